@@ -1,0 +1,449 @@
+#include "data/databasemanager.h"
+
+#include "core/testhooks.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QStandardPaths>
+
+namespace {
+
+const QString kDriver = QStringLiteral("QSQLITE");
+const QString kMainConnection = QStringLiteral("KestrovaConnection");
+const QString kSessionConnection = QStringLiteral("KestrovaSessionConnection");
+const QString kBaseFileName = QStringLiteral("kestrova.db");
+const QString kWriteTestFile = QStringLiteral(".write_test");
+
+void configureSqliteConnection(QSqlDatabase& db)
+{
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(10000));
+}
+
+struct PerfIndex
+{
+    const char* name;
+    const char* target;
+};
+
+// Plain indexes on the hottest lookups, created at every open.
+constexpr PerfIndex kPerfIndexes[] = {
+    {"idx_sm_item_created", "stock_movements(item_id, created_at)"},
+    {"idx_items_barcode", "items(barcode)"},
+    {"idx_items_item_code", "items(item_code)"},
+    {"idx_items_category", "items(category_id)"},
+    {"idx_items_brand", "items(brand_id)"},
+    {"idx_items_active_type", "items(is_active, item_type)"},
+    {"idx_sale_lines_item", "sale_lines(item_id)"},
+    {"idx_purchase_lines_item", "purchase_lines(item_id)"},
+    {"idx_sales_customer", "sales(customer_id)"},
+    {"idx_acctx_account", "account_transactions(account_id, transaction_time)"},
+    {"idx_acctx_time", "account_transactions(transaction_time)"},
+    {"idx_acctx_reference", "account_transactions(reference)"},
+    {"idx_acctx_type", "account_transactions(type)"},
+    {"idx_paylinks_payref", "payment_links(pay_ref)"},
+    {"idx_paylinks_invref", "payment_links(invoice_ref)"},
+    {"idx_paylinks_account", "payment_links(account_id)"},
+};
+
+void drainQuery(QSqlQuery& q)
+{
+    while (q.next()) {
+    }
+}
+
+} // namespace
+
+DatabaseManager& DatabaseManager::instance()
+{
+    static DatabaseManager mgr;
+    return mgr;
+}
+
+DatabaseManager::DatabaseManager(QObject* parent)
+    : QObject(parent)
+{
+    // Touch Qt's connection registry first so that it is built before this object and
+    // therefore still alive when this object closes its connections at exit.
+    (void)QSqlDatabase::connectionNames();
+    TestHooks::addReset([this] { resetForTesting(); });
+}
+
+DatabaseManager::~DatabaseManager()
+{
+    close();
+    closeSessionDatabase();
+}
+
+void DatabaseManager::resetForTesting()
+{
+    close();
+    closeSessionDatabase();
+    m_baseDbPath.clear();
+    m_dbPath.clear();
+    m_lastError.clear();
+    m_remoteApplyDepth = 0;
+    m_remoteSyncInProgress = false;
+}
+
+bool DatabaseManager::isOpen() const
+{
+    return m_db.isValid() && m_db.isOpen();
+}
+
+QSqlDatabase DatabaseManager::database() const
+{
+    return m_db;
+}
+
+bool DatabaseManager::resolveDatabasePath()
+{
+    if (!m_baseDbPath.isEmpty()) {
+        if (m_dbPath.isEmpty())
+            m_dbPath = m_baseDbPath;
+        return true;
+    }
+
+    QStringList candidates;
+    const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (!appData.isEmpty())
+        candidates << appData + QStringLiteral("/database");
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!docs.isEmpty())
+        candidates << docs + QStringLiteral("/Brantwell/database");
+    const QString exeDir = QCoreApplication::applicationDirPath();
+    if (!exeDir.isEmpty())
+        candidates << exeDir + QStringLiteral("/database");
+    candidates << QDir::tempPath() + QStringLiteral("/Brantwell/database");
+
+    QStringList tried;
+    for (const QString& folder : candidates) {
+        tried << folder;
+        QDir dir(folder);
+        if (!dir.exists() && !dir.mkpath(QStringLiteral(".")))
+            continue;
+        QFile probe(dir.filePath(kWriteTestFile));
+        if (!probe.open(QIODevice::WriteOnly))
+            continue;
+        probe.write("ok");
+        probe.close();
+        probe.remove();
+
+        m_dbPath = QDir::toNativeSeparators(dir.absoluteFilePath(kBaseFileName));
+        m_baseDbPath = m_dbPath;
+        qInfo() << "Database path resolved:" << m_dbPath;
+        return true;
+    }
+
+    m_lastError = QStringLiteral("Cannot create a writable database folder.\n\nTried:\n• %1\n\n"
+                                 "Fix: run as a normal user, or create folder manually and grant "
+                                 "write permission.")
+                      .arg(tried.join(QStringLiteral("\n• ")));
+    return false;
+}
+
+bool DatabaseManager::open()
+{
+    if (isOpen())
+        return true;
+
+    if (!QSqlDatabase::isDriverAvailable(kDriver)) {
+        m_lastError = QStringLiteral("QSQLITE driver is not available.\nInstall Qt SQL (sqlite) for your kit.");
+        qWarning().noquote() << m_lastError;
+        emit databaseError(m_lastError);
+        return false;
+    }
+
+    if (m_dbPath.isEmpty() && !resolveDatabasePath()) {
+        emit databaseError(m_lastError);
+        return false;
+    }
+
+    const QFileInfo fileInfo(m_dbPath);
+    QDir folder = fileInfo.absoluteDir();
+    if (!folder.exists() && !folder.mkpath(QStringLiteral("."))) {
+        m_lastError = QStringLiteral("Cannot create folder:\n") + folder.absolutePath();
+        emit databaseError(m_lastError);
+        return false;
+    }
+
+    if (QSqlDatabase::contains(kMainConnection))
+        m_db = QSqlDatabase::database(kMainConnection, false);
+    else
+        m_db = QSqlDatabase::addDatabase(kDriver, kMainConnection);
+    configureSqliteConnection(m_db);
+    m_db.setDatabaseName(m_dbPath);
+    if (!m_db.open()) {
+        m_lastError = QStringLiteral("Unable to open database.\nPath: %1\nError: %2")
+                          .arg(m_dbPath, m_db.lastError().text());
+        qWarning().noquote() << m_lastError;
+        emit databaseError(m_lastError);
+        return false;
+    }
+
+    {
+        QSqlQuery q(m_db);
+        q.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+        q.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        drainQuery(q);
+        q.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+        q.exec(QStringLiteral("PRAGMA cache_size = -65536"));
+        q.exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
+        q.exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
+    }
+
+    // A half-built schema is worse than a clear error: any failed schema step fails the
+    // open with the step's own message.
+    m_lastError.clear();
+    if (!createTables()) {
+        QString detail = m_lastError;
+        if (detail.isEmpty())
+            detail = m_db.lastError().text();
+        m_lastError = QStringLiteral("Failed to create database tables.\nPath: %1\nError: %2")
+                          .arg(m_dbPath, detail);
+        qWarning().noquote() << m_lastError;
+        emit databaseError(m_lastError);
+        close();
+        return false;
+    }
+
+    struct Phase
+    {
+        bool (DatabaseManager::*run)();
+        const char* label;
+    };
+    const Phase phases[] = {
+        {&DatabaseManager::ensureBranchSupport, "ensureBranchSupport failed:"},
+        {&DatabaseManager::ensurePhase45BranchSchema, "ensurePhase45BranchSchema failed:"},
+        {&DatabaseManager::ensurePhase6BranchSchema, "ensurePhase6BranchSchema failed:"},
+        {&DatabaseManager::ensurePhase3FinancialSchema, "ensurePhase3FinancialSchema failed:"},
+        {&DatabaseManager::ensurePhase2InventoryCompletion, "Phase 2 inventory migration failed:"},
+    };
+    for (const Phase& phase : phases) {
+        if (!(this->*phase.run)()) {
+            qWarning().noquote() << phase.label << m_lastError;
+            close();
+            return false;
+        }
+    }
+
+    ensureBranchDefaultTriggers();
+    adoptOrphanRowsIfSingleBranch();
+
+    {
+        QSqlQuery q(m_db);
+        for (const PerfIndex& idx : kPerfIndexes)
+            q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2")
+                       .arg(QLatin1String(idx.name), QLatin1String(idx.target)));
+
+        // Every customer ends up as a retail or a wholesale customer.
+        q.exec(QStringLiteral(
+            "UPDATE customers SET customer_type='Retail Customer', updated_at=datetime('now','localtime') "
+            "WHERE customer_type IS NULL OR customer_type='' OR customer_type IN "
+            "('Regular','VIP','Corporate','regular','vip','corporate')"));
+        q.exec(QStringLiteral(
+            "UPDATE customers SET customer_type='Retail Customer', updated_at=datetime('now','localtime') "
+            "WHERE customer_type NOT LIKE '%Wholesale%' AND customer_type NOT LIKE '%Retail%'"));
+        q.exec(QStringLiteral(
+            "UPDATE customers SET customer_type='Wholesale Customer', updated_at=datetime('now','localtime') "
+            "WHERE customer_type LIKE '%Wholesale%' AND customer_type <> 'Wholesale Customer'"));
+        q.exec(QStringLiteral(
+            "UPDATE customers SET customer_type='Retail Customer', updated_at=datetime('now','localtime') "
+            "WHERE customer_type LIKE '%Retail%' AND customer_type <> 'Retail Customer'"));
+    }
+
+    recalculateAccountBalances();
+
+    qInfo() << "Database opened:" << m_dbPath;
+    return true;
+}
+
+void DatabaseManager::close()
+{
+    if (m_db.isValid() && m_db.isOpen())
+        m_db.close();
+    m_db = QSqlDatabase();
+    if (QSqlDatabase::contains(kMainConnection))
+        QSqlDatabase::removeDatabase(kMainConnection);
+}
+
+void DatabaseManager::closeSessionDatabase()
+{
+    if (!m_sessionDb.isValid())
+        return;
+    const QString name = m_sessionDb.connectionName();
+    if (m_sessionDb.isOpen())
+        m_sessionDb.close();
+    m_sessionDb = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+}
+
+QSqlDatabase DatabaseManager::sessionDatabase()
+{
+    if (m_baseDbPath.isEmpty() && !resolveDatabasePath())
+        return QSqlDatabase();
+
+    if (!m_sessionDb.isValid()) {
+        if (QSqlDatabase::contains(kSessionConnection))
+            m_sessionDb = QSqlDatabase::database(kSessionConnection, false);
+        else
+            m_sessionDb = QSqlDatabase::addDatabase(kDriver, kSessionConnection);
+        configureSqliteConnection(m_sessionDb);
+        m_sessionDb.setDatabaseName(m_baseDbPath);
+    }
+    if (!m_sessionDb.isOpen() && !m_sessionDb.open()) {
+        m_lastError = m_sessionDb.lastError().text();
+        return QSqlDatabase();
+    }
+    return m_sessionDb;
+}
+
+QString DatabaseManager::safeBusinessKey(const QString& businessId)
+{
+    QString safe;
+    safe.reserve(businessId.size());
+    for (const QChar c : businessId) {
+        const ushort u = c.unicode();
+        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_'
+            || u == '-')
+            safe.append(c);
+    }
+    return safe;
+}
+
+bool DatabaseManager::switchToBusinessDatabase(const QString& businessId)
+{
+    const QString normalized = businessId.trimmed();
+    if (normalized.isEmpty() || normalized == QLatin1String("default")
+        || normalized == QLatin1String("default_business")) {
+        m_lastError = QStringLiteral("Cannot select a local database without a valid business ID.");
+        return false;
+    }
+    if (!isOpen() && !open())
+        return false;
+
+    const QString safeId = safeBusinessKey(normalized);
+    if (safeId.isEmpty()) {
+        m_lastError = QStringLiteral("Business ID cannot be used as a local database key.");
+        return false;
+    }
+
+    const QString targetPath = QDir::toNativeSeparators(
+        QFileInfo(m_baseDbPath).absoluteDir().filePath(QStringLiteral("kestrova_%1.db").arg(safeId)));
+
+    const QFileInfo target(targetPath);
+    if (target.exists()) {
+        if (target.canonicalFilePath() == QFileInfo(m_dbPath).canonicalFilePath())
+            return true;
+    } else if (targetPath == m_dbPath) {
+        return true;
+    }
+
+    bool migrateLegacyData = false;
+    if (!target.exists()) {
+        QSqlDatabase session = sessionDatabase();
+        if (session.isValid()) {
+            QSqlQuery q(session);
+            if (q.exec(QStringLiteral(
+                    "SELECT DISTINCT business_id FROM sync_state "
+                    "WHERE TRIM(COALESCE(business_id,'')) <> '' "
+                    "AND business_id NOT IN ('default','default_business') "
+                    "AND TRIM(COALESCE(last_sync_time,'')) <> ''"))) {
+                QStringList ids;
+                while (q.next())
+                    ids << q.value(0).toString();
+                migrateLegacyData = ids.size() == 1 && ids.first() == normalized;
+            }
+        }
+    }
+
+    {
+        QSqlQuery q(m_db);
+        q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        drainQuery(q);
+    }
+    if (migrateLegacyData) {
+        QSqlQuery q(sessionDatabase());
+        q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        drainQuery(q);
+    }
+
+    const QString previousPath = m_dbPath;
+    close();
+
+    if (!target.exists() && migrateLegacyData) {
+        if (!QFile::copy(m_baseDbPath, targetPath)) {
+            m_lastError = QStringLiteral("Could not migrate the existing local database for this business.");
+            m_dbPath = previousPath;
+            open();
+            return false;
+        }
+    }
+
+    m_dbPath = targetPath;
+    if (!open()) {
+        const QString saved = m_lastError;
+        m_dbPath = previousPath;
+        open();
+        m_lastError = saved;
+        return false;
+    }
+
+    qInfo() << "Business-scoped database selected for" << normalized << ":" << m_dbPath;
+    return true;
+}
+
+bool DatabaseManager::execute(const QString& sql)
+{
+    QSqlQuery q(m_db);
+    if (q.exec(sql))
+        return true;
+    qWarning() << "execute failed:" << q.lastError().text() << sql;
+    return false;
+}
+
+QSqlQuery DatabaseManager::query(const QString& sql)
+{
+    QSqlQuery q(m_db);
+    q.exec(sql);
+    return q;
+}
+
+bool DatabaseManager::hasColumn(const QString& tableName, const QString& columnName)
+{
+    if (tableName.isEmpty() || columnName.isEmpty())
+        return false;
+    QString escaped = tableName;
+    escaped.replace(QLatin1Char('\''), QLatin1String("''"));
+    const QString sql = QStringLiteral("PRAGMA table_info('%1')").arg(escaped);
+    QSqlQuery q(m_db);
+    if (!q.exec(sql)) {
+        qWarning() << "hasColumn failed:" << q.lastError().text() << sql;
+        return false;
+    }
+    while (q.next()) {
+        if (q.value(1).toString() == columnName)
+            return true;
+    }
+    return false;
+}
+
+bool DatabaseManager::addColumnIfMissing(const QString& tableName, const QString& columnName,
+                                         const QString& columnDefinition)
+{
+    if (hasColumn(tableName, columnName))
+        return true;
+    return execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                       .arg(tableName, columnName, columnDefinition.trimmed()));
+}
+
+bool DatabaseManager::tableExists(const QString& tableName)
+{
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"));
+    q.addBindValue(tableName);
+    return q.exec() && q.next();
+}

@@ -1,0 +1,97 @@
+#include "data/transactionguard.h"
+
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+QHash<QString, int>& depths()
+{
+    static QHash<QString, int> d;
+    return d;
+}
+int& savepointCounter()
+{
+    static int n = 0;
+    return n;
+}
+} // namespace
+
+TransactionGuard::TransactionGuard(QSqlDatabase db)
+    : m_db(std::move(db))
+{
+    if (!m_db.isOpen()) {
+        m_error = QStringLiteral("Database is not open.");
+        return;
+    }
+    int& d = depths()[m_db.connectionName()];
+    if (d == 0) {
+        if (!m_db.transaction()) {
+            m_error = m_db.lastError().text();
+            return;
+        }
+    } else {
+        m_nested = true;
+        m_savepoint = QStringLiteral("sp_%1").arg(++savepointCounter());
+        QSqlQuery q(m_db);
+        if (!q.exec(QStringLiteral("SAVEPOINT ") + m_savepoint)) {
+            m_error = q.lastError().text();
+            return;
+        }
+    }
+    ++d;
+    m_active = true;
+}
+
+TransactionGuard::~TransactionGuard()
+{
+    if (m_active && !m_done)
+        rollback();
+}
+
+bool TransactionGuard::commit()
+{
+    if (!m_active || m_done) {
+        if (m_error.isEmpty())
+            m_error = QStringLiteral("No transaction to commit.");
+        return false;
+    }
+    bool ok = false;
+    if (m_nested) {
+        QSqlQuery q(m_db);
+        ok = q.exec(QStringLiteral("RELEASE SAVEPOINT ") + m_savepoint);
+        if (!ok)
+            m_error = q.lastError().text();
+    } else {
+        ok = m_db.commit();
+        if (!ok)
+            m_error = m_db.lastError().text();
+    }
+    if (!ok) {
+        rollback();
+        return false;
+    }
+    m_done = true;
+    --depths()[m_db.connectionName()];
+    return true;
+}
+
+void TransactionGuard::rollback()
+{
+    if (!m_active || m_done)
+        return;
+    if (m_nested) {
+        QSqlQuery q(m_db);
+        q.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + m_savepoint);
+        q.exec(QStringLiteral("RELEASE SAVEPOINT ") + m_savepoint);
+    } else {
+        m_db.rollback();
+    }
+    m_done = true;
+    --depths()[m_db.connectionName()];
+}
+
+int TransactionGuard::depth(const QSqlDatabase& db)
+{
+    return depths().value(db.connectionName(), 0);
+}

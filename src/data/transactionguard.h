@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+// The one way a multi-table write runs. The outermost guard on a connection opens a
+// transaction; a guard created while another is live on the same connection opens a
+// savepoint instead, so a posting routine can join a document's transaction and still
+// undo only its own part. Anything not committed is rolled back when the guard leaves
+// scope.
+class TransactionGuard
+{
+public:
+    explicit TransactionGuard(QSqlDatabase db);
+    ~TransactionGuard();
+
+    TransactionGuard(const TransactionGuard&) = delete;
+    TransactionGuard& operator=(const TransactionGuard&) = delete;
+
+    // False when the transaction or savepoint could not be started; error() says why.
+    bool isActive() const { return m_active; }
+    bool isNested() const { return m_nested; }
+    bool commit();
+    void rollback();
+    QString error() const { return m_error; }
+
+    // Depth of live guards on a connection (0 = none); useful for code that must know
+    // whether it runs inside a caller's transaction.
+    static int depth(const QSqlDatabase& db);
+
+private:
+    QSqlDatabase m_db;
+    QString m_savepoint;
+    QString m_error;
+    bool m_active = false;
+    bool m_nested = false;
+    bool m_done = false;
+};
