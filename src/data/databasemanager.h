@@ -71,8 +71,21 @@ public:
 
     // ---- Core schema (databasemanager_schema*.cpp) ----------------------------------
     bool ensureSyncTables();
+    bool ensureItemBatchSchema();
     bool ensureInstallmentTables();
     bool ensurePurchaseSchema();
+
+    // ---- Stock valuation (databasemanager_stock.cpp) --------------------------------
+    int backfillSaleLineCosts();
+
+    // ---- Local sync queuing (databasemanager_syncqueue.cpp) --------------------------
+    static QString newAccountFirestoreId();
+    // Hands one committed record to the sync outbox (nothing while the remote-sync flag
+    // is up). Called by every writer after its change, inside or right after its
+    // transaction.
+    void queueLocalSyncRecord(const QString& recordType, const QString& recordId,
+                              const QString& operation, const QVariantMap& payload,
+                              const QString& businessId);
 
     // ---- Branch migration and schema phases (databasemanager_branchmigration*.cpp) -----
     bool ensureBranchSupport();

@@ -7,5 +7,6 @@ bool DatabaseManager::createTables()
 }
 
 bool DatabaseManager::ensureSyncTables() { return true; }
+bool DatabaseManager::ensureItemBatchSchema() { return true; }
 bool DatabaseManager::ensureInstallmentTables() { return true; }
 bool DatabaseManager::ensurePurchaseSchema() { return true; }
