@@ -1,0 +1,3 @@
+#include "data/databasemanager.h"
+
+bool DatabaseManager::ensurePurchaseSchema() { return true; }
