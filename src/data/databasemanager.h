@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSqlDatabase>
@@ -95,6 +96,97 @@ public:
     bool ensurePhase2InventoryCompletion();
     void ensureBranchDefaultTriggers();
     void adoptOrphanRowsIfSingleBranch();
+
+    // ---- Branches (databasemanager_branches.cpp) --------------------------------------
+    // The business the branch rows belong to: the session's business, or "default" when
+    // none is set.
+    static QString currentBizId();
+    bool createBranchTables();
+    int ensureMainBranch(const QString& businessId);
+    int mainBranchId();
+    int activeBranchCount() const;
+    int currentBranchId() const;
+    void setCurrentBranchId(int branchId);
+    QList<QVariantMap> getBranches(bool activeOnly);
+
+    // ---- Branch filters and write guards (databasemanager_branchguards.cpp) -----------
+    // Read fragments begin with " AND" and go after an existing condition.
+    QString branchFilterSql(const QString& tableAlias = QString()) const;
+    bool requireCurrentBranchWrite(QString* err = nullptr) const;
+    int effectiveListBranchId() const;
+    bool selectedBranchForWrite(int* branchId, QString* err = nullptr) const;
+    QString branchReadClause(const QString& alias = QString()) const;
+    QString invoiceBranchPredicate(const QString& alias, QVariantList* binds, bool remoteApplying) const;
+    static QString stockMovementHeaderScope(const QString& alias);
+    static QString transferNotePredicate(const QString& alias);
+
+    // ---- Branch stock and item assignment (databasemanager_branchstock.cpp) -----------
+    // A branch argument below 0 means the current branch.
+    bool isItemAssignedToBranch(int itemId, int branchId) const;
+    QVariantMap itemBranchPrices(int itemId, int branchId) const;
+    int findItemIdByIdentity(const QString& sku, const QString& barcode, int excludeId) const;
+    QList<QVariantMap> findItemsByName(const QString& name, int excludeId) const;
+    QList<QVariantMap> getItemBranchAssignments(int itemId);
+    QVariantList branchAssignmentsPayload(int itemId);
+    bool branchStockActive() const;
+    bool itemScopeActive() const;
+    double branchStock(int itemId, int branchId) const;
+    QHash<int, double> branchStockMap(int branchId) const;
+    QString branchStockExpr(const QString& itemAlias) const;
+    bool validateInventoryWrite(int itemId, int branchId, int warehouseId, bool requireAssignment,
+                                QString* err) const;
+    bool setBranchStock(int itemId, int branchId, double qty, int warehouseId, QString* err);
+    bool adjustBranchStock(int itemId, int branchId, double delta, int warehouseId, QString* err);
+    void reconcileWarehouseBins(int branchId);
+    QList<QVariantMap> getBranchStockBreakdown(int itemId);
+
+    // ---- Settings store, invoice snapshot, feature switches (databasemanager_settings.cpp)
+    bool branchSettingsScoped() const;
+    bool canWriteBranchSettings(int branchId) const;
+    QString branchSetting(const QString& key, const QString& fallback = QString(), int branchId = 0) const;
+    bool setBranchSetting(const QString& key, const QString& value, QString* err = nullptr,
+                          int branchId = 0);
+    QString branchSettingsLogoFile(int branchId) const;
+    bool applyBranchLogoData(int branchId, const QString& base64);
+    QString invoiceSettingsSnapshotJson(int branchId = 0) const;
+
+    bool isPaymentMethodEnabled(const QString& method) const;
+    QStringList enabledPaymentMethods(const QStringList& methods = QStringList()) const;
+    void setPaymentMethodEnabled(const QString& method, bool enabled);
+    bool isSerialTrackingEnabled() const;
+    void setSerialTrackingEnabled(bool enabled);
+    bool isBatchExpiryEnabled() const;
+    void setBatchExpiryEnabled(bool enabled);
+    int expiryWarningDays() const;
+    void setExpiryWarningDays(int days);
+    bool isBonusEnabled() const;
+    void setBonusEnabled(bool enabled);
+    QString currencySymbol() const;
+    void setCurrencySymbol(const QString& symbol);
+
+    // ---- Document numbering (databasemanager_numbering.cpp) ----------------------------
+    // The per-machine code every document number carries ("D" unless set).
+    static QString numberingDeviceTag();
+    QString branchNumberingPrefix() const;
+    // prefix + the next free counter (at least `width` digits) in table.column; table and
+    // column are fixed identifiers of the caller, never outside input.
+    static QString nextUniqueSeqId(const QSqlDatabase& db, const QString& table, const QString& column,
+                                   const QString& prefix, int width);
+    QString generateSaleId();
+    QString generatePurchaseId();
+    QString generateQuotationId();
+    QString generateSaleOrderId();
+    QString generatePurchaseOrderId();
+    QString generateSaleReturnId();
+    QString generatePurchaseReturnId();
+    QString generateAdjustmentNo();
+    QString generateTransferNo();
+    QString generateContractNo();
+    QString generateInstallmentReceiptNo();
+    QString generateItemCode();
+    QString generateSku(int categoryId);
+    QString generateSupplierId();
+    QString generateJobId();
 
     // ---- Accounts (databasemanager_accounts.cpp) --------------------------------------
     void recalculateAccountBalances();

@@ -1,0 +1,212 @@
+#include "data/databasemanager.h"
+
+#include "core/testhooks.h"
+#include "data/branchcontext.h"
+
+#include <QDate>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSqlQuery>
+
+namespace {
+
+QString lettersAndDigits(const QString& text)
+{
+    static const QRegularExpression notAllowed(QStringLiteral("[^A-Z0-9]"));
+    QString cleaned = text;
+    cleaned.remove(notAllowed);
+    return cleaned;
+}
+
+// Read once per run: a changed code takes effect at the next start, so numbers drawn
+// in one session never switch device code halfway.
+QString& cachedDeviceTag()
+{
+    static QString tag;
+    static const bool registered = [] {
+        TestHooks::addReset([] { cachedDeviceTag().clear(); });
+        return true;
+    }();
+    Q_UNUSED(registered)
+    return tag;
+}
+
+QString yearMonthTag() { return QDate::currentDate().toString(QStringLiteral("yyyyMM")); }
+
+} // namespace
+
+QString DatabaseManager::numberingDeviceTag()
+{
+    QString& tag = cachedDeviceTag();
+    if (!tag.isEmpty())
+        return tag;
+    const QString cleaned =
+        lettersAndDigits(QSettings().value(QStringLiteral("numbering/device_code")).toString().toUpper());
+    tag = cleaned.isEmpty() ? QStringLiteral("D") : cleaned;
+    return tag;
+}
+
+QString DatabaseManager::branchNumberingPrefix() const
+{
+    const int branchId = currentBranchId();
+    if (branchId <= 0)
+        return QString();
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT code, invoice_prefix FROM branches WHERE id=?"));
+    q.addBindValue(branchId);
+    if (!q.exec() || !q.next())
+        return QString();
+    QString prefix = q.value(1).toString().trimmed().toUpper();
+    const QString setting = branchSetting(QStringLiteral("invoice_prefix"), QString(), 0).trimmed();
+    if (!setting.isEmpty())
+        prefix = setting.toUpper();
+    if (prefix.isEmpty())
+        prefix = q.value(0).toString().trimmed().toUpper();
+    prefix = lettersAndDigits(prefix);
+    if (prefix.isEmpty() || prefix == QLatin1String("MAIN"))
+        return QString();
+    return prefix + QLatin1Char('-');
+}
+
+QString DatabaseManager::nextUniqueSeqId(const QSqlDatabase& db, const QString& table, const QString& column,
+                                         const QString& prefix, int width)
+{
+    qlonglong n = 1;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COALESCE(MAX(CAST(SUBSTR(%1, ?) AS INTEGER)), 0) FROM %2 WHERE %1 LIKE ?")
+                  .arg(column, table));
+    q.addBindValue(prefix.size() + 1);
+    q.addBindValue(prefix + QLatin1Char('%'));
+    if (q.exec() && q.next())
+        n = q.value(0).toLongLong() + 1;
+
+    QSqlQuery exists(db);
+    exists.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE %2=? LIMIT 1").arg(table, column));
+    QString candidate;
+    for (int attempt = 0; attempt < 100000; ++attempt, ++n) {
+        candidate = prefix + QStringLiteral("%1").arg(n, width, 10, QLatin1Char('0'));
+        exists.addBindValue(candidate);
+        if (!exists.exec() || !exists.next())
+            return candidate;
+    }
+    return candidate;
+}
+
+QString DatabaseManager::generateSaleId()
+{
+    return nextUniqueSeqId(m_db, QStringLiteral("sales"), QStringLiteral("sale_id"),
+                           branchNumberingPrefix() + numberingDeviceTag() + QStringLiteral("-INV-"), 5);
+}
+
+QString DatabaseManager::generatePurchaseId()
+{
+    return nextUniqueSeqId(m_db, QStringLiteral("purchases"), QStringLiteral("purchase_id"),
+                           branchNumberingPrefix() + numberingDeviceTag() + QStringLiteral("-PO-"), 5);
+}
+
+QString DatabaseManager::generateQuotationId()
+{
+    return nextUniqueSeqId(m_db, QStringLiteral("quotations"), QStringLiteral("quotation_id"),
+                           branchNumberingPrefix() + numberingDeviceTag() + QStringLiteral("-QT-"), 5);
+}
+
+QString DatabaseManager::generateSaleOrderId()
+{
+    return nextUniqueSeqId(m_db, QStringLiteral("sale_orders"), QStringLiteral("order_id"),
+                           branchNumberingPrefix() + numberingDeviceTag() + QStringLiteral("-SO-"), 5);
+}
+
+QString DatabaseManager::generatePurchaseOrderId()
+{
+    return nextUniqueSeqId(m_db, QStringLiteral("purchase_orders"), QStringLiteral("order_id"),
+                           branchNumberingPrefix() + numberingDeviceTag() + QStringLiteral("-POR-"), 5);
+}
+
+QString DatabaseManager::generateSaleReturnId()
+{
+    return nextUniqueSeqId(m_db, QStringLiteral("sale_returns"), QStringLiteral("return_invoice"),
+                           branchNumberingPrefix() + numberingDeviceTag() + QStringLiteral("-SR-"), 6);
+}
+
+QString DatabaseManager::generatePurchaseReturnId()
+{
+    return nextUniqueSeqId(m_db, QStringLiteral("purchase_returns"), QStringLiteral("return_invoice"),
+                           branchNumberingPrefix() + numberingDeviceTag() + QStringLiteral("-PR-"), 6);
+}
+
+QString DatabaseManager::generateAdjustmentNo()
+{
+    return nextUniqueSeqId(m_db, QStringLiteral("stock_adjustments"), QStringLiteral("adjustment_no"),
+                           numberingDeviceTag() + QStringLiteral("-SA-"), 6);
+}
+
+QString DatabaseManager::generateTransferNo()
+{
+    return nextUniqueSeqId(m_db, QStringLiteral("stock_transfers"), QStringLiteral("transfer_no"),
+                           numberingDeviceTag() + QStringLiteral("-TRF-"), 5);
+}
+
+QString DatabaseManager::generateContractNo()
+{
+    return nextUniqueSeqId(m_db, QStringLiteral("installment_contracts"), QStringLiteral("contract_no"),
+                           numberingDeviceTag() + QStringLiteral("-EMI-") + yearMonthTag() + QLatin1Char('-'), 4);
+}
+
+QString DatabaseManager::generateInstallmentReceiptNo()
+{
+    return nextUniqueSeqId(m_db, QStringLiteral("installment_payments"), QStringLiteral("receipt_no"),
+                           numberingDeviceTag() + QStringLiteral("-EMIR-") + yearMonthTag() + QLatin1Char('-'), 4);
+}
+
+QString DatabaseManager::generateItemCode()
+{
+    QString prefix = QStringLiteral("ITM-");
+    if (!BranchContext::instance().isSingleBranchMode())
+        prefix += branchNumberingPrefix() + numberingDeviceTag() + QLatin1Char('-');
+    return nextUniqueSeqId(m_db, QStringLiteral("items"), QStringLiteral("item_code"), prefix, 5);
+}
+
+QString DatabaseManager::generateSku(int categoryId)
+{
+    QString letters;
+    if (categoryId > 0) {
+        QSqlQuery q(m_db);
+        q.prepare(QStringLiteral("SELECT name FROM categories WHERE id=?"));
+        q.addBindValue(categoryId);
+        if (q.exec() && q.next())
+            letters = lettersAndDigits(q.value(0).toString().trimmed().toUpper().left(3));
+    }
+    if (letters.isEmpty())
+        letters = QStringLiteral("ITM");
+    QString prefix = letters + QLatin1Char('-');
+    if (!BranchContext::instance().isSingleBranchMode())
+        prefix += branchNumberingPrefix() + numberingDeviceTag() + QLatin1Char('-');
+    return nextUniqueSeqId(m_db, QStringLiteral("items"), QStringLiteral("sku"), prefix, 4);
+}
+
+QString DatabaseManager::generateSupplierId()
+{
+    return nextUniqueSeqId(m_db, QStringLiteral("suppliers"), QStringLiteral("supplier_id"), QStringLiteral("SUP-"),
+                           4);
+}
+
+QString DatabaseManager::generateJobId()
+{
+    const QString year = QString::number(QDate::currentDate().year());
+    if (!BranchContext::instance().isSingleBranchMode())
+        return nextUniqueSeqId(m_db, QStringLiteral("jobsheets"), QStringLiteral("job_id"),
+                               QStringLiteral("JS-") + year + QLatin1Char('-') + branchNumberingPrefix()
+                                   + numberingDeviceTag() + QLatin1Char('-'),
+                               5);
+
+    // One branch: the counter follows the most recently inserted job of the year; the
+    // unique job_id column refuses a clash at insert.
+    const QString prefix = QStringLiteral("JS-") + year + QLatin1Char('-');
+    qlonglong n = 1;
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT job_id FROM jobsheets WHERE job_id LIKE ? ORDER BY id DESC LIMIT 1"));
+    q.addBindValue(prefix + QLatin1Char('%'));
+    if (q.exec() && q.next())
+        n = q.value(0).toString().mid(prefix.size()).toLongLong() + 1;
+    return prefix + QStringLiteral("%1").arg(n, 6, 10, QLatin1Char('0'));
+}
