@@ -1,0 +1,165 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <QVariantMap>
+
+class QNetworkReply;
+
+// The process-wide client of Firebase Authentication and Cloud Firestore, the document
+// store back end. Every operation blocks its caller in a nested event loop until the
+// reply arrives (bounded by the 8 s transfer time-out) and reports failures through
+// lastError().
+//
+// The endpoints can be redirected to local emulators the way Firebase's own tools do it:
+// FIREBASE_AUTH_EMULATOR_HOST and FIRESTORE_EMULATOR_HOST ("host:port") switch the
+// authentication and the Firestore requests to plain http on that host.
+class FirebaseClient : public QObject
+{
+    Q_OBJECT
+
+public:
+    static FirebaseClient& instance();
+    ~FirebaseClient() override;
+
+    FirebaseClient(const FirebaseClient&) = delete;
+    FirebaseClient& operator=(const FirebaseClient&) = delete;
+
+    // ---- Configuration and session (firebaseclient.cpp) ------------------------------
+    void configure(const QString& projectId, const QString& apiKey,
+                   const QString& authDomain = QString(), const QString& databaseId = QString());
+    bool isConfigured() const;
+    QString projectId() const { return m_projectId; }
+    QString apiKey() const { return m_apiKey; }
+    QString lastError() const { return m_lastError; }
+    QString localId() const { return m_localId; }
+    void setLocalId(const QString& localId);
+
+    QString currentBusinessId() const;
+    void setBusinessId(const QString& businessId);
+    // The argument trimmed when it is non-empty, otherwise currentBusinessId().
+    QString resolvedBusinessId(const QString& businessId) const;
+
+    // Stores the ID token and follows its "aud" project; false when the token is empty.
+    bool setAuthToken(const QString& idToken);
+
+    // "businesses/<id>/<collection>", or empty when the business id is not usable or the
+    // collection path is empty or holds an empty, "." or ".." segment.
+    QString normalizedCollectionPath(const QString& collection, const QString& businessId) const;
+
+    // ---- Firebase Authentication (firebaseclient_auth.cpp) ---------------------------
+    bool signInWithEmailPassword(const QString& email, const QString& password,
+                                 QString* localIdOut = nullptr, QString* idTokenOut = nullptr,
+                                 QString* refreshTokenOut = nullptr, QDateTime* expiryOut = nullptr,
+                                 bool updateCurrentSession = true);
+    bool createEmailPasswordAccount(const QString& email, const QString& password,
+                                    QString* localIdOut = nullptr, QString* idTokenOut = nullptr,
+                                    QString* refreshTokenOut = nullptr,
+                                    QDateTime* expiryOut = nullptr);
+    bool signInWithGoogleIdToken(const QString& googleIdToken, QString* localIdOut = nullptr,
+                                 QString* idTokenOut = nullptr, QString* refreshTokenOut = nullptr,
+                                 QDateTime* expiryOut = nullptr);
+    bool refreshIdToken(const QString& refreshToken, QString* idTokenOut = nullptr,
+                        QString* refreshTokenOut = nullptr, QDateTime* expiryOut = nullptr);
+    bool linkEmailPasswordToCurrentUser(const QString& email, const QString& password,
+                                        const QString& currentIdToken,
+                                        QString* idTokenOut = nullptr,
+                                        QString* refreshTokenOut = nullptr,
+                                        QDateTime* expiryOut = nullptr);
+
+    // ---- Firestore documents and collections (firebaseclient_firestore.cpp) ----------
+    QVariantMap fetchRootDocument(const QString& collection, const QString& documentId);
+    bool writeRootDocument(const QString& collection, const QString& documentId,
+                           const QVariantMap& data);
+
+    bool createOrUpdateDocument(const QString& collection, const QString& documentId,
+                                const QVariantMap& data, const QString& businessId = QString());
+    bool deleteDocument(const QString& collection, const QString& documentId,
+                        const QString& businessId = QString());
+    QList<QVariantMap> fetchCollection(const QString& collection,
+                                       const QString& businessId = QString(), int pageSize = 100);
+    QVariantMap fetchDocument(const QString& collection, const QString& documentId,
+                              const QString& businessId = QString());
+
+    QList<QVariantMap> fetchProducts(const QString& businessId = QString());
+    QList<QVariantMap> fetchCustomers(const QString& businessId = QString());
+    QList<QVariantMap> fetchSuppliers(const QString& businessId = QString());
+    QList<QVariantMap> fetchPurchases(const QString& businessId = QString());
+    QList<QVariantMap> fetchSales(const QString& businessId = QString());
+    QList<QVariantMap> fetchJobs(const QString& businessId = QString());
+    QList<QVariantMap> fetchDevices(const QString& businessId = QString());
+    QList<QVariantMap> fetchTechnicians(const QString& businessId = QString());
+
+    bool syncProduct(const QVariantMap& record);
+    bool syncCustomer(const QVariantMap& record);
+    bool syncSupplier(const QVariantMap& record);
+    bool syncPurchase(const QVariantMap& record);
+    bool syncSale(const QVariantMap& record);
+    bool syncJob(const QVariantMap& record);
+    bool syncDevice(const QVariantMap& record);
+    bool syncTechnician(const QVariantMap& record);
+
+    // ---- Typed-value encoding (firebaseclient_values.cpp) ----------------------------
+    QVariantMap toFirestoreValue(const QVariant& value) const;
+    QVariantMap fireStoreFieldsFromMap(const QVariantMap& map) const;
+    QByteArray documentBody(const QVariantMap& data) const;
+    QVariantMap parseFieldsObject(const QVariantMap& fieldsMap) const;
+    QVariantMap parseDocumentResponse(const QByteArray& responseData) const;
+    QVariantMap toVariantMap(const QVariant& value) const;
+
+signals:
+    void syncFinished(bool ok, const QString& message);
+    void syncError(const QString& message);
+    void authStateChanged(const QString& localId, bool signedIn);
+
+private:
+    FirebaseClient();
+
+    struct Reply
+    {
+        bool sent = false;
+        int status = 0;
+        QByteArray body;
+        QString errorText; // the network library's text when the reply reported an error
+        bool ok() const { return status >= 200 && status <= 299; }
+    };
+
+    void reset();
+    void fail(const QString& message, bool signal);
+
+    // Endpoints: the public services, or the emulators named in the environment.
+    QUrl authUrl(const QString& operation) const;
+    QUrl tokenUrl() const;
+    QUrl firestoreUrl(const QStringList& pathSegments) const;
+    bool isAuthEndpoint(const QUrl& url) const;
+
+    QNetworkReply* sendRequest(const QString& method, const QUrl& url, const QByteArray& body,
+                               const QString& contentType);
+    Reply waitFor(QNetworkReply* reply);
+    Reply send(const QString& method, const QUrl& url, const QByteArray& body = QByteArray(),
+               const QString& contentType = QString());
+    Reply postAuth(const QUrl& url, const QByteArray& body, const QString& contentType);
+
+    // Document locations; an empty URL when an id or segment could leave its collection.
+    QUrl rootDocumentUrl(const QString& collection, const QString& documentId) const;
+    QUrl businessCollectionUrl(const QString& collectionPath) const;
+    QUrl businessDocumentUrl(const QString& collectionPath, const QString& documentId) const;
+    QByteArray writeBody(const QVariantMap& data) const;
+    bool syncRecord(const QVariantMap& record, const QString& idKey, const QString& collection,
+                    const QString& missingIdMessage);
+
+    QString m_projectId;
+    QString m_apiKey;
+    QString m_authDomain;
+    QString m_databaseId;
+    QString m_idToken;
+    QString m_localId;
+    QString m_businessIdOverride;
+    QString m_lastError;
+    QNetworkAccessManager m_network;
+};

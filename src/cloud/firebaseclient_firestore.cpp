@@ -1,0 +1,374 @@
+#include "cloud/firebaseclient.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+namespace {
+
+const QString kNotConfiguredLong =
+    QStringLiteral("Firebase is not configured. Set projectId and apiKey first.");
+const QString kBusinessNotReady = QStringLiteral(
+    "Business ID is not ready. Sign in and complete business setup before syncing.");
+const QString kInvalidCollection =
+    QStringLiteral("Invalid Firestore collection path for business-scoped sync.");
+const QString kInvalidDocumentPath = QStringLiteral("Invalid Firestore document path.");
+const QString kJson = QStringLiteral("application/json");
+
+bool isNoBusiness(const QString& businessId)
+{
+    const QString id = businessId.trimmed();
+    return id.isEmpty() || id == QLatin1String("default") || id == QLatin1String("default_business");
+}
+
+} // namespace
+
+// ---- Locations -------------------------------------------------------------------------
+
+QUrl FirebaseClient::rootDocumentUrl(const QString& collection, const QString& documentId) const
+{
+    return firestoreUrl({collection.trimmed(), documentId.trimmed()});
+}
+
+QUrl FirebaseClient::businessCollectionUrl(const QString& collectionPath) const
+{
+    if (collectionPath.isEmpty())
+        return QUrl();
+    return firestoreUrl(collectionPath.split(QLatin1Char('/')));
+}
+
+QUrl FirebaseClient::businessDocumentUrl(const QString& collectionPath,
+                                         const QString& documentId) const
+{
+    if (collectionPath.isEmpty())
+        return QUrl();
+    return firestoreUrl(collectionPath.split(QLatin1Char('/')) << documentId);
+}
+
+QByteArray FirebaseClient::writeBody(const QVariantMap& data) const
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("fields"), QJsonObject::fromVariantMap(fireStoreFieldsFromMap(data)));
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
+// ---- Top-level documents -----------------------------------------------------------------
+
+QVariantMap FirebaseClient::fetchRootDocument(const QString& collection, const QString& documentId)
+{
+    if (!isConfigured() || collection.trimmed().isEmpty() || documentId.trimmed().isEmpty())
+        return QVariantMap();
+    const QUrl url = rootDocumentUrl(collection, documentId);
+    if (url.isEmpty()) {
+        fail(kInvalidDocumentPath, false);
+        return QVariantMap();
+    }
+    const Reply reply = send(QStringLiteral("GET"), url);
+    if (reply.ok())
+        return parseDocumentResponse(reply.body);
+    if (reply.status == 404)
+        return QVariantMap();
+    fail(QStringLiteral("Root document fetch failed: %1").arg(QString::fromUtf8(reply.body)), true);
+    return QVariantMap();
+}
+
+bool FirebaseClient::writeRootDocument(const QString& collection, const QString& documentId,
+                                       const QVariantMap& data)
+{
+    if (!isConfigured()) {
+        fail(QStringLiteral("Firebase is not configured."), true);
+        return false;
+    }
+    if (collection.trimmed().isEmpty() || documentId.trimmed().isEmpty()) {
+        fail(QStringLiteral("collection and documentId required"), false);
+        return false;
+    }
+    const QUrl url = rootDocumentUrl(collection, documentId);
+    if (url.isEmpty()) {
+        fail(kInvalidDocumentPath, false);
+        return false;
+    }
+    // No field mask: the document is created or all its fields are replaced.
+    const Reply reply = send(QStringLiteral("PATCH"), url, writeBody(data), kJson);
+    if (reply.ok())
+        return true;
+    fail(QStringLiteral("Root document write failed: %1").arg(QString::fromUtf8(reply.body)), true);
+    return false;
+}
+
+// ---- Business documents --------------------------------------------------------------------
+
+bool FirebaseClient::createOrUpdateDocument(const QString& collection, const QString& documentId,
+                                            const QVariantMap& data, const QString& businessId)
+{
+    m_lastError.clear();
+    if (!isConfigured()) {
+        fail(kNotConfiguredLong, true);
+        return false;
+    }
+    const QString business = resolvedBusinessId(businessId);
+    if (isNoBusiness(business)) {
+        fail(kBusinessNotReady, true);
+        return false;
+    }
+    const QString path = normalizedCollectionPath(collection, business);
+    if (path.isEmpty()) {
+        fail(kInvalidCollection, true);
+        return false;
+    }
+
+    Reply reply;
+    if (documentId.isEmpty()) {
+        reply = send(QStringLiteral("POST"), businessCollectionUrl(path), writeBody(data), kJson);
+    } else {
+        const QUrl url = businessDocumentUrl(path, documentId);
+        if (url.isEmpty()) {
+            fail(kInvalidDocumentPath, true);
+            return false;
+        }
+        reply = send(QStringLiteral("PATCH"), url, writeBody(data), kJson);
+    }
+
+    if (reply.ok()) {
+        emit syncFinished(true, QStringLiteral("Document synced to Firestore"));
+        return true;
+    }
+    if (reply.status == 0)
+        fail(QStringLiteral("Firestore write failed (network error: %1)").arg(reply.errorText), true);
+    else
+        fail(QStringLiteral("Firestore write failed: %1").arg(QString::fromUtf8(reply.body)), true);
+    return false;
+}
+
+bool FirebaseClient::deleteDocument(const QString& collection, const QString& documentId,
+                                    const QString& businessId)
+{
+    if (!isConfigured()) {
+        fail(kNotConfiguredLong, true);
+        return false;
+    }
+    const QString path = normalizedCollectionPath(collection, resolvedBusinessId(businessId));
+    const QUrl url = businessDocumentUrl(path, documentId);
+    if (url.isEmpty()) {
+        fail(path.isEmpty() ? kInvalidCollection : kInvalidDocumentPath, true);
+        return false;
+    }
+    const Reply reply = send(QStringLiteral("DELETE"), url, QByteArray(), kJson);
+    if (reply.ok() || reply.status == 404)
+        return true;
+    if (reply.status == 0)
+        fail(QStringLiteral("Firestore delete failed (network error: %1)").arg(reply.errorText), true);
+    else
+        fail(QStringLiteral("Firestore delete failed: %1").arg(QString::fromUtf8(reply.body)), true);
+    return false;
+}
+
+QList<QVariantMap> FirebaseClient::fetchCollection(const QString& collection,
+                                                   const QString& businessId, int pageSize)
+{
+    m_lastError.clear();
+    if (!isConfigured()) {
+        fail(kNotConfiguredLong, true);
+        return {};
+    }
+    const QString business = resolvedBusinessId(businessId);
+    if (isNoBusiness(business)) {
+        fail(kBusinessNotReady, true);
+        return {};
+    }
+    const QString path = normalizedCollectionPath(collection, business);
+    const QUrl collectionUrl = businessCollectionUrl(path);
+    if (path.isEmpty() || collectionUrl.isEmpty()) {
+        fail(kInvalidCollection, true);
+        return {};
+    }
+
+    const int size = qBound(1, pageSize > 0 ? pageSize : 100, 1000);
+    QList<QVariantMap> documents;
+    QString pageToken;
+    QStringList seenTokens;
+    int skipped = 0;
+
+    for (;;) {
+        // Encoded by hand: page tokens may hold "+", which a query would read as a blank.
+        QByteArray query = "pageSize=" + QByteArray::number(size);
+        if (!pageToken.isEmpty())
+            query += "&pageToken=" + QUrl::toPercentEncoding(pageToken);
+        query += "&key=" + QUrl::toPercentEncoding(m_apiKey); // "key" goes last
+        QUrl url = collectionUrl;
+        url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
+
+        const Reply reply = send(QStringLiteral("GET"), url);
+        if (!reply.ok()) {
+            if (reply.status == 0)
+                m_lastError = QStringLiteral("Firestore fetch failed (network error: %1)").arg(reply.errorText);
+            else
+                m_lastError = QStringLiteral("Firestore fetch failed: %1").arg(QString::fromUtf8(reply.body));
+            qWarning() << "[FIREBASE] fetchCollection(" << path << ") HTTP" << reply.status
+                       << "network error:" << reply.errorText << "body:" << reply.body;
+            emit syncError(m_lastError);
+            return {};
+        }
+
+        QJsonParseError parseError;
+        const QJsonDocument doc = QJsonDocument::fromJson(reply.body, &parseError);
+        if (!doc.isObject()) {
+            qWarning() << "[FIREBASE] fetchCollection(" << path << ") JSON parse error:"
+                       << parseError.errorString() << "raw body:" << reply.body;
+            fail(QStringLiteral("Invalid Firestore response."), true);
+            return {};
+        }
+        const QJsonObject page = doc.object();
+        const QJsonArray elements = page.value(QStringLiteral("documents")).toArray();
+        for (const QJsonValue& element : elements) {
+            if (!element.isObject()) {
+                ++skipped;
+                continue;
+            }
+            const QVariantMap record =
+                parseDocumentResponse(QJsonDocument(element.toObject()).toJson(QJsonDocument::Compact));
+            if (record.isEmpty())
+                ++skipped;
+            else
+                documents.append(record);
+        }
+
+        const QString next = page.value(QStringLiteral("nextPageToken")).toString();
+        if (next.isEmpty())
+            break;
+        if (seenTokens.contains(next)) {
+            qWarning() << "[FIREBASE] fetchCollection(" << path
+                       << ") stopped on a repeated page token.";
+            fail(QStringLiteral("Firestore pagination returned a repeated page token."), true);
+            return {};
+        }
+        seenTokens.append(next);
+        pageToken = next;
+    }
+
+    if (skipped > 0) {
+        qWarning() << "[FIREBASE] fetchCollection(" << path << ") skipped" << skipped
+                   << "document(s) that could not be parsed.";
+    }
+    return documents;
+}
+
+QVariantMap FirebaseClient::fetchDocument(const QString& collection, const QString& documentId,
+                                          const QString& businessId)
+{
+    if (documentId.isEmpty())
+        return QVariantMap();
+    const QString path = normalizedCollectionPath(collection, resolvedBusinessId(businessId));
+    const QUrl url = businessDocumentUrl(path, documentId);
+    if (url.isEmpty()) {
+        fail(path.isEmpty() ? kInvalidCollection : kInvalidDocumentPath, true);
+        return QVariantMap();
+    }
+    const Reply reply = send(QStringLiteral("GET"), url);
+    if (reply.ok())
+        return parseDocumentResponse(reply.body);
+    fail(QStringLiteral("Firestore document fetch failed: %1").arg(QString::fromUtf8(reply.body)), true);
+    return QVariantMap();
+}
+
+// ---- Fixed readers and writers ---------------------------------------------------------------
+
+QList<QVariantMap> FirebaseClient::fetchProducts(const QString& businessId)
+{
+    return fetchCollection(QStringLiteral("products"), resolvedBusinessId(businessId), 100);
+}
+
+QList<QVariantMap> FirebaseClient::fetchCustomers(const QString& businessId)
+{
+    return fetchCollection(QStringLiteral("customers"), resolvedBusinessId(businessId), 100);
+}
+
+QList<QVariantMap> FirebaseClient::fetchSuppliers(const QString& businessId)
+{
+    return fetchCollection(QStringLiteral("suppliers"), resolvedBusinessId(businessId), 100);
+}
+
+QList<QVariantMap> FirebaseClient::fetchPurchases(const QString& businessId)
+{
+    return fetchCollection(QStringLiteral("purchases"), resolvedBusinessId(businessId), 100);
+}
+
+QList<QVariantMap> FirebaseClient::fetchSales(const QString& businessId)
+{
+    return fetchCollection(QStringLiteral("sales"), resolvedBusinessId(businessId), 100);
+}
+
+QList<QVariantMap> FirebaseClient::fetchJobs(const QString& businessId)
+{
+    return fetchCollection(QStringLiteral("jobsheets"), resolvedBusinessId(businessId), 100);
+}
+
+QList<QVariantMap> FirebaseClient::fetchDevices(const QString& businessId)
+{
+    return fetchCollection(QStringLiteral("devices"), resolvedBusinessId(businessId), 100);
+}
+
+QList<QVariantMap> FirebaseClient::fetchTechnicians(const QString& businessId)
+{
+    return fetchCollection(QStringLiteral("technicians"), resolvedBusinessId(businessId), 100);
+}
+
+bool FirebaseClient::syncRecord(const QVariantMap& record, const QString& idKey,
+                                const QString& collection, const QString& missingIdMessage)
+{
+    const QString id = record.value(idKey).toString();
+    if (id.isEmpty()) {
+        fail(missingIdMessage, true);
+        return false;
+    }
+    return createOrUpdateDocument(collection, id, record, currentBusinessId());
+}
+
+bool FirebaseClient::syncProduct(const QVariantMap& record)
+{
+    return syncRecord(record, QStringLiteral("id"), QStringLiteral("products"),
+                      QStringLiteral("Product id is required for Firebase sync."));
+}
+
+bool FirebaseClient::syncCustomer(const QVariantMap& record)
+{
+    return syncRecord(record, QStringLiteral("customer_id"), QStringLiteral("customers"),
+                      QStringLiteral("Customer id is required for Firebase sync."));
+}
+
+bool FirebaseClient::syncSupplier(const QVariantMap& record)
+{
+    return syncRecord(record, QStringLiteral("supplier_id"), QStringLiteral("suppliers"),
+                      QStringLiteral("Supplier id is required for Firebase sync."));
+}
+
+bool FirebaseClient::syncPurchase(const QVariantMap& record)
+{
+    return syncRecord(record, QStringLiteral("purchase_id"), QStringLiteral("purchases"),
+                      QStringLiteral("Purchase id is required for Firebase sync."));
+}
+
+bool FirebaseClient::syncSale(const QVariantMap& record)
+{
+    return syncRecord(record, QStringLiteral("sale_id"), QStringLiteral("sales"),
+                      QStringLiteral("Sale id is required for Firebase sync."));
+}
+
+bool FirebaseClient::syncJob(const QVariantMap& record)
+{
+    return syncRecord(record, QStringLiteral("job_id"), QStringLiteral("jobsheets"),
+                      QStringLiteral("Job id is required for Firebase sync."));
+}
+
+bool FirebaseClient::syncDevice(const QVariantMap& record)
+{
+    return syncRecord(record, QStringLiteral("device_id"), QStringLiteral("devices"),
+                      QStringLiteral("Device id is required for Firebase sync."));
+}
+
+bool FirebaseClient::syncTechnician(const QVariantMap& record)
+{
+    return syncRecord(record, QStringLiteral("employee_id"), QStringLiteral("technicians"),
+                      QStringLiteral("Technician employee_id is required for Firebase sync."));
+}
