@@ -1,0 +1,198 @@
+// Accounts, sign-in, businesses, the owner's credentials and devices.
+
+#include "standinserver.h"
+
+#include <QJsonArray>
+#include <QSqlQuery>
+
+#include <memory>
+
+namespace Standin {
+namespace {
+
+Reply sessionAnswer(Server& server, qint64 userId, const QString& deviceUuid, int status = 200)
+{
+    return Reply::json({{QStringLiteral("token"), server.auth().issueToken(userId, deviceUuid)},
+                        {QStringLiteral("user"), server.auth().userJson(userId)},
+                        {QStringLiteral("businesses"), server.auth().businessesJson(userId)}},
+                       status);
+}
+
+Reply registerAccount(Server& server, Request& r)
+{
+    const QString businessName = r.text(QStringLiteral("business_name")).trimmed();
+    if (const QString problem = Auth::passwordProblem(r.text(QStringLiteral("password")), 8);
+        !problem.isEmpty())
+        return Reply::error(422, problem);
+    if (businessName.isEmpty())
+        return Reply::error(422, QStringLiteral("The business name is required."));
+
+    StoreTransaction tx(server.store());
+    QString error;
+    const qint64 userId = server.auth().createUser(r.text(QStringLiteral("email")),
+                                                   r.text(QStringLiteral("name")), QString(),
+                                                   r.text(QStringLiteral("password")), &error);
+    if (userId <= 0)
+        return Reply::error(422, error);
+    QJsonObject fields{{QStringLiteral("name"), businessName},
+                       {QStringLiteral("owner_name"), r.text(QStringLiteral("name"))},
+                       {QStringLiteral("settings"), r.json.value(QStringLiteral("settings"))}};
+    const qint64 businessId = server.auth().createBusiness(userId, fields);
+    if (businessId <= 0)
+        return Reply::error(500, server.store().lastError());
+    server.businessCreated(businessId, userId);
+    Reply reply = sessionAnswer(server, userId, r.text(QStringLiteral("device_uuid")), 201);
+    if (!tx.commit())
+        return Reply::error(500, server.store().lastError());
+    return reply;
+}
+
+Reply login(Server& server, Request& r)
+{
+    QString identity = r.text(QStringLiteral("identity")).trimmed();
+    if (identity.isEmpty())
+        identity = r.text(QStringLiteral("email")).trimmed();
+    const qint64 userId = server.auth().userByIdentity(identity);
+    if (identity.isEmpty() || userId <= 0
+        || !server.auth().checkPassword(userId, r.text(QStringLiteral("password"))))
+        return Reply::error(401, QStringLiteral("These credentials do not match our records."));
+    return sessionAnswer(server, userId, r.text(QStringLiteral("device_uuid")));
+}
+
+Reply createBusiness(Server& server, Request& r)
+{
+    const QString name = r.text(QStringLiteral("name")).trimmed();
+    if (name.isEmpty())
+        return Reply::error(422, QStringLiteral("The business name is required."));
+    StoreTransaction tx(server.store());
+    const qint64 id = server.auth().createBusiness(r.userId, r.json);
+    if (id <= 0)
+        return Reply::error(500, server.store().lastError());
+    server.businessCreated(id, r.userId);
+    if (!tx.commit())
+        return Reply::error(500, server.store().lastError());
+    return Reply::json({{QStringLiteral("id"), id},
+                        {QStringLiteral("name"), name},
+                        {QStringLiteral("role"), QStringLiteral("owner")}},
+                       201);
+}
+
+Reply ownerCredentials(Server& server, Request& r)
+{
+    if (r.role != QLatin1String("owner"))
+        return Reply::error(403, QStringLiteral("Only the business owner can change the owner credentials."));
+    const QString username = r.text(QStringLiteral("username")).trimmed();
+    const QString password = r.text(QStringLiteral("password"));
+    if (username.isEmpty() && password.isEmpty())
+        return Reply::error(422, QStringLiteral("Enter a username or a new password."));
+
+    StoreTransaction tx(server.store());
+    QString error;
+    if (!username.isEmpty() && !server.auth().setUsername(r.userId, username, &error))
+        return Reply::error(422, error);
+    if (!password.isEmpty() && !server.auth().setPassword(r.userId, password, &error))
+        return Reply::error(422, error);
+    if (!tx.commit())
+        return Reply::error(500, server.store().lastError());
+    QJsonObject answer{{QStringLiteral("ok"), true}};
+    if (!username.isEmpty())
+        answer.insert(QStringLiteral("username"),
+                      server.auth().userJson(r.userId).value(QStringLiteral("username")));
+    return Reply::json(answer);
+}
+
+Reply usernameAvailable(Server& server, Request& r)
+{
+    const QString username =
+        r.query.queryItemValue(QStringLiteral("username"), QUrl::FullyDecoded).trimmed();
+    QString reason = Auth::usernameProblem(username);
+    if (reason.isEmpty() && server.auth().usernameTaken(username))
+        reason = QStringLiteral("This username is already taken.");
+    return Reply::json({{QStringLiteral("available"), reason.isEmpty()},
+                        {QStringLiteral("reason"), reason}});
+}
+
+Reply registerDevice(Server& server, Request& r)
+{
+    const QString device = r.text(QStringLiteral("device_uuid")).trimmed();
+    if (device.isEmpty())
+        return Reply::error(422, QStringLiteral("device_uuid is required."));
+    server.store().run(
+        QStringLiteral("INSERT INTO devices (business_id, device_uuid, name, platform, user_id, last_seen)"
+                       " VALUES (?,?,?,?,?,?) ON CONFLICT(business_id, device_uuid) DO UPDATE SET"
+                       " name = excluded.name, platform = excluded.platform,"
+                       " user_id = excluded.user_id, last_seen = excluded.last_seen"),
+        {r.businessId, device, r.text(QStringLiteral("name")), r.text(QStringLiteral("platform")),
+         r.userId, utcNow()});
+    return Reply::ok();
+}
+
+void registerAccountRoutes(Server& server)
+{
+    QString error;
+    if (!server.store().ensureSchema({QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS devices (business_id INTEGER NOT NULL,"
+            " device_uuid TEXT NOT NULL, name TEXT, platform TEXT, user_id INTEGER,"
+            " last_seen TEXT, PRIMARY KEY (business_id, device_uuid))")}, &error))
+        server.fail(error);
+
+    // Google ID tokens cannot be checked without Google; a test (or a later sign-in module)
+    // tells the server which tokens stand for which account.
+    auto googleTokens = std::make_shared<QHash<QString, QJsonObject>>();
+    server.addControl(QStringLiteral("google.token"), [googleTokens](const QJsonObject& c) {
+        googleTokens->insert(c.value(QStringLiteral("id_token")).toString(), c);
+        return QJsonObject{};
+    });
+
+    Server* s = &server;
+    server.addRoute(QStringLiteral("POST"), QStringLiteral("/v1/auth/register"), Access::Public,
+                    [s](Request& r) { return registerAccount(*s, r); });
+    server.addRoute(QStringLiteral("POST"), QStringLiteral("/v1/auth/login"), Access::Public,
+                    [s](Request& r) { return login(*s, r); });
+    server.addRoute(QStringLiteral("POST"), QStringLiteral("/v1/auth/google"), Access::Public,
+                    [s, googleTokens](Request& r) {
+        const QJsonObject who = googleTokens->value(r.text(QStringLiteral("id_token")));
+        if (who.isEmpty())
+            return Reply::error(401, QStringLiteral("The Google sign-in could not be verified."));
+        qint64 userId = s->auth().userByEmail(who.value(QStringLiteral("email")).toString());
+        if (userId <= 0) {
+            QString error;
+            userId = s->auth().createUser(who.value(QStringLiteral("email")).toString(),
+                                          who.value(QStringLiteral("name")).toString(), QString(),
+                                          QString(), &error);
+            if (userId <= 0)
+                return Reply::error(422, error);
+        }
+        return sessionAnswer(*s, userId, r.text(QStringLiteral("device_uuid")));
+    });
+    server.addRoute(QStringLiteral("GET"), QStringLiteral("/v1/auth/me"), Access::SignedIn,
+                    [s](Request& r) {
+        return Reply::json({{QStringLiteral("user"), s->auth().userJson(r.userId)},
+                            {QStringLiteral("businesses"), s->auth().businessesJson(r.userId)}});
+    });
+    server.addRoute(QStringLiteral("POST"), QStringLiteral("/v1/auth/verify-password"),
+                    Access::SignedIn, [s](Request& r) {
+        if (!s->auth().checkPassword(r.userId, r.text(QStringLiteral("password"))))
+            return Reply::error(422, QStringLiteral("The password is incorrect."));
+        return Reply::ok();
+    });
+    server.addRoute(QStringLiteral("POST"), QStringLiteral("/v1/auth/logout"), Access::SignedIn,
+                    [s](Request& r) {
+        s->auth().revokeToken(r.bearer);
+        return Reply::ok();
+    });
+    server.addRoute(QStringLiteral("GET"), QStringLiteral("/v1/auth/username-available"),
+                    Access::SignedIn, [s](Request& r) { return usernameAvailable(*s, r); });
+    server.addRoute(QStringLiteral("POST"), QStringLiteral("/v1/businesses"), Access::SignedIn,
+                    [s](Request& r) { return createBusiness(*s, r); });
+    for (const QString method : {QStringLiteral("PUT"), QStringLiteral("POST")})
+        server.addRoute(method, QStringLiteral("/v1/businesses/{business}/owner-credentials"),
+                        Access::Member, [s](Request& r) { return ownerCredentials(*s, r); });
+    server.addRoute(QStringLiteral("POST"), QStringLiteral("/v1/businesses/{business}/devices"),
+                    Access::Member, [s](Request& r) { return registerDevice(*s, r); });
+}
+
+} // namespace
+} // namespace Standin
+
+ORVANE_STANDIN_MODULE(account, Standin::registerAccountRoutes);

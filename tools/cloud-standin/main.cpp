@@ -1,0 +1,126 @@
+// orvane-cloud-standin: a loopback stand-in of the business cloud API, for development on
+// one machine and for tests. See --help.
+
+#include "standinserver.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QSocketNotifier>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+void writeLine(const QByteArray& line)
+{
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// The control channel: one JSON command per line on stdin, one reply line on stdout. Only the
+// process that started the server holds the other end, so nothing on the network can arm a
+// fault or read the journal. Closing stdin ends the server.
+class ControlChannel : public QObject
+{
+public:
+    explicit ControlChannel(Standin::Server& server)
+        : m_server(server), m_notifier(STDIN_FILENO, QSocketNotifier::Read)
+    {
+        connect(&m_notifier, &QSocketNotifier::activated, this, [this] { readInput(); });
+    }
+
+private:
+    void readInput()
+    {
+        char buf[65536];
+        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (n <= 0) {
+            m_notifier.setEnabled(false);
+            QCoreApplication::quit();
+            return;
+        }
+        m_pending.append(buf, int(n));
+        int nl;
+        while ((nl = m_pending.indexOf('\n')) >= 0) {
+            const QByteArray line = m_pending.left(nl).trimmed();
+            m_pending.remove(0, nl + 1);
+            if (line.isEmpty())
+                continue;
+            QJsonParseError error{};
+            const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+            const QJsonObject reply = doc.isObject()
+                ? m_server.control(doc.object())
+                : QJsonObject{{QStringLiteral("ok"), false},
+                              {QStringLiteral("error"), QStringLiteral("not a JSON object")}};
+            writeLine("ORVANE_STANDIN_REPLY=" + QJsonDocument(reply).toJson(QJsonDocument::Compact));
+        }
+    }
+
+    Standin::Server& m_server;
+    QSocketNotifier m_notifier;
+    QByteArray m_pending;
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("orvane-cloud-standin"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Loopback stand-in of the ORVANE business cloud API.\n"
+        "Prints ORVANE_STANDIN_PORT=<port> on stdout once it listens on 127.0.0.1."));
+    parser.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("port"),
+        QStringLiteral("TCP port on 127.0.0.1 (0 picks a free one)."), QStringLiteral("port"),
+        QStringLiteral("0"));
+    const QCommandLineOption dataOption(QStringLiteral("data"),
+        QStringLiteral("SQLite file that keeps the server's state (default: memory only)."),
+        QStringLiteral("file"));
+    const QCommandLineOption controlOption(QStringLiteral("control"),
+        QStringLiteral("Read test control commands (JSON lines) from stdin; switches on the "
+                       "request journal and fault injection. Closing stdin ends the server."));
+    parser.addOption(portOption);
+    parser.addOption(dataOption);
+    parser.addOption(controlOption);
+    parser.process(app);
+
+    bool portOk = false;
+    const uint port = parser.value(portOption).toUInt(&portOk);
+    if (!portOk || port > 65535) {
+        std::fprintf(stderr, "orvane-cloud-standin: invalid port\n");
+        return 2;
+    }
+
+    Standin::Store store;
+    QString error;
+    if (!store.open(parser.value(dataOption), &error)) {
+        std::fprintf(stderr, "orvane-cloud-standin: cannot open the data file: %s\n", qPrintable(error));
+        return 1;
+    }
+    const bool control = parser.isSet(controlOption);
+    Standin::Server server(store, control);
+    Standin::registerModules(server);
+    if (!server.startError().isEmpty()) {
+        std::fprintf(stderr, "orvane-cloud-standin: %s\n", qPrintable(server.startError()));
+        return 1;
+    }
+
+    const quint16 bound = server.listen(QHostAddress::LocalHost, quint16(port));
+    if (bound == 0) {
+        std::fprintf(stderr, "orvane-cloud-standin: cannot listen on 127.0.0.1:%u\n", port);
+        return 1;
+    }
+    writeLine("ORVANE_STANDIN_PORT=" + QByteArray::number(bound));
+
+    std::unique_ptr<ControlChannel> channel;
+    if (control)
+        channel = std::make_unique<ControlChannel>(server);
+    return app.exec();
+}

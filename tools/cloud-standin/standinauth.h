@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+namespace Standin {
+
+class Store;
+
+// Accounts, bearer tokens, businesses and who belongs to which business: the part of the
+// server every route leans on. Passwords are kept as salted PBKDF2 hashes and tokens only
+// as their SHA-256, so the data file holds no secret in clear.
+class Auth
+{
+public:
+    explicit Auth(Store& store) : m_store(store) {}
+    bool ensureSchema(QString* error);
+
+    // Users. Every failure leaves a user-readable text in *error.
+    qint64 createUser(const QString& email, const QString& name, const QString& username,
+                      const QString& password, QString* error);
+    qint64 userByEmail(const QString& email) const;
+    qint64 userByIdentity(const QString& emailOrUsername) const; // e-mail or username
+    bool checkPassword(qint64 userId, const QString& password) const;
+    bool setPassword(qint64 userId, const QString& password, QString* error);
+    bool setUsername(qint64 userId, const QString& username, QString* error);
+    bool setName(qint64 userId, const QString& name);
+    bool usernameTaken(const QString& username, qint64 exceptUserId = 0) const;
+    QJsonObject userJson(qint64 userId) const;
+
+    // Username rules shared by every route that sets one; empty when the name is fine.
+    static QString usernameProblem(const QString& username);
+    static QString passwordProblem(const QString& password, int minLength);
+
+    // Tokens.
+    QString issueToken(qint64 userId, const QString& deviceUuid);
+    qint64 userForToken(const QString& token) const;
+    void revokeToken(const QString& token);
+
+    // Businesses and members.
+    qint64 createBusiness(qint64 ownerId, const QJsonObject& fields);
+    QString memberRole(qint64 businessId, qint64 userId) const; // empty unless active member
+    QJsonArray businessesJson(qint64 userId) const;
+
+private:
+    Store& m_store;
+};
+
+} // namespace Standin

@@ -1,0 +1,201 @@
+// The general sync exchange: records keyed by business, type and id, each write stamped with
+// the business's next version; pushes acknowledged by outbox id (a repeated outbox id is
+// acknowledged again and not applied twice); pulls paged by version cursor.
+
+#include "standinserver.h"
+
+#include <QJsonArray>
+#include <QSqlQuery>
+
+namespace Standin {
+namespace {
+
+QString versionCounter(qint64 businessId)
+{
+    return QStringLiteral("sync:%1").arg(businessId);
+}
+
+// The record as the server now holds it, or an empty object when it has none.
+QJsonObject currentRecord(Store& store, qint64 businessId, const QString& type, const QString& id)
+{
+    QSqlQuery q = store.run(
+        QStringLiteral("SELECT payload, deleted, version FROM sync_records"
+                       " WHERE business_id = ? AND record_type = ? AND record_id = ?"),
+        {businessId, type, id});
+    if (!q.isActive() || !q.next())
+        return {};
+    return {{QStringLiteral("payload"), parseObject(q.value(0).toString())},
+            {QStringLiteral("deleted"), q.value(1).toBool()},
+            {QStringLiteral("version"), q.value(2).toLongLong()}};
+}
+
+Reply push(Server& server, Request& r)
+{
+    if (!r.json.value(QStringLiteral("records")).isArray())
+        return Reply::error(422, QStringLiteral("records must be an array."));
+    const QJsonArray records = r.json.value(QStringLiteral("records")).toArray();
+    const QString device = r.text(QStringLiteral("device_uuid"));
+
+    for (int i = 0; i < records.size(); ++i) {
+        const QJsonObject rec = records.at(i).toObject();
+        const QString op = rec.value(QStringLiteral("operation")).toString();
+        if (rec.value(QStringLiteral("outbox_id")).toString().isEmpty())
+            return Reply::error(422, QStringLiteral("Record %1: outbox_id is required.").arg(i + 1));
+        if (rec.value(QStringLiteral("record_type")).toString().trimmed().isEmpty())
+            return Reply::error(422, QStringLiteral("Record %1: record_type is required.").arg(i + 1));
+        if (rec.value(QStringLiteral("record_id")).toString().isEmpty())
+            return Reply::error(422, QStringLiteral("Record %1: record_id is required.").arg(i + 1));
+        if (op != QLatin1String("upsert") && op != QLatin1String("delete"))
+            return Reply::error(422, QStringLiteral("Record %1: operation must be upsert or delete.").arg(i + 1));
+        const QString type = rec.value(QStringLiteral("record_type")).toString();
+        const QJsonObject refusal = server.faults().take(
+            {QStringLiteral("reject_type")}, r.method, r.rawPath, [&type](const QJsonObject& rule) {
+                return rule.value(QStringLiteral("record_type")).toString().trimmed().toLower()
+                    == type.trimmed().toLower();
+            });
+        if (!refusal.isEmpty())
+            return Reply::error(422, QStringLiteral("Unsupported record_type: %1").arg(type));
+    }
+
+    StoreTransaction tx(server.store());
+    Store& store = server.store();
+    QJsonArray acked;
+    QJsonArray conflicts;
+    for (const QJsonValue& value : records) {
+        const QJsonObject rec = value.toObject();
+        const QString outboxId = rec.value(QStringLiteral("outbox_id")).toString();
+        const QString type = rec.value(QStringLiteral("record_type")).toString().trimmed().toLower();
+        const QString id = rec.value(QStringLiteral("record_id")).toString();
+
+        const QVariant seen = store.scalar(
+            QStringLiteral("SELECT version FROM sync_acks WHERE business_id = ? AND outbox_id = ?"),
+            {r.businessId, outboxId});
+        if (seen.isValid()) {
+            acked.append(QJsonObject{{QStringLiteral("outbox_id"), outboxId},
+                                     {QStringLiteral("record_type"), type},
+                                     {QStringLiteral("record_id"), id},
+                                     {QStringLiteral("version"), seen.toLongLong()}});
+            continue;
+        }
+        const QJsonObject conflict = server.faults().take(
+            {QStringLiteral("conflict")}, r.method, r.rawPath, [&](const QJsonObject& rule) {
+                return rule.value(QStringLiteral("record_type")).toString() == type
+                    && rule.value(QStringLiteral("record_id")).toString() == id;
+            });
+        if (!conflict.isEmpty()) {
+            const QJsonObject held = currentRecord(store, r.businessId, type, id);
+            conflicts.append(QJsonObject{
+                {QStringLiteral("outbox_id"), outboxId},
+                {QStringLiteral("record_type"), type},
+                {QStringLiteral("record_id"), id},
+                {QStringLiteral("payload"), held.value(QStringLiteral("payload")).toObject()},
+                {QStringLiteral("version"), held.value(QStringLiteral("version")).toInteger()}});
+            continue;
+        }
+        const qint64 version = store.nextValue(versionCounter(r.businessId));
+        const bool deleted = rec.value(QStringLiteral("operation")).toString() == QLatin1String("delete");
+        const bool written =
+            store.run(QStringLiteral(
+                          "INSERT INTO sync_records (business_id, record_type, record_id, payload,"
+                          " deleted, version, device_uuid, updated_at) VALUES (?,?,?,?,?,?,?,?)"
+                          " ON CONFLICT(business_id, record_type, record_id) DO UPDATE SET"
+                          " payload = excluded.payload, deleted = excluded.deleted,"
+                          " version = excluded.version, device_uuid = excluded.device_uuid,"
+                          " updated_at = excluded.updated_at"),
+                      {r.businessId, type, id,
+                       compactJson(rec.value(QStringLiteral("payload")).toObject()), deleted,
+                       version, device, utcNow()}).isActive()
+            && store.run(QStringLiteral("INSERT INTO sync_acks (business_id, outbox_id, version)"
+                                        " VALUES (?,?,?)"),
+                         {r.businessId, outboxId, version}).isActive();
+        if (!written)
+            return Reply::error(500, store.lastError());
+        acked.append(QJsonObject{{QStringLiteral("outbox_id"), outboxId},
+                                 {QStringLiteral("record_type"), type},
+                                 {QStringLiteral("record_id"), id},
+                                 {QStringLiteral("version"), version}});
+    }
+    if (!tx.commit())
+        return Reply::error(500, store.lastError());
+    return Reply::json({{QStringLiteral("acked"), acked},
+                        {QStringLiteral("conflicts"), conflicts},
+                        {QStringLiteral("server_max_version"),
+                         store.currentValue(versionCounter(r.businessId))}});
+}
+
+Reply pull(Server& server, Request& r)
+{
+    bool cursorOk = false;
+    bool limitOk = false;
+    const qint64 cursor = queryInt(r, QStringLiteral("cursor"), 0, &cursorOk);
+    const qint64 limit = queryInt(r, QStringLiteral("limit"), 200, &limitOk);
+    if (!cursorOk || cursor < 0)
+        return Reply::error(422, QStringLiteral("cursor must be a number of 0 or more."));
+    if (!limitOk || limit < 1 || limit > 1000)
+        return Reply::error(422, QStringLiteral("limit must be between 1 and 1000."));
+    const QString device = r.query.queryItemValue(QStringLiteral("device_uuid"), QUrl::FullyDecoded);
+    const bool includeOwn = r.query.queryItemValue(QStringLiteral("include_own")) != QLatin1String("0");
+
+    Store& store = server.store();
+    const qint64 maxVersion = store.currentValue(versionCounter(r.businessId));
+    QSqlQuery q = store.run(
+        QStringLiteral("SELECT record_type, record_id, payload, deleted, version, device_uuid, updated_at"
+                       " FROM sync_records WHERE business_id = ? AND version > ?"
+                       " AND (? OR device_uuid IS NULL OR device_uuid <> ?)"
+                       " ORDER BY version LIMIT ?"),
+        {r.businessId, cursor, includeOwn, device, limit + 1});
+    if (!q.isActive())
+        return Reply::error(500, store.lastError());
+    QJsonArray records;
+    qint64 last = cursor;
+    bool more = false;
+    while (q.next()) {
+        if (records.size() == limit) {
+            more = true;
+            break;
+        }
+        last = q.value(4).toLongLong();
+        records.append(QJsonObject{{QStringLiteral("record_type"), q.value(0).toString()},
+                                   {QStringLiteral("record_id"), q.value(1).toString()},
+                                   {QStringLiteral("payload"), parseObject(q.value(2).toString())},
+                                   {QStringLiteral("deleted"), q.value(3).toBool()},
+                                   {QStringLiteral("version"), last},
+                                   {QStringLiteral("device_uuid"), q.value(5).toString()},
+                                   {QStringLiteral("updated_at"), q.value(6).toString()}});
+    }
+    // On the last page the cursor moves past everything, own records left out included.
+    const qint64 next = more ? last : qMax(cursor, maxVersion);
+    return Reply::json({{QStringLiteral("records"), records},
+                        {QStringLiteral("next_cursor"), next},
+                        {QStringLiteral("has_more"), more},
+                        {QStringLiteral("server_max_version"), maxVersion}});
+}
+
+void registerSyncRoutes(Server& server)
+{
+    QString error;
+    if (!server.store().ensureSchema({
+            QStringLiteral("CREATE TABLE IF NOT EXISTS sync_records (business_id INTEGER NOT NULL,"
+                           " record_type TEXT NOT NULL, record_id TEXT NOT NULL, payload TEXT,"
+                           " deleted INTEGER NOT NULL DEFAULT 0, version INTEGER NOT NULL,"
+                           " device_uuid TEXT, updated_at TEXT,"
+                           " PRIMARY KEY (business_id, record_type, record_id))"),
+            QStringLiteral("CREATE INDEX IF NOT EXISTS sync_records_version"
+                           " ON sync_records (business_id, version)"),
+            QStringLiteral("CREATE TABLE IF NOT EXISTS sync_acks (business_id INTEGER NOT NULL,"
+                           " outbox_id TEXT NOT NULL, version INTEGER NOT NULL,"
+                           " PRIMARY KEY (business_id, outbox_id))"),
+        }, &error))
+        server.fail(error);
+
+    Server* s = &server;
+    server.addRoute(QStringLiteral("POST"), QStringLiteral("/v1/businesses/{business}/sync/push"),
+                    Access::Member, [s](Request& r) { return push(*s, r); });
+    server.addRoute(QStringLiteral("GET"), QStringLiteral("/v1/businesses/{business}/sync/pull"),
+                    Access::Member, [s](Request& r) { return pull(*s, r); });
+}
+
+} // namespace
+} // namespace Standin
+
+ORVANE_STANDIN_MODULE(sync, Standin::registerSyncRoutes);
