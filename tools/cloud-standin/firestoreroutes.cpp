@@ -1,0 +1,361 @@
+// The Cloud Firestore REST documents interface, as far as the program uses it: documents by
+// path with typed fields, PATCH replacing all fields, POST into a collection with an id chosen
+// here, DELETE (a missing document is no error, as on the real service), and collections
+// read page by page. Reads and writes of business ("businesses/...") and user ("users/<uid>")
+// documents need a bearer ID token; any other write needs one too. ID tokens are checked the
+// way the Firebase emulators check them: the JWT's claims are read, its signature is not, so
+// tokens issued by the Firebase Authentication emulator work here.
+//
+// Test control: "firestore.put" {project, path, fields}, "firestore.get" {project, path},
+// "firestore.clear"; fault kind "firestore.page" {page, status | repeat_token, path?} breaks
+// one page of a collection read.
+
+#include "firestorevalues.h"
+#include "standinserver.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QSqlQuery>
+
+namespace Standin {
+namespace {
+
+const int kMaxDepth = 12; // path segments below "documents/"
+const int kDefaultPageSize = 300;
+
+struct DocPath
+{
+    QString project;
+    QString database;
+    QStringList segments; // below "documents/"
+
+    bool isDocument() const { return !segments.isEmpty() && segments.size() % 2 == 0; }
+    QString path() const { return segments.join(QLatin1Char('/')); }
+    QString parent() const { return isDocument() ? segments.mid(0, segments.size() - 1).join(QLatin1Char('/')) : path(); }
+    QString documentId() const { return isDocument() ? segments.last() : QString(); }
+    QString name(const QString& docPath) const
+    {
+        return QStringLiteral("projects/%1/databases/%2/documents/%3").arg(project, database, docPath);
+    }
+};
+
+Reply firestoreError(int status, const QString& code, const QString& message)
+{
+    return Reply::json({{QStringLiteral("error"),
+                         QJsonObject{{QStringLiteral("code"), status},
+                                     {QStringLiteral("message"), message},
+                                     {QStringLiteral("status"), code}}}},
+                       status);
+}
+
+QString nowText()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
+
+QString newDocumentId()
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString id;
+    for (int i = 0; i < 20; ++i)
+        id += QLatin1Char(alphabet[QRandomGenerator::global()->bounded(62)]);
+    return id;
+}
+
+QJsonObject documentJson(const DocPath& where, const QString& docPath, const QJsonObject& fields,
+                         const QString& created, const QString& updated)
+{
+    QJsonObject doc{{QStringLiteral("name"), where.name(docPath)},
+                    {QStringLiteral("createTime"), created},
+                    {QStringLiteral("updateTime"), updated}};
+    if (!fields.isEmpty())
+        doc.insert(QStringLiteral("fields"), fields);
+    return doc;
+}
+
+QJsonObject loadDocument(Store& store, const DocPath& where, const QString& docPath)
+{
+    QSqlQuery q = store.run(QStringLiteral("SELECT fields, create_time, update_time FROM firestore_documents"
+                                           " WHERE project = ? AND database_id = ? AND path = ?"),
+                            {where.project, where.database, docPath});
+    if (!q.isActive() || !q.next())
+        return {};
+    return documentJson(where, docPath, parseObject(q.value(0).toString()), q.value(1).toString(),
+                        q.value(2).toString());
+}
+
+bool saveDocument(Store& store, const DocPath& where, const QString& parent, const QString& id,
+                  const QJsonObject& fields, QJsonObject* stored)
+{
+    const QString docPath = parent + QLatin1Char('/') + id;
+    const QString now = nowText();
+    QSqlQuery q = store.run(
+        QStringLiteral("INSERT INTO firestore_documents"
+                       " (project, database_id, path, parent, doc_id, fields, create_time, update_time)"
+                       " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"
+                       " ON CONFLICT (project, database_id, path)"
+                       " DO UPDATE SET fields = excluded.fields, update_time = excluded.update_time"),
+        {where.project, where.database, docPath, parent, id, compactJson(fields), now, now});
+    if (!q.isActive())
+        return false;
+    *stored = loadDocument(store, where, docPath);
+    return true;
+}
+
+// The uid of a usable ID token for this project, or empty with the reason.
+QString tokenUser(const Request& r, const QString& project, QString* problem)
+{
+    const QByteArray auth = r.header("Authorization");
+    if (auth.size() <= 7 || auth.left(7).compare("Bearer ", Qt::CaseInsensitive) != 0) {
+        *problem = QStringLiteral("Missing or invalid authentication.");
+        return QString();
+    }
+    const QList<QByteArray> parts = auth.mid(7).trimmed().split('.');
+    const QJsonObject claims = parts.size() >= 2
+        ? QJsonDocument::fromJson(QByteArray::fromBase64(parts.at(1), QByteArray::Base64UrlEncoding)).object()
+        : QJsonObject();
+    const QString uid = claims.value(QStringLiteral("sub")).toString();
+    if (uid.isEmpty() || claims.value(QStringLiteral("aud")).toString() != project) {
+        *problem = QStringLiteral("Missing or invalid authentication.");
+        return QString();
+    }
+    const QJsonValue exp = claims.value(QStringLiteral("exp"));
+    if (exp.isDouble() && qint64(exp.toDouble()) <= QDateTime::currentSecsSinceEpoch()) {
+        *problem = QStringLiteral("Token expired.");
+        return QString();
+    }
+    return uid;
+}
+
+// nullopt-like: an empty Reply status 0 means "allowed".
+Reply checkAccess(const Request& r, const DocPath& where, bool write)
+{
+    const QString root = where.segments.value(0);
+    const bool guarded = root == QLatin1String("businesses") || root == QLatin1String("users");
+    if (!guarded && !write)
+        return Reply{0, {}, {}, {}};
+    QString problem;
+    const QString uid = tokenUser(r, where.project, &problem);
+    if (uid.isEmpty())
+        return firestoreError(401, QStringLiteral("UNAUTHENTICATED"), problem);
+    if (root == QLatin1String("users") && where.segments.value(1) != uid)
+        return firestoreError(403, QStringLiteral("PERMISSION_DENIED"),
+                              QStringLiteral("Missing or insufficient permissions."));
+    return Reply{0, {}, {}, {}};
+}
+
+QString encodeToken(qint64 offset, int page)
+{
+    const QByteArray raw = QJsonDocument(QJsonObject{{QStringLiteral("o"), offset},
+                                                     {QStringLiteral("p"), page}})
+                               .toJson(QJsonDocument::Compact);
+    return QString::fromLatin1(raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+bool decodeToken(const QString& token, qint64* offset, int* page)
+{
+    const QJsonObject o = QJsonDocument::fromJson(
+        QByteArray::fromBase64(token.toLatin1(), QByteArray::Base64UrlEncoding)).object();
+    if (!o.value(QStringLiteral("o")).isDouble() || !o.value(QStringLiteral("p")).isDouble())
+        return false;
+    *offset = qint64(o.value(QStringLiteral("o")).toDouble());
+    *page = o.value(QStringLiteral("p")).toInt();
+    return *offset >= 0 && *page >= 2;
+}
+
+Reply listCollection(Server& server, Request& r, const DocPath& where)
+{
+    bool ok = true;
+    const qint64 pageSize = queryInt(r, QStringLiteral("pageSize"), kDefaultPageSize, &ok);
+    if (!ok || pageSize < 0)
+        return firestoreError(400, QStringLiteral("INVALID_ARGUMENT"), QStringLiteral("Invalid page size."));
+    const qint64 size = pageSize == 0 ? kDefaultPageSize : pageSize;
+    qint64 offset = 0;
+    int page = 1;
+    const QString token = r.query.queryItemValue(QStringLiteral("pageToken"), QUrl::FullyDecoded);
+    if (!token.isEmpty() && !decodeToken(token, &offset, &page))
+        return firestoreError(400, QStringLiteral("INVALID_ARGUMENT"), QStringLiteral("Invalid page token."));
+
+    const QJsonObject fault = server.faults().take(
+        {QStringLiteral("firestore.page")}, r.method, r.rawPath,
+        [page](const QJsonObject& rule) { return rule.value(QStringLiteral("page")).toInt() == page; });
+    if (!fault.isEmpty() && fault.contains(QStringLiteral("status"))) {
+        const int status = fault.value(QStringLiteral("status")).toInt();
+        return firestoreError(status, QStringLiteral("INTERNAL"),
+                              QStringLiteral("Injected failure on page %1.").arg(page));
+    }
+
+    QSqlQuery q = server.store().run(
+        QStringLiteral("SELECT path, fields, create_time, update_time FROM firestore_documents"
+                       " WHERE project = ? AND database_id = ? AND parent = ?"
+                       " ORDER BY doc_id LIMIT ? OFFSET ?"),
+        {where.project, where.database, where.path(), size + 1, offset});
+    if (!q.isActive())
+        return firestoreError(500, QStringLiteral("INTERNAL"), server.store().lastError());
+    QJsonArray documents;
+    bool more = false;
+    while (q.next()) {
+        if (documents.size() == size) {
+            more = true;
+            break;
+        }
+        documents.append(documentJson(where, q.value(0).toString(), parseObject(q.value(1).toString()),
+                                      q.value(2).toString(), q.value(3).toString()));
+    }
+    QJsonObject reply;
+    if (!documents.isEmpty())
+        reply.insert(QStringLiteral("documents"), documents);
+    if (!fault.isEmpty() && fault.value(QStringLiteral("repeat_token")).toBool() && !token.isEmpty())
+        reply.insert(QStringLiteral("nextPageToken"), token); // a service stuck on one page
+    else if (more)
+        reply.insert(QStringLiteral("nextPageToken"), encodeToken(offset + size, page + 1));
+    return Reply::json(reply);
+}
+
+// The body's "fields", checked value by value; false with a reply when it is malformed.
+bool bodyFields(const Request& r, QJsonObject* fields, Reply* refusal)
+{
+    if (!r.bodyIsObject) {
+        *refusal = firestoreError(400, QStringLiteral("INVALID_ARGUMENT"),
+                                  QStringLiteral("The request body must be a document."));
+        return false;
+    }
+    const QJsonValue value = r.json.value(QStringLiteral("fields"));
+    if (!value.isUndefined() && !value.isObject()) {
+        *refusal = firestoreError(400, QStringLiteral("INVALID_ARGUMENT"),
+                                  QStringLiteral("Invalid value at 'document.fields'."));
+        return false;
+    }
+    *fields = value.toObject();
+    const QString problem = FirestoreValues::fieldsProblem(*fields, QStringLiteral("document.fields"));
+    if (!problem.isEmpty()) {
+        *refusal = firestoreError(400, QStringLiteral("INVALID_ARGUMENT"), problem);
+        return false;
+    }
+    return true;
+}
+
+Reply handle(Server& server, Request& r, int depth)
+{
+    DocPath where{r.param(QStringLiteral("project")), r.param(QStringLiteral("database")), {}};
+    for (int i = 1; i <= depth; ++i) {
+        const QString segment = r.param(QStringLiteral("s%1").arg(i));
+        if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String("..")
+            || segment.contains(QLatin1Char('/')))
+            return firestoreError(400, QStringLiteral("INVALID_ARGUMENT"),
+                                  QStringLiteral("Invalid resource path segment."));
+        where.segments << segment;
+    }
+    const bool write = r.method != QLatin1String("GET");
+    const Reply refused = checkAccess(r, where, write);
+    if (refused.status != 0)
+        return refused;
+
+    Store& store = server.store();
+    if (!where.isDocument()) {
+        if (r.method == QLatin1String("GET"))
+            return listCollection(server, r, where);
+        if (r.method == QLatin1String("POST")) {
+            QJsonObject fields;
+            Reply refusal;
+            if (!bodyFields(r, &fields, &refusal))
+                return refusal;
+            QJsonObject stored;
+            if (!saveDocument(store, where, where.path(), newDocumentId(), fields, &stored))
+                return firestoreError(500, QStringLiteral("INTERNAL"), store.lastError());
+            return Reply::json(stored);
+        }
+        return firestoreError(400, QStringLiteral("INVALID_ARGUMENT"),
+                              QStringLiteral("The path names a collection, not a document."));
+    }
+
+    if (r.method == QLatin1String("GET")) {
+        const QJsonObject doc = loadDocument(store, where, where.path());
+        if (doc.isEmpty())
+            return firestoreError(404, QStringLiteral("NOT_FOUND"),
+                                  QStringLiteral("Document \"%1\" not found.").arg(where.name(where.path())));
+        return Reply::json(doc);
+    }
+    if (r.method == QLatin1String("PATCH")) {
+        QJsonObject fields;
+        Reply refusal;
+        if (!bodyFields(r, &fields, &refusal))
+            return refusal;
+        QJsonObject stored; // no field mask: every field is replaced
+        if (!saveDocument(store, where, where.parent(), where.documentId(), fields, &stored))
+            return firestoreError(500, QStringLiteral("INTERNAL"), store.lastError());
+        return Reply::json(stored);
+    }
+    if (r.method == QLatin1String("DELETE")) {
+        QSqlQuery q = store.run(QStringLiteral("DELETE FROM firestore_documents"
+                                               " WHERE project = ? AND database_id = ? AND path = ?"),
+                                {where.project, where.database, where.path()});
+        if (!q.isActive())
+            return firestoreError(500, QStringLiteral("INTERNAL"), store.lastError());
+        return Reply::json({});
+    }
+    return firestoreError(400, QStringLiteral("INVALID_ARGUMENT"), QStringLiteral("Unsupported method."));
+}
+
+DocPath controlPath(const QJsonObject& c)
+{
+    DocPath where{c.value(QStringLiteral("project")).toString(),
+                  c.value(QStringLiteral("database")).toString(QStringLiteral("(default)")),
+                  c.value(QStringLiteral("path")).toString().split(QLatin1Char('/'), Qt::SkipEmptyParts)};
+    return where;
+}
+
+void registerFirestoreRoutes(Server& server)
+{
+    QString error;
+    if (!server.store().ensureSchema(
+            {QStringLiteral("CREATE TABLE IF NOT EXISTS firestore_documents ("
+                            " project TEXT NOT NULL, database_id TEXT NOT NULL, path TEXT NOT NULL,"
+                            " parent TEXT NOT NULL, doc_id TEXT NOT NULL, fields TEXT NOT NULL,"
+                            " create_time TEXT NOT NULL, update_time TEXT NOT NULL,"
+                            " PRIMARY KEY (project, database_id, path))"),
+             QStringLiteral("CREATE INDEX IF NOT EXISTS firestore_documents_parent"
+                            " ON firestore_documents (project, database_id, parent, doc_id)")},
+            &error)) {
+        server.fail(error);
+        return;
+    }
+
+    QString pattern = QStringLiteral("/v1/projects/{project}/databases/{database}/documents");
+    for (int depth = 1; depth <= kMaxDepth; ++depth) {
+        pattern += QStringLiteral("/{s%1}").arg(depth);
+        for (const QString& method : {QStringLiteral("GET"), QStringLiteral("POST"),
+                                      QStringLiteral("PATCH"), QStringLiteral("DELETE")}) {
+            server.addRoute(method, pattern, Access::Public,
+                            [&server, depth](Request& r) { return handle(server, r, depth); });
+        }
+    }
+
+    server.addControl(QStringLiteral("firestore.put"), [&server](const QJsonObject& c) {
+        const DocPath where = controlPath(c);
+        const QJsonObject fields = c.value(QStringLiteral("fields")).toObject();
+        const QString problem = FirestoreValues::fieldsProblem(fields, QStringLiteral("fields"));
+        if (!where.isDocument() || !problem.isEmpty())
+            return QJsonObject{{QStringLiteral("ok"), false},
+                               {QStringLiteral("error"), problem.isEmpty() ? QStringLiteral("not a document path") : problem}};
+        QJsonObject stored;
+        if (!saveDocument(server.store(), where, where.parent(), where.documentId(), fields, &stored))
+            return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), server.store().lastError()}};
+        return QJsonObject{{QStringLiteral("document"), stored}};
+    });
+    server.addControl(QStringLiteral("firestore.get"), [&server](const QJsonObject& c) {
+        const DocPath where = controlPath(c);
+        return QJsonObject{{QStringLiteral("document"), loadDocument(server.store(), where, where.path())}};
+    });
+    server.addControl(QStringLiteral("firestore.clear"), [&server](const QJsonObject&) {
+        server.store().run(QStringLiteral("DELETE FROM firestore_documents"));
+        return QJsonObject{};
+    });
+}
+
+} // namespace
+} // namespace Standin
+
+ORVANE_STANDIN_MODULE(firestore, Standin::registerFirestoreRoutes);
