@@ -204,7 +204,12 @@ private:
     bool createTables();
 
     // Core schema steps (databasemanager_schema*.cpp).
-    // (declared by the schema files as they land)
+    bool insertSettingIfAbsent(const QString& key, const QString& value);
+    void backfillUnitConversions();
+    void backfillCreatedBy();
+    void backfillSaleLineCostsOnce();
+    void archiveLegacyOffsetAccounts();
+    bool passLegacyDataReset();
 
     QSqlDatabase m_db;
     int m_remoteApplyDepth = 0;
