@@ -1,0 +1,167 @@
+#pragma once
+
+// Shared set-up of the branch and settings tests: an opened database with the branch
+// tables, the few branch-owned tables these tests write, and helpers to add branches and
+// sign a user in with a role.
+
+#include "auth/authmanager.h"
+#include "auth/rolemanager.h"
+#include "core/ids.h"
+#include "data/branchcontext.h"
+#include "data/databasemanager.h"
+#include "support/testenvironment.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtTest>
+
+namespace BranchFixture {
+
+inline bool exec(const QString& sql, const QVariantList& binds = {})
+{
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.prepare(sql);
+    for (const QVariant& v : binds)
+        q.addBindValue(v);
+    if (q.exec())
+        return true;
+    qWarning().noquote() << "fixture statement failed:" << q.lastError().text() << sql;
+    return false;
+}
+
+inline QVariant scalar(const QString& sql, const QVariantList& binds = {})
+{
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.prepare(sql);
+    for (const QVariant& v : binds)
+        q.addBindValue(v);
+    if (!q.exec() || !q.next())
+        return QVariant();
+    return q.value(0);
+}
+
+// Opens the data layer and adds what the open sequence does not create yet: the branch
+// tables, the branch stock tables and the branch columns these tests need. Every
+// statement is "IF NOT EXISTS" or "if missing", so the real schema wins where it exists.
+inline bool openDatabase()
+{
+    if (!TestEnvironment::openDatabase())
+        return false;
+    DatabaseManager& db = DatabaseManager::instance();
+    if (!db.createBranchTables())
+        return false;
+    const char* const tables[] = {
+        "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT)",
+        "CREATE TABLE IF NOT EXISTS branch_settings (branch_id INTEGER NOT NULL, setting_key TEXT NOT NULL, "
+        "value TEXT NOT NULL DEFAULT '', updated_at TEXT NOT NULL DEFAULT (datetime('now','localtime')), "
+        "PRIMARY KEY(branch_id, setting_key))",
+        "CREATE TABLE IF NOT EXISTS categories (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS items (id INTEGER PRIMARY KEY AUTOINCREMENT, item_code TEXT UNIQUE NOT NULL, "
+        "name TEXT NOT NULL, sku TEXT UNIQUE NOT NULL, barcode TEXT, category_id INTEGER DEFAULT 0, "
+        "purchase_price REAL DEFAULT 0, sale_price REAL DEFAULT 0, wholesale_price REAL DEFAULT 0, "
+        "stock REAL DEFAULT 0, is_active INTEGER DEFAULT 1)",
+        "CREATE TABLE IF NOT EXISTS warehouses (id INTEGER PRIMARY KEY AUTOINCREMENT, code TEXT UNIQUE NOT NULL, "
+        "name TEXT NOT NULL, is_main INTEGER DEFAULT 0, is_active INTEGER DEFAULT 1)",
+        "CREATE TABLE IF NOT EXISTS item_warehouse_stock (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+        "item_id INTEGER NOT NULL, warehouse_id INTEGER NOT NULL, qty REAL DEFAULT 0, updated_at TEXT, "
+        "UNIQUE(item_id, warehouse_id))",
+        "CREATE TABLE IF NOT EXISTS item_branches (id INTEGER PRIMARY KEY AUTOINCREMENT, item_id INTEGER NOT NULL, "
+        "branch_id INTEGER NOT NULL, purchase_price REAL, sale_price REAL, wholesale_price REAL, assigned_by TEXT, "
+        "assigned_at TEXT, updated_at TEXT, UNIQUE(item_id, branch_id))",
+        "CREATE TABLE IF NOT EXISTS item_branch_stock (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+        "item_id INTEGER NOT NULL, branch_id INTEGER NOT NULL, qty REAL NOT NULL DEFAULT 0, "
+        "updated_at TEXT DEFAULT (datetime('now','localtime')), UNIQUE(item_id, branch_id))",
+        "CREATE TABLE IF NOT EXISTS sales (id INTEGER PRIMARY KEY AUTOINCREMENT, sale_id TEXT UNIQUE NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS purchases (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+        "purchase_id TEXT UNIQUE NOT NULL, invoice_no TEXT)",
+        "CREATE TABLE IF NOT EXISTS sale_returns (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+        "return_invoice TEXT UNIQUE NOT NULL, sale_invoice TEXT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS purchase_returns (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+        "return_invoice TEXT UNIQUE NOT NULL, purchase_invoice TEXT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS stock_movements (id INTEGER PRIMARY KEY AUTOINCREMENT, item_id INTEGER NOT NULL, "
+        "qty REAL NOT NULL, movement TEXT DEFAULT 'IN', note TEXT, "
+        "created_at TEXT DEFAULT (datetime('now','localtime')))",
+    };
+    for (const char* sql : tables) {
+        if (!exec(QLatin1String(sql)))
+            return false;
+    }
+    for (const char* table : {"warehouses", "item_warehouse_stock", "sales", "purchases", "sale_returns",
+                              "purchase_returns", "stock_movements"}) {
+        if (!db.addColumnIfMissing(QLatin1String(table), QStringLiteral("branch_id"),
+                                   QStringLiteral("INTEGER NOT NULL DEFAULT 0")))
+            return false;
+    }
+    return true;
+}
+
+inline int addBranch(const QString& name, const QString& code, const QString& status = QStringLiteral("Active"),
+                     bool isMain = false, const QString& businessId = QStringLiteral("default"),
+                     const QString& uuid = Ids::newUuid(), const QString& invoicePrefix = QString())
+{
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.prepare(QStringLiteral("INSERT INTO branches (business_id, branch_uuid, name, code, status, is_main, "
+                             "invoice_prefix) VALUES (?,?,?,?,?,?,?)"));
+    q.addBindValue(businessId);
+    q.addBindValue(uuid);
+    q.addBindValue(name);
+    q.addBindValue(code);
+    q.addBindValue(status);
+    q.addBindValue(isMain ? 1 : 0);
+    q.addBindValue(invoicePrefix);
+    if (!q.exec()) {
+        qWarning().noquote() << "addBranch failed:" << q.lastError().text();
+        return 0;
+    }
+    return q.lastInsertId().toInt();
+}
+
+inline int addItem(const QString& name, double catalogueStock = 0)
+{
+    static int serial = 0;
+    ++serial;
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.prepare(QStringLiteral("INSERT INTO items (item_code, name, sku, stock) VALUES (?,?,?,?)"));
+    q.addBindValue(QStringLiteral("FX-%1").arg(serial));
+    q.addBindValue(name);
+    q.addBindValue(QStringLiteral("FXSKU-%1").arg(serial));
+    q.addBindValue(catalogueStock);
+    return q.exec() ? q.lastInsertId().toInt() : 0;
+}
+
+inline bool assignItem(int itemId, int branchId)
+{
+    return exec(QStringLiteral("INSERT OR IGNORE INTO item_branches (item_id, branch_id) VALUES (?,?)"),
+                {itemId, branchId});
+}
+
+inline bool setStock(int itemId, int branchId, double qty)
+{
+    return exec(QStringLiteral("INSERT OR REPLACE INTO item_branch_stock (item_id, branch_id, qty) VALUES (?,?,?)"),
+                {itemId, branchId, qty});
+}
+
+inline QString setting(const QString& key)
+{
+    return scalar(QStringLiteral("SELECT value FROM settings WHERE key=?"), {key}).toString();
+}
+
+inline bool hasSetting(const QString& key)
+{
+    return scalar(QStringLiteral("SELECT COUNT(*) FROM settings WHERE key=?"), {key}).toInt() > 0;
+}
+
+// Signs `userId` in to `businessId` and loads an employee with `roleId` bound to
+// `roleBranchId` (0: none). An empty role id leaves no employee loaded.
+inline void signIn(const QString& userId, const QString& roleId, int roleBranchId = 0,
+                   const QString& businessId = QStringLiteral("B1"))
+{
+    AuthManager::instance().setSession({{QStringLiteral("uid"), userId}}, userId, businessId,
+                                       QStringLiteral("php_api"), false);
+    if (roleId.isEmpty())
+        RoleManager::instance().clearCurrentEmployee();
+    else
+        RoleManager::instance().setCurrentEmployee(userId, roleId, roleBranchId);
+}
+
+} // namespace BranchFixture
