@@ -1,0 +1,55 @@
+#include "ui/languagemanager.h"
+
+#include "ui/phrasebook.h"
+
+#include <QSettings>
+
+namespace {
+
+const QString kLanguageKey = QStringLiteral("language");
+
+QSettings machineSettings()
+{
+    return QSettings(QStringLiteral("Kestrova"), QStringLiteral("ORVANE"));
+}
+
+} // namespace
+
+LanguageManager::LanguageManager(QObject* parent)
+    : QObject(parent)
+    , m_bn(Phrasebook::interfaceTable())
+{
+    m_language = machineSettings().value(kLanguageKey, QStringLiteral("en")).toString();
+}
+
+LanguageManager::~LanguageManager() = default;
+
+QString LanguageManager::translate(const QString& language, const QString& source) const
+{
+    if (language != QLatin1String("bn"))
+        return source;
+    const QString trimmed = source.trimmed();
+    // Shops asked for the word to stay as printed on their receipts.
+    if (trimmed == QLatin1String("Discount"))
+        return source;
+    const auto exact = m_bn.constFind(source);
+    if (exact != m_bn.constEnd())
+        return exact.value();
+    const auto loose = m_bn.constFind(trimmed);
+    if (loose == m_bn.constEnd())
+        return source;
+    // A leading blank usually pads a caption next to an icon: keep exactly one.
+    if (source.startsWith(QLatin1Char(' ')))
+        return QLatin1Char(' ') + loose.value();
+    return loose.value();
+}
+
+void LanguageManager::setLanguage(const QString& language)
+{
+    const QString code = language == QLatin1String("bn") ? QStringLiteral("bn") : QStringLiteral("en");
+    if (code == m_language)
+        return;
+    m_language = code;
+    machineSettings().setValue(kLanguageKey, code);
+    emit languageChanged();
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+// Turns English interface texts into Bengali through the built-in phrase table. An
+// ordinary object: each user makes its own. It reads the per-machine "language" key once,
+// when it is built.
+class LanguageManager : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY languageChanged)
+
+public:
+    explicit LanguageManager(QObject* parent = nullptr);
+    ~LanguageManager() override;
+
+    QString language() const { return m_language; }
+
+signals:
+    void languageChanged();
+
+public:
+    // The Bengali text for `source` when `language` is exactly "bn", else `source`. The
+    // object's own language is not consulted: callers pass the code they want.
+    Q_INVOKABLE QString translate(const QString& language, const QString& source) const;
+    // Normalises to "en" or "bn", stores it per machine and signals a real change.
+    Q_INVOKABLE void setLanguage(const QString& language);
+
+private:
+    QString m_language;
+    QHash<QString, QString> m_bn;
+};

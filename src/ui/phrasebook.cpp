@@ -1,0 +1,76 @@
+#include "ui/phrasebook.h"
+
+#include <QFile>
+
+static void ensurePhraseResources()
+{
+    // The resource lives in a static library; it must be registered explicitly.
+    static const bool done = [] {
+        Q_INIT_RESOURCE(orvane_ui_i18n);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+namespace Phrasebook {
+
+namespace {
+
+QList<Row> readRows(const QString& path)
+{
+    ensurePhraseResources();
+    QList<Row> rows;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return rows;
+    const QString text = QString::fromUtf8(file.readAll());
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        if (tab < 0)
+            rows.append({line, QString()});
+        else
+            rows.append({line.left(tab), line.mid(tab + 1)});
+    }
+    return rows;
+}
+
+QHash<QString, QString> toTable(const QList<Row>& rows)
+{
+    QHash<QString, QString> table;
+    table.reserve(rows.size());
+    for (const Row& row : rows)
+        table.insert(row.english, row.bengali);
+    return table;
+}
+
+const QString kInterfacePath = QStringLiteral(":/i18n/phrases_bn.tsv");
+const QString kTourPath = QStringLiteral(":/i18n/tour_bn.tsv");
+
+} // namespace
+
+QList<Row> interfaceRows() { return readRows(kInterfacePath); }
+QList<Row> tourRows() { return readRows(kTourPath); }
+
+const QHash<QString, QString>& interfaceTable()
+{
+    static const QHash<QString, QString> table = toTable(interfaceRows());
+    return table;
+}
+
+const QHash<QString, QString>& tourTable()
+{
+    static const QHash<QString, QString> table = toTable(tourRows());
+    return table;
+}
+
+QString tourBengali(const QString& english)
+{
+    return tourTable().value(english);
+}
+
+} // namespace Phrasebook

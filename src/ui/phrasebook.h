@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+// The built-in English-to-Bengali texts. They live as data in the resource files under
+// ui/i18n/ (one row per line, English and Bengali separated by a tab), not in code.
+namespace Phrasebook {
+
+struct Row
+{
+    QString english;
+    QString bengali;
+};
+
+// Rows in file order, exactly as written (a repeated key stays repeated, a row without a
+// Bengali side keeps it empty) so that checks can see mistakes a lookup would hide.
+QList<Row> interfaceRows();
+QList<Row> tourRows();
+
+// Lookup tables built once per process from the rows above.
+const QHash<QString, QString>& interfaceTable();
+const QHash<QString, QString>& tourTable();
+
+// The Bengali line of a guided-tour text; empty when the text has none.
+QString tourBengali(const QString& english);
+
+} // namespace Phrasebook

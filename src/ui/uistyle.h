@@ -1,0 +1,164 @@
+#pragma once
+
+#include <QDoubleSpinBox>
+#include <QObject>
+#include <QSpinBox>
+#include <QString>
+
+class QComboBox;
+class QDateEdit;
+class QDialog;
+class QDialogButtonBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QVBoxLayout;
+class QWidget;
+
+// The shared look of every page: themes and colours, style-sheet snippets, widget
+// factories, money and quantity texts. Pages pick a look by object name ("card",
+// "btnPrimary", ...) and apply `all()` to themselves.
+namespace UiStyle {
+
+// ---- Themes and colours (uistyle_theme.cpp) -----------------------------------------
+enum Theme : int { Light = 0, Dark = 1 };
+
+struct Colors
+{
+    QString bg;
+    QString surface;
+    QString surface2;
+    QString border;
+    QString borderFocus;
+    QString text;
+    QString textMuted;
+    QString textInverse;
+    QString primary;
+    QString primaryHover;
+    QString primaryPressed;
+    QString success;
+    QString danger;
+    QString dangerBg;
+    QString inputBg;
+    QString inputDisabled;
+    QString sidebarBg;
+    QString sidebarHover;
+    QString sidebarActive;
+    QString tableHeader;
+    QString tableRowHover;
+    QString tableSelect;
+    QString scrollbar;
+};
+
+Theme& currentTheme();
+bool isDark();
+// Switches the process-wide theme; with a root, restyles it and repolishes its children.
+void applyTheme(QWidget* root, Theme theme);
+void setDarkMode(QWidget* root, bool dark);
+
+Colors lightColors();
+Colors darkColors();
+Colors colors();
+
+// Style sheets, each built from the theme in force at the call.
+QString card();
+QString fields();
+QString buttons();
+QString pageTitle();
+QString sectionTitle();
+QString labelStyle();
+QString mutedText();
+QString calendarStyle();
+QString mainWindowStyle();
+QString all();
+
+void styleModelPicker(QDialog* dlg, QLabel* title, QListWidget* list, QDialogButtonBox* box);
+
+// ---- Widget factories and calendars (uistyle_widgets.cpp) ---------------------------
+QWidget* fieldGroup(const QString& labelText, QWidget* control, QWidget* parent);
+QVBoxLayout* pageLayout(QWidget* page);
+QFrame* makeToolbar(QWidget* parent);
+QLineEdit* makeLineEdit(const QString& placeholder, QWidget* parent);
+QComboBox* makeCombo(QWidget* parent);
+QLabel* makeLabel(const QString& text, QWidget* parent);
+void setupCalendar(QDateEdit* de);
+
+// Spin boxes that show zero as an empty field, so a user can type at once.
+class ZeroAwareSpinBox : public QSpinBox
+{
+public:
+    explicit ZeroAwareSpinBox(QWidget* parent = nullptr);
+    ~ZeroAwareSpinBox() override;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    int valueFromText(const QString& text) const override;
+    QString textFromValue(int value) const override;
+};
+
+class ZeroAwareDoubleSpinBox : public QDoubleSpinBox
+{
+public:
+    explicit ZeroAwareDoubleSpinBox(QWidget* parent = nullptr);
+    ~ZeroAwareDoubleSpinBox() override;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    double valueFromText(const QString& text) const override;
+    QString textFromValue(double value) const override;
+};
+
+// ---- Money (uistyle_money.cpp) ------------------------------------------------------
+struct CurrencyFormat
+{
+    QString code;
+    QString symbol;
+    int decimals = 2;
+    bool symbolAfter = false;
+    bool space = true;
+};
+
+// `raw` is the shop's currency setting: an ISO code or a sign. Unknown texts give taka.
+CurrencyFormat currencyFormatFor(const QString& raw);
+CurrencyFormat currentCurrencyFormat();
+QString formatMoneyAmount(double v, const CurrencyFormat& f);
+// "–" for zero, else the full money text in the shop's currency.
+QString money(double v);
+// Like money(), but zero is written out; `decimals` >= 0 overrides a currency of at most
+// two decimals (-1 keeps the currency's own).
+QString moneyOrZero(double v, int decimals);
+QString moneyNumber(double v);
+int moneyDecimals();
+QString currencySymbol();
+QString currencyPrefix();
+QString currencySuffix();
+QString accountWithBalance(const QString& name, double balance);
+
+// Marks a spin box as a money input that follows the shop's currency from now on.
+void applyMoneySpin(QDoubleSpinBox* sb);
+void refreshMoneySpin(QDoubleSpinBox* sb);
+
+class MoneySpinRefresher : public QObject
+{
+    Q_OBJECT
+public:
+    explicit MoneySpinRefresher(QObject* parent);
+    ~MoneySpinRefresher() override;
+
+    bool eventFilter(QObject* obj, QEvent* ev) override;
+    static void refreshAll();
+};
+
+// ---- Quantities (uistyle_qty.cpp) ---------------------------------------------------
+bool groceryBusinessMode();
+QString qty(double v);
+QString qtyFixed(double v, int defaultDecimals);
+QString qtyCompact(double v);
+// `conversionRate` secondary units make one primary unit (12 Pcs in a Box).
+QString stockQty(double quantity, const QString& primaryUnit, double conversionRate,
+                 const QString& secondaryUnit);
+
+} // namespace UiStyle

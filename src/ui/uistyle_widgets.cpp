@@ -1,0 +1,184 @@
+#include "ui/uistyle.h"
+
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTextCharFormat>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace UiStyle {
+
+QWidget* fieldGroup(const QString& labelText, QWidget* control, QWidget* parent)
+{
+    auto* wrap = new QWidget(parent);
+    auto* layout = new QVBoxLayout(wrap);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(5);
+    layout->addWidget(makeLabel(labelText, wrap));
+    if (control) {
+        control->setParent(wrap);
+        layout->addWidget(control);
+    }
+    return wrap;
+}
+
+QVBoxLayout* pageLayout(QWidget* page)
+{
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(28, 24, 28, 24);
+    layout->setSpacing(18);
+    return layout;
+}
+
+QFrame* makeToolbar(QWidget* parent)
+{
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(QStringLiteral("toolbar"));
+    frame->setStyleSheet(card());
+    return frame;
+}
+
+QLineEdit* makeLineEdit(const QString& placeholder, QWidget* parent)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setPlaceholderText(placeholder);
+    edit->setMinimumHeight(38);
+    edit->setClearButtonEnabled(true);
+    return edit;
+}
+
+QComboBox* makeCombo(QWidget* parent)
+{
+    auto* combo = new QComboBox(parent);
+    combo->setMinimumHeight(38);
+    return combo;
+}
+
+QLabel* makeLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setStyleSheet(labelStyle());
+    return label;
+}
+
+void setupCalendar(QDateEdit* de)
+{
+    if (!de)
+        return;
+    de->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    de->setCalendarPopup(true);
+    QCalendarWidget* cal = de->calendarWidget();
+    if (!cal)
+        return;
+    cal->setMinimumSize(320, 250);
+    cal->setGridVisible(false);
+    cal->setNavigationBarVisible(true);
+    cal->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    cal->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
+    cal->setFirstDayOfWeek(Qt::Sunday);
+
+    QTextCharFormat header;
+    header.setForeground(QColor(QStringLiteral("#64748B")));
+    header.setFontWeight(QFont::Bold);
+    cal->setHeaderTextFormat(header);
+
+    // Friday is the weekly holiday here; Saturday and Sunday are ordinary working days.
+    QTextCharFormat workday;
+    workday.setForeground(QColor(QStringLiteral("#0F172A")));
+    cal->setWeekdayTextFormat(Qt::Saturday, workday);
+    cal->setWeekdayTextFormat(Qt::Sunday, workday);
+    QTextCharFormat holiday;
+    holiday.setForeground(QColor(QStringLiteral("#DC2626")));
+    cal->setWeekdayTextFormat(Qt::Friday, holiday);
+
+    cal->setStyleSheet(calendarStyle());
+}
+
+namespace {
+
+void selectAllWhenEmpty(QLineEdit* edit, bool isZero)
+{
+    if (isZero && edit && !edit->hasSelectedText())
+        edit->selectAll();
+}
+
+bool fuzzyZero(double v) { return std::fabs(v) <= 1e-12; }
+
+} // namespace
+
+ZeroAwareSpinBox::ZeroAwareSpinBox(QWidget* parent)
+    : QSpinBox(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setSpecialValueText(QString());
+}
+
+ZeroAwareSpinBox::~ZeroAwareSpinBox() = default;
+
+void ZeroAwareSpinBox::mousePressEvent(QMouseEvent* event)
+{
+    QSpinBox::mousePressEvent(event);
+    selectAllWhenEmpty(lineEdit(), value() == 0);
+}
+
+void ZeroAwareSpinBox::focusInEvent(QFocusEvent* event)
+{
+    QSpinBox::focusInEvent(event);
+    selectAllWhenEmpty(lineEdit(), value() == 0);
+}
+
+int ZeroAwareSpinBox::valueFromText(const QString& text) const
+{
+    if (text.trimmed().isEmpty())
+        return 0;
+    return QSpinBox::valueFromText(text);
+}
+
+QString ZeroAwareSpinBox::textFromValue(int value) const
+{
+    if (value == 0)
+        return QString();
+    return QSpinBox::textFromValue(value);
+}
+
+ZeroAwareDoubleSpinBox::ZeroAwareDoubleSpinBox(QWidget* parent)
+    : QDoubleSpinBox(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setSpecialValueText(QString());
+}
+
+ZeroAwareDoubleSpinBox::~ZeroAwareDoubleSpinBox() = default;
+
+void ZeroAwareDoubleSpinBox::mousePressEvent(QMouseEvent* event)
+{
+    QDoubleSpinBox::mousePressEvent(event);
+    selectAllWhenEmpty(lineEdit(), fuzzyZero(value()));
+}
+
+void ZeroAwareDoubleSpinBox::focusInEvent(QFocusEvent* event)
+{
+    QDoubleSpinBox::focusInEvent(event);
+    selectAllWhenEmpty(lineEdit(), fuzzyZero(value()));
+}
+
+double ZeroAwareDoubleSpinBox::valueFromText(const QString& text) const
+{
+    if (text.trimmed().isEmpty())
+        return 0.0;
+    return QDoubleSpinBox::valueFromText(text);
+}
+
+QString ZeroAwareDoubleSpinBox::textFromValue(double value) const
+{
+    if (fuzzyZero(value))
+        return QString();
+    return QDoubleSpinBox::textFromValue(value);
+}
+
+} // namespace UiStyle
