@@ -80,14 +80,73 @@ public:
     int backfillSaleLineCosts();
 
     // ---- Local sync queuing (databasemanager_syncqueue.cpp) --------------------------
-    static QString newAccountFirestoreId();
-    // Hands one committed record to the sync outbox (nothing while the remote-sync flag
-    // is up). Called by every writer after its change, inside or right after its
-    // transaction.
-    void queueLocalSyncRecord(const QString& recordType, const QString& recordId,
-                              const QString& operation, const QVariantMap& payload,
-                              const QString& businessId);
+    // Writers queue on the main connection inside their own transaction, so the outbox
+    // row commits or rolls back with the change it describes. Nothing is queued while the
+    // remote-sync flag is up (pulled data is being applied).
+    static QString newAccountFirestoreId();        // "acc_" + UUID
+    static QString newAccountTransactionSyncId();  // "atx_" + UUID
+    static QString newStockMovementSyncId();       // "movement_" + UUID
+    static QString normalizeCustomerType(const QString& raw);
+    static QString masterSyncType(const QString& table);
+    static QVariantList syncLinesVariant(const QList<QVariantMap>& rows);
+    // Hands one record to the outbox and returns its outbox id; empty when nothing was
+    // queued (no type or id, remote data being applied, refused or not stored).
+    QString queueLocalSyncRecord(const QString& recordType, const QString& recordId,
+                                 const QString& operation, const QVariantMap& payload,
+                                 const QString& businessId);
+    // Payload builders: each loads the whole record and queues it; true when its main
+    // record was stored in the outbox.
+    bool queueSaleDueSync(const QString& saleId);
+    bool queuePurchaseDueSync(const QString& purchaseId);
+    bool queueSaleReturnSync(const QString& returnInvoice, const QString& operation);
+    bool queuePurchaseReturnSync(const QString& returnInvoice, const QString& operation);
+    bool queueStockAdjustmentSync(const QString& adjustmentNo, const QString& operation);
+    bool queueMasterSyncRecord(const QString& table, int id, const QString& operation);
+    bool queueItemSyncRecord(int id, const QString& operation, const QString& businessId);
+    // The item's masters, the movement (given a "movement_" sync id when it has none), then
+    // its product.
+    bool queueStockMovementSyncRecord(int movementId);
+    bool queueStockMovementForSync(int movementId);
+    bool queueItemForSync(int itemId, const QString& businessId = QString());
 
+private:
+    bool queueDocumentDueSync(const QString& recordType, const QString& table,
+                              const QString& keyColumn, const QString& id,
+                              const QVariantMap& header, const QList<QVariantMap>& lines);
+    bool queueChildDocumentSync(const QString& recordType, const QString& keyName,
+                                const QString& id, const QString& operation,
+                                const QVariantMap& header, const QList<QVariantMap>& lines);
+    QVariantMap itemSyncPayload(int id);
+    void queueItemMasters(const QVariantMap& item);
+    bool queueItemPayload(const QVariantMap& payload, const QString& operation,
+                          const QString& businessId);
+
+public:
+    // ---- Document reads for sync payloads (databasemanager_documentreads.cpp) ---------
+    // Plain reads of one record; each area builds its own lists and views on them.
+    // Sales, purchases and returns keep to the invoice branch scope.
+    QVariantMap getSale(const QString& saleId);
+    QList<QVariantMap> getSaleLines(const QString& saleId);
+    QVariantMap getPurchase(const QString& purchaseId);
+    QList<QVariantMap> getPurchaseLines(const QString& purchaseId);
+    QVariantMap getSaleReturn(const QString& returnInvoice);
+    QList<QVariantMap> getSaleReturnItems(const QString& returnInvoice);
+    QVariantMap getPurchaseReturn(const QString& returnInvoice);
+    QList<QVariantMap> getPurchaseReturnItems(const QString& returnInvoice);
+    QVariantMap getStockAdjustment(const QString& adjustmentNo);
+    QList<QVariantMap> getStockAdjustmentLines(int adjustmentId);
+    QList<QVariantMap> getMasterList(const QString& table);
+    // catalogueView: the catalogue's own stock and prices; otherwise the current branch's.
+    QVariantMap getItem(int itemId, bool catalogueView = false);
+    QList<QVariantMap> getAvailableSerials(int itemId);
+
+private:
+    QVariantMap scopedDocumentHeader(const QString& table, const QString& keyColumn,
+                                     const QString& key);
+    QList<QVariantMap> documentLines(const QString& table, const QString& keyColumn,
+                                     const QVariant& key);
+
+public:
     // ---- Branch migration and schema phases (databasemanager_branchmigration*.cpp) -----
     bool ensureBranchSupport();
     bool ensurePhase45BranchSchema();

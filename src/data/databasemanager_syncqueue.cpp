@@ -1,14 +1,332 @@
 #include "data/databasemanager.h"
 
+#include "data/sessioninfo.h"
+#include "data/syncoutbox.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QUuid>
+
+// Writers hand every record that other devices must see to queueLocalSyncRecord, on the
+// main connection and inside their own transaction: the outbox row then commits or rolls
+// back with the change it describes. Applying pulled data queues nothing back.
+
+namespace {
+
+QString newPrefixedUuid(const char* prefix)
+{
+    return QLatin1String(prefix) + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+bool isPlaceholderBusiness(const QString& businessId)
+{
+    return businessId.isEmpty() || businessId == QLatin1String("default")
+        || businessId == QLatin1String("default_business");
+}
+
+} // namespace
 
 QString DatabaseManager::newAccountFirestoreId()
 {
-    return QStringLiteral("acc_") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return newPrefixedUuid("acc_");
 }
 
-// Placeholder until the outbox lands: records are not queued yet.
-void DatabaseManager::queueLocalSyncRecord(const QString&, const QString&, const QString&,
-                                           const QVariantMap&, const QString&)
+QString DatabaseManager::newAccountTransactionSyncId()
 {
+    return newPrefixedUuid("atx_");
+}
+
+QString DatabaseManager::newStockMovementSyncId()
+{
+    return newPrefixedUuid("movement_");
+}
+
+QString DatabaseManager::normalizeCustomerType(const QString& raw)
+{
+    return raw.contains(QLatin1String("Wholesale"), Qt::CaseInsensitive)
+        ? QStringLiteral("Wholesale Customer")
+        : QStringLiteral("Retail Customer");
+}
+
+QString DatabaseManager::queueLocalSyncRecord(const QString& recordType, const QString& recordId,
+                                              const QString& operation, const QVariantMap& payload,
+                                              const QString& businessId)
+{
+    if (recordType.isEmpty() || recordId.isEmpty() || m_remoteSyncInProgress)
+        return QString();
+
+    QString business = businessId.trimmed();
+    if (isPlaceholderBusiness(business)) {
+        business = SessionInfo::current().businessId.trimmed();
+        if (isPlaceholderBusiness(business))
+            business.clear();
+    }
+    QVariantMap copy = payload;
+    if (!business.isEmpty())
+        copy.insert(QStringLiteral("business_id"), business);
+    return SyncOutbox::queueRecord(recordType, recordId, operation, business, copy, QString());
+}
+
+QVariantList DatabaseManager::syncLinesVariant(const QList<QVariantMap>& rows)
+{
+    QVariantList lines;
+    lines.reserve(rows.size());
+    for (const QVariantMap& row : rows)
+        lines.append(row);
+    return lines;
+}
+
+bool DatabaseManager::queueDocumentDueSync(const QString& recordType, const QString& table,
+                                           const QString& keyColumn, const QString& id,
+                                           const QVariantMap& header,
+                                           const QList<QVariantMap>& lines)
+{
+    if (header.isEmpty())
+        return false;
+    QVariantMap payload = header;
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT COALESCE(due_discount,0) FROM %1 WHERE %2=?").arg(table, keyColumn));
+    q.addBindValue(id);
+    if (q.exec() && q.next())
+        payload.insert(QStringLiteral("due_discount"), q.value(0));
+    payload.insert(keyColumn, id);
+    payload.insert(QStringLiteral("lines"), syncLinesVariant(lines));
+    return !queueLocalSyncRecord(recordType, id, QStringLiteral("update"), payload, QString()).isEmpty();
+}
+
+bool DatabaseManager::queueSaleDueSync(const QString& saleId)
+{
+    return queueDocumentDueSync(QStringLiteral("sale"), QStringLiteral("sales"),
+                                QStringLiteral("sale_id"), saleId, getSale(saleId),
+                                getSaleLines(saleId));
+}
+
+bool DatabaseManager::queuePurchaseDueSync(const QString& purchaseId)
+{
+    return queueDocumentDueSync(QStringLiteral("purchase"), QStringLiteral("purchases"),
+                                QStringLiteral("purchase_id"), purchaseId, getPurchase(purchaseId),
+                                getPurchaseLines(purchaseId));
+}
+
+bool DatabaseManager::queueChildDocumentSync(const QString& recordType, const QString& keyName,
+                                             const QString& id, const QString& operation,
+                                             const QVariantMap& header,
+                                             const QList<QVariantMap>& lines)
+{
+    QVariantMap payload;
+    if (operation != QLatin1String("delete")) {
+        if (header.isEmpty())
+            return false;
+        payload = header;
+        payload.insert(QStringLiteral("lines"), syncLinesVariant(lines));
+    }
+    payload.insert(keyName, id);
+    return !queueLocalSyncRecord(recordType, id, operation, payload, QString()).isEmpty();
+}
+
+bool DatabaseManager::queueSaleReturnSync(const QString& returnInvoice, const QString& operation)
+{
+    const bool deleting = operation == QLatin1String("delete");
+    return queueChildDocumentSync(QStringLiteral("sale_return"), QStringLiteral("return_invoice"),
+                                  returnInvoice, operation,
+                                  deleting ? QVariantMap() : getSaleReturn(returnInvoice),
+                                  deleting ? QList<QVariantMap>() : getSaleReturnItems(returnInvoice));
+}
+
+bool DatabaseManager::queuePurchaseReturnSync(const QString& returnInvoice, const QString& operation)
+{
+    const bool deleting = operation == QLatin1String("delete");
+    return queueChildDocumentSync(QStringLiteral("purchase_return"), QStringLiteral("return_invoice"),
+                                  returnInvoice, operation,
+                                  deleting ? QVariantMap() : getPurchaseReturn(returnInvoice),
+                                  deleting ? QList<QVariantMap>() : getPurchaseReturnItems(returnInvoice));
+}
+
+bool DatabaseManager::queueStockAdjustmentSync(const QString& adjustmentNo, const QString& operation)
+{
+    const bool deleting = operation == QLatin1String("delete");
+    const QVariantMap header = deleting ? QVariantMap() : getStockAdjustment(adjustmentNo);
+    const QList<QVariantMap> lines =
+        header.isEmpty() ? QList<QVariantMap>()
+                         : getStockAdjustmentLines(header.value(QStringLiteral("id")).toInt());
+    return queueChildDocumentSync(QStringLiteral("stock_adjustments"), QStringLiteral("adjustment_no"),
+                                  adjustmentNo, operation, header, lines);
+}
+
+QString DatabaseManager::masterSyncType(const QString& table)
+{
+    if (table == QLatin1String("categories"))
+        return QStringLiteral("category");
+    if (table == QLatin1String("brands"))
+        return QStringLiteral("brand");
+    if (table == QLatin1String("units"))
+        return QStringLiteral("unit");
+    if (table == QLatin1String("warranties"))
+        return QStringLiteral("warranty");
+    return QString();
+}
+
+bool DatabaseManager::queueMasterSyncRecord(const QString& table, int id, const QString& operation)
+{
+    const QString type = masterSyncType(table);
+    if (type.isEmpty() || id <= 0)
+        return false;
+    const QString recordId = QString::number(id);
+    const QList<QVariantMap> rows = getMasterList(table);
+    for (const QVariantMap& row : rows) {
+        if (row.value(QStringLiteral("id")).toInt() == id)
+            return !queueLocalSyncRecord(type, recordId, operation, row, QString()).isEmpty();
+    }
+    if (operation == QLatin1String("delete"))
+        return !queueLocalSyncRecord(type, recordId, operation, {{QStringLiteral("id"), id}}, QString())
+                    .isEmpty();
+    return false;
+}
+
+QVariantMap DatabaseManager::itemSyncPayload(int id)
+{
+    if (id <= 0)
+        return {};
+    QVariantMap payload = getItem(id, true);
+    if (payload.isEmpty())
+        return {};
+    payload.insert(QStringLiteral("branch_assignments"), branchAssignmentsPayload(id));
+    QVariantList serials;
+    for (const QVariantMap& serial : getAvailableSerials(id))
+        serials.append(serial.value(QStringLiteral("serial_no")));
+    payload.insert(QStringLiteral("serials"), serials);
+    payload.insert(QStringLiteral("item_id"), id);
+    if (payload.value(QStringLiteral("track_serial")).toInt() != 0)
+        payload.insert(QStringLiteral("opening_qty"), serials.size());
+    // Variants of an item travel with it once the variant service exists; until then the
+    // key is left out rather than sent empty, so that no device reads "no variants".
+    return payload;
+}
+
+void DatabaseManager::queueItemMasters(const QVariantMap& item)
+{
+    // Masters go ahead of what refers to them, so that a device applying a product or a
+    // movement already knows its category, brand, unit and warranty.
+    static const std::pair<const char*, const char*> masters[] = {
+        {"categories", "category_id"},
+        {"brands", "brand_id"},
+        {"units", "unit_id"},
+        {"warranties", "warranty_id"},
+    };
+    for (const auto& [table, key] : masters) {
+        const int masterId = item.value(QLatin1String(key)).toInt();
+        if (masterId > 0)
+            queueMasterSyncRecord(QLatin1String(table), masterId, QStringLiteral("upsert"));
+    }
+}
+
+bool DatabaseManager::queueItemPayload(const QVariantMap& payload, const QString& operation,
+                                       const QString& businessId)
+{
+    QString recordId = payload.value(QStringLiteral("item_code")).toString().trimmed();
+    if (recordId.isEmpty())
+        recordId = payload.value(QStringLiteral("sku")).toString().trimmed();
+    if (recordId.isEmpty())
+        recordId = payload.value(QStringLiteral("item_id")).toString();
+    return !queueLocalSyncRecord(QStringLiteral("product"), recordId, operation, payload, businessId)
+                .isEmpty();
+}
+
+bool DatabaseManager::queueItemSyncRecord(int id, const QString& operation, const QString& businessId)
+{
+    const QVariantMap payload = itemSyncPayload(id);
+    if (payload.isEmpty())
+        return false;
+    queueItemMasters(payload);
+    return queueItemPayload(payload, operation, businessId);
+}
+
+bool DatabaseManager::queueStockMovementSyncRecord(int movementId)
+{
+    if (movementId <= 0)
+        return false;
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral(
+        "SELECT sm.firestore_id, sm.item_id, i.sku, i.name, sm.qty, sm.unit_cost, sm.movement, "
+        "sm.note, sm.created_at, sm.branch_id, sm.warehouse_id, b.branch_uuid, "
+        "COALESCE(sm.variant_id,0), v.sku, w.code "
+        "FROM stock_movements sm "
+        "JOIN items i ON i.id=sm.item_id "
+        "LEFT JOIN item_variants v ON v.id=sm.variant_id "
+        "LEFT JOIN branches b ON b.id=sm.branch_id "
+        "LEFT JOIN warehouses w ON w.id=sm.warehouse_id AND w.branch_id=sm.branch_id "
+        "WHERE sm.id=?"));
+    q.addBindValue(movementId);
+    if (!q.exec() || !q.next()) {
+        qWarning() << "Could not load stock movement for sync:" << q.lastError().text();
+        return false;
+    }
+
+    QString syncId = q.value(0).toString().trimmed();
+    if (syncId.isEmpty()) {
+        syncId = newStockMovementSyncId();
+        QSqlQuery assign(m_db);
+        assign.prepare(QStringLiteral("UPDATE stock_movements SET firestore_id=? WHERE id=?"));
+        assign.addBindValue(syncId);
+        assign.addBindValue(movementId);
+        if (!assign.exec()) {
+            qWarning() << "Could not assign stock movement sync ID:" << assign.lastError().text();
+            return false;
+        }
+    }
+
+    const int itemId = q.value(1).toInt();
+    const int branchId = q.value(9).toInt();
+    QVariantMap payload;
+    payload.insert(QStringLiteral("firestore_id"), syncId);
+    payload.insert(QStringLiteral("item_id"), itemId);
+    payload.insert(QStringLiteral("item_sku"), q.value(2));
+    payload.insert(QStringLiteral("item_name"), q.value(3));
+    payload.insert(QStringLiteral("qty"), q.value(4));
+    payload.insert(QStringLiteral("unit_cost"), q.value(5));
+    payload.insert(QStringLiteral("movement"), q.value(6));
+    payload.insert(QStringLiteral("note"), q.value(7));
+    payload.insert(QStringLiteral("created_at"), q.value(8));
+    payload.insert(QStringLiteral("branch_id"), q.value(9));
+    payload.insert(QStringLiteral("warehouse_id"), q.value(10));
+
+    QString branchUuid = q.value(11).toString().trimmed();
+    if (branchUuid.isEmpty()) {
+        QSqlQuery live(m_db);
+        live.prepare(QStringLiteral("SELECT branch_uuid FROM branches WHERE id=? "
+                                    "AND (deleted_at IS NULL OR deleted_at='')"));
+        live.addBindValue(branchId);
+        if (live.exec() && live.next())
+            payload.insert(QStringLiteral("branch_uuid"), live.value(0));
+    } else {
+        payload.insert(QStringLiteral("branch_uuid"), branchUuid);
+    }
+    if (q.value(12).toInt() > 0)
+        payload.insert(QStringLiteral("variant_sku"), q.value(13).toString());
+    payload.insert(QStringLiteral("warehouse_code"), q.value(14).toString());
+    QSqlQuery code(m_db);
+    code.prepare(QStringLiteral("SELECT COALESCE(code,'') FROM branches WHERE id=?"));
+    code.addBindValue(branchId);
+    if (code.exec() && code.next())
+        payload.insert(QStringLiteral("branch_code"), code.value(0));
+
+    // The push keeps queue order: the item's masters, the movement, then its product.
+    const QVariantMap item = itemSyncPayload(itemId);
+    queueItemMasters(item);
+    const bool queued = !queueLocalSyncRecord(QStringLiteral("stock_movement"), syncId,
+                                              QStringLiteral("upsert"), payload, QString())
+                             .isEmpty();
+    if (!item.isEmpty())
+        queueItemPayload(item, QStringLiteral("update"), QString());
+    return queued;
+}
+
+bool DatabaseManager::queueStockMovementForSync(int movementId)
+{
+    return queueStockMovementSyncRecord(movementId);
+}
+
+bool DatabaseManager::queueItemForSync(int itemId, const QString& businessId)
+{
+    return queueItemSyncRecord(itemId, QStringLiteral("update"), businessId);
 }

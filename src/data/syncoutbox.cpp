@@ -1,12 +1,285 @@
 #include "data/syncoutbox.h"
 
+#include "data/branchcontext.h"
+#include "data/databasemanager.h"
+#include "data/sessioninfo.h"
+#include "data/transactionguard.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
 namespace SyncOutbox {
 
-// Placeholder until the outbox lands: nothing is queued, and an empty id says so.
-QString queueRecord(const QString&, const QString&, const QString&, const QString&,
-                    const QVariantMap&, const QString&)
+namespace {
+
+const QString kBranchIdKey = QStringLiteral("branch_id");
+const QString kBranchUuidKey = QStringLiteral("branch_uuid");
+const QString kBusinessIdKey = QStringLiteral("business_id");
+
+std::function<void()>& queuedCallback()
 {
+    static std::function<void()> callback;
+    return callback;
+}
+
+bool& notificationPosted()
+{
+    static bool posted = false;
+    return posted;
+}
+
+// The database file whose outbox already has its look-up index.
+QString& indexedDatabase()
+{
+    static QString name;
+    return name;
+}
+
+void notifyRecordQueued(const QSqlDatabase& db)
+{
+    if (!queuedCallback())
+        return;
+    if (TransactionGuard::depth(db) == 0) {
+        queuedCallback()();
+        return;
+    }
+    // Inside a writer's transaction: the push must not start before the commit. All of
+    // this runs on the GUI thread, so a queued call runs only after the writer returned.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || notificationPosted())
+        return;
+    notificationPosted() = true;
+    QMetaObject::invokeMethod(
+        app,
+        [] {
+            notificationPosted() = false;
+            if (queuedCallback())
+                queuedCallback()();
+        },
+        Qt::QueuedConnection);
+}
+
+int firstLiveBranchId(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("SELECT id FROM branches WHERE deleted_at IS NULL OR deleted_at='' "
+                              "ORDER BY id LIMIT 1"))
+        && q.next())
+        return q.value(0).toInt();
+    return 0;
+}
+
+QString branchUuidOf(const QSqlDatabase& db, int branchId)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT branch_uuid FROM branches WHERE id=?"));
+    q.addBindValue(branchId);
+    if (q.exec() && q.next())
+        return q.value(0).toString();
     return QString();
+}
+
+// The branch rule of a branch-scoped record. Stamps the branch (and its uuid) on the
+// payload and returns true, or logs the refusal and returns false.
+bool applyBranchRule(const QSqlDatabase& db, const QString& recordType, const QString& recordId,
+                     const QString& normalizedType, bool singleBranch, QVariantMap& payload)
+{
+    const BranchContext& ctx = BranchContext::instance();
+    int branchId = payload.contains(kBranchIdKey) ? payload.value(kBranchIdKey).toInt()
+                                                  : ctx.branchId();
+    const bool remoteApply = DatabaseManager::instance().isRemoteSyncInProgress();
+
+    if (singleBranch) {
+        if (branchId < 1) {
+            const int first = firstLiveBranchId(db);
+            if (first > 0)
+                branchId = first;
+        }
+        if (branchId > 0)
+            payload.insert(kBranchIdKey, branchId);
+    }
+
+    const bool transferMovement =
+        normalizedType.startsWith(QLatin1String("stock_movement"))
+        && payload.value(QStringLiteral("note")).toString().startsWith(QLatin1String("Transfer "));
+    const bool contextMismatch =
+        !remoteApply && (ctx.isAllBranches() || branchId != ctx.branchId());
+    const bool canAccess = ctx.canAccessBranch(branchId);
+
+    if (branchId <= 0 || !canAccess || (contextMismatch && !transferMovement)) {
+        qWarning().nospace() << "[MB-DIAG] [SYNC OUTBOX] REFUSED " << recordType << " " << recordId
+                             << " branchId=" << branchId << " ctxBranch=" << ctx.branchId()
+                             << " allBranches=" << ctx.isAllBranches()
+                             << " canAccess=" << canAccess;
+        return false;
+    }
+    if (contextMismatch)
+        qInfo().nospace() << "[MB-DIAG] outbox: ALLOWED inter-branch transfer movement " << recordId
+                          << " branchId=" << branchId << " ctxBranch=" << ctx.branchId();
+
+    payload.insert(kBranchIdKey, branchId);
+    if (!singleBranch && !payload.contains(kBranchUuidKey)) {
+        const QString uuid = branchUuidOf(db, branchId);
+        if (!uuid.isEmpty())
+            payload.insert(kBranchUuidKey, uuid);
+    }
+    return true;
+}
+
+int storedBranchId(const QString& payloadText)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(payloadText.toUtf8());
+    if (!doc.isObject())
+        return 0;
+    return doc.object().value(kBranchIdKey).toVariant().toInt();
+}
+
+} // namespace
+
+void setRecordQueuedCallback(std::function<void()> callback)
+{
+    queuedCallback() = std::move(callback);
+}
+
+QString newOutboxId()
+{
+    return QUuid::createUuid().toString(QUuid::Id128);
+}
+
+bool isBusinessWideType(const QString& recordType)
+{
+    static const QSet<QString> businessWide = {
+        QStringLiteral("customers"),       QStringLiteral("customer"),
+        QStringLiteral("suppliers"),       QStringLiteral("supplier"),
+        QStringLiteral("products"),        QStringLiteral("product"),
+        QStringLiteral("categories"),      QStringLiteral("category"),
+        QStringLiteral("brands"),          QStringLiteral("brand"),
+        QStringLiteral("units"),           QStringLiteral("unit"),
+        QStringLiteral("warranties"),      QStringLiteral("warranty"),
+        QStringLiteral("technicians"),     QStringLiteral("technician"),
+        QStringLiteral("item_variants"),   QStringLiteral("hr_employees"),
+        QStringLiteral("hr_employee"),     QStringLiteral("hr_salary_components"),
+        QStringLiteral("hr_salary_component"), QStringLiteral("settings"),
+        QStringLiteral("business_settings"), QStringLiteral("stock_transfers"),
+        QStringLiteral("item_branches"),
+    };
+    return businessWide.contains(recordType.trimmed().toLower());
+}
+
+bool ensureIndexes(QSqlDatabase db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral(
+            "CREATE INDEX IF NOT EXISTS idx_sync_outbox_waiting_record ON "
+            "sync_outbox(record_type, record_id, business_id) "
+            "WHERE status IN ('pending','failed')"))) {
+        qWarning() << "[SYNC OUTBOX] could not create the record index:" << q.lastError().text();
+        return false;
+    }
+    // An index made inside a writer's transaction may still be rolled back with it.
+    if (TransactionGuard::depth(db) == 0)
+        indexedDatabase() = db.databaseName();
+    return true;
+}
+
+QString queueRecord(const QString& recordType, const QString& recordId, const QString& operation,
+                    const QString& businessId, const QVariantMap& payload, const QString& deviceId)
+{
+    const SessionInfo& session = SessionInfo::current();
+    const bool businessApi = session.usesBusinessApi();
+    // An unknown business is stored as '' (the column refuses NULL); the push's clean-up
+    // gives such rows the session's business later.
+    QString effectiveBusinessId = businessApi ? session.businessId : businessId;
+    if (effectiveBusinessId.isNull())
+        effectiveBusinessId = QLatin1String("");
+
+    DatabaseManager& dbm = DatabaseManager::instance();
+    if (!dbm.isOpen() && !dbm.open())
+        return QString();
+    QSqlDatabase db = dbm.database();
+    if (indexedDatabase() != db.databaseName())
+        ensureIndexes(db);
+
+    const QString outboxId = newOutboxId();
+    QString device = deviceId;
+    if (device.isEmpty())
+        device = session.deviceId;
+    if (device.isEmpty())
+        device = QStringLiteral("desktop");
+
+    QVariantMap copy = payload;
+    if (businessApi)
+        copy.insert(kBusinessIdKey, effectiveBusinessId);
+
+    const QString normalizedType = recordType.trimmed().toLower();
+    const bool branchScoped = !isBusinessWideType(normalizedType);
+    const bool singleBranch = BranchContext::instance().isSingleBranchMode();
+    if (branchScoped
+        && !applyBranchRule(db, recordType, recordId, normalizedType, singleBranch, copy))
+        return QString();
+
+    const QString payloadText =
+        QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(copy)).toJson(QJsonDocument::Compact));
+
+    QSqlQuery find(db);
+    find.prepare(QStringLiteral(
+        "SELECT outbox_id, payload FROM sync_outbox WHERE record_type=? AND record_id=? "
+        "AND business_id=? AND status IN ('pending','failed') ORDER BY id DESC LIMIT 1"));
+    find.addBindValue(recordType);
+    find.addBindValue(recordId);
+    find.addBindValue(effectiveBusinessId);
+    if (find.exec() && find.next()) {
+        const QString waitingId = find.value(0).toString();
+        if (branchScoped && !singleBranch) {
+            const int waitingBranch = storedBranchId(find.value(1).toString());
+            if (waitingBranch <= 0 || waitingBranch != copy.value(kBranchIdKey).toInt()) {
+                qWarning() << "[SYNC OUTBOX] rejected branch conflict for" << recordType << recordId;
+                return QString();
+            }
+        }
+        find.finish();
+        // The rewritten row keeps its place in the push order (created_at) and its retry
+        // count; the fresh id makes a late acknowledgement of the old content miss it.
+        QSqlQuery rewrite(db);
+        rewrite.prepare(QStringLiteral(
+            "UPDATE sync_outbox SET outbox_id=?, operation=?, payload=?, "
+            "updated_at=datetime('now','localtime'), status='pending', last_error=NULL "
+            "WHERE outbox_id=?"));
+        rewrite.addBindValue(outboxId);
+        rewrite.addBindValue(operation);
+        rewrite.addBindValue(payloadText);
+        rewrite.addBindValue(waitingId);
+        if (rewrite.exec() && rewrite.numRowsAffected() > 0) {
+            notifyRecordQueued(db);
+            return outboxId;
+        }
+    }
+
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral(
+        "INSERT INTO sync_outbox (outbox_id, record_type, record_id, operation, business_id, "
+        "device_id, payload, created_at, updated_at, status, retry_count, last_error) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, datetime('now','localtime'), datetime('now','localtime'), "
+        "'pending', 0, NULL)"));
+    insert.addBindValue(outboxId);
+    insert.addBindValue(recordType);
+    insert.addBindValue(recordId);
+    insert.addBindValue(operation);
+    insert.addBindValue(effectiveBusinessId);
+    insert.addBindValue(device);
+    insert.addBindValue(payloadText);
+    if (!insert.exec()) {
+        qWarning() << "Failed to queue sync record:" << insert.lastError().text();
+        return QString();
+    }
+    notifyRecordQueued(db);
+    return outboxId;
 }
 
 } // namespace SyncOutbox

@@ -3,12 +3,36 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
+
+class QSqlDatabase;
+
 // Storage side of the sync outbox: the single way a record enters `sync_outbox`. It
 // writes on the data layer's main connection, so a caller's open transaction covers the
-// outbox row too. The sync engine above registers a callback to schedule its push.
+// outbox row too: a rolled-back write leaves no row, a committed one always has its row.
+// The sync engine above registers a callback to schedule its push.
 namespace SyncOutbox {
 
+// Writes or rewrites the waiting row of one record and returns its outbox id, or an
+// empty string when the record was refused (wrong branch, branch conflict with the
+// waiting row) or the row could not be written. The operation is stored as passed.
 QString queueRecord(const QString& recordType, const QString& recordId, const QString& operation,
                     const QString& businessId, const QVariantMap& payload, const QString& deviceId);
+
+// Called once a row was stored: at once when no transaction is open on the main
+// connection, otherwise posted to the event loop so that it runs after the writer's
+// commit. Several rows queued in one transaction give one call.
+void setRecordQueuedCallback(std::function<void()> callback);
+
+// 32 lower-case hexadecimal digits, fresh for every stored or rewritten row.
+QString newOutboxId();
+
+// Records of these types belong to the whole business and carry no branch; the test
+// trims and lower-cases the type.
+bool isBusinessWideType(const QString& recordType);
+
+// The look-up of a record's waiting row runs on every queued change; this partial index
+// keeps it from scanning every waiting row. Safe to run again.
+bool ensureIndexes(QSqlDatabase db);
 
 } // namespace SyncOutbox

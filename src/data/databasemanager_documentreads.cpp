@@ -1,0 +1,201 @@
+#include "data/databasemanager.h"
+
+#include "data/branchcontext.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+// The plain reads of documents, masters, items and serials that the sync payload
+// builders load records with. Each area's own work builds its lists and views on top of
+// them. Document reads keep to the invoice branch scope: the current branch, every
+// branch for an admin in All Branches mode, and no limit while pulled data is applied.
+
+namespace {
+
+QVariantMap rowMap(const QSqlQuery& q)
+{
+    const QSqlRecord rec = q.record();
+    QVariantMap row;
+    for (int i = 0; i < rec.count(); ++i)
+        row.insert(rec.fieldName(i), q.value(i));
+    return row;
+}
+
+QList<QVariantMap> allRows(QSqlQuery& q)
+{
+    QList<QVariantMap> rows;
+    while (q.next())
+        rows.append(rowMap(q));
+    return rows;
+}
+
+QSqlQuery prepared(const QSqlDatabase& db, const QString& sql, const QVariantList& binds)
+{
+    QSqlQuery q(db);
+    q.prepare(sql);
+    for (const QVariant& v : binds)
+        q.addBindValue(v);
+    if (!q.exec())
+        qWarning() << "document read failed:" << q.lastError().text();
+    return q;
+}
+
+} // namespace
+
+// One header of a sale, purchase or return, looked up by its number within the invoice
+// branch scope. `table` and `keyColumn` are fixed names of the callers.
+QVariantMap DatabaseManager::scopedDocumentHeader(const QString& table, const QString& keyColumn,
+                                                  const QString& key)
+{
+    if (key.isEmpty())
+        return {};
+    QVariantList binds{key};
+    const QString predicate = invoiceBranchPredicate(QString(), &binds, remoteApplying());
+    QSqlQuery q = prepared(m_db,
+                           QStringLiteral("SELECT * FROM %1 WHERE %2=?").arg(table, keyColumn) + predicate,
+                           binds);
+    return q.isActive() && q.next() ? rowMap(q) : QVariantMap();
+}
+
+QList<QVariantMap> DatabaseManager::documentLines(const QString& table, const QString& keyColumn,
+                                                  const QVariant& key)
+{
+    QSqlQuery q = prepared(m_db,
+                           QStringLiteral("SELECT * FROM %1 WHERE %2=? ORDER BY id").arg(table, keyColumn),
+                           {key});
+    return allRows(q);
+}
+
+QVariantMap DatabaseManager::getSale(const QString& saleId)
+{
+    return scopedDocumentHeader(QStringLiteral("sales"), QStringLiteral("sale_id"), saleId);
+}
+
+QList<QVariantMap> DatabaseManager::getSaleLines(const QString& saleId)
+{
+    if (getSale(saleId).isEmpty())
+        return {};
+    return documentLines(QStringLiteral("sale_lines"), QStringLiteral("sale_id"), saleId);
+}
+
+QVariantMap DatabaseManager::getPurchase(const QString& purchaseId)
+{
+    return scopedDocumentHeader(QStringLiteral("purchases"), QStringLiteral("purchase_id"), purchaseId);
+}
+
+QList<QVariantMap> DatabaseManager::getPurchaseLines(const QString& purchaseId)
+{
+    if (getPurchase(purchaseId).isEmpty())
+        return {};
+    return documentLines(QStringLiteral("purchase_lines"), QStringLiteral("purchase_id"), purchaseId);
+}
+
+QVariantMap DatabaseManager::getSaleReturn(const QString& returnInvoice)
+{
+    return scopedDocumentHeader(QStringLiteral("sale_returns"), QStringLiteral("return_invoice"),
+                                returnInvoice);
+}
+
+QList<QVariantMap> DatabaseManager::getSaleReturnItems(const QString& returnInvoice)
+{
+    if (getSaleReturn(returnInvoice).isEmpty())
+        return {};
+    return documentLines(QStringLiteral("sale_return_items"), QStringLiteral("return_invoice"),
+                         returnInvoice);
+}
+
+QVariantMap DatabaseManager::getPurchaseReturn(const QString& returnInvoice)
+{
+    return scopedDocumentHeader(QStringLiteral("purchase_returns"), QStringLiteral("return_invoice"),
+                                returnInvoice);
+}
+
+QList<QVariantMap> DatabaseManager::getPurchaseReturnItems(const QString& returnInvoice)
+{
+    if (getPurchaseReturn(returnInvoice).isEmpty())
+        return {};
+    return documentLines(QStringLiteral("purchase_return_items"), QStringLiteral("return_invoice"),
+                         returnInvoice);
+}
+
+QVariantMap DatabaseManager::getStockAdjustment(const QString& adjustmentNo)
+{
+    if (adjustmentNo.isEmpty())
+        return {};
+    // An adjustment is read in its own branch, and only by someone who may use it.
+    QSqlQuery owner = prepared(m_db,
+                               QStringLiteral("SELECT branch_id FROM stock_adjustments WHERE adjustment_no=?"),
+                               {adjustmentNo});
+    if (!owner.isActive() || !owner.next())
+        return {};
+    const int branchId = owner.value(0).toInt();
+    if (branchId <= 0 || (!remoteApplying() && !BranchContext::instance().canAccessBranch(branchId)))
+        return {};
+    QSqlQuery q = prepared(m_db,
+                           QStringLiteral("SELECT * FROM stock_adjustments WHERE adjustment_no=? AND branch_id=?"),
+                           {adjustmentNo, branchId});
+    return q.isActive() && q.next() ? rowMap(q) : QVariantMap();
+}
+
+QList<QVariantMap> DatabaseManager::getStockAdjustmentLines(int adjustmentId)
+{
+    if (adjustmentId <= 0)
+        return {};
+    return documentLines(QStringLiteral("stock_adjustment_lines"), QStringLiteral("adjustment_id"),
+                         adjustmentId);
+}
+
+QList<QVariantMap> DatabaseManager::getMasterList(const QString& table)
+{
+    static const QStringList masters = {QStringLiteral("categories"), QStringLiteral("brands"),
+                                        QStringLiteral("units"), QStringLiteral("warranties")};
+    if (!masters.contains(table))
+        return {};
+    QSqlQuery q = prepared(m_db, QStringLiteral("SELECT * FROM %1 ORDER BY name COLLATE NOCASE").arg(table), {});
+    return allRows(q);
+}
+
+QVariantMap DatabaseManager::getItem(int itemId, bool catalogueView)
+{
+    if (itemId <= 0)
+        return {};
+    QSqlQuery q = prepared(m_db,
+                           QStringLiteral(
+                               "SELECT i.*, c.name AS category_name, b.name AS brand_name, "
+                               "u.name AS unit_name, w.name AS warranty_name, s.name AS supplier_name "
+                               "FROM items i "
+                               "LEFT JOIN categories c ON c.id=i.category_id "
+                               "LEFT JOIN brands b ON b.id=i.brand_id "
+                               "LEFT JOIN units u ON u.id=i.unit_id "
+                               "LEFT JOIN warranties w ON w.id=i.warranty_id "
+                               "LEFT JOIN suppliers s ON s.supplier_id=i.supplier_id "
+                               "WHERE i.id=?"),
+                           {itemId});
+    if (!q.isActive() || !q.next())
+        return {};
+    QVariantMap item = rowMap(q);
+    if (!catalogueView) {
+        // The branch view: the current branch's own prices where it has them, and its
+        // stock.
+        const QVariantMap prices = itemBranchPrices(itemId, -1);
+        for (auto it = prices.cbegin(); it != prices.cend(); ++it)
+            item.insert(it.key(), it.value());
+        item.insert(QStringLiteral("stock"), branchStock(itemId, -1));
+    }
+    return item;
+}
+
+QList<QVariantMap> DatabaseManager::getAvailableSerials(int itemId)
+{
+    const int branchId = currentBranchId();
+    const BranchContext& ctx = BranchContext::instance();
+    if (itemId <= 0 || branchId <= 0 || ctx.isAllBranches() || !ctx.canAccessBranch(branchId)
+        || !isItemAssignedToBranch(itemId, branchId))
+        return {};
+    QSqlQuery q = prepared(m_db,
+                           QStringLiteral("SELECT * FROM item_serials WHERE item_id=? AND branch_id=? "
+                                          "AND status='In Stock' ORDER BY id"),
+                           {itemId, branchId});
+    return allRows(q);
+}

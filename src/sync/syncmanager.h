@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QVariantMap>
+
+#include <functional>
+
+// The process-wide sync engine: the outbox of local changes, the push and pull timers,
+// the one in-flight flag that keeps two syncs from running at once, and the clock of the
+// user's last input that automatic pulls wait on. Everything runs on the GUI thread.
+class SyncManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    static SyncManager& instance();
+
+    SyncManager(const SyncManager&) = delete;
+    SyncManager& operator=(const SyncManager&) = delete;
+
+    // ---- Object and guards (syncmanager.cpp) ------------------------------------------
+    // Opens the database when needed and makes the sync tables.
+    bool initialize();
+    void requestPush();
+    QString lastSyncError() const { return m_lastSyncError; }
+    void setPullSuppressed(bool on) { m_pullSuppressed = on; }
+    bool isPullSuppressed() const { return m_pullSuppressed; }
+    bool isSyncInFlight() const { return m_syncInFlight; }
+    bool isPushScheduled() const { return m_pushDebounceTimer.isActive(); }
+    // Milliseconds since the last key press, click, wheel turn or touch anywhere in the
+    // application.
+    qint64 msSinceLastUserInput() const { return m_lastUserInput.elapsed(); }
+
+    // ---- Outbox (syncmanager_outbox.cpp) ----------------------------------------------
+    // The single way into the outbox; see SyncOutbox::queueRecord.
+    QString queueRecord(const QString& recordType, const QString& recordId, const QString& operation,
+                        const QString& businessId, const QVariantMap& payload,
+                        const QString& deviceId = QString());
+    // Up to `limit` (100 when 0 or less) waiting rows of the session's business, oldest
+    // first.
+    QList<QVariantMap> pendingRecords(int limit = 100);
+    bool markRecordSynced(const QString& outboxId);
+    bool markRecordFailed(const QString& outboxId, const QString& error, int retryCount);
+    int requeueParkedRecords(const QString& businessId = QString());
+    int parkedRecordCount() const;
+    QVariantMap getDeviceState(const QString& deviceId, const QString& businessId);
+    bool updateDeviceState(const QString& deviceId, const QString& businessId,
+                           const QString& syncStatus, qint64 lastSyncVersion,
+                           const QString& lastSyncTime);
+
+    // ---- Push, pull and automatic sync (syncmanager.cpp until they land) --------------
+    // Each returns false with its reason in lastSyncError() when it did not run to its end.
+    bool processPendingQueue();
+    bool pushPendingOnly();
+    bool syncNow();
+    // One complete pull. While another sync is in flight it returns false without a
+    // message and runs once, posted, when that sync ends, however often it was asked for.
+    bool pullAllRemote();
+    void startAutoSync(int pushDebounceMs = 1500, int pullIntervalMs = 180000);
+    void stopAutoSync();
+    bool isAutoSyncRunning() const { return m_autoSyncEnabled; }
+
+    // The pull engine installs its pass here: it runs under the in-flight flag and
+    // reports failure through its error text. Without one, a pull reports that it is not
+    // available.
+    using PullPass = std::function<bool(QString* error)>;
+    void setPullPass(PullPass pass) { m_pullPass = std::move(pass); }
+
+signals:
+    void syncStateChanged(const QString& deviceId, const QString& businessId, const QString& status);
+    void autoSyncStarted();
+    void autoSyncFinished(bool ok, const QString& message);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private slots:
+    void onPushDebounceTimeout();
+    void onPullIntervalTimeout();
+
+private:
+    explicit SyncManager(QObject* parent = nullptr);
+    ~SyncManager() override;
+
+    void schedulePush();
+    void resetForTesting();
+
+    QTimer m_pushDebounceTimer;
+    QTimer m_pullIntervalTimer;
+    QElapsedTimer m_lastUserInput;
+    bool m_autoSyncEnabled = false;
+    bool m_initialAutoSyncPending = false;
+    bool m_syncInFlight = false;
+    bool m_pullPending = false;
+    bool m_pullSuppressed = false;
+    int m_pushDebounceBaseMs = 1500;
+    int m_pushRetryDelayMs = 0;
+    int m_pullDeferrals = 0;
+    QString m_lastSyncError;
+    PullPass m_pullPass;
+};

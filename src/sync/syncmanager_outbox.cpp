@@ -1,0 +1,270 @@
+#include "sync/syncmanager.h"
+
+#include "data/databasemanager.h"
+#include "data/sessioninfo.h"
+#include "data/syncoutbox.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+bool usableBusinessId(const QString& businessId)
+{
+    return !businessId.isEmpty() && businessId != QLatin1String("default")
+        && businessId != QLatin1String("default_business");
+}
+
+bool databaseReady()
+{
+    DatabaseManager& dbm = DatabaseManager::instance();
+    return dbm.isOpen() || dbm.open();
+}
+
+// Older versions gave rows 36- or 38-character ids; the business API takes 32 digits.
+void shortenLegacyOutboxIds(QSqlDatabase db)
+{
+    QSqlQuery scan(db);
+    if (!scan.exec(QStringLiteral("SELECT id FROM sync_outbox WHERE LENGTH(outbox_id) > 32 "
+                                  "AND status IN ('pending','failed')"))) {
+        qWarning() << "Could not inspect pending sync outbox IDs:" << scan.lastError().text();
+        return;
+    }
+    QList<qint64> ids;
+    while (scan.next())
+        ids << scan.value(0).toLongLong();
+    for (qint64 id : ids) {
+        QSqlQuery update(db);
+        update.prepare(QStringLiteral("UPDATE sync_outbox SET outbox_id=? WHERE id=? "
+                                      "AND status IN ('pending','failed')"));
+        update.addBindValue(SyncOutbox::newOutboxId());
+        update.addBindValue(id);
+        if (!update.exec())
+            qWarning() << "Could not shorten legacy sync outbox ID:" << update.lastError().text();
+    }
+}
+
+// Branch settings records were once keyed by "<branch uuid>:<setting key>", which can run
+// past what the business API accepts; the settings writer now keys them by the SHA-1 of
+// "<branch uuid>|<setting key>".
+void shortenBranchSettingsIds(QSqlDatabase db)
+{
+    QSqlQuery scan(db);
+    if (!scan.exec(QStringLiteral(
+            "SELECT id, record_id, payload FROM sync_outbox WHERE record_type='branch_settings' "
+            "AND LENGTH(record_id) > 64 AND status IN ('pending','failed')")))
+        return;
+    struct Row
+    {
+        qint64 id;
+        QString recordId;
+        QString payload;
+    };
+    QList<Row> rows;
+    while (scan.next())
+        rows.append({scan.value(0).toLongLong(), scan.value(1).toString(), scan.value(2).toString()});
+
+    for (const Row& row : rows) {
+        QString branchUuid;
+        QString key;
+        const QJsonDocument doc = QJsonDocument::fromJson(row.payload.toUtf8());
+        if (doc.isObject()) {
+            branchUuid = doc.object().value(QStringLiteral("branch_uuid")).toString().trimmed();
+            key = doc.object().value(QStringLiteral("setting_key")).toString().trimmed();
+        }
+        const int colon = row.recordId.indexOf(QLatin1Char(':'));
+        if (key.isEmpty() && colon > 0) {
+            if (branchUuid.isEmpty())
+                branchUuid = row.recordId.left(colon);
+            key = row.recordId.mid(colon + 1);
+        }
+        if (key.isEmpty())
+            continue;
+        const QString seedUuid =
+            !branchUuid.isEmpty() ? branchUuid : (colon >= 0 ? row.recordId.left(colon) : row.recordId);
+        const QString newId = QString::fromLatin1(
+            QCryptographicHash::hash((seedUuid + QLatin1Char('|') + key).toUtf8(),
+                                     QCryptographicHash::Sha1)
+                .toHex());
+        QSqlQuery update(db);
+        update.prepare(QStringLiteral(
+            "UPDATE sync_outbox SET record_id=?, status='pending', last_error=NULL "
+            "WHERE id=? AND status IN ('pending','failed')"));
+        update.addBindValue(newId);
+        update.addBindValue(row.id);
+        if (update.exec())
+            qInfo() << "[SYNC] shortened branch_settings record_id to" << newId << "for key" << key;
+        else
+            qWarning() << "Could not shorten branch_settings record_id:" << update.lastError().text();
+    }
+}
+
+} // namespace
+
+QString SyncManager::queueRecord(const QString& recordType, const QString& recordId,
+                                 const QString& operation, const QString& businessId,
+                                 const QVariantMap& payload, const QString& deviceId)
+{
+    // The outbox storage calls back into schedulePush() once the row is stored.
+    return SyncOutbox::queueRecord(recordType, recordId, operation, businessId, payload, deviceId);
+}
+
+QList<QVariantMap> SyncManager::pendingRecords(int limit)
+{
+    const SessionInfo& session = SessionInfo::current();
+    const QString business = session.businessId;
+    if (!usableBusinessId(business) || !databaseReady())
+        return {};
+    QSqlDatabase db = DatabaseManager::instance().database();
+
+    if (session.usesBusinessApi()) {
+        QSqlQuery adopt(db);
+        adopt.prepare(QStringLiteral(
+            "UPDATE sync_outbox SET business_id=? WHERE business_id IS NULL OR TRIM(business_id)=''"));
+        adopt.addBindValue(business);
+        adopt.exec();
+        shortenLegacyOutboxIds(db);
+        shortenBranchSettingsIds(db);
+    }
+
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral(
+        "SELECT id, outbox_id, record_type, record_id, operation, business_id, device_id, payload, "
+        "created_at, status, retry_count FROM sync_outbox "
+        "WHERE status IN ('pending', 'failed') AND business_id=? "
+        "ORDER BY created_at ASC, id ASC LIMIT ?"));
+    q.addBindValue(business);
+    q.addBindValue(limit > 0 ? limit : 100);
+    if (!q.exec()) {
+        qWarning() << "Failed to load pending sync records:" << q.lastError().text();
+        return {};
+    }
+    static const char* const keys[] = {"id",          "outbox_id", "record_type", "record_id",
+                                       "operation",   "business_id", "device_id", "payload",
+                                       "created_at",  "status",    "retry_count"};
+    QList<QVariantMap> rows;
+    while (q.next()) {
+        QVariantMap row;
+        for (int i = 0; i < 11; ++i)
+            row.insert(QLatin1String(keys[i]), q.value(i));
+        rows.append(row);
+    }
+    return rows;
+}
+
+bool SyncManager::markRecordSynced(const QString& outboxId)
+{
+    if (outboxId.isEmpty() || !databaseReady())
+        return false;
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.prepare(QStringLiteral("UPDATE sync_outbox SET status='synced', "
+                             "updated_at=datetime('now','localtime') WHERE outbox_id=?"));
+    q.addBindValue(outboxId);
+    return q.exec();
+}
+
+bool SyncManager::markRecordFailed(const QString& outboxId, const QString& error, int retryCount)
+{
+    if (outboxId.isEmpty() || !databaseReady())
+        return false;
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.prepare(QStringLiteral("UPDATE sync_outbox SET status='failed', retry_count=?, last_error=?, "
+                             "updated_at=datetime('now','localtime') WHERE outbox_id=?"));
+    q.addBindValue(retryCount);
+    q.addBindValue(error);
+    q.addBindValue(outboxId);
+    return q.exec();
+}
+
+int SyncManager::requeueParkedRecords(const QString& businessId)
+{
+    const QString business = businessId.isEmpty() ? SessionInfo::current().businessId : businessId;
+    if (business.isEmpty() || !DatabaseManager::instance().isOpen())
+        return 0;
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.prepare(QStringLiteral(
+        "UPDATE sync_outbox SET status='pending', retry_count=0, last_error=NULL, "
+        "updated_at=datetime('now','localtime') WHERE business_id=? AND status IN ('dead','conflict')"));
+    q.addBindValue(business);
+    if (!q.exec()) {
+        qWarning() << "Could not re-queue parked sync records:" << q.lastError().text();
+        return 0;
+    }
+    const int changed = q.numRowsAffected();
+    if (changed > 0)
+        schedulePush();
+    return changed;
+}
+
+int SyncManager::parkedRecordCount() const
+{
+    const QString business = SessionInfo::current().businessId;
+    if (business.isEmpty() || !DatabaseManager::instance().isOpen())
+        return 0;
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE business_id=? "
+                             "AND status IN ('dead','conflict')"));
+    q.addBindValue(business);
+    return q.exec() && q.next() ? q.value(0).toInt() : 0;
+}
+
+QVariantMap SyncManager::getDeviceState(const QString& deviceId, const QString& businessId)
+{
+    if (deviceId.isEmpty() || businessId.isEmpty() || !databaseReady())
+        return {};
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.prepare(QStringLiteral("SELECT device_id, business_id, last_sync_time, last_sync_version, "
+                             "sync_status, updated_at FROM sync_state "
+                             "WHERE device_id=? AND business_id=?"));
+    q.addBindValue(deviceId);
+    q.addBindValue(businessId);
+    if (!q.exec() || !q.next())
+        return {};
+    QVariantMap row;
+    row.insert(QStringLiteral("device_id"), q.value(0));
+    row.insert(QStringLiteral("business_id"), q.value(1));
+    row.insert(QStringLiteral("last_sync_time"), q.value(2));
+    row.insert(QStringLiteral("last_sync_version"), q.value(3));
+    row.insert(QStringLiteral("sync_status"), q.value(4));
+    row.insert(QStringLiteral("updated_at"), q.value(5));
+    return row;
+}
+
+bool SyncManager::updateDeviceState(const QString& deviceId, const QString& businessId,
+                                    const QString& syncStatus, qint64 lastSyncVersion,
+                                    const QString& lastSyncTime)
+{
+    if (deviceId.isEmpty() || businessId.isEmpty())
+        return false;
+    const QString time = lastSyncTime.isEmpty()
+        ? QDateTime::currentDateTimeUtc().toString(Qt::ISODate)
+        : lastSyncTime;
+    const QString status = syncStatus.isEmpty() ? QStringLiteral("idle") : syncStatus;
+    if (!databaseReady()) {
+        qWarning() << "Failed to update sync state:" << DatabaseManager::instance().lastError();
+        return false;
+    }
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.prepare(QStringLiteral(
+        "INSERT INTO sync_state (device_id, business_id, last_sync_time, last_sync_version, "
+        "sync_status, updated_at) VALUES (?, ?, ?, ?, ?, datetime('now','localtime')) "
+        "ON CONFLICT(device_id, business_id) DO UPDATE SET last_sync_time=excluded.last_sync_time, "
+        "last_sync_version=excluded.last_sync_version, sync_status=excluded.sync_status, "
+        "updated_at=excluded.updated_at"));
+    q.addBindValue(deviceId);
+    q.addBindValue(businessId);
+    q.addBindValue(time);
+    q.addBindValue(lastSyncVersion);
+    q.addBindValue(status);
+    if (!q.exec()) {
+        qWarning() << "Failed to update sync state:" << q.lastError().text();
+        return false;
+    }
+    emit syncStateChanged(deviceId, businessId, status);
+    return true;
+}
