@@ -96,6 +96,8 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     int valueFromText(const QString& text) const override;
     QString textFromValue(int value) const override;
+    // A cleared field is a valid zero, not a typing error to be undone.
+    QValidator::State validate(QString& text, int& pos) const override;
 };
 
 class ZeroAwareDoubleSpinBox : public QDoubleSpinBox
@@ -109,6 +111,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     double valueFromText(const QString& text) const override;
     QString textFromValue(double value) const override;
+    QValidator::State validate(QString& text, int& pos) const override;
 };
 
 // ---- Money (uistyle_money.cpp) ------------------------------------------------------

@@ -109,6 +109,17 @@ void selectAllWhenEmpty(QLineEdit* edit, bool isZero)
 
 bool fuzzyZero(double v) { return std::fabs(v) <= 1e-12; }
 
+// The typed number without the box's prefix and suffix, blanks removed.
+QString bareText(const QString& prefix, const QString& suffix, QString text)
+{
+    text = text.trimmed();
+    if (!prefix.isEmpty() && text.startsWith(prefix.trimmed()))
+        text = text.mid(prefix.trimmed().size());
+    if (!suffix.isEmpty() && text.endsWith(suffix.trimmed()))
+        text.chop(suffix.trimmed().size());
+    return text.trimmed();
+}
+
 } // namespace
 
 ZeroAwareSpinBox::ZeroAwareSpinBox(QWidget* parent)
@@ -134,7 +145,7 @@ void ZeroAwareSpinBox::focusInEvent(QFocusEvent* event)
 
 int ZeroAwareSpinBox::valueFromText(const QString& text) const
 {
-    if (text.trimmed().isEmpty())
+    if (bareText(prefix(), suffix(), text).isEmpty())
         return 0;
     return QSpinBox::valueFromText(text);
 }
@@ -144,6 +155,13 @@ QString ZeroAwareSpinBox::textFromValue(int value) const
     if (value == 0)
         return QString();
     return QSpinBox::textFromValue(value);
+}
+
+QValidator::State ZeroAwareSpinBox::validate(QString& text, int& pos) const
+{
+    if (bareText(prefix(), suffix(), text).isEmpty())
+        return QValidator::Acceptable;
+    return QSpinBox::validate(text, pos);
 }
 
 ZeroAwareDoubleSpinBox::ZeroAwareDoubleSpinBox(QWidget* parent)
@@ -169,7 +187,7 @@ void ZeroAwareDoubleSpinBox::focusInEvent(QFocusEvent* event)
 
 double ZeroAwareDoubleSpinBox::valueFromText(const QString& text) const
 {
-    if (text.trimmed().isEmpty())
+    if (bareText(prefix(), suffix(), text).isEmpty())
         return 0.0;
     return QDoubleSpinBox::valueFromText(text);
 }
@@ -179,6 +197,13 @@ QString ZeroAwareDoubleSpinBox::textFromValue(double value) const
     if (fuzzyZero(value))
         return QString();
     return QDoubleSpinBox::textFromValue(value);
+}
+
+QValidator::State ZeroAwareDoubleSpinBox::validate(QString& text, int& pos) const
+{
+    if (bareText(prefix(), suffix(), text).isEmpty())
+        return QValidator::Acceptable;
+    return QDoubleSpinBox::validate(text, pos);
 }
 
 } // namespace UiStyle

@@ -322,6 +322,70 @@ private slots:
         QCOMPARE(cal->minimumSize(), QSize(320, 250));
     }
 
+    void zeroAwareBoxesShowZeroEmpty()
+    {
+        UiStyle::ZeroAwareDoubleSpinBox box;
+        QCOMPARE(box.focusPolicy(), Qt::StrongFocus);
+        box.setDecimals(14);
+        box.setValue(0);
+        QCOMPARE(box.text(), QString());
+        box.setValue(0.0000000000001);
+        QCOMPARE(box.text(), QString());
+        box.setDecimals(2);
+        box.setValue(0.01);
+        QCOMPARE(box.text(), QStringLiteral("0.01"));
+
+        UiStyle::ZeroAwareSpinBox ints;
+        ints.setValue(0);
+        QCOMPARE(ints.text(), QString());
+        ints.setValue(7);
+        QCOMPARE(ints.text(), QStringLiteral("7"));
+    }
+
+    void clearedBoxReadsZero()
+    {
+        QWidget host;
+        auto* layout = new QVBoxLayout(&host);
+        auto* box = new UiStyle::ZeroAwareDoubleSpinBox(&host);
+        auto* ints = new UiStyle::ZeroAwareSpinBox(&host);
+        auto* other = new QLineEdit(&host);
+        layout->addWidget(box);
+        layout->addWidget(ints);
+        layout->addWidget(other);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        box->setValue(25);
+        ints->setValue(25);
+        for (QAbstractSpinBox* b : {static_cast<QAbstractSpinBox*>(box), static_cast<QAbstractSpinBox*>(ints)}) {
+            b->setFocus();
+            b->selectAll();
+            QTest::keyClick(b, Qt::Key_Backspace);
+            other->setFocus(); // leave the field
+        }
+        QCOMPARE(box->value(), 0.0);
+        QCOMPARE(ints->value(), 0);
+    }
+
+    void clickIntoEmptyBoxSelectsAll()
+    {
+        QWidget host;
+        auto* layout = new QVBoxLayout(&host);
+        auto* empty = new UiStyle::ZeroAwareDoubleSpinBox(&host);
+        empty->setPrefix(QStringLiteral("$"));
+        auto* filled = new UiStyle::ZeroAwareDoubleSpinBox(&host);
+        filled->setPrefix(QStringLiteral("$"));
+        filled->setValue(25);
+        layout->addWidget(empty);
+        layout->addWidget(filled);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        auto editOf = [](QAbstractSpinBox* b) { return b->findChild<QLineEdit*>(); };
+        QTest::mouseClick(empty, Qt::LeftButton, {}, QPoint(8, empty->height() / 2));
+        QCOMPARE(editOf(empty)->selectedText(), QStringLiteral("$"));
+        QTest::mouseClick(filled, Qt::LeftButton, {}, QPoint(8, filled->height() / 2));
+        QVERIFY(!editOf(filled)->hasSelectedText());
+    }
+
 private:
     std::unique_ptr<TestEnvironment> m_env;
 };

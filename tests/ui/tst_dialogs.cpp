@@ -1,0 +1,181 @@
+#include "support/testenvironment.h"
+#include "ui/dialogs.h"
+#include "ui/scripteddialogs.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QLineEdit>
+#include <QTimer>
+#include <QtTest>
+
+using Dialogs::Kind;
+
+class TstDialogs : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { m_env = std::make_unique<TestEnvironment>(); }
+    void cleanup()
+    {
+        m_env.reset();
+        QCOMPARE(Dialogs::handler(), nullptr);
+    }
+
+    void scriptedAnswersInOrderAndRecorded()
+    {
+        Dialogs::ScriptedHandler script;
+        QCOMPARE(Dialogs::handler(), &script);
+        QWidget page;
+        script.answerButton(QMessageBox::Yes);
+        script.answerText(QStringLiteral("Walk-in"));
+        script.answerNumber(12.5);
+        script.answerFiles({QStringLiteral("/tmp/a.csv")});
+
+        QCOMPARE(Dialogs::question(&page, QStringLiteral("Delete customer?"), QStringLiteral("Really?")),
+                 QMessageBox::Yes);
+        bool ok = false;
+        QCOMPARE(Dialogs::getText(&page, QStringLiteral("Name"), QStringLiteral("Customer"), QLineEdit::Normal,
+                                  QStringLiteral("x"), &ok),
+                 QStringLiteral("Walk-in"));
+        QVERIFY(ok);
+        QCOMPARE(Dialogs::getDouble(&page, QStringLiteral("Qty"), QStringLiteral("Quantity"), 1, 0, 100, 2, &ok), 12.5);
+        QVERIFY(ok);
+        QCOMPARE(Dialogs::getOpenFileName(&page, QStringLiteral("Select Product CSV"), QString(),
+                                          QStringLiteral("CSV (*.csv)")),
+                 QStringLiteral("/tmp/a.csv"));
+        Dialogs::information(&page, QStringLiteral("Saved"), QStringLiteral("<b>Ali</b> saved"));
+
+        QCOMPARE(script.requests().size(), 5);
+        QCOMPARE(script.unanswered(), 1);
+        QCOMPARE(script.pendingAnswers(), 0);
+        const Dialogs::Request q = script.requests(Kind::Question).value(0);
+        QCOMPARE(q.title, QStringLiteral("Delete customer?"));
+        QCOMPARE(q.text, QStringLiteral("Really?"));
+        QCOMPARE(q.parent.data(), &page);
+        QCOMPARE(q.buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(script.requests(Kind::GetText).value(0).value, QStringLiteral("x"));
+        QCOMPARE(script.requests(Kind::GetOpenFileName).value(0).filter, QStringLiteral("CSV (*.csv)"));
+        QCOMPARE(script.last().kind, Kind::Information);
+        QCOMPARE(script.last().text, QStringLiteral("<b>Ali</b> saved"));
+    }
+
+    // Nothing scripted: the answer a user backing out would give.
+    void fallbackAnswers_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("buttons");
+        QTest::addColumn<int>("defaultButton");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("question yes/no -> No") << int(Kind::Question) << int(QMessageBox::Yes | QMessageBox::No)
+                                               << int(QMessageBox::Yes) << int(QMessageBox::No);
+        QTest::newRow("question save/cancel -> Cancel") << int(Kind::Question)
+                                                        << int(QMessageBox::Save | QMessageBox::Cancel)
+                                                        << int(QMessageBox::NoButton) << int(QMessageBox::Cancel);
+        QTest::newRow("warning -> Ok") << int(Kind::Warning) << int(QMessageBox::Ok) << int(QMessageBox::NoButton)
+                                       << int(QMessageBox::Ok);
+        QTest::newRow("critical with default") << int(Kind::Critical) << int(QMessageBox::Retry | QMessageBox::Ok)
+                                               << int(QMessageBox::Retry) << int(QMessageBox::Retry);
+    }
+    void fallbackAnswers()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, buttons);
+        QFETCH(int, defaultButton);
+        QFETCH(int, expected);
+        Dialogs::ScriptedHandler script;
+        const auto b = QMessageBox::StandardButtons(buttons);
+        const auto d = QMessageBox::StandardButton(defaultButton);
+        QMessageBox::StandardButton got = QMessageBox::NoButton;
+        switch (Kind(kind)) {
+        case Kind::Question:
+            got = Dialogs::question(nullptr, QStringLiteral("t"), QStringLiteral("x"), b, d);
+            break;
+        case Kind::Warning:
+            got = Dialogs::warning(nullptr, QStringLiteral("t"), QStringLiteral("x"), b, d);
+            break;
+        default:
+            got = Dialogs::critical(nullptr, QStringLiteral("t"), QStringLiteral("x"), b, d);
+            break;
+        }
+        QCOMPARE(int(got), expected);
+        QCOMPARE(script.unanswered(), 1);
+    }
+
+    void unansweredInputsAreCancelled()
+    {
+        Dialogs::ScriptedHandler script;
+        bool ok = true;
+        QCOMPARE(Dialogs::getText(nullptr, QStringLiteral("t"), QStringLiteral("l"), QLineEdit::Normal,
+                                  QStringLiteral("typed"), &ok),
+                 QString());
+        QVERIFY(!ok);
+        QCOMPARE(Dialogs::getItem(nullptr, QStringLiteral("t"), QStringLiteral("l"),
+                                  {QStringLiteral("a"), QStringLiteral("b")}, 1, false, &ok),
+                 QStringLiteral("b"));
+        QVERIFY(!ok);
+        QCOMPARE(Dialogs::getInt(nullptr, QStringLiteral("t"), QStringLiteral("l"), 7, 0, 10, 1, &ok), 7);
+        QVERIFY(!ok);
+        QCOMPARE(Dialogs::getSaveFileName(nullptr), QString());
+        QCOMPARE(Dialogs::getOpenFileNames(nullptr), QStringList());
+        QCOMPARE(Dialogs::getExistingDirectory(nullptr), QString());
+        QCOMPARE(script.unanswered(), 6);
+    }
+
+    void execFillsAndResultsTheDialog()
+    {
+        Dialogs::ScriptedHandler script;
+        QDialog dialog;
+        dialog.setWindowTitle(QStringLiteral("Add Account"));
+        auto* name = new QLineEdit(&dialog);
+        script.answerDialog([](QDialog* d) {
+            d->findChild<QLineEdit*>()->setText(QStringLiteral("Cash in Hand"));
+            return int(QDialog::Accepted);
+        });
+        QCOMPARE(Dialogs::exec(&dialog), int(QDialog::Accepted));
+        QCOMPARE(name->text(), QStringLiteral("Cash in Hand"));
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(script.last().title, QStringLiteral("Add Account"));
+        QCOMPARE(script.last().dialog.data(), &dialog);
+        // Unscripted: rejected.
+        QCOMPARE(Dialogs::exec(&dialog), int(QDialog::Rejected));
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    }
+
+    void handlersNestAndRestore()
+    {
+        Dialogs::ScriptedHandler outer;
+        {
+            Dialogs::ScriptedHandler inner;
+            QCOMPARE(Dialogs::handler(), &inner);
+            Dialogs::information(nullptr, QStringLiteral("t"), QStringLiteral("x"));
+            QCOMPARE(inner.requests().size(), 1);
+        }
+        QCOMPARE(Dialogs::handler(), &outer);
+        QVERIFY(outer.requests().isEmpty());
+    }
+
+    // Without a handler the real dialog runs; its message stays plain text.
+    void realMessageBoxIsPlainText()
+    {
+        QString shownText;
+        Qt::TextFormat format = Qt::AutoText;
+        QTimer::singleShot(0, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            shownText = box->text();
+            format = box->textFormat();
+            box->button(QMessageBox::Yes)->click();
+        });
+        const auto answer = Dialogs::question(nullptr, QStringLiteral("t"), QStringLiteral("<b>Ali</b>"));
+        QCOMPARE(answer, QMessageBox::Yes);
+        QCOMPARE(shownText, QStringLiteral("<b>Ali</b>"));
+        QCOMPARE(format, Qt::PlainText);
+    }
+
+private:
+    std::unique_ptr<TestEnvironment> m_env;
+};
+
+QTEST_MAIN(TstDialogs)
+#include "tst_dialogs.moc"
