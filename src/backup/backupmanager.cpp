@@ -1,0 +1,382 @@
+#include "backup/backupmanager.h"
+
+#include "core/testhooks.h"
+#include "data/migrationbackup.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace {
+
+// The backup mirror lives in the per-machine store under fixed names, whatever names
+// the running program was given.
+const QString kSettingsOrg = QStringLiteral("Kestrova");
+const QString kSettingsApp = QStringLiteral("ORVANE");
+
+QString isoLocal(const QDateTime& dt)
+{
+    return dt.toString(Qt::ISODate);
+}
+
+QJsonObject entryToJson(const BackupManager::BackupEntry& e)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("id"), e.id);
+    o.insert(QStringLiteral("fileName"), e.fileName);
+    o.insert(QStringLiteral("localPath"), e.localPath);
+    o.insert(QStringLiteral("driveFileId"), e.driveFileId);
+    o.insert(QStringLiteral("createdAt"), isoLocal(e.createdAt));
+    o.insert(QStringLiteral("sizeBytes"), double(e.sizeBytes));
+    o.insert(QStringLiteral("location"), e.location);
+    o.insert(QStringLiteral("status"), e.status);
+    o.insert(QStringLiteral("softwareVersion"), e.softwareVersion);
+    o.insert(QStringLiteral("databaseVersion"), e.databaseVersion);
+    o.insert(QStringLiteral("createdBy"), e.createdBy);
+    o.insert(QStringLiteral("backupType"), e.backupType);
+    o.insert(QStringLiteral("verified"), e.verified);
+    return o;
+}
+
+BackupManager::BackupEntry entryFromJson(const QJsonObject& o)
+{
+    BackupManager::BackupEntry e;
+    e.id = o.value(QStringLiteral("id")).toString();
+    e.fileName = o.value(QStringLiteral("fileName")).toString();
+    e.localPath = o.value(QStringLiteral("localPath")).toString();
+    e.driveFileId = o.value(QStringLiteral("driveFileId")).toString();
+    e.createdAt = QDateTime::fromString(o.value(QStringLiteral("createdAt")).toString(), Qt::ISODate);
+    e.sizeBytes = qint64(o.value(QStringLiteral("sizeBytes")).toDouble());
+    e.location = o.value(QStringLiteral("location")).toString();
+    e.status = o.value(QStringLiteral("status")).toString();
+    e.softwareVersion = o.value(QStringLiteral("softwareVersion")).toString();
+    e.databaseVersion = o.value(QStringLiteral("databaseVersion")).toString();
+    e.createdBy = o.value(QStringLiteral("createdBy")).toString();
+    e.backupType = o.value(QStringLiteral("backupType")).toString();
+    e.verified = o.value(QStringLiteral("verified")).toBool(false);
+    return e;
+}
+
+} // namespace
+
+BackupManager& BackupManager::instance()
+{
+    static BackupManager manager;
+    return manager;
+}
+
+BackupManager::BackupManager(QObject* parent)
+    : QObject(parent)
+{
+    initialise();
+    TestHooks::addReset([this] { initialise(); });
+}
+
+BackupManager::~BackupManager()
+{
+    MigrationBackup::setProvider({});
+}
+
+void BackupManager::initialise()
+{
+    m_migrationBackup = false;
+    m_lastError.clear();
+    m_settings = Settings();
+    ensureDirs();
+    loadSettings();
+    loadHistory();
+
+    // The data layer's migrations take their backup through this hook; with the
+    // service gone, they refuse to run.
+    MigrationBackup::setProvider([this] {
+        const BackupEntry e = createMigrationBackup();
+        MigrationBackup::Result r;
+        r.ok = !e.id.isEmpty();
+        r.verified = e.verified;
+        r.packagePath = e.localPath;
+        if (!r.usable())
+            r.message = m_lastError;
+        return r;
+    });
+}
+
+// ---- Folders --------------------------------------------------------------------------
+
+QString BackupManager::localBackupDir() const
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (base.isEmpty())
+        base = QCoreApplication::applicationDirPath();
+    return QDir::toNativeSeparators(base + QStringLiteral("/backups"));
+}
+
+QString BackupManager::safetyBackupDir() const
+{
+    return QDir::toNativeSeparators(localBackupDir() + QStringLiteral("/safety"));
+}
+
+QString BackupManager::historyFilePath() const
+{
+    return QDir::toNativeSeparators(localBackupDir() + QStringLiteral("/history.json"));
+}
+
+QString BackupManager::settingsFilePath() const
+{
+    return QDir::toNativeSeparators(localBackupDir() + QStringLiteral("/backup_settings.json"));
+}
+
+bool BackupManager::verifyWritePermission(const QString& dirPath) const
+{
+    QFile probe(dirPath + QStringLiteral("/.write_test"));
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qWarning() << "Write permission check failed for:" << dirPath;
+        return false;
+    }
+    const bool written = probe.write("test", 4) == 4;
+    probe.close();
+    probe.remove();
+    return written;
+}
+
+bool BackupManager::ensureDirs() const
+{
+    const QString backupDir = localBackupDir();
+    if (!QDir().mkpath(backupDir)) {
+        qWarning() << "Failed to create backup directory:" << backupDir;
+        return false;
+    }
+    if (!verifyWritePermission(backupDir)) {
+        qWarning() << "No write permission for backup directory:" << backupDir;
+        return false;
+    }
+    const QString safetyDir = safetyBackupDir();
+    if (!QDir().mkpath(safetyDir)) {
+        qWarning() << "Failed to create safety directory:" << safetyDir;
+        return false;
+    }
+    if (!verifyWritePermission(safetyDir)) {
+        qWarning() << "No write permission for safety directory:" << safetyDir;
+        return false;
+    }
+    return true;
+}
+
+// ---- JSON files -----------------------------------------------------------------------
+
+bool BackupManager::writeJsonFile(const QString& path, const QVariantMap& map) const
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qWarning() << "Cannot open file for writing:" << path;
+        return false;
+    }
+    const QByteArray bytes = QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Indented);
+    if (file.write(bytes) != bytes.size()) {
+        qWarning() << "Failed to write JSON file:" << path;
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        qWarning() << "Failed to commit JSON file:" << path;
+        return false;
+    }
+    return true;
+}
+
+QVariantMap BackupManager::readJsonFile(const QString& path) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    return doc.isObject() ? doc.object().toVariantMap() : QVariantMap();
+}
+
+// ---- Settings -------------------------------------------------------------------------
+
+void BackupManager::loadSettings()
+{
+    const Settings d;
+    const QVariantMap map = readJsonFile(settingsFilePath());
+    if (!map.isEmpty()) {
+        auto flag = [&map](const char* key, bool def) {
+            return map.contains(QLatin1String(key)) ? map.value(QLatin1String(key)).toBool() : def;
+        };
+        auto text = [&map](const char* key, const QString& def) {
+            return map.contains(QLatin1String(key)) ? map.value(QLatin1String(key)).toString() : def;
+        };
+        m_settings.autoBackup = flag("autoBackup", d.autoBackup);
+        m_settings.frequency = text("frequency", d.frequency);
+        m_settings.backupTime = text("backupTime", d.backupTime);
+        m_settings.localEnabled = flag("localEnabled", d.localEnabled);
+        m_settings.driveEnabled = flag("driveEnabled", d.driveEnabled);
+        m_settings.keepLast = map.contains(QStringLiteral("keepLast"))
+                                  ? map.value(QStringLiteral("keepLast")).toInt()
+                                  : d.keepLast;
+        m_settings.driveAccount = text("driveAccount", d.driveAccount);
+        m_settings.driveFolderId = text("driveFolderId", d.driveFolderId);
+        m_settings.driveConnected = flag("driveConnected", d.driveConnected);
+        m_settings.manualLocal = flag("manualLocal", d.manualLocal);
+        m_settings.manualDrive = flag("manualDrive", d.manualDrive);
+        m_settings.lastAutoBackup = text("lastAutoBackup", d.lastAutoBackup);
+        return;
+    }
+
+    QSettings store(kSettingsOrg, kSettingsApp);
+    if (!store.contains(QStringLiteral("backup/backupTime")))
+        return;
+    m_settings.autoBackup = store.value(QStringLiteral("backup/autoBackup"), d.autoBackup).toBool();
+    m_settings.frequency = store.value(QStringLiteral("backup/frequency"), d.frequency).toString();
+    m_settings.backupTime = store.value(QStringLiteral("backup/backupTime"), d.backupTime).toString();
+    m_settings.localEnabled = store.value(QStringLiteral("backup/localEnabled"), d.localEnabled).toBool();
+    m_settings.driveEnabled = store.value(QStringLiteral("backup/driveEnabled"), d.driveEnabled).toBool();
+    m_settings.keepLast = store.value(QStringLiteral("backup/keepLast"), d.keepLast).toInt();
+    m_settings.manualLocal = store.value(QStringLiteral("backup/manualLocal"), d.manualLocal).toBool();
+    m_settings.manualDrive = store.value(QStringLiteral("backup/manualDrive"), d.manualDrive).toBool();
+    m_settings.lastAutoBackup = store.value(QStringLiteral("backup/lastAutoBackup")).toString();
+}
+
+void BackupManager::saveSettings(const Settings& s)
+{
+    m_settings = s;
+
+    QVariantMap map;
+    map.insert(QStringLiteral("autoBackup"), s.autoBackup);
+    map.insert(QStringLiteral("frequency"), s.frequency);
+    map.insert(QStringLiteral("backupTime"), s.backupTime);
+    map.insert(QStringLiteral("localEnabled"), s.localEnabled);
+    map.insert(QStringLiteral("driveEnabled"), s.driveEnabled);
+    map.insert(QStringLiteral("keepLast"), s.keepLast);
+    map.insert(QStringLiteral("driveAccount"), s.driveAccount);
+    map.insert(QStringLiteral("driveFolderId"), s.driveFolderId);
+    map.insert(QStringLiteral("driveConnected"), s.driveConnected);
+    map.insert(QStringLiteral("manualLocal"), s.manualLocal);
+    map.insert(QStringLiteral("manualDrive"), s.manualDrive);
+    map.insert(QStringLiteral("lastAutoBackup"), s.lastAutoBackup);
+    if (!writeJsonFile(settingsFilePath(), map))
+        m_lastError = QStringLiteral("Could not write backup settings file: ") + settingsFilePath();
+
+    QSettings store(kSettingsOrg, kSettingsApp);
+    store.setValue(QStringLiteral("backup/autoBackup"), s.autoBackup);
+    store.setValue(QStringLiteral("backup/frequency"), s.frequency);
+    store.setValue(QStringLiteral("backup/backupTime"), s.backupTime);
+    store.setValue(QStringLiteral("backup/localEnabled"), s.localEnabled);
+    store.setValue(QStringLiteral("backup/driveEnabled"), s.driveEnabled);
+    store.setValue(QStringLiteral("backup/keepLast"), s.keepLast);
+    store.setValue(QStringLiteral("backup/manualLocal"), s.manualLocal);
+    store.setValue(QStringLiteral("backup/manualDrive"), s.manualDrive);
+    store.setValue(QStringLiteral("backup/lastAutoBackup"), s.lastAutoBackup);
+    store.sync();
+}
+
+// ---- History --------------------------------------------------------------------------
+
+QString BackupManager::makeBackupFileName() const
+{
+    return QStringLiteral("Morvex_Backup_%1.zip")
+        .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HHmmss")));
+}
+
+void BackupManager::loadHistory()
+{
+    m_history.clear();
+    QFile file(historyFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QJsonArray items = QJsonDocument::fromJson(file.readAll()).array();
+    for (const QJsonValue& v : items) {
+        const BackupEntry e = entryFromJson(v.toObject());
+        // A package deleted outside the program with no Drive copy exists nowhere.
+        if (!e.localPath.isEmpty() && !QFileInfo::exists(e.localPath) && e.driveFileId.isEmpty())
+            continue;
+        m_history.append(e);
+    }
+}
+
+void BackupManager::saveHistory()
+{
+    QJsonArray items;
+    for (const BackupEntry& e : std::as_const(m_history))
+        items.append(entryToJson(e));
+    QSaveFile file(historyFilePath());
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    const QByteArray bytes = QJsonDocument(items).toJson(QJsonDocument::Indented);
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return;
+    }
+    file.commit();
+}
+
+void BackupManager::recordHistory(const BackupEntry& entry)
+{
+    m_history.prepend(entry);
+    saveHistory();
+}
+
+void BackupManager::pruneOldBackups()
+{
+    const int keep = m_settings.keepLast;
+    if (keep <= 0 || m_history.size() <= keep)
+        return;
+
+    // The newest verified package always survives, even past keepLast: otherwise a run
+    // of unverified entries could leave no backup worth restoring.
+    int keepVerified = -1;
+    for (int i = 0; i < m_history.size(); ++i) {
+        if (m_history.at(i).verified) {
+            keepVerified = i;
+            break;
+        }
+    }
+
+    QList<BackupEntry> kept = m_history.mid(0, keep);
+    for (int i = keep; i < m_history.size(); ++i) {
+        const BackupEntry& e = m_history.at(i);
+        if (i == keepVerified) {
+            kept.append(e);
+            continue;
+        }
+        if (!e.localPath.isEmpty() && QFileInfo::exists(e.localPath))
+            QFile::remove(e.localPath);
+    }
+    m_history = kept;
+    saveHistory();
+}
+
+BackupManager::BackupEntry BackupManager::getBackup(const QString& id) const
+{
+    for (const BackupEntry& e : m_history) {
+        if (e.id == id)
+            return e;
+    }
+    return {};
+}
+
+bool BackupManager::deleteBackup(const QString& id)
+{
+    for (int i = 0; i < m_history.size(); ++i) {
+        if (m_history.at(i).id != id)
+            continue;
+        const QString path = m_history.at(i).localPath;
+        if (!path.isEmpty())
+            QFile::remove(path);
+        m_history.removeAt(i);
+        if (m_history.isEmpty())
+            QFile::remove(historyFilePath());
+        else
+            saveHistory();
+        return true;
+    }
+    m_lastError = QStringLiteral("Backup not found.");
+    return false;
+}

@@ -1,0 +1,151 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+class QIODevice;
+class QSqlDatabase;
+
+// The process-wide backup service: it packs the live database into verified backup
+// packages, keeps their history and the backup settings, and takes the backup that
+// every schema migration needs first. It reports failure by an empty entry id (or
+// false) and a user-readable reason in lastError(), which only the next failure
+// overwrites.
+class BackupManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum Location { Local = 0, GoogleDrive = 1, Both = 2 };
+    Q_ENUM(Location)
+    enum Status { Success = 0, Failed = 1, Pending = 2, Verified = 3 };
+    Q_ENUM(Status)
+
+    // One backup. An empty id stands for no backup at all (or a failed one).
+    struct BackupEntry
+    {
+        QString id;
+        QString fileName;
+        QString localPath;
+        QString driveFileId;
+        QDateTime createdAt;
+        qint64 sizeBytes = 0;
+        QString location;
+        QString status;
+        QString softwareVersion;
+        QString databaseVersion;
+        QString createdBy;
+        QString backupType;
+        QVariantMap recordSummary;
+        bool verified = false;
+    };
+
+    struct Settings
+    {
+        bool autoBackup = true;
+        QString frequency = QStringLiteral("Daily");
+        QString backupTime = QStringLiteral("02:00");
+        bool localEnabled = true;
+        bool driveEnabled = true;
+        int keepLast = 7;
+        QString driveAccount;
+        QString driveFolderId;
+        bool driveConnected = false;
+        bool manualLocal = true;
+        bool manualDrive = false;
+        QString lastAutoBackup;
+    };
+
+    static BackupManager& instance();
+    ~BackupManager() override;
+
+    BackupManager(const BackupManager&) = delete;
+    BackupManager& operator=(const BackupManager&) = delete;
+
+    // ---- Folders, settings and history (backupmanager.cpp) ----------------------------
+    QString localBackupDir() const;
+    QString safetyBackupDir() const;
+    bool ensureDirs() const;
+    bool ensureDirsWithPermissions() const { return ensureDirs(); }
+    bool verifyWritePermission(const QString& dirPath) const;
+
+    Settings settings() const { return m_settings; }
+    void saveSettings(const Settings& s);
+
+    QString makeBackupFileName() const;
+    void recordHistory(const BackupEntry& entry);
+    void pruneOldBackups();
+    QList<BackupEntry> listBackups() const { return m_history; }
+    BackupEntry getBackup(const QString& id) const;
+    bool deleteBackup(const QString& id);
+
+    QString lastError() const { return m_lastError; }
+
+    bool writeJsonFile(const QString& path, const QVariantMap& map) const;
+    QVariantMap readJsonFile(const QString& path) const;
+
+    // ---- Package reading and checks (backupmanager_package.cpp) -----------------------
+    // Reads a package (or a bare SQLite file) into memory: "database.db" and the fixed
+    // JSON members.
+    bool readBackupPackage(const QString& path, QMap<QString, QByteArray>* files) const;
+    // Writes "database.db" and the JSON members into destDir (streamed, never outside it).
+    bool extractZipPackage(const QString& zipPath, const QString& destDir);
+    bool validateDatabaseFile(const QString& dbPath) const;
+    // The package reads, its checksum matches, and its database opens read-only, passes
+    // SQLite's quick check and holds this program's tables.
+    bool verifyBackup(const QString& path) const;
+
+    // ---- Backup creation (backupmanager_create.cpp) -----------------------------------
+    BackupEntry createBackupWithValidation(bool includeDrive);
+    BackupEntry createBackup(bool includeDrive) { return createBackupWithValidation(includeDrive); }
+    // The backup every versioned schema migration takes first: into the safety folder,
+    // outside the history, without a Drive copy.
+    BackupEntry createMigrationBackup();
+    bool copyDatabaseToWithFallback(const QString& destPath);
+    bool copyDatabaseTo(const QString& destPath) { return copyDatabaseToWithFallback(destPath); }
+    bool createZipPackageWithVerification(const QString& zipPath, const QString& dbPath,
+                                          const QString& infoPath, const QString& manifestPath);
+    bool createZipPackage(const QString& zipPath, const QString& dbPath, const QString& infoPath,
+                          const QString& manifestPath)
+    {
+        return createZipPackageWithVerification(zipPath, dbPath, infoPath, manifestPath);
+    }
+    QVariantMap buildBackupInfo() const;
+    QVariantMap buildManifest(qint64 dbSize) const;
+
+signals:
+    void progressChanged(int step, int total, const QString& text);
+    void backupFinished(bool ok, const QString& message);
+    void restoreFinished(bool ok, const QString& message);
+    void driveConnectionChanged(bool connected);
+
+private:
+    explicit BackupManager(QObject* parent = nullptr);
+
+    void initialise();
+    void loadSettings();
+    QString historyFilePath() const;
+    QString settingsFilePath() const;
+    void saveHistory();
+    void loadHistory();
+
+    // Streams the package's database into `database` (when given, else into `files`)
+    // and the fixed JSON members into `files`; tests the checksum record. With
+    // `requireChecksum` a package without one is refused.
+    bool readPackage(const QString& path, QMap<QString, QByteArray>* files, QIODevice* database,
+                     bool requireChecksum) const;
+    bool verifyPackage(const QString& path, bool requireChecksum) const;
+
+    bool snapshotWithVacuum(QSqlDatabase db, const QString& destPath, QString* error);
+    bool walIsEmpty(QString* reason) const;
+    bool copyFileChecked(const QString& destPath, bool atomic, QString* error);
+
+    bool m_migrationBackup = false;
+    mutable QString m_lastError;
+    QList<BackupEntry> m_history;
+    Settings m_settings;
+};

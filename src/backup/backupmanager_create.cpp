@@ -1,0 +1,494 @@
+#include "backup/backupmanager.h"
+
+#include "backup/zipstore.h"
+#include "data/databasemanager.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+
+#ifndef ORVANE_VERSION
+#define ORVANE_VERSION "0.0.0"
+#endif
+
+namespace {
+
+constexpr int kBackupSteps = 8;
+constexpr int kDriveSteps = 2;
+constexpr int kCopyAttempts = 3;
+constexpr qint64 kMinPackageSize = 1024;
+
+const QString kDatabaseMember = QStringLiteral("database.db");
+const QString kInfoMember = QStringLiteral("backup-info.json");
+const QString kManifestMember = QStringLiteral("manifest.json");
+const QString kChecksumMember = QStringLiteral("checksum.json");
+
+// Counted for the backup information record, in this order.
+constexpr const char* kSummaryTables[] = {
+    "customers", "devices", "jobsheets", "items", "sales", "purchases",
+    "suppliers", "technicians", "accounts", "rst_orders", "rst_order_items", "rst_tables",
+    "rst_floors", "rst_kots", "rst_reservations", "rst_menu_recipe", "mfg_raw_materials",
+    "mfg_stock_ledger",
+};
+
+QString nowIso()
+{
+    return QDateTime::currentDateTime().toString(Qt::ISODate);
+}
+
+struct FileState
+{
+    bool exists = false;
+    qint64 size = 0;
+    QDateTime modified;
+
+    static FileState of(const QString& path)
+    {
+        const QFileInfo fi(path);
+        return {fi.exists(), fi.exists() ? fi.size() : 0, fi.exists() ? fi.lastModified() : QDateTime()};
+    }
+    bool operator==(const FileState& o) const
+    {
+        return exists == o.exists && size == o.size && modified == o.modified;
+    }
+};
+
+} // namespace
+
+QVariantMap BackupManager::buildBackupInfo() const
+{
+    QVariantMap summary;
+    QSqlDatabase db = DatabaseManager::instance().database();
+    for (const char* table : kSummaryTables) {
+        qlonglong count = 0;
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))) && q.next())
+            count = q.value(0).toLongLong();
+        summary.insert(QLatin1String(table), count);
+    }
+
+    QVariantMap info;
+    info.insert(QStringLiteral("backup_date"), nowIso());
+    info.insert(QStringLiteral("backup_type"), QStringLiteral("Full Backup"));
+    info.insert(QStringLiteral("business_id"), QStringLiteral("default"));
+    info.insert(QStringLiteral("created_by"), QStringLiteral("Admin"));
+    info.insert(QStringLiteral("database_version"), QStringLiteral("15"));
+    info.insert(QStringLiteral("record_summary"), summary);
+    info.insert(QStringLiteral("software_name"), QStringLiteral("ORVANE"));
+    info.insert(QStringLiteral("software_version"), QStringLiteral(ORVANE_VERSION));
+    return info;
+}
+
+QVariantMap BackupManager::buildManifest(qint64 dbSize) const
+{
+    QVariantMap manifest;
+    manifest.insert(QStringLiteral("created_at"), nowIso());
+    manifest.insert(QStringLiteral("database_size"), dbSize);
+    manifest.insert(QStringLiteral("files"), QStringList{kDatabaseMember, kInfoMember, kManifestMember});
+    manifest.insert(QStringLiteral("format_version"), 1);
+    return manifest;
+}
+
+BackupManager::BackupEntry BackupManager::createMigrationBackup()
+{
+    struct Flag
+    {
+        bool& f;
+        explicit Flag(bool& flag) : f(flag) { f = true; }
+        ~Flag() { f = false; }
+    } flag(m_migrationBackup);
+    return createBackupWithValidation(false);
+}
+
+BackupManager::BackupEntry BackupManager::createBackupWithValidation(bool includeDrive)
+{
+    BackupEntry entry;
+    const bool driveStep = !m_migrationBackup && includeDrive && m_settings.driveEnabled;
+    const int total = kBackupSteps + (driveStep ? kDriveSteps : 0);
+    int step = 0;
+    auto report = [&](const QString& text, bool error = false) {
+        ++step;
+        qDebug().noquote() << QStringLiteral("[%1/%2] %3").arg(step).arg(total).arg(text);
+        emit progressChanged(step, total, text);
+        if (error)
+            qCritical().noquote() << "BACKUP ERROR:" << text;
+    };
+    auto fail = [&](const QString& text) {
+        report(text, true);
+        entry.status = QStringLiteral("Failed");
+        emit backupFinished(false, m_lastError);
+        return entry;
+    };
+
+    report(QStringLiteral("🔄 Preparing backup environment..."));
+    if (!ensureDirs()) {
+        m_lastError = QStringLiteral("Cannot initialize backup directories");
+        return fail(QStringLiteral("✗ Directory initialization failed"));
+    }
+
+    report(QStringLiteral("📂 Creating temporary workspace..."));
+    // A private, uniquely named folder: nothing of the snapshot is ever written under a
+    // guessable name in the shared temporary folder.
+    QTemporaryDir workspace(QDir::tempPath() + QStringLiteral("/kvbackup_XXXXXX"));
+    if (!workspace.isValid()) {
+        m_lastError = QStringLiteral("Cannot create temporary directory");
+        return fail(QStringLiteral("✗ Temp directory creation failed"));
+    }
+
+    report(QStringLiteral("💾 Backing up database (this may take a moment)..."));
+    const QString snapshot = workspace.filePath(kDatabaseMember);
+    if (!copyDatabaseToWithFallback(snapshot))
+        return fail(QStringLiteral("✗ Database backup failed"));
+
+    report(QStringLiteral("📝 Collecting backup information..."));
+    const QVariantMap info = buildBackupInfo();
+    const qint64 snapshotSize = QFileInfo(snapshot).size();
+    const QString infoPath = workspace.filePath(kInfoMember);
+    if (!writeJsonFile(infoPath, info)) {
+        m_lastError = QStringLiteral("Failed to create info file");
+        return fail(QStringLiteral("✗ Failed to create info file"));
+    }
+    const QString manifestPath = workspace.filePath(kManifestMember);
+    if (!writeJsonFile(manifestPath, buildManifest(snapshotSize))) {
+        m_lastError = QStringLiteral("Failed to create manifest");
+        return fail(QStringLiteral("✗ Failed to create manifest"));
+    }
+
+    report(QStringLiteral("📦 Packaging backup..."));
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString folder = m_migrationBackup ? safetyBackupDir() : localBackupDir();
+    const QString name =
+        m_migrationBackup
+            ? QStringLiteral("PreMigration_%1.zip").arg(now.toString(QStringLiteral("yyyy-MM-dd_HHmmss_zzz")))
+            : makeBackupFileName();
+    const QString zipPath = QDir::toNativeSeparators(folder + QLatin1Char('/') + name);
+    if (!createZipPackageWithVerification(zipPath, snapshot, infoPath, manifestPath))
+        return fail(QStringLiteral("✗ Packaging failed"));
+
+    report(QStringLiteral("🧹 Cleaning up..."));
+    workspace.remove();
+
+    // A package that does not read back is no backup: it is discarded and the run
+    // fails, so it is never counted (or pruned against) as a good one.
+    report(QStringLiteral("✓ Verifying backup integrity..."));
+    if (!verifyPackage(zipPath, true)) {
+        qWarning().noquote() << "Verification warning:" << m_lastError;
+        QFile::remove(zipPath);
+        m_lastError = QStringLiteral("Backup verification failed: %1").arg(m_lastError);
+        return fail(QStringLiteral("✗ Backup verification failed"));
+    }
+
+    bool drivePending = false;
+    if (driveStep) {
+        report(QStringLiteral("☁️ Uploading to Google Drive..."));
+        // No Google Drive account can be connected in this build, so the copy stays
+        // owed; the entry says so instead of claiming an upload.
+        drivePending = true;
+        report(QStringLiteral("⏳ Google Drive not connected (pending)"));
+    }
+
+    report(QStringLiteral("✅ Backup completed successfully"));
+    entry.id = QFileInfo(zipPath).completeBaseName();
+    entry.fileName = name;
+    entry.localPath = zipPath;
+    entry.createdAt = QDateTime::currentDateTime();
+    entry.sizeBytes = QFileInfo(zipPath).size();
+    entry.location = QStringLiteral("Local");
+    entry.status = drivePending ? QStringLiteral("Pending") : QStringLiteral("Verified");
+    entry.softwareVersion = info.value(QStringLiteral("software_version")).toString();
+    entry.databaseVersion = info.value(QStringLiteral("database_version")).toString();
+    entry.createdBy = info.value(QStringLiteral("created_by")).toString();
+    entry.backupType = QStringLiteral("Full Backup");
+    entry.recordSummary = info.value(QStringLiteral("record_summary")).toMap();
+    entry.verified = true;
+
+    if (!m_migrationBackup) {
+        recordHistory(entry);
+        pruneOldBackups();
+        emit backupFinished(true, QStringLiteral("Backup completed successfully."));
+    }
+    return entry;
+}
+
+bool BackupManager::snapshotWithVacuum(QSqlDatabase db, const QString& destPath, QString* error)
+{
+    QFile::remove(destPath);
+    QSqlQuery q(db);
+    // The target goes in as a bound value, never spliced into the statement.
+    if (!q.prepare(QStringLiteral("VACUUM INTO ?"))) {
+        *error = q.lastError().text();
+        return false;
+    }
+    q.addBindValue(destPath);
+    if (!q.exec()) {
+        *error = q.lastError().text();
+        QFile::remove(destPath);
+        return false;
+    }
+    const QFileInfo fi(destPath);
+    if (!fi.exists() || fi.size() <= 0) {
+        *error = QStringLiteral("the snapshot came out empty");
+        QFile::remove(destPath);
+        return false;
+    }
+    return true;
+}
+
+// A copy of the database file holds every committed row only when nothing committed
+// waits in the write-ahead log and no other program is half-way through a write.
+bool BackupManager::walIsEmpty(QString* reason) const
+{
+    DatabaseManager& dm = DatabaseManager::instance();
+    {
+        QSqlQuery q(dm.database());
+        if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")))
+            qWarning().noquote() << "WAL checkpoint failed:" << q.lastError().text();
+    }
+    const QString path = dm.databasePath();
+    const QFileInfo wal(path + QStringLiteral("-wal"));
+    if (wal.exists() && wal.size() > 0) {
+        *reason = QStringLiteral("the write-ahead log still holds %1 bytes").arg(wal.size());
+        return false;
+    }
+    const QFileInfo journal(path + QStringLiteral("-journal"));
+    if (journal.exists() && journal.size() > 0) {
+        *reason = QStringLiteral("another program is writing to the database");
+        return false;
+    }
+    return true;
+}
+
+bool BackupManager::copyFileChecked(const QString& destPath, bool atomic, QString* error)
+{
+    const QString source = DatabaseManager::instance().databasePath();
+    const QString walPath = source + QStringLiteral("-wal");
+    const FileState before = FileState::of(source);
+    const FileState walBefore = FileState::of(walPath);
+
+    if (atomic) {
+        QFile in(source);
+        if (!in.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("Cannot open source database file.");
+            return false;
+        }
+        QSaveFile out(destPath);
+        if (!out.open(QIODevice::WriteOnly)) {
+            *error = QStringLiteral("Cannot open destination file for writing.");
+            return false;
+        }
+        QByteArray buffer(256 * 1024, Qt::Uninitialized);
+        qint64 copied = 0;
+        for (;;) {
+            const qint64 n = in.read(buffer.data(), buffer.size());
+            if (n <= 0)
+                break;
+            if (out.write(buffer.constData(), n) != n)
+                break;
+            copied += n;
+        }
+        if (copied != before.size) {
+            out.cancelWriting();
+            *error = QStringLiteral("Failed to write all database data.");
+            return false;
+        }
+        if (!out.commit()) {
+            *error = QStringLiteral("Failed to commit backup file.");
+            return false;
+        }
+    } else {
+        QFile::remove(destPath);
+        if (!QFile::copy(source, destPath)) {
+            *error = QStringLiteral("Cannot copy the database file.");
+            return false;
+        }
+    }
+
+    // Anything written meanwhile may have landed half in the copy.
+    if (!(FileState::of(source) == before) || !(FileState::of(walPath) == walBefore)) {
+        *error = QStringLiteral("The database changed while it was being copied.");
+        QFile::remove(destPath);
+        return false;
+    }
+    const qint64 size = QFileInfo(destPath).size();
+    if (size <= 0 || size != before.size) {
+        *error = QStringLiteral("The database copy is incomplete.");
+        QFile::remove(destPath);
+        return false;
+    }
+    return true;
+}
+
+bool BackupManager::copyDatabaseToWithFallback(const QString& destPath)
+{
+    DatabaseManager& dm = DatabaseManager::instance();
+    QSqlDatabase db = dm.database();
+    if (!db.isValid() || !db.isOpen()) {
+        m_lastError = QStringLiteral("Database is not open.");
+        return false;
+    }
+    const QString folder = QFileInfo(destPath).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        m_lastError = QStringLiteral("Cannot create destination directory: %1").arg(folder);
+        return false;
+    }
+
+    qInfo() << "[Backup] Strategy 1: WAL Checkpoint + VACUUM INTO";
+    {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(FULL)")))
+            qWarning().noquote() << "WAL checkpoint failed:" << q.lastError().text();
+    }
+    // SQLite writes the snapshot from the connection's own view, which includes every
+    // commit still in the write-ahead log.
+    QString vacuumError;
+    if (snapshotWithVacuum(db, destPath, &vacuumError)) {
+        qInfo() << "✓ Database backed up via VACUUM INTO:" << QFileInfo(destPath).size() << "bytes";
+        return true;
+    }
+    qWarning().noquote() << "VACUUM INTO failed:" << vacuumError;
+
+    // The main connection refuses VACUUM while it has a transaction or a statement of
+    // its own running; a separate read-only connection still sees every committed row.
+    {
+        static int serial = 0;
+        const QString name = QStringLiteral("BackupSnapshot_%1").arg(++serial);
+        bool done = false;
+        {
+            QSqlDatabase side = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            side.setDatabaseName(dm.databasePath());
+            side.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=3000"));
+            QString sideError;
+            if (side.open()) {
+                done = snapshotWithVacuum(side, destPath, &sideError);
+                side.close();
+            } else {
+                sideError = side.lastError().text();
+            }
+            if (!done)
+                qWarning().noquote() << "VACUUM INTO on a separate connection failed:" << sideError;
+        }
+        QSqlDatabase::removeDatabase(name);
+        if (done) {
+            qInfo() << "✓ Database backed up via VACUUM INTO on a separate connection:"
+                    << QFileInfo(destPath).size() << "bytes";
+            return true;
+        }
+    }
+
+    // The file copies below see only the main database file, so they run only when it
+    // holds everything.
+    QString reason;
+    if (!walIsEmpty(&reason)) {
+        m_lastError = QStringLiteral("The database could not be copied safely: the snapshot failed (%1) and %2, "
+                                     "so a file copy would miss saved changes. Close other programs that use "
+                                     "the database and try again.")
+                          .arg(vacuumError, reason);
+        return false;
+    }
+
+    qInfo() << "[Backup] Strategy 2: Direct file copy with retry";
+    QString copyError;
+    for (int attempt = 1; attempt <= kCopyAttempts; ++attempt) {
+        if (copyFileChecked(destPath, false, &copyError)) {
+            qInfo() << "✓ Database backed up via copy (attempt" << attempt
+                    << "):" << QFileInfo(destPath).size() << "bytes";
+            return true;
+        }
+        QFile::remove(destPath);
+        if (attempt < kCopyAttempts) {
+            qWarning() << "Copy failed, attempt" << attempt << "- retrying...";
+            QThread::msleep(500);
+        }
+    }
+
+    qInfo() << "[Backup] Strategy 3: Atomic write with QSaveFile";
+    if (!copyFileChecked(destPath, true, &copyError)) {
+        m_lastError = copyError;
+        return false;
+    }
+    qInfo() << "✓ Database backed up via QSaveFile:" << QFileInfo(destPath).size() << "bytes";
+    return true;
+}
+
+bool BackupManager::createZipPackageWithVerification(const QString& zipPath, const QString& dbPath,
+                                                     const QString& infoPath, const QString& manifestPath)
+{
+    const QFileInfo dbInfo(dbPath);
+    if (!dbInfo.exists()) {
+        m_lastError = QStringLiteral("Database file not found: %1").arg(dbPath);
+        return false;
+    }
+    if (dbInfo.size() == 0) {
+        m_lastError = QStringLiteral("Database file is empty: %1").arg(dbPath);
+        return false;
+    }
+    if (!QFileInfo::exists(infoPath)) {
+        m_lastError = QStringLiteral("Info file not found: %1").arg(infoPath);
+        return false;
+    }
+    if (!QFileInfo::exists(manifestPath)) {
+        m_lastError = QStringLiteral("Manifest file not found: %1").arg(manifestPath);
+        return false;
+    }
+    if (!QFile(dbPath).open(QIODevice::ReadOnly)) {
+        m_lastError = QStringLiteral("Failed to load database for packaging.");
+        return false;
+    }
+
+    auto load = [](const QString& path) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) {
+            qWarning() << "Cannot load file:" << path;
+            return QByteArray();
+        }
+        const QByteArray bytes = f.readAll();
+        qDebug() << "  Loaded:" << path << "(" << bytes.size() << "bytes)";
+        return bytes;
+    };
+    const QByteArray infoBytes = load(infoPath);
+    const QByteArray manifestBytes = load(manifestPath);
+
+    // The database is streamed into the archive; its SHA-256 is taken on the way.
+    ZipStore::Writer writer;
+    QCryptographicHash sha(QCryptographicHash::Sha256);
+    auto packFailed = [&]() {
+        const QString detail = writer.errorString();
+        m_lastError = QStringLiteral("Failed to write ZIP package.");
+        if (!detail.isEmpty())
+            m_lastError += QLatin1Char(' ') + detail;
+        return false;
+    };
+    if (!writer.open(zipPath) || !writer.addFile(kDatabaseMember, dbPath, &sha)
+        || !writer.addBytes(kInfoMember, infoBytes) || !writer.addBytes(kManifestMember, manifestBytes))
+        return packFailed();
+
+    QJsonObject checksum;
+    checksum.insert(QStringLiteral("database_sha256"), QString::fromLatin1(sha.result().toHex()));
+    checksum.insert(QStringLiteral("created_at"), nowIso());
+    if (!writer.addBytes(kChecksumMember, QJsonDocument(checksum).toJson(QJsonDocument::Indented))
+        || !writer.finish())
+        return packFailed();
+
+    const QFileInfo zip(zipPath);
+    if (!zip.exists()) {
+        m_lastError = QStringLiteral("ZIP file was not created.");
+        return false;
+    }
+    if (zip.size() < kMinPackageSize) {
+        QFile::remove(zipPath);
+        m_lastError = QStringLiteral("ZIP file is too small (possibly corrupted).");
+        return false;
+    }
+    qInfo() << "✓ ZIP package created:" << zipPath << "(" << zip.size() << "bytes)";
+    return true;
+}

@@ -1,0 +1,328 @@
+#include "backup/backupmanager.h"
+
+#include "backup/zipstore.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <atomic>
+
+namespace {
+
+const QString kDatabaseMember = QStringLiteral("database.db");
+const QString kChecksumMember = QStringLiteral("checksum.json");
+const QString kMacResources = QStringLiteral("__MACOSX/");
+const QString kNotValidBackup =
+    QStringLiteral("This is not a valid backup. The file is damaged, incomplete (for example an "
+                   "interrupted download) or not a backup ZIP / database file.");
+const QByteArray kSqliteMagic("SQLite format 3");
+
+// Only these JSON members are ever taken from a package, and only under these names:
+// nothing a package calls itself decides where a file is written.
+const QStringList& jsonMembers()
+{
+    static const QStringList names{QStringLiteral("backup-info.json"), QStringLiteral("manifest.json"),
+                                   kChecksumMember};
+    return names;
+}
+
+QString baseName(const QString& memberName)
+{
+    return memberName.mid(memberName.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString fixedJsonName(const QString& memberName)
+{
+    const QString name = baseName(memberName);
+    for (const QString& fixed : jsonMembers()) {
+        if (name.compare(fixed, Qt::CaseInsensitive) == 0)
+            return fixed;
+    }
+    return {};
+}
+
+// The database member: "database.db" in any folder and letter case first, else the
+// first SQLite-looking file, never a macOS resource entry. Names are walked in
+// ascending order.
+QString chooseDatabaseMember(const QStringList& sortedNames)
+{
+    for (const QString& name : sortedNames) {
+        if (!name.startsWith(kMacResources)
+            && baseName(name).compare(kDatabaseMember, Qt::CaseInsensitive) == 0)
+            return name;
+    }
+    for (const QString& name : sortedNames) {
+        const QString lower = name.toLower();
+        if (!lower.startsWith(QStringLiteral("__macosx/"))
+            && (lower.endsWith(QStringLiteral(".db")) || lower.endsWith(QStringLiteral(".sqlite"))
+                || lower.endsWith(QStringLiteral(".sqlite3"))))
+            return name;
+    }
+    return {};
+}
+
+bool copyDevice(QIODevice* from, QIODevice* to)
+{
+    QByteArray buffer(256 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = from->read(buffer.data(), buffer.size());
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (to->write(buffer.constData(), n) != n)
+            return false;
+    }
+}
+
+bool outputFailed(QIODevice* device)
+{
+    auto* file = qobject_cast<QFileDevice*>(device);
+    return file && file->error() != QFileDevice::NoError;
+}
+
+} // namespace
+
+bool BackupManager::readPackage(const QString& path, QMap<QString, QByteArray>* files,
+                                QIODevice* database, bool requireChecksum) const
+{
+    files->clear();
+    QByteArray head;
+    {
+        QFile probe(path);
+        if (!probe.open(QIODevice::ReadOnly)) {
+            m_lastError = QStringLiteral("Cannot open the backup file.");
+            return false;
+        }
+        head = probe.read(16);
+    }
+
+    if (head.startsWith(kSqliteMagic)) {
+        // A bare database carries no checksum record to test against.
+        if (requireChecksum) {
+            m_lastError = QStringLiteral("Backup checksum is missing - the package cannot be verified.");
+            return false;
+        }
+        QFile source(path);
+        if (!source.open(QIODevice::ReadOnly)) {
+            m_lastError = QStringLiteral("Cannot read the database file.");
+            return false;
+        }
+        if (database) {
+            if (!copyDevice(&source, database)) {
+                m_lastError = QStringLiteral("Cannot write extracted file: %1").arg(kDatabaseMember);
+                return false;
+            }
+        } else {
+            files->insert(kDatabaseMember, source.readAll());
+        }
+        return true;
+    }
+
+    ZipStore::Reader reader;
+    if (!reader.open(path)) {
+        qWarning().noquote() << "[Backup] archive refused:" << reader.errorString();
+        m_lastError = kNotValidBackup;
+        return false;
+    }
+
+    // A later member of the same name replaces an earlier one, as archivers do.
+    const QList<ZipStore::Entry>& entries = reader.entries();
+    QMap<QString, int> lastByName;
+    for (int i = 0; i < entries.size(); ++i)
+        lastByName.insert(entries.at(i).name, i);
+    const QStringList names = lastByName.keys();
+
+    const QString dbName = chooseDatabaseMember(names);
+    QMap<QString, QString> jsonSource; // fixed member name -> archive member name
+    for (const QString& name : names) {
+        if (baseName(name).isEmpty() || name.startsWith(kMacResources) || name == dbName)
+            continue;
+        const QString fixed = fixedJsonName(name);
+        if (!fixed.isEmpty())
+            jsonSource.insert(fixed, name);
+    }
+
+    // Every member is read, even the dropped ones: one damaged member makes the whole
+    // package suspect.
+    QCryptographicHash sha(QCryptographicHash::Sha256);
+    for (int i = 0; i < entries.size(); ++i) {
+        const ZipStore::Entry& e = entries.at(i);
+        const bool current = lastByName.value(e.name) == i;
+        const QString json = current ? jsonSource.key(e.name) : QString();
+        bool ok = true;
+        if (current && e.name == dbName && database) {
+            ok = reader.extract(e, database, &sha);
+            if (!ok && outputFailed(database)) {
+                m_lastError = QStringLiteral("Cannot write extracted file: %1").arg(kDatabaseMember);
+                files->clear();
+                return false;
+            }
+        } else if ((current && e.name == dbName) || !json.isEmpty()) {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            const bool isDb = e.name == dbName;
+            ok = reader.extract(e, &buffer, isDb ? &sha : nullptr);
+            files->insert(isDb ? kDatabaseMember : json, bytes);
+        } else {
+            ok = reader.extract(e, nullptr);
+        }
+        if (!ok) {
+            qWarning().noquote() << "[Backup] archive refused:" << reader.errorString();
+            m_lastError = kNotValidBackup;
+            files->clear();
+            return false;
+        }
+    }
+
+    if (dbName.isEmpty()) {
+        m_lastError = QStringLiteral("Missing database.db in backup.");
+        files->clear();
+        return false;
+    }
+
+    const QString expected = QJsonDocument::fromJson(files->value(kChecksumMember))
+                                 .object()
+                                 .value(QStringLiteral("database_sha256"))
+                                 .toString();
+    if (expected.isEmpty()) {
+        if (requireChecksum) {
+            m_lastError = QStringLiteral("Backup checksum is missing - the package cannot be verified.");
+            files->clear();
+            return false;
+        }
+        return true;
+    }
+    const QString actual = QString::fromLatin1(sha.result().toHex());
+    if (expected.compare(actual, Qt::CaseInsensitive) != 0) {
+        m_lastError = QStringLiteral("Backup checksum mismatch - the file is corrupted or incomplete.");
+        files->clear();
+        return false;
+    }
+    return true;
+}
+
+bool BackupManager::readBackupPackage(const QString& path, QMap<QString, QByteArray>* files) const
+{
+    return readPackage(path, files, nullptr, false);
+}
+
+bool BackupManager::extractZipPackage(const QString& zipPath, const QString& destDir)
+{
+    QDir().mkpath(destDir);
+    const QDir dest(destDir);
+
+    // The database goes through a save file so that a package that fails half-way
+    // leaves nothing behind under the final name.
+    QSaveFile db(dest.filePath(kDatabaseMember));
+    if (!db.open(QIODevice::WriteOnly)) {
+        m_lastError = QStringLiteral("Cannot write extracted file: %1").arg(kDatabaseMember);
+        return false;
+    }
+    QMap<QString, QByteArray> files;
+    if (!readPackage(zipPath, &files, &db, false)) {
+        db.cancelWriting();
+        return false;
+    }
+    if (!db.commit()) {
+        m_lastError = QStringLiteral("Cannot write extracted file: %1").arg(kDatabaseMember);
+        return false;
+    }
+
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        if (!jsonMembers().contains(it.key()))
+            continue;
+        QFile out(dest.filePath(it.key()));
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || out.write(it.value()) != it.value().size()) {
+            m_lastError = QStringLiteral("Cannot write extracted file: %1").arg(it.key());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool BackupManager::validateDatabaseFile(const QString& dbPath) const
+{
+    static std::atomic<int> serial{0};
+    const QString name = QStringLiteral("BackupValidate_%1_%2")
+                             .arg(QDateTime::currentMSecsSinceEpoch())
+                             .arg(++serial);
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(dbPath);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!db.open()) {
+            m_lastError = QStringLiteral("The backup database cannot be opened: ") + db.lastError().text();
+        } else {
+            {
+                QSqlQuery q(db);
+                if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next()
+                    || q.value(0).toString().toLower() != QLatin1String("ok")) {
+                    m_lastError = QStringLiteral("The backup database is damaged (integrity check failed).");
+                } else {
+                    QSqlQuery t(db);
+                    if (t.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name IN "
+                                              "('customers','jobsheets','devices','items')"))
+                        && t.next())
+                        ok = true;
+                    else
+                        m_lastError =
+                            QStringLiteral("This database does not look like a ORVANE / Brantwell backup.");
+                }
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+bool BackupManager::verifyPackage(const QString& path, bool requireChecksum) const
+{
+    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/kvverify_XXXXXX"));
+    if (!work.isValid()) {
+        m_lastError = QStringLiteral("Cannot create temporary directory");
+        return false;
+    }
+    const QString dbPath = work.filePath(kDatabaseMember);
+    {
+        QFile db(dbPath);
+        if (!db.open(QIODevice::WriteOnly)) {
+            m_lastError = QStringLiteral("Cannot create temporary directory");
+            return false;
+        }
+        QMap<QString, QByteArray> files;
+        if (!readPackage(path, &files, &db, requireChecksum))
+            return false;
+    }
+    QByteArray head;
+    {
+        QFile db(dbPath);
+        if (db.open(QIODevice::ReadOnly))
+            head = db.read(16);
+    }
+    if (head.size() < 16 || !head.startsWith(kSqliteMagic)) {
+        m_lastError = QStringLiteral("database.db is not a valid SQLite file.");
+        return false;
+    }
+    return validateDatabaseFile(dbPath);
+}
+
+bool BackupManager::verifyBackup(const QString& path) const
+{
+    return verifyPackage(path, false);
+}

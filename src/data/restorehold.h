@@ -1,0 +1,56 @@
+#pragma once
+
+#include "data/databasemanager.h"
+
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+
+// After a backup is restored, the local file holds older data than the cloud copy. The
+// hold keeps every cloud transfer for that database file paused until the user resumes
+// it, so cloud data does not overwrite what was just restored. It lives in the data
+// layer because the sync engine and the cloud clients, which sit below the backup
+// service, must read it. Everything is inline so that all callers share one flag.
+namespace RestoreHold {
+
+inline const char* key()
+{
+    return "restore/cloud_sync_hold_dbs";
+}
+
+// The held paths are compared exactly as the data layer reports them: no case folding,
+// no separator or relative-part normalisation.
+inline void set(bool on)
+{
+    QSettings settings;
+    QStringList held = settings.value(QLatin1String(key())).toStringList();
+    const QString current = DatabaseManager::instance().databasePath();
+    held.removeAll(current);
+    if (on)
+        held.append(current);
+    settings.setValue(QLatin1String(key()), held);
+    settings.sync();
+}
+
+inline bool isActive()
+{
+    const QSettings settings;
+    return settings.value(QLatin1String(key()))
+        .toStringList()
+        .contains(DatabaseManager::instance().databasePath(), Qt::CaseSensitive);
+}
+
+// Raised only around Cloud Repair's own push; the two push operations honour it.
+inline bool& allowUpload()
+{
+    static bool allow = false;
+    return allow;
+}
+
+inline QString message()
+{
+    return QStringLiteral("Cloud sync is paused because a backup was restored. Resume it from "
+                          "Backup & Restore > Restore Backup.");
+}
+
+} // namespace RestoreHold
