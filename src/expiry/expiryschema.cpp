@@ -1,10 +1,135 @@
 #include "expiry/expiryschema.h"
 
+#include "pharmacy/pharmacyschema.h"
+
+#include <QSqlQuery>
+
 namespace Expiry {
+
+namespace {
+
+bool run(QSqlDatabase db, const QString& sql, QString* err)
+{
+    return Pharmacy::runSchemaStatement(db, sql, err, 120);
+}
+
+// `new_qty` and `total_new_qty` are left out on purpose: they reach every file, new or
+// old, through the migration below, so that old lines get their values back-filled.
+const char* const kCreateTables[] = {
+    "CREATE TABLE IF NOT EXISTS expiry_exchanges ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    "exchange_no TEXT UNIQUE NOT NULL,"
+    "exchange_date TEXT NOT NULL,"
+    "customer_id TEXT,"
+    "customer_name TEXT,"
+    "customer_phone TEXT,"
+    "reason TEXT,"
+    "notes TEXT,"
+    "total_qty REAL DEFAULT 0,"
+    "total_cost REAL DEFAULT 0,"
+    "expense_id INTEGER DEFAULT 0,"
+    "status TEXT DEFAULT 'Completed',"
+    "created_by TEXT DEFAULT '',"
+    "created_at TEXT DEFAULT (datetime('now','localtime')),"
+    "cancelled_at TEXT)",
+
+    "CREATE TABLE IF NOT EXISTS expiry_exchange_items ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    "exchange_no TEXT NOT NULL,"
+    "item_id INTEGER NOT NULL,"
+    "item_name TEXT,"
+    "sku TEXT,"
+    "variant_id INTEGER DEFAULT 0,"
+    "variant_size TEXT DEFAULT '',"
+    "variant_color TEXT DEFAULT '',"
+    "qty REAL NOT NULL,"
+    "unit_price REAL DEFAULT 0,"
+    "unit_cost REAL DEFAULT 0,"
+    "cost_total REAL DEFAULT 0,"
+    "sale_invoice TEXT,"
+    "sale_date TEXT,"
+    "batch_no TEXT,"
+    "expiry_date TEXT,"
+    "warehouse_id INTEGER DEFAULT 0,"
+    "FOREIGN KEY (exchange_no) REFERENCES expiry_exchanges(exchange_no) ON DELETE CASCADE)",
+
+    "CREATE TABLE IF NOT EXISTS expired_stock ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    "item_id INTEGER NOT NULL,"
+    "variant_id INTEGER NOT NULL DEFAULT 0,"
+    "item_name TEXT,"
+    "qty REAL DEFAULT 0,"
+    "cost_value REAL DEFAULT 0,"
+    "updated_at TEXT DEFAULT (datetime('now','localtime')),"
+    "UNIQUE(item_id, variant_id))",
+
+    "CREATE TABLE IF NOT EXISTS expired_stock_log ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    "item_id INTEGER NOT NULL,"
+    "variant_id INTEGER NOT NULL DEFAULT 0,"
+    "qty REAL NOT NULL,"
+    "unit_cost REAL DEFAULT 0,"
+    "log_type TEXT,"
+    "ref_no TEXT,"
+    "note TEXT,"
+    "created_at TEXT DEFAULT (datetime('now','localtime')))",
+};
+
+const char* const kIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS idx_exc_date ON expiry_exchanges(exchange_date)",
+    "CREATE INDEX IF NOT EXISTS idx_exc_cust ON expiry_exchanges(customer_id)",
+    "CREATE INDEX IF NOT EXISTS idx_exci_no ON expiry_exchange_items(exchange_no)",
+    "CREATE INDEX IF NOT EXISTS idx_exci_sale ON expiry_exchange_items(sale_invoice, item_id)",
+    "CREATE INDEX IF NOT EXISTS idx_esl_item ON expired_stock_log(item_id)",
+};
+
+struct QtyMigration
+{
+    const char* table;
+    const char* column;
+    const char* source; // what rows written before the column existed are filled from
+};
+
+const QtyMigration kQtyMigrations[] = {
+    {"expiry_exchange_items", "new_qty", "qty"},
+    {"expiry_exchanges", "total_new_qty", "total_qty"},
+};
+
+// A failed lookup counts as present, so nothing is altered on a guess.
+bool hasColumn(QSqlDatabase db, const QString& table, const QString& column)
+{
+    QSqlQuery probe(db);
+    return !probe.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table))
+           || Pharmacy::columnExists(db, table, column);
+}
+
+} // namespace
+
 bool ensureSchema(QSqlDatabase db, QString* err)
 {
-    Q_UNUSED(db);
-    Q_UNUSED(err);
+    if (!db.isOpen()) {
+        if (err)
+            *err = QStringLiteral("Database is not open");
+        return false;
+    }
+
+    for (const char* sql : kCreateTables) {
+        if (!run(db, QLatin1String(sql), err))
+            return false;
+    }
+
+    for (const QtyMigration& m : kQtyMigrations) {
+        const QString table = QLatin1String(m.table);
+        const QString column = QLatin1String(m.column);
+        if (hasColumn(db, table, column))
+            continue;
+        run(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 REAL DEFAULT 0").arg(table, column), nullptr);
+        run(db, QStringLiteral("UPDATE %1 SET %2 = %3").arg(table, column, QLatin1String(m.source)), nullptr);
+    }
+
+    for (const char* sql : kIndexes)
+        run(db, QLatin1String(sql), nullptr);
     return true;
 }
-}
+
+} // namespace Expiry

@@ -3,6 +3,12 @@
 #include <QSqlDatabase>
 #include <QString>
 
+// Schema of the expiry-exchange module: exchange documents and lines, the expired-stock
+// pool and its movement log.
 namespace Expiry {
-bool ensureSchema(QSqlDatabase db, QString* err);
-}
+
+// Creates or completes the four tables on `db`; idempotent. False with a message in `err`
+// (when given) when the connection is closed or a table cannot be created.
+bool ensureSchema(QSqlDatabase db, QString* err = nullptr);
+
+} // namespace Expiry

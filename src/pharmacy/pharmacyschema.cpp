@@ -1,10 +1,349 @@
 #include "pharmacy/pharmacyschema.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QUuid>
+
 namespace Pharmacy {
+
+namespace {
+
+// The five master lists share one layout; `extraCols` sits between name and description,
+// each extra column ending with a comma.
+QString masterDdl(const QString& table, const QString& extraCols)
+{
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 ("
+                          "id INTEGER PRIMARY KEY AUTOINCREMENT,"
+                          "uuid TEXT UNIQUE NOT NULL,"
+                          "name TEXT NOT NULL COLLATE NOCASE UNIQUE,"
+                          "%2"
+                          "description TEXT,"
+                          "is_active INTEGER DEFAULT 1,"
+                          "created_at TEXT DEFAULT (datetime('now','localtime')),"
+                          "updated_at TEXT DEFAULT (datetime('now','localtime')))")
+        .arg(table, extraCols);
+}
+
+const char* const kTableStatements[] = {
+    "CREATE TABLE IF NOT EXISTS medicine_details ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    "uuid TEXT UNIQUE NOT NULL,"
+    "item_id INTEGER NOT NULL UNIQUE,"
+    "generic_id INTEGER DEFAULT 0,"
+    "manufacturer_id INTEGER DEFAULT 0,"
+    "dosage_form_id INTEGER DEFAULT 0,"
+    "category_id INTEGER DEFAULT 0,"
+    "drug_group_id INTEGER DEFAULT 0,"
+    "brand_name TEXT,"
+    "strength TEXT,"
+    "pack_size_label TEXT,"
+    "strips_per_box REAL DEFAULT 1 CHECK(strips_per_box > 0),"
+    "units_per_strip REAL DEFAULT 1 CHECK(units_per_strip > 0),"
+    "prescription_required INTEGER DEFAULT 0,"
+    "is_antibiotic INTEGER DEFAULT 0,"
+    "is_controlled INTEGER DEFAULT 0,"
+    "storage_condition TEXT DEFAULT 'Normal',"
+    "mrp REAL DEFAULT 0,"
+    "created_at TEXT DEFAULT (datetime('now','localtime')),"
+    "updated_at TEXT DEFAULT (datetime('now','localtime')),"
+    "FOREIGN KEY (item_id) REFERENCES items(id) ON DELETE CASCADE)",
+    "CREATE INDEX IF NOT EXISTS idx_meddet_generic ON medicine_details(generic_id)",
+    "CREATE INDEX IF NOT EXISTS idx_meddet_mfr ON medicine_details(manufacturer_id)",
+    "CREATE INDEX IF NOT EXISTS idx_meddet_brand ON medicine_details(brand_name)",
+
+    "CREATE TABLE IF NOT EXISTS medicine_catalog_unit_suggestions ("
+    "catalog_id TEXT PRIMARY KEY,"
+    "brand_name TEXT,"
+    "generic_name TEXT,"
+    "strength TEXT,"
+    "dosage_form TEXT,"
+    "manufacturer TEXT,"
+    "primary_unit_id INTEGER DEFAULT 0,"
+    "secondary_unit_id INTEGER DEFAULT 0,"
+    "secondary_unit_candidates TEXT,"
+    "status TEXT NOT NULL DEFAULT 'Unknown' CHECK(status IN ('Suggested','Unknown','Manual Verified')),"
+    "source TEXT NOT NULL,"
+    "verification_status TEXT NOT NULL DEFAULT 'Suggested',"
+    "updated_at TEXT DEFAULT (datetime('now','localtime')))",
+    "CREATE TABLE IF NOT EXISTS medicine_unit_mappings ("
+    "item_id INTEGER PRIMARY KEY,"
+    "suggested_primary_unit_id INTEGER DEFAULT 0,"
+    "suggested_secondary_unit_id INTEGER DEFAULT 0,"
+    "status TEXT NOT NULL DEFAULT 'Unknown' "
+    "CHECK(status IN ('Auto Verified','Suggested','Unknown','Manual Verified')),"
+    "source TEXT NOT NULL,"
+    "verification_status TEXT NOT NULL DEFAULT 'Unknown',"
+    "updated_at TEXT DEFAULT (datetime('now','localtime')),"
+    "FOREIGN KEY (item_id) REFERENCES items(id) ON DELETE CASCADE)",
+    "CREATE TABLE IF NOT EXISTS medicine_unit_package_options ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    "item_id INTEGER NOT NULL,"
+    "primary_unit_id INTEGER NOT NULL,"
+    "secondary_unit_id INTEGER NOT NULL,"
+    "conversion_rate REAL NOT NULL CHECK(conversion_rate > 0),"
+    "source TEXT NOT NULL,"
+    "verification_status TEXT NOT NULL CHECK(verification_status IN ('Auto Verified','Manual Verified')),"
+    "is_active INTEGER NOT NULL DEFAULT 0,"
+    "created_at TEXT DEFAULT (datetime('now','localtime')),"
+    "UNIQUE(item_id, primary_unit_id, secondary_unit_id, conversion_rate, source),"
+    "FOREIGN KEY (item_id) REFERENCES items(id) ON DELETE CASCADE)",
+    "CREATE INDEX IF NOT EXISTS idx_medicine_unit_packages_item "
+    "ON medicine_unit_package_options(item_id, is_active)",
+
+    "CREATE TABLE IF NOT EXISTS medicine_batches ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    "uuid TEXT UNIQUE NOT NULL,"
+    "item_id INTEGER NOT NULL,"
+    "batch_no TEXT NOT NULL,"
+    "mfg_date TEXT,"
+    "expiry_date TEXT NOT NULL,"
+    "purchase_price REAL DEFAULT 0,"
+    "mrp REAL DEFAULT 0,"
+    "supplier_id TEXT,"
+    "purchase_id TEXT,"
+    "status TEXT NOT NULL DEFAULT 'Active' CHECK(status IN ('Active','Quarantine','Damaged','Blocked')),"
+    "notes TEXT,"
+    "created_at TEXT DEFAULT (datetime('now','localtime')),"
+    "updated_at TEXT DEFAULT (datetime('now','localtime')),"
+    "UNIQUE(item_id, batch_no, expiry_date),"
+    "FOREIGN KEY (item_id) REFERENCES items(id) ON DELETE CASCADE)",
+    "CREATE INDEX IF NOT EXISTS idx_batches_item_exp ON medicine_batches(item_id, expiry_date)",
+    "CREATE INDEX IF NOT EXISTS idx_batches_expiry ON medicine_batches(expiry_date)",
+
+    "CREATE TABLE IF NOT EXISTS batch_warehouse_stock ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    "batch_id INTEGER NOT NULL,"
+    "warehouse_id INTEGER NOT NULL,"
+    "branch_id INTEGER NOT NULL DEFAULT 0,"
+    "qty_good REAL NOT NULL DEFAULT 0 CHECK(qty_good >= 0),"
+    "qty_quarantine REAL NOT NULL DEFAULT 0 CHECK(qty_quarantine >= 0),"
+    "qty_damaged REAL NOT NULL DEFAULT 0 CHECK(qty_damaged >= 0),"
+    "updated_at TEXT DEFAULT (datetime('now','localtime')),"
+    "UNIQUE(batch_id, warehouse_id),"
+    "FOREIGN KEY (batch_id) REFERENCES medicine_batches(id) ON DELETE CASCADE)",
+    "CREATE INDEX IF NOT EXISTS idx_bws_wh ON batch_warehouse_stock(warehouse_id)",
+
+    "CREATE TABLE IF NOT EXISTS medicine_batch_movements ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    "movement_uuid TEXT UNIQUE NOT NULL,"
+    "batch_id INTEGER NOT NULL,"
+    "item_id INTEGER NOT NULL,"
+    "warehouse_id INTEGER NOT NULL,"
+    "branch_id INTEGER NOT NULL DEFAULT 0,"
+    "movement_type TEXT NOT NULL,"
+    "bucket TEXT NOT NULL DEFAULT 'good' CHECK(bucket IN ('good','quarantine','damaged')),"
+    "qty_delta REAL NOT NULL,"
+    "unit_cost REAL DEFAULT 0,"
+    "unit_price REAL DEFAULT 0,"
+    "ref_type TEXT,"
+    "ref_id TEXT,"
+    "note TEXT,"
+    "device_id TEXT,"
+    "created_by TEXT,"
+    "created_at TEXT DEFAULT (datetime('now','localtime')),"
+    "FOREIGN KEY (batch_id) REFERENCES medicine_batches(id) ON DELETE CASCADE)",
+    "CREATE INDEX IF NOT EXISTS idx_bmov_batch ON medicine_batch_movements(batch_id, created_at)",
+    "CREATE INDEX IF NOT EXISTS idx_bmov_item ON medicine_batch_movements(item_id, created_at)",
+    "CREATE INDEX IF NOT EXISTS idx_bmov_ref ON medicine_batch_movements(ref_type, ref_id)",
+
+    "CREATE TABLE IF NOT EXISTS sale_line_batches ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    "uuid TEXT UNIQUE NOT NULL,"
+    "sale_id TEXT NOT NULL,"
+    "sale_line_id INTEGER DEFAULT 0,"
+    "item_id INTEGER NOT NULL,"
+    "batch_id INTEGER NOT NULL,"
+    "batch_no TEXT,"
+    "expiry_date TEXT,"
+    "warehouse_id INTEGER NOT NULL,"
+    "branch_id INTEGER NOT NULL DEFAULT 0,"
+    "qty REAL NOT NULL CHECK(qty > 0),"
+    "returned_qty REAL NOT NULL DEFAULT 0,"
+    "unit_price REAL DEFAULT 0,"
+    "unit_cost REAL DEFAULT 0,"
+    "created_at TEXT DEFAULT (datetime('now','localtime')),"
+    "FOREIGN KEY (batch_id) REFERENCES medicine_batches(id))",
+    "CREATE INDEX IF NOT EXISTS idx_slb_sale ON sale_line_batches(sale_id)",
+    "CREATE INDEX IF NOT EXISTS idx_slb_batch ON sale_line_batches(batch_id)",
+
+    "CREATE TABLE IF NOT EXISTS pharmacy_sale_audit ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    "uuid TEXT UNIQUE NOT NULL,"
+    "sale_id TEXT,"
+    "item_id INTEGER,"
+    "rule TEXT NOT NULL,"
+    "confirmed_by TEXT,"
+    "customer_id TEXT,"
+    "note TEXT,"
+    "created_at TEXT DEFAULT (datetime('now','localtime')))",
+    "CREATE TABLE IF NOT EXISTS pharmacy_stock_conflicts ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    "uuid TEXT UNIQUE NOT NULL,"
+    "batch_uuid TEXT,"
+    "warehouse_id INTEGER,"
+    "bucket TEXT,"
+    "shortfall_qty REAL,"
+    "movement_uuid TEXT,"
+    "status TEXT DEFAULT 'Open',"
+    "created_at TEXT DEFAULT (datetime('now','localtime')))",
+};
+
+struct Column
+{
+    const char* table;
+    const char* name;
+    const char* definition;
+};
+
+const Column kColumns[] = {
+    {"items", "is_medicine", "INTEGER DEFAULT 0"},
+    {"items", "uuid", "TEXT"},
+    {"purchase_lines", "batch_id", "INTEGER DEFAULT 0"},
+    {"purchase_lines", "batch_no", "TEXT"},
+    {"purchase_lines", "mfg_date", "TEXT"},
+    {"purchase_lines", "expiry_date", "TEXT"},
+    {"purchase_lines", "free_qty", "REAL DEFAULT 0"},
+    {"purchase_lines", "trade_discount", "REAL DEFAULT 0"},
+    {"purchase_lines", "mrp", "REAL DEFAULT 0"},
+    {"purchase_lines", "effective_cost", "REAL DEFAULT 0"},
+    {"purchase_lines", "entry_unit", "TEXT"},
+    {"purchase_lines", "entry_qty", "REAL DEFAULT 0"},
+    {"purchase_lines", "warehouse_id", "INTEGER DEFAULT 0"},
+    {"sale_lines", "mrp", "REAL DEFAULT 0"},
+    {"sale_return_items", "sale_line_batch_id", "INTEGER DEFAULT 0"},
+    {"sale_return_items", "batch_id", "INTEGER DEFAULT 0"},
+    {"sale_return_items", "batch_no", "TEXT"},
+    {"sale_return_items", "expiry_date", "TEXT"},
+    {"sale_return_items", "return_condition", "TEXT"},
+    {"sale_return_items", "restocked_bucket", "TEXT"},
+    {"purchase_return_items", "batch_id", "INTEGER DEFAULT 0"},
+    {"purchase_return_items", "batch_no", "TEXT"},
+    {"purchase_return_items", "expiry_date", "TEXT"},
+    {"purchase_return_items", "warehouse_id", "INTEGER DEFAULT 0"},
+    {"stock_adjustment_lines", "batch_id", "INTEGER DEFAULT 0"},
+    {"stock_transfer_lines", "batch_id", "INTEGER DEFAULT 0"},
+    {"medicine_details", "catalog_id", "TEXT"},
+    {"medicine_details", "catalog_price", "REAL"},
+    {"medicine_details", "use_for", "TEXT DEFAULT 'Human'"},
+};
+
+struct Seed
+{
+    const char* table;
+    const char* name;
+};
+
+const Seed kSeeds[] = {
+    {"medicine_drug_groups", "OTC"},      {"medicine_drug_groups", "Prescription"},
+    {"medicine_dosage_forms", "Tablet"},  {"medicine_dosage_forms", "Capsule"},
+    {"medicine_dosage_forms", "Syrup"},   {"medicine_dosage_forms", "Suspension"},
+    {"medicine_dosage_forms", "Injection"}, {"medicine_dosage_forms", "Cream"},
+    {"medicine_dosage_forms", "Ointment"}, {"medicine_dosage_forms", "Drops"},
+    {"medicine_dosage_forms", "Inhaler"}, {"medicine_dosage_forms", "Saline"},
+};
+
+QStringList schemaStatements()
+{
+    QStringList statements = {
+        masterDdl(QStringLiteral("medicine_generics"), QString()),
+        masterDdl(QStringLiteral("medicine_manufacturers"),
+                  QStringLiteral("short_name TEXT,country TEXT,phone TEXT,address TEXT,")),
+        masterDdl(QStringLiteral("medicine_dosage_forms"), QStringLiteral("short_name TEXT,")),
+        masterDdl(QStringLiteral("medicine_categories"), QString()),
+        masterDdl(QStringLiteral("medicine_drug_groups"), QString()),
+    };
+    for (const char* sql : kTableStatements)
+        statements << QLatin1String(sql);
+    return statements;
+}
+
+bool fail(QString* err, const QString& message)
+{
+    if (err)
+        *err = message;
+    return false;
+}
+
+} // namespace
+
+QString newUuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+bool tableExists(QSqlDatabase db, const QString& table)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"));
+    q.addBindValue(table);
+    return q.exec() && q.next();
+}
+
+bool columnExists(QSqlDatabase db, const QString& table, const QString& column)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table)))
+        return false;
+    while (q.next()) {
+        if (q.value(1).toString().compare(column, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool addColumnIfMissing(QSqlDatabase db, const QString& table, const QString& column,
+                        const QString& definition)
+{
+    if (!tableExists(db, table) || columnExists(db, table, column))
+        return true;
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, column, definition));
+}
+
+bool runSchemaStatement(QSqlDatabase db, const QString& sql, QString* err, int echoChars)
+{
+    QSqlQuery q(db);
+    if (q.exec(sql))
+        return true;
+    if (err)
+        *err = q.lastError().text() + QStringLiteral(" | ") + sql.left(echoChars);
+    return false;
+}
+
 bool ensureSchema(QSqlDatabase db, QString* err)
 {
-    Q_UNUSED(db);
-    Q_UNUSED(err);
+    if (!db.isOpen())
+        return fail(err, QStringLiteral("Database is not open"));
+
+    for (const QString& sql : schemaStatements()) {
+        if (!runSchemaStatement(db, sql, err, 120))
+            return false;
+    }
+
+    for (const Column& c : kColumns) {
+        if (!addColumnIfMissing(db, QLatin1String(c.table), QLatin1String(c.name),
+                                QLatin1String(c.definition)))
+            return fail(err, QStringLiteral("Cannot add column %1.%2")
+                                 .arg(QLatin1String(c.table), QLatin1String(c.name)));
+    }
+
+    QSqlQuery q(db);
+    for (const Seed& s : kSeeds) {
+        q.prepare(QStringLiteral("INSERT OR IGNORE INTO %1 (uuid, name) VALUES (?, ?)")
+                      .arg(QLatin1String(s.table)));
+        q.addBindValue(newUuid());
+        q.addBindValue(QLatin1String(s.name));
+        if (!q.exec())
+            return fail(err, q.lastError().text());
+    }
+
+    if (tableExists(db, QStringLiteral("settings"))) {
+        q.prepare(QStringLiteral("INSERT OR REPLACE INTO settings(key,value) VALUES('pharmacy_schema_version',?)"));
+        q.addBindValue(QStringLiteral("2"));
+        q.exec();
+    }
     return true;
 }
-}
+
+} // namespace Pharmacy

@@ -1,6 +1,306 @@
 #include "restaurant/restaurantschema.h"
 
+#include <QDebug>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <iterator>
+
 namespace Restaurant {
-void ensureSchema(QSqlDatabase db) { Q_UNUSED(db); }
-void repairRestaurantSales(QSqlDatabase db) { Q_UNUSED(db); }
+
+namespace {
+
+// The data layer registers its main connection under this name.
+const char* const kAppConnection = "KestrovaConnection";
+
+QSqlDatabase usable(QSqlDatabase db)
+{
+    return db.isValid() ? db : QSqlDatabase::database();
 }
+
+// Exact-case comparison: a column held under another spelling makes the ALTER fail, which
+// is logged and otherwise harmless.
+void addColumnIfMissing(QSqlDatabase db, const QString& table, const QString& column,
+                        const QString& definition)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table)))
+        return;
+    while (q.next()) {
+        if (q.value(1).toString() == column)
+            return;
+    }
+    if (!q.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, column, definition)))
+        qWarning() << "Restaurant schema add column" << table << column << q.lastError().text();
+}
+
+struct Column
+{
+    const char* table;
+    const char* name;
+    const char* definition;
+};
+
+const Column kMenuColumns[] = {
+    {"items", "cooking_time_min", "INTEGER DEFAULT 0"},
+    {"items", "kitchen_station", "TEXT"},
+    {"items", "is_veg", "INTEGER DEFAULT 0"},
+    {"items", "is_available", "INTEGER DEFAULT 1"},
+    {"items", "food_cost", "REAL DEFAULT 0"},
+    {"items", "vat_percent", "REAL DEFAULT 0"},
+    {"categories", "parent_id", "INTEGER DEFAULT 0"},
+    {"categories", "sort_order", "INTEGER DEFAULT 0"},
+    {"categories", "active", "INTEGER DEFAULT 1"},
+};
+
+const Column kOrderPaymentColumns[] = {
+    {"rst_orders", "paid_amount", "REAL DEFAULT 0"},
+    {"rst_orders", "payment_method", "TEXT"},
+};
+
+const char* const kMenuTables[] = {
+    "CREATE TABLE IF NOT EXISTS rst_menu_recipe ("
+    "item_id INTEGER PRIMARY KEY,"
+    "recipe_code TEXT NOT NULL,"
+    "notes TEXT,"
+    "created_at TEXT DEFAULT (datetime('now','localtime')),"
+    "updated_at TEXT DEFAULT (datetime('now','localtime')))",
+    "CREATE INDEX IF NOT EXISTS idx_rst_menu_recipe_code ON rst_menu_recipe(recipe_code)",
+    "CREATE TABLE IF NOT EXISTS rst_portions ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    "item_id INTEGER NOT NULL,"
+    "name TEXT NOT NULL,"
+    "price REAL NOT NULL DEFAULT 0,"
+    "multiplier REAL NOT NULL DEFAULT 1,"
+    "is_default INTEGER DEFAULT 0,"
+    "sort_order INTEGER DEFAULT 0,"
+    "active INTEGER DEFAULT 1)",
+    "CREATE INDEX IF NOT EXISTS idx_rst_portions_item ON rst_portions(item_id)",
+    "CREATE TABLE IF NOT EXISTS rst_modifiers ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    "name TEXT NOT NULL UNIQUE,"
+    "price REAL NOT NULL DEFAULT 0,"
+    "active INTEGER DEFAULT 1,"
+    "sort_order INTEGER DEFAULT 0)",
+    "CREATE TABLE IF NOT EXISTS rst_item_modifiers ("
+    "item_id INTEGER NOT NULL,"
+    "modifier_id INTEGER NOT NULL,"
+    "PRIMARY KEY (item_id, modifier_id))",
+    "CREATE TABLE IF NOT EXISTS rst_kitchen_stations ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    "name TEXT NOT NULL UNIQUE,"
+    "sort_order INTEGER DEFAULT 0,"
+    "active INTEGER DEFAULT 1)",
+};
+
+const char* const kServiceTables[] = {
+    "CREATE TABLE IF NOT EXISTS rst_floors ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    "name TEXT NOT NULL,"
+    "sort_order INTEGER DEFAULT 0,"
+    "active INTEGER DEFAULT 1)",
+    "CREATE TABLE IF NOT EXISTS rst_tables ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    "floor_id INTEGER DEFAULT 0,"
+    "name TEXT NOT NULL,"
+    "seats INTEGER DEFAULT 4,"
+    "active INTEGER DEFAULT 1,"
+    "status TEXT DEFAULT 'Available',"
+    "sort_order INTEGER DEFAULT 0)",
+    "CREATE INDEX IF NOT EXISTS idx_rst_tables_floor ON rst_tables(floor_id)",
+    "CREATE TABLE IF NOT EXISTS rst_orders ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    "order_no TEXT UNIQUE NOT NULL,"
+    "token_no INTEGER DEFAULT 0,"
+    "order_type TEXT DEFAULT 'DineIn',"
+    "source TEXT DEFAULT 'pos',"
+    "customer_id TEXT,"
+    "customer_name TEXT,"
+    "customer_type TEXT DEFAULT 'Walk In',"
+    "waiter_id INTEGER DEFAULT 0,"
+    "waiter_name TEXT,"
+    "table_id INTEGER DEFAULT 0,"
+    "table_name TEXT,"
+    "persons INTEGER DEFAULT 1,"
+    "status TEXT DEFAULT 'Pending',"
+    "subtotal REAL DEFAULT 0,"
+    "discount REAL DEFAULT 0,"
+    "vat REAL DEFAULT 0,"
+    "service_charge_pct REAL DEFAULT 0,"
+    "service_charge REAL DEFAULT 0,"
+    "grand_total REAL DEFAULT 0,"
+    "notes TEXT,"
+    "counter_id INTEGER DEFAULT 0,"
+    "created_by TEXT,"
+    "created_at TEXT DEFAULT (datetime('now','localtime')),"
+    "completed_at TEXT,"
+    "sale_id TEXT,"
+    "cancel_reason TEXT)",
+    "CREATE INDEX IF NOT EXISTS idx_rst_orders_status ON rst_orders(status)",
+    "CREATE INDEX IF NOT EXISTS idx_rst_orders_table ON rst_orders(table_id)",
+    "CREATE INDEX IF NOT EXISTS idx_rst_orders_date ON rst_orders(created_at)",
+    "CREATE TABLE IF NOT EXISTS rst_order_items ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    "order_id INTEGER NOT NULL,"
+    "item_id INTEGER DEFAULT 0,"
+    "name TEXT,"
+    "portion TEXT,"
+    "qty REAL DEFAULT 1,"
+    "unit_price REAL DEFAULT 0,"
+    "vat REAL DEFAULT 0,"
+    "line_total REAL DEFAULT 0,"
+    "modifiers TEXT,"
+    "notes TEXT,"
+    "kot_no TEXT,"
+    "kitchen_station TEXT,"
+    "kitchen_status TEXT DEFAULT 'Not Accepted',"
+    "sent_at TEXT,"
+    "accepted_at TEXT,"
+    "ready_at TEXT,"
+    "served_at TEXT,"
+    "cancel_reason TEXT,"
+    "ingredient_consumed INTEGER DEFAULT 0,"
+    "cost_snapshot REAL DEFAULT 0)",
+    "CREATE INDEX IF NOT EXISTS idx_rst_order_items_order ON rst_order_items(order_id)",
+    "CREATE INDEX IF NOT EXISTS idx_rst_order_items_kitchen ON rst_order_items(kitchen_status)",
+    "CREATE TABLE IF NOT EXISTS rst_kots ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    "kot_no TEXT UNIQUE NOT NULL,"
+    "order_id INTEGER NOT NULL,"
+    "station TEXT,"
+    "printed_at TEXT DEFAULT (datetime('now','localtime')),"
+    "reprint_count INTEGER DEFAULT 0)",
+    "CREATE TABLE IF NOT EXISTS rst_reservations ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    "name TEXT NOT NULL,"
+    "phone TEXT,"
+    "reserved_at TEXT NOT NULL,"
+    "persons INTEGER DEFAULT 2,"
+    "table_id INTEGER DEFAULT 0,"
+    "status TEXT DEFAULT 'Booked',"
+    "note TEXT,"
+    "created_at TEXT DEFAULT (datetime('now','localtime')))",
+    "CREATE TABLE IF NOT EXISTS rst_counters ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    "name TEXT NOT NULL,"
+    "user_id INTEGER DEFAULT 0,"
+    "active INTEGER DEFAULT 1)",
+};
+
+struct Seed
+{
+    const char* emptyTable; // the seed is written only while this table has no row
+    const char* const* inserts;
+    int insertCount;
+};
+
+const char* const kStationSeed[] = {
+    "INSERT INTO rst_kitchen_stations (name, sort_order) VALUES "
+    "('Main Kitchen',1),('Grill',2),('Tandoor',3),('Cold / Salad',4),('Beverage',5),('Dessert',6)",
+};
+
+// The seeded tables name the two seeded floors by their first ids.
+const char* const kFloorSeed[] = {
+    "INSERT INTO rst_floors (name, sort_order) VALUES ('Main Floor',1),('First Floor',2)",
+    "INSERT INTO rst_tables (floor_id, name, seats, sort_order) VALUES "
+    "(1,'T1',4,1),(1,'T2',4,2),(1,'T3',6,3),(1,'T4',2,4),(1,'T5',8,5),(1,'T6',4,6),"
+    "(2,'VIP-1',6,1),(2,'VIP-2',4,2)",
+};
+
+const char* const kCounterSeed[] = {
+    "INSERT INTO rst_counters (name, active) VALUES ('Counter 1',1)",
+};
+
+void seedWhenEmpty(QSqlQuery& q, const Seed& seed)
+{
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(seed.emptyTable))) || !q.next()
+        || q.value(0).toLongLong() != 0)
+        return;
+    for (int i = 0; i < seed.insertCount; ++i)
+        q.exec(QLatin1String(seed.inserts[i]));
+}
+
+template <size_t N>
+void runAll(QSqlQuery& q, const char* const (&statements)[N])
+{
+    for (const char* sql : statements)
+        q.exec(QLatin1String(sql));
+}
+
+template <size_t N>
+void addColumns(QSqlDatabase db, const Column (&columns)[N])
+{
+    for (const Column& c : columns)
+        addColumnIfMissing(db, QLatin1String(c.table), QLatin1String(c.name), QLatin1String(c.definition));
+}
+
+// Blank: NULL or nothing but spaces. Zero: NULL or 0.
+const char* const kSalesRepairs[] = {
+    "UPDATE sales SET sale_date = CASE WHEN created_at IS NULL OR created_at = '' "
+    "THEN datetime('now','localtime') ELSE created_at END "
+    "WHERE TRIM(COALESCE(sale_date,'')) = ''",
+
+    "UPDATE sale_lines SET item_name = (SELECT i.name FROM items i WHERE i.id = sale_lines.item_id) "
+    "WHERE TRIM(COALESCE(item_name,'')) = ''",
+
+    "UPDATE sale_lines SET line_total = qty * unit_price "
+    "WHERE COALESCE(line_total,0) = 0 AND unit_price > 0",
+
+    "UPDATE sales SET "
+    "subtotal = (SELECT o.subtotal FROM rst_orders o WHERE o.sale_id = sales.sale_id AND o.grand_total > 0 "
+    "ORDER BY o.id LIMIT 1), "
+    "total = (SELECT o.grand_total FROM rst_orders o WHERE o.sale_id = sales.sale_id AND o.grand_total > 0 "
+    "ORDER BY o.id LIMIT 1) "
+    "WHERE COALESCE(total,0) = 0 "
+    "AND EXISTS (SELECT 1 FROM rst_orders o WHERE o.sale_id = sales.sale_id AND o.grand_total > 0)",
+
+    "UPDATE sales SET "
+    "subtotal = (SELECT SUM(l.line_total) FROM sale_lines l WHERE l.sale_id = sales.sale_id), "
+    "total = (SELECT SUM(l.line_total) FROM sale_lines l WHERE l.sale_id = sales.sale_id) - COALESCE(discount,0) "
+    "WHERE COALESCE(total,0) = 0 "
+    "AND EXISTS (SELECT 1 FROM sale_lines l WHERE l.sale_id = sales.sale_id)",
+
+    "UPDATE sales SET paid = total "
+    "WHERE total > 0 AND paid > total "
+    "AND sale_id IN (SELECT o.sale_id FROM rst_orders o WHERE o.sale_id IS NOT NULL)",
+
+    "UPDATE sales SET customer_phone = "
+    "(SELECT c.phone FROM customers c WHERE c.customer_id = sales.customer_id) "
+    "WHERE TRIM(COALESCE(customer_phone,'')) = '' "
+    "AND customer_id IS NOT NULL AND customer_id <> ''",
+};
+
+} // namespace
+
+void ensureSchema(QSqlDatabase db)
+{
+    db = usable(db);
+    if (!db.isOpen())
+        return;
+
+    QSqlQuery q(db);
+    runAll(q, kMenuTables);
+    addColumns(db, kMenuColumns);
+    seedWhenEmpty(q, {"rst_kitchen_stations", kStationSeed, int(std::size(kStationSeed))});
+    runAll(q, kServiceTables);
+    seedWhenEmpty(q, {"rst_floors", kFloorSeed, int(std::size(kFloorSeed))});
+    seedWhenEmpty(q, {"rst_counters", kCounterSeed, int(std::size(kCounterSeed))});
+    addColumns(db, kOrderPaymentColumns);
+}
+
+void repairRestaurantSales(QSqlDatabase db)
+{
+    db = usable(db);
+    if (!db.isOpen())
+        return;
+
+    QSqlQuery q(db);
+    runAll(q, kSalesRepairs);
+}
+
+void ensureSchemaOnAppDb()
+{
+    ensureSchema(QSqlDatabase::database(QLatin1String(kAppConnection)));
+}
+
+} // namespace Restaurant

@@ -1,0 +1,263 @@
+#include "restaurant/restaurantschema.h"
+
+#include "modschema/schemafixture.h"
+
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <memory>
+
+using namespace SchemaFixture;
+
+namespace {
+
+const QStringList kRestaurantTables = {
+    "rst_menu_recipe", "rst_portions", "rst_modifiers",   "rst_item_modifiers",
+    "rst_kitchen_stations", "rst_floors", "rst_tables",   "rst_orders",
+    "rst_order_items", "rst_kots",     "rst_reservations", "rst_counters",
+};
+
+const QStringList kSeededTables = {"rst_kitchen_stations", "rst_floors", "rst_tables", "rst_counters"};
+
+QStringList seedDump(QSqlDatabase db)
+{
+    return fullDump(db, kSeededTables);
+}
+
+} // namespace
+
+class TstRestaurantSchema : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_tmp = std::make_unique<TempDb>();
+        const QString error = execAll(db(), coreTables());
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+    void cleanup() { m_tmp.reset(); }
+
+    void freshDatabase()
+    {
+        Restaurant::ensureSchema(db());
+
+        for (const QString& t : kRestaurantTables)
+            QVERIFY2(hasTable(db(), t), qPrintable(t));
+        for (const char* i : {"idx_rst_menu_recipe_code", "idx_rst_portions_item", "idx_rst_tables_floor",
+                              "idx_rst_orders_status", "idx_rst_orders_table", "idx_rst_orders_date",
+                              "idx_rst_order_items_order", "idx_rst_order_items_kitchen"})
+            QVERIFY2(hasIndex(db(), QLatin1String(i)), i);
+
+        QCOMPARE(columns(db(), "items").mid(4), QStringList({"cooking_time_min", "kitchen_station", "is_veg",
+                                                             "is_available", "food_cost", "vat_percent"}));
+        QCOMPARE(columnDefinition(db(), "items", "is_available"), QStringLiteral("INTEGER DEFAULT 1"));
+        QCOMPARE(columns(db(), "categories").mid(2), QStringList({"parent_id", "sort_order", "active"}));
+        QCOMPARE(columns(db(), "rst_orders").mid(27), QStringList({"paid_amount", "payment_method"}));
+
+        QCOMPARE(tableDump(db(), "rst_kitchen_stations"),
+                 QStringList({"1|Main Kitchen|1|1", "2|Grill|2|1", "3|Tandoor|3|1", "4|Cold / Salad|4|1",
+                              "5|Beverage|5|1", "6|Dessert|6|1"}));
+        QCOMPARE(tableDump(db(), "rst_floors"), QStringList({"1|Main Floor|1|1", "2|First Floor|2|1"}));
+        QCOMPARE(tableDump(db(), "rst_tables"),
+                 QStringList({"1|1|T1|4|1|Available|1", "2|1|T2|4|1|Available|2", "3|1|T3|6|1|Available|3",
+                              "4|1|T4|2|1|Available|4", "5|1|T5|8|1|Available|5", "6|1|T6|4|1|Available|6",
+                              "7|2|VIP-1|6|1|Available|1", "8|2|VIP-2|4|1|Available|2"}));
+        QCOMPARE(tableDump(db(), "rst_counters"), QStringList({"1|Counter 1|0|1"}));
+
+        const QStringList before = seedDump(db());
+        Restaurant::ensureSchema(db());
+        QCOMPARE(seedDump(db()), before);
+    }
+
+    // Each seed is written only while its own table is empty at that moment.
+    void seedRules_data()
+    {
+        QTest::addColumn<QStringList>("change");
+        QTest::addColumn<int>("stations");
+        QTest::addColumn<int>("floors");
+        QTest::addColumn<int>("tables");
+        QTest::addColumn<int>("counters");
+        QTest::newRow("all stations removed") << QStringList{"DELETE FROM rst_kitchen_stations"} << 6 << 2 << 8 << 1;
+        QTest::newRow("one inactive station left")
+            << QStringList{"DELETE FROM rst_kitchen_stations WHERE id > 1",
+                           "UPDATE rst_kitchen_stations SET active = 0"}
+            << 1 << 2 << 8 << 1;
+        QTest::newRow("floors without tables") << QStringList{"DELETE FROM rst_tables"} << 6 << 2 << 0 << 1;
+        QTest::newRow("tables without floors") << QStringList{"DELETE FROM rst_floors"} << 6 << 2 << 16 << 1;
+        QTest::newRow("counter removed") << QStringList{"DELETE FROM rst_counters"} << 6 << 2 << 8 << 1;
+        QTest::newRow("inactive counter kept")
+            << QStringList{"UPDATE rst_counters SET active = 0"} << 6 << 2 << 8 << 1;
+    }
+    void seedRules()
+    {
+        QFETCH(QStringList, change);
+        QFETCH(int, stations);
+        QFETCH(int, floors);
+        QFETCH(int, tables);
+        QFETCH(int, counters);
+        Restaurant::ensureSchema(db());
+        QVERIFY(execAll(db(), change).isEmpty());
+        Restaurant::ensureSchema(db());
+        QCOMPARE(scalar(db(), "SELECT COUNT(*) FROM rst_kitchen_stations").toInt(), stations);
+        QCOMPARE(scalar(db(), "SELECT COUNT(*) FROM rst_floors").toInt(), floors);
+        QCOMPARE(scalar(db(), "SELECT COUNT(*) FROM rst_tables").toInt(), tables);
+        QCOMPARE(scalar(db(), "SELECT COUNT(*) FROM rst_counters").toInt(), counters);
+    }
+
+    void columnInOtherCaseIsLoggedOnly()
+    {
+        QVERIFY(execAll(db(), {"ALTER TABLE items ADD COLUMN Food_Cost REAL"}).isEmpty());
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^Restaurant schema add column \"items\" \"food_cost\" .*duplicate"));
+        Restaurant::ensureSchema(db());
+        QVERIFY(columns(db(), "items").contains(QStringLiteral("vat_percent")));
+        QVERIFY(hasTable(db(), "rst_counters"));
+    }
+
+    void closedConnectionWritesNothing()
+    {
+        QSqlDatabase closed = m_tmp->closed();
+        const QStringList before = schemaDump(db());
+        Restaurant::ensureSchema(closed);
+        Restaurant::repairRestaurantSales(closed);
+        QCOMPARE(schemaDump(db()), before);
+    }
+
+    void invalidHandleMeansDefaultConnection()
+    {
+        TempDb other;
+        {
+            QSqlDatabase def = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+            def.setDatabaseName(other.path());
+        }
+        Restaurant::ensureSchema(QSqlDatabase());
+        QVERIFY(hasTable(other.db(), "rst_orders"));
+        QVERIFY(!hasTable(db(), "rst_orders"));
+        QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection));
+    }
+
+    void appConnectionByName()
+    {
+        TempDb other;
+        {
+            QSqlDatabase app = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("KestrovaConnection"));
+            app.setDatabaseName(other.path());
+        }
+        Restaurant::ensureSchemaOnAppDb();
+        QVERIFY(hasTable(other.db(), "rst_kitchen_stations"));
+        QSqlDatabase::removeDatabase(QStringLiteral("KestrovaConnection"));
+    }
+
+    // ---- Sales repair ------------------------------------------------------------------
+
+    // Each row: the rows to store (beyond the item "Rice" with id 1 and customer C1 with
+    // phone "0171"), then one value read back after the repair.
+    void repairSales_data()
+    {
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("probe");
+        QTest::addColumn<QVariant>("expected");
+
+        // 1. blank sale dates
+        QTest::newRow("blank date takes created_at")
+            << QStringList{"INSERT INTO sales(sale_id, sale_date, created_at, total) VALUES ('S1', '  ', '2024-01-02 10:00:00', 5)"}
+            << "SELECT sale_date FROM sales" << QVariant("2024-01-02 10:00:00");
+        QTest::newRow("missing date and created_at takes now")
+            << QStringList{"INSERT INTO sales(sale_id, sale_date, created_at, total) VALUES ('S1', NULL, '', 5)"}
+            << "SELECT sale_date = datetime(sale_date) FROM sales" << QVariant(1);
+        QTest::newRow("set date kept")
+            << QStringList{"INSERT INTO sales(sale_id, sale_date, created_at, total) VALUES ('S1', '2024-03-03', '2024-01-02', 5)"}
+            << "SELECT sale_date FROM sales" << QVariant("2024-03-03");
+        // 2. blank item names
+        QTest::newRow("blank item name from the item")
+            << QStringList{"INSERT INTO sale_lines(sale_id, item_id, item_name, qty) VALUES ('S1', 1, ' ', 1)"}
+            << "SELECT item_name FROM sale_lines" << QVariant("Rice");
+        QTest::newRow("blank item name of a missing item")
+            << QStringList{"INSERT INTO sale_lines(sale_id, item_id, item_name, qty) VALUES ('S1', 9, '', 1)"}
+            << "SELECT item_name IS NULL FROM sale_lines" << QVariant(1);
+        QTest::newRow("item name kept")
+            << QStringList{"INSERT INTO sale_lines(sale_id, item_id, item_name, qty) VALUES ('S1', 1, 'Basmati', 1)"}
+            << "SELECT item_name FROM sale_lines" << QVariant("Basmati");
+        // 3. line totals
+        QTest::newRow("zero line total from price")
+            << QStringList{"INSERT INTO sale_lines(sale_id, item_id, qty, unit_price, line_total) VALUES ('S1', 1, 2, 15, 0)"}
+            << "SELECT line_total FROM sale_lines" << QVariant(30.0);
+        QTest::newRow("null line total from price")
+            << QStringList{"INSERT INTO sale_lines(sale_id, item_id, qty, unit_price, line_total) VALUES ('S1', 1, 3, 2.5, NULL)"}
+            << "SELECT line_total FROM sale_lines" << QVariant(7.5);
+        QTest::newRow("free line stays zero")
+            << QStringList{"INSERT INTO sale_lines(sale_id, item_id, qty, unit_price, line_total) VALUES ('S1', 1, 2, 0, 0)"}
+            << "SELECT line_total FROM sale_lines" << QVariant(0.0);
+        QTest::newRow("set line total kept")
+            << QStringList{"INSERT INTO sale_lines(sale_id, item_id, qty, unit_price, line_total) VALUES ('S1', 1, 2, 15, 25)"}
+            << "SELECT line_total FROM sale_lines" << QVariant(25.0);
+        // 4. and 5. zero sale totals
+        QTest::newRow("zero total from its restaurant order")
+            << QStringList{"INSERT INTO sales(sale_id, discount, total) VALUES ('S1', 5, 0)",
+                           "INSERT INTO sale_lines(sale_id, item_id, qty, line_total) VALUES ('S1', 1, 1, 30), ('S1', 1, 1, 20)",
+                           "INSERT INTO rst_orders(order_no, sale_id, subtotal, grand_total) VALUES ('R1', 'S1', 55, 60)"}
+            << "SELECT subtotal || '/' || total FROM sales" << QVariant("55.0/60.0");
+        QTest::newRow("zero total from its lines")
+            << QStringList{"INSERT INTO sales(sale_id, discount, total) VALUES ('S1', 5, 0)",
+                           "INSERT INTO sale_lines(sale_id, item_id, qty, line_total) VALUES ('S1', 1, 1, 30), ('S1', 1, 1, 20)"}
+            << "SELECT subtotal || '/' || total FROM sales" << QVariant("50.0/45.0");
+        QTest::newRow("zero total, order without total, null discount")
+            << QStringList{"INSERT INTO sales(sale_id, discount, total) VALUES ('S1', NULL, NULL)",
+                           "INSERT INTO sale_lines(sale_id, item_id, qty, line_total) VALUES ('S1', 1, 1, 12)",
+                           "INSERT INTO rst_orders(order_no, sale_id, subtotal, grand_total) VALUES ('R1', 'S1', 0, 0)"}
+            << "SELECT subtotal || '/' || total FROM sales" << QVariant("12.0/12.0");
+        QTest::newRow("zero total without lines stays")
+            << QStringList{"INSERT INTO sales(sale_id, subtotal, total) VALUES ('S1', 0, 0)"}
+            << "SELECT subtotal || '/' || total FROM sales" << QVariant("0.0/0.0");
+        // 6. overpaid restaurant sales
+        QTest::newRow("overpaid restaurant sale cut to total")
+            << QStringList{"INSERT INTO sales(sale_id, total, paid) VALUES ('S1', 100, 120)",
+                           "INSERT INTO rst_orders(order_no, sale_id, grand_total) VALUES ('R1', 'S1', 100)"}
+            << "SELECT paid FROM sales" << QVariant(100.0);
+        QTest::newRow("overpaid shop sale kept")
+            << QStringList{"INSERT INTO sales(sale_id, total, paid) VALUES ('S1', 100, 120)"}
+            << "SELECT paid FROM sales" << QVariant(120.0);
+        // 7. customer phones
+        QTest::newRow("blank phone from the customer")
+            << QStringList{"INSERT INTO sales(sale_id, customer_id, customer_phone, total) VALUES ('S1', 'C1', ' ', 5)"}
+            << "SELECT customer_phone FROM sales" << QVariant("0171");
+        QTest::newRow("blank phone of an unknown customer")
+            << QStringList{"INSERT INTO sales(sale_id, customer_id, customer_phone, total) VALUES ('S1', 'C9', '', 5)"}
+            << "SELECT customer_phone IS NULL FROM sales" << QVariant(1);
+        QTest::newRow("walk-in sale keeps blank phone")
+            << QStringList{"INSERT INTO sales(sale_id, customer_id, customer_phone, total) VALUES ('S1', '', '', 5)"}
+            << "SELECT customer_phone FROM sales" << QVariant("");
+        QTest::newRow("phone kept")
+            << QStringList{"INSERT INTO sales(sale_id, customer_id, customer_phone, total) VALUES ('S1', 'C1', '0199', 5)"}
+            << "SELECT customer_phone FROM sales" << QVariant("0199");
+    }
+    void repairSales()
+    {
+        QFETCH(QStringList, rows);
+        QFETCH(QString, probe);
+        QFETCH(QVariant, expected);
+        Restaurant::ensureSchema(db());
+        rows.prepend(QStringLiteral("INSERT INTO customers(customer_id, phone) VALUES ('C1', '0171')"));
+        rows.prepend(QStringLiteral("INSERT INTO items(id, name) VALUES (1, 'Rice')"));
+        const QString error = execAll(db(), rows);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+
+        Restaurant::repairRestaurantSales(db());
+        const QVariant actual = scalar(db(), probe);
+        QCOMPARE(actual.toString(), expected.toString());
+
+        // What the first run settled, a second run leaves alone.
+        const QStringList settled = fullDump(db(), {"sales", "sale_lines"});
+        Restaurant::repairRestaurantSales(db());
+        QCOMPARE(fullDump(db(), {"sales", "sale_lines"}), settled);
+    }
+
+private:
+    QSqlDatabase db() const { return m_tmp->db(); }
+    std::unique_ptr<TempDb> m_tmp;
+};
+
+QTEST_GUILESS_MAIN(TstRestaurantSchema)
+#include "tst_restaurantschema.moc"
