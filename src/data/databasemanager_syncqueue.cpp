@@ -279,16 +279,11 @@ bool DatabaseManager::queueStockMovementSyncRecord(int movementId)
     const int branchId = q.value(9).toInt();
     QVariantMap payload;
     payload.insert(QStringLiteral("firestore_id"), syncId);
-    payload.insert(QStringLiteral("item_id"), itemId);
-    payload.insert(QStringLiteral("item_sku"), q.value(2));
-    payload.insert(QStringLiteral("item_name"), q.value(3));
-    payload.insert(QStringLiteral("qty"), q.value(4));
-    payload.insert(QStringLiteral("unit_cost"), q.value(5));
-    payload.insert(QStringLiteral("movement"), q.value(6));
-    payload.insert(QStringLiteral("note"), q.value(7));
-    payload.insert(QStringLiteral("created_at"), q.value(8));
-    payload.insert(QStringLiteral("branch_id"), q.value(9));
-    payload.insert(QStringLiteral("warehouse_id"), q.value(10));
+    // Columns 1 to 10 of the select, as stored.
+    static const char* const stored[] = {"item_id", "item_sku", "item_name", "qty", "unit_cost",
+                                         "movement", "note", "created_at", "branch_id", "warehouse_id"};
+    for (int i = 0; i < 10; ++i)
+        payload.insert(QLatin1String(stored[i]), q.value(i + 1));
 
     QString branchUuid = q.value(11).toString().trimmed();
     if (branchUuid.isEmpty()) {

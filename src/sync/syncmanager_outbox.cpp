@@ -20,6 +20,16 @@ bool usableBusinessId(const QString& businessId)
         && businessId != QLatin1String("default_business");
 }
 
+// The columns of the query's current row under the given keys, in select order.
+QVariantMap rowWithKeys(const QSqlQuery& q, std::initializer_list<const char*> keys)
+{
+    QVariantMap row;
+    int i = 0;
+    for (const char* key : keys)
+        row.insert(QLatin1String(key), q.value(i++));
+    return row;
+}
+
 bool databaseReady()
 {
     DatabaseManager& dbm = DatabaseManager::instance();
@@ -144,16 +154,11 @@ QList<QVariantMap> SyncManager::pendingRecords(int limit)
         qWarning() << "Failed to load pending sync records:" << q.lastError().text();
         return {};
     }
-    static const char* const keys[] = {"id",          "outbox_id", "record_type", "record_id",
-                                       "operation",   "business_id", "device_id", "payload",
-                                       "created_at",  "status",    "retry_count"};
     QList<QVariantMap> rows;
-    while (q.next()) {
-        QVariantMap row;
-        for (int i = 0; i < 11; ++i)
-            row.insert(QLatin1String(keys[i]), q.value(i));
-        rows.append(row);
-    }
+    while (q.next())
+        rows.append(rowWithKeys(q, {"id", "outbox_id", "record_type", "record_id", "operation",
+                                    "business_id", "device_id", "payload", "created_at", "status",
+                                    "retry_count"}));
     return rows;
 }
 
@@ -225,14 +230,8 @@ QVariantMap SyncManager::getDeviceState(const QString& deviceId, const QString& 
     q.addBindValue(businessId);
     if (!q.exec() || !q.next())
         return {};
-    QVariantMap row;
-    row.insert(QStringLiteral("device_id"), q.value(0));
-    row.insert(QStringLiteral("business_id"), q.value(1));
-    row.insert(QStringLiteral("last_sync_time"), q.value(2));
-    row.insert(QStringLiteral("last_sync_version"), q.value(3));
-    row.insert(QStringLiteral("sync_status"), q.value(4));
-    row.insert(QStringLiteral("updated_at"), q.value(5));
-    return row;
+    return rowWithKeys(q, {"device_id", "business_id", "last_sync_time", "last_sync_version",
+                           "sync_status", "updated_at"});
 }
 
 bool SyncManager::updateDeviceState(const QString& deviceId, const QString& businessId,
