@@ -26,6 +26,8 @@ private slots:
     void businessResolution();
     void stockMovementQueuesMastersThenMovementThenProduct();
     void movementVariantAndForeignWarehouse();
+    void existingMovementSyncIdIsKept_data();
+    void existingMovementSyncIdIsKept();
     void rolledBackWriteLeavesNoRow();
     void committedWriteKeepsItsRowsAndSchedulesOncePushAfterCommit();
     void recordOfAnotherBranchIsRefused();
@@ -225,6 +227,29 @@ void TestSyncQueue::movementVariantAndForeignWarehouse()
     const QVariantMap second = movementPayload(variant);
     QCOMPARE(second.value("variant_sku").toString(), QStringLiteral("V-RED-M"));
     QCOMPARE(second.value("warehouse_code").toString(), QString()); // that store belongs to North
+}
+
+void TestSyncQueue::existingMovementSyncIdIsKept_data()
+{
+    QTest::addColumn<QString>("stored");
+    // Both forms are in circulation: the hyphenated one this version makes, and 32 bare
+    // digits from older files.
+    QTest::newRow("hyphenated") << "movement_0f8fad5b-d9cb-469f-a165-70867728950e";
+    QTest::newRow("32 digits") << "movement_0f8fad5bd9cb469fa16570867728950e";
+    QTest::newRow("blanks around") << " movement_0f8fad5bd9cb469fa16570867728950e ";
+}
+
+void TestSyncQueue::existingMovementSyncIdIsKept()
+{
+    QFETCH(QString, stored);
+    const int item = addItem(QStringLiteral("IC-8"), QStringLiteral("SKU-8"));
+    const int movement = addMovement(item, m_biz.mainBranch);
+    QVERIFY(exec(QStringLiteral("UPDATE stock_movements SET firestore_id=? WHERE id=?"), {stored, movement}));
+    QVERIFY(DatabaseManager::instance().queueStockMovementSyncRecord(movement));
+    QCOMPARE(scalar(QStringLiteral("SELECT record_id FROM sync_outbox WHERE record_type='stock_movement'")).toString(),
+             stored.trimmed());
+    QCOMPARE(scalar(QStringLiteral("SELECT firestore_id FROM stock_movements WHERE id=?"), {movement}).toString(),
+             stored);
 }
 
 void TestSyncQueue::rolledBackWriteLeavesNoRow()
