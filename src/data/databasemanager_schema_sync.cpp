@@ -262,38 +262,28 @@ const char* const kCreateItemBatchSales =
     "batch_id INTEGER NOT NULL,"
     "qty REAL DEFAULT 0)";
 
-// One step of the batch schema: a statement, or (when `column` is set) a column addition.
+// One step of the batch schema: a statement, or (without one) a column addition.
 struct BatchStep
 {
     const char* sql;
-    const char* table;
-    const char* column;
-    const char* definition;
+    ColumnDef column;
 };
 
 const BatchStep kItemBatchSteps[] = {
-    {kCreateItemBatches, nullptr, nullptr, nullptr},
-    {"CREATE INDEX IF NOT EXISTS idx_item_batches_item ON item_batches(item_id, expiry_date)",
-     nullptr, nullptr, nullptr},
-    {"CREATE INDEX IF NOT EXISTS idx_item_batches_ref ON item_batches(source_type, source_ref)",
-     nullptr, nullptr, nullptr},
-    {kCreateItemBatchSales, nullptr, nullptr, nullptr},
-    {"CREATE INDEX IF NOT EXISTS idx_item_batch_sales_sale ON item_batch_sales(sale_id, item_id)",
-     nullptr, nullptr, nullptr},
-    {nullptr, "item_batches", "branch_id", "INTEGER NOT NULL DEFAULT 0"},
-    {nullptr, "item_batch_sales", "branch_id", "INTEGER NOT NULL DEFAULT 0"},
-    {nullptr, "item_serials", "branch_id", "INTEGER NOT NULL DEFAULT 0"},
-    {"CREATE INDEX IF NOT EXISTS idx_item_batches_branch_item "
-     "ON item_batches(branch_id, item_id, expiry_date)",
-     nullptr, nullptr, nullptr},
-    {"CREATE INDEX IF NOT EXISTS idx_item_batch_sales_branch_sale "
-     "ON item_batch_sales(branch_id, sale_id, item_id)",
-     nullptr, nullptr, nullptr},
-    {"CREATE INDEX IF NOT EXISTS idx_item_serials_branch_status "
-     "ON item_serials(branch_id, status, item_id)",
-     nullptr, nullptr, nullptr},
-    {nullptr, "purchase_lines", "batch_no", "TEXT"},
-    {nullptr, "purchase_lines", "expiry_date", "TEXT"},
+    {kCreateItemBatches, {}},
+    {"CREATE INDEX IF NOT EXISTS idx_item_batches_item ON item_batches(item_id, expiry_date)", {}},
+    {"CREATE INDEX IF NOT EXISTS idx_item_batches_ref ON item_batches(source_type, source_ref)", {}},
+    {kCreateItemBatchSales, {}},
+    {"CREATE INDEX IF NOT EXISTS idx_item_batch_sales_sale ON item_batch_sales(sale_id, item_id)", {}},
+    {nullptr, {"item_batches", "branch_id", "INTEGER NOT NULL DEFAULT 0"}},
+    {nullptr, {"item_batch_sales", "branch_id", "INTEGER NOT NULL DEFAULT 0"}},
+    {nullptr, {"item_serials", "branch_id", "INTEGER NOT NULL DEFAULT 0"}},
+    {"CREATE INDEX IF NOT EXISTS idx_item_batches_branch_item ON item_batches(branch_id, item_id, expiry_date)", {}},
+    {"CREATE INDEX IF NOT EXISTS idx_item_batch_sales_branch_sale ON item_batch_sales(branch_id, sale_id, item_id)",
+     {}},
+    {"CREATE INDEX IF NOT EXISTS idx_item_serials_branch_status ON item_serials(branch_id, status, item_id)", {}},
+    {nullptr, {"purchase_lines", "batch_no", "TEXT"}},
+    {nullptr, {"purchase_lines", "expiry_date", "TEXT"}},
 };
 
 } // namespace
@@ -385,10 +375,10 @@ bool DatabaseManager::ensureItemBatchSchema()
 {
     bool allOk = true;
     for (const BatchStep& step : kItemBatchSteps) {
-        const bool ok = step.column
-                            ? addColumnIfMissing(QLatin1String(step.table), QLatin1String(step.column),
-                                                 QLatin1String(step.definition))
-                            : execute(QLatin1String(step.sql));
+        const bool ok = step.sql ? execute(QLatin1String(step.sql))
+                                 : addColumnIfMissing(QLatin1String(step.column.table),
+                                                      QLatin1String(step.column.name),
+                                                      QLatin1String(step.column.definition));
         allOk = allOk && ok;
     }
     return allOk;

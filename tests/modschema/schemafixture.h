@@ -182,6 +182,8 @@ public:
         m_db.setDatabaseName(path());
         m_db.open();
         QSqlQuery(m_db).exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+        // A scratch file: no need to wait for the disk after every schema statement.
+        QSqlQuery(m_db).exec(QStringLiteral("PRAGMA synchronous = OFF"));
     }
     ~TempDb()
     {
