@@ -2,6 +2,7 @@
 // the business's next version; pushes acknowledged by outbox id (a repeated outbox id is
 // acknowledged again and not applied twice); pulls paged by version cursor.
 
+#include "standinpaging.h"
 #include "standinserver.h"
 
 #include <QJsonArray>
@@ -125,49 +126,39 @@ Reply push(Server& server, Request& r)
 
 Reply pull(Server& server, Request& r)
 {
-    bool cursorOk = false;
-    bool limitOk = false;
-    const qint64 cursor = queryInt(r, QStringLiteral("cursor"), 0, &cursorOk);
-    const qint64 limit = queryInt(r, QStringLiteral("limit"), 200, &limitOk);
-    if (!cursorOk || cursor < 0)
-        return Reply::error(422, QStringLiteral("cursor must be a number of 0 or more."));
-    if (!limitOk || limit < 1 || limit > 1000)
-        return Reply::error(422, QStringLiteral("limit must be between 1 and 1000."));
+    qint64 cursor = 0;
+    qint64 limit = 0;
+    Reply refusal;
+    if (!readCursorAndLimit(r, &cursor, &limit, &refusal))
+        return refusal;
     const QString device = r.query.queryItemValue(QStringLiteral("device_uuid"), QUrl::FullyDecoded);
     const bool includeOwn = r.query.queryItemValue(QStringLiteral("include_own")) != QLatin1String("0");
 
     Store& store = server.store();
     const qint64 maxVersion = store.currentValue(versionCounter(r.businessId));
-    QSqlQuery q = store.run(
+    Page page;
+    const bool ok = readPage(
+        store,
         QStringLiteral("SELECT record_type, record_id, payload, deleted, version, device_uuid, updated_at"
                        " FROM sync_records WHERE business_id = ? AND version > ?"
                        " AND (? OR device_uuid IS NULL OR device_uuid <> ?)"
                        " ORDER BY version LIMIT ?"),
-        {r.businessId, cursor, includeOwn, device, limit + 1});
-    if (!q.isActive())
+        {r.businessId, cursor, includeOwn, device}, cursor, limit, maxVersion, 4,
+        [](const QSqlQuery& q) {
+            return QJsonObject{{QStringLiteral("record_type"), q.value(0).toString()},
+                               {QStringLiteral("record_id"), q.value(1).toString()},
+                               {QStringLiteral("payload"), parseObject(q.value(2).toString())},
+                               {QStringLiteral("deleted"), q.value(3).toBool()},
+                               {QStringLiteral("version"), q.value(4).toLongLong()},
+                               {QStringLiteral("device_uuid"), q.value(5).toString()},
+                               {QStringLiteral("updated_at"), q.value(6).toString()}};
+        },
+        &page);
+    if (!ok)
         return Reply::error(500, store.lastError());
-    QJsonArray records;
-    qint64 last = cursor;
-    bool more = false;
-    while (q.next()) {
-        if (records.size() == limit) {
-            more = true;
-            break;
-        }
-        last = q.value(4).toLongLong();
-        records.append(QJsonObject{{QStringLiteral("record_type"), q.value(0).toString()},
-                                   {QStringLiteral("record_id"), q.value(1).toString()},
-                                   {QStringLiteral("payload"), parseObject(q.value(2).toString())},
-                                   {QStringLiteral("deleted"), q.value(3).toBool()},
-                                   {QStringLiteral("version"), last},
-                                   {QStringLiteral("device_uuid"), q.value(5).toString()},
-                                   {QStringLiteral("updated_at"), q.value(6).toString()}});
-    }
-    // On the last page the cursor moves past everything, own records left out included.
-    const qint64 next = more ? last : qMax(cursor, maxVersion);
-    return Reply::json({{QStringLiteral("records"), records},
-                        {QStringLiteral("next_cursor"), next},
-                        {QStringLiteral("has_more"), more},
+    return Reply::json({{QStringLiteral("records"), page.records},
+                        {QStringLiteral("next_cursor"), page.nextCursor},
+                        {QStringLiteral("has_more"), page.hasMore},
                         {QStringLiteral("server_max_version"), maxVersion}});
 }
 

@@ -1,0 +1,390 @@
+#include "cloud/apiclient.h"
+
+#include "core/testhooks.h"
+
+#include <QAuthenticator>
+#include <QDebug>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTimer>
+#include <QUrl>
+#include <QUuid>
+
+namespace {
+
+constexpr int kSnippetChars = 300;
+const char kDeviceUuidKey[] = "cloud/deviceUuid";
+
+QString normaliseBaseUrl(const QString& url)
+{
+    QString text = url.trimmed();
+    while (text.endsWith(QLatin1Char('/')))
+        text.chop(1);
+    if (text.endsWith(QLatin1String("/v1"), Qt::CaseInsensitive))
+        text.chop(3);
+    return text;
+}
+
+std::function<QString()>& replicationHoldCheck()
+{
+    static std::function<QString()> check;
+    return check;
+}
+
+// Failures that happen before the request leaves this machine or before any byte of it
+// reaches the server's HTTP layer: re-sending such a request elsewhere cannot repeat it.
+bool neverReachedServer(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether an answer says that this host cannot serve the API (wrong host, proxy, portal,
+// server down) rather than that the API refused the request.
+bool hostUnavailable(int status, bool nonJson)
+{
+    if (status == 0)
+        return true;
+    if (status < 300)
+        return nonJson;
+    if (status < 400 || status == 403 || status == 404 || status >= 500)
+        return true;
+    return nonJson;
+}
+
+// The session token and every text of the request body, as a server might echo them back in
+// an error page or message.
+QList<QByteArray> secretsOf(const QString& token, const QVariantMap* body)
+{
+    QList<QByteArray> secrets;
+    if (!token.isEmpty())
+        secrets.append(token.toUtf8());
+    std::function<void(const QVariant&)> collect = [&](const QVariant& value) {
+        if (value.typeId() == QMetaType::QVariantMap) {
+            const QVariantMap map = value.toMap();
+            for (const QVariant& v : map)
+                collect(v);
+        } else if (value.typeId() == QMetaType::QVariantList) {
+            const QVariantList list = value.toList();
+            for (const QVariant& v : list)
+                collect(v);
+        } else if (value.typeId() == QMetaType::QString) {
+            const QByteArray text = value.toString().toUtf8();
+            if (text.size() >= 4)
+                secrets.append(text);
+        }
+    };
+    if (body)
+        collect(*body);
+    return secrets;
+}
+
+// Logged text never repeats what the request carried, even when the server quotes it.
+QByteArray redacted(QByteArray text, const QList<QByteArray>& secrets)
+{
+    for (const QByteArray& secret : secrets) {
+        text.replace(secret, QByteArrayLiteral("[masked]"));
+        const QByteArray escaped = QString::fromUtf8(secret).toHtmlEscaped().toUtf8();
+        if (escaped != secret)
+            text.replace(escaped, QByteArrayLiteral("[masked]"));
+    }
+    return text;
+}
+
+} // namespace
+
+ApiClient& ApiClient::instance()
+{
+    static ApiClient client;
+    return client;
+}
+
+ApiClient::ApiClient()
+    : QObject(nullptr)
+{
+    // No credentials are ever supplied: the exchange ends with the server's 401, which the
+    // normal outcome rules handle.
+    connect(&m_network, &QNetworkAccessManager::authenticationRequired, this,
+            [](QNetworkReply* reply, QAuthenticator* authenticator) {
+                const QString where = reply ? reply->url().host() + reply->url().path()
+                                            : QStringLiteral("unknown URL");
+                qWarning().noquote() << "Cloud server requested HTTP authentication for" << where
+                                     << "realm:" << (authenticator ? authenticator->realm() : QString());
+            });
+    TestHooks::addReset([this] { reset(); });
+}
+
+ApiClient::~ApiClient() = default;
+
+void ApiClient::reset()
+{
+    m_baseUrl.clear();
+    m_fallbackBaseUrl.clear();
+    m_timeoutMs = 30000;
+    m_token.clear();
+    m_businesses.clear();
+    m_user.clear();
+    m_deviceUuid.clear();
+    m_lastError.clear();
+    m_lastStatus = 0;
+    m_lastNonJson = false;
+    m_network.clearAccessCache();
+    m_network.clearConnectionCache();
+}
+
+void ApiClient::configure(const QString& baseUrl, int timeoutMs, const QString& fallbackBaseUrl)
+{
+    m_baseUrl = normaliseBaseUrl(baseUrl);
+    m_fallbackBaseUrl = normaliseBaseUrl(fallbackBaseUrl);
+    m_timeoutMs = timeoutMs;
+}
+
+bool ApiClient::isConfigured() const { return !m_baseUrl.isEmpty(); }
+QString ApiClient::lastError() const { return m_lastError; }
+int ApiClient::lastHttpStatus() const { return m_lastStatus; }
+QString ApiClient::token() const { return m_token; }
+void ApiClient::setToken(const QString& token) { m_token = token; }
+bool ApiClient::isLoggedIn() const { return !m_token.isEmpty(); }
+QVariantList ApiClient::businesses() const { return m_businesses; }
+QVariantMap ApiClient::user() const { return m_user; }
+
+void ApiClient::setDeviceUuid(const QString& deviceUuid)
+{
+    m_deviceUuid = deviceUuid.trimmed();
+    if (m_deviceUuid.isEmpty())
+        return;
+    QSettings settings;
+    settings.setValue(QLatin1String(kDeviceUuidKey), m_deviceUuid);
+    settings.sync();
+}
+
+QString ApiClient::deviceUuid()
+{
+    if (!m_deviceUuid.isEmpty())
+        return m_deviceUuid;
+    QSettings settings;
+    m_deviceUuid = settings.value(QLatin1String(kDeviceUuidKey)).toString();
+    if (m_deviceUuid.isEmpty()) {
+        m_deviceUuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+        settings.setValue(QLatin1String(kDeviceUuidKey), m_deviceUuid);
+        settings.sync();
+    }
+    return m_deviceUuid;
+}
+
+void ApiClient::setReplicationHoldCheck(std::function<QString()> check)
+{
+    replicationHoldCheck() = std::move(check);
+}
+
+bool ApiClient::replicationHeld()
+{
+    const auto& check = replicationHoldCheck();
+    const QString message = check ? check() : QString();
+    if (message.isEmpty())
+        return false;
+    m_lastError = message;
+    return true;
+}
+
+bool ApiClient::requireIds(std::initializer_list<qint64> ids, const QString& message)
+{
+    for (qint64 id : ids) {
+        if (id <= 0) {
+            m_lastError = message;
+            return false;
+        }
+    }
+    return true;
+}
+
+QString ApiClient::safeResponseSnippet(const QByteArray& data, int maxChars)
+{
+    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+    static const QRegularExpression tokenLike(QStringLiteral("[A-Za-z0-9+/_=-]{32,}"));
+    QString text = QString::fromUtf8(data.left(3 * qMax(0, maxChars)));
+    text.replace(tags, QStringLiteral(" "));
+    text.replace(tokenLike, QStringLiteral("[masked]"));
+    text = text.simplified();
+    if (text.size() > maxChars)
+        text = text.left(maxChars) + QStringLiteral("...");
+    return text;
+}
+
+QUrl ApiClient::requestUrl(const QString& path, const QString& query) const
+{
+    QUrl url(m_baseUrl + QStringLiteral("/v1") + path, QUrl::TolerantMode);
+    if (!query.isEmpty())
+        url.setQuery(query, QUrl::TolerantMode);
+    return url;
+}
+
+bool ApiClient::request(const QString& method, const QString& path, const QVariantMap* body,
+                        QVariantMap* outJson, const QString& query, Replay replay)
+{
+    m_lastError.clear();
+    m_lastStatus = 0;
+    m_lastNonJson = false;
+
+    if (!isConfigured()) {
+        m_lastError = QStringLiteral("Cloud server URL is not configured");
+        return false;
+    }
+    const QUrl url = requestUrl(path, query);
+    const QString host = url.host().toLower();
+    if (host != QLatin1String("localhost") && host != QLatin1String("127.0.0.1")
+        && url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0) {
+        m_lastError = QStringLiteral("HTTPS is required for the cloud server");
+        return false;
+    }
+    const bool isGet = method == QLatin1String("GET");
+    const bool isPost = method == QLatin1String("POST");
+    const bool isPut = method == QLatin1String("PUT");
+    const bool isDelete = method == QLatin1String("DELETE");
+    if (!isGet && !isPost && !isPut && !isDelete) {
+        m_lastError = QStringLiteral("Unsupported method");
+        return false;
+    }
+
+    const QString sentToken = m_token; // a nested call may change m_token meanwhile
+    QNetworkRequest req(url);
+    req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    req.setRawHeader("Accept", "application/json");
+    if (!m_token.isEmpty())
+        req.setRawHeader("Authorization", "Bearer " + m_token.toUtf8());
+    // A redirect is reported, never followed: following it would hand the bearer token and
+    // the body to whatever host the Location names.
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+
+    const QByteArray payload = body
+        ? QJsonDocument(QJsonObject::fromVariantMap(*body)).toJson(QJsonDocument::Compact)
+        : QByteArray();
+    QNetworkReply* reply = nullptr;
+    if (isGet)
+        reply = m_network.get(req);
+    else if (isPost)
+        reply = m_network.post(req, payload);
+    else if (isPut)
+        reply = m_network.put(req, payload);
+    else
+        reply = m_network.deleteResource(req);
+
+    bool timedOut = false;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    connect(&timer, &QTimer::timeout, reply, [&timedOut, reply] {
+        timedOut = true;
+        reply->abort();
+    });
+    timer.start(m_timeoutMs);
+    if (!reply->isFinished())
+        loop.exec();
+    timer.stop();
+
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray data = reply->isOpen() ? reply->readAll() : QByteArray();
+    const QByteArray wwwAuthenticate = reply->rawHeader("WWW-Authenticate");
+    const QString contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+    const QString location = QString::fromUtf8(reply->rawHeader("Location"));
+    const QString networkError = reply->errorString();
+    const QNetworkReply::NetworkError errorCode = reply->error();
+    reply->deleteLater();
+    m_lastStatus = status;
+
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
+    const bool isObject = parseError.error == QJsonParseError::NoError && document.isObject();
+    const QVariantMap answer = isObject ? document.object().toVariantMap() : QVariantMap();
+    if (outJson)
+        *outJson = answer;
+    const bool nonJson = !data.isEmpty() && !isObject;
+
+    if (hostUnavailable(status, nonJson) && !m_fallbackBaseUrl.isEmpty()
+        && m_fallbackBaseUrl != m_baseUrl) {
+        const QString former = m_baseUrl;
+        m_baseUrl = m_fallbackBaseUrl;
+        m_fallbackBaseUrl.clear();
+        const bool repeatable = isGet || replay == Replay::Safe
+            || (status == 0 && !timedOut && neverReachedServer(errorCode));
+        if (repeatable) {
+            qWarning().noquote() << "API endpoint unavailable; retrying via fallback host:"
+                                 << QUrl(m_baseUrl).host();
+            const bool ok = request(method, path, body, outJson, query, replay);
+            m_fallbackBaseUrl = former;
+            return ok;
+        }
+        // The first host may have acted on it: report this call's own outcome, and let the
+        // next call start on the other host.
+        m_fallbackBaseUrl = former;
+        qWarning().noquote() << "API endpoint unavailable; not repeating" << method << url.path()
+                             << "- later calls go to:" << QUrl(m_baseUrl).host();
+    }
+
+    if (timedOut) {
+        m_lastError = QStringLiteral("Request timed out");
+        return false;
+    }
+    if (status == 0) {
+        m_lastError = networkError.isEmpty() ? QStringLiteral("Network error") : networkError;
+        return false;
+    }
+    if (nonJson) {
+        m_lastNonJson = true;
+        QString kind;
+        if (status >= 300 && status <= 399)
+            kind = QStringLiteral("a redirect%1").arg(
+                location.isEmpty() ? QString() : QStringLiteral(" to ") + location);
+        else if (contentType.contains(QLatin1String("html"), Qt::CaseInsensitive))
+            kind = QStringLiteral("an HTML page instead of JSON (web server / firewall / PHP error page)");
+        else if (parseError.error != QJsonParseError::NoError)
+            kind = QStringLiteral("a response that is not valid JSON (%1)").arg(parseError.errorString());
+        else
+            kind = QStringLiteral("JSON that is not an object");
+        m_lastError = QStringLiteral("Server returned %1 (HTTP %2)").arg(kind, QString::number(status));
+        qWarning().noquote() << "API" << method << url.path() << "-> HTTP" << status
+                             << "Content-Type:"
+                             << (contentType.isEmpty() ? QStringLiteral("(none)") : contentType)
+                             << "non-JSON body:"
+                             << safeResponseSnippet(redacted(data, secretsOf(sentToken, body)), kSnippetChars);
+        return false;
+    }
+    if (status >= 200 && status <= 299)
+        return true;
+
+    if (data.isEmpty()) {
+        m_lastNonJson = true;
+        qWarning().noquote() << "API" << method << url.path() << "-> HTTP" << status
+                             << "empty response body";
+    }
+    m_lastError = answer.value(QStringLiteral("message")).toString();
+    if (m_lastError.isEmpty())
+        m_lastError = QStringLiteral("Server error (HTTP %1%2)")
+                          .arg(QString::number(status),
+                               data.isEmpty() ? QStringLiteral(", empty response") : QString());
+    qWarning().noquote() << "API" << method << url.path() << "->" << status
+                         << QString::fromUtf8(redacted(m_lastError.toUtf8(), secretsOf(sentToken, body)))
+                         << (wwwAuthenticate.isNull()
+                                 ? QString()
+                                 : QStringLiteral("WWW-Authenticate: ")
+                                       + QString::fromUtf8(redacted(wwwAuthenticate, secretsOf(sentToken, body))));
+    if (status == 401)
+        m_token.clear();
+    return false;
+}

@@ -1,0 +1,246 @@
+// Account, sign-in, business, owner-credential, username and device endpoints.
+
+#include "cloud/apiclient.h"
+
+#include <QDebug>
+#include <QUrl>
+
+namespace {
+QString encodedQueryValue(const QString& text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+} // namespace
+
+bool ApiClient::applyAuthResponse(const QVariantMap& json)
+{
+    const QString token = json.value(QStringLiteral("token")).toString();
+    const QVariantMap user = json.value(QStringLiteral("user")).toMap();
+    const QVariantList businesses = json.value(QStringLiteral("businesses")).toList();
+    if (token.isEmpty()) {
+        m_lastError = QStringLiteral("Invalid server response");
+        return false;
+    }
+    m_token = token;
+    m_user = user;
+    m_businesses = businesses;
+    return true;
+}
+
+bool ApiClient::registerAccount(const QString& name, const QString& email, const QString& password,
+                                const QString& businessName, const QVariantMap& settings)
+{
+    QVariantMap body{{QStringLiteral("name"), name},
+                     {QStringLiteral("email"), email},
+                     {QStringLiteral("password"), password},
+                     {QStringLiteral("business_name"), businessName},
+                     {QStringLiteral("device_uuid"), deviceUuid()}};
+    if (!settings.isEmpty())
+        body.insert(QStringLiteral("settings"), settings);
+    QVariantMap answer;
+    if (!request(QStringLiteral("POST"), QStringLiteral("/auth/register"), &body, &answer))
+        return false;
+    return applyAuthResponse(answer);
+}
+
+bool ApiClient::login(const QString& emailOrUsername, const QString& password)
+{
+    const QString identity = emailOrUsername.trimmed();
+    const QVariantMap body{{QStringLiteral("identity"), identity},
+                           {QStringLiteral("email"), identity},
+                           {QStringLiteral("password"), password},
+                           {QStringLiteral("device_uuid"), deviceUuid()}};
+    QVariantMap answer;
+    if (!request(QStringLiteral("POST"), QStringLiteral("/auth/login"), &body, &answer))
+        return false;
+    return applyAuthResponse(answer);
+}
+
+bool ApiClient::loginWithGoogleIdToken(const QString& idToken)
+{
+    if (idToken.trimmed().isEmpty()) {
+        m_lastError = QStringLiteral("Google ID token is empty");
+        return false;
+    }
+    const QVariantMap body{{QStringLiteral("id_token"), idToken},
+                           {QStringLiteral("device_uuid"), deviceUuid()}};
+    QVariantMap answer;
+    if (!request(QStringLiteral("POST"), QStringLiteral("/auth/google"), &body, &answer))
+        return false;
+    return applyAuthResponse(answer);
+}
+
+bool ApiClient::currentSession()
+{
+    if (m_token.isEmpty()) {
+        m_lastError = QStringLiteral("No API session token is available");
+        return false;
+    }
+    QVariantMap answer;
+    if (!request(QStringLiteral("GET"), QStringLiteral("/auth/me"), nullptr, &answer))
+        return false;
+    const QVariantMap user = answer.value(QStringLiteral("user")).toMap();
+    if (user.value(QStringLiteral("id")).toString().isEmpty()) {
+        m_lastError = QStringLiteral("Invalid current-session response");
+        return false;
+    }
+    m_user = user;
+    m_businesses = answer.value(QStringLiteral("businesses")).toList();
+    return true;
+}
+
+bool ApiClient::verifyPassword(const QString& password)
+{
+    if (m_token.isEmpty()) {
+        m_lastError = QStringLiteral("No API session token is available");
+        m_lastStatus = 401;
+        return false;
+    }
+    const QVariantMap body{{QStringLiteral("password"), password}};
+    return request(QStringLiteral("POST"), QStringLiteral("/auth/verify-password"), &body, nullptr);
+}
+
+bool ApiClient::logout()
+{
+    const bool ok = request(QStringLiteral("POST"), QStringLiteral("/auth/logout"), nullptr, nullptr);
+    m_token.clear();
+    m_businesses.clear();
+    m_user.clear();
+    return ok;
+}
+
+bool ApiClient::createBusiness(const QString& name, const QString& ownerName, const QString& phone,
+                               const QString& address, const QVariantMap& settings,
+                               qint64* createdBusinessId)
+{
+    QVariantMap body{{QStringLiteral("name"), name}};
+    if (!ownerName.isEmpty())
+        body.insert(QStringLiteral("owner_name"), ownerName);
+    if (!phone.isEmpty())
+        body.insert(QStringLiteral("phone"), phone);
+    if (!address.isEmpty())
+        body.insert(QStringLiteral("address"), address);
+    if (!settings.isEmpty())
+        body.insert(QStringLiteral("settings"), settings);
+    QVariantMap answer;
+    if (!request(QStringLiteral("POST"), QStringLiteral("/businesses"), &body, &answer))
+        return false;
+    const qint64 id = answer.value(QStringLiteral("id")).toLongLong();
+    const QString createdName = answer.value(QStringLiteral("name")).toString();
+    if (id < 1 || createdName.isEmpty()) {
+        m_lastError = QStringLiteral("Invalid business-create response");
+        return false;
+    }
+    if (createdBusinessId)
+        *createdBusinessId = id;
+    m_businesses.append(QVariantMap{{QStringLiteral("id"), id},
+                                    {QStringLiteral("name"), createdName},
+                                    {QStringLiteral("role"), answer.value(QStringLiteral("role")).toString()}});
+    return true;
+}
+
+bool ApiClient::setOwnerCredentials(qint64 businessId, const QString& username, const QString& password)
+{
+    const QString name = username.trimmed();
+    if (businessId < 1 || (!name.isEmpty() && name.size() < 3)) {
+        m_lastError = QStringLiteral("A valid business and username are required.");
+        return false;
+    }
+    QVariantMap body;
+    if (!name.isEmpty())
+        body.insert(QStringLiteral("username"), name);
+    if (!password.isEmpty())
+        body.insert(QStringLiteral("password"), password);
+    if (body.isEmpty()) {
+        m_lastError = QStringLiteral("Enter a username or a new password.");
+        return false;
+    }
+    const QString path = QStringLiteral("/businesses/%1/owner-credentials").arg(businessId);
+    QVariantMap answer;
+    bool ok = request(QStringLiteral("PUT"), path, &body, &answer);
+    // Some web servers refuse PUT outright (405, or their own 403/501 page): say it with POST.
+    if (!ok && (m_lastStatus == 405
+                || (m_lastNonJson && (m_lastStatus == 403 || m_lastStatus == 501)))) {
+        qWarning().noquote() << "PUT owner-credentials rejected (HTTP" << m_lastStatus
+                             << ") - retrying with POST";
+        answer.clear();
+        ok = request(QStringLiteral("POST"), path, &body, &answer);
+    }
+    if (!ok)
+        return false;
+    if (!answer.value(QStringLiteral("ok")).toBool()) {
+        m_lastError = QStringLiteral("Server did not confirm the update (unexpected response)");
+        return false;
+    }
+    if (name.isEmpty())
+        return true;
+    const QString saved = answer.value(QStringLiteral("username")).toString();
+    if (saved == name)
+        return true;
+    if (!saved.isEmpty() && saved.compare(name, Qt::CaseInsensitive) == 0)
+        m_lastError = QStringLiteral(
+            "The server saved the username in a different letter case. Please upload the updated "
+            "vEdizu API files (Auth.php, auth.php, members.php).");
+    else
+        m_lastError = QStringLiteral("Server confirmed a different username than requested");
+    return false;
+}
+
+bool ApiClient::fetchUsernameAvailability(const QString& username, bool* available,
+                                          QString* serverReason)
+{
+    QVariantMap answer;
+    if (!request(QStringLiteral("GET"),
+                 QStringLiteral("/auth/username-available?username=") + encodedQueryValue(username),
+                 nullptr, &answer))
+        return false;
+    *available = answer.value(QStringLiteral("available")).toBool();
+    *serverReason = answer.value(QStringLiteral("reason")).toString();
+    return true;
+}
+
+bool ApiClient::checkUsernameAvailable(const QString& username, bool* available, QString* reason)
+{
+    if (available)
+        *available = false;
+    if (reason)
+        reason->clear();
+    const QString name = username.trimmed();
+    auto refuse = [this, reason](const QString& message) {
+        m_lastError = message;
+        if (reason)
+            *reason = message;
+        return false;
+    };
+    if (name.size() < 3)
+        return refuse(QStringLiteral("Username must be at least 3 characters."));
+    if (!isConfigured() || !isLoggedIn())
+        return refuse(QStringLiteral("Internet connection and server login are required to verify username."));
+
+    bool free = false;
+    QString serverReason;
+    if (!fetchUsernameAvailability(name, &free, &serverReason)) {
+        if (reason)
+            *reason = m_lastError;
+        return false;
+    }
+    if (available)
+        *available = free;
+    if (reason) {
+        *reason = serverReason;
+        if (reason->isEmpty() && !free)
+            *reason = QStringLiteral("Username is already in use");
+    }
+    if (!free)
+        m_lastError = reason ? *reason : QStringLiteral("Username is already in use on the server.");
+    return true;
+}
+
+bool ApiClient::registerDevice(qint64 businessId, const QString& deviceName, const QString& platform)
+{
+    const QVariantMap body{{QStringLiteral("device_uuid"), deviceUuid()},
+                           {QStringLiteral("name"), deviceName},
+                           {QStringLiteral("platform"), platform}};
+    return request(QStringLiteral("POST"), QStringLiteral("/businesses/%1/devices").arg(businessId),
+                   &body, nullptr);
+}

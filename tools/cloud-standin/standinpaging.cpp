@@ -1,0 +1,45 @@
+#include "standinpaging.h"
+
+#include "standinserver.h"
+
+namespace Standin {
+
+bool readCursorAndLimit(const Request& request, qint64* cursor, qint64* limit, Reply* refusal)
+{
+    bool cursorOk = false;
+    bool limitOk = false;
+    *cursor = queryInt(request, QStringLiteral("cursor"), 0, &cursorOk);
+    *limit = queryInt(request, QStringLiteral("limit"), 200, &limitOk);
+    if (!cursorOk || *cursor < 0) {
+        *refusal = Reply::error(422, QStringLiteral("cursor must be a number of 0 or more."));
+        return false;
+    }
+    if (!limitOk || *limit < 1 || *limit > 1000) {
+        *refusal = Reply::error(422, QStringLiteral("limit must be between 1 and 1000."));
+        return false;
+    }
+    return true;
+}
+
+bool readPage(Store& store, const QString& sql, QVariantList values, qint64 cursor, qint64 limit,
+              qint64 maxVersion, int versionColumn,
+              const std::function<QJsonObject(const QSqlQuery&)>& toJson, Page* page)
+{
+    values.append(limit + 1);
+    QSqlQuery q = store.run(sql, values);
+    if (!q.isActive())
+        return false;
+    qint64 last = cursor;
+    while (q.next()) {
+        if (page->records.size() == limit) {
+            page->hasMore = true;
+            break;
+        }
+        last = q.value(versionColumn).toLongLong();
+        page->records.append(toJson(q));
+    }
+    page->nextCursor = page->hasMore ? last : qMax(cursor, maxVersion);
+    return true;
+}
+
+} // namespace Standin
