@@ -130,8 +130,10 @@ bool DatabaseManager::createBranchTables()
     return true;
 }
 
-int DatabaseManager::ensureMainBranch(const QString& businessId)
+int DatabaseManager::ensureMainBranch(const QString& business)
 {
+    // A null text would be bound as NULL; the empty business id is a text like any other.
+    const QString businessId = business.isNull() ? QStringLiteral("") : business;
     const bool isDefault = businessId == kDefaultBusiness;
 
     int id = lookupId(m_db,

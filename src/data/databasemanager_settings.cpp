@@ -142,7 +142,8 @@ QImage decodePulledLogo(const QString& base64)
     if (text.size() > kLogoMaxBase64)
         return QImage();
     QByteArray png = QByteArray::fromBase64(text);
-    if (png.isEmpty() || png.size() > kLogoMaxBytes)
+    static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+    if (png.size() > kLogoMaxBytes || !png.startsWith(signature))
         return QImage();
     QBuffer buffer(&png);
     buffer.open(QIODevice::ReadOnly);

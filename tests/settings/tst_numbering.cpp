@@ -1,0 +1,239 @@
+#include "../branch/branchfixture.h"
+
+#include "core/testhooks.h"
+
+#include <QDate>
+#include <QSettings>
+
+using namespace BranchFixture;
+
+namespace {
+
+bool addSale(const QString& number)
+{
+    return exec(QStringLiteral("INSERT INTO sales (sale_id) VALUES (?)"), {number});
+}
+
+} // namespace
+
+class TstNumbering : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_env = std::make_unique<TestEnvironment>();
+        QVERIFY(openDatabase());
+    }
+    void cleanup() { m_env.reset(); }
+
+    // Sales invoice numbers over the branch prefix, the device code and the rows already
+    // in the table.
+    void saleNumbers_data()
+    {
+        QTest::addColumn<QString>("branchCode");   // empty: no current branch
+        QTest::addColumn<QString>("invoicePrefix"); // the branch row's column
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("first on main") << "MAIN" << "MAIN" << QStringList() << "D-INV-00001";
+        QTest::newRow("main in lower case") << "main" << "" << QStringList() << "D-INV-00001";
+        QTest::newRow("no branch") << "" << "" << QStringList() << "D-INV-00001";
+        QTest::newRow("first on Dhaka") << "DHK" << "" << QStringList() << "DHK-D-INV-00001";
+        QTest::newRow("code cleaned") << "dhk 2" << "" << QStringList() << "DHK2-D-INV-00001";
+        QTest::newRow("column prefix wins over code") << "DHK" << "ctg" << QStringList() << "CTG-D-INV-00001";
+        QTest::newRow("gaps not reused") << "MAIN" << "MAIN" << QStringList{"D-INV-00007", "D-INV-00003"} << "D-INV-00008";
+        QTest::newRow("width is a minimum") << "MAIN" << "MAIN" << QStringList{"D-INV-99999"} << "D-INV-100000";
+        QTest::newRow("leading digits count") << "MAIN" << "MAIN" << QStringList{"D-INV-00012A"} << "D-INV-00013";
+        QTest::newRow("other prefix ignored") << "MAIN" << "MAIN" << QStringList{"DHK-D-INV-00050"} << "D-INV-00001";
+        QTest::newRow("own prefix only") << "DHK" << "" << QStringList{"D-INV-00050", "DHK-D-INV-00004"} << "DHK-D-INV-00005";
+    }
+
+    void saleNumbers()
+    {
+        QFETCH(QString, branchCode);
+        QFETCH(QString, invoicePrefix);
+        QFETCH(QStringList, existing);
+        QFETCH(QString, expected);
+        if (!branchCode.isEmpty()) {
+            const int id = addBranch(QStringLiteral("Branch"), branchCode, QStringLiteral("Active"), false,
+                                     QStringLiteral("default"), Ids::newUuid(), invoicePrefix);
+            DatabaseManager::instance().setCurrentBranchId(id);
+        }
+        for (const QString& number : existing)
+            QVERIFY(addSale(number));
+        QCOMPARE(DatabaseManager::instance().generateSaleId(), expected);
+    }
+
+    void branchSettingOverridesThePrefix_data()
+    {
+        QTest::addColumn<QString>("settingValue");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("override") << "  Nth " << "NTH-";
+        QTest::newRow("main") << "main" << "";
+        QTest::newRow("blank keeps the column") << "  " << "CTG-";
+    }
+
+    void branchSettingOverridesThePrefix()
+    {
+        QFETCH(QString, settingValue);
+        QFETCH(QString, expected);
+        const int id = addBranch(QStringLiteral("Port"), QStringLiteral("PRT"), QStringLiteral("Active"), true,
+                                 QStringLiteral("default"), Ids::newUuid(), QStringLiteral("ctg"));
+        DatabaseManager::instance().setCurrentBranchId(id);
+        QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('invoice_prefix', ?)"),
+                     {settingValue}));
+        QCOMPARE(DatabaseManager::instance().branchNumberingPrefix(), expected);
+    }
+
+    void deviceCode_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("not set") << QVariant() << "D";
+        QTest::newRow("cleaned") << QVariant(QStringLiteral("ab-7 x")) << "AB7X";
+        QTest::newRow("only hyphens") << QVariant(QStringLiteral("---")) << "D";
+        QTest::newRow("long") << QVariant(QStringLiteral("counter12east")) << "COUNTER12EAST";
+    }
+
+    void deviceCode()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QString, expected);
+        if (stored.isValid())
+            QSettings().setValue(QStringLiteral("numbering/device_code"), stored);
+        QCOMPARE(DatabaseManager::numberingDeviceTag(), expected);
+        // Read once per run: a change takes effect at the next start.
+        QSettings().setValue(QStringLiteral("numbering/device_code"), QStringLiteral("ZZ"));
+        QCOMPARE(DatabaseManager::numberingDeviceTag(), expected);
+        TestHooks::resetAll();
+        QCOMPARE(DatabaseManager::numberingDeviceTag(), QStringLiteral("ZZ"));
+    }
+
+    void deviceCodeInEveryNumber()
+    {
+        QSettings().setValue(QStringLiteral("numbering/device_code"), QStringLiteral("till2"));
+        const int id = addBranch(QStringLiteral("Dhaka"), QStringLiteral("DHK"));
+        DatabaseManager& db = DatabaseManager::instance();
+        db.setCurrentBranchId(id);
+        QCOMPARE(db.generateSaleId(), QStringLiteral("DHK-TILL2-INV-00001"));
+        QCOMPARE(db.generateAdjustmentNo(), QStringLiteral("TILL2-SA-000001"));
+    }
+
+    // A number that is already taken is stepped over, even one the maximum missed: with
+    // case-sensitive LIKE a lower-case row does not raise the counter, but it does hold
+    // the number in this NOCASE column.
+    void takenNumberIsSteppedOver()
+    {
+        QVERIFY(exec(QStringLiteral("CREATE TABLE docs (id INTEGER PRIMARY KEY, doc_no TEXT COLLATE NOCASE UNIQUE)")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO docs (doc_no) VALUES ('d-x-0001'), ('d-x-0002')")));
+        QVERIFY(exec(QStringLiteral("PRAGMA case_sensitive_like = ON")));
+        const QSqlDatabase db = DatabaseManager::instance().database();
+        const QString next = DatabaseManager::nextUniqueSeqId(db, QStringLiteral("docs"), QStringLiteral("doc_no"),
+                                                              QStringLiteral("D-X-"), 4);
+        QVERIFY(exec(QStringLiteral("PRAGMA case_sensitive_like = OFF")));
+        QCOMPARE(next, QStringLiteral("D-X-0003"));
+    }
+
+    void everyGenerator_data()
+    {
+        const QString ym = QDate::currentDate().toString(QStringLiteral("yyyyMM"));
+        const QString year = QString::number(QDate::currentDate().year());
+        QTest::addColumn<QString>("generator");
+        QTest::addColumn<QString>("mainBranch");
+        QTest::addColumn<QString>("dhakaBranch");
+        QTest::newRow("sale") << "sale" << "D-INV-00001" << "DHK-D-INV-00001";
+        QTest::newRow("purchase") << "purchase" << "D-PO-00001" << "DHK-D-PO-00001";
+        QTest::newRow("quotation") << "quotation" << "D-QT-00001" << "DHK-D-QT-00001";
+        QTest::newRow("sale order") << "saleOrder" << "D-SO-00001" << "DHK-D-SO-00001";
+        QTest::newRow("purchase order") << "purchaseOrder" << "D-POR-00001" << "DHK-D-POR-00001";
+        QTest::newRow("sale return") << "saleReturn" << "D-SR-000001" << "DHK-D-SR-000001";
+        QTest::newRow("purchase return") << "purchaseReturn" << "D-PR-000001" << "DHK-D-PR-000001";
+        QTest::newRow("adjustment") << "adjustment" << "D-SA-000001" << "D-SA-000001";
+        QTest::newRow("transfer") << "transfer" << "D-TRF-00001" << "D-TRF-00001";
+        QTest::newRow("contract") << "contract" << "D-EMI-" + ym + "-0001" << "D-EMI-" + ym + "-0001";
+        QTest::newRow("receipt") << "receipt" << "D-EMIR-" + ym + "-0001" << "D-EMIR-" + ym + "-0001";
+        QTest::newRow("supplier") << "supplier" << "SUP-0001" << "SUP-0001";
+        // Item codes, SKUs and job numbers carry branch and device only with several branches.
+        QTest::newRow("item code") << "itemCode" << "ITM-00001" << "ITM-DHK-D-00001";
+        QTest::newRow("sku, no category") << "sku" << "ITM-0001" << "ITM-DHK-D-0001";
+        QTest::newRow("job") << "job" << "JS-" + year + "-000001" << "JS-" + year + "-DHK-D-00001";
+    }
+
+    void everyGenerator()
+    {
+        QFETCH(QString, generator);
+        QFETCH(QString, mainBranch);
+        QFETCH(QString, dhakaBranch);
+        const int mainId = addBranch(QStringLiteral("Main Branch"), QStringLiteral("MAIN"), QStringLiteral("Active"), true,
+                                     QStringLiteral("B1"), Ids::newUuid(), QStringLiteral("MAIN"));
+        signIn(QStringLiteral("u-1"), QStringLiteral("owner"));
+        BranchContext& ctx = BranchContext::instance();
+        ctx.refreshBranches();
+        QCOMPARE(ctx.branchId(), mainId);
+        QCOMPARE(generate(generator), mainBranch);
+
+        const int dhaka = addBranch(QStringLiteral("Dhaka"), QStringLiteral("DHK"), QStringLiteral("Active"), false,
+                                    QStringLiteral("B1"));
+        ctx.refreshBranches();
+        QVERIFY(ctx.setCurrentBranch(dhaka));
+        QCOMPARE(generate(generator), dhakaBranch);
+    }
+
+    void skuFromCategory_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("three letters") << "  mobile phones" << "MOB-0001";
+        QTest::newRow("short") << "tv" << "TV-0001";
+        QTest::newRow("cleaned") << "a-b" << "AB-0001";
+        QTest::newRow("nothing left") << "***" << "ITM-0001";
+    }
+
+    void skuFromCategory()
+    {
+        QFETCH(QString, category);
+        QFETCH(QString, expected);
+        QVERIFY(exec(QStringLiteral("INSERT INTO categories (name) VALUES (?)"), {category}));
+        const int id = scalar(QStringLiteral("SELECT MAX(id) FROM categories")).toInt();
+        QCOMPARE(DatabaseManager::instance().generateSku(id), expected);
+    }
+
+    void singleBranchJobNumbersFollowTheLastJob()
+    {
+        const QString year = QString::number(QDate::currentDate().year());
+        // Only the numbers matter here, not the customers behind the jobs.
+        QVERIFY(exec(QStringLiteral("PRAGMA foreign_keys = OFF")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO jobsheets (job_id, customer_id) VALUES (?, 'C1'), (?, 'C1')"),
+                     {QStringLiteral("JS-%1-000041").arg(year), QStringLiteral("JS-%1-000007").arg(year)}));
+        QCOMPARE(DatabaseManager::instance().generateJobId(), QStringLiteral("JS-%1-000008").arg(year));
+    }
+
+private:
+    static QString generate(const QString& which)
+    {
+        DatabaseManager& db = DatabaseManager::instance();
+        if (which == QLatin1String("sale")) return db.generateSaleId();
+        if (which == QLatin1String("purchase")) return db.generatePurchaseId();
+        if (which == QLatin1String("quotation")) return db.generateQuotationId();
+        if (which == QLatin1String("saleOrder")) return db.generateSaleOrderId();
+        if (which == QLatin1String("purchaseOrder")) return db.generatePurchaseOrderId();
+        if (which == QLatin1String("saleReturn")) return db.generateSaleReturnId();
+        if (which == QLatin1String("purchaseReturn")) return db.generatePurchaseReturnId();
+        if (which == QLatin1String("adjustment")) return db.generateAdjustmentNo();
+        if (which == QLatin1String("transfer")) return db.generateTransferNo();
+        if (which == QLatin1String("contract")) return db.generateContractNo();
+        if (which == QLatin1String("receipt")) return db.generateInstallmentReceiptNo();
+        if (which == QLatin1String("supplier")) return db.generateSupplierId();
+        if (which == QLatin1String("itemCode")) return db.generateItemCode();
+        if (which == QLatin1String("sku")) return db.generateSku(0);
+        if (which == QLatin1String("job")) return db.generateJobId();
+        return QString();
+    }
+
+    std::unique_ptr<TestEnvironment> m_env;
+};
+
+QTEST_GUILESS_MAIN(TstNumbering)
+#include "tst_numbering.moc"
