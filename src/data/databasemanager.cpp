@@ -376,9 +376,13 @@ bool DatabaseManager::switchToBusinessDatabase(const QString& businessId)
 
     if (!target.exists() && migrateLegacyData) {
         if (!QFile::copy(m_baseDbPath, targetPath)) {
-            m_lastError = QStringLiteral("Could not migrate the existing local database for this business.");
+            const QString message =
+                QStringLiteral("Could not migrate the existing local database for this business.");
             m_dbPath = previousPath;
-            open();
+            // A successful reopen clears the error slot; only its own failure may replace
+            // the message.
+            if (open())
+                m_lastError = message;
             return false;
         }
     }
@@ -436,6 +440,11 @@ bool DatabaseManager::addColumnIfMissing(const QString& tableName, const QString
 {
     if (hasColumn(tableName, columnName))
         return true;
+    // SQLite would read "ADD COLUMN  TEXT" as a column named TEXT.
+    if (tableName.trimmed().isEmpty() || columnName.trimmed().isEmpty()) {
+        qWarning() << "addColumnIfMissing failed: empty table or column name" << tableName << columnName;
+        return false;
+    }
     return execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
                        .arg(tableName, columnName, columnDefinition.trimmed()));
 }

@@ -1,7 +1,81 @@
 #include "data/databasemanager.h"
+#include "schemafixture.h"
 #include "support/testenvironment.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QtTest>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+const QString kNoBusiness = QStringLiteral("Cannot select a local database without a valid business ID.");
+const QString kUnusableKey = QStringLiteral("Business ID cannot be used as a local database key.");
+const QString kCopyFailed = QStringLiteral("Could not migrate the existing local database for this business.");
+
+DatabaseManager& dm()
+{
+    return DatabaseManager::instance();
+}
+
+QVariant scalar(const QString& sql, const QVariantList& binds = {})
+{
+    QSqlQuery q(dm().database());
+    q.prepare(sql);
+    for (const QVariant& v : binds)
+        q.addBindValue(v);
+    if (!q.exec() || !q.next())
+        return QVariant();
+    return q.value(0);
+}
+
+bool run(QSqlDatabase db, const QStringList& statements)
+{
+    QSqlQuery q(db);
+    for (const QString& sql : statements) {
+        if (!q.exec(sql)) {
+            qWarning().noquote() << "statement failed:" << q.lastError().text() << sql;
+            return false;
+        }
+    }
+    return true;
+}
+
+QString businessFile(const QString& key)
+{
+    return QFileInfo(dm().databasePath()).absoluteDir().filePath(QStringLiteral("kestrova_%1.db").arg(key));
+}
+
+bool isRoot()
+{
+#ifdef Q_OS_UNIX
+    return ::geteuid() == 0;
+#else
+    return false;
+#endif
+}
+
+void writeRandomBytes(const QString& path, int size)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char& c : bytes)
+        c = char(QRandomGenerator::global()->bounded(256));
+    bytes.replace(0, 6, "NOTSQL"); // never the SQLite header by chance
+    QVERIFY(f.write(bytes) == size);
+}
+
+} // namespace
 
 class TstDatabaseManager : public QObject
 {
@@ -12,15 +86,402 @@ private slots:
 
     void opensInAppDataFolder()
     {
-        DatabaseManager& db = DatabaseManager::instance();
-        QVERIFY(db.open());
-        QVERIFY(db.isOpen());
-        QVERIFY(db.databasePath().endsWith(QStringLiteral("kestrova.db")));
-        QVERIFY(QFile::exists(db.databasePath()));
-        QVERIFY(db.open()); // second call: already open
+        QVERIFY(dm().open());
+        QVERIFY(dm().isOpen());
+        QVERIFY(dm().databasePath().endsWith(QStringLiteral("kestrova.db")));
+        QVERIFY(QFile::exists(dm().databasePath()));
+        QVERIFY(dm().lastError().isEmpty());
+    }
+
+    // A second open() while open runs no schema step; close() then open() runs them all.
+    void secondOpenWhileOpenRunsNothing()
+    {
+        QVERIFY(dm().open());
+        QVERIFY(run(dm().database(), {"INSERT INTO customers (customer_id, name, phone, customer_type) "
+                                      "VALUES ('C1','A','1','vip')"}));
+        QVERIFY(dm().open());
+        QCOMPARE(scalar(QStringLiteral("SELECT customer_type FROM customers")).toString(), QStringLiteral("vip"));
+        const QString path = dm().databasePath();
+        dm().close();
+        QVERIFY(!dm().isOpen());
+        QCOMPARE(dm().databasePath(), path);
+        QVERIFY(dm().open());
+        QCOMPARE(scalar(QStringLiteral("SELECT customer_type FROM customers")).toString(),
+                 QStringLiteral("Retail Customer"));
+    }
+
+    void switchToBusinessDatabase_data()
+    {
+        QTest::addColumn<QString>("businessId");
+        QTest::addColumn<QString>("fileKey"); // empty: refused
+        QTest::addColumn<QString>("error");
+        QTest::newRow("default with blanks") << " default " << "" << kNoBusiness;
+        QTest::newRow("default_business") << "default_business" << "" << kNoBusiness;
+        QTest::newRow("blank") << "   " << "" << kNoBusiness;
+        QTest::newRow("DEFAULT in capitals") << "DEFAULT" << "DEFAULT" << "";
+        QTest::newRow("punctuation only") << "#!" << "" << kUnusableKey;
+        QTest::newRow("spaces and dots") << "Acme Co. 7" << "AcmeCo7" << "";
+        QTest::newRow("kept characters") << " biz_1-a " << "biz_1-a" << "";
+        QTest::newRow("path characters") << "../../etc/x" << "etcx" << "";
+    }
+
+    void switchToBusinessDatabase()
+    {
+        QFETCH(QString, businessId);
+        QFETCH(QString, fileKey);
+        QFETCH(QString, error);
+        QVERIFY(dm().open());
+        const QString basePath = dm().databasePath();
+
+        const bool ok = dm().switchToBusinessDatabase(businessId);
+        QCOMPARE(ok, !fileKey.isEmpty());
+        QVERIFY(dm().isOpen());
+        if (!ok) {
+            QCOMPARE(dm().lastError(), error);
+            QCOMPARE(dm().databasePath(), basePath);
+            return;
+        }
+        QCOMPARE(dm().databasePath(), QDir::toNativeSeparators(businessFile(fileKey)));
+        QVERIFY(QFile::exists(dm().databasePath()));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name='customers'")).toInt(), 1);
+    }
+
+    void switchReusesOpenAndExistingFiles()
+    {
+        QVERIFY(dm().open());
+        QVERIFY(dm().switchToBusinessDatabase(QStringLiteral("Acme Co. 7")));
+        // A temporary table lives only as long as its connection.
+        QVERIFY(run(dm().database(), {"CREATE TEMP TABLE marker (x)",
+                                      "INSERT INTO customers (customer_id, name, phone) VALUES ('C1','Acme','1')"}));
+        QVERIFY(dm().switchToBusinessDatabase(QStringLiteral("AcmeCo7"))); // same file, no reopen
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_temp_master WHERE name='marker'")).toInt(), 1);
+
+        QVERIFY(dm().switchToBusinessDatabase(QStringLiteral("Other")));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM customers")).toInt(), 0);
+        QVERIFY(dm().switchToBusinessDatabase(QStringLiteral("Acme Co. 7")));
+        QCOMPARE(scalar(QStringLiteral("SELECT name FROM customers")).toString(), QStringLiteral("Acme"));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_temp_master WHERE name='marker'")).toInt(), 0);
+    }
+
+    void legacyCopy_data()
+    {
+        QTest::addColumn<QStringList>("syncRows"); // business|last_sync_time
+        QTest::addColumn<bool>("copied");
+        QTest::newRow("this business alone") << QStringList{"biz1|2024-01-01 10:00:00"} << true;
+        QTest::newRow("placeholders ignored")
+            << QStringList{"default|2024-01-01", "default_business|2024-01-01", "biz1|2024-01-01"} << true;
+        QTest::newRow("another business") << QStringList{"biz2|2024-01-01"} << false;
+        QTest::newRow("two businesses") << QStringList{"biz1|2024-01-01", "biz2|2024-01-01"} << false;
+        QTest::newRow("never synced") << QStringList{"biz1|  "} << false;
+        QTest::newRow("no sync state") << QStringList{} << false;
+    }
+
+    void legacyCopy()
+    {
+        QFETCH(QStringList, syncRows);
+        QFETCH(bool, copied);
+        QVERIFY(dm().open());
+        QSqlDatabase base = dm().database();
+        QVERIFY(run(base, {"CREATE TABLE IF NOT EXISTS sync_state (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                           "device_id TEXT NOT NULL, business_id TEXT NOT NULL, last_sync_time TEXT, "
+                           "last_sync_version INTEGER DEFAULT 0, sync_status TEXT DEFAULT 'idle', "
+                           "updated_at TEXT, UNIQUE(device_id, business_id))",
+                           "INSERT INTO customers (customer_id, name, phone) VALUES ('L1','Legacy','1')"}));
+        for (const QString& row : syncRows) {
+            QSqlQuery q(base);
+            q.prepare(QStringLiteral("INSERT INTO sync_state (device_id, business_id, last_sync_time) VALUES ('d1', ?, ?)"));
+            q.addBindValue(row.section(QLatin1Char('|'), 0, 0));
+            q.addBindValue(row.section(QLatin1Char('|'), 1));
+            QVERIFY(q.exec());
+        }
+
+        QVERIFY(dm().switchToBusinessDatabase(QStringLiteral(" biz1 ")));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM customers WHERE customer_id='L1'")).toInt(), copied ? 1 : 0);
+
+        // The base file keeps its rows either way.
+        QSqlQuery q(dm().sessionDatabase());
+        QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM customers WHERE customer_id='L1'")) && q.next());
+        QCOMPARE(q.value(0).toInt(), 1);
+    }
+
+    void existingBusinessFileIsNeverOverwritten()
+    {
+        QVERIFY(dm().open());
+        QVERIFY(dm().switchToBusinessDatabase(QStringLiteral("biz1")));
+        QVERIFY(run(dm().database(), {"INSERT INTO customers (customer_id, name, phone) VALUES ('OWN','Own','1')"}));
+        QVERIFY(dm().switchToBusinessDatabase(QStringLiteral("biz2")));
+
+        QSqlDatabase base = dm().sessionDatabase();
+        QVERIFY(run(base, {"CREATE TABLE IF NOT EXISTS sync_state (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                           "device_id TEXT NOT NULL, business_id TEXT NOT NULL, last_sync_time TEXT, "
+                           "UNIQUE(device_id, business_id))",
+                           "INSERT INTO sync_state (device_id, business_id, last_sync_time) VALUES ('d','biz1','t')",
+                           "INSERT INTO customers (customer_id, name, phone) VALUES ('L1','Legacy','1')"}));
+        QVERIFY(dm().switchToBusinessDatabase(QStringLiteral("biz1")));
+        QCOMPARE(scalar(QStringLiteral("SELECT group_concat(customer_id) FROM customers")).toString(),
+                 QStringLiteral("OWN"));
+    }
+
+    void switchCopyFailureKeepsPreviousFile()
+    {
+#ifdef Q_OS_UNIX
+        QVERIFY(dm().open());
+        const QString basePath = dm().databasePath();
+        QVERIFY(run(dm().database(), {"CREATE TABLE IF NOT EXISTS sync_state (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                      "device_id TEXT NOT NULL, business_id TEXT NOT NULL, last_sync_time TEXT, "
+                                      "UNIQUE(device_id, business_id))",
+                                      "INSERT INTO sync_state (device_id, business_id, last_sync_time) "
+                                      "VALUES ('d','biz1','2024-01-01')",
+                                      "PRAGMA wal_checkpoint(TRUNCATE)"}));
+        const qint64 baseSize = QFileInfo(basePath).size();
+        QVERIFY(baseSize > 64 * 1024);
+
+        // A file size limit below the base file makes the copy fail, as root too.
+        struct rlimit saved {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limited = saved;
+        limited.rlim_cur = rlim_t(baseSize / 2);
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const bool ok = dm().switchToBusinessDatabase(QStringLiteral("biz1"));
+        const QString error = dm().lastError();
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+
+        QVERIFY(!ok);
+        QCOMPARE(error, kCopyFailed);
+        QVERIFY(dm().isOpen());
+        QCOMPARE(dm().databasePath(), basePath);
+        QVERIFY(!QFile::exists(businessFile(QStringLiteral("biz1"))));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sync_state")).toInt(), 1);
+#else
+        QSKIP("needs a file size limit");
+#endif
+    }
+
+    void switchOpenFailureKeepsPreviousFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("corrupt business file") << "corrupt";
+        QTest::newRow("business file is a folder") << "folder";
+    }
+
+    void switchOpenFailureKeepsPreviousFile()
+    {
+        QFETCH(QString, kind);
+        QVERIFY(dm().open());
+        const QString basePath = dm().databasePath();
+        const QString target = businessFile(QStringLiteral("broken"));
+        if (kind == QLatin1String("corrupt"))
+            writeRandomBytes(target, 8192);
+        else
+            QVERIFY(QDir().mkpath(target));
+
+        QVERIFY(!dm().switchToBusinessDatabase(QStringLiteral("broken")));
+        QVERIFY(!dm().lastError().isEmpty());
+        QVERIFY2(dm().lastError().contains(target) || dm().lastError().contains(QDir::toNativeSeparators(target)),
+                 qPrintable(dm().lastError()));
+        QVERIFY(dm().isOpen());
+        QCOMPARE(dm().databasePath(), basePath);
+        QVERIFY(scalar(QStringLiteral("SELECT COUNT(*) FROM customers")).isValid());
+    }
+
+    void openFailuresAreReported_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("errorPart");
+        QTest::addColumn<bool>("needsNonRoot");
+        QTest::newRow("random bytes") << "corrupt" << "file is not a database" << false;
+        QTest::newRow("file is a folder") << "folder" << "Path:" << false;
+        QTest::newRow("folder is a file") << "folderfile" << "Cannot create folder:\n" << false;
+        QTest::newRow("read-only file") << "readonly" << "Cannot write to the database file" << true;
+        QTest::newRow("read-only folder") << "readonlydir" << "Path:" << true;
+    }
+
+    void openFailuresAreReported()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, errorPart);
+        QFETCH(bool, needsNonRoot);
+        if (needsNonRoot && isRoot()) {
+            // File permissions do not bind the superuser: run this row again as nobody.
+            runRowUnprivileged();
+            return;
+        }
+
+        QVERIFY(dm().open());
+        const QString path = dm().databasePath();
+        const QString folder = QFileInfo(path).absolutePath();
+        dm().close();
+        if (kind == QLatin1String("corrupt")) {
+            removeDatabaseFiles(path);
+            writeRandomBytes(path, 16384);
+        } else if (kind == QLatin1String("folder")) {
+            removeDatabaseFiles(path);
+            QVERIFY(QDir().mkpath(path));
+        } else if (kind == QLatin1String("folderfile")) {
+            QVERIFY(QDir(folder).removeRecursively());
+            QFile f(folder);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        } else if (kind == QLatin1String("readonly")) {
+            QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
+        } else {
+            removeDatabaseFiles(path);
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        }
+
+        QSignalSpy spy(&dm(), &DatabaseManager::databaseError);
+        QVERIFY(!dm().open());
+        QVERIFY(!dm().isOpen());
+        QVERIFY2(dm().lastError().contains(errorPart), qPrintable(dm().lastError()));
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.first().first().toString(), dm().lastError());
+
+        if (kind == QLatin1String("readonlydir"))
+            QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    void hasColumn_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("present") << "customers" << "customer_id" << true;
+        QTest::newRow("other letter case") << "customers" << "Customer_ID" << false;
+        QTest::newRow("empty table name") << "" << "id" << false;
+        QTest::newRow("empty column name") << "customers" << "" << false;
+        QTest::newRow("missing table") << "no_such_table" << "id" << false;
+        QTest::newRow("quote in table name") << "it's" << "x" << true;
+        QTest::newRow("quote breaking out") << "x') UNION SELECT 1,'id" << "id" << false;
+    }
+
+    void hasColumn()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        QFETCH(bool, found);
+        QVERIFY(dm().open());
+        QVERIFY(run(dm().database(), {"CREATE TABLE IF NOT EXISTS \"it's\" (x TEXT)"}));
+        QCOMPARE(dm().hasColumn(table, column), found);
+    }
+
+    void addColumnIfMissing_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("definition");
+        QTest::addColumn<bool>("result");
+        QTest::newRow("new column, definition trimmed") << "customers" << "loyalty" << "  TEXT DEFAULT 'gold'  " << true;
+        QTest::newRow("already there") << "customers" << "phone" << "TEXT" << true;
+        QTest::newRow("exists in other letter case") << "customers" << "PHONE" << "TEXT" << false;
+        QTest::newRow("missing table") << "no_such_table" << "x" << "TEXT" << false;
+        QTest::newRow("empty column name") << "customers" << "" << "TEXT" << false;
+    }
+
+    void addColumnIfMissing()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        QFETCH(QString, definition);
+        QFETCH(bool, result);
+        QVERIFY(dm().open());
+        QCOMPARE(dm().addColumnIfMissing(table, column, definition), result);
+        if (!result)
+            return;
+        const int columns = scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info(?)"), {table}).toInt();
+        QVERIFY(dm().addColumnIfMissing(table, column, definition)); // second call adds nothing
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info(?)"), {table}).toInt(), columns);
+        QCOMPARE(scalar(QStringLiteral("SELECT type FROM pragma_table_info(?) WHERE name=?"), {table, column}).toString(),
+                 QStringLiteral("TEXT"));
+    }
+
+    void remoteApplyGuardNests()
+    {
+        DatabaseManager& d = dm();
+        QVERIFY(!d.remoteApplying());
+        d.endRemoteApply(); // never below zero
+        QVERIFY(!d.remoteApplying());
+        {
+            DatabaseManager::RemoteApplyGuard outer;
+            QVERIFY(d.remoteApplying());
+            {
+                DatabaseManager::RemoteApplyGuard inner;
+                QVERIFY(d.remoteApplying());
+            }
+            QVERIFY(d.remoteApplying());
+        }
+        QVERIFY(!d.remoteApplying());
+        d.beginRemoteApply();
+        QVERIFY(d.remoteApplying());
+        d.endRemoteApply();
+        QVERIFY(!d.remoteApplying());
+    }
+
+    void customerTypeNormalisation_data()
+    {
+        QTest::addColumn<QVariant>("type");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("touched");
+        QTest::newRow("null") << QVariant() << "Retail Customer" << true;
+        QTest::newRow("empty") << QVariant(QString()) << "Retail Customer" << true;
+        QTest::newRow("vip") << QVariant("vip") << "Retail Customer" << true;
+        QTest::newRow("Corporate") << QVariant("Corporate") << "Retail Customer" << true;
+        QTest::newRow("unknown word") << QVariant("Gold") << "Retail Customer" << true;
+        QTest::newRow("both words") << QVariant("Wholesale Retail Mix") << "Wholesale Customer" << true;
+        QTest::newRow("lower-case wholesale") << QVariant("wholesale") << "Wholesale Customer" << true;
+        QTest::newRow("lower-case retail") << QVariant("retail customer") << "Retail Customer" << true;
+        QTest::newRow("already retail") << QVariant("Retail Customer") << "Retail Customer" << false;
+        QTest::newRow("already wholesale") << QVariant("Wholesale Customer") << "Wholesale Customer" << false;
+    }
+
+    void customerTypeNormalisation()
+    {
+        QFETCH(QVariant, type);
+        QFETCH(QString, expected);
+        QFETCH(bool, touched);
+        QVERIFY(dm().open());
+        QSqlQuery q(dm().database());
+        q.prepare(QStringLiteral("INSERT INTO customers (customer_id, name, phone, customer_type, updated_at) "
+                                 "VALUES ('C1', 'A', '1', ?, '2000-01-01 00:00:00')"));
+        q.addBindValue(type);
+        QVERIFY(q.exec());
+        dm().close();
+        QVERIFY(dm().open());
+        QCOMPARE(scalar(QStringLiteral("SELECT customer_type FROM customers")).toString(), expected);
+        QCOMPARE(scalar(QStringLiteral("SELECT updated_at FROM customers")).toString() != QLatin1String("2000-01-01 00:00:00"),
+                 touched);
     }
 
 private:
+    static void runRowUnprivileged()
+    {
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (setpriv.isEmpty())
+            QSKIP("setpriv is not available to drop privileges");
+        const QStringList asNobody = {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                      QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath()};
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
+
+        QProcess probe;
+        probe.setProcessEnvironment(env);
+        probe.start(setpriv, asNobody + QStringList{QStringLiteral("-functions")});
+        if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+            QSKIP("this test program cannot run as an unprivileged user here");
+
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        const QString row = QStringLiteral("%1:%2").arg(QLatin1String(QTest::currentTestFunction()),
+                                                       QLatin1String(QTest::currentDataTag()));
+        child.start(setpriv, asNobody + QStringList{row});
+        QVERIFY(child.waitForFinished(60000));
+        const QString output = QString::fromUtf8(child.readAll());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("PASS   : TstDatabaseManager::%1").arg(row.section(QLatin1Char(':'), 0, 0))),
+                 qPrintable(output));
+    }
+
     std::unique_ptr<TestEnvironment> m_env;
 };
 
