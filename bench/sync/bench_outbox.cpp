@@ -5,6 +5,9 @@
 // same row through one prepared statement. Both runs write inside one transaction, as a
 // writer does, so the numbers are the queuing work, not the disk's commit time.
 //
+// Each run is repeated three times and the fastest counts, which keeps a busy machine's
+// noise out of the ratio.
+//
 //   bench_outbox [records]
 
 #include "data/syncoutbox.h"
@@ -112,8 +115,16 @@ int main(int argc, char** argv)
         << "rows" << "records/s" << "us/record" << "bare us" << "x bare" << qSetFieldWidth(0) << "\n";
     // "sale" is branch-scoped (branch check and branch uuid stamp); "customer" is business-wide.
     for (const QString& type : {QStringLiteral("sale"), QStringLiteral("customer")}) {
-        const Run bare = bareInsertRun(type, records);
-        const Run queued = queueRun(type, records);
+        Run bare;
+        Run queued;
+        for (int repeat = 0; repeat < 3; ++repeat) {
+            const Run b = bareInsertRun(type, records);
+            const Run q = queueRun(type, records);
+            if (repeat == 0 || b.ns < bare.ns)
+                bare = b;
+            if (repeat == 0 || q.ns < queued.ns)
+                queued = q;
+        }
         const double usQueued = queued.ns / 1000.0 / records;
         const double usBare = bare.ns / 1000.0 / records;
         out << qSetFieldWidth(34) << Qt::left << type << qSetFieldWidth(12) << Qt::right << queued.rows
