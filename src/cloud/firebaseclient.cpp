@@ -184,7 +184,7 @@ bool FirebaseClient::isAuthEndpoint(const QUrl& url) const
 {
     // The ID token is never sent to the authentication services themselves. An emulator
     // may share its host with other services, so compare by base, not by host alone.
-    const QString target = url.toString(QUrl::RemoveQuery | QUrl::FullyDecoded).toLower();
+    const QString target = url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment).toLower();
     for (const QString& base : {FirebaseEndpoints::authBase(), FirebaseEndpoints::tokenBase()}) {
         if (target.startsWith(base.toLower() + QLatin1Char('/')))
             return true;
