@@ -92,18 +92,44 @@ Reply dispatch(const Request& r)
     return h ? h->handle(r) : showForReal(r);
 }
 
-QMessageBox::StandardButton messageBox(Kind kind, QWidget* parent, const QString& title, const QString& text,
-                                       QMessageBox::StandardButtons buttons,
-                                       QMessageBox::StandardButton defaultButton)
+Request inputRequest(Kind kind, QWidget* parent, const QString& title, const QString& label)
 {
     Request r;
     r.kind = kind;
     r.parent = parent;
     r.title = title;
-    r.text = text;
+    r.text = label;
+    return r;
+}
+
+QMessageBox::StandardButton messageBox(Kind kind, QWidget* parent, const QString& title, const QString& text,
+                                       QMessageBox::StandardButtons buttons,
+                                       QMessageBox::StandardButton defaultButton)
+{
+    Request r = inputRequest(kind, parent, title, text);
     r.buttons = buttons;
     r.defaultButton = defaultButton;
     return static_cast<QMessageBox::StandardButton>(dispatch(r).button);
+}
+
+// `decimals` carries the step of an integer input.
+Request numberRequest(Kind kind, QWidget* parent, const QString& title, const QString& label, double value,
+                      double minValue, double maxValue, int decimals)
+{
+    Request r = inputRequest(kind, parent, title, label);
+    r.number = value;
+    r.minimum = minValue;
+    r.maximum = maxValue;
+    r.decimals = decimals;
+    return r;
+}
+
+Reply ask(const Request& r, bool* ok)
+{
+    const Reply reply = dispatch(r);
+    if (ok)
+        *ok = reply.ok;
+    return reply;
 }
 
 Request fileRequest(Kind kind, QWidget* parent, const QString& caption, const QString& dir,
@@ -154,72 +180,37 @@ QMessageBox::StandardButton question(QWidget* parent, const QString& title, cons
 QString getText(QWidget* parent, const QString& title, const QString& label, QLineEdit::EchoMode mode,
                 const QString& text, bool* ok)
 {
-    Request r;
-    r.kind = Kind::GetText;
-    r.parent = parent;
-    r.title = title;
-    r.text = label;
+    Request r = inputRequest(Kind::GetText, parent, title, label);
     r.echo = mode;
     r.value = text;
-    const Reply reply = dispatch(r);
-    if (ok)
-        *ok = reply.ok;
+    const Reply reply = ask(r, ok);
     return reply.ok ? reply.text : QString();
 }
 
 QString getItem(QWidget* parent, const QString& title, const QString& label, const QStringList& items,
                 int current, bool editable, bool* ok)
 {
-    Request r;
-    r.kind = Kind::GetItem;
-    r.parent = parent;
-    r.title = title;
-    r.text = label;
+    Request r = inputRequest(Kind::GetItem, parent, title, label);
     r.items = items;
     r.current = current;
     r.editable = editable;
-    const Reply reply = dispatch(r);
-    if (ok)
-        *ok = reply.ok;
+    const Reply reply = ask(r, ok);
     // Like Qt's own dialog: a cancelled pick still yields the preselected entry.
-    if (!reply.ok)
-        return items.value(current);
-    return reply.text;
+    return reply.ok ? reply.text : items.value(current);
 }
 
 int getInt(QWidget* parent, const QString& title, const QString& label, int value, int minValue,
            int maxValue, int step, bool* ok)
 {
-    Request r;
-    r.kind = Kind::GetInt;
-    r.parent = parent;
-    r.title = title;
-    r.text = label;
-    r.number = value;
-    r.minimum = minValue;
-    r.maximum = maxValue;
-    r.decimals = step;
-    const Reply reply = dispatch(r);
-    if (ok)
-        *ok = reply.ok;
+    const Reply reply = ask(numberRequest(Kind::GetInt, parent, title, label, value, minValue, maxValue, step), ok);
     return reply.ok ? int(reply.number) : value;
 }
 
 double getDouble(QWidget* parent, const QString& title, const QString& label, double value, double minValue,
                  double maxValue, int decimals, bool* ok)
 {
-    Request r;
-    r.kind = Kind::GetDouble;
-    r.parent = parent;
-    r.title = title;
-    r.text = label;
-    r.number = value;
-    r.minimum = minValue;
-    r.maximum = maxValue;
-    r.decimals = decimals;
-    const Reply reply = dispatch(r);
-    if (ok)
-        *ok = reply.ok;
+    const Reply reply =
+        ask(numberRequest(Kind::GetDouble, parent, title, label, value, minValue, maxValue, decimals), ok);
     return reply.ok ? reply.number : value;
 }
 
