@@ -148,25 +148,21 @@ bool BackupManager::verifyWritePermission(const QString& dirPath) const
 
 bool BackupManager::ensureDirs() const
 {
-    const QString backupDir = localBackupDir();
-    if (!QDir().mkpath(backupDir)) {
-        qWarning() << "Failed to create backup directory:" << backupDir;
-        return false;
-    }
-    if (!verifyWritePermission(backupDir)) {
-        qWarning() << "No write permission for backup directory:" << backupDir;
-        return false;
-    }
-    const QString safetyDir = safetyBackupDir();
-    if (!QDir().mkpath(safetyDir)) {
-        qWarning() << "Failed to create safety directory:" << safetyDir;
-        return false;
-    }
-    if (!verifyWritePermission(safetyDir)) {
-        qWarning() << "No write permission for safety directory:" << safetyDir;
-        return false;
-    }
-    return true;
+    auto prepare = [this](const QString& dir, const char* cannotCreate, const char* cannotWrite) {
+        if (!QDir().mkpath(dir)) {
+            qWarning() << cannotCreate << dir;
+            return false;
+        }
+        if (!verifyWritePermission(dir)) {
+            qWarning() << cannotWrite << dir;
+            return false;
+        }
+        return true;
+    };
+    return prepare(localBackupDir(), "Failed to create backup directory:",
+                   "No write permission for backup directory:")
+        && prepare(safetyBackupDir(), "Failed to create safety directory:",
+                   "No write permission for safety directory:");
 }
 
 // ---- JSON files -----------------------------------------------------------------------

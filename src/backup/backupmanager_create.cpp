@@ -167,10 +167,15 @@ BackupManager::BackupEntry BackupManager::createBackupWithValidation(bool includ
     report(QStringLiteral("📦 Packaging backup..."));
     const QDateTime now = QDateTime::currentDateTime();
     const QString folder = m_migrationBackup ? safetyBackupDir() : localBackupDir();
-    const QString name =
+    QString name =
         m_migrationBackup
             ? QStringLiteral("PreMigration_%1.zip").arg(now.toString(QStringLiteral("yyyy-MM-dd_HHmmss_zzz")))
             : makeBackupFileName();
+    // Two runs within one second would share a name; a new package never replaces (or,
+    // failing verification, deletes) an earlier one.
+    const QString stem = name.chopped(4);
+    for (int n = 2; QFileInfo::exists(folder + QLatin1Char('/') + name); ++n)
+        name = QStringLiteral("%1_%2.zip").arg(stem).arg(n);
     const QString zipPath = QDir::toNativeSeparators(folder + QLatin1Char('/') + name);
     if (!createZipPackageWithVerification(zipPath, snapshot, infoPath, manifestPath))
         return fail(QStringLiteral("✗ Packaging failed"));

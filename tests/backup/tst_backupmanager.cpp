@@ -148,6 +148,7 @@ private slots:
     void migrationBackupHoldsEveryCommittedRow();
     void ordinaryBackupRecordsHistory_data();
     void ordinaryBackupRecordsHistory();
+    void backToBackBackupsKeepBothPackages();
     void destinationWithQuoteStillSnapshots();
     void busyMainConnectionStillSnapshots_data();
     void busyMainConnectionStillSnapshots();
@@ -313,6 +314,21 @@ void TstBackupManager::ordinaryBackupRecordsHistory()
     QCOMPARE(o.value(QStringLiteral("id")).toString(), e.id);
     QCOMPARE(o.value(QStringLiteral("verified")).toBool(), true);
     QCOMPARE(qint64(o.value(QStringLiteral("sizeBytes")).toDouble()), e.sizeBytes);
+}
+
+void TstBackupManager::backToBackBackupsKeepBothPackages()
+{
+    QVERIFY(TestEnvironment::openDatabase());
+    QVERIFY(createShopTables());
+    BackupManager& bm = BackupManager::instance();
+    const Entry first = bm.createBackup(false);
+    const Entry second = bm.createBackup(false);
+    QVERIFY2(first.verified && second.verified, qPrintable(bm.lastError()));
+    QVERIFY(first.id != second.id);
+    QVERIFY(QFileInfo::exists(first.localPath));
+    QVERIFY(QFileInfo::exists(second.localPath));
+    QVERIFY(bm.verifyBackup(first.localPath));
+    QCOMPARE(bm.listBackups().size(), 2);
 }
 
 void TstBackupManager::destinationWithQuoteStillSnapshots()
@@ -649,7 +665,6 @@ void TstBackupManager::unverifiedRunIsNeverASuccess()
     QVERIFY(exec(mainDb(), QStringLiteral("PRAGMA foreign_keys=OFF")));
     for (const char* t : {"customers", "items", "devices", "jobsheets"})
         QVERIFY(exec(mainDb(), QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(t))));
-    QTest::qWait(1100); // a different file name stamp for the second package
 
     QSignalSpy finished(&bm, &BackupManager::backupFinished);
     const Entry bad = bm.createBackup(false);
