@@ -1,7 +1,9 @@
 #include "sync/syncmanager.h"
 
+#include "cloud/apiclient.h"
 #include "core/testhooks.h"
 #include "data/databasemanager.h"
+#include "data/sessioninfo.h"
 #include "data/syncoutbox.h"
 #include "sync/syncinflightguard.h"
 
@@ -21,6 +23,26 @@ const QString kSyncNowUnavailable =
                    "sync queue.");
 const QString kAutoSyncUnavailable =
     QStringLiteral("Automatic sync is not available in this version yet.");
+
+const QString kOfflineSession = QStringLiteral(
+    "This device is signed in offline, so it cannot reach vEdizu Cloud. Connect to the internet, "
+    "sign out and sign in again with your username/email and password. Your pending changes are "
+    "safe and will upload after that.");
+
+// Once a business API is configured, only a business API session holding a token may talk
+// to the cloud; every other session (an offline one, a document-store one) must sign in
+// again first.
+bool cloudSignInRequired(QString* error)
+{
+    const ApiClient& api = ApiClient::instance();
+    if (!api.isConfigured())
+        return false;
+    if (SessionInfo::current().usesBusinessApi() && api.isLoggedIn())
+        return false;
+    if (error)
+        *error = kOfflineSession;
+    return true;
+}
 
 } // namespace
 
@@ -143,6 +165,8 @@ bool SyncManager::pullAllRemote()
         m_lastSyncError = kPullUnavailable;
         return false;
     }
+    if (cloudSignInRequired(&m_lastSyncError))
+        return false;
     m_syncInFlight = true;
     SyncInFlightGuard guard(this, m_syncInFlight, m_pullPending);
     QString error;

@@ -2,6 +2,7 @@
 // remembered pull, pull suppression, the input clock, and the entry points of the sync
 // passes that this version does not carry yet.
 
+#include "cloud/apiclient.h"
 #include "support/testenvironment.h"
 #include "sync/remotesyncscope.h"
 #include "sync/syncmanager.h"
@@ -26,6 +27,8 @@ private slots:
     void pullAskedThriceDuringAPullRunsOnce();
     void suppressedPullIsSkipped();
     void unavailablePassesSaySo();
+    void pullNeedsACloudSession_data();
+    void pullNeedsACloudSession();
     void queuingWithoutAutomaticSyncSchedulesNoPush();
     void inputClockFollowsUserInputOnly_data();
     void inputClockFollowsUserInputOnly();
@@ -125,6 +128,45 @@ void TestSyncManager::unavailablePassesSaySo()
     });
     QVERIFY(!sync.pullAllRemote());
     QCOMPARE(sync.lastSyncError(), QStringLiteral("Server error (HTTP 502)"));
+}
+
+void TestSyncManager::pullNeedsACloudSession_data()
+{
+    QTest::addColumn<bool>("apiConfigured");
+    QTest::addColumn<QString>("provider");
+    QTest::addColumn<bool>("token");
+    QTest::addColumn<bool>("runs");
+
+    QTest::newRow("no business API: any session") << false << "firestore" << false << true;
+    QTest::newRow("business API session with a token") << true << "php_api" << true << true;
+    QTest::newRow("business API session without a token") << true << "php_api" << false << false;
+    QTest::newRow("document-store session") << true << "firestore" << true << false;
+}
+
+void TestSyncManager::pullNeedsACloudSession()
+{
+    QFETCH(bool, apiConfigured);
+    QFETCH(QString, provider);
+    QFETCH(bool, token);
+    QFETCH(bool, runs);
+
+    if (apiConfigured)
+        ApiClient::instance().configure(QStringLiteral("http://127.0.0.1:9"), 1000, QString());
+    if (token)
+        ApiClient::instance().setToken(QStringLiteral("token-1"));
+    SessionInfo::current().provider = provider;
+
+    SyncManager& sync = SyncManager::instance();
+    int pulls = 0;
+    sync.setPullPass([&](QString*) {
+        ++pulls;
+        return true;
+    });
+    QCOMPARE(sync.pullAllRemote(), runs);
+    QCOMPARE(pulls, runs ? 1 : 0);
+    if (!runs)
+        QVERIFY(sync.lastSyncError().startsWith(
+            QLatin1String("This device is signed in offline, so it cannot reach vEdizu Cloud.")));
 }
 
 void TestSyncManager::queuingWithoutAutomaticSyncSchedulesNoPush()
