@@ -1,3 +1,4 @@
+#include "backup/backupmanager.h"
 #include "data/databasemanager.h"
 
 #include <QApplication>
@@ -16,6 +17,10 @@ int main(int argc, char* argv[])
 
     QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/NotoSansBengali-Regular.ttf"));
     QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/NotoSansBengali-Bold.ttf"));
+
+    // The backup service must be up before the database opens: schema migrations refuse
+    // to run without the verified backup it provides.
+    BackupManager::instance();
 
     DatabaseManager& db = DatabaseManager::instance();
     if (!db.open()) {
