@@ -35,6 +35,7 @@ private slots:
     void ownerCredentialsEcho();
     void usernameAvailability();
     void registerDevice();
+    void accountSurvivesRestart();
 
 private:
     QString email(const QString& tag) { return QStringLiteral("%1-%2@example.com").arg(tag).arg(++m_counter); }
@@ -455,6 +456,25 @@ void TestApiClientAccount::registerDevice()
     // Only members register devices with a business.
     QVERIFY(!api.registerDevice(owner.businessId + 1000, QStringLiteral("ORVANE Desktop"), QStringLiteral("desktop")));
     QCOMPARE(api.lastHttpStatus(), 403);
+}
+
+void TestApiClientAccount::accountSurvivesRestart()
+{
+    // With a data file the server keeps its accounts, businesses and usernames across runs.
+    const QString file = m_env->path(QStringLiteral("standin.db"));
+    CloudStandin server(cloudStandinProgram());
+    QVERIFY2(server.start({QStringLiteral("--data"), file}), qPrintable(server.errorString()));
+    ApiClient& api = ApiClient::instance();
+    api.configure(server.baseUrl(), 10000, QString());
+    const Owner owner = registerOwner(QStringLiteral("kept@example.com"));
+    QVERIFY(api.setOwnerCredentials(owner.businessId, QStringLiteral("kept_owner"), QString()));
+    server.stop();
+
+    QVERIFY2(server.start({QStringLiteral("--data"), file}), qPrintable(server.errorString()));
+    api.configure(server.baseUrl(), 10000, QString());
+    QVERIFY2(api.login(QStringLiteral("KEPT_OWNER"), QStringLiteral("password1")), qPrintable(api.lastError()));
+    QCOMPARE(api.businesses().at(0).toMap().value(QStringLiteral("id")).toLongLong(), owner.businessId);
+    QVERIFY2(api.currentSession(), qPrintable(api.lastError()));
 }
 
 QTEST_GUILESS_MAIN(TestApiClientAccount)
