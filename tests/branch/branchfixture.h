@@ -42,7 +42,7 @@ inline QVariant scalar(const QString& sql, const QVariantList& binds = {})
 
 // Opens the data layer and adds what the open sequence does not create yet: the branch
 // tables, the branch stock tables and the branch columns these tests need. Every
-// statement is "IF NOT EXISTS" or "if missing", so the real schema wins where it exists.
+// statement is "IF NOT EXISTS" or "if missing", so the real migration wins once it runs.
 inline bool openDatabase()
 {
     if (!TestEnvironment::openDatabase())
@@ -50,37 +50,15 @@ inline bool openDatabase()
     DatabaseManager& db = DatabaseManager::instance();
     if (!db.createBranchTables())
         return false;
+    // Made by the branch stock set-up of the branch migration, which is not part of the
+    // open sequence yet.
     const char* const tables[] = {
-        "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT)",
-        "CREATE TABLE IF NOT EXISTS branch_settings (branch_id INTEGER NOT NULL, setting_key TEXT NOT NULL, "
-        "value TEXT NOT NULL DEFAULT '', updated_at TEXT NOT NULL DEFAULT (datetime('now','localtime')), "
-        "PRIMARY KEY(branch_id, setting_key))",
-        "CREATE TABLE IF NOT EXISTS categories (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT NOT NULL)",
-        "CREATE TABLE IF NOT EXISTS items (id INTEGER PRIMARY KEY AUTOINCREMENT, item_code TEXT UNIQUE NOT NULL, "
-        "name TEXT NOT NULL, sku TEXT UNIQUE NOT NULL, barcode TEXT, category_id INTEGER DEFAULT 0, "
-        "purchase_price REAL DEFAULT 0, sale_price REAL DEFAULT 0, wholesale_price REAL DEFAULT 0, "
-        "stock REAL DEFAULT 0, is_active INTEGER DEFAULT 1)",
-        "CREATE TABLE IF NOT EXISTS warehouses (id INTEGER PRIMARY KEY AUTOINCREMENT, code TEXT UNIQUE NOT NULL, "
-        "name TEXT NOT NULL, is_main INTEGER DEFAULT 0, is_active INTEGER DEFAULT 1)",
-        "CREATE TABLE IF NOT EXISTS item_warehouse_stock (id INTEGER PRIMARY KEY AUTOINCREMENT, "
-        "item_id INTEGER NOT NULL, warehouse_id INTEGER NOT NULL, qty REAL DEFAULT 0, updated_at TEXT, "
-        "UNIQUE(item_id, warehouse_id))",
         "CREATE TABLE IF NOT EXISTS item_branches (id INTEGER PRIMARY KEY AUTOINCREMENT, item_id INTEGER NOT NULL, "
         "branch_id INTEGER NOT NULL, purchase_price REAL, sale_price REAL, wholesale_price REAL, assigned_by TEXT, "
         "assigned_at TEXT, updated_at TEXT, UNIQUE(item_id, branch_id))",
         "CREATE TABLE IF NOT EXISTS item_branch_stock (id INTEGER PRIMARY KEY AUTOINCREMENT, "
         "item_id INTEGER NOT NULL, branch_id INTEGER NOT NULL, qty REAL NOT NULL DEFAULT 0, "
         "updated_at TEXT DEFAULT (datetime('now','localtime')), UNIQUE(item_id, branch_id))",
-        "CREATE TABLE IF NOT EXISTS sales (id INTEGER PRIMARY KEY AUTOINCREMENT, sale_id TEXT UNIQUE NOT NULL)",
-        "CREATE TABLE IF NOT EXISTS purchases (id INTEGER PRIMARY KEY AUTOINCREMENT, "
-        "purchase_id TEXT UNIQUE NOT NULL, invoice_no TEXT)",
-        "CREATE TABLE IF NOT EXISTS sale_returns (id INTEGER PRIMARY KEY AUTOINCREMENT, "
-        "return_invoice TEXT UNIQUE NOT NULL, sale_invoice TEXT NOT NULL)",
-        "CREATE TABLE IF NOT EXISTS purchase_returns (id INTEGER PRIMARY KEY AUTOINCREMENT, "
-        "return_invoice TEXT UNIQUE NOT NULL, purchase_invoice TEXT NOT NULL)",
-        "CREATE TABLE IF NOT EXISTS stock_movements (id INTEGER PRIMARY KEY AUTOINCREMENT, item_id INTEGER NOT NULL, "
-        "qty REAL NOT NULL, movement TEXT DEFAULT 'IN', note TEXT, "
-        "created_at TEXT DEFAULT (datetime('now','localtime')))",
     };
     for (const char* sql : tables) {
         if (!exec(QLatin1String(sql)))
