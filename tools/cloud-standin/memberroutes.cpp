@@ -173,6 +173,22 @@ bool branchExists(Store& store, qint64 businessId, qint64 branchId)
                         {businessId, branchId}).toInt() > 0;
 }
 
+// Checks the "{branch}" of the path: it must be a branch of the business and, for changes,
+// the caller the owner or an admin. Returns false with the refusal to send.
+bool checkBranch(Server& server, Request& r, bool managersOnly, qint64* branchId, Reply* refusal)
+{
+    if (managersOnly && !r.isOwnerOrAdmin()) {
+        *refusal = Reply::error(403, kManagersOnly);
+        return false;
+    }
+    *branchId = r.idParam(QStringLiteral("branch"));
+    if (!branchExists(server.store(), r.businessId, *branchId)) {
+        *refusal = Reply::error(422, QStringLiteral("Branch not found."));
+        return false;
+    }
+    return true;
+}
+
 QString branchProblem(Store& store, qint64 businessId, qint64 branchId, const QJsonObject& fields,
                       bool creating)
 {
@@ -215,11 +231,10 @@ Reply createBranch(Server& server, Request& r)
 
 Reply updateBranch(Server& server, Request& r)
 {
-    if (!r.isOwnerOrAdmin())
-        return Reply::error(403, kManagersOnly);
-    const qint64 branchId = r.idParam(QStringLiteral("branch"));
-    if (!branchExists(server.store(), r.businessId, branchId))
-        return Reply::error(422, QStringLiteral("Branch not found."));
+    qint64 branchId = 0;
+    Reply refusal;
+    if (!checkBranch(server, r, true, &branchId, &refusal))
+        return refusal;
     if (const QString problem = branchProblem(server.store(), r.businessId, branchId, r.json, false);
         !problem.isEmpty())
         return Reply::error(422, problem);
@@ -238,11 +253,10 @@ Reply updateBranch(Server& server, Request& r)
 
 Reply deactivateBranch(Server& server, Request& r)
 {
-    if (!r.isOwnerOrAdmin())
-        return Reply::error(403, kManagersOnly);
-    const qint64 branchId = r.idParam(QStringLiteral("branch"));
-    if (!branchExists(server.store(), r.businessId, branchId))
-        return Reply::error(422, QStringLiteral("Branch not found."));
+    qint64 branchId = 0;
+    Reply refusal;
+    if (!checkBranch(server, r, true, &branchId, &refusal))
+        return refusal;
     if (server.store().scalar(QStringLiteral("SELECT is_main FROM branches WHERE id = ?"), {branchId}).toBool())
         return Reply::error(422, QStringLiteral("The main branch cannot be deactivated."));
     server.store().run(QStringLiteral("UPDATE branches SET status = 'Inactive' WHERE id = ?"), {branchId});
@@ -251,9 +265,10 @@ Reply deactivateBranch(Server& server, Request& r)
 
 Reply listBranchUsers(Server& server, Request& r)
 {
-    const qint64 branchId = r.idParam(QStringLiteral("branch"));
-    if (!branchExists(server.store(), r.businessId, branchId))
-        return Reply::error(422, QStringLiteral("Branch not found."));
+    qint64 branchId = 0;
+    Reply refusal;
+    if (!checkBranch(server, r, false, &branchId, &refusal))
+        return refusal;
     QJsonArray users;
     QSqlQuery q = server.store().run(
         QStringLiteral("SELECT bu.user_id, u.name, u.email, bu.role, bu.is_default, bu.status,"
@@ -277,11 +292,10 @@ Reply listBranchUsers(Server& server, Request& r)
 
 Reply addBranchUser(Server& server, Request& r)
 {
-    if (!r.isOwnerOrAdmin())
-        return Reply::error(403, kManagersOnly);
-    const qint64 branchId = r.idParam(QStringLiteral("branch"));
-    if (!branchExists(server.store(), r.businessId, branchId))
-        return Reply::error(422, QStringLiteral("Branch not found."));
+    qint64 branchId = 0;
+    Reply refusal;
+    if (!checkBranch(server, r, true, &branchId, &refusal))
+        return refusal;
     const QJsonValue userValue = r.json.value(QStringLiteral("user_id"));
     const qint64 userId = userValue.isDouble() ? userValue.toInteger() : userValue.toString().toLongLong();
     if (server.auth().memberRole(r.businessId, userId).isEmpty())
@@ -307,11 +321,10 @@ Reply addBranchUser(Server& server, Request& r)
 
 Reply removeBranchUser(Server& server, Request& r)
 {
-    if (!r.isOwnerOrAdmin())
-        return Reply::error(403, kManagersOnly);
-    const qint64 branchId = r.idParam(QStringLiteral("branch"));
-    if (!branchExists(server.store(), r.businessId, branchId))
-        return Reply::error(422, QStringLiteral("Branch not found."));
+    qint64 branchId = 0;
+    Reply refusal;
+    if (!checkBranch(server, r, true, &branchId, &refusal))
+        return refusal;
     server.store().run(QStringLiteral("DELETE FROM branch_users WHERE branch_id = ? AND user_id = ?"),
                        {branchId, r.idParam(QStringLiteral("user"))});
     return Reply::ok();

@@ -108,19 +108,17 @@ Reply push(Server& server, Request& r)
 
 Reply pull(Server& server, Request& r)
 {
-    qint64 cursor = 0;
-    qint64 limit = 0;
+    FeedQuery feed;
     Reply refusal;
-    if (!readCursorAndLimit(r, &cursor, &limit, &refusal))
+    if (!readFeedQuery(r, &feed, &refusal))
         return refusal;
     // The pharmacy feed has no include_own switch: a device never gets its own records back.
-    const QString device = r.query.queryItemValue(QStringLiteral("device_uuid"), QUrl::FullyDecoded);
     Page page;
     if (!readPage(server.store(),
                   QStringLiteral("SELECT record_type, record_key, payload, version, device_uuid, updated_at"
                                  " FROM pharmacy_records WHERE business_id = ? AND version > ?"
                                  " AND (device_uuid IS NULL OR device_uuid <> ?) ORDER BY version LIMIT ?"),
-                  {r.businessId, cursor, device}, cursor, limit,
+                  {r.businessId, feed.cursor, feed.device}, feed.cursor, feed.limit,
                   server.store().currentValue(versionCounter(r.businessId)), 3,
                   [](const QSqlQuery& q) {
                       return QJsonObject{{QStringLiteral("record_type"), q.value(0).toString()},

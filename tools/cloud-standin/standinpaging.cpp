@@ -4,8 +4,11 @@
 
 namespace Standin {
 
-bool readCursorAndLimit(const Request& request, qint64* cursor, qint64* limit, Reply* refusal)
+bool readFeedQuery(const Request& request, FeedQuery* query, Reply* refusal)
 {
+    query->device = request.query.queryItemValue(QStringLiteral("device_uuid"), QUrl::FullyDecoded);
+    qint64* cursor = &query->cursor;
+    qint64* limit = &query->limit;
     bool cursorOk = false;
     bool limitOk = false;
     *cursor = queryInt(request, QStringLiteral("cursor"), 0, &cursorOk);

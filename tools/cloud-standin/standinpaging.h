@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QString>
 #include <QSqlQuery>
 #include <QVariantList>
 
@@ -21,9 +22,15 @@ struct Page
     bool hasMore = false;
 };
 
-// Reads "cursor" (default 0) and "limit" (default 200, at most 1000) from the query; false
-// with a 422 reply when either is not usable.
-bool readCursorAndLimit(const Request& request, qint64* cursor, qint64* limit, Reply* refusal);
+// Reads "cursor" (default 0), "limit" (default 200, at most 1000) and "device_uuid" from the
+// query; false with a 422 reply when the cursor or the limit is not usable.
+struct FeedQuery
+{
+    qint64 cursor = 0;
+    qint64 limit = 200;
+    QString device;
+};
+bool readFeedQuery(const Request& request, FeedQuery* query, Reply* refusal);
 
 // Runs sql, which selects rows with a version above the cursor in version order and ends in
 // "LIMIT ?" (bound here to limit + 1). The version is read from versionColumn; toJson turns a

@@ -126,12 +126,10 @@ Reply push(Server& server, Request& r)
 
 Reply pull(Server& server, Request& r)
 {
-    qint64 cursor = 0;
-    qint64 limit = 0;
+    FeedQuery feed;
     Reply refusal;
-    if (!readCursorAndLimit(r, &cursor, &limit, &refusal))
+    if (!readFeedQuery(r, &feed, &refusal))
         return refusal;
-    const QString device = r.query.queryItemValue(QStringLiteral("device_uuid"), QUrl::FullyDecoded);
     const bool includeOwn = r.query.queryItemValue(QStringLiteral("include_own")) != QLatin1String("0");
 
     Store& store = server.store();
@@ -143,7 +141,7 @@ Reply pull(Server& server, Request& r)
                        " FROM sync_records WHERE business_id = ? AND version > ?"
                        " AND (? OR device_uuid IS NULL OR device_uuid <> ?)"
                        " ORDER BY version LIMIT ?"),
-        {r.businessId, cursor, includeOwn, device}, cursor, limit, maxVersion, 4,
+        {r.businessId, feed.cursor, includeOwn, feed.device}, feed.cursor, feed.limit, maxVersion, 4,
         [](const QSqlQuery& q) {
             return QJsonObject{{QStringLiteral("record_type"), q.value(0).toString()},
                                {QStringLiteral("record_id"), q.value(1).toString()},
