@@ -2,6 +2,7 @@
 // rule, outcome classification, the fallback host and what reaches the log.
 
 #include "apiclienttestutil.h"
+#include "cloud/cloudendpoints.h"
 #include "support/testenvironment.h"
 
 #include <QJsonDocument>
@@ -48,6 +49,7 @@ private slots:
     void snippet_data();
     void snippet();
     void deviceUuid();
+    void startupEndpoints();
 
 private:
     QString base() const { return m_primary.baseUrl(); }
@@ -539,6 +541,26 @@ void TestApiClientTransport::deviceUuid()
     api.setDeviceUuid(QString());
     QCOMPARE(QSettings().value(QStringLiteral("cloud/deviceUuid")).toString(), QStringLiteral("dev_1234"));
     QCOMPARE(api.deviceUuid(), QStringLiteral("dev_1234"));
+}
+
+void TestApiClientTransport::startupEndpoints()
+{
+    // What start-up hands to configure(): the environment's URL, trimmed, else the default.
+    const QByteArray saved = qgetenv("ORVANE_API_BASE_URL");
+    const bool wasSet = qEnvironmentVariableIsSet("ORVANE_API_BASE_URL");
+    qputenv("ORVANE_API_BASE_URL", " \t ");
+    QCOMPARE(CloudEndpoints::apiBaseUrlFromEnvironment(), CloudEndpoints::defaultApiBaseUrl());
+    qputenv("ORVANE_API_BASE_URL", "  http://127.0.0.1:8080/v1/ ");
+    QCOMPARE(CloudEndpoints::apiBaseUrlFromEnvironment(), QStringLiteral("http://127.0.0.1:8080/v1/"));
+    qunsetenv("ORVANE_API_BASE_URL");
+    QCOMPARE(CloudEndpoints::apiBaseUrlFromEnvironment(), CloudEndpoints::defaultApiBaseUrl());
+    if (wasSet)
+        qputenv("ORVANE_API_BASE_URL", saved);
+
+    QVERIFY(CloudEndpoints::defaultApiBaseUrl().startsWith(QLatin1String("https://")));
+    QVERIFY(CloudEndpoints::fallbackApiBaseUrl().startsWith(QLatin1String("https://")));
+    QVERIFY(CloudEndpoints::fallbackApiBaseUrl() != CloudEndpoints::defaultApiBaseUrl());
+    QCOMPARE(CloudEndpoints::kApiTimeoutMs, 30000);
 }
 
 QTEST_GUILESS_MAIN(TestApiClientTransport)
