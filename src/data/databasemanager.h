@@ -266,6 +266,7 @@ private:
     bool insertSettingIfAbsent(const QString& key, const QString& value);
     void backfillUnitConversions();
     void backfillCreatedBy();
+    void indexBlankCreators();
     void backfillSaleLineCostsOnce();
     void archiveLegacyOffsetAccounts();
     bool passLegacyDataReset();

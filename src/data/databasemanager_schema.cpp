@@ -401,6 +401,7 @@ bool DatabaseManager::createTables()
     if (!passLegacyDataReset())
         return false;
     steps.addColumns(kLateColumns);
+    indexBlankCreators();
 
     // 48. Installment contracts are not needed to open the file; a failure is only logged.
     if (!ensureInstallmentTables())
@@ -469,6 +470,17 @@ void DatabaseManager::backfillCreatedBy()
         q.addBindValue(name);
         q.exec();
     }
+}
+
+// The created-by back-fill runs at every open over every document table; these partial
+// indexes hold only the rows it would stamp (normally none), so it finds them without
+// reading the whole table.
+void DatabaseManager::indexBlankCreators()
+{
+    for (const char* table : kCreatedByTables)
+        execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_%1_created_by_blank ON %1(id) "
+                               "WHERE TRIM(COALESCE(created_by,'')) = ''")
+                    .arg(QLatin1String(table)));
 }
 
 void DatabaseManager::backfillSaleLineCostsOnce()

@@ -9,6 +9,31 @@
 #include <QVariant>
 #include <QtTest>
 
+// First column of the first row, or an invalid value when the query fails or is empty.
+inline QVariant queryValue(QSqlDatabase db, const QString& sql, const QVariantList& binds = {})
+{
+    QSqlQuery q(db);
+    q.prepare(sql);
+    for (const QVariant& v : binds)
+        q.addBindValue(v);
+    if (!q.exec() || !q.next())
+        return QVariant();
+    return q.value(0);
+}
+
+// Runs every statement; stops at the first failure, which is logged.
+inline bool runStatements(QSqlDatabase db, const QStringList& statements)
+{
+    QSqlQuery q(db);
+    for (const QString& sql : statements) {
+        if (!q.exec(sql)) {
+            qWarning().noquote() << "statement failed:" << q.lastError().text() << sql;
+            return false;
+        }
+    }
+    return true;
+}
+
 // Raw SQL access to a database file beside the data layer's own connection, for building
 // files of older shapes and for reading back what an open left behind.
 class RawDatabase
@@ -35,29 +60,8 @@ public:
     bool isOpen() const { return m_open; }
     QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
 
-    // Runs every statement; the first failure is reported through QTest and stops.
-    bool exec(const QStringList& statements)
-    {
-        QSqlQuery q(db());
-        for (const QString& sql : statements) {
-            if (!q.exec(sql)) {
-                qWarning().noquote() << "raw statement failed:" << q.lastError().text() << sql;
-                return false;
-            }
-        }
-        return true;
-    }
-
-    QVariant scalar(const QString& sql, const QVariantList& binds = {})
-    {
-        QSqlQuery q(db());
-        q.prepare(sql);
-        for (const QVariant& v : binds)
-            q.addBindValue(v);
-        if (!q.exec() || !q.next())
-            return QVariant();
-        return q.value(0);
-    }
+    bool exec(const QStringList& statements) { return runStatements(db(), statements); }
+    QVariant scalar(const QString& sql, const QVariantList& binds = {}) { return queryValue(db(), sql, binds); }
 
 private:
     static int& counter()

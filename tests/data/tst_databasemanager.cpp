@@ -29,25 +29,12 @@ DatabaseManager& dm()
 
 QVariant scalar(const QString& sql, const QVariantList& binds = {})
 {
-    QSqlQuery q(dm().database());
-    q.prepare(sql);
-    for (const QVariant& v : binds)
-        q.addBindValue(v);
-    if (!q.exec() || !q.next())
-        return QVariant();
-    return q.value(0);
+    return queryValue(dm().database(), sql, binds);
 }
 
 bool run(QSqlDatabase db, const QStringList& statements)
 {
-    QSqlQuery q(db);
-    for (const QString& sql : statements) {
-        if (!q.exec(sql)) {
-            qWarning().noquote() << "statement failed:" << q.lastError().text() << sql;
-            return false;
-        }
-    }
-    return true;
+    return runStatements(db, statements);
 }
 
 QString businessFile(const QString& key)
@@ -393,6 +380,51 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info(?)"), {table}).toInt(), columns);
         QCOMPARE(scalar(QStringLiteral("SELECT type FROM pragma_table_info(?) WHERE name=?"), {table, column}).toString(),
                  QStringLiteral("TEXT"));
+    }
+
+    // Balances come out exactly as a plain sum over the account's postings in the order of
+    // idx_acctx_account, also with amounts that are not exact in binary and many postings
+    // in the same second.
+    void accountBalancesMatchPlainSums()
+    {
+        QVERIFY(dm().open());
+        QSqlDatabase db = dm().database();
+        QVERIFY(run(db, {"INSERT INTO accounts (id, name, account_type, balance) VALUES "
+                         "(1,'Cash','Asset',0), (2,'Bank','Asset',0), (3,'Idle','Asset',42.5)"}));
+        QSqlQuery insert(db);
+        insert.prepare(QStringLiteral("INSERT INTO account_transactions (account_id, transaction_time, debit, credit) "
+                                      "VALUES (?, ?, ?, ?)"));
+        QRandomGenerator rng(7);
+        QVERIFY(db.transaction());
+        for (int i = 0; i < 4000; ++i) {
+            insert.addBindValue(1 + int(rng.bounded(2)));
+            insert.addBindValue(QStringLiteral("2024-01-01 10:%1:00").arg(int(rng.bounded(6)), 2, 10, QLatin1Char('0')));
+            insert.addBindValue(rng.bounded(3) == 0 ? double(rng.bounded(100000)) / 100.0 + 0.07 : 0.0);
+            insert.addBindValue(rng.bounded(2) == 0 ? double(rng.bounded(100000)) / 100.0 + 0.1 : 0.0);
+            QVERIFY(insert.exec());
+        }
+        QVERIFY(db.commit());
+
+        dm().recalculateAccountBalances();
+        for (int account : {1, 2}) {
+            const double stored = scalar(QStringLiteral("SELECT balance FROM accounts WHERE id=?"), {account}).toDouble();
+            const double plain = scalar(QStringLiteral("SELECT COALESCE(SUM(credit),0) - COALESCE(SUM(debit),0) "
+                                                       "FROM account_transactions INDEXED BY idx_acctx_account "
+                                                       "WHERE account_id=?"),
+                                        {account})
+                                     .toDouble();
+            QVERIFY2(stored == plain, qPrintable(QStringLiteral("%1 != %2").arg(stored, 0, 'g', 17).arg(plain, 0, 'g', 17)));
+        }
+        QCOMPARE(scalar(QStringLiteral("SELECT balance FROM accounts WHERE id=3")).toDouble(), 42.5);
+        QCOMPARE(scalar(QStringLiteral("PRAGMA cache_size")).toInt(), -65536);
+
+        QSqlQuery plan(db);
+        QVERIFY(plan.exec(QStringLiteral("EXPLAIN QUERY PLAN SELECT SUM(credit) FROM account_transactions t "
+                                         "WHERE t.account_id = 1")));
+        QString detail;
+        while (plan.next())
+            detail += plan.value(3).toString();
+        QVERIFY2(detail.contains(QLatin1String("COVERING INDEX idx_acctx_balance")), qPrintable(detail));
     }
 
     void remoteApplyGuardNests()

@@ -1,0 +1,165 @@
+// Time of a second open (close, then open) of a database that holds years of postings:
+// 1,000,000 account transactions over 20 accounts and 200,000 sales of 5,000 customers.
+// The baseline is a bare SQLite open of the same file with one COUNT(*) over the postings.
+
+#include "data/databasemanager.h"
+#include "support/testenvironment.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr int kAccounts = 20;
+constexpr int kTransactions = 1000000;
+constexpr int kSales = 200000;
+constexpr int kCustomers = 5000;
+
+bool exec(QSqlDatabase db, const QString& sql)
+{
+    QSqlQuery q(db);
+    if (q.exec(sql))
+        return true;
+    std::fprintf(stderr, "failed: %s\n%s\n", qPrintable(q.lastError().text()), qPrintable(sql));
+    return false;
+}
+
+bool fill(const QString& path)
+{
+    const QString name = QStringLiteral("bench_fill");
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        ok = db.open();
+        ok = ok && exec(db, QStringLiteral("BEGIN"));
+        for (int a = 1; ok && a <= kAccounts; ++a)
+            ok = exec(db, QStringLiteral("INSERT INTO accounts (id, name, account_type) VALUES (%1, 'Account %1', 'Asset')")
+                              .arg(a));
+        ok = ok && exec(db, QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+            "INSERT INTO account_transactions (account_id, transaction_time, type, description, payment_method, "
+            "reference, debit, credit) "
+            "SELECT (i % %2) + 1, datetime('2023-01-01', '+' || (i / 3) || ' minutes'), "
+            "CASE WHEN i % 3 = 0 THEN 'Payment' ELSE 'Receipt' END, 'Posting ' || i, 'Cash', 'SAL-' || (i % %3), "
+            "CASE WHEN i % 3 = 0 THEN (i % 997) * 1.25 ELSE 0 END, "
+            "CASE WHEN i % 3 = 0 THEN 0 ELSE (i % 991) * 1.5 END FROM n")
+                                     .arg(kTransactions).arg(kAccounts).arg(kSales));
+        ok = ok && exec(db, QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1 - 1) "
+            "INSERT INTO customers (customer_id, name, phone) SELECT 'C' || i, 'Customer ' || i, '017' || "
+            "printf('%08d', i) FROM n")
+                                     .arg(kCustomers));
+        ok = ok && exec(db, QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+            "INSERT INTO sales (sale_id, customer_id, customer_name, customer_phone, sale_date, subtotal, total, "
+            "paid, created_by) "
+            "SELECT 'D-INV-' || printf('%06d', i), 'C' || (i % %2), 'Customer ' || (i % %2), "
+            "'017' || printf('%08d', i % %2), datetime('2023-01-01', '+' || (i * 2) || ' minutes'), "
+            "1 + i % 1000, 1 + i % 1000, 1 + i % 1000, 'Cashier' FROM n")
+                                     .arg(kSales).arg(kCustomers));
+        ok = ok && exec(db, QStringLiteral("COMMIT"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+std::vector<double> timeRuns(int repeats, const std::function<bool()>& run)
+{
+    std::vector<double> ms;
+    for (int i = 0; i < repeats; ++i) {
+        QElapsedTimer t;
+        t.start();
+        if (!run())
+            return {};
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int repeats = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 7;
+    qputenv("QT_LOGGING_RULES", "*.info=false;*.warning=false");
+
+    TestEnvironment env;
+    DatabaseManager& dm = DatabaseManager::instance();
+    if (!dm.open()) {
+        std::fprintf(stderr, "first open failed: %s\n", qPrintable(dm.lastError()));
+        return 1;
+    }
+    const QString path = dm.databasePath();
+    dm.close();
+
+    QElapsedTimer fillTimer;
+    fillTimer.start();
+    if (!fill(path))
+        return 1;
+    std::printf("filled %d account transactions and %d sales in %.1f s\n", kTransactions, kSales,
+                double(fillTimer.elapsed()) / 1000.0);
+
+    // One open outside the measurement: it creates the performance indexes over the new
+    // rows, which happens once per file.
+    if (!dm.open()) {
+        std::fprintf(stderr, "open failed: %s\n", qPrintable(dm.lastError()));
+        return 1;
+    }
+    dm.close();
+
+    const std::vector<double> openMs = timeRuns(repeats, [&] {
+        dm.close();
+        return dm.open();
+    });
+    if (openMs.empty()) {
+        std::fprintf(stderr, "open failed: %s\n", qPrintable(dm.lastError()));
+        return 1;
+    }
+    const std::vector<double> balanceMs = timeRuns(repeats, [&] {
+        dm.recalculateAccountBalances();
+        return true;
+    });
+    dm.close();
+
+    const QString baseName = QStringLiteral("bench_baseline");
+    const std::vector<double> baseMs = timeRuns(repeats, [&] {
+        bool ok = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), baseName);
+            db.setDatabaseName(path);
+            QSqlQuery q(db);
+            ok = db.open() && q.exec(QStringLiteral("SELECT COUNT(*) FROM account_transactions")) && q.next()
+                 && q.value(0).toInt() == kTransactions;
+            q.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(baseName);
+        return ok;
+    });
+
+    const double open = median(openMs);
+    const double base = median(baseMs);
+    std::printf("second open (close + open), median of %d: %.1f ms\n", repeats, open);
+    std::printf("  of which account balance recalculation alone: %.1f ms\n", median(balanceMs));
+    std::printf("baseline (bare open + COUNT(*)), median of %d: %.1f ms\n", repeats, base);
+    std::printf("ratio open / baseline: %.1f\n", base > 0 ? open / base : 0.0);
+    std::printf("goal under 1000 ms: %s\n", open < 1000.0 ? "met" : "NOT met");
+    return 0;
+}
