@@ -18,6 +18,14 @@ QByteArray compactJson(const QJsonObject& object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
+// E-mail and password go as typed: the service decides what it accepts.
+QJsonObject credentialsBody(const QString& email, const QString& password)
+{
+    return {{QStringLiteral("email"), email},
+            {QStringLiteral("password"), password},
+            {QStringLiteral("returnSecureToken"), true}};
+}
+
 QJsonObject jsonObjectOf(const QByteArray& body)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(body);
@@ -53,6 +61,17 @@ void writeOut(QString* out, const QString& value)
         *out = value;
 }
 
+// The session values of a successful sign-in answer, for the caller's out-parameters.
+void writeSession(const QJsonObject& obj, const QString& localId, const QString& idToken,
+                  QString* localIdOut, QString* idTokenOut, QString* refreshTokenOut,
+                  QDateTime* expiryOut)
+{
+    writeOut(localIdOut, localId);
+    writeOut(idTokenOut, idToken);
+    writeOut(refreshTokenOut, obj.value(QStringLiteral("refreshToken")).toString());
+    writeExpiry(expiryOut, obj.value(QStringLiteral("expiresIn")));
+}
+
 } // namespace
 
 bool FirebaseClient::signInWithEmailPassword(const QString& email, const QString& password,
@@ -64,10 +83,7 @@ bool FirebaseClient::signInWithEmailPassword(const QString& email, const QString
         fail(kNotConfiguredLong, true);
         return false;
     }
-    QJsonObject body;
-    body.insert(QStringLiteral("email"), email);
-    body.insert(QStringLiteral("password"), password);
-    body.insert(QStringLiteral("returnSecureToken"), true);
+    const QJsonObject body = credentialsBody(email, password);
     const Reply reply = postAuth(authUrl(QStringLiteral("signInWithPassword")), compactJson(body),
                                  QStringLiteral("application/json"));
 
@@ -99,10 +115,7 @@ bool FirebaseClient::signInWithEmailPassword(const QString& email, const QString
         setAuthToken(idToken);
         m_localId = localId;
     }
-    writeOut(localIdOut, localId);
-    writeOut(idTokenOut, idToken);
-    writeOut(refreshTokenOut, obj.value(QStringLiteral("refreshToken")).toString());
-    writeExpiry(expiryOut, obj.value(QStringLiteral("expiresIn")));
+    writeSession(obj, localId, idToken, localIdOut, idTokenOut, refreshTokenOut, expiryOut);
 
     if (updateCurrentSession) {
         emit authStateChanged(m_localId, true);
@@ -119,10 +132,7 @@ bool FirebaseClient::createEmailPasswordAccount(const QString& email, const QStr
         fail(kNotConfigured, false);
         return false;
     }
-    QJsonObject body;
-    body.insert(QStringLiteral("email"), email);
-    body.insert(QStringLiteral("password"), password);
-    body.insert(QStringLiteral("returnSecureToken"), true);
+    const QJsonObject body = credentialsBody(email, password);
     const Reply reply = postAuth(authUrl(QStringLiteral("signUp")), compactJson(body),
                                  QStringLiteral("application/json"));
 
@@ -140,10 +150,7 @@ bool FirebaseClient::createEmailPasswordAccount(const QString& email, const QStr
         fail(QStringLiteral("Firebase did not return a new employee account."), false);
         return false;
     }
-    writeOut(localIdOut, localId);
-    writeOut(idTokenOut, idToken);
-    writeOut(refreshTokenOut, obj.value(QStringLiteral("refreshToken")).toString());
-    writeExpiry(expiryOut, obj.value(QStringLiteral("expiresIn")));
+    writeSession(obj, localId, idToken, localIdOut, idTokenOut, refreshTokenOut, expiryOut);
     return true;
 }
 
@@ -186,10 +193,7 @@ bool FirebaseClient::signInWithGoogleIdToken(const QString& googleIdToken, QStri
     }
     setAuthToken(idToken);
     m_localId = localId;
-    writeOut(localIdOut, localId);
-    writeOut(idTokenOut, idToken);
-    writeOut(refreshTokenOut, obj.value(QStringLiteral("refreshToken")).toString());
-    writeExpiry(expiryOut, obj.value(QStringLiteral("expiresIn")));
+    writeSession(obj, localId, idToken, localIdOut, idTokenOut, refreshTokenOut, expiryOut);
     emit authStateChanged(m_localId, true);
     emit syncFinished(true, QStringLiteral("Google Firebase auth successful"));
     return true;

@@ -154,7 +154,8 @@ int UpdateManager::compareVersions(const QString& a, const QString& b)
 
 QString UpdateManager::safeVersion(const QString& version)
 {
-    static const QRegularExpression pattern(QStringLiteral("^\\d+(\\.\\d+){0,3}$"));
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("\\d+(\\.\\d+){0,3}")));
     if (!pattern.match(version).hasMatch())
         return QString();
     qsizetype suffix = 0;

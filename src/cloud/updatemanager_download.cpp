@@ -116,7 +116,7 @@ void UpdateManager::onDownloadFinished(QNetworkReply* reply)
 {
     m_dl = nullptr;
     reply->deleteLater();
-    const QByteArray rest = reply->readAll();
+    const QByteArray rest = reply->isOpen() ? reply->readAll() : QByteArray(); // closed when aborted
     if (!rest.isEmpty()) {
         if (m_part.write(rest) != rest.size())
             m_writeFailed = true;
