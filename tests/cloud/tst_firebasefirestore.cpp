@@ -3,6 +3,7 @@
 
 #include "cloud/firebaseclient.h"
 #include "support/cloudstandin.h"
+#include "tst_firebasestandin.h"
 #include "support/testenvironment.h"
 
 #include <QJsonArray>
@@ -90,10 +91,7 @@ void TestFirebaseFirestore::cleanupTestCase()
 void TestFirebaseFirestore::init()
 {
     m_env = std::make_unique<TestEnvironment>();
-    m_standin.command(QStringLiteral("firestore.clear"));
-    m_standin.clearFaults();
-    m_standin.clearJournal();
-    qputenv("FIRESTORE_EMULATOR_HOST", QByteArray("127.0.0.1:") + QByteArray::number(m_standin.port()));
+    useFirestoreStandin(m_standin);
     FirebaseClient& fc = FirebaseClient::instance();
     fc.configure(kProject, QStringLiteral("test-key"));
     fc.setAuthToken(idToken(QStringLiteral("owner-1")));

@@ -3,6 +3,7 @@
 
 #include "cloud/updatemanager.h"
 #include "support/cloudstandin.h"
+#include "tst_firebasestandin.h"
 #include "support/testenvironment.h"
 #include "tst_updatesupport.h"
 
@@ -90,10 +91,7 @@ void TestUpdateCheck::cleanupTestCase()
 void TestUpdateCheck::init()
 {
     m_env = std::make_unique<TestEnvironment>();
-    m_standin.command(QStringLiteral("firestore.clear"));
-    m_standin.clearFaults();
-    m_standin.clearJournal();
-    qputenv("FIRESTORE_EMULATOR_HOST", QByteArray("127.0.0.1:") + QByteArray::number(m_standin.port()));
+    useFirestoreStandin(m_standin);
     m_ui = RecordingUi();
     UpdateManager& um = UpdateManager::instance();
     um.setUi(&m_ui);
