@@ -119,10 +119,21 @@ void TestFirebaseAuth::initTestCase()
     QVERIFY(json.open(QIODevice::WriteOnly));
     json.write(QJsonDocument(config).toJson());
     json.close();
+    // The tool asks the internet for news and updates at start; a fresh message-of-the-day
+    // stamp and NO_UPDATE_NOTIFIER keep it on loopback.
     QDir(m_emulatorDir.path()).mkpath(QStringLiteral("home"));
+    QDir(m_emulatorDir.path()).mkpath(QStringLiteral("config/configstore"));
+    QFile store(m_emulatorDir.filePath(QStringLiteral("config/configstore/firebase-tools.json")));
+    QVERIFY(store.open(QIODevice::WriteOnly));
+    store.write(QJsonDocument(QJsonObject{{QStringLiteral("motd"),
+                                           QJsonObject{{QStringLiteral("fetched"),
+                                                        QDateTime::currentMSecsSinceEpoch()}}}})
+                    .toJson());
+    store.close();
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), m_emulatorDir.filePath(QStringLiteral("home")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_emulatorDir.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("NO_UPDATE_NOTIFIER"), QStringLiteral("1"));
     m_emulator.setProcessEnvironment(env);
     m_emulator.setWorkingDirectory(m_emulatorDir.path());
@@ -136,6 +147,7 @@ void TestFirebaseAuth::initTestCase()
                                   || m_emulator.state() == QProcess::NotRunning,
                               m_emulatorLog.constData(), 90000);
     QVERIFY2(m_emulator.state() == QProcess::Running, m_emulatorLog.constData());
+    QVERIFY2(!m_emulatorLog.contains("MOTD"), m_emulatorLog.constData());
     m_authHost = QStringLiteral("127.0.0.1:%1").arg(authPort);
 }
 
