@@ -168,6 +168,24 @@ public:
     void setCurrentBranchId(int branchId);
     QList<QVariantMap> getBranches(bool activeOnly);
 
+    // ---- Branch list merge and own branch assignments (databasemanager_branchlist.cpp) --
+    // Whole-code test of a branch code that was trimmed and upper-cased: 2 to 16 of A-Z,
+    // 0-9, "_" and "-".
+    static bool isValidBranchCode(const QString& code);
+    // Merges the business API's branch list into `branches` of `businessId` (matched by
+    // code; unlisted branches stay as they are). True only when a row really changed, so
+    // a list that matches the table needs no reload of the branch context. Records whose
+    // code is not valid are skipped and uuids that do not parse are not stored.
+    bool syncBranchesFromServer(const QString& businessId, const QList<QVariantMap>& serverBranches);
+    // Makes the `branch_users` rows of `userIds` (the signed-in user's identities) in each
+    // branch of `rowsByBranch` (local branch id -> the server's user list of that branch)
+    // match the server: rows of those users that the server no longer lists go, listed
+    // ones are written. Other users' rows and other branches are left alone. One
+    // transaction; *changed tells whether any row changed.
+    bool storeOwnBranchUsers(const QString& businessId, const QStringList& userIds,
+                             const QHash<int, QList<QVariantMap>>& rowsByBranch, bool* changed,
+                             QString* error = nullptr);
+
     // ---- Branch filters and write guards (databasemanager_branchguards.cpp) -----------
     // Read fragments begin with " AND" and go after an existing condition.
     QString branchFilterSql(const QString& tableAlias = QString()) const;
