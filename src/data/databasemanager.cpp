@@ -210,6 +210,10 @@ bool DatabaseManager::open()
         return false;
     }
 
+    // The stock override only lives inside one write; whatever a crash left behind must
+    // not steer the stock triggers of this session.
+    clearStockBranchOverride();
+
     struct Phase
     {
         bool (DatabaseManager::*run)();

@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
+
 // The process-wide data layer: it owns the SQLite connections and every domain
 // operation on them. Declarations are grouped by domain; each group's bodies live in
 // databasemanager_<domain>.cpp.
@@ -147,14 +149,39 @@ private:
                                      const QVariant& key);
 
 public:
-    // ---- Branch migration and schema phases (databasemanager_branchmigration*.cpp) -----
+    // ---- Branch migration (databasemanager_branchmigration.cpp) -----------------------
+    // Turns a single-shop file into the multi-branch schema once (after a verified
+    // backup, in one transaction) and re-checks ownership and the stock triggers at every
+    // later open. False with the reason in lastError(); the open then fails.
     bool ensureBranchSupport();
+    // With exactly one live branch, rows without an owner are given to it. False only
+    // when a warehouse, stock adjustment or warehouse stock row cannot be given.
+    bool adoptLegacyOwnershipIfSingleBranch(int mainBranchId);
+    // Assignment rows made for employees without any; -1 on failure (logged only).
+    int adoptLegacyEmployees();
+    void ensureBranchDefaultTriggers();
+    void adoptOrphanRowsIfSingleBranch();
+
+    // ---- Branch stock set-up and ownership audits (databasemanager_branchstocksetup.cpp)
+    bool ensureBranchStockSupport();
+    bool ensureItemBranchSupport();
+    // Read-only: the reason of a false result goes to *error when given.
+    bool auditWarehouseOwnership(QString* error);
+    bool auditStockAdjustmentOwnership(QString* error);
+    // Runs `write` with the stock triggers crediting `branchId` instead of the current
+    // branch; the override row is set, used and removed inside one savepoint, so it can
+    // never outlive the write. False (with *error) when the override cannot be set or
+    // cleared or `write` returns false; everything is then undone.
+    bool withStockBranchOverride(int branchId, const std::function<bool(QString*)>& write,
+                                 QString* error = nullptr);
+    // A left-over override would credit every later stock write to its branch.
+    void clearStockBranchOverride();
+
+    // ---- Numbered schema phases (databasemanager_phases.cpp) ---------------------------
     bool ensurePhase45BranchSchema();
     bool ensurePhase6BranchSchema();
     bool ensurePhase3FinancialSchema();
     bool ensurePhase2InventoryCompletion();
-    void ensureBranchDefaultTriggers();
-    void adoptOrphanRowsIfSingleBranch();
 
     // ---- Branches (databasemanager_branches.cpp) --------------------------------------
     // The business the branch rows belong to: the session's business, or "default" when
@@ -288,6 +315,14 @@ private:
     void backfillSaleLineCostsOnce();
     void archiveLegacyOffsetAccounts();
     bool passLegacyDataReset();
+
+    // Branch migration steps (databasemanager_branchmigration.cpp).
+    bool addBranchIdColumns();
+    bool backfillBranchIds(int mainBranchId);
+    bool addMigrationColumn(const QString& table, const QString& column, const QString& definition,
+                            QString* error);
+    // The current business's main branch; 0 with lastError() set when there is none.
+    int requireMainBranch(const QString& fallbackMessage);
 
     QSqlDatabase m_db;
     int m_remoteApplyDepth = 0;

@@ -2,12 +2,58 @@
 
 #include "core/testhooks.h"
 #include "data/databasemanager.h"
+#include "data/migrationbackup.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QSettings>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QtTest>
+
+namespace {
+
+// The backup service sits above the data layer, and most tests do not link it; without
+// a backup no migration may run, so no file could be opened. Tests that do not bring
+// the service get a real, checked copy of the database in their own folder instead.
+MigrationBackup::Result snapshotDatabase(const QString& folder)
+{
+    static int serial = 0;
+    MigrationBackup::Result result;
+    QSqlDatabase db = DatabaseManager::instance().database();
+    if (!db.isValid() || !db.isOpen() || !QDir().mkpath(folder)) {
+        result.message = QStringLiteral("Test backup: the database is not open.");
+        return result;
+    }
+    const QString path = QDir(folder).filePath(QStringLiteral("pre-migration-%1.db").arg(++serial));
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("VACUUM INTO ?"));
+    q.addBindValue(path);
+    if (!q.exec()) {
+        result.message = QStringLiteral("Test backup: %1").arg(q.lastError().text());
+        return result;
+    }
+    result.ok = true;
+    result.packagePath = path;
+    const QString name = QStringLiteral("test_backup_check");
+    {
+        QSqlDatabase check = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        check.setDatabaseName(path);
+        if (check.open()) {
+            QSqlQuery integrity(check);
+            result.verified = integrity.exec(QStringLiteral("PRAGMA integrity_check")) && integrity.next()
+                              && integrity.value(0).toString() == QLatin1String("ok");
+        }
+        check.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!result.verified)
+        result.message = QStringLiteral("Test backup: the copy did not pass the integrity check.");
+    return result;
+}
+
+} // namespace
 
 TestEnvironment::TestEnvironment()
 {
@@ -33,7 +79,14 @@ TestEnvironment::TestEnvironment()
     QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, config + QStringLiteral("/system"));
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, config + QStringLiteral("/system"));
 
+    // A provider left by an earlier test (a failing one, say) never leaks into this one;
+    // a backup service that is alive puts its own back during the reset.
+    MigrationBackup::setProvider({});
     TestHooks::resetAll();
+    if (!MigrationBackup::hasProvider()) {
+        const QString folder = base + QStringLiteral("/migration-backups");
+        MigrationBackup::setProvider([folder] { return snapshotDatabase(folder); });
+    }
 }
 
 TestEnvironment::~TestEnvironment()
