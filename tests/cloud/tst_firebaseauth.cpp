@@ -145,7 +145,7 @@ void TestFirebaseAuth::initTestCase()
     QVERIFY2(m_emulator.waitForStarted(), qPrintable(m_emulator.errorString()));
     QTRY_VERIFY2_WITH_TIMEOUT(m_emulatorLog.contains("All emulators ready")
                                   || m_emulator.state() == QProcess::NotRunning,
-                              m_emulatorLog.constData(), 90000);
+                              m_emulatorLog.constData(), 300000);
     QVERIFY2(m_emulator.state() == QProcess::Running, m_emulatorLog.constData());
     QVERIFY2(!m_emulatorLog.contains("MOTD"), m_emulatorLog.constData());
     m_authHost = QStringLiteral("127.0.0.1:%1").arg(authPort);
