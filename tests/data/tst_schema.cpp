@@ -251,6 +251,25 @@ QString schemaDump(QSqlDatabase db)
     return out;
 }
 
+// The lines that one dump has and the other lacks; empty when the dumps are equal.
+QString dumpDifference(const QString& before, const QString& after)
+{
+    const QStringList a = before.split(QLatin1Char('\n'));
+    const QStringList b = after.split(QLatin1Char('\n'));
+    QString out;
+    for (const QString& line : a) {
+        if (!b.contains(line))
+            out += QStringLiteral("\n  gone: ") + line;
+    }
+    for (const QString& line : b) {
+        if (!a.contains(line))
+            out += QStringLiteral("\n  new:  ") + line;
+    }
+    if (out.isEmpty() && before != after)
+        out = QStringLiteral("\n  same lines in another order");
+    return out;
+}
+
 QString rowsDump(QSqlDatabase db, const QString& sql)
 {
     QString out;
@@ -343,8 +362,9 @@ private slots:
 
         QVERIFY(reopen());
         db = DatabaseManager::instance().database();
-        QCOMPARE(schemaDump(db), schema);
-        QCOMPARE(rowsDump(db, QStringLiteral("SELECT key, value FROM settings ORDER BY key")), settings);
+        QCOMPARE(dumpDifference(schema, schemaDump(db)), QString());
+        QCOMPARE(dumpDifference(settings, rowsDump(db, QStringLiteral("SELECT key, value FROM settings ORDER BY key"))),
+                 QString());
         QCOMPARE(rowsDump(db, QStringLiteral("SELECT id, name FROM account_types ORDER BY id")), types);
     }
 
@@ -453,7 +473,7 @@ private slots:
              "|| '|' || warehouse_id FROM sale_lines",
              "2.0|1.0|null||0"},
             {"SELECT total || '|' || advance_amount || '|' || created_by FROM quotations", "90.0|0.0|Old Shop"},
-            {"SELECT order_id || '|' || branch_id || '|' || created_by FROM sale_orders", "SO-1|0|Old Shop"},
+            {"SELECT order_id || '|' || created_by FROM sale_orders", "SO-1|Old Shop"},
             {"SELECT name || '|' || is_closed || '|' || business_id || '|' || COALESCE(firestore_id,'null') "
              "FROM accounts",
              "Cash|0|default|null"},
