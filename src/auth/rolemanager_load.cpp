@@ -1,0 +1,324 @@
+// Who the signed-in user is as an employee: loaded from the business API or the document
+// store (or the local cache while offline), and the role and owner records a new business
+// starts with.
+
+#include "auth/authmanager.h"
+#include "auth/rolemanager.h"
+#include "auth/rolemanager_records.h"
+#include "cloud/apiclient.h"
+#include "cloud/firebaseclient.h"
+#include "data/branchcontext.h"
+#include "data/databasemanager.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace RoleRecords;
+
+namespace {
+
+const QString kPhpApi = QStringLiteral("php_api");
+const QString kEmployees = QStringLiteral("employees");
+
+bool isActiveStatus(const QVariantMap& record)
+{
+    const QString status = record.contains(QStringLiteral("status"))
+                               ? record.value(QStringLiteral("status")).toString()
+                               : QStringLiteral("active");
+    return status.compare(QLatin1String("active"), Qt::CaseInsensitive) == 0;
+}
+
+QString statusText(const QVariantMap& record)
+{
+    return record.value(QStringLiteral("status")).toString();
+}
+
+// The session facts the loaders need.
+struct Session
+{
+    QString uid;
+    QString email;
+    QString username;
+    QString displayName;
+    QVariantMap user;
+    QVariantMap business;
+};
+
+Session currentSession()
+{
+    const AuthManager& auth = AuthManager::instance();
+    return {auth.firebaseUid(), auth.email(), auth.username(), auth.displayName(), auth.currentUser(),
+            auth.currentBusiness()};
+}
+
+// The document store answers a missing document and a failed read alike (an empty map);
+// only the reply it left behind tells them apart. Anything but the service's own
+// "not found" is a failed read.
+bool isMissingDocument(const QString& lastError)
+{
+    const QString prefix = QStringLiteral("Firestore document fetch failed: ");
+    if (!lastError.startsWith(prefix))
+        return false;
+    const QJsonObject error =
+        QJsonDocument::fromJson(lastError.mid(prefix.size()).toUtf8()).object().value(QStringLiteral("error")).toObject();
+    return error.value(QStringLiteral("status")).toString() == QLatin1String("NOT_FOUND")
+           || error.value(QStringLiteral("code")).toInt() == 404;
+}
+
+enum class Ownership { Owner, NotOwner, Unknown };
+
+// Only the business record says who owns the business; the user's own profile never does.
+Ownership businessOwnership(const QString& businessId, const QString& uid, const QVariantMap& sessionBusiness)
+{
+    QString owner = FirebaseClient::instance()
+                        .fetchRootDocument(QStringLiteral("businesses"), businessId)
+                        .value(QStringLiteral("owner_uid"))
+                        .toString()
+                        .trimmed();
+    if (owner.isEmpty())
+        owner = sessionBusiness.value(QStringLiteral("owner_uid")).toString().trimmed();
+    if (owner.isEmpty())
+        return Ownership::Unknown;
+    return owner == uid ? Ownership::Owner : Ownership::NotOwner;
+}
+
+QVariantMap defaultRoleRecord(const QString& roleId)
+{
+    return {{QStringLiteral("id"), roleId},
+            {QStringLiteral("name"), roleId},
+            {QStringLiteral("permissions"), RoleManager::defaultPermissionsForRole(roleId)}};
+}
+
+} // namespace
+
+bool RoleManager::loadCurrentEmployee(bool online)
+{
+    const AuthManager& auth = AuthManager::instance();
+    m_businessId = auth.businessId();
+    if (m_businessId.isEmpty())
+        return false;
+    return auth.authProvider() == kPhpApi ? loadFromBusinessApi() : loadFromDocumentStore(online);
+}
+
+bool RoleManager::refuseEmployee(const QString& employeeUid, const QString& status)
+{
+    markCachedStatus(employeeUid, status);
+    const bool hadAccess = !m_roleId.isEmpty() || !m_permissions.isEmpty();
+    clearFields();
+    publishRole();
+    if (hadAccess)
+        emit accessChanged();
+    return false;
+}
+
+bool RoleManager::loadFromBusinessApi()
+{
+    const AuthManager& auth = AuthManager::instance();
+    ApiClient& api = ApiClient::instance();
+    const Session session = currentSession();
+    const bool offline = auth.isOfflineMode();
+    if (offline && loadFromLocalCache())
+        return true;
+
+    QVariantMap business = session.business;
+    if (business.value(QStringLiteral("role")).toString().isEmpty()) {
+        for (const QVariant& entry : api.businesses()) {
+            const QVariantMap candidate = entry.toMap();
+            if (candidate.value(QStringLiteral("id")).toString() == m_businessId) {
+                business = candidate;
+                break;
+            }
+        }
+    }
+
+    // Every user's own member record is read, not only when an owner or admin is signed in:
+    // a member disabled on the server must lose access on this device too.
+    QVariantMap employee;
+    const qint64 businessNumber = phpBusinessId();
+    if (businessNumber > 0) {
+        QList<QVariantMap> members;
+        if (api.listMembers(businessNumber, &members)) {
+            const QString mail = session.email.trimmed().toLower();
+            for (const QVariantMap& member : std::as_const(members)) {
+                const bool byUid = !session.uid.isEmpty()
+                                   && member.value(QStringLiteral("uid")).toString() == session.uid;
+                const bool byMail =
+                    !mail.isEmpty() && member.value(QStringLiteral("email")).toString().trimmed().toLower() == mail;
+                if (byUid || byMail) {
+                    employee = member;
+                    break;
+                }
+            }
+        } else if (api.lastHttpStatus() == 403) {
+            // The server itself no longer lets this user into the business.
+            return refuseEmployee(session.uid, QStringLiteral("inactive"));
+        } else {
+            // An unanswered read says nothing about the member: keep the access last known,
+            // and never let a member this device last saw disabled back in.
+            if (!offline && loadFromLocalCache())
+                return true;
+            const QVariantMap cached = cachedEmployee();
+            if (!cached.isEmpty() && !isActiveStatus(cached))
+                return refuseEmployee(session.uid, statusText(cached));
+        }
+    }
+
+    if (!employee.isEmpty() && !isActiveStatus(employee))
+        return refuseEmployee(session.uid, statusText(employee));
+
+    QString roleId = business.value(QStringLiteral("role")).toString();
+    if (!employee.value(QStringLiteral("role_id")).toString().isEmpty())
+        roleId = employee.value(QStringLiteral("role_id")).toString();
+    if (roleId.isEmpty())
+        roleId = QStringLiteral("employee");
+
+    QVariantMap fallbackDefinition;
+    if (!BranchContext::instance().isSingleBranchMode() && !isGlobalRoleId(roleId)) {
+        const int carried = branchFromRoleId(roleId);
+        int roleBranch = carried;
+        if (roleBranch < 1) {
+            QSqlQuery q = run(QStringLiteral("SELECT branch_id FROM branch_users WHERE business_id=? AND user_id=? "
+                                             "AND lower(COALESCE(status,'Active'))='active' "
+                                             "ORDER BY is_default DESC LIMIT 1"),
+                              {m_businessId, session.uid});
+            if (q.isActive() && q.next())
+                roleBranch = q.value(0).toInt();
+        }
+        if (carried < 1) {
+            if (roleBranch < 1)
+                roleBranch = DatabaseManager::instance().mainBranchId();
+            fallbackDefinition = readRoleDef(roleId);
+            roleId = QStringLiteral("br_%1_%2").arg(roleBranch).arg(roleId);
+        }
+        employee.insert(QStringLiteral("branch_id"), roleBranch);
+    }
+
+    employee.insert(QStringLiteral("uid"), session.uid);
+    employee.insert(QStringLiteral("business_id"), m_businessId);
+    employee.insert(QStringLiteral("email"), session.email);
+    if (employee.value(QStringLiteral("name")).toString().isEmpty())
+        employee.insert(QStringLiteral("name"), session.displayName);
+    employee.insert(QStringLiteral("status"), QStringLiteral("active"));
+
+    QVariantMap role = defaultRoleRecord(roleId);
+    QVariantMap definition = readRoleDef(roleId);
+    if (definition.isEmpty())
+        definition = fallbackDefinition;
+    if (!definition.isEmpty() && roleId != QLatin1String("owner")) {
+        if (!definition.value(QStringLiteral("name")).toString().isEmpty())
+            role.insert(QStringLiteral("name"), definition.value(QStringLiteral("name")));
+        const QVariantMap permissions = sanitizedPermissions(definition.value(QStringLiteral("permissions")));
+        if (!permissions.isEmpty())
+            role.insert(QStringLiteral("permissions"), permissions);
+    }
+
+    const bool cached = cacheCurrentEmployee(employee, role);
+    if (cached)
+        emit accessChanged();
+    return cached;
+}
+
+bool RoleManager::loadFromDocumentStore(bool online)
+{
+    const AuthManager& auth = AuthManager::instance();
+    if (!online || auth.isOfflineMode())
+        return loadFromLocalCache();
+
+    const Session session = currentSession();
+    if (session.uid.isEmpty())
+        return false;
+    FirebaseClient& fc = FirebaseClient::instance();
+    QVariantMap employee = fc.fetchDocument(kEmployees, session.uid, m_businessId);
+    if (employee.isEmpty()) {
+        // A read that failed is not a missing document: writing one now would replace the
+        // stored employee with one made up from the session.
+        if (!isMissingDocument(fc.lastError()))
+            return loadFromLocalCache();
+        // No employee record: the business owner becomes the owner employee; anybody else
+        // starts with the basic role, whatever their own profile claims.
+        const Ownership ownership = businessOwnership(m_businessId, session.uid, session.business);
+        if (ownership == Ownership::Unknown)
+            return loadFromLocalCache();
+        const QString now = nowUtc();
+        employee = {{QStringLiteral("uid"), session.uid},
+                    {QStringLiteral("business_id"), m_businessId},
+                    {QStringLiteral("email"), session.email},
+                    {QStringLiteral("username"), session.username},
+                    {QStringLiteral("name"), session.displayName},
+                    {QStringLiteral("role_id"), ownership == Ownership::Owner ? QStringLiteral("owner")
+                                                                              : QStringLiteral("employee")},
+                    {QStringLiteral("status"), session.user.contains(QStringLiteral("status"))
+                                                   ? session.user.value(QStringLiteral("status")).toString()
+                                                   : QStringLiteral("active")},
+                    {QStringLiteral("created_at"), now},
+                    {QStringLiteral("updated_at"), now}};
+        fc.createOrUpdateDocument(kEmployees, session.uid, employee, m_businessId);
+    }
+
+    if (!isActiveStatus(employee))
+        return refuseEmployee(session.uid, statusText(employee));
+
+    const QString roleId = employee.contains(QStringLiteral("role_id"))
+                               ? employee.value(QStringLiteral("role_id")).toString()
+                               : QStringLiteral("employee");
+    const int employeeBranch = employee.value(QStringLiteral("branch_id")).toInt();
+
+    QVariantMap role;
+    if (!BranchContext::instance().isSingleBranchMode() && employeeBranch > 0) {
+        role = fc.fetchDocument(QStringLiteral("branch_roles"), roleDocId(roleId), m_businessId);
+        if (role.value(QStringLiteral("branch_id")).toInt() != employeeBranch)
+            role.clear();
+    } else {
+        role = fc.fetchDocument(QStringLiteral("roles"), roleDocId(roleId), m_businessId);
+    }
+    if (role.isEmpty()) {
+        role = defaultRoleRecord(roleId);
+        role.insert(QStringLiteral("business_id"), m_businessId);
+    } else if (role.value(QStringLiteral("id")).toString().isEmpty()) {
+        role.insert(QStringLiteral("id"), roleId);
+    }
+    return cacheCurrentEmployee(employee, role);
+}
+
+bool RoleManager::ensureBusinessDefaults(const QString& businessId, const QString& ownerUid,
+                                         const QString& ownerEmail, const QString& ownerName,
+                                         const QString& ownerUsername)
+{
+    m_businessId = businessId;
+    if (AuthManager::instance().authProvider() == kPhpApi) {
+        const QVariantMap role{{QStringLiteral("id"), QStringLiteral("owner")},
+                               {QStringLiteral("name"), QStringLiteral("Owner")},
+                               {QStringLiteral("permissions"), defaultPermissionsForRole(QStringLiteral("owner"))}};
+        const QVariantMap employee{{QStringLiteral("uid"), ownerUid},
+                                   {QStringLiteral("business_id"), businessId},
+                                   {QStringLiteral("email"), ownerEmail},
+                                   {QStringLiteral("username"), ownerUsername},
+                                   {QStringLiteral("name"), ownerName},
+                                   {QStringLiteral("role_id"), QStringLiteral("owner")},
+                                   {QStringLiteral("status"), QStringLiteral("active")}};
+        return cacheCurrentEmployee(employee, role);
+    }
+
+    FirebaseClient& fc = FirebaseClient::instance();
+    const QString now = nowUtc();
+    for (const QString& roleId : builtInRoleIds()) {
+        const QVariantMap document{{QStringLiteral("id"), roleId},
+                                   {QStringLiteral("business_id"), businessId},
+                                   {QStringLiteral("name"), builtInRoleName(roleId)},
+                                   {QStringLiteral("permissions"), defaultPermissionsForRole(roleId)},
+                                   {QStringLiteral("created_at"), now},
+                                   {QStringLiteral("updated_at"), now}};
+        if (!fc.createOrUpdateDocument(QStringLiteral("roles"), roleId, document, businessId))
+            return false;
+    }
+    const QVariantMap owner{{QStringLiteral("uid"), ownerUid},
+                            {QStringLiteral("business_id"), businessId},
+                            {QStringLiteral("email"), ownerEmail},
+                            {QStringLiteral("username"), ownerUsername},
+                            {QStringLiteral("name"), ownerName},
+                            {QStringLiteral("role_id"), QStringLiteral("owner")},
+                            {QStringLiteral("status"), QStringLiteral("active")},
+                            {QStringLiteral("created_at"), now},
+                            {QStringLiteral("updated_at"), now}};
+    return fc.createOrUpdateDocument(kEmployees, ownerUid, owner, businessId);
+}
