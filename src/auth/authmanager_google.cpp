@@ -1,0 +1,330 @@
+#include "auth/authmanager.h"
+#include "auth/googleoauthconfig.h"
+
+#include "core/testhooks.h"
+
+#include <QCryptographicHash>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QUuid>
+
+namespace {
+
+constexpr int kDefaultBrowserWaitMs = 180000;
+
+struct OAuthSettings
+{
+    QString configuredId;
+    QString configuredSecret;
+    QString endpointBase;
+    int browserWaitMs = kDefaultBrowserWaitMs;
+};
+
+OAuthSettings buildTimeSettings()
+{
+    OAuthSettings settings;
+#ifdef ORVANE_GOOGLE_DESKTOP_CLIENT_ID_DEFAULT
+    settings.configuredId = QStringLiteral(ORVANE_GOOGLE_DESKTOP_CLIENT_ID_DEFAULT);
+#endif
+#ifdef ORVANE_GOOGLE_DESKTOP_CLIENT_SECRET_DEFAULT
+    settings.configuredSecret = QStringLiteral(ORVANE_GOOGLE_DESKTOP_CLIENT_SECRET_DEFAULT);
+#endif
+    return settings;
+}
+
+OAuthSettings& oauthSettings()
+{
+    static OAuthSettings settings = buildTimeSettings();
+    static const bool registered = [] {
+        TestHooks::addReset([] { oauthSettings() = buildTimeSettings(); });
+        return true;
+    }();
+    Q_UNUSED(registered);
+    return settings;
+}
+
+QUrl endpoint(const QString& googleHost, const QString& path)
+{
+    QString base = oauthSettings().endpointBase;
+    if (base.isEmpty())
+        base = qEnvironmentVariable("ORVANE_GOOGLE_OAUTH_BASE_URL").trimmed();
+    if (base.isEmpty())
+        base = googleHost;
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return QUrl(base + path);
+}
+
+QByteArray base64Url(const QByteArray& data)
+{
+    return data.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+// 48 bytes of the system's secure random source give a 64-character verifier.
+QString makeCodeVerifier()
+{
+    QByteArray bytes(48, Qt::Uninitialized);
+    for (int i = 0; i < bytes.size(); i += 4) {
+        const quint32 draw = QRandomGenerator::system()->generate();
+        for (int b = 0; b < 4 && i + b < bytes.size(); ++b)
+            bytes[i + b] = char((draw >> (8 * b)) & 0xff);
+    }
+    return QString::fromLatin1(base64Url(bytes));
+}
+
+QString codeChallenge(const QString& verifier)
+{
+    return QString::fromLatin1(base64Url(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)));
+}
+
+const QByteArray kBrowserAnswer =
+    "HTTP/1.1 200 OK\r\n"
+    "Content-Type: text/html; charset=utf-8\r\n"
+    "Connection: close\r\n"
+    "\r\n"
+    "<!DOCTYPE html><html><body style='font-family:sans-serif;text-align:center;padding:40px'>"
+    "<h2>Google Sign-In successful</h2><p>You can close this window and return to Brantwell.</p>"
+    "</body></html>";
+
+struct Callback
+{
+    bool arrived = false;
+    QString code;
+    QString error;
+    bool stateMatches = false;
+};
+
+// The request line's query: after the first "?" up to the next blank.
+QUrlQuery callbackQuery(const QString& requestLine)
+{
+    const int question = requestLine.indexOf(QLatin1Char('?'));
+    if (question < 0)
+        return QUrlQuery();
+    const int blank = requestLine.indexOf(QLatin1Char(' '), question + 1);
+    return QUrlQuery(requestLine.mid(question + 1, blank < 0 ? -1 : blank - question - 1));
+}
+
+QString queryValue(const QUrlQuery& query, const QString& key)
+{
+    return query.queryItemValue(key, QUrl::FullyDecoded);
+}
+
+// Waits for the reply without a time limit of its own and returns its whole body.
+QByteArray waitForBody(QNetworkReply* reply)
+{
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    const QByteArray body = reply->readAll();
+    reply->deleteLater();
+    return body;
+}
+
+// Google's error answer names the failure in "error" and "error_description"; the rest of
+// the body may hold tokens and is never shown.
+QString tokenAnswerSummary(const QJsonObject& answer)
+{
+    QStringList parts;
+    for (const char* key : {"error", "error_description"}) {
+        const QString value = answer.value(QLatin1String(key)).toString().trimmed();
+        if (!value.isEmpty())
+            parts << value.left(200);
+    }
+    return parts.isEmpty() ? QStringLiteral("(no error given)") : parts.join(QStringLiteral(": "));
+}
+
+} // namespace
+
+QString GoogleOAuth::clientId()
+{
+    const QString fromEnvironment = qEnvironmentVariable("ORVANE_GOOGLE_DESKTOP_CLIENT_ID").trimmed();
+    return fromEnvironment.isEmpty() ? oauthSettings().configuredId.trimmed() : fromEnvironment;
+}
+
+QString GoogleOAuth::clientSecret()
+{
+    const QString fromEnvironment = qEnvironmentVariable("ORVANE_GOOGLE_DESKTOP_CLIENT_SECRET").trimmed();
+    return fromEnvironment.isEmpty() ? oauthSettings().configuredSecret : fromEnvironment;
+}
+
+void GoogleOAuth::setConfiguredClient(const QString& clientId, const QString& clientSecret)
+{
+    oauthSettings().configuredId = clientId;
+    oauthSettings().configuredSecret = clientSecret;
+}
+
+QUrl GoogleOAuth::authorizationEndpoint()
+{
+    return endpoint(QStringLiteral("https://accounts.google.com"), QStringLiteral("/o/oauth2/v2/auth"));
+}
+
+QUrl GoogleOAuth::tokenEndpoint()
+{
+    return endpoint(QStringLiteral("https://oauth2.googleapis.com"), QStringLiteral("/token"));
+}
+
+QUrl GoogleOAuth::userInfoEndpoint()
+{
+    return endpoint(QStringLiteral("https://www.googleapis.com"), QStringLiteral("/oauth2/v3/userinfo"));
+}
+
+void GoogleOAuth::setEndpointBase(const QString& base)
+{
+    oauthSettings().endpointBase = base.trimmed();
+}
+
+int GoogleOAuth::browserWaitMs()
+{
+    return oauthSettings().browserWaitMs;
+}
+
+void GoogleOAuth::setBrowserWaitMs(int ms)
+{
+    oauthSettings().browserWaitMs = ms > 0 ? ms : kDefaultBrowserWaitMs;
+}
+
+bool AuthManager::acquireGoogleIdToken(QString* idTokenOut, QString* emailOut, QString* displayNameOut,
+                                       QString* photoUrlOut, QWidget* parent)
+{
+    Q_UNUSED(parent); // the flow shows no window of its own
+    m_lastError.clear();
+    const QString clientId = GoogleOAuth::clientId();
+    if (clientId.isEmpty()) {
+        m_lastError = QStringLiteral(
+            "Google sign-in needs a Google OAuth Desktop client ID in ORVANE_GOOGLE_DESKTOP_CLIENT_ID.");
+        return false;
+    }
+    const QString verifier = makeCodeVerifier();
+    const QString challenge = codeChallenge(verifier);
+    const QString state = QUuid::createUuid().toString(QUuid::WithoutBraces);
+
+    QTcpServer listener;
+    if (!listener.listen(QHostAddress::LocalHost, 0)) {
+        m_lastError = QStringLiteral("Cannot start local OAuth listener.");
+        return false;
+    }
+    const QString redirect = QStringLiteral("http://127.0.0.1:%1").arg(listener.serverPort());
+
+    QUrl authorization = GoogleOAuth::authorizationEndpoint();
+    QUrlQuery request;
+    request.addQueryItem(QStringLiteral("client_id"), clientId);
+    request.addQueryItem(QStringLiteral("redirect_uri"), redirect);
+    request.addQueryItem(QStringLiteral("response_type"), QStringLiteral("code"));
+    request.addQueryItem(QStringLiteral("scope"), QStringLiteral("openid email profile"));
+    request.addQueryItem(QStringLiteral("access_type"), QStringLiteral("offline"));
+    request.addQueryItem(QStringLiteral("prompt"), QStringLiteral("select_account consent"));
+    request.addQueryItem(QStringLiteral("code_challenge"), challenge);
+    request.addQueryItem(QStringLiteral("code_challenge_method"), QStringLiteral("S256"));
+    request.addQueryItem(QStringLiteral("state"), state);
+    authorization.setQuery(request);
+
+    Callback callback;
+    QEventLoop wait;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &wait, &QEventLoop::quit);
+    QObject::connect(&listener, &QTcpServer::newConnection, &wait, [&] {
+        while (QTcpSocket* socket = listener.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QTcpSocket::readyRead, &wait, [&, socket] {
+                if (callback.arrived)
+                    return;
+                const QByteArray data = socket->readAll();
+                const int lineEnd = data.indexOf('\n');
+                const QString line = QString::fromUtf8(lineEnd < 0 ? data : data.left(lineEnd)).trimmed();
+                const QUrlQuery query = callbackQuery(line);
+                callback.arrived = true;
+                if (query.hasQueryItem(QStringLiteral("code")))
+                    callback.code = queryValue(query, QStringLiteral("code"));
+                if (query.hasQueryItem(QStringLiteral("error")))
+                    callback.error = queryValue(query, QStringLiteral("error"));
+                callback.stateMatches = query.hasQueryItem(QStringLiteral("state"))
+                    && queryValue(query, QStringLiteral("state")) == state;
+                socket->write(kBrowserAnswer);
+                socket->flush();
+                socket->disconnectFromHost();
+                wait.quit();
+            });
+        }
+    });
+
+    if (!QDesktopServices::openUrl(authorization)) {
+        m_lastError = QStringLiteral("Could not open browser for Google Sign-In.");
+        return false;
+    }
+    if (!callback.arrived) {
+        deadline.start(GoogleOAuth::browserWaitMs());
+        wait.exec();
+    }
+    listener.close();
+
+    if (!callback.error.isEmpty()) {
+        m_lastError = QStringLiteral("Google authorization error: %1").arg(callback.error);
+        return false;
+    }
+    if (callback.code.isEmpty()) {
+        m_lastError = QStringLiteral("Google Sign-In timed out or was cancelled.");
+        return false;
+    }
+    if (!callback.stateMatches) {
+        m_lastError = QStringLiteral("Google OAuth state validation failed.");
+        return false;
+    }
+
+    QNetworkAccessManager network;
+    QUrlQuery form;
+    const auto add = [&form](const QString& key, const QString& value) {
+        form.addQueryItem(QString::fromLatin1(QUrl::toPercentEncoding(key)),
+                          QString::fromLatin1(QUrl::toPercentEncoding(value)));
+    };
+    add(QStringLiteral("code"), callback.code);
+    add(QStringLiteral("client_id"), clientId);
+    add(QStringLiteral("client_secret"), GoogleOAuth::clientSecret());
+    add(QStringLiteral("redirect_uri"), redirect);
+    add(QStringLiteral("grant_type"), QStringLiteral("authorization_code"));
+    add(QStringLiteral("code_verifier"), verifier);
+    QNetworkRequest tokenRequest(GoogleOAuth::tokenEndpoint());
+    tokenRequest.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    const QJsonObject tokens =
+        QJsonDocument::fromJson(waitForBody(network.post(tokenRequest, form.toString(QUrl::FullyEncoded).toLatin1())))
+            .object();
+    const QString idToken = tokens.value(QStringLiteral("id_token")).toString();
+    if (idToken.isEmpty()) {
+        m_lastError = QStringLiteral("Google did not return an id_token. Response: %1").arg(tokenAnswerSummary(tokens));
+        return false;
+    }
+
+    QString email;
+    QString name;
+    QString picture;
+    const QString accessToken = tokens.value(QStringLiteral("access_token")).toString();
+    if (!accessToken.isEmpty()) {
+        QNetworkRequest infoRequest(GoogleOAuth::userInfoEndpoint());
+        infoRequest.setRawHeader("Authorization", "Bearer " + accessToken.toUtf8());
+        const QJsonObject info = QJsonDocument::fromJson(waitForBody(network.get(infoRequest))).object();
+        email = info.value(QStringLiteral("email")).toString();
+        name = info.value(QStringLiteral("name")).toString();
+        picture = info.value(QStringLiteral("picture")).toString();
+    }
+    if (idTokenOut)
+        *idTokenOut = idToken;
+    if (emailOut)
+        *emailOut = email;
+    if (displayNameOut)
+        *displayNameOut = name;
+    if (photoUrlOut)
+        *photoUrlOut = picture;
+    return true;
+}

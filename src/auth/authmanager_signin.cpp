@@ -1,0 +1,374 @@
+#include "auth/authmanager.h"
+#include "auth/driveaccount.h"
+
+#include "cloud/apiclient.h"
+#include "cloud/firebaseclient.h"
+#include "core/testhooks.h"
+
+#include <QDebug>
+
+namespace {
+
+const QString kPhpApi = QStringLiteral("php_api");
+const QString kDeviceName = QStringLiteral("ORVANE Desktop");
+const QString kDevicePlatform = QStringLiteral("desktop");
+
+std::function<QString()>& driveEmailProvider()
+{
+    static std::function<QString()> provider;
+    static const bool registered = [] {
+        TestHooks::addReset([] { driveEmailProvider() = nullptr; });
+        return true;
+    }();
+    Q_UNUSED(registered);
+    return provider;
+}
+
+// Signing in as another Google account than the one the Drive backup uses must not keep
+// uploading this business's backups into the previous account's Drive.
+void resetDriveForDifferentAccount(const QString& accountEmail, const DriveDisconnectHook& disconnect)
+{
+    const QString current = DriveAccount::connectedEmail();
+    if (current.isEmpty() || current.compare(accountEmail, Qt::CaseInsensitive) == 0)
+        return;
+    if (disconnect)
+        disconnect();
+    qInfo().noquote() << "Google Drive integration reset for account change from" << current << "to"
+                      << accountEmail;
+}
+
+} // namespace
+
+void DriveAccount::setConnectedEmailProvider(std::function<QString()> provider)
+{
+    driveEmailProvider() = std::move(provider);
+}
+
+QString DriveAccount::connectedEmail()
+{
+    const auto& provider = driveEmailProvider();
+    return provider ? provider().trimmed() : QString();
+}
+
+// The business API answers with every business of the account; the session takes the first
+// one that carries an id. There is no choice among several businesses.
+void AuthManager::chooseFirstApiBusiness()
+{
+    m_businessId.clear();
+    m_business.clear();
+    for (const QVariant& entry : ApiClient::instance().businesses()) {
+        const QVariantMap business = entry.toMap();
+        const QString id = business.value(QStringLiteral("id")).toString();
+        if (!id.isEmpty()) {
+            m_businessId = id;
+            m_business = business;
+            break;
+        }
+    }
+    m_user.insert(QStringLiteral("uid"), m_uid);
+    m_user.insert(QStringLiteral("business_id"), m_businessId);
+}
+
+bool AuthManager::loginWithEmailPassword(const QString& emailIn, const QString& password)
+{
+    const Publisher publish{this};
+    const auto fail = [this](const QString& message) {
+        m_lastError = message;
+        publishSession();
+        emit loginFailed(message);
+        return false;
+    };
+    m_lastError.clear();
+    m_needsSetup = false;
+    m_offlineMode = false;
+    const QString email = emailIn.trimmed();
+    if (email.isEmpty() || password.isEmpty())
+        return fail(QStringLiteral("Email and password are required."));
+
+    ensureSessionTable();
+    ensureDeviceId();
+    ApiClient& api = ApiClient::instance();
+    api.setDeviceUuid(m_deviceId);
+
+    const auto finishWithBusiness = [this, &password] {
+        bootstrapCloudAndLocal();
+        if (!saveLocalOfflineCredentials(m_email, m_username, password))
+            qWarning().noquote() << "Could not cache offline credentials:" << m_lastError;
+        m_lastError.clear();
+        publishSession();
+        emit loginSucceeded(m_uid, m_businessId);
+    };
+
+    if (api.isConfigured()) {
+        if (!api.login(email, password))
+            return fail(api.lastError());
+        takeApiSessionUser(true);
+        m_idToken = api.token();
+        m_refreshToken.clear();
+        m_tokenExpiry = QDateTime();
+        m_authProvider = kPhpApi;
+        resetDriveForDifferentAccount(m_email, m_driveDisconnect);
+        chooseFirstApiBusiness();
+        m_needsSetup = m_businessId.isEmpty();
+        m_offlineMode = false;
+        saveLocalSession();
+        if (m_needsSetup) {
+            publishSession();
+            emit needsSetup();
+        } else {
+            if (!selectBusinessDatabase())
+                return fail(m_lastError);
+            api.registerDevice(m_businessId.toLongLong(), kDeviceName, kDevicePlatform);
+            finishWithBusiness();
+        }
+        announceSessionChanged();
+        return true;
+    }
+
+    FirebaseClient& store = FirebaseClient::instance();
+    QString uid;
+    QString token;
+    QString refresh;
+    QDateTime expiry;
+    if (!store.signInWithEmailPassword(email, password, &uid, &token, &refresh, &expiry, true))
+        return fail(store.lastError());
+    m_uid = uid;
+    m_idToken = token;
+    if (!refresh.isEmpty())
+        m_refreshToken = refresh;
+    if (expiry.isValid())
+        m_tokenExpiry = expiry;
+    m_email = email;
+    m_authProvider = QStringLiteral("password");
+    resetDriveForDifferentAccount(m_email, m_driveDisconnect);
+
+    const ProfileLoad profile = fetchUserProfile(m_uid);
+    // A profile that could not be read is not an account without a business: sending the
+    // owner to setup would create a second business for it.
+    if (profile == ProfileLoad::ReadFailed)
+        return fail(m_lastError);
+    if (profile == ProfileLoad::Found && !m_businessId.isEmpty()) {
+        m_needsSetup = false;
+        loadBusiness(m_businessId);
+        store.setBusinessId(m_businessId);
+        saveLocalSession();
+        finishWithBusiness();
+    } else {
+        m_needsSetup = true;
+        m_businessId.clear();
+        saveLocalSession();
+        publishSession();
+        emit needsSetup();
+    }
+    announceSessionChanged();
+    return true;
+}
+
+bool AuthManager::loginWithUsernamePassword(const QString& usernameIn, const QString& password)
+{
+    const Publisher publish{this};
+    const auto fail = [this](const QString& message) {
+        m_lastError = message;
+        publishSession();
+        emit loginFailed(message);
+        return false;
+    };
+    m_lastError.clear();
+    const QString typed = usernameIn.trimmed();
+    const QString identity = typed.toLower();
+
+    if (loginOfflineLocal(identity, password)) {
+        upgradeOfflineSessionToCloud(identity, password);
+        return true;
+    }
+    // A wrong password for a login this device knows is not tried against the cloud.
+    if (m_lastError.contains(QStringLiteral("Incorrect password"), Qt::CaseInsensitive))
+        return fail(m_lastError);
+
+    ApiClient& api = ApiClient::instance();
+    if (api.isConfigured()) {
+        ensureSessionTable();
+        ensureDeviceId();
+        api.setDeviceUuid(m_deviceId);
+        if (!api.login(identity, password))
+            return fail(api.lastError());
+        takeApiSessionUser(true);
+        if (m_username.isEmpty())
+            m_username = typed;
+        m_idToken = api.token();
+        m_authProvider = kPhpApi;
+        m_offlineMode = false;
+        chooseFirstApiBusiness();
+        if (m_businessId.isEmpty()) {
+            m_needsSetup = true;
+            return fail(QStringLiteral("This account has no business assigned."));
+        }
+        m_needsSetup = false;
+        if (!selectBusinessDatabase())
+            return fail(m_lastError);
+        saveLocalSession();
+        bootstrapCloudAndLocal();
+        if (!saveLocalOfflineCredentials(m_email, m_username, password))
+            qWarning().noquote() << "Could not cache offline credentials:" << m_lastError;
+        m_lastError.clear();
+        publishSession();
+        emit loginSucceeded(m_uid, m_businessId);
+        announceSessionChanged();
+        return true;
+    }
+
+    if (identity.isEmpty())
+        return fail(QStringLiteral("Username required."));
+    QVariantMap mapping;
+    if (!readStoreDocument(QStringLiteral("usernames"), identity, &mapping) || mapping.isEmpty())
+        return fail(QStringLiteral("Username not found."));
+    const QString email = mapping.value(QStringLiteral("email")).toString();
+    if (email.isEmpty())
+        return fail(QStringLiteral("Username map has no email."));
+    m_username = identity;
+    return loginWithEmailPassword(email, password);
+}
+
+bool AuthManager::loginWithGoogle(QWidget* parent)
+{
+    const Publisher publish{this};
+    const auto fail = [this](const QString& message) {
+        m_lastError = message;
+        publishSession();
+        emit loginFailed(message);
+        return false;
+    };
+    m_lastError.clear();
+    m_needsSetup = false;
+    m_offlineMode = false;
+    ensureSessionTable();
+    ensureDeviceId();
+
+    QString idToken;
+    QString googleEmail;
+    QString googleName;
+    QString googlePicture;
+    if (!acquireGoogleIdToken(&idToken, &googleEmail, &googleName, &googlePicture, parent))
+        return fail(m_lastError);
+
+    ApiClient& api = ApiClient::instance();
+    if (api.isConfigured()) {
+        api.setDeviceUuid(m_deviceId);
+        if (!api.loginWithGoogleIdToken(idToken))
+            return fail(api.lastError());
+        takeApiSessionUser(true);
+        m_idToken = api.token();
+        m_refreshToken.clear();
+        m_tokenExpiry = QDateTime();
+        m_photoUrl = googlePicture;
+        m_authProvider = kPhpApi;
+        resetDriveForDifferentAccount(m_email, m_driveDisconnect);
+        chooseFirstApiBusiness();
+        m_needsSetup = m_businessId.isEmpty();
+        m_offlineMode = false;
+        if (m_needsSetup) {
+            saveLocalSession();
+            publishSession();
+            emit needsSetup();
+        } else {
+            if (!selectBusinessDatabase())
+                return fail(m_lastError);
+            api.registerDevice(m_businessId.toLongLong(), kDeviceName, kDevicePlatform);
+            saveLocalSession();
+            bootstrapCloudAndLocal();
+            publishSession();
+            emit loginSucceeded(m_uid, m_businessId);
+        }
+        announceSessionChanged();
+        return true;
+    }
+
+    m_email = googleEmail;
+    m_displayName = googleName;
+    m_photoUrl = googlePicture;
+    m_authProvider = QStringLiteral("google");
+    resetDriveForDifferentAccount(m_email, m_driveDisconnect);
+    if (!signInFirebaseWithGoogleIdToken(idToken))
+        return fail(m_lastError);
+    const ProfileLoad profile = fetchUserProfile(m_uid);
+    if (profile == ProfileLoad::ReadFailed)
+        return fail(m_lastError);
+    if (profile == ProfileLoad::Found && !m_businessId.isEmpty()) {
+        m_needsSetup = false;
+        loadBusiness(m_businessId);
+        FirebaseClient::instance().setBusinessId(m_businessId);
+        saveLocalSession();
+        bootstrapCloudAndLocal();
+        m_lastError.clear();
+        publishSession();
+        emit loginSucceeded(m_uid, m_businessId);
+    } else {
+        m_needsSetup = true;
+        m_businessId.clear();
+        saveLocalSession();
+        publishSession();
+        emit needsSetup();
+    }
+    announceSessionChanged();
+    return true;
+}
+
+bool AuthManager::upgradeOfflineSessionToCloud(const QString& usernameOrEmail, const QString& password)
+{
+    const Publisher publish{this};
+    const QString identity = usernameOrEmail.trimmed();
+    if (identity.isEmpty() || password.isEmpty() || m_businessId.isEmpty())
+        return false;
+    const QString earlierError = m_lastError;
+    ApiClient& api = ApiClient::instance();
+    if (!api.isConfigured()) {
+        m_lastError = earlierError;
+        return false;
+    }
+
+    bool online = false;
+    if (m_authProvider == kPhpApi && !m_idToken.isEmpty()) {
+        api.setDeviceUuid(m_deviceId);
+        api.setToken(m_idToken);
+        if (api.currentSession()) {
+            online = true;
+        } else {
+            qInfo().noquote() << "Saved cloud token rejected (HTTP" << api.lastHttpStatus()
+                              << "); signing in again with the typed credentials.";
+        }
+    }
+    if (!online) {
+        api.setDeviceUuid(m_deviceId);
+        if (api.login(identity, password)) {
+            for (const QVariant& entry : api.businesses()) {
+                const QVariantMap business = entry.toMap();
+                if (business.value(QStringLiteral("id")).toString() != m_businessId)
+                    continue;
+                m_business = business;
+                m_idToken = api.token();
+                m_refreshToken.clear();
+                m_tokenExpiry = QDateTime();
+                m_authProvider = kPhpApi;
+                online = true;
+                break;
+            }
+            if (online) {
+                m_offlineMode = false;
+                saveLocalSession();
+            } else {
+                qWarning().noquote() << "Cloud sign-in succeeded but business" << m_businessId
+                                     << "is not in the account's business list; staying offline.";
+            }
+        } else {
+            qInfo().noquote() << "Cloud upgrade after offline login skipped:" << api.lastError();
+        }
+    }
+    if (!online) {
+        m_lastError = earlierError;
+        return false;
+    }
+    m_offlineMode = false;
+    announceOfflineMode(false);
+    announceSessionChanged();
+    return true;
+}
