@@ -241,7 +241,8 @@ const char* const kSalesRepairs[] = {
     "WHERE TRIM(COALESCE(sale_date,'')) = ''",
 
     "UPDATE sale_lines SET item_name = (SELECT i.name FROM items i WHERE i.id = sale_lines.item_id) "
-    "WHERE TRIM(COALESCE(item_name,'')) = ''",
+    "WHERE TRIM(COALESCE(item_name,'')) = '' "
+    "AND EXISTS (SELECT 1 FROM items i WHERE i.id = sale_lines.item_id AND TRIM(COALESCE(i.name,'')) <> '')",
 
     "UPDATE sale_lines SET line_total = qty * unit_price "
     "WHERE COALESCE(line_total,0) = 0 AND unit_price > 0",
@@ -267,7 +268,10 @@ const char* const kSalesRepairs[] = {
     "UPDATE sales SET customer_phone = "
     "(SELECT c.phone FROM customers c WHERE c.customer_id = sales.customer_id) "
     "WHERE TRIM(COALESCE(customer_phone,'')) = '' "
-    "AND customer_id IS NOT NULL AND customer_id <> ''",
+    "AND customer_id IS NOT NULL AND customer_id <> '' "
+    // Only where there is a phone to copy: otherwise every open would rewrite the row.
+    "AND EXISTS (SELECT 1 FROM customers c WHERE c.customer_id = sales.customer_id "
+    "AND TRIM(COALESCE(c.phone,'')) <> '')",
 };
 
 } // namespace

@@ -174,9 +174,10 @@ private slots:
         QTest::newRow("blank item name from the item")
             << QStringList{"INSERT INTO sale_lines(sale_id, item_id, item_name, qty) VALUES ('S1', 1, ' ', 1)"}
             << "SELECT item_name FROM sale_lines" << QVariant("Rice");
+        // Nothing to copy: the row is left alone instead of being rewritten at every open.
         QTest::newRow("blank item name of a missing item")
             << QStringList{"INSERT INTO sale_lines(sale_id, item_id, item_name, qty) VALUES ('S1', 9, '', 1)"}
-            << "SELECT item_name IS NULL FROM sale_lines" << QVariant(1);
+            << "SELECT item_name = '' FROM sale_lines" << QVariant(1);
         QTest::newRow("item name kept")
             << QStringList{"INSERT INTO sale_lines(sale_id, item_id, item_name, qty) VALUES ('S1', 1, 'Basmati', 1)"}
             << "SELECT item_name FROM sale_lines" << QVariant("Basmati");
@@ -225,7 +226,7 @@ private slots:
             << "SELECT customer_phone FROM sales" << QVariant("0171");
         QTest::newRow("blank phone of an unknown customer")
             << QStringList{"INSERT INTO sales(sale_id, customer_id, customer_phone, total) VALUES ('S1', 'C9', '', 5)"}
-            << "SELECT customer_phone IS NULL FROM sales" << QVariant(1);
+            << "SELECT customer_phone = '' FROM sales" << QVariant(1);
         QTest::newRow("walk-in sale keeps blank phone")
             << QStringList{"INSERT INTO sales(sale_id, customer_id, customer_phone, total) VALUES ('S1', '', '', 5)"}
             << "SELECT customer_phone FROM sales" << QVariant("");
