@@ -1,0 +1,320 @@
+// The sign-in form offscreen: the whole road of an account without a business through both
+// pages against the cloud stand-in, the setup validation, the password strength line and
+// the dialog fitting.
+
+#include "../auth/sessionfixture.h"
+
+#include "auth/authmanager.h"
+#include "cloud/apiclient.h"
+#include "pages/auth/loginwidget.h"
+#include "support/cloudstandin.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QUuid>
+
+using namespace SessionFixture;
+
+class TestLoginWidget : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void emailSignInThenSetupThroughTheForm();
+    void emptyFieldsCallNothing();
+    void validateSetup_data();
+    void validateSetup();
+    void passwordStrength_data();
+    void passwordStrength();
+    void businessTypeHint();
+    void fitDialogToScreen_data();
+    void fitDialogToScreen();
+
+private:
+    static QString fieldError(LoginWidget& form, QWidget* input) { return form.m_fieldErrors->value(input)->text(); }
+
+    CloudStandin m_standin{cloudStandinProgram()};
+    std::unique_ptr<Environment> m_env;
+};
+
+void TestLoginWidget::init()
+{
+    m_env = std::make_unique<Environment>();
+    QVERIFY(TestEnvironment::openDatabase());
+    ApiClient::instance().configure(QString(), 10000, QString());
+}
+
+void TestLoginWidget::cleanup()
+{
+    m_env.reset();
+    m_standin.stop();
+}
+
+void TestLoginWidget::emailSignInThenSetupThroughTheForm()
+{
+    QVERIFY2(m_standin.start(), qPrintable(m_standin.errorString()));
+    ApiClient::instance().configure(m_standin.baseUrl(), 10000, QString());
+    const QString mail = QStringLiteral("form-%1@example.com").arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
+    const QJsonObject created = m_standin.command(QStringLiteral("account.create"),
+                                                  {{QStringLiteral("email"), mail},
+                                                   {QStringLiteral("name"), QStringLiteral("Form Owner")},
+                                                   {QStringLiteral("password"), QStringLiteral("first-password")}});
+    QVERIFY(created.value(QStringLiteral("ok")).toBool());
+
+    LoginWidget form;
+    QSignalSpy completed(&form, &LoginWidget::loginCompleted);
+    QCOMPARE(form.m_statusLabel->text(), QStringLiteral("Continue with Google or sign in with your email and password."));
+    form.m_usernameEdit->setText(QStringLiteral(" %1 ").arg(mail));
+    form.m_passwordEdit->setText(QStringLiteral("first-password"));
+    QTest::mouseClick(form.m_btnEmail, Qt::LeftButton);
+    QCOMPARE(form.m_stack->currentWidget(), form.m_setupScroll);
+    QVERIFY(form.m_ownerLoginBox->isVisibleTo(&form));
+    QCOMPARE(completed.count(), 0);
+
+    form.m_businessType->setCurrentIndex(form.m_businessType->findData(QStringLiteral("Pharmacy")));
+    form.m_bizName->setText(QStringLiteral("Form Pharmacy"));
+    QTest::keyClicks(form.m_phone, QStringLiteral("+880 (17) 00-000abc"));
+    QCOMPARE(form.m_phone->text(), QStringLiteral("+880 (17) 00-000")); // letters cannot be typed
+    form.m_currency->setCurrentIndex(form.m_currency->findData(QStringLiteral("USD")));
+    form.m_invoiceType->setCurrentIndex(form.m_invoiceType->findData(QStringLiteral("thermal58")));
+    const QString username = QStringLiteral("form_%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
+    form.m_ownerUsername->setText(username);
+    form.m_ownerPassword->setText(QStringLiteral("Owner-pass9"));
+    form.m_ownerPasswordConfirm->setText(QStringLiteral("Owner-pass9"));
+    QTest::mouseClick(form.m_btnCreateBiz, Qt::LeftButton);
+    QVERIFY2(completed.count() >= 1, qPrintable(form.m_setupStatus->text()));
+    QVERIFY(auth().isLoggedIn());
+    QCOMPARE(form.m_btnCreateBiz->text(), QStringLiteral("Create Business & Continue"));
+    QVERIFY(QSettings().value(QStringLiteral("onboarding/guidePending")).toBool());
+
+    const QJsonObject state = m_standin.command(QStringLiteral("account.state"),
+                                                {{QStringLiteral("email"), mail},
+                                                 {QStringLiteral("password"), QStringLiteral("Owner-pass9")}});
+    QCOMPARE(state.value(QStringLiteral("businesses")).toArray().size(), 1);
+    QVERIFY(state.value(QStringLiteral("password_ok")).toBool());
+    QCOMPARE(state.value(QStringLiteral("devices")).toArray().at(0).toObject().value(QStringLiteral("name")).toString(),
+             QStringLiteral("ORVANE Desktop"));
+    QCOMPARE(QFileInfo(data().databasePath()).fileName(), QStringLiteral("kestrova_%1.db").arg(auth().businessId()));
+    const auto setting = [](const char* key) {
+        return scalar(data().database(), QStringLiteral("SELECT value FROM settings WHERE key=?"),
+                      {QString::fromLatin1(key)})
+            .toString();
+    };
+    QCOMPARE(setting("shop_name"), QStringLiteral("Form Pharmacy"));
+    QCOMPARE(setting("currency"), QStringLiteral("USD"));
+    QCOMPARE(setting("invoice_type"), QStringLiteral("thermal58"));
+    QCOMPARE(setting("shop_phone"), QStringLiteral("+880 (17) 00-000"));
+    QCOMPARE(scalar(data().sessionDatabase(), QStringLiteral("SELECT username FROM offline_credentials")).toString(),
+             username);
+
+    // The stand-in gone, the owner signs in on this device by username.
+    m_standin.stop();
+    auth().logout();
+    LoginWidget again;
+    QSignalSpy completedAgain(&again, &LoginWidget::loginCompleted);
+    again.m_usernameEdit->setText(username);
+    again.m_passwordEdit->setText(QStringLiteral("Owner-pass9"));
+    QTest::mouseClick(again.m_btnEmail, Qt::LeftButton);
+    QVERIFY(completedAgain.count() >= 1);
+    QVERIFY(auth().isLoggedIn());
+    QVERIFY(auth().isOfflineMode());
+
+    // A wrong password for that login stops on this device.
+    auth().logout();
+    LoginWidget wrong;
+    wrong.m_usernameEdit->setText(username);
+    wrong.m_passwordEdit->setText(QStringLiteral("not-it"));
+    QTest::mouseClick(wrong.m_btnEmail, Qt::LeftButton);
+    QCOMPARE(wrong.m_statusLabel->text(), QStringLiteral("Incorrect password. Please check your Password and try again."));
+    QVERIFY(wrong.m_btnEmail->isEnabled());
+}
+
+void TestLoginWidget::emptyFieldsCallNothing()
+{
+    LoginWidget form;
+    QCOMPARE(form.m_statusLabel->text(), QStringLiteral("Use your Username or Email and Password to continue."));
+    form.m_usernameEdit->setText(QStringLiteral("someone"));
+    QTest::mouseClick(form.m_btnEmail, Qt::LeftButton);
+    QCOMPARE(form.m_statusLabel->text(), QStringLiteral("Please enter your Username or Email and Password to continue."));
+    QVERIFY(auth().lastError().isEmpty());
+}
+
+void TestLoginWidget::validateSetup_data()
+{
+    // fields: "type|name|email|phone|prefix|username|password|confirm"; expected: "field=message" pairs.
+    QTest::addColumn<QString>("provider");
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<QStringList>("errors");
+    QTest::addColumn<QString>("focused");
+    const QStringList filled{"General", "Shop", "", "", "INV", "owner", "secret1", "secret1"};
+    QTest::newRow("untouched page, business API")
+        << "php_api" << QStringList{"", "", "", "", "INV", "", "", ""}
+        << QStringList{"type=Please select your business type.", "name=Business name is required.",
+                       "username=Username must be at least 3 characters.",
+                       "password=Password must be at least 6 characters."}
+        << "type";
+    QTest::newRow("untouched page, document store")
+        << "google" << QStringList{"", "", "", "", "INV", "", "", ""}
+        << QStringList{"type=Please select your business type.", "name=Business name is required."} << "type";
+    QTest::newRow("all good") << "php_api" << filled << QStringList{} << "";
+    QTest::newRow("e-mail without a dot after @")
+        << "php_api" << QStringList{"General", "Shop", "a@b", "", "INV", "owner", "secret1", "secret1"}
+        << QStringList{"email=Enter a valid email address."} << "email";
+    QTest::newRow("five digits") << "php_api"
+                                 << QStringList{"General", "Shop", "", "+1 (23) 45", "INV", "owner", "secret1", "secret1"}
+                                 << QStringList{"phone=Enter a valid phone number."} << "phone";
+    QTest::newRow("six digits") << "php_api"
+                                << QStringList{"General", "Shop", "", "+1 (23) 456", "INV", "owner", "secret1", "secret1"}
+                                << QStringList{} << "";
+    QTest::newRow("blank prefix") << "php_api"
+                                  << QStringList{"General", "Shop", "a@b.co", "", "   ", "owner", "secret1", "secret1"}
+                                  << QStringList{"prefix=Invoice prefix cannot be empty."} << "prefix";
+    QTest::newRow("two-letter username") << "php_api"
+                                         << QStringList{"General", "Shop", "", "", "INV", " ab ", "secret1", "secret1"}
+                                         << QStringList{"username=Username must be at least 3 characters."}
+                                         << "username";
+    QTest::newRow("inner blank") << "php_api"
+                                 << QStringList{"General", "Shop", "", "", "INV", " ow ner ", "secret1", "secret1"}
+                                 << QStringList{"username=Username cannot contain spaces."} << "username";
+    QTest::newRow("owner fields unchecked on the document store")
+        << "password" << QStringList{"General", "Shop", "", "", "INV", "a b", "1", "2"} << QStringList{} << "";
+    QTest::newRow("confirmation differs") << "php_api"
+                                          << QStringList{"General", "Shop", "", "", "INV", "owner", "secret1", "secret2"}
+                                          << QStringList{"confirm=Passwords do not match."} << "confirm";
+}
+
+void TestLoginWidget::validateSetup()
+{
+    QFETCH(QString, provider);
+    QFETCH(QStringList, fields);
+    QFETCH(QStringList, errors);
+    QFETCH(QString, focused);
+    auth().setSession({}, QStringLiteral("9"), QString(), provider, false);
+    LoginWidget form;
+    form.show();
+    form.showSetupPage();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QHash<QString, QWidget*> widgets{
+        {"type", form.m_businessType}, {"name", form.m_bizName},         {"email", form.m_setupEmail},
+        {"phone", form.m_phone},       {"prefix", form.m_invoicePrefix}, {"username", form.m_ownerUsername},
+        {"password", form.m_ownerPassword}, {"confirm", form.m_ownerPasswordConfirm}};
+    form.m_businessType->setCurrentIndex(qMax(0, form.m_businessType->findData(fields.at(0))));
+    form.m_bizName->setText(fields.at(1));
+    form.m_setupEmail->setText(fields.at(2));
+    form.m_phone->setText(fields.at(3));
+    form.m_invoicePrefix->setText(fields.at(4));
+    form.m_ownerUsername->setText(fields.at(5));
+    form.m_ownerPassword->setText(fields.at(6));
+    form.m_ownerPasswordConfirm->setText(fields.at(7));
+
+    QCOMPARE(form.validateSetup(), errors.isEmpty());
+    QStringList shown;
+    for (auto it = widgets.cbegin(); it != widgets.cend(); ++it) {
+        const QString text = fieldError(form, it.value());
+        QCOMPARE(it.value()->property("invalid").toBool(), !text.isEmpty());
+        if (!text.isEmpty())
+            shown << it.key() + QLatin1Char('=') + text;
+    }
+    shown.sort();
+    QStringList expected = errors;
+    expected.sort();
+    QCOMPARE(shown, expected);
+    if (!focused.isEmpty()) {
+        QCOMPARE(form.m_setupStatus->text(), QStringLiteral("Please fix the highlighted fields."));
+        QCOMPARE(QApplication::focusWidget(), widgets.value(focused));
+        // Typing into a failing field clears its error at once.
+        if (auto* edit = qobject_cast<QLineEdit*>(widgets.value(focused))) {
+            edit->setText(edit->text() + QLatin1Char('x'));
+            QCOMPARE(fieldError(form, edit), QString());
+            QVERIFY(!edit->property("invalid").toBool());
+        }
+    } else {
+        QCOMPARE(form.m_setupStatus->text(), QString());
+    }
+}
+
+void TestLoginWidget::passwordStrength_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("colour");
+    QTest::newRow("three lower-case letters") << "abc" << "Too short" << "#dc2626";
+    QTest::newRow("six lower-case letters") << "abcdef" << "Weak" << "#dc2626";
+    QTest::newRow("six, both cases") << "abcDEF" << "Fair" << "#d97706";
+    QTest::newRow("six, both cases, digit") << "abcDE1" << "Good" << "#2563eb";
+    QTest::newRow("ten, both cases, digit") << "abcDEF1234" << "Strong" << "#059669";
+    QTest::newRow("ten, both cases, digit, symbol") << "abcDEF123!" << "Very strong" << "#059669";
+    QTest::newRow("non-ASCII letters count as symbols") << "ááá" << "Weak" << "#dc2626";
+}
+
+void TestLoginWidget::passwordStrength()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, label);
+    QFETCH(QString, colour);
+    LoginWidget form;
+    QVERIFY(form.m_pwStrength->isHidden());
+    form.m_ownerPassword->setText(password);
+    QVERIFY(!form.m_pwStrength->isHidden());
+    QCOMPARE(form.m_pwStrength->text(),
+             QStringLiteral("Password strength: <b style='color:%1'>%2</b>").arg(colour, label));
+    form.m_ownerPassword->clear();
+    QVERIFY(form.m_pwStrength->isHidden());
+}
+
+void TestLoginWidget::businessTypeHint()
+{
+    LoginWidget form;
+    const auto select = [&form](const char* data) {
+        form.m_businessType->setCurrentIndex(form.m_businessType->findData(QString::fromLatin1(data)));
+        return form.m_businessTypeHint->text();
+    };
+    QCOMPARE(select("Grocery"), QStringLiteral("Grocery, super shop and daily-needs retail."));
+    QCOMPARE(select("Footwear"), QStringLiteral("Choose the option that best describes your business."));
+    QCOMPARE(form.m_businessType->findData(QStringLiteral("Hybrid")), -1);
+    QCOMPARE(form.m_currency->count(), 39);
+    QCOMPARE(form.m_currency->currentData().toString(), QStringLiteral("BDT"));
+}
+
+void TestLoginWidget::fitDialogToScreen_data()
+{
+    QTest::addColumn<QSize>("preferred");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QPoint>("topLeft");
+    // The offscreen screen offers 800 x 800, whose centre QRect puts at (399, 399).
+    QTest::newRow("sign-in dialog") << QSize(600, 780) << QSize(600, 704) << QPoint(99, 47);
+    QTest::newRow("wider than 95 %") << QSize(900, 300) << QSize(760, 380) << QPoint(19, 249);
+    QTest::newRow("below the minimum") << QSize(200, 200) << QSize(380, 380) << QPoint(299, 299);
+}
+
+void TestLoginWidget::fitDialogToScreen()
+{
+    QFETCH(QSize, preferred);
+    QFETCH(QSize, size);
+    QFETCH(QPoint, topLeft);
+    if (QGuiApplication::primaryScreen()->availableGeometry() != QRect(0, 0, 800, 800))
+        QSKIP(qPrintable(QStringLiteral("needs an 800 x 800 screen, not %1 x %2").arg(QGuiApplication::primaryScreen()->availableGeometry().width()).arg(QGuiApplication::primaryScreen()->availableGeometry().height())));
+    QDialog dialog;
+    LoginWidget::fitDialogToScreen(&dialog, preferred);
+    QCOMPARE(dialog.size(), size);
+    QCOMPARE(dialog.minimumSize(), QSize(380, 380));
+    QCOMPARE(dialog.pos(), topLeft);
+    LoginWidget::fitDialogToScreen(nullptr, preferred); // nothing happens
+}
+
+QTEST_MAIN(TestLoginWidget)
+#include "tst_loginwidget.moc"
