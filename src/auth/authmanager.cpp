@@ -1,7 +1,43 @@
 #include "auth/authmanager.h"
 
+#include "auth/rolemanager.h"
+#include "auth/sessiontokens.h"
+#include "core/secretprotector.h"
 #include "core/testhooks.h"
+#include "data/databasemanager.h"
 #include "data/sessioninfo.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QUuid>
+
+namespace {
+
+const QString kPhpApi = QStringLiteral("php_api");
+const QString kRememberMeKey = QStringLiteral("Auth/RememberMe");
+const QString kTokenDescription = QStringLiteral("ORVANE API session");
+// The device key of the sync state that tells whether this device has synchronised with
+// the business yet; the literal key, not the device id.
+const QString kSyncStateDevice = QStringLiteral("desktop");
+
+} // namespace
+
+QString protectApiToken(const QString& token)
+{
+    return SecretProtector::protect(token.toUtf8(), kTokenDescription);
+}
+
+QString unprotectApiToken(const QString& stored)
+{
+    if (!SecretProtector::isProtectedForm(stored))
+        return stored;
+    QByteArray clear;
+    if (!SecretProtector::unprotect(stored, &clear))
+        return QString();
+    return QString::fromUtf8(clear);
+}
 
 AuthManager& AuthManager::instance()
 {
@@ -12,63 +48,205 @@ AuthManager& AuthManager::instance()
 AuthManager::AuthManager()
 {
     TestHooks::addReset([this] { resetForTesting(); });
+    ensureDeviceId();
 }
+
+AuthManager::~AuthManager() = default;
 
 void AuthManager::resetForTesting()
 {
-    m_currentUser.clear();
-    m_firebaseUid.clear();
+    clearSessionFields();
+    m_lastError.clear();
+    m_rememberMe = false;
+    m_offlineFailure = OfflineLoginFailure::None;
+    m_syncHooks = SessionSyncHooks();
+    m_driveDisconnect = nullptr;
+    m_deviceId.clear();
+    ensureDeviceId();
+    publishSession();
 }
 
-QString AuthManager::businessId() const
+void AuthManager::clearSessionFields()
 {
-    return SessionInfo::current().businessId;
+    m_uid.clear();
+    m_idToken.clear();
+    m_refreshToken.clear();
+    m_tokenExpiry = QDateTime();
+    m_email.clear();
+    m_displayName.clear();
+    m_username.clear();
+    m_photoUrl.clear();
+    m_authProvider.clear();
+    m_businessId.clear();
+    m_user.clear();
+    m_business.clear();
+    m_needsSetup = false;
+    m_offlineMode = false;
 }
 
-QString AuthManager::authProvider() const
+void AuthManager::publishSession() const
 {
-    return SessionInfo::current().provider;
+    // The role is the role service's to publish.
+    SessionInfo& info = SessionInfo::current();
+    info.userId = m_uid;
+    info.email = m_email;
+    info.username = m_username;
+    info.displayName = m_displayName;
+    info.businessId = m_businessId;
+    info.deviceId = m_deviceId;
+    info.provider = m_authProvider;
+    info.offline = m_offlineMode;
 }
 
-bool AuthManager::isOfflineMode() const
+void AuthManager::announceSessionChanged()
 {
-    return SessionInfo::current().offline;
+    publishSession();
+    emit sessionChanged();
 }
+
+void AuthManager::announceOfflineMode(bool offline)
+{
+    publishSession();
+    emit offlineModeChanged(offline);
+}
+
+// ---- Accessors -----------------------------------------------------------------------------
+
+bool AuthManager::isLoggedIn() const
+{
+    return !m_uid.isEmpty() && !m_businessId.isEmpty() && !m_needsSetup;
+}
+
+bool AuthManager::usesBusinessApi() const
+{
+    return m_authProvider == kPhpApi;
+}
+
+QString AuthManager::roleId() const
+{
+    const QString role = RoleManager::instance().roleId();
+    if (!role.isEmpty())
+        return role;
+    if (m_user.contains(QStringLiteral("role_id")))
+        return m_user.value(QStringLiteral("role_id")).toString();
+    return m_user.value(QStringLiteral("role")).toString();
+}
+
+QString AuthManager::roleName() const
+{
+    const QString name = RoleManager::instance().roleName();
+    return name.isEmpty() ? roleId() : name;
+}
+
+bool AuthManager::hasPermission(const QString& permission) const
+{
+    return RoleManager::instance().hasPermission(permission);
+}
+
+// ---- Remember-me and device identity -------------------------------------------------------
+
+void AuthManager::setRememberMe(bool remember)
+{
+    m_rememberMe = remember;
+    QSettings settings;
+    settings.setValue(kRememberMeKey, remember);
+    settings.sync();
+}
+
+bool AuthManager::rememberMe() const
+{
+    const QSettings settings;
+    if (settings.contains(kRememberMeKey))
+        return settings.value(kRememberMeKey).toBool();
+    return m_rememberMe;
+}
+
+QString AuthManager::ensureDeviceId()
+{
+    if (!m_deviceId.isEmpty())
+        return m_deviceId;
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(folder);
+    QSettings file(QDir(folder).filePath(QStringLiteral("device.ini")), QSettings::IniFormat);
+    QString id = file.value(QStringLiteral("device_id")).toString().trimmed();
+    if (id.isEmpty()) {
+        id = QStringLiteral("dev_%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        file.setValue(QStringLiteral("device_id"), id);
+        file.sync();
+    }
+    m_deviceId = id;
+    publishSession();
+    return m_deviceId;
+}
+
+// ---- Sessions set up elsewhere -------------------------------------------------------------
 
 void AuthManager::setSession(const QVariantMap& user, const QString& cloudUserId, const QString& businessId,
-                             const QString& provider, bool offline)
+                             const QString& provider, bool offline, const QVariantMap& business)
 {
-    m_currentUser = user;
-    m_firebaseUid = cloudUserId.trimmed();
-
-    SessionInfo& info = SessionInfo::current();
-    const QString deviceId = info.deviceId; // the device identity outlives a sign-in
-    info = SessionInfo();
-    info.deviceId = deviceId;
-    info.userId = m_firebaseUid;
-    info.email = user.value(QStringLiteral("email")).toString();
-    info.username = user.value(QStringLiteral("username")).toString();
-    info.displayName = user.value(QStringLiteral("display_name")).toString();
-    if (info.displayName.isEmpty())
-        info.displayName = user.value(QStringLiteral("name")).toString();
-    info.role = user.value(QStringLiteral("role")).toString();
-    info.businessId = businessId.trimmed();
-    info.provider = provider;
-    info.offline = offline;
-    emit sessionChanged();
+    clearSessionFields();
+    m_user = user;
+    m_business = business;
+    m_uid = cloudUserId.trimmed();
+    m_businessId = businessId.trimmed();
+    m_authProvider = provider;
+    m_offlineMode = offline;
+    m_email = user.value(QStringLiteral("email")).toString();
+    m_username = user.value(QStringLiteral("username")).toString();
+    m_displayName = user.value(QStringLiteral("display_name")).toString();
+    if (m_displayName.isEmpty())
+        m_displayName = user.value(QStringLiteral("name")).toString();
+    announceSessionChanged();
 }
 
-void AuthManager::setBusinessId(const QString& businessId)
+// ---- Hooks of the services above -----------------------------------------------------------
+
+void AuthManager::setSyncHooks(SessionSyncHooks hooks)
 {
-    SessionInfo::current().businessId = businessId.trimmed();
-    emit sessionChanged();
+    m_syncHooks = std::move(hooks);
 }
 
-void AuthManager::clearSession()
+void AuthManager::setDriveDisconnectHook(DriveDisconnectHook hook)
 {
-    resetForTesting();
-    const QString deviceId = SessionInfo::current().deviceId;
-    SessionInfo::current() = SessionInfo();
-    SessionInfo::current().deviceId = deviceId;
-    emit sessionChanged();
+    m_driveDisconnect = std::move(hook);
+}
+
+void AuthManager::callStartAutoSync(int pushDebounceMs, int pullIntervalMs)
+{
+    if (m_syncHooks.startAutoSync)
+        m_syncHooks.startAutoSync(pushDebounceMs, pullIntervalMs);
+    else
+        qWarning() << "[SYNC] No sync engine is installed; automatic sync was not started.";
+}
+
+bool AuthManager::callPullAllRemote()
+{
+    if (m_syncHooks.pullAllRemote)
+        return m_syncHooks.pullAllRemote();
+    qWarning() << "[SYNC PULL] No sync engine is installed; nothing was pulled.";
+    return false;
+}
+
+bool AuthManager::callPushPendingOnly()
+{
+    if (m_syncHooks.pushPendingOnly)
+        return m_syncHooks.pushPendingOnly();
+    qWarning() << "[SYNC PUSH] No sync engine is installed; nothing was pushed.";
+    return false;
+}
+
+QVariantMap AuthManager::deviceSyncState() const
+{
+    return m_syncHooks.deviceState ? m_syncHooks.deviceState(kSyncStateDevice, m_businessId) : QVariantMap();
+}
+
+bool AuthManager::selectBusinessDatabase()
+{
+    DatabaseManager& db = DatabaseManager::instance();
+    if (db.switchToBusinessDatabase(m_businessId))
+        return true;
+    m_lastError = db.lastError();
+    qWarning().noquote() << "Could not select the local database for business" << m_businessId << ":"
+                         << m_lastError;
+    return false;
 }

@@ -1,39 +1,273 @@
 #pragma once
 
+#include "auth/sessionhooks.h"
+
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
 
-// The signed-in session. It mirrors the facts the data layer needs into SessionInfo, so
-// code below this layer can read them without linking the sign-in service.
+class QWidget;
+
+// The one session of the process: who is signed in, to which business, from which device,
+// through which cloud back end ("php_api" = the business API, anything else = the document
+// store) and whether it runs offline. It mirrors those facts into SessionInfo on every
+// change, so the data layer can read them without linking this service. Operations return
+// false (or an empty value) and leave a user-readable message in lastError(). GUI thread
+// only; cloud calls wait in the clients' nested event loops.
 class AuthManager : public QObject
 {
     Q_OBJECT
 
 public:
+    // How the first synchronisation of a device treats data already on it.
+    enum InitialSyncPolicy {
+        CloudWinsIfLocalEmpty = 0,
+        MergeByRecordId = 1,
+        PreferCloudOnConflict = 2,
+        PreferLocalOnConflict = 3,
+    };
+    Q_ENUM(InitialSyncPolicy)
+
+    // Why the last loginOfflineLocal() failed. The online sign-in uses it: a wrong password
+    // for a saved login is tried against the cloud when the cloud can be reached, because
+    // the password may have been changed on another device.
+    enum class OfflineLoginFailure {
+        None,
+        MissingInput,
+        Storage,
+        NoSavedLogin,
+        WrongPassword,
+        BusinessDatabase,
+        SessionSave,
+    };
+
+    // What reading the document-store profile found. A read that failed is not the same as
+    // an account without a business: the first must not send an owner to business setup.
+    enum class ProfileLoad { Found, NoBusiness, Missing, ReadFailed };
+
+    // Which settings a queue call sends: only those changed since this device last sent or
+    // received them, or all of them (the full upload of the local data set).
+    enum class SettingsScope { ChangedKeys, AllKeys };
+
     static AuthManager& instance();
+    ~AuthManager() override;
 
-    QString businessId() const;
-    QString authProvider() const;
-    bool isOfflineMode() const;
-    QVariantMap currentUser() const { return m_currentUser; }
-    QString firebaseUid() const { return m_firebaseUid; }
+    AuthManager(const AuthManager&) = delete;
+    AuthManager& operator=(const AuthManager&) = delete;
 
-    // Records a session that has been established (online or from the offline cache).
-    // `user` is the cached profile map; `cloudUserId` the session's user id on the cloud
-    // provider.
+    // ---- Session model (authmanager.cpp) ------------------------------------------------
+    bool isLoggedIn() const;
+    bool isOfflineMode() const { return m_offlineMode; }
+    bool needsBusinessSetup() const { return m_needsSetup; }
+    QString firebaseUid() const { return m_uid; }
+    QString businessId() const { return m_businessId; }
+    QString deviceId() const { return m_deviceId; }
+    QString email() const { return m_email; }
+    QString displayName() const { return m_displayName; }
+    QString username() const { return m_username; }
+    QString photoUrl() const { return m_photoUrl; }
+    QString authProvider() const { return m_authProvider; }
+    QString lastError() const { return m_lastError; }
+    QDateTime sessionExpiresAt() const { return m_tokenExpiry; }
+    QVariantMap currentUser() const { return m_user; }
+    QVariantMap currentBusiness() const { return m_business; }
+    bool usesBusinessApi() const;
+    QString roleId() const;
+    QString roleName() const;
+    bool hasPermission(const QString& permission) const;
+
+    void setRememberMe(bool remember);
+    bool rememberMe() const;
+    QString ensureDeviceId();
+
+    // Takes a session established elsewhere (the companion facade, test fixtures): the
+    // user record, the cloud user id, the business and its record, the provider and the
+    // offline flag.
     void setSession(const QVariantMap& user, const QString& cloudUserId, const QString& businessId,
-                    const QString& provider, bool offline);
-    void setBusinessId(const QString& businessId);
-    void clearSession();
+                    const QString& provider, bool offline, const QVariantMap& business = QVariantMap());
+
+    // Services above this layer install their entry points here (see sessionhooks.h).
+    void setSyncHooks(SessionSyncHooks hooks);
+    const SessionSyncHooks& syncHooks() const { return m_syncHooks; }
+    void setDriveDisconnectHook(DriveDisconnectHook hook);
+
+    // ---- Local session store (authmanager_store.cpp) ------------------------------------
+    bool ensureSessionTable();
+    bool saveLocalSession() const;
+    bool loadLocalSession();
+    void clearLocalSession();
+
+    // ---- Offline credentials and offline sign-in (authmanager_offline.cpp) --------------
+    bool ensureLocalCredentialsTable();
+    // The hash of the first version: SHA-256 hex of "<salt>:<password>". Rows in that form
+    // are still accepted and are stored again as Argon2id after the next sign-in.
+    static QString hashPassword(const QString& password, const QString& salt);
+    static QString makeSalt();
+    bool saveLocalOfflineCredentials(const QString& email, const QString& username, const QString& password);
+    bool saveOfflineCredentialsForMember(const QString& uid, const QString& businessId, const QString& email,
+                                         const QString& username, const QString& displayName,
+                                         const QString& password);
+    void updateOfflineMemberProfile(const QString& uid, const QString& username, const QString& displayName);
+    void removeOfflineCredentialsForMember(const QString& uid);
+    bool hasLocalOfflineCredentials() const;
+    bool hasOfflineCredentialsForCurrentUser() const;
+    QString localPasswordHashForCurrentUser() const;
+    bool setOfflineLogin(const QString& username, const QString& password);
+    bool loginOfflineLocal(const QString& usernameOrEmail, const QString& password);
+    bool verifyCurrentUserPassword(const QString& password);
+    OfflineLoginFailure lastOfflineLoginFailure() const { return m_offlineFailure; }
+    // Removes the saved offline logins whose e-mail or username is the identity (trimmed,
+    // any letter case); true when one was removed.
+    bool discardOfflineLogin(const QString& usernameOrEmail);
+    // After the cloud answered a sign-in with the identity of a saved offline login: a
+    // refused password (401, 422) or a refused, inactive member (403) drops that login, so
+    // an old password stops opening the device. No answer, throttling and server errors
+    // keep it. True when a login was dropped.
+    bool discardOfflineLoginAfterCloudRefusal(const QString& usernameOrEmail, int httpStatus);
+
+    // ---- Restore, bootstrap, reconnect and sign-out (authmanager_restore.cpp) -----------
+    bool tryRestoreSession();
+    bool bootstrapCloudAndLocal();
+    bool runInitialSync(InitialSyncPolicy policy);
+    bool isLocalDatabaseEmpty() const;
+    bool tryReconnectOnlineSession();
+    void logout(bool clearLocalBusinessData = false);
+    void removeDeviceAndClearLocalData();
+
+    // ---- Document store session profile (authmanager_firebase.cpp) ----------------------
+    bool signInFirebaseWithGoogleIdToken(const QString& idToken);
+    bool refreshFirebaseToken();
+    bool ensureValidFirebaseToken();
+    // True when a profile was found and it names a business. A failed read leaves the
+    // client's message in lastError(); fetchUserProfile() tells the cases apart.
+    bool loadUserProfile(const QString& uid);
+    ProfileLoad fetchUserProfile(const QString& uid);
+    bool loadBusiness(const QString& businessId);
+    bool createUserDocument(const QVariantMap& user);
+    bool createBusinessDocument(const QVariantMap& business);
+    static QString generateBusinessId();
+
+    // ---- Business settings replication (authmanager_settings.cpp) -----------------------
+    bool saveBusinessSettings(const QVariantMap& settings);
+    bool applyBusinessSettingsToLocal();
+    bool queueCurrentBusinessSettings(bool skipFactoryDefaults,
+                                      SettingsScope scope = SettingsScope::ChangedKeys);
+    bool applyRemoteSetting(const QVariantMap& payload);
+    bool refreshBusinessSettingsFromCloud();
+
+    // ---- Shop logo (authmanager_logo.cpp) ------------------------------------------------
+    bool setShopLogoFromFile(const QString& pathOrUrl);
+    QString shopLogoPath() const;
+
+    // ---- Online sign-in, Google authorization, account credentials and business setup --
+    //      (authmanager_signin.cpp, authmanager_google.cpp, authmanager_setup.cpp)
+    bool loginWithEmailPassword(const QString& email, const QString& password);
+    bool loginWithUsernamePassword(const QString& username, const QString& password);
+    bool loginWithGoogle(QWidget* parent = nullptr);
+    bool upgradeOfflineSessionToCloud(const QString& usernameOrEmail, const QString& password);
+    // The installed-application OAuth flow in the system browser (PKCE S256, loopback
+    // redirect on 127.0.0.1). Out-parameters may be null; they are written only on success.
+    bool acquireGoogleIdToken(QString* idTokenOut, QString* emailOut, QString* displayNameOut,
+                              QString* photoUrlOut, QWidget* parent = nullptr);
+    bool linkEmailPassword(const QString& email, const QString& password);
+    bool registerUsername(const QString& username);
+    bool completeBusinessSetup(const QString& businessName, const QString& businessMode,
+                               const QString& ownerName, const QString& phone, const QString& address,
+                               const QString& shopSub, const QString& email, const QString& tax,
+                               const QString& currency, const QString& language,
+                               const QString& invoicePrefix, const QString& invoiceHeading,
+                               const QString& invoiceType, const QString& footerText,
+                               const QString& website, const QString& username, const QString& password);
 
 signals:
+    void loginSucceeded(const QString& uid, const QString& businessId);
+    void loginFailed(const QString& message);
+    void needsSetup();
+    void loggedOut();
     void sessionChanged();
+    void tokenRefreshed();
+    void offlineModeChanged(bool offline);
 
 private:
     AuthManager();
     void resetForTesting();
 
-    QVariantMap m_currentUser;
-    QString m_firebaseUid;
+    // Session facts to the data layer: before every signal, and when an operation that may
+    // have changed the session ends (a Publisher at its start).
+    void publishSession() const;
+    struct Publisher
+    {
+        const AuthManager* self;
+        ~Publisher() { self->publishSession(); }
+    };
+    void announceSessionChanged();
+    void announceOfflineMode(bool offline);
+    // Empties every session field except the device id and the last error.
+    void clearSessionFields();
+
+    // The business API's current user and business list into the session (restore and
+    // reconnect); the username only when asked.
+    void takeApiSessionUser(bool includeUsername);
+    bool selectBusinessDatabase();
+    void callStartAutoSync(int pushDebounceMs, int pullIntervalMs);
+    bool callPullAllRemote();
+    bool callPushPendingOnly();
+    QVariantMap deviceSyncState() const;
+
+    // A root document of the document store, or an empty map when it does not exist; false
+    // when the read failed (the client's lastError() says why).
+    static bool readStoreDocument(const QString& collection, const QString& documentId, QVariantMap* document);
+    // The session's business document as the document store holds it now (the token made
+    // valid first); false with the message when it cannot be read or does not exist.
+    bool readBusinessDocument(QVariantMap* business);
+
+    // Offline credentials (authmanager_offline.cpp).
+    bool offlinePasswordMatches(const QString& uid, const QString& password, const QString& salt,
+                                const QString& storedHash);
+
+    // Settings replication (authmanager_settings.cpp, authmanager_logo.cpp).
+    bool queueBusinessApiSettings(bool skipFactoryDefaults, SettingsScope scope);
+    bool queueDocumentStoreSettings(SettingsScope scope);
+    bool queueLogoRecord(const QString& path, const QString& storedSignature, bool skipFactoryDefaults,
+                         const QString& updatedAt, bool* failed);
+    bool applyPulledLogo(const QString& base64);
+
+    // Sign-in and setup (authmanager_signin.cpp, authmanager_setup.cpp).
+    void chooseFirstApiBusiness();
+    bool claimOrCreateBusiness(const QString& businessName, const QString& ownerName, const QString& phone,
+                               const QString& address);
+    bool completeBusinessApiSetup(bool registration, const QString& loginEmail, const QString& username,
+                                  const QString& password, const QString& businessName,
+                                  const QString& ownerName, const QString& phone, const QString& address,
+                                  const QVariantMap& settings);
+    bool completeDocumentStoreSetup(const QString& loginEmail, const QString& username, const QString& password,
+                                    const QString& businessName, const QString& ownerName, const QString& phone,
+                                    const QString& address, const QVariantMap& businessFields,
+                                    const QVariantMap& settings);
+    // The business a setup attempt already created on the server, so that a retry after a
+    // later step failed resumes there instead of creating a second business.
+    QString m_setupCreatedBusinessId;
+
+    QString m_uid;
+    QString m_idToken;
+    QString m_refreshToken;
+    QDateTime m_tokenExpiry;
+    QString m_email;
+    QString m_displayName;
+    QString m_username;
+    QString m_photoUrl;
+    QString m_authProvider;
+    QString m_businessId;
+    QString m_deviceId;
+    QString m_lastError;
+    QVariantMap m_user;
+    QVariantMap m_business;
+    bool m_needsSetup = false;
+    bool m_offlineMode = false;
+    bool m_rememberMe = false;
+
+    OfflineLoginFailure m_offlineFailure = OfflineLoginFailure::None;
+    SessionSyncHooks m_syncHooks;
+    DriveDisconnectHook m_driveDisconnect;
 };

@@ -34,7 +34,34 @@ bool decodeBlob(const QString& stored, QByteArray* blob)
     return true;
 }
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+
+bool sealBlob(const QByteArray& secret, const QString& description, QByteArray* blob)
+{
+    DATA_BLOB in{DWORD(secret.size()), reinterpret_cast<BYTE*>(const_cast<char*>(secret.constData()))};
+    DATA_BLOB out{};
+    const std::wstring text = description.toStdWString();
+    if (!CryptProtectData(&in, text.c_str(), nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
+        return false;
+    *blob = QByteArray(reinterpret_cast<const char*>(out.pbData), int(out.cbData));
+    LocalFree(out.pbData);
+    return true;
+}
+
+bool openBlob(const QByteArray& sealed, QByteArray* secret)
+{
+    QByteArray copy = sealed;
+    DATA_BLOB in{DWORD(copy.size()), reinterpret_cast<BYTE*>(copy.data())};
+    DATA_BLOB out{};
+    if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
+        return false;
+    *secret = QByteArray(reinterpret_cast<const char*>(out.pbData), int(out.cbData));
+    SecureZeroMemory(out.pbData, out.cbData);
+    LocalFree(out.pbData);
+    return true;
+}
+
+#else
 
 constexpr unsigned char kSecretboxFormat = 1;
 constexpr size_t kKeyBytes = crypto_secretbox_KEYBYTES;
@@ -43,6 +70,21 @@ bool sodiumReady()
 {
     static const bool ready = sodium_init() >= 0;
     return ready;
+}
+
+// Reads or writes all kKeyBytes of a key, whatever pieces the system call moves at a time.
+bool transferKey(int fd, unsigned char* key, bool writing)
+{
+    size_t done = 0;
+    while (done < kKeyBytes) {
+        const ssize_t n = writing ? ::write(fd, key + done, kKeyBytes - done) : ::read(fd, key + done, kKeyBytes - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    return true;
 }
 
 // A key of exactly kKeyBytes from a regular file this user owns. The file is put back to
@@ -57,16 +99,7 @@ bool readKeyFile(const QByteArray& path, unsigned char* key)
         && st.st_size == off_t(kKeyBytes);
     if (ok && (st.st_mode & 077) != 0)
         ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
-    size_t done = 0;
-    while (ok && done < kKeyBytes) {
-        const ssize_t n = ::read(fd, key + done, kKeyBytes - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += size_t(n);
-    }
+    ok = ok && transferKey(fd, key, false);
     ::close(fd);
     if (!ok)
         sodium_memzero(key, kKeyBytes);
@@ -86,18 +119,7 @@ bool createKeyFile(const QString& path, unsigned char* key)
     if (fd < 0)
         return false;
     randombytes_buf(key, kKeyBytes);
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < kKeyBytes) {
-        const ssize_t n = ::write(fd, key + done, kKeyBytes - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += size_t(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
+    const bool ok = transferKey(fd, key, true) && ::fsync(fd) == 0;
     ::close(fd);
     const bool linked = ok && ::link(temp.constData(), target.constData()) == 0;
     const bool lostRace = ok && !linked && errno == EEXIST;
@@ -122,71 +144,12 @@ bool loadKey(bool createWhenMissing, unsigned char* key)
     return createKeyFile(path, key);
 }
 
-#endif
-
-} // namespace
-
-namespace SecretProtector {
-
-QString prefix()
-{
-    return kPrefix;
-}
-
-bool isProtectedForm(const QString& stored)
-{
-    return stored.startsWith(kPrefix, Qt::CaseSensitive);
-}
-
-#ifdef Q_OS_WIN
-
-QString keyFilePath()
-{
-    return QString();
-}
-
-QString protect(const QByteArray& secret, const QString& description)
-{
-    DATA_BLOB in{DWORD(secret.size()), reinterpret_cast<BYTE*>(const_cast<char*>(secret.constData()))};
-    DATA_BLOB out{};
-    const std::wstring text = description.toStdWString();
-    if (!CryptProtectData(&in, text.c_str(), nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
-        return QString();
-    const QByteArray blob(reinterpret_cast<const char*>(out.pbData), int(out.cbData));
-    LocalFree(out.pbData);
-    return kPrefix + QString::fromLatin1(blob.toBase64());
-}
-
-bool unprotect(const QString& stored, QByteArray* secret)
-{
-    secret->clear();
-    QByteArray blob;
-    if (!decodeBlob(stored, &blob))
-        return false;
-    DATA_BLOB in{DWORD(blob.size()), reinterpret_cast<BYTE*>(blob.data())};
-    DATA_BLOB out{};
-    if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
-        return false;
-    *secret = QByteArray(reinterpret_cast<const char*>(out.pbData), int(out.cbData));
-    SecureZeroMemory(out.pbData, out.cbData);
-    LocalFree(out.pbData);
-    return true;
-}
-
-#else
-
-QString keyFilePath()
-{
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("secret-store.key"));
-}
-
-QString protect(const QByteArray& secret, const QString& description)
+bool sealBlob(const QByteArray& secret, const QString& description, QByteArray* sealed)
 {
     Q_UNUSED(description)
     unsigned char key[kKeyBytes];
     if (!loadKey(true, key))
-        return QString();
+        return false;
     QByteArray blob(int(1 + crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) + secret.size(),
                     Qt::Uninitialized);
     auto* out = reinterpret_cast<unsigned char*>(blob.data());
@@ -198,16 +161,13 @@ QString protect(const QByteArray& secret, const QString& description)
                                          quint64(secret.size()), nonce, key);
     sodium_memzero(key, kKeyBytes);
     if (rc != 0)
-        return QString();
-    return kPrefix + QString::fromLatin1(blob.toBase64());
+        return false;
+    *sealed = blob;
+    return true;
 }
 
-bool unprotect(const QString& stored, QByteArray* secret)
+bool openBlob(const QByteArray& blob, QByteArray* secret)
 {
-    secret->clear();
-    QByteArray blob;
-    if (!decodeBlob(stored, &blob))
-        return false;
     const int header = int(1 + crypto_secretbox_NONCEBYTES);
     if (blob.size() < header + int(crypto_secretbox_MACBYTES) || quint8(blob.at(0)) != kSecretboxFormat)
         return false;
@@ -226,5 +186,44 @@ bool unprotect(const QString& stored, QByteArray* secret)
 }
 
 #endif
+
+} // namespace
+
+namespace SecretProtector {
+
+QString prefix()
+{
+    return kPrefix;
+}
+
+bool isProtectedForm(const QString& stored)
+{
+    return stored.startsWith(kPrefix, Qt::CaseSensitive);
+}
+
+QString keyFilePath()
+{
+#ifdef Q_OS_WIN
+    return QString();
+#else
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("secret-store.key"));
+#endif
+}
+
+QString protect(const QByteArray& secret, const QString& description)
+{
+    QByteArray blob;
+    if (!sealBlob(secret, description, &blob))
+        return QString();
+    return kPrefix + QString::fromLatin1(blob.toBase64());
+}
+
+bool unprotect(const QString& stored, QByteArray* secret)
+{
+    secret->clear();
+    QByteArray blob;
+    return decodeBlob(stored, &blob) && openBlob(blob, secret);
+}
 
 } // namespace SecretProtector

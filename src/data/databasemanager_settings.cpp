@@ -4,17 +4,16 @@
 #include "core/ids.h"
 #include "core/testhooks.h"
 #include "data/branchcontext.h"
+#include "data/logoimage.h"
 #include "data/sessioninfo.h"
 #include "data/syncoutbox.h"
 
-#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
@@ -31,9 +30,8 @@ const QString kTaka = QString(QChar(0x09F3));
 
 // Shared logo data: the largest side and PNG size one settings row and one sync record
 // carry. Pulled data above these is refused before it is decoded.
-constexpr int kLogoMaxSide = 512;
-constexpr int kLogoMaxBytes = 153600;
-constexpr int kLogoMaxBase64 = (kLogoMaxBytes + 2) / 3 * 4;
+constexpr int kLogoMaxSide = LogoImage::kMaxSide;
+constexpr int kLogoMaxBytes = LogoImage::kMaxPngBytes;
 // A pulled PNG may not claim more pixels than this per side: a small file can declare a
 // huge image.
 constexpr int kPulledLogoMaxSide = 2 * kLogoMaxSide;
@@ -102,57 +100,27 @@ bool fail(QString* err, const QString& message)
     return false;
 }
 
-QByteArray encodePng(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG"))
-        return QByteArray();
-    return bytes;
-}
-
 // The logo at `path` as base64 PNG, scaled down step by step until it fits `maxBytes`;
 // empty when the file is not an image or nothing fits.
 QString branchLogoBase64(const QString& path, int maxSide, int maxBytes)
 {
     if (path.isEmpty())
         return QString();
-    const QImage image(path);
-    if (image.isNull())
-        return QString();
+    QList<int> sides;
     for (const int side : {maxSide, 384, 256, 160, 96}) {
-        if (side > maxSide)
-            continue;
-        const QImage scaled = (image.width() > side || image.height() > side)
-            ? image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-            : image;
-        const QByteArray png = encodePng(scaled);
-        if (!png.isEmpty() && png.size() <= maxBytes)
-            return QString::fromLatin1(png.toBase64());
+        if (side <= maxSide)
+            sides << side;
     }
-    return QString();
+    return QString::fromLatin1(LogoImage::fitPng(QImage(path), sides, maxBytes).toBase64());
 }
 
 // Logo data pulled from another machine: PNG only, bounded in bytes and pixels before
 // anything is decoded.
 QImage decodePulledLogo(const QString& base64)
 {
-    const QByteArray text = base64.trimmed().toLatin1();
-    if (text.size() > kLogoMaxBase64)
-        return QImage();
-    QByteArray png = QByteArray::fromBase64(text);
-    static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
-    if (png.size() > kLogoMaxBytes || !png.startsWith(signature))
-        return QImage();
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "PNG");
-    reader.setDecideFormatFromContent(false);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() > kPulledLogoMaxSide || size.height() > kPulledLogoMaxSide)
-        return QImage();
-    return reader.read();
+    QImage image;
+    LogoImage::checkedPng(base64, kLogoMaxBytes, kPulledLogoMaxSide, &image);
+    return image;
 }
 
 } // namespace

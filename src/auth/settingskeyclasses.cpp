@@ -1,0 +1,50 @@
+#include "auth/settingskeyclasses.h"
+
+#include "core/branchsettingskeys.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringList>
+
+namespace SettingsKeyClasses {
+
+bool isSyncable(const QString& key)
+{
+    static const QSet<QString> local = {
+        QStringLiteral("dark_mode"),         QStringLiteral("shop_logo"),
+        QStringLiteral("shop_logo_data"),    QStringLiteral("cash_drawer_enabled"),
+        QStringLiteral("cash_drawer_printer"), QStringLiteral("current_branch_id"),
+        QStringLiteral("all_branches_mode"), QStringLiteral("stock_branch_override"),
+    };
+    static const QStringList localPrefixes = {QStringLiteral("sync"), QStringLiteral("backup"),
+                                              QStringLiteral("legacy_"), QStringLiteral("last_"),
+                                              QStringLiteral("device")};
+    static const QRegularExpression oneTimeMarker(QStringLiteral("(_version|_v[0-9]+|_seeded)$"));
+    if (key.isEmpty() || key.startsWith(QLatin1Char('_')) || local.contains(key)
+        || BranchSettingsKeys::isDeviceLocalOnly(key))
+        return false;
+    for (const QString& prefix : localPrefixes) {
+        if (key.startsWith(prefix, Qt::CaseSensitive))
+            return false;
+    }
+    return !oneTimeMarker.match(key).hasMatch();
+}
+
+bool isAccountRef(const QString& key)
+{
+    return key.startsWith(QLatin1String("pay_account_"), Qt::CaseSensitive);
+}
+
+bool isFactoryDefault(const QString& key, const QString& value)
+{
+    return (key == QLatin1String("shop_name") && value == QLatin1String("Kestrova Service Center"))
+        || (key == QLatin1String("currency") && value == QString(QChar(0x09F3)))
+        || (key == QLatin1String("language") && value == QLatin1String("bn"));
+}
+
+bool isBusinessMode(const QString& key)
+{
+    return key == QLatin1String("business_mode");
+}
+
+} // namespace SettingsKeyClasses
