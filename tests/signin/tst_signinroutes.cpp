@@ -6,6 +6,9 @@
 
 #include "auth/googleoauthconfig.h"
 #include "cloud/apiclient.h"
+#include "cloud/apiclienttestutil.h"
+#include "cloud/firebaseclient.h"
+#include "cloud/tst_firebasestandin.h"
 #include "core/secretprotector.h"
 #include "support/cloudstandin.h"
 
@@ -107,6 +110,7 @@ private slots:
     void googleCallbackFailures();
     void googleTokenErrorShowsOnlyErrorFields();
     void googleSignInWithoutBusinessNeedsSetup();
+    void documentStoreSetupRefusesUsernameOfAnotherAccount();
 
 private:
     void createAccount(const QString& email, const QString& password, const QString& username = QString());
@@ -478,6 +482,78 @@ void TestSigninRoutes::googleSignInWithoutBusinessNeedsSetup()
     QVERIFY2(setup(QStringLiteral("g_%1").arg(uniqueTag()), QStringLiteral("pass-123")), qPrintable(auth().lastError()));
     QVERIFY(auth().isLoggedIn());
     QCOMPARE(accountState(mail).value(QStringLiteral("businesses")).toArray().size(), 1);
+}
+
+// ---- Document store -------------------------------------------------------------------------
+
+namespace {
+
+QString firebaseIdToken(const QString& uid)
+{
+    const QJsonObject claims{{QStringLiteral("aud"), QStringLiteral("demo-orvane")},
+                             {QStringLiteral("sub"), uid},
+                             {QStringLiteral("user_id"), uid},
+                             {QStringLiteral("exp"), QDateTime::currentSecsSinceEpoch() + 3600}};
+    return QStringLiteral("eyJhbGciOiJub25lIn0.")
+        + QString::fromLatin1(QJsonDocument(claims).toJson(QJsonDocument::Compact)
+                                  .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))
+        + QLatin1Char('.');
+}
+
+} // namespace
+
+void TestSigninRoutes::documentStoreSetupRefusesUsernameOfAnotherAccount()
+{
+    useFirestoreStandin(m_standin);
+    qputenv("FIREBASE_AUTH_EMULATOR_HOST", QByteArray("127.0.0.1:") + QByteArray::number(m_standin.port()));
+    FirebaseClient::instance().configure(QStringLiteral("demo-orvane"), QStringLiteral("test-key"));
+    ApiClient::instance().configure(QString(), 10000, QString());
+    const QString uid = QStringLiteral("fb-owner-%1").arg(uniqueTag());
+    m_standin.addFault(ApiTest::respond(200,
+                                        QJsonObject{{QStringLiteral("localId"), uid},
+                                                    {QStringLiteral("idToken"), firebaseIdToken(uid)},
+                                                    {QStringLiteral("refreshToken"), QStringLiteral("rt-1")},
+                                                    {QStringLiteral("expiresIn"), QStringLiteral("3600")}},
+                                        QStringLiteral("/identitytoolkit.googleapis.com/v1/accounts*"),
+                                        QStringLiteral("POST")));
+    QVERIFY2(signInNeedingSetup(QStringLiteral("doc@example.com"), QStringLiteral("secret-1")),
+             qPrintable(auth().lastError()));
+    QCOMPARE(auth().authProvider(), QStringLiteral("password"));
+
+    const QString taken = QStringLiteral("taken_%1").arg(uniqueTag());
+    m_standin.command(QStringLiteral("firestore.put"),
+                      {{QStringLiteral("project"), QStringLiteral("demo-orvane")},
+                       {QStringLiteral("path"), QStringLiteral("usernames/") + taken},
+                       {QStringLiteral("fields"),
+                        QJsonObject{{QStringLiteral("uid"), QJsonObject{{QStringLiteral("stringValue"), QStringLiteral("someone-else")}}}}}});
+    QVERIFY(!setup(QStringLiteral("  %1 ").arg(taken.toUpper()), QStringLiteral("secret-1")));
+    QCOMPARE(auth().lastError(),
+             QStringLiteral("Username saved locally, but this username is already used online by another account."));
+    const QString firstBusiness = auth().businessId();
+    QVERIFY(QRegularExpression(QStringLiteral("^biz_[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"))
+                .match(firstBusiness)
+                .hasMatch());
+
+    const QString free = QStringLiteral("free_%1").arg(uniqueTag());
+    QVERIFY2(setup(free.toUpper(), QStringLiteral("secret-1")), qPrintable(auth().lastError()));
+    QCOMPARE(auth().businessId(), firstBusiness); // the retry adopted the business it had claimed
+    QVERIFY(auth().isLoggedIn());
+    const QJsonObject mapping = m_standin.command(QStringLiteral("firestore.get"),
+                                                  {{QStringLiteral("project"), QStringLiteral("demo-orvane")},
+                                                   {QStringLiteral("path"), QStringLiteral("usernames/") + free}});
+    QVERIFY(QJsonDocument(mapping).toJson().contains(uid.toUtf8()));
+    QSet<QString> businessesWritten;
+    for (const QJsonValue& entry : m_standin.journal()) {
+        const QString path = entry.toObject().value(QStringLiteral("path")).toString();
+        const int at = path.indexOf(QStringLiteral("/documents/businesses/"));
+        if (at >= 0 && entry.toObject().value(QStringLiteral("method")).toString() == QStringLiteral("PATCH"))
+            businessesWritten.insert(path.mid(at + 22).section(QLatin1Char('?'), 0, 0));
+    }
+    QCOMPARE(businessesWritten, QSet<QString>{firstBusiness});
+    QCOMPARE(scalar(data().database(), QStringLiteral("SELECT value FROM settings WHERE key='shop_name'")).toString(),
+             QStringLiteral("Rina Electronics"));
+    qunsetenv("FIRESTORE_EMULATOR_HOST");
+    qunsetenv("FIREBASE_AUTH_EMULATOR_HOST");
 }
 
 QTEST_MAIN(TestSigninRoutes)
