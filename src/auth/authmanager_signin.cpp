@@ -69,39 +69,66 @@ void AuthManager::chooseFirstApiBusiness()
     m_user.insert(QStringLiteral("business_id"), m_businessId);
 }
 
+bool AuthManager::failSignIn(const QString& message)
+{
+    m_lastError = message;
+    publishSession();
+    emit loginFailed(message);
+    return false;
+}
+
+void AuthManager::cacheOfflineLogin(const QString& password)
+{
+    if (!saveLocalOfflineCredentials(m_email, m_username, password))
+        qWarning().noquote() << "Could not cache offline credentials:" << m_lastError;
+}
+
+bool AuthManager::finishDocumentStoreSignIn(ProfileLoad profile, const QString* password)
+{
+    // A profile that could not be read is not an account without a business: sending the
+    // owner to setup would create a second business for it.
+    if (profile == ProfileLoad::ReadFailed)
+        return failSignIn(m_lastError);
+    if (profile == ProfileLoad::Found && !m_businessId.isEmpty()) {
+        m_needsSetup = false;
+        loadBusiness(m_businessId);
+        FirebaseClient::instance().setBusinessId(m_businessId);
+        saveLocalSession();
+        bootstrapCloudAndLocal();
+        if (password)
+            cacheOfflineLogin(*password);
+        m_lastError.clear();
+        publishSession();
+        emit loginSucceeded(m_uid, m_businessId);
+    } else {
+        m_needsSetup = true;
+        m_businessId.clear();
+        saveLocalSession();
+        publishSession();
+        emit needsSetup();
+    }
+    announceSessionChanged();
+    return true;
+}
+
 bool AuthManager::loginWithEmailPassword(const QString& emailIn, const QString& password)
 {
     const Publisher publish{this};
-    const auto fail = [this](const QString& message) {
-        m_lastError = message;
-        publishSession();
-        emit loginFailed(message);
-        return false;
-    };
     m_lastError.clear();
     m_needsSetup = false;
     m_offlineMode = false;
     const QString email = emailIn.trimmed();
     if (email.isEmpty() || password.isEmpty())
-        return fail(QStringLiteral("Email and password are required."));
+        return failSignIn(QStringLiteral("Email and password are required."));
 
     ensureSessionTable();
     ensureDeviceId();
     ApiClient& api = ApiClient::instance();
     api.setDeviceUuid(m_deviceId);
 
-    const auto finishWithBusiness = [this, &password] {
-        bootstrapCloudAndLocal();
-        if (!saveLocalOfflineCredentials(m_email, m_username, password))
-            qWarning().noquote() << "Could not cache offline credentials:" << m_lastError;
-        m_lastError.clear();
-        publishSession();
-        emit loginSucceeded(m_uid, m_businessId);
-    };
-
     if (api.isConfigured()) {
         if (!api.login(email, password))
-            return fail(api.lastError());
+            return failSignIn(api.lastError());
         takeApiSessionUser(true);
         m_idToken = api.token();
         m_refreshToken.clear();
@@ -117,9 +144,13 @@ bool AuthManager::loginWithEmailPassword(const QString& emailIn, const QString& 
             emit needsSetup();
         } else {
             if (!selectBusinessDatabase())
-                return fail(m_lastError);
+                return failSignIn(m_lastError);
             api.registerDevice(m_businessId.toLongLong(), kDeviceName, kDevicePlatform);
-            finishWithBusiness();
+            bootstrapCloudAndLocal();
+            cacheOfflineLogin(password);
+            m_lastError.clear();
+            publishSession();
+            emit loginSucceeded(m_uid, m_businessId);
         }
         announceSessionChanged();
         return true;
@@ -131,7 +162,7 @@ bool AuthManager::loginWithEmailPassword(const QString& emailIn, const QString& 
     QString refresh;
     QDateTime expiry;
     if (!store.signInWithEmailPassword(email, password, &uid, &token, &refresh, &expiry, true))
-        return fail(store.lastError());
+        return failSignIn(store.lastError());
     m_uid = uid;
     m_idToken = token;
     if (!refresh.isEmpty())
@@ -142,37 +173,12 @@ bool AuthManager::loginWithEmailPassword(const QString& emailIn, const QString& 
     m_authProvider = QStringLiteral("password");
     resetDriveForDifferentAccount(m_email, m_driveDisconnect);
 
-    const ProfileLoad profile = fetchUserProfile(m_uid);
-    // A profile that could not be read is not an account without a business: sending the
-    // owner to setup would create a second business for it.
-    if (profile == ProfileLoad::ReadFailed)
-        return fail(m_lastError);
-    if (profile == ProfileLoad::Found && !m_businessId.isEmpty()) {
-        m_needsSetup = false;
-        loadBusiness(m_businessId);
-        store.setBusinessId(m_businessId);
-        saveLocalSession();
-        finishWithBusiness();
-    } else {
-        m_needsSetup = true;
-        m_businessId.clear();
-        saveLocalSession();
-        publishSession();
-        emit needsSetup();
-    }
-    announceSessionChanged();
-    return true;
+    return finishDocumentStoreSignIn(fetchUserProfile(m_uid), &password);
 }
 
 bool AuthManager::loginWithUsernamePassword(const QString& usernameIn, const QString& password)
 {
     const Publisher publish{this};
-    const auto fail = [this](const QString& message) {
-        m_lastError = message;
-        publishSession();
-        emit loginFailed(message);
-        return false;
-    };
     m_lastError.clear();
     const QString typed = usernameIn.trimmed();
     const QString identity = typed.toLower();
@@ -183,7 +189,7 @@ bool AuthManager::loginWithUsernamePassword(const QString& usernameIn, const QSt
     }
     // A wrong password for a login this device knows is not tried against the cloud.
     if (m_lastError.contains(QStringLiteral("Incorrect password"), Qt::CaseInsensitive))
-        return fail(m_lastError);
+        return failSignIn(m_lastError);
 
     ApiClient& api = ApiClient::instance();
     if (api.isConfigured()) {
@@ -191,7 +197,7 @@ bool AuthManager::loginWithUsernamePassword(const QString& usernameIn, const QSt
         ensureDeviceId();
         api.setDeviceUuid(m_deviceId);
         if (!api.login(identity, password))
-            return fail(api.lastError());
+            return failSignIn(api.lastError());
         takeApiSessionUser(true);
         if (m_username.isEmpty())
             m_username = typed;
@@ -201,15 +207,14 @@ bool AuthManager::loginWithUsernamePassword(const QString& usernameIn, const QSt
         chooseFirstApiBusiness();
         if (m_businessId.isEmpty()) {
             m_needsSetup = true;
-            return fail(QStringLiteral("This account has no business assigned."));
+            return failSignIn(QStringLiteral("This account has no business assigned."));
         }
         m_needsSetup = false;
         if (!selectBusinessDatabase())
-            return fail(m_lastError);
+            return failSignIn(m_lastError);
         saveLocalSession();
         bootstrapCloudAndLocal();
-        if (!saveLocalOfflineCredentials(m_email, m_username, password))
-            qWarning().noquote() << "Could not cache offline credentials:" << m_lastError;
+        cacheOfflineLogin(password);
         m_lastError.clear();
         publishSession();
         emit loginSucceeded(m_uid, m_businessId);
@@ -218,13 +223,13 @@ bool AuthManager::loginWithUsernamePassword(const QString& usernameIn, const QSt
     }
 
     if (identity.isEmpty())
-        return fail(QStringLiteral("Username required."));
+        return failSignIn(QStringLiteral("Username required."));
     QVariantMap mapping;
     if (!readStoreDocument(QStringLiteral("usernames"), identity, &mapping) || mapping.isEmpty())
-        return fail(QStringLiteral("Username not found."));
+        return failSignIn(QStringLiteral("Username not found."));
     const QString email = mapping.value(QStringLiteral("email")).toString();
     if (email.isEmpty())
-        return fail(QStringLiteral("Username map has no email."));
+        return failSignIn(QStringLiteral("Username map has no email."));
     m_username = identity;
     return loginWithEmailPassword(email, password);
 }
@@ -232,12 +237,6 @@ bool AuthManager::loginWithUsernamePassword(const QString& usernameIn, const QSt
 bool AuthManager::loginWithGoogle(QWidget* parent)
 {
     const Publisher publish{this};
-    const auto fail = [this](const QString& message) {
-        m_lastError = message;
-        publishSession();
-        emit loginFailed(message);
-        return false;
-    };
     m_lastError.clear();
     m_needsSetup = false;
     m_offlineMode = false;
@@ -249,13 +248,13 @@ bool AuthManager::loginWithGoogle(QWidget* parent)
     QString googleName;
     QString googlePicture;
     if (!acquireGoogleIdToken(&idToken, &googleEmail, &googleName, &googlePicture, parent))
-        return fail(m_lastError);
+        return failSignIn(m_lastError);
 
     ApiClient& api = ApiClient::instance();
     if (api.isConfigured()) {
         api.setDeviceUuid(m_deviceId);
         if (!api.loginWithGoogleIdToken(idToken))
-            return fail(api.lastError());
+            return failSignIn(api.lastError());
         takeApiSessionUser(true);
         m_idToken = api.token();
         m_refreshToken.clear();
@@ -272,7 +271,7 @@ bool AuthManager::loginWithGoogle(QWidget* parent)
             emit needsSetup();
         } else {
             if (!selectBusinessDatabase())
-                return fail(m_lastError);
+                return failSignIn(m_lastError);
             api.registerDevice(m_businessId.toLongLong(), kDeviceName, kDevicePlatform);
             saveLocalSession();
             bootstrapCloudAndLocal();
@@ -289,28 +288,8 @@ bool AuthManager::loginWithGoogle(QWidget* parent)
     m_authProvider = QStringLiteral("google");
     resetDriveForDifferentAccount(m_email, m_driveDisconnect);
     if (!signInFirebaseWithGoogleIdToken(idToken))
-        return fail(m_lastError);
-    const ProfileLoad profile = fetchUserProfile(m_uid);
-    if (profile == ProfileLoad::ReadFailed)
-        return fail(m_lastError);
-    if (profile == ProfileLoad::Found && !m_businessId.isEmpty()) {
-        m_needsSetup = false;
-        loadBusiness(m_businessId);
-        FirebaseClient::instance().setBusinessId(m_businessId);
-        saveLocalSession();
-        bootstrapCloudAndLocal();
-        m_lastError.clear();
-        publishSession();
-        emit loginSucceeded(m_uid, m_businessId);
-    } else {
-        m_needsSetup = true;
-        m_businessId.clear();
-        saveLocalSession();
-        publishSession();
-        emit needsSetup();
-    }
-    announceSessionChanged();
-    return true;
+        return failSignIn(m_lastError);
+    return finishDocumentStoreSignIn(fetchUserProfile(m_uid), nullptr);
 }
 
 bool AuthManager::upgradeOfflineSessionToCloud(const QString& usernameOrEmail, const QString& password)

@@ -1,6 +1,8 @@
 #include "pages/auth/loginformkit.h"
 
 #include <QDir>
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -180,6 +182,34 @@ QString sharedFieldCss()
                           "font-size: 13px;  background: #f9fafb;  color: #111827;  "
                           "selection-background-color: #c7d2fe;}QLineEdit:hover { border-color: #d1d5db; }"
                           "QLineEdit:focus {  border: 1.5px solid #6366f1;  background: #ffffff;}");
+}
+
+QFrame* makeCard(QWidget* parent, const QString& objectName, int width, const QColor& shadowColour)
+{
+    auto* card = new QFrame(parent);
+    card->setObjectName(objectName);
+    card->setFixedWidth(width);
+    auto* shadow = new QGraphicsDropShadowEffect(card);
+    shadow->setBlurRadius(50);
+    shadow->setOffset(0, 18);
+    shadow->setColor(shadowColour);
+    card->setGraphicsEffect(shadow);
+    return card;
+}
+
+QLayout* makeLogoRow(QWidget* card)
+{
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* logo = new QLabel(card);
+    logo->setFixedSize(280, 96);
+    logo->setPixmap(QPixmap(QStringLiteral(":/logo.png")).scaled(272, 90, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    logo->setAlignment(Qt::AlignCenter);
+    logo->setStyleSheet(QStringLiteral("QLabel { background: transparent; border: none; }"));
+    row->addStretch();
+    row->addWidget(logo);
+    row->addStretch();
+    return row;
 }
 
 } // namespace LoginFormKit

@@ -6,7 +6,9 @@
 
 #include <functional>
 
+class QFrame;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPainter;
 class QPushButton;
@@ -28,6 +30,10 @@ QString chevronImagePath();
 QPushButton* attachPasswordToggle(QLineEdit* edit);
 QScrollArea* makeScrollPage(QWidget* page);
 QString sharedFieldCss();
+// A white card of fixed width with the form's soft coloured shadow, and the logo row that
+// opens both cards.
+QFrame* makeCard(QWidget* parent, const QString& objectName, int width, const QColor& shadow);
+QLayout* makeLogoRow(QWidget* card);
 
 // Status colours and weights of the status lines.
 inline const char* kNeutral = "#6b7280";

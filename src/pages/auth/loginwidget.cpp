@@ -88,14 +88,7 @@ void LoginWidget::buildLoginPage()
     auto* pageLayout = new QVBoxLayout(m_loginPage);
     pageLayout->setContentsMargins(16, 16, 16, 16);
 
-    auto* card = new QFrame(m_loginPage);
-    card->setObjectName(QStringLiteral("loginCard"));
-    card->setFixedWidth(410);
-    auto* shadow = new QGraphicsDropShadowEffect(card);
-    shadow->setBlurRadius(50);
-    shadow->setOffset(0, 18);
-    shadow->setColor(QColor(79, 70, 229, 45));
-    card->setGraphicsEffect(shadow);
+    QFrame* card = makeCard(m_loginPage, QStringLiteral("loginCard"), 410, QColor(79, 70, 229, 45));
     card->setStyleSheet(
         QStringLiteral("QFrame#loginCard { background: #ffffff; border-radius: 24px; border: 1px solid #eef0f3; }")
         + sharedFieldCss()
@@ -122,17 +115,7 @@ void LoginWidget::buildLoginPage()
     layout->setContentsMargins(38, 40, 38, 34);
     layout->setSpacing(12);
 
-    auto* logoRow = new QHBoxLayout;
-    logoRow->setContentsMargins(0, 0, 0, 0);
-    auto* logo = new QLabel(card);
-    logo->setFixedSize(280, 96);
-    logo->setPixmap(QPixmap(QStringLiteral(":/logo.png")).scaled(272, 90, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    logo->setAlignment(Qt::AlignCenter);
-    logo->setStyleSheet(QStringLiteral("QLabel { background: transparent; border: none; }"));
-    logoRow->addStretch();
-    logoRow->addWidget(logo);
-    logoRow->addStretch();
-    layout->addLayout(logoRow);
+    layout->addLayout(makeLogoRow(card));
 
     layout->addSpacing(10);
     m_btnGoogle = new QPushButton(QStringLiteral("  Continue with Google"), card);

@@ -145,14 +145,7 @@ void LoginWidget::buildSetupPage()
     auto* pageLayout = new QVBoxLayout(m_setupPage);
     pageLayout->setContentsMargins(16, 16, 16, 16);
 
-    auto* card = new QFrame(m_setupPage);
-    card->setObjectName(QStringLiteral("setupCard"));
-    card->setFixedWidth(500);
-    auto* shadow = new QGraphicsDropShadowEffect(card);
-    shadow->setBlurRadius(50);
-    shadow->setOffset(0, 18);
-    shadow->setColor(QColor(5, 150, 105, 45));
-    card->setGraphicsEffect(shadow);
+    QFrame* card = makeCard(m_setupPage, QStringLiteral("setupCard"), 500, QColor(5, 150, 105, 45));
     card->setStyleSheet(
         QStringLiteral(
             "QFrame#setupCard { background: #ffffff; border-radius: 24px; border: 1px solid #eef0f3; }"
@@ -185,17 +178,7 @@ void LoginWidget::buildSetupPage()
     layout->setContentsMargins(34, 32, 34, 28);
     layout->setSpacing(10);
 
-    auto* logoRow = new QHBoxLayout;
-    logoRow->setContentsMargins(0, 0, 0, 0);
-    auto* logo = new QLabel(card);
-    logo->setFixedSize(280, 96);
-    logo->setPixmap(QPixmap(QStringLiteral(":/logo.png")).scaled(272, 90, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    logo->setAlignment(Qt::AlignCenter);
-    logo->setStyleSheet(QStringLiteral("QLabel { background: transparent; border: none; }"));
-    logoRow->addStretch();
-    logoRow->addWidget(logo);
-    logoRow->addStretch();
-    layout->addLayout(logoRow);
+    layout->addLayout(makeLogoRow(card));
 
     auto* subtitle = new QLabel(ApiClient::instance().isConfigured()
                                     ? QStringLiteral("Enter account and business details to continue.")
