@@ -235,6 +235,12 @@ private:
 
     // Sign-in and setup (authmanager_signin.cpp, authmanager_setup.cpp).
     void chooseFirstApiBusiness();
+    // Sets the message, announces loginFailed and returns false.
+    bool failSignIn(const QString& message);
+    // After a document-store sign-in: into the business the profile names, or to setup.
+    // The offline login is cached only when a password is given.
+    bool finishDocumentStoreSignIn(ProfileLoad profile, const QString* password);
+    void cacheOfflineLogin(const QString& password);
     bool claimOrCreateBusiness(const QString& businessName, const QString& ownerName, const QString& phone,
                                const QString& address);
     bool completeBusinessApiSetup(bool registration, const QString& loginEmail, const QString& username,
