@@ -50,6 +50,20 @@ bool exec(QSqlDatabase db, const QString& sql)
     return true;
 }
 
+// Opening a file runs its branch migration, which first takes a pre-migration package of
+// its own; the tests below count only the packages they make themselves.
+bool openShopDatabase()
+{
+    if (!TestEnvironment::openDatabase())
+        return false;
+    const QDir safety(BackupManager::instance().safetyBackupDir());
+    for (const QString& name : safety.entryList({QStringLiteral("*.zip")}, QDir::Files)) {
+        if (!QFile::remove(safety.filePath(name)))
+            return false;
+    }
+    return true;
+}
+
 bool createShopTables()
 {
     QSqlDatabase db = mainDb();
@@ -182,7 +196,7 @@ void TstBackupManager::init()
 
 void TstBackupManager::migrationBackupHoldsEveryCommittedRow()
 {
-    QVERIFY(TestEnvironment::openDatabase());
+    QVERIFY(openShopDatabase());
     QVERIFY(createShopTables());
     QVERIFY(exec(mainDb(), QStringLiteral("PRAGMA wal_autocheckpoint=0")));
     QVERIFY(insertRows(0, 300));
@@ -279,7 +293,7 @@ void TstBackupManager::ordinaryBackupRecordsHistory()
     QFETCH(QString, status);
     QFETCH(int, steps);
 
-    QVERIFY(TestEnvironment::openDatabase());
+    QVERIFY(openShopDatabase());
     QVERIFY(createShopTables());
     QVERIFY(insertRows(0, 20));
     BackupManager& bm = BackupManager::instance();
@@ -318,7 +332,7 @@ void TstBackupManager::ordinaryBackupRecordsHistory()
 
 void TstBackupManager::backToBackBackupsKeepBothPackages()
 {
-    QVERIFY(TestEnvironment::openDatabase());
+    QVERIFY(openShopDatabase());
     QVERIFY(createShopTables());
     BackupManager& bm = BackupManager::instance();
     const Entry first = bm.createBackup(false);
@@ -336,7 +350,7 @@ void TstBackupManager::destinationWithQuoteStillSnapshots()
     const QString tmp = m_env->path(QStringLiteral("O'Brien tmp"));
     QVERIFY(QDir().mkpath(tmp));
     qputenv("TMPDIR", QFile::encodeName(tmp));
-    QVERIFY(TestEnvironment::openDatabase());
+    QVERIFY(openShopDatabase());
     QVERIFY(createShopTables());
     QVERIFY(insertRows(0, 5));
     BackupManager& bm = BackupManager::instance();
@@ -357,7 +371,7 @@ void TstBackupManager::busyMainConnectionStillSnapshots_data()
 void TstBackupManager::busyMainConnectionStillSnapshots()
 {
     QFETCH(bool, transaction);
-    QVERIFY(TestEnvironment::openDatabase());
+    QVERIFY(openShopDatabase());
     QVERIFY(createShopTables());
     QVERIFY(exec(mainDb(), QStringLiteral("PRAGMA wal_autocheckpoint=0")));
     QVERIFY(insertRows(0, 60));
@@ -384,7 +398,7 @@ void TstBackupManager::busyMainConnectionStillSnapshots()
 
 void TstBackupManager::fileCopyOnlyWhenTheMainFileHoldsEverything()
 {
-    QVERIFY(TestEnvironment::openDatabase());
+    QVERIFY(openShopDatabase());
     QVERIFY(createShopTables());
     QVERIFY(insertRows(0, 50));
     BackupManager& bm = BackupManager::instance();
@@ -436,7 +450,7 @@ void TstBackupManager::failedRunsReturnEmptyEntry()
 {
     QFETCH(QString, failure);
     QFETCH(QString, error);
-    QVERIFY(TestEnvironment::openDatabase());
+    QVERIFY(openShopDatabase());
     QVERIFY(createShopTables());
     BackupManager& bm = BackupManager::instance();
 
@@ -480,7 +494,7 @@ void TstBackupManager::failedRunsReturnEmptyEntry()
 void TstBackupManager::packagingFailureIsReported()
 {
 #ifdef Q_OS_UNIX
-    QVERIFY(TestEnvironment::openDatabase());
+    QVERIFY(openShopDatabase());
     QVERIFY(createShopTables());
     QVERIFY(insertRows(0, 40));
     BackupManager& bm = BackupManager::instance();
@@ -579,7 +593,7 @@ void TstBackupManager::verificationChecksThePackage()
 {
     QFETCH(QString, change);
     QFETCH(QString, error);
-    QVERIFY(TestEnvironment::openDatabase());
+    QVERIFY(openShopDatabase());
     QVERIFY(createShopTables());
     QVERIFY(insertRows(0, 400));
     BackupManager& bm = BackupManager::instance();
@@ -649,7 +663,7 @@ void TstBackupManager::verificationChecksThePackage()
 
 void TstBackupManager::unverifiedRunIsNeverASuccess()
 {
-    QVERIFY(TestEnvironment::openDatabase());
+    QVERIFY(openShopDatabase());
     BackupManager& bm = BackupManager::instance();
     BackupManager::Settings s = bm.settings();
     s.keepLast = 1;
@@ -877,7 +891,7 @@ void TstBackupManager::migrationHookRefusesWithoutService()
 
 void TstBackupManager::restoreHoldFollowsTheDatabasePath()
 {
-    QVERIFY(TestEnvironment::openDatabase());
+    QVERIFY(openShopDatabase());
     const QString base = DatabaseManager::instance().databasePath();
     QVERIFY(!RestoreHold::isActive());
     QCOMPARE(QString::fromLatin1(RestoreHold::key()), QStringLiteral("restore/cloud_sync_hold_dbs"));

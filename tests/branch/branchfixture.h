@@ -40,34 +40,17 @@ inline QVariant scalar(const QString& sql, const QVariantList& binds = {})
     return q.value(0);
 }
 
-// Opens the data layer and adds what the open sequence does not create yet: the branch
-// tables, the branch stock tables and the branch columns these tests need. Every
-// statement is "IF NOT EXISTS" or "if missing", so the real migration wins once it runs.
+// Opens the data layer. Its branch migration made a main branch for the "default"
+// business, selected it and gave it the stock and product assignments; these tests lay
+// out their own branches, so they start from branch tables without any rows.
 inline bool openDatabase()
 {
     if (!TestEnvironment::openDatabase())
         return false;
-    DatabaseManager& db = DatabaseManager::instance();
-    if (!db.createBranchTables())
-        return false;
-    // Made by the branch stock set-up of the branch migration, which is not part of the
-    // open sequence yet.
-    const char* const tables[] = {
-        "CREATE TABLE IF NOT EXISTS item_branches (id INTEGER PRIMARY KEY AUTOINCREMENT, item_id INTEGER NOT NULL, "
-        "branch_id INTEGER NOT NULL, purchase_price REAL, sale_price REAL, wholesale_price REAL, assigned_by TEXT, "
-        "assigned_at TEXT, updated_at TEXT, UNIQUE(item_id, branch_id))",
-        "CREATE TABLE IF NOT EXISTS item_branch_stock (id INTEGER PRIMARY KEY AUTOINCREMENT, "
-        "item_id INTEGER NOT NULL, branch_id INTEGER NOT NULL, qty REAL NOT NULL DEFAULT 0, "
-        "updated_at TEXT DEFAULT (datetime('now','localtime')), UNIQUE(item_id, branch_id))",
-    };
-    for (const char* sql : tables) {
+    for (const char* sql : {"DELETE FROM item_branch_stock", "DELETE FROM item_branches", "DELETE FROM branches",
+                            "DELETE FROM sqlite_sequence WHERE name='branches'",
+                            "DELETE FROM settings WHERE key='current_branch_id'"}) {
         if (!exec(QLatin1String(sql)))
-            return false;
-    }
-    for (const char* table : {"warehouses", "item_warehouse_stock", "sales", "purchases", "sale_returns",
-                              "purchase_returns", "stock_movements"}) {
-        if (!db.addColumnIfMissing(QLatin1String(table), QStringLiteral("branch_id"),
-                                   QStringLiteral("INTEGER NOT NULL DEFAULT 0")))
             return false;
     }
     return true;

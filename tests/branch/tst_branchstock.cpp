@@ -191,17 +191,21 @@ private slots:
     void reconcileMovesUnbinnedStockIntoMainWarehouse()
     {
         QFETCH(QString, overrideValue);
-        if (!overrideValue.isNull())
-            QVERIFY(exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('stock_branch_override', ?)"), {overrideValue}));
         QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('warehouse_enabled','1')")));
         QVERIFY(exec(QStringLiteral("INSERT INTO warehouses (code, name, branch_id, is_main) VALUES "
                                     "('W-A','Back room',?,0), ('W-B','Main store',?,1)"),
                      {m_dhaka, m_dhaka}));
         const int back = scalar(QStringLiteral("SELECT id FROM warehouses WHERE code='W-A'")).toInt();
         const int main = scalar(QStringLiteral("SELECT id FROM warehouses WHERE code='W-B'")).toInt();
-        QVERIFY(setStock(m_item, m_dhaka, 10));
+        // The bins feed the branch stock through the stock triggers; the branch total is
+        // then set above what the bins hold.
         QVERIFY(exec(QStringLiteral("INSERT INTO item_warehouse_stock (item_id, warehouse_id, branch_id, qty) VALUES (?,?,?,4), (?,?,?,3)"),
                      {m_item, back, m_dhaka, m_item, main, m_dhaka}));
+        QVERIFY(setStock(m_item, m_dhaka, 10));
+        // An override row of another writer would refuse the bin writes above, so it
+        // comes last.
+        if (!overrideValue.isNull())
+            QVERIFY(exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('stock_branch_override', ?)"), {overrideValue}));
 
         DatabaseManager::instance().reconcileWarehouseBins(m_dhaka);
         QCOMPARE(scalar(QStringLiteral("SELECT qty FROM item_warehouse_stock WHERE warehouse_id=?"), {main}).toDouble(), 6.0);
