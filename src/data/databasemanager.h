@@ -177,7 +177,12 @@ public:
     // A left-over override would credit every later stock write to its branch.
     void clearStockBranchOverride();
 
-    // ---- Numbered schema phases (databasemanager_phases.cpp) ---------------------------
+    // ---- Schema phases (databasemanager_phase45/6/3/2*.cpp, versionedphase.h) --------
+    // Each runs at every open; its marker in `settings` makes a finished phase one query.
+    // A phase that still has work takes a verified backup first and then does all of it,
+    // marker included, in one transaction. False with the reason in lastError() and the
+    // file as it was; the open then fails. A Phase 4/5 repair (marker set, schema
+    // missing) never fails the open: its failure is logged and it returns true.
     bool ensurePhase45BranchSchema();
     bool ensurePhase6BranchSchema();
     bool ensurePhase3FinancialSchema();
