@@ -1,46 +1,57 @@
-#include "backup/backupmanager.h"
-#include "data/databasemanager.h"
+#include "app/mainwindow.h"
+#include "app/startup.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFontDatabase>
-#include <QLabel>
-#include <QMainWindow>
-#include <QMessageBox>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// ORVANE_SCREENSHOT=<file.png>: saves the shown main window there and quits.
+// ORVANE_STARTUP_PROBE=1: prints the time from the start of main() to the main window
+// shown and quits; ORVANE_STARTUP_PROBE=baseline quits right after the application object.
+Startup::Options optionsFromEnvironment(const QElapsedTimer& sinceStart)
+{
+    Startup::Options options;
+    const QString screenshot = qEnvironmentVariable("ORVANE_SCREENSHOT");
+    const bool probe = !qEnvironmentVariableIsEmpty("ORVANE_STARTUP_PROBE");
+    if (screenshot.isEmpty() && !probe)
+        return options;
+    options.onMainWindowShown = [screenshot, probe, &sinceStart](MainWindow& window) {
+        if (probe) {
+            std::printf("ORVANE_MAIN_WINDOW_SHOWN_MS=%.1f\n", double(sinceStart.nsecsElapsed()) / 1e6);
+            std::fflush(stdout);
+        }
+        if (screenshot.isEmpty()) {
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            return;
+        }
+        // Give the window a moment to lay out and paint at its final size.
+        QTimer::singleShot(1500, &window, [&window, screenshot] {
+            const bool saved = window.grab().save(screenshot, "PNG");
+            std::fprintf(saved ? stdout : stderr, "%s %s\n", saved ? "screenshot saved:" : "screenshot failed:",
+                         qPrintable(screenshot));
+            QCoreApplication::exit(saved ? 0 : 2);
+        });
+    };
+    return options;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("ORVANE"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.1.3"));
-    QCoreApplication::setOrganizationName(QStringLiteral("Kestrova"));
-
-    QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/NotoSansBengali-Regular.ttf"));
-    QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/NotoSansBengali-Bold.ttf"));
-
-    // The backup service must be up before the database opens: schema migrations refuse
-    // to run without the verified backup it provides.
-    BackupManager::instance();
-
-    DatabaseManager& db = DatabaseManager::instance();
-    if (!db.open()) {
-        QString text = db.lastError();
-        if (!db.databasePath().isEmpty())
-            text += QStringLiteral("\n\nDatabase: ") + QDir::toNativeSeparators(db.databasePath());
-        QMessageBox::critical(nullptr, QStringLiteral("Database Error"), text);
-        return 1;
+    if (qEnvironmentVariable("ORVANE_STARTUP_PROBE") == QLatin1String("baseline")) {
+        std::printf("ORVANE_APPLICATION_READY_MS=%.1f\n", double(sinceStart.nsecsElapsed()) / 1e6);
+        return 0;
     }
-
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("ORVANE"));
-    auto* label = new QLabel(QStringLiteral("Database: %1").arg(db.databasePath()));
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(label);
-    window.resize(900, 600);
-    window.show();
-
-    const int rc = app.exec();
-    db.close();
-    return rc;
+    Startup::setIdentity();
+    Startup::configureApiClient();
+    Startup::applyLook(app);
+    return Startup::run(optionsFromEnvironment(sinceStart));
 }

@@ -1,0 +1,356 @@
+#include "app/mainwindow.h"
+
+#include "auth/authmanager.h"
+#include "auth/rolemanager.h"
+#include "data/branchcontext.h"
+#include "data/databasemanager.h"
+#include "pages/accounts/accountwidget.h"
+#include "pages/accounts/loanwidget.h"
+#include "pages/backup/backupwidget.h"
+#include "pages/branches/branchselector.h"
+#include "pages/dashboard/dashboardwidget.h"
+#include "pages/expenses/expensewidget.h"
+#include "pages/expenses/fixedassetwidget.h"
+#include "pages/expiry/expiryexchangewidget.h"
+#include "pages/hr/hrwidget.h"
+#include "pages/installment/installmentwidget.h"
+#include "pages/inventory/branchtransferwidget.h"
+#include "pages/inventory/itemwidget.h"
+#include "pages/inventory/stockadjustmentwidget.h"
+#include "pages/inventory/warehousewidget.h"
+#include "pages/manufacturing/manufacturingwidget.h"
+#include "pages/parties/customerledgerwidget.h"
+#include "pages/parties/customerwidget.h"
+#include "pages/parties/supplierledgerwidget.h"
+#include "pages/parties/supplierwidget.h"
+#include "pages/pharmacy/pharmacyalertspage.h"
+#include "pages/pharmacy/pharmacybatchexpirypage.h"
+#include "pages/pharmacy/pharmacywidget.h"
+#include "pages/pos/poswidget.h"
+#include "pages/printing/labelprintwidget.h"
+#include "pages/printing/printcenterwidget.h"
+#include "pages/purchases/purchaseorderwidget.h"
+#include "pages/purchases/purchasereturnwidget.h"
+#include "pages/purchases/purchasewidget.h"
+#include "pages/reports/reportswidget.h"
+#include "pages/repairs/devicewidget.h"
+#include "pages/repairs/jobsheetwidget.h"
+#include "pages/repairs/rmawidget.h"
+#include "pages/repairs/technicianwidget.h"
+#include "pages/repairs/warrantywidget.h"
+#include "pages/restaurant/restaurantwidget.h"
+#include "pages/sales/salereturnwidget.h"
+#include "pages/sales/salesdocumentwidget.h"
+#include "pages/sales/saleswidget.h"
+#include "sync/syncmanager.h"
+#include "ui/uistyle.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTimer>
+
+namespace {
+
+const char* const kWindowTitle = "ORVANE | One Platform Every Business v1.1.3";
+
+bool signedIn()
+{
+    return AuthManager::instance().isLoggedIn();
+}
+
+void loadEmployee()
+{
+    if (signedIn())
+        RoleManager::instance().loadCurrentEmployee(!AuthManager::instance().isOfflineMode());
+}
+
+// Runs `body` with the object's signals blocked, putting the earlier state back.
+template <typename Body>
+void withSignalsBlocked(QObject* object, Body body)
+{
+    const bool previous = object->blockSignals(true);
+    body();
+    object->blockSignals(previous);
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent)
+{
+    // The language in force: the machine's choice unless the shop (this branch, where
+    // branches keep their own settings) has stored one.
+    QSettings machine(QStringLiteral("Kestrova"), QStringLiteral("ORVANE"));
+    QString language = machine.value(QStringLiteral("language"), QStringLiteral("en")).toString();
+    const QString stored = DatabaseManager::instance().branchSetting(QStringLiteral("language")).trimmed();
+    if (!stored.isEmpty()) {
+        language = stored;
+        machine.setValue(QStringLiteral("language"), language);
+    }
+    bengaliMode = language == QLatin1String("bn");
+    // Set before the first language pass, which gives the Bengali title.
+    setWindowTitle(QString::fromUtf8(kWindowTitle));
+
+    loadEmployee();
+    setupUI();
+
+    withSignalsBlocked(&BranchContext::instance(), [] { BranchContext::instance().refreshBranches(); });
+    if (branchSelector)
+        withSignalsBlocked(branchSelector, [this] { branchSelector->reload(); });
+
+    refreshRoleAccess();
+    if (signedIn())
+        QTimer::singleShot(800, this, &MainWindow::showPharmacyStartupAlerts);
+    connect(&RoleManager::instance(), &RoleManager::accessChanged, this, &MainWindow::refreshRoleAccess,
+            Qt::QueuedConnection);
+
+    applyStyles();
+    applyLanguage();
+
+    if (contentStack) {
+        connect(contentStack, &QStackedWidget::currentChanged, this,
+                [this] { QTimer::singleShot(0, this, &MainWindow::applyLanguage); });
+    }
+
+    accessTimer = new QTimer(this);
+    accessTimer->setInterval(60000);
+    connect(accessTimer, &QTimer::timeout, this, [this] {
+        if (AuthManager::instance().isOfflineMode() || !signedIn())
+            return;
+        RoleManager::instance().loadCurrentEmployee(true);
+        refreshRoleAccess();
+    });
+    accessTimer->start();
+
+    connect(&AuthManager::instance(), &AuthManager::sessionChanged, this, [this] {
+        loadEmployee();
+        refreshRoleAccess();
+    });
+
+    setMinimumSize(900, 600);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        const int width = qMin(1280, area.width() - 40);
+        const int height = qMin(800, area.height() - 80);
+        resize(width, height);
+        move(area.x() + (area.width() - width) / 2, qMax(area.y() + 30, area.y() + (area.height() - height) / 2));
+    } else {
+        resize(1100, 680);
+    }
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+MainWindow::~MainWindow() = default;
+
+QWidget* MainWindow::page(int index) const
+{
+    if (!contentStack || index < 0 || index >= kPageCount)
+        return nullptr;
+    return contentStack->widget(index);
+}
+
+void MainWindow::showPage(int index)
+{
+    if (!contentStack || index < 0 || index >= kPageCount || index >= contentStack->count() || !canViewPage(index))
+        return;
+    currentPageIndex = index;
+    contentStack->setCurrentIndex(index);
+    QWidget* shown = contentStack->widget(index);
+
+    // The restaurant's order screen takes the whole screen; the kitchen display does not.
+    const bool full = shown && shown == restaurantPage;
+    if (full != m_restaurantFull) {
+        m_restaurantFull = full;
+        sidebarFrame->setVisible(!full);
+        headerFrame->setVisible(!full);
+        if (full) {
+            m_rstWasFullScreen = isFullScreen();
+            if (!m_rstWasFullScreen)
+                showFullScreen();
+        } else if (!m_rstWasFullScreen && isFullScreen()) {
+            showMaximized();
+        }
+    }
+
+    const bool formOpen = (shown == salesPage && salesPage && salesPage->isFormVisible())
+                          || (shown == quotationPage && quotationPage && quotationPage->isFormVisible())
+                          || (shown == saleOrderPage && saleOrderPage && saleOrderPage->isFormVisible());
+    setHeadingHiddenByForm(formOpen);
+
+    QListWidgetItem* target = nullptr;
+    for (int row = 0; row < sidebarList->count(); ++row) {
+        QListWidgetItem* item = sidebarList->item(row);
+        if (item->data(kKindRole).toInt() != 1 && item->data(kPageIndexRole).toInt() == index) {
+            target = item;
+            break;
+        }
+    }
+    if (target) {
+        const bool isChild = target->data(kKindRole).toInt() == 2;
+        const QString group = target->data(kGroupRole).toString();
+        for (int row = 0; row < sidebarList->count(); ++row) {
+            QListWidgetItem* item = sidebarList->item(row);
+            if (item->data(kKindRole).toInt() == 1)
+                item->setData(kExpandedRole, isChild && item->data(kGroupRole).toString() == group);
+        }
+        sidebarList->setCurrentItem(target);
+        updateSidebarVisibility();
+        sidebarList->scrollToItem(target);
+
+        const QString title = target->data(kTitleRole).toString().trimmed();
+        const QString crumb = isChild ? QStringLiteral("Home  ›  %1").arg(group)
+                                      : QStringLiteral("Home  ›  Overview").replace(QStringLiteral("Overview"), title);
+        if (auto* titleLabel = headerFrame->findChild<QLabel*>(QStringLiteral("pageTitle"))) {
+            titleLabel->setText(title);
+            titleLabel->setProperty("i18nOriginalText", title);
+        }
+        if (auto* crumbLabel = headerFrame->findChild<QLabel*>(QStringLiteral("pageCrumb"))) {
+            crumbLabel->setText(crumb);
+            crumbLabel->setProperty("i18nOriginalText", crumb);
+        }
+    }
+
+    refreshPage(index);
+}
+
+void MainWindow::setHeadingHiddenByForm(bool hidden)
+{
+    if (auto* heading = headerFrame->findChild<QWidget*>(QStringLiteral("pageHeading"))) {
+        heading->setProperty("formHidden", hidden);
+        heading->setVisible(!hidden);
+    }
+}
+
+void MainWindow::refreshPage(int index)
+{
+    switch (index) {
+    case 0: dashboardPage->refresh(); break;
+    case 1: customerPage->refreshList(); break;
+    case 2: customerLedgerPage->refresh(); break;
+    case 3: devicePage->refreshList(); break;
+    case 4: jobSheetPage->refreshList(); break;
+    case 5: technicianPage->refreshList(); break;
+    case 6: hrPage->refreshData(); break;
+    case 7: itemPage->refreshData(); break;
+    case 8: salesPage->refreshData(); break;
+    case 9: saleReturnPage->refreshHistory(); break;
+    case 10: warrantyPage->refresh(); break;
+    case 11: rmaPage->refresh(); break;
+    case 12: purchasePage->refreshData(); break;
+    case 13: purchaseReturnPage->refreshHistory(); break;
+    case 14: supplierPage->refreshData(); break;
+    case 15: supplierLedgerPage->refresh(); break;
+    case 16: expensePage->refresh(); break;
+    case 17: fixedAssetPage->refresh(); break;
+    case 18: reportsPage->refreshData(); break;
+    case 20: printPage->refreshData(); break;
+    case 22: accountPage->refreshData(); break;
+    case 24: stockAdjustmentPage->refresh(); break;
+    case 25: backupPage->refreshAll(); break;
+    case 26: posPage->refreshData(); break;
+    case 27: quotationPage->refreshData(); break;
+    case 28: saleOrderPage->refreshData(); break;
+    case 29: purchaseOrderPage->refreshData(); break;
+    case 30: installmentPage->refreshData(); break;
+    case 31: manufacturingPage->refreshData(); break;
+    case 32: warehousePage->refresh(); break;
+    case 33: pharmacyPage->refresh(); break;
+    case 34: batchExpiryPage->refresh(); break;
+    case 35: medicineAlertsPage->refresh(); break;
+    case 36: loanPage->refreshData(); break;
+    case 37: restaurantPage->refreshData(); break;
+    case 38: expiryExchangePage->refreshData(); break;
+    case 39: restaurantKitchenPage->refreshData(); break;
+    case 40: branchTransferPage->refresh(); break;
+    default: break; // search, settings and label printing keep what the user typed
+    }
+}
+
+void MainWindow::navigateTo(QWidget* target)
+{
+    if (!target || !contentStack)
+        return;
+    showPage(contentStack->indexOf(target));
+}
+
+void MainWindow::onSidebarItemClicked(QListWidgetItem* item)
+{
+    if (!item)
+        return;
+    if (item->data(kKindRole).toInt() == 1) {
+        const bool open = !item->data(kExpandedRole).toBool();
+        for (int row = 0; row < sidebarList->count(); ++row) {
+            QListWidgetItem* other = sidebarList->item(row);
+            if (other != item && other->data(kKindRole).toInt() == 1)
+                other->setData(kExpandedRole, false);
+        }
+        item->setData(kExpandedRole, open);
+        updateSidebarVisibility();
+        return;
+    }
+    const int index = item->data(kPageIndexRole).toInt();
+    const QString text = item->text().trimmed();
+    if (index == 31 && manufacturingPage)
+        manufacturingPage->setSection(text);
+    showPage(index);
+    if (item->data(kGroupRole).toString() == QLatin1String("HR") && hrPage)
+        hrPage->showTab(text);
+}
+
+void MainWindow::onRefreshClicked()
+{
+    if (!btnRefresh)
+        return;
+    btnRefresh->setEnabled(false);
+    btnRefresh->setText(QStringLiteral("↻  Syncing..."));
+    QCoreApplication::processEvents();
+    SyncManager& sync = SyncManager::instance();
+    const bool ok = sync.syncNow();
+    const QString error = sync.lastSyncError();
+    btnRefresh->setEnabled(true);
+    btnRefresh->setText(QStringLiteral("↻  Refresh"));
+
+    withSignalsBlocked(&BranchContext::instance(), [] { BranchContext::instance().refreshBranches(); });
+    if (branchSelector)
+        withSignalsBlocked(branchSelector, [this] { branchSelector->reload(); });
+    showPage(currentPageIndex);
+
+    if (ok)
+        statusBar()->showMessage(tr("Data refreshed and sync completed."), 5000);
+    else
+        statusBar()->showMessage(error.isEmpty() ? tr("Local data refreshed. Cloud sync did not complete.") : error,
+                                 8000);
+}
+
+void MainWindow::onBranchChanged()
+{
+    if (branchSelector)
+        withSignalsBlocked(branchSelector, [this] { branchSelector->reload(); });
+    QMetaObject::invokeMethod(this, &MainWindow::updateHeaderResponsive, Qt::QueuedConnection);
+    showPage(currentPageIndex);
+    statusBar()->showMessage(tr("Branch switched."), 2000);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == headerFrame && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        QMetaObject::invokeMethod(this, &MainWindow::updateHeaderResponsive, Qt::QueuedConnection);
+    return QObject::eventFilter(watched, event);
+}
+
+void MainWindow::applyStyles()
+{
+    setStyleSheet(UiStyle::mainWindowStyle() + UiStyle::all());
+}

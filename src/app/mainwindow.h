@@ -1,0 +1,234 @@
+#pragma once
+
+#include "data/businessmode.h"
+
+#include <QMainWindow>
+#include <QPixmap>
+#include <QPointer>
+
+class AccountWidget;
+class BackupWidget;
+class BranchSelector;
+class BranchTransferWidget;
+class CustomerLedgerWidget;
+class CustomerWidget;
+class DashboardWidget;
+class DeviceWidget;
+class ExpenseWidget;
+class ExpiryExchangeWidget;
+class FixedAssetWidget;
+class HRWidget;
+class InstallmentWidget;
+class ItemWidget;
+class JobSheetWidget;
+class LabelPrintWidget;
+class LoanWidget;
+class ManufacturingWidget;
+class PharmacyAlertsPage;
+class PharmacyBatchExpiryPage;
+class PharmacyWidget;
+class PosWidget;
+class PrintCenterWidget;
+class PurchaseOrderWidget;
+class PurchaseReturnWidget;
+class PurchaseWidget;
+class QFrame;
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QPushButton;
+class QStackedWidget;
+class QTimer;
+class ReportsWidget;
+class RestaurantWidget;
+class RmaWidget;
+class SaleReturnWidget;
+class SalesDocumentWidget;
+class SalesWidget;
+class SearchWidget;
+class SettingsWidget;
+class StockAdjustmentWidget;
+class SupplierLedgerWidget;
+class SupplierWidget;
+class TechnicianWidget;
+class WarehouseWidget;
+class WarrantyWidget;
+
+// The one window of a signed-in user: a grouped sidebar, a header bar and a stack of 41
+// pages built up front. Pages never call each other; they emit requests that the window
+// routes (mainwindow_connections.cpp). Which pages a user may open follows the employee's
+// permissions and the business mode (mainwindow_access.cpp). Pages are named by their
+// index in the stack (page 0 the dashboard ... page 40 branch transfers).
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kPageCount = 41;
+
+    // Data roles of the sidebar items.
+    static constexpr int kPageIndexRole = Qt::UserRole;
+    static constexpr int kTitleRole = Qt::UserRole + 1;
+    static constexpr int kGroupRole = Qt::UserRole + 2;
+    static constexpr int kKindRole = Qt::UserRole + 3; // 0 top-level entry, 1 group header, 2 entry of a group
+    static constexpr int kExpandedRole = Qt::UserRole + 4;
+    static constexpr int kActiveGroupRole = Qt::UserRole + 5;
+    static constexpr int kOriginalTextRole = Qt::UserRole + 91;
+    // The text the last language pass wrote, so a text changed since then is taken as the
+    // new English source.
+    static constexpr int kWrittenTextRole = Qt::UserRole + 92;
+
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // ---- Navigation (mainwindow.cpp) -----------------------------------------------
+    void showPage(int index);
+    void navigateTo(QWidget* page);
+    int currentPage() const { return currentPageIndex; }
+    QWidget* page(int index) const;
+    QListWidget* sidebar() const { return sidebarList; }
+    QFrame* header() const { return headerFrame; }
+    void applyStyles();
+
+    // ---- Access (mainwindow_access.cpp) --------------------------------------------
+    bool canViewPage(int page) const;
+    // The business mode read by the last sidebar update (General before the first).
+    Pharmacy::BusinessMode businessMode() const { return m_businessMode; }
+    void updateSidebarVisibility();
+    void refreshRoleAccess();
+
+    // ---- Pharmacy start-up alerts (mainwindow_alerts.cpp) --------------------------
+    struct PharmacyAlertCounts
+    {
+        int expired = 0;
+        int nearExpiry = 0;
+        int lowStock = 0;
+        int warningDays = 90;
+    };
+    // The counts in the current branch scope; all zero in General mode.
+    static PharmacyAlertCounts countPharmacyAlerts();
+    void showPharmacyStartupAlerts();
+
+    // ---- Language (mainwindow_language.cpp) ----------------------------------------
+    bool isBengali() const { return bengaliMode; }
+    void applyLanguage();
+    // An English text in the window's language.
+    QString translateText(const QString& source) const;
+
+    // ---- Header and sidebar (mainwindow_header.cpp, mainwindow_responsive.cpp) -----
+    bool isSidebarExpanded() const { return sidebarExpanded; }
+    void updateHeaderResponsive();
+    void refreshUserChip();
+
+    // ---- Quick-start guide (mainwindow_guide.cpp) ----------------------------------
+    void showOnboardingGuide();
+
+public slots:
+    void onBranchChanged();
+    void onSidebarItemClicked(QListWidgetItem* item);
+    void toggleSidebar();
+    void onRefreshClicked();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Layout (mainwindow_layout.cpp).
+    void setupUI();
+    void buildSidebarItems();
+    void buildPages();
+    void rebuildPages();
+    void refreshPage(int index);
+    // The page heading makes room for an open sales form.
+    void setHeadingHiddenByForm(bool hidden);
+
+    // Header and status area (mainwindow_header.cpp).
+    void buildHeader(QWidget* rightPanel);
+    void buildStatusArea();
+    void connectHeaderQuickActions();
+    void showUserMenu();
+    void showDeveloperSupport();
+    void logout();
+    void updateFormPageHeading(QWidget* page, bool formVisible);
+
+    // Page connections, theme and language switch (mainwindow_connections.cpp).
+    void connectPage(int index);
+    void finishPageConnections();
+    void routeSearchResult(const QString& type, const QString& id, const QString& extra);
+    // Shows `page` when the user may open it, with `before` and `after` run around the
+    // switch; nothing happens otherwise.
+    bool routeTo(int page, const std::function<void()>& before, const std::function<void()>& after = {});
+    void applyStoredTheme();
+    void applyHeaderTheme(bool dark);
+    void switchTheme(bool dark);
+    void switchLanguage(bool bengali);
+
+    void relabelForMode();
+    void retitleHeaderShortcuts();
+
+    BranchSelector* branchSelector = nullptr;
+    QWidget* centralContainer = nullptr;
+    QFrame* sidebarFrame = nullptr;
+    QFrame* headerFrame = nullptr;
+    QStackedWidget* contentStack = nullptr;
+    QWidget* emptyPage = nullptr;
+    QListWidget* sidebarList = nullptr;
+    QLabel* logoLabel = nullptr;
+    QPixmap orvaneLogo;
+    QPushButton* toggleBtn = nullptr;
+    QPushButton* btnRefresh = nullptr;
+    QMenu* userMenu = nullptr;
+    QFrame* userChip = nullptr;
+    QTimer* accessTimer = nullptr;
+
+    DashboardWidget* dashboardPage = nullptr;
+    CustomerWidget* customerPage = nullptr;
+    CustomerLedgerWidget* customerLedgerPage = nullptr;
+    DeviceWidget* devicePage = nullptr;
+    JobSheetWidget* jobSheetPage = nullptr;
+    TechnicianWidget* technicianPage = nullptr;
+    HRWidget* hrPage = nullptr;
+    ItemWidget* itemPage = nullptr;
+    SalesWidget* salesPage = nullptr;
+    SaleReturnWidget* saleReturnPage = nullptr;
+    WarrantyWidget* warrantyPage = nullptr;
+    RmaWidget* rmaPage = nullptr;
+    PurchaseWidget* purchasePage = nullptr;
+    PurchaseReturnWidget* purchaseReturnPage = nullptr;
+    SupplierWidget* supplierPage = nullptr;
+    SupplierLedgerWidget* supplierLedgerPage = nullptr;
+    ExpenseWidget* expensePage = nullptr;
+    FixedAssetWidget* fixedAssetPage = nullptr;
+    ReportsWidget* reportsPage = nullptr;
+    SearchWidget* searchPage = nullptr;
+    PrintCenterWidget* printPage = nullptr;
+    SettingsWidget* settingsPage = nullptr;
+    AccountWidget* accountPage = nullptr;
+    LabelPrintWidget* labelPrintPage = nullptr;
+    StockAdjustmentWidget* stockAdjustmentPage = nullptr;
+    BackupWidget* backupPage = nullptr;
+    PosWidget* posPage = nullptr;
+    SalesDocumentWidget* quotationPage = nullptr;
+    SalesDocumentWidget* saleOrderPage = nullptr;
+    PurchaseOrderWidget* purchaseOrderPage = nullptr;
+    InstallmentWidget* installmentPage = nullptr;
+    ManufacturingWidget* manufacturingPage = nullptr;
+    WarehouseWidget* warehousePage = nullptr;
+    PharmacyWidget* pharmacyPage = nullptr;
+    PharmacyBatchExpiryPage* batchExpiryPage = nullptr;
+    PharmacyAlertsPage* medicineAlertsPage = nullptr;
+    LoanWidget* loanPage = nullptr;
+    RestaurantWidget* restaurantPage = nullptr;
+    ExpiryExchangeWidget* expiryExchangePage = nullptr;
+    RestaurantWidget* restaurantKitchenPage = nullptr;
+    BranchTransferWidget* branchTransferPage = nullptr;
+
+    bool m_restaurantFull = false;
+    bool m_rstWasFullScreen = false;
+    bool sidebarExpanded = true;
+    bool bengaliMode = false;
+    bool m_headerAdjusting = false;
+    int currentPageIndex = 0;
+    Pharmacy::BusinessMode m_businessMode = Pharmacy::General;
+};

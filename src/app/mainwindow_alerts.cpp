@@ -1,0 +1,120 @@
+#include "app/mainwindow.h"
+
+#include "auth/rolemanager.h"
+#include "data/branchcontext.h"
+#include "data/databasemanager.h"
+
+#include <QMessageBox>
+#include <QSqlQuery>
+#include <QStatusBar>
+
+namespace {
+
+// Batch stock rows of warehouses that belong to the row's branch, for medicines assigned to
+// that branch; the branch filter follows.
+const char* const kBatchStockFrom =
+    "SELECT COUNT(*) FROM medicine_batches b JOIN batch_warehouse_stock s ON s.batch_id=b.id "
+    "JOIN warehouses w ON w.id=s.warehouse_id AND w.branch_id=s.branch_id WHERE ";
+const char* const kAssignedToBranch =
+    " AND EXISTS(SELECT 1 FROM item_branches ib WHERE ib.item_id=b.item_id AND ib.branch_id=s.branch_id)";
+
+int countRows(const QSqlDatabase& db, const QString& sql, const QVariantList& binds = {})
+{
+    QSqlQuery q(db);
+    if (!q.prepare(sql))
+        return 0;
+    for (const QVariant& value : binds)
+        q.addBindValue(value);
+    return q.exec() && q.next() ? q.value(0).toInt() : 0;
+}
+
+int expiryWarningDays(const QSqlDatabase& db)
+{
+    const int days = Pharmacy::settingValue(db, QStringLiteral("ph_expiry_warning_days"), 90).toInt();
+    return days < 1 ? 90 : days;
+}
+
+int lowStockCount(const QSqlDatabase& db)
+{
+    DatabaseManager& data = DatabaseManager::instance();
+    const BranchContext& ctx = BranchContext::instance();
+    const bool allBranches = ctx.isAllBranches();
+    if (allBranches && !RoleManager::instance().isAdminLike())
+        return 0;
+    const int branch = data.currentBranchId();
+    QSqlQuery items(db);
+    if (!items.exec(QStringLiteral("SELECT i.id,i.min_stock FROM items i JOIN medicine_details md ON md.item_id=i.id "
+                                   "WHERE i.is_active=1 AND i.min_stock>0")))
+        return 0;
+    int low = 0;
+    while (items.next()) {
+        const int item = items.value(0).toInt();
+        const double minimum = items.value(1).toDouble();
+        double stock = 0;
+        if (allBranches) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("SELECT COALESCE(SUM(qty),0) FROM item_branch_stock WHERE item_id=? "
+                                     "AND branch_id IN (SELECT id FROM branches)"));
+            q.addBindValue(item);
+            stock = q.exec() && q.next() ? q.value(0).toDouble() : 0;
+        } else {
+            if (branch < 1 || !ctx.canAccessBranch(branch) || !data.isItemAssignedToBranch(item, branch))
+                continue;
+            stock = data.branchStock(item, branch);
+        }
+        if (minimum >= stock)
+            ++low;
+    }
+    return low;
+}
+
+} // namespace
+
+MainWindow::PharmacyAlertCounts MainWindow::countPharmacyAlerts()
+{
+    PharmacyAlertCounts counts;
+    DatabaseManager& data = DatabaseManager::instance();
+    const QSqlDatabase db = data.database();
+    if (!db.isValid() || !db.isOpen() || Pharmacy::businessMode(db) == Pharmacy::General)
+        return counts;
+    counts.warningDays = expiryWarningDays(db);
+    const QString filter = data.branchFilterSql(QStringLiteral("s"));
+    counts.expired = countRows(db, QLatin1String(kBatchStockFrom)
+                                       + QStringLiteral("s.qty_good > 0.0001 AND date(b.expiry_date) < date('now')")
+                                       + QLatin1String(kAssignedToBranch) + filter);
+    counts.nearExpiry = countRows(db,
+                                  QLatin1String(kBatchStockFrom)
+                                      + QStringLiteral("s.qty_good > 0.0001 AND date(b.expiry_date) >= date('now') "
+                                                       "AND date(b.expiry_date) <= date('now', '+' || ? || ' days')")
+                                      + QLatin1String(kAssignedToBranch) + filter,
+                                  {counts.warningDays});
+    counts.lowStock = lowStockCount(db);
+    return counts;
+}
+
+void MainWindow::showPharmacyStartupAlerts()
+{
+    const PharmacyAlertCounts counts = countPharmacyAlerts();
+    if (counts.expired == 0 && counts.nearExpiry == 0 && counts.lowStock == 0)
+        return;
+    QStringList lines;
+    if (counts.expired > 0)
+        lines << tr("%1 expired batch(es) still have stock").arg(counts.expired);
+    if (counts.nearExpiry > 0)
+        lines << tr("%1 batch(es) near expiry (within %2 days)").arg(counts.nearExpiry).arg(counts.warningDays);
+    if (counts.lowStock > 0)
+        lines << tr("%1 medicine(s) at or below min stock").arg(counts.lowStock);
+    statusBar()->showMessage(tr("Pharmacy alerts: %1").arg(lines.join(QStringLiteral(" · "))), 12000);
+
+    auto* box = new QMessageBox(this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("pharmacyAlertsBox"));
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(tr("Pharmacy stock alerts"));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(lines.join(QLatin1Char('\n')));
+    box->setInformativeText(tr("Open Item → Medicine Alerts or Batch & Expiry for details."));
+    box->setStandardButtons(QMessageBox::Ok);
+    box->setModal(false);
+    box->show();
+}

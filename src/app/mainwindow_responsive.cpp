@@ -1,0 +1,154 @@
+#include "app/mainwindow.h"
+
+#include "pages/branches/branchselector.h"
+
+#include <QEasingCurve>
+#include <QFrame>
+#include <QLabel>
+#include <QLayout>
+#include <QListWidget>
+#include <QPropertyAnimation>
+#include <QPushButton>
+
+namespace {
+
+template <typename T = QWidget>
+T* below(QWidget* root, const char* name)
+{
+    return root->findChild<T*>(QLatin1String(name));
+}
+
+void setShown(QWidget* widget, bool shown)
+{
+    if (widget)
+        widget->setVisible(shown);
+}
+
+} // namespace
+
+void MainWindow::updateHeaderResponsive()
+{
+    if (!headerFrame || !headerFrame->layout() || m_headerAdjusting)
+        return;
+    m_headerAdjusting = true;
+
+    QWidget* crumb = below(headerFrame, "pageCrumb");
+    QWidget* guide = below(headerFrame, "headerGuideBtn");
+    QWidget* item = below(headerFrame, "headerItemAction");
+    QWidget* name = below(headerFrame, "headerUserName");
+    QWidget* role = below(headerFrame, "headerUserRole");
+    QWidget* fullScreen = below(headerFrame, "headerIconBtn");
+    QWidget* heading = below(headerFrame, "pageHeading");
+    auto* sale = below<QPushButton>(headerFrame, "headerNewSaleAction");
+    auto* pos = below<QPushButton>(headerFrame, "headerPosAction");
+    auto* purchase = below<QPushButton>(headerFrame, "headerNewPurchaseAction");
+
+    // The full text of a quick action in the window's language: from its English source
+    // when the language pass has met it, else from the text it had when first seen here.
+    const auto fullText = [this](QPushButton* button) {
+        if (!button)
+            return QString();
+        if (!button->property("fullText").isValid())
+            button->setProperty("fullText", button->text());
+        const QString source = button->property("i18nOriginalText").toString();
+        return source.isEmpty() ? button->property("fullText").toString() : translateText(source);
+    };
+    const QString saleText = fullText(sale);
+    const QString posText = fullText(pos);
+    const QString purchaseText = fullText(purchase);
+
+    for (QWidget* w : {crumb, guide, item, name, role, fullScreen, heading})
+        setShown(w, true);
+    // The heading stays hidden while a sales form is open (the page asked for that).
+    if (heading && heading->property("formHidden").toBool())
+        heading->setVisible(false);
+    const auto restore = [](QPushButton* button, const QString& text) {
+        if (!button)
+            return;
+        button->setText(text);
+        button->setMinimumWidth(0);
+        button->setMaximumWidth(QWIDGETSIZE_MAX);
+    };
+    restore(sale, saleText);
+    restore(pos, posText);
+    restore(purchase, purchaseText);
+    if (branchSelector)
+        branchSelector->setCompact(false);
+    if (btnRefresh) {
+        btnRefresh->setText(translateText(QStringLiteral("↻  Refresh")));
+        btnRefresh->setFixedSize(92, 34);
+    }
+
+    QLayout* layout = headerFrame->layout();
+    const auto fits = [this, layout] {
+        layout->invalidate();
+        layout->activate();
+        return headerFrame->width() >= layout->minimumSize().width();
+    };
+    const auto iconOnly = [](QPushButton* button, const QString& text) {
+        if (!button)
+            return;
+        button->setText(text);
+        button->setFixedWidth(34);
+    };
+    const QList<std::function<void()>> steps{
+        [&] { setShown(crumb, false); },
+        [&] {
+            if (branchSelector)
+                branchSelector->setCompact(true);
+        },
+        [&] { setShown(guide, false); },
+        [&] { setShown(item, false); },
+        [&] {
+            if (btnRefresh) {
+                btnRefresh->setText(QStringLiteral("↻"));
+                btnRefresh->setFixedSize(34, 34);
+            }
+        },
+        [&] { iconOnly(purchase, QString()); },
+        [&] { iconOnly(pos, QString()); },
+        [&] { iconOnly(sale, QStringLiteral("＋")); },
+        [&] {
+            setShown(name, false);
+            setShown(role, false);
+        },
+        [&] { setShown(fullScreen, false); },
+        [&] { setShown(heading, false); },
+    };
+    bool ok = fits();
+    for (int step = 0; !ok && step < steps.size(); ++step) {
+        steps.at(step)();
+        ok = fits();
+    }
+    m_headerAdjusting = false;
+}
+
+void MainWindow::toggleSidebar()
+{
+    sidebarExpanded = !sidebarExpanded;
+    const int target = sidebarExpanded ? 280 : 76;
+    for (const char* property : {"minimumWidth", "maximumWidth"}) {
+        auto* animation = new QPropertyAnimation(sidebarFrame, property, sidebarFrame);
+        animation->setDuration(220);
+        animation->setStartValue(sidebarFrame->width());
+        animation->setEndValue(target);
+        animation->setEasingCurve(QEasingCurve::InOutQuad);
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+    if (logoLabel) {
+        const QSize box = sidebarExpanded ? QSize(252, 60) : QSize(52, 52);
+        const QSize logo = sidebarExpanded ? QSize(252, 60) : QSize(42, 42);
+        logoLabel->setFixedSize(box);
+        if (!orvaneLogo.isNull())
+            logoLabel->setPixmap(orvaneLogo.scaled(logo, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+    setShown(sidebarFrame->findChild<QWidget*>(QStringLiteral("statusArea")), sidebarExpanded);
+    for (int row = 0; row < sidebarList->count(); ++row) {
+        QListWidgetItem* item = sidebarList->item(row);
+        item->setText(sidebarExpanded ? item->data(kTitleRole).toString() : QString());
+    }
+    sidebarList->setProperty("sidebarCollapsed", !sidebarExpanded);
+    updateSidebarVisibility();
+    if (sidebarExpanded)
+        applyLanguage();
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+
+// The card shown while the main window is being built; it has no timer of its own.
+class SplashCard : public QWidget
+{
+public:
+    SplashCard();
+    ~SplashCard() override;
+
+    void setStatus(const QString& text);
+    void showCentered();
+
+private:
+    QLabel* m_status = nullptr;
+};

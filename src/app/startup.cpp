@@ -1,0 +1,266 @@
+#include "app/startup.h"
+
+#include "app/mainwindow.h"
+#include "app/signindialog.h"
+#include "app/splashcard.h"
+#include "app/startupfilters.h"
+#include "auth/authmanager.h"
+#include "auth/rolemanager.h"
+#include "backup/backupmanager.h"
+#include "cloud/apiclient.h"
+#include "cloud/cloudendpoints.h"
+#include "cloud/firebaseclient.h"
+#include "cloud/updatemanager.h"
+#include "data/branchcontext.h"
+#include "data/databasemanager.h"
+#include "data/restorehold.h"
+#include "sync/sessionsyncbinding.h"
+#include "sync/syncmanager.h"
+#include "ui/dialogs.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFont>
+#include <QFontDatabase>
+#include <QLoggingCategory>
+#include <QPalette>
+#include <QStyleFactory>
+
+#ifndef ORVANE_DEFAULT_FIREBASE_PROJECT
+#define ORVANE_DEFAULT_FIREBASE_PROJECT "brantwell-app"
+#endif
+// The Web API key of the default project is a deployment setting handed to the build,
+// never a literal in the sources; without it the document store stays unconfigured.
+#ifndef ORVANE_DEFAULT_FIREBASE_API_KEY
+#define ORVANE_DEFAULT_FIREBASE_API_KEY ""
+#endif
+
+// Resource initialisers live outside any namespace.
+static void initFontResources()
+{
+    Q_INIT_RESOURCE(fonts);
+}
+
+namespace Startup {
+
+namespace {
+
+const QString kDateEditStyle = QStringLiteral(
+    "QDateEdit { background: #FFFFFF; color: #0F172A; border: 1px solid #D1D5DB; border-radius: 10px;"
+    " min-height: 38px; padding-left: 10px; padding-right: 10px; }"
+    "QDateEdit:focus { border: 1.5px solid #2563EB; }"
+    "QDateEdit::drop-down { background: #F8FAFC; border-left: 1px solid #D1D5DB; width: 30px; }"
+    "QDateEdit::down-arrow { image: none; width: 0; height: 0; border-left: 5px solid transparent;"
+    " border-right: 5px solid transparent; border-top: 6px solid #475569; }"
+    "QCalendarWidget { background: #FFFFFF; color: #0F172A; border: 1px solid #D1D5DB; border-radius: 10px;"
+    " min-width: 260px; min-height: 240px; }"
+    "QCalendarWidget QToolButton { background: #F8FAFC; color: #0F172A; border: 1px solid #E2E8F0;"
+    " border-radius: 6px; font-weight: 700; }"
+    "QCalendarWidget QWidget#qt_calendar_navigationbar { background: #F1F5F9; border-bottom: 1px solid #E2E8F0; }"
+    "QCalendarWidget QAbstractItemView { background: #FFFFFF; color: #0F172A; selection-background-color: #2563EB;"
+    " selection-color: #FFFFFF; alternate-background-color: #F8FAFC; font-size: 12px; min-height: 180px; }");
+
+QPalette applicationPalette()
+{
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(245, 247, 250));
+    palette.setColor(QPalette::WindowText, QColor(33, 37, 41));
+    palette.setColor(QPalette::Base, QColor(255, 255, 255));
+    palette.setColor(QPalette::AlternateBase, QColor(240, 242, 245));
+    palette.setColor(QPalette::ToolTipBase, QColor(255, 255, 255));
+    palette.setColor(QPalette::ToolTipText, QColor(33, 37, 41));
+    palette.setColor(QPalette::Text, QColor(33, 37, 41));
+    palette.setColor(QPalette::Button, QColor(255, 255, 255));
+    palette.setColor(QPalette::ButtonText, QColor(33, 37, 41));
+    palette.setColor(QPalette::BrightText, Qt::red);
+    palette.setColor(QPalette::Link, QColor(0, 123, 255));
+    palette.setColor(QPalette::Highlight, QColor(0, 123, 255));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    return palette;
+}
+
+void loadFonts(QApplication& app)
+{
+    initFontResources();
+    const int regular = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/NotoSansBengali-Regular.ttf"));
+    const int bold = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/NotoSansBengali-Bold.ttf"));
+    if (regular < 0)
+        qWarning() << "Could not load bundled Bengali regular font; using system fallback.";
+    if (bold < 0)
+        qWarning() << "Could not load bundled Bengali bold font; synthetic bold may be used.";
+    const QStringList loaded = regular >= 0 ? QFontDatabase::applicationFontFamilies(regular) : QStringList();
+    const QString family = loaded.isEmpty() ? QStringLiteral("Noto Sans Bengali") : loaded.first();
+    QFont font;
+    font.setFamilies({family, QStringLiteral("Nirmala UI"), QStringLiteral("Vrinda"), QStringLiteral("Segoe UI")});
+    font.setPointSize(10);
+    font.setStyleHint(QFont::SansSerif);
+    app.setFont(font);
+    qInfo().nospace() << "Bengali font support: " << family << " (regular loaded: " << (regular >= 0)
+                      << ", bold loaded: " << (bold >= 0) << ")";
+}
+
+// Every application object gets the two filters once, whoever runs the look again.
+template <typename Filter>
+void installOnce(QApplication& app)
+{
+    const QList<QObject*> children = app.children();
+    for (QObject* child : children) {
+        if (dynamic_cast<Filter*>(child))
+            return;
+    }
+    app.installEventFilter(new Filter(&app));
+}
+
+// Services that must be in place before the database opens or anyone signs in.
+void wireServices()
+{
+    // Migrations refuse to run without the verified backup this service provides.
+    BackupManager::instance();
+    // Permission answers for the data layer and the branch context.
+    RoleManager::instance();
+    // The session reaches the sync engine through its hooks (a test may have wrapped them).
+    if (!AuthManager::instance().syncHooks().startAutoSync)
+        SessionSyncBinding::install();
+    // Pharmacy replication pauses while a restored backup is on hold.
+    ApiClient::setReplicationHoldCheck([] { return RestoreHold::isActive() ? RestoreHold::message() : QString(); });
+    UpdateManager::instance().setDatabasePathProvider([] { return DatabaseManager::instance().databasePath(); });
+}
+
+void configureDocumentStore()
+{
+    const QVariantMap config = resolveFirebaseConfig();
+    const QString project = config.value(QStringLiteral("projectId")).toString();
+    const QString key = config.value(QStringLiteral("apiKey")).toString();
+    const QString rule(42, QLatin1Char('='));
+    qWarning().noquote() << rule;
+    qWarning().noquote() << "[FIREBASE DEBUG] Resolved projectId =" << project;
+    qWarning().noquote() << "[FIREBASE DEBUG] FIREBASE_PROJECT_ID env var =" << qEnvironmentVariable("FIREBASE_PROJECT_ID");
+    qWarning().noquote() << "[FIREBASE DEBUG] (empty above means default 'brantwell-app' is being used)";
+    qWarning().noquote() << rule;
+    if (project.isEmpty() || key.isEmpty()) {
+        qWarning() << "Firebase config missing. Set FIREBASE_PROJECT_ID / FIREBASE_API_KEY.";
+        return;
+    }
+    FirebaseClient::instance().configure(project, key, QString(), QStringLiteral("(default)"));
+    UpdateManager::instance().configure(project, key);
+}
+
+// A remembered session, restored; sessions on the document store start automatic sync.
+bool restoreRememberedSession()
+{
+    AuthManager& auth = AuthManager::instance();
+    if (!auth.rememberMe() || !auth.tryRestoreSession() || !auth.isLoggedIn())
+        return false;
+    if (auth.authProvider() != QLatin1String("php_api"))
+        auth.syncHooks().startAutoSync(1500, 180000);
+    return true;
+}
+
+} // namespace
+
+void setIdentity()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.text.font.db.warning=false\nqt.text.font.db.debug=false"));
+    QCoreApplication::setApplicationName(QStringLiteral("ORVANE"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.1.3"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Kestrova"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("kestrova.com"));
+}
+
+void configureApiClient()
+{
+    const QString baseUrl = CloudEndpoints::apiBaseUrlFromEnvironment();
+    const QString fallback = CloudEndpoints::fallbackApiBaseUrl();
+    ApiClient::instance().configure(baseUrl, CloudEndpoints::kApiTimeoutMs, fallback);
+    qInfo().noquote() << "ORVANE PHP API configured:" << baseUrl;
+    qInfo().noquote() << "ORVANE API fallback configured:" << fallback;
+}
+
+void applyLook(QApplication& app)
+{
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(fusion);
+    QApplication::setPalette(applicationPalette());
+    loadFonts(app);
+    installOnce<NoWheelFilter>(app);
+    installOnce<DateFormatFilter>(app);
+    app.setStyleSheet(kDateEditStyle);
+}
+
+QVariantMap resolveFirebaseConfig()
+{
+    const QString project = qEnvironmentVariable("FIREBASE_PROJECT_ID").trimmed();
+    const QString key = qEnvironmentVariable("FIREBASE_API_KEY").trimmed();
+    return {
+        {QStringLiteral("projectId"), project.isEmpty() ? QStringLiteral(ORVANE_DEFAULT_FIREBASE_PROJECT) : project},
+        {QStringLiteral("apiKey"), key.isEmpty() ? QStringLiteral(ORVANE_DEFAULT_FIREBASE_API_KEY) : key},
+        {QStringLiteral("email"), qEnvironmentVariable("FIREBASE_EMAIL").trimmed()},
+        {QStringLiteral("password"), qEnvironmentVariable("FIREBASE_PASSWORD").trimmed()},
+    };
+}
+
+QString databaseErrorText(const QString& error, const QString& path)
+{
+    // The data layer's own reason and where the file is. A failed migration leaves the file
+    // as it was, so nothing here may suggest deleting it: it holds the shop's records.
+    QString text = QStringLiteral("Failed to open database.\n\n") + error;
+    if (!path.isEmpty())
+        text += QStringLiteral("\n\nPath: ") + QDir::toNativeSeparators(path);
+    return text;
+}
+
+int run(const Options& options)
+{
+    wireServices();
+
+    DatabaseManager& data = DatabaseManager::instance();
+    if (!data.open()) {
+        Dialogs::critical(nullptr, QStringLiteral("Database Error"),
+                          databaseErrorText(data.lastError(), data.databasePath()), QMessageBox::Ok);
+        return 1;
+    }
+
+    if (!SyncManager::instance().initialize()) {
+        Dialogs::warning(nullptr, QStringLiteral("Sync Setup"),
+                         QStringLiteral("Database opened, but the local sync layer could not be initialized. The app "
+                                        "will continue, but cloud sync tables are unavailable."),
+                         QMessageBox::Ok);
+    }
+
+    configureDocumentStore();
+
+    // Only a person signs in: a cancelled dialog ends the program, whatever credentials
+    // the environment holds.
+    if (!restoreRememberedSession() && !SignInDialog::run(nullptr)) {
+        qWarning() << "Login cancelled.";
+        data.close();
+        return 1;
+    }
+
+    BranchContext::instance().refreshBranches();
+
+    int result = 0;
+    {
+        SplashCard splash;
+        splash.showCentered();
+        QCoreApplication::processEvents();
+        splash.setStatus(QStringLiteral("Initializing application…"));
+        QCoreApplication::processEvents();
+
+        MainWindow window;
+        window.showMaximized();
+        splash.close();
+
+        UpdateManager::instance().start(&window);
+        if (options.onMainWindowShown)
+            options.onMainWindowShown(window);
+        result = QApplication::exec();
+
+        data.close();
+        UpdateManager::instance().installPendingAtExit();
+    }
+    return result;
+}
+
+} // namespace Startup

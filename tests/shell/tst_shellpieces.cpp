@@ -1,0 +1,300 @@
+// The shell's small parts on their own: the page access rule for every mode and page,
+// the sidebar's menu table, the logo trimming, glyph rendering and the two application-wide
+// event filters.
+
+#include "app/pageaccess.h"
+#include "app/shellglyphs.h"
+#include "app/shellmenu.h"
+#include "app/sidebardelegate.h"
+#include "app/startupfilters.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QImage>
+#include <QListWidget>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <QtTest>
+
+using Pharmacy::BusinessMode;
+
+namespace {
+
+const QList<BusinessMode> kModes{Pharmacy::General,  Pharmacy::Pharmacy,   Pharmacy::Hybrid, Pharmacy::Footwear,
+                                 Pharmacy::Clothing, Pharmacy::Restaurant, Pharmacy::Grocery};
+
+bool ownerHas(const QString&)
+{
+    return true;
+}
+
+void sendWheel(QWidget* target)
+{
+    const QPointF pos(target->width() / 2.0, target->height() / 2.0);
+    QWheelEvent event(pos, target->mapToGlobal(pos), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &event);
+}
+
+} // namespace
+
+class TestShellPieces : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        qApp->installEventFilter(new NoWheelFilter(qApp));
+        qApp->installEventFilter(new DateFormatFilter(qApp));
+    }
+
+    // Which pages an owner (every key granted) may open in each mode; a row of the matrix is
+    // a mode, the string holds one character per page: 1 allowed, 0 refused.
+    void ownerMatrix_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("warehouse");
+        QTest::addColumn<QString>("pages");
+        QTest::newRow("General") << 0 << false << QStringLiteral("11111111111111111111111111111111000010101");
+        QTest::newRow("General, warehouses") << 0 << true << QStringLiteral("11111111111111111111111111111111100010101");
+        QTest::newRow("Pharmacy") << 1 << false << QStringLiteral("11100011110011111111111111100000011110101");
+        QTest::newRow("Hybrid") << 2 << false << QStringLiteral("11111111111111111111111111111111011110101");
+        QTest::newRow("Footwear") << 3 << false << QStringLiteral("11100011110011111111111111100000000010101");
+        QTest::newRow("Clothing") << 4 << false << QStringLiteral("11100011110011111111111111100000000010101");
+        QTest::newRow("Restaurant") << 5 << false << QStringLiteral("11100011110011111111111111100001000011111");
+        QTest::newRow("Grocery, warehouses") << 6 << true << QStringLiteral("11100011110011111111111111100000100010101");
+    }
+
+    void ownerMatrix()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, warehouse);
+        QFETCH(QString, pages);
+        QCOMPARE(pages.size(), PageAccess::kPageCount);
+        for (int page = 0; page < PageAccess::kPageCount; ++page) {
+            const bool allowed = PageAccess::canView(page, BusinessMode(mode), warehouse, ownerHas);
+            QVERIFY2(allowed == (pages.at(page) == QLatin1Char('1')),
+                     qPrintable(QStringLiteral("page %1 in mode %2").arg(page).arg(mode)));
+        }
+    }
+
+    void outOfRangePagesAreRefused()
+    {
+        for (BusinessMode mode : kModes) {
+            QVERIFY(!PageAccess::canView(-1, mode, true, ownerHas));
+            QVERIFY(!PageAccess::canView(41, mode, true, ownerHas));
+        }
+    }
+
+    // The keys each page asks for: a user holding only that key may open the page (in a mode
+    // and with the warehouse switch where its condition holds); a user holding none may not.
+    void singleKeyGrants_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("mode");
+        const QList<QPair<int, QString>> rows{
+            {0, "dashboard.view"},      {1, "customers.view"},      {2, "customers.view"},
+            {3, "repair.view"},         {4, "repair.view"},         {5, "repair.view"},
+            {6, "hr.view"},             {7, "inventory.view"},      {8, "sales.view"},
+            {9, "sales.view"},          {10, "repair.view"},        {11, "repair.view"},
+            {12, "purchase.view"},      {13, "purchase.view"},      {14, "suppliers.view"},
+            {15, "suppliers.view"},     {16, "expenses.view"},      {17, "fixed_assets.view"},
+            {18, "reports.view"},       {19, "customers.view"},     {19, "inventory.view"},
+            {20, "sales.print"},        {20, "purchase.print"},     {20, "repair.print"},
+            {21, "settings.view"},      {22, "accounts.view"},      {23, "inventory.view"},
+            {24, "inventory.view"},     {25, "backup.view"},        {26, "sales.view"},
+            {27, "sales.view"},         {28, "sales.view"},         {29, "purchase.view"},
+            {30, "sales.view"},         {31, "manufacturing.view"}, {31, "settings.manage"},
+            {32, "inventory.view"},     {33, "sales.view"},         {33, "inventory.view"},
+            {34, "inventory.view"},     {35, "sales.view"},         {36, "accounts.view"},
+            {37, "restaurant.view"},    {37, "sales.view"},         {37, "restaurant.kitchen"},
+            {37, "settings.manage"},    {38, "sales.view"},         {39, "restaurant.kitchen"},
+            {40, "inventory.view"},
+        };
+        for (const auto& row : rows) {
+            int mode = Pharmacy::General;
+            if (row.first >= 33 && row.first <= 35)
+                mode = Pharmacy::Hybrid;
+            if (row.first == 37 || row.first == 39)
+                mode = Pharmacy::Restaurant;
+            QTest::addRow("page %d by %s", row.first, qPrintable(row.second)) << row.first << row.second << mode;
+        }
+    }
+
+    void singleKeyGrants()
+    {
+        QFETCH(int, page);
+        QFETCH(QString, key);
+        QFETCH(int, mode);
+        const auto only = [key](const QString& asked) { return asked == key; };
+        QVERIFY(PageAccess::canView(page, BusinessMode(mode), true, only));
+        QVERIFY(!PageAccess::canView(page, BusinessMode(mode), true, [](const QString&) { return false; }));
+    }
+
+    // A failed condition refuses without asking for any key; keys are asked in order and
+    // the first granted one ends the test.
+    void conditionBeforeKeys()
+    {
+        QStringList asked;
+        const auto recording = [&asked](const QString& key) {
+            asked << key;
+            return true;
+        };
+        QVERIFY(!PageAccess::canView(32, Pharmacy::General, false, recording));
+        QVERIFY(!PageAccess::canView(3, Pharmacy::Pharmacy, true, recording));
+        QVERIFY(asked.isEmpty());
+        QVERIFY(PageAccess::canView(20, Pharmacy::General, false, recording));
+        QCOMPARE(asked, QStringList{QStringLiteral("sales.print")});
+    }
+
+    // 16 top-level entries, 45 items in all, every page but 5, 19, 20 and 33 reachable once.
+    void menuTable()
+    {
+        const QList<ShellMenu::MenuEntry>& menu = ShellMenu::entries();
+        QCOMPARE(menu.size(), 16);
+        QStringList top;
+        int items = 0;
+        QList<int> pages;
+        for (const ShellMenu::MenuEntry& entry : menu) {
+            top << entry.text;
+            ++items;
+            if (entry.children.isEmpty())
+                pages << entry.page;
+            for (const ShellMenu::SubEntry& child : entry.children) {
+                ++items;
+                pages << child.page;
+            }
+        }
+        QCOMPARE(top, (QStringList{"Dashboard", "Customers", "Repair", "Item", "Sales", "Purchase", "Manufacturing",
+                                   "Kitchen Dashboard", "Suppliers", "Accounts", "HR", "Expenses", "Fixed Assets",
+                                   "Reports", "Backup", "Settings"}));
+        QCOMPARE(items, 45);
+        QCOMPARE(pages.size(), 37);
+        const QSet<int> unique(pages.cbegin(), pages.cend());
+        QCOMPARE(unique.size(), 37);
+        for (int page : {5, 19, 20, 33})
+            QVERIFY(!unique.contains(page));
+        const auto children = [&menu](const QString& group) {
+            QList<int> result;
+            for (const ShellMenu::MenuEntry& entry : menu) {
+                if (entry.text == group) {
+                    for (const ShellMenu::SubEntry& child : entry.children)
+                        result << child.page;
+                }
+            }
+            return result;
+        };
+        QCOMPARE(children(QStringLiteral("Repair")), (QList<int>{3, 4, 11, 10}));
+        QCOMPARE(children(QStringLiteral("Item")), (QList<int>{7, 23, 24, 32, 40, 34, 35}));
+        QCOMPARE(children(QStringLiteral("Sales")), (QList<int>{37, 8, 26, 27, 28, 9, 38, 30}));
+        QCOMPARE(children(QStringLiteral("Purchase")), (QList<int>{12, 29, 13}));
+    }
+
+    void trimLogo_data()
+    {
+        QTest::addColumn<QColor>("border");
+        QTest::addColumn<QColor>("inner");
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("white border, visible inside") << QColor(255, 255, 255) << QColor(10, 20, 30) << QSize(4, 3);
+        QTest::newRow("transparent margin") << QColor(0, 0, 0, 0) << QColor(10, 20, 30) << QSize(4, 3);
+        QTest::newRow("alpha 15 counts as transparent") << QColor(0, 0, 0, 15) << QColor(10, 20, 30) << QSize(4, 3);
+        QTest::newRow("alpha 16 is visible") << QColor(0, 0, 0, 16) << QColor(10, 20, 30) << QSize(10, 8);
+        QTest::newRow("246 is near-white") << QColor(246, 246, 246) << QColor(10, 20, 30) << QSize(4, 3);
+        QTest::newRow("245 in one channel is visible") << QColor(245, 250, 250) << QColor(10, 20, 30) << QSize(10, 8);
+        QTest::newRow("nothing visible: untrimmed") << QColor(255, 255, 255) << QColor(0, 0, 0, 0) << QSize(10, 8);
+    }
+
+    void trimLogo()
+    {
+        QFETCH(QColor, border);
+        QFETCH(QColor, inner);
+        QFETCH(QSize, expected);
+        QImage image(10, 8, QImage::Format_ARGB32);
+        image.fill(border);
+        for (int y = 2; y < 5; ++y)
+            for (int x = 3; x < 7; ++x)
+                image.setPixelColor(x, y, inner);
+        const QPixmap trimmed = trimLogoMargins(QPixmap::fromImage(image));
+        QCOMPARE(trimmed.size(), expected);
+        QVERIFY(trimLogoMargins(QPixmap()).isNull());
+    }
+
+    void glyphRendering()
+    {
+        const QPixmap pixmap = ShellGlyphs::renderGlyph(ShellGlyphs::glyph(0xE700), Qt::black, 24);
+        QCOMPARE(pixmap.size(), QSize(24, 24) * qApp->devicePixelRatio());
+        QVERIFY(ShellGlyphs::iconFontFamily() == QLatin1String("Segoe Fluent Icons")
+                || ShellGlyphs::iconFontFamily() == QLatin1String("Segoe MDL2 Assets"));
+        const QString light = ShellGlyphs::headerStyleSheet(false);
+        const QString dark = ShellGlyphs::headerStyleSheet(true);
+        QVERIFY(light.contains(QLatin1String("QFrame#headerFrame { background: #FFFFFF;")));
+        QVERIFY(dark.contains(QLatin1String("QFrame#headerFrame { background: #0F172A;")));
+        QVERIFY(dark.contains(QLatin1String("QLabel#pageTitle { color: #F8FAFC;")));
+    }
+
+    // The wheel never changes a spin box, date edit or combo box: the filter takes the
+    // event from the field and leaves it ignored, so the widgets around it may scroll.
+    void wheelNeverChangesFields()
+    {
+        QWidget host;
+        auto* layout = new QVBoxLayout(&host);
+        auto* spin = new QSpinBox;
+        spin->setRange(0, 100);
+        spin->setValue(50);
+        auto* combo = new QComboBox;
+        combo->addItems({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+        combo->setCurrentIndex(1);
+        auto* date = new QDateEdit(QDate(2024, 5, 10));
+        auto* list = new QListWidget;
+        layout->addWidget(spin);
+        layout->addWidget(combo);
+        layout->addWidget(date);
+        layout->addWidget(list);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+
+        sendWheel(spin);
+        sendWheel(combo);
+        sendWheel(date);
+        QCOMPARE(spin->value(), 50);
+        QCOMPARE(combo->currentIndex(), 1);
+        QCOMPARE(date->date(), QDate(2024, 5, 10));
+
+        NoWheelFilter filter;
+        const auto wheel = [] {
+            return QWheelEvent(QPointF(1, 1), QPointF(1, 1), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                               Qt::NoScrollPhase, false);
+        };
+        for (QWidget* field : QList<QWidget*>{spin, combo, date}) {
+            QWheelEvent event = wheel();
+            QVERIFY(filter.eventFilter(field, &event));
+            QVERIFY(!event.isAccepted());
+        }
+        QWheelEvent onList = wheel();
+        QVERIFY(!filter.eventFilter(list, &onList));
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+        QVERIFY(!filter.eventFilter(spin, &key));
+    }
+
+    void dateEditsGetDayMonthYear()
+    {
+        QWidget host;
+        auto* layout = new QVBoxLayout(&host);
+        auto* later = new QDateEdit;
+        layout->addWidget(later);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QCOMPARE(later->displayFormat(), QStringLiteral("dd/MM/yyyy"));
+        QVERIFY(later->calendarPopup());
+    }
+};
+
+QTEST_MAIN(TestShellPieces)
+#include "tst_shellpieces.moc"

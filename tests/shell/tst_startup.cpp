@@ -1,0 +1,335 @@
+// Start-up from the application object to a signed-in main window and back out, against
+// the loopback stand-in of the business API, with the exit code of every way it can end.
+
+#include "app/mainwindow.h"
+#include "app/startup.h"
+#include "auth/authmanager.h"
+#include "cloud/apiclient.h"
+#include "cloud/firebaseclient.h"
+#include "data/databasemanager.h"
+#include "pages/dashboard/dashboardwidget.h"
+#include "support/cloudstandin.h"
+#include "support/testenvironment.h"
+#include "sync/sessionsyncbinding.h"
+#include "ui/scripteddialogs.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QSqlQuery>
+#include <QStyle>
+#include <QTcpServer>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString kSignInTitle = QStringLiteral("Sign in — ORVANE");
+
+// What the test saw of the main window while it was up.
+struct Shown
+{
+    bool called = false;
+    bool visible = false;
+    bool maximized = false;
+    int page = -2;
+    bool dashboard = false;
+    bool signedIn = false;
+    QString provider;
+};
+
+// The automatic sync starts the session asked the engine for, as "push pull" intervals.
+QStringList& syncStarts()
+{
+    static QStringList starts;
+    return starts;
+}
+
+void recordSyncStarts()
+{
+    syncStarts().clear();
+    SessionSyncBinding::install();
+    SessionSyncHooks hooks = AuthManager::instance().syncHooks();
+    const auto real = hooks.startAutoSync;
+    hooks.startAutoSync = [real](int push, int pull) {
+        syncStarts() << QStringLiteral("%1 %2").arg(push).arg(pull);
+        real(push, pull);
+    };
+    AuthManager::instance().setSyncHooks(hooks);
+}
+
+Startup::Options recordAndQuit(Shown* shown)
+{
+    Startup::Options options;
+    options.onMainWindowShown = [shown](MainWindow& window) {
+        shown->called = true;
+        shown->visible = window.isVisible();
+        shown->maximized = window.isMaximized() || window.windowState().testFlag(Qt::WindowMaximized);
+        shown->page = window.currentPage();
+        shown->dashboard = qobject_cast<DashboardWidget*>(window.page(0)) != nullptr;
+        shown->signedIn = AuthManager::instance().isLoggedIn();
+        shown->provider = AuthManager::instance().authProvider();
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    };
+    return options;
+}
+
+bool execOn(const QSqlDatabase& db, const QString& sql, const QVariantList& binds)
+{
+    QSqlQuery q(db);
+    q.prepare(sql);
+    for (const QVariant& v : binds)
+        q.addBindValue(v);
+    return q.exec();
+}
+
+// Leaves a session on the device as an earlier sign-in would have, then closes the data
+// layer again so that start-up opens it itself.
+bool saveSession(const QString& uid, const QString& businessId, const QString& provider, const QString& token,
+                 bool remember)
+{
+    DatabaseManager& data = DatabaseManager::instance();
+    if (!data.open())
+        return false;
+    AuthManager& auth = AuthManager::instance();
+    if (!auth.ensureSessionTable())
+        return false;
+    const bool ok = execOn(data.sessionDatabase(),
+                           QStringLiteral("INSERT OR REPLACE INTO app_session (id, firebase_uid, business_id, email, "
+                                          "display_name, login_provider, id_token, device_id) VALUES (1, ?, ?, ?, ?, ?, ?, ?)"),
+                           {uid, businessId, QStringLiteral("owner@example.com"), QStringLiteral("Shop Owner"), provider,
+                            token, QStringLiteral("device-test-1")});
+    auth.setRememberMe(remember);
+    data.closeSessionDatabase();
+    data.close();
+    return ok;
+}
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestEnvironment> m_env;
+
+private slots:
+    void initTestCase()
+    {
+        Startup::setIdentity();
+        Startup::applyLook(*qApp);
+    }
+
+    void init()
+    {
+        m_env = std::make_unique<TestEnvironment>();
+        qunsetenv("ORVANE_API_BASE_URL");
+        for (const char* name : {"FIREBASE_PROJECT_ID", "FIREBASE_API_KEY", "FIREBASE_EMAIL", "FIREBASE_PASSWORD",
+                                 "FIREBASE_AUTH_EMULATOR_HOST"})
+            qunsetenv(name);
+    }
+
+    void cleanup()
+    {
+        DatabaseManager::instance().close();
+        m_env.reset();
+    }
+
+    void identityAndLook()
+    {
+        QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("ORVANE"));
+        QCOMPARE(QCoreApplication::applicationVersion(), QStringLiteral("1.1.3"));
+        QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("Kestrova"));
+        QCOMPARE(QApplication::palette().color(QPalette::Window), QColor(245, 247, 250));
+        QCOMPARE(QApplication::palette().color(QPalette::Highlight), QColor(0, 123, 255));
+        const QStringList families = QApplication::font().families();
+        QCOMPARE(families.value(0), QStringLiteral("Noto Sans Bengali"));
+        QCOMPARE(families.mid(1), (QStringList{QStringLiteral("Nirmala UI"), QStringLiteral("Vrinda"), QStringLiteral("Segoe UI")}));
+        QVERIFY(qApp->styleSheet().contains(QLatin1String("QDateEdit")));
+        // Running the look again installs no second pair of filters.
+        const int before = qApp->children().size();
+        Startup::applyLook(*qApp);
+        QCOMPARE(qApp->children().size(), before);
+    }
+
+    void firebaseConfigDefaults()
+    {
+        QVariantMap config = Startup::resolveFirebaseConfig();
+        QCOMPARE(config.value(QStringLiteral("projectId")).toString(), QStringLiteral("brantwell-app"));
+        QCOMPARE(config.value(QStringLiteral("email")).toString(), QString());
+        qputenv("FIREBASE_PROJECT_ID", "  shop-project ");
+        qputenv("FIREBASE_API_KEY", " key-1 ");
+        qputenv("FIREBASE_EMAIL", " a@b.c ");
+        config = Startup::resolveFirebaseConfig();
+        QCOMPARE(config.value(QStringLiteral("projectId")).toString(), QStringLiteral("shop-project"));
+        QCOMPARE(config.value(QStringLiteral("apiKey")).toString(), QStringLiteral("key-1"));
+        QCOMPARE(config.value(QStringLiteral("email")).toString(), QStringLiteral("a@b.c"));
+    }
+
+    // A remembered business-API session is checked with the server and opens the window.
+    void rememberedSessionOpensMainWindow()
+    {
+        CloudStandin standin(cloudStandinProgram());
+        QVERIFY2(standin.start(), qPrintable(standin.errorString()));
+        qputenv("ORVANE_API_BASE_URL", standin.baseUrl().toUtf8());
+        Startup::configureApiClient();
+        ApiClient& api = ApiClient::instance();
+        QVERIFY2(api.registerAccount(QStringLiteral("Shop Owner"), QStringLiteral("owner@example.com"),
+                                     QStringLiteral("password1"), QStringLiteral("Corner Shop"), {}),
+                 qPrintable(api.lastError()));
+        const QString token = api.token();
+        const QString businessId = api.businesses().value(0).toMap().value(QStringLiteral("id")).toString();
+        const QString uid = api.user().value(QStringLiteral("id")).toString();
+        api.setToken(QString());
+        QVERIFY(saveSession(uid, businessId, QStringLiteral("php_api"), token, true));
+        standin.clearJournal();
+
+        recordSyncStarts();
+        Dialogs::ScriptedHandler dialogs;
+        Shown shown;
+        const int rc = Startup::run(recordAndQuit(&shown));
+
+        QCOMPARE(rc, 0);
+        // Start-up starts no automatic sync of its own for the business API (the session
+        // runs its own).
+        QVERIFY(!syncStarts().contains(QStringLiteral("1500 180000")));
+        QVERIFY(shown.called);
+        QVERIFY(shown.visible);
+        QVERIFY(shown.maximized);
+        QVERIFY(shown.signedIn);
+        QCOMPARE(shown.provider, QStringLiteral("php_api"));
+        QCOMPARE(shown.page, 0);
+        QVERIFY(shown.dashboard);
+        QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 0);
+        QCOMPARE(dialogs.count(Dialogs::Kind::Critical), 0);
+        // The saved token was shown to the server, and the business's own file is open.
+        bool sawBearer = false;
+        for (const QJsonValue& entry : standin.journal()) {
+            const QJsonObject headers = entry.toObject().value(QStringLiteral("headers")).toObject();
+            sawBearer = sawBearer || headers.value(QStringLiteral("authorization")).toString() == QStringLiteral("Bearer ") + token;
+        }
+        QVERIFY(sawBearer);
+        QVERIFY(!DatabaseManager::instance().isOpen());
+    }
+
+    // A restored session on the document store starts automatic sync at start-up.
+    void restoredDocumentStoreSessionStartsSync()
+    {
+        QVERIFY(saveSession(QStringLiteral("fb-user"), QStringLiteral("fbbiz"), QStringLiteral("firebase"), QString(), true));
+        recordSyncStarts();
+        Dialogs::ScriptedHandler dialogs;
+        Shown shown;
+        QCOMPARE(Startup::run(recordAndQuit(&shown)), 0);
+        QVERIFY(shown.signedIn);
+        QCOMPARE(shown.provider, QStringLiteral("firebase"));
+        QCOMPARE(syncStarts(), QStringList{QStringLiteral("1500 180000")});
+        QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 0);
+    }
+
+    // Cancelling the sign-in ends the program, also when the environment carries cloud
+    // credentials that would sign somebody in: nobody is signed in on their behalf.
+    void cancelledSignInEndsWithCodeOne()
+    {
+        QTcpServer authServer;
+        QVERIFY(authServer.listen(QHostAddress::LocalHost, 0));
+        qputenv("FIREBASE_AUTH_EMULATOR_HOST", QByteArray("127.0.0.1:") + QByteArray::number(authServer.serverPort()));
+        qputenv("FIREBASE_PROJECT_ID", "shop-project");
+        qputenv("FIREBASE_API_KEY", "AIzaTestKey");
+        qputenv("FIREBASE_EMAIL", "shared@example.com");
+        qputenv("FIREBASE_PASSWORD", "shared-secret");
+        ApiClient::instance().configure(QString(), 30000, QString());
+        // A saved session counts for nothing while "remember me" is off.
+        QVERIFY(saveSession(QStringLiteral("fb-user"), QStringLiteral("fbbiz"), QStringLiteral("firebase"), QString(), false));
+
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog(QDialog::Rejected);
+        Shown shown;
+        const int rc = Startup::run(recordAndQuit(&shown));
+
+        QCOMPARE(rc, 1);
+        QVERIFY(!shown.called);
+        QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 1);
+        QCOMPARE(dialogs.requests(Dialogs::Kind::Exec).first().title, kSignInTitle);
+        QVERIFY(FirebaseClient::instance().isConfigured());
+        QVERIFY(!AuthManager::instance().isLoggedIn());
+        QVERIFY(!DatabaseManager::instance().isOpen());
+        QTest::qWait(50);
+        QVERIFY(!authServer.hasPendingConnections());
+    }
+
+    void signInDialogOutcome_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<bool>("signIn");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("accepted with a session") << true << true << 0;
+        QTest::newRow("accepted without a session") << true << false << 1;
+        QTest::newRow("signed in, then closed") << false << true << 1;
+    }
+
+    void signInDialogOutcome()
+    {
+        QFETCH(bool, accept);
+        QFETCH(bool, signIn);
+        QFETCH(int, exitCode);
+        Dialogs::ScriptedHandler dialogs;
+        QSize dialogSize;
+        dialogs.answerDialog([&](QDialog* dialog) {
+            dialogSize = dialog->size();
+            if (signIn) {
+                AuthManager::instance().setSession({{QStringLiteral("uid"), QStringLiteral("u9")}}, QStringLiteral("u9"),
+                                                   QStringLiteral("biz9"), QStringLiteral("firebase"), true);
+            }
+            return accept ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        });
+        Shown shown;
+        QCOMPARE(Startup::run(recordAndQuit(&shown)), exitCode);
+        QCOMPARE(shown.called, exitCode == 0);
+        QCOMPARE(dialogs.requests(Dialogs::Kind::Exec).first().title, kSignInTitle);
+        QVERIFY(dialogSize.width() <= 600 && dialogSize.height() <= 780);
+        QVERIFY(dialogSize.width() >= 380 && dialogSize.height() >= 380);
+    }
+
+    // A file that cannot be opened: the data layer's reason and where the file is, never
+    // an advice to delete it, and exit code 1 before anyone is asked to sign in.
+    void databaseErrorEndsWithCodeOne()
+    {
+        DatabaseManager& data = DatabaseManager::instance();
+        QVERIFY(data.open());
+        const QString path = data.databasePath();
+        data.closeSessionDatabase();
+        data.close();
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(path + suffix);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(16384, 'x'));
+        file.close();
+
+        Dialogs::ScriptedHandler dialogs;
+        Shown shown;
+        QCOMPARE(Startup::run(recordAndQuit(&shown)), 1);
+        QVERIFY(!shown.called);
+        QCOMPARE(dialogs.count(Dialogs::Kind::Critical), 1);
+        QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 0);
+        const Dialogs::Request box = dialogs.requests(Dialogs::Kind::Critical).first();
+        QCOMPARE(box.title, QStringLiteral("Database Error"));
+        QVERIFY(box.text.startsWith(QStringLiteral("Failed to open database.\n\n")));
+        QVERIFY2(box.text.contains(data.lastError()), qPrintable(box.text));
+        QVERIFY2(box.text.contains(QStringLiteral("Path: ") + QDir::toNativeSeparators(path)), qPrintable(box.text));
+        QVERIFY(!box.text.contains(QLatin1String("Delete"), Qt::CaseInsensitive));
+        QVERIFY(QFile::exists(path));
+    }
+
+    void databaseErrorTextWithoutPath()
+    {
+        QCOMPARE(Startup::databaseErrorText(QStringLiteral("Cannot create a writable database folder."), QString()),
+                 QStringLiteral("Failed to open database.\n\nCannot create a writable database folder."));
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
