@@ -127,6 +127,28 @@ bool countRows(const QSqlDatabase& db, const QString& sql, int* count, QString* 
     return true;
 }
 
+// Branch stock and product assignments only apply where there is a product table;
+// Failed leaves failureText (with the reason for %1) in *message.
+Presence itemsTable(const QSqlDatabase& db, const QString& failureText, QString* message)
+{
+    QString error;
+    const Presence presence =
+        probe(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name='items'"), &error);
+    if (presence == Presence::Failed)
+        *message = failureText.arg(error);
+    return presence;
+}
+
+bool createTable(const QSqlDatabase& db, const char* table, const char* sql, QString* message)
+{
+    QSqlQuery q(db);
+    if (q.exec(QLatin1String(sql)))
+        return true;
+    qWarning().noquote() << QLatin1String(table) + QStringLiteral(" create failed:") << q.lastError().text();
+    *message = QStringLiteral("Could not create %1: %2").arg(QLatin1String(table), q.lastError().text());
+    return false;
+}
+
 } // namespace
 
 int DatabaseManager::requireMainBranch(const QString& fallbackMessage)
@@ -146,24 +168,21 @@ int DatabaseManager::requireMainBranch(const QString& fallbackMessage)
 bool DatabaseManager::ensureBranchStockSupport()
 {
     QString error;
-    const Presence items =
-        probe(m_db, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name='items'"), &error);
-    if (items == Presence::Failed) {
-        m_lastError = QStringLiteral("Could not inspect items table: %1").arg(error);
+    const Presence items = itemsTable(m_db, QStringLiteral("Could not inspect items table: %1"), &error);
+    if (items != Presence::Present) {
+        if (items == Presence::Failed)
+            m_lastError = error;
+        return items == Presence::Missing;
+    }
+    if (!createTable(m_db, "item_branch_stock",
+                     "CREATE TABLE IF NOT EXISTS item_branch_stock ( id INTEGER PRIMARY KEY AUTOINCREMENT, item_id "
+                     "INTEGER NOT NULL, branch_id INTEGER NOT NULL, qty REAL NOT NULL DEFAULT 0, updated_at TEXT "
+                     "DEFAULT (datetime('now','localtime')), UNIQUE(item_id, branch_id))",
+                     &error)) {
+        m_lastError = error;
         return false;
     }
-    if (items == Presence::Missing)
-        return true;
-
     QSqlQuery q(m_db);
-    if (!q.exec(QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS item_branch_stock ( id INTEGER PRIMARY KEY AUTOINCREMENT, item_id INTEGER "
-            "NOT NULL, branch_id INTEGER NOT NULL, qty REAL NOT NULL DEFAULT 0, updated_at TEXT DEFAULT "
-            "(datetime('now','localtime')), UNIQUE(item_id, branch_id))"))) {
-        qWarning().noquote() << "item_branch_stock create failed:" << q.lastError().text();
-        m_lastError = QStringLiteral("Could not create item_branch_stock: %1").arg(q.lastError().text());
-        return false;
-    }
     if (!q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_ibs_branch ON item_branch_stock(branch_id)"))
         || !q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_ibs_item ON item_branch_stock(item_id)"))) {
         m_lastError = QStringLiteral("Could not create branch stock indexes: %1").arg(q.lastError().text());
@@ -279,25 +298,22 @@ bool DatabaseManager::ensureBranchStockSupport()
 bool DatabaseManager::ensureItemBranchSupport()
 {
     QString error;
-    const Presence items =
-        probe(m_db, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name='items'"), &error);
-    if (items == Presence::Failed) {
-        m_lastError = QStringLiteral("Could not inspect items for branch assignment: %1").arg(error);
+    const Presence items = itemsTable(m_db, QStringLiteral("Could not inspect items for branch assignment: %1"), &error);
+    if (items != Presence::Present) {
+        if (items == Presence::Failed)
+            m_lastError = error;
+        return items == Presence::Missing;
+    }
+    if (!createTable(m_db, "item_branches",
+                     "CREATE TABLE IF NOT EXISTS item_branches ( id INTEGER PRIMARY KEY AUTOINCREMENT, item_id INTEGER "
+                     "NOT NULL, branch_id INTEGER NOT NULL, purchase_price REAL, sale_price REAL, wholesale_price "
+                     "REAL, assigned_by TEXT, assigned_at TEXT DEFAULT (datetime('now','localtime')), updated_at TEXT "
+                     "DEFAULT (datetime('now','localtime')), UNIQUE(item_id, branch_id))",
+                     &error)) {
+        m_lastError = error;
         return false;
     }
-    if (items == Presence::Missing)
-        return true;
-
     QSqlQuery q(m_db);
-    if (!q.exec(QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS item_branches ( id INTEGER PRIMARY KEY AUTOINCREMENT, item_id INTEGER NOT "
-            "NULL, branch_id INTEGER NOT NULL, purchase_price REAL, sale_price REAL, wholesale_price REAL, "
-            "assigned_by TEXT, assigned_at TEXT DEFAULT (datetime('now','localtime')), updated_at TEXT DEFAULT "
-            "(datetime('now','localtime')), UNIQUE(item_id, branch_id))"))) {
-        qWarning().noquote() << "item_branches create failed:" << q.lastError().text();
-        m_lastError = QStringLiteral("Could not create item_branches: %1").arg(q.lastError().text());
-        return false;
-    }
     for (const char* sql : {"CREATE INDEX IF NOT EXISTS idx_ib_branch ON item_branches(branch_id)",
                             "CREATE INDEX IF NOT EXISTS idx_ib_item ON item_branches(item_id)",
                             "DROP TRIGGER IF EXISTS trg_items_branches_del",

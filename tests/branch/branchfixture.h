@@ -9,6 +9,7 @@
 #include "core/ids.h"
 #include "data/branchcontext.h"
 #include "data/databasemanager.h"
+#include "support/sqltestutil.h"
 #include "support/testenvironment.h"
 
 #include <QSqlError>
@@ -17,28 +18,8 @@
 
 namespace BranchFixture {
 
-inline bool exec(const QString& sql, const QVariantList& binds = {})
-{
-    QSqlQuery q(DatabaseManager::instance().database());
-    q.prepare(sql);
-    for (const QVariant& v : binds)
-        q.addBindValue(v);
-    if (q.exec())
-        return true;
-    qWarning().noquote() << "fixture statement failed:" << q.lastError().text() << sql;
-    return false;
-}
-
-inline QVariant scalar(const QString& sql, const QVariantList& binds = {})
-{
-    QSqlQuery q(DatabaseManager::instance().database());
-    q.prepare(sql);
-    for (const QVariant& v : binds)
-        q.addBindValue(v);
-    if (!q.exec() || !q.next())
-        return QVariant();
-    return q.value(0);
-}
+using SqlTest::exec;
+using SqlTest::scalar;
 
 // Opens the data layer. Its branch migration made a main branch for the "default"
 // business, selected it and gave it the stock and product assignments; these tests lay

@@ -7,6 +7,7 @@
 #include "data/databasemanager.h"
 #include "data/migrationbackup.h"
 #include "data/schemafixture.h"
+#include "support/sqltestutil.h"
 #include "support/testenvironment.h"
 
 #include <QCryptographicHash>
@@ -27,38 +28,9 @@ inline QString databaseFile()
     return QDir::toNativeSeparators(folder + QStringLiteral("/kestrova.db"));
 }
 
-inline bool exec(const QString& sql, const QVariantList& binds = {})
-{
-    QSqlQuery q(DatabaseManager::instance().database());
-    q.prepare(sql);
-    for (const QVariant& v : binds)
-        q.addBindValue(v);
-    if (q.exec())
-        return true;
-    qWarning().noquote() << "fixture statement failed:" << q.lastError().text() << sql;
-    return false;
-}
-
-// The error text of a statement that is expected to fail; empty when it succeeded.
-inline QString execError(const QString& sql, const QVariantList& binds = {})
-{
-    QSqlQuery q(DatabaseManager::instance().database());
-    q.prepare(sql);
-    for (const QVariant& v : binds)
-        q.addBindValue(v);
-    return q.exec() ? QString() : q.lastError().databaseText();
-}
-
-inline QVariant scalar(const QString& sql, const QVariantList& binds = {})
-{
-    QSqlQuery q(DatabaseManager::instance().database());
-    q.prepare(sql);
-    for (const QVariant& v : binds)
-        q.addBindValue(v);
-    if (!q.exec() || !q.next())
-        return QVariant();
-    return q.value(0);
-}
+using SqlTest::exec;
+using SqlTest::execError;
+using SqlTest::scalar;
 
 inline QString setting(const QString& key)
 {
