@@ -88,6 +88,7 @@ private slots:
     void defaultBranchTrigger();
     void defaultBranchTriggerIsNeverReplaced();
     void singleBranchAdoption();
+    void legacyEmployeesJoinTheMainBranch();
 
 private:
     std::unique_ptr<TestEnvironment> m_env;
@@ -645,6 +646,42 @@ void TstBranchStockTriggers::singleBranchAdoption()
                                    "item_code='U3')"))
                  .toInt(),
              0);
+}
+
+void TstBranchStockTriggers::legacyEmployeesJoinTheMainBranch()
+{
+    DatabaseManager& dm = DatabaseManager::instance();
+    // The assignment table belongs to the HR branch phase; made here when that phase has
+    // not made it.
+    QVERIFY(exec(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS hr_employee_branches (id INTEGER PRIMARY KEY AUTOINCREMENT, assignment_id TEXT "
+        "NOT NULL UNIQUE, employee_id TEXT NOT NULL, branch_id INTEGER NOT NULL DEFAULT 0, department TEXT, "
+        "designation TEXT, joining_date TEXT, salary REAL NOT NULL DEFAULT 0, status TEXT NOT NULL DEFAULT 'Active', "
+        "created_at TEXT, updated_at TEXT, UNIQUE(employee_id, branch_id))")));
+    QVERIFY(exec(QStringLiteral("INSERT INTO hr_employees (employee_id, name, department, salary, status, created_at) "
+                                "VALUES ('E7','Rina','Sales',15000,'','2023-05-01 09:00:00'), ('E8','Tanvir',NULL,NULL,"
+                                "'Inactive','2023-06-01 09:00:00')")));
+    const int other = addBranch(QStringLiteral("OTH"));
+    QVERIFY(exec(QStringLiteral("INSERT INTO hr_employee_branches (assignment_id, employee_id, branch_id) "
+                                "VALUES ('x-E8', 'E8', ?)"),
+                 {other}));
+
+    QCOMPARE(dm.adoptLegacyEmployees(), 1);
+    QSqlQuery q(dm.database());
+    QVERIFY(q.exec(QStringLiteral("SELECT assignment_id, branch_id, department, designation, salary, status, "
+                                  "created_at FROM hr_employee_branches WHERE employee_id='E7'")));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("legacy-E7-%1").arg(m_main));
+    QCOMPARE(q.value(1).toInt(), m_main);
+    QCOMPARE(q.value(2).toString(), QStringLiteral("Sales"));
+    QCOMPARE(q.value(3).toString(), QString(""));
+    QCOMPARE(q.value(4).toDouble(), 15000.0);
+    QCOMPARE(q.value(5).toString(), QStringLiteral("Active"));
+    QCOMPARE(q.value(6).toString(), QStringLiteral("2023-05-01 09:00:00"));
+    QVERIFY(!q.next());
+    // E8 already had an assignment elsewhere and is left alone; a second call finds nobody.
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM hr_employee_branches WHERE employee_id='E8'")).toInt(), 1);
+    QCOMPARE(dm.adoptLegacyEmployees(), 0);
 }
 
 QTEST_GUILESS_MAIN(TstBranchStockTriggers)
