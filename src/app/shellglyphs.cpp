@@ -6,6 +6,66 @@
 
 namespace ShellGlyphs {
 
+namespace {
+
+bool iconFontInstalled()
+{
+    static const bool installed = [] {
+        const QStringList families = QFontDatabase::families();
+        return families.contains(QStringLiteral("Segoe Fluent Icons")) || families.contains(QStringLiteral("Segoe MDL2 Assets"));
+    }();
+    return installed;
+}
+
+// Where neither icon font exists (Linux, mostly) the private-use code points would draw
+// as empty boxes; common symbols that the usual fonts carry stand in for them.
+char16_t substitute(char16_t codePoint)
+{
+    switch (codePoint) {
+    case 0xE700: return u'\u2630'; // menu
+    case 0xE740: return u'\u2922'; // full screen
+    case 0xE70D: return u'\u25BE'; // chevron down
+    case 0xE76C: return u'\u25B8'; // chevron right
+    case 0xE80F: return u'\u2302'; // dashboard
+    case 0xE716:
+    case 0xE77B: return u'\u263A'; // people
+    case 0xE8F1: return u'\u25A4'; // ledger
+    case 0xE90F: return u'\u2692'; // repair
+    case 0xE770: return u'\u2328'; // device
+    case 0xE8C8: return u'\u270E'; // job sheet, sale order
+    case 0xE895: return u'\u27F3'; // replace
+    case 0xE72E: return u'\u2713'; // warranty
+    case 0xE71D: return u'\u25A6'; // item
+    case 0xE8A5: return u'\u25A5'; // label
+    case 0xE8B5: return u'\u00B1'; // adjustment
+    case 0xE8B4: return u'\u25A3'; // warehouse
+    case 0xE8AB: return u'\u21C4'; // transfer
+    case 0xE95E: return u'\u231B'; // expiry
+    case 0xE000: return u'\u26A0'; // alerts
+    case 0xE719: return u'\u09F3'; // sales
+    case 0xE8FD: return u'\u2615'; // restaurant
+    case 0xE8CC: return u'\u25A3'; // point of sale
+    case 0xE8A1: return u'\u270D'; // quotation
+    case 0xE72C: return u'\u21A9'; // sale return
+    case 0xE777: return u'\u21C6'; // exchange
+    case 0xE8D4: return u'\u25D4'; // installment
+    case 0xE896: return u'\u2193'; // purchase
+    case 0xE8C7: return u'\u229F'; // orders, expenses
+    case 0xE74D: return u'\u21AA'; // purchase return
+    case 0xE7BE: return u'\u2699'; // manufacturing, employees
+    case 0xE7E3: return u'\u2691'; // suppliers
+    case 0xE1D0: return u'\u2211'; // accounts
+    case 0xE825: return u'\u2696'; // loans
+    case 0xE8B7: return u'\u25C8'; // fixed assets
+    case 0xE9D2: return u'\u2637'; // reports
+    case 0xE74C: return u'\u27F2'; // backup
+    case 0xE713: return u'\u2731'; // settings
+    default: return codePoint;
+    }
+}
+
+} // namespace
+
 QString iconFontFamily()
 {
     static const QString family = QFontDatabase::families().contains(QStringLiteral("Segoe Fluent Icons"))
@@ -16,7 +76,7 @@ QString iconFontFamily()
 
 QString glyph(char16_t codePoint)
 {
-    return QString(QChar(codePoint));
+    return QString(QChar(iconFontInstalled() ? codePoint : substitute(codePoint)));
 }
 
 QPixmap renderGlyph(const QString& glyph, const QColor& color, int size)

@@ -8,6 +8,7 @@
 #include "cloud/firebaseclient.h"
 #include "data/databasemanager.h"
 #include "pages/dashboard/dashboardwidget.h"
+#include "shellseed.h"
 #include "support/cloudstandin.h"
 #include "support/testenvironment.h"
 #include "sync/sessionsyncbinding.h"
@@ -74,37 +75,6 @@ Startup::Options recordAndQuit(Shown* shown)
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     };
     return options;
-}
-
-bool execOn(const QSqlDatabase& db, const QString& sql, const QVariantList& binds)
-{
-    QSqlQuery q(db);
-    q.prepare(sql);
-    for (const QVariant& v : binds)
-        q.addBindValue(v);
-    return q.exec();
-}
-
-// Leaves a session on the device as an earlier sign-in would have, then closes the data
-// layer again so that start-up opens it itself.
-bool saveSession(const QString& uid, const QString& businessId, const QString& provider, const QString& token,
-                 bool remember)
-{
-    DatabaseManager& data = DatabaseManager::instance();
-    if (!data.open())
-        return false;
-    AuthManager& auth = AuthManager::instance();
-    if (!auth.ensureSessionTable())
-        return false;
-    const bool ok = execOn(data.sessionDatabase(),
-                           QStringLiteral("INSERT OR REPLACE INTO app_session (id, firebase_uid, business_id, email, "
-                                          "display_name, login_provider, id_token, device_id) VALUES (1, ?, ?, ?, ?, ?, ?, ?)"),
-                           {uid, businessId, QStringLiteral("owner@example.com"), QStringLiteral("Shop Owner"), provider,
-                            token, QStringLiteral("device-test-1")});
-    auth.setRememberMe(remember);
-    data.closeSessionDatabase();
-    data.close();
-    return ok;
 }
 
 } // namespace
@@ -175,16 +145,12 @@ private slots:
         CloudStandin standin(cloudStandinProgram());
         QVERIFY2(standin.start(), qPrintable(standin.errorString()));
         qputenv("ORVANE_API_BASE_URL", standin.baseUrl().toUtf8());
+        ShellSeed::Owner owner;
+        QString error;
+        QVERIFY2(ShellSeed::rememberNewOwner(standin.baseUrl(), QStringLiteral("owner@example.com"), &owner, &error),
+                 qPrintable(error));
+        const QString token = owner.token;
         Startup::configureApiClient();
-        ApiClient& api = ApiClient::instance();
-        QVERIFY2(api.registerAccount(QStringLiteral("Shop Owner"), QStringLiteral("owner@example.com"),
-                                     QStringLiteral("password1"), QStringLiteral("Corner Shop"), {}),
-                 qPrintable(api.lastError()));
-        const QString token = api.token();
-        const QString businessId = api.businesses().value(0).toMap().value(QStringLiteral("id")).toString();
-        const QString uid = api.user().value(QStringLiteral("id")).toString();
-        api.setToken(QString());
-        QVERIFY(saveSession(uid, businessId, QStringLiteral("php_api"), token, true));
         standin.clearJournal();
 
         recordSyncStarts();
@@ -218,7 +184,7 @@ private slots:
     // A restored session on the document store starts automatic sync at start-up.
     void restoredDocumentStoreSessionStartsSync()
     {
-        QVERIFY(saveSession(QStringLiteral("fb-user"), QStringLiteral("fbbiz"), QStringLiteral("firebase"), QString(), true));
+        QVERIFY(ShellSeed::rememberSession(QStringLiteral("fb-user"), QStringLiteral("fbbiz"), QStringLiteral("firebase"), QString(), true));
         recordSyncStarts();
         Dialogs::ScriptedHandler dialogs;
         Shown shown;
@@ -242,7 +208,7 @@ private slots:
         qputenv("FIREBASE_PASSWORD", "shared-secret");
         ApiClient::instance().configure(QString(), 30000, QString());
         // A saved session counts for nothing while "remember me" is off.
-        QVERIFY(saveSession(QStringLiteral("fb-user"), QStringLiteral("fbbiz"), QStringLiteral("firebase"), QString(), false));
+        QVERIFY(ShellSeed::rememberSession(QStringLiteral("fb-user"), QStringLiteral("fbbiz"), QStringLiteral("firebase"), QString(), false));
 
         Dialogs::ScriptedHandler dialogs;
         dialogs.answerDialog(QDialog::Rejected);
