@@ -8,11 +8,11 @@
 
 std::pair<QString, QString> VersionedPhase::Column::split() const
 {
-    const QString spec = QString::fromUtf8(column);
-    const qsizetype blank = spec.indexOf(QLatin1Char(' '));
+    const QString definition = QString::fromUtf8(column);
+    const qsizetype blank = definition.indexOf(QLatin1Char(' '));
     if (blank < 0)
-        return {spec, QString()};
-    return {spec.left(blank), spec.mid(blank + 1)};
+        return {definition, QString()};
+    return {definition.left(blank), definition.mid(blank + 1)};
 }
 
 VersionedPhase::VersionedPhase(QSqlDatabase db, const char* markerKey, const Messages& messages)

@@ -28,9 +28,9 @@ QString uuidName(const QString& uuid)
 }
 
 // "CODE|name|status|is_main|uuid name|deleted_at|prefix|type"
-bool addLocal(const QString& spec)
+bool addLocal(const QString& row)
 {
-    const QStringList f = spec.split(QLatin1Char('|'));
+    const QStringList f = row.split(QLatin1Char('|'));
     // The Dhaka rows carry the address and phone of the server's Dhaka record.
     const bool dhakaRow = f.at(0).toUpper() == QLatin1String("DHK");
     return exec(QStringLiteral("INSERT INTO branches (business_id, code, name, status, is_main, branch_uuid, deleted_at, "

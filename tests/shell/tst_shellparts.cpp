@@ -297,4 +297,4 @@ private slots:
 };
 
 QTEST_MAIN(TestShellPieces)
-#include "tst_shellpieces.moc"
+#include "tst_shellparts.moc"
