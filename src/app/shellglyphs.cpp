@@ -96,10 +96,10 @@ QPixmap renderGlyph(const QString& glyph, const QColor& color, int size)
     return pixmap;
 }
 
-QIcon makeGlyphIcon(const QString& glyph, int size)
+namespace {
+
+QIcon iconOf(const QPixmap& normal, const QPixmap& selected)
 {
-    const QPixmap normal = renderGlyph(glyph, QColor(QStringLiteral("#CBD5E1")), size);
-    const QPixmap selected = renderGlyph(glyph, QColor(QStringLiteral("#FFFFFF")), size);
     QIcon icon;
     icon.addPixmap(normal, QIcon::Normal, QIcon::Off);
     icon.addPixmap(normal, QIcon::Active, QIcon::Off);
@@ -107,14 +107,18 @@ QIcon makeGlyphIcon(const QString& glyph, int size)
     return icon;
 }
 
+} // namespace
+
+QIcon makeGlyphIcon(const QString& glyph, int size)
+{
+    return iconOf(renderGlyph(glyph, QColor(QStringLiteral("#CBD5E1")), size),
+                  renderGlyph(glyph, QColor(QStringLiteral("#FFFFFF")), size));
+}
+
 QIcon makeHeaderGlyphIcon(const QString& glyph, int size)
 {
     const QPixmap black = renderGlyph(glyph, QColor(QStringLiteral("#000000")), size);
-    QIcon icon;
-    icon.addPixmap(black, QIcon::Normal, QIcon::Off);
-    icon.addPixmap(black, QIcon::Active, QIcon::Off);
-    icon.addPixmap(black, QIcon::Selected, QIcon::Off);
-    return icon;
+    return iconOf(black, black);
 }
 
 QString headerStyleSheet(bool dark)

@@ -9,14 +9,20 @@ SubEntry sub(char16_t icon, const char* text, const char* tooltip, int page)
     return {icon, QString::fromUtf8(text), QString::fromUtf8(tooltip), page};
 }
 
+// A top-level page entry, or a group (page -1) with its entries.
+MenuEntry entry(const SubEntry& head, QList<SubEntry> children = {})
+{
+    return {head.icon, head.text, head.tooltip, head.page, std::move(children)};
+}
+
 MenuEntry top(char16_t icon, const char* text, const char* tooltip, int page)
 {
-    return {icon, QString::fromUtf8(text), QString::fromUtf8(tooltip), page, {}};
+    return entry(sub(icon, text, tooltip, page));
 }
 
 MenuEntry group(char16_t icon, const char* text, const char* tooltip, QList<SubEntry> children)
 {
-    return {icon, QString::fromUtf8(text), QString::fromUtf8(tooltip), -1, std::move(children)};
+    return entry(sub(icon, text, tooltip, -1), std::move(children));
 }
 
 QList<MenuEntry> build()

@@ -5,6 +5,7 @@
 // readers of the main window's sidebar and header.
 
 #include "app/mainwindow.h"
+#include "branch/branchfixture.h"
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
 #include "data/branchcontext.h"
@@ -40,18 +41,7 @@ inline QSqlDatabase db()
     return DatabaseManager::instance().database();
 }
 
-inline bool exec(const QString& sql, const QVariantList& binds = {})
-{
-    QSqlQuery q(db());
-    q.prepare(sql);
-    for (const QVariant& v : binds)
-        q.addBindValue(v);
-    if (!q.exec()) {
-        qWarning().noquote() << "statement failed:" << sql;
-        return false;
-    }
-    return true;
-}
+using BranchFixture::exec;
 
 // The signed-in employee: the owner, or a role that grants exactly `keys`. The employee is
 // kept in the local cache, so every reload by the window (offline session) finds it again.

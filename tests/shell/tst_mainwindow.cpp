@@ -23,6 +23,7 @@
 #include "pages/search/searchwidget.h"
 #include "pages/settings/settingswidget.h"
 #include "ui/scripteddialogs.h"
+#include "sync/syncmanager.h"
 #include "ui/uistyle.h"
 
 #include <QApplication>
@@ -763,6 +764,72 @@ private slots:
             QVERIFY2(!step.applied(), qPrintable(step.name));
         QCOMPARE(sale->text(), QStringLiteral("＋  New Sale"));
         QCOMPARE(refresh->text(), QStringLiteral("↻  Refresh"));
+    }
+
+    // Refresh runs a sync, reloads the branches and the current page, and says how it went.
+    void refreshButton()
+    {
+        MainWindow window;
+        window.showPage(16);
+        clearCalls(window);
+        QPushButton* refresh = headerButton(window, "headerRefreshBtn");
+        refresh->click();
+        QVERIFY(refresh->isEnabled());
+        QCOMPARE(refresh->text(), QStringLiteral("↻  Refresh"));
+        QCOMPARE(calls(window, 16), QStringList{"refresh()"});
+        const QString error = SyncManager::instance().lastSyncError();
+        // The sync engine cannot complete a cycle against no cloud at all.
+        QCOMPARE(window.statusBar()->currentMessage(),
+                 error.isEmpty() ? QStringLiteral("Local data refreshed. Cloud sync did not complete.") : error);
+    }
+
+    void branchSwitchReshowsThePage()
+    {
+        MainWindow window;
+        window.showPage(16);
+        clearCalls(window);
+        emit BranchContext::instance().branchChanged();
+        QCOMPARE(window.currentPage(), 16);
+        QCOMPARE(calls(window, 16), QStringList{"refresh()"});
+        QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Branch switched."));
+    }
+
+    void userMenuAndFullScreenButton()
+    {
+        MainWindow window;
+        window.show();
+        QMenu* menu = window.findChild<QMenu*>();
+        QCOMPARE(menu->actions().first()->text(), QStringLiteral("Profile / Settings"));
+        menu->actions().first()->trigger();
+        QCOMPARE(window.currentPage(), 21);
+        QPushButton* fullScreen = headerButton(window, "headerIconBtn");
+        fullScreen->click();
+        QVERIFY(window.isFullScreen());
+        fullScreen->click();
+        QVERIFY(!window.isFullScreen());
+        QVERIFY(!window.windowState().testFlag(Qt::WindowMaximized));
+    }
+
+    // A left click on the status area opens the support dialog; a right click nothing.
+    void statusAreaOpensDeveloperSupport()
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        Dialogs::ScriptedHandler dialogs;
+        QString sections;
+        dialogs.answerDialog([&sections](QDialog* dialog) {
+            for (QLabel* label : dialog->findChildren<QLabel*>(QStringLiteral("dsSection")))
+                sections += label->text() + QLatin1Char('|');
+            return int(QDialog::Accepted);
+        });
+        QWidget* area = window.findChild<QWidget*>(QStringLiteral("statusArea"));
+        QTest::mouseClick(area, Qt::RightButton);
+        QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 0);
+        QTest::mouseClick(area, Qt::LeftButton);
+        QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 1);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Developer Support"));
+        QCOMPARE(sections, QStringLiteral("DEVELOPED BY|TECHNICAL SUPPORT|CONTACT SUPPORT|APP VERSION|SUPPORT HOURS|"));
     }
 
     void logoutAnsweredNoKeepsTheSession()
