@@ -156,7 +156,9 @@ void TestCurrentEmployee::restart(const QString& uid, const QString& businessId,
 {
     TestHooks::resetAll();
     configureApi();
-    openDatabaseFor(uid, businessId, QStringLiteral("php_api"), offline, profile);
+    RolesTest::signIn(uid, businessId, QStringLiteral("php_api"), offline, profile);
+    // The branch fixture's open starts from no branches; a restart keeps what the file holds.
+    QVERIFY(TestEnvironment::openDatabase());
     BranchContext::instance().refreshBranches();
 }
 
@@ -241,9 +243,6 @@ void TestCurrentEmployee::cashierWithoutBranchRowIsBoundToMain()
 
     // Restart without a connection, as the cashier: the cache brings the same state back,
     // from the cashier's own row, and nothing is asked of the server.
-    // Known fault since the branch migration joined the open sequence: after this restart
-    // the branch context ends without a current branch. Skipped until it is fixed.
-    QSKIP("Offline restart loses the current branch since the branch migration runs at open");
     restart(cashier.uid, business, true, {{QStringLiteral("email"), cashier.email}});
     m_standin.clearJournal();
     QSignalSpy changedAfterRestart(&RoleManager::instance(), &RoleManager::accessChanged);
