@@ -392,6 +392,12 @@ bool DatabaseManager::adoptLegacyOwnershipIfSingleBranch(int mainBranchId)
             || !hasColumn(table, QStringLiteral("branch_id")))
             return true;
         QSqlQuery q(m_db);
+        // This runs at every open of a single-branch shop; the partial index holds only the
+        // rows without an owner, so a large table that has none costs a lookup, not a scan.
+        if (!q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_%1_unowned ON %1(branch_id) "
+                                   "WHERE COALESCE(branch_id,0)<=0")
+                        .arg(table)))
+            qWarning() << "adoptLegacyOwnership: no unowned-row index on" << table << q.lastError().text();
         q.prepare(QStringLiteral("UPDATE %1 SET branch_id=? WHERE COALESCE(branch_id,0)<=0").arg(table));
         q.addBindValue(mainBranchId);
         if (q.exec())
