@@ -234,6 +234,22 @@ void addColumns(QSqlDatabase db, const Column (&columns)[N])
         addColumnIfMissing(db, QLatin1String(c.table), QLatin1String(c.name), QLatin1String(c.definition));
 }
 
+// The repairs below run at every open. Each partial index holds only the rows its repair
+// looks for (almost always none), so the repairs read an empty index instead of every
+// sale and sale line. Each index's condition is written exactly as in its repair, which is
+// what lets SQLite use it. The overpaid repair needs none: it starts from the restaurant
+// orders.
+const char* const kSalesRepairIndexes[] = {
+    "CREATE INDEX IF NOT EXISTS idx_sales_blank_date ON sales(id) WHERE TRIM(COALESCE(sale_date,'')) = ''",
+    "CREATE INDEX IF NOT EXISTS idx_sale_lines_blank_name ON sale_lines(item_id) "
+    "WHERE TRIM(COALESCE(item_name,'')) = ''",
+    "CREATE INDEX IF NOT EXISTS idx_sale_lines_zero_total ON sale_lines(id) "
+    "WHERE COALESCE(line_total,0) = 0 AND unit_price > 0",
+    "CREATE INDEX IF NOT EXISTS idx_sales_zero_total ON sales(sale_id) WHERE COALESCE(total,0) = 0",
+    "CREATE INDEX IF NOT EXISTS idx_sales_blank_phone ON sales(customer_id) "
+    "WHERE TRIM(COALESCE(customer_phone,'')) = '' AND customer_id IS NOT NULL AND customer_id <> ''",
+};
+
 // Blank: NULL or nothing but spaces. Zero: NULL or 0.
 const char* const kSalesRepairs[] = {
     "UPDATE sales SET sale_date = CASE WHEN created_at IS NULL OR created_at = '' "
@@ -299,6 +315,7 @@ void repairRestaurantSales(QSqlDatabase db)
         return;
 
     QSqlQuery q(db);
+    runAll(q, kSalesRepairIndexes);
     runAll(q, kSalesRepairs);
 }
 
