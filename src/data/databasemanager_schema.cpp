@@ -204,11 +204,19 @@ public:
             m_dm.addColumnIfMissing(tableName, QLatin1String(c.name), QLatin1String(c.definition));
     }
 
+    // Columns of other tables, some of which a new file makes only later in the sequence,
+    // with these columns among their own; there is nothing to alter in those yet.
     void addColumns(std::span<const TableColumn> columns)
     {
-        for (const TableColumn& c : columns)
-            m_dm.addColumnIfMissing(QLatin1String(c.table), QLatin1String(c.name),
-                                    QLatin1String(c.definition));
+        QHash<QLatin1String, bool> exists;
+        for (const TableColumn& c : columns) {
+            const QLatin1String table(c.table);
+            auto it = exists.find(table);
+            if (it == exists.end())
+                it = exists.insert(table, m_dm.tableExists(table));
+            if (*it)
+                m_dm.addColumnIfMissing(table, QLatin1String(c.name), QLatin1String(c.definition));
+        }
     }
 
     bool complete() const { return m_missing.isEmpty(); }
