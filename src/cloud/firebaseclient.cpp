@@ -92,12 +92,16 @@ void FirebaseClient::setLocalId(const QString& localId)
     m_localId = localId.trimmed();
 }
 
+bool FirebaseClient::isNoBusiness(const QString& businessId)
+{
+    const QString id = businessId.trimmed();
+    return id.isEmpty() || id == QLatin1String("default") || id == QLatin1String("default_business");
+}
+
 QString FirebaseClient::currentBusinessId() const
 {
     const QString id = m_businessIdOverride.trimmed();
-    if (id == QLatin1String("default") || id == QLatin1String("default_business"))
-        return QString();
-    return id;
+    return isNoBusiness(id) ? QString() : id;
 }
 
 void FirebaseClient::setBusinessId(const QString& businessId)
@@ -132,8 +136,7 @@ QString FirebaseClient::normalizedCollectionPath(const QString& collection,
     if (coll.isEmpty())
         return QString();
     const QString business = businessId.trimmed();
-    if (business.isEmpty() || business == QLatin1String("default")
-        || business == QLatin1String("default_business"))
+    if (isNoBusiness(business))
         return QString();
     // Business ids and collection names come from data; a "/" in the id or an empty,
     // "." or ".." segment anywhere could move the path out of the business.
@@ -150,20 +153,13 @@ QString FirebaseClient::normalizedCollectionPath(const QString& collection,
 
 QUrl FirebaseClient::authUrl(const QString& operation) const
 {
-    QUrl url(FirebaseEndpoints::authBase() + QStringLiteral("/v1/accounts:") + operation);
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("key"), m_apiKey);
-    url.setQuery(query);
-    return url;
+    return withApiKey(QUrl(FirebaseEndpoints::authBase() + QStringLiteral("/v1/accounts:") + operation),
+                      m_apiKey);
 }
 
 QUrl FirebaseClient::tokenUrl() const
 {
-    QUrl url(FirebaseEndpoints::tokenBase() + QStringLiteral("/v1/token"));
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("key"), m_apiKey);
-    url.setQuery(query);
-    return url;
+    return withApiKey(QUrl(FirebaseEndpoints::tokenBase() + QStringLiteral("/v1/token")), m_apiKey);
 }
 
 QUrl FirebaseClient::firestoreUrl(const QStringList& pathSegments) const

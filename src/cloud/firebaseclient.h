@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+class QJsonObject;
 class QNetworkReply;
 
 // The process-wide client of Firebase Authentication and Cloud Firestore, the document
@@ -131,6 +132,8 @@ private:
 
     void reset();
     void fail(const QString& message, bool signal);
+    // Empty, blank, "default" and "default_business" name no business that has data.
+    static bool isNoBusiness(const QString& businessId);
 
     // Endpoints: the public services, or the emulators named in the environment.
     QUrl authUrl(const QString& operation) const;
@@ -150,6 +153,9 @@ private:
     QUrl businessCollectionUrl(const QString& collectionPath) const;
     QUrl businessDocumentUrl(const QString& collectionPath, const QString& documentId) const;
     QByteArray writeBody(const QVariantMap& data) const;
+    // One document object as parseDocumentResponse reads it from text; a listed page hands
+    // its documents over already parsed.
+    QVariantMap documentRecord(const QJsonObject& document) const;
     bool syncRecord(const QVariantMap& record, const QString& idKey, const QString& collection,
                     const QString& missingIdMessage);
 

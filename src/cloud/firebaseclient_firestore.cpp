@@ -16,12 +16,6 @@ const QString kInvalidCollection =
 const QString kInvalidDocumentPath = QStringLiteral("Invalid Firestore document path.");
 const QString kJson = QStringLiteral("application/json");
 
-bool isNoBusiness(const QString& businessId)
-{
-    const QString id = businessId.trimmed();
-    return id.isEmpty() || id == QLatin1String("default") || id == QLatin1String("default_business");
-}
-
 } // namespace
 
 // ---- Locations -------------------------------------------------------------------------
@@ -226,8 +220,7 @@ QList<QVariantMap> FirebaseClient::fetchCollection(const QString& collection,
                 ++skipped;
                 continue;
             }
-            const QVariantMap record =
-                parseDocumentResponse(QJsonDocument(element.toObject()).toJson(QJsonDocument::Compact));
+            const QVariantMap record = documentRecord(element.toObject());
             if (record.isEmpty())
                 ++skipped;
             else
@@ -276,42 +269,42 @@ QVariantMap FirebaseClient::fetchDocument(const QString& collection, const QStri
 
 QList<QVariantMap> FirebaseClient::fetchProducts(const QString& businessId)
 {
-    return fetchCollection(QStringLiteral("products"), resolvedBusinessId(businessId), 100);
+    return fetchCollection(QStringLiteral("products"), businessId);
 }
 
 QList<QVariantMap> FirebaseClient::fetchCustomers(const QString& businessId)
 {
-    return fetchCollection(QStringLiteral("customers"), resolvedBusinessId(businessId), 100);
+    return fetchCollection(QStringLiteral("customers"), businessId);
 }
 
 QList<QVariantMap> FirebaseClient::fetchSuppliers(const QString& businessId)
 {
-    return fetchCollection(QStringLiteral("suppliers"), resolvedBusinessId(businessId), 100);
+    return fetchCollection(QStringLiteral("suppliers"), businessId);
 }
 
 QList<QVariantMap> FirebaseClient::fetchPurchases(const QString& businessId)
 {
-    return fetchCollection(QStringLiteral("purchases"), resolvedBusinessId(businessId), 100);
+    return fetchCollection(QStringLiteral("purchases"), businessId);
 }
 
 QList<QVariantMap> FirebaseClient::fetchSales(const QString& businessId)
 {
-    return fetchCollection(QStringLiteral("sales"), resolvedBusinessId(businessId), 100);
+    return fetchCollection(QStringLiteral("sales"), businessId);
 }
 
 QList<QVariantMap> FirebaseClient::fetchJobs(const QString& businessId)
 {
-    return fetchCollection(QStringLiteral("jobsheets"), resolvedBusinessId(businessId), 100);
+    return fetchCollection(QStringLiteral("jobsheets"), businessId);
 }
 
 QList<QVariantMap> FirebaseClient::fetchDevices(const QString& businessId)
 {
-    return fetchCollection(QStringLiteral("devices"), resolvedBusinessId(businessId), 100);
+    return fetchCollection(QStringLiteral("devices"), businessId);
 }
 
 QList<QVariantMap> FirebaseClient::fetchTechnicians(const QString& businessId)
 {
-    return fetchCollection(QStringLiteral("technicians"), resolvedBusinessId(businessId), 100);
+    return fetchCollection(QStringLiteral("technicians"), businessId);
 }
 
 bool FirebaseClient::syncRecord(const QVariantMap& record, const QString& idKey,

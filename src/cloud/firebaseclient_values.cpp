@@ -133,7 +133,11 @@ QVariantMap FirebaseClient::parseDocumentResponse(const QByteArray& responseData
     const QJsonDocument doc = QJsonDocument::fromJson(responseData);
     if (!doc.isObject())
         return QVariantMap();
-    const QJsonObject obj = doc.object();
+    return documentRecord(doc.object());
+}
+
+QVariantMap FirebaseClient::documentRecord(const QJsonObject& obj) const
+{
     QVariantMap record;
     if (obj.contains(QStringLiteral("fields")))
         record = firestoreFieldsToVariantMap(obj.value(QStringLiteral("fields")).toObject().toVariantMap());
