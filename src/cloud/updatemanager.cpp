@@ -116,7 +116,7 @@ void UpdateManager::reset()
     m_projectId.clear();
     m_apiKey.clear();
     m_prompted.clear();
-    m_configured = m_checking = m_userInitiated = m_silentDownload = false;
+    m_checking = m_userInitiated = m_silentDownload = false;
     m_quitAfterDownload = m_installOnExit = m_justUpdated = m_started = false;
     m_writeFailed = false;
     m_ui = nullptr;
@@ -139,7 +139,6 @@ void UpdateManager::configure(const QString& projectId, const QString& apiKey)
 {
     m_projectId = projectId;
     m_apiKey = apiKey;
-    m_configured = !projectId.isEmpty() && !apiKey.isEmpty();
 }
 
 QString UpdateManager::currentVersion()
@@ -298,7 +297,7 @@ void UpdateManager::start(QObject* mainWindow)
 
 void UpdateManager::checkNow(bool userInitiated)
 {
-    if (!m_configured || m_checking || m_state == Downloading)
+    if (m_projectId.isEmpty() || m_apiKey.isEmpty() || m_checking || m_state == Downloading)
         return;
     m_userInitiated = userInitiated;
     m_checking = true;

@@ -130,7 +130,6 @@ private:
     QString m_projectId;
     QString m_apiKey;
     QSet<QString> m_prompted;
-    bool m_configured = false;
     bool m_checking = false;
     bool m_userInitiated = false;
     bool m_silentDownload = false;

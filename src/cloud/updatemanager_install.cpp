@@ -219,11 +219,13 @@ bool UpdateManager::launchInstaller(const QString& path, const QString& type)
 void UpdateManager::finalizeAfterUpdate()
 {
     const QString current = currentVersion();
+    QString raw;
+    QString pending;
     {
         const auto ini = UpdateFiles::iniFile(dataDir());
-        const QString installing = safeVersion(ini->value(QStringLiteral("installing/version")).toString());
-        const bool hadMarker = !ini->value(QStringLiteral("installing/version")).toString().isEmpty();
-        if (hadMarker) {
+        const QString marker = ini->value(QStringLiteral("installing/version")).toString();
+        if (!marker.isEmpty()) {
+            const QString installing = safeVersion(marker);
             ini->remove(QStringLiteral("installing"));
             if (!installing.isEmpty() && compareVersions(current, installing) >= 0) {
                 ini->setValue(QStringLiteral("last_updated_version"), current);
@@ -234,24 +236,17 @@ void UpdateManager::finalizeAfterUpdate()
                 m_justUpdated = true;
             }
         }
+        raw = ini->value(QStringLiteral("pending/version")).toString();
+        pending = ini->value(QStringLiteral("pending/path")).toString();
     }
 
-    QString raw;
-    {
-        const auto ini = UpdateFiles::iniFile(dataDir());
-        raw = ini->value(QStringLiteral("pending/version")).toString();
-    }
     QString version = safeVersion(raw);
     if (!raw.isEmpty() && (version.isEmpty() || compareVersions(version, current) <= 0)) {
         dropPending(true);
         version.clear();
+        pending.clear();
     }
 
-    QString pending;
-    {
-        const auto ini = UpdateFiles::iniFile(dataDir());
-        pending = ini->value(QStringLiteral("pending/path")).toString();
-    }
     const QString keep = isOwnDownload(pending) ? QFileInfo(pending).canonicalFilePath() : QString();
     const QDir updates(updatesDir());
     for (const QFileInfo& file : updates.entryInfoList({QStringLiteral("Brantwell-*")}, QDir::Files)) {
