@@ -378,12 +378,13 @@ bool ApiClient::request(const QString& method, const QString& path, const QVaria
         m_lastError = QStringLiteral("Server error (HTTP %1%2)")
                           .arg(QString::number(status),
                                data.isEmpty() ? QStringLiteral(", empty response") : QString());
+    const QList<QByteArray> secrets = secretsOf(sentToken, body);
     qWarning().noquote() << "API" << method << url.path() << "->" << status
-                         << QString::fromUtf8(redacted(m_lastError.toUtf8(), secretsOf(sentToken, body)))
+                         << QString::fromUtf8(redacted(m_lastError.toUtf8(), secrets))
                          << (wwwAuthenticate.isNull()
                                  ? QString()
                                  : QStringLiteral("WWW-Authenticate: ")
-                                       + QString::fromUtf8(redacted(wwwAuthenticate, secretsOf(sentToken, body))));
+                                       + QString::fromUtf8(redacted(wwwAuthenticate, secrets)));
     if (status == 401)
         m_token.clear();
     return false;
