@@ -54,6 +54,9 @@ private slots:
 private:
     UpdateManager::Release releaseFor(const QByteArray& path, const QByteArray& body) const;
     QString writePending(const QString& version, const QString& type, const QByteArray& content);
+    void writePendingRecord(const QString& path, const QString& version, const QString& type,
+                            const QString& sha256);
+    bool createUpdateFile(const QString& name) const;
     QStringList updateFiles() const;
 
     TestCertificates m_certs;
@@ -116,12 +119,24 @@ QString TestUpdateDownload::writePending(const QString& version, const QString& 
         return QString();
     f.write(content);
     f.close();
+    writePendingRecord(path, version, type, sha256Hex(content));
+    return path;
+}
+
+void TestUpdateDownload::writePendingRecord(const QString& path, const QString& version, const QString& type,
+                                            const QString& sha256)
+{
     const auto ini = updaterIni();
     ini->setValue(QStringLiteral("pending/path"), path);
     ini->setValue(QStringLiteral("pending/version"), version);
     ini->setValue(QStringLiteral("pending/type"), type);
-    ini->setValue(QStringLiteral("pending/sha256"), sha256Hex(content));
-    return path;
+    ini->setValue(QStringLiteral("pending/sha256"), sha256);
+}
+
+// An empty file of that name in the updates folder.
+bool TestUpdateDownload::createUpdateFile(const QString& name) const
+{
+    return QFile(UpdateManagerTestAccess().updatesDir() + QLatin1Char('/') + name).open(QIODevice::WriteOnly);
 }
 
 QStringList TestUpdateDownload::updateFiles() const
@@ -537,13 +552,7 @@ void TestUpdateDownload::pendingPathOutsideUpdatesFolder()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(kPayload);
     f.close();
-    {
-        const auto ini = updaterIni();
-        ini->setValue(QStringLiteral("pending/path"), outside);
-        ini->setValue(QStringLiteral("pending/version"), QStringLiteral("1.0"));
-        ini->setValue(QStringLiteral("pending/type"), QStringLiteral("installer"));
-        ini->setValue(QStringLiteral("pending/sha256"), sha256Hex("other"));
-    }
+    writePendingRecord(outside, QStringLiteral("1.0"), QStringLiteral("installer"), sha256Hex("other"));
     um.installPendingAtExit();
     QVERIFY(QFileInfo::exists(outside));
     QVERIFY(m_launcher.commands().isEmpty());
@@ -567,8 +576,7 @@ void TestUpdateDownload::finalisationAfterUpdate()
 {
     // The installer ran and this start is the new version: pending 1.1.3 is no longer newer.
     const QString pending = writePending(QStringLiteral("1.1.3"), QStringLiteral("installer"), kPayload);
-    const QString older = UpdateManagerTestAccess().updatesDir() + QStringLiteral("/Brantwell-1.1.0.exe.part");
-    QFile(older).open(QIODevice::WriteOnly);
+    QVERIFY(createUpdateFile(QStringLiteral("Brantwell-1.1.0.exe.part")));
     {
         const auto ini = updaterIni();
         ini->setValue(QStringLiteral("installing/version"), QStringLiteral("1.1.3"));
@@ -598,8 +606,7 @@ void TestUpdateDownload::finalisationKeepsPendingDownload()
     // The installation did not take: the marker goes, the attempt stays counted, and the
     // still-newer download is offered as ready again.
     const QString pending = writePending(QStringLiteral("1.2.0"), QStringLiteral("installer"), kPayload);
-    const QString leftover = UpdateManagerTestAccess().updatesDir() + QStringLiteral("/Brantwell-1.1.9.exe");
-    QFile(leftover).open(QIODevice::WriteOnly);
+    QVERIFY(createUpdateFile(QStringLiteral("Brantwell-1.1.9.exe")));
     {
         const auto ini = updaterIni();
         ini->setValue(QStringLiteral("installing/version"), QStringLiteral("1.2.0"));
