@@ -19,9 +19,7 @@ bool hasPermission(const QString& key)
 
 bool warehouseEnabled()
 {
-    return Pharmacy::settingValue(DatabaseManager::instance().database(), QStringLiteral("warehouse_enabled"), QVariant())
-               .toString()
-        == QLatin1String("1");
+    return Pharmacy::getBool(DatabaseManager::instance().database(), "warehouse_enabled", false);
 }
 
 // A collapsed sidebar shows no texts; the new one appears when it is expanded again.
@@ -174,13 +172,10 @@ void MainWindow::updateSidebarVisibility()
             item->setHidden(!sidebarExpanded || !groupHasEntry.value(group));
             item->setData(kActiveGroupRole, !activeGroup.isEmpty() && activeGroup == group);
             break;
-        case 2: {
-            bool permitted = canViewPage(page);
-            if (page >= 33 && page <= 35)
-                permitted = permitted && PageAccess::modeHasPharmacy(m_businessMode);
-            item->setHidden(!permitted || (sidebarExpanded && !groupOpen.value(group)));
+        case 2:
+            // The pharmacy pages' mode condition is part of canViewPage already.
+            item->setHidden(!canViewPage(page) || (sidebarExpanded && !groupOpen.value(group)));
             break;
-        }
         default:
             item->setHidden(!canViewPage(page));
             break;

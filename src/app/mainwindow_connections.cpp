@@ -27,7 +27,6 @@
 
 #include <QFrame>
 #include <QSettings>
-#include <QSqlQuery>
 #include <QStackedWidget>
 #include <QTimer>
 
@@ -190,10 +189,7 @@ void MainWindow::finishPageConnections()
 
 void MainWindow::applyStoredTheme()
 {
-    QSqlQuery q(DatabaseManager::instance().database());
-    q.prepare(QStringLiteral("SELECT value FROM settings WHERE key=?"));
-    q.addBindValue(QStringLiteral("dark_mode"));
-    if (q.exec() && q.next() && q.value(0).toString() == QLatin1String("1"))
+    if (Pharmacy::getBool(DatabaseManager::instance().database(), "dark_mode", false))
         UiStyle::setDarkMode(this, true);
 }
 

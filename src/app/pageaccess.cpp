@@ -71,13 +71,13 @@ bool conditionHolds(Condition condition, Pharmacy::BusinessMode mode, bool wareh
     case Condition::None:
         return true;
     case Condition::Repair:
-        return modeHasRepair(mode);
+        return Pharmacy::hasRepairFeatures(mode);
     case Condition::Pharmacy:
-        return modeHasPharmacy(mode);
+        return Pharmacy::hasPharmacyFeatures(mode);
     case Condition::Restaurant:
-        return modeHasRestaurant(mode);
+        return Pharmacy::hasRestaurantFeatures(mode);
     case Condition::RepairOrRestaurant:
-        return modeHasRepair(mode) || modeHasRestaurant(mode);
+        return Pharmacy::hasRepairFeatures(mode) || Pharmacy::hasRestaurantFeatures(mode);
     case Condition::Warehouse:
         return warehouseEnabled;
     }
@@ -85,21 +85,6 @@ bool conditionHolds(Condition condition, Pharmacy::BusinessMode mode, bool wareh
 }
 
 } // namespace
-
-bool modeHasRepair(Pharmacy::BusinessMode mode)
-{
-    return mode == Pharmacy::General || mode == Pharmacy::Hybrid;
-}
-
-bool modeHasPharmacy(Pharmacy::BusinessMode mode)
-{
-    return mode == Pharmacy::Pharmacy || mode == Pharmacy::Hybrid;
-}
-
-bool modeHasRestaurant(Pharmacy::BusinessMode mode)
-{
-    return mode == Pharmacy::Restaurant;
-}
 
 bool canView(int page, Pharmacy::BusinessMode mode, bool warehouseEnabled, const PermissionTest& has)
 {

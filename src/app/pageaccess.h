@@ -16,10 +16,6 @@ constexpr int kPageCount = 41;
 
 using PermissionTest = std::function<bool(const QString& key)>;
 
-bool modeHasRepair(Pharmacy::BusinessMode mode);
-bool modeHasPharmacy(Pharmacy::BusinessMode mode);
-bool modeHasRestaurant(Pharmacy::BusinessMode mode);
-
 // A failed mode or warehouse condition refuses the page before any key is asked for; the
 // keys are asked in order and the first granted one decides.
 bool canView(int page, Pharmacy::BusinessMode mode, bool warehouseEnabled, const PermissionTest& has);
