@@ -8,13 +8,23 @@ namespace ShellGlyphs {
 
 namespace {
 
+// The installed icon font, empty when there is none; the font database is asked once.
+const QString& installedIconFont()
+{
+    static const QString family = [] {
+        const QStringList families = QFontDatabase::families();
+        for (const QString& name : {QStringLiteral("Segoe Fluent Icons"), QStringLiteral("Segoe MDL2 Assets")}) {
+            if (families.contains(name))
+                return name;
+        }
+        return QString();
+    }();
+    return family;
+}
+
 bool iconFontInstalled()
 {
-    static const bool installed = [] {
-        const QStringList families = QFontDatabase::families();
-        return families.contains(QStringLiteral("Segoe Fluent Icons")) || families.contains(QStringLiteral("Segoe MDL2 Assets"));
-    }();
-    return installed;
+    return !installedIconFont().isEmpty();
 }
 
 // Where neither icon font exists (Linux, mostly) the private-use code points would draw
@@ -68,10 +78,7 @@ char16_t substitute(char16_t codePoint)
 
 QString iconFontFamily()
 {
-    static const QString family = QFontDatabase::families().contains(QStringLiteral("Segoe Fluent Icons"))
-                                      ? QStringLiteral("Segoe Fluent Icons")
-                                      : QStringLiteral("Segoe MDL2 Assets");
-    return family;
+    return iconFontInstalled() ? installedIconFont() : QStringLiteral("Segoe MDL2 Assets");
 }
 
 QString glyph(char16_t codePoint)
