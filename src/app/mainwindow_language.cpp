@@ -88,21 +88,31 @@ public:
 
     QString translate(const QString& source) const { return m_bengali ? toBengali(m_phrases, source) : source; }
 
-    // Runs the remembered-source rule over one text held in properties of `holder`;
-    // `apply` gets the text to show. Nothing happens while there is no source.
-    template <typename Apply>
-    void text(QObject* holder, const QByteArray& sourceKey, const QByteArray& writtenKey, const QString& current,
-              Apply apply) const
+    // Runs the remembered-source rule over one text: `store` keeps the new source and the
+    // text written, `apply` gets the text to show. Nothing happens while there is no source.
+    template <typename Store, typename Apply>
+    void rewrite(const Remembered& held, const QString& current, Store store, Apply apply) const
     {
-        const Remembered held{holder->property(sourceKey).toString(), holder->property(writtenKey).toString()};
         const QString source = nextSource(held, current, m_phrases);
         if (source.isEmpty())
             return;
         const QString shown = translate(source);
-        holder->setProperty(sourceKey, source);
-        holder->setProperty(writtenKey, shown);
+        store(source, shown);
         if (shown != current)
             apply(shown);
+    }
+
+    // The same for a text remembered in properties of `holder`.
+    template <typename Apply>
+    void text(QObject* holder, const QByteArray& sourceKey, const QByteArray& writtenKey, const QString& current,
+              Apply apply) const
+    {
+        rewrite({holder->property(sourceKey).toString(), holder->property(writtenKey).toString()}, current,
+                [&](const QString& source, const QString& shown) {
+                    holder->setProperty(sourceKey, source);
+                    holder->setProperty(writtenKey, shown);
+                },
+                apply);
     }
 
     void widget(QWidget* w) const
@@ -134,16 +144,13 @@ public:
 
     void sidebarItem(QListWidgetItem* item) const
     {
-        const Remembered held{item->data(MainWindow::kOriginalTextRole).toString(),
-                              item->data(MainWindow::kWrittenTextRole).toString()};
-        const QString source = nextSource(held, item->text(), m_phrases);
-        if (source.isEmpty())
-            return;
-        const QString shown = translate(source);
-        item->setData(MainWindow::kOriginalTextRole, source);
-        item->setData(MainWindow::kWrittenTextRole, shown);
-        if (item->text() != shown)
-            item->setText(shown);
+        rewrite({item->data(MainWindow::kOriginalTextRole).toString(), item->data(MainWindow::kWrittenTextRole).toString()},
+                item->text(),
+                [item](const QString& source, const QString& shown) {
+                    item->setData(MainWindow::kOriginalTextRole, source);
+                    item->setData(MainWindow::kWrittenTextRole, shown);
+                },
+                [item](const QString& shown) { item->setText(shown); });
     }
 
 private:
