@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <QStyle>
 #include <QTcpServer>
@@ -39,6 +40,7 @@ struct Shown
     bool dashboard = false;
     bool signedIn = false;
     QString provider;
+    QString databaseFile;
 };
 
 // The automatic sync starts the session asked the engine for, as "push pull" intervals.
@@ -72,6 +74,7 @@ Startup::Options recordAndQuit(Shown* shown)
         shown->dashboard = qobject_cast<DashboardWidget*>(window.page(0)) != nullptr;
         shown->signedIn = AuthManager::instance().isLoggedIn();
         shown->provider = AuthManager::instance().authProvider();
+        shown->databaseFile = QFileInfo(DatabaseManager::instance().databasePath()).fileName();
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     };
     return options;
@@ -178,6 +181,8 @@ private slots:
             sawBearer = sawBearer || headers.value(QStringLiteral("authorization")).toString() == QStringLiteral("Bearer ") + token;
         }
         QVERIFY(sawBearer);
+        QVERIFY2(shown.databaseFile.startsWith(QLatin1String("kestrova_")), qPrintable(shown.databaseFile));
+        // Closed again on the way out.
         QVERIFY(!DatabaseManager::instance().isOpen());
     }
 
