@@ -48,25 +48,27 @@ bool fillBusinessFile(const QString& path)
         db.setDatabaseName(path);
         if (db.open()) {
             QSqlQuery q(db);
-            const QString series = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) ");
+            // `insert` selects from n(i), i = 1..rows.
+            const auto fill = [&q](int rows, const QString& insert) {
+                return run(q, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) ")
+                                      .arg(rows)
+                                  + insert);
+            };
             ok = run(q, QStringLiteral("BEGIN"))
-                 && run(q, series.arg(kAccounts)
-                               + QStringLiteral("INSERT INTO accounts (id, name, account_type) SELECT i, 'Account ' || i, "
-                                                "'Asset' FROM n"))
-                 && run(q, series.arg(kTransactions)
-                               + QStringLiteral("INSERT INTO account_transactions (account_id, transaction_time, type, "
-                                                "description, payment_method, reference, debit, credit) "
-                                                "SELECT (i % %1) + 1, datetime('2023-01-01', '+' || (i / 3) || ' minutes'), "
-                                                "CASE WHEN i % 3 = 0 THEN 'Payment' ELSE 'Receipt' END, 'Posting ' || i, "
-                                                "'Cash', 'SAL-' || (i % %2), CASE WHEN i % 3 = 0 THEN (i % 997) * 1.25 ELSE 0 END, "
-                                                "CASE WHEN i % 3 = 0 THEN 0 ELSE (i % 991) * 1.5 END FROM n")
-                                     .arg(kAccounts)
-                                     .arg(kSales))
-                 && run(q, series.arg(kCustomers)
-                               + QStringLiteral("INSERT INTO customers (customer_id, name, phone) SELECT 'C' || i, "
-                                                "'Customer ' || i, '017' || printf('%08d', i) FROM n"))
-                 && run(q, series.arg(kSales)
-                               + QStringLiteral("INSERT INTO sales (sale_id, customer_id, customer_name, sale_date, "
+                 && fill(kAccounts, QStringLiteral("INSERT INTO accounts (id, name, account_type) SELECT i, 'Account ' || i, "
+                                                   "'Asset' FROM n"))
+                 && fill(kTransactions,
+                         QStringLiteral("INSERT INTO account_transactions (account_id, transaction_time, type, "
+                                        "description, payment_method, reference, debit, credit) "
+                                        "SELECT (i % %1) + 1, datetime('2023-01-01', '+' || (i / 3) || ' minutes'), "
+                                        "CASE WHEN i % 3 = 0 THEN 'Payment' ELSE 'Receipt' END, 'Posting ' || i, "
+                                        "'Cash', 'SAL-' || (i % %2), CASE WHEN i % 3 = 0 THEN (i % 997) * 1.25 ELSE 0 END, "
+                                        "CASE WHEN i % 3 = 0 THEN 0 ELSE (i % 991) * 1.5 END FROM n")
+                             .arg(kAccounts)
+                             .arg(kSales))
+                 && fill(kCustomers, QStringLiteral("INSERT INTO customers (customer_id, name, phone) SELECT 'C' || i, "
+                                                    "'Customer ' || i, '017' || printf('%08d', i) FROM n"))
+                 && fill(kSales, QStringLiteral("INSERT INTO sales (sale_id, customer_id, customer_name, sale_date, "
                                                 "subtotal, total, paid, created_by) SELECT 'D-INV-' || printf('%06d', i), "
                                                 "'C' || (1 + i % %1), 'Customer ' || (1 + i % %1), "
                                                 "datetime('2023-01-01', '+' || (i * 2) || ' minutes'), 1 + i % 1000, "
