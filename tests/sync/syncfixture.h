@@ -8,10 +8,10 @@
 #include "data/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/sessioninfo.h"
+#include "support/sqltestutil.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QtTest>
@@ -34,27 +34,8 @@ inline TestAccessPolicy& policy()
     return p;
 }
 
-inline bool exec(const QString& sql, const QVariantList& binds = {})
-{
-    QSqlQuery q(DatabaseManager::instance().database());
-    q.prepare(sql);
-    for (const QVariant& v : binds)
-        q.addBindValue(v);
-    if (!q.exec()) {
-        qWarning().noquote() << "fixture statement failed:" << q.lastError().text() << sql;
-        return false;
-    }
-    return true;
-}
-
-inline QVariant scalar(const QString& sql, const QVariantList& binds = {})
-{
-    QSqlQuery q(DatabaseManager::instance().database());
-    q.prepare(sql);
-    for (const QVariant& v : binds)
-        q.addBindValue(v);
-    return q.exec() && q.next() ? q.value(0) : QVariant();
-}
+using SqlTest::exec;
+using SqlTest::scalar;
 
 inline int count(const QString& sql, const QVariantList& binds = {})
 {
