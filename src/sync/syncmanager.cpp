@@ -79,13 +79,10 @@ void SyncManager::resetForTesting()
     m_pullIntervalTimer.stop();
     m_lastUserInput.restart();
     m_autoSyncEnabled = false;
-    m_initialAutoSyncPending = false;
     m_syncInFlight = false;
     m_pullPending = false;
     m_pullSuppressed = false;
     m_pushDebounceBaseMs = 1500;
-    m_pushRetryDelayMs = 0;
-    m_pullDeferrals = 0;
     m_lastSyncError.clear();
     m_pullPass = nullptr;
 }
@@ -187,7 +184,6 @@ void SyncManager::startAutoSync(int pushDebounceMs, int pullIntervalMs)
 void SyncManager::stopAutoSync()
 {
     m_autoSyncEnabled = false;
-    m_initialAutoSyncPending = false;
     m_pushDebounceTimer.stop();
     m_pullIntervalTimer.stop();
 }

@@ -93,13 +93,10 @@ private:
     QTimer m_pullIntervalTimer;
     QElapsedTimer m_lastUserInput;
     bool m_autoSyncEnabled = false;
-    bool m_initialAutoSyncPending = false;
     bool m_syncInFlight = false;
     bool m_pullPending = false;
     bool m_pullSuppressed = false;
     int m_pushDebounceBaseMs = 1500;
-    int m_pushRetryDelayMs = 0;
-    int m_pullDeferrals = 0;
     QString m_lastSyncError;
     PullPass m_pullPass;
 };
