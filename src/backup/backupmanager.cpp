@@ -65,6 +65,27 @@ BackupManager::BackupEntry entryFromJson(const QJsonObject& o)
     return e;
 }
 
+// Replaces the file only once every byte is written.
+bool saveJson(const QString& path, const QJsonDocument& doc)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qWarning() << "Cannot open file for writing:" << path;
+        return false;
+    }
+    const QByteArray bytes = doc.toJson(QJsonDocument::Indented);
+    if (file.write(bytes) != bytes.size()) {
+        qWarning() << "Failed to write JSON file:" << path;
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        qWarning() << "Failed to commit JSON file:" << path;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 BackupManager& BackupManager::instance()
@@ -169,22 +190,7 @@ bool BackupManager::ensureDirs() const
 
 bool BackupManager::writeJsonFile(const QString& path, const QVariantMap& map) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning() << "Cannot open file for writing:" << path;
-        return false;
-    }
-    const QByteArray bytes = QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Indented);
-    if (file.write(bytes) != bytes.size()) {
-        qWarning() << "Failed to write JSON file:" << path;
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        qWarning() << "Failed to commit JSON file:" << path;
-        return false;
-    }
-    return true;
+    return saveJson(path, QJsonDocument(QJsonObject::fromVariantMap(map)));
 }
 
 QVariantMap BackupManager::readJsonFile(const QString& path) const
@@ -302,15 +308,7 @@ void BackupManager::saveHistory()
     QJsonArray items;
     for (const BackupEntry& e : std::as_const(m_history))
         items.append(entryToJson(e));
-    QSaveFile file(historyFilePath());
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    const QByteArray bytes = QJsonDocument(items).toJson(QJsonDocument::Indented);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return;
-    }
-    file.commit();
+    saveJson(historyFilePath(), QJsonDocument(items));
 }
 
 void BackupManager::recordHistory(const BackupEntry& entry)
