@@ -175,8 +175,8 @@ private slots:
     void verificationChecksThePackage_data();
     void verificationChecksThePackage();
     void unverifiedRunIsNeverASuccess();
-    void pruningKeepsTheLastVerifiedPackage();
-    void pruningDeletesOlderPackages();
+    void pruning_data();
+    void pruning();
     void historyFileAndDeletion();
     void settingsLoadAndMirror_data();
     void settingsLoadAndMirror();
@@ -701,59 +701,49 @@ void TstBackupManager::unverifiedRunIsNeverASuccess()
     QVERIFY(!MigrationBackup::run().usable());
 }
 
-void TstBackupManager::pruningKeepsTheLastVerifiedPackage()
+void TstBackupManager::pruning_data()
 {
+    QTest::addColumn<bool>("onlyOldestVerified");
+    QTest::addColumn<QStringList>("keptIds"); // newest first
+    QTest::newRow("older packages deleted") << false
+                                            << QStringList{QStringLiteral("pkg3"), QStringLiteral("pkg2")};
+    QTest::newRow("last verified package survives")
+        << true << QStringList{QStringLiteral("pkg3"), QStringLiteral("pkg2"), QStringLiteral("pkg0")};
+}
+
+void TstBackupManager::pruning()
+{
+    QFETCH(bool, onlyOldestVerified);
+    QFETCH(QStringList, keptIds);
     BackupManager& bm = BackupManager::instance();
     BackupManager::Settings s = bm.settings();
     s.keepLast = 2;
     bm.saveSettings(s);
-    QStringList paths;
     for (int i = 0; i < 4; ++i) {
         Entry e;
         e.id = QStringLiteral("pkg%1").arg(i);
         e.fileName = e.id + QStringLiteral(".zip");
         e.localPath = bm.localBackupDir() + QLatin1Char('/') + e.fileName;
-        e.verified = i == 0; // only the oldest passed verification
+        e.verified = !onlyOldestVerified || i == 0;
         e.status = e.verified ? QStringLiteral("Verified") : QStringLiteral("Success");
         QVERIFY(writeFile(e.localPath, "zip"));
-        paths << e.localPath;
         bm.recordHistory(e); // newest first: pkg3, pkg2, pkg1, pkg0
     }
     bm.pruneOldBackups();
+
     QStringList ids;
     for (const Entry& e : bm.listBackups())
         ids << e.id;
-    QCOMPARE(ids, (QStringList{QStringLiteral("pkg3"), QStringLiteral("pkg2"), QStringLiteral("pkg0")}));
-    QVERIFY(QFileInfo::exists(paths.at(0)));
-    QVERIFY(!QFileInfo::exists(paths.at(1)));
-    QVERIFY(QFileInfo::exists(paths.at(2)));
-    QVERIFY(QFileInfo::exists(paths.at(3)));
-}
-
-void TstBackupManager::pruningDeletesOlderPackages()
-{
-    BackupManager& bm = BackupManager::instance();
-    BackupManager::Settings s = bm.settings();
-    s.keepLast = 2;
-    bm.saveSettings(s);
-    QStringList paths;
+    QCOMPARE(ids, keptIds);
+    // A package survives on disk exactly when its entry does.
     for (int i = 0; i < 4; ++i) {
-        Entry e;
-        e.id = QStringLiteral("pkg%1").arg(i);
-        e.localPath = bm.localBackupDir() + QStringLiteral("/pkg%1.zip").arg(i);
-        e.verified = true;
-        QVERIFY(writeFile(e.localPath, "zip"));
-        paths << e.localPath;
-        bm.recordHistory(e);
+        const QString id = QStringLiteral("pkg%1").arg(i);
+        QCOMPARE(QFileInfo::exists(bm.localBackupDir() + QLatin1Char('/') + id + QStringLiteral(".zip")),
+                 keptIds.contains(id));
     }
-    bm.pruneOldBackups();
-    QCOMPARE(bm.listBackups().size(), 2);
-    QVERIFY(!QFileInfo::exists(paths.at(0)));
-    QVERIFY(!QFileInfo::exists(paths.at(1)));
-    QVERIFY(QFileInfo::exists(paths.at(2)));
     const QJsonArray saved =
         QJsonDocument::fromJson(readFile(bm.localBackupDir() + QStringLiteral("/history.json"))).array();
-    QCOMPARE(saved.size(), 2);
+    QCOMPARE(saved.size(), keptIds.size());
     QCOMPARE(saved.first().toObject().value(QStringLiteral("id")).toString(), QStringLiteral("pkg3"));
 }
 

@@ -258,24 +258,18 @@ void TstZipStore::readerFixtures_data()
     QTest::addColumn<QStringList>("members"); // what comes out, besides database.db
 
     const QStringList standard{QStringLiteral("checksum.json"), QStringLiteral("manifest.json")};
+    const QStringList everything{QStringLiteral("backup-info.json"), QStringLiteral("checksum.json"),
+                                 QStringLiteral("manifest.json")};
     const QStringList none;
     const QString mismatch = QStringLiteral("Backup checksum mismatch - the file is corrupted or incomplete.");
 
+    QTest::newRow("this program's layout") << "standard.zip" << QString() << everything;
     QTest::newRow("members in a folder") << "folder.zip" << QString() << standard;
     QTest::newRow("__MACOSX entries") << "macosx.zip" << QString() << none;
-    QTest::newRow("Deflate members") << "deflate.zip" << QString()
-                                     << QStringList{QStringLiteral("backup-info.json"),
-                                                    QStringLiteral("checksum.json"),
-                                                    QStringLiteral("manifest.json")};
+    QTest::newRow("Deflate members") << "deflate.zip" << QString() << everything;
     QTest::newRow("stored, fixed and dynamic blocks") << "mixed_deflate.zip" << QString() << none;
-    QTest::newRow("uppercase checksum") << "checksum_upper.zip" << QString()
-                                        << QStringList{QStringLiteral("backup-info.json"),
-                                                       QStringLiteral("checksum.json"),
-                                                       QStringLiteral("manifest.json")};
-    QTest::newRow("empty checksum") << "checksum_empty.zip" << QString()
-                                    << QStringList{QStringLiteral("backup-info.json"),
-                                                   QStringLiteral("checksum.json"),
-                                                   QStringLiteral("manifest.json")};
+    QTest::newRow("uppercase checksum") << "checksum_upper.zip" << QString() << everything;
+    QTest::newRow("empty checksum") << "checksum_empty.zip" << QString() << everything;
     QTest::newRow("checksum mismatch") << "checksum_bad.zip" << mismatch << none;
     QTest::newRow(".SQLITE3 member") << "sqlite3_name.zip" << QString() << none;
     QTest::newRow("first of two .db") << "two_db.zip" << QString() << none;
@@ -287,10 +281,7 @@ void TstZipStore::readerFixtures_data()
     QTest::newRow("cut after the third member") << "cut_after_third.zip" << QString()
                                                 << QStringList{QStringLiteral("backup-info.json"),
                                                                QStringLiteral("manifest.json")};
-    QTest::newRow("truncated central directory") << "cut_in_directory.zip" << QString()
-                                                 << QStringList{QStringLiteral("backup-info.json"),
-                                                                QStringLiteral("checksum.json"),
-                                                                QStringLiteral("manifest.json")};
+    QTest::newRow("truncated central directory") << "cut_in_directory.zip" << QString() << everything;
     QTest::newRow("cut inside a member") << "cut_in_member.zip" << kNotValid << none;
     QTest::newRow("bad CRC") << "crc_bad.zip" << kNotValid << none;
     QTest::newRow("ZIP64 marker") << "zip64.zip" << kNotValid << none;
