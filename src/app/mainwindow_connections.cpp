@@ -189,8 +189,11 @@ void MainWindow::finishPageConnections()
 
 void MainWindow::applyStoredTheme()
 {
+    // Only the theme is chosen here: the window's style sheet, in that theme, is set once
+    // by applyStyles() at the end of construction. Setting it here as well would restyle
+    // all 41 pages twice before the window is shown.
     if (Pharmacy::getBool(DatabaseManager::instance().database(), "dark_mode", false))
-        UiStyle::setDarkMode(this, true);
+        UiStyle::setDarkMode(nullptr, true);
 }
 
 void MainWindow::applyHeaderTheme(bool dark)

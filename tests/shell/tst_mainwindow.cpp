@@ -1018,6 +1018,11 @@ private slots:
         MainWindow window;
         QVERIFY(UiStyle::isDark());
         QVERIFY(window.header()->styleSheet().contains(QLatin1String("background: #0F172A")));
+        // The window's own sheet is the dark one.
+        const QString darkSheet = UiStyle::mainWindowStyle() + UiStyle::all();
+        QCOMPARE(window.styleSheet(), darkSheet);
+        UiStyle::setDarkMode(nullptr, false);
+        QVERIFY(UiStyle::mainWindowStyle() + UiStyle::all() != darkSheet);
     }
 
     void bengaliAtBuildAndSwitchBack()
