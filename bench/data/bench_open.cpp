@@ -1,5 +1,7 @@
 // Time of a second open (close, then open) of a database that holds years of postings:
-// 1,000,000 account transactions over 20 accounts and 200,000 sales of 5,000 customers.
+// 1,000,000 account transactions over 20 accounts, 200,000 sales of 5,000 customers, and
+// 100,000 serials in stock over 2,000 items beside 20,000 sale order lines (a few of them
+// naming serials).
 // The baseline is a bare SQLite open of the same file with one COUNT(*) over the postings.
 
 #include "data/databasemanager.h"
@@ -22,6 +24,10 @@ constexpr int kAccounts = 20;
 constexpr int kTransactions = 1000000;
 constexpr int kSales = 200000;
 constexpr int kCustomers = 5000;
+constexpr int kSerials = 100000;
+constexpr int kSerialItems = 2000;
+constexpr int kSaleOrders = 5000;
+constexpr int kSaleOrderLines = 20000;
 
 bool exec(QSqlDatabase db, const QString& sql)
 {
@@ -66,6 +72,23 @@ bool fill(const QString& path)
             "'017' || printf('%08d', i % %2), datetime('2023-01-01', '+' || (i * 2) || ' minutes'), "
             "1 + i % 1000, 1 + i % 1000, 1 + i % 1000, 'Cashier' FROM n")
                                      .arg(kSales).arg(kCustomers));
+        ok = ok && exec(db, QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+            "INSERT INTO item_serials (item_id, serial_no) SELECT i % %2, 'SN' || i FROM n")
+                                     .arg(kSerials).arg(kSerialItems));
+        ok = ok && exec(db, QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+            "INSERT INTO sale_orders (order_id, status) SELECT 'SO-' || i, "
+            "CASE WHEN i % 2 = 0 THEN 'Converted' ELSE 'Draft' END FROM n")
+                                     .arg(kSaleOrders));
+        // One line in a thousand names a serial of another item, so nothing gets reserved
+        // and every open does the same work.
+        ok = ok && exec(db, QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+            "INSERT INTO sale_order_lines (order_id, item_id, qty, serial_no) "
+            "SELECT 'SO-' || (1 + i % %2), i % %3, 1, CASE WHEN i % 1000 = 1 THEN 'SN' || (i + 1) ELSE '' END "
+            "FROM n")
+                                     .arg(kSaleOrderLines).arg(kSaleOrders).arg(kSerialItems));
         ok = ok && exec(db, QStringLiteral("COMMIT"));
         db.close();
     }

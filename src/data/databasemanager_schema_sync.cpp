@@ -99,14 +99,30 @@ const char* const kFillMovementSyncIds =
 
 // A serial still "In Stock" that an open sale order already names belongs to that order.
 // Serial lists are compared with their blanks removed; the newest qualifying order wins.
+// The reservation runs at every open. Only order lines that name serials can reserve
+// one, so a partial index holds just those lines (normally few); the reservation reads
+// it to pick the items worth looking at and to find each serial's order, instead of
+// scanning every order line once per serial in stock. Its condition is written exactly
+// as in the statements below, which is what lets SQLite use it.
+const char* const kSerialOrderLinesIndex =
+    "CREATE INDEX IF NOT EXISTS idx_sale_order_lines_serials ON sale_order_lines(item_id) "
+    "WHERE REPLACE(COALESCE(serial_no,''),' ','') <> ''";
+
 const char* const kOpenOrderOfSerial =
     "(SELECT so.order_id FROM sale_order_lines sol "
     "JOIN sale_orders so ON so.order_id = sol.order_id "
     "WHERE sol.item_id = item_serials.item_id "
+    "AND REPLACE(COALESCE(sol.serial_no,''),' ','') <> '' "
     "AND COALESCE(so.status,'') NOT IN ('Converted','Cancelled') "
     "AND instr(',' || REPLACE(COALESCE(sol.serial_no,''),' ','') || ',', "
     "',' || REPLACE(item_serials.serial_no,' ','') || ',') > 0 "
     "ORDER BY so.id DESC LIMIT 1)";
+
+const char* const kItemsOfOpenOrderSerials =
+    "(SELECT sol.item_id FROM sale_order_lines sol "
+    "JOIN sale_orders so ON so.order_id = sol.order_id "
+    "WHERE REPLACE(COALESCE(sol.serial_no,''),' ','') <> '' "
+    "AND COALESCE(so.status,'') NOT IN ('Converted','Cancelled'))";
 
 // ---- Installment contract tables ---------------------------------------------------------
 
@@ -332,11 +348,12 @@ bool DatabaseManager::ensureSyncTables()
         return false;
     }
 
+    q.exec(QLatin1String(kSerialOrderLinesIndex));
     const QString openOrder = QLatin1String(kOpenOrderOfSerial);
     q.exec(QStringLiteral("UPDATE item_serials SET status = 'Reserved', ref_note = %1 "
-                          "WHERE status = 'In Stock' AND REPLACE(serial_no,' ','') <> '' "
+                          "WHERE item_id IN %2 AND status = 'In Stock' AND REPLACE(serial_no,' ','') <> '' "
                           "AND %1 IS NOT NULL")
-               .arg(openOrder));
+               .arg(openOrder, QLatin1String(kItemsOfOpenOrderSerials)));
     return true;
 }
 
