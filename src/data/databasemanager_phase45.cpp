@@ -8,7 +8,6 @@
 #include "data/versionedphase.h"
 
 #include <QDebug>
-#include <QSqlQuery>
 
 namespace {
 
@@ -96,24 +95,6 @@ constexpr const char* kHrSyncIndexes[] = {
     "ON installment_payments(idempotency_key) WHERE COALESCE(idempotency_key,'')<>''",
 };
 
-// Both the assignment table and the attendance branch column; a failing probe counts
-// as missing.
-bool hrBranchSchemaPresent(const QSqlDatabase& db)
-{
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral(
-            "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='hr_employee_branches'"))
-        || !q.next() || q.value(0).toInt() < 1)
-        return false;
-    if (!q.exec(QStringLiteral("PRAGMA table_info(hr_attendance)")))
-        return false;
-    while (q.next()) {
-        if (q.value(1).toString() == QLatin1String("branch_id"))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 bool DatabaseManager::ensurePhase45BranchSchema()
@@ -127,7 +108,9 @@ bool DatabaseManager::ensurePhase45BranchSchema()
 
     bool repairOnly = false;
     if (marker > 0) {
-        if (hrBranchSchemaPresent(m_db))
+        // A failing probe counts as missing.
+        if (tableExists(QStringLiteral("hr_employee_branches"))
+            && hasColumn(QStringLiteral("hr_attendance"), QStringLiteral("branch_id")))
             return true;
         qWarning().noquote() << "Phase 4/5 marker is set but hr_employee_branches/branch_id is missing; "
                                 "re-running the branch schema migration.";

@@ -117,9 +117,6 @@ constexpr VersionedPhase::Column kAdditiveColumns[] = {
     {"warranties", "start_date TEXT"},
     {"warranties", "end_date TEXT"},
     {"warranties", "claim_status TEXT DEFAULT 'Active'"},
-    {"quotations", "branch_id INTEGER NOT NULL DEFAULT 0"},
-    {"quotation_lines", "branch_id INTEGER NOT NULL DEFAULT 0"},
-    {"jobsheets", "branch_id INTEGER NOT NULL DEFAULT 0"},
 };
 
 constexpr const char* kIndexes[] = {
