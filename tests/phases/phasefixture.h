@@ -3,6 +3,7 @@
 #include "backup/backupmanager.h"
 #include "data/databasemanager.h"
 #include "data/migrationbackup.h"
+#include "support/sqltestutil.h"
 
 #include <QDir>
 #include <QSqlError>
@@ -23,17 +24,8 @@ inline QSqlDatabase db()
     return DatabaseManager::instance().database();
 }
 
-inline bool exec(const QString& sql, const QVariantList& binds = {})
-{
-    QSqlQuery q(db());
-    q.prepare(sql);
-    for (const QVariant& v : binds)
-        q.addBindValue(v);
-    if (q.exec())
-        return true;
-    qWarning().noquote() << "statement failed:" << q.lastError().text() << sql;
-    return false;
-}
+using SqlTest::exec;
+using SqlTest::scalar;
 
 inline bool execAll(const QStringList& statements)
 {
@@ -42,17 +34,6 @@ inline bool execAll(const QStringList& statements)
             return false;
     }
     return true;
-}
-
-inline QVariant scalar(const QString& sql, const QVariantList& binds = {})
-{
-    QSqlQuery q(db());
-    q.prepare(sql);
-    for (const QVariant& v : binds)
-        q.addBindValue(v);
-    if (!q.exec() || !q.next())
-        return QVariant();
-    return q.value(0);
 }
 
 inline bool objectExists(const QString& name)
