@@ -117,7 +117,6 @@ private:
     QJsonObject accountState(const QString& email, const QString& password = QString());
     bool signInNeedingSetup(const QString& email, const QString& password);
     bool setup(const QString& username, const QString& password, const QString& email = QString());
-    QJsonArray journalOf(const QString& method, const QString& path);
 
     CloudStandin m_standin{cloudStandinProgram()};
     std::unique_ptr<Environment> m_env;
@@ -185,17 +184,6 @@ bool TestSigninRoutes::setup(const QString& username, const QString& password, c
         QStringLiteral("BIN-123"), QStringLiteral("BDT"), QStringLiteral("en"), QStringLiteral("RE"),
         QStringLiteral("TAX INVOICE"), QStringLiteral("thermal80"), QStringLiteral("Thank you"),
         QStringLiteral("https://rina.example"), username, password);
-}
-
-QJsonArray TestSigninRoutes::journalOf(const QString& method, const QString& path)
-{
-    QJsonArray found;
-    for (const QJsonValue& entry : m_standin.journal()) {
-        const QJsonObject e = entry.toObject();
-        if (e.value(QStringLiteral("method")).toString() == method && e.value(QStringLiteral("path")).toString() == path)
-            found.append(e);
-    }
-    return found;
 }
 
 // ---- Business setup checks ------------------------------------------------------------------
@@ -268,8 +256,8 @@ void TestSigninRoutes::setupChecks()
                                           QString(), username, password));
     QCOMPARE(auth().lastError(), message);
     QCOMPARE(auth().businessId(), before);
-    QCOMPARE(journalOf(QStringLiteral("POST"), QStringLiteral("/v1/auth/register")).size(), 0);
-    QCOMPARE(journalOf(QStringLiteral("POST"), QStringLiteral("/v1/businesses")).size(), 0);
+    QCOMPARE(ApiTest::requests(m_standin, QStringLiteral("POST"), QStringLiteral("/v1/auth/register")).size(), 0);
+    QCOMPARE(ApiTest::requests(m_standin, QStringLiteral("POST"), QStringLiteral("/v1/businesses")).size(), 0);
 }
 
 // ---- The whole road: e-mail sign-in, setup, offline sign-in --------------------------------
@@ -363,7 +351,7 @@ void TestSigninRoutes::retryAfterUsernameFailureCreatesNoSecondBusiness()
     QVERIFY2(setup(free, QStringLiteral("owner-pass-9")), qPrintable(auth().lastError()));
     const QJsonObject state = accountState(mail, QStringLiteral("owner-pass-9"));
     QCOMPARE(state.value(QStringLiteral("businesses")).toArray().size(), 1);
-    QCOMPARE(journalOf(QStringLiteral("POST"), QStringLiteral("/v1/businesses")).size(), 1);
+    QCOMPARE(ApiTest::requests(m_standin, QStringLiteral("POST"), QStringLiteral("/v1/businesses")).size(), 1);
     QVERIFY(state.value(QStringLiteral("password_ok")).toBool());
     QVERIFY(auth().isLoggedIn());
 }
@@ -378,7 +366,7 @@ void TestSigninRoutes::usernameRouteWithoutBusinessFails()
     QCOMPARE(failed.count(), 1);
     QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("This account has no business assigned."));
     // The identity went to the server trimmed and in lower case.
-    const QJsonArray logins = journalOf(QStringLiteral("POST"), QStringLiteral("/v1/auth/login"));
+    const QJsonArray logins = ApiTest::requests(m_standin, QStringLiteral("POST"), QStringLiteral("/v1/auth/login"));
     QCOMPARE(logins.size(), 1);
     QCOMPARE(logins.at(0).toObject().value(QStringLiteral("json")).toObject().value(QStringLiteral("identity")).toString(),
              username.toLower());
@@ -414,7 +402,7 @@ void TestSigninRoutes::googleFlowVerifiesPkce()
     QVERIFY(redirect.startsWith(QStringLiteral("http://127.0.0.1:")));
 
     // The stand-in answered the exchange only because SHA-256 of this verifier is the challenge.
-    const QJsonArray exchanges = journalOf(QStringLiteral("POST"), QStringLiteral("/token"));
+    const QJsonArray exchanges = ApiTest::requests(m_standin, QStringLiteral("POST"), QStringLiteral("/token"));
     QCOMPARE(exchanges.size(), 1);
     const QUrlQuery form(exchanges.at(0).toObject().value(QStringLiteral("body")).toString());
     const QString verifier = form.queryItemValue(QStringLiteral("code_verifier"));
@@ -448,7 +436,7 @@ void TestSigninRoutes::googleCallbackFailures()
     QVERIFY(!auth().acquireGoogleIdToken(&token, nullptr, nullptr, nullptr));
     QCOMPARE(auth().lastError(), message);
     QCOMPARE(token, QStringLiteral("untouched"));
-    QCOMPARE(journalOf(QStringLiteral("POST"), QStringLiteral("/token")).size(), 0);
+    QCOMPARE(ApiTest::requests(m_standin, QStringLiteral("POST"), QStringLiteral("/token")).size(), 0);
 }
 
 void TestSigninRoutes::googleTokenErrorShowsOnlyErrorFields()
