@@ -57,7 +57,6 @@ void AuthManager::resetForTesting()
 {
     clearSessionFields();
     m_lastError.clear();
-    m_rememberMe = false;
     m_offlineFailure = OfflineLoginFailure::None;
     m_syncHooks = SessionSyncHooks();
     m_driveDisconnect = nullptr;
@@ -147,7 +146,6 @@ bool AuthManager::hasPermission(const QString& permission) const
 
 void AuthManager::setRememberMe(bool remember)
 {
-    m_rememberMe = remember;
     QSettings settings;
     settings.setValue(kRememberMeKey, remember);
     settings.sync();
@@ -155,10 +153,7 @@ void AuthManager::setRememberMe(bool remember)
 
 bool AuthManager::rememberMe() const
 {
-    const QSettings settings;
-    if (settings.contains(kRememberMeKey))
-        return settings.value(kRememberMeKey).toBool();
-    return m_rememberMe;
+    return QSettings().value(kRememberMeKey, false).toBool();
 }
 
 QString AuthManager::ensureDeviceId()

@@ -235,12 +235,18 @@ private:
 
     // Sign-in and setup (authmanager_signin.cpp, authmanager_setup.cpp).
     void chooseFirstApiBusiness();
+    // A business API sign-in answer into the session: its user and token (the API has no
+    // refresh token or expiry), the Drive check, the first business, or setup without one.
+    void takeApiSignIn();
     // Sets the message, announces loginFailed and returns false.
     bool failSignIn(const QString& message);
     // After a document-store sign-in: into the business the profile names, or to setup.
     // The offline login is cached only when a password is given.
     bool finishDocumentStoreSignIn(ProfileLoad profile, const QString* password);
     void cacheOfflineLogin(const QString& password);
+    // The signed-in session with its business chosen: bootstrap, cache the offline login
+    // when a password is given, clear the message and announce loginSucceeded.
+    void completeSignIn(const QString* password);
     bool claimOrCreateBusiness(const QString& businessName, const QString& ownerName, const QString& phone,
                                const QString& address);
     bool completeBusinessApiSetup(bool registration, const QString& loginEmail, const QString& username,
@@ -271,7 +277,6 @@ private:
     QVariantMap m_business;
     bool m_needsSetup = false;
     bool m_offlineMode = false;
-    bool m_rememberMe = false;
 
     OfflineLoginFailure m_offlineFailure = OfflineLoginFailure::None;
     SessionSyncHooks m_syncHooks;

@@ -41,7 +41,6 @@ void AuthManager::takeApiSessionUser(bool includeUsername)
 bool AuthManager::tryRestoreSession()
 {
     const Publisher publish{this};
-    ensureSessionTable();
     ensureDeviceId();
     // A restore that does not end signed in leaves nothing behind that would read as a
     // session (isLoggedIn(), the data layer's session facts). An account waiting for setup

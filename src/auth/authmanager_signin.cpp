@@ -69,6 +69,19 @@ void AuthManager::chooseFirstApiBusiness()
     m_user.insert(QStringLiteral("business_id"), m_businessId);
 }
 
+void AuthManager::takeApiSignIn()
+{
+    takeApiSessionUser(true);
+    m_idToken = ApiClient::instance().token();
+    m_refreshToken.clear();
+    m_tokenExpiry = QDateTime();
+    m_authProvider = kPhpApi;
+    resetDriveForDifferentAccount(m_email, m_driveDisconnect);
+    chooseFirstApiBusiness();
+    m_needsSetup = m_businessId.isEmpty();
+    m_offlineMode = false;
+}
+
 bool AuthManager::failSignIn(const QString& message)
 {
     m_lastError = message;
@@ -83,6 +96,16 @@ void AuthManager::cacheOfflineLogin(const QString& password)
         qWarning().noquote() << "Could not cache offline credentials:" << m_lastError;
 }
 
+void AuthManager::completeSignIn(const QString* password)
+{
+    bootstrapCloudAndLocal();
+    if (password)
+        cacheOfflineLogin(*password);
+    m_lastError.clear();
+    publishSession();
+    emit loginSucceeded(m_uid, m_businessId);
+}
+
 bool AuthManager::finishDocumentStoreSignIn(ProfileLoad profile, const QString* password)
 {
     // A profile that could not be read is not an account without a business: sending the
@@ -94,12 +117,7 @@ bool AuthManager::finishDocumentStoreSignIn(ProfileLoad profile, const QString* 
         loadBusiness(m_businessId);
         FirebaseClient::instance().setBusinessId(m_businessId);
         saveLocalSession();
-        bootstrapCloudAndLocal();
-        if (password)
-            cacheOfflineLogin(*password);
-        m_lastError.clear();
-        publishSession();
-        emit loginSucceeded(m_uid, m_businessId);
+        completeSignIn(password);
     } else {
         m_needsSetup = true;
         m_businessId.clear();
@@ -129,15 +147,7 @@ bool AuthManager::loginWithEmailPassword(const QString& emailIn, const QString& 
     if (api.isConfigured()) {
         if (!api.login(email, password))
             return failSignIn(api.lastError());
-        takeApiSessionUser(true);
-        m_idToken = api.token();
-        m_refreshToken.clear();
-        m_tokenExpiry = QDateTime();
-        m_authProvider = kPhpApi;
-        resetDriveForDifferentAccount(m_email, m_driveDisconnect);
-        chooseFirstApiBusiness();
-        m_needsSetup = m_businessId.isEmpty();
-        m_offlineMode = false;
+        takeApiSignIn();
         saveLocalSession();
         if (m_needsSetup) {
             publishSession();
@@ -146,11 +156,7 @@ bool AuthManager::loginWithEmailPassword(const QString& emailIn, const QString& 
             if (!selectBusinessDatabase())
                 return failSignIn(m_lastError);
             api.registerDevice(m_businessId.toLongLong(), kDeviceName, kDevicePlatform);
-            bootstrapCloudAndLocal();
-            cacheOfflineLogin(password);
-            m_lastError.clear();
-            publishSession();
-            emit loginSucceeded(m_uid, m_businessId);
+            completeSignIn(&password);
         }
         announceSessionChanged();
         return true;
@@ -188,7 +194,7 @@ bool AuthManager::loginWithUsernamePassword(const QString& usernameIn, const QSt
         return true;
     }
     // A wrong password for a login this device knows is not tried against the cloud.
-    if (m_lastError.contains(QStringLiteral("Incorrect password"), Qt::CaseInsensitive))
+    if (m_offlineFailure == OfflineLoginFailure::WrongPassword)
         return failSignIn(m_lastError);
 
     ApiClient& api = ApiClient::instance();
@@ -213,11 +219,7 @@ bool AuthManager::loginWithUsernamePassword(const QString& usernameIn, const QSt
         if (!selectBusinessDatabase())
             return failSignIn(m_lastError);
         saveLocalSession();
-        bootstrapCloudAndLocal();
-        cacheOfflineLogin(password);
-        m_lastError.clear();
-        publishSession();
-        emit loginSucceeded(m_uid, m_businessId);
+        completeSignIn(&password);
         announceSessionChanged();
         return true;
     }
@@ -255,16 +257,8 @@ bool AuthManager::loginWithGoogle(QWidget* parent)
         api.setDeviceUuid(m_deviceId);
         if (!api.loginWithGoogleIdToken(idToken))
             return failSignIn(api.lastError());
-        takeApiSessionUser(true);
-        m_idToken = api.token();
-        m_refreshToken.clear();
-        m_tokenExpiry = QDateTime();
         m_photoUrl = googlePicture;
-        m_authProvider = kPhpApi;
-        resetDriveForDifferentAccount(m_email, m_driveDisconnect);
-        chooseFirstApiBusiness();
-        m_needsSetup = m_businessId.isEmpty();
-        m_offlineMode = false;
+        takeApiSignIn();
         if (m_needsSetup) {
             saveLocalSession();
             publishSession();
