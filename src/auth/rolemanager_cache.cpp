@@ -27,17 +27,6 @@ const QStringList& cacheColumns()
 const QString kCacheTable = QStringLiteral("local_employee_access");
 const QString kCacheUsersTable = QStringLiteral("local_employee_access_users");
 
-QString statusOf(const QVariantMap& employee)
-{
-    return employee.contains(QStringLiteral("status")) ? employee.value(QStringLiteral("status")).toString()
-                                                       : QStringLiteral("active");
-}
-
-bool isActiveStatus(const QString& status)
-{
-    return status.compare(QLatin1String("active"), Qt::CaseInsensitive) == 0;
-}
-
 bool hasColumn(const QString& table, const QString& column, bool* ok)
 {
     // The table name comes from the constants above, never from data.
@@ -173,11 +162,8 @@ QVariantMap cachedRow(const QString& businessId)
     return {};
 }
 
-} // namespace
-
-QVariantMap RoleManager::cachedEmployee() const
+QVariantMap employeeOfRow(const QVariantMap& row)
 {
-    const QVariantMap row = cachedRow(m_businessId);
     if (row.isEmpty())
         return {};
     return {{QStringLiteral("business_id"), row.value(QStringLiteral("business_id"))},
@@ -191,9 +177,8 @@ QVariantMap RoleManager::cachedEmployee() const
             {QStringLiteral("branch_id"), row.value(QStringLiteral("branch_id"))}};
 }
 
-QVariantMap RoleManager::cachedRole() const
+QVariantMap roleOfRow(const QVariantMap& row)
 {
-    const QVariantMap row = cachedRow(m_businessId);
     if (row.isEmpty())
         return {};
     QVariantMap role{{QStringLiteral("id"), row.value(QStringLiteral("role_id"))},
@@ -204,6 +189,18 @@ QVariantMap RoleManager::cachedRole() const
     if (isObject)
         role.insert(QStringLiteral("permissions"), permissions);
     return role;
+}
+
+} // namespace
+
+QVariantMap RoleManager::cachedEmployee() const
+{
+    return employeeOfRow(cachedRow(m_businessId));
+}
+
+QVariantMap RoleManager::cachedRole() const
+{
+    return roleOfRow(cachedRow(m_businessId));
 }
 
 QVariantMap RoleManager::branchRoleDefinition(int branchId, const QString& roleId) const
@@ -229,7 +226,7 @@ void RoleManager::resolvePermissions()
             m_permissions = sanitizedPermissions(row.value(QStringLiteral("permissions")));
         if (!row.value(QStringLiteral("name")).toString().isEmpty())
             m_roleName = row.value(QStringLiteral("name")).toString();
-    } else if (m_roleId != QLatin1String("owner") && m_roleId != QLatin1String("admin")) {
+    } else if (!isAdminLike()) {
         const QVariantMap definition = readRoleDef(m_roleId);
         const QVariantMap permissions = sanitizedPermissions(definition.value(QStringLiteral("permissions")));
         if (!permissions.isEmpty()) {
@@ -269,7 +266,8 @@ bool RoleManager::cacheCurrentEmployee(const QVariantMap& employee, const QVaria
 
 bool RoleManager::loadFromLocalCache()
 {
-    const QVariantMap employee = cachedEmployee();
+    const QVariantMap row = cachedRow(m_businessId);
+    const QVariantMap employee = employeeOfRow(row);
     if (employee.isEmpty())
         return false;
     // The lookup already holds the row to this business; a row of no business is refused
@@ -280,7 +278,7 @@ bool RoleManager::loadFromLocalCache()
     if (!isActiveStatus(statusOf(employee)))
         return false;
 
-    QVariantMap role = cachedRole();
+    QVariantMap role = roleOfRow(row);
     const QString roleId = employee.value(QStringLiteral("role_id")).toString();
     if (role.isEmpty() && !roleId.isEmpty()) {
         const QString name = employee.contains(QStringLiteral("role_name"))
@@ -299,7 +297,7 @@ bool RoleManager::loadFromLocalCache()
 
 void RoleManager::refreshPermissionsFromLocal()
 {
-    if (m_roleId.isEmpty() || m_roleId == QLatin1String("owner") || m_roleId == QLatin1String("admin"))
+    if (m_roleId.isEmpty() || isAdminLike())
         return;
     QVariantMap definition;
     if (!BranchContext::instance().isSingleBranchMode() && m_roleBranchId > 0)

@@ -20,19 +20,6 @@ namespace {
 const QString kPhpApi = QStringLiteral("php_api");
 const QString kEmployees = QStringLiteral("employees");
 
-bool isActiveStatus(const QVariantMap& record)
-{
-    const QString status = record.contains(QStringLiteral("status"))
-                               ? record.value(QStringLiteral("status")).toString()
-                               : QStringLiteral("active");
-    return status.compare(QLatin1String("active"), Qt::CaseInsensitive) == 0;
-}
-
-QString statusText(const QVariantMap& record)
-{
-    return record.value(QStringLiteral("status")).toString();
-}
-
 // The session facts the loaders need.
 struct Session
 {
@@ -158,13 +145,13 @@ bool RoleManager::loadFromBusinessApi()
             if (!offline && loadFromLocalCache())
                 return true;
             const QVariantMap cached = cachedEmployee();
-            if (!cached.isEmpty() && !isActiveStatus(cached))
-                return refuseEmployee(session.uid, statusText(cached));
+            if (!cached.isEmpty() && !isActiveStatus(statusOf(cached)))
+                return refuseEmployee(session.uid, statusOf(cached));
         }
     }
 
-    if (!employee.isEmpty() && !isActiveStatus(employee))
-        return refuseEmployee(session.uid, statusText(employee));
+    if (!employee.isEmpty() && !isActiveStatus(statusOf(employee)))
+        return refuseEmployee(session.uid, statusOf(employee));
 
     QString roleId = business.value(QStringLiteral("role")).toString();
     if (!employee.value(QStringLiteral("role_id")).toString().isEmpty())
@@ -255,8 +242,8 @@ bool RoleManager::loadFromDocumentStore(bool online)
         fc.createOrUpdateDocument(kEmployees, session.uid, employee, m_businessId);
     }
 
-    if (!isActiveStatus(employee))
-        return refuseEmployee(session.uid, statusText(employee));
+    if (!isActiveStatus(statusOf(employee)))
+        return refuseEmployee(session.uid, statusOf(employee));
 
     const QString roleId = employee.contains(QStringLiteral("role_id"))
                                ? employee.value(QStringLiteral("role_id")).toString()

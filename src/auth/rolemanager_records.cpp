@@ -71,6 +71,17 @@ bool writeRoleDef(const QString& roleId, const QString& json)
         .isActive();
 }
 
+QString statusOf(const QVariantMap& employee)
+{
+    return employee.contains(QStringLiteral("status")) ? employee.value(QStringLiteral("status")).toString()
+                                                       : QStringLiteral("active");
+}
+
+bool isActiveStatus(const QString& status)
+{
+    return status.compare(QLatin1String("active"), Qt::CaseInsensitive) == 0;
+}
+
 qint64 phpBusinessId()
 {
     bool ok = false;

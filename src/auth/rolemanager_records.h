@@ -27,6 +27,11 @@ QString roleDocId(const QString& roleId);
 QVariantMap readRoleDef(const QString& roleId);
 bool writeRoleDef(const QString& roleId, const QString& json);
 
+// An employee record's "status", or "active" when it carries none.
+QString statusOf(const QVariantMap& employee);
+// "active" in any letter case.
+bool isActiveStatus(const QString& status);
+
 // The session's business id as a base-10 integer; 0 when it is not one.
 qint64 phpBusinessId();
 // The first of "user_id", "uid", "id" that reads as an integer above 0; else 0.
