@@ -43,8 +43,8 @@ constexpr Object kSettingsObjects[] = {
      "CREATE INDEX IF NOT EXISTS idx_branch_settings_branch ON branch_settings(branch_id)"},
 };
 
-// Columns aimed at several document tables at once. On a new file the tables that do
-// not exist yet at this point get them from their own steps or the late list below.
+// Columns aimed at several document tables at once. On a new file some of these tables
+// do not exist yet at this point; the list runs again once every table does.
 constexpr TableColumn kCrossTableColumns[] = {
     {"purchases", "due_discount", "REAL DEFAULT 0"},
     {"jobsheets", "due_discount", "REAL DEFAULT 0"},
@@ -99,22 +99,6 @@ constexpr TableColumn kLineWarehouseColumns[] = {
     {"sale_lines", "warehouse_id", "INTEGER DEFAULT 0"},
     {"sale_return_items", "warehouse_id", "INTEGER DEFAULT 0"},
     {"purchase_return_items", "warehouse_id", "INTEGER DEFAULT 0"},
-};
-
-// Cross-table additions whose first attempt comes before their table exists.
-constexpr TableColumn kLateColumns[] = {
-    {"purchases", "due_discount", "REAL DEFAULT 0"},
-    {"purchases", "created_by", "TEXT DEFAULT ''"},
-    {"quotations", "created_by", "TEXT DEFAULT ''"},
-    {"sale_orders", "created_by", "TEXT DEFAULT ''"},
-    {"purchase_orders", "created_by", "TEXT DEFAULT ''"},
-    {"sale_returns", "created_by", "TEXT DEFAULT ''"},
-    {"purchase_returns", "created_by", "TEXT DEFAULT ''"},
-    {"quotation_lines", "bonus_qty", "REAL DEFAULT 0"},
-    {"sale_order_lines", "bonus_qty", "REAL DEFAULT 0"},
-    {"purchases", "invoice_settings_json", "TEXT DEFAULT ''"},
-    {"quotations", "invoice_settings_json", "TEXT DEFAULT ''"},
-    {"sale_orders", "invoice_settings_json", "TEXT DEFAULT ''"},
 };
 
 // Document tables whose blank created_by is stamped at every open.
@@ -408,7 +392,8 @@ bool DatabaseManager::createTables()
     // 46-47.
     if (!passLegacyDataReset())
         return false;
-    steps.addColumns(kLateColumns);
+    steps.addColumns(kCrossTableColumns);
+    steps.addColumns(kOrderLineBonusColumns);
     indexBlankCreators();
 
     // 48. Installment contracts are not needed to open the file; a failure is only logged.
