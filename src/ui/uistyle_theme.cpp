@@ -10,37 +10,6 @@
 
 namespace UiStyle {
 
-namespace {
-
-// Fills %1..%N of a template; a marker is the whole run of digits after '%', so %1 never
-// eats the start of %10. Every occurrence of a marker takes the same value.
-QString fill(const QString& tpl, const QStringList& values)
-{
-    QString out;
-    out.reserve(tpl.size() + 64);
-    const qsizetype n = tpl.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = tpl.at(i);
-        if (c == QLatin1Char('%') && i + 1 < n && tpl.at(i + 1).isDigit()) {
-            qsizetype j = i + 1;
-            int number = 0;
-            while (j < n && tpl.at(j).isDigit()) {
-                number = number * 10 + tpl.at(j).digitValue();
-                ++j;
-            }
-            if (number >= 1 && number <= values.size()) {
-                out += values.at(number - 1);
-                i = j - 1;
-                continue;
-            }
-        }
-        out += c;
-    }
-    return out;
-}
-
-} // namespace
-
 Theme& currentTheme()
 {
     static Theme theme = Light;
@@ -116,67 +85,67 @@ Colors colors() { return isDark() ? darkColors() : lightColors(); }
 
 QString pageTitle()
 {
-    return fill(QStringLiteral("font-size: 20px; font-weight: 700; color: %1;border: none; background: transparent;"),
-                {colors().text});
+    return QStringLiteral("font-size: 20px; font-weight: 700; color: %1;border: none; background: transparent;")
+        .arg(colors().text);
 }
 
 QString sectionTitle()
 {
-    return fill(QStringLiteral("font-size: 15px; font-weight: 700; color: %1;border: none; background: transparent;"),
-                {colors().text});
+    return QStringLiteral("font-size: 15px; font-weight: 700; color: %1;border: none; background: transparent;")
+        .arg(colors().text);
 }
 
 QString labelStyle()
 {
-    return fill(QStringLiteral("font-size: 13px; font-weight: 600; color: %1;border: none; background: transparent;"
-                               "padding-bottom: 2px;"),
-                {colors().textMuted});
+    return QStringLiteral("font-size: 13px; font-weight: 600; color: %1;border: none; background: transparent;"
+                          "padding-bottom: 2px;")
+        .arg(colors().textMuted);
 }
 
 QString mutedText()
 {
-    return fill(QStringLiteral("font-size: 13px; color: %1; border: none; background: transparent;"),
-                {colors().textMuted});
+    return QStringLiteral("font-size: 13px; color: %1; border: none; background: transparent;").arg(colors().textMuted);
 }
 
 QString card()
 {
     const Colors c = colors();
-    return fill(QStringLiteral(
-                    "QFrame#card, QFrame#formCard, QFrame#toolbar, QFrame#headerCard, QFrame#detailCard {"
-                    " background: %1; border: 1px solid %2; border-radius: 12px; }"),
-                {c.surface, c.border});
+    return QStringLiteral("QFrame#card, QFrame#formCard, QFrame#toolbar, QFrame#headerCard, QFrame#detailCard {"
+                          " background: %1; border: 1px solid %2; border-radius: 12px; }")
+        .arg(c.surface, c.border);
 }
 
 QString buttons()
 {
     const Colors c = colors();
     const QString disabledPrimary = isDark() ? QStringLiteral("#1e3a5f") : QStringLiteral("#6ea8fe");
-    return fill(QStringLiteral(
-                    "QPushButton#btnPrimary { background: %1; color: %2; border: none; border-radius: 8px;"
-                    " padding: 0 18px; font-size: 13px; font-weight: 600; min-height: 38px; }"
-                    "QPushButton#btnPrimary:hover { background: %3; }"
-                    "QPushButton#btnPrimary:pressed { background: %4; }"
-                    "QPushButton#btnPrimary:disabled { background: %5; color: %6; }"
-                    "QPushButton#btnSecondary { background: %7; color: %8; border: 1px solid %9; border-radius: 8px;"
-                    " padding: 0 16px; font-size: 13px; font-weight: 500; min-height: 38px; }"
-                    "QPushButton#btnSecondary:hover { background: %10; border-color: %1; color: %1; }"
-                    "QPushButton#btnSecondary:disabled { color: %6; background: %10; border-color: %9; }"
-                    "QPushButton#btnDanger { background: %11; color: %12; border: 1px solid %12; border-radius: 8px;"
-                    " padding: 0 16px; font-size: 13px; font-weight: 600; min-height: 38px; }"
-                    "QPushButton#btnDanger:hover { background: %12; color: %2; }"
-                    "QPushButton#btnDanger:disabled { color: %6; background: %10; border-color: %9; }"
-                    "QPushButton#btnSuccess { background: %13; color: %2; border: none; border-radius: 8px;"
-                    " padding: 0 18px; font-size: 13px; font-weight: 600; min-height: 38px; }"
-                    "QPushButton#btnSuccess:hover { background: #157347; }"
-                    "QPushButton#btnMaster { background: transparent; color: %1; border: 1px solid %1;"
-                    " border-radius: 8px; padding: 0 14px; font-size: 12px; font-weight: 600; min-height: 34px; }"
-                    "QPushButton#btnMaster:hover { background: %1; color: %2; }"
-                    "QPushButton#btnMini { background: transparent; color: %1; border: 1px solid %9;"
-                    " border-radius: 6px; font-size: 15px; font-weight: 700; min-width: 32px; min-height: 32px; }"
-                    "QPushButton#btnMini:hover { background: %1; color: %2; border-color: %1; }"),
-                {c.primary, c.textInverse, c.primaryHover, c.primaryPressed, disabledPrimary, c.textMuted,
-                 c.surface, c.text, c.border, c.surface2, c.dangerBg, c.danger, c.success});
+    // One multi-argument arg() fills every marker in one pass, so %1 never eats the start
+    // of %10 and a repeated marker takes the same value each time.
+    return QStringLiteral(
+        "QPushButton#btnPrimary { background: %1; color: %2; border: none; border-radius: 8px;"
+        " padding: 0 18px; font-size: 13px; font-weight: 600; min-height: 38px; }"
+        "QPushButton#btnPrimary:hover { background: %3; }"
+        "QPushButton#btnPrimary:pressed { background: %4; }"
+        "QPushButton#btnPrimary:disabled { background: %5; color: %6; }"
+        "QPushButton#btnSecondary { background: %7; color: %8; border: 1px solid %9; border-radius: 8px;"
+        " padding: 0 16px; font-size: 13px; font-weight: 500; min-height: 38px; }"
+        "QPushButton#btnSecondary:hover { background: %10; border-color: %1; color: %1; }"
+        "QPushButton#btnSecondary:disabled { color: %6; background: %10; border-color: %9; }"
+        "QPushButton#btnDanger { background: %11; color: %12; border: 1px solid %12; border-radius: 8px;"
+        " padding: 0 16px; font-size: 13px; font-weight: 600; min-height: 38px; }"
+        "QPushButton#btnDanger:hover { background: %12; color: %2; }"
+        "QPushButton#btnDanger:disabled { color: %6; background: %10; border-color: %9; }"
+        "QPushButton#btnSuccess { background: %13; color: %2; border: none; border-radius: 8px;"
+        " padding: 0 18px; font-size: 13px; font-weight: 600; min-height: 38px; }"
+        "QPushButton#btnSuccess:hover { background: #157347; }"
+        "QPushButton#btnMaster { background: transparent; color: %1; border: 1px solid %1;"
+        " border-radius: 8px; padding: 0 14px; font-size: 12px; font-weight: 600; min-height: 34px; }"
+        "QPushButton#btnMaster:hover { background: %1; color: %2; }"
+        "QPushButton#btnMini { background: transparent; color: %1; border: 1px solid %9;"
+        " border-radius: 6px; font-size: 15px; font-weight: 700; min-width: 32px; min-height: 32px; }"
+        "QPushButton#btnMini:hover { background: %1; color: %2; border-color: %1; }")
+        .arg(c.primary, c.textInverse, c.primaryHover, c.primaryPressed, disabledPrimary, c.textMuted, c.surface,
+             c.text, c.border, c.surface2, c.dangerBg, c.danger, c.success);
 }
 
 QString fields()
@@ -198,7 +167,7 @@ QString fields()
         " QTextEdit:hover, QDateEdit:hover { border-color: #94A3B8; }"
         "QLineEdit:focus, QComboBox:focus, QDoubleSpinBox:focus, QSpinBox:focus, QPlainTextEdit:focus,"
         " QTextEdit:focus, QDateEdit:focus { border: 1.5px solid #2563EB; background: #FFFFFF; }");
-    const QString themed = fill(QStringLiteral(
+    const QString themed = QStringLiteral(
         "QLineEdit:disabled, QComboBox:disabled, QDoubleSpinBox:disabled, QSpinBox:disabled,"
         " QLineEdit:read-only { background: %1; color: %2; border-color: %3; }"
         "QComboBox { padding-right: 32px; }"
@@ -232,9 +201,9 @@ QString fields()
         "QScrollBar::handle:vertical:hover { background: %2; }"
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
         "QScrollBar:horizontal { background: transparent; height: 8px; }"
-        "QScrollBar::handle:horizontal { background: %12; border-radius: 4px; min-width: 30px; }"),
-        {c.inputDisabled, c.textMuted, c.border, c.inputBg, c.text, c.tableSelect, c.primary, altRow,
-         c.tableRowHover, c.tableHeader, c.borderFocus, c.scrollbar});
+        "QScrollBar::handle:horizontal { background: %12; border-radius: 4px; min-width: 30px; }")
+        .arg(c.inputDisabled, c.textMuted, c.border, c.inputBg, c.text, c.tableSelect, c.primary, altRow,
+             c.tableRowHover, c.tableHeader, c.borderFocus, c.scrollbar);
     return fixedBlock + themed;
 }
 
