@@ -108,6 +108,13 @@ const char* const kMoneyMark = "_orvaneMoney";
 const char* const kDecApplied = "_moneyDecApplied";
 const char* const kDecKeep = "_moneyDecKeep";
 
+QString prefixOf(const CurrencyFormat& f)
+{
+    if (f.symbolAfter)
+        return QString();
+    return f.space ? f.symbol + QLatin1Char(' ') : f.symbol;
+}
+
 QPointer<MoneySpinRefresher>& refresherSlot()
 {
     static QPointer<MoneySpinRefresher> refresher;
@@ -168,10 +175,7 @@ QString currencySymbol() { return currentCurrencyFormat().symbol; }
 
 QString currencyPrefix()
 {
-    const CurrencyFormat f = currentCurrencyFormat();
-    if (f.symbolAfter)
-        return QString();
-    return f.space ? f.symbol + QLatin1Char(' ') : f.symbol;
+    return prefixOf(currentCurrencyFormat());
 }
 
 QString currencySuffix()
@@ -217,7 +221,7 @@ void refreshMoneySpin(QDoubleSpinBox* sb)
     if (cur != target)
         sb->setDecimals(target);
     sb->setProperty(kDecApplied, target);
-    const QString pre = currencyPrefix();
+    const QString pre = prefixOf(f);
     if (sb->prefix() != pre)
         sb->setPrefix(pre);
 }
