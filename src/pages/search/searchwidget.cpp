@@ -233,14 +233,14 @@ void SearchWidget::onSearch()
          }},
         {QStringLiteral("Serials"), QStringLiteral("inventory.view"),
          [&] {
-             return QStringLiteral("SELECT s.serial_no, s.status, s.item_id, s.ref_note FROM item_serials s WHERE ")
+             // The item's name comes with the row; a serial synced before its item has none.
+             return QStringLiteral("SELECT s.serial_no, s.status, i.name, s.ref_note FROM item_serials s "
+                                   "LEFT JOIN items i ON i.id = s.item_id WHERE ")
                  + like("s.serial_no") + live("s") + branch.branchFilterSql(QStringLiteral("s.branch_id"));
          },
          1,
          [](SearchWidget* w, const QSqlQuery& q) {
-             const QVariantMap item = DatabaseManager::instance().getItem(q.value(2).toInt(), false);
-             w->addResult(QStringLiteral("Serial"), q.value(0).toString(),
-                          item.value(QStringLiteral("name")).toString(),
+             w->addResult(QStringLiteral("Serial"), q.value(0).toString(), q.value(2).toString(),
                           QStringLiteral("Status: ") + q.value(1).toString() + QStringLiteral("  Ref: ")
                               + q.value(3).toString());
          }},
