@@ -17,7 +17,6 @@ QSettings machineSettings()
 
 LanguageManager::LanguageManager(QObject* parent)
     : QObject(parent)
-    , m_bn(Phrasebook::interfaceTable())
 {
     m_language = machineSettings().value(kLanguageKey, QStringLiteral("en")).toString();
 }
@@ -32,11 +31,12 @@ QString LanguageManager::translate(const QString& language, const QString& sourc
     // Shops asked for the word to stay as printed on their receipts.
     if (trimmed == QLatin1String("Discount"))
         return source;
-    const auto exact = m_bn.constFind(source);
-    if (exact != m_bn.constEnd())
+    const QHash<QString, QString>& bn = Phrasebook::interfaceTable();
+    const auto exact = bn.constFind(source);
+    if (exact != bn.constEnd())
         return exact.value();
-    const auto loose = m_bn.constFind(trimmed);
-    if (loose == m_bn.constEnd())
+    const auto loose = bn.constFind(trimmed);
+    if (loose == bn.constEnd())
         return source;
     // A leading blank usually pads a caption next to an icon: keep exactly one.
     if (source.startsWith(QLatin1Char(' ')))

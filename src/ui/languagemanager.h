@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -30,5 +29,4 @@ public:
 
 private:
     QString m_language;
-    QHash<QString, QString> m_bn;
 };

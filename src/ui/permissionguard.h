@@ -75,7 +75,7 @@ inline void gateWidget(QWidget* w, const QString& module, const QString& action)
 // when allowed; otherwise the user is told and the handler must stop.
 inline bool requireModuleAction(QWidget* parent, const QString& module, const QString& action)
 {
-    if (RoleManager::instance().hasPermission(module + QLatin1Char('.') + action))
+    if (canDo(module, action))
         return true;
     Dialogs::warning(parent, QStringLiteral("Permission denied"),
                      QStringLiteral("You do not have permission to %1 in the %2 module.").arg(action, module),

@@ -13,7 +13,6 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -121,7 +120,7 @@ void LoginWidget::buildLoginPage()
     m_btnGoogle = new QPushButton(QStringLiteral("  Continue with Google"), card);
     m_btnGoogle->setObjectName(QStringLiteral("btnGoogle"));
     m_btnGoogle->setCursor(Qt::PointingHandCursor);
-    m_btnGoogle->setIcon(googleIcon(20));
+    m_btnGoogle->setIcon(googleMark(20));
     m_btnGoogle->setIconSize(QSize(20, 20));
     m_btnGoogle->setMinimumHeight(46);
     connect(m_btnGoogle, &QPushButton::clicked, this, &LoginWidget::onGoogleLogin);
@@ -188,11 +187,6 @@ void LoginWidget::buildLoginPage()
     pageLayout->addStretch();
     m_loginScroll = makeScrollPage(m_loginPage);
     m_stack->addWidget(m_loginScroll);
-}
-
-QIcon LoginWidget::googleIcon(int size)
-{
-    return googleMark(size);
 }
 
 void LoginWidget::setBusy(bool busy)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QHash>
-#include <QIcon>
 #include <QSize>
 #include <QWidget>
 
@@ -59,7 +58,6 @@ private:
     QWidget* mkField(QWidget* card, const QString& label, QWidget* widget, bool required,
                      const QString& hint = QString(), QLabel** hintOut = nullptr);
     QWidget* mkSection(QWidget* card, const QString& title);
-    QIcon googleIcon(int size);
 
     QStackedWidget* m_stack = nullptr;
     QScrollArea* m_loginScroll = nullptr;

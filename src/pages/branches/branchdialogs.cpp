@@ -49,11 +49,6 @@ QVBoxLayout* frame(QDialog& dialog, const QString& title)
     return layout;
 }
 
-QTableWidgetItem* plainItem(const QString& text)
-{
-    return new QTableWidgetItem(text);
-}
-
 } // namespace
 
 bool editBranchDialog(QWidget* parent, qint64 businessId, const QVariantMap& branch)
@@ -180,9 +175,9 @@ void branchUsersDialog(QWidget* parent, qint64 businessId, const QVariantMap& br
         table->setRowCount(int(assigned.size()));
         for (int i = 0; i < assigned.size(); ++i) {
             const QVariantMap& user = assigned.at(i);
-            table->setItem(i, 0, plainItem(user.value(QStringLiteral("user_name")).toString()));
-            table->setItem(i, 1, plainItem(user.value(QStringLiteral("user_email")).toString()));
-            table->setItem(i, 2, plainItem(user.value(QStringLiteral("role")).toString()));
+            table->setItem(i, 0, new QTableWidgetItem(user.value(QStringLiteral("user_name")).toString()));
+            table->setItem(i, 1, new QTableWidgetItem(user.value(QStringLiteral("user_email")).toString()));
+            table->setItem(i, 2, new QTableWidgetItem(user.value(QStringLiteral("role")).toString()));
         }
         statusLine->setText(tr("Assigned users: %1").arg(assigned.size()));
     };
