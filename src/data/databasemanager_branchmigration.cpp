@@ -388,8 +388,8 @@ bool DatabaseManager::adoptLegacyOwnershipIfSingleBranch(int mainBranchId)
 
     auto adopt = [&](const char* name, bool required) {
         const QString table = QLatin1String(name);
-        if (tablePresence(m_db, table, nullptr) != Presence::Present
-            || !hasColumn(table, QStringLiteral("branch_id")))
+        // A table that does not exist has no columns either.
+        if (!hasColumn(table, QStringLiteral("branch_id")))
             return true;
         QSqlQuery q(m_db);
         // This runs at every open of a single-branch shop; the partial index holds only the
@@ -469,7 +469,7 @@ void DatabaseManager::ensureBranchDefaultTriggers()
         QStringLiteral("CAST(COALESCE((SELECT value FROM settings WHERE key='current_branch_id'),'0') AS INTEGER)");
     for (const char* name : kDefaultBranchTables) {
         const QString table = QLatin1String(name);
-        if (tablePresence(m_db, table, nullptr) != Presence::Present || !hasColumn(table, QStringLiteral("branch_id")))
+        if (!hasColumn(table, QStringLiteral("branch_id")))
             continue;
         // The trigger text repeats %1 and %2; arg() fills every occurrence.
         const QString sql =
