@@ -377,44 +377,24 @@ void DatabaseManager::reconcileWarehouseBins(int branchId)
     if (gaps.isEmpty())
         return;
 
-    // The override row must never outlive this routine, so it is set and put back inside
-    // one transaction.
-    TransactionGuard guard(m_db);
-    if (!guard.isActive())
-        return;
-    q.prepare(QStringLiteral("SELECT value FROM settings WHERE key='stock_branch_override'"));
-    const bool hadOverride = q.exec() && q.next();
-    const QVariant previous = hadOverride ? q.value(0) : QVariant();
-
-    q.prepare(QStringLiteral("INSERT OR REPLACE INTO settings(key,value) VALUES('stock_branch_override',?)"));
-    q.addBindValue(QString::number(branchId));
-    if (!q.exec())
-        return;
-
     // With the override set the bin triggers leave branch stock alone: the stock is only
     // moved into a bin, not added.
-    QSqlQuery ins(m_db);
-    ins.prepare(QStringLiteral(
-        "INSERT INTO item_warehouse_stock(item_id,warehouse_id,branch_id,qty,updated_at) "
-        "VALUES(?,?,?,?,datetime('now','localtime')) ON CONFLICT(item_id,warehouse_id) DO UPDATE SET "
-        "branch_id=excluded.branch_id, qty=qty+excluded.qty, updated_at=excluded.updated_at"));
-    for (const auto& [itemId, gap] : std::as_const(gaps)) {
-        ins.addBindValue(itemId);
-        ins.addBindValue(mainWarehouse);
-        ins.addBindValue(branchId);
-        ins.addBindValue(gap);
-        if (!ins.exec())
-            qWarning() << "reconcileWarehouseBins: item" << itemId << ins.lastError().text();
-    }
-
-    if (hadOverride) {
-        q.prepare(QStringLiteral("INSERT OR REPLACE INTO settings(key,value) VALUES('stock_branch_override',?)"));
-        q.addBindValue(previous);
-    } else {
-        q.prepare(QStringLiteral("DELETE FROM settings WHERE key='stock_branch_override'"));
-    }
-    if (q.exec())
-        guard.commit();
+    withStockBranchOverride(branchId, [&](QString*) {
+        QSqlQuery ins(m_db);
+        ins.prepare(QStringLiteral(
+            "INSERT INTO item_warehouse_stock(item_id,warehouse_id,branch_id,qty,updated_at) "
+            "VALUES(?,?,?,?,datetime('now','localtime')) ON CONFLICT(item_id,warehouse_id) DO UPDATE SET "
+            "branch_id=excluded.branch_id, qty=qty+excluded.qty, updated_at=excluded.updated_at"));
+        for (const auto& [itemId, gap] : std::as_const(gaps)) {
+            ins.addBindValue(itemId);
+            ins.addBindValue(mainWarehouse);
+            ins.addBindValue(branchId);
+            ins.addBindValue(gap);
+            if (!ins.exec())
+                qWarning() << "reconcileWarehouseBins: item" << itemId << ins.lastError().text();
+        }
+        return true;
+    });
 }
 
 QList<QVariantMap> DatabaseManager::getBranchStockBreakdown(int itemId)
