@@ -249,7 +249,7 @@ bool DatabaseManager::queueStockMovementSyncRecord(int movementId)
     q.prepare(QStringLiteral(
         "SELECT sm.firestore_id, sm.item_id, i.sku, i.name, sm.qty, sm.unit_cost, sm.movement, "
         "sm.note, sm.created_at, sm.branch_id, sm.warehouse_id, b.branch_uuid, "
-        "COALESCE(sm.variant_id,0), v.sku, w.code "
+        "COALESCE(sm.variant_id,0), v.sku, w.code, b.id, COALESCE(b.code,'') "
         "FROM stock_movements sm "
         "JOIN items i ON i.id=sm.item_id "
         "LEFT JOIN item_variants v ON v.id=sm.variant_id "
@@ -276,7 +276,6 @@ bool DatabaseManager::queueStockMovementSyncRecord(int movementId)
     }
 
     const int itemId = q.value(1).toInt();
-    const int branchId = q.value(9).toInt();
     QVariantMap payload;
     payload.insert(QStringLiteral("firestore_id"), syncId);
     // Columns 1 to 10 of the select, as stored.
@@ -285,25 +284,14 @@ bool DatabaseManager::queueStockMovementSyncRecord(int movementId)
     for (int i = 0; i < 10; ++i)
         payload.insert(QLatin1String(stored[i]), q.value(i + 1));
 
-    QString branchUuid = q.value(11).toString().trimmed();
-    if (branchUuid.isEmpty()) {
-        QSqlQuery live(m_db);
-        live.prepare(QStringLiteral("SELECT branch_uuid FROM branches WHERE id=? "
-                                    "AND (deleted_at IS NULL OR deleted_at='')"));
-        live.addBindValue(branchId);
-        if (live.exec() && live.next())
-            payload.insert(QStringLiteral("branch_uuid"), live.value(0));
-    } else {
+    const QString branchUuid = q.value(11).toString().trimmed();
+    if (!branchUuid.isEmpty())
         payload.insert(QStringLiteral("branch_uuid"), branchUuid);
-    }
     if (q.value(12).toInt() > 0)
         payload.insert(QStringLiteral("variant_sku"), q.value(13).toString());
     payload.insert(QStringLiteral("warehouse_code"), q.value(14).toString());
-    QSqlQuery code(m_db);
-    code.prepare(QStringLiteral("SELECT COALESCE(code,'') FROM branches WHERE id=?"));
-    code.addBindValue(branchId);
-    if (code.exec() && code.next())
-        payload.insert(QStringLiteral("branch_code"), code.value(0));
+    if (!q.value(15).isNull())
+        payload.insert(QStringLiteral("branch_code"), q.value(16));
 
     // The push keeps queue order: the item's masters, the movement, then its product.
     const QVariantMap item = itemSyncPayload(itemId);
