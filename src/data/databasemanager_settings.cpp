@@ -67,9 +67,11 @@ bool writeShopSetting(const QSqlDatabase& db, const QString& key, const QString&
     return false;
 }
 
+// *updatedAt receives the time stored with the row.
 bool upsertBranchRow(const QSqlDatabase& db, int branchId, const QString& key, const QString& value,
-                     QString* error = nullptr)
+                     QString* error = nullptr, QString* updatedAt = nullptr)
 {
+    const QString now = utcNowMs();
     QSqlQuery q(db);
     q.prepare(QStringLiteral("INSERT INTO branch_settings (branch_id, setting_key, value, updated_at) "
                              "VALUES (?, ?, ?, ?) ON CONFLICT(branch_id, setting_key) DO UPDATE SET "
@@ -77,9 +79,12 @@ bool upsertBranchRow(const QSqlDatabase& db, int branchId, const QString& key, c
     q.addBindValue(branchId);
     q.addBindValue(key);
     q.addBindValue(value);
-    q.addBindValue(utcNowMs());
-    if (q.exec())
+    q.addBindValue(now);
+    if (q.exec()) {
+        if (updatedAt)
+            *updatedAt = now;
         return true;
+    }
     if (error)
         *error = q.lastError().text();
     return false;
@@ -203,7 +208,8 @@ bool DatabaseManager::setBranchSetting(const QString& rawKey, const QString& raw
     if (!canWriteBranchSettings(branchId))
         return fail(err, QStringLiteral("Select an authorized current branch; All Branches settings are read-only."));
     QString dbError;
-    if (!upsertBranchRow(m_db, branchId, key, value, &dbError))
+    QString storedAt;
+    if (!upsertBranchRow(m_db, branchId, key, value, &dbError, &storedAt))
         return fail(err, dbError);
 
     if (deviceLocal) {
@@ -219,15 +225,6 @@ bool DatabaseManager::setBranchSetting(const QString& rawKey, const QString& raw
         return true;
 
     const QString uuid = storedBranchUuid(m_db, branchId);
-    QString storedAt;
-    {
-        QSqlQuery q(m_db);
-        q.prepare(QStringLiteral("SELECT updated_at FROM branch_settings WHERE branch_id=? AND setting_key=?"));
-        q.addBindValue(branchId);
-        q.addBindValue(key);
-        if (q.exec() && q.next())
-            storedAt = q.value(0).toString();
-    }
     // The same branch and key give the same record id on every machine.
     const QString identity = (uuid.isEmpty() ? QString::number(branchId) : uuid) + QLatin1Char('|') + key;
     const QString recordId =
