@@ -57,22 +57,6 @@ bool childTables(const QSqlDatabase& db, const QString& table, QStringList* chil
     return true;
 }
 
-// Every broken reference held by the given tables, as "table|rowid|parent|fk".
-bool violations(const QSqlDatabase& db, const QStringList& tables, QSet<QString>* found, QString* error)
-{
-    for (const QString& name : tables) {
-        QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("PRAGMA foreign_key_check(%1)").arg(phase2QuoteIdentifier(name))))
-            return fail(error, q.lastError().text());
-        while (q.next()) {
-            found->insert(QStringLiteral("%1|%2|%3|%4")
-                              .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                                   q.value(3).toString()));
-        }
-    }
-    return true;
-}
-
 bool run(QSqlDatabase db, const QString& sql, QString* error)
 {
     QSqlQuery q(db);
@@ -117,6 +101,21 @@ QString phase2QuoteIdentifier(const QString& name)
     QString quoted = name;
     quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+bool foreignKeyViolations(QSqlDatabase db, const QStringList& tables, QSet<QString>* found, QString* error)
+{
+    for (const QString& name : tables) {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("PRAGMA foreign_key_check(%1)").arg(phase2QuoteIdentifier(name))))
+            return fail(error, q.lastError().text());
+        while (q.next()) {
+            found->insert(QStringLiteral("%1|%2|%3|%4")
+                              .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                   q.value(3).toString()));
+        }
+    }
+    return true;
 }
 
 QString branchKeyIndexName(const QString& table)
@@ -219,7 +218,7 @@ bool phase2RebuildBranchNaturalKey(QSqlDatabase db, const QString& table, const 
                                    .arg(table));
         QStringList children;
         QSet<QString> brokenBefore;
-        if (!childTables(db, table, &children, error) || !violations(db, children, &brokenBefore, error))
+        if (!childTables(db, table, &children, error) || !foreignKeyViolations(db, children, &brokenBefore, error))
             return false;
 
         const QString temp = phase2QuoteIdentifier(table + QStringLiteral("_branch_key_new"));
@@ -245,7 +244,7 @@ bool phase2RebuildBranchNaturalKey(QSqlDatabase db, const QString& table, const 
         }
 
         QSet<QString> brokenAfter;
-        if (!violations(db, children, &brokenAfter, error))
+        if (!foreignKeyViolations(db, children, &brokenAfter, error))
             return false;
         brokenAfter.subtract(brokenBefore);
         if (!brokenAfter.isEmpty())

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 // Schema routines of the inventory migration that turns document numbers which were
 // unique across the whole shop into numbers unique per branch. Table, column and index
@@ -18,6 +20,10 @@ bool phase2ColumnExists(QSqlDatabase db, const QString& table, const QString& co
 // `definition` is the caller's constant column definition.
 bool phase2AddColumn(QSqlDatabase db, const QString& table, const QString& column, const QString& definition);
 QString phase2QuoteIdentifier(const QString& name);
+
+// Every broken reference the given tables hold, as "table|rowid|parent|fk", added to
+// *found; false (with *error, when given) when a check fails.
+bool foreignKeyViolations(QSqlDatabase db, const QStringList& tables, QSet<QString>* found, QString* error);
 
 // Makes `keyColumn` unique per branch: a table that declares it unique on its own is
 // rebuilt without that key (rows and ids kept), and a unique index on

@@ -72,18 +72,6 @@ struct SaleOrderEvidence
 
 namespace Phase2Inventory {
 
-bool brokenReferences(QSqlDatabase db, const QString& table, QStringList* broken, QString* error)
-{
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("PRAGMA foreign_key_check(%1)").arg(BranchSchema::phase2QuoteIdentifier(table)))) {
-        *error = q.lastError().text();
-        return false;
-    }
-    while (q.next())
-        *broken << QStringLiteral("%1|%2").arg(q.value(1).toString(), q.value(2).toString());
-    return true;
-}
-
 bool migrateVariantStock(QSqlDatabase db, QString* message)
 {
     const QString table = QStringLiteral("item_variant_stock");
@@ -133,9 +121,9 @@ bool migrateVariantStock(QSqlDatabase db, QString* message)
             return failed(q.lastError().text());
     }
     // Stock of a variant that no longer exists cannot be carried into the keyed table.
-    QStringList broken;
+    QSet<QString> broken;
     QString error;
-    if (!brokenReferences(db, QStringLiteral("item_variant_stock_phase2_new"), &broken, &error))
+    if (!BranchSchema::foreignKeyViolations(db, {QStringLiteral("item_variant_stock_phase2_new")}, &broken, &error))
         return failed(error);
     if (!broken.isEmpty())
         return failed(QStringLiteral("FOREIGN KEY constraint failed"));

@@ -8,6 +8,8 @@
 // data, sale orders and manufacturing documents branch-owned. Each runs inside the
 // caller's transaction and returns false with the message the migration fails with; the
 // caller rolls back. Rows get a branch only from evidence that names exactly one branch.
+// Foreign keys are off while the migration runs (a table rebuild must not cascade), so
+// the steps that must not leave a broken reference check it themselves.
 namespace Phase2Inventory {
 
 // Variant stock keyed by variant, branch and warehouse (an old table is rebuilt).
@@ -25,10 +27,5 @@ bool assignSaleOrdersFromEvidence(QSqlDatabase db, QString* message);
 bool migrateManufacturingNumbers(QSqlDatabase db, QString* message);
 // Material purchase items take the branch of their purchase where it is unambiguous.
 bool mapManufacturingPurchaseItems(QSqlDatabase db, QString* message);
-
-// Foreign keys are off while the migration runs (a table rebuild must not cascade), so
-// the steps that must not leave a broken reference check it themselves. The references
-// `table` holds that are broken, as "rowid|parent" texts; false when the check fails.
-bool brokenReferences(QSqlDatabase db, const QString& table, QStringList* broken, QString* error);
 
 } // namespace Phase2Inventory

@@ -104,9 +104,10 @@ bool preserveLegacyPharmacyValuation(QSqlDatabase db, QString* message)
     keep.prepare(QStringLiteral("INSERT OR IGNORE INTO medicine_batch_branch_prices(batch_id,branch_id,"
                                 "purchase_price,mrp) VALUES(?,?,?,?)"));
 
-    QStringList brokenBefore;
+    const QStringList priceTable = {QStringLiteral("medicine_batch_branch_prices")};
+    QSet<QString> brokenBefore;
     QString error;
-    if (!brokenReferences(db, QStringLiteral("medicine_batch_branch_prices"), &brokenBefore, &error))
+    if (!BranchSchema::foreignKeyViolations(db, priceTable, &brokenBefore, &error))
         return failWith(message, QStringLiteral("Could not preserve verified legacy pharmacy valuation: %1").arg(error));
 
     const QVariant unknown{QMetaType::fromType<double>()};
@@ -152,8 +153,8 @@ bool preserveLegacyPharmacyValuation(QSqlDatabase db, QString* message)
     }
 
     // A price row of a branch that does not exist must not be kept.
-    QStringList brokenAfter;
-    if (!brokenReferences(db, QStringLiteral("medicine_batch_branch_prices"), &brokenAfter, &error))
+    QSet<QString> brokenAfter;
+    if (!BranchSchema::foreignKeyViolations(db, priceTable, &brokenAfter, &error))
         return failWith(message, QStringLiteral("Could not preserve verified legacy pharmacy valuation: %1").arg(error));
     if (brokenAfter.size() > brokenBefore.size())
         return failWith(message,
