@@ -15,6 +15,10 @@
 #include <QStandardPaths>
 #include <QVersionNumber>
 
+#ifndef ORVANE_VERSION
+#error "ORVANE_VERSION must be defined by the build"
+#endif
+
 namespace {
 
 // Text fields of the release record; Firestore sends 64-bit integers as JSON strings.
@@ -143,7 +147,7 @@ void UpdateManager::configure(const QString& projectId, const QString& apiKey)
 
 QString UpdateManager::currentVersion()
 {
-    return QStringLiteral("1.1.3");
+    return QStringLiteral(ORVANE_VERSION);
 }
 
 int UpdateManager::compareVersions(const QString& a, const QString& b)
