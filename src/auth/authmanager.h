@@ -29,9 +29,8 @@ public:
     };
     Q_ENUM(InitialSyncPolicy)
 
-    // Why the last loginOfflineLocal() failed. The online sign-in uses it: a wrong password
-    // for a saved login is tried against the cloud when the cloud can be reached, because
-    // the password may have been changed on another device.
+    // Why the last loginOfflineLocal() failed. The username sign-in uses it: a wrong
+    // password for a login saved on this device stops there, without asking the cloud.
     enum class OfflineLoginFailure {
         None,
         MissingInput,
