@@ -20,6 +20,7 @@
 #include <QSqlRecord>
 
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -184,21 +185,25 @@ public:
             return;
         }
         const QString tableName = QString::fromUtf8(set->table.data(), qsizetype(set->table.size()));
-        for (const Column& c : set->columns)
-            m_dm.addColumnIfMissing(tableName, QLatin1String(c.name), QLatin1String(c.definition));
+        const QStringList present = columnNames(tableName);
+        for (const Column& c : set->columns) {
+            if (!present.contains(QLatin1String(c.name)))
+                m_dm.addColumnIfMissing(tableName, QLatin1String(c.name), QLatin1String(c.definition));
+        }
     }
 
-    // Columns of other tables, some of which a new file makes only later in the sequence,
-    // with these columns among their own; there is nothing to alter in those yet.
+    // Columns of other tables, some of which a new file makes only later in the sequence;
+    // there is nothing to alter in those yet.
     void addColumns(std::span<const TableColumn> columns)
     {
-        QHash<QLatin1String, bool> exists;
+        QHash<QLatin1String, std::optional<QStringList>> present; // no value: no such table
         for (const TableColumn& c : columns) {
             const QLatin1String table(c.table);
-            auto it = exists.find(table);
-            if (it == exists.end())
-                it = exists.insert(table, m_dm.tableExists(table));
-            if (*it)
+            auto it = present.find(table);
+            if (it == present.end())
+                it = present.insert(table, m_dm.tableExists(table) ? std::optional(columnNames(table))
+                                                                   : std::nullopt);
+            if (*it && !(*it)->contains(QLatin1String(c.name)))
                 m_dm.addColumnIfMissing(table, QLatin1String(c.name), QLatin1String(c.definition));
         }
     }
@@ -210,6 +215,20 @@ public:
     }
 
 private:
+    // The open repeats every column step, and on a file that is up to date every column is
+    // there: one look at the table's columns serves all of its checks. A failed look finds
+    // nothing, and each addition then checks for itself as before.
+    QStringList columnNames(const QString& table) const
+    {
+        QStringList names;
+        QSqlQuery q(m_dm.database());
+        if (q.exec(QStringLiteral("PRAGMA table_info('%1')").arg(table))) {
+            while (q.next())
+                names << q.value(1).toString();
+        }
+        return names;
+    }
+
     const char* statementFor(std::string_view name)
     {
         const char* sql = findStatement(name);
