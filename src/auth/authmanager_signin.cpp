@@ -334,6 +334,9 @@ bool AuthManager::upgradeOfflineSessionToCloud(const QString& usernameOrEmail, c
             }
         } else {
             qInfo().noquote() << "Cloud upgrade after offline login skipped:" << api.lastError();
+            // This device accepted the password and the account refuses it: it was changed
+            // elsewhere, so the saved copy must not open the shop offline again.
+            discardOfflineLoginAfterCloudRefusal(identity, api.lastHttpStatus());
         }
     }
     if (!online) {

@@ -406,10 +406,11 @@ private slots:
         QVERIFY(saveMember(QString::number(owner.userId), mail, QString(), QStringLiteral("old-password"),
                            QString::number(owner.businessId)));
 
-        // Someone tries the old password: the offline check passes, but the cloud refuses it.
-        QVERIFY(!api.login(mail, QStringLiteral("old-password")));
+        // Someone signs in with the old password: the offline check lets them in, the cloud
+        // refuses the password, and the saved copy is gone for the next time.
+        QVERIFY(auth().loginWithUsernamePassword(mail, QStringLiteral("old-password")));
+        QVERIFY(auth().isOfflineMode());
         QCOMPARE(api.lastHttpStatus(), 401);
-        QVERIFY(auth().discardOfflineLoginAfterCloudRefusal(mail, api.lastHttpStatus()));
         QVERIFY(!auth().loginOfflineLocal(mail, QStringLiteral("old-password")));
         QCOMPARE(auth().lastOfflineLoginFailure(), AuthManager::OfflineLoginFailure::NoSavedLogin);
     }
