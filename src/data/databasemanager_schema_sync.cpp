@@ -50,6 +50,11 @@ const char* const kCreateSyncOutbox =
 
 const char* const kSyncOutboxIndexes[] = {
     "CREATE INDEX IF NOT EXISTS idx_sync_outbox_status ON sync_outbox(status, created_at)",
+    // Each push gives rows queued before sign-in the session's business. The outbox keeps
+    // its sent rows, so without this index that update would read the whole history each
+    // time; its condition is written as in the update, so SQLite reads the index instead.
+    "CREATE INDEX IF NOT EXISTS idx_sync_outbox_no_business ON sync_outbox(id) "
+    "WHERE business_id IS NULL OR TRIM(business_id)=''",
 };
 
 const char* const kCreateSyncState =
