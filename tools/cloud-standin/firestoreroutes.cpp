@@ -107,12 +107,7 @@ bool saveDocument(Store& store, const DocPath& where, const QString& parent, con
 // The uid of a usable ID token for this project, or empty with the reason.
 QString tokenUser(const Request& r, const QString& project, QString* problem)
 {
-    const QByteArray auth = r.header("Authorization");
-    if (auth.size() <= 7 || auth.left(7).compare("Bearer ", Qt::CaseInsensitive) != 0) {
-        *problem = QStringLiteral("Missing or invalid authentication.");
-        return QString();
-    }
-    const QList<QByteArray> parts = auth.mid(7).trimmed().split('.');
+    const QList<QByteArray> parts = r.bearer.toUtf8().split('.');
     const QJsonObject claims = parts.size() >= 2
         ? QJsonDocument::fromJson(QByteArray::fromBase64(parts.at(1), QByteArray::Base64UrlEncoding)).object()
         : QJsonObject();

@@ -13,14 +13,12 @@ namespace {
 
 const QString kManagersOnly = QStringLiteral("Only the owner or an admin can change members and branches.");
 
-QJsonObject memberJson(Store& store, qint64 businessId, qint64 userId)
+const QString kMemberSelect = QStringLiteral(
+    "SELECT u.id, u.email, u.name, u.username, m.role, m.status FROM members m"
+    " JOIN users u ON u.id = m.user_id WHERE m.business_id = ?");
+
+QJsonObject memberRow(const QSqlQuery& q)
 {
-    QSqlQuery q = store.run(
-        QStringLiteral("SELECT u.id, u.email, u.name, u.username, m.role, m.status FROM members m"
-                       " JOIN users u ON u.id = m.user_id WHERE m.business_id = ? AND m.user_id = ?"),
-        {businessId, userId});
-    if (!q.isActive() || !q.next())
-        return {};
     return {{QStringLiteral("uid"), QString::number(q.value(0).toLongLong())},
             {QStringLiteral("id"), q.value(0).toLongLong()},
             {QStringLiteral("user_id"), q.value(0).toLongLong()},
@@ -30,6 +28,14 @@ QJsonObject memberJson(Store& store, qint64 businessId, qint64 userId)
             {QStringLiteral("role_id"), q.value(4).toString()},
             {QStringLiteral("role"), q.value(4).toString()},
             {QStringLiteral("status"), q.value(5).toString()}};
+}
+
+QJsonObject memberJson(Store& store, qint64 businessId, qint64 userId)
+{
+    QSqlQuery q = store.run(kMemberSelect + QStringLiteral(" AND m.user_id = ?"), {businessId, userId});
+    if (!q.isActive() || !q.next())
+        return {};
+    return memberRow(q);
 }
 
 // A role a member may be given: a role id of the business, never "owner".
@@ -46,11 +52,10 @@ QString roleProblem(const QString& role)
 Reply listMembers(Server& server, Request& r)
 {
     QJsonArray members;
-    QSqlQuery q = server.store().run(
-        QStringLiteral("SELECT user_id FROM members WHERE business_id = ? ORDER BY created_at, user_id"),
-        {r.businessId});
+    QSqlQuery q = server.store().run(kMemberSelect + QStringLiteral(" ORDER BY m.created_at, m.user_id"),
+                                     {r.businessId});
     while (q.isActive() && q.next())
-        members.append(memberJson(server.store(), r.businessId, q.value(0).toLongLong()));
+        members.append(memberRow(q));
     return Reply::json({{QStringLiteral("members"), members}});
 }
 

@@ -122,11 +122,9 @@ Reply exchange(Server& server, GoogleState& google, Request& r)
 
 Reply userInfo(GoogleState& google, Request& r)
 {
-    const QByteArray header = r.header(QByteArrayLiteral("authorization"));
-    const QString token = QString::fromLatin1(header.startsWith("Bearer ") ? header.mid(7) : QByteArray());
-    if (!google.accessTokens.contains(token))
+    if (!google.accessTokens.contains(r.bearer))
         return Reply::error(401, QStringLiteral("Invalid Credentials"));
-    const GoogleAccount account = google.accessTokens.value(token);
+    const GoogleAccount account = google.accessTokens.value(r.bearer);
     return Reply::json({{QStringLiteral("sub"), QString::fromLatin1(QCryptographicHash::hash(account.email.toUtf8(),
                                                                                               QCryptographicHash::Md5)
                                                                          .toHex())},

@@ -1,9 +1,9 @@
 #include "standinauth.h"
 
+#include "standinserver.h"
 #include "standinstore.h"
 
 #include <QCryptographicHash>
-#include <QDateTime>
 #include <QJsonDocument>
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
@@ -31,11 +31,6 @@ QString tokenHash(const QString& token)
 {
     return QString::fromLatin1(
         QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
-}
-
-QString now()
-{
-    return QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
 }
 } // namespace
 
@@ -110,7 +105,7 @@ qint64 Auth::createUser(const QString& email, const QString& name, const QString
         {mail, mail.toLower(), name.trimmed(),
          username.isEmpty() ? QVariant() : QVariant(username),
          username.isEmpty() ? QVariant() : QVariant(username.toLower()),
-         password.isEmpty() ? QVariant() : QVariant(hashPassword(password, salt)), salt, now()});
+         password.isEmpty() ? QVariant() : QVariant(hashPassword(password, salt)), salt, utcNow()});
     if (!q.isActive()) {
         *error = m_store.lastError();
         return 0;
@@ -204,7 +199,7 @@ QString Auth::issueToken(qint64 userId, const QString& deviceUuid)
         randomBytes(32).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     m_store.run(QStringLiteral("INSERT INTO tokens (token_hash, user_id, device_uuid, created_at)"
                                " VALUES (?,?,?,?)"),
-                {tokenHash(token), userId, deviceUuid, now()});
+                {tokenHash(token), userId, deviceUuid, utcNow()});
     return token;
 }
 
@@ -231,13 +226,13 @@ qint64 Auth::createBusiness(qint64 ownerId, const QJsonObject& fields)
          fields.value(QStringLiteral("owner_name")).toString(),
          fields.value(QStringLiteral("phone")).toString(),
          fields.value(QStringLiteral("address")).toString(),
-         QString::fromUtf8(QJsonDocument(settings).toJson(QJsonDocument::Compact)), now()});
+         QString::fromUtf8(QJsonDocument(settings).toJson(QJsonDocument::Compact)), utcNow()});
     if (!q.isActive())
         return 0;
     const qint64 id = q.lastInsertId().toLongLong();
     m_store.run(QStringLiteral("INSERT INTO members (business_id, user_id, role, status, created_at)"
                                " VALUES (?, ?, 'owner', 'active', ?)"),
-                {id, ownerId, now()});
+                {id, ownerId, utcNow()});
     return id;
 }
 

@@ -7,17 +7,15 @@ namespace Standin {
 bool readFeedQuery(const Request& request, FeedQuery* query, Reply* refusal)
 {
     query->device = request.query.queryItemValue(QStringLiteral("device_uuid"), QUrl::FullyDecoded);
-    qint64* cursor = &query->cursor;
-    qint64* limit = &query->limit;
     bool cursorOk = false;
     bool limitOk = false;
-    *cursor = queryInt(request, QStringLiteral("cursor"), 0, &cursorOk);
-    *limit = queryInt(request, QStringLiteral("limit"), 200, &limitOk);
-    if (!cursorOk || *cursor < 0) {
+    query->cursor = queryInt(request, QStringLiteral("cursor"), 0, &cursorOk);
+    query->limit = queryInt(request, QStringLiteral("limit"), 200, &limitOk);
+    if (!cursorOk || query->cursor < 0) {
         *refusal = Reply::error(422, QStringLiteral("cursor must be a number of 0 or more."));
         return false;
     }
-    if (!limitOk || *limit < 1 || *limit > 1000) {
+    if (!limitOk || query->limit < 1 || query->limit > 1000) {
         *refusal = Reply::error(422, QStringLiteral("limit must be between 1 and 1000."));
         return false;
     }

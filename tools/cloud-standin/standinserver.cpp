@@ -150,6 +150,9 @@ bool Server::handleRequest(const QHttpServerRequest& httpRequest, QTcpSocket* so
     request.rawQuery = url.query(QUrl::FullyEncoded);
     request.query = QUrlQuery(url.query(QUrl::FullyEncoded));
     request.headers = httpRequest.headers();
+    const QByteArray authorization = request.header("Authorization");
+    if (authorization.size() > 7 && authorization.left(7).compare("Bearer ", Qt::CaseInsensitive) == 0)
+        request.bearer = QString::fromUtf8(authorization.mid(7)).trimmed();
     request.body = httpRequest.body();
     QJsonParseError parseError{};
     const QJsonDocument doc = QJsonDocument::fromJson(request.body, &parseError);
@@ -220,9 +223,6 @@ Reply Server::dispatch(Request& request)
         request.params = params;
 
         if (route.access != Access::Public) {
-            const QByteArray auth = request.header("Authorization");
-            if (auth.size() > 7 && auth.left(7).compare("Bearer ", Qt::CaseInsensitive) == 0)
-                request.bearer = QString::fromUtf8(auth.mid(7)).trimmed();
             request.userId = m_auth.userForToken(request.bearer);
             if (request.userId <= 0)
                 return Reply::error(401, QStringLiteral("Unauthenticated."));

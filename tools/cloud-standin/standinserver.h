@@ -34,7 +34,7 @@ struct Request
     bool bodyIsObject = false;
     QHash<QString, QString> params; // "{name}" segments of the route, percent-decoded
 
-    QString bearer;       // the bearer token, when one was sent
+    QString bearer;       // the bearer token of any route, when one was sent
     qint64 userId = 0;    // the token's user (SignedIn and Member routes)
     qint64 businessId = 0;
     QString role;         // the caller's role in businessId (Member routes)
