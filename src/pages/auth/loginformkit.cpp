@@ -203,9 +203,17 @@ QLayout* makeLogoRow(QWidget* card)
     row->setContentsMargins(0, 0, 0, 0);
     auto* logo = new QLabel(card);
     logo->setFixedSize(280, 96);
-    logo->setPixmap(QPixmap(QStringLiteral(":/logo.png")).scaled(272, 90, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     logo->setAlignment(Qt::AlignCenter);
-    logo->setStyleSheet(QStringLiteral("QLabel { background: transparent; border: none; }"));
+    const QPixmap image(QStringLiteral(":/logo.png"));
+    if (!image.isNull()) {
+        logo->setPixmap(image.scaled(272, 90, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        logo->setStyleSheet(QStringLiteral("QLabel { background: transparent; border: none; }"));
+    } else {
+        // A build without the logo image shows the product name in its place, as the sidebar does.
+        logo->setText(QStringLiteral("ORVANE"));
+        logo->setStyleSheet(QStringLiteral("QLabel { background: transparent; border: none; color:#0B2A66;"
+                                           " font-size:30px; font-weight:900; }"));
+    }
     row->addStretch();
     row->addWidget(logo);
     row->addStretch();
