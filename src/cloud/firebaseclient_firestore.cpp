@@ -252,6 +252,9 @@ QVariantMap FirebaseClient::fetchDocument(const QString& collection, const QStri
 {
     if (documentId.isEmpty())
         return QVariantMap();
+    // Callers tell a missing document from a failed read by the message, so a read that
+    // is sent starts without the last call's.
+    m_lastError.clear();
     const QString path = normalizedCollectionPath(collection, resolvedBusinessId(businessId));
     const QUrl url = businessDocumentUrl(path, documentId);
     if (url.isEmpty()) {

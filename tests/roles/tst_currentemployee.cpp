@@ -369,6 +369,19 @@ void TestCurrentEmployee::failedEmployeeReadKeepsCachedAccess()
     QCOMPARE(fc.fetchDocument(QStringLiteral("employees"), QStringLiteral("emp-9")).value(QStringLiteral("role_id")).toString(),
              QStringLiteral("cashier"));
 
+    // A reply that is not a document, right after an unrelated read of a missing one, is
+    // a failed read too: the earlier "not found" must not make the employee missing.
+    QVERIFY(fc.fetchDocument(QStringLiteral("employees"), QStringLiteral("nobody")).isEmpty());
+    QVERIFY(fc.lastError().contains(QStringLiteral("NOT_FOUND")));
+    QJsonObject portalPage = ApiTest::respond(200, QJsonValue(), storePath(QStringLiteral("employees"), QStringLiteral("emp-9")),
+                                              QStringLiteral("GET"));
+    portalPage.insert(QStringLiteral("raw"), QStringLiteral("<html>Sign in to the Wi-Fi</html>"));
+    portalPage.insert(QStringLiteral("content_type"), QStringLiteral("text/html"));
+    m_standin.addFault(portalPage);
+    QVERIFY(rm.loadCurrentEmployee(true));
+    QCOMPARE(rm.roleId(), QStringLiteral("cashier"));
+    QCOMPARE(journalCount(QStringLiteral("PATCH"), storePath(QStringLiteral("employees"), QStringLiteral("emp-9"))), 0);
+
     // Somebody with no cached access gets nothing from a failed read, and nothing is written.
     QVERIFY(fc.setAuthToken(idToken(QStringLiteral("emp-10"))));
     RolesTest::signIn(QStringLiteral("emp-10"), kStoreBusiness, QStringLiteral("firebase"));
