@@ -274,6 +274,27 @@ void TestCurrentEmployee::disabledMemberIsRefused()
     QCOMPARE(rm.roleId(), QStringLiteral("cashier")); // one branch: no binding
     QVERIFY(rm.hasPermission(QStringLiteral("sales.create")));
 
+    // A members read the server could not answer keeps the access last known.
+    const QString membersPath = QStringLiteral("/v1/businesses/%1/members").arg(businessId);
+    m_standin.addFault(ApiTest::respond(500, QJsonValue(), membersPath));
+    QVERIFY(rm.loadCurrentEmployee(true));
+    QCOMPARE(rm.roleId(), QStringLiteral("cashier"));
+    QVERIFY(rm.hasPermission(QStringLiteral("sales.create")));
+
+    // A list that shows the member suspended refuses, as the server's own refusal does below.
+    m_standin.addFault(ApiTest::respond(
+        200,
+        QJsonObject{{QStringLiteral("members"),
+                     QJsonArray{QJsonObject{{QStringLiteral("uid"), cashier.uid},
+                                            {QStringLiteral("email"), cashier.email},
+                                            {QStringLiteral("role"), QStringLiteral("cashier")},
+                                            {QStringLiteral("status"), QStringLiteral("suspended")}}}}},
+        membersPath));
+    QVERIFY(!rm.loadCurrentEmployee(true));
+    QVERIFY(!rm.hasPermission(QStringLiteral("sales.create")));
+    QVERIFY(rm.loadCurrentEmployee(true)); // the real list has the member active again
+    QVERIFY(rm.hasPermission(QStringLiteral("sales.create")));
+
     ApiClient& api = ApiClient::instance();
     api.setToken(m_owner.token);
     QVERIFY(api.updateMember(businessId, cashier.uid, QString(), QString(), QString(), QStringLiteral("inactive"), nullptr));
