@@ -23,6 +23,7 @@ private slots:
     void cleanup() { m_env.reset(); }
 
     void freshFilePassesEveryPhaseOnce();
+    void phasesRunInOpenOrder();
     void phase45Repairs_data();
     void phase45Repairs();
     void phase45RepairNeverFailsTheOpen();
@@ -58,6 +59,31 @@ void TestPhaseOpen::freshFilePassesEveryPhaseOnce()
     QVERIFY(TestEnvironment::openDatabase());
     QCOMPARE(preMigrationBackups(), afterFirst);
     QCOMPARE(snapshot(), first);
+}
+
+// Each phase asks for its backup before it changes anything, so the markers already
+// written when a backup is asked for tell which phases ran before it.
+void TestPhaseOpen::phasesRunInOpenOrder()
+{
+    QStringList seen;
+    MigrationBackup::setProvider([&seen] {
+        QStringList done;
+        for (const Phase& p : phases()) {
+            if (!marker(p.markerKey).isNull())
+                done << p.name;
+        }
+        seen << done.join(QLatin1Char(','));
+        MigrationBackup::Result r;
+        r.ok = true;
+        r.verified = true;
+        return r;
+    });
+    QVERIFY(TestEnvironment::openDatabase());
+    QVERIFY2(seen.size() >= 4, qPrintable(seen.join(QLatin1Char('|'))));
+    QCOMPARE(seen.mid(seen.size() - 4),
+             (QStringList{QString(), QStringLiteral("phase45"), QStringLiteral("phase45,phase6"),
+                          QStringLiteral("phase45,phase6,phase3")}));
+    QCOMPARE(marker(phase(QStringLiteral("phase2")).markerKey), QVariant(QStringLiteral("2")));
 }
 
 void TestPhaseOpen::phase45Repairs_data()
