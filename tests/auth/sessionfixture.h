@@ -9,6 +9,7 @@
 #include "core/passwordhash.h"
 #include "core/testhooks.h"
 #include "data/databasemanager.h"
+#include "support/sqltestutil.h"
 #include "support/testenvironment.h"
 #include "sync/sessionsyncbinding.h"
 
@@ -97,27 +98,8 @@ private:
     std::unique_ptr<TestEnvironment> m_env;
 };
 
-inline bool exec(QSqlDatabase db, const QString& sql, const QVariantList& binds = {})
-{
-    QSqlQuery q(db);
-    q.prepare(sql);
-    for (const QVariant& v : binds)
-        q.addBindValue(v);
-    if (!q.exec()) {
-        qWarning().noquote() << "statement failed:" << q.lastError().text() << sql;
-        return false;
-    }
-    return true;
-}
-
-inline QVariant scalar(QSqlDatabase db, const QString& sql, const QVariantList& binds = {})
-{
-    QSqlQuery q(db);
-    q.prepare(sql);
-    for (const QVariant& v : binds)
-        q.addBindValue(v);
-    return q.exec() && q.next() ? q.value(0) : QVariant();
-}
+using SqlTest::exec;
+using SqlTest::scalar;
 
 inline QSqlDatabase sessionDb()
 {

@@ -96,17 +96,9 @@ inline bool layLegacyShop()
 // them at every open without changing a row.
 inline QString dump(QSqlDatabase db)
 {
-    QString out;
     QStringList tables;
-    QSqlQuery q(db);
-    q.exec(QStringLiteral("SELECT type, name, tbl_name, rootpage, sql FROM sqlite_master ORDER BY type, name"));
-    while (q.next()) {
-        for (int i = 0; i < 5; ++i)
-            out += q.value(i).toString() + QLatin1Char('|');
-        out += QLatin1Char('\n');
-        if (q.value(0).toString() == QLatin1String("table") && q.value(1).toString() != QLatin1String("sqlite_sequence"))
-            tables << q.value(1).toString();
-    }
+    QString out = schemaObjectsDump(db, &tables);
+    tables.removeAll(QStringLiteral("sqlite_sequence"));
     for (const QString& table : std::as_const(tables)) {
         QSqlQuery rows(db);
         rows.exec(QStringLiteral("SELECT * FROM \"%1\"").arg(table));
@@ -132,23 +124,6 @@ inline QString fileDump()
 {
     RawDatabase raw(databaseFile());
     return raw.isOpen() ? dump(raw.db()) : QString();
-}
-
-// Lines that differ between two dumps, for readable failure messages.
-inline QString dumpDifference(const QString& before, const QString& after)
-{
-    const QStringList a = before.split(QLatin1Char('\n'));
-    const QStringList b = after.split(QLatin1Char('\n'));
-    QStringList out;
-    for (const QString& line : a) {
-        if (!b.contains(line))
-            out << QStringLiteral("- ") + line;
-    }
-    for (const QString& line : b) {
-        if (!a.contains(line))
-            out << QStringLiteral("+ ") + line;
-    }
-    return out.join(QLatin1Char('\n')).left(4000);
 }
 
 // The main-branch uuid worked out from its definition: SHA-1 over the URL namespace and

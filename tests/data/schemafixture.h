@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/sqltestutil.h"
+
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -8,31 +10,6 @@
 #include <QStringList>
 #include <QVariant>
 #include <QtTest>
-
-// First column of the first row, or an invalid value when the query fails or is empty.
-inline QVariant queryValue(QSqlDatabase db, const QString& sql, const QVariantList& binds = {})
-{
-    QSqlQuery q(db);
-    q.prepare(sql);
-    for (const QVariant& v : binds)
-        q.addBindValue(v);
-    if (!q.exec() || !q.next())
-        return QVariant();
-    return q.value(0);
-}
-
-// Runs every statement; stops at the first failure, which is logged.
-inline bool runStatements(QSqlDatabase db, const QStringList& statements)
-{
-    QSqlQuery q(db);
-    for (const QString& sql : statements) {
-        if (!q.exec(sql)) {
-            qWarning().noquote() << "statement failed:" << q.lastError().text() << sql;
-            return false;
-        }
-    }
-    return true;
-}
 
 // Raw SQL access to a database file beside the data layer's own connection, for building
 // files of older shapes and for reading back what an open left behind.
@@ -60,8 +37,8 @@ public:
     bool isOpen() const { return m_open; }
     QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
 
-    bool exec(const QStringList& statements) { return runStatements(db(), statements); }
-    QVariant scalar(const QString& sql, const QVariantList& binds = {}) { return queryValue(db(), sql, binds); }
+    bool exec(const QStringList& statements) { return SqlTest::execAll(db(), statements); }
+    QVariant scalar(const QString& sql, const QVariantList& binds = {}) { return SqlTest::scalar(db(), sql, binds); }
 
 private:
     static int& counter()
@@ -79,4 +56,40 @@ inline void removeDatabaseFiles(const QString& path)
 {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
         QFile::remove(path + QLatin1String(suffix));
+}
+
+// Every schema object (type, name, table, root page, SQL), a line each in a fixed order;
+// the names of the tables among them go to `tables`.
+inline QString schemaObjectsDump(QSqlDatabase db, QStringList* tables)
+{
+    QString out;
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("SELECT type, name, tbl_name, rootpage, sql FROM sqlite_master ORDER BY type, name"));
+    while (q.next()) {
+        for (int i = 0; i < 5; ++i)
+            out += q.value(i).toString() + QLatin1Char('|');
+        out += QLatin1Char('\n');
+        if (q.value(0).toString() == QLatin1String("table"))
+            *tables << q.value(1).toString();
+    }
+    return out;
+}
+
+// The lines that one dump has and the other lacks; empty when the dumps are equal.
+inline QString dumpDifference(const QString& before, const QString& after)
+{
+    const QStringList a = before.split(QLatin1Char('\n'));
+    const QStringList b = after.split(QLatin1Char('\n'));
+    QString out;
+    for (const QString& line : a) {
+        if (!b.contains(line))
+            out += QStringLiteral("\n  gone: ") + line;
+    }
+    for (const QString& line : b) {
+        if (!a.contains(line))
+            out += QStringLiteral("\n  new:  ") + line;
+    }
+    if (out.isEmpty() && before != after)
+        out = QStringLiteral("\n  same lines in another order");
+    return out;
 }

@@ -27,15 +27,8 @@ DatabaseManager& dm()
     return DatabaseManager::instance();
 }
 
-QVariant scalar(const QString& sql, const QVariantList& binds = {})
-{
-    return queryValue(dm().database(), sql, binds);
-}
-
-bool run(QSqlDatabase db, const QStringList& statements)
-{
-    return runStatements(db, statements);
-}
+using SqlTest::execAll;
+using SqlTest::scalar;
 
 QString businessFile(const QString& key)
 {
@@ -84,7 +77,7 @@ private slots:
     void secondOpenWhileOpenRunsNothing()
     {
         QVERIFY(dm().open());
-        QVERIFY(run(dm().database(), {"INSERT INTO customers (customer_id, name, phone, customer_type) "
+        QVERIFY(execAll(dm().database(), {"INSERT INTO customers (customer_id, name, phone, customer_type) "
                                       "VALUES ('C1','A','1','vip')"}));
         QVERIFY(dm().open());
         QCOMPARE(scalar(QStringLiteral("SELECT customer_type FROM customers")).toString(), QStringLiteral("vip"));
@@ -138,7 +131,7 @@ private slots:
         QVERIFY(dm().open());
         QVERIFY(dm().switchToBusinessDatabase(QStringLiteral("Acme Co. 7")));
         // A temporary table lives only as long as its connection.
-        QVERIFY(run(dm().database(), {"CREATE TEMP TABLE marker (x)",
+        QVERIFY(execAll(dm().database(), {"CREATE TEMP TABLE marker (x)",
                                       "INSERT INTO customers (customer_id, name, phone) VALUES ('C1','Acme','1')"}));
         QVERIFY(dm().switchToBusinessDatabase(QStringLiteral("AcmeCo7"))); // same file, no reopen
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_temp_master WHERE name='marker'")).toInt(), 1);
@@ -169,7 +162,7 @@ private slots:
         QFETCH(bool, copied);
         QVERIFY(dm().open());
         QSqlDatabase base = dm().database();
-        QVERIFY(run(base, {"CREATE TABLE IF NOT EXISTS sync_state (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+        QVERIFY(execAll(base, {"CREATE TABLE IF NOT EXISTS sync_state (id INTEGER PRIMARY KEY AUTOINCREMENT, "
                            "device_id TEXT NOT NULL, business_id TEXT NOT NULL, last_sync_time TEXT, "
                            "last_sync_version INTEGER DEFAULT 0, sync_status TEXT DEFAULT 'idle', "
                            "updated_at TEXT, UNIQUE(device_id, business_id))",
@@ -195,11 +188,11 @@ private slots:
     {
         QVERIFY(dm().open());
         QVERIFY(dm().switchToBusinessDatabase(QStringLiteral("biz1")));
-        QVERIFY(run(dm().database(), {"INSERT INTO customers (customer_id, name, phone) VALUES ('OWN','Own','1')"}));
+        QVERIFY(execAll(dm().database(), {"INSERT INTO customers (customer_id, name, phone) VALUES ('OWN','Own','1')"}));
         QVERIFY(dm().switchToBusinessDatabase(QStringLiteral("biz2")));
 
         QSqlDatabase base = dm().sessionDatabase();
-        QVERIFY(run(base, {"CREATE TABLE IF NOT EXISTS sync_state (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+        QVERIFY(execAll(base, {"CREATE TABLE IF NOT EXISTS sync_state (id INTEGER PRIMARY KEY AUTOINCREMENT, "
                            "device_id TEXT NOT NULL, business_id TEXT NOT NULL, last_sync_time TEXT, "
                            "UNIQUE(device_id, business_id))",
                            "INSERT INTO sync_state (device_id, business_id, last_sync_time) VALUES ('d','biz1','t')",
@@ -214,7 +207,7 @@ private slots:
 #ifdef Q_OS_UNIX
         QVERIFY(dm().open());
         const QString basePath = dm().databasePath();
-        QVERIFY(run(dm().database(), {"CREATE TABLE IF NOT EXISTS sync_state (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+        QVERIFY(execAll(dm().database(), {"CREATE TABLE IF NOT EXISTS sync_state (id INTEGER PRIMARY KEY AUTOINCREMENT, "
                                       "device_id TEXT NOT NULL, business_id TEXT NOT NULL, last_sync_time TEXT, "
                                       "UNIQUE(device_id, business_id))",
                                       "INSERT INTO sync_state (device_id, business_id, last_sync_time) "
@@ -348,7 +341,7 @@ private slots:
         QFETCH(QString, column);
         QFETCH(bool, found);
         QVERIFY(dm().open());
-        QVERIFY(run(dm().database(), {"CREATE TABLE IF NOT EXISTS \"it's\" (x TEXT)"}));
+        QVERIFY(execAll(dm().database(), {"CREATE TABLE IF NOT EXISTS \"it's\" (x TEXT)"}));
         QCOMPARE(dm().hasColumn(table, column), found);
     }
 
@@ -389,7 +382,7 @@ private slots:
     {
         QVERIFY(dm().open());
         QSqlDatabase db = dm().database();
-        QVERIFY(run(db, {"INSERT INTO accounts (id, name, account_type, balance) VALUES "
+        QVERIFY(execAll(db, {"INSERT INTO accounts (id, name, account_type, balance) VALUES "
                          "(1,'Cash','Asset',0), (2,'Bank','Asset',0), (3,'Idle','Asset',42.5)"}));
         QSqlQuery insert(db);
         insert.prepare(QStringLiteral("INSERT INTO account_transactions (account_id, transaction_time, debit, credit) "

@@ -226,17 +226,8 @@ QString firstMissingColumn(QSqlDatabase db)
 // Everything an open could change in the schema, as text.
 QString schemaDump(QSqlDatabase db)
 {
-    QString out;
     QStringList tables;
-    QSqlQuery q(db);
-    q.exec(QStringLiteral("SELECT type, name, tbl_name, rootpage, sql FROM sqlite_master ORDER BY type, name"));
-    while (q.next()) {
-        for (int i = 0; i < 5; ++i)
-            out += q.value(i).toString() + QLatin1Char('|');
-        out += QLatin1Char('\n');
-        if (q.value(0).toString() == QLatin1String("table"))
-            tables << q.value(1).toString();
-    }
+    QString out = schemaObjectsDump(db, &tables);
     for (const QString& table : std::as_const(tables)) {
         QSqlQuery info(db);
         info.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(table));
@@ -248,25 +239,6 @@ QString schemaDump(QSqlDatabase db)
         }
         out += QLatin1Char('\n');
     }
-    return out;
-}
-
-// The lines that one dump has and the other lacks; empty when the dumps are equal.
-QString dumpDifference(const QString& before, const QString& after)
-{
-    const QStringList a = before.split(QLatin1Char('\n'));
-    const QStringList b = after.split(QLatin1Char('\n'));
-    QString out;
-    for (const QString& line : a) {
-        if (!b.contains(line))
-            out += QStringLiteral("\n  gone: ") + line;
-    }
-    for (const QString& line : b) {
-        if (!a.contains(line))
-            out += QStringLiteral("\n  new:  ") + line;
-    }
-    if (out.isEmpty() && before != after)
-        out = QStringLiteral("\n  same lines in another order");
     return out;
 }
 
@@ -283,15 +255,8 @@ QString rowsDump(QSqlDatabase db, const QString& sql)
     return out;
 }
 
-QVariant scalar(const QString& sql, const QVariantList& binds = {})
-{
-    return queryValue(DatabaseManager::instance().database(), sql, binds);
-}
-
-bool run(const QStringList& statements)
-{
-    return runStatements(DatabaseManager::instance().database(), statements);
-}
+using SqlTest::execAll;
+using SqlTest::scalar;
 
 bool reopen()
 {
@@ -617,7 +582,7 @@ private slots:
             "INSERT INTO customers (customer_id, name, phone) VALUES ('C1','A','1')",
             "INSERT INTO jobsheets (job_id, customer_id) VALUES ('J1','C1')",
         };
-        QVERIFY(run(inserts));
+        QVERIFY(execAll(inserts));
         QVERIFY(reopen());
         QCOMPARE(rowsDump(DatabaseManager::instance().database(),
                           QStringLiteral("SELECT sale_id, created_by FROM sales ORDER BY sale_id")),
@@ -645,7 +610,7 @@ private slots:
     void unitConversionBackfill()
     {
         QVERIFY(TestEnvironment::openDatabase());
-        QVERIFY(run({
+        QVERIFY(execAll({
             "INSERT INTO units (id, name) VALUES (3, 'Piece'), (7, 'Box'), (9, 'Dozen')",
             "INSERT INTO items (id, item_code, name, sku, unit_id, secondary_unit_id, conversion_rate, "
             "unit_conversion_id) VALUES (1, 'I1', 'Pen', 'P1', 3, 7, 12, 0)",
@@ -682,7 +647,7 @@ private slots:
     void legacyOffsetAccountsAreArchivedOnce()
     {
         QVERIFY(TestEnvironment::openDatabase());
-        QVERIFY(run({
+        QVERIFY(execAll({
             "INSERT INTO accounts (id, name, account_type) VALUES (1, '  Sales Revenue ', 'Income')",
             "INSERT INTO accounts (id, name, account_type, firestore_id) VALUES (2, 'EXPENSE CONTROL', 'Expense', "
             "'acc_existing')",
@@ -709,7 +674,7 @@ private slots:
     void holidaySyncIdsAndAccountTypes()
     {
         QVERIFY(TestEnvironment::openDatabase());
-        QVERIFY(run({
+        QVERIFY(execAll({
             "INSERT INTO hr_holidays (holiday_date, name) VALUES ('2024-12-16', 'Victory Day')",
             "INSERT INTO hr_holidays (holiday_date, name, firestore_id) VALUES ('2024-02-21', 'Language Day', 'h-1')",
             "INSERT INTO hr_holidays (holiday_date, name, firestore_id) VALUES ('2024-04-14', 'New Year', '')",
@@ -726,7 +691,7 @@ private slots:
     void saleLineCostBackfill()
     {
         QVERIFY(TestEnvironment::openDatabase());
-        QVERIFY(run({
+        QVERIFY(execAll({
             // Item 1: replay ends at 10.2222, the stored price: its lines are costed.
             "INSERT INTO items (id, item_code, name, sku, purchase_price) VALUES (1,'I1','Pen','P1',10.2222)",
             "INSERT INTO stock_movements (item_id, qty, unit_cost, movement, note, created_at) VALUES "
@@ -755,7 +720,7 @@ private slots:
         QCOMPARE(dm.backfillSaleLineCosts(), 0);
 
         // The open runs it once per file: a line left NULL now stays NULL.
-        QVERIFY(run({"UPDATE sale_lines SET unit_cost=NULL WHERE sale_id='S2'"}));
+        QVERIFY(execAll({"UPDATE sale_lines SET unit_cost=NULL WHERE sale_id='S2'"}));
         QVERIFY(reopen());
         QVERIFY(scalar(QStringLiteral("SELECT unit_cost FROM sale_lines WHERE sale_id='S2'")).isNull());
     }

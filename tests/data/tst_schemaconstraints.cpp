@@ -4,19 +4,8 @@
 
 #include <QtTest>
 
-namespace {
-
-QVariant scalar(const QString& sql)
-{
-    return queryValue(DatabaseManager::instance().database(), sql);
-}
-
-bool run(const QStringList& statements)
-{
-    return runStatements(DatabaseManager::instance().database(), statements);
-}
-
-} // namespace
+using SqlTest::execAll;
+using SqlTest::scalar;
 
 // Keys, checks, cascades and defaults of the core tables. One database serves every row;
 // each row runs inside a transaction that is rolled back afterwards.
@@ -185,7 +174,7 @@ private slots:
         QFETCH(bool, accepted);
         QFETCH(QString, check);
         QFETCH(QString, expected);
-        QVERIFY(run(setup));
+        QVERIFY(execAll(setup));
         QSqlQuery q(DatabaseManager::instance().database());
         QCOMPARE(q.exec(statement), accepted);
         QCOMPARE(scalar(check).toString(), expected);
@@ -217,7 +206,7 @@ private slots:
     void syncIdsAreUnique()
     {
         QFETCH(QString, insertSql);
-        QVERIFY(run({"INSERT INTO hr_payroll (id, employee_id) VALUES (1, 'E0')"}));
+        QVERIFY(execAll({"INSERT INTO hr_payroll (id, employee_id) VALUES (1, 'E0')"}));
         QSqlQuery q(DatabaseManager::instance().database());
         QVERIFY2(q.exec(insertSql), qPrintable(q.lastError().text()));
         QVERIFY(!q.exec(insertSql));
