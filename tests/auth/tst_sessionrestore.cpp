@@ -7,16 +7,19 @@
 #include "cloud/apiclient.h"
 #include "cloud/apiclienttestutil.h"
 #include "cloud/firebaseclient.h"
-#include "cloud/tst_firebasestandin.h"
 #include "core/secretprotector.h"
 #include "data/sessioninfo.h"
 #include "sessionfixture.h"
+#include "support/firestorestandin.h"
 #include "sync/syncmanager.h"
 
 #include <QFileInfo>
 #include <QUrlQuery>
 
 using namespace SessionFixture;
+using FirestoreTest::idToken;
+using FirestoreTest::putDocument;
+using FirestoreTest::text;
 
 namespace {
 
@@ -52,24 +55,6 @@ void saveRow(const SavedRow& row)
 int savedRows()
 {
     return scalar(sessionDb(), QStringLiteral("SELECT COUNT(*) FROM app_session")).toInt();
-}
-
-// An ID token the stand-in's Firestore accepts (it reads the claims, not a signature).
-QString idToken(const QString& uid, qint64 expiresInSecs)
-{
-    const QJsonObject claims{{QStringLiteral("aud"), kProject},
-                             {QStringLiteral("sub"), uid},
-                             {QStringLiteral("user_id"), uid},
-                             {QStringLiteral("exp"), QDateTime::currentSecsSinceEpoch() + expiresInSecs}};
-    return QStringLiteral("eyJhbGciOiJub25lIn0.")
-        + QString::fromLatin1(QJsonDocument(claims).toJson(QJsonDocument::Compact)
-                                  .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))
-        + QLatin1Char('.');
-}
-
-QJsonObject text(const QString& value)
-{
-    return {{QStringLiteral("stringValue"), value}};
 }
 
 
@@ -224,17 +209,13 @@ private slots:
         QVERIFY(TestEnvironment::openDatabase());
         QFETCH(bool, refreshAccepted);
         FirebaseClient::instance().configure(kProject, QStringLiteral("test-key"));
-        m_standin.command(QStringLiteral("firestore.put"),
-                          {{QStringLiteral("project"), kProject},
-                           {QStringLiteral("path"), QStringLiteral("users/fb-1")},
-                           {QStringLiteral("fields"),
-                            QJsonObject{{QStringLiteral("email"), text(QStringLiteral("profile@example.com"))},
-                                        {QStringLiteral("business_id"), text(QStringLiteral("biz_1"))},
-                                        {QStringLiteral("auth_provider"), text(QStringLiteral("google"))}}}});
-        m_standin.command(QStringLiteral("firestore.put"),
-                          {{QStringLiteral("project"), kProject},
-                           {QStringLiteral("path"), QStringLiteral("businesses/biz_1")},
-                           {QStringLiteral("fields"), QJsonObject{{QStringLiteral("name"), text(QStringLiteral("Corner"))}}}});
+        putDocument(m_standin, QStringLiteral("users/fb-1"),
+                    {{QStringLiteral("email"), text(QStringLiteral("profile@example.com"))},
+                     {QStringLiteral("business_id"), text(QStringLiteral("biz_1"))},
+                     {QStringLiteral("auth_provider"), text(QStringLiteral("google"))}},
+                    kProject);
+        putDocument(m_standin, QStringLiteral("businesses/biz_1"), {{QStringLiteral("name"), text(QStringLiteral("Corner"))}},
+                    kProject);
         const QString expired = idToken(QStringLiteral("fb-1"), -60);
         saveRow({QStringLiteral("fb-1"), QStringLiteral("biz_1"), QStringLiteral("password"), expired,
                  QStringLiteral("rt-1"), QDateTime::currentDateTimeUtc().addSecs(-60)});
@@ -344,9 +325,7 @@ private slots:
         if (document == QLatin1String("business"))
             fields.insert(QStringLiteral("business_id"), text(QStringLiteral("biz_9")));
         if (document == QLatin1String("business") || document == QLatin1String("no business"))
-            m_standin.command(QStringLiteral("firestore.put"), {{QStringLiteral("project"), kProject},
-                                                                {QStringLiteral("path"), QStringLiteral("users/fb-1")},
-                                                                {QStringLiteral("fields"), fields}});
+            putDocument(m_standin, QStringLiteral("users/fb-1"), fields, kProject);
         if (document == QLatin1String("failure"))
             m_standin.addFault(ApiTest::respond(503, QJsonObject{{QStringLiteral("error"), QStringLiteral("unavailable")}},
                                                 QStringLiteral("/v1/projects/*")));

@@ -3,7 +3,7 @@
 
 #include "cloud/firebaseclient.h"
 #include "support/cloudstandin.h"
-#include "tst_firebasestandin.h"
+#include "support/firestorestandin.h"
 #include "support/testenvironment.h"
 
 #include <QJsonArray>
@@ -20,17 +20,7 @@ namespace {
 const QString kProject = QStringLiteral("demo-orvane");
 const QString kBusiness = QStringLiteral("biz-1");
 
-QString idToken(const QString& user, const QString& project = kProject)
-{
-    const QJsonObject claims{{QStringLiteral("aud"), project},
-                             {QStringLiteral("sub"), user},
-                             {QStringLiteral("user_id"), user},
-                             {QStringLiteral("exp"), QDateTime::currentSecsSinceEpoch() + 3600}};
-    return QStringLiteral("eyJhbGciOiJub25lIn0.")
-        + QString::fromLatin1(QJsonDocument(claims).toJson(QJsonDocument::Compact).toBase64(
-            QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))
-        + QLatin1Char('.');
-}
+using FirestoreTest::idToken;
 
 QString collectionPath(const QString& collection)
 {
@@ -260,7 +250,7 @@ void TestFirebaseFirestore::bearerTokenRequired()
 
     // A token for another project is refused as well.
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("does not match the signed-in token")));
-    fc.setAuthToken(idToken(QStringLiteral("owner-1"), QStringLiteral("other-project")));
+    fc.setAuthToken(idToken(QStringLiteral("owner-1"), 3600, QStringLiteral("other-project")));
     fc.configure(kProject, QStringLiteral("test-key"));
     QVERIFY(!fc.createOrUpdateDocument(QStringLiteral("products"), QStringLiteral("P-1"), {}));
     QVERIFY(fc.lastError().contains(QStringLiteral("UNAUTHENTICATED")));

@@ -3,7 +3,7 @@
 
 #include "cloud/updatemanager.h"
 #include "support/cloudstandin.h"
-#include "tst_firebasestandin.h"
+#include "support/firestorestandin.h"
 #include "support/testenvironment.h"
 #include "tst_updatesupport.h"
 
@@ -19,10 +19,7 @@ namespace {
 const QString kProject = QStringLiteral("demo-orvane");
 const QString kSha = QString(64, QLatin1Char('a'));
 
-QJsonObject text(const QString& value)
-{
-    return {{QStringLiteral("stringValue"), value}};
-}
+using FirestoreTest::text;
 
 UpdateManager::Release release(const QString& version)
 {
@@ -107,10 +104,7 @@ void TestUpdateCheck::cleanup()
 
 void TestUpdateCheck::putRecord(const QJsonObject& fields)
 {
-    const QJsonObject reply = m_standin.command(
-        QStringLiteral("firestore.put"),
-        {{QStringLiteral("project"), kProject}, {QStringLiteral("path"), QStringLiteral("app_updates/latest")},
-         {QStringLiteral("fields"), fields}});
+    const QJsonObject reply = FirestoreTest::putDocument(m_standin, QStringLiteral("app_updates/latest"), fields, kProject);
     QVERIFY2(reply.value(QStringLiteral("ok")).toBool(), qPrintable(QJsonDocument(reply).toJson()));
 }
 

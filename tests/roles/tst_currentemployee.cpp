@@ -7,6 +7,7 @@
 #include "core/testhooks.h"
 #include "rolestestutil.h"
 #include "support/cloudstandin.h"
+#include "support/firestorestandin.h"
 #include "support/testenvironment.h"
 
 #include <QJsonDocument>
@@ -23,17 +24,7 @@ const QString kProject = QStringLiteral("demo-orvane");
 const QString kStoreBusiness = QStringLiteral("biz-1");
 const QString kPassword = QStringLiteral("password1");
 
-QString idToken(const QString& user)
-{
-    const QJsonObject claims{{QStringLiteral("aud"), kProject},
-                             {QStringLiteral("sub"), user},
-                             {QStringLiteral("user_id"), user},
-                             {QStringLiteral("exp"), QDateTime::currentSecsSinceEpoch() + 3600}};
-    return QStringLiteral("eyJhbGciOiJub25lIn0.")
-           + QString::fromLatin1(QJsonDocument(claims).toJson(QJsonDocument::Compact).toBase64(
-               QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))
-           + QLatin1Char('.');
-}
+using FirestoreTest::idToken;
 
 QString storePath(const QString& collection, const QString& id)
 {

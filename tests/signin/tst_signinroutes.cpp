@@ -8,9 +8,9 @@
 #include "cloud/apiclient.h"
 #include "cloud/apiclienttestutil.h"
 #include "cloud/firebaseclient.h"
-#include "cloud/tst_firebasestandin.h"
 #include "core/secretprotector.h"
 #include "support/cloudstandin.h"
+#include "support/firestorestandin.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -474,22 +474,6 @@ void TestSigninRoutes::googleSignInWithoutBusinessNeedsSetup()
 
 // ---- Document store -------------------------------------------------------------------------
 
-namespace {
-
-QString firebaseIdToken(const QString& uid)
-{
-    const QJsonObject claims{{QStringLiteral("aud"), QStringLiteral("demo-orvane")},
-                             {QStringLiteral("sub"), uid},
-                             {QStringLiteral("user_id"), uid},
-                             {QStringLiteral("exp"), QDateTime::currentSecsSinceEpoch() + 3600}};
-    return QStringLiteral("eyJhbGciOiJub25lIn0.")
-        + QString::fromLatin1(QJsonDocument(claims).toJson(QJsonDocument::Compact)
-                                  .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))
-        + QLatin1Char('.');
-}
-
-} // namespace
-
 void TestSigninRoutes::documentStoreSetupRefusesUsernameOfAnotherAccount()
 {
     useFirestoreStandin(m_standin);
@@ -499,7 +483,7 @@ void TestSigninRoutes::documentStoreSetupRefusesUsernameOfAnotherAccount()
     const QString uid = QStringLiteral("fb-owner-%1").arg(uniqueTag());
     m_standin.addFault(ApiTest::respond(200,
                                         QJsonObject{{QStringLiteral("localId"), uid},
-                                                    {QStringLiteral("idToken"), firebaseIdToken(uid)},
+                                                    {QStringLiteral("idToken"), FirestoreTest::idToken(uid)},
                                                     {QStringLiteral("refreshToken"), QStringLiteral("rt-1")},
                                                     {QStringLiteral("expiresIn"), QStringLiteral("3600")}},
                                         QStringLiteral("/identitytoolkit.googleapis.com/v1/accounts*"),
@@ -509,11 +493,8 @@ void TestSigninRoutes::documentStoreSetupRefusesUsernameOfAnotherAccount()
     QCOMPARE(auth().authProvider(), QStringLiteral("password"));
 
     const QString taken = QStringLiteral("taken_%1").arg(uniqueTag());
-    m_standin.command(QStringLiteral("firestore.put"),
-                      {{QStringLiteral("project"), QStringLiteral("demo-orvane")},
-                       {QStringLiteral("path"), QStringLiteral("usernames/") + taken},
-                       {QStringLiteral("fields"),
-                        QJsonObject{{QStringLiteral("uid"), QJsonObject{{QStringLiteral("stringValue"), QStringLiteral("someone-else")}}}}}});
+    FirestoreTest::putDocument(m_standin, QStringLiteral("usernames/") + taken,
+                               {{QStringLiteral("uid"), FirestoreTest::text(QStringLiteral("someone-else"))}});
     QVERIFY(!setup(QStringLiteral("  %1 ").arg(taken.toUpper()), QStringLiteral("secret-1")));
     QCOMPARE(auth().lastError(),
              QStringLiteral("Username saved locally, but this username is already used online by another account."));
