@@ -52,7 +52,9 @@ private slots:
     void finalisationKeepsPendingDownload();
 
 private:
-    UpdateManager::Release releaseFor(const QByteArray& path, const QByteArray& body) const;
+    // Serves `body` at `path` (the way `route` says) and returns a release of it.
+    UpdateManager::Release releaseFor(const QByteArray& path, const QByteArray& body,
+                                      HttpsFileServer::Route route = {}) const;
     QString writePending(const QString& version, const QString& type, const QByteArray& content);
     void writePendingRecord(const QString& path, const QString& version, const QString& type,
                             const QString& sha256);
@@ -97,9 +99,9 @@ void TestUpdateDownload::cleanup()
     m_env.reset();
 }
 
-UpdateManager::Release TestUpdateDownload::releaseFor(const QByteArray& path, const QByteArray& body) const
+UpdateManager::Release TestUpdateDownload::releaseFor(const QByteArray& path, const QByteArray& body,
+                                                      HttpsFileServer::Route route) const
 {
-    HttpsFileServer::Route route;
     route.body = body;
     m_server->setRoute(path, route);
     UpdateManager::Release r;
@@ -364,12 +366,9 @@ void TestUpdateDownload::cancelledDownload()
 {
     UpdateManager& um = UpdateManager::instance();
     UpdateManagerTestAccess access;
-    UpdateManager::Release r = releaseFor("/slow.exe", kPayload);
     HttpsFileServer::Route stall;
-    stall.body = kPayload;
     stall.stall = true;
-    m_server->setRoute("/slow.exe", stall);
-    access.setRelease(r);
+    access.setRelease(releaseFor("/slow.exe", kPayload, stall));
     access.setState(UpdateManager::Available);
 
     um.installNow();
@@ -388,11 +387,9 @@ void TestUpdateDownload::progressWithoutLength()
 {
     UpdateManager& um = UpdateManager::instance();
     UpdateManagerTestAccess access;
-    UpdateManager::Release r = releaseFor("/nolength.exe", kPayload);
-    HttpsFileServer::Route route;
-    route.body = kPayload;
-    route.sendLength = false;
-    m_server->setRoute("/nolength.exe", route);
+    HttpsFileServer::Route noLength;
+    noLength.sendLength = false;
+    UpdateManager::Release r = releaseFor("/nolength.exe", kPayload, noLength);
     r.size = 0; // neither a length nor a size: the percentage stays 0, and no size test runs
     access.setRelease(r);
     QStringList details;
