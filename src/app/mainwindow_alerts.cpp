@@ -34,6 +34,9 @@ int expiryWarningDays(const QSqlDatabase& db)
     return days < 1 ? 90 : days;
 }
 
+// Active medicines with a minimum that their stock in scope does not exceed, counted in one
+// query: in one branch, those assigned to it; in All Branches mode (administrators only),
+// all of them against their stock summed over the branches.
 int lowStockCount(const QSqlDatabase& db)
 {
     DatabaseManager& data = DatabaseManager::instance();
@@ -41,31 +44,17 @@ int lowStockCount(const QSqlDatabase& db)
     const bool allBranches = ctx.isAllBranches();
     if (allBranches && !RoleManager::instance().isAdminLike())
         return 0;
-    const int branch = data.currentBranchId();
-    QSqlQuery items(db);
-    if (!items.exec(QStringLiteral("SELECT i.id,i.min_stock FROM items i JOIN medicine_details md ON md.item_id=i.id "
-                                   "WHERE i.is_active=1 AND i.min_stock>0")))
-        return 0;
-    int low = 0;
-    while (items.next()) {
-        const int item = items.value(0).toInt();
-        const double minimum = items.value(1).toDouble();
-        double stock = 0;
-        if (allBranches) {
-            QSqlQuery q(db);
-            q.prepare(QStringLiteral("SELECT COALESCE(SUM(qty),0) FROM item_branch_stock WHERE item_id=? "
-                                     "AND branch_id IN (SELECT id FROM branches)"));
-            q.addBindValue(item);
-            stock = q.exec() && q.next() ? q.value(0).toDouble() : 0;
-        } else {
-            if (branch < 1 || !ctx.canAccessBranch(branch) || !data.isItemAssignedToBranch(item, branch))
-                continue;
-            stock = data.branchStock(item, branch);
-        }
-        if (minimum >= stock)
-            ++low;
+    QString sql = QStringLiteral("SELECT COUNT(*) FROM items i JOIN medicine_details md ON md.item_id=i.id "
+                                 "WHERE i.is_active=1 AND i.min_stock>0");
+    QVariantList binds;
+    if (!allBranches) {
+        const int branch = data.currentBranchId();
+        if (branch < 1 || !ctx.canAccessBranch(branch))
+            return 0;
+        sql += QStringLiteral(" AND EXISTS(SELECT 1 FROM item_branches ib WHERE ib.item_id=i.id AND ib.branch_id=?)");
+        binds << branch;
     }
-    return low;
+    return countRows(db, sql + QStringLiteral(" AND i.min_stock >= ") + data.branchStockExpr(QStringLiteral("i")), binds);
 }
 
 } // namespace
