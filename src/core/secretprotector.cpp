@@ -191,11 +191,6 @@ bool openBlob(const QByteArray& blob, QByteArray* secret)
 
 namespace SecretProtector {
 
-QString prefix()
-{
-    return kPrefix;
-}
-
 bool isProtectedForm(const QString& stored)
 {
     return stored.startsWith(kPrefix, Qt::CaseSensitive);

@@ -16,8 +16,7 @@
 // text; callers that accept old clear values check isProtectedForm() themselves.
 namespace SecretProtector {
 
-// "dpapi:"
-QString prefix();
+// Whether `stored` starts with "dpapi:".
 bool isProtectedForm(const QString& stored);
 
 // The protected form of `secret`, or an empty text when it cannot be protected.
