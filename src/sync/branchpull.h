@@ -8,9 +8,9 @@
 // when one of them really changed, so an unchanged pull leaves the selection, All
 // Branches mode included, as it was.
 //
-// Run it after sign-in once the business database is open (before the branch context's
-// first reload), before every sync pull, and after the branch manager changed something
-// on the server.
+// The branch manager runs it after each change it made on the server. The sync engine's
+// pull is meant to run it too (after sign-in, before the branch context's first reload,
+// and before every pull of records); that pull does not exist yet, so nothing else calls it.
 namespace BranchPull {
 
 struct Result
