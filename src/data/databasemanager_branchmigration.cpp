@@ -1,5 +1,6 @@
 #include "data/databasemanager.h"
 
+#include "data/databasemanager_schema_tables.h"
 #include "data/migrationbackup.h"
 #include "data/transactionguard.h"
 
@@ -71,14 +72,7 @@ constexpr OwnedTable kOwnedTables[] = {
     {"item_batches", false, true},
 };
 
-struct ExtraColumn
-{
-    const char* table;
-    const char* name;
-    const char* definition;
-};
-
-constexpr ExtraColumn kExtraColumns[] = {
+constexpr CoreSchema::TableColumn kExtraColumns[] = {
     {"stock_transfers", "from_branch_id", "INTEGER DEFAULT 0"},
     {"stock_transfers", "to_branch_id", "INTEGER DEFAULT 0"},
     {"stock_transfers", "transfer_type", "TEXT DEFAULT 'Warehouse'"},
@@ -298,7 +292,7 @@ bool DatabaseManager::addBranchIdColumns()
         }
         if (presence == Presence::Missing)
             continue;
-        for (const ExtraColumn& c : kExtraColumns) {
+        for (const CoreSchema::TableColumn& c : kExtraColumns) {
             if (table != QLatin1String(c.table))
                 continue;
             if (!addMigrationColumn(table, QLatin1String(c.name), QLatin1String(c.definition), &error)) {
