@@ -221,6 +221,11 @@ private:
     // valid first); false with the message when it cannot be read or does not exist.
     bool readBusinessDocument(QVariantMap* business);
 
+    // A document-store token answer into the session (authmanager_firebase.cpp); an
+    // answer without a token, refresh token or expiry keeps the session's. The client
+    // already uses the token it returned.
+    void takeStoreTokens(const QString& token, const QString& refresh, const QDateTime& expiry);
+
     // Offline credentials (authmanager_offline.cpp).
     bool offlinePasswordMatches(const QString& uid, const QString& password, const QString& salt,
                                 const QString& storedHash);

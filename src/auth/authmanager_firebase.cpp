@@ -60,12 +60,18 @@ bool AuthManager::signInFirebaseWithGoogleIdToken(const QString& idToken)
         return false;
     }
     m_uid = uid;
-    m_idToken = token;
+    takeStoreTokens(token, refresh, expiry);
+    return true;
+}
+
+void AuthManager::takeStoreTokens(const QString& token, const QString& refresh, const QDateTime& expiry)
+{
+    if (!token.isEmpty())
+        m_idToken = token;
     if (!refresh.isEmpty())
         m_refreshToken = refresh;
     if (expiry.isValid())
         m_tokenExpiry = expiry;
-    return true;
 }
 
 bool AuthManager::refreshFirebaseToken()
@@ -82,12 +88,7 @@ bool AuthManager::refreshFirebaseToken()
         m_lastError = store.lastError();
         return false;
     }
-    m_idToken = token;
-    if (!refresh.isEmpty())
-        m_refreshToken = refresh;
-    if (expiry.isValid())
-        m_tokenExpiry = expiry;
-    store.setAuthToken(m_idToken);
+    takeStoreTokens(token, refresh, expiry);
     saveLocalSession();
     emit tokenRefreshed();
     return true;

@@ -120,14 +120,7 @@ bool AuthManager::linkEmailPassword(const QString& email, const QString& passwor
         m_lastError = store.lastError();
         return false;
     }
-    if (!token.isEmpty()) {
-        m_idToken = token;
-        store.setAuthToken(m_idToken);
-    }
-    if (!refresh.isEmpty())
-        m_refreshToken = refresh;
-    if (expiry.isValid())
-        m_tokenExpiry = expiry;
+    takeStoreTokens(token, refresh, expiry);
     m_email = email;
 
     QVariantMap user = m_user;

@@ -170,11 +170,7 @@ bool AuthManager::loginWithEmailPassword(const QString& emailIn, const QString& 
     if (!store.signInWithEmailPassword(email, password, &uid, &token, &refresh, &expiry, true))
         return failSignIn(store.lastError());
     m_uid = uid;
-    m_idToken = token;
-    if (!refresh.isEmpty())
-        m_refreshToken = refresh;
-    if (expiry.isValid())
-        m_tokenExpiry = expiry;
+    takeStoreTokens(token, refresh, expiry);
     m_email = email;
     m_authProvider = QStringLiteral("password");
     resetDriveForDifferentAccount(m_email, m_driveDisconnect);
