@@ -242,6 +242,10 @@ private:
     // A business API sign-in answer into the session: its user and token (the API has no
     // refresh token or expiry), the Drive check, the first business, or setup without one.
     void takeApiSignIn();
+    // After a business API sign-in (e-mail or Google): the answer taken, then into the
+    // first business with this device registered, or to setup without one. The offline
+    // login is cached only when a password is given.
+    bool finishApiSignIn(const QString* password);
     // Sets the message, announces loginFailed and returns false.
     bool failSignIn(const QString& message);
     // After a document-store sign-in: into the business the profile names, or to setup.

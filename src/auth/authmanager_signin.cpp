@@ -106,6 +106,24 @@ void AuthManager::completeSignIn(const QString* password)
     emit loginSucceeded(m_uid, m_businessId);
 }
 
+bool AuthManager::finishApiSignIn(const QString* password)
+{
+    takeApiSignIn();
+    if (m_needsSetup) {
+        saveLocalSession();
+        publishSession();
+        emit needsSetup();
+    } else {
+        if (!selectBusinessDatabase())
+            return failSignIn(m_lastError);
+        ApiClient::instance().registerDevice(m_businessId.toLongLong(), kDeviceName, kDevicePlatform);
+        saveLocalSession();
+        completeSignIn(password);
+    }
+    announceSessionChanged();
+    return true;
+}
+
 bool AuthManager::finishDocumentStoreSignIn(ProfileLoad profile, const QString* password)
 {
     // A profile that could not be read is not an account without a business: sending the
@@ -147,19 +165,7 @@ bool AuthManager::loginWithEmailPassword(const QString& emailIn, const QString& 
     if (api.isConfigured()) {
         if (!api.login(email, password))
             return failSignIn(api.lastError());
-        takeApiSignIn();
-        saveLocalSession();
-        if (m_needsSetup) {
-            publishSession();
-            emit needsSetup();
-        } else {
-            if (!selectBusinessDatabase())
-                return failSignIn(m_lastError);
-            api.registerDevice(m_businessId.toLongLong(), kDeviceName, kDevicePlatform);
-            completeSignIn(&password);
-        }
-        announceSessionChanged();
-        return true;
+        return finishApiSignIn(&password);
     }
 
     FirebaseClient& store = FirebaseClient::instance();
@@ -254,22 +260,7 @@ bool AuthManager::loginWithGoogle(QWidget* parent)
         if (!api.loginWithGoogleIdToken(idToken))
             return failSignIn(api.lastError());
         m_photoUrl = googlePicture;
-        takeApiSignIn();
-        if (m_needsSetup) {
-            saveLocalSession();
-            publishSession();
-            emit needsSetup();
-        } else {
-            if (!selectBusinessDatabase())
-                return failSignIn(m_lastError);
-            api.registerDevice(m_businessId.toLongLong(), kDeviceName, kDevicePlatform);
-            saveLocalSession();
-            bootstrapCloudAndLocal();
-            publishSession();
-            emit loginSucceeded(m_uid, m_businessId);
-        }
-        announceSessionChanged();
-        return true;
+        return finishApiSignIn(nullptr);
     }
 
     m_email = googleEmail;
