@@ -9,6 +9,32 @@ function(orvane_qt_pch target)
     <QtCore/QJsonDocument> <functional> <memory> <optional> <vector>)
 endfunction()
 
+# The tests' precompiled header, built once by the test support library and reused by
+# every test: Qt Test with the widget, SQL and network headers the tests use. A reused
+# header needs the same Qt module macros in every test, so the support library brings
+# all of these modules to each of them.
+function(orvane_test_pch target)
+  target_precompile_headers(${target} PRIVATE
+    <QtTest/QtTest> <QtTest/QSignalSpy>
+    <QtCore/QJsonObject> <QtCore/QJsonArray> <QtCore/QJsonDocument> <QtCore/QRegularExpression>
+    <QtCore/QSettings> <QtCore/QTemporaryDir> <QtCore/QProcess> <QtCore/QUuid>
+    <QtSql/QSqlDatabase> <QtSql/QSqlQuery> <QtSql/QSqlError> <QtSql/QSqlRecord>
+    <QtWidgets/QApplication> <QtWidgets/QWidget> <QtWidgets/QDialog> <QtWidgets/QLabel>
+    <QtWidgets/QPushButton> <QtWidgets/QLineEdit> <QtWidgets/QComboBox> <QtWidgets/QCheckBox>
+    <QtWidgets/QTableWidget> <QtWidgets/QListWidget> <QtWidgets/QStackedWidget>
+    <QtWidgets/QVBoxLayout>
+    <QtNetwork/QTcpServer> <QtNetwork/QNetworkAccessManager> <QtNetwork/QNetworkReply>
+    <functional> <memory> <optional> <vector>)
+  orvane_test_flags(${target})
+endfunction()
+
+# Qt Test defines each target's own build and source folder, which would make the shared
+# header fit only the tests of one folder; those serve QFINDTESTDATA alone, which the
+# tests do not use (they are given their paths by definitions of their own).
+function(orvane_test_flags target)
+  target_compile_options(${target} PRIVATE -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
+endfunction()
+
 # orvane_add_library(NAME name [LIBS ...]) — a static library of every .cpp/.h in the
 # calling folder (not sub-folders), PUBLIC include dir = src/.
 function(orvane_add_library)
@@ -30,6 +56,8 @@ function(orvane_add_test)
   endif()
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} orvane_testsupport Qt6::Test)
+  target_precompile_headers(${ARG_NAME} REUSE_FROM orvane_testsupport)
+  orvane_test_flags(${ARG_NAME})
   add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
   set(_labels ${ARG_LABELS})
   if(ARG_GUI)

@@ -1,6 +1,7 @@
 #include "data/databasemanager.h"
 
 #include "core/testhooks.h"
+#include "data/migrationbackup.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -145,6 +146,13 @@ bool DatabaseManager::resolveDatabasePath()
     return false;
 }
 
+QString DatabaseManager::plannedDatabasePath()
+{
+    if (m_dbPath.isEmpty() && !resolveDatabasePath())
+        return QString();
+    return m_dbPath;
+}
+
 bool DatabaseManager::open()
 {
     if (isOpen())
@@ -169,6 +177,15 @@ bool DatabaseManager::open()
         emit databaseError(m_lastError);
         return false;
     }
+
+    // Only a file that nothing has written yet (no leftover write-ahead log or journal
+    // either, which SQLite would fold in) may migrate without safety backups.
+    bool createdByThisOpen = true;
+    for (const char* suffix : {"", "-wal", "-journal"}) {
+        if (QFileInfo::exists(m_dbPath + QLatin1String(suffix)))
+            createdByThisOpen = false;
+    }
+    const MigrationBackup::FreshFileScope freshFile(createdByThisOpen);
 
     if (QSqlDatabase::contains(kMainConnection))
         m_db = QSqlDatabase::database(kMainConnection, false);

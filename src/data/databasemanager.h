@@ -34,6 +34,9 @@ public:
     QSqlDatabase database() const;
     QSqlDatabase sessionDatabase();
     QString databasePath() const { return m_dbPath; }
+    // The file open() will use, its folder resolved (and made) on first use; empty, with
+    // lastError(), when no folder is usable.
+    QString plannedDatabasePath();
     QString lastError() const { return m_lastError; }
     void setLastError(const QString& message) { m_lastError = message; }
 

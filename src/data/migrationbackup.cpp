@@ -8,6 +8,12 @@ Provider& provider()
     static Provider p;
     return p;
 }
+
+bool& freshFile()
+{
+    static bool fresh = false;
+    return fresh;
+}
 } // namespace
 
 void setProvider(Provider p) { provider() = std::move(p); }
@@ -19,8 +25,24 @@ QString noProviderMessage()
     return QStringLiteral("No backup service is available to back up the database before the migration.");
 }
 
+FreshFileScope::FreshFileScope(bool fresh)
+    : m_previous(freshFile())
+{
+    freshFile() = fresh;
+}
+
+FreshFileScope::~FreshFileScope() { freshFile() = m_previous; }
+
+bool isFreshFile() { return freshFile(); }
+
 Result run()
 {
+    if (freshFile()) {
+        Result skipped;
+        skipped.ok = true;
+        skipped.verified = true;
+        return skipped;
+    }
     if (!provider()) {
         Result none;
         none.message = noProviderMessage();

@@ -28,8 +28,28 @@ void setProvider(Provider provider);
 bool hasProvider();
 
 // Takes the pre-migration backup. Without a provider: ok and verified false and
-// message = noProviderMessage().
+// message = noProviderMessage(). While a FreshFileScope is alive the provider is not
+// asked and the result is usable without a package (packagePath empty).
 Result run();
+
+// A database file that the current open has just created holds nothing a backup could
+// save, and writing one per migration step of an empty file is pure cost. The open keeps
+// one of these alive while it migrates such a file; scopes nest.
+class FreshFileScope
+{
+public:
+    explicit FreshFileScope(bool fresh);
+    ~FreshFileScope();
+
+    FreshFileScope(const FreshFileScope&) = delete;
+    FreshFileScope& operator=(const FreshFileScope&) = delete;
+
+private:
+    bool m_previous;
+};
+
+// True only between the start and the end of an open that created its file.
+bool isFreshFile();
 
 QString noProviderMessage();
 

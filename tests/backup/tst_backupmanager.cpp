@@ -50,8 +50,8 @@ bool exec(QSqlDatabase db, const QString& sql)
     return true;
 }
 
-// Opening a file runs its branch migration, which first takes a pre-migration package of
-// its own; the tests below count only the packages they make themselves.
+// An open that migrates a file it did not create takes pre-migration packages of its
+// own; the tests below count only the packages they make themselves.
 bool openShopDatabase()
 {
     if (!TestEnvironment::openDatabase())

@@ -277,7 +277,7 @@ private slots:
 
     void freshFileHasCoreSchemaAndPragmas()
     {
-        QVERIFY(TestEnvironment::openDatabase());
+        QVERIFY(TestEnvironment::openFreshDatabase());
         QSqlDatabase db = DatabaseManager::instance().database();
 
         QCOMPARE(expectedCoreTables().size(), 62);
@@ -319,7 +319,7 @@ private slots:
 
     void secondOpenChangesNothing()
     {
-        QVERIFY(TestEnvironment::openDatabase());
+        QVERIFY(TestEnvironment::openFreshDatabase());
         QSqlDatabase db = DatabaseManager::instance().database();
         const QString schema = schemaDump(db);
         const QString settings = rowsDump(db, QStringLiteral("SELECT key, value FROM settings ORDER BY key"));

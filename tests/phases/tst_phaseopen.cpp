@@ -1,9 +1,12 @@
 // The numbered phases inside the open sequence: a new file passes all of them in one
-// open, each behind its own verified backup, and a second open runs none of them again.
+// open, a file that was there before passes each behind its own verified backup, and a
+// second open runs none of them again.
 
 #include "phasefixture.h"
 #include "support/testenvironment.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QtTest>
 
 #include <memory>
@@ -23,6 +26,8 @@ private slots:
     void cleanup() { m_env.reset(); }
 
     void freshFilePassesEveryPhaseOnce();
+    void existingFileMigratesBehindBackups();
+    void olderFileTakesABackupForItsPhase();
     void phasesRunInOpenOrder();
     void phase45Repairs_data();
     void phase45Repairs();
@@ -36,14 +41,24 @@ private:
     std::unique_ptr<TestEnvironment> m_env;
 };
 
+namespace {
+
+// An empty file at the data layer's path, as if something had left it there.
+bool leaveEmptyFile()
+{
+    QFile file(DatabaseManager::instance().plannedDatabasePath());
+    return file.open(QIODevice::WriteOnly);
+}
+
+} // namespace
+
+// A file the open creates holds nothing to protect, so none of its steps writes a backup.
 void TestPhaseOpen::freshFilePassesEveryPhaseOnce()
 {
-    QCOMPARE(preMigrationBackups(), 0);
-    QVERIFY(TestEnvironment::openDatabase());
+    QVERIFY(!QFileInfo::exists(DatabaseManager::instance().plannedDatabasePath()));
+    QVERIFY(TestEnvironment::openFreshDatabase());
 
-    // One backup per phase, at least (the branch migration before them takes its own).
-    const int afterFirst = preMigrationBackups();
-    QVERIFY2(afterFirst >= phases().size(), qPrintable(QString::number(afterFirst)));
+    QCOMPARE(preMigrationBackups(), 0);
     for (const Phase& p : phases()) {
         QCOMPARE(marker(p.markerKey), QVariant(p.writtenMarker));
         QVERIFY2(objectExists(p.artifact), qPrintable(p.artifact));
@@ -56,9 +71,37 @@ void TestPhaseOpen::freshFilePassesEveryPhaseOnce()
     // The second open runs no phase and leaves the file exactly as the first left it.
     const QStringList first = snapshot();
     DatabaseManager::instance().close();
-    QVERIFY(TestEnvironment::openDatabase());
-    QCOMPARE(preMigrationBackups(), afterFirst);
+    QVERIFY(TestEnvironment::openFreshDatabase());
+    QCOMPARE(preMigrationBackups(), 0);
     QCOMPARE(snapshot(), first);
+}
+
+// A file that was there before the open, even an empty one, gets a verified backup before
+// the branch migration and before every phase.
+void TestPhaseOpen::existingFileMigratesBehindBackups()
+{
+    QVERIFY(leaveEmptyFile());
+    QVERIFY(TestEnvironment::openFreshDatabase());
+    QCOMPARE(preMigrationBackups(), int(phases().size()) + 1);
+    for (const Phase& p : phases())
+        QCOMPARE(marker(p.markerKey), QVariant(p.writtenMarker));
+}
+
+// Only the open that created the file skips the backups: a later open of that file that
+// finds a phase to run backs it up first.
+void TestPhaseOpen::olderFileTakesABackupForItsPhase()
+{
+    QVERIFY(TestEnvironment::openFreshDatabase());
+    QCOMPARE(preMigrationBackups(), 0);
+    const Phase& p = phase(QStringLiteral("phase6"));
+    QVERIFY(dropArtifact(p));
+    QVERIFY(setMarker(p.markerKey, QStringLiteral("0")));
+    DatabaseManager::instance().close();
+
+    QVERIFY(TestEnvironment::openFreshDatabase());
+    QCOMPARE(preMigrationBackups(), 1);
+    QVERIFY(objectExists(p.artifact));
+    QCOMPARE(marker(p.markerKey), QVariant(p.writtenMarker));
 }
 
 // Each phase asks for its backup before it changes anything, so the markers already
@@ -78,7 +121,8 @@ void TestPhaseOpen::phasesRunInOpenOrder()
         r.verified = true;
         return r;
     });
-    QVERIFY(TestEnvironment::openDatabase());
+    QVERIFY(leaveEmptyFile());
+    QVERIFY(TestEnvironment::openFreshDatabase());
     QVERIFY2(seen.size() >= 4, qPrintable(seen.join(QLatin1Char('|'))));
     QCOMPARE(seen.mid(seen.size() - 4),
              (QStringList{QString(), QStringLiteral("phase45"), QStringLiteral("phase45,phase6"),

@@ -6,10 +6,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -53,6 +55,56 @@ MigrationBackup::Result snapshotDatabase(const QString& folder)
     return result;
 }
 
+// The ready database of this process: the file of the first full open, kept outside
+// every test's own folder.
+QString& readyDatabaseTemplate()
+{
+    static QString path;
+    return path;
+}
+
+QTemporaryDir& templateFolder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// Whether the open at `target` would build what the template holds: a new file for the
+// business every template is made for.
+bool opensLikeTheTemplate(const QString& target)
+{
+    for (const char* suffix : {"", "-wal", "-journal"}) {
+        if (QFileInfo::exists(target + QLatin1String(suffix)))
+            return false;
+    }
+    return DatabaseManager::currentBizId() == QLatin1String("default");
+}
+
+bool openOrWarn()
+{
+    DatabaseManager& db = DatabaseManager::instance();
+    if (!db.open()) {
+        qWarning().noquote() << "open failed:" << db.lastError();
+        return false;
+    }
+    return true;
+}
+
+// Keeps a single-file copy of the database just opened as this process's template.
+void keepAsTemplate()
+{
+    if (!templateFolder().isValid())
+        return;
+    const QString path = templateFolder().filePath(QStringLiteral("ready.db"));
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.prepare(QStringLiteral("VACUUM INTO ?"));
+    q.addBindValue(path);
+    if (q.exec())
+        readyDatabaseTemplate() = path;
+    else
+        qWarning().noquote() << "ready database not kept:" << q.lastError().text();
+}
+
 } // namespace
 
 TestEnvironment::TestEnvironment()
@@ -60,6 +112,10 @@ TestEnvironment::TestEnvironment()
     QCoreApplication::setOrganizationName(QStringLiteral("Kestrova"));
     QCoreApplication::setApplicationName(QStringLiteral("ORVANE"));
     QStandardPaths::setTestModeEnabled(true);
+
+    // The ready database outlives every environment, so its folder is made before the
+    // first one moves the temporary folder.
+    (void)templateFolder();
 
     const QString base = m_dir.path();
     for (const char* sub : {"home", "data", "config", "cache", "tmp", "runtime"})
@@ -113,9 +169,29 @@ void TestEnvironment::setEnv(const char* name, const QByteArray& value)
 bool TestEnvironment::openDatabase()
 {
     DatabaseManager& db = DatabaseManager::instance();
-    if (!db.open()) {
-        qWarning().noquote() << "open failed:" << db.lastError();
+    if (db.isOpen())
+        return true;
+    const QString target = db.plannedDatabasePath();
+    if (target.isEmpty() || !opensLikeTheTemplate(target))
+        return openOrWarn();
+    if (readyDatabaseTemplate().isEmpty()) {
+        if (!openOrWarn())
+            return false;
+        keepAsTemplate();
+        return true;
+    }
+    if (!QFile::copy(readyDatabaseTemplate(), target)) {
+        qWarning().noquote() << "could not copy the ready database to" << target;
         return false;
     }
-    return true;
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return openOrWarn();
+}
+
+bool TestEnvironment::openFreshDatabase()
+{
+    DatabaseManager& db = DatabaseManager::instance();
+    if (db.isOpen())
+        return true;
+    return openOrWarn();
 }
