@@ -57,8 +57,8 @@ private slots:
     void init()
     {
         m_env = std::make_unique<TestEnvironment>();
+        QVERIFY(TestEnvironment::openDatabase());
         DatabaseManager& dm = DatabaseManager::instance();
-        QVERIFY2(dm.open(), qPrintable(dm.lastError()));
         m_main = dm.mainBranchId();
         QVERIFY(m_main >= 1);
     }
