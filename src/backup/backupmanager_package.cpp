@@ -27,6 +27,9 @@ const QString kNotValidBackup =
     QStringLiteral("This is not a valid backup. The file is damaged, incomplete (for example an "
                    "interrupted download) or not a backup ZIP / database file.");
 const QByteArray kSqliteMagic("SQLite format 3");
+// The JSON members are small records read into memory; a package that claims (or
+// inflates to) more than this for one of them is not a backup of this program.
+constexpr quint64 kMaxJsonMemberSize = 4 * 1024 * 1024;
 
 // Only these JSON members are ever taken from a package, and only under these names:
 // nothing a package calls itself decides where a file is written.
@@ -119,13 +122,9 @@ bool BackupManager::readPackage(const QString& path, QMap<QString, QByteArray>* 
             m_lastError = QStringLiteral("Cannot read the database file.");
             return false;
         }
-        if (database) {
-            if (!copyDevice(&source, database)) {
-                m_lastError = QStringLiteral("Cannot write extracted file: %1").arg(kDatabaseMember);
-                return false;
-            }
-        } else {
-            files->insert(kDatabaseMember, source.readAll());
+        if (database && !copyDevice(&source, database)) {
+            m_lastError = QStringLiteral("Cannot write extracted file: %1").arg(kDatabaseMember);
+            return false;
         }
         return true;
     }
@@ -155,27 +154,27 @@ bool BackupManager::readPackage(const QString& path, QMap<QString, QByteArray>* 
     }
 
     // Every member is read, even the dropped ones: one damaged member makes the whole
-    // package suspect.
+    // package suspect. The database goes straight to its device (or is only checked),
+    // never into memory; the JSON members are read under their cap.
     QCryptographicHash sha(QCryptographicHash::Sha256);
     for (int i = 0; i < entries.size(); ++i) {
         const ZipStore::Entry& e = entries.at(i);
         const bool current = lastByName.value(e.name) == i;
         const QString json = current ? jsonSource.key(e.name) : QString();
         bool ok = true;
-        if (current && e.name == dbName && database) {
+        if (current && e.name == dbName) {
             ok = reader.extract(e, database, &sha);
-            if (!ok && outputFailed(database)) {
+            if (!ok && database && outputFailed(database)) {
                 m_lastError = QStringLiteral("Cannot write extracted file: %1").arg(kDatabaseMember);
                 files->clear();
                 return false;
             }
-        } else if ((current && e.name == dbName) || !json.isEmpty()) {
+        } else if (!json.isEmpty()) {
             QByteArray bytes;
             QBuffer buffer(&bytes);
             buffer.open(QIODevice::WriteOnly);
-            const bool isDb = e.name == dbName;
-            ok = reader.extract(e, &buffer, isDb ? &sha : nullptr);
-            files->insert(isDb ? kDatabaseMember : json, bytes);
+            ok = reader.extract(e, &buffer, nullptr, kMaxJsonMemberSize);
+            files->insert(json, bytes);
         } else {
             ok = reader.extract(e, nullptr);
         }
@@ -214,9 +213,10 @@ bool BackupManager::readPackage(const QString& path, QMap<QString, QByteArray>* 
     return true;
 }
 
-bool BackupManager::readBackupPackage(const QString& path, QMap<QString, QByteArray>* files) const
+bool BackupManager::readBackupPackage(const QString& path, QMap<QString, QByteArray>* files,
+                                      QIODevice* database) const
 {
-    return readPackage(path, files, nullptr, false);
+    return readPackage(path, files, database, false);
 }
 
 bool BackupManager::extractZipPackage(const QString& zipPath, const QString& destDir)
@@ -322,7 +322,9 @@ bool BackupManager::verifyPackage(const QString& path, bool requireChecksum) con
     return validateDatabaseFile(dbPath);
 }
 
+// A package without its checksum record (a bare database, or a download cut after the
+// database member) may still be read, but it is never reported as verified.
 bool BackupManager::verifyBackup(const QString& path) const
 {
-    return verifyPackage(path, false);
+    return verifyPackage(path, true);
 }

@@ -26,6 +26,10 @@ constexpr qint64 kChunk = 256 * 1024;
 // Deflate output may run this far past the declared size before it is refused, so a
 // hostile member cannot grow without bound.
 constexpr quint64 kInflateSlack = 16;
+// General purpose flags: traditional or strong encryption, or masked local headers.
+constexpr quint16 kEncryptedFlags = 0x0001 | 0x0040 | 0x2000;
+// Sizes and CRC follow the data instead of standing in the local header.
+constexpr quint16 kDataDescriptorFlag = 0x0008;
 
 quint16 rd16(const char* p)
 {
@@ -369,6 +373,7 @@ Reader::Pass Reader::readCentralDirectory()
     for (int i = 0; i < total; ++i) {
         if (!readAt(pos, h, kCentralHeaderSize) || rd32(h) != kCentralSig)
             return Pass::Abandoned;
+        const quint16 flags = rd16(h + 8);
         const quint16 method = rd16(h + 10);
         const quint32 crc = rd32(h + 16);
         const quint32 compressed = rd32(h + 20);
@@ -394,6 +399,10 @@ Reader::Pass Reader::readCentralDirectory()
             fail(QStringLiteral("ZIP64 archives are not supported."));
             return Pass::Failed;
         }
+        if (flags & kEncryptedFlags) {
+            fail(QStringLiteral("%1 is encrypted.").arg(name));
+            return Pass::Failed;
+        }
         char local[kLocalHeaderSize];
         if (!readAt(localOffset, local, kLocalHeaderSize) || rd32(local) != kLocalSig) {
             fail(QStringLiteral("Missing local header of %1.").arg(name));
@@ -408,35 +417,50 @@ Reader::Pass Reader::readCentralDirectory()
             fail(QStringLiteral("Unsupported compression method %1 in %2.").arg(method).arg(name));
             return Pass::Failed;
         }
-        m_entries.append(Entry{name, method, crc, compressed, size, dataOffset, true});
+        m_entries.append(Entry{name, method, crc, compressed, size, dataOffset});
     }
     return m_entries.isEmpty() ? Pass::Abandoned : Pass::Done;
 }
 
 // For archives whose central directory is missing or damaged, for example a download
-// cut short: the stored members that lie wholly before the damage are still usable.
+// cut short: the stored members that lie wholly before the damage are still usable, and
+// each is held to the size and CRC of its own header.
 bool Reader::scanLocalHeaders()
 {
     qint64 pos = 0;
     char h[kLocalHeaderSize];
     while (readAt(pos, h, kLocalHeaderSize) && rd32(h) == kLocalSig) {
+        const quint16 flags = rd16(h + 6);
         const quint16 method = rd16(h + 8);
+        const quint32 crc = rd32(h + 14);
         const quint32 compressed = rd32(h + 18);
+        const quint32 size = rd32(h + 22);
         const quint16 nameLen = rd16(h + 26);
         const quint16 extraLen = rd16(h + 28);
-        if (method != 0)
-            return fail(QStringLiteral("Unsupported compression method %1 without a central directory.")
-                            .arg(method));
-        const qint64 dataOffset = pos + kLocalHeaderSize + nameLen + extraLen;
-        if (dataOffset + qint64(compressed) > m_size)
-            return fail(QStringLiteral("A member runs past the end of the file."));
         QByteArray rawName(nameLen, Qt::Uninitialized);
         if (!readAt(pos + kLocalHeaderSize, rawName.data(), nameLen))
             return fail(QStringLiteral("A member name runs past the end of the file."));
-        const QString name = QString::fromUtf8(rawName);
+        QString name = QString::fromUtf8(rawName);
         if (isUnsafeName(name))
             return fail(QStringLiteral("Unsafe member name: %1").arg(name));
-        m_entries.append(Entry{name, 0, 0, compressed, compressed, dataOffset, false});
+        if (flags & kEncryptedFlags)
+            return fail(QStringLiteral("%1 is encrypted.").arg(name));
+        if (method != 0)
+            return fail(QStringLiteral("Unsupported compression method %1 without a central directory.")
+                            .arg(method));
+        // With a data descriptor the header's sizes are zero: the member's end is known
+        // only from the central directory.
+        if (flags & kDataDescriptorFlag)
+            return fail(QStringLiteral("%1 cannot be read without the central directory.").arg(name));
+        if (compressed == kZip64Marker || size == kZip64Marker)
+            return fail(QStringLiteral("ZIP64 archives are not supported."));
+        if (compressed != size)
+            return fail(QStringLiteral("The sizes of stored member %1 disagree.").arg(name));
+        const qint64 dataOffset = pos + kLocalHeaderSize + nameLen + extraLen;
+        if (dataOffset + qint64(compressed) > m_size)
+            return fail(QStringLiteral("A member runs past the end of the file."));
+        name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        m_entries.append(Entry{name, 0, crc, compressed, size, dataOffset});
         pos = dataOffset + qint64(compressed);
     }
     if (m_entries.isEmpty())
@@ -466,8 +490,8 @@ bool Reader::copyStored(const Entry& entry, QIODevice* out, QCryptographicHash* 
     return true;
 }
 
-bool Reader::inflateMember(const Entry& entry, QIODevice* out, QCryptographicHash* hash, quint32* crc,
-                           quint64* produced)
+bool Reader::inflateMember(const Entry& entry, QIODevice* out, QCryptographicHash* hash, quint64 limit,
+                           quint32* crc, quint64* produced)
 {
     if (!m_file.seek(entry.dataOffset))
         return fail(m_file.errorString());
@@ -480,7 +504,6 @@ bool Reader::inflateMember(const Entry& entry, QIODevice* out, QCryptographicHas
         ~Cleanup() { inflateEnd(s); }
     } cleanup{&zs};
 
-    const quint64 limit = quint64(entry.size) + kInflateSlack;
     QByteArray input(kChunk, Qt::Uninitialized);
     QByteArray output(kChunk, Qt::Uninitialized);
     qint64 left = entry.compressedSize;
@@ -520,15 +543,20 @@ bool Reader::inflateMember(const Entry& entry, QIODevice* out, QCryptographicHas
     return true;
 }
 
-bool Reader::extract(const Entry& entry, QIODevice* out, QCryptographicHash* hash)
+bool Reader::extract(const Entry& entry, QIODevice* out, QCryptographicHash* hash, quint64 cap)
 {
+    // The declared size is only a claim: it is tested before anything is read, and the
+    // output itself is held to it (and to the cap) while it is produced.
+    if (entry.size > cap || (entry.method == 0 && entry.compressedSize > cap))
+        return fail(QStringLiteral("%1 is larger than such a member may be.").arg(entry.name));
     quint32 crc = 0;
     quint64 produced = 0;
-    const bool ok = entry.method == 8 ? inflateMember(entry, out, hash, &crc, &produced)
+    const quint64 limit = qMin(quint64(entry.size) + kInflateSlack, cap);
+    const bool ok = entry.method == 8 ? inflateMember(entry, out, hash, limit, &crc, &produced)
                                       : copyStored(entry, out, hash, &crc, &produced);
     if (!ok)
         return false;
-    if (entry.checked && (produced != entry.size || crc != entry.crc))
+    if (produced != entry.size || crc != entry.crc)
         return fail(QStringLiteral("%1 fails its size or CRC check.").arg(entry.name));
     return true;
 }
