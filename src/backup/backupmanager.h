@@ -142,6 +142,14 @@ private:
     bool readPackage(const QString& path, QMap<QString, QByteArray>* files, QIODevice* database,
                      bool requireChecksum) const;
     bool verifyPackage(const QString& path, bool requireChecksum) const;
+    // The read-back of a package this run has just written; see the definition.
+    bool readBackWrittenPackage(const QString& path, const QByteArray& databaseSha256) const;
+
+    // Thread-safe: they touch no member, so a snapshot can be checked while it is packed.
+    static bool checkDatabaseFile(const QString& dbPath, QString* error);
+    static bool checkExtractedDatabase(const QString& dbPath, QString* error);
+    bool packDatabase(const QString& zipPath, const QString& dbPath, const QString& infoPath,
+                      const QString& manifestPath, QByteArray* databaseSha256);
 
     bool snapshotWithVacuum(QSqlDatabase db, const QString& destPath, QString* error);
     bool walIsEmpty(QString* reason) const;

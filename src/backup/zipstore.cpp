@@ -1,13 +1,18 @@
 #include "backup/zipstore.h"
 
+#include "backup/sha256.h"
+
 #include <QBuffer>
-#include <QCryptographicHash>
 #include <QSaveFile>
 #include <QtEndian>
 
 #include <zlib.h>
 
 #include <limits>
+
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#endif
 
 namespace ZipStore {
 
@@ -23,6 +28,9 @@ constexpr qint64 kMaxCommentSize = 65535;
 constexpr quint32 kZip64Marker = 0xFFFFFFFF;
 constexpr quint64 kMaxArchiveSize = 0xFFFFFFFFull;
 constexpr qint64 kChunk = 256 * 1024;
+// While a large member is written, the system is asked to start writing each such
+// stretch to disk, so that the flush at commit waits for the tail only.
+constexpr qint64 kWriteBackStep = 8 * 1024 * 1024;
 // Deflate output may run this far past the declared size before it is refused, so a
 // hostile member cannot grow without bound.
 constexpr quint64 kInflateSlack = 16;
@@ -54,6 +62,32 @@ void put32(QByteArray& out, quint32 v)
     qToLittleEndian(v, b);
     out.append(b, 4);
 }
+
+// Read buffers for streaming a member. A hash working in the background keeps a chunk
+// until it is done with it; a buffer is reused only once it is back, so nothing it still
+// reads is overwritten and the memory is not allocated afresh for every chunk.
+class BufferRing
+{
+public:
+    explicit BufferRing(qint64 size) : m_size(size) {}
+
+    QByteArray& next()
+    {
+        QByteArray& b = m_buffers[m_next];
+        m_next = (m_next + 1) % kCount;
+        if (!b.isDetached() || b.capacity() < m_size)
+            b = QByteArray(m_size, Qt::Uninitialized);
+        else
+            b.resize(m_size);
+        return b;
+    }
+
+private:
+    static constexpr int kCount = 24;
+    QByteArray m_buffers[kCount];
+    qint64 m_size;
+    int m_next = 0;
+};
 
 QByteArray localHeader(const QByteArray& name, quint32 crc, quint32 size, quint16 time, quint16 date)
 {
@@ -174,6 +208,17 @@ bool Writer::beginMember(const QByteArray& name, quint64 size)
     return true;
 }
 
+void Writer::startWriteBack(qint64* from)
+{
+    const qint64 to = m_file->pos();
+#ifdef Q_OS_LINUX
+    // Only a hint: a failure here shows up, if it matters, at commit.
+    if (m_file->flush())
+        ::sync_file_range(m_file->handle(), *from, to - *from, SYNC_FILE_RANGE_WRITE);
+#endif
+    *from = to;
+}
+
 bool Writer::addBytes(const QString& nameText, const QByteArray& bytes)
 {
     const QByteArray name = nameText.toUtf8();
@@ -188,7 +233,7 @@ bool Writer::addBytes(const QString& nameText, const QByteArray& bytes)
     return true;
 }
 
-bool Writer::addFile(const QString& nameText, const QString& filePath, QCryptographicHash* hash)
+bool Writer::addFile(const QString& nameText, const QString& filePath, Sha256* hash)
 {
     QFile source(filePath);
     if (!source.open(QIODevice::ReadOnly))
@@ -205,10 +250,12 @@ bool Writer::addFile(const QString& nameText, const QString& filePath, QCryptogr
     if (!writeAll(header.constData(), header.size()))
         return false;
 
-    QByteArray buffer(kChunk, Qt::Uninitialized);
     quint32 crc = 0;
     qint64 total = 0;
+    qint64 writtenBack = m_file->pos();
+    BufferRing ring(kChunk);
     for (;;) {
+        QByteArray& buffer = ring.next();
         const qint64 n = source.read(buffer.data(), buffer.size());
         if (n < 0)
             return fail(QStringLiteral("Cannot read %1: %2").arg(filePath, source.errorString()));
@@ -218,10 +265,13 @@ bool Writer::addFile(const QString& nameText, const QString& filePath, QCryptogr
         if (total > size)
             break;
         crc = crc32Update(crc, buffer.constData(), n);
+        buffer.truncate(n);
         if (hash)
-            hash->addData(QByteArrayView(buffer.constData(), n));
+            hash->addData(buffer);
         if (!writeAll(buffer.constData(), n))
             return false;
+        if (m_file->pos() - writtenBack >= kWriteBackStep)
+            startWriteBack(&writtenBack);
     }
     if (total != size)
         return fail(QStringLiteral("%1 changed while it was being packed.").arg(filePath));
@@ -468,21 +518,24 @@ bool Reader::scanLocalHeaders()
     return true;
 }
 
-bool Reader::copyStored(const Entry& entry, QIODevice* out, QCryptographicHash* hash, quint32* crc,
+bool Reader::copyStored(const Entry& entry, QIODevice* out, Sha256* hash, quint32* crc,
                         quint64* produced)
 {
     if (!m_file.seek(entry.dataOffset))
         return fail(m_file.errorString());
-    QByteArray buffer(qMin<qint64>(kChunk, qMax<qint64>(1, entry.compressedSize)), Qt::Uninitialized);
+    const qint64 chunk = qMin<qint64>(kChunk, qMax<qint64>(1, entry.compressedSize));
     qint64 left = entry.compressedSize;
+    BufferRing ring(chunk);
     while (left > 0) {
+        QByteArray& buffer = ring.next();
         const qint64 n = m_file.read(buffer.data(), qMin<qint64>(left, buffer.size()));
         if (n <= 0)
             return fail(QStringLiteral("Cannot read %1.").arg(entry.name));
         left -= n;
         *crc = crc32Update(*crc, buffer.constData(), n);
+        buffer.truncate(n);
         if (hash)
-            hash->addData(QByteArrayView(buffer.constData(), n));
+            hash->addData(buffer);
         if (out && out->write(buffer.constData(), n) != n)
             return fail(out->errorString());
         *produced += quint64(n);
@@ -490,7 +543,7 @@ bool Reader::copyStored(const Entry& entry, QIODevice* out, QCryptographicHash* 
     return true;
 }
 
-bool Reader::inflateMember(const Entry& entry, QIODevice* out, QCryptographicHash* hash, quint64 limit,
+bool Reader::inflateMember(const Entry& entry, QIODevice* out, Sha256* hash, quint64 limit,
                            quint32* crc, quint64* produced)
 {
     if (!m_file.seek(entry.dataOffset))
@@ -536,14 +589,14 @@ bool Reader::inflateMember(const Entry& entry, QIODevice* out, QCryptographicHas
             return fail(QStringLiteral("%1 inflates past its declared size.").arg(entry.name));
         *crc = crc32Update(*crc, output.constData(), n);
         if (hash)
-            hash->addData(QByteArrayView(output.constData(), n));
+            hash->addData(output.constData(), n);
         if (out && n > 0 && out->write(output.constData(), n) != n)
             return fail(out->errorString());
     }
     return true;
 }
 
-bool Reader::extract(const Entry& entry, QIODevice* out, QCryptographicHash* hash, quint64 cap)
+bool Reader::extract(const Entry& entry, QIODevice* out, Sha256* hash, quint64 cap)
 {
     // The declared size is only a claim: it is tested before anything is read, and the
     // output itself is held to it (and to the cap) while it is produced.

@@ -10,7 +10,7 @@
 
 #include <memory>
 
-class QCryptographicHash;
+class Sha256;
 class QIODevice;
 class QSaveFile;
 
@@ -46,7 +46,7 @@ public:
     bool open(const QString& path);
     bool addBytes(const QString& name, const QByteArray& bytes);
     // Streams the file into the archive; `hash`, when given, is fed the same bytes.
-    bool addFile(const QString& name, const QString& filePath, QCryptographicHash* hash = nullptr);
+    bool addFile(const QString& name, const QString& filePath, Sha256* hash = nullptr);
     // Writes the central directory and the end record and commits the file.
     bool finish();
 
@@ -63,6 +63,7 @@ private:
 
     bool beginMember(const QByteArray& name, quint64 size);
     bool writeAll(const char* data, qint64 size);
+    void startWriteBack(qint64* from);
     bool fail(const QString& message);
 
     std::unique_ptr<QSaveFile> m_file;
@@ -106,7 +107,7 @@ public:
     // Deflate members; every member must come out with its declared size and CRC-32.
     // A member that declares, or would produce, more than `cap` bytes is refused before
     // it is written past the cap.
-    bool extract(const Entry& entry, QIODevice* out, QCryptographicHash* hash = nullptr,
+    bool extract(const Entry& entry, QIODevice* out, Sha256* hash = nullptr,
                  quint64 cap = kNoCap);
 
     QString errorString() const { return m_error; }
@@ -117,9 +118,9 @@ private:
     bool scanLocalHeaders();
     bool readAt(qint64 pos, char* data, qint64 size);
     bool fail(const QString& message);
-    bool copyStored(const Entry& entry, QIODevice* out, QCryptographicHash* hash, quint32* crc,
+    bool copyStored(const Entry& entry, QIODevice* out, Sha256* hash, quint32* crc,
                     quint64* produced);
-    bool inflateMember(const Entry& entry, QIODevice* out, QCryptographicHash* hash, quint64 limit,
+    bool inflateMember(const Entry& entry, QIODevice* out, Sha256* hash, quint64 limit,
                        quint32* crc, quint64* produced);
 
     QFile m_file;

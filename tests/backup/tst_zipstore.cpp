@@ -1,4 +1,5 @@
 #include "backup/backupmanager.h"
+#include "backup/sha256.h"
 #include "backup/zipstore.h"
 #include "support/testenvironment.h"
 
@@ -254,6 +255,8 @@ private slots:
     void cleanup() { m_env.reset(); }
 
     void crc32MatchesStandardCheckValue();
+    void sha256MatchesQt_data();
+    void sha256MatchesQt();
     void writerLayoutIsByteExact();
     void writerPackageReadsBackEverywhere();
     void readerFixtures_data();
@@ -295,6 +298,53 @@ void TstZipStore::crc32MatchesStandardCheckValue()
     QCOMPARE(ZipStore::crc32Update(part, "6789", 4), 0xCBF43926u);
 }
 
+void TstZipStore::sha256MatchesQt_data()
+{
+    QTest::addColumn<bool>("portable");
+    QTest::addColumn<bool>("background");
+    QTest::newRow("processor extensions, where present") << false << false;
+    QTest::newRow("portable rounds") << true << false;
+    QTest::newRow("on a worker thread") << false << true;
+}
+
+void TstZipStore::sha256MatchesQt()
+{
+    QFETCH(bool, portable);
+    QFETCH(bool, background);
+    const Sha256::Engine engine = portable ? Sha256::Engine::Portable : Sha256::Engine::Fastest;
+    QCOMPARE(Sha256::hash("abc", engine).toHex(),
+             QByteArray("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+    // Every length around the one- and two-block padding edges, whole and in odd pieces.
+    QByteArray bytes;
+    for (int i = 0; i < 300; ++i)
+        bytes.append(char((i * 131 + 7) ^ (i >> 3)));
+    for (int length = 0; length <= bytes.size(); ++length) {
+        const QByteArray part = bytes.left(length);
+        const QByteArray expected = QCryptographicHash::hash(part, QCryptographicHash::Sha256);
+        QCOMPARE(Sha256::hash(part, engine), expected);
+        Sha256 pieces(engine);
+        if (background)
+            pieces.runInBackground();
+        for (int at = 0; at < length; at += 7)
+            pieces.addData(part.constData() + at, qMin(7, length - at));
+        QCOMPARE(pieces.result(), expected);
+    }
+    // Large blocks straight through, and reset() starts over.
+    const QByteArray big = bytes.repeated(2000);
+    Sha256 sha(engine);
+    sha.addData("x", 1);
+    sha.result();
+    sha.reset();
+    if (background)
+        sha.runInBackground();
+    for (qsizetype at = 0; at < big.size(); at += 4096)
+        sha.addData(big.constData() + at, qMin<qsizetype>(4096, big.size() - at));
+    QCOMPARE(sha.result(), QCryptographicHash::hash(big, QCryptographicHash::Sha256));
+    sha.reset();
+    sha.addData(big);
+    QCOMPARE(sha.result(), QCryptographicHash::hash(big, QCryptographicHash::Sha256));
+}
+
 void TstZipStore::writerLayoutIsByteExact()
 {
     const QString path = m_env->path(QStringLiteral("golden.zip"));
@@ -323,7 +373,7 @@ void TstZipStore::writerLayoutIsByteExact()
     }
     const QString streamed = m_env->path(QStringLiteral("streamed.zip"));
     ZipStore::Writer writer(stamp);
-    QCryptographicHash sha(QCryptographicHash::Sha256);
+    Sha256 sha;
     QVERIFY(writer.open(streamed));
     QVERIFY(writer.addFile(QStringLiteral("a.txt"), source, &sha));
     QVERIFY(writer.addBytes(QStringLiteral("b.json"), QByteArrayLiteral("{}\n")));
