@@ -130,7 +130,7 @@ int main(int argc, char** argv)
     }
     const qint64 verifyMs = t.elapsed();
     const qint64 verifyPeak = statusKb("VmHWM:");
-    std::printf("  of which verification:  %6lld ms  peak RSS +%lld kB\n", static_cast<long long>(verifyMs),
+    std::printf("verifyBackup afterwards:  %6lld ms  peak RSS +%lld kB\n", static_cast<long long>(verifyMs),
                 static_cast<long long>(verifyPeak - rssBefore));
     std::printf("ratio backup / VACUUM INTO: %.2f\n", double(backupMs) / double(qMax<qint64>(1, vacuumMs)));
     return 0;

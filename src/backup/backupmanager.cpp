@@ -361,9 +361,13 @@ bool BackupManager::deleteBackup(const QString& id)
     for (int i = 0; i < m_history.size(); ++i) {
         if (m_history.at(i).id != id)
             continue;
+        // A package that stays on disk is not deleted: its entry stays too, so it is
+        // neither hidden from the list nor reported gone.
         const QString path = m_history.at(i).localPath;
-        if (!path.isEmpty())
-            QFile::remove(path);
+        if (!path.isEmpty() && !QFile::remove(path) && QFileInfo::exists(path)) {
+            m_lastError = QStringLiteral("Cannot delete the backup file: %1").arg(path);
+            return false;
+        }
         m_history.removeAt(i);
         if (m_history.isEmpty())
             QFile::remove(historyFilePath());

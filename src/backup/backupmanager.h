@@ -89,14 +89,17 @@ public:
     QVariantMap readJsonFile(const QString& path) const;
 
     // ---- Package reading and checks (backupmanager_package.cpp) -----------------------
-    // Reads a package (or a bare SQLite file) into memory: "database.db" and the fixed
-    // JSON members.
-    bool readBackupPackage(const QString& path, QMap<QString, QByteArray>* files) const;
+    // Reads a package (or a bare SQLite file): the fixed JSON members into `files` (each
+    // a few MB at most), the database streamed into `database` (only checked when it is
+    // null), so a package never has to fit in memory.
+    bool readBackupPackage(const QString& path, QMap<QString, QByteArray>* files,
+                           QIODevice* database = nullptr) const;
     // Writes "database.db" and the JSON members into destDir (streamed, never outside it).
     bool extractZipPackage(const QString& zipPath, const QString& destDir);
     bool validateDatabaseFile(const QString& dbPath) const;
-    // The package reads, its checksum matches, and its database opens read-only, passes
-    // SQLite's quick check and holds this program's tables.
+    // The package reads, it holds its checksum record and the checksum matches, and its
+    // database opens read-only, passes SQLite's quick check and holds this program's
+    // tables.
     bool verifyBackup(const QString& path) const;
 
     // ---- Backup creation (backupmanager_create.cpp) -----------------------------------
@@ -133,12 +136,20 @@ private:
     void saveHistory();
     void loadHistory();
 
-    // Streams the package's database into `database` (when given, else into `files`)
+    // Streams the package's database into `database` (when given, else only checks it)
     // and the fixed JSON members into `files`; tests the checksum record. With
     // `requireChecksum` a package without one is refused.
     bool readPackage(const QString& path, QMap<QString, QByteArray>* files, QIODevice* database,
                      bool requireChecksum) const;
     bool verifyPackage(const QString& path, bool requireChecksum) const;
+    // The read-back of a package this run has just written; see the definition.
+    bool readBackWrittenPackage(const QString& path, const QByteArray& databaseSha256) const;
+
+    // Thread-safe: they touch no member, so a snapshot can be checked while it is packed.
+    static bool checkDatabaseFile(const QString& dbPath, QString* error);
+    static bool checkExtractedDatabase(const QString& dbPath, QString* error);
+    bool packDatabase(const QString& zipPath, const QString& dbPath, const QString& infoPath,
+                      const QString& manifestPath, QByteArray* databaseSha256);
 
     bool snapshotWithVacuum(QSqlDatabase db, const QString& destPath, QString* error);
     bool walIsEmpty(QString* reason) const;

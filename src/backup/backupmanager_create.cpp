@@ -1,9 +1,9 @@
 #include "backup/backupmanager.h"
 
+#include "backup/sha256.h"
 #include "backup/zipstore.h"
 #include "data/databasemanager.h"
 
-#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -16,6 +16,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <thread>
 
 #ifndef ORVANE_VERSION
 #define ORVANE_VERSION "0.0.0"
@@ -39,6 +41,17 @@ constexpr const char* kSummaryTables[] = {
     "suppliers", "technicians", "accounts", "rst_orders", "rst_order_items", "rst_tables",
     "rst_floors", "rst_kots", "rst_reservations", "rst_menu_recipe", "mfg_raw_materials",
     "mfg_stock_ledger",
+};
+
+// Joins a helper thread on every way out of the scope that started it.
+struct Joined
+{
+    std::thread& thread;
+    ~Joined()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
 };
 
 QString nowIso()
@@ -177,16 +190,33 @@ BackupManager::BackupEntry BackupManager::createBackupWithValidation(bool includ
     for (int n = 2; QFileInfo::exists(folder + QLatin1Char('/') + name); ++n)
         name = QStringLiteral("%1_%2.zip").arg(stem).arg(n);
     const QString zipPath = QDir::toNativeSeparators(folder + QLatin1Char('/') + name);
-    if (!createZipPackageWithVerification(zipPath, snapshot, infoPath, manifestPath))
+    // SQLite's checks of the snapshot read it while it is being packed. The read-back
+    // below proves that the package holds the very bytes packed (and hashed into the
+    // checksum record), so what SQLite found holds for the package's database too,
+    // without extracting a second copy to check.
+    bool snapshotOk = false;
+    QString snapshotError;
+    std::thread checker([&] { snapshotOk = checkExtractedDatabase(snapshot, &snapshotError); });
+    const Joined checkerJoined{checker};
+    QByteArray snapshotSha;
+    if (!packDatabase(zipPath, snapshot, infoPath, manifestPath, &snapshotSha))
         return fail(QStringLiteral("✗ Packaging failed"));
 
     report(QStringLiteral("🧹 Cleaning up..."));
-    workspace.remove();
+    checker.join();
+    // Freeing the snapshot's space takes a while; it overlaps the read-back.
+    std::thread remover([&] { workspace.remove(); });
+    const Joined removerJoined{remover};
 
     // A package that does not read back is no backup: it is discarded and the run
     // fails, so it is never counted (or pruned against) as a good one.
     report(QStringLiteral("✓ Verifying backup integrity..."));
-    if (!verifyPackage(zipPath, true)) {
+    bool verified = snapshotOk;
+    if (!snapshotOk)
+        m_lastError = snapshotError;
+    else
+        verified = readBackWrittenPackage(zipPath, snapshotSha);
+    if (!verified) {
         qWarning().noquote() << "Verification warning:" << m_lastError;
         QFile::remove(zipPath);
         m_lastError = QStringLiteral("Backup verification failed: %1").arg(m_lastError);
@@ -428,6 +458,13 @@ bool BackupManager::copyDatabaseToWithFallback(const QString& destPath)
 bool BackupManager::createZipPackageWithVerification(const QString& zipPath, const QString& dbPath,
                                                      const QString& infoPath, const QString& manifestPath)
 {
+    QByteArray sha;
+    return packDatabase(zipPath, dbPath, infoPath, manifestPath, &sha);
+}
+
+bool BackupManager::packDatabase(const QString& zipPath, const QString& dbPath, const QString& infoPath,
+                                 const QString& manifestPath, QByteArray* databaseSha256)
+{
     const QFileInfo dbInfo(dbPath);
     if (!dbInfo.exists()) {
         m_lastError = QStringLiteral("Database file not found: %1").arg(dbPath);
@@ -465,7 +502,8 @@ bool BackupManager::createZipPackageWithVerification(const QString& zipPath, con
 
     // The database is streamed into the archive; its SHA-256 is taken on the way.
     ZipStore::Writer writer;
-    QCryptographicHash sha(QCryptographicHash::Sha256);
+    Sha256 sha;
+    sha.runInBackground();
     auto packFailed = [&]() {
         const QString detail = writer.errorString();
         m_lastError = QStringLiteral("Failed to write ZIP package.");
@@ -477,8 +515,9 @@ bool BackupManager::createZipPackageWithVerification(const QString& zipPath, con
         || !writer.addBytes(kInfoMember, infoBytes) || !writer.addBytes(kManifestMember, manifestBytes))
         return packFailed();
 
+    *databaseSha256 = sha.result();
     QJsonObject checksum;
-    checksum.insert(QStringLiteral("database_sha256"), QString::fromLatin1(sha.result().toHex()));
+    checksum.insert(QStringLiteral("database_sha256"), QString::fromLatin1(databaseSha256->toHex()));
     checksum.insert(QStringLiteral("created_at"), nowIso());
     if (!writer.addBytes(kChecksumMember, QJsonDocument(checksum).toJson(QJsonDocument::Indented))
         || !writer.finish())

@@ -1,9 +1,9 @@
 #include "backup/backupmanager.h"
 
+#include "backup/sha256.h"
 #include "backup/zipstore.h"
 
 #include <QBuffer>
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -27,6 +27,9 @@ const QString kNotValidBackup =
     QStringLiteral("This is not a valid backup. The file is damaged, incomplete (for example an "
                    "interrupted download) or not a backup ZIP / database file.");
 const QByteArray kSqliteMagic("SQLite format 3");
+// The JSON members are small records read into memory; a package that claims (or
+// inflates to) more than this for one of them is not a backup of this program.
+constexpr quint64 kMaxJsonMemberSize = 4 * 1024 * 1024;
 
 // Only these JSON members are ever taken from a package, and only under these names:
 // nothing a package calls itself decides where a file is written.
@@ -119,13 +122,9 @@ bool BackupManager::readPackage(const QString& path, QMap<QString, QByteArray>* 
             m_lastError = QStringLiteral("Cannot read the database file.");
             return false;
         }
-        if (database) {
-            if (!copyDevice(&source, database)) {
-                m_lastError = QStringLiteral("Cannot write extracted file: %1").arg(kDatabaseMember);
-                return false;
-            }
-        } else {
-            files->insert(kDatabaseMember, source.readAll());
+        if (database && !copyDevice(&source, database)) {
+            m_lastError = QStringLiteral("Cannot write extracted file: %1").arg(kDatabaseMember);
+            return false;
         }
         return true;
     }
@@ -155,27 +154,28 @@ bool BackupManager::readPackage(const QString& path, QMap<QString, QByteArray>* 
     }
 
     // Every member is read, even the dropped ones: one damaged member makes the whole
-    // package suspect.
-    QCryptographicHash sha(QCryptographicHash::Sha256);
+    // package suspect. The database goes straight to its device (or is only checked),
+    // never into memory; the JSON members are read under their cap.
+    Sha256 sha;
+    sha.runInBackground();
     for (int i = 0; i < entries.size(); ++i) {
         const ZipStore::Entry& e = entries.at(i);
         const bool current = lastByName.value(e.name) == i;
         const QString json = current ? jsonSource.key(e.name) : QString();
         bool ok = true;
-        if (current && e.name == dbName && database) {
+        if (current && e.name == dbName) {
             ok = reader.extract(e, database, &sha);
-            if (!ok && outputFailed(database)) {
+            if (!ok && database && outputFailed(database)) {
                 m_lastError = QStringLiteral("Cannot write extracted file: %1").arg(kDatabaseMember);
                 files->clear();
                 return false;
             }
-        } else if ((current && e.name == dbName) || !json.isEmpty()) {
+        } else if (!json.isEmpty()) {
             QByteArray bytes;
             QBuffer buffer(&bytes);
             buffer.open(QIODevice::WriteOnly);
-            const bool isDb = e.name == dbName;
-            ok = reader.extract(e, &buffer, isDb ? &sha : nullptr);
-            files->insert(isDb ? kDatabaseMember : json, bytes);
+            ok = reader.extract(e, &buffer, nullptr, kMaxJsonMemberSize);
+            files->insert(json, bytes);
         } else {
             ok = reader.extract(e, nullptr);
         }
@@ -214,9 +214,10 @@ bool BackupManager::readPackage(const QString& path, QMap<QString, QByteArray>* 
     return true;
 }
 
-bool BackupManager::readBackupPackage(const QString& path, QMap<QString, QByteArray>* files) const
+bool BackupManager::readBackupPackage(const QString& path, QMap<QString, QByteArray>* files,
+                                      QIODevice* database) const
 {
-    return readPackage(path, files, nullptr, false);
+    return readPackage(path, files, database, false);
 }
 
 bool BackupManager::extractZipPackage(const QString& zipPath, const QString& destDir)
@@ -254,7 +255,7 @@ bool BackupManager::extractZipPackage(const QString& zipPath, const QString& des
     return true;
 }
 
-bool BackupManager::validateDatabaseFile(const QString& dbPath) const
+bool BackupManager::checkDatabaseFile(const QString& dbPath, QString* error)
 {
     static std::atomic<int> serial{0};
     const QString name = QStringLiteral("BackupValidate_%1_%2")
@@ -266,13 +267,13 @@ bool BackupManager::validateDatabaseFile(const QString& dbPath) const
         db.setDatabaseName(dbPath);
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (!db.open()) {
-            m_lastError = QStringLiteral("The backup database cannot be opened: ") + db.lastError().text();
+            *error = QStringLiteral("The backup database cannot be opened: ") + db.lastError().text();
         } else {
             {
                 QSqlQuery q(db);
                 if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next()
                     || q.value(0).toString().toLower() != QLatin1String("ok")) {
-                    m_lastError = QStringLiteral("The backup database is damaged (integrity check failed).");
+                    *error = QStringLiteral("The backup database is damaged (integrity check failed).");
                 } else {
                     QSqlQuery t(db);
                     if (t.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name IN "
@@ -280,8 +281,7 @@ bool BackupManager::validateDatabaseFile(const QString& dbPath) const
                         && t.next())
                         ok = true;
                     else
-                        m_lastError =
-                            QStringLiteral("This database does not look like a ORVANE / Brantwell backup.");
+                        *error = QStringLiteral("This database does not look like a ORVANE / Brantwell backup.");
                 }
             }
             db.close();
@@ -289,6 +289,26 @@ bool BackupManager::validateDatabaseFile(const QString& dbPath) const
     }
     QSqlDatabase::removeDatabase(name);
     return ok;
+}
+
+bool BackupManager::checkExtractedDatabase(const QString& dbPath, QString* error)
+{
+    QByteArray head;
+    {
+        QFile db(dbPath);
+        if (db.open(QIODevice::ReadOnly))
+            head = db.read(16);
+    }
+    if (head.size() < 16 || !head.startsWith(kSqliteMagic)) {
+        *error = QStringLiteral("database.db is not a valid SQLite file.");
+        return false;
+    }
+    return checkDatabaseFile(dbPath, error);
+}
+
+bool BackupManager::validateDatabaseFile(const QString& dbPath) const
+{
+    return checkDatabaseFile(dbPath, &m_lastError);
 }
 
 bool BackupManager::verifyPackage(const QString& path, bool requireChecksum) const
@@ -309,20 +329,54 @@ bool BackupManager::verifyPackage(const QString& path, bool requireChecksum) con
         if (!readPackage(path, &files, &db, requireChecksum))
             return false;
     }
-    QByteArray head;
-    {
-        QFile db(dbPath);
-        if (db.open(QIODevice::ReadOnly))
-            head = db.read(16);
-    }
-    if (head.size() < 16 || !head.startsWith(kSqliteMagic)) {
-        m_lastError = QStringLiteral("database.db is not a valid SQLite file.");
-        return false;
-    }
-    return validateDatabaseFile(dbPath);
+    return checkExtractedDatabase(dbPath, &m_lastError);
 }
 
+// A package just written is read back whole through the package reader: the central
+// directory must list exactly the members packed, each must come out with its size and
+// CRC-32, and the checksum record must hold the SHA-256 taken of the database while it
+// was packed. Matching CRCs show that the file holds the very bytes that were hashed, and
+// SQLite checked those same bytes in the snapshot, so the database is not hashed again
+// here (verifyBackup() does that for a package of unknown origin).
+bool BackupManager::readBackWrittenPackage(const QString& path, const QByteArray& databaseSha256) const
+{
+    ZipStore::Reader reader;
+    bool ok = reader.open(path);
+    QStringList names;
+    QByteArray checksum;
+    for (const ZipStore::Entry& e : ok ? reader.entries() : QList<ZipStore::Entry>()) {
+        names << e.name;
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        const bool isDb = e.name == kDatabaseMember;
+        if (!reader.extract(e, isDb ? nullptr : &buffer, nullptr, isDb ? ZipStore::kNoCap : kMaxJsonMemberSize)) {
+            ok = false;
+            break;
+        }
+        if (e.name == kChecksumMember)
+            checksum = bytes;
+    }
+    const QStringList packed{kDatabaseMember, QStringLiteral("backup-info.json"), QStringLiteral("manifest.json"),
+                             kChecksumMember};
+    if (!ok || names != packed) {
+        qWarning().noquote() << "[Backup] written package reads back wrong:" << reader.errorString() << names;
+        m_lastError = kNotValidBackup;
+        return false;
+    }
+    const QString recorded =
+        QJsonDocument::fromJson(checksum).object().value(QStringLiteral("database_sha256")).toString();
+    if (recorded.isEmpty()
+        || recorded.compare(QString::fromLatin1(databaseSha256.toHex()), Qt::CaseInsensitive) != 0) {
+        m_lastError = QStringLiteral("Backup checksum mismatch - the file is corrupted or incomplete.");
+        return false;
+    }
+    return true;
+}
+
+// A package without its checksum record (a bare database, or a download cut after the
+// database member) may still be read, but it is never reported as verified.
 bool BackupManager::verifyBackup(const QString& path) const
 {
-    return verifyPackage(path, false);
+    return verifyPackage(path, true);
 }

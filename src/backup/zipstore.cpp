@@ -1,13 +1,18 @@
 #include "backup/zipstore.h"
 
+#include "backup/sha256.h"
+
 #include <QBuffer>
-#include <QCryptographicHash>
 #include <QSaveFile>
 #include <QtEndian>
 
 #include <zlib.h>
 
 #include <limits>
+
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#endif
 
 namespace ZipStore {
 
@@ -23,9 +28,16 @@ constexpr qint64 kMaxCommentSize = 65535;
 constexpr quint32 kZip64Marker = 0xFFFFFFFF;
 constexpr quint64 kMaxArchiveSize = 0xFFFFFFFFull;
 constexpr qint64 kChunk = 256 * 1024;
+// While a large member is written, the system is asked to start writing each such
+// stretch to disk, so that the flush at commit waits for the tail only.
+constexpr qint64 kWriteBackStep = 8 * 1024 * 1024;
 // Deflate output may run this far past the declared size before it is refused, so a
 // hostile member cannot grow without bound.
 constexpr quint64 kInflateSlack = 16;
+// General purpose flags: traditional or strong encryption, or masked local headers.
+constexpr quint16 kEncryptedFlags = 0x0001 | 0x0040 | 0x2000;
+// Sizes and CRC follow the data instead of standing in the local header.
+constexpr quint16 kDataDescriptorFlag = 0x0008;
 
 quint16 rd16(const char* p)
 {
@@ -50,6 +62,32 @@ void put32(QByteArray& out, quint32 v)
     qToLittleEndian(v, b);
     out.append(b, 4);
 }
+
+// Read buffers for streaming a member. A hash working in the background keeps a chunk
+// until it is done with it; a buffer is reused only once it is back, so nothing it still
+// reads is overwritten and the memory is not allocated afresh for every chunk.
+class BufferRing
+{
+public:
+    explicit BufferRing(qint64 size) : m_size(size) {}
+
+    QByteArray& next()
+    {
+        QByteArray& b = m_buffers[m_next];
+        m_next = (m_next + 1) % kCount;
+        if (!b.isDetached() || b.capacity() < m_size)
+            b = QByteArray(m_size, Qt::Uninitialized);
+        else
+            b.resize(m_size);
+        return b;
+    }
+
+private:
+    static constexpr int kCount = 24;
+    QByteArray m_buffers[kCount];
+    qint64 m_size;
+    int m_next = 0;
+};
 
 QByteArray localHeader(const QByteArray& name, quint32 crc, quint32 size, quint16 time, quint16 date)
 {
@@ -170,6 +208,17 @@ bool Writer::beginMember(const QByteArray& name, quint64 size)
     return true;
 }
 
+void Writer::startWriteBack(qint64* from)
+{
+    const qint64 to = m_file->pos();
+#ifdef Q_OS_LINUX
+    // Only a hint: a failure here shows up, if it matters, at commit.
+    if (m_file->flush())
+        ::sync_file_range(m_file->handle(), *from, to - *from, SYNC_FILE_RANGE_WRITE);
+#endif
+    *from = to;
+}
+
 bool Writer::addBytes(const QString& nameText, const QByteArray& bytes)
 {
     const QByteArray name = nameText.toUtf8();
@@ -184,7 +233,7 @@ bool Writer::addBytes(const QString& nameText, const QByteArray& bytes)
     return true;
 }
 
-bool Writer::addFile(const QString& nameText, const QString& filePath, QCryptographicHash* hash)
+bool Writer::addFile(const QString& nameText, const QString& filePath, Sha256* hash)
 {
     QFile source(filePath);
     if (!source.open(QIODevice::ReadOnly))
@@ -201,10 +250,12 @@ bool Writer::addFile(const QString& nameText, const QString& filePath, QCryptogr
     if (!writeAll(header.constData(), header.size()))
         return false;
 
-    QByteArray buffer(kChunk, Qt::Uninitialized);
     quint32 crc = 0;
     qint64 total = 0;
+    qint64 writtenBack = m_file->pos();
+    BufferRing ring(kChunk);
     for (;;) {
+        QByteArray& buffer = ring.next();
         const qint64 n = source.read(buffer.data(), buffer.size());
         if (n < 0)
             return fail(QStringLiteral("Cannot read %1: %2").arg(filePath, source.errorString()));
@@ -214,10 +265,13 @@ bool Writer::addFile(const QString& nameText, const QString& filePath, QCryptogr
         if (total > size)
             break;
         crc = crc32Update(crc, buffer.constData(), n);
+        buffer.truncate(n);
         if (hash)
-            hash->addData(QByteArrayView(buffer.constData(), n));
+            hash->addData(buffer);
         if (!writeAll(buffer.constData(), n))
             return false;
+        if (m_file->pos() - writtenBack >= kWriteBackStep)
+            startWriteBack(&writtenBack);
     }
     if (total != size)
         return fail(QStringLiteral("%1 changed while it was being packed.").arg(filePath));
@@ -369,6 +423,7 @@ Reader::Pass Reader::readCentralDirectory()
     for (int i = 0; i < total; ++i) {
         if (!readAt(pos, h, kCentralHeaderSize) || rd32(h) != kCentralSig)
             return Pass::Abandoned;
+        const quint16 flags = rd16(h + 8);
         const quint16 method = rd16(h + 10);
         const quint32 crc = rd32(h + 16);
         const quint32 compressed = rd32(h + 20);
@@ -394,6 +449,10 @@ Reader::Pass Reader::readCentralDirectory()
             fail(QStringLiteral("ZIP64 archives are not supported."));
             return Pass::Failed;
         }
+        if (flags & kEncryptedFlags) {
+            fail(QStringLiteral("%1 is encrypted.").arg(name));
+            return Pass::Failed;
+        }
         char local[kLocalHeaderSize];
         if (!readAt(localOffset, local, kLocalHeaderSize) || rd32(local) != kLocalSig) {
             fail(QStringLiteral("Missing local header of %1.").arg(name));
@@ -408,35 +467,50 @@ Reader::Pass Reader::readCentralDirectory()
             fail(QStringLiteral("Unsupported compression method %1 in %2.").arg(method).arg(name));
             return Pass::Failed;
         }
-        m_entries.append(Entry{name, method, crc, compressed, size, dataOffset, true});
+        m_entries.append(Entry{name, method, crc, compressed, size, dataOffset});
     }
     return m_entries.isEmpty() ? Pass::Abandoned : Pass::Done;
 }
 
 // For archives whose central directory is missing or damaged, for example a download
-// cut short: the stored members that lie wholly before the damage are still usable.
+// cut short: the stored members that lie wholly before the damage are still usable, and
+// each is held to the size and CRC of its own header.
 bool Reader::scanLocalHeaders()
 {
     qint64 pos = 0;
     char h[kLocalHeaderSize];
     while (readAt(pos, h, kLocalHeaderSize) && rd32(h) == kLocalSig) {
+        const quint16 flags = rd16(h + 6);
         const quint16 method = rd16(h + 8);
+        const quint32 crc = rd32(h + 14);
         const quint32 compressed = rd32(h + 18);
+        const quint32 size = rd32(h + 22);
         const quint16 nameLen = rd16(h + 26);
         const quint16 extraLen = rd16(h + 28);
-        if (method != 0)
-            return fail(QStringLiteral("Unsupported compression method %1 without a central directory.")
-                            .arg(method));
-        const qint64 dataOffset = pos + kLocalHeaderSize + nameLen + extraLen;
-        if (dataOffset + qint64(compressed) > m_size)
-            return fail(QStringLiteral("A member runs past the end of the file."));
         QByteArray rawName(nameLen, Qt::Uninitialized);
         if (!readAt(pos + kLocalHeaderSize, rawName.data(), nameLen))
             return fail(QStringLiteral("A member name runs past the end of the file."));
-        const QString name = QString::fromUtf8(rawName);
+        QString name = QString::fromUtf8(rawName);
         if (isUnsafeName(name))
             return fail(QStringLiteral("Unsafe member name: %1").arg(name));
-        m_entries.append(Entry{name, 0, 0, compressed, compressed, dataOffset, false});
+        if (flags & kEncryptedFlags)
+            return fail(QStringLiteral("%1 is encrypted.").arg(name));
+        if (method != 0)
+            return fail(QStringLiteral("Unsupported compression method %1 without a central directory.")
+                            .arg(method));
+        // With a data descriptor the header's sizes are zero: the member's end is known
+        // only from the central directory.
+        if (flags & kDataDescriptorFlag)
+            return fail(QStringLiteral("%1 cannot be read without the central directory.").arg(name));
+        if (compressed == kZip64Marker || size == kZip64Marker)
+            return fail(QStringLiteral("ZIP64 archives are not supported."));
+        if (compressed != size)
+            return fail(QStringLiteral("The sizes of stored member %1 disagree.").arg(name));
+        const qint64 dataOffset = pos + kLocalHeaderSize + nameLen + extraLen;
+        if (dataOffset + qint64(compressed) > m_size)
+            return fail(QStringLiteral("A member runs past the end of the file."));
+        name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        m_entries.append(Entry{name, 0, crc, compressed, size, dataOffset});
         pos = dataOffset + qint64(compressed);
     }
     if (m_entries.isEmpty())
@@ -444,21 +518,24 @@ bool Reader::scanLocalHeaders()
     return true;
 }
 
-bool Reader::copyStored(const Entry& entry, QIODevice* out, QCryptographicHash* hash, quint32* crc,
+bool Reader::copyStored(const Entry& entry, QIODevice* out, Sha256* hash, quint32* crc,
                         quint64* produced)
 {
     if (!m_file.seek(entry.dataOffset))
         return fail(m_file.errorString());
-    QByteArray buffer(qMin<qint64>(kChunk, qMax<qint64>(1, entry.compressedSize)), Qt::Uninitialized);
+    const qint64 chunk = qMin<qint64>(kChunk, qMax<qint64>(1, entry.compressedSize));
     qint64 left = entry.compressedSize;
+    BufferRing ring(chunk);
     while (left > 0) {
+        QByteArray& buffer = ring.next();
         const qint64 n = m_file.read(buffer.data(), qMin<qint64>(left, buffer.size()));
         if (n <= 0)
             return fail(QStringLiteral("Cannot read %1.").arg(entry.name));
         left -= n;
         *crc = crc32Update(*crc, buffer.constData(), n);
+        buffer.truncate(n);
         if (hash)
-            hash->addData(QByteArrayView(buffer.constData(), n));
+            hash->addData(buffer);
         if (out && out->write(buffer.constData(), n) != n)
             return fail(out->errorString());
         *produced += quint64(n);
@@ -466,8 +543,8 @@ bool Reader::copyStored(const Entry& entry, QIODevice* out, QCryptographicHash* 
     return true;
 }
 
-bool Reader::inflateMember(const Entry& entry, QIODevice* out, QCryptographicHash* hash, quint32* crc,
-                           quint64* produced)
+bool Reader::inflateMember(const Entry& entry, QIODevice* out, Sha256* hash, quint64 limit,
+                           quint32* crc, quint64* produced)
 {
     if (!m_file.seek(entry.dataOffset))
         return fail(m_file.errorString());
@@ -480,7 +557,6 @@ bool Reader::inflateMember(const Entry& entry, QIODevice* out, QCryptographicHas
         ~Cleanup() { inflateEnd(s); }
     } cleanup{&zs};
 
-    const quint64 limit = quint64(entry.size) + kInflateSlack;
     QByteArray input(kChunk, Qt::Uninitialized);
     QByteArray output(kChunk, Qt::Uninitialized);
     qint64 left = entry.compressedSize;
@@ -513,22 +589,27 @@ bool Reader::inflateMember(const Entry& entry, QIODevice* out, QCryptographicHas
             return fail(QStringLiteral("%1 inflates past its declared size.").arg(entry.name));
         *crc = crc32Update(*crc, output.constData(), n);
         if (hash)
-            hash->addData(QByteArrayView(output.constData(), n));
+            hash->addData(output.constData(), n);
         if (out && n > 0 && out->write(output.constData(), n) != n)
             return fail(out->errorString());
     }
     return true;
 }
 
-bool Reader::extract(const Entry& entry, QIODevice* out, QCryptographicHash* hash)
+bool Reader::extract(const Entry& entry, QIODevice* out, Sha256* hash, quint64 cap)
 {
+    // The declared size is only a claim: it is tested before anything is read, and the
+    // output itself is held to it (and to the cap) while it is produced.
+    if (entry.size > cap || (entry.method == 0 && entry.compressedSize > cap))
+        return fail(QStringLiteral("%1 is larger than such a member may be.").arg(entry.name));
     quint32 crc = 0;
     quint64 produced = 0;
-    const bool ok = entry.method == 8 ? inflateMember(entry, out, hash, &crc, &produced)
+    const quint64 limit = qMin(quint64(entry.size) + kInflateSlack, cap);
+    const bool ok = entry.method == 8 ? inflateMember(entry, out, hash, limit, &crc, &produced)
                                       : copyStored(entry, out, hash, &crc, &produced);
     if (!ok)
         return false;
-    if (entry.checked && (produced != entry.size || crc != entry.crc))
+    if (produced != entry.size || crc != entry.crc)
         return fail(QStringLiteral("%1 fails its size or CRC check.").arg(entry.name));
     return true;
 }

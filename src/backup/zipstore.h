@@ -10,7 +10,7 @@
 
 #include <memory>
 
-class QCryptographicHash;
+class Sha256;
 class QIODevice;
 class QSaveFile;
 
@@ -46,7 +46,7 @@ public:
     bool open(const QString& path);
     bool addBytes(const QString& name, const QByteArray& bytes);
     // Streams the file into the archive; `hash`, when given, is fed the same bytes.
-    bool addFile(const QString& name, const QString& filePath, QCryptographicHash* hash = nullptr);
+    bool addFile(const QString& name, const QString& filePath, Sha256* hash = nullptr);
     // Writes the central directory and the end record and commits the file.
     bool finish();
 
@@ -63,6 +63,7 @@ private:
 
     bool beginMember(const QByteArray& name, quint64 size);
     bool writeAll(const char* data, qint64 size);
+    void startWriteBack(qint64* from);
     bool fail(const QString& message);
 
     std::unique_ptr<QSaveFile> m_file;
@@ -85,23 +86,29 @@ struct Entry
     quint32 compressedSize = 0;
     quint32 size = 0;
     qint64 dataOffset = 0;
-    bool checked = false;        // listed by the central directory: size and CRC are tested
 };
+
+// No member may inflate past this unless its caller allows more.
+constexpr quint64 kNoCap = 0xFFFFFFFFull;
 
 class Reader
 {
 public:
     // Lists the members: through the central directory when it is usable, otherwise by
     // walking the local headers from the start. False when the file is no readable
-    // archive (a ZIP64 marker, an unsupported method, a member out of range, an unsafe
-    // name, or no member at all).
+    // archive (a ZIP64 marker, an unsupported method, an encrypted member, a member out
+    // of range, an unsafe name, or no member at all). Without the central directory only
+    // stored members whose headers carry their sizes and CRC are taken, since nothing
+    // else says where such a member ends or what it must hold.
     bool open(const QString& path);
     const QList<Entry>& entries() const { return m_entries; }
 
     // Streams one member into `out` (nullptr: only checked) and `hash`, inflating
-    // Deflate members; a member from the central directory must come out with its
-    // declared size and CRC-32.
-    bool extract(const Entry& entry, QIODevice* out, QCryptographicHash* hash = nullptr);
+    // Deflate members; every member must come out with its declared size and CRC-32.
+    // A member that declares, or would produce, more than `cap` bytes is refused before
+    // it is written past the cap.
+    bool extract(const Entry& entry, QIODevice* out, Sha256* hash = nullptr,
+                 quint64 cap = kNoCap);
 
     QString errorString() const { return m_error; }
 
@@ -111,10 +118,10 @@ private:
     bool scanLocalHeaders();
     bool readAt(qint64 pos, char* data, qint64 size);
     bool fail(const QString& message);
-    bool copyStored(const Entry& entry, QIODevice* out, QCryptographicHash* hash, quint32* crc,
+    bool copyStored(const Entry& entry, QIODevice* out, Sha256* hash, quint32* crc,
                     quint64* produced);
-    bool inflateMember(const Entry& entry, QIODevice* out, QCryptographicHash* hash, quint32* crc,
-                       quint64* produced);
+    bool inflateMember(const Entry& entry, QIODevice* out, Sha256* hash, quint64 limit,
+                       quint32* crc, quint64* produced);
 
     QFile m_file;
     qint64 m_size = 0;

@@ -6,6 +6,7 @@
 #include "data/restorehold.h"
 #include "support/testenvironment.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -178,6 +179,7 @@ private slots:
     void pruning_data();
     void pruning();
     void historyFileAndDeletion();
+    void deletionThatLeavesTheFileFails();
     void settingsLoadAndMirror_data();
     void settingsLoadAndMirror();
     void settingsWriteFailureStillMirrors();
@@ -601,8 +603,11 @@ void TstBackupManager::verificationChecksThePackage()
     QVERIFY2(e.verified, qPrintable(bm.lastError()));
 
     QMap<QString, QByteArray> members;
-    QVERIFY(bm.readBackupPackage(e.localPath, &members));
-    QByteArray db = members.value(QStringLiteral("database.db"));
+    QByteArray db;
+    QBuffer dbDevice(&db);
+    QVERIFY(dbDevice.open(QIODevice::WriteOnly));
+    QVERIFY(bm.readBackupPackage(e.localPath, &members, &dbDevice));
+    dbDevice.close();
     const QString target = m_env->path(QStringLiteral("altered.zip"));
     auto repack = [&](const QByteArray& newDb, bool newChecksum) {
         QByteArray checksum = members.value(QStringLiteral("checksum.json"));
@@ -703,21 +708,27 @@ void TstBackupManager::unverifiedRunIsNeverASuccess()
 
 void TstBackupManager::pruning_data()
 {
+    QTest::addColumn<int>("keepLast");
     QTest::addColumn<bool>("onlyOldestVerified");
     QTest::addColumn<QStringList>("keptIds"); // newest first
-    QTest::newRow("older packages deleted") << false
+    QTest::newRow("older packages deleted") << 2 << false
                                             << QStringList{QStringLiteral("pkg3"), QStringLiteral("pkg2")};
     QTest::newRow("last verified package survives")
-        << true << QStringList{QStringLiteral("pkg3"), QStringLiteral("pkg2"), QStringLiteral("pkg0")};
+        << 2 << true << QStringList{QStringLiteral("pkg3"), QStringLiteral("pkg2"), QStringLiteral("pkg0")};
+    // 0 means no limit: nothing is deleted.
+    QTest::newRow("keepLast 0 keeps every backup")
+        << 0 << false
+        << QStringList{QStringLiteral("pkg3"), QStringLiteral("pkg2"), QStringLiteral("pkg1"), QStringLiteral("pkg0")};
 }
 
 void TstBackupManager::pruning()
 {
+    QFETCH(int, keepLast);
     QFETCH(bool, onlyOldestVerified);
     QFETCH(QStringList, keptIds);
     BackupManager& bm = BackupManager::instance();
     BackupManager::Settings s = bm.settings();
-    s.keepLast = 2;
+    s.keepLast = keepLast;
     bm.saveSettings(s);
     for (int i = 0; i < 4; ++i) {
         Entry e;
@@ -789,6 +800,31 @@ void TstBackupManager::historyFileAndDeletion()
     QVERIFY(QFileInfo::exists(history));
     QVERIFY(again.deleteBackup(QStringLiteral("drive")));
     QVERIFY(!QFileInfo::exists(history));
+}
+
+void TstBackupManager::deletionThatLeavesTheFileFails()
+{
+    BackupManager& bm = BackupManager::instance();
+    // A folder in the package's place cannot be removed as a file: the package stays.
+    Entry stuck;
+    stuck.id = QStringLiteral("stuck");
+    stuck.localPath = bm.localBackupDir() + QStringLiteral("/stuck.zip");
+    QVERIFY(QDir().mkpath(stuck.localPath));
+    QVERIFY(writeFile(stuck.localPath + QStringLiteral("/inside"), "x"));
+    bm.recordHistory(stuck);
+
+    QVERIFY(!bm.deleteBackup(QStringLiteral("stuck")));
+    QCOMPARE(bm.lastError(), QStringLiteral("Cannot delete the backup file: %1").arg(stuck.localPath));
+    QVERIFY(QFileInfo::exists(stuck.localPath));
+    // Still listed, here and in the saved history.
+    QCOMPARE(bm.getBackup(QStringLiteral("stuck")).localPath, stuck.localPath);
+    TestHooks::resetAll();
+    QCOMPARE(BackupManager::instance().getBackup(QStringLiteral("stuck")).localPath, stuck.localPath);
+
+    // A package already gone from disk is deleted from the list without complaint.
+    QVERIFY(QDir(stuck.localPath).removeRecursively());
+    QVERIFY(BackupManager::instance().deleteBackup(QStringLiteral("stuck")));
+    QVERIFY(BackupManager::instance().listBackups().isEmpty());
 }
 
 void TstBackupManager::settingsLoadAndMirror_data()

@@ -1,7 +1,9 @@
 #include "backup/backupmanager.h"
+#include "backup/sha256.h"
 #include "backup/zipstore.h"
 #include "support/testenvironment.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -10,6 +12,10 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QtTest>
+
+#include <zlib.h>
+
+#include <optional>
 
 namespace {
 
@@ -129,6 +135,115 @@ QByteArray readFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+void put16(QByteArray& out, quint16 v)
+{
+    out.append(char(v & 0xFF)).append(char(v >> 8));
+}
+
+void put32(QByteArray& out, quint32 v)
+{
+    put16(out, quint16(v & 0xFFFF));
+    put16(out, quint16(v >> 16));
+}
+
+// One member of a hand-made archive: `data` is what the archive holds, `plain` what it
+// stands for (the same for stored members); the header fields can be set to lie.
+struct RawMember
+{
+    QByteArray name;
+    QByteArray data;
+    QByteArray plain;
+    quint16 method = 0;
+    quint16 flags = 0;
+    std::optional<quint32> crc;
+    std::optional<quint32> size;
+};
+
+RawMember stored(const char* name, const QByteArray& bytes)
+{
+    return RawMember{name, bytes, bytes};
+}
+
+// Local headers (with a data descriptor after the data when flag 3 is set, the header's
+// own CRC and sizes then zero, as streaming archivers write them), and, when asked, the
+// central directory and end record.
+QByteArray rawZip(const QList<RawMember>& members, bool withDirectory)
+{
+    QByteArray out;
+    QByteArray directory;
+    for (const RawMember& m : members) {
+        const quint32 crc = m.crc.value_or(ZipStore::crc32(m.plain));
+        const quint32 size = m.size.value_or(quint32(m.plain.size()));
+        const quint32 compressed = quint32(m.data.size());
+        const bool descriptor = m.flags & 0x0008;
+        const quint32 offset = quint32(out.size());
+        auto fields = [&](QByteArray& h, bool local) {
+            put16(h, m.flags);
+            put16(h, m.method);
+            put16(h, 0);
+            put16(h, 0x21);
+            put32(h, local && descriptor ? 0 : crc);
+            put32(h, local && descriptor ? 0 : compressed);
+            put32(h, local && descriptor ? 0 : size);
+            put16(h, quint16(m.name.size()));
+            put16(h, 0);
+        };
+        put32(out, 0x04034b50);
+        put16(out, 20);
+        fields(out, true);
+        out.append(m.name).append(m.data);
+        if (descriptor) {
+            put32(out, 0x08074b50);
+            put32(out, crc);
+            put32(out, compressed);
+            put32(out, size);
+        }
+        put32(directory, 0x02014b50);
+        put16(directory, 20);
+        put16(directory, 20);
+        fields(directory, false);
+        put16(directory, 0);
+        put16(directory, 0);
+        put16(directory, 0);
+        put32(directory, 0);
+        put32(directory, offset);
+        directory.append(m.name);
+    }
+    if (withDirectory) {
+        const quint32 at = quint32(out.size());
+        out.append(directory);
+        put32(out, 0x06054b50);
+        put32(out, 0);
+        put16(out, quint16(members.size()));
+        put16(out, quint16(members.size()));
+        put32(out, quint32(directory.size()));
+        put32(out, at);
+        put16(out, 0);
+    }
+    return out;
+}
+
+QByteArray rawDeflate(const QByteArray& plain)
+{
+    z_stream zs{};
+    if (deflateInit2(&zs, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    QByteArray out(int(deflateBound(&zs, uLong(plain.size()))), Qt::Uninitialized);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.constData()));
+    zs.avail_in = uInt(plain.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = uInt(out.size());
+    const int rc = deflate(&zs, Z_FINISH);
+    out.resize(qsizetype(zs.total_out));
+    deflateEnd(&zs);
+    return rc == Z_STREAM_END ? out : QByteArray();
+}
+
+QByteArray checksumJson(const QByteArray& db)
+{
+    return "{\"database_sha256\": \"" + QCryptographicHash::hash(db, QCryptographicHash::Sha256).toHex() + "\"}";
+}
+
 } // namespace
 
 class TstZipStore : public QObject
@@ -140,6 +255,8 @@ private slots:
     void cleanup() { m_env.reset(); }
 
     void crc32MatchesStandardCheckValue();
+    void sha256MatchesQt_data();
+    void sha256MatchesQt();
     void writerLayoutIsByteExact();
     void writerPackageReadsBackEverywhere();
     void readerFixtures_data();
@@ -147,9 +264,14 @@ private slots:
     void unsafeNamesAreRecognised_data();
     void unsafeNamesAreRecognised();
     void extractionStaysInsideTheFolder();
+    void craftedArchivesAreRefused_data();
+    void craftedArchivesAreRefused();
 
 private:
+    QByteArray sampleDatabase();
+
     QTemporaryDir m_fixtures;
+    QByteArray m_sampleDatabase;
     bool m_haveFixtures = false;
     std::unique_ptr<TestEnvironment> m_env;
 };
@@ -174,6 +296,53 @@ void TstZipStore::crc32MatchesStandardCheckValue()
     // Chained updates give the CRC of the whole.
     const quint32 part = ZipStore::crc32Update(0, "12345", 5);
     QCOMPARE(ZipStore::crc32Update(part, "6789", 4), 0xCBF43926u);
+}
+
+void TstZipStore::sha256MatchesQt_data()
+{
+    QTest::addColumn<bool>("portable");
+    QTest::addColumn<bool>("background");
+    QTest::newRow("processor extensions, where present") << false << false;
+    QTest::newRow("portable rounds") << true << false;
+    QTest::newRow("on a worker thread") << false << true;
+}
+
+void TstZipStore::sha256MatchesQt()
+{
+    QFETCH(bool, portable);
+    QFETCH(bool, background);
+    const Sha256::Engine engine = portable ? Sha256::Engine::Portable : Sha256::Engine::Fastest;
+    QCOMPARE(Sha256::hash("abc", engine).toHex(),
+             QByteArray("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+    // Every length around the one- and two-block padding edges, whole and in odd pieces.
+    QByteArray bytes;
+    for (int i = 0; i < 300; ++i)
+        bytes.append(char((i * 131 + 7) ^ (i >> 3)));
+    for (int length = 0; length <= bytes.size(); ++length) {
+        const QByteArray part = bytes.left(length);
+        const QByteArray expected = QCryptographicHash::hash(part, QCryptographicHash::Sha256);
+        QCOMPARE(Sha256::hash(part, engine), expected);
+        Sha256 pieces(engine);
+        if (background)
+            pieces.runInBackground();
+        for (int at = 0; at < length; at += 7)
+            pieces.addData(part.constData() + at, qMin(7, length - at));
+        QCOMPARE(pieces.result(), expected);
+    }
+    // Large blocks straight through, and reset() starts over.
+    const QByteArray big = bytes.repeated(2000);
+    Sha256 sha(engine);
+    sha.addData("x", 1);
+    sha.result();
+    sha.reset();
+    if (background)
+        sha.runInBackground();
+    for (qsizetype at = 0; at < big.size(); at += 4096)
+        sha.addData(big.constData() + at, qMin<qsizetype>(4096, big.size() - at));
+    QCOMPARE(sha.result(), QCryptographicHash::hash(big, QCryptographicHash::Sha256));
+    sha.reset();
+    sha.addData(big);
+    QCOMPARE(sha.result(), QCryptographicHash::hash(big, QCryptographicHash::Sha256));
 }
 
 void TstZipStore::writerLayoutIsByteExact()
@@ -204,7 +373,7 @@ void TstZipStore::writerLayoutIsByteExact()
     }
     const QString streamed = m_env->path(QStringLiteral("streamed.zip"));
     ZipStore::Writer writer(stamp);
-    QCryptographicHash sha(QCryptographicHash::Sha256);
+    Sha256 sha;
     QVERIFY(writer.open(streamed));
     QVERIFY(writer.addFile(QStringLiteral("a.txt"), source, &sha));
     QVERIFY(writer.addBytes(QStringLiteral("b.json"), QByteArrayLiteral("{}\n")));
@@ -305,7 +474,10 @@ void TstZipStore::readerFixtures()
 
     BackupManager& bm = BackupManager::instance();
     QMap<QString, QByteArray> files;
-    const bool ok = bm.readBackupPackage(m_fixtures.filePath(file), &files);
+    QByteArray database;
+    QBuffer databaseDevice(&database);
+    QVERIFY(databaseDevice.open(QIODevice::WriteOnly));
+    const bool ok = bm.readBackupPackage(m_fixtures.filePath(file), &files, &databaseDevice);
     if (!error.isEmpty()) {
         QVERIFY(!ok);
         QCOMPARE(bm.lastError(), error);
@@ -313,20 +485,20 @@ void TstZipStore::readerFixtures()
         return;
     }
     QVERIFY2(ok, qPrintable(bm.lastError()));
-    QStringList expectedKeys = members;
-    expectedKeys << QStringLiteral("database.db");
-    expectedKeys.sort();
-    QCOMPARE(files.keys(), expectedKeys);
-    QCOMPARE(files.value(QStringLiteral("database.db")),
-             readFile(m_fixtures.filePath(file + QStringLiteral(".expected"))));
+    // The database goes to its device only, never into the map of members.
+    QCOMPARE(files.keys(), members);
+    QCOMPARE(database, readFile(m_fixtures.filePath(file + QStringLiteral(".expected"))));
 
     // Streaming extraction gives the same bytes as the in-memory read.
     const QString dest = m_env->path(QStringLiteral("out"));
     QVERIFY2(bm.extractZipPackage(m_fixtures.filePath(file), dest), qPrintable(bm.lastError()));
     QStringList written = QDir(dest).entryList(QDir::Files);
     written.sort();
-    QCOMPARE(written, expectedKeys);
-    QCOMPARE(readFile(dest + QStringLiteral("/database.db")), files.value(QStringLiteral("database.db")));
+    QStringList expectedFiles = members;
+    expectedFiles << QStringLiteral("database.db");
+    expectedFiles.sort();
+    QCOMPARE(written, expectedFiles);
+    QCOMPARE(readFile(dest + QStringLiteral("/database.db")), database);
 }
 
 void TstZipStore::unsafeNamesAreRecognised_data()
@@ -367,6 +539,121 @@ void TstZipStore::extractionStaysInsideTheFolder()
     // Nothing at all was written, inside or outside the target folder.
     QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     QVERIFY2(!it.hasNext(), qPrintable(it.hasNext() ? it.next() : QString()));
+}
+
+QByteArray TstZipStore::sampleDatabase()
+{
+    if (m_sampleDatabase.isEmpty())
+        m_sampleDatabase = readFile(makeDatabase(m_fixtures.filePath(QStringLiteral("sample.db"))));
+    return m_sampleDatabase;
+}
+
+void TstZipStore::craftedArchivesAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("zip");
+    QTest::addColumn<QString>("readError"); // empty: the package reads
+    QTest::addColumn<QString>("verifyError");
+
+    const QByteArray db = sampleDatabase();
+    QVERIFY(db.startsWith("SQLite format 3"));
+    const QByteArray sum = checksumJson(db);
+    const QByteArray info("{\"software_name\": \"ORVANE\"}");
+    const QString missing = QStringLiteral("Backup checksum is missing - the package cannot be verified.");
+
+    QByteArray flipped = db;
+    flipped[db.size() - 100] = char(flipped[db.size() - 100] ^ 0x20);
+    RawMember stale = stored("database.db", flipped);
+    stale.crc = ZipStore::crc32(db);
+    QTest::newRow("byte flipped in the database, stale CRC, no directory")
+        << rawZip({stale, stored("checksum.json", sum)}, false) << kNotValid << kNotValid;
+    // The checksum record covers only the database: the CRC is all that guards the rest.
+    RawMember staleInfo = stored("backup-info.json", "{\"software_name\": \"ORVANF\"}");
+    staleInfo.crc = ZipStore::crc32(info);
+    QTest::newRow("byte flipped in a JSON member, stale CRC, no directory")
+        << rawZip({stored("database.db", db), staleInfo, stored("checksum.json", sum)}, false) << kNotValid
+        << kNotValid;
+
+    RawMember encrypted = stored("database.db", db);
+    encrypted.flags = 0x0001;
+    QTest::newRow("encrypted, no directory")
+        << rawZip({encrypted, stored("checksum.json", sum)}, false) << kNotValid << kNotValid;
+    QTest::newRow("encrypted, with directory")
+        << rawZip({encrypted, stored("checksum.json", sum)}, true) << kNotValid << kNotValid;
+
+    RawMember described = stored("database.db", db);
+    described.flags = 0x0008;
+    QTest::newRow("stored with a data descriptor, no directory")
+        << rawZip({described, stored("checksum.json", sum)}, false) << kNotValid << kNotValid;
+
+    // A download cut after the database member still reads, but is no verified backup.
+    QTest::newRow("cut after the database member")
+        << rawZip({stored("database.db", db), stored("backup-info.json", info)}, false) << QString() << missing;
+
+    // An honest member that inflates to more than a JSON record may hold: a few KB in
+    // the package, 8 MiB once inflated.
+    const QByteArray spaces(8 * 1024 * 1024, ' ');
+    RawMember huge{"manifest.json", rawDeflate(spaces), spaces, 8};
+    QVERIFY(huge.data.size() < 64 * 1024);
+    QTest::newRow("JSON member past its cap")
+        << rawZip({stored("database.db", db), huge, stored("checksum.json", sum)}, true) << kNotValid
+        << kNotValid;
+    RawMember claims{"manifest.json", rawDeflate("{}"), "{}", 8};
+    claims.size = 1u << 30;
+    QTest::newRow("JSON member declaring 1 GiB")
+        << rawZip({stored("database.db", db), claims, stored("checksum.json", sum)}, true) << kNotValid
+        << kNotValid;
+
+    // The same members, sound, pass: the refusals above come from what was altered.
+    QTest::newRow("sound, no directory")
+        << rawZip({stored("database.db", db), stored("manifest.json", "{}"), stored("checksum.json", sum)}, false)
+        << QString() << QString();
+    QTest::newRow("sound, with directory")
+        << rawZip({stored("database.db", db), RawMember{"manifest.json", rawDeflate("{}"), "{}", 8},
+                   stored("checksum.json", sum)},
+                  true)
+        << QString() << QString();
+}
+
+void TstZipStore::craftedArchivesAreRefused()
+{
+    QFETCH(QByteArray, zip);
+    QFETCH(QString, readError);
+    QFETCH(QString, verifyError);
+    const QString path = m_env->path(QStringLiteral("crafted.zip"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(zip), zip.size());
+    }
+
+    BackupManager& bm = BackupManager::instance();
+    QMap<QString, QByteArray> files;
+    QByteArray database;
+    QBuffer device(&database);
+    QVERIFY(device.open(QIODevice::WriteOnly));
+    const bool read = bm.readBackupPackage(path, &files, &device);
+    const QString dest = m_env->path(QStringLiteral("out"));
+    const bool extracted = bm.extractZipPackage(path, dest);
+    if (readError.isEmpty()) {
+        QVERIFY2(read, qPrintable(bm.lastError()));
+        QCOMPARE(database, sampleDatabase());
+        QVERIFY(extracted);
+        QCOMPARE(readFile(dest + QStringLiteral("/database.db")), sampleDatabase());
+    } else {
+        QVERIFY(!read);
+        QVERIFY(!extracted);
+        QCOMPARE(bm.lastError(), readError);
+        QVERIFY(files.isEmpty());
+        QCOMPARE(QDir(dest).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    const bool verified = bm.verifyBackup(path);
+    if (verifyError.isEmpty()) {
+        QVERIFY2(verified, qPrintable(bm.lastError()));
+    } else {
+        QVERIFY(!verified);
+        QCOMPARE(bm.lastError(), verifyError);
+    }
 }
 
 QTEST_GUILESS_MAIN(TstZipStore)
