@@ -203,8 +203,11 @@ void TestFirstRun::newcomerGetsInAndIsRemembered()
     // On another machine (nothing saved on it), the same e-mail with a wrong password is
     // refused by the server and opens no account; the owner's password gets in to the
     // business made above, without a second setup.
+    m_env.reset(); // first, so that it puts back the process's own folders before the next takes over
     m_env = std::make_unique<TestEnvironment>();
     QVERIFY(TestEnvironment::openDatabase());
+    QVERIFY2(DatabaseManager::instance().databasePath().startsWith(m_env->root()),
+             qPrintable(DatabaseManager::instance().databasePath()));
     pointProgramAt(standin);
     for (const QString& wrong : {QStringLiteral("wrong-password"), kFirstPassword}) {
         LoginWidget form;
