@@ -8,15 +8,18 @@
 #include "cloud/apiclient.h"
 #include "pages/auth/loginwidget.h"
 #include "support/cloudstandin.h"
+#include "ui/styleimages.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QFrame>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -43,6 +46,7 @@ private slots:
     void businessTypeHint();
     void fitDialogToScreen_data();
     void fitDialogToScreen();
+    void cardShowsLogoAndPrivateChevron();
 
 private:
     static QString fieldError(LoginWidget& form, QWidget* input) { return form.m_fieldErrors->value(input)->text(); }
@@ -314,6 +318,28 @@ void TestLoginWidget::fitDialogToScreen()
     QCOMPARE(dialog.minimumSize(), QSize(380, 380));
     QCOMPARE(dialog.pos(), topLeft);
     LoginWidget::fitDialogToScreen(nullptr, preferred); // nothing happens
+}
+
+// The logo row shows the drawn logo, never the fallback word; the setup card's combo boxes
+// point at the chevron in the process's private folder, not at the shared temporary folder.
+void TestLoginWidget::cardShowsLogoAndPrivateChevron()
+{
+    LoginWidget form;
+    QLabel* logo = form.m_loginPage->findChild<QLabel*>(QStringLiteral("logo"));
+    QVERIFY(logo);
+    QVERIFY(!logo->pixmap().isNull());
+    QCOMPARE(logo->pixmap().deviceIndependentSize().toSize(), QSize(272, 90));
+    QCOMPARE(logo->text(), QString());
+    for (QLabel* label : form.findChildren<QLabel*>())
+        QVERIFY2(label->text() != QLatin1String("ORVANE"), qPrintable(label->objectName()));
+
+    const QString chevron = StyleImages::chevronDownPath();
+    QVERIFY(QFileInfo(chevron).isFile());
+    QVERIFY(QFileInfo(chevron).absolutePath() != QDir::temp().absolutePath());
+    const QString css = form.m_setupPage->findChild<QFrame*>(QStringLiteral("setupCard"))->styleSheet();
+    QVERIFY2(css.contains(QStringLiteral("image: url(\"%1\")").arg(chevron)), qPrintable(css));
+    QVERIFY(!css.contains(QLatin1String("orvane_chevron")));
+    QVERIFY(!QFileInfo::exists(QDir::temp().filePath(QStringLiteral("orvane_chevron.png"))));
 }
 
 QTEST_MAIN(TestLoginWidget)

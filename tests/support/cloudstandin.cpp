@@ -22,6 +22,19 @@ CloudStandin::~CloudStandin()
 
 bool CloudStandin::start(const QStringList& extraArguments)
 {
+    return launch(QStringList{QStringLiteral("--control"), QStringLiteral("--port"), QStringLiteral("0")}
+                  + extraArguments);
+}
+
+bool CloudStandin::startAsScriptsRun(const QString& dataFile)
+{
+    // The arguments scripts/run gives it (start_standin adds "--port 0").
+    return launch({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), dataFile,
+                   QStringLiteral("--open-sign-up")});
+}
+
+bool CloudStandin::launch(const QStringList& arguments)
+{
     stop();
     m_error.clear();
     m_buffer.clear();
@@ -29,8 +42,8 @@ bool CloudStandin::start(const QStringList& extraArguments)
         m_error = QStringLiteral("The stand-in's path is not known (ORVANE_STANDIN_PATH).");
         return false;
     }
-    m_process.start(m_program, QStringList{QStringLiteral("--control"), QStringLiteral("--port"),
-                                           QStringLiteral("0")} + extraArguments);
+    m_control = arguments.contains(QStringLiteral("--control"));
+    m_process.start(m_program, arguments);
     if (!m_process.waitForStarted(kStartTimeoutMs)) {
         m_error = m_process.errorString();
         return false;
@@ -50,8 +63,12 @@ void CloudStandin::stop()
         m_port = 0;
         return;
     }
-    // Closing its stdin ends the server cleanly; a kill is the last resort.
-    m_process.closeWriteChannel();
+    // Closing its stdin ends the server cleanly (without the control channel it is told to
+    // end); a kill is the last resort.
+    if (m_control)
+        m_process.closeWriteChannel();
+    else
+        m_process.terminate();
     if (!m_process.waitForFinished(5000)) {
         m_process.kill();
         m_process.waitForFinished(5000);

@@ -23,6 +23,9 @@ public:
     CloudStandin& operator=(const CloudStandin&) = delete;
 
     bool start(const QStringList& extraArguments = {});
+    // Started as scripts/run starts it for a developer: data in `dataFile`, open sign-up,
+    // no control channel (command() and the journal get no answer).
+    bool startAsScriptsRun(const QString& dataFile);
     void stop();
     bool isRunning() const;
     quint16 port() const { return m_port; }
@@ -39,12 +42,14 @@ public:
     void clearFaults();
 
 private:
+    bool launch(const QStringList& arguments);
     bool readLine(const QByteArray& prefix, QByteArray* value, int timeoutMs);
 
     QString m_program;
     QProcess m_process;
     QByteArray m_buffer;
     quint16 m_port = 0;
+    bool m_control = false;
     QString m_error;
 };
 

@@ -47,12 +47,33 @@ Reply registerAccount(Server& server, Request& r)
     return reply;
 }
 
+// Only in the open sign-up mode: the first sign-in with an unknown e-mail is the sign-up.
+// The account has no business yet, so the program goes on to its own business setup.
+Reply signUpOnFirstSignIn(Server& server, Request& r, const QString& email)
+{
+    const QString password = r.text(QStringLiteral("password"));
+    if (const QString problem = Auth::passwordProblem(password, 8); !problem.isEmpty())
+        return Reply::error(422, problem);
+    StoreTransaction tx(server.store());
+    QString error;
+    const qint64 userId = server.auth().createUser(email, email.section(QLatin1Char('@'), 0, 0), QString(),
+                                                   password, &error);
+    if (userId <= 0)
+        return Reply::error(422, error);
+    Reply reply = sessionAnswer(server, userId, r.text(QStringLiteral("device_uuid")));
+    if (!tx.commit())
+        return Reply::error(500, server.store().lastError());
+    return reply;
+}
+
 Reply login(Server& server, Request& r)
 {
     QString identity = r.text(QStringLiteral("identity")).trimmed();
     if (identity.isEmpty())
         identity = r.text(QStringLiteral("email")).trimmed();
-    const qint64 userId = server.auth().userByIdentity(identity);
+    qint64 userId = server.auth().userByIdentity(identity);
+    if (userId <= 0 && server.openSignUp() && identity.contains(QLatin1Char('@')))
+        return signUpOnFirstSignIn(server, r, identity);
     if (identity.isEmpty() || userId <= 0
         || !server.auth().checkPassword(userId, r.text(QStringLiteral("password"))))
         return Reply::error(401, QStringLiteral("These credentials do not match our records."));

@@ -86,6 +86,10 @@ int main(int argc, char* argv[])
     const QCommandLineOption controlOption(QStringLiteral("control"),
         QStringLiteral("Read test control commands (JSON lines) from stdin; switches on the "
                        "request journal and fault injection. Closing stdin ends the server."));
+    const QCommandLineOption openSignUpOption(QStringLiteral("open-sign-up"),
+        QStringLiteral("First-run mode of a developer's machine: a sign-in with an e-mail that has no "
+                       "account creates it with the typed password and no business. Not with --control."));
+    parser.addOption(openSignUpOption);
     parser.addOption(portOption);
     parser.addOption(dataOption);
     parser.addOption(controlOption);
@@ -98,14 +102,22 @@ int main(int argc, char* argv[])
         return 2;
     }
 
+    const bool control = parser.isSet(controlOption);
+    if (control && parser.isSet(openSignUpOption)) {
+        // Tests drive the server through the control channel and must meet the real
+        // service's rules: nobody gets an account just by signing in there.
+        std::fprintf(stderr, "orvane-cloud-standin: --open-sign-up cannot be combined with --control\n");
+        return 2;
+    }
+
     Standin::Store store;
     QString error;
     if (!store.open(parser.value(dataOption), &error)) {
         std::fprintf(stderr, "orvane-cloud-standin: cannot open the data file: %s\n", qPrintable(error));
         return 1;
     }
-    const bool control = parser.isSet(controlOption);
     Standin::Server server(store, control);
+    server.setOpenSignUp(parser.isSet(openSignUpOption));
     Standin::registerModules(server);
     if (!server.startError().isEmpty()) {
         std::fprintf(stderr, "orvane-cloud-standin: %s\n", qPrintable(server.startError()));

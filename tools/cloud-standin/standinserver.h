@@ -82,6 +82,12 @@ public:
     Faults& faults() { return m_faults; }
     Journal& journal() { return m_journal; }
 
+    // The first-run mode of a developer's own machine (scripts/run): a sign-in with an e-mail
+    // nobody has registered creates that account, with the typed password and no business.
+    // Never together with the control channel, so tests meet the real server's strictness.
+    void setOpenSignUp(bool open) { m_openSignUp = open; }
+    bool openSignUp() const { return m_openSignUp; }
+
     // pattern: "/v1/businesses/{business}/sms"; each "{name}" matches one path segment.
     void addRoute(const QString& method, const QString& pattern, Access access, Handler handler);
     // A command of the control channel (only reachable when the server was started with it).
@@ -118,6 +124,7 @@ private:
     Faults m_faults;
     Journal m_journal;
     bool m_controlEnabled;
+    bool m_openSignUp = false;
     QList<Route> m_routes;
     QHash<QString, ControlHandler> m_controls;
     QList<std::function<void(qint64, qint64)>> m_businessHooks;

@@ -1,6 +1,8 @@
 #include "pages/auth/loginformkit.h"
 
-#include <QDir>
+#include "ui/brandlogo.h"
+#include "ui/styleimages.h"
+
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -120,20 +122,7 @@ QIcon googleMark(int size)
 
 QString chevronImagePath()
 {
-    static QString path;
-    if (!path.isEmpty())
-        return path;
-    QPixmap pixmap(24, 24);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(iconPen(QColor(QStringLiteral("#6b7280")), 2.4, Qt::RoundJoin));
-    const QPointF points[] = {QPointF(6, 9), QPointF(12, 15), QPointF(18, 9)};
-    p.drawPolyline(points, 3);
-    p.end();
-    path = QDir::temp().filePath(QStringLiteral("orvane_chevron.png"));
-    pixmap.save(path, "PNG");
-    return path;
+    return StyleImages::chevronDownPath();
 }
 
 QPushButton* attachPasswordToggle(QLineEdit* edit)
@@ -204,16 +193,9 @@ QLayout* makeLogoRow(QWidget* card)
     auto* logo = new QLabel(card);
     logo->setFixedSize(280, 96);
     logo->setAlignment(Qt::AlignCenter);
-    const QPixmap image(QStringLiteral(":/logo.png"));
-    if (!image.isNull()) {
-        logo->setPixmap(image.scaled(272, 90, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        logo->setStyleSheet(QStringLiteral("QLabel { background: transparent; border: none; }"));
-    } else {
-        // A build without the logo image shows the product name in its place, as the sidebar does.
-        logo->setText(QStringLiteral("ORVANE"));
-        logo->setStyleSheet(QStringLiteral("QLabel { background: transparent; border: none; color:#0B2A66;"
-                                           " font-size:30px; font-weight:900; }"));
-    }
+    logo->setObjectName(QStringLiteral("logo"));
+    logo->setPixmap(BrandLogo::pixmap(QSize(272, 90), card->devicePixelRatioF()));
+    logo->setStyleSheet(QStringLiteral("QLabel { background: transparent; border: none; }"));
     row->addStretch();
     row->addWidget(logo);
     row->addStretch();

@@ -26,6 +26,7 @@ QIcon userIcon();
 QIcon lockIcon();
 QIcon eyeIcon(bool slashed, const QColor& color);
 QIcon googleMark(int size);
+// The drawn down-chevron of the setup card's combo boxes (see StyleImages).
 QString chevronImagePath();
 QPushButton* attachPasswordToggle(QLineEdit* edit);
 QScrollArea* makeScrollPage(QWidget* page);

@@ -98,4 +98,5 @@ private:
     QLabel* m_setupStatus = nullptr;
 
     friend class TestLoginWidget;
+    friend class TestFirstRun;
 };

@@ -4,6 +4,7 @@
 #include "auth/authmanager.h"
 #include "cloud/apiclient.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFrame>
@@ -162,7 +163,7 @@ void LoginWidget::buildSetupPage()
             "QComboBox:focus { border-color: #6366f1; background: #ffffff; }"
             "QComboBox::drop-down { border: none; width: 30px; subcontrol-origin: padding; "
             "subcontrol-position: center right; }")
-        + QStringLiteral("QComboBox::down-arrow { image: url(%1); width: 14px; height: 14px; }").arg(chevronImagePath())
+        + QStringLiteral("QComboBox::down-arrow { image: url(\"%1\"); width: 14px; height: 14px; }").arg(chevronImagePath())
         + QStringLiteral("QComboBox QAbstractItemView { border: 1px solid #e5e7eb; background: white; color: #111827; "
                          "selection-background-color: #e0e7ff; selection-color: #111827; padding: 4px; outline: none; }"
                          "QLineEdit[invalid=\"true\"], QComboBox[invalid=\"true\"] { border: 1.5px solid #ef4444; "
@@ -424,6 +425,10 @@ void LoginWidget::onCreateBusiness()
     setBusy(false);
     m_btnCreateBiz->setText(QStringLiteral("Create Business & Continue"));
     if (ok) {
+        // The sign-in before the setup page asked whether to remember this device; the
+        // setup ends that sign-in, so the answer holds here too (a first run would
+        // otherwise never be remembered).
+        auth.setRememberMe(m_rememberMe ? m_rememberMe->isChecked() : true);
         setOnboardingGuidePending();
         emit loginCompleted();
     } else {

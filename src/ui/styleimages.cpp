@@ -1,0 +1,75 @@
+#include "ui/styleimages.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QMutex>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace StyleImages {
+
+namespace {
+
+QMutex& folderMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+// The process's private folder, made again when it has been removed (tests switch the
+// temporary folder between test functions).
+QString privateFolder()
+{
+    static std::unique_ptr<QTemporaryDir> folder;
+    if (!folder || !folder->isValid() || !QFileInfo(folder->path()).isDir()) {
+        folder = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("orvane-style-XXXXXX")));
+        if (!folder->isValid()) {
+            folder.reset();
+            return QString();
+        }
+    }
+    return folder->path();
+}
+
+} // namespace
+
+QString imagePath(const QString& name, const QSize& size, const std::function<void(QPainter&)>& paint)
+{
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_-]+$"));
+    if (!plainName.match(name).hasMatch() || size.isEmpty() || !paint)
+        return QString();
+    QMutexLocker lock(&folderMutex());
+    const QString folder = privateFolder();
+    if (folder.isEmpty())
+        return QString();
+    const QString path = QDir(folder).filePath(QStringLiteral("%1-%2x%3.png").arg(name).arg(size.width()).arg(size.height()));
+    if (QFileInfo::exists(path))
+        return path;
+
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paint(painter);
+    painter.end();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit())
+        return QString();
+    return path;
+}
+
+QString chevronDownPath()
+{
+    return imagePath(QStringLiteral("chevron-down"), QSize(24, 24), [](QPainter& p) {
+        p.setPen(QPen(QColor(QStringLiteral("#6b7280")), 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF points[] = {QPointF(6, 9), QPointF(12, 15), QPointF(18, 9)};
+        p.drawPolyline(points, 3);
+    });
+}
+
+} // namespace StyleImages
