@@ -6,6 +6,8 @@
 // then the stock and price rows of every item of the branch, joined in memory), whose
 // rows must equal getAllItems' rows, and a bare read of the same rows by id.
 
+#include "data/branchaccesspolicy.h"
+#include "data/branchcontext.h"
 #include "data/databasemanager.h"
 #include "support/testenvironment.h"
 
@@ -23,6 +25,15 @@
 #include <vector>
 
 namespace {
+
+// The shop owner: every branch, no branch-users look-up.
+class OwnerPolicy final : public BranchAccessPolicy
+{
+public:
+    bool isAdminLike() const override { return true; }
+    int roleBranchId() const override { return 0; }
+    QStringList userIdentities() const override { return {QStringLiteral("owner")}; }
+};
 
 constexpr int kItems = 50000;
 constexpr int kSerials = 100000;
@@ -160,10 +171,13 @@ QList<QVariantMap> formerList(QSqlDatabase db, int branch, const QString& search
             prices.insert(s.value(0).toInt(), p);
         }
     }
+    std::vector<int> columns;
+    for (const char* key : keys)
+        columns.push_back(q.record().indexOf(QLatin1String(key)));
     while (q.next()) {
         QVariantMap row;
-        for (const char* key : keys)
-            row.insert(QLatin1String(key), q.value(QLatin1String(key)));
+        for (size_t k = 0; k < columns.size(); ++k)
+            row.insert(QLatin1String(keys[k]), q.value(columns[k]));
         const int id = row.value(QStringLiteral("id")).toInt();
         row.insert(QStringLiteral("stock"), stock.value(id, 0.0));
         row.insert(QStringLiteral("stock_total"), stock.value(id, 0.0));
@@ -214,11 +228,14 @@ int main(int argc, char** argv)
     qputenv("QT_LOGGING_RULES", "*.info=false;*.warning=false");
 
     TestEnvironment env;
+    OwnerPolicy owner;
+    BranchContext::setAccessPolicy(&owner);
     DatabaseManager& dm = DatabaseManager::instance();
     if (!dm.open()) {
         std::fprintf(stderr, "open failed: %s\n", qPrintable(dm.lastError()));
         return 1;
     }
+    BranchContext::instance().refreshBranches();
     const int branch = dm.currentBranchId();
     QSqlDatabase db = dm.database();
     QElapsedTimer fillTimer;
@@ -226,6 +243,9 @@ int main(int argc, char** argv)
     if (branch <= 0 || !fill(db, branch))
         return 1;
     exec(db, QStringLiteral("ANALYZE"));
+    // A copy to look at the plans by hand.
+    if (qEnvironmentVariableIsSet("BENCH_ITEMS_COPY"))
+        exec(db, QStringLiteral("VACUUM INTO '%1'").arg(qEnvironmentVariable("BENCH_ITEMS_COPY").replace(QLatin1Char('\''), QString())));
     std::printf("filled %d items, %d serials, %d variants, %d stock movements in %.1f s\n", kItems, kSerials,
                 kVariants, kMovements, double(fillTimer.elapsed()) / 1000.0);
 
@@ -256,5 +276,6 @@ int main(int argc, char** argv)
                     c.label, int(now.size()), newMs, oldMs, bareMs, oldMs > 0 ? newMs / oldMs : 0.0,
                     bareMs > 0 ? newMs / bareMs : 0.0, same ? "yes" : "NO");
     }
+    BranchContext::setAccessPolicy(nullptr);
     return allSame ? 0 : 2;
 }

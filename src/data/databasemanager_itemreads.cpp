@@ -219,23 +219,27 @@ QList<QVariantMap> DatabaseManager::getAllItems(const QString& search, int categ
         sql += QStringLiteral(
             " AND (i.name LIKE ? ESCAPE '\\' OR i.sku LIKE ? ESCAPE '\\' OR i.barcode LIKE ? ESCAPE '\\'"
             " OR i.model LIKE ? ESCAPE '\\' OR i.item_code LIKE ? ESCAPE '\\'"
-            " OR EXISTS (SELECT 1 FROM item_serials sr WHERE sr.item_id=i.id AND sr.serial_no LIKE ? ESCAPE '\\')"
-            " OR EXISTS (SELECT 1 FROM item_variants iv WHERE iv.item_id=i.id"
-            " AND (iv.sku LIKE ? ESCAPE '\\' OR iv.barcode LIKE ? ESCAPE '\\')))");
+            " OR i.id IN (SELECT sr.item_id FROM item_serials sr WHERE sr.serial_no LIKE ? ESCAPE '\\')"
+            " OR i.id IN (SELECT iv.item_id FROM item_variants iv"
+            " WHERE iv.sku LIKE ? ESCAPE '\\' OR iv.barcode LIKE ? ESCAPE '\\'))");
         for (int i = 0; i < 8; ++i)
             binds << pattern;
     }
 
-    // A page with a search puts exact code matches first. Those are read apart (they are
-    // found through the code indexes), so the rest can walk the name index and stop at
-    // the page end instead of sorting every match.
+    // Without a search a page walks the name index and stops at its last row. A search
+    // text can match anywhere, so its matches are found in one pass over the catalogue
+    // (the serial and variant matches gathered once, not per item) and only the page is
+    // kept in name order; walking the index would fetch every row out of order instead.
+    // A page with a search puts exact code matches first: those are read apart, through
+    // the code indexes.
     struct Pass
     {
         QString condition;
         QVariantList binds;
     };
     QList<Pass> passes;
-    const QString order = QStringLiteral(" ORDER BY i.name COLLATE NOCASE, i.id");
+    const QString order = text.isEmpty() ? QStringLiteral(" ORDER BY i.name COLLATE NOCASE, i.id")
+                                         : QStringLiteral(" ORDER BY +i.name COLLATE NOCASE, i.id");
     if (limit > 0 && !text.isEmpty()) {
         passes.append({QStringLiteral(" AND (i.barcode=? OR i.sku=? OR i.item_code=?)"), {text, text, text}});
         passes.append({QStringLiteral(" AND NOT COALESCE(i.barcode=? OR i.sku=? OR i.item_code=?, 0)"),

@@ -159,6 +159,7 @@ constexpr ExpectedIndex kExpectedIndexes[] = {
     {"idx_items_sku", "items", false},
     {"idx_items_name", "items", false},
     {"idx_items_name_nocase", "items", false},
+    {"idx_items_barcode", "items", false},
     {"idx_serials_item", "item_serials", false},
     {"idx_serials_no", "item_serials", false},
     {"idx_warehouses_active", "warehouses", false},
