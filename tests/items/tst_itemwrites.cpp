@@ -19,6 +19,10 @@ private slots:
     void addWithOpeningSerials()
     {
         DatabaseManager& db = DatabaseManager::instance();
+        // A one-branch shop: codes without branch prefix or device code.
+        QVERIFY(exec(QStringLiteral("UPDATE branches SET status='Inactive' WHERE id=?"), {m_session.biz.secondBranch}));
+        BranchContext::instance().refreshBranches();
+        QVERIFY(BranchContext::instance().isSingleBranchMode());
         const int category = db.addMaster(QStringLiteral("categories"), {{"name", "Mobile Phones"}});
         QVariantMap data = product(QStringLiteral(" Phone X "));
         data.insert(QStringLiteral("category_id"), category);
@@ -31,8 +35,8 @@ private slots:
         QVERIFY2(id > 0, qPrintable(err));
 
         const QVariantMap item = db.getItem(id);
-        QCOMPARE(item.value("item_code").toString(), QStringLiteral("ITM-D-00001"));
-        QCOMPARE(item.value("sku").toString(), QStringLiteral("MOB-D-0001"));
+        QCOMPARE(item.value("item_code").toString(), QStringLiteral("ITM-00001"));
+        QCOMPARE(item.value("sku").toString(), QStringLiteral("MOB-0001"));
         QCOMPARE(item.value("name").toString(), QStringLiteral("Phone X"));
         QCOMPARE(item.value("track_serial").toInt(), 1);
         QCOMPARE(item.value("is_available").toInt(), 1);
@@ -52,7 +56,7 @@ private slots:
         QCOMPARE(outboxCount(QStringLiteral("product")), 1);
         QCOMPARE(outboxCount(QStringLiteral("stock_movement")), 1);
         QCOMPARE(outboxCount(QStringLiteral("category")), 1);
-        const QVariantMap payload = outboxPayload(QStringLiteral("product"), QStringLiteral("ITM-D-00001"));
+        const QVariantMap payload = outboxPayload(QStringLiteral("product"), QStringLiteral("ITM-00001"));
         QCOMPARE(payload.value("serials").toList().size(), 3);
         QCOMPARE(payload.value("branch_assignments").toList().size(), 1);
         QVERIFY(payload.contains("vat_percent"));
