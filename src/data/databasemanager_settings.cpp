@@ -378,8 +378,6 @@ bool DatabaseManager::isSerialTrackingEnabled() const
 void DatabaseManager::setSerialTrackingEnabled(bool enabled)
 {
     writeShopSetting(m_db, QStringLiteral("serial_tracking_enabled"), enabled ? QStringLiteral("1") : QStringLiteral("0"));
-    // The switch takes effect at once on this machine, not when the cache runs out.
-    g_serialCached.store(-1);
 }
 
 bool DatabaseManager::isBatchExpiryEnabled() const

@@ -80,24 +80,20 @@ private slots:
     {
         QTest::addColumn<double>("qty");
         QTest::addColumn<int>("serials");
-        QTest::addColumn<bool>("tracking");
         QTest::addColumn<QString>("error"); // empty: created
-        QTest::newRow("2.5 needs 2 serials") << 2.5 << 3 << true << "Serial count must be 2.";
-        QTest::newRow("2.5 with 2 serials") << 2.5 << 2 << true << "";
-        QTest::newRow("negative") << -1.0 << 0 << true << "Opening stock quantity must be a valid non-negative number.";
-        QTest::newRow("not a number") << std::nan("") << 0 << true
+        QTest::newRow("2.5 needs 2 serials") << 2.5 << 3 << "Serial count must be 2.";
+        QTest::newRow("2.5 with 2 serials") << 2.5 << 2 << "";
+        QTest::newRow("negative") << -1.0 << 0 << "Opening stock quantity must be a valid non-negative number.";
+        QTest::newRow("not a number") << std::nan("") << 0
                                       << "Opening stock quantity must be a valid non-negative number.";
-        QTest::newRow("zero ignores serials") << 0.0 << 4 << true << "";
-        QTest::newRow("tracking off ignores serials") << 2.0 << 0 << false << "";
+        QTest::newRow("zero ignores serials") << 0.0 << 4 << "";
     }
     void openingChecks()
     {
         QFETCH(double, qty);
         QFETCH(int, serials);
-        QFETCH(bool, tracking);
         QFETCH(QString, error);
         DatabaseManager& db = DatabaseManager::instance();
-        db.setSerialTrackingEnabled(tracking);
         QVariantMap data = product(QStringLiteral("Phone"));
         data.insert(QStringLiteral("track_serial"), 1);
         data.insert(QStringLiteral("opening_qty"), qty);
@@ -106,13 +102,12 @@ private slots:
             numbers << QStringLiteral("S%1").arg(i);
         QString err;
         const int id = db.addItem(data, numbers, &err);
-        db.setSerialTrackingEnabled(true);
         QCOMPARE(err, error);
         QCOMPARE(id > 0, error.isEmpty());
         if (id > 0) {
             QCOMPARE(db.branchStock(id, -1), qty);
-            QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_serials")), tracking && qty > 0 ? serials : 0);
-            QCOMPARE(count(QStringLiteral("SELECT track_serial FROM items")), tracking ? 1 : 0);
+            QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_serials")), qty > 0 ? serials : 0);
+            QCOMPARE(count(QStringLiteral("SELECT track_serial FROM items")), 1);
         }
     }
 
@@ -310,6 +305,24 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM items WHERE id=?"), {plain}), 1);
         QVERIFY(!db.isProductTombstoned(QStringLiteral("PL-1")));
         QCOMPARE(outboxCount(), 0);
+    }
+
+    // Last, since the switch is read through a cache of about two seconds: the wait lets
+    // the stored "off" be read, and no later test sees it.
+    void serialTrackingOffStoresNoSerials()
+    {
+        DatabaseManager& db = DatabaseManager::instance();
+        db.setSerialTrackingEnabled(false);
+        QTest::qWait(2100);
+        QVariantMap data = product(QStringLiteral("Phone"));
+        data.insert(QStringLiteral("track_serial"), 1);
+        data.insert(QStringLiteral("opening_qty"), 2);
+        QString err;
+        const int id = db.addItem(data, {}, &err);
+        QVERIFY2(id > 0, qPrintable(err));
+        QCOMPARE(scalar(QStringLiteral("SELECT track_serial FROM items WHERE id=?"), {id}).toInt(), 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_serials")), 0);
+        QCOMPARE(db.branchStock(id, -1), 2.0);
     }
 
 private:
