@@ -140,9 +140,6 @@ public:
     QList<QVariantMap> getPurchaseReturnItems(const QString& returnInvoice);
     QVariantMap getStockAdjustment(const QString& adjustmentNo);
     QList<QVariantMap> getStockAdjustmentLines(int adjustmentId);
-    QList<QVariantMap> getMasterList(const QString& table);
-    // catalogueView: the catalogue's own stock and prices; otherwise the current branch's.
-    QVariantMap getItem(int itemId, bool catalogueView = false);
     QList<QVariantMap> getAvailableSerials(int itemId);
 
 private:
@@ -152,6 +149,70 @@ private:
                                      const QVariant& key);
 
 public:
+    // ---- Item catalogue (databasemanager_masters/items/itemreads/itembranches/models.cpp)
+    // Editing operations return false (or 0 for a new id) with one user-readable message
+    // in *err; reads fall back to an empty result.
+
+    // Master lists: "categories", "brands", "units", "warranties" (exact names). A unit
+    // row carries its conversion options under "conversions".
+    QList<QVariantMap> getMasterList(const QString& table);
+    int addMaster(const QString& table, const QVariantMap& data, QString* err = nullptr);
+    bool updateMaster(const QString& table, int id, const QVariantMap& data, QString* err = nullptr);
+    // Refused while any item uses the row (a unit as its base or its second unit).
+    bool deleteMaster(const QString& table, int id, QString* err = nullptr);
+    static QString warrantyLabel(int duration, const QString& durationType);
+
+    // Unit conversion options: one base unit = rate secondary units. Rates within 1e-7
+    // are the same option.
+    QList<QVariantMap> getUnitConversions(int baseUnitId);
+    bool saveUnitConversion(int baseUnitId, int secondaryUnitId, double rate, QString* err = nullptr,
+                            int* conversionId = nullptr);
+    bool updateUnitConversion(int conversionId, double rate, QString* err = nullptr);
+    bool deleteUnitConversionById(int conversionId, QString* err = nullptr);
+    bool deleteUnitConversion(int baseUnitId, int secondaryUnitId, QString* err = nullptr);
+
+    // Items. addItem assigns the new item to the current branch and books its opening
+    // stock and serials; updateItem changes only the columns whose keys are given.
+    int addItem(const QVariantMap& data, const QList<QString>& serials = {}, QString* err = nullptr);
+    bool updateItem(int id, const QVariantMap& data, QString* err = nullptr);
+    // globalView: the catalogue's own stock and prices; otherwise the current branch's.
+    QVariantMap getItem(int id, bool globalView = false);
+    QList<QVariantMap> getAllItems(const QString& search = QString(), int categoryId = 0, int brandId = 0,
+                                   bool lowStockOnly = false, const QString& itemType = QString(),
+                                   int unitId = 0, int activeState = -1, int trackSerial = -1, int limit = 0,
+                                   bool allBranchProducts = false);
+    // Refused for an item with stock movements, sale or purchase lines.
+    bool deleteItem(int id, QString* err = nullptr);
+    bool isProductTombstoned(const QString& sku);
+    void clearProductTombstone(const QString& sku);
+    bool isWarehouseEnabled() const;
+    // The current branch's main warehouse, made when missing; 0 without a usable branch.
+    int getMainWarehouseId();
+
+    // Item-to-branch assignment and branch prices.
+    bool assignItemToBranch(int itemId, int branchId, const QVariantMap& prices = QVariantMap(),
+                            int copyFromBranchId = 0, bool queueSync = true);
+    bool unassignItemFromBranch(int itemId, int branchId, QString* err = nullptr);
+    bool setItemBranchPrices(int itemId, int branchId, double purchase, double sale, double wholesale);
+    bool setBranchPurchasePrice(int itemId, double price);
+    void applyRemoteBranchAssignments(int itemId, const QVariantList& rows);
+
+    // Brand models and per-model item stock (business-wide, local only).
+    QList<QVariantMap> getBrandModels(int brandId);
+    int addBrandModel(int brandId, const QString& name, const QString& shortCode, QString* err = nullptr);
+    bool updateBrandModel(int id, const QString& name, const QString& shortCode, QString* err = nullptr);
+    bool deleteBrandModel(int id, QString* err = nullptr);
+    QList<QVariantMap> getItemModels(int itemId);
+    bool itemHasModels(int itemId);
+    bool setItemModels(int itemId, const QList<QVariantMap>& rows, bool withStock, QString* err = nullptr);
+    bool applyModelStock(int itemId, int modelId, double delta, double unitCost, int movementId,
+                         QString* err = nullptr);
+    bool reverseModelMovements(const QString& notePattern, QString* err = nullptr);
+    bool applyModelLines(const QList<QVariantMap>& lines, double sign, QString* err = nullptr);
+    bool documentHasModels(const QString& table, const QString& idCol, const QString& id);
+    int resolveSaleLineModel(const QString& saleId, int itemId);
+    int resolvePurchaseLineModel(const QString& purchaseId, int itemId);
+
     // ---- Branch migration (databasemanager_branchmigration.cpp) -----------------------
     // Turns a single-shop file into the multi-branch schema once (after a verified
     // backup, in one transaction) and re-checks ownership and the stock triggers at every

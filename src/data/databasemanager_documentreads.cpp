@@ -6,7 +6,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
-// The plain reads of documents, masters, items and serials that the sync payload
+// The plain reads of documents and serials that the sync payload
 // builders load records with. Each area's own work builds its lists and views on top of
 // them. Document reads keep to the invoice branch scope: the current branch, every
 // branch for an admin in All Branches mode, and no limit while pulled data is applied.
@@ -144,46 +144,6 @@ QList<QVariantMap> DatabaseManager::getStockAdjustmentLines(int adjustmentId)
         return {};
     return documentLines(QStringLiteral("stock_adjustment_lines"), QStringLiteral("adjustment_id"),
                          adjustmentId);
-}
-
-QList<QVariantMap> DatabaseManager::getMasterList(const QString& table)
-{
-    static const QStringList masters = {QStringLiteral("categories"), QStringLiteral("brands"),
-                                        QStringLiteral("units"), QStringLiteral("warranties")};
-    if (!masters.contains(table))
-        return {};
-    QSqlQuery q = prepared(m_db, QStringLiteral("SELECT * FROM %1 ORDER BY name COLLATE NOCASE").arg(table), {});
-    return allRows(q);
-}
-
-QVariantMap DatabaseManager::getItem(int itemId, bool catalogueView)
-{
-    if (itemId <= 0)
-        return {};
-    QSqlQuery q = prepared(m_db,
-                           QStringLiteral(
-                               "SELECT i.*, c.name AS category_name, b.name AS brand_name, "
-                               "u.name AS unit_name, w.name AS warranty_name, s.name AS supplier_name "
-                               "FROM items i "
-                               "LEFT JOIN categories c ON c.id=i.category_id "
-                               "LEFT JOIN brands b ON b.id=i.brand_id "
-                               "LEFT JOIN units u ON u.id=i.unit_id "
-                               "LEFT JOIN warranties w ON w.id=i.warranty_id "
-                               "LEFT JOIN suppliers s ON s.supplier_id=i.supplier_id "
-                               "WHERE i.id=?"),
-                           {itemId});
-    if (!q.isActive() || !q.next())
-        return {};
-    QVariantMap item = rowMap(q);
-    if (!catalogueView) {
-        // The branch view: the current branch's own prices where it has them, and its
-        // stock.
-        const QVariantMap prices = itemBranchPrices(itemId, -1);
-        for (auto it = prices.cbegin(); it != prices.cend(); ++it)
-            item.insert(it.key(), it.value());
-        item.insert(QStringLiteral("stock"), branchStock(itemId, -1));
-    }
-    return item;
 }
 
 QList<QVariantMap> DatabaseManager::getAvailableSerials(int itemId)

@@ -174,7 +174,7 @@ QString DatabaseManager::generateSku(int categoryId)
         q.prepare(QStringLiteral("SELECT name FROM categories WHERE id=?"));
         q.addBindValue(categoryId);
         if (q.exec() && q.next())
-            letters = lettersAndDigits(q.value(0).toString().trimmed().toUpper().left(3));
+            letters = lettersAndDigits(q.value(0).toString().trimmed().toUpper()).left(3);
     }
     if (letters.isEmpty())
         letters = QStringLiteral("ITM");

@@ -128,6 +128,11 @@ constexpr Object kObjects[] = {
      "updated_at TEXT DEFAULT (datetime('now','localtime')))"},
     {"idx_items_sku", "CREATE INDEX IF NOT EXISTS idx_items_sku ON items(sku)"},
     {"idx_items_name", "CREATE INDEX IF NOT EXISTS idx_items_name ON items(name)"},
+    // Product lists are ordered by name without regard to case; this lets a page of them
+    // stop at its last row instead of sorting the whole catalogue.
+    // Scanned barcodes and the exact-code matches of a search are looked up by value.
+    {"idx_items_barcode", "CREATE INDEX IF NOT EXISTS idx_items_barcode ON items(barcode)"},
+    {"idx_items_name_nocase", "CREATE INDEX IF NOT EXISTS idx_items_name_nocase ON items(name COLLATE NOCASE)"},
 
     {"item_serials",
      "CREATE TABLE IF NOT EXISTS item_serials ("

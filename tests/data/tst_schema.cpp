@@ -158,6 +158,8 @@ constexpr ExpectedIndex kExpectedIndexes[] = {
     {"idx_brand_models_unique", "brand_models", true},
     {"idx_items_sku", "items", false},
     {"idx_items_name", "items", false},
+    {"idx_items_name_nocase", "items", false},
+    {"idx_items_barcode", "items", false},
     {"idx_serials_item", "item_serials", false},
     {"idx_serials_no", "item_serials", false},
     {"idx_warehouses_active", "warehouses", false},

@@ -1,0 +1,292 @@
+#include "data/databasemanager.h"
+
+#include "data/branchcontext.h"
+
+#include <QDebug>
+#include <QSqlError>
+#include <QSqlQuery>
+
+// The item record every page passes around: the catalogue row, the display names of its
+// masters, and the current branch's stock, assignment and prices laid over it.
+
+namespace {
+
+// Columns of `items` copied into every record, in select order.
+const char* const kItemColumns[] = {
+    "id", "item_code", "name", "sku", "barcode", "model", "item_type", "category_id", "brand_id", "unit_id",
+    "secondary_unit_id", "warranty_id", "conversion_rate", "unit_conversion_id", "track_serial", "supplier_id",
+    "purchase_price", "sale_price", "wholesale_price", "min_stock", "stock", "location", "description",
+    "image_path", "is_active", "has_variants", "gender", "size_system", "collection",
+};
+
+// The menu fields travel with a single item (form and sync payload), so that an edit or a
+// pull never loses them; lists leave them out.
+const char* const kRestaurantColumns[] = {"cooking_time_min", "kitchen_station", "is_veg", "is_available",
+                                          "vat_percent"};
+
+const char* const kDerivedColumns[] = {
+    "category_name", "brand_name", "unit_short", "secondary_unit_short",
+    "warranty_name", "warranty_duration", "warranty_duration_type", "supplier_name",
+};
+
+const char* const kPriceKeys[] = {"purchase_price", "sale_price", "wholesale_price"};
+
+QString derivedSelect()
+{
+    return QStringLiteral(
+        "COALESCE(c.name,'') AS category_name, COALESCE(b.name,'') AS brand_name, "
+        "COALESCE(NULLIF(TRIM(u.short_name),''), u.name, '') AS unit_short, "
+        "COALESCE(NULLIF(TRIM(u2.short_name),''), u2.name, '') AS secondary_unit_short, "
+        "COALESCE(w.name,'') AS warranty_name, COALESCE(w.duration,0) AS warranty_duration, "
+        "COALESCE(w.duration_type,'') AS warranty_duration_type, COALESCE(s.name,'') AS supplier_name");
+}
+
+QString masterJoins()
+{
+    return QStringLiteral(
+        " FROM items i"
+        " LEFT JOIN categories c ON c.id=i.category_id"
+        " LEFT JOIN brands b ON b.id=i.brand_id"
+        " LEFT JOIN units u ON u.id=i.unit_id"
+        " LEFT JOIN units u2 ON u2.id=i.secondary_unit_id"
+        " LEFT JOIN warranties w ON w.id=i.warranty_id"
+        " LEFT JOIN suppliers s ON s.supplier_id=i.supplier_id");
+}
+
+QString columnList(const char* const* columns, int count)
+{
+    QStringList parts;
+    for (int i = 0; i < count; ++i)
+        parts << QStringLiteral("i.") + QLatin1String(columns[i]);
+    return parts.join(QStringLiteral(", "));
+}
+
+// The user's text is matched literally: '%' and '_' typed into a search box are letters.
+QString likeContains(const QString& text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+} // namespace
+
+QVariantMap DatabaseManager::getItem(int id, bool globalView)
+{
+    QVariantMap item;
+    if (id <= 0)
+        return item;
+    constexpr int itemCount = int(std::size(kItemColumns));
+    constexpr int restaurantCount = int(std::size(kRestaurantColumns));
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT ") + columnList(kItemColumns, itemCount)
+              + QStringLiteral(", i.created_at, i.updated_at, ") + columnList(kRestaurantColumns, restaurantCount)
+              + QStringLiteral(", ") + derivedSelect() + masterJoins() + QStringLiteral(" WHERE i.id=?"));
+    q.addBindValue(id);
+    if (!q.exec() || !q.next())
+        return item;
+    int col = 0;
+    for (const char* key : kItemColumns)
+        item.insert(QLatin1String(key), q.value(col++));
+    item.insert(QStringLiteral("created_at"), q.value(col++));
+    item.insert(QStringLiteral("updated_at"), q.value(col++));
+    for (const char* key : kRestaurantColumns)
+        item.insert(QLatin1String(key), q.value(col++));
+    for (const char* key : kDerivedColumns)
+        item.insert(QLatin1String(key), q.value(col++));
+    if (globalView)
+        return item;
+
+    const BranchContext& ctx = BranchContext::instance();
+    double qty = 0.0;
+    bool assigned = false;
+    if (ctx.isAllBranches()) {
+        if (ctx.isAdminLike()) {
+            QSqlQuery sum(m_db);
+            sum.prepare(QStringLiteral(
+                "SELECT COALESCE((SELECT SUM(qty) FROM item_branch_stock WHERE item_id=? "
+                "AND branch_id IN (SELECT id FROM branches)),0), EXISTS(SELECT 1 FROM item_branches "
+                "WHERE item_id=? AND branch_id IN (SELECT id FROM branches))"));
+            sum.addBindValue(id);
+            sum.addBindValue(id);
+            if (sum.exec() && sum.next()) {
+                qty = sum.value(0).toDouble();
+                assigned = sum.value(1).toInt() != 0;
+            }
+        }
+    } else {
+        const int branch = currentBranchId();
+        if (branch >= 1 && ctx.canAccessBranch(branch)) {
+            qty = branchStock(id, branch);
+            assigned = isItemAssignedToBranch(id, branch);
+            if (assigned) {
+                const QVariantMap prices = itemBranchPrices(id, branch);
+                for (auto it = prices.cbegin(); it != prices.cend(); ++it)
+                    item.insert(it.key(), it.value());
+            } else {
+                for (const char* key : kPriceKeys)
+                    item.insert(QLatin1String(key), 0.0);
+            }
+        } else {
+            for (const char* key : kPriceKeys)
+                item.insert(QLatin1String(key), 0.0);
+        }
+    }
+    item.insert(QStringLiteral("stock"), qty);
+    item.insert(QStringLiteral("stock_total"), qty);
+    item.insert(QStringLiteral("branch_assigned"), assigned);
+    return item;
+}
+
+QList<QVariantMap> DatabaseManager::getAllItems(const QString& search, int categoryId, int brandId,
+                                                bool lowStockOnly, const QString& itemType, int unitId,
+                                                int activeState, int trackSerial, int limit,
+                                                bool allBranchProducts)
+{
+    QList<QVariantMap> rows;
+    const BranchContext& ctx = BranchContext::instance();
+    const bool consolidated = ctx.isAllBranches();
+    int branch = 0;
+    if (consolidated) {
+        if (!ctx.isAdminLike())
+            return rows;
+    } else {
+        branch = currentBranchId();
+        if (branch < 1 || !ctx.canAccessBranch(branch))
+            return rows;
+    }
+
+    // The branch's stock and price rows are joined in, so a page costs the rows it shows
+    // and not a read of every item's stock and prices.
+    QString stockExpr;
+    QString sql = QStringLiteral("SELECT ") + columnList(kItemColumns, int(std::size(kItemColumns)))
+                + QStringLiteral(", ") + derivedSelect();
+    QVariantList binds;
+    if (consolidated) {
+        stockExpr = QStringLiteral("COALESCE((SELECT SUM(bs.qty) FROM item_branch_stock bs WHERE bs.item_id=i.id "
+                                   "AND bs.branch_id IN (SELECT id FROM branches)),0)");
+        sql += QStringLiteral(", ") + stockExpr + QStringLiteral(", NULL, NULL, NULL") + masterJoins();
+    } else {
+        stockExpr = QStringLiteral("COALESCE(bst.qty,0)");
+        sql += QStringLiteral(", COALESCE(bst.qty,0), ibp.purchase_price, ibp.sale_price, ibp.wholesale_price")
+             + masterJoins()
+             + QStringLiteral(" LEFT JOIN item_branch_stock bst ON bst.item_id=i.id AND bst.branch_id=?"
+                              " LEFT JOIN item_branches ibp ON ibp.item_id=i.id AND ibp.branch_id=?");
+        binds << branch << branch;
+    }
+    sql += QStringLiteral(" WHERE 1=1");
+
+    if (consolidated)
+        sql += QStringLiteral(" AND EXISTS (SELECT 1 FROM item_branches ibs WHERE ibs.item_id=i.id "
+                              "AND ibs.branch_id IN (SELECT id FROM branches))");
+    else if (!allBranchProducts)
+        sql += QStringLiteral(" AND ibp.id IS NOT NULL");
+    if (categoryId > 0) {
+        sql += QStringLiteral(" AND i.category_id=?");
+        binds << categoryId;
+    }
+    if (brandId > 0) {
+        sql += QStringLiteral(" AND i.brand_id=?");
+        binds << brandId;
+    }
+    if (unitId > 0) {
+        sql += QStringLiteral(" AND i.unit_id=?");
+        binds << unitId;
+    }
+    const QString type = itemType.trimmed();
+    if (!type.isEmpty()) {
+        sql += QStringLiteral(" AND i.item_type=?");
+        binds << type;
+    }
+    if (activeState == 0 || activeState == 1) {
+        sql += QStringLiteral(" AND i.is_active=?");
+        binds << activeState;
+    }
+    if (trackSerial == 0 || trackSerial == 1) {
+        sql += QStringLiteral(" AND i.track_serial=?");
+        binds << trackSerial;
+    }
+    if (lowStockOnly) {
+        sql += QStringLiteral(" AND i.item_type!='Service' AND i.item_type!='Menu' AND (%1<=0 OR "
+                              "(i.min_stock>0 AND %1<=i.min_stock))")
+                   .arg(stockExpr);
+    }
+    const QString text = search.trimmed();
+    if (!text.isEmpty()) {
+        const QString pattern = likeContains(text);
+        sql += QStringLiteral(
+            " AND (i.name LIKE ? ESCAPE '\\' OR i.sku LIKE ? ESCAPE '\\' OR i.barcode LIKE ? ESCAPE '\\'"
+            " OR i.model LIKE ? ESCAPE '\\' OR i.item_code LIKE ? ESCAPE '\\'"
+            " OR i.id IN (SELECT sr.item_id FROM item_serials sr WHERE sr.serial_no LIKE ? ESCAPE '\\')"
+            " OR i.id IN (SELECT iv.item_id FROM item_variants iv"
+            " WHERE iv.sku LIKE ? ESCAPE '\\' OR iv.barcode LIKE ? ESCAPE '\\'))");
+        for (int i = 0; i < 8; ++i)
+            binds << pattern;
+    }
+
+    // Without a search a page walks the name index and stops at its last row. A search
+    // text can match anywhere, so its matches are found in one pass over the catalogue
+    // (the serial and variant matches gathered once, not per item) and only the page is
+    // kept in name order; walking the index would fetch every row out of order instead.
+    // A page with a search puts exact code matches first: those are read apart, through
+    // the code indexes.
+    struct Pass
+    {
+        QString condition;
+        QVariantList binds;
+    };
+    QList<Pass> passes;
+    const QString order = text.isEmpty() ? QStringLiteral(" ORDER BY i.name COLLATE NOCASE, i.id")
+                                         : QStringLiteral(" ORDER BY +i.name COLLATE NOCASE, i.id");
+    if (limit > 0 && !text.isEmpty()) {
+        passes.append({QStringLiteral(" AND (i.barcode=? OR i.sku=? OR i.item_code=?)"), {text, text, text}});
+        passes.append({QStringLiteral(" AND NOT COALESCE(i.barcode=? OR i.sku=? OR i.item_code=?, 0)"),
+                       {text, text, text}});
+    } else {
+        passes.append({QString(), {}});
+    }
+
+    for (const Pass& pass : std::as_const(passes)) {
+        const int remaining = limit > 0 ? limit - int(rows.size()) : 0;
+        if (limit > 0 && remaining <= 0)
+            break;
+        QString statement = sql + pass.condition + order;
+        if (limit > 0)
+            statement += QStringLiteral(" LIMIT %1").arg(remaining);
+        QSqlQuery q(m_db);
+        q.setForwardOnly(true);
+        q.prepare(statement);
+        for (const QVariant& v : std::as_const(binds))
+            q.addBindValue(v);
+        for (const QVariant& v : pass.binds)
+            q.addBindValue(v);
+        if (!q.exec()) {
+            if (consolidated)
+                qWarning() << "Could not load consolidated branch stock:" << q.lastError().text();
+            qWarning() << "getAllItems:" << q.lastError().text();
+            return {};
+        }
+        constexpr int itemCount = int(std::size(kItemColumns));
+        constexpr int derivedCount = int(std::size(kDerivedColumns));
+        while (q.next()) {
+            QVariantMap row;
+            int col = 0;
+            for (const char* key : kItemColumns)
+                row.insert(QLatin1String(key), q.value(col++));
+            for (const char* key : kDerivedColumns)
+                row.insert(QLatin1String(key), q.value(col++));
+            const double qty = q.value(itemCount + derivedCount).toDouble();
+            row.insert(QStringLiteral("stock"), qty);
+            row.insert(QStringLiteral("stock_total"), qty);
+            for (int p = 0; p < 3; ++p) {
+                const QVariant price = q.value(itemCount + derivedCount + 1 + p);
+                if (!price.isNull())
+                    row.insert(QLatin1String(kPriceKeys[p]), price.toDouble());
+            }
+            rows.append(row);
+        }
+    }
+    return rows;
+}
