@@ -92,6 +92,7 @@ bool DatabaseManager::ensureAccountBalanceSums()
         || !hasColumn(QStringLiteral("accounts"), QStringLiteral("branch_id"))
         || !hasColumn(QStringLiteral("account_transactions"), QStringLiteral("branch_id")))
         return false;
+    const bool checksExisted = tableExists(QStringLiteral("account_transaction_dup_checks"));
     QSqlQuery q(m_db);
     for (const QString& sql : ledgerSumsSchema()) {
         if (!q.exec(sql)) {
@@ -99,6 +100,11 @@ bool DatabaseManager::ensureAccountBalanceSums()
             return false;
         }
     }
+    // Postings written before their changes were marked were never looked at by the
+    // duplicate clean-up: the mark 0 sends its next run through the whole ledger once.
+    if (!checksExisted)
+        q.exec(QStringLiteral("INSERT OR IGNORE INTO account_transaction_dup_checks (tx_id) "
+                              "SELECT 0 WHERE EXISTS (SELECT 1 FROM account_transactions)"));
     m_accountSumsReady = true;
     return true;
 }

@@ -23,7 +23,7 @@
 namespace {
 
 // Above this many postings changed since the last clean-up one pass over the ledger is
-// cheaper than a look-up per changed posting.
+// cheaper than a look-up per changed posting. The mark 0 asks for that pass too.
 constexpr int kDuplicateFullScanAbove = 20000;
 
 QString syncBusinessId()
@@ -284,7 +284,8 @@ int DatabaseManager::removeDuplicateAccountTransactions()
 
     // Only postings written or changed since the last run can have gained a duplicate:
     // the run before left none behind. Each is looked up with the postings of its account
-    // and second.
+    // and second. A long backlog (or the mark 0 of a file whose earlier postings were never
+    // looked at) is instead searched in one pass for keys held more than once.
     QList<int> changed;
     bool fullScan = !m_accountSumsReady;
     if (!fullScan) {
@@ -296,58 +297,62 @@ int DatabaseManager::removeDuplicateAccountTransactions()
             changed.append(q.value(0).toInt());
         if (changed.isEmpty())
             return 0;
-        fullScan = changed.size() > kDuplicateFullScanAbove;
+        fullScan = changed.size() > kDuplicateFullScanAbove || changed.first() == 0;
+    }
+    if (fullScan) {
+        changed.clear();
+        if (!q.exec(QStringLiteral("SELECT MIN(id) FROM account_transactions GROUP BY account_id, "
+                                   "substr(replace(COALESCE(transaction_time,''),'T',' '),1,19), COALESCE(type,''), "
+                                   "COALESCE(reference,''), COALESCE(description,''), ROUND(COALESCE(debit,0),2), "
+                                   "ROUND(COALESCE(credit,0),2) HAVING COUNT(*) > 1"))) {
+            qWarning().noquote() << "Duplicate scan failed:" << q.lastError().text();
+            return 0;
+        }
+        while (q.next())
+            changed.append(q.value(0).toInt());
     }
 
-    if (fullScan) {
-        if (!q.exec(QStringLiteral("SELECT %1 FROM account_transactions ORDER BY id").arg(kDuplicateKeyColumns))) {
+    QSqlQuery row(m_db);
+    row.prepare(QStringLiteral("SELECT account_id, substr(replace(COALESCE(transaction_time,''),'T',' '),1,19) "
+                               "FROM account_transactions WHERE id=?"));
+    for (int id : std::as_const(changed)) {
+        if (seen.contains(id))
+            continue;
+        row.bindValue(0, id);
+        if (!row.exec()) {
+            qWarning().noquote() << "Duplicate scan failed:" << row.lastError().text();
+            return 0;
+        }
+        if (!row.next())
+            continue; // deleted since
+        const int accountId = row.value(0).toInt();
+        const QString second = row.value(1).toString();
+        row.finish();
+        // The stored time may carry a "T" where the key has the blank, and anything after
+        // the second; both spellings are read as index ranges.
+        QString timeCondition;
+        QVariantList binds{accountId};
+        const QString top = QString(QChar(0xDBFF)) + QChar(0xDFFF);
+        if (second.isEmpty()) {
+            timeCondition = QStringLiteral("(transaction_time IS NULL OR transaction_time='')");
+        } else if (second.count(QLatin1Char(' ')) <= 1) {
+            QString withT = second;
+            withT.replace(QLatin1Char(' '), QLatin1Char('T'));
+            timeCondition = QStringLiteral("((transaction_time >= ? AND transaction_time < ?) OR "
+                                           "(transaction_time >= ? AND transaction_time < ?))");
+            binds << second << second + top << withT << withT + top;
+        } else {
+            timeCondition = QStringLiteral("1=1");
+        }
+        q.prepare(QStringLiteral("SELECT %1 FROM account_transactions WHERE account_id=? AND %2 ORDER BY id")
+                      .arg(kDuplicateKeyColumns, timeCondition));
+        for (const QVariant& v : std::as_const(binds))
+            q.addBindValue(v);
+        if (!q.exec()) {
             qWarning().noquote() << "Duplicate scan failed:" << q.lastError().text();
             return 0;
         }
         collectRows(q, groups, seen);
-    } else {
-        QSqlQuery row(m_db);
-        row.prepare(QStringLiteral("SELECT account_id, substr(replace(COALESCE(transaction_time,''),'T',' '),1,19) "
-                                   "FROM account_transactions WHERE id=?"));
-        for (int id : changed) {
-            if (seen.contains(id))
-                continue;
-            row.bindValue(0, id);
-            if (!row.exec()) {
-                qWarning().noquote() << "Duplicate scan failed:" << row.lastError().text();
-                return 0;
-            }
-            if (!row.next())
-                continue; // deleted since
-            const int accountId = row.value(0).toInt();
-            const QString second = row.value(1).toString();
-            row.finish();
-            // The stored time may carry a "T" where the key has the blank, and anything
-            // after the second; both spellings are read as index ranges.
-            QString timeCondition;
-            QVariantList binds{accountId};
-            const QString top = QString(QChar(0xDBFF)) + QChar(0xDFFF);
-            if (second.isEmpty()) {
-                timeCondition = QStringLiteral("(transaction_time IS NULL OR transaction_time='')");
-            } else if (second.count(QLatin1Char(' ')) <= 1) {
-                QString withT = second;
-                withT.replace(QLatin1Char(' '), QLatin1Char('T'));
-                timeCondition = QStringLiteral("((transaction_time >= ? AND transaction_time < ?) OR "
-                                               "(transaction_time >= ? AND transaction_time < ?))");
-                binds << second << second + top << withT << withT + top;
-            } else {
-                timeCondition = QStringLiteral("1=1");
-            }
-            q.prepare(QStringLiteral("SELECT %1 FROM account_transactions WHERE account_id=? AND %2 ORDER BY id")
-                          .arg(kDuplicateKeyColumns, timeCondition));
-            for (const QVariant& v : binds)
-                q.addBindValue(v);
-            if (!q.exec()) {
-                qWarning().noquote() << "Duplicate scan failed:" << q.lastError().text();
-                return 0;
-            }
-            collectRows(q, groups, seen);
-        }
     }
 
     // One transaction: the deletions, their deletion records and the forgotten change

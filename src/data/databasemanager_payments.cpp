@@ -64,14 +64,17 @@ bool DatabaseManager::linkPaymentToAccount(int accountId, double amount, bool is
     if (!tx.isActive())
         return refuse(err, QStringLiteral("Unable to start database transaction: %1").arg(tx.error()));
 
+    // The identity and the reference go in with the row; only a dated posting, whose
+    // reference carries the row's own id, needs a second write.
+    const QString syncId = newAccountTransactionSyncId();
     QSqlQuery q(m_db);
     q.prepare(date.isEmpty()
                   ? QStringLiteral("INSERT INTO account_transactions (account_id, type, description, payment_method, "
-                                   "reference, note, debit, credit, added_by, branch_id) "
-                                   "VALUES (?,?,?,?,?,NULL,?,?,?,?)")
+                                   "reference, note, debit, credit, added_by, branch_id, firestore_id) "
+                                   "VALUES (?,?,?,?,?,NULL,?,?,?,?,?)")
                   : QStringLiteral("INSERT INTO account_transactions (account_id, transaction_time, type, "
                                    "description, payment_method, reference, note, debit, credit, added_by, "
-                                   "branch_id) VALUES (?,?,?,?,?,?,NULL,?,?,?,?)"));
+                                   "branch_id, firestore_id) VALUES (?,?,?,?,?,?,NULL,?,?,?,?,?)"));
     q.addBindValue(accountId);
     if (!date.isEmpty())
         q.addBindValue(date + QLatin1Char(' ') + QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
@@ -83,19 +86,20 @@ bool DatabaseManager::linkPaymentToAccount(int accountId, double amount, bool is
     q.addBindValue(credit);
     q.addBindValue(ActingEmployee::name());
     q.addBindValue(branchId);
+    q.addBindValue(syncId);
     if (!q.exec())
         return refuse(err, q.lastError().text());
     const qlonglong transactionId = q.lastInsertId().toLongLong();
 
-    const QString syncId = newAccountTransactionSyncId();
-    const QString reference = date.isEmpty() ? baseRef : baseRef + QLatin1Char('-') + QString::number(transactionId);
-    q.prepare(QStringLiteral("UPDATE account_transactions SET firestore_id=?, reference=? "
-                             "WHERE id=? AND (firestore_id IS NULL OR TRIM(firestore_id)='')"));
-    q.addBindValue(syncId);
-    q.addBindValue(reference);
-    q.addBindValue(transactionId);
-    if (!q.exec())
-        return refuse(err, q.lastError().text());
+    QString reference = baseRef;
+    if (!date.isEmpty()) {
+        reference = baseRef + QLatin1Char('-') + QString::number(transactionId);
+        q.prepare(QStringLiteral("UPDATE account_transactions SET reference=? WHERE id=?"));
+        q.addBindValue(reference);
+        q.addBindValue(transactionId);
+        if (!q.exec())
+            return refuse(err, q.lastError().text());
+    }
 
     q.prepare(QStringLiteral("INSERT OR REPLACE INTO payment_links (pay_ref, invoice_ref, amount, pay_type, "
                              "description, account_id) VALUES (?,?,?,?,?,?)"));
@@ -110,12 +114,18 @@ bool DatabaseManager::linkPaymentToAccount(int accountId, double amount, bool is
 
     // The account gets its sync identity before the posting is queued, so the posting
     // names the account by the identity the account record itself goes out under.
-    QString accountSyncId;
-    q.prepare(QStringLiteral("SELECT TRIM(COALESCE(firestore_id,'')) FROM accounts WHERE id=?"));
+    QVariantMap account;
+    q.prepare(QStringLiteral("SELECT * FROM accounts WHERE id=?"));
     q.addBindValue(accountId);
-    if (q.exec() && q.next())
-        accountSyncId = q.value(0).toString();
-    if (accountSyncId.isEmpty()) {
+    if (q.exec() && q.next()) {
+        const QSqlRecord rec = q.record();
+        for (int i = 0; i < rec.count(); ++i)
+            account.insert(rec.fieldName(i), rec.value(i));
+    } else {
+        qWarning().noquote() << "Could not load account for sync after payment link:" << q.lastError().text();
+    }
+    QString accountSyncId = account.value(QStringLiteral("firestore_id")).toString().trimmed();
+    if (!account.isEmpty() && accountSyncId.isEmpty()) {
         accountSyncId = newAccountFirestoreId();
         q.prepare(QStringLiteral("UPDATE accounts SET firestore_id=? WHERE id=?"));
         q.addBindValue(accountSyncId);
@@ -136,19 +146,8 @@ bool DatabaseManager::linkPaymentToAccount(int accountId, double amount, bool is
         queueLocalSyncRecord(QStringLiteral("account_transactions"), syncId, QStringLiteral("upsert"), payload,
                              QString());
     if (!accountSyncId.isEmpty()) {
-        q.prepare(QStringLiteral("SELECT * FROM accounts WHERE id=?"));
-        q.addBindValue(accountId);
-        if (q.exec() && q.next()) {
-            const QSqlRecord rec = q.record();
-            QVariantMap account;
-            for (int i = 0; i < rec.count(); ++i)
-                account.insert(rec.fieldName(i), rec.value(i));
-            account.insert(QStringLiteral("firestore_id"), accountSyncId);
-            queueLocalSyncRecord(QStringLiteral("accounts"), accountSyncId, QStringLiteral("upsert"), account,
-                                 QString());
-        } else {
-            qWarning().noquote() << "Could not load account for sync after payment link:" << q.lastError().text();
-        }
+        account.insert(QStringLiteral("firestore_id"), accountSyncId);
+        queueLocalSyncRecord(QStringLiteral("accounts"), accountSyncId, QStringLiteral("upsert"), account, QString());
     }
 
     if (!tx.commit())

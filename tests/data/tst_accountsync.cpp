@@ -250,6 +250,25 @@ private slots:
         QCOMPARE(postingCount(), 2);
     }
 
+    // A file from before the change marks: its postings were never looked at, so the
+    // first run after the open goes through the whole ledger.
+    void olderFileIsCleanedOnce()
+    {
+        const int cash = addAccount(QStringLiteral("Cash"));
+        QVERIFY(SqlTest::execAll({QStringLiteral("DROP TRIGGER trg_acctx_sums_insert"),
+                                  QStringLiteral("DROP TRIGGER trg_acctx_sums_delete"),
+                                  QStringLiteral("DROP TRIGGER trg_acctx_dup_update"),
+                                  QStringLiteral("DROP TABLE account_transaction_dup_checks")}));
+        addPosting({.account = cash, .credit = 10.0, .reference = QStringLiteral("S-1")});
+        addPosting({.account = cash, .credit = 10.0, .reference = QStringLiteral("S-1")});
+        addPosting({.account = cash, .credit = 11.0, .reference = QStringLiteral("S-2")});
+        dm().recalculateAccountBalances(); // as the open does
+        QCOMPARE(dm().getAccountBalance(cash), 31.0);
+        QCOMPARE(dm().removeDuplicateAccountTransactions(), 1);
+        QCOMPARE(dm().getAccountBalance(cash), 21.0);
+        QCOMPARE(dm().removeDuplicateAccountTransactions(), 0);
+    }
+
     // A backlog larger than the look-up limit (an old file's first run) is read in one
     // pass and gives the same result.
     void largeBacklogIsScannedWhole()
