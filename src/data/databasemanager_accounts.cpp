@@ -16,15 +16,19 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <limits>
+
 namespace {
 
 constexpr double kNoAmount = 0.0001;
 constexpr double kBalanceSlack = 0.005;
 
-// SQL of one amount column in millionths.
-QString micro(const QString& expr)
+// SQL of a posting's net amount (credit - debit) in whole millionths. The triggers and the
+// full pass use this one expression, so both round every posting the same way.
+QString netMicro(const QString& row = QString())
 {
-    return QStringLiteral("CAST(ROUND(COALESCE(%1,0)*1000000) AS INTEGER)").arg(expr);
+    const QString p = row.isEmpty() ? QString() : row + QLatin1Char('.');
+    return QStringLiteral("CAST(ROUND((COALESCE(%1credit,0) - COALESCE(%1debit,0)) * 1000000) AS INTEGER)").arg(p);
 }
 
 // Stores the kept sum of the account's own branch as its `balance` (of one account, or of
@@ -34,7 +38,7 @@ QString refreshBalanceSql(const char* accountId = nullptr)
 {
     const QString only = accountId ? QStringLiteral("id = %1 AND ").arg(QLatin1String(accountId)) : QString();
     return QStringLiteral(
-               "UPDATE accounts SET balance = (SELECT (s.credit_micro - s.debit_micro) / 1000000.0 "
+               "UPDATE accounts SET balance = (SELECT s.net_micro / 1000000.0 "
                "FROM account_branch_sums s WHERE s.account_id = accounts.id AND s.branch_id = accounts.branch_id) "
                "WHERE %1EXISTS (SELECT 1 FROM account_branch_sums s WHERE s.account_id = accounts.id "
                "AND s.branch_id = accounts.branch_id AND s.posting_count > 0);")
@@ -47,10 +51,9 @@ QString addSumsSql(const char* row, int sign)
     const QString op = sign > 0 ? QStringLiteral("+") : QStringLiteral("-");
     return QStringLiteral("INSERT OR IGNORE INTO account_branch_sums (account_id, branch_id) VALUES (%1.account_id, "
                           "%1.branch_id); "
-                          "UPDATE account_branch_sums SET credit_micro = credit_micro %2 %3, "
-                          "debit_micro = debit_micro %2 %4, posting_count = posting_count %2 1 "
+                          "UPDATE account_branch_sums SET net_micro = net_micro %2 %3, posting_count = posting_count %2 1 "
                           "WHERE account_id = %1.account_id AND branch_id = %1.branch_id;")
-        .arg(r, op, micro(r + QStringLiteral(".credit")), micro(r + QStringLiteral(".debit")));
+        .arg(r, op, netMicro(r));
 }
 
 QStringList ledgerSumsSchema()
@@ -58,7 +61,7 @@ QStringList ledgerSumsSchema()
     return {
         QStringLiteral("CREATE TABLE IF NOT EXISTS account_branch_sums ("
                        "account_id INTEGER NOT NULL, branch_id INTEGER NOT NULL, "
-                       "credit_micro INTEGER NOT NULL DEFAULT 0, debit_micro INTEGER NOT NULL DEFAULT 0, "
+                       "net_micro INTEGER NOT NULL DEFAULT 0, "
                        "posting_count INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (account_id, branch_id)) WITHOUT ROWID"),
         // Postings written or changed since the duplicate clean-up last looked.
         QStringLiteral("CREATE TABLE IF NOT EXISTS account_transaction_dup_checks (tx_id INTEGER PRIMARY KEY)"),
@@ -136,18 +139,82 @@ void DatabaseManager::recalculateAccountBalances()
         q.finish();
         q.exec(QStringLiteral("PRAGMA cache_size = -2048"));
     }
+    // Each account and branch is summed by its own range of the index: a plain aggregate
+    // over a range runs at about twice the speed of one GROUP BY over the whole index. The
+    // pairs are found by seeking from one to the next.
+    struct Sum
     {
+        qlonglong accountId;
+        qlonglong branchId;
+        qlonglong net;
+        qlonglong count;
+    };
+    QList<Sum> sums;
+    bool ok = true;
+    {
+        QSqlQuery sameAccount(m_db);
+        QSqlQuery nextAccount(m_db);
+        QSqlQuery total(m_db);
+        ok = sameAccount.prepare(QStringLiteral("SELECT branch_id FROM account_transactions WHERE account_id=? "
+                                                "AND branch_id>? ORDER BY branch_id LIMIT 1"))
+            && nextAccount.prepare(QStringLiteral("SELECT account_id, branch_id FROM account_transactions "
+                                                  "WHERE account_id>? ORDER BY account_id, branch_id LIMIT 1"))
+            && total.prepare(QStringLiteral("SELECT COALESCE(SUM(%1),0), COUNT(*) FROM account_transactions "
+                                            "WHERE account_id=? AND branch_id=?")
+                                 .arg(netMicro()));
+        qlonglong accountId = std::numeric_limits<qlonglong>::min();
+        qlonglong branchId = 0;
+        bool started = false;
+        while (ok) {
+            bool found = false;
+            if (started) {
+                sameAccount.bindValue(0, accountId);
+                sameAccount.bindValue(1, branchId);
+                ok = sameAccount.exec();
+                if (ok && sameAccount.next()) {
+                    branchId = sameAccount.value(0).toLongLong();
+                    found = true;
+                }
+                sameAccount.finish();
+            }
+            if (ok && !found) {
+                nextAccount.bindValue(0, accountId);
+                ok = nextAccount.exec();
+                if (!ok || !nextAccount.next())
+                    break;
+                accountId = nextAccount.value(0).toLongLong();
+                branchId = nextAccount.value(1).toLongLong();
+                nextAccount.finish();
+            }
+            started = true;
+            total.bindValue(0, accountId);
+            total.bindValue(1, branchId);
+            ok = ok && total.exec() && total.next();
+            if (ok)
+                sums.append({accountId, branchId, total.value(0).toLongLong(), total.value(1).toLongLong()});
+            total.finish();
+        }
+        if (!ok)
+            qWarning().noquote() << "Account balances could not be recalculated:" << total.lastError().text()
+                                 << sameAccount.lastError().text() << nextAccount.lastError().text();
+    }
+    if (ok) {
         TransactionGuard tx(m_db);
-        const bool ok = tx.isActive() && q.exec(QStringLiteral("DELETE FROM account_branch_sums"))
-            && q.exec(QStringLiteral("INSERT INTO account_branch_sums (account_id, branch_id, credit_micro, "
-                                     "debit_micro, posting_count) SELECT account_id, branch_id, SUM(%1), SUM(%2), "
-                                     "COUNT(*) FROM account_transactions GROUP BY account_id, branch_id")
-                          .arg(micro(QStringLiteral("credit")), micro(QStringLiteral("debit"))))
-            && q.exec(refreshBalanceSql())
-            && tx.commit();
+        QSqlQuery put(m_db);
+        ok = tx.isActive() && q.exec(QStringLiteral("DELETE FROM account_branch_sums"))
+            && put.prepare(QStringLiteral("INSERT INTO account_branch_sums (account_id, branch_id, net_micro, "
+                                          "posting_count) VALUES (?,?,?,?)"));
+        for (int i = 0; ok && i < sums.size(); ++i) {
+            put.bindValue(0, sums.at(i).accountId);
+            put.bindValue(1, sums.at(i).branchId);
+            put.bindValue(2, sums.at(i).net);
+            put.bindValue(3, sums.at(i).count);
+            ok = put.exec();
+        }
+        ok = ok && q.exec(refreshBalanceSql()) && tx.commit();
         if (!ok)
             qWarning().noquote() << "Account balances could not be recalculated:" << q.lastError().text()
-                                 << tx.error();
+                                 << put.lastError().text() << tx.error();
     }
     if (resizeCache)
         q.exec(QStringLiteral("PRAGMA cache_size = %1").arg(cacheSize));
@@ -159,7 +226,7 @@ double DatabaseManager::getAccountBalance(int accountId) const
         return 0.0;
     QSqlQuery q(m_db);
     if (m_accountSumsReady) {
-        q.prepare(QStringLiteral("SELECT a.branch_id, a.balance, s.posting_count, s.credit_micro - s.debit_micro "
+        q.prepare(QStringLiteral("SELECT a.branch_id, a.balance, s.posting_count, s.net_micro "
                                  "FROM accounts a LEFT JOIN account_branch_sums s ON s.account_id = a.id "
                                  "AND s.branch_id = a.branch_id WHERE a.id = ?"));
         q.addBindValue(accountId);

@@ -12,8 +12,7 @@ const QString kTaka = QStringLiteral("\u09F3");
 
 struct SumRow
 {
-    qint64 credit = 0;
-    qint64 debit = 0;
+    qint64 net = 0;
     qint64 count = 0;
     bool operator==(const SumRow&) const = default;
 };
@@ -22,11 +21,10 @@ std::map<std::pair<int, int>, SumRow> keptSums()
 {
     std::map<std::pair<int, int>, SumRow> rows;
     QSqlQuery q(dm().database());
-    q.exec(QStringLiteral("SELECT account_id, branch_id, credit_micro, debit_micro, posting_count "
-                          "FROM account_branch_sums WHERE posting_count <> 0 OR credit_micro <> 0 OR debit_micro <> 0"));
+    q.exec(QStringLiteral("SELECT account_id, branch_id, net_micro, posting_count "
+                          "FROM account_branch_sums WHERE posting_count <> 0 OR net_micro <> 0"));
     while (q.next())
-        rows[{q.value(0).toInt(), q.value(1).toInt()}] = {q.value(2).toLongLong(), q.value(3).toLongLong(),
-                                                          q.value(4).toLongLong()};
+        rows[{q.value(0).toInt(), q.value(1).toInt()}] = {q.value(2).toLongLong(), q.value(3).toLongLong()};
     return rows;
 }
 
@@ -263,14 +261,13 @@ private slots:
         std::map<std::pair<int, int>, SumRow> model;
         auto apply = [&](const Live& p, int sign) {
             SumRow& s = model[{p.account, p.branch}];
-            s.credit += sign * p.credit;
-            s.debit += sign * p.debit;
+            s.net += sign * (p.credit - p.debit);
             s.count += sign;
         };
         auto refreshModel = [&](int account) {
             const auto it = model.find({account, accountBranch[account]});
             if (it != model.end() && it->second.count > 0)
-                modelStored[account] = double(it->second.credit - it->second.debit) / 1000000.0;
+                modelStored[account] = double(it->second.net) / 1000000.0;
         };
         auto amount = [&] { return double(rng.bounded(1, 100000)) / 100.0 + (rng.bounded(4) == 0 ? 0.004 : 0.0); };
 
@@ -335,7 +332,7 @@ private slots:
         }
         std::map<std::pair<int, int>, SumRow> expected;
         for (const auto& [key, row] : model) {
-            if (row.count != 0 || row.credit != 0 || row.debit != 0)
+            if (row.count != 0 || row.net != 0)
                 expected[key] = row;
         }
         const auto kept = keptSums();
