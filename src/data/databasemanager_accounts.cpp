@@ -124,10 +124,12 @@ void DatabaseManager::recalculateAccountBalances()
                               "WHERE EXISTS (SELECT 1 FROM account_transactions t WHERE t.account_id = accounts.id)"));
         return;
     }
-    // The pass reads only this index: every amount of an account and branch lies side by
-    // side in it, so the sums come without a table lookup per posting.
-    q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_acctx_sums ON account_transactions"
-                          "(account_id, branch_id, credit, debit)"));
+    // The pass reads only this index: it holds each posting's net amount in millionths,
+    // worked out once when the posting was written, side by side per account and branch,
+    // so the sums need neither a table lookup nor a conversion per posting.
+    q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_acctx_net ON account_transactions"
+                          "(account_id, branch_id, %1)")
+               .arg(netMicro()));
     q.exec(QStringLiteral("DROP INDEX IF EXISTS idx_acctx_balance_branch"));
     q.exec(QStringLiteral("DROP INDEX IF EXISTS idx_acctx_balance"));
     // Those index pages are read once: filling the connection's large page cache with
@@ -139,8 +141,8 @@ void DatabaseManager::recalculateAccountBalances()
         q.finish();
         q.exec(QStringLiteral("PRAGMA cache_size = -2048"));
     }
-    // Each account and branch is summed by its own range of the index: a plain aggregate
-    // over a range runs at about twice the speed of one GROUP BY over the whole index. The
+    // Each account and branch is summed over its own range of that index (a plain
+    // aggregate over a range runs well ahead of one GROUP BY over the whole index); the
     // pairs are found by seeking from one to the next.
     struct Sum
     {
