@@ -4,7 +4,7 @@
 //
 // Baselines from the same run, on the same file:
 // - balance: the one summing query over the account's postings that a balance read
-//   costs without kept sums;
+//   costs without kept sums (on the covering index the former code kept for it);
 // - posting: a bare INSERT of one posting row in its own transaction, and that INSERT
 //   followed by the whole-ledger balance statement that each posting used to run.
 
@@ -128,6 +128,11 @@ int main(int argc, char** argv)
         dm.recalculateAccountBalances();
         return true;
     });
+    // The former statement and the former balance query ran on their own covering index;
+    // it exists for the baselines only, so that it does not slow the postings measured here.
+    if (!exec(db, QStringLiteral("CREATE INDEX bench_balance_index ON account_transactions"
+                                 "(account_id, branch_id, transaction_time, id, credit, debit)")))
+        return 1;
     const std::vector<double> oldRecalcMs = timeRuns(3, [&](int) {
         QSqlQuery q(db);
         return q.exec(QStringLiteral("UPDATE accounts SET balance = (SELECT COALESCE(SUM(t.credit),0) - "
@@ -157,7 +162,7 @@ int main(int argc, char** argv)
         summed = q.value(1).toDouble();
         return true;
     });
-    if (balanceMs.empty() || sumMs.empty()) {
+    if (balanceMs.empty() || sumMs.empty() || !exec(db, QStringLiteral("DROP INDEX bench_balance_index"))) {
         std::fprintf(stderr, "balance read failed\n");
         return 1;
     }
