@@ -1,8 +1,10 @@
 #include "auth/rolemanager.h"
 
 #include "auth/authmanager.h"
+#include "auth/employeeutil.h"
 #include "auth/rolemanager_records.h"
 #include "core/testhooks.h"
+#include "data/actingemployee.h"
 #include "data/branchcontext.h"
 #include "data/permissioncheck.h"
 #include "data/sessioninfo.h"
@@ -216,12 +218,14 @@ RoleManager::~RoleManager()
     if (&BranchContext::accessPolicy() == this)
         BranchContext::setAccessPolicy(nullptr);
     PermissionCheck::install({});
+    ActingEmployee::install({});
 }
 
 void RoleManager::installHooks()
 {
     BranchContext::setAccessPolicy(this);
     PermissionCheck::install([this](const QString& key) { return hasPermission(key); });
+    ActingEmployee::install([] { return currentEmployeeName(); });
 }
 
 void RoleManager::clearFields()

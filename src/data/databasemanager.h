@@ -361,10 +361,54 @@ public:
     QString generateSupplierId();
     QString generateJobId();
 
-    // ---- Accounts (databasemanager_accounts.cpp) --------------------------------------
+    // ---- Money accounts, postings and payment look-up -----------------------------------
+    // Lists, balances and payment method mapping (databasemanager_accounts.cpp). Balances
+    // come from per-account, per-branch sums that triggers keep current with every write
+    // to `account_transactions`; recalculateAccountBalances rebuilds them from the whole
+    // ledger and runs at open.
+    QList<QVariantMap> getOpenAccounts();
+    QList<QVariantMap> getOpenPaymentAccounts();
+    double getAccountBalance(int accountId) const;
+    bool hasSufficientBalance(int accountId, double amount, QString* err = nullptr,
+                              double alreadyCredited = 0.0) const;
+    bool canChangeTransaction(int transactionId, double newDebit, double newCredit,
+                              QString* err = nullptr) const;
     void recalculateAccountBalances();
     static QStringList standardPaymentMethods();
     static QString normalizePaymentMethod(const QString& method);
+    int mappedAccountForPayment(const QString& method) const;
+    void setMappedAccountForPayment(const QString& method, int accountId);
+
+    // The one routine every money posting goes through (databasemanager_payments.cpp).
+    // Inside a caller's transaction it joins it through a savepoint: a refusal or failure
+    // leaves nothing of the posting and the caller's transaction open.
+    bool linkPaymentToAccount(int accountId, double amount, bool isIncoming, const QString& payType,
+                              const QString& description, const QString& paymentMethod,
+                              const QString& payRef, const QString& invoiceRef, QString* err = nullptr,
+                              const QString& transactionDate = QString());
+
+    // Sync identities, deletion and clean-up of postings (databasemanager_accountsync.cpp).
+    QString accountTransactionSyncId(int transactionId);
+    bool queueAccountTransactionUpsert(int transactionId);
+    bool queueAccountTransactionDelete(const QString& syncId, QString* err = nullptr);
+    void deleteAccountTransactionsByReference(const QString& reference,
+                                              QList<int>* affectedAccounts = nullptr);
+    bool deleteAccountSynced(int accountId, QString* err = nullptr);
+    // Looks only at postings written or changed since its last run.
+    int removeDuplicateAccountTransactions();
+
+    // Which document a payment belongs to, and a document's payments
+    // (databasemanager_invoicepayments.cpp).
+    QVariantMap invoiceForTransaction(int transactionId);
+    QList<QVariantMap> getInvoicePayments(const QString& kind, const QString& invoiceId);
+
+private:
+    bool ensureAccountBalanceSums();
+    bool isOpenAccountOfCurrentBranch(int accountId) const;
+    QVariantMap accountTransactionSyncPayload(int transactionId, QString* error);
+    bool m_accountSumsReady = false;
+
+public:
 
 signals:
     void databaseError(const QString& message);

@@ -20,24 +20,37 @@ int& savepointCounter()
 TransactionGuard::TransactionGuard(QSqlDatabase db)
     : m_db(std::move(db))
 {
+    begin(QString());
+}
+
+TransactionGuard::TransactionGuard(QSqlDatabase db, const QString& savepointName)
+    : m_db(std::move(db))
+{
+    begin(savepointName);
+}
+
+void TransactionGuard::begin(const QString& savepointName)
+{
     if (!m_db.isOpen()) {
         m_error = QStringLiteral("Database is not open.");
         return;
     }
     int& d = depths()[m_db.connectionName()];
-    if (d == 0) {
-        if (!m_db.transaction()) {
-            m_error = m_db.lastError().text();
-            return;
-        }
-    } else {
-        m_nested = true;
-        m_savepoint = QStringLiteral("sp_%1").arg(++savepointCounter());
-        QSqlQuery q(m_db);
-        if (!q.exec(QStringLiteral("SAVEPOINT ") + m_savepoint)) {
-            m_error = q.lastError().text();
-            return;
-        }
+    if (d == 0 && m_db.transaction()) {
+        ++d;
+        m_active = true;
+        return;
+    }
+    if (d == 0 && savepointName.isEmpty()) {
+        m_error = m_db.lastError().text();
+        return;
+    }
+    m_nested = true;
+    m_savepoint = savepointName.isEmpty() ? QStringLiteral("sp_%1").arg(++savepointCounter()) : savepointName;
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("SAVEPOINT ") + m_savepoint)) {
+        m_error = q.lastError().text();
+        return;
     }
     ++d;
     m_active = true;

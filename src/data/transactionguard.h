@@ -12,6 +12,11 @@ class TransactionGuard
 {
 public:
     explicit TransactionGuard(QSqlDatabase db);
+    // A guard whose nested form uses a savepoint of this fixed name (a constant of the
+    // caller, never outside input). It also joins a transaction that a caller opened on
+    // the connection without a guard: when the transaction cannot begin, the savepoint
+    // is tried instead.
+    TransactionGuard(QSqlDatabase db, const QString& savepointName);
     ~TransactionGuard();
 
     TransactionGuard(const TransactionGuard&) = delete;
@@ -29,6 +34,8 @@ public:
     static int depth(const QSqlDatabase& db);
 
 private:
+    void begin(const QString& savepointName);
+
     QSqlDatabase m_db;
     QString m_savepoint;
     QString m_error;

@@ -375,10 +375,10 @@ private slots:
                  QStringLiteral("TEXT"));
     }
 
-    // Balances come out exactly as a plain sum over the account's postings in the order of
-    // idx_acctx_account, also with amounts that are not exact in binary and many postings
-    // in the same second.
-    void accountBalancesMatchPlainSums()
+    // Balances are the exact sums of the postings to the millionth, whatever order the
+    // postings come in, also with amounts that are not exact in binary and many postings in
+    // the same second; the open's pass reads them from the net amount index alone.
+    void accountBalancesAreExactSums()
     {
         QVERIFY(dm().open());
         QSqlDatabase db = dm().database();
@@ -388,36 +388,43 @@ private slots:
         insert.prepare(QStringLiteral("INSERT INTO account_transactions (account_id, transaction_time, debit, credit) "
                                       "VALUES (?, ?, ?, ?)"));
         QRandomGenerator rng(7);
+        qint64 micro[3] = {0, 0, 0};
         QVERIFY(db.transaction());
         for (int i = 0; i < 4000; ++i) {
-            insert.addBindValue(1 + int(rng.bounded(2)));
+            const int account = 1 + int(rng.bounded(2));
+            const double debit = rng.bounded(3) == 0 ? double(rng.bounded(100000)) / 100.0 + 0.07 : 0.0;
+            const double credit = rng.bounded(2) == 0 ? double(rng.bounded(100000)) / 100.0 + 0.1 : 0.0;
+            insert.addBindValue(account);
             insert.addBindValue(QStringLiteral("2024-01-01 10:%1:00").arg(int(rng.bounded(6)), 2, 10, QLatin1Char('0')));
-            insert.addBindValue(rng.bounded(3) == 0 ? double(rng.bounded(100000)) / 100.0 + 0.07 : 0.0);
-            insert.addBindValue(rng.bounded(2) == 0 ? double(rng.bounded(100000)) / 100.0 + 0.1 : 0.0);
+            insert.addBindValue(debit);
+            insert.addBindValue(credit);
             QVERIFY(insert.exec());
+            micro[account] += qRound64((credit - debit) * 1000000.0);
         }
         QVERIFY(db.commit());
 
         dm().recalculateAccountBalances();
         for (int account : {1, 2}) {
             const double stored = scalar(QStringLiteral("SELECT balance FROM accounts WHERE id=?"), {account}).toDouble();
-            const double plain = scalar(QStringLiteral("SELECT COALESCE(SUM(credit),0) - COALESCE(SUM(debit),0) "
-                                                       "FROM account_transactions INDEXED BY idx_acctx_account "
+            const double exact = double(micro[account]) / 1000000.0;
+            QVERIFY2(stored == exact, qPrintable(QStringLiteral("%1 != %2").arg(stored, 0, 'g', 17).arg(exact, 0, 'g', 17)));
+            const double plain = scalar(QStringLiteral("SELECT SUM(credit) - SUM(debit) FROM account_transactions "
                                                        "WHERE account_id=?"),
                                         {account})
                                      .toDouble();
-            QVERIFY2(stored == plain, qPrintable(QStringLiteral("%1 != %2").arg(stored, 0, 'g', 17).arg(plain, 0, 'g', 17)));
+            QVERIFY(qAbs(plain - exact) < 1e-6);
         }
         QCOMPARE(scalar(QStringLiteral("SELECT balance FROM accounts WHERE id=3")).toDouble(), 42.5);
         QCOMPARE(scalar(QStringLiteral("PRAGMA cache_size")).toInt(), -65536);
 
         QSqlQuery plan(db);
-        QVERIFY(plan.exec(QStringLiteral("EXPLAIN QUERY PLAN SELECT SUM(credit) FROM account_transactions t "
-                                         "WHERE t.account_id = 1")));
+        QVERIFY(plan.exec(QStringLiteral("EXPLAIN QUERY PLAN SELECT COALESCE(SUM(CAST(ROUND((COALESCE(credit,0) - "
+                                         "COALESCE(debit,0)) * 1000000) AS INTEGER)),0), COUNT(*) FROM "
+                                         "account_transactions WHERE account_id=1 AND branch_id=1")));
         QString detail;
         while (plan.next())
             detail += plan.value(3).toString();
-        QVERIFY2(detail.contains(QLatin1String("COVERING INDEX idx_acctx_balance")), qPrintable(detail));
+        QVERIFY2(detail.contains(QLatin1String("idx_acctx_net")), qPrintable(detail));
     }
 
     void remoteApplyGuardNests()

@@ -1,0 +1,350 @@
+#include "accountsfixture.h"
+
+#include <QRandomGenerator>
+
+#include <map>
+
+using namespace AccountsFixture;
+
+namespace {
+
+const QString kTaka = QStringLiteral("\u09F3");
+
+struct SumRow
+{
+    qint64 net = 0;
+    qint64 count = 0;
+    bool operator==(const SumRow&) const = default;
+};
+
+std::map<std::pair<int, int>, SumRow> keptSums()
+{
+    std::map<std::pair<int, int>, SumRow> rows;
+    QSqlQuery q(dm().database());
+    q.exec(QStringLiteral("SELECT account_id, branch_id, net_micro, posting_count "
+                          "FROM account_branch_sums WHERE posting_count <> 0 OR net_micro <> 0"));
+    while (q.next())
+        rows[{q.value(0).toInt(), q.value(1).toInt()}] = {q.value(2).toLongLong(), q.value(3).toLongLong()};
+    return rows;
+}
+
+qint64 micro(double amount)
+{
+    return qRound64(amount * 1000000.0);
+}
+
+} // namespace
+
+class TstAccountBalances : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(setUp()); }
+    void cleanupTestCase() { tearDown(); }
+    void init() { QVERIFY(reset()); }
+
+    // Where a balance comes from: the postings of the account's own branch, else the
+    // stored opening balance.
+    void balanceSources_data()
+    {
+        QTest::addColumn<double>("opening");
+        QTest::addColumn<QList<double>>("ownCredits"); // negative: a debit
+        QTest::addColumn<double>("otherBranchCredit");
+        QTest::addColumn<double>("expected");
+
+        QTest::newRow("opening only") << 500.0 << QList<double>{} << 0.0 << 500.0;
+        QTest::newRow("a posting replaces the opening") << 500.0 << QList<double>{100.0} << 0.0 << 100.0;
+        QTest::newRow("other branch ignored") << 500.0 << QList<double>{} << 100.0 << 500.0;
+        QTest::newRow("credits minus debits") << 0.0 << QList<double>{300.0, -120.5, 0.1, 0.2} << 70.0 << 179.8;
+        QTest::newRow("below zero") << 0.0 << QList<double>{-20.0} << 0.0 << -20.0;
+    }
+
+    void balanceSources()
+    {
+        QFETCH(double, opening);
+        QFETCH(QList<double>, ownCredits);
+        QFETCH(double, otherBranchCredit);
+        QFETCH(double, expected);
+        const int account = addAccount(QStringLiteral("Cash"), 0, opening);
+        for (double c : ownCredits)
+            QVERIFY(addPosting({.account = account, .debit = c < 0 ? -c : 0.0, .credit = c > 0 ? c : 0.0}));
+        if (otherBranchCredit > 0)
+            QVERIFY(addPosting({.account = account, .credit = otherBranchCredit, .branch = world().otherBranch}));
+        QCOMPARE(dm().getAccountBalance(account), expected);
+        QCOMPARE(storedBalance(account), expected);
+    }
+
+    void balanceOfUnreachableAccountIsZero()
+    {
+        const int orphan = addAccount(QStringLiteral("Orphan"), 0, 75.0);
+        QVERIFY(exec(QStringLiteral("UPDATE accounts SET branch_id=0 WHERE id=?"), {orphan}));
+        QCOMPARE(dm().getAccountBalance(orphan), 0.0);
+        QCOMPARE(dm().getAccountBalance(0), 0.0);
+        QCOMPARE(dm().getAccountBalance(987654), 0.0);
+
+        // A cashier bound to the main branch cannot read the other branch's account.
+        const int dhaka = addAccount(QStringLiteral("Dhaka cash"), world().otherBranch, 40.0);
+        QCOMPARE(dm().getAccountBalance(dhaka), 40.0);
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("u1"), QStringLiteral("cashier"), world().mainBranch);
+        QCOMPARE(dm().getAccountBalance(dhaka), 0.0);
+    }
+
+    void sufficiency_data()
+    {
+        QTest::addColumn<double>("balance");
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<double>("alreadyCredited");
+        QTest::addColumn<bool>("fits");
+
+        QTest::newRow("no amount") << 0.0 << 0.0001 << 0.0 << true;
+        QTest::newRow("balance + 0.004") << 100.0 << 100.004 << 0.0 << true;
+        QTest::newRow("balance + 0.005") << 100.0 << 100.005 << 0.0 << true;
+        QTest::newRow("balance + 0.006") << 100.0 << 100.006 << 0.0 << false;
+        QTest::newRow("credited back first") << 50.0 << 80.0 << 30.0 << true;
+        QTest::newRow("credited back, one cent over") << 50.0 << 80.01 << 30.0 << false;
+        QTest::newRow("negative credit-back adds nothing") << 50.0 << 50.01 << -30.0 << false;
+    }
+
+    void sufficiency()
+    {
+        QFETCH(double, balance);
+        QFETCH(double, amount);
+        QFETCH(double, alreadyCredited);
+        QFETCH(bool, fits);
+        const int account = addAccount(QStringLiteral("Cash"));
+        QVERIFY(addPosting({.account = account, .credit = balance}));
+        QString err;
+        QCOMPARE(dm().hasSufficientBalance(account, amount, &err, alreadyCredited), fits);
+        QCOMPARE(err.isEmpty(), fits);
+        if (!fits)
+            QVERIFY(err.startsWith(QStringLiteral("Insufficient account balance.\n\nAccount: Cash\n")));
+    }
+
+    void insufficientMessageIsExact()
+    {
+        const int account = addAccount(QStringLiteral("Cash drawer"));
+        QVERIFY(addPosting({.account = account, .credit = 100.0}));
+        QString err;
+        QVERIFY(!dm().hasSufficientBalance(account, 150.0, &err));
+        QCOMPARE(err, QStringLiteral("Insufficient account balance.\n\nAccount: Cash drawer\nAvailable: %1 100.00\n"
+                                     "Required: %1 150.00")
+                          .arg(kTaka));
+    }
+
+    void changeTest_data()
+    {
+        QTest::addColumn<QString>("which"); // the posting changed: "credit", "debit" or "foreign"
+        QTest::addColumn<double>("newDebit");
+        QTest::addColumn<double>("newCredit");
+        QTest::addColumn<bool>("allBranches");
+        QTest::addColumn<QString>("message"); // empty: allowed
+
+        const QString negative = QStringLiteral("This change would make the account balance negative (%1 -40.00).")
+                                     .arg(kTaka);
+        QTest::newRow("delete the credit") << "credit" << 0.0 << 0.0 << false << negative;
+        QTest::newRow("lower the credit to 40") << "credit" << 0.0 << 40.0 << false << QString();
+        QTest::newRow("lower the credit to 39.99") << "credit" << 0.0 << 39.99 << false
+                                                   << QStringLiteral("This change would make the account balance "
+                                                                     "negative (%1 -0.01).")
+                                                          .arg(kTaka);
+        QTest::newRow("delete the debit") << "debit" << 0.0 << 0.0 << false << QString();
+        QTest::newRow("raise the debit to the balance") << "debit" << 100.0 << 0.0 << false << QString();
+        QTest::newRow("raise the debit past the balance") << "debit" << 140.0 << 0.0 << false << negative;
+        QTest::newRow("other branch's posting") << "foreign" << 0.0 << 0.0 << false
+                                                << QStringLiteral("Transaction is not available in the current branch.");
+        QTest::newRow("All Branches") << "debit" << 0.0 << 0.0 << true
+                                      << QStringLiteral("Transaction changes require an authorized current branch.");
+    }
+
+    void changeTest()
+    {
+        QFETCH(QString, which);
+        QFETCH(double, newDebit);
+        QFETCH(double, newCredit);
+        QFETCH(bool, allBranches);
+        QFETCH(QString, message);
+        const int account = addAccount(QStringLiteral("Cash"));
+        const int credit = addPosting({.account = account, .credit = 100.0});
+        const int debit = addPosting({.account = account, .debit = 40.0});
+        const int foreign = addPosting({.account = account, .credit = 5.0, .branch = world().otherBranch});
+        QCOMPARE(dm().getAccountBalance(account), 60.0);
+        if (allBranches)
+            QVERIFY(BranchContext::instance().setAllBranchesMode(true));
+        const int id = which == QLatin1String("credit") ? credit : which == QLatin1String("debit") ? debit : foreign;
+        QString err;
+        QCOMPARE(dm().canChangeTransaction(id, newDebit, newCredit, &err), message.isEmpty());
+        QCOMPARE(err, message);
+    }
+
+    void lists()
+    {
+        const int zeta = addAccount(QStringLiteral("Zeta bank"), 0, 10.0);
+        const int cash = addAccount(QStringLiteral("Cash"), 0, 20.0);
+        addAccount(QStringLiteral("Closed"), 0, 0.0, QStringLiteral("Asset"), 1);
+        addAccount(QStringLiteral("Null closed"), 0, 0.0, QStringLiteral("Asset"), QVariant());
+        const int sales = addAccount(QStringLiteral("Sales income"), 0, 0.0, QStringLiteral(" INCOME "));
+        addAccount(QStringLiteral("Rent"), 0, 0.0, QStringLiteral("expense"));
+        const int untyped = addAccount(QStringLiteral("Untyped"), 0, 0.0, QVariant());
+        const int dhaka = addAccount(QStringLiteral("Dhaka cash"), world().otherBranch, 5.0);
+        const int orphan = addAccount(QStringLiteral("Orphan"), 0, 0.0);
+        QVERIFY(exec(QStringLiteral("UPDATE accounts SET branch_id=0 WHERE id=?"), {orphan}));
+
+        auto ids = [](const QList<QVariantMap>& rows) {
+            QList<int> out;
+            for (const QVariantMap& r : rows)
+                out << r.value(QStringLiteral("id")).toInt();
+            return out;
+        };
+
+        const QList<QVariantMap> open = dm().getOpenAccounts();
+        QStringList names;
+        for (const QVariantMap& r : open)
+            names << r.value(QStringLiteral("name")).toString();
+        QCOMPARE(names, (QStringList{"Cash", "Rent", "Sales income", "Untyped", "Zeta bank"}));
+        QCOMPARE(open.first().value(QStringLiteral("balance")).toDouble(), 20.0);
+        QCOMPARE(open.first().value(QStringLiteral("branch_name")).toString(), QString());
+        QCOMPARE(open.first().value(QStringLiteral("branch_id")).toInt(), world().mainBranch);
+
+        const QList<QVariantMap> payment = dm().getOpenPaymentAccounts();
+        QCOMPARE(ids(payment), (QList<int>{cash, untyped, zeta}));
+        QVERIFY(!ids(payment).contains(sales));
+        QCOMPARE(payment.last().value(QStringLiteral("balance")).toDouble(), 10.0);
+        QCOMPARE(payment.last().value(QStringLiteral("account_number")).toString(), QStringLiteral("AC-Zeta bank"));
+
+        QVERIFY(BranchContext::instance().setAllBranchesMode(true));
+        const QList<QVariantMap> every = dm().getOpenAccounts();
+        QVERIFY(ids(every).contains(dhaka));
+        QVERIFY(!ids(every).contains(orphan));
+        QCOMPARE(every.size(), 6);
+        for (const QVariantMap& r : every) {
+            if (r.value(QStringLiteral("id")).toInt() == dhaka)
+                QCOMPARE(r.value(QStringLiteral("branch_name")).toString(), QStringLiteral("Dhaka"));
+        }
+        QVERIFY(dm().getOpenPaymentAccounts().isEmpty());
+    }
+
+    // The kept sums against the model and against a fresh pass over the whole ledger,
+    // after a random run of postings, edits (amounts, account, branch) and deletes.
+    void keptSumsEqualFullPass_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        QTest::newRow("seed 1") << 1u;
+        QTest::newRow("seed 20240501") << 20240501u;
+    }
+
+    void keptSumsEqualFullPass()
+    {
+        QFETCH(quint32, seed);
+        QRandomGenerator rng(seed);
+        const int mainBranch = world().mainBranch;
+        const int otherBranch = world().otherBranch;
+        QList<int> accounts;
+        std::map<int, int> accountBranch;
+        std::map<int, double> modelStored;
+        for (int i = 0; i < 4; ++i) {
+            const int branch = i == 3 ? otherBranch : mainBranch;
+            const double opening = 100.0 * i;
+            const int id = addAccount(QStringLiteral("A%1").arg(i), branch, opening);
+            accounts << id;
+            accountBranch[id] = branch;
+            modelStored[id] = opening;
+        }
+        struct Live
+        {
+            int account;
+            int branch;
+            qint64 debit;
+            qint64 credit;
+        };
+        std::map<int, Live> live;
+        std::map<std::pair<int, int>, SumRow> model;
+        auto apply = [&](const Live& p, int sign) {
+            SumRow& s = model[{p.account, p.branch}];
+            s.net += sign * (p.credit - p.debit);
+            s.count += sign;
+        };
+        auto refreshModel = [&](int account) {
+            const auto it = model.find({account, accountBranch[account]});
+            if (it != model.end() && it->second.count > 0)
+                modelStored[account] = double(it->second.net) / 1000000.0;
+        };
+        auto amount = [&] { return double(rng.bounded(1, 100000)) / 100.0 + (rng.bounded(4) == 0 ? 0.004 : 0.0); };
+
+        for (int step = 0; step < 600; ++step) {
+            const int op = rng.bounded(10);
+            if (op < 5 || live.empty()) {
+                const int account = accounts.at(rng.bounded(accounts.size()));
+                const int branch = rng.bounded(5) == 0 ? otherBranch : mainBranch;
+                const bool credit = rng.bounded(3) != 0;
+                const double value = amount();
+                const int id = addPosting({.account = account, .debit = credit ? 0.0 : value,
+                                           .credit = credit ? value : 0.0, .branch = branch});
+                QVERIFY(id > 0);
+                live[id] = {account, branch, credit ? 0 : micro(value), credit ? micro(value) : 0};
+                apply(live[id], 1);
+                refreshModel(account);
+            } else {
+                auto it = live.begin();
+                std::advance(it, rng.bounded(int(live.size())));
+                const int id = it->first;
+                const Live old = it->second;
+                apply(old, -1);
+                if (op < 8) {
+                    Live now = old;
+                    const int what = rng.bounded(3);
+                    if (what == 0) {
+                        const double value = amount();
+                        now.credit = micro(value);
+                        now.debit = 0;
+                        QVERIFY(exec(QStringLiteral("UPDATE account_transactions SET credit=?, debit=0 WHERE id=?"),
+                                     {value, id}));
+                    } else if (what == 1) {
+                        now.account = accounts.at(rng.bounded(accounts.size()));
+                        QVERIFY(exec(QStringLiteral("UPDATE account_transactions SET account_id=? WHERE id=?"),
+                                     {now.account, id}));
+                    } else {
+                        now.branch = now.branch == mainBranch ? otherBranch : mainBranch;
+                        QVERIFY(exec(QStringLiteral("UPDATE account_transactions SET branch_id=? WHERE id=?"),
+                                     {now.branch, id}));
+                    }
+                    it->second = now;
+                    apply(now, 1);
+                    refreshModel(now.account);
+                } else {
+                    QVERIFY(exec(QStringLiteral("DELETE FROM account_transactions WHERE id=?"), {id}));
+                    live.erase(it);
+                }
+                refreshModel(old.account);
+            }
+        }
+
+        // The invariant: each stored balance is its opening plus credits minus debits of
+        // its own branch (the opening only while it has no posting there).
+        for (int account : std::as_const(accounts)) {
+            QVERIFY(storedBalance(account) == modelStored[account]);
+            QVERIFY(dm().getAccountBalance(account) == modelStored[account]);
+            const QVariant ledger = scalar(QStringLiteral("SELECT SUM(credit) - SUM(debit) FROM account_transactions "
+                                                          "WHERE account_id=? AND branch_id=?"),
+                                           {account, accountBranch[account]});
+            if (!ledger.isNull())
+                QVERIFY(qAbs(ledger.toDouble() - modelStored[account]) < 1e-6);
+        }
+        std::map<std::pair<int, int>, SumRow> expected;
+        for (const auto& [key, row] : model) {
+            if (row.count != 0 || row.net != 0)
+                expected[key] = row;
+        }
+        const auto kept = keptSums();
+        QVERIFY(kept == expected);
+
+        // The full pass run at open gives the very same sums and balances.
+        dm().recalculateAccountBalances();
+        QVERIFY(keptSums() == kept);
+        for (int account : std::as_const(accounts))
+            QVERIFY(storedBalance(account) == modelStored[account]);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstAccountBalances)
+#include "tst_accountbalances.moc"

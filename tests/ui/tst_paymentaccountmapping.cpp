@@ -1,0 +1,105 @@
+#include "../data/accountsfixture.h"
+
+#include "ui/paymentaccountmapping.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QSignalSpy>
+
+using namespace AccountsFixture;
+
+class TstPaymentAccountMapping : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(setUp()); }
+    void cleanupTestCase() { tearDown(); }
+    void init() { QVERIFY(reset()); }
+
+    void normalize_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("cash") << "cash" << "Cash";
+        QTest::newRow("BKASH with blanks") << "  BKASH " << "bKash";
+        QTest::newRow("check") << "check" << "Cheque";
+        QTest::newRow("transfer anywhere") << "wire transfer" << "Bank Transfer";
+        QTest::newRow("bank deposit stays") << "Bank deposit" << "Bank deposit";
+        QTest::newRow("empty") << "   " << "";
+    }
+
+    void normalize()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, expected);
+        QCOMPARE(DatabaseManager::normalizePaymentMethod(method), expected);
+    }
+
+    void standardMethods()
+    {
+        QCOMPARE(DatabaseManager::standardPaymentMethods(),
+                 (QStringList{"Cash", "Card", "bKash", "Nagad", "Bank", "Cheque", "Bank Transfer"}));
+    }
+
+    void mapping()
+    {
+        const int cheque = addAccount(QStringLiteral("Cheque box"));
+        const int dhaka = addAccount(QStringLiteral("Dhaka bank"), world().otherBranch);
+        dm().setMappedAccountForPayment(QStringLiteral("check"), cheque);
+        QCOMPARE(dm().branchSetting(QStringLiteral("pay_account_Cheque")), QString::number(cheque));
+        QCOMPARE(dm().mappedAccountForPayment(QStringLiteral("Cheque")), cheque);
+
+        // Another branch's account is refused silently; the mapping stays.
+        dm().setMappedAccountForPayment(QStringLiteral("Cheque"), dhaka);
+        QCOMPARE(dm().mappedAccountForPayment(QStringLiteral("Cheque")), cheque);
+
+        // A closed account reads as no mapping while the setting keeps it.
+        QVERIFY(exec(QStringLiteral("UPDATE accounts SET is_closed=1 WHERE id=?"), {cheque}));
+        QCOMPARE(dm().mappedAccountForPayment(QStringLiteral("Cheque")), 0);
+        QCOMPARE(dm().branchSetting(QStringLiteral("pay_account_Cheque")), QString::number(cheque));
+        QVERIFY(exec(QStringLiteral("UPDATE accounts SET is_closed=0 WHERE id=?"), {cheque}));
+        QCOMPARE(dm().mappedAccountForPayment(QStringLiteral("Cheque")), cheque);
+
+        dm().setMappedAccountForPayment(QStringLiteral("Cheque"), 0);
+        QCOMPARE(dm().branchSetting(QStringLiteral("pay_account_Cheque"), QStringLiteral("none")), QString());
+        QCOMPARE(dm().mappedAccountForPayment(QStringLiteral("Cheque")), 0);
+
+        dm().setMappedAccountForPayment(QString(), cheque);
+        QCOMPARE(dm().branchSetting(QStringLiteral("pay_account_")), QString::number(cheque));
+
+        QVERIFY(BranchContext::instance().setAllBranchesMode(true));
+        QCOMPARE(dm().mappedAccountForPayment(QString()), 0);
+    }
+
+    void combo()
+    {
+        const int cash = addAccount(QStringLiteral("Cash"));
+        const int bkash = addAccount(QStringLiteral("bKash wallet"));
+        const int loose = addAccount(QStringLiteral("Not listed"));
+        QComboBox box;
+        box.addItem(QStringLiteral("Cash"), cash);
+        box.addItem(QStringLiteral("bKash wallet"), bkash);
+        QSignalSpy changed(&box, &QComboBox::currentIndexChanged);
+
+        QVERIFY(!applyPaymentAccountMapping(nullptr, QStringLiteral("bKash")));
+        QVERIFY(!applyPaymentAccountMapping(&box, QStringLiteral("bKash"))); // nothing mapped yet
+        dm().setMappedAccountForPayment(QStringLiteral("bKash"), bkash);
+        QVERIFY(applyPaymentAccountMapping(&box, QStringLiteral("BKASH")));
+        QCOMPARE(box.currentIndex(), 1);
+        QCOMPARE(changed.count(), 0);
+
+        box.setCurrentIndex(0);
+        dm().setMappedAccountForPayment(QStringLiteral("bKash"), loose);
+        QVERIFY(!applyPaymentAccountMapping(&box, QStringLiteral("bKash")));
+        QCOMPARE(box.currentIndex(), 0);
+
+        dm().setMappedAccountForPayment(QStringLiteral("bKash"), bkash);
+        QVERIFY(BranchContext::instance().setAllBranchesMode(true));
+        QVERIFY(!applyPaymentAccountMapping(&box, QStringLiteral("bKash")));
+        QCOMPARE(box.currentIndex(), 0);
+    }
+};
+
+QTEST_MAIN(TstPaymentAccountMapping)
+#include "tst_paymentaccountmapping.moc"
