@@ -214,7 +214,9 @@ private slots:
                      {QStringLiteral("business_id"), text(QStringLiteral("biz_1"))},
                      {QStringLiteral("auth_provider"), text(QStringLiteral("google"))}},
                     kProject);
-        putDocument(m_standin, QStringLiteral("businesses/biz_1"), {{QStringLiteral("name"), text(QStringLiteral("Corner"))}},
+        putDocument(m_standin, QStringLiteral("businesses/biz_1"),
+                    {{QStringLiteral("name"), text(QStringLiteral("Corner"))},
+                     {QStringLiteral("owner_uid"), text(QStringLiteral("fb-1"))}},
                     kProject);
         const QString expired = idToken(QStringLiteral("fb-1"), -60);
         saveRow({QStringLiteral("fb-1"), QStringLiteral("biz_1"), QStringLiteral("password"), expired,

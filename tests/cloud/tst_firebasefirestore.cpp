@@ -82,6 +82,9 @@ void TestFirebaseFirestore::init()
 {
     m_env = std::make_unique<TestEnvironment>();
     useFirestoreStandin(m_standin);
+    // The business the client works in is the signed-in owner's.
+    FirestoreTest::putDocument(m_standin, QStringLiteral("businesses/") + kBusiness,
+                               {{QStringLiteral("owner_uid"), FirestoreTest::text(QStringLiteral("owner-1"))}});
     FirebaseClient& fc = FirebaseClient::instance();
     fc.configure(kProject, QStringLiteral("test-key"));
     fc.setAuthToken(idToken(QStringLiteral("owner-1")));

@@ -72,12 +72,14 @@ private:
                          const QVariantMap& profile = {});
     void restart(const QString& uid, const QString& businessId, bool offline, const QVariantMap& profile);
     void useDocumentStoreAs(const QString& uid, const QVariantMap& profile = {});
+    bool writeAsOwner(const QString& collection, const QString& id, const QVariantMap& data);
     int journalCount(const QString& method, const QString& path);
 
     CloudStandin m_standin{cloudStandinProgram()};
     std::unique_ptr<TestEnvironment> m_env;
     int m_counter = 0;
     ApiTest::Owner m_owner;
+    QString m_storeUser; // who the document-store tests are signed in as
 };
 
 void TestCurrentEmployee::init()
@@ -164,11 +166,25 @@ void TestCurrentEmployee::useDocumentStoreAs(const QString& uid, const QVariantM
     QVERIFY2(fc.writeRootDocument(QStringLiteral("businesses"), kStoreBusiness,
                                   {{QStringLiteral("id"), kStoreBusiness}, {QStringLiteral("owner_uid"), QStringLiteral("owner-1")}}),
              qPrintable(fc.lastError()));
+    m_storeUser = uid;
     QVERIFY(fc.setAuthToken(idToken(uid)));
     QVariantMap user = profile;
     user.insert(QStringLiteral("email"), uid + QStringLiteral("@example.com"));
     openDatabaseFor(uid, kStoreBusiness, QStringLiteral("firebase"), false, user);
     m_standin.clearJournal();
+}
+
+// Employee and role documents are the owner's to write; the signed-in user's token is put
+// back afterwards.
+bool TestCurrentEmployee::writeAsOwner(const QString& collection, const QString& id, const QVariantMap& data)
+{
+    FirebaseClient& fc = FirebaseClient::instance();
+    fc.setAuthToken(idToken(QStringLiteral("owner-1")));
+    const bool written = fc.createOrUpdateDocument(collection, id, data);
+    if (!written)
+        qWarning().noquote() << "owner write failed:" << fc.lastError();
+    fc.setAuthToken(idToken(m_storeUser));
+    return written;
 }
 
 int TestCurrentEmployee::journalCount(const QString& method, const QString& path)
@@ -326,20 +342,23 @@ void TestCurrentEmployee::userMissingFromMembersKeepsBusinessRole()
 
 // ---- Document store ------------------------------------------------------------------------
 
+// Somebody whose own profile says "Owner" but whom the business does not list: the store
+// keeps the business closed to them, so they get nothing and write nothing into it.
 void TestCurrentEmployee::profileClaimingOwnerGetsNoOwnerRights()
 {
     useDocumentStoreAs(QStringLiteral("mallory"), {{QStringLiteral("role"), QStringLiteral("Owner")}});
     RoleManager& rm = RoleManager::instance();
-    QVERIFY(rm.loadCurrentEmployee(true));
-    QCOMPARE(rm.roleId(), QStringLiteral("employee"));
+    QVERIFY(!rm.loadCurrentEmployee(true));
     QVERIFY(!rm.isOwner());
     QVERIFY(!rm.isAdminLike());
     QVERIFY(!rm.hasPermission(QStringLiteral("settings.view")));
     QVERIFY(!rm.hasPermission(QStringLiteral("users.manage")));
-    QVERIFY(rm.hasPermission(QStringLiteral("customers.view")));
-    const QVariantMap stored = FirebaseClient::instance().fetchDocument(QStringLiteral("employees"), QStringLiteral("mallory"));
-    QCOMPARE(stored.value(QStringLiteral("role_id")).toString(), QStringLiteral("employee"));
-    QCOMPARE(stored.value(QStringLiteral("status")).toString(), QStringLiteral("active"));
+    QVERIFY(FirebaseClient::instance().lastError().contains(QStringLiteral("PERMISSION_DENIED")));
+    const QJsonObject stored = m_standin.command(QStringLiteral("firestore.get"),
+                                                 {{QStringLiteral("project"), kProject},
+                                                  {QStringLiteral("path"), QStringLiteral("businesses/%1/employees/mallory")
+                                                                               .arg(kStoreBusiness)}});
+    QVERIFY(stored.value(QStringLiteral("document")).toObject().isEmpty());
 }
 
 void TestCurrentEmployee::businessOwnerWithoutEmployeeDocument()
@@ -359,10 +378,10 @@ void TestCurrentEmployee::failedEmployeeReadKeepsCachedAccess()
 {
     useDocumentStoreAs(QStringLiteral("emp-9"));
     FirebaseClient& fc = FirebaseClient::instance();
-    QVERIFY(fc.createOrUpdateDocument(QStringLiteral("employees"), QStringLiteral("emp-9"),
-                                      {{QStringLiteral("uid"), QStringLiteral("emp-9")},
-                                       {QStringLiteral("role_id"), QStringLiteral("cashier")},
-                                       {QStringLiteral("status"), QStringLiteral("active")}}));
+    QVERIFY(writeAsOwner(QStringLiteral("employees"), QStringLiteral("emp-9"),
+                         {{QStringLiteral("uid"), QStringLiteral("emp-9")},
+                          {QStringLiteral("role_id"), QStringLiteral("cashier")},
+                          {QStringLiteral("status"), QStringLiteral("active")}}));
     RoleManager& rm = RoleManager::instance();
     QVERIFY(rm.loadCurrentEmployee(true));
     QCOMPARE(rm.roleId(), QStringLiteral("cashier"));
@@ -407,10 +426,9 @@ void TestCurrentEmployee::failedEmployeeReadKeepsCachedAccess()
 void TestCurrentEmployee::disabledEmployeeDocument()
 {
     useDocumentStoreAs(QStringLiteral("emp-7"));
-    QVERIFY(FirebaseClient::instance().createOrUpdateDocument(
-        QStringLiteral("employees"), QStringLiteral("emp-7"),
-        {{QStringLiteral("uid"), QStringLiteral("emp-7")}, {QStringLiteral("role_id"), QStringLiteral("admin")},
-         {QStringLiteral("status"), QStringLiteral("disabled")}}));
+    QVERIFY(writeAsOwner(QStringLiteral("employees"), QStringLiteral("emp-7"),
+                         {{QStringLiteral("uid"), QStringLiteral("emp-7")}, {QStringLiteral("role_id"), QStringLiteral("admin")},
+                          {QStringLiteral("status"), QStringLiteral("disabled")}}));
     RoleManager& rm = RoleManager::instance();
     QVERIFY(!rm.loadCurrentEmployee(true));
     QVERIFY(!rm.isAdminLike());
@@ -425,12 +443,12 @@ void TestCurrentEmployee::branchRoleDocumentOfAnotherBranchIsIgnored()
     Q_UNUSED(mainId);
     FirebaseClient& fc = FirebaseClient::instance();
     const QString roleId = QStringLiteral("br_%1_cashier").arg(dhaka);
-    QVERIFY(fc.createOrUpdateDocument(QStringLiteral("employees"), QStringLiteral("emp-3"),
-                                      {{QStringLiteral("uid"), QStringLiteral("emp-3")}, {QStringLiteral("role_id"), roleId},
-                                       {QStringLiteral("branch_id"), dhaka}}));
-    QVERIFY(fc.createOrUpdateDocument(QStringLiteral("branch_roles"), roleId,
-                                      {{QStringLiteral("id"), roleId}, {QStringLiteral("branch_id"), dhaka + 5},
-                                       {QStringLiteral("permissions"), QVariantMap{{QStringLiteral("users.manage"), true}}}}));
+    QVERIFY(writeAsOwner(QStringLiteral("employees"), QStringLiteral("emp-3"),
+                         {{QStringLiteral("uid"), QStringLiteral("emp-3")}, {QStringLiteral("role_id"), roleId},
+                          {QStringLiteral("branch_id"), dhaka}}));
+    QVERIFY(writeAsOwner(QStringLiteral("branch_roles"), roleId,
+                         {{QStringLiteral("id"), roleId}, {QStringLiteral("branch_id"), dhaka + 5},
+                          {QStringLiteral("permissions"), QVariantMap{{QStringLiteral("users.manage"), true}}}}));
     RoleManager& rm = RoleManager::instance();
     QVERIFY(rm.loadCurrentEmployee(true));
     QCOMPARE(rm.roleBranchId(), dhaka);

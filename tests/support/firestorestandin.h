@@ -25,17 +25,37 @@ namespace FirestoreTest {
 
 inline const QString kProject = QStringLiteral("demo-orvane");
 
-// An ID token the stand-in's Firestore accepts (it reads the claims, not a signature).
+// An ID token shaped as the Firebase Authentication emulator issues it: unsigned by design,
+// with the project's issuer and audience, issued now and expiring expiresInSecs from now.
+// The stand-in takes such tokens as the Firestore emulator does; a test that needs a signed
+// one asks the stand-in for it (signedIdToken).
 inline QString idToken(const QString& uid, qint64 expiresInSecs = 3600, const QString& project = kProject)
 {
-    const QJsonObject claims{{QStringLiteral("aud"), project},
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 issued = qMin(now, now + expiresInSecs - 1);
+    const QJsonObject claims{{QStringLiteral("iss"), QStringLiteral("https://securetoken.google.com/") + project},
+                             {QStringLiteral("aud"), project},
                              {QStringLiteral("sub"), uid},
                              {QStringLiteral("user_id"), uid},
-                             {QStringLiteral("exp"), QDateTime::currentSecsSinceEpoch() + expiresInSecs}};
-    return QStringLiteral("eyJhbGciOiJub25lIn0.")
-           + QString::fromLatin1(QJsonDocument(claims).toJson(QJsonDocument::Compact)
-                                     .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))
-           + QLatin1Char('.');
+                             {QStringLiteral("auth_time"), issued},
+                             {QStringLiteral("iat"), issued},
+                             {QStringLiteral("exp"), now + expiresInSecs}};
+    const auto base64Url = [](const QByteArray& bytes) {
+        return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    };
+    return base64Url(QByteArrayLiteral("{\"alg\":\"none\",\"typ\":\"JWT\"}")) + QLatin1Char('.')
+           + base64Url(QJsonDocument(claims).toJson(QJsonDocument::Compact)) + QLatin1Char('.');
+}
+
+// An ID token signed by the stand-in itself, for uid in project.
+inline QString signedIdToken(CloudStandin& standin, const QString& uid, qint64 expiresInSecs = 3600,
+                             const QString& project = kProject)
+{
+    return standin.command(QStringLiteral("firestore.token"), {{QStringLiteral("project"), project},
+                                                              {QStringLiteral("uid"), uid},
+                                                              {QStringLiteral("expires_in"), expiresInSecs}})
+        .value(QStringLiteral("token"))
+        .toString();
 }
 
 // A Firestore string field.

@@ -2,14 +2,16 @@
 // path with typed fields, PATCH replacing all fields, POST into a collection with an id chosen
 // here, DELETE (a missing document is no error, as on the real service), and collections
 // read page by page. Reads and writes of business ("businesses/...") and user ("users/<uid>")
-// documents need a bearer ID token; any other write needs one too. ID tokens are checked the
-// way the Firebase emulators check them: the JWT's claims are read, its signature is not, so
-// tokens issued by the Firebase Authentication emulator work here.
+// documents need a bearer ID token; any other write needs one too. ID tokens are checked as
+// firestoretokens.h describes, and business paths then by the rules of businessAccess below,
+// so one business never reaches another's documents.
 //
 // Test control: "firestore.put" {project, path, fields}, "firestore.get" {project, path},
-// "firestore.clear"; fault kind "firestore.page" {page, status | repeat_token, path?} breaks
-// one page of a collection read.
+// "firestore.clear", "firestore.token" {project, uid, expires_in?, email?} (a token signed by
+// this server); fault kind "firestore.page" {page, status | repeat_token, path?} breaks one
+// page of a collection read.
 
+#include "firestoretokens.h"
 #include "firestorevalues.h"
 #include "standinserver.h"
 
@@ -18,6 +20,8 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QSqlQuery>
+
+#include <memory>
 
 namespace Standin {
 namespace {
@@ -104,41 +108,112 @@ bool saveDocument(Store& store, const DocPath& where, const QString& parent, con
     return true;
 }
 
-// The uid of a usable ID token for this project, or empty with the reason.
-QString tokenUser(const Request& r, const QString& project, QString* problem)
+// The string value of a stored document field, empty when absent or of another type.
+QString textField(const QJsonObject& fields, const QString& name)
 {
-    const QList<QByteArray> parts = r.bearer.toUtf8().split('.');
-    const QJsonObject claims = parts.size() >= 2
-        ? QJsonDocument::fromJson(QByteArray::fromBase64(parts.at(1), QByteArray::Base64UrlEncoding)).object()
-        : QJsonObject();
-    const QString uid = claims.value(QStringLiteral("sub")).toString();
-    if (uid.isEmpty() || claims.value(QStringLiteral("aud")).toString() != project) {
-        *problem = QStringLiteral("Missing or invalid authentication.");
-        return QString();
-    }
-    const QJsonValue exp = claims.value(QStringLiteral("exp"));
-    if (exp.isDouble() && qint64(exp.toDouble()) <= QDateTime::currentSecsSinceEpoch()) {
-        *problem = QStringLiteral("Token expired.");
-        return QString();
-    }
-    return uid;
+    return fields.value(name).toObject().value(QStringLiteral("stringValue")).toString();
 }
 
-// nullopt-like: an empty Reply status 0 means "allowed".
-Reply checkAccess(const Request& r, const DocPath& where, bool write)
+QJsonObject storedFields(Store& store, const DocPath& where, const QString& docPath)
+{
+    return loadDocument(store, where, docPath).value(QStringLiteral("fields")).toObject();
+}
+
+Reply denied()
+{
+    return firestoreError(403, QStringLiteral("PERMISSION_DENIED"),
+                          QStringLiteral("Missing or insufficient permissions."));
+}
+
+const Reply kAllowed{0, {}, {}, {}};
+
+// Who the caller is in one business, as the service's security rules see it: the business
+// document names its owner; everybody else belongs through an active employee document.
+// The caller's own profile ("users/<uid>") is the caller's to write and so proves nothing.
+struct Membership
+{
+    bool businessExists = false;
+    QString owner;
+    bool member = false;
+    bool manager = false; // the owner or an active admin
+};
+
+Membership membershipOf(Store& store, const DocPath& where, const QString& businessId, const QString& uid)
+{
+    Membership m;
+    const QString businessPath = QStringLiteral("businesses/") + businessId;
+    const QJsonObject business = loadDocument(store, where, businessPath);
+    m.businessExists = !business.isEmpty();
+    m.owner = textField(business.value(QStringLiteral("fields")).toObject(), QStringLiteral("owner_uid"));
+    if (!m.owner.isEmpty() && m.owner == uid) {
+        m.member = m.manager = true;
+        return m;
+    }
+    const QJsonObject employee = storedFields(store, where, businessPath + QStringLiteral("/employees/") + uid);
+    if (employee.isEmpty())
+        return m;
+    const QString status = employee.contains(QStringLiteral("status"))
+                               ? textField(employee, QStringLiteral("status")).trimmed()
+                               : QStringLiteral("active");
+    m.member = status.compare(QLatin1String("active"), Qt::CaseInsensitive) == 0;
+    m.manager = m.member
+                && textField(employee, QStringLiteral("role_id")).trimmed().compare(
+                       QLatin1String("admin"), Qt::CaseInsensitive) == 0;
+    return m;
+}
+
+// The rules of the "businesses" tree: a business is created by the account it names as its
+// owner (an id not yet taken reads as missing), and from then on only its members reach it
+// or anything below it; its owner never changes through a write, only the owner deletes it,
+// and only the owner and admins write the employee documents that make people members.
+Reply businessAccess(Store& store, const Request& r, const DocPath& where, const QString& uid, bool write)
+{
+    const QStringList& seg = where.segments;
+    if (seg.size() == 1) {
+        // Listing every business is nobody's right; adding one under a chosen id is a create.
+        if (r.method != QLatin1String("POST"))
+            return denied();
+        return textField(r.json.value(QStringLiteral("fields")).toObject(), QStringLiteral("owner_uid")) == uid
+                   ? kAllowed
+                   : denied();
+    }
+    const Membership m = membershipOf(store, where, seg.at(1), uid);
+    // Whether an id is still free may be asked before creating a business under it; the
+    // answer tells no more than the create itself would.
+    if (seg.size() == 2 && r.method == QLatin1String("GET") && !m.businessExists)
+        return kAllowed;
+    if (seg.size() == 2 && r.method == QLatin1String("PATCH")) {
+        const QString newOwner =
+            textField(r.json.value(QStringLiteral("fields")).toObject(), QStringLiteral("owner_uid"));
+        if (!m.businessExists)
+            return newOwner == uid ? kAllowed : denied();
+        return m.member && !m.owner.isEmpty() && newOwner == m.owner ? kAllowed : denied();
+    }
+    if (seg.size() == 2 && r.method == QLatin1String("DELETE"))
+        return !m.owner.isEmpty() && m.owner == uid ? kAllowed : denied();
+    if (!m.member)
+        return denied();
+    if (write && seg.size() >= 3 && seg.at(2) == QLatin1String("employees") && !m.manager)
+        return denied();
+    return kAllowed;
+}
+
+// An empty Reply status 0 means "allowed".
+Reply checkAccess(Store& store, const IdTokens& tokens, const Request& r, const DocPath& where, bool write)
 {
     const QString root = where.segments.value(0);
     const bool guarded = root == QLatin1String("businesses") || root == QLatin1String("users");
     if (!guarded && !write)
-        return Reply{0, {}, {}, {}};
+        return kAllowed;
     QString problem;
-    const QString uid = tokenUser(r, where.project, &problem);
+    const QString uid = tokens.verify(r.bearer, where.project, &problem);
     if (uid.isEmpty())
         return firestoreError(401, QStringLiteral("UNAUTHENTICATED"), problem);
-    if (root == QLatin1String("users") && where.segments.value(1) != uid)
-        return firestoreError(403, QStringLiteral("PERMISSION_DENIED"),
-                              QStringLiteral("Missing or insufficient permissions."));
-    return Reply{0, {}, {}, {}};
+    if (root == QLatin1String("users"))
+        return where.segments.value(1) == uid ? kAllowed : denied();
+    if (root == QLatin1String("businesses"))
+        return businessAccess(store, r, where, uid, write);
+    return kAllowed;
 }
 
 QString encodeToken(qint64 offset, int page)
@@ -232,7 +307,7 @@ bool bodyFields(const Request& r, QJsonObject* fields, Reply* refusal)
     return true;
 }
 
-Reply handle(Server& server, Request& r, int depth)
+Reply handle(Server& server, const IdTokens& tokens, Request& r, int depth)
 {
     DocPath where{r.param(QStringLiteral("project")), r.param(QStringLiteral("database")), {}};
     for (int i = 1; i <= depth; ++i) {
@@ -244,7 +319,7 @@ Reply handle(Server& server, Request& r, int depth)
         where.segments << segment;
     }
     const bool write = r.method != QLatin1String("GET");
-    const Reply refused = checkAccess(r, where, write);
+    const Reply refused = checkAccess(server.store(), tokens, r, where, write);
     if (refused.status != 0)
         return refused;
 
@@ -318,13 +393,15 @@ void registerFirestoreRoutes(Server& server)
         return;
     }
 
+    const auto tokens = std::make_shared<const IdTokens>();
     QString pattern = QStringLiteral("/v1/projects/{project}/databases/{database}/documents");
     for (int depth = 1; depth <= kMaxDepth; ++depth) {
         pattern += QStringLiteral("/{s%1}").arg(depth);
         for (const QString& method : {QStringLiteral("GET"), QStringLiteral("POST"),
                                       QStringLiteral("PATCH"), QStringLiteral("DELETE")}) {
-            server.addRoute(method, pattern, Access::Public,
-                            [&server, depth](Request& r) { return handle(server, r, depth); });
+            server.addRoute(method, pattern, Access::Public, [&server, tokens, depth](Request& r) {
+                return handle(server, *tokens, r, depth);
+            });
         }
     }
 
@@ -343,6 +420,17 @@ void registerFirestoreRoutes(Server& server)
     server.addControl(QStringLiteral("firestore.get"), [&server](const QJsonObject& c) {
         const DocPath where = controlPath(c);
         return QJsonObject{{QStringLiteral("document"), loadDocument(server.store(), where, where.path())}};
+    });
+    server.addControl(QStringLiteral("firestore.token"), [tokens](const QJsonObject& c) {
+        const QString uid = c.value(QStringLiteral("uid")).toString();
+        if (uid.isEmpty())
+            return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("uid is required")}};
+        const qint64 lifetime = qint64(c.value(QStringLiteral("expires_in")).toDouble(3600));
+        QJsonObject extra;
+        if (c.contains(QStringLiteral("email")))
+            extra.insert(QStringLiteral("email"), c.value(QStringLiteral("email")));
+        return QJsonObject{{QStringLiteral("token"),
+                            tokens->issue(c.value(QStringLiteral("project")).toString(), uid, lifetime, extra)}};
     });
     server.addControl(QStringLiteral("firestore.clear"), [&server](const QJsonObject&) {
         server.store().run(QStringLiteral("DELETE FROM firestore_documents"));

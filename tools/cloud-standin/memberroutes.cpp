@@ -1,5 +1,7 @@
 // Members of a business, its branches and the members assigned to each branch. Only the
-// owner and admins change them; every member may read them.
+// owner and admins change them; every member may read them. Membership never changes who an
+// account is: only accounts the business made itself are renamed through it, and the owner's
+// name and username are the owner's alone.
 
 #include "standinserver.h"
 
@@ -12,6 +14,19 @@ namespace Standin {
 namespace {
 
 const QString kManagersOnly = QStringLiteral("Only the owner or an admin can change members and branches.");
+
+const QString kOwnerOnly = QStringLiteral("Only the business owner can change the owner credentials.");
+const QString kNotManaged = QStringLiteral(
+    "This account was not created by this business; only its holder can change its name or username.");
+
+// Accounts made through a business's member list are that business's to rename; any other
+// account (one that signed up itself, or was made by another business) keeps the identity
+// its holder gave it, whichever businesses it joins.
+bool managedBy(Store& store, qint64 userId, qint64 businessId)
+{
+    return store.scalar(QStringLiteral("SELECT COUNT(*) FROM managed_accounts WHERE user_id = ? AND business_id = ?"),
+                        {userId, businessId}).toInt() > 0;
+}
 
 const QString kMemberSelect = QStringLiteral(
     "SELECT u.id, u.email, u.name, u.username, m.role, m.status FROM members m"
@@ -88,13 +103,16 @@ Reply createMember(Server& server, Request& r)
         if (server.store().scalar(QStringLiteral("SELECT COUNT(*) FROM members WHERE business_id = ? AND user_id = ?"),
                                   {r.businessId, userId}).toInt() > 0)
             return Reply::error(422, QStringLiteral("This user is already a member of the business."));
-        const QString current = auth.userJson(userId).value(QStringLiteral("username")).toString();
-        if (current.compare(username, Qt::CaseInsensitive) != 0 && !auth.setUsername(userId, username, &error))
-            return Reply::error(422, error);
+        // An account that exists already joins as it is: its name, username and password
+        // are its holder's, and a business that merely adds it has no say over them.
     }
     if (!server.store().run(QStringLiteral("INSERT INTO members (business_id, user_id, role, status, created_at)"
                                            " VALUES (?, ?, ?, 'active', ?)"),
                             {r.businessId, userId, role, utcNow()}).isActive())
+        return Reply::error(500, server.store().lastError());
+    if (userCreated
+        && !server.store().run(QStringLiteral("INSERT INTO managed_accounts (user_id, business_id) VALUES (?, ?)"),
+                               {userId, r.businessId}).isActive())
         return Reply::error(500, server.store().lastError());
     if (!tx.commit())
         return Reply::error(500, server.store().lastError());
@@ -132,11 +150,22 @@ Reply updateMember(Server& server, Request& r)
     if (!status.isEmpty() && status != QLatin1String("active") && status != QLatin1String("inactive"))
         return Reply::error(422, QStringLiteral("The status must be active or inactive."));
 
+    const QJsonObject account = server.auth().userJson(userId);
+    const bool usernameChanges =
+        !username.isEmpty() && username != account.value(QStringLiteral("username")).toString();
+    const bool nameChanges = !name.isEmpty() && name != account.value(QStringLiteral("name")).toString();
+    if ((usernameChanges || nameChanges) && userId != r.userId) {
+        if (currentRole == QLatin1String("owner"))
+            return Reply::error(403, kOwnerOnly);
+        if (!managedBy(server.store(), userId, r.businessId))
+            return Reply::error(403, kNotManaged);
+    }
+
     StoreTransaction tx(server.store());
     QString error;
-    if (!username.isEmpty() && !server.auth().setUsername(userId, username, &error))
+    if (usernameChanges && !server.auth().setUsername(userId, username, &error))
         return Reply::error(422, error);
-    if (!name.isEmpty())
+    if (nameChanges)
         server.auth().setName(userId, name);
     if (currentRole != QLatin1String("owner"))
         server.store().run(QStringLiteral("UPDATE members SET role = COALESCE(NULLIF(?, ''), role),"
@@ -347,6 +376,8 @@ void registerMemberRoutes(Server& server)
                            " branch_id INTEGER NOT NULL, user_id INTEGER NOT NULL, role TEXT,"
                            " is_default INTEGER NOT NULL DEFAULT 0, status TEXT NOT NULL,"
                            " permissions_json TEXT, PRIMARY KEY (branch_id, user_id))"),
+            QStringLiteral("CREATE TABLE IF NOT EXISTS managed_accounts (user_id INTEGER PRIMARY KEY,"
+                           " business_id INTEGER NOT NULL)"),
         }, &error))
         server.fail(error);
 

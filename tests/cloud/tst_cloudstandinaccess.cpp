@@ -1,0 +1,542 @@
+// The cloud stand-in keeps businesses apart the way the real services do, spoken to over
+// plain HTTP so that no client-side check hides a server fault: Firestore ID tokens are
+// checked (issuer, audience, expiry, signature where there is one), business paths are
+// open to the business's members only, and membership never changes who an account is.
+
+#include "support/cloudstandin.h"
+#include "support/firestorestandin.h"
+
+#include <QCryptographicHash>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMessageAuthenticationCode>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QtTest>
+
+namespace {
+
+using FirestoreTest::kProject;
+using FirestoreTest::text;
+
+struct Answer
+{
+    int status = 0;
+    QJsonObject json;
+};
+
+QByteArray base64Url(const QByteArray& bytes)
+{
+    return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+// A token of three parts put together by hand, for the forgeries.
+QString rawToken(const QByteArray& header, const QJsonObject& claims, const QByteArray& signature)
+{
+    return QString::fromLatin1(base64Url(header) + '.'
+                               + base64Url(QJsonDocument(claims).toJson(QJsonDocument::Compact)) + '.'
+                               + signature);
+}
+
+QJsonObject claimsFor(const QString& uid)
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    return {{QStringLiteral("iss"), QStringLiteral("https://securetoken.google.com/") + kProject},
+            {QStringLiteral("aud"), kProject},
+            {QStringLiteral("sub"), uid},
+            {QStringLiteral("iat"), now - 10},
+            {QStringLiteral("exp"), now + 3600}};
+}
+
+QString documentsPath(const QString& path)
+{
+    return QStringLiteral("/v1/projects/%1/databases/(default)/documents/%2").arg(kProject, path);
+}
+
+QJsonObject fieldsBody(const QJsonObject& fields)
+{
+    return {{QStringLiteral("fields"), fields}};
+}
+
+} // namespace
+
+class TestCloudStandinAccess : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void forgedTokensAreRefused_data();
+    void forgedTokensAreRefused();
+    void membersReachOnlyTheirBusiness();
+    void membershipIsGrantedByManagersOnly();
+    void businessesAreCreatedByTheirOwner();
+
+    void existingAccountJoinsUnchanged();
+    void ownerCredentialsAreTheOwners();
+    void managedAccountsOnlyAreRenamed();
+
+private:
+    Answer call(const QString& method, const QString& path, const QString& token,
+                const QJsonObject& body = {}, bool sendBody = false);
+    QString signedToken(const QString& uid, qint64 expiresIn = 3600);
+    QJsonObject storedDocument(const QString& path);
+    void seedBusiness(const QString& businessId, const QString& owner);
+    void seedEmployee(const QString& businessId, const QString& uid, const QString& role,
+                      const QString& status = QStringLiteral("active"));
+
+    // Business API accounts.
+    struct Account
+    {
+        qint64 userId = 0;
+        qint64 businessId = 0;
+        QString token;
+    };
+    Account registerOwner(const QString& tag);
+    QJsonObject accountState(const QString& email, const QString& password = QString());
+
+    CloudStandin m_standin{cloudStandinProgram()};
+    QNetworkAccessManager m_network;
+    int m_counter = 0;
+};
+
+void TestCloudStandinAccess::initTestCase()
+{
+    QVERIFY2(m_standin.start(), qPrintable(m_standin.errorString()));
+}
+
+void TestCloudStandinAccess::cleanupTestCase()
+{
+    m_standin.stop();
+}
+
+void TestCloudStandinAccess::init()
+{
+    m_standin.command(QStringLiteral("firestore.clear"));
+    m_standin.clearFaults();
+}
+
+Answer TestCloudStandinAccess::call(const QString& method, const QString& path, const QString& token,
+                                    const QJsonObject& body, bool sendBody)
+{
+    QNetworkRequest request(QUrl(m_standin.baseUrl() + path));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    if (!token.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    const QByteArray payload = sendBody || !body.isEmpty() ? QJsonDocument(body).toJson(QJsonDocument::Compact)
+                                                           : QByteArray();
+    QNetworkReply* reply = m_network.sendCustomRequest(request, method.toLatin1(), payload);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    Answer answer;
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    answer.json = QJsonDocument::fromJson(reply->readAll()).object();
+    reply->deleteLater();
+    return answer;
+}
+
+QString TestCloudStandinAccess::signedToken(const QString& uid, qint64 expiresIn)
+{
+    return m_standin.command(QStringLiteral("firestore.token"), {{QStringLiteral("project"), kProject},
+                                                                 {QStringLiteral("uid"), uid},
+                                                                 {QStringLiteral("expires_in"), expiresIn}})
+        .value(QStringLiteral("token"))
+        .toString();
+}
+
+QJsonObject TestCloudStandinAccess::storedDocument(const QString& path)
+{
+    return m_standin.command(QStringLiteral("firestore.get"), {{QStringLiteral("project"), kProject},
+                                                               {QStringLiteral("path"), path}})
+        .value(QStringLiteral("document"))
+        .toObject()
+        .value(QStringLiteral("fields"))
+        .toObject();
+}
+
+void TestCloudStandinAccess::seedBusiness(const QString& businessId, const QString& owner)
+{
+    FirestoreTest::putDocument(m_standin, QStringLiteral("businesses/") + businessId,
+                               {{QStringLiteral("name"), text(businessId)}, {QStringLiteral("owner_uid"), text(owner)}});
+    FirestoreTest::putDocument(m_standin, QStringLiteral("businesses/%1/products/P-1").arg(businessId),
+                               {{QStringLiteral("name"), text(QStringLiteral("Rice of ") + businessId)}});
+}
+
+void TestCloudStandinAccess::seedEmployee(const QString& businessId, const QString& uid, const QString& role,
+                                          const QString& status)
+{
+    FirestoreTest::putDocument(m_standin, QStringLiteral("businesses/%1/employees/%2").arg(businessId, uid),
+                               {{QStringLiteral("uid"), text(uid)},
+                                {QStringLiteral("role_id"), text(role)},
+                                {QStringLiteral("status"), text(status)}});
+}
+
+// ---- Firestore tokens ------------------------------------------------------------------------
+
+void TestCloudStandinAccess::forgedTokensAreRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("status");
+    QTest::newRow("signed by the stand-in") << "signed" << 200;
+    QTest::newRow("unsigned, as the Authentication emulator issues") << "emulator" << 200;
+    QTest::newRow("wrong issuer") << "issuer" << 401;
+    QTest::newRow("no issuer") << "no issuer" << 401;
+    QTest::newRow("wrong audience") << "audience" << 401;
+    QTest::newRow("expired, signed") << "expired signed" << 401;
+    QTest::newRow("expired, unsigned") << "expired" << 401;
+    QTest::newRow("no expiry") << "no expiry" << 401;
+    QTest::newRow("issued in the future") << "future" << 401;
+    QTest::newRow("claims changed under a signature") << "tampered" << 401;
+    QTest::newRow("signed with another key") << "other key" << 401;
+    QTest::newRow("signature the stand-in cannot check") << "rs256" << 401;
+    QTest::newRow("unsigned with a signature part") << "none with signature" << 401;
+    QTest::newRow("not a token") << "garbage" << 401;
+}
+
+// Every method on a document of the business, with the business owner's uid in the token:
+// only the token decides.
+void TestCloudStandinAccess::forgedTokensAreRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, status);
+    seedBusiness(QStringLiteral("biz-a"), QStringLiteral("owner-a"));
+    const QString owner = QStringLiteral("owner-a");
+    const QByteArray unsignedHeader = QByteArrayLiteral("{\"alg\":\"none\",\"typ\":\"JWT\"}");
+    const QByteArray hsHeader = QByteArrayLiteral("{\"alg\":\"HS256\",\"typ\":\"JWT\"}");
+
+    QString token;
+    QJsonObject claims = claimsFor(owner);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (kind == QLatin1String("signed")) {
+        token = signedToken(owner);
+    } else if (kind == QLatin1String("emulator")) {
+        token = FirestoreTest::idToken(owner);
+    } else if (kind == QLatin1String("expired signed")) {
+        token = signedToken(owner, -30);
+    } else if (kind == QLatin1String("tampered")) {
+        // The stand-in signed a token for somebody else; its claims now name the owner.
+        const QStringList parts = signedToken(QStringLiteral("intruder")).split(QLatin1Char('.'));
+        token = rawToken(hsHeader, claims, parts.at(2).toLatin1());
+    } else if (kind == QLatin1String("other key")) {
+        const QByteArray signedPart = base64Url(hsHeader) + '.'
+                                      + base64Url(QJsonDocument(claims).toJson(QJsonDocument::Compact));
+        token = QString::fromLatin1(signedPart + '.'
+                                    + base64Url(QMessageAuthenticationCode::hash(signedPart, "not the key",
+                                                                                 QCryptographicHash::Sha256)));
+    } else if (kind == QLatin1String("rs256")) {
+        token = rawToken(QByteArrayLiteral("{\"alg\":\"RS256\",\"kid\":\"k1\",\"typ\":\"JWT\"}"), claims,
+                         base64Url(QByteArray(256, 'x')));
+    } else if (kind == QLatin1String("none with signature")) {
+        token = rawToken(unsignedHeader, claims, base64Url("sig"));
+    } else if (kind == QLatin1String("garbage")) {
+        token = QStringLiteral("owner-a");
+    } else {
+        if (kind == QLatin1String("issuer"))
+            claims.insert(QStringLiteral("iss"), QStringLiteral("https://securetoken.google.com/other-project"));
+        else if (kind == QLatin1String("no issuer"))
+            claims.remove(QStringLiteral("iss"));
+        else if (kind == QLatin1String("audience"))
+            claims.insert(QStringLiteral("aud"), QStringLiteral("other-project"));
+        else if (kind == QLatin1String("expired"))
+            claims.insert(QStringLiteral("exp"), now - 5);
+        else if (kind == QLatin1String("no expiry"))
+            claims.remove(QStringLiteral("exp"));
+        else if (kind == QLatin1String("future"))
+            claims.insert(QStringLiteral("iat"), now + 3600);
+        token = rawToken(unsignedHeader, claims, QByteArray());
+    }
+    QVERIFY(!token.isEmpty());
+
+    const QString product = QStringLiteral("businesses/biz-a/products/P-1");
+    QCOMPARE(call(QStringLiteral("GET"), documentsPath(product), token).status, status);
+    QCOMPARE(call(QStringLiteral("GET"), documentsPath(QStringLiteral("businesses/biz-a/products")), token).status,
+             status);
+    const Answer write = call(QStringLiteral("PATCH"), documentsPath(product), token,
+                              fieldsBody({{QStringLiteral("name"), text(QStringLiteral("Overwritten"))}}));
+    QCOMPARE(write.status, status);
+    QCOMPARE(call(QStringLiteral("GET"), documentsPath(QStringLiteral("users/owner-a")), token).status,
+             status == 200 ? 404 : status);
+    if (status == 200)
+        return;
+    QCOMPARE(write.json.value(QStringLiteral("error")).toObject().value(QStringLiteral("status")).toString(),
+             QStringLiteral("UNAUTHENTICATED"));
+    QCOMPARE(call(QStringLiteral("DELETE"), documentsPath(product), token).status, status);
+    QCOMPARE(storedDocument(product).value(QStringLiteral("name")), QJsonValue(text(QStringLiteral("Rice of biz-a"))));
+}
+
+// ---- Firestore business rules ----------------------------------------------------------------
+
+void TestCloudStandinAccess::membersReachOnlyTheirBusiness()
+{
+    seedBusiness(QStringLiteral("biz-a"), QStringLiteral("owner-a"));
+    seedBusiness(QStringLiteral("biz-b"), QStringLiteral("owner-b"));
+    seedEmployee(QStringLiteral("biz-a"), QStringLiteral("cashier-a"), QStringLiteral("cashier"));
+    seedEmployee(QStringLiteral("biz-a"), QStringLiteral("left-a"), QStringLiteral("cashier"), QStringLiteral("inactive"));
+    const QString productB = QStringLiteral("businesses/biz-b/products/P-1");
+    const QJsonObject overwrite = fieldsBody({{QStringLiteral("name"), text(QStringLiteral("Overwritten"))}});
+
+    for (const QString& uid : {QStringLiteral("owner-a"), QStringLiteral("cashier-a")}) {
+        const QString token = signedToken(uid);
+        // Their own business is open to them...
+        QCOMPARE(call(QStringLiteral("GET"), documentsPath(QStringLiteral("businesses/biz-a/products/P-1")), token).status, 200);
+        QCOMPARE(call(QStringLiteral("GET"), documentsPath(QStringLiteral("businesses/biz-a")), token).status, 200);
+        QCOMPARE(call(QStringLiteral("PATCH"), documentsPath(QStringLiteral("businesses/biz-a/sales/S-1")), token,
+                      fieldsBody({{QStringLiteral("total"), text(QStringLiteral("10"))}})).status, 200);
+        // ...and no other: not a document, not a list, not the business record, not a write.
+        QCOMPARE(call(QStringLiteral("GET"), documentsPath(productB), token).status, 403);
+        QCOMPARE(call(QStringLiteral("GET"), documentsPath(QStringLiteral("businesses/biz-b/products")), token).status, 403);
+        QCOMPARE(call(QStringLiteral("GET"), documentsPath(QStringLiteral("businesses/biz-b")), token).status, 403);
+        QCOMPARE(call(QStringLiteral("GET"), documentsPath(QStringLiteral("businesses/biz-b/products/P-2")), token).status, 403);
+        const Answer write = call(QStringLiteral("PATCH"), documentsPath(productB), token, overwrite);
+        QCOMPARE(write.status, 403);
+        QCOMPARE(write.json.value(QStringLiteral("error")).toObject().value(QStringLiteral("status")).toString(),
+                 QStringLiteral("PERMISSION_DENIED"));
+        QCOMPARE(call(QStringLiteral("POST"), documentsPath(QStringLiteral("businesses/biz-b/products")), token,
+                      overwrite).status, 403);
+        QCOMPARE(call(QStringLiteral("DELETE"), documentsPath(productB), token).status, 403);
+        QCOMPARE(call(QStringLiteral("DELETE"), documentsPath(QStringLiteral("businesses/biz-b")), token).status, 403);
+        // Taking the other business over by naming oneself its owner.
+        QCOMPARE(call(QStringLiteral("PATCH"), documentsPath(QStringLiteral("businesses/biz-b")), token,
+                      fieldsBody({{QStringLiteral("owner_uid"), text(uid)}})).status, 403);
+        // Every business at once.
+        QCOMPARE(call(QStringLiteral("GET"), documentsPath(QStringLiteral("businesses")), token).status, 403);
+    }
+    QCOMPARE(storedDocument(productB).value(QStringLiteral("name")), QJsonValue(text(QStringLiteral("Rice of biz-b"))));
+    QCOMPARE(storedDocument(QStringLiteral("businesses/biz-b")).value(QStringLiteral("owner_uid")),
+             QJsonValue(text(QStringLiteral("owner-b"))));
+    QVERIFY(storedDocument(QStringLiteral("businesses/biz-b/products/P-2")).isEmpty());
+
+    // A member who left, and somebody who only says in their own profile that they belong.
+    const QString left = signedToken(QStringLiteral("left-a"));
+    QCOMPARE(call(QStringLiteral("GET"), documentsPath(QStringLiteral("businesses/biz-a/products/P-1")), left).status, 403);
+    const QString stranger = signedToken(QStringLiteral("stranger"));
+    QCOMPARE(call(QStringLiteral("PATCH"), documentsPath(QStringLiteral("users/stranger")), stranger,
+                  fieldsBody({{QStringLiteral("business_id"), text(QStringLiteral("biz-a"))}})).status, 200);
+    QCOMPARE(call(QStringLiteral("GET"), documentsPath(QStringLiteral("businesses/biz-a/products/P-1")), stranger).status, 403);
+
+    // The business's own owner still changes and deletes its documents.
+    const QString ownerB = signedToken(QStringLiteral("owner-b"));
+    QCOMPARE(call(QStringLiteral("PATCH"), documentsPath(productB), ownerB, overwrite).status, 200);
+    QCOMPARE(call(QStringLiteral("DELETE"), documentsPath(productB), ownerB).status, 200);
+    QVERIFY(storedDocument(productB).isEmpty());
+}
+
+// Employee documents make people members: an employee can neither add themselves nor raise
+// their own role; the owner and admins can.
+void TestCloudStandinAccess::membershipIsGrantedByManagersOnly()
+{
+    seedBusiness(QStringLiteral("biz-a"), QStringLiteral("owner-a"));
+    seedEmployee(QStringLiteral("biz-a"), QStringLiteral("cashier-a"), QStringLiteral("cashier"));
+    seedEmployee(QStringLiteral("biz-a"), QStringLiteral("admin-a"), QStringLiteral("admin"));
+    const QJsonObject promoted = fieldsBody({{QStringLiteral("uid"), text(QStringLiteral("cashier-a"))},
+                                             {QStringLiteral("role_id"), text(QStringLiteral("admin"))},
+                                             {QStringLiteral("status"), text(QStringLiteral("active"))}});
+    const QString ownEmployee = documentsPath(QStringLiteral("businesses/biz-a/employees/cashier-a"));
+
+    QCOMPARE(call(QStringLiteral("PATCH"), ownEmployee, signedToken(QStringLiteral("cashier-a")), promoted).status, 403);
+    QCOMPARE(call(QStringLiteral("PATCH"), documentsPath(QStringLiteral("businesses/biz-a/employees/stranger")),
+                  signedToken(QStringLiteral("stranger")),
+                  fieldsBody({{QStringLiteral("role_id"), text(QStringLiteral("owner"))}})).status, 403);
+    QVERIFY(storedDocument(QStringLiteral("businesses/biz-a/employees/stranger")).isEmpty());
+    QCOMPARE(storedDocument(QStringLiteral("businesses/biz-a/employees/cashier-a")).value(QStringLiteral("role_id")),
+             QJsonValue(text(QStringLiteral("cashier"))));
+
+    // Members read the list; the admin and the owner write it.
+    QCOMPARE(call(QStringLiteral("GET"), ownEmployee, signedToken(QStringLiteral("cashier-a"))).status, 200);
+    QCOMPARE(call(QStringLiteral("PATCH"), ownEmployee, signedToken(QStringLiteral("admin-a")), promoted).status, 200);
+    QCOMPARE(call(QStringLiteral("DELETE"), ownEmployee, signedToken(QStringLiteral("owner-a"))).status, 200);
+    QCOMPARE(call(QStringLiteral("GET"), documentsPath(QStringLiteral("businesses/biz-a/products/P-1")),
+                  signedToken(QStringLiteral("cashier-a"))).status, 403);
+}
+
+void TestCloudStandinAccess::businessesAreCreatedByTheirOwner()
+{
+    const QString token = signedToken(QStringLiteral("owner-c"));
+    // Nothing exists yet: the id reads as free, but nothing below the business opens.
+    QCOMPARE(call(QStringLiteral("GET"), documentsPath(QStringLiteral("businesses/biz-c")), token).status, 404);
+    QCOMPARE(call(QStringLiteral("GET"), documentsPath(QStringLiteral("businesses/biz-c/products/P-1")), token).status, 403);
+    QCOMPARE(call(QStringLiteral("PATCH"), documentsPath(QStringLiteral("businesses/biz-c/products/P-1")), token,
+                  fieldsBody({})).status, 403);
+    QCOMPARE(call(QStringLiteral("PATCH"), documentsPath(QStringLiteral("businesses/biz-c")), token,
+                  fieldsBody({{QStringLiteral("owner_uid"), text(QStringLiteral("someone-else"))}})).status, 403);
+    QVERIFY(storedDocument(QStringLiteral("businesses/biz-c")).isEmpty());
+
+    QCOMPARE(call(QStringLiteral("PATCH"), documentsPath(QStringLiteral("businesses/biz-c")), token,
+                  fieldsBody({{QStringLiteral("owner_uid"), text(QStringLiteral("owner-c"))},
+                              {QStringLiteral("name"), text(QStringLiteral("Corner"))}})).status, 200);
+    QCOMPARE(call(QStringLiteral("PATCH"), documentsPath(QStringLiteral("businesses/biz-c/products/P-1")), token,
+                  fieldsBody({})).status, 200);
+    QCOMPARE(call(QStringLiteral("GET"), documentsPath(QStringLiteral("businesses/biz-c")), token).status, 200);
+    // Its record can be rewritten, never handed to another owner.
+    QCOMPARE(call(QStringLiteral("PATCH"), documentsPath(QStringLiteral("businesses/biz-c")), token,
+                  fieldsBody({{QStringLiteral("owner_uid"), text(QStringLiteral("someone-else"))}})).status, 403);
+    QCOMPARE(storedDocument(QStringLiteral("businesses/biz-c")).value(QStringLiteral("owner_uid")),
+             QJsonValue(text(QStringLiteral("owner-c"))));
+}
+
+// ---- Business API members ---------------------------------------------------------------------
+
+TestCloudStandinAccess::Account TestCloudStandinAccess::registerOwner(const QString& tag)
+{
+    const Answer a = call(QStringLiteral("POST"), QStringLiteral("/v1/auth/register"), QString(),
+                          {{QStringLiteral("name"), QStringLiteral("Owner ") + tag},
+                           {QStringLiteral("email"), tag + QStringLiteral("@example.com")},
+                           {QStringLiteral("password"), QStringLiteral("password1")},
+                           {QStringLiteral("business_name"), QStringLiteral("Shop ") + tag}});
+    Account account;
+    account.token = a.json.value(QStringLiteral("token")).toString();
+    account.userId = a.json.value(QStringLiteral("user")).toObject().value(QStringLiteral("id")).toInteger();
+    account.businessId = a.json.value(QStringLiteral("businesses")).toArray().at(0).toObject()
+                             .value(QStringLiteral("id")).toInteger();
+    return account;
+}
+
+QJsonObject TestCloudStandinAccess::accountState(const QString& email, const QString& password)
+{
+    QJsonObject args{{QStringLiteral("email"), email}};
+    if (!password.isEmpty())
+        args.insert(QStringLiteral("password"), password);
+    return m_standin.command(QStringLiteral("account.state"), args);
+}
+
+void TestCloudStandinAccess::existingAccountJoinsUnchanged()
+{
+    const QString tagX = QStringLiteral("holder%1").arg(++m_counter);
+    const Account holder = registerOwner(tagX);
+    QVERIFY(holder.businessId > 0);
+    QCOMPARE(call(QStringLiteral("PUT"), QStringLiteral("/v1/businesses/%1/owner-credentials").arg(holder.businessId),
+                  holder.token, {{QStringLiteral("username"), tagX}}).status, 200);
+    const Account other = registerOwner(QStringLiteral("adder%1").arg(m_counter));
+
+    const Answer added = call(QStringLiteral("POST"), QStringLiteral("/v1/businesses/%1/members").arg(other.businessId),
+                              other.token,
+                              {{QStringLiteral("email"), tagX + QStringLiteral("@example.com")},
+                               {QStringLiteral("name"), QStringLiteral("Renamed")},
+                               {QStringLiteral("username"), QStringLiteral("renamed_%1").arg(m_counter)},
+                               {QStringLiteral("password"), QStringLiteral("changed1")},
+                               {QStringLiteral("role"), QStringLiteral("cashier")}});
+    QCOMPARE(added.status, 201);
+    QCOMPARE(added.json.value(QStringLiteral("user_created")).toBool(), false);
+    const QJsonObject member = added.json.value(QStringLiteral("member")).toObject();
+    QCOMPARE(member.value(QStringLiteral("username")).toString(), tagX);
+    QCOMPARE(member.value(QStringLiteral("role")).toString(), QStringLiteral("cashier"));
+
+    const QJsonObject state = accountState(tagX + QStringLiteral("@example.com"), QStringLiteral("password1"));
+    const QJsonObject user = state.value(QStringLiteral("user")).toObject();
+    QCOMPARE(user.value(QStringLiteral("username")).toString(), tagX);
+    QCOMPARE(user.value(QStringLiteral("name")).toString(), QStringLiteral("Owner ") + tagX);
+    QVERIFY(state.value(QStringLiteral("password_ok")).toBool());
+    QCOMPARE(state.value(QStringLiteral("businesses")).toArray().size(), 2);
+    // The holder still signs in by the username they chose; the offered one is nobody's.
+    QCOMPARE(call(QStringLiteral("POST"), QStringLiteral("/v1/auth/login"), QString(),
+                  {{QStringLiteral("identity"), tagX}, {QStringLiteral("password"), QStringLiteral("password1")}}).status,
+             200);
+    QCOMPARE(call(QStringLiteral("GET"),
+                  QStringLiteral("/v1/auth/username-available?username=renamed_%1").arg(m_counter), other.token)
+                 .json.value(QStringLiteral("available")).toBool(),
+             true);
+}
+
+// The owner's name, username and password change only at the owner's own hand, also
+// through the member list an admin manages.
+void TestCloudStandinAccess::ownerCredentialsAreTheOwners()
+{
+    const QString tag = QStringLiteral("boss%1").arg(++m_counter);
+    const Account owner = registerOwner(tag);
+    const QString business = QString::number(owner.businessId);
+    QCOMPARE(call(QStringLiteral("PUT"), QStringLiteral("/v1/businesses/%1/owner-credentials").arg(business), owner.token,
+                  {{QStringLiteral("username"), tag}}).status, 200);
+    const QString adminName = QStringLiteral("admin%1").arg(m_counter);
+    QCOMPARE(call(QStringLiteral("POST"), QStringLiteral("/v1/businesses/%1/members").arg(business), owner.token,
+                  {{QStringLiteral("email"), adminName + QStringLiteral("@example.com")},
+                   {QStringLiteral("name"), QStringLiteral("Admin")},
+                   {QStringLiteral("username"), adminName},
+                   {QStringLiteral("password"), QStringLiteral("secret1")},
+                   {QStringLiteral("role"), QStringLiteral("admin")}}).status, 201);
+    const QString adminToken = call(QStringLiteral("POST"), QStringLiteral("/v1/auth/login"), QString(),
+                                    {{QStringLiteral("identity"), adminName},
+                                     {QStringLiteral("password"), QStringLiteral("secret1")}})
+                                   .json.value(QStringLiteral("token")).toString();
+    QVERIFY(!adminToken.isEmpty());
+
+    const QString ownerMember = QStringLiteral("/v1/businesses/%1/members/%2").arg(business).arg(owner.userId);
+    const Answer renamed = call(QStringLiteral("PUT"), ownerMember, adminToken,
+                                {{QStringLiteral("username"), QStringLiteral("hijacked%1").arg(m_counter)}});
+    QCOMPARE(renamed.status, 403);
+    QCOMPARE(call(QStringLiteral("PUT"), ownerMember, adminToken, {{QStringLiteral("name"), QStringLiteral("Nobody")}}).status,
+             403);
+    QCOMPARE(call(QStringLiteral("PUT"), QStringLiteral("/v1/businesses/%1/owner-credentials").arg(business), adminToken,
+                  {{QStringLiteral("username"), QStringLiteral("hijacked%1").arg(m_counter)},
+                   {QStringLiteral("password"), QStringLiteral("taken-over1")}}).status, 403);
+    // Saving the owner's row as it is (what an employee page does) is no change and passes.
+    QCOMPARE(call(QStringLiteral("PUT"), ownerMember, adminToken,
+                  {{QStringLiteral("username"), tag}, {QStringLiteral("name"), QStringLiteral("Owner ") + tag}}).status,
+             200);
+    QJsonObject state = accountState(tag + QStringLiteral("@example.com"), QStringLiteral("password1"));
+    QCOMPARE(state.value(QStringLiteral("user")).toObject().value(QStringLiteral("username")).toString(), tag);
+    QCOMPARE(state.value(QStringLiteral("user")).toObject().value(QStringLiteral("name")).toString(),
+             QStringLiteral("Owner ") + tag);
+    QVERIFY(state.value(QStringLiteral("password_ok")).toBool());
+
+    // The owner changes them.
+    QCOMPARE(call(QStringLiteral("PUT"), ownerMember, owner.token,
+                  {{QStringLiteral("username"), tag + QStringLiteral("_new")}}).status, 200);
+    QCOMPARE(call(QStringLiteral("PUT"), QStringLiteral("/v1/businesses/%1/owner-credentials").arg(business), owner.token,
+                  {{QStringLiteral("password"), QStringLiteral("password2")}}).status, 200);
+    state = accountState(tag + QStringLiteral("@example.com"), QStringLiteral("password2"));
+    QCOMPARE(state.value(QStringLiteral("user")).toObject().value(QStringLiteral("username")).toString(),
+             tag + QStringLiteral("_new"));
+    QVERIFY(state.value(QStringLiteral("password_ok")).toBool());
+}
+
+// An account the business made is the business's to rename; one that joined from outside
+// is not, by an admin or by the owner.
+void TestCloudStandinAccess::managedAccountsOnlyAreRenamed()
+{
+    const QString tag = QStringLiteral("shop%1").arg(++m_counter);
+    const Account owner = registerOwner(tag);
+    const Account outsider = registerOwner(QStringLiteral("outsider%1").arg(m_counter));
+    const QString members = QStringLiteral("/v1/businesses/%1/members").arg(owner.businessId);
+    const QString staffName = QStringLiteral("staff%1").arg(m_counter);
+    const Answer staff = call(QStringLiteral("POST"), members, owner.token,
+                              {{QStringLiteral("email"), staffName + QStringLiteral("@example.com")},
+                               {QStringLiteral("name"), QStringLiteral("Staff")},
+                               {QStringLiteral("username"), staffName},
+                               {QStringLiteral("password"), QStringLiteral("secret1")},
+                               {QStringLiteral("role"), QStringLiteral("cashier")}});
+    QCOMPARE(staff.status, 201);
+    QVERIFY(staff.json.value(QStringLiteral("user_created")).toBool());
+    QCOMPARE(call(QStringLiteral("POST"), members, owner.token,
+                  {{QStringLiteral("email"), QStringLiteral("outsider%1@example.com").arg(m_counter)},
+                   {QStringLiteral("username"), QStringLiteral("outsider_alias%1").arg(m_counter)},
+                   {QStringLiteral("role"), QStringLiteral("cashier")}}).status, 201);
+
+    const Answer renamedStaff = call(QStringLiteral("PUT"), members + QLatin1Char('/')
+                                         + staff.json.value(QStringLiteral("member")).toObject().value(QStringLiteral("uid")).toString(),
+                                     owner.token,
+                                     {{QStringLiteral("username"), staffName + QStringLiteral("_b")},
+                                      {QStringLiteral("name"), QStringLiteral("Staff B")}});
+    QCOMPARE(renamedStaff.status, 200);
+    QCOMPARE(renamedStaff.json.value(QStringLiteral("member")).toObject().value(QStringLiteral("username")).toString(),
+             staffName + QStringLiteral("_b"));
+
+    const QString outsiderMember = members + QLatin1Char('/') + QString::number(outsider.userId);
+    QCOMPARE(call(QStringLiteral("PUT"), outsiderMember, owner.token,
+                  {{QStringLiteral("name"), QStringLiteral("Renamed")}}).status, 403);
+    // Its role in this business is still the business's to set.
+    QCOMPARE(call(QStringLiteral("PUT"), outsiderMember, owner.token, {{QStringLiteral("role"), QStringLiteral("viewer")}})
+                 .status, 200);
+    const QJsonObject user = accountState(QStringLiteral("outsider%1@example.com").arg(m_counter))
+                                 .value(QStringLiteral("user")).toObject();
+    QCOMPARE(user.value(QStringLiteral("name")).toString(), QStringLiteral("Owner outsider%1").arg(m_counter));
+    QVERIFY(user.value(QStringLiteral("username")).toString().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestCloudStandinAccess)
+#include "tst_cloudstandinaccess.moc"
