@@ -276,6 +276,10 @@ public:
     // ---- Document numbering (databasemanager_numbering.cpp) ----------------------------
     // The per-machine code every document number carries ("D" unless set).
     static QString numberingDeviceTag();
+    // Takes the code the business's server gave this machine when it registered, so two
+    // machines of one business never draw the same numbers. A code set on this machine by
+    // hand (no business recorded with it) stays. True when the machine's code changed.
+    static bool adoptAssignedDeviceCode(const QString& businessId, const QString& code);
     QString branchNumberingPrefix() const;
     // prefix + the next free counter (at least `width` digits) in table.column; table and
     // column are fixed identifiers of the caller, never outside input.
