@@ -270,8 +270,13 @@ public:
     void setExpiryWarningDays(int days);
     bool isBonusEnabled() const;
     void setBonusEnabled(bool enabled);
+    // Read from the database once and kept: money is formatted by the thousand.
     QString currencySymbol() const;
     void setCurrencySymbol(const QString& symbol);
+    // The one path of every change of the currency setting (written here, a branch switch,
+    // pulled, restored or set-up settings, another database opened): the kept value is
+    // read again and currencyChanged fires when it differs.
+    void reloadCurrency();
 
     // ---- Document numbering (databasemanager_numbering.cpp) ----------------------------
     // The per-machine code every document number carries ("D" unless set).
@@ -340,4 +345,6 @@ private:
     QString m_dbPath;
     QString m_lastError;
     bool m_remoteSyncInProgress = false;
+    mutable QString m_currency;
+    mutable bool m_currencyKnown = false;
 };
