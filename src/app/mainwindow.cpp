@@ -323,13 +323,13 @@ void MainWindow::onRefreshClicked()
     if (!btnRefresh)
         return;
     btnRefresh->setEnabled(false);
-    btnRefresh->setText(QStringLiteral("↻  Syncing..."));
+    btnRefresh->setText(QStringLiteral("Syncing..."));
     QCoreApplication::processEvents();
     SyncManager& sync = SyncManager::instance();
     const bool ok = sync.syncNow();
     const QString error = sync.lastSyncError();
     btnRefresh->setEnabled(true);
-    btnRefresh->setText(QStringLiteral("↻  Refresh"));
+    btnRefresh->setText(QStringLiteral("Refresh"));
 
     withSignalsBlocked(&BranchContext::instance(), [] { BranchContext::instance().refreshBranches(); });
     if (branchSelector)
