@@ -101,10 +101,19 @@ MainWindow::MainWindow(QWidget* parent)
     // Set before the first language pass, which gives the Bengali title.
     setWindowTitle(QString::fromUtf8(kWindowTitle));
 
+    // The role needs the branch list (a role is bound to a branch where there are several)
+    // and the branch selection needs the role: the list is read once, then the employee,
+    // then the branch this machine had selected is given back if the role allows it. Start-up
+    // and the sign-in form leave all three to the window.
+    BranchContext& branches = BranchContext::instance();
+    const int savedBranch = DatabaseManager::instance().currentBranchId();
+    branches.refreshBranches();
     loadEmployee();
+    if (savedBranch > 0 && branches.branchId() != savedBranch && !branches.isAllBranches()
+        && branches.canAccessBranch(savedBranch))
+        branches.setCurrentBranch(savedBranch);
     setupUI();
 
-    withSignalsBlocked(&BranchContext::instance(), [] { BranchContext::instance().refreshBranches(); });
     if (branchSelector)
         withSignalsBlocked(branchSelector, [this] { branchSelector->reload(); });
 
@@ -314,13 +323,13 @@ void MainWindow::onRefreshClicked()
     if (!btnRefresh)
         return;
     btnRefresh->setEnabled(false);
-    btnRefresh->setText(QStringLiteral("↻  Syncing..."));
+    btnRefresh->setText(QStringLiteral("Syncing..."));
     QCoreApplication::processEvents();
     SyncManager& sync = SyncManager::instance();
     const bool ok = sync.syncNow();
     const QString error = sync.lastSyncError();
     btnRefresh->setEnabled(true);
-    btnRefresh->setText(QStringLiteral("↻  Refresh"));
+    btnRefresh->setText(QStringLiteral("Refresh"));
 
     withSignalsBlocked(&BranchContext::instance(), [] { BranchContext::instance().refreshBranches(); });
     if (branchSelector)

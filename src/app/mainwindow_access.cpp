@@ -129,7 +129,7 @@ void MainWindow::retitleHeaderShortcuts()
     }
     if (auto* newSale = findChild<QPushButton*>(QStringLiteral("headerNewSaleAction"))) {
         const bool restaurant = m_businessMode == Pharmacy::Restaurant;
-        const QString text = restaurant ? QStringLiteral("＋  Order") : QStringLiteral("＋  New Sale");
+        const QString text = restaurant ? QStringLiteral("Order") : QStringLiteral("New Sale");
         if (retitle(newSale, text,
                     restaurant ? QStringLiteral("Open Restaurant Order (POS)") : QStringLiteral("Create a new Sales Invoice"))) {
             // The responsive header shortens from the full text; give it the new one.

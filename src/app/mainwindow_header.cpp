@@ -120,7 +120,7 @@ void MainWindow::buildHeader(QWidget* rightPanel)
         return sep;
     };
 
-    toggleBtn = new QPushButton(ShellGlyphs::glyph(0xE700), headerFrame);
+    toggleBtn = new QPushButton(ShellGlyphs::glyph(ShellGlyphs::Icon::Menu), headerFrame);
     toggleBtn->setObjectName(QStringLiteral("toggleBtn"));
     toggleBtn->setFixedSize(36, 36);
     toggleBtn->setToolTip(QStringLiteral("Toggle Sidebar"));
@@ -155,9 +155,11 @@ void MainWindow::buildHeader(QWidget* rightPanel)
     connect(branchSelector, &BranchSelector::allBranchesSelected, this, &MainWindow::onBranchChanged);
     connect(&BranchContext::instance(), &BranchContext::branchChanged, this, &MainWindow::onBranchChanged);
 
-    btnRefresh = makeHeaderAction(QStringLiteral("↻  Refresh"), QStringLiteral("Refresh this screen and sync all business data"),
+    btnRefresh = makeHeaderAction(QStringLiteral("Refresh"), QStringLiteral("Refresh this screen and sync all business data"),
                                   kHeaderActionStyle);
     btnRefresh->setObjectName(QStringLiteral("headerRefreshBtn"));
+    btnRefresh->setIcon(ShellGlyphs::makeHeaderGlyphIcon(ShellGlyphs::glyph(ShellGlyphs::Icon::Sync), 18));
+    btnRefresh->setIconSize(QSize(15, 15));
     btnRefresh->setFixedSize(92, 34);
     connect(btnRefresh, &QPushButton::clicked, this, &MainWindow::onRefreshClicked);
     layout->addWidget(btnRefresh);
@@ -170,7 +172,7 @@ void MainWindow::buildHeader(QWidget* rightPanel)
 
     auto* item = makeHeaderAction(QStringLiteral("Item"), QStringLiteral("Open Item page and add a product"), kHeaderActionStyle);
     item->setObjectName(QStringLiteral("headerItemAction"));
-    item->setIcon(ShellGlyphs::makeHeaderGlyphIcon(ShellGlyphs::glyph(0xE71D), 18));
+    item->setIcon(ShellGlyphs::makeHeaderGlyphIcon(ShellGlyphs::glyph(ShellGlyphs::Icon::Item), 18));
     item->setIconSize(QSize(15, 15));
     item->setFocusPolicy(Qt::StrongFocus);
     connect(item, &QPushButton::clicked, this, [this] {
@@ -181,15 +183,17 @@ void MainWindow::buildHeader(QWidget* rightPanel)
     });
     layout->addWidget(item);
 
-    auto* newSale = makeHeaderAction(QStringLiteral("＋  New Sale"), QStringLiteral("Create a new Sales Invoice"),
+    auto* newSale = makeHeaderAction(QStringLiteral("New Sale"), QStringLiteral("Create a new Sales Invoice"),
                                      kHeaderActionStyle);
     newSale->setObjectName(QStringLiteral("headerNewSaleAction"));
+    newSale->setIcon(ShellGlyphs::makeHeaderGlyphIcon(ShellGlyphs::glyph(ShellGlyphs::Icon::Add), 18));
+    newSale->setIconSize(QSize(15, 15));
     newSale->setVisible(RoleManager::instance().hasPermission(QStringLiteral("sales.create")));
     layout->addWidget(newSale);
 
     auto* pos = makeHeaderAction(QStringLiteral("POS"), QStringLiteral("Open Point of Sale"), kHeaderActionStyle);
     pos->setObjectName(QStringLiteral("headerPosAction"));
-    pos->setIcon(ShellGlyphs::makeHeaderGlyphIcon(ShellGlyphs::glyph(0xE8CC), 18));
+    pos->setIcon(ShellGlyphs::makeHeaderGlyphIcon(ShellGlyphs::glyph(ShellGlyphs::Icon::PointOfSale), 18));
     pos->setIconSize(QSize(15, 15));
     pos->setVisible(RoleManager::instance().hasPermission(QStringLiteral("sales.view")));
     layout->addWidget(pos);
@@ -197,12 +201,12 @@ void MainWindow::buildHeader(QWidget* rightPanel)
     auto* purchase = makeHeaderAction(QStringLiteral("Purchase"), QStringLiteral("Create a new Purchase Entry"),
                                       kHeaderActionStyle);
     purchase->setObjectName(QStringLiteral("headerNewPurchaseAction"));
-    purchase->setIcon(ShellGlyphs::makeHeaderGlyphIcon(ShellGlyphs::glyph(0xE896), 18));
+    purchase->setIcon(ShellGlyphs::makeHeaderGlyphIcon(ShellGlyphs::glyph(ShellGlyphs::Icon::Purchase), 18));
     purchase->setIconSize(QSize(15, 15));
     purchase->setVisible(RoleManager::instance().hasPermission(QStringLiteral("purchase.create")));
     layout->addWidget(purchase);
 
-    auto* fullScreen = makeHeaderIcon(0xE740, QStringLiteral("Fullscreen"));
+    auto* fullScreen = makeHeaderIcon(ShellGlyphs::Icon::FullScreen, QStringLiteral("Fullscreen"));
     connect(fullScreen, &QPushButton::clicked, this, [this] {
         if (isFullScreen())
             showNormal();

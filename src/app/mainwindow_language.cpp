@@ -18,7 +18,7 @@ const QHash<QString, QString>& windowPhrases()
 {
     static const QHash<QString, QString> bn{
         {QStringLiteral("Home  ›  Overview"), QStringLiteral("হোম  ›  সারসংক্ষেপ")},
-        {QStringLiteral("＋  Order"), QStringLiteral("＋  অর্ডার")},
+        {QStringLiteral("Order"), QStringLiteral("অর্ডার")},
         {QStringLiteral("Restaurant Order"), QStringLiteral("রেস্টুরেন্ট অর্ডার")},
         {QStringLiteral("Create a new Sales Invoice"), QStringLiteral("নতুন বিক্রয় ইনভয়েস তৈরি করুন")},
         {QStringLiteral("New Purchase"), QStringLiteral("নতুন ক্রয়")},

@@ -75,7 +75,7 @@ void MainWindow::updateHeaderResponsive()
     if (branchSelector)
         branchSelector->setCompact(false);
     if (btnRefresh) {
-        btnRefresh->setText(translateText(QStringLiteral("↻  Refresh")));
+        btnRefresh->setText(translateText(QStringLiteral("Refresh")));
         btnRefresh->setFixedSize(92, 34);
     }
 
@@ -101,13 +101,13 @@ void MainWindow::updateHeaderResponsive()
         [&] { setShown(item, false); },
         [&] {
             if (btnRefresh) {
-                btnRefresh->setText(QStringLiteral("↻"));
+                btnRefresh->setText(QString());
                 btnRefresh->setFixedSize(34, 34);
             }
         },
         [&] { iconOnly(purchase, QString()); },
         [&] { iconOnly(pos, QString()); },
-        [&] { iconOnly(sale, QStringLiteral("＋")); },
+        [&] { iconOnly(sale, QString()); },
         [&] {
             setShown(name, false);
             setShown(role, false);

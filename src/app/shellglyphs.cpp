@@ -1,89 +1,110 @@
 #include "app/shellglyphs.h"
 
+#include <QDebug>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPainter>
+
+// Resource initialisers live outside any namespace.
+static void initShellFontResources()
+{
+    Q_INIT_RESOURCE(fonts);
+}
 
 namespace ShellGlyphs {
 
 namespace {
 
-// The installed icon font, empty when there is none; the font database is asked once.
-const QString& installedIconFont()
+const QString kIconFontFile = QStringLiteral(":/fonts/fontawesome-webfont.ttf");
+
+struct GlyphMapping
+{
+    char16_t shell;
+    char16_t font;
+};
+
+// Shell icon (Windows icon font code point) -> Font Awesome 4.7 character.
+constexpr GlyphMapping kGlyphs[] = {
+    {0xE700, 0xF0C9}, // menu: bars
+    {0xE740, 0xF065}, // full screen: expand
+    {0xE70D, 0xF078}, // chevron down
+    {0xE76C, 0xF054}, // chevron right
+    {0xE710, 0xF067}, // add: plus
+    {0xE895, 0xF021}, // sync, replace: refresh
+    {0xE80F, 0xF0E4}, // dashboard: tachometer
+    {0xE716, 0xF0C0}, // customers: users
+    {0xE77B, 0xF2B9}, // customer list: address book
+    {0xE8F1, 0xF022}, // ledger: list
+    {0xE90F, 0xF0AD}, // repair: wrench
+    {0xE770, 0xF10B}, // device: mobile
+    {0xE8C8, 0xF044}, // job sheet, sale order: pencil
+    {0xE72E, 0xF132}, // warranty: shield
+    {0xE71D, 0xF1B2}, // item: cube
+    {0xE8A5, 0xF02C}, // label: tags
+    {0xE8B5, 0xF1DE}, // adjustment: sliders
+    {0xE8B4, 0xF1AD}, // warehouse: building
+    {0xE8AB, 0xF0EC}, // transfer: exchange
+    {0xE95E, 0xF252}, // expiry: hourglass
+    {0xE000, 0xF071}, // alerts: warning
+    {0xE719, 0xF07A}, // sales: cart
+    {0xE8FD, 0xF0F5}, // restaurant: cutlery
+    {0xE8CC, 0xF1EC}, // point of sale: calculator
+    {0xE8A1, 0xF0F6}, // quotation: document
+    {0xE72C, 0xF0E2}, // sale return: undo
+    {0xE777, 0xF0EC}, // exchange
+    {0xE8D4, 0xF073}, // installment: calendar
+    {0xE896, 0xF019}, // purchase: download
+    {0xE8C7, 0xF0EA}, // orders, expenses: clipboard
+    {0xE74D, 0xF112}, // purchase return: reply
+    {0xE7BE, 0xF085}, // manufacturing, employees: cogs
+    {0xE7E3, 0xF0D1}, // suppliers: truck
+    {0xE1D0, 0xF19C}, // accounts: bank
+    {0xE825, 0xF0D6}, // loans: money
+    {0xE8B7, 0xF0B1}, // fixed assets: briefcase
+    {0xE9D2, 0xF080}, // reports: bar chart
+    {0xE74C, 0xF1C0}, // backup: database
+    {0xE713, 0xF013}, // settings: cog
+};
+
+// Loaded once; a font that cannot be loaded leaves its name, so the fault shows as missing
+// icons and a warning rather than as another font's symbols.
+const QString& embeddedIconFamily()
 {
     static const QString family = [] {
-        const QStringList families = QFontDatabase::families();
-        for (const QString& name : {QStringLiteral("Segoe Fluent Icons"), QStringLiteral("Segoe MDL2 Assets")}) {
-            if (families.contains(name))
-                return name;
+        initShellFontResources();
+        const int id = QFontDatabase::addApplicationFont(kIconFontFile);
+        const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
+        if (families.isEmpty()) {
+            qWarning() << "The built-in icon font could not be loaded:" << kIconFontFile;
+            return QStringLiteral("FontAwesome");
         }
-        return QString();
+        return families.first();
     }();
     return family;
-}
-
-bool iconFontInstalled()
-{
-    return !installedIconFont().isEmpty();
-}
-
-// Where neither icon font exists (Linux, mostly) the private-use code points would draw
-// as empty boxes; common symbols that the usual fonts carry stand in for them.
-char16_t substitute(char16_t codePoint)
-{
-    switch (codePoint) {
-    case 0xE700: return u'\u2630'; // menu
-    case 0xE740: return u'\u2922'; // full screen
-    case 0xE70D: return u'\u25BE'; // chevron down
-    case 0xE76C: return u'\u25B8'; // chevron right
-    case 0xE80F: return u'\u2302'; // dashboard
-    case 0xE716:
-    case 0xE77B: return u'\u263A'; // people
-    case 0xE8F1: return u'\u25A4'; // ledger
-    case 0xE90F: return u'\u2692'; // repair
-    case 0xE770: return u'\u2328'; // device
-    case 0xE8C8: return u'\u270E'; // job sheet, sale order
-    case 0xE895: return u'\u27F3'; // replace
-    case 0xE72E: return u'\u2713'; // warranty
-    case 0xE71D: return u'\u25A6'; // item
-    case 0xE8A5: return u'\u25A5'; // label
-    case 0xE8B5: return u'\u00B1'; // adjustment
-    case 0xE8B4: return u'\u25A3'; // warehouse
-    case 0xE8AB: return u'\u21C4'; // transfer
-    case 0xE95E: return u'\u231B'; // expiry
-    case 0xE000: return u'\u26A0'; // alerts
-    case 0xE719: return u'\u09F3'; // sales
-    case 0xE8FD: return u'\u2615'; // restaurant
-    case 0xE8CC: return u'\u25A3'; // point of sale
-    case 0xE8A1: return u'\u270D'; // quotation
-    case 0xE72C: return u'\u21A9'; // sale return
-    case 0xE777: return u'\u21C6'; // exchange
-    case 0xE8D4: return u'\u25D4'; // installment
-    case 0xE896: return u'\u2193'; // purchase
-    case 0xE8C7: return u'\u229F'; // orders, expenses
-    case 0xE74D: return u'\u21AA'; // purchase return
-    case 0xE7BE: return u'\u2699'; // manufacturing, employees
-    case 0xE7E3: return u'\u2691'; // suppliers
-    case 0xE1D0: return u'\u2211'; // accounts
-    case 0xE825: return u'\u2696'; // loans
-    case 0xE8B7: return u'\u25C8'; // fixed assets
-    case 0xE9D2: return u'\u2637'; // reports
-    case 0xE74C: return u'\u27F2'; // backup
-    case 0xE713: return u'\u2731'; // settings
-    default: return codePoint;
-    }
 }
 
 } // namespace
 
 QString iconFontFamily()
 {
-    return iconFontInstalled() ? installedIconFont() : QStringLiteral("Segoe MDL2 Assets");
+    return embeddedIconFamily();
 }
 
 QString glyph(char16_t codePoint)
 {
-    return QString(QChar(iconFontInstalled() ? codePoint : substitute(codePoint)));
+    for (const GlyphMapping& mapping : kGlyphs) {
+        if (mapping.shell == codePoint)
+            return QString(QChar(mapping.font));
+    }
+    return QString(QChar(codePoint));
+}
+
+QList<char16_t> knownIcons()
+{
+    QList<char16_t> icons;
+    for (const GlyphMapping& mapping : kGlyphs)
+        icons << mapping.shell;
+    return icons;
 }
 
 QPixmap renderGlyph(const QString& glyph, const QColor& color, int size)

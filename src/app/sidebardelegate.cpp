@@ -37,7 +37,7 @@ void SidebarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->setFont(font);
     painter->setPen(QColor(QStringLiteral("#CBD5E1")));
     painter->drawText(QRect(r.right() - 40, r.top(), 20, r.height()), Qt::AlignCenter,
-                      ShellGlyphs::glyph(expanded ? 0xE70D : 0xE76C));
+                      ShellGlyphs::glyph(expanded ? ShellGlyphs::Icon::ChevronDown : ShellGlyphs::Icon::ChevronRight));
     if (active && !expanded) {
         painter->setPen(Qt::NoPen);
         painter->setBrush(QColor(QStringLiteral("#60A5FA")));

@@ -11,7 +11,6 @@
 #include "cloud/cloudendpoints.h"
 #include "cloud/firebaseclient.h"
 #include "cloud/updatemanager.h"
-#include "data/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/restorehold.h"
 #include "sync/sessionsyncbinding.h"
@@ -237,8 +236,6 @@ int run(const Options& options)
         data.close();
         return 1;
     }
-
-    BranchContext::instance().refreshBranches();
 
     int result = 0;
     {

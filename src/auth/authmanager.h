@@ -246,6 +246,10 @@ private:
     // first business with this device registered, or to setup without one. The offline
     // login is cached only when a password is given.
     bool finishApiSignIn(const QString* password);
+    // Registers this machine with the business on the business API and takes the device
+    // code the server gives it for document numbers. False (the API's message in
+    // m_lastError) when the server refused or could not be reached.
+    bool registerThisDevice(qint64 businessId);
     // Sets the message, announces loginFailed and returns false.
     bool failSignIn(const QString& message);
     // After a document-store sign-in: into the business the profile names, or to setup.

@@ -396,6 +396,7 @@ bool AuthManager::applyBusinessSettingsToLocal()
         m_lastError = tx.error();
         return false;
     }
+    data.reloadCurrency();
     m_lastError.clear();
     return true;
 }

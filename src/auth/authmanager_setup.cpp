@@ -16,8 +16,6 @@ namespace {
 const QString kPhpApi = QStringLiteral("php_api");
 const QString kOffline = QStringLiteral("offline");
 const QString kGooglePassword = QStringLiteral("google+password");
-const QString kDeviceName = QStringLiteral("ORVANE Desktop");
-const QString kDevicePlatform = QStringLiteral("desktop");
 const QString kNeedsBusinessSession = QStringLiteral("A valid vEdizu business session is required.");
 const QString kUsernameTakenOnline =
     QStringLiteral("Username saved locally, but this username is already used online by another account.");
@@ -382,8 +380,8 @@ bool AuthManager::completeBusinessApiSetup(bool registration, const QString& log
         return fail(api.lastError());
     m_username = username;
     m_user.insert(QStringLiteral("username"), username);
-    if (!api.registerDevice(businessId, kDeviceName, kDevicePlatform))
-        return fail(api.lastError());
+    if (!registerThisDevice(businessId))
+        return fail(m_lastError);
     saveLocalSession();
     m_offlineMode = false;
     bootstrapCloudAndLocal();

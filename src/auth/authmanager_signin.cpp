@@ -4,6 +4,7 @@
 #include "cloud/apiclient.h"
 #include "cloud/firebaseclient.h"
 #include "core/testhooks.h"
+#include "data/databasemanager.h"
 
 #include <QDebug>
 
@@ -106,6 +107,19 @@ void AuthManager::completeSignIn(const QString* password)
     emit loginSucceeded(m_uid, m_businessId);
 }
 
+bool AuthManager::registerThisDevice(qint64 businessId)
+{
+    ApiClient& api = ApiClient::instance();
+    QString code;
+    if (!api.registerDevice(businessId, kDeviceName, kDevicePlatform, &code)) {
+        m_lastError = api.lastError();
+        return false;
+    }
+    if (DatabaseManager::adoptAssignedDeviceCode(QString::number(businessId), code))
+        qInfo().noquote() << "Device code for document numbers:" << DatabaseManager::numberingDeviceTag();
+    return true;
+}
+
 bool AuthManager::finishApiSignIn(const QString* password)
 {
     takeApiSignIn();
@@ -116,7 +130,9 @@ bool AuthManager::finishApiSignIn(const QString* password)
     } else {
         if (!selectBusinessDatabase())
             return failSignIn(m_lastError);
-        ApiClient::instance().registerDevice(m_businessId.toLongLong(), kDeviceName, kDevicePlatform);
+        // Signing in does not wait for the registry; numbers keep the code this machine has.
+        if (!registerThisDevice(m_businessId.toLongLong()))
+            qWarning().noquote() << "Device registration failed:" << m_lastError;
         saveLocalSession();
         completeSignIn(password);
     }
@@ -220,6 +236,10 @@ bool AuthManager::loginWithUsernamePassword(const QString& usernameIn, const QSt
         m_needsSetup = false;
         if (!selectBusinessDatabase())
             return failSignIn(m_lastError);
+        // A machine's first sign-in to a business may come by username: it needs its own
+        // device code as much as one that came by e-mail.
+        if (!registerThisDevice(m_businessId.toLongLong()))
+            qWarning().noquote() << "Device registration failed:" << m_lastError;
         saveLocalSession();
         completeSignIn(&password);
         announceSessionChanged();

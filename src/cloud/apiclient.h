@@ -61,7 +61,10 @@ public:
                         qint64* createdBusinessId);
     bool setOwnerCredentials(qint64 businessId, const QString& username, const QString& password);
     bool checkUsernameAvailable(const QString& username, bool* available, QString* reason);
-    bool registerDevice(qint64 businessId, const QString& deviceName, const QString& platform);
+    // *deviceCode receives the code the server gave this device within the business
+    // (letters and digits, upper case); empty when the answer names none.
+    bool registerDevice(qint64 businessId, const QString& deviceName, const QString& platform,
+                        QString* deviceCode = nullptr);
 
     // --- Sync exchange
     bool pushRecords(qint64 businessId, const QList<QVariantMap>& records,

@@ -3,6 +3,7 @@
 #include "cloud/apiclient.h"
 
 #include <QDebug>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace {
@@ -236,11 +237,20 @@ bool ApiClient::checkUsernameAvailable(const QString& username, bool* available,
     return true;
 }
 
-bool ApiClient::registerDevice(qint64 businessId, const QString& deviceName, const QString& platform)
+bool ApiClient::registerDevice(qint64 businessId, const QString& deviceName, const QString& platform,
+                               QString* deviceCode)
 {
+    if (deviceCode)
+        deviceCode->clear();
     const QVariantMap body{{QStringLiteral("device_uuid"), deviceUuid()},
                            {QStringLiteral("name"), deviceName},
                            {QStringLiteral("platform"), platform}};
-    return request(QStringLiteral("POST"), QStringLiteral("/businesses/%1/devices").arg(businessId),
-                   &body, nullptr);
+    QVariantMap answer;
+    if (!request(QStringLiteral("POST"), QStringLiteral("/businesses/%1/devices").arg(businessId), &body, &answer))
+        return false;
+    if (deviceCode) {
+        static const QRegularExpression notAllowed(QStringLiteral("[^A-Z0-9]"));
+        *deviceCode = answer.value(QStringLiteral("device_code")).toString().toUpper().remove(notAllowed);
+    }
+    return true;
 }

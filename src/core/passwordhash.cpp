@@ -7,6 +7,7 @@
 namespace {
 
 std::atomic_bool g_minimalLimits{false};
+std::atomic<quint64> g_derivations{0};
 
 bool sodiumReady()
 {
@@ -34,6 +35,7 @@ QString hash(const QString& secret)
         return QString();
     const QByteArray bytes = secret.toUtf8();
     char out[crypto_pwhash_STRBYTES];
+    ++g_derivations;
     if (crypto_pwhash_str_alg(out, bytes.constData(), quint64(bytes.size()), opsLimit(), memLimit(),
                               crypto_pwhash_ALG_ARGON2ID13)
         != 0)
@@ -52,6 +54,7 @@ bool verify(const QString& secret, const QString& stored)
         return false;
     const QByteArray hashText = stored.toLatin1();
     const QByteArray bytes = secret.toUtf8();
+    ++g_derivations;
     return crypto_pwhash_str_verify(hashText.constData(), bytes.constData(), quint64(bytes.size())) == 0;
 }
 
@@ -68,6 +71,11 @@ bool equalConstantTime(const QByteArray& a, const QByteArray& b)
     if (!sodiumReady() || a.size() != b.size())
         return false;
     return sodium_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
+}
+
+quint64 derivationCount()
+{
+    return g_derivations.load();
 }
 
 void setMinimalLimitsForTesting(bool minimal)

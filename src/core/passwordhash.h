@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 // Slow, salted password hashes for secrets kept on the device (offline sign-in, unlock
 // codes): libsodium's Argon2id in its self-describing string form ("$argon2id$v=19$...",
@@ -23,6 +24,11 @@ bool needsRehash(const QString& stored);
 
 // Comparison whose time does not depend on where the texts differ.
 bool equalConstantTime(const QByteArray& a, const QByteArray& b);
+
+// How many Argon2id derivations (new hashes and checks alike) this process has run. Each
+// costs tens of milliseconds and 64 MiB at the interactive limits, so tests hold sign-in
+// and other paths to the number they need.
+quint64 derivationCount();
 
 // Tests only: the smallest limits libsodium allows instead of its interactive ones, so a
 // test can hash many times. The program never calls it.

@@ -220,6 +220,14 @@ void BranchContext::loadFromDatabase()
     m_allBranches = false;
     writeAllBranchesMode(false);
     emit branchesListChanged();
+    announceBranchChanged();
+}
+
+// Settings follow the branch: the currency is read again even while a caller holds this
+// object's signals back.
+void BranchContext::announceBranchChanged()
+{
+    DatabaseManager::instance().reloadCurrency();
     emit branchChanged();
 }
 
@@ -240,7 +248,7 @@ bool BranchContext::setCurrentBranch(int branchId)
                 writeAllBranchesMode(false);
             }
             DatabaseManager::instance().setCurrentBranchId(branchId);
-            emit branchChanged();
+            announceBranchChanged();
         }
         return true;
     }
@@ -264,7 +272,7 @@ bool BranchContext::setAllBranchesMode(bool enabled)
     }
     m_branchName = QStringLiteral("All Branches");
     m_branchCode = QStringLiteral("ALL");
-    emit branchChanged();
+    announceBranchChanged();
     return true;
 }
 

@@ -70,6 +70,7 @@ private:
     void loadFromDatabase();
     void resetForTesting();
     void takeEntry(const QVariantMap& entry);
+    void announceBranchChanged();
 
     int m_branchId = 0;
     QString m_branchUuid;

@@ -88,6 +88,8 @@ void DatabaseManager::resetForTesting()
     m_lastError.clear();
     m_remoteApplyDepth = 0;
     m_remoteSyncInProgress = false;
+    m_currency.clear();
+    m_currencyKnown = false;
 }
 
 bool DatabaseManager::isOpen() const
@@ -279,11 +281,14 @@ bool DatabaseManager::open()
     recalculateAccountBalances();
 
     qInfo() << "Database opened:" << m_dbPath;
+    // Another file (a business switch, a restored backup) may hold another currency.
+    reloadCurrency();
     return true;
 }
 
 void DatabaseManager::close()
 {
+    m_currencyKnown = false;
     if (m_db.isValid() && m_db.isOpen())
         m_db.close();
     m_db = QSqlDatabase();

@@ -334,12 +334,21 @@ public:
     void setExpiryWarningDays(int days);
     bool isBonusEnabled() const;
     void setBonusEnabled(bool enabled);
+    // Read from the database once and kept: money is formatted by the thousand.
     QString currencySymbol() const;
     void setCurrencySymbol(const QString& symbol);
+    // The one path of every change of the currency setting (written here, a branch switch,
+    // pulled, restored or set-up settings, another database opened): the kept value is
+    // read again and currencyChanged fires when it differs.
+    void reloadCurrency();
 
     // ---- Document numbering (databasemanager_numbering.cpp) ----------------------------
     // The per-machine code every document number carries ("D" unless set).
     static QString numberingDeviceTag();
+    // Takes the code the business's server gave this machine when it registered, so two
+    // machines of one business never draw the same numbers. A code set on this machine by
+    // hand (no business recorded with it) stays. True when the machine's code changed.
+    static bool adoptAssignedDeviceCode(const QString& businessId, const QString& code);
     QString branchNumberingPrefix() const;
     // prefix + the next free counter (at least `width` digits) in table.column; table and
     // column are fixed identifiers of the caller, never outside input.
@@ -444,4 +453,6 @@ private:
     QString m_dbPath;
     QString m_lastError;
     bool m_remoteSyncInProgress = false;
+    mutable QString m_currency;
+    mutable bool m_currencyKnown = false;
 };

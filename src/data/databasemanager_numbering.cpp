@@ -10,6 +10,10 @@
 
 namespace {
 
+const QString kDeviceCodeKey = QStringLiteral("numbering/device_code");
+// The business whose server gave the code above; absent when a person set the code.
+const QString kDeviceCodeBusinessKey = QStringLiteral("numbering/device_code_business");
+
 QString lettersAndDigits(const QString& text)
 {
     static const QRegularExpression notAllowed(QStringLiteral("[^A-Z0-9]"));
@@ -41,9 +45,30 @@ QString DatabaseManager::numberingDeviceTag()
     if (!tag.isEmpty())
         return tag;
     const QString cleaned =
-        lettersAndDigits(QSettings().value(QStringLiteral("numbering/device_code")).toString().toUpper());
+        lettersAndDigits(QSettings().value(kDeviceCodeKey).toString().toUpper());
     tag = cleaned.isEmpty() ? QStringLiteral("D") : cleaned;
     return tag;
+}
+
+bool DatabaseManager::adoptAssignedDeviceCode(const QString& businessId, const QString& code)
+{
+    const QString assigned = lettersAndDigits(code.toUpper());
+    if (assigned.isEmpty() || businessId.trimmed().isEmpty())
+        return false;
+    QSettings settings;
+    const QString current = settings.value(kDeviceCodeKey).toString();
+    const QString assignedFor = settings.value(kDeviceCodeBusinessKey).toString();
+    if (!lettersAndDigits(current.toUpper()).isEmpty() && assignedFor.isEmpty())
+        return false;
+    if (current == assigned && assignedFor == businessId.trimmed())
+        return false;
+    settings.setValue(kDeviceCodeKey, assigned);
+    settings.setValue(kDeviceCodeBusinessKey, businessId.trimmed());
+    settings.sync();
+    // Registration comes before the first document of the business's session, so no
+    // session switches code halfway.
+    cachedDeviceTag().clear();
+    return true;
 }
 
 QString DatabaseManager::branchNumberingPrefix() const

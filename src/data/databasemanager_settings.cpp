@@ -27,6 +27,7 @@ namespace {
 const QString kShopLogo = QStringLiteral("shop_logo");
 const QString kShopLogoData = QStringLiteral("shop_logo_data");
 const QString kTaka = QString(QChar(0x09F3));
+const QString kCurrency = QStringLiteral("currency");
 
 // Shared logo data: the largest side and PNG size one settings row and one sync record
 // carry. Pulled data above these is refused before it is decoded.
@@ -190,6 +191,8 @@ bool DatabaseManager::setBranchSetting(const QString& rawKey, const QString& raw
         QString dbError;
         if (!writeShopSetting(m_db, key, value, &dbError))
             return fail(err, dbError);
+        if (key == kCurrency)
+            reloadCurrency();
         const QString businessId = SessionInfo::current().businessId.trimmed();
         if (businessId.isEmpty() || deviceLocal)
             return true;
@@ -211,6 +214,8 @@ bool DatabaseManager::setBranchSetting(const QString& rawKey, const QString& raw
     QString storedAt;
     if (!upsertBranchRow(m_db, branchId, key, value, &dbError, &storedAt))
         return fail(err, dbError);
+    if (key == kCurrency)
+        reloadCurrency();
 
     if (deviceLocal) {
         // The logo file stays on this machine; other machines get its pixels instead.
@@ -413,8 +418,12 @@ void DatabaseManager::setBonusEnabled(bool enabled)
 
 QString DatabaseManager::currencySymbol() const
 {
-    const QString symbol = branchSetting(QStringLiteral("currency"), QString(), 0).trimmed();
-    return symbol.isEmpty() ? kTaka : symbol;
+    if (!m_currencyKnown) {
+        const QString symbol = branchSetting(kCurrency, QString(), 0).trimmed();
+        m_currency = symbol.isEmpty() ? kTaka : symbol;
+        m_currencyKnown = true;
+    }
+    return m_currency;
 }
 
 void DatabaseManager::setCurrencySymbol(const QString& rawSymbol)
@@ -424,6 +433,16 @@ void DatabaseManager::setCurrencySymbol(const QString& rawSymbol)
         symbol = kTaka;
     if (symbol == currencySymbol())
         return;
-    if (setBranchSetting(QStringLiteral("currency"), symbol, nullptr, 0))
-        emit currencyChanged(symbol);
+    setBranchSetting(kCurrency, symbol, nullptr, 0);
+}
+
+void DatabaseManager::reloadCurrency()
+{
+    const QString before = m_currency;
+    m_currencyKnown = false;
+    if (!isOpen())
+        return;
+    const QString now = currencySymbol();
+    if (now != before)
+        emit currencyChanged(now);
 }

@@ -170,6 +170,8 @@ bool SyncManager::pullAllRemote()
     const bool ok = m_pullPass(&error);
     if (!ok && !error.isEmpty())
         m_lastSyncError = error;
+    // Pulled settings may carry another currency, also from a pass that stopped halfway.
+    DatabaseManager::instance().reloadCurrency();
     return ok;
 }
 

@@ -136,7 +136,15 @@ CurrencyFormat currencyFormatFor(const QString& raw)
 
 CurrencyFormat currentCurrencyFormat()
 {
-    return currencyFormatFor(DatabaseManager::instance().currencySymbol());
+    // The data layer keeps the setting; the table is walked once per setting, not per figure.
+    static QString lastSetting;
+    static CurrencyFormat lastFormat = currencyFormatFor(QString());
+    const QString setting = DatabaseManager::instance().currencySymbol();
+    if (setting != lastSetting) {
+        lastFormat = currencyFormatFor(setting);
+        lastSetting = setting;
+    }
+    return lastFormat;
 }
 
 QString formatMoneyAmount(double v, const CurrencyFormat& f)

@@ -35,6 +35,7 @@ private slots:
     void ownerCredentialsEcho();
     void usernameAvailability();
     void registerDevice();
+    void registeredDevicesGetDistinctCodes();
     void accountSurvivesRestart();
 
 private:
@@ -454,8 +455,38 @@ void TestApiClientAccount::registerDevice()
                           {QStringLiteral("name"), QStringLiteral("ORVANE Desktop")},
                           {QStringLiteral("platform"), QStringLiteral("desktop")}}));
     // Only members register devices with a business.
-    QVERIFY(!api.registerDevice(owner.businessId + 1000, QStringLiteral("ORVANE Desktop"), QStringLiteral("desktop")));
+    QString code = QStringLiteral("left over");
+    QVERIFY(!api.registerDevice(owner.businessId + 1000, QStringLiteral("ORVANE Desktop"), QStringLiteral("desktop"),
+                                &code));
     QCOMPARE(api.lastHttpStatus(), 403);
+    QVERIFY(code.isEmpty());
+}
+
+// Each device of a business numbers its documents with its own code: the first keeps "D",
+// the next ones get the next free code, and a device that registers again keeps its own.
+void TestApiClientAccount::registeredDevicesGetDistinctCodes()
+{
+    ApiClient& api = ApiClient::instance();
+    const Owner owner = registerOwner(email(QStringLiteral("codes")));
+    const auto registerAs = [&api, &owner](const QString& uuid) {
+        api.setDeviceUuid(uuid);
+        QString code;
+        if (!api.registerDevice(owner.businessId, QStringLiteral("ORVANE Desktop"), QStringLiteral("desktop"), &code))
+            return QStringLiteral("failed: ") + api.lastError();
+        return code;
+    };
+    QCOMPARE(registerAs(QStringLiteral("dev_counter")), QStringLiteral("D"));
+    QCOMPARE(registerAs(QStringLiteral("dev_office")), QStringLiteral("D2"));
+    QCOMPARE(registerAs(QStringLiteral("dev_counter")), QStringLiteral("D"));
+    QCOMPARE(registerAs(QStringLiteral("dev_store")), QStringLiteral("D3"));
+    QCOMPARE(registerAs(QStringLiteral("dev_office")), QStringLiteral("D2"));
+    // Another business counts its own devices.
+    const Owner other = registerOwner(email(QStringLiteral("codes-other")));
+    api.setDeviceUuid(QStringLiteral("dev_office"));
+    QString code;
+    QVERIFY2(api.registerDevice(other.businessId, QStringLiteral("ORVANE Desktop"), QStringLiteral("desktop"), &code),
+             qPrintable(api.lastError()));
+    QCOMPARE(code, QStringLiteral("D"));
 }
 
 void TestApiClientAccount::accountSurvivesRestart()

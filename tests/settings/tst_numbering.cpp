@@ -24,6 +24,9 @@ private slots:
     void init()
     {
         m_env = std::make_unique<TestEnvironment>();
+        // The device code is a machine setting: its rules need no database.
+        if (QLatin1String(QTest::currentTestFunction()) == QLatin1String("assignedDeviceCode"))
+            return;
         QVERIFY(openDatabase());
     }
     void cleanup() { m_env.reset(); }
@@ -109,6 +112,46 @@ private slots:
         QCOMPARE(DatabaseManager::numberingDeviceTag(), expected);
         TestHooks::resetAll();
         QCOMPARE(DatabaseManager::numberingDeviceTag(), QStringLiteral("ZZ"));
+    }
+
+    // The code the business's server gives this machine at registration: taken when the
+    // machine has none or had one from a business, and from the next number on; a code set
+    // on the machine by hand stays.
+    void assignedDeviceCode_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("storedFor");
+        QTest::addColumn<QString>("business");
+        QTest::addColumn<QString>("assigned");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("first registration") << "" << "" << "7" << "D2" << "D2" << true;
+        QTest::newRow("same business again") << "D2" << "7" << "7" << "D2" << "D2" << false;
+        QTest::newRow("another business") << "D2" << "7" << "9" << "D" << "D" << true;
+        QTest::newRow("set by hand") << "till" << "" << "7" << "D3" << "TILL" << false;
+        QTest::newRow("hand value without a usable letter") << "---" << "" << "7" << "D2" << "D2" << true;
+        QTest::newRow("server names none") << "" << "" << "7" << "" << "D" << false;
+        QTest::newRow("server code cleaned") << "" << "" << "7" << "d-4" << "D4" << true;
+        QTest::newRow("no business") << "" << "" << " " << "D2" << "D" << false;
+    }
+
+    void assignedDeviceCode()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, storedFor);
+        QFETCH(QString, business);
+        QFETCH(QString, assigned);
+        QFETCH(QString, expected);
+        QFETCH(bool, changed);
+        QSettings settings;
+        if (!stored.isEmpty())
+            settings.setValue(QStringLiteral("numbering/device_code"), stored);
+        if (!storedFor.isEmpty())
+            settings.setValue(QStringLiteral("numbering/device_code_business"), storedFor);
+        // Read before the registration answer, as a numbering call would have.
+        DatabaseManager::numberingDeviceTag();
+        QCOMPARE(DatabaseManager::adoptAssignedDeviceCode(business, assigned), changed);
+        QCOMPARE(DatabaseManager::numberingDeviceTag(), expected);
     }
 
     void deviceCodeInEveryNumber()

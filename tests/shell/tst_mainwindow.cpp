@@ -367,15 +367,15 @@ private slots:
         QTest::addColumn<QString>("itemAction");
         QTest::addColumn<QString>("newSale");
         QTest::newRow("General") << 0 << "Item" << "Item Inventory" << "Dashboard" << "Manufacturing" << "Item"
-                                 << "＋  New Sale";
+                                 << "New Sale";
         QTest::newRow("Pharmacy") << 1 << "Medicine" << "Medicine Inventory" << "Pharmacy Dashboard" << "Manufacturing"
-                                  << "Medicine" << "＋  New Sale";
+                                  << "Medicine" << "New Sale";
         QTest::newRow("Footwear") << 3 << "Footwear" << "Footwear Inventory" << "Footwear Dashboard" << "Manufacturing"
-                                  << "Footwear" << "＋  New Sale";
+                                  << "Footwear" << "New Sale";
         QTest::newRow("Clothing") << 4 << "Clothing" << "Clothing Inventory" << "Fashion Dashboard" << "Manufacturing"
-                                  << "Clothing" << "＋  New Sale";
+                                  << "Clothing" << "New Sale";
         QTest::newRow("Restaurant") << 5 << "Menu" << "Menu Items" << "Restaurant Dashboard" << "Kitchen & Recipes"
-                                    << "Item" << "＋  Order";
+                                    << "Item" << "Order";
     }
 
     void labelsFollowTheMode()
@@ -734,10 +734,10 @@ private slots:
             {"crumb", [&] { return headerWidget(window, "pageCrumb")->isHidden(); }},
             {"guide", [&] { return headerWidget(window, "headerGuideBtn")->isHidden(); }},
             {"item", [&] { return headerWidget(window, "headerItemAction")->isHidden(); }},
-            {"refresh", [&] { return refresh->text() == QStringLiteral("↻"); }},
+            {"refresh", [&] { return refresh->text().isEmpty(); }},
             {"purchase", [&] { return purchase->text().isEmpty(); }},
             {"pos", [&] { return pos->text().isEmpty(); }},
-            {"sale", [&] { return sale->text() == QStringLiteral("＋"); }},
+            {"sale", [&] { return sale->text().isEmpty(); }},
             {"name", [&] { return headerWidget(window, "headerUserName")->isHidden(); }},
             {"fullscreen", [&] { return headerWidget(window, "headerIconBtn")->isHidden(); }},
             {"heading", [&] { return headerWidget(window, "pageHeading")->isHidden(); }},
@@ -762,8 +762,8 @@ private slots:
         QVERIFY(settle([&] { return !headerWidget(window, "pageCrumb")->isHidden(); }));
         for (const Step& step : steps)
             QVERIFY2(!step.applied(), qPrintable(step.name));
-        QCOMPARE(sale->text(), QStringLiteral("＋  New Sale"));
-        QCOMPARE(refresh->text(), QStringLiteral("↻  Refresh"));
+        QCOMPARE(sale->text(), QStringLiteral("New Sale"));
+        QCOMPARE(refresh->text(), QStringLiteral("Refresh"));
     }
 
     // Refresh runs a sync, reloads the branches and the current page, and says how it went.
@@ -775,7 +775,7 @@ private slots:
         QPushButton* refresh = headerButton(window, "headerRefreshBtn");
         refresh->click();
         QVERIFY(refresh->isEnabled());
-        QCOMPARE(refresh->text(), QStringLiteral("↻  Refresh"));
+        QCOMPARE(refresh->text(), QStringLiteral("Refresh"));
         QCOMPARE(calls(window, 16), QStringList{"refresh()"});
         const QString error = SyncManager::instance().lastSyncError();
         // The sync engine cannot complete a cycle against no cloud at all.

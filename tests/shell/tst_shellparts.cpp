@@ -11,8 +11,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QImage>
 #include <QListWidget>
+#include <QRawFont>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -228,15 +231,50 @@ private slots:
 
     void glyphRendering()
     {
-        const QPixmap pixmap = ShellGlyphs::renderGlyph(ShellGlyphs::glyph(0xE700), Qt::black, 24);
+        const QPixmap pixmap = ShellGlyphs::renderGlyph(ShellGlyphs::glyph(ShellGlyphs::Icon::Menu), Qt::black, 24);
         QCOMPARE(pixmap.size(), QSize(24, 24) * qApp->devicePixelRatio());
-        QVERIFY(ShellGlyphs::iconFontFamily() == QLatin1String("Segoe Fluent Icons")
-                || ShellGlyphs::iconFontFamily() == QLatin1String("Segoe MDL2 Assets"));
+        // Something was drawn: an empty box or nothing would leave (almost) no ink.
+        const QImage image = pixmap.toImage();
+        int inked = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                inked += qAlpha(image.pixel(x, y)) > 128 ? 1 : 0;
+        QVERIFY2(inked > 20, qPrintable(QString::number(inked)));
         const QString light = ShellGlyphs::headerStyleSheet(false);
         const QString dark = ShellGlyphs::headerStyleSheet(true);
         QVERIFY(light.contains(QLatin1String("QFrame#headerFrame { background: #FFFFFF;")));
         QVERIFY(dark.contains(QLatin1String("QFrame#headerFrame { background: #0F172A;")));
         QVERIFY(dark.contains(QLatin1String("QLabel#pageTitle { color: #F8FAFC;")));
+    }
+
+    // Every icon the header and the sidebar draw has a glyph in the icon font built into the
+    // program, whatever fonts the machine has: none draws as an empty box.
+    void everyShellIconHasAnEmbeddedGlyph()
+    {
+        namespace Icon = ShellGlyphs::Icon;
+        QList<char16_t> used{Icon::Menu,        Icon::FullScreen, Icon::ChevronDown, Icon::ChevronRight,
+                             Icon::Item,        Icon::PointOfSale, Icon::Purchase,   Icon::Add,
+                             Icon::Sync};
+        for (const ShellMenu::MenuEntry& entry : ShellMenu::entries()) {
+            used << entry.icon;
+            for (const ShellMenu::SubEntry& child : entry.children)
+                used << child.icon;
+        }
+        const QString family = ShellGlyphs::iconFontFamily();
+        QVERIFY(QFontDatabase::families().contains(family));
+        const QRawFont builtIn(QStringLiteral(":/fonts/fontawesome-webfont.ttf"), 16);
+        QVERIFY(builtIn.isValid());
+        QCOMPARE(builtIn.familyName(), family);
+        const QFontMetrics metrics{QFont(family)};
+        const QList<char16_t> known = ShellGlyphs::knownIcons();
+        for (const char16_t icon : std::as_const(used)) {
+            const QString code = QString::number(icon, 16).toUpper();
+            QVERIFY2(known.contains(icon), qPrintable(QStringLiteral("no glyph mapped for U+") + code));
+            const QString text = ShellGlyphs::glyph(icon);
+            QCOMPARE(text.size(), 1);
+            QVERIFY2(builtIn.supportsCharacter(text.at(0)), qPrintable(QStringLiteral("U+") + code));
+            QVERIFY2(metrics.inFontUcs4(text.at(0).unicode()), qPrintable(QStringLiteral("U+") + code));
+        }
     }
 
     // The wheel never changes a spin box, date edit or combo box: the filter takes the

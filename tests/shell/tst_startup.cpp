@@ -6,10 +6,12 @@
 #include "auth/authmanager.h"
 #include "cloud/apiclient.h"
 #include "cloud/firebaseclient.h"
+#include "core/passwordhash.h"
 #include "data/databasemanager.h"
 #include "pages/dashboard/dashboardwidget.h"
 #include "shellseed.h"
 #include "support/cloudstandin.h"
+#include "support/statementcounter.h"
 #include "support/testenvironment.h"
 #include "sync/sessionsyncbinding.h"
 #include "ui/scripteddialogs.h"
@@ -18,6 +20,8 @@
 #include <QDialog>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QStyle>
 #include <QTcpServer>
@@ -184,6 +188,71 @@ private slots:
         QVERIFY2(shown.databaseFile.startsWith(QLatin1String("kestrova_")), qPrintable(shown.databaseFile));
         // Closed again on the way out.
         QVERIFY(!DatabaseManager::instance().isOpen());
+    }
+
+    // A sign-in through the form and the start-up after it read the employee once, derive the
+    // password hash once and refresh the branch list once. Each is counted where it happens:
+    // the employee comes from the business's member list on the server, every Argon2id
+    // derivation is counted, and every branch list refresh stores the selection mode.
+    void typedSignInReadsEachOnce()
+    {
+        CloudStandin standin(cloudStandinProgram());
+        QVERIFY2(standin.start(), qPrintable(standin.errorString()));
+        qputenv("ORVANE_API_BASE_URL", standin.baseUrl().toUtf8());
+        ApiClient& api = ApiClient::instance();
+        api.configure(standin.baseUrl(), 30000, QString());
+        const QString mail = QStringLiteral("counted@example.com");
+        const QString password = QStringLiteral("password1");
+        QVERIFY2(api.registerAccount(QStringLiteral("Shop Owner"), mail, password, QStringLiteral("Corner Shop"), {}),
+                 qPrintable(api.lastError()));
+        const QString businessId = api.businesses().value(0).toMap().value(QStringLiteral("id")).toString();
+        api.setToken(QString());
+        Startup::configureApiClient();
+        standin.clearJournal();
+        PasswordHash::setMinimalLimitsForTesting(true);
+        const quint64 hashesBefore = PasswordHash::derivationCount();
+
+        std::unique_ptr<StatementCounter> statements;
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog([&](QDialog* dialog) {
+            QLineEdit* identity = nullptr;
+            QLineEdit* secret = nullptr;
+            for (QLineEdit* edit : dialog->findChildren<QLineEdit*>()) {
+                if (edit->placeholderText() == QLatin1String("Password") && !secret)
+                    secret = edit;
+                else if (edit->placeholderText().contains(QLatin1String("Email")) && !identity)
+                    identity = edit;
+            }
+            auto* button = dialog->findChild<QPushButton*>(QStringLiteral("btnEmail"));
+            if (!identity || !secret || !button)
+                return int(QDialog::Rejected);
+            identity->setText(mail);
+            secret->setText(password);
+            button->click();
+            if (!AuthManager::instance().isLoggedIn())
+                return int(QDialog::Rejected);
+            // The business's own file is open from here on.
+            statements = std::make_unique<StatementCounter>(DatabaseManager::instance().database());
+            return int(QDialog::Accepted);
+        });
+        Shown shown;
+        const int rc = Startup::run(recordAndQuit(&shown));
+        PasswordHash::setMinimalLimitsForTesting(false);
+
+        QCOMPARE(rc, 0);
+        QVERIFY(shown.signedIn);
+        QVERIFY(statements && statements->isAttached());
+        const QString members = QStringLiteral("/v1/businesses/%1/members").arg(businessId);
+        int memberReads = 0;
+        for (const QJsonValue& entry : standin.journal()) {
+            const QJsonObject request = entry.toObject();
+            if (request.value(QStringLiteral("method")).toString() == QLatin1String("GET")
+                && request.value(QStringLiteral("path")).toString() == members)
+                ++memberReads;
+        }
+        QCOMPARE(memberReads, 1);
+        QCOMPARE(PasswordHash::derivationCount() - hashesBefore, quint64(1));
+        QCOMPARE(statements->count(QStringLiteral("VALUES ('all_branches_mode'")), 1);
     }
 
     // A restored session on the document store starts automatic sync at start-up.

@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSettings>
 #include <QUrlQuery>
 #include <QUuid>
 
@@ -105,6 +106,7 @@ private slots:
     void emailSignInSetupThenOfflineUsername();
     void retryAfterUsernameFailureCreatesNoSecondBusiness();
     void usernameRouteWithoutBusinessFails();
+    void eachMachineNumbersWithItsOwnDeviceCode();
     void googleFlowVerifiesPkce();
     void googleCallbackFailures_data();
     void googleCallbackFailures();
@@ -370,6 +372,64 @@ void TestSigninRoutes::usernameRouteWithoutBusinessFails()
     QCOMPARE(logins.size(), 1);
     QCOMPARE(logins.at(0).toObject().value(QStringLiteral("json")).toObject().value(QStringLiteral("identity")).toString(),
              username.toLower());
+}
+
+// ---- Device codes ----------------------------------------------------------------------------
+
+// Document numbers are the sync identities of sales and purchases, so every machine that
+// works in a business numbers with its own device code: the machine that set the business
+// up keeps "D", the next machine to sign in gets "D2", and signing in again keeps the code.
+// A code set on a machine by hand stays.
+void TestSigninRoutes::eachMachineNumbersWithItsOwnDeviceCode()
+{
+    const QString mail = uniqueEmail();
+    const QString password = QStringLiteral("owner-pass-9");
+    createAccount(mail, QStringLiteral("first-password"));
+    QVERIFY2(signInNeedingSetup(mail, QStringLiteral("first-password")), qPrintable(auth().lastError()));
+    QVERIFY2(setup(QStringLiteral("Shop_%1").arg(uniqueTag()), password), qPrintable(auth().lastError()));
+    QCOMPARE(DatabaseManager::numberingDeviceTag(), QStringLiteral("D"));
+    QCOMPARE(data().generateSaleId(), data().branchNumberingPrefix() + QStringLiteral("D-INV-00001"));
+    const QString firstDevice = auth().deviceId();
+
+    const auto newMachine = [this] {
+        m_env.reset();
+        m_env = std::make_unique<Environment>();
+        return TestEnvironment::openDatabase();
+    };
+    const auto signIn = [this, &mail, &password] {
+        ApiClient::instance().configure(m_standin.baseUrl(), 10000, QString());
+        return auth().loginWithEmailPassword(mail, password) && auth().isLoggedIn();
+    };
+    const auto serverCodes = [this, &mail] {
+        QStringList codes;
+        for (const QJsonValue& device : accountState(mail).value(QStringLiteral("devices")).toArray())
+            codes << device.toObject().value(QStringLiteral("device_uuid")).toString() + QLatin1Char('=')
+                         + device.toObject().value(QStringLiteral("device_code")).toString();
+        return codes;
+    };
+
+    QVERIFY(newMachine());
+    QVERIFY2(signIn(), qPrintable(auth().lastError()));
+    const QString secondDevice = auth().deviceId();
+    QVERIFY(secondDevice != firstDevice);
+    QCOMPARE(DatabaseManager::numberingDeviceTag(), QStringLiteral("D2"));
+    QCOMPARE(data().generateSaleId(), data().branchNumberingPrefix() + QStringLiteral("D2-INV-00001"));
+    const QStringList registered{firstDevice + QStringLiteral("=D"), secondDevice + QStringLiteral("=D2")};
+    QCOMPARE(serverCodes(), registered);
+
+    // The same machine registering again keeps its code, on the server and here.
+    auth().logout();
+    QVERIFY2(signIn(), qPrintable(auth().lastError()));
+    QCOMPARE(auth().deviceId(), secondDevice);
+    QCOMPARE(serverCodes(), registered);
+    QCOMPARE(QSettings().value(QStringLiteral("numbering/device_code")).toString(), QStringLiteral("D2"));
+
+    // A machine whose code was set by hand keeps numbering with it.
+    QVERIFY(newMachine());
+    QSettings().setValue(QStringLiteral("numbering/device_code"), QStringLiteral("Shop-7"));
+    QVERIFY2(signIn(), qPrintable(auth().lastError()));
+    QCOMPARE(DatabaseManager::numberingDeviceTag(), QStringLiteral("SHOP7"));
+    QCOMPARE(serverCodes().size(), 3);
 }
 
 // ---- Google desktop authorization -----------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "ui/uistyle.h"
 
 #include <QDoubleSpinBox>
+#include <QSignalBlocker>
 #include <QtTest>
 
 namespace {
@@ -164,8 +165,11 @@ private slots:
         QDoubleSpinBox box;
         UiStyle::applyMoneySpin(&box);
         QCOMPARE(box.decimals(), 2);
-        // Written behind the data layer's back: no signal, the next show refreshes.
-        setCurrency(QStringLiteral("KWD"));
+        // A change whose signal the box missed: the next show refreshes it.
+        {
+            const QSignalBlocker quiet(&DatabaseManager::instance());
+            setCurrency(QStringLiteral("KWD"));
+        }
         QCOMPARE(box.decimals(), 2);
         box.show();
         QCOMPARE(box.decimals(), 3);

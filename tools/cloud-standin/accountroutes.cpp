@@ -3,6 +3,7 @@
 #include "standinserver.h"
 
 #include <QJsonArray>
+#include <QSet>
 #include <QSqlQuery>
 
 #include <memory>
@@ -133,19 +134,47 @@ Reply usernameAvailable(Server& server, Request& r)
                         {QStringLiteral("reason"), reason}});
 }
 
+// Document numbers carry the device code, so every device of a business needs its own:
+// the first device keeps the plain "D", later ones get "D2", "D3", ... A device keeps its
+// code for as long as it stays registered, whatever it re-registers with.
+QString nextFreeDeviceCode(Server& server, qint64 businessId)
+{
+    QSet<QString> taken;
+    QSqlQuery rows = server.store().run(
+        QStringLiteral("SELECT device_code FROM devices WHERE business_id=? AND device_code IS NOT NULL"),
+        {businessId});
+    while (rows.next())
+        taken.insert(rows.value(0).toString());
+    for (int n = 1;; ++n) {
+        const QString code = n == 1 ? QStringLiteral("D") : QStringLiteral("D%1").arg(n);
+        if (!taken.contains(code))
+            return code;
+    }
+}
+
 Reply registerDevice(Server& server, Request& r)
 {
     const QString device = r.text(QStringLiteral("device_uuid")).trimmed();
     if (device.isEmpty())
         return Reply::error(422, QStringLiteral("device_uuid is required."));
-    server.store().run(
-        QStringLiteral("INSERT INTO devices (business_id, device_uuid, name, platform, user_id, last_seen)"
-                       " VALUES (?,?,?,?,?,?) ON CONFLICT(business_id, device_uuid) DO UPDATE SET"
+    StoreTransaction tx(server.store());
+    QString code = server.store()
+                       .scalar(QStringLiteral("SELECT device_code FROM devices WHERE business_id=? AND device_uuid=?"),
+                               {r.businessId, device})
+                       .toString();
+    if (code.isEmpty())
+        code = nextFreeDeviceCode(server, r.businessId);
+    const QSqlQuery stored = server.store().run(
+        QStringLiteral("INSERT INTO devices (business_id, device_uuid, name, platform, user_id, last_seen, device_code)"
+                       " VALUES (?,?,?,?,?,?,?) ON CONFLICT(business_id, device_uuid) DO UPDATE SET"
                        " name = excluded.name, platform = excluded.platform,"
-                       " user_id = excluded.user_id, last_seen = excluded.last_seen"),
+                       " user_id = excluded.user_id, last_seen = excluded.last_seen,"
+                       " device_code = excluded.device_code"),
         {r.businessId, device, r.text(QStringLiteral("name")), r.text(QStringLiteral("platform")),
-         r.userId, utcNow()});
-    return Reply::ok();
+         r.userId, utcNow(), code});
+    if (!stored.isActive() || !tx.commit())
+        return Reply::error(500, server.store().lastError());
+    return Reply::json({{QStringLiteral("ok"), true}, {QStringLiteral("device_code"), code}});
 }
 
 void registerAccountRoutes(Server& server)
@@ -155,6 +184,17 @@ void registerAccountRoutes(Server& server)
             "CREATE TABLE IF NOT EXISTS devices (business_id INTEGER NOT NULL,"
             " device_uuid TEXT NOT NULL, name TEXT, platform TEXT, user_id INTEGER,"
             " last_seen TEXT, PRIMARY KEY (business_id, device_uuid))")}, &error))
+        server.fail(error);
+    // A data folder kept from before device codes existed has the table without the column.
+    if (server.store()
+            .scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('devices') WHERE name='device_code'"))
+            .toInt()
+            == 0
+        && !server.store().ensureSchema({QStringLiteral("ALTER TABLE devices ADD COLUMN device_code TEXT")}, &error))
+        server.fail(error);
+    if (!server.store().ensureSchema({QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS devices_code"
+                                                     " ON devices (business_id, device_code)")},
+                                     &error))
         server.fail(error);
 
     // Google ID tokens cannot be checked without Google; a test (or a later sign-in module)

@@ -140,13 +140,15 @@ QJsonObject accountState(Server& server, const QJsonObject& c)
         return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), QStringLiteral("no such user")}};
     QJsonArray devices;
     QSqlQuery rows = server.store().run(
-        QStringLiteral("SELECT business_id, device_uuid, name, platform FROM devices WHERE user_id=? ORDER BY business_id"),
+        QStringLiteral("SELECT business_id, device_uuid, name, platform, device_code FROM devices WHERE user_id=?"
+                       " ORDER BY business_id, device_code"),
         {userId});
     while (rows.next())
         devices.append(QJsonObject{{QStringLiteral("business_id"), rows.value(0).toLongLong()},
                                    {QStringLiteral("device_uuid"), rows.value(1).toString()},
                                    {QStringLiteral("name"), rows.value(2).toString()},
-                                   {QStringLiteral("platform"), rows.value(3).toString()}});
+                                   {QStringLiteral("platform"), rows.value(3).toString()},
+                                   {QStringLiteral("device_code"), rows.value(4).toString()}});
     QJsonObject state{{QStringLiteral("user"), server.auth().userJson(userId)},
                       {QStringLiteral("businesses"), server.auth().businessesJson(userId)},
                       {QStringLiteral("devices"), devices}};

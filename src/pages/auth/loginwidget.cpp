@@ -2,7 +2,6 @@
 #include "pages/auth/loginformkit.h"
 
 #include "auth/authmanager.h"
-#include "auth/rolemanager.h"
 #include "cloud/apiclient.h"
 #include "ui/dialogs.h"
 
@@ -210,20 +209,13 @@ bool LoginWidget::waitFor(QLabel* status, const QString& text, const QString& co
     return ok;
 }
 
-void LoginWidget::finishTypedSignIn(const QString& password)
+// The session has cached the offline login (or checked it) while signing in, and the main
+// window reads the branch list and the employee once the form is done: nothing here pays
+// for a second password hash or a second employee read.
+void LoginWidget::finishTypedSignIn()
 {
     AuthManager& auth = AuthManager::instance();
     auth.setRememberMe(m_rememberMe ? m_rememberMe->isChecked() : true);
-    const bool online = !auth.isOfflineMode();
-    RoleManager::instance().loadCurrentEmployee(online);
-    if (online && !password.isEmpty()) {
-        QString usernameToSave = RoleManager::instance().employeeUsername();
-        if (usernameToSave.isEmpty())
-            usernameToSave = auth.username();
-        if (!auth.saveLocalOfflineCredentials(auth.email(), usernameToSave, password))
-            qWarning().noquote() << "Online sign-in succeeded, but offline credentials could not be saved:"
-                                 << auth.lastError();
-    }
     emit loginCompleted();
 }
 
@@ -248,7 +240,7 @@ void LoginWidget::onEmailLogin()
         if (offline && auth.isLoggedIn()) {
             m_statusLabel->setText(QStringLiteral("Connecting to vEdizu Cloud…"));
             waitFor(nullptr, QString(), QString(), [&] { return auth.upgradeOfflineSessionToCloud(loginKey, pass); });
-            finishTypedSignIn(pass);
+            finishTypedSignIn();
             return;
         }
         if (!offline && auth.lastError().contains(QStringLiteral("Incorrect password"), Qt::CaseInsensitive)) {
@@ -267,7 +259,7 @@ void LoginWidget::onEmailLogin()
         m_ownerLoginBox->setVisible(auth.authProvider() == kPhpApi);
         m_btnCreateBiz->setText(QStringLiteral("Create Business & Continue"));
     } else if (ok && auth.isLoggedIn()) {
-        finishTypedSignIn(pass);
+        finishTypedSignIn();
     } else if (!ok) {
         const QString message = auth.lastError().isEmpty()
             ? QStringLiteral("Login failed. Please check your Username or Email and Password.")

@@ -49,7 +49,7 @@ private:
     // Status text with one of the four status styles, then the busy state around `call`.
     template<typename Call>
     bool waitFor(QLabel* status, const QString& text, const QString& color, Call call);
-    void finishTypedSignIn(const QString& password);
+    void finishTypedSignIn();
 
     void setFieldError(QWidget* w, const QString& msg);
     void clearFieldErrors();

@@ -1,0 +1,49 @@
+#include "support/statementcounter.h"
+
+#include <QSqlDriver>
+#include <QVariant>
+
+#include <sqlite3.h>
+
+StatementCounter::StatementCounter(const QSqlDatabase& db)
+{
+    if (!db.isOpen() || !db.driver())
+        return;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return;
+    auto* connection = *static_cast<sqlite3* const*>(handle.constData());
+    if (!connection)
+        return;
+    if (sqlite3_trace_v2(connection, SQLITE_TRACE_STMT, &StatementCounter::onTrace, this) == SQLITE_OK)
+        m_handle = connection;
+}
+
+StatementCounter::~StatementCounter()
+{
+    if (m_handle)
+        sqlite3_trace_v2(static_cast<sqlite3*>(m_handle), 0, nullptr, nullptr);
+}
+
+int StatementCounter::count(const QString& fragment) const
+{
+    int n = 0;
+    for (const QString& sql : m_statements) {
+        if (sql.contains(fragment))
+            ++n;
+    }
+    return n;
+}
+
+int StatementCounter::onTrace(unsigned type, void* context, void* statement, void* text)
+{
+    Q_UNUSED(statement)
+    if (type != SQLITE_TRACE_STMT || !context || !text)
+        return 0;
+    const QString sql = QString::fromUtf8(static_cast<const char*>(text));
+    // Trigger bodies report themselves as "-- ..." comments: they are not statements of
+    // the caller.
+    if (!sql.startsWith(QLatin1String("--")))
+        static_cast<StatementCounter*>(context)->m_statements << sql;
+    return 0;
+}
