@@ -147,6 +147,7 @@ private:
                                      const QString& key);
     QList<QVariantMap> documentLines(const QString& table, const QString& keyColumn,
                                      const QVariant& key);
+    int readableStockAdjustmentBranch(const QString& keyColumn, const QVariant& key);
 
 public:
     // ---- Branch migration (databasemanager_branchmigration.cpp) -----------------------
