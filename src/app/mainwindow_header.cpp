@@ -342,7 +342,10 @@ void MainWindow::logout()
                                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
-    AuthManager::instance().logout(false);
+    if (!AuthManager::instance().logout(false)) {
+        Dialogs::warning(this, QStringLiteral("Logout"), AuthManager::instance().lastError());
+        return;
+    }
     if (!SignInDialog::run(this)) {
         QCoreApplication::quit();
         return;

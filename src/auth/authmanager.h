@@ -95,7 +95,8 @@ public:
     bool ensureSessionTable();
     bool saveLocalSession() const;
     bool loadLocalSession();
-    void clearLocalSession();
+    // Deletes the saved session row; false (and lastError()) when it could not be deleted.
+    bool clearLocalSession();
 
     // ---- Offline credentials and offline sign-in (authmanager_offline.cpp) --------------
     bool ensureLocalCredentialsTable();
@@ -108,7 +109,9 @@ public:
                                          const QString& username, const QString& displayName,
                                          const QString& password);
     void updateOfflineMemberProfile(const QString& uid, const QString& username, const QString& displayName);
-    void removeOfflineCredentialsForMember(const QString& uid);
+    // False (and lastError()) when the member's saved offline login could not be removed;
+    // true also when there was none.
+    bool removeOfflineCredentialsForMember(const QString& uid);
     bool hasLocalOfflineCredentials() const;
     bool hasOfflineCredentialsForCurrentUser() const;
     QString localPasswordHashForCurrentUser() const;
@@ -131,8 +134,10 @@ public:
     bool runInitialSync(InitialSyncPolicy policy);
     bool isLocalDatabaseEmpty() const;
     bool tryReconnectOnlineSession();
-    void logout(bool clearLocalBusinessData = false);
-    void removeDeviceAndClearLocalData();
+    // False, with lastError() and nothing changed, when the saved session cannot be removed:
+    // a signed-out device must not keep the session's tokens.
+    bool logout(bool clearLocalBusinessData = false);
+    bool removeDeviceAndClearLocalData();
 
     // ---- Document store session profile (authmanager_firebase.cpp) ----------------------
     bool signInFirebaseWithGoogleIdToken(const QString& idToken);

@@ -190,14 +190,24 @@ void AuthManager::updateOfflineMemberProfile(const QString& uid, const QString& 
     q.exec();
 }
 
-void AuthManager::removeOfflineCredentialsForMember(const QString& uid)
+bool AuthManager::removeOfflineCredentialsForMember(const QString& uid)
 {
-    if (uid.isEmpty() || !ensureLocalCredentialsTable())
-        return;
+    if (uid.isEmpty()) {
+        m_lastError = QStringLiteral("No member was given whose offline login to remove.");
+        return false;
+    }
+    if (!ensureLocalCredentialsTable())
+        return false;
     QSqlQuery q(openSessionDatabase());
     q.prepare(QStringLiteral("DELETE FROM offline_credentials WHERE uid=?"));
     q.addBindValue(uid);
-    q.exec();
+    if (!q.exec()) {
+        // A removed member must not keep signing in on this device without the cloud.
+        m_lastError = QStringLiteral("Could not remove the member's offline login: %1").arg(q.lastError().text());
+        qWarning().noquote() << m_lastError;
+        return false;
+    }
+    return true;
 }
 
 bool AuthManager::hasLocalOfflineCredentials() const

@@ -94,7 +94,8 @@ bool AuthManager::tryRestoreSession()
         takeApiSessionUser(true);
         m_offlineMode = false;
     } else if (api.lastHttpStatus() == 401 || api.lastHttpStatus() == 403) {
-        clearLocalSession();
+        if (!clearLocalSession())
+            qWarning().noquote() << "The expired session stays saved:" << m_lastError;
         api.setToken(QString());
         m_lastError = QStringLiteral("Your cloud session has expired. Please sign in again.");
         return refuse();
@@ -204,11 +205,15 @@ bool AuthManager::tryReconnectOnlineSession()
     return bootstrapCloudAndLocal();
 }
 
-void AuthManager::logout(bool clearLocalBusinessData)
+bool AuthManager::logout(bool clearLocalBusinessData)
 {
     // Sign-out is the same either way; local business data stays on the device.
     Q_UNUSED(clearLocalBusinessData)
     const Publisher publish{this};
+    // The saved session goes first: when it stays, so does the signed-in session, and the
+    // caller says why, instead of a sign-out screen over a token left on the device.
+    if (!clearLocalSession())
+        return false;
     setRememberMe(false);
     if (m_syncHooks.stopAutoSync)
         m_syncHooks.stopAutoSync();
@@ -222,14 +227,14 @@ void AuthManager::logout(bool clearLocalBusinessData)
         api.logout();
     }
     FirebaseClient::instance().setBusinessId(QString());
-    clearLocalSession();
     clearSessionFields();
     publishSession();
     emit loggedOut();
     announceSessionChanged();
+    return true;
 }
 
-void AuthManager::removeDeviceAndClearLocalData()
+bool AuthManager::removeDeviceAndClearLocalData()
 {
-    logout(true);
+    return logout(true);
 }

@@ -147,11 +147,27 @@ bool AuthManager::loadLocalSession()
     return !m_uid.isEmpty();
 }
 
-void AuthManager::clearLocalSession()
+bool AuthManager::clearLocalSession()
 {
     QSqlDatabase db = openSessionDatabase();
-    if (!db.isValid())
-        return;
+    if (!db.isValid()) {
+        m_lastError = QStringLiteral("Could not remove the saved session: the local session database "
+                                     "cannot be opened.");
+        return false;
+    }
     QSqlQuery q(db);
-    q.exec(QStringLiteral("DELETE FROM app_session WHERE id = 1"));
+    // No table: nothing was ever saved on this device.
+    if (!q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name='app_session'"))) {
+        m_lastError = QStringLiteral("Could not remove the saved session: %1").arg(q.lastError().text());
+        return false;
+    }
+    if (!q.next())
+        return true;
+    q.finish();
+    if (!q.exec(QStringLiteral("DELETE FROM app_session WHERE id = 1"))) {
+        m_lastError = QStringLiteral("Could not remove the saved session: %1").arg(q.lastError().text());
+        qWarning().noquote() << m_lastError;
+        return false;
+    }
+    return true;
 }

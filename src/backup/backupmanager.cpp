@@ -303,18 +303,22 @@ void BackupManager::loadHistory()
     }
 }
 
-void BackupManager::saveHistory()
+bool BackupManager::saveHistory()
 {
     QJsonArray items;
     for (const BackupEntry& e : std::as_const(m_history))
         items.append(entryToJson(e));
-    saveJson(historyFilePath(), QJsonDocument(items));
+    if (!saveJson(historyFilePath(), QJsonDocument(items))) {
+        m_lastError = QStringLiteral("Could not write the backup history file: ") + historyFilePath();
+        return false;
+    }
+    return true;
 }
 
-void BackupManager::recordHistory(const BackupEntry& entry)
+bool BackupManager::recordHistory(const BackupEntry& entry)
 {
     m_history.prepend(entry);
-    saveHistory();
+    return saveHistory();
 }
 
 void BackupManager::pruneOldBackups()

@@ -77,7 +77,9 @@ public:
     void saveSettings(const Settings& s);
 
     QString makeBackupFileName() const;
-    void recordHistory(const BackupEntry& entry);
+    // Adds the entry in front and rewrites the history file; false (and lastError()) when the
+    // file could not be written. The entry stays listed for this session either way.
+    bool recordHistory(const BackupEntry& entry);
     void pruneOldBackups();
     QList<BackupEntry> listBackups() const { return m_history; }
     BackupEntry getBackup(const QString& id) const;
@@ -133,7 +135,7 @@ private:
     void loadSettings();
     QString historyFilePath() const;
     QString settingsFilePath() const;
-    void saveHistory();
+    bool saveHistory();
     void loadHistory();
 
     // Streams the package's database into `database` (when given, else only checks it)

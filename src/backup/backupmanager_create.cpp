@@ -232,7 +232,6 @@ BackupManager::BackupEntry BackupManager::createBackupWithValidation(bool includ
         report(QStringLiteral("⏳ Google Drive not connected (pending)"));
     }
 
-    report(QStringLiteral("✅ Backup completed successfully"));
     entry.id = QFileInfo(zipPath).completeBaseName();
     entry.fileName = name;
     entry.localPath = zipPath;
@@ -247,8 +246,16 @@ BackupManager::BackupEntry BackupManager::createBackupWithValidation(bool includ
     entry.recordSummary = info.value(QStringLiteral("record_summary")).toMap();
     entry.verified = true;
 
+    // A backup missing from the list is not reported as done. The package itself is sound
+    // and stays where it is, so it can still be restored from its file.
+    if (!m_migrationBackup && !recordHistory(entry)) {
+        m_lastError = QStringLiteral("The backup was saved to %1, but the backup list could not be updated. %2")
+                          .arg(QDir::toNativeSeparators(zipPath), m_lastError);
+        entry = BackupEntry();
+        return fail(QStringLiteral("✗ Backup list not updated"));
+    }
+    report(QStringLiteral("✅ Backup completed successfully"));
     if (!m_migrationBackup) {
-        recordHistory(entry);
         pruneOldBackups();
         emit backupFinished(true, QStringLiteral("Backup completed successfully."));
     }

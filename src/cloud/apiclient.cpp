@@ -1,5 +1,6 @@
 #include "cloud/apiclient.h"
 
+#include "cloud/cloudmask.h"
 #include "core/testhooks.h"
 
 #include <QAuthenticator>
@@ -68,12 +69,12 @@ bool hostUnavailable(int status, bool nonJson)
 }
 
 // The session token and every text of the request body, as a server might echo them back in
-// an error page or message.
-QList<QByteArray> secretsOf(const QString& token, const QVariantMap* body)
+// an error page or message. The log masks all of them.
+QStringList secretsOf(const QString& token, const QVariantMap* body)
 {
-    QList<QByteArray> secrets;
+    QStringList secrets;
     if (!token.isEmpty())
-        secrets.append(token.toUtf8());
+        secrets.append(token);
     std::function<void(const QVariant&)> collect = [&](const QVariant& value) {
         if (value.typeId() == QMetaType::QVariantMap) {
             const QVariantMap map = value.toMap();
@@ -84,9 +85,7 @@ QList<QByteArray> secretsOf(const QString& token, const QVariantMap* body)
             for (const QVariant& v : list)
                 collect(v);
         } else if (value.typeId() == QMetaType::QString) {
-            const QByteArray text = value.toString().toUtf8();
-            if (text.size() >= 4)
-                secrets.append(text);
+            secrets.append(value.toString());
         }
     };
     if (body)
@@ -94,16 +93,24 @@ QList<QByteArray> secretsOf(const QString& token, const QVariantMap* body)
     return secrets;
 }
 
-// Logged text never repeats what the request carried, even when the server quotes it.
-QByteArray redacted(QByteArray text, const QList<QByteArray>& secrets)
+// The session token and the credentials of the request body. An error message masks only
+// these: it is shown to the person who typed the rest (names, e-mail addresses).
+QStringList credentialsOf(const QString& token, const QVariantMap* body)
 {
-    for (const QByteArray& secret : secrets) {
-        text.replace(secret, QByteArrayLiteral("[masked]"));
-        const QByteArray escaped = QString::fromUtf8(secret).toHtmlEscaped().toUtf8();
-        if (escaped != secret)
-            text.replace(escaped, QByteArrayLiteral("[masked]"));
+    static const QRegularExpression credentialKey(QStringLiteral("pass|token|secret|key|code"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+    QStringList secrets;
+    if (!token.isEmpty())
+        secrets.append(token);
+    if (body) {
+        for (auto it = body->cbegin(); it != body->cend(); ++it) {
+            if (!credentialKey.match(it.key()).hasMatch())
+                continue;
+            const QVariantMap field{{it.key(), it.value()}};
+            secrets.append(secretsOf(QString(), &field));
+        }
     }
-    return text;
+    return secrets;
 }
 
 } // namespace
@@ -216,11 +223,9 @@ bool ApiClient::requireIds(std::initializer_list<qint64> ids, const QString& mes
 QString ApiClient::safeResponseSnippet(const QByteArray& data, int maxChars)
 {
     static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
-    static const QRegularExpression tokenLike(QStringLiteral("[A-Za-z0-9+/_=-]{32,}"));
     QString text = QString::fromUtf8(data.left(3 * qMax(0, maxChars)));
     text.replace(tags, QStringLiteral(" "));
-    text.replace(tokenLike, QStringLiteral("[masked]"));
-    text = text.simplified();
+    text = CloudMask::masked(text).simplified();
     if (text.size() > maxChars)
         text = text.left(maxChars) + QStringLiteral("...");
     return text;
@@ -341,8 +346,13 @@ bool ApiClient::request(const QString& method, const QString& path, const QVaria
         m_lastError = QStringLiteral("Request timed out");
         return false;
     }
+    // What the server or the network library says may quote the request; an error message
+    // never repeats its credentials, the log none of its values.
+    const QStringList credentials = credentialsOf(sentToken, body);
+    const QStringList secrets = secretsOf(sentToken, body);
     if (status == 0) {
-        m_lastError = networkError.isEmpty() ? QStringLiteral("Network error") : networkError;
+        m_lastError = networkError.isEmpty() ? QStringLiteral("Network error")
+                                             : CloudMask::masked(networkError, credentials);
         return false;
     }
     if (nonJson) {
@@ -357,12 +367,13 @@ bool ApiClient::request(const QString& method, const QString& path, const QVaria
             kind = QStringLiteral("a response that is not valid JSON (%1)").arg(parseError.errorString());
         else
             kind = QStringLiteral("JSON that is not an object");
-        m_lastError = QStringLiteral("Server returned %1 (HTTP %2)").arg(kind, QString::number(status));
+        m_lastError = CloudMask::masked(
+            QStringLiteral("Server returned %1 (HTTP %2)").arg(kind, QString::number(status)), credentials);
         qWarning().noquote() << "API" << method << url.path() << "-> HTTP" << status
                              << "Content-Type:"
                              << (contentType.isEmpty() ? QStringLiteral("(none)") : contentType)
                              << "non-JSON body:"
-                             << safeResponseSnippet(redacted(data, secretsOf(sentToken, body)), kSnippetChars);
+                             << safeResponseSnippet(CloudMask::masked(data, secrets).toUtf8(), kSnippetChars);
         return false;
     }
     if (status >= 200 && status <= 299)
@@ -373,18 +384,17 @@ bool ApiClient::request(const QString& method, const QString& path, const QVaria
         qWarning().noquote() << "API" << method << url.path() << "-> HTTP" << status
                              << "empty response body";
     }
-    m_lastError = answer.value(QStringLiteral("message")).toString();
+    m_lastError = CloudMask::masked(answer.value(QStringLiteral("message")).toString(), credentials);
     if (m_lastError.isEmpty())
         m_lastError = QStringLiteral("Server error (HTTP %1%2)")
                           .arg(QString::number(status),
                                data.isEmpty() ? QStringLiteral(", empty response") : QString());
-    const QList<QByteArray> secrets = secretsOf(sentToken, body);
     qWarning().noquote() << "API" << method << url.path() << "->" << status
-                         << QString::fromUtf8(redacted(m_lastError.toUtf8(), secrets))
+                         << CloudMask::masked(m_lastError, secrets)
                          << (wwwAuthenticate.isNull()
                                  ? QString()
                                  : QStringLiteral("WWW-Authenticate: ")
-                                       + QString::fromUtf8(redacted(wwwAuthenticate, secrets)));
+                                       + CloudMask::masked(wwwAuthenticate, secrets));
     if (status == 401)
         m_token.clear();
     return false;

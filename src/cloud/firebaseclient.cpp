@@ -1,5 +1,6 @@
 #include "cloud/firebaseclient.h"
 
+#include "cloud/cloudmask.h"
 #include "cloud/firebaseclient_endpoints.h"
 
 #include "core/testhooks.h"
@@ -246,9 +247,16 @@ FirebaseClient::Reply FirebaseClient::postAuth(const QUrl& url, const QByteArray
     return waitFor(m_network.post(request, body));
 }
 
-void FirebaseClient::fail(const QString& message, bool signal)
+void FirebaseClient::fail(const QString& message, bool signal, const QStringList& secrets)
 {
-    m_lastError = message;
+    // Failure texts quote server replies and network errors, which may repeat the token,
+    // the key in the URL or what the request sent; callers log them and show them.
+    m_lastError = masked(message, secrets);
     if (signal)
-        emit syncError(message);
+        emit syncError(m_lastError);
+}
+
+QString FirebaseClient::masked(const QString& text, const QStringList& secrets) const
+{
+    return CloudMask::masked(text, QStringList{m_idToken, m_apiKey} + secrets);
 }

@@ -131,7 +131,12 @@ private:
     };
 
     void reset();
-    void fail(const QString& message, bool signal);
+    // Keeps the message, masked, as lastError() (and emits it when `signal`). `secrets` are
+    // the values this call sent beyond the client's own token and key.
+    void fail(const QString& message, bool signal, const QStringList& secrets = {});
+    // Text fit for the log: the client's token and key, `secrets` and anything shaped like a
+    // credential masked.
+    QString masked(const QString& text, const QStringList& secrets = {}) const;
     // Empty, blank, "default" and "default_business" name no business that has data.
     static bool isNoBusiness(const QString& businessId);
 

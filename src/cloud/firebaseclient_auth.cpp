@@ -95,7 +95,7 @@ bool FirebaseClient::signInWithEmailPassword(const QString& email, const QString
             text = parseError.errorString();
         if (hasServiceMessage(reply.body))
             text = serviceMessage(reply.body);
-        fail(text, true);
+        fail(text, true, {password});
         return false;
     }
 
@@ -139,8 +139,8 @@ bool FirebaseClient::createEmailPasswordAccount(const QString& email, const QStr
     const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
     if (!reply.ok() || !doc.isObject()) {
         fail(QStringLiteral("Could not create employee account: %1")
-                 .arg(QString::fromUtf8(reply.body.left(500))),
-             false);
+                 .arg(masked(QString::fromUtf8(reply.body), {password}).left(500)),
+             false, {password});
         return false;
     }
     const QJsonObject obj = doc.object();
@@ -181,7 +181,7 @@ bool FirebaseClient::signInWithGoogleIdToken(const QString& googleIdToken, QStri
         QString text = QStringLiteral("Google \u2192 Firebase auth failed");
         if (hasServiceMessage(reply.body))
             text = serviceMessage(reply.body);
-        fail(text, true);
+        fail(text, true, {googleToken});
         return false;
     }
     const QJsonObject obj = jsonObjectOf(reply.body);
@@ -217,8 +217,8 @@ bool FirebaseClient::refreshIdToken(const QString& refreshToken, QString* idToke
                                  QStringLiteral("application/x-www-form-urlencoded"));
     if (!reply.ok()) {
         fail(QStringLiteral("Token refresh failed: %1")
-                 .arg(QString::fromUtf8(reply.body.left(300))),
-             false);
+                 .arg(masked(QString::fromUtf8(reply.body), {token}).left(300)),
+             false, {token});
         return false;
     }
     const QJsonObject obj = jsonObjectOf(reply.body);
@@ -275,7 +275,7 @@ bool FirebaseClient::linkEmailPasswordToCurrentUser(const QString& email, const 
                            .arg(text);
             }
         }
-        fail(text, false);
+        fail(text, false, {current, password});
         return false;
     }
     const QJsonObject obj = jsonObjectOf(reply.body);

@@ -195,13 +195,13 @@ QList<QVariantMap> FirebaseClient::fetchCollection(const QString& collection,
 
         const Reply reply = send(QStringLiteral("GET"), url);
         if (!reply.ok()) {
-            if (reply.status == 0)
-                m_lastError = QStringLiteral("Firestore fetch failed (network error: %1)").arg(reply.errorText);
-            else
-                m_lastError = QStringLiteral("Firestore fetch failed: %1").arg(QString::fromUtf8(reply.body));
             qWarning() << "[FIREBASE] fetchCollection(" << path << ") HTTP" << reply.status
-                       << "network error:" << reply.errorText << "body:" << reply.body;
-            emit syncError(m_lastError);
+                       << "network error:" << masked(reply.errorText)
+                       << "body:" << masked(QString::fromUtf8(reply.body));
+            if (reply.status == 0)
+                fail(QStringLiteral("Firestore fetch failed (network error: %1)").arg(reply.errorText), true);
+            else
+                fail(QStringLiteral("Firestore fetch failed: %1").arg(QString::fromUtf8(reply.body)), true);
             return {};
         }
 
@@ -209,7 +209,7 @@ QList<QVariantMap> FirebaseClient::fetchCollection(const QString& collection,
         const QJsonDocument doc = QJsonDocument::fromJson(reply.body, &parseError);
         if (!doc.isObject()) {
             qWarning() << "[FIREBASE] fetchCollection(" << path << ") JSON parse error:"
-                       << parseError.errorString() << "raw body:" << reply.body;
+                       << parseError.errorString() << "raw body:" << masked(QString::fromUtf8(reply.body));
             fail(QStringLiteral("Invalid Firestore response."), true);
             return {};
         }

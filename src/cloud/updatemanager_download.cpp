@@ -1,5 +1,6 @@
 #include "cloud/updatemanager.h"
 
+#include "cloud/cloudmask.h"
 #include "cloud/updatemanager_internal.h"
 
 #include <QFileInfo>
@@ -154,7 +155,8 @@ void UpdateManager::onDownloadFinished(QNetworkReply* reply)
     };
 
     if (reply->error() != QNetworkReply::NoError) {
-        failWith(reply->errorString());
+        // The network text names the download URL, whose query may carry an access token.
+        failWith(CloudMask::masked(reply->errorString()));
         return;
     }
     if (m_writeFailed) {

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 namespace {
 
@@ -54,6 +55,17 @@ void drainQuery(QSqlQuery& q)
 {
     while (q.next()) {
     }
+}
+
+// Whether a file of ours can be written in the folder. The probe is a new file of a
+// random name, created exclusively, so nothing already there (a planted link, another
+// program's file) is ever opened, truncated or removed.
+bool folderTakesWrites(const QDir& dir)
+{
+    QTemporaryFile probe(dir.filePath(kWriteTestFile + QStringLiteral(".XXXXXX")));
+    if (!probe.open())
+        return false;
+    return probe.write("ok", 2) == 2 && probe.flush();
 }
 
 } // namespace
@@ -120,7 +132,8 @@ bool DatabaseManager::resolveDatabasePath()
     const QString exeDir = QCoreApplication::applicationDirPath();
     if (!exeDir.isEmpty())
         candidates << exeDir + QStringLiteral("/database");
-    candidates << QDir::tempPath() + QStringLiteral("/Brantwell/database");
+    // Never a fixed folder in the shared temporary folder: anyone on the machine could
+    // make it first and be handed the business data, or point its files elsewhere.
 
     QStringList tried;
     for (const QString& folder : candidates) {
@@ -128,12 +141,8 @@ bool DatabaseManager::resolveDatabasePath()
         QDir dir(folder);
         if (!dir.exists() && !dir.mkpath(QStringLiteral(".")))
             continue;
-        QFile probe(dir.filePath(kWriteTestFile));
-        if (!probe.open(QIODevice::WriteOnly))
+        if (!folderTakesWrites(dir))
             continue;
-        probe.write("ok");
-        probe.close();
-        probe.remove();
 
         m_dbPath = QDir::toNativeSeparators(dir.absoluteFilePath(kBaseFileName));
         m_baseDbPath = m_dbPath;

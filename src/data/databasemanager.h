@@ -147,6 +147,7 @@ private:
                                      const QString& key);
     QList<QVariantMap> documentLines(const QString& table, const QString& keyColumn,
                                      const QVariant& key);
+    int readableStockAdjustmentBranch(const QString& keyColumn, const QVariant& key);
 
 public:
     // ---- Item catalogue (databasemanager_masters/items/itemreads/itembranches/models.cpp)

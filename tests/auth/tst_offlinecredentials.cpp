@@ -271,10 +271,36 @@ private slots:
         QVERIFY(auth().verifyCurrentUserPassword(QStringLiteral("secret1")));
         QVERIFY(!auth().verifyCurrentUserPassword(QStringLiteral("secret2")));
         QCOMPARE(auth().lastError(), QStringLiteral("Incorrect password."));
-        auth().removeOfflineCredentialsForMember(QStringLiteral("u1"));
+        QVERIFY(auth().removeOfflineCredentialsForMember(QStringLiteral("u1")));
         QVERIFY(!auth().verifyCurrentUserPassword(QStringLiteral("secret1")));
         QCOMPARE(auth().lastError(), QStringLiteral("Could not reach the cloud server to verify your password. Check "
                                                     "your internet connection and try again."));
+    }
+
+    // A removed member must lose offline sign-in on this device; when the row cannot be
+    // deleted, the caller hears so.
+    void memberRemovalReportsFailure()
+    {
+        QVERIFY(saveMember(QStringLiteral("u1"), QStringLiteral("one@example.com"), QStringLiteral("one"),
+                           QStringLiteral("secret1")));
+        QVERIFY(saveMember(QStringLiteral("u2"), QStringLiteral("two@example.com"), QStringLiteral("two"),
+                           QStringLiteral("secret2")));
+        QVERIFY(exec(sessionDb(), QStringLiteral("CREATE TRIGGER keep_login BEFORE DELETE ON offline_credentials "
+                                                 "BEGIN SELECT RAISE(ABORT, 'login is held'); END")));
+        QVERIFY(!auth().removeOfflineCredentialsForMember(QStringLiteral("u1")));
+        QVERIFY2(auth().lastError().startsWith(QStringLiteral("Could not remove the member's offline login: ")),
+                 qPrintable(auth().lastError()));
+        QVERIFY(auth().lastError().contains(QStringLiteral("login is held")));
+        QVERIFY(!credentialRow(QStringLiteral("u1")).isEmpty());
+
+        QVERIFY(exec(sessionDb(), QStringLiteral("DROP TRIGGER keep_login")));
+        QVERIFY(auth().removeOfflineCredentialsForMember(QStringLiteral("u1")));
+        QVERIFY(credentialRow(QStringLiteral("u1")).isEmpty());
+        QVERIFY(!credentialRow(QStringLiteral("u2")).isEmpty());
+        QVERIFY(!auth().loginOfflineLocal(QStringLiteral("one"), QStringLiteral("secret1")));
+        QVERIFY(auth().removeOfflineCredentialsForMember(QStringLiteral("u1"))); // already gone
+        QVERIFY(!auth().removeOfflineCredentialsForMember(QString()));
+        QVERIFY(!credentialRow(QStringLiteral("u2")).isEmpty());
     }
 
     void verifyPasswordAgainstServer()

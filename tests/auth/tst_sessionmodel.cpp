@@ -9,9 +9,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 using namespace SessionFixture;
 
@@ -242,6 +247,43 @@ private slots:
         QVERIFY(unprotectApiToken(stored).isEmpty());
         if (damage == QLatin1String("key file missing"))
             QVERIFY(!QFile::exists(keyPath)); // reading never makes a key
+    }
+
+    // A key file that someone else could have put there is never used: not through a
+    // symbolic link (even to a copy of the right key), not when another user owns it.
+    void protectorRefusesForeignKeyFile_data()
+    {
+        QTest::addColumn<QString>("foreign");
+        QTest::newRow("symbolic link") << "link";
+        QTest::newRow("other owner") << "owner";
+    }
+
+    void protectorRefusesForeignKeyFile()
+    {
+        QFETCH(QString, foreign);
+        const QString stored = SecretProtector::protect("secret", QString());
+        QVERIFY(SecretProtector::isProtectedForm(stored));
+        const QString keyPath = SecretProtector::keyFilePath();
+        if (foreign == QLatin1String("link")) {
+            const QString real = keyPath + QStringLiteral(".elsewhere");
+            QVERIFY(QFile::rename(keyPath, real));
+            QVERIFY(QFile::link(real, keyPath));
+        } else {
+#ifdef Q_OS_UNIX
+            if (::geteuid() != 0)
+                QSKIP("only the superuser can give the key file to another user");
+            QCOMPARE(::chown(QFile::encodeName(keyPath).constData(), 65534, 65534), 0);
+#else
+            QSKIP("file owners are a POSIX matter");
+#endif
+        }
+        QByteArray clear("left over");
+        QVERIFY(!SecretProtector::unprotect(stored, &clear));
+        QVERIFY(clear.isEmpty());
+        QVERIFY(SecretProtector::protect("another", QString()).isEmpty());
+        // Left as found: no key is written through the link or over the foreign file.
+        QCOMPARE(QFileInfo(keyPath).isSymLink(), foreign == QLatin1String("link"));
+        QCOMPARE(QFileInfo(keyPath).size(), qint64(32));
     }
 
     void protectorNeverWritesClearText()

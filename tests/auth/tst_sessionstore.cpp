@@ -177,11 +177,47 @@ private slots:
         auth().setSession({{QStringLiteral("email"), QStringLiteral("keep@example.com")}}, QStringLiteral("u5"),
                           QStringLiteral("5"), QStringLiteral("password"), false);
         QVERIFY(auth().saveLocalSession());
-        auth().clearLocalSession();
+        QVERIFY(auth().clearLocalSession());
         QCOMPARE(sessionRows(), 0);
         QVERIFY(!auth().loadLocalSession());
         QCOMPARE(auth().firebaseUid(), QStringLiteral("u5"));
         QCOMPARE(auth().email(), QStringLiteral("keep@example.com"));
+    }
+
+    // A row that cannot be deleted is reported, and sign-out stops with the session as it
+    // was rather than announce a sign-out over a token left on the device.
+    void failedRemovalIsReportedAndSignOutStops()
+    {
+        auth().setSession({{QStringLiteral("email"), QStringLiteral("keep@example.com")}}, QStringLiteral("u6"),
+                          QStringLiteral("6"), QStringLiteral("password"), false);
+        auth().setRememberMe(true);
+        QVERIFY(auth().saveLocalSession());
+        QVERIFY(exec(sessionDb(), QStringLiteral("CREATE TRIGGER keep_session BEFORE DELETE ON app_session "
+                                                 "BEGIN SELECT RAISE(ABORT, 'row is held'); END")));
+
+        QVERIFY(!auth().clearLocalSession());
+        QVERIFY2(auth().lastError().startsWith(QStringLiteral("Could not remove the saved session: ")),
+                 qPrintable(auth().lastError()));
+        QVERIFY(auth().lastError().contains(QStringLiteral("row is held")));
+        QCOMPARE(sessionRows(), 1);
+
+        QObject context;
+        const auto log = recordSessionSignals(&context);
+        QVERIFY(!auth().logout());
+        QVERIFY(log->isEmpty());
+        QVERIFY(auth().isLoggedIn());
+        QCOMPARE(auth().firebaseUid(), QStringLiteral("u6"));
+        QVERIFY(auth().rememberMe());
+        QCOMPARE(sessionRows(), 1);
+
+        QVERIFY(exec(sessionDb(), QStringLiteral("DROP TRIGGER keep_session")));
+        QVERIFY(auth().logout());
+        QCOMPARE(*log, (QStringList{QStringLiteral("logged out"), QStringLiteral("session")}));
+        QCOMPARE(sessionRows(), 0);
+        QVERIFY(!auth().isLoggedIn());
+        // Nothing saved is nothing to remove.
+        QVERIFY(exec(sessionDb(), QStringLiteral("DROP TABLE app_session")));
+        QVERIFY(auth().clearLocalSession());
     }
 
 private:

@@ -180,6 +180,7 @@ private slots:
     void pruning();
     void historyFileAndDeletion();
     void deletionThatLeavesTheFileFails();
+    void historyWriteFailureIsReported();
     void settingsLoadAndMirror_data();
     void settingsLoadAndMirror();
     void settingsWriteFailureStillMirrors();
@@ -825,6 +826,46 @@ void TstBackupManager::deletionThatLeavesTheFileFails()
     QVERIFY(QDir(stuck.localPath).removeRecursively());
     QVERIFY(BackupManager::instance().deleteBackup(QStringLiteral("stuck")));
     QVERIFY(BackupManager::instance().listBackups().isEmpty());
+}
+
+void TstBackupManager::historyWriteFailureIsReported()
+{
+    QVERIFY(openShopDatabase());
+    QVERIFY(createShopTables());
+    QVERIFY(insertRows(0, 10));
+    BackupManager& bm = BackupManager::instance();
+    QVERIFY(bm.ensureDirs());
+    // A folder where the history file goes: no write can replace it.
+    const QString history = bm.localBackupDir() + QStringLiteral("/history.json");
+    QVERIFY(QDir().mkpath(history));
+    const QString expected = QStringLiteral("Could not write the backup history file: ") + QDir::toNativeSeparators(history);
+
+    Entry e;
+    e.id = QStringLiteral("by-hand");
+    QVERIFY(!bm.recordHistory(e));
+    QCOMPARE(bm.lastError(), expected);
+
+    // A whole run: the package is kept, but the run is not reported as done.
+    QSignalSpy finished(&bm, &BackupManager::backupFinished);
+    const Entry made = bm.createBackup(false);
+    QVERIFY(made.id.isEmpty());
+    QCOMPARE(made.status, QStringLiteral("Failed"));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().at(0).toBool(), false);
+    const QStringList packages = filesIn(bm.localBackupDir(), QStringLiteral("*.zip"));
+    QCOMPARE(packages.size(), 1);
+    const QString package = QDir(bm.localBackupDir()).filePath(packages.first());
+    QCOMPARE(bm.lastError(), QStringLiteral("The backup was saved to %1, but the backup list could not be updated. %2")
+                                 .arg(QDir::toNativeSeparators(package), expected));
+    QCOMPARE(finished.first().at(1).toString(), bm.lastError());
+    QVERIFY(bm.verifyBackup(package));
+
+    // Once the file can be written again, the next write keeps both entries.
+    QVERIFY(QDir(history).removeRecursively());
+    Entry later;
+    later.id = QStringLiteral("later");
+    QVERIFY(bm.recordHistory(later));
+    QCOMPARE(QJsonDocument::fromJson(readFile(history)).array().size(), 3);
 }
 
 void TstBackupManager::settingsLoadAndMirror_data()

@@ -456,6 +456,8 @@ void TestApiClientTransport::logNeverShowsTokenOrBody()
     m_primary.addFault(respond(422, QJsonObject{{QStringLiteral("message"),
                                                  QStringLiteral("Refused ") + marker + QLatin1Char(' ') + password}}));
     api.login(marker, password);
+    // The message is the person's to read, but never with the password the server repeated.
+    QCOMPARE(api.lastError(), QStringLiteral("Refused ") + marker + QStringLiteral(" [masked]"));
     api.setToken(token);
     m_primary.addFault(respond(500));
     api.registerAccount(marker, QStringLiteral("x@example.com"), password, marker, {});

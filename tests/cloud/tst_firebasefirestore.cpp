@@ -2,6 +2,7 @@
 // stand-in (its Firestore routes), reached through FIRESTORE_EMULATOR_HOST.
 
 #include "cloud/firebaseclient.h"
+#include "cloud/firebaseclient_endpoints.h"
 #include "support/cloudstandin.h"
 #include "support/firestorestandin.h"
 #include "support/testenvironment.h"
@@ -21,6 +22,13 @@ const QString kProject = QStringLiteral("demo-orvane");
 const QString kBusiness = QStringLiteral("biz-1");
 
 using FirestoreTest::idToken;
+
+QStringList g_messages;
+
+void captureMessages(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    g_messages.append(message);
+}
 
 QString collectionPath(const QString& collection)
 {
@@ -62,6 +70,8 @@ private slots:
     void deleteDocument();
     void fetchMissingDocument();
     void fixedWritersAndReaders();
+    void echoedCredentialsAreMasked_data();
+    void echoedCredentialsAreMasked();
 
 private:
     CloudStandin m_standin{cloudStandinProgram()};
@@ -94,6 +104,7 @@ void TestFirebaseFirestore::init()
 void TestFirebaseFirestore::cleanup()
 {
     qunsetenv("FIRESTORE_EMULATOR_HOST");
+    qunsetenv("FIREBASE_AUTH_EMULATOR_HOST");
     m_env.reset();
 }
 
@@ -460,3 +471,83 @@ void TestFirebaseFirestore::fixedWritersAndReaders()
 
 QTEST_GUILESS_MAIN(TestFirebaseFirestore)
 #include "tst_firebasefirestore.moc"
+
+void TestFirebaseFirestore::echoedCredentialsAreMasked_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<bool>("json"); // the reply is JSON; otherwise a plain-text page
+    for (const char* call : {"fetch collection", "write", "delete", "fetch document", "root write",
+                             "root fetch", "token refresh", "create account"}) {
+        QTest::newRow(call) << QString::fromLatin1(call) << true;
+        QTest::newRow(qPrintable(QStringLiteral("%1, plain text").arg(QLatin1String(call))))
+            << QString::fromLatin1(call) << false;
+    }
+}
+
+// A server (or a proxy in front of it) that repeats the request: the ID token, a refresh
+// token, the URL with the API key and the password never reach the log or lastError().
+void TestFirebaseFirestore::echoedCredentialsAreMasked()
+{
+    QFETCH(QString, call);
+    QFETCH(bool, json);
+    qputenv("FIREBASE_AUTH_EMULATOR_HOST", QByteArray("127.0.0.1:") + QByteArray::number(m_standin.port()));
+    const QString apiKey = QStringLiteral("AIzaSyEcho-Key_0123456789abcdefghijk");
+    const QString token = idToken(QStringLiteral("owner-1"));
+    const QString refresh = QStringLiteral("AMf-vBxEcho") + QString(120, QLatin1Char('r'));
+    const QString password = QStringLiteral("Pass-word-77");
+    FirebaseClient& fc = FirebaseClient::instance();
+    fc.configure(kProject, apiKey);
+    fc.setAuthToken(token);
+
+    const QString echoedUrl = FirebaseEndpoints::firestoreBase()
+                              + QStringLiteral("/v1/projects/demo-orvane/databases/(default)/documents/x?key=")
+                              + apiKey;
+    const QString text = QStringLiteral("INVALID_ARGUMENT for %1 with Bearer %2 and refresh_token=%3 password=%4")
+                             .arg(echoedUrl, token, refresh, password);
+    QJsonObject rule{{QStringLiteral("kind"), QStringLiteral("respond")}, {QStringLiteral("status"), 400}};
+    if (json) {
+        rule.insert(QStringLiteral("json"),
+                    QJsonObject{{QStringLiteral("error"),
+                                 QJsonObject{{QStringLiteral("code"), 400},
+                                             {QStringLiteral("message"), text},
+                                             {QStringLiteral("status"), QStringLiteral("INVALID_ARGUMENT")},
+                                             {QStringLiteral("idToken"), token},
+                                             {QStringLiteral("refreshToken"), refresh},
+                                             {QStringLiteral("password"), password}}}});
+    } else {
+        rule.insert(QStringLiteral("raw"), text);
+        rule.insert(QStringLiteral("content_type"), QStringLiteral("text/plain"));
+    }
+    m_standin.addFault(rule);
+
+    g_messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureMessages);
+    if (call == QLatin1String("fetch collection"))
+        fc.fetchCollection(QStringLiteral("sales"));
+    else if (call == QLatin1String("write"))
+        fc.createOrUpdateDocument(QStringLiteral("sales"), QStringLiteral("S-1"), {{QStringLiteral("n"), 1}});
+    else if (call == QLatin1String("delete"))
+        fc.deleteDocument(QStringLiteral("sales"), QStringLiteral("S-1"));
+    else if (call == QLatin1String("fetch document"))
+        fc.fetchDocument(QStringLiteral("sales"), QStringLiteral("S-1"));
+    else if (call == QLatin1String("root write"))
+        fc.writeRootDocument(QStringLiteral("users"), QStringLiteral("owner-1"), {});
+    else if (call == QLatin1String("root fetch"))
+        fc.fetchRootDocument(QStringLiteral("users"), QStringLiteral("owner-1"));
+    else if (call == QLatin1String("token refresh"))
+        fc.refreshIdToken(refresh);
+    else
+        fc.createEmailPasswordAccount(QStringLiteral("new@example.com"), password);
+    qInstallMessageHandler(previous);
+
+    const QString error = fc.lastError();
+    const QString log = g_messages.join(QLatin1Char('\n'));
+    QVERIFY2(error.contains(QStringLiteral("INVALID_ARGUMENT")), qPrintable(error)); // the reason survives
+    QVERIFY2(error.contains(QStringLiteral("[masked]")), qPrintable(error));
+    for (const QString& secret : {token, token.section(QLatin1Char('.'), 1, 1), refresh, apiKey, password}) {
+        QVERIFY2(!error.contains(secret), qPrintable(error));
+        QVERIFY2(!log.contains(secret), qPrintable(log));
+    }
+    QVERIFY2(!error.contains(QStringLiteral("key=AIza")), qPrintable(error));
+    QVERIFY2(!log.contains(QStringLiteral("key=AIza")), qPrintable(log));
+}

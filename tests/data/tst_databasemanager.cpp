@@ -73,6 +73,66 @@ private slots:
         QVERIFY(dm().lastError().isEmpty());
     }
 
+    // A link planted under the probe's old fixed name is neither followed nor removed, and
+    // the probe leaves nothing of its own behind.
+    void writeTestLeavesPlantedFilesAlone()
+    {
+        const QString folder =
+            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/database");
+        QVERIFY(QDir().mkpath(folder));
+        const QString victim = m_env->path(QStringLiteral("someone-elses.txt"));
+        {
+            QFile f(victim);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write("precious"), qint64(8));
+        }
+        const QString planted = folder + QStringLiteral("/.write_test");
+        QVERIFY(QFile::link(victim, planted));
+
+        QVERIFY2(dm().open(), qPrintable(dm().lastError()));
+        QCOMPARE(QFileInfo(dm().databasePath()).absolutePath(), QDir(folder).absolutePath());
+        QFile f(victim);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("precious"));
+        QVERIFY(QFileInfo(planted).isSymLink());
+        QCOMPARE(QDir(folder).entryList({QStringLiteral(".write_test*")},
+                                        QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList{QStringLiteral(".write_test")});
+    }
+
+    // With no folder of the user's usable, the open fails and names what it tried; it never
+    // falls back to a folder in the shared temporary folder. The program's own folder is
+    // one of the candidates, so a copy of this program runs the check from a folder where
+    // "database" is a plain file.
+    void noUsableFolderFailsTheOpen()
+    {
+        const QByteArray blockedHome = qgetenv("ORVANE_TEST_BLOCKED_HOME");
+        if (!blockedHome.isEmpty()) {
+            checkOpenWithoutUsableFolder(QFile::decodeName(blockedHome));
+            return;
+        }
+        const QString bin = m_env->path(QStringLiteral("bin"));
+        QVERIFY(QDir().mkpath(bin));
+        const QString program = bin + QLatin1Char('/') + QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
+        for (const QString& file : {bin + QStringLiteral("/database"), m_env->path(QStringLiteral("home-file"))}) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ORVANE_TEST_BLOCKED_HOME"), m_env->path(QStringLiteral("home-file")));
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(program, {QLatin1String(QTest::currentTestFunction())});
+        QVERIFY(child.waitForFinished(60000));
+        const QString output = QString::fromUtf8(child.readAll());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("PASS   : TstDatabaseManager::noUsableFolderFailsTheOpen")),
+                 qPrintable(output));
+        QVERIFY(!QFileInfo::exists(bin + QStringLiteral("/kestrova.db")));
+    }
+
     // A second open() while open runs no schema step; close() then open() runs them all.
     void secondOpenWhileOpenRunsNothing()
     {
@@ -485,6 +545,30 @@ private slots:
     }
 
 private:
+    // Runs in the copy of this program: a home that is a plain file leaves no per-user
+    // folder that can be made.
+    static void checkOpenWithoutUsableFolder(const QString& homeFile)
+    {
+        qputenv("HOME", QFile::encodeName(homeFile));
+        const QStringList expected{
+            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/database"),
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Brantwell/database"),
+            QCoreApplication::applicationDirPath() + QStringLiteral("/database"),
+        };
+        QVERIFY(expected.at(0).startsWith(homeFile));
+        QVERIFY(expected.at(1).startsWith(homeFile));
+
+        QSignalSpy spy(&dm(), &DatabaseManager::databaseError);
+        QVERIFY(!dm().open());
+        QCOMPARE(dm().lastError(),
+                 QStringLiteral("Cannot create a writable database folder.\n\nTried:\n• %1\n\n"
+                                "Fix: run as a normal user, or create folder manually and grant write permission.")
+                     .arg(expected.join(QStringLiteral("\n• "))));
+        QCOMPARE(spy.count(), 1);
+        QVERIFY(dm().databasePath().isEmpty());
+        QVERIFY(QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    }
+
     static void runRowUnprivileged()
     {
         const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));

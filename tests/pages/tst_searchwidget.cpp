@@ -265,10 +265,16 @@ private slots:
         QCOMPARE(idsShown(), QStringList{QStringLiteral("W-2")});
         m_edit->setText(QStringLiteral("x' OR '1'='1"));
         QCOMPARE(m_table->rowCount(), 0);
+        // ...and a quote is searched for like any other letter: pasted into the statement,
+        // this text would break it and find nothing.
+        QVERIFY(exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone, branch_id) VALUES (?,?,'',?)"),
+                     {QStringLiteral("W-4"), QStringLiteral("O'Brien & Sons"), m_main}));
+        m_edit->setText(QStringLiteral("O'Brien"));
+        QCOMPARE(idsShown(), QStringList{QStringLiteral("W-4")});
         m_edit->setText(QStringLiteral("\\"));
         m_edit->setText(QStringLiteral("RH\\"));
         QCOMPARE(m_table->rowCount(), 0);
-        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM customers")).toInt(), 6);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM customers")).toInt(), 7);
     }
 
     void serialOfMissingItemHasNoTitle()

@@ -34,6 +34,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QSqlQuery>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
@@ -846,6 +847,25 @@ private slots:
         QCOMPARE(dialogs.last().defaultButton, QMessageBox::No);
         QVERIFY(AuthManager::instance().isLoggedIn());
         QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 0);
+    }
+
+    // A sign-out that cannot remove the saved session says so and leaves the window as it
+    // was, signed in, instead of asking for a new sign-in over the old token.
+    void failedLogoutStaysSignedIn()
+    {
+        MainWindow window;
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerButton(QMessageBox::Yes);
+        QVERIFY(AuthManager::instance().saveLocalSession());
+        QSqlQuery hold(DatabaseManager::instance().sessionDatabase());
+        QVERIFY(hold.exec(QStringLiteral("CREATE TRIGGER keep_session BEFORE DELETE ON app_session "
+                                         "BEGIN SELECT RAISE(ABORT, 'row is held'); END")));
+        window.findChild<QMenu*>()->actions().last()->trigger();
+        QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 1);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Logout"));
+        QVERIFY2(dialogs.last().text.contains(QStringLiteral("row is held")), qPrintable(dialogs.last().text));
+        QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 0);
+        QVERIFY(AuthManager::instance().isLoggedIn());
     }
 
     // Signing in again, as someone else, gives fresh pages: nothing of the previous

@@ -30,6 +30,7 @@ private slots:
     void branchRule();
     void singleBranchStampsLowestLiveBranch();
     void waitingRowWithoutBranchBlocksLaterChanges();
+    void waitingRowOfAnotherBranchIsNotRewritten();
     void businessApiSessionOwnsTheRecord();
     void pendingRecordsOrderAndLimit();
     void pendingRecordsShortensLegacyIds();
@@ -239,6 +240,41 @@ void TestSyncOutbox::waitingRowWithoutBranchBlocksLaterChanges()
     const QVariantMap row = outboxRow(QStringLiteral("legacy1"));
     QCOMPARE(row.value("operation").toString(), QStringLiteral("create"));
     QCOMPARE(row.value("payload").toString(), QStringLiteral("{\"total\":5}"));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox")), 1);
+}
+
+// A change waiting to be pushed for one branch is never overwritten by a change of the same
+// record queued for another branch; the same branch still folds its changes into it.
+void TestSyncOutbox::waitingRowOfAnotherBranchIsNotRewritten()
+{
+    QString northId;
+    {
+        const RemoteSyncScope pulled; // how a record of the other branch gets queued here
+        northId = queue(QStringLiteral("sale"), QStringLiteral("S-7"), QStringLiteral("upsert"),
+                        {{QStringLiteral("branch_id"), m_biz.secondBranch}, {QStringLiteral("total"), 5}});
+    }
+    QVERIFY(!northId.isEmpty());
+
+    // The main branch is the current one.
+    QVERIFY(queue(QStringLiteral("sale"), QStringLiteral("S-7"), QStringLiteral("update"),
+                  {{QStringLiteral("total"), 7}})
+                .isEmpty());
+    QVariantMap row = outboxRow(northId);
+    QCOMPARE(row.value("operation").toString(), QStringLiteral("upsert"));
+    QCOMPARE(payloadOf(row).value("total").toInt(), 5);
+    QCOMPARE(payloadOf(row).value("branch_id").toInt(), m_biz.secondBranch);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox")), 1);
+
+    QString again;
+    {
+        const RemoteSyncScope pulled;
+        again = queue(QStringLiteral("sale"), QStringLiteral("S-7"), QStringLiteral("update"),
+                      {{QStringLiteral("branch_id"), m_biz.secondBranch}, {QStringLiteral("total"), 9}});
+    }
+    QVERIFY(!again.isEmpty());
+    row = outboxRow(again);
+    QCOMPARE(row.value("operation").toString(), QStringLiteral("update"));
+    QCOMPARE(payloadOf(row).value("total").toInt(), 9);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox")), 1);
 }
 

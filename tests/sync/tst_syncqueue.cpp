@@ -31,6 +31,7 @@ private slots:
     void rolledBackWriteLeavesNoRow();
     void committedWriteKeepsItsRowsAndSchedulesOncePushAfterCommit();
     void recordOfAnotherBranchIsRefused();
+    void adjustmentLinesKeepToTheirHeadersBranch();
     void saleDuePayload();
     void deleteFormsCarryOnlyTheirNumber();
     void masterRecords();
@@ -306,6 +307,44 @@ void TestSyncQueue::recordOfAnotherBranchIsRefused()
                  {m_biz.secondBranch}));
     QVERIFY(!db.queueSaleDueSync(QStringLiteral("S-N2")));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox")), 0);
+}
+
+// The lines of a stock adjustment are read by the header's id; they keep to the same
+// branch rule as the header.
+void TestSyncQueue::adjustmentLinesKeepToTheirHeadersBranch()
+{
+    DatabaseManager& db = DatabaseManager::instance();
+    const int item = addItem(QStringLiteral("ADJ-ITEM"), QStringLiteral("ADJ-SKU"));
+    QList<int> ids;
+    for (const auto& [number, branch] : {std::pair{QStringLiteral("SA-M1"), m_biz.mainBranch},
+                                         std::pair{QStringLiteral("SA-N1"), m_biz.secondBranch}}) {
+        QVERIFY(exec(QStringLiteral("INSERT INTO stock_adjustments (adjustment_no, adjustment_date, adj_type, "
+                                    "branch_id) VALUES (?, '2025-03-01', 'Add', ?)"),
+                     {number, branch}));
+        ids << scalar(QStringLiteral("SELECT id FROM stock_adjustments WHERE adjustment_no=?"), {number}).toInt();
+        QVERIFY(exec(QStringLiteral("INSERT INTO stock_adjustment_lines (adjustment_id, item_id, qty) VALUES (?, ?, 2)"),
+                     {ids.last(), item}));
+    }
+    const int mainAdjustment = ids.at(0);
+    const int northAdjustment = ids.at(1);
+
+    // A user of the main branch only.
+    policy().adminLike = false;
+    policy().roleBranch = m_biz.mainBranch;
+    QVERIFY(db.getStockAdjustment(QStringLiteral("SA-N1")).isEmpty());
+    QVERIFY(db.getStockAdjustmentLines(northAdjustment).isEmpty());
+    QCOMPARE(db.getStockAdjustmentLines(mainAdjustment).size(), 1);
+    QVERIFY(db.getStockAdjustmentLines(northAdjustment + 1000).isEmpty());
+    {
+        // Pulled data is applied whatever the user's branch.
+        DatabaseManager::RemoteApplyGuard applying;
+        QCOMPARE(db.getStockAdjustmentLines(northAdjustment).size(), 1);
+    }
+    // Someone who may use every branch reads both.
+    policy().adminLike = true;
+    policy().roleBranch = 0;
+    QCOMPARE(db.getStockAdjustmentLines(northAdjustment).size(), 1);
+    QCOMPARE(db.getStockAdjustment(QStringLiteral("SA-N1")).value(QStringLiteral("id")).toInt(), northAdjustment);
 }
 
 void TestSyncQueue::saleDuePayload()
