@@ -373,10 +373,13 @@ bool BackupManager::deleteBackup(const QString& id)
             return false;
         }
         m_history.removeAt(i);
-        if (m_history.isEmpty())
-            QFile::remove(historyFilePath());
-        else
-            saveHistory();
+        if (!m_history.isEmpty())
+            return saveHistory();
+        const QString history = historyFilePath();
+        if (!QFile::remove(history) && QFileInfo::exists(history)) {
+            m_lastError = QStringLiteral("Could not write the backup history file: ") + history;
+            return false;
+        }
         return true;
     }
     m_lastError = QStringLiteral("Backup not found.");
