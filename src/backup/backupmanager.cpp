@@ -1,6 +1,7 @@
 #include "backup/backupmanager.h"
 
 #include "core/testhooks.h"
+#include "core/writeprobe.h"
 #include "data/migrationbackup.h"
 
 #include <QCoreApplication>
@@ -156,15 +157,11 @@ QString BackupManager::settingsFilePath() const
 
 bool BackupManager::verifyWritePermission(const QString& dirPath) const
 {
-    QFile probe(dirPath + QStringLiteral("/.write_test"));
-    if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!WriteProbe::folderTakesWrites(dirPath)) {
         qWarning() << "Write permission check failed for:" << dirPath;
         return false;
     }
-    const bool written = probe.write("test", 4) == 4;
-    probe.close();
-    probe.remove();
-    return written;
+    return true;
 }
 
 bool BackupManager::ensureDirs() const

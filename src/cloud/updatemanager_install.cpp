@@ -1,6 +1,7 @@
 #include "cloud/updatemanager.h"
 
 #include "cloud/updatemanager_internal.h"
+#include "core/writeprobe.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -128,8 +129,7 @@ void UpdateManager::installPendingAtExit()
     }
 
     if (type == QLatin1String("zip")) {
-        QFile probe(QCoreApplication::applicationDirPath() + QStringLiteral("/.write_test"));
-        if (!probe.open(QIODevice::WriteOnly)) {
+        if (!WriteProbe::folderTakesWrites(QCoreApplication::applicationDirPath())) {
             if (m_ui) {
                 m_ui->showWarning(nullptr, QStringLiteral("Software update"),
                                   QStringLiteral("The program folder is write-protected, so the "
@@ -138,8 +138,6 @@ void UpdateManager::installPendingAtExit()
             }
             return;
         }
-        probe.close();
-        probe.remove();
     }
 
     snapshotUserData();

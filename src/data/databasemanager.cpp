@@ -1,6 +1,7 @@
 #include "data/databasemanager.h"
 
 #include "core/testhooks.h"
+#include "core/writeprobe.h"
 #include "data/migrationbackup.h"
 
 #include <QCoreApplication>
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 
 namespace {
 
@@ -18,7 +18,6 @@ const QString kDriver = QStringLiteral("QSQLITE");
 const QString kMainConnection = QStringLiteral("KestrovaConnection");
 const QString kSessionConnection = QStringLiteral("KestrovaSessionConnection");
 const QString kBaseFileName = QStringLiteral("kestrova.db");
-const QString kWriteTestFile = QStringLiteral(".write_test");
 
 void configureSqliteConnection(QSqlDatabase& db)
 {
@@ -55,17 +54,6 @@ void drainQuery(QSqlQuery& q)
 {
     while (q.next()) {
     }
-}
-
-// Whether a file of ours can be written in the folder. The probe is a new file of a
-// random name, created exclusively, so nothing already there (a planted link, another
-// program's file) is ever opened, truncated or removed.
-bool folderTakesWrites(const QDir& dir)
-{
-    QTemporaryFile probe(dir.filePath(kWriteTestFile + QStringLiteral(".XXXXXX")));
-    if (!probe.open())
-        return false;
-    return probe.write("ok", 2) == 2 && probe.flush();
 }
 
 } // namespace
@@ -141,7 +129,7 @@ bool DatabaseManager::resolveDatabasePath()
         QDir dir(folder);
         if (!dir.exists() && !dir.mkpath(QStringLiteral(".")))
             continue;
-        if (!folderTakesWrites(dir))
+        if (!WriteProbe::folderTakesWrites(dir.path()))
             continue;
 
         m_dbPath = QDir::toNativeSeparators(dir.absoluteFilePath(kBaseFileName));

@@ -186,6 +186,7 @@ private slots:
     void settingsWriteFailureStillMirrors();
     void migrationHookRefusesWithoutService();
     void restoreHoldFollowsTheDatabasePath();
+    void writeTestLeavesPlantedFilesAlone();
 
 private:
     std::unique_ptr<TestEnvironment> m_env;
@@ -1004,6 +1005,27 @@ void TstBackupManager::restoreHoldFollowsTheDatabasePath()
     QCOMPARE(RestoreHold::message(),
              QStringLiteral("Cloud sync is paused because a backup was restored. Resume it from Backup & "
                             "Restore > Restore Backup."));
+}
+
+// The folder check writes a file of its own: a ".write_test" link somebody planted in the
+// backup folders is neither followed (the file it points at keeps its content) nor removed.
+void TstBackupManager::writeTestLeavesPlantedFilesAlone()
+{
+    BackupManager& bm = BackupManager::instance();
+    QVERIFY(bm.ensureDirs());
+    const QString victim = m_env->path(QStringLiteral("someone-elses.txt"));
+    QVERIFY(writeFile(victim, "precious"));
+    const QStringList folders{bm.localBackupDir(), bm.safetyBackupDir()};
+    for (const QString& folder : folders)
+        QVERIFY(QFile::link(victim, folder + QStringLiteral("/.write_test")));
+
+    QVERIFY(bm.ensureDirs());
+
+    QCOMPARE(readFile(victim), QByteArray("precious"));
+    for (const QString& folder : folders) {
+        QVERIFY(QFileInfo(folder + QStringLiteral("/.write_test")).isSymLink());
+        QCOMPARE(filesIn(folder, QStringLiteral(".write_test*")), QStringList{QStringLiteral(".write_test")});
+    }
 }
 
 QTEST_GUILESS_MAIN(TstBackupManager)

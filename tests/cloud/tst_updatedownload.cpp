@@ -42,6 +42,7 @@ private slots:
 
     void installerLaunchedAtExit();
     void zipLaunchedThroughScript();
+    void zipWriteTestLeavesPlantedFilesAlone();
     void nothingInstalledWithoutConsent_data();
     void nothingInstalledWithoutConsent();
     void alteredPendingFileDeleted();
@@ -477,6 +478,37 @@ void TestUpdateDownload::zipLaunchedThroughScript()
     for (const char* piece : {"Wait-Process -Id $ProcId -Timeout 90", "throw \"package does not contain $Exe\"",
                               "/XF *.db *.db-wal *.db-shm *.ini", "'ERROR: '", "Start-Process"})
         QVERIFY2(text.contains(piece), piece);
+}
+
+// The program folder check before a zip update writes a file of its own: a ".write_test"
+// link planted there is neither followed (its target keeps its content) nor removed, and
+// the update still goes ahead.
+void TestUpdateDownload::zipWriteTestLeavesPlantedFilesAlone()
+{
+    UpdateManager& um = UpdateManager::instance();
+    writePending(QStringLiteral("1.2.0"), QStringLiteral("zip"), kPayload);
+    UpdateManagerTestAccess().setInstallOnExit(true);
+    const QString victim = m_env->path(QStringLiteral("someone-elses.txt"));
+    {
+        QFile f(victim);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write("precious"), qint64(8));
+    }
+    const QDir programDir(QCoreApplication::applicationDirPath());
+    const QString planted = programDir.filePath(QStringLiteral(".write_test"));
+    QFile::remove(planted);
+    QVERIFY(QFile::link(victim, planted));
+    const auto unplant = qScopeGuard([&] { QFile::remove(planted); });
+
+    um.installPendingAtExit();
+
+    QCOMPARE(m_launcher.commands().size(), 1);
+    QFile f(victim);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("precious"));
+    QVERIFY(QFileInfo(planted).isSymLink());
+    QCOMPARE(programDir.entryList({QStringLiteral(".write_test*")}, QDir::Files | QDir::Hidden | QDir::System),
+             QStringList{QStringLiteral(".write_test")});
 }
 
 void TestUpdateDownload::nothingInstalledWithoutConsent_data()
