@@ -76,6 +76,8 @@ private slots:
     void membersReachOnlyTheirBusiness();
     void membershipIsGrantedByManagersOnly();
     void businessesAreCreatedByTheirOwner();
+    void usernamesBelongToTheirAccount_data();
+    void usernamesBelongToTheirAccount();
 
     void existingAccountJoinsUnchanged();
     void ownerCredentialsAreTheOwners();
@@ -378,6 +380,73 @@ void TestCloudStandinAccess::businessesAreCreatedByTheirOwner()
                   fieldsBody({{QStringLiteral("owner_uid"), text(QStringLiteral("someone-else"))}})).status, 403);
     QCOMPARE(storedDocument(QStringLiteral("businesses/biz-c")).value(QStringLiteral("owner_uid")),
              QJsonValue(text(QStringLiteral("owner-c"))));
+}
+
+// The sign-in by username trusts "usernames/<name>" to name the account: a name is claimed
+// only for oneself, and only the account it names renews or releases it.
+void TestCloudStandinAccess::usernamesBelongToTheirAccount_data()
+{
+    QTest::addColumn<QString>("holder"); // uid of the seeded "usernames/alice", empty for none
+    QTest::addColumn<QString>("caller");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("claimedUid"); // the written "uid" field
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("holderAfter");
+
+    const QString name = QStringLiteral("usernames/alice");
+    QTest::newRow("free name claimed for oneself") << "" << "alice" << "PATCH" << name << "alice" << 200 << "alice";
+    QTest::newRow("free name claimed for another account")
+        << "" << "mallory" << "PATCH" << name << "alice" << 403 << "";
+    QTest::newRow("someone's name pointed at oneself")
+        << "alice" << "mallory" << "PATCH" << name << "mallory" << 403 << "alice";
+    QTest::newRow("someone's name rewritten unchanged")
+        << "alice" << "mallory" << "PATCH" << name << "alice" << 403 << "alice";
+    QTest::newRow("someone's name deleted") << "alice" << "mallory" << "DELETE" << name << "" << 403 << "alice";
+    QTest::newRow("own name renewed") << "alice" << "alice" << "PATCH" << name << "alice" << 200 << "alice";
+    QTest::newRow("own name handed to another account")
+        << "alice" << "alice" << "PATCH" << name << "mallory" << 403 << "alice";
+    QTest::newRow("own name released") << "alice" << "alice" << "DELETE" << name << "" << 200 << "";
+    QTest::newRow("name added under a chosen id for another account")
+        << "alice" << "mallory" << "POST" << "usernames" << "alice" << 403 << "alice";
+    QTest::newRow("name added under a chosen id for oneself")
+        << "alice" << "mallory" << "POST" << "usernames" << "mallory" << 200 << "alice";
+    QTest::newRow("document below someone's name")
+        << "alice" << "mallory" << "PATCH" << "usernames/alice/notes/n1" << "mallory" << 403 << "alice";
+    QTest::newRow("read before signing in") << "alice" << "" << "GET" << name << "" << 200 << "alice";
+}
+
+void TestCloudStandinAccess::usernamesBelongToTheirAccount()
+{
+    QFETCH(QString, holder);
+    QFETCH(QString, caller);
+    QFETCH(QString, method);
+    QFETCH(QString, path);
+    QFETCH(QString, claimedUid);
+    QFETCH(int, status);
+    QFETCH(QString, holderAfter);
+
+    const QString name = QStringLiteral("usernames/alice");
+    if (!holder.isEmpty())
+        FirestoreTest::putDocument(m_standin, name,
+                                   {{QStringLiteral("uid"), text(holder)},
+                                    {QStringLiteral("email"), text(holder + QStringLiteral("@example.com"))}});
+    const QJsonObject body =
+        method == QLatin1String("DELETE") || method == QLatin1String("GET")
+            ? QJsonObject()
+            : fieldsBody({{QStringLiteral("uid"), text(claimedUid)},
+                          {QStringLiteral("email"), text(claimedUid + QStringLiteral("@example.com"))}});
+    const Answer answer =
+        call(method, documentsPath(path), caller.isEmpty() ? QString() : signedToken(caller), body);
+    QCOMPARE(answer.status, status);
+    if (status == 403)
+        QCOMPARE(answer.json.value(QStringLiteral("error")).toObject().value(QStringLiteral("status")).toString(),
+                 QStringLiteral("PERMISSION_DENIED"));
+    const QJsonObject after = storedDocument(name);
+    if (holderAfter.isEmpty())
+        QVERIFY(after.isEmpty());
+    else
+        QCOMPARE(after.value(QStringLiteral("uid")), QJsonValue(text(holderAfter)));
 }
 
 // ---- Business API members ---------------------------------------------------------------------

@@ -3,8 +3,8 @@
 // here, DELETE (a missing document is no error, as on the real service), and collections
 // read page by page. Reads and writes of business ("businesses/...") and user ("users/<uid>")
 // documents need a bearer ID token; any other write needs one too. ID tokens are checked as
-// firestoretokens.h describes, and business paths then by the rules of businessAccess below,
-// so one business never reaches another's documents.
+// firestoretokens.h describes, business paths then by the rules of businessAccess below, so
+// one business never reaches another's documents, and username writes by usernameAccess.
 //
 // Test control: "firestore.put" {project, path, fields}, "firestore.get" {project, path},
 // "firestore.clear", "firestore.token" {project, uid, expires_in?, email?} (a token signed by
@@ -198,6 +198,27 @@ Reply businessAccess(Store& store, const Request& r, const DocPath& where, const
     return kAllowed;
 }
 
+// The rules of the "usernames" map, which the sign-in by username trusts to find the
+// account behind a name: anyone may read it, but a name is claimed only by the account it
+// points at, and only that account re-points or releases it, so nobody takes over another
+// person's name. Nothing lives below a name.
+Reply usernameAccess(Store& store, const Request& r, const DocPath& where, const QString& uid)
+{
+    const QStringList& seg = where.segments;
+    const QString claimed = textField(r.json.value(QStringLiteral("fields")).toObject(), QStringLiteral("uid"));
+    if (seg.size() == 1)
+        return r.method == QLatin1String("POST") && claimed == uid ? kAllowed : denied();
+    if (seg.size() != 2)
+        return denied();
+    const QJsonObject current = loadDocument(store, where, where.path());
+    if (!current.isEmpty()
+        && textField(current.value(QStringLiteral("fields")).toObject(), QStringLiteral("uid")) != uid)
+        return denied();
+    if (r.method == QLatin1String("DELETE"))
+        return kAllowed;
+    return claimed == uid ? kAllowed : denied();
+}
+
 // An empty Reply status 0 means "allowed".
 Reply checkAccess(Store& store, const IdTokens& tokens, const Request& r, const DocPath& where, bool write)
 {
@@ -213,6 +234,8 @@ Reply checkAccess(Store& store, const IdTokens& tokens, const Request& r, const 
         return where.segments.value(1) == uid ? kAllowed : denied();
     if (root == QLatin1String("businesses"))
         return businessAccess(store, r, where, uid, write);
+    if (root == QLatin1String("usernames"))
+        return usernameAccess(store, r, where, uid);
     return kAllowed;
 }
 
