@@ -175,7 +175,6 @@ private:
     QWidget* emptyPage = nullptr;
     QListWidget* sidebarList = nullptr;
     QLabel* logoLabel = nullptr;
-    QPixmap orvaneLogo;
     QPushButton* toggleBtn = nullptr;
     QPushButton* btnRefresh = nullptr;
     QMenu* userMenu = nullptr;

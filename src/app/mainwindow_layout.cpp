@@ -42,6 +42,7 @@
 #include "pages/sales/saleswidget.h"
 #include "pages/search/searchwidget.h"
 #include "pages/settings/settingswidget.h"
+#include "ui/brandlogo.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -78,14 +79,7 @@ void MainWindow::setupUI()
     logoLabel->setAlignment(Qt::AlignCenter);
     logoLabel->setStyleSheet(
         QStringLiteral("QLabel#logoIcon { background:#FFFFFF; border:none; border-radius:12px; }"));
-    orvaneLogo = trimLogoMargins(QPixmap(QStringLiteral(":/logo.png")));
-    if (!orvaneLogo.isNull()) {
-        logoLabel->setPixmap(orvaneLogo.scaled(252, 60, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    } else {
-        logoLabel->setText(QStringLiteral("ORVANE"));
-        logoLabel->setStyleSheet(QStringLiteral("QLabel#logoIcon { color:#0B2A66; font-size:26px; font-weight:900; "
-                                                "background:#FFFFFF; border-radius:12px; }"));
-    }
+    logoLabel->setPixmap(BrandLogo::pixmap(QSize(252, 60), devicePixelRatioF()));
     logoLayout->addWidget(logoLabel, 1);
     sidebarLayout->addWidget(logoArea, 0);
 

@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "pages/branches/branchselector.h"
+#include "ui/brandlogo.h"
 
 #include <QEasingCurve>
 #include <QFrame>
@@ -139,8 +140,7 @@ void MainWindow::toggleSidebar()
         const QSize box = sidebarExpanded ? QSize(252, 60) : QSize(52, 52);
         const QSize logo = sidebarExpanded ? QSize(252, 60) : QSize(42, 42);
         logoLabel->setFixedSize(box);
-        if (!orvaneLogo.isNull())
-            logoLabel->setPixmap(orvaneLogo.scaled(logo, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        logoLabel->setPixmap(BrandLogo::pixmap(logo, devicePixelRatioF()));
     }
     setShown(sidebarFrame->findChild<QWidget*>(QStringLiteral("statusArea")), sidebarExpanded);
     for (int row = 0; row < sidebarList->count(); ++row) {

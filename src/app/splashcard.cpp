@@ -1,7 +1,7 @@
 #include "app/splashcard.h"
 
-#include <QCoreApplication>
-#include <QDir>
+#include "ui/brandlogo.h"
+
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
@@ -12,23 +12,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QPixmap findLogo()
-{
-    const QString appDir = QCoreApplication::applicationDirPath();
-    const QStringList candidates{QDir::current().filePath(QStringLiteral("assets/logo.png")),
-                                 appDir + QStringLiteral("/assets/logo.png"),
-                                 appDir + QStringLiteral("/../assets/logo.png"), QStringLiteral(":/logo.png"),
-                                 QStringLiteral(":/assets/logo.png")};
-    for (const QString& path : candidates) {
-        if (!QFile::exists(path))
-            continue;
-        const QPixmap pixmap(path);
-        if (!pixmap.isNull())
-            return pixmap;
-    }
-    return {};
-}
 
 QLabel* styledLabel(const QString& text, const QString& style, QWidget* parent)
 {
@@ -69,16 +52,9 @@ SplashCard::SplashCard()
     logo->setObjectName(QStringLiteral("splashLogo"));
     logo->setFixedSize(250, 86);
     logo->setAlignment(Qt::AlignCenter);
-    const QPixmap pixmap = findLogo();
-    if (!pixmap.isNull()) {
-        logo->setPixmap(pixmap.scaled(238, 80, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        logo->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.95); border-radius: 16px;"
-                                           " border: 1px solid rgba(255,255,255,0.35); padding: 4px;"));
-    } else {
-        logo->setText(QStringLiteral("⚙"));
-        logo->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.12); border-radius: 16px;"
-                                           " border: 1px solid rgba(255,255,255,0.18); color: #e2e8f0; font-size: 28px;"));
-    }
+    logo->setPixmap(BrandLogo::pixmap(QSize(238, 80), devicePixelRatioF()));
+    logo->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.95); border-radius: 16px;"
+                                       " border: 1px solid rgba(255,255,255,0.35); padding: 4px;"));
     brand->addWidget(logo);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);

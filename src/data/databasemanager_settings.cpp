@@ -322,7 +322,7 @@ std::atomic<qint64> g_serialCachedAt{0};
 void registerSerialCacheReset()
 {
     static const bool registered = [] {
-        TestHooks::addReset([] {
+        TestHooks::addReset(TestHooks::kSerialTrackingCache, [] {
             g_serialCached.store(-1);
             g_serialCachedAt.store(0);
         });

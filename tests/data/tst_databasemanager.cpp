@@ -170,7 +170,7 @@ private slots:
         QFETCH(QString, businessId);
         QFETCH(QString, fileKey);
         QFETCH(QString, error);
-        QVERIFY(dm().open());
+        QVERIFY(TestEnvironment::openDatabase());
         const QString basePath = dm().databasePath();
 
         const bool ok = dm().switchToBusinessDatabase(businessId);
@@ -188,7 +188,7 @@ private slots:
 
     void switchReusesOpenAndExistingFiles()
     {
-        QVERIFY(dm().open());
+        QVERIFY(TestEnvironment::openDatabase());
         QVERIFY(dm().switchToBusinessDatabase(QStringLiteral("Acme Co. 7")));
         // A temporary table lives only as long as its connection.
         QVERIFY(execAll(dm().database(), {"CREATE TEMP TABLE marker (x)",
@@ -220,7 +220,7 @@ private slots:
     {
         QFETCH(QStringList, syncRows);
         QFETCH(bool, copied);
-        QVERIFY(dm().open());
+        QVERIFY(TestEnvironment::openDatabase());
         QSqlDatabase base = dm().database();
         QVERIFY(execAll(base, {"CREATE TABLE IF NOT EXISTS sync_state (id INTEGER PRIMARY KEY AUTOINCREMENT, "
                            "device_id TEXT NOT NULL, business_id TEXT NOT NULL, last_sync_time TEXT, "
@@ -246,7 +246,7 @@ private slots:
 
     void existingBusinessFileIsNeverOverwritten()
     {
-        QVERIFY(dm().open());
+        QVERIFY(TestEnvironment::openDatabase());
         QVERIFY(dm().switchToBusinessDatabase(QStringLiteral("biz1")));
         QVERIFY(execAll(dm().database(), {"INSERT INTO customers (customer_id, name, phone) VALUES ('OWN','Own','1')"}));
         QVERIFY(dm().switchToBusinessDatabase(QStringLiteral("biz2")));
@@ -265,7 +265,7 @@ private slots:
     void switchCopyFailureKeepsPreviousFile()
     {
 #ifdef Q_OS_UNIX
-        QVERIFY(dm().open());
+        QVERIFY(TestEnvironment::openDatabase());
         const QString basePath = dm().databasePath();
         QVERIFY(execAll(dm().database(), {"CREATE TABLE IF NOT EXISTS sync_state (id INTEGER PRIMARY KEY AUTOINCREMENT, "
                                       "device_id TEXT NOT NULL, business_id TEXT NOT NULL, last_sync_time TEXT, "
@@ -309,7 +309,7 @@ private slots:
     void switchOpenFailureKeepsPreviousFile()
     {
         QFETCH(QString, kind);
-        QVERIFY(dm().open());
+        QVERIFY(TestEnvironment::openDatabase());
         const QString basePath = dm().databasePath();
         const QString target = businessFile(QStringLiteral("broken"));
         if (kind == QLatin1String("corrupt"))
@@ -400,7 +400,7 @@ private slots:
         QFETCH(QString, table);
         QFETCH(QString, column);
         QFETCH(bool, found);
-        QVERIFY(dm().open());
+        QVERIFY(TestEnvironment::openDatabase());
         QVERIFY(execAll(dm().database(), {"CREATE TABLE IF NOT EXISTS \"it's\" (x TEXT)"}));
         QCOMPARE(dm().hasColumn(table, column), found);
     }
@@ -424,7 +424,7 @@ private slots:
         QFETCH(QString, column);
         QFETCH(QString, definition);
         QFETCH(bool, result);
-        QVERIFY(dm().open());
+        QVERIFY(TestEnvironment::openDatabase());
         QCOMPARE(dm().addColumnIfMissing(table, column, definition), result);
         if (!result)
             return;
@@ -440,7 +440,7 @@ private slots:
     // the same second; the open's pass reads them from the net amount index alone.
     void accountBalancesAreExactSums()
     {
-        QVERIFY(dm().open());
+        QVERIFY(TestEnvironment::openDatabase());
         QSqlDatabase db = dm().database();
         QVERIFY(execAll(db, {"INSERT INTO accounts (id, name, account_type, balance) VALUES "
                          "(1,'Cash','Asset',0), (2,'Bank','Asset',0), (3,'Idle','Asset',42.5)"}));
@@ -531,7 +531,7 @@ private slots:
         QFETCH(QVariant, type);
         QFETCH(QString, expected);
         QFETCH(bool, touched);
-        QVERIFY(dm().open());
+        QVERIFY(TestEnvironment::openDatabase());
         QSqlQuery q(dm().database());
         q.prepare(QStringLiteral("INSERT INTO customers (customer_id, name, phone, customer_type, updated_at) "
                                  "VALUES ('C1', 'A', '1', ?, '2000-01-01 00:00:00')"));

@@ -3,6 +3,8 @@
 
 #include "itemfixture.h"
 
+#include "core/testhooks.h"
+
 #include <cmath>
 
 using namespace ItemFixture;
@@ -307,13 +309,15 @@ private slots:
         QCOMPARE(outboxCount(), 0);
     }
 
-    // Last, since the switch is read through a cache of about two seconds: the wait lets
-    // the stored "off" be read, and no later test sees it.
+    // Last, so no later test sees the stored "off". The switch is read through a cache of
+    // about two seconds; dropping it makes the next read see the stored value.
     void serialTrackingOffStoresNoSerials()
     {
         DatabaseManager& db = DatabaseManager::instance();
+        QVERIFY(db.isSerialTrackingEnabled());
         db.setSerialTrackingEnabled(false);
-        QTest::qWait(2100);
+        TestHooks::reset(TestHooks::kSerialTrackingCache);
+        QVERIFY(!db.isSerialTrackingEnabled());
         QVariantMap data = product(QStringLiteral("Phone"));
         data.insert(QStringLiteral("track_serial"), 1);
         data.insert(QStringLiteral("opening_qty"), 2);

@@ -22,6 +22,7 @@
 #include "pages/sales/saleswidget.h"
 #include "pages/search/searchwidget.h"
 #include "pages/settings/settingswidget.h"
+#include "ui/brandlogo.h"
 #include "ui/scripteddialogs.h"
 #include "sync/syncmanager.h"
 #include "ui/uistyle.h"
@@ -356,6 +357,21 @@ private slots:
         QVERIFY(!window.findChild<QWidget*>(QStringLiteral("statusArea"))->isVisible());
         window.toggleSidebar();
         QCOMPARE(sidebarEntry(window, 8)->text(), QStringLiteral("  Sales Invoice"));
+    }
+
+    // The sidebar shows the drawn brand logo, expanded and collapsed, never a stand-in text.
+    void sidebarShowsTheBrandLogo()
+    {
+        MainWindow window;
+        auto* logo = window.findChild<QLabel*>(QStringLiteral("logoIcon"));
+        QVERIFY(logo);
+        const qreal dpr = window.devicePixelRatioF();
+        QVERIFY(logo->text().isEmpty());
+        QCOMPARE(logo->pixmap().toImage(), BrandLogo::pixmap(QSize(252, 60), dpr).toImage());
+        window.toggleSidebar();
+        QCOMPARE(logo->pixmap().toImage(), BrandLogo::pixmap(QSize(42, 42), dpr).toImage());
+        window.toggleSidebar();
+        QCOMPARE(logo->pixmap().toImage(), BrandLogo::pixmap(QSize(252, 60), dpr).toImage());
     }
 
     void labelsFollowTheMode_data()

@@ -1,12 +1,14 @@
 // The shell's small parts on their own: the page access rule for every mode and page,
-// the sidebar's menu table, the logo trimming, glyph rendering and the two application-wide
-// event filters.
+// the sidebar's menu table, the logo trimming, the splash card's logo, glyph rendering and
+// the two application-wide event filters.
 
 #include "app/pageaccess.h"
 #include "app/shellglyphs.h"
 #include "app/shellmenu.h"
 #include "app/sidebardelegate.h"
+#include "app/splashcard.h"
 #include "app/startupfilters.h"
+#include "ui/brandlogo.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -14,6 +16,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QImage>
+#include <QLabel>
 #include <QListWidget>
 #include <QRawFont>
 #include <QScrollArea>
@@ -227,6 +230,16 @@ private slots:
         const QPixmap trimmed = trimLogoMargins(QPixmap::fromImage(image));
         QCOMPARE(trimmed.size(), expected);
         QVERIFY(trimLogoMargins(QPixmap()).isNull());
+    }
+
+    // The splash card shows the drawn brand logo rather than its stand-in glyph.
+    void splashShowsTheBrandLogo()
+    {
+        SplashCard splash;
+        auto* logo = splash.findChild<QLabel*>(QStringLiteral("splashLogo"));
+        QVERIFY(logo);
+        QVERIFY(logo->text().isEmpty());
+        QCOMPARE(logo->pixmap().toImage(), BrandLogo::pixmap(QSize(238, 80), splash.devicePixelRatioF()).toImage());
     }
 
     void glyphRendering()

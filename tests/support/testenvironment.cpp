@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSettings>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -55,12 +56,13 @@ MigrationBackup::Result snapshotDatabase(const QString& folder)
     return result;
 }
 
-// The ready database of this process: the file of the first full open, kept outside
-// every test's own folder.
-QString& readyDatabaseTemplate()
+// The ready databases of this process, one per business: the file of the first full open
+// for that business, kept outside every test's own folder. The open builds the business's
+// main branch, so a file made for one business never stands in for another.
+QHash<QString, QString>& readyDatabaseTemplates()
 {
-    static QString path;
-    return path;
+    static QHash<QString, QString> paths;
+    return paths;
 }
 
 QTemporaryDir& templateFolder()
@@ -69,15 +71,14 @@ QTemporaryDir& templateFolder()
     return dir;
 }
 
-// Whether the open at `target` would build what the template holds: a new file for the
-// business every template is made for.
-bool opensLikeTheTemplate(const QString& target)
+// Whether the open at `target` would build a new file, which is what a template holds.
+bool opensANewFile(const QString& target)
 {
     for (const char* suffix : {"", "-wal", "-journal"}) {
         if (QFileInfo::exists(target + QLatin1String(suffix)))
             return false;
     }
-    return DatabaseManager::currentBizId() == QLatin1String("default");
+    return true;
 }
 
 bool openOrWarn()
@@ -90,17 +91,20 @@ bool openOrWarn()
     return true;
 }
 
-// Keeps a single-file copy of the database just opened as this process's template.
-void keepAsTemplate()
+// Keeps a single-file copy of the database just opened as this process's template for
+// `businessId`.
+void keepAsTemplate(const QString& businessId)
 {
     if (!templateFolder().isValid())
         return;
-    const QString path = templateFolder().filePath(QStringLiteral("ready.db"));
+    // Named by number: the business id is no part of a path.
+    const QString path =
+        templateFolder().filePath(QStringLiteral("ready-%1.db").arg(readyDatabaseTemplates().size() + 1));
     QSqlQuery q(DatabaseManager::instance().database());
     q.prepare(QStringLiteral("VACUUM INTO ?"));
     q.addBindValue(path);
     if (q.exec())
-        readyDatabaseTemplate() = path;
+        readyDatabaseTemplates().insert(businessId, path);
     else
         qWarning().noquote() << "ready database not kept:" << q.lastError().text();
 }
@@ -172,15 +176,17 @@ bool TestEnvironment::openDatabase()
     if (db.isOpen())
         return true;
     const QString target = db.plannedDatabasePath();
-    if (target.isEmpty() || !opensLikeTheTemplate(target))
+    if (target.isEmpty() || !opensANewFile(target))
         return openOrWarn();
-    if (readyDatabaseTemplate().isEmpty()) {
+    const QString businessId = DatabaseManager::currentBizId();
+    const QString ready = readyDatabaseTemplates().value(businessId);
+    if (ready.isEmpty()) {
         if (!openOrWarn())
             return false;
-        keepAsTemplate();
+        keepAsTemplate(businessId);
         return true;
     }
-    if (!QFile::copy(readyDatabaseTemplate(), target)) {
+    if (!QFile::copy(ready, target)) {
         qWarning().noquote() << "could not copy the ready database to" << target;
         return false;
     }

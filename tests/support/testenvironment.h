@@ -22,10 +22,10 @@ public:
     QString path(const QString& relative) const { return m_dir.filePath(relative); }
 
     // Opens the data layer in this environment on a ready database. The first such open
-    // in a test process runs the whole open on a new file and keeps a copy of the result;
-    // later ones start from that copy, so a test function pays only for opening an
-    // up-to-date file. A file already at the data layer's path (one a test laid out) and a
-    // session of another business are opened as they are. False (with a warning) on error.
+    // for a business in a test process runs the whole open on a new file and keeps a copy
+    // of the result; later ones for the same business start from that copy, so a test
+    // function pays only for opening an up-to-date file. A file already at the data layer's
+    // path (one a test laid out) is opened as it is. False (with a warning) on error.
     static bool openDatabase();
 
     // Opens the data layer without the ready copy: the open builds a new file itself (or

@@ -9,6 +9,7 @@
 #include "data/databasemanager.h"
 #include "data/sessioninfo.h"
 #include "support/sqltestutil.h"
+#include "support/testenvironment.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -156,7 +157,7 @@ inline Business open(bool singleBranch = false)
     BranchContext::setAccessPolicy(&policy());
 
     DatabaseManager& db = DatabaseManager::instance();
-    if (!db.open() || !ensureTables())
+    if (!TestEnvironment::openDatabase() || !ensureTables())
         return b;
     b.mainBranch = db.mainBranchId();
     exec(QStringLiteral("UPDATE branches SET branch_uuid='uuid-main', code='MAIN' WHERE id=?"),
