@@ -8,7 +8,7 @@
 // - posting: a bare INSERT of one posting row in its own transaction, and that INSERT
 //   followed by the whole-ledger balance statement that each posting used to run.
 
-#include "data/branchaccesspolicy.h"
+#include "benchsupport.h"
 #include "data/branchcontext.h"
 #include "data/databasemanager.h"
 #include "support/testenvironment.h"
@@ -16,29 +16,19 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSqlDatabase>
-#include <QSqlError>
 #include <QSqlQuery>
 
-#include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <vector>
 
 namespace {
+
+using namespace Bench;
 
 constexpr int kAccounts = 20;
 constexpr int kTransactions = 1000000;
 constexpr int kBusyShare = 800000; // postings of account 1
 constexpr int kCustomers = 20000;
-
-bool exec(QSqlDatabase db, const QString& sql)
-{
-    QSqlQuery q(db);
-    if (q.exec(sql))
-        return true;
-    std::fprintf(stderr, "failed: %s\n%s\n", qPrintable(q.lastError().text()), qPrintable(sql));
-    return false;
-}
 
 bool fill(QSqlDatabase db, int branchId)
 {
@@ -49,52 +39,18 @@ bool fill(QSqlDatabase db, int branchId)
                           .arg(a)
                           .arg(branchId));
     // Account 1 takes the first 800,000 postings, the rest are spread over the others.
-    ok = ok && exec(db, QStringLiteral(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+    ok = ok && exec(db, series(kTransactions) + QStringLiteral(
         "INSERT INTO account_transactions (account_id, transaction_time, type, description, payment_method, "
         "reference, debit, credit, branch_id) "
-        "SELECT CASE WHEN i <= %2 THEN 1 ELSE 2 + (i % %3) END, datetime('2022-01-01', '+' || (i / 2) || ' minutes'), "
+        "SELECT CASE WHEN i <= %1 THEN 1 ELSE 2 + (i % %2) END, datetime('2022-01-01', '+' || (i / 2) || ' minutes'), "
         "CASE WHEN i % 3 = 0 THEN 'Purchase' ELSE 'Sell' END, 'Posting ' || i, 'Cash', 'D-INV-' || i, "
         "CASE WHEN i % 3 = 0 THEN (i % 997) * 1.25 ELSE 0 END, "
-        "CASE WHEN i % 3 = 0 THEN 0 ELSE (i % 991) * 1.5 END, %4 FROM n")
-                            .arg(kTransactions)
+        "CASE WHEN i % 3 = 0 THEN 0 ELSE (i % 991) * 1.5 END, %3 FROM n")
                             .arg(kBusyShare)
                             .arg(kAccounts - 1)
                             .arg(branchId));
-    ok = ok && exec(db, QStringLiteral(
-        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1 - 1) "
-        "INSERT INTO customers (customer_id, name, phone) SELECT 'C' || i, 'Customer ' || i, '017' || "
-        "printf('%08d', i) FROM n")
-                            .arg(kCustomers));
+    ok = ok && fillCustomers(db, kCustomers);
     return exec(db, QStringLiteral("COMMIT")) && ok;
-}
-
-// The shop's owner: every branch may be used.
-class OwnerPolicy : public BranchAccessPolicy
-{
-public:
-    bool isAdminLike() const override { return true; }
-    int roleBranchId() const override { return 0; }
-    QStringList userIdentities() const override { return {}; }
-};
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
-std::vector<double> timeRuns(int repeats, const std::function<bool(int)>& run)
-{
-    std::vector<double> ms;
-    for (int i = 0; i < repeats; ++i) {
-        QElapsedTimer t;
-        t.start();
-        if (!run(i))
-            return {};
-        ms.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
-    return ms;
 }
 
 } // namespace
@@ -102,8 +58,8 @@ std::vector<double> timeRuns(int repeats, const std::function<bool(int)>& run)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int postings = argc > 1 ? std::max(10, QByteArray(argv[1]).toInt()) : 1000;
-    qputenv("QT_LOGGING_RULES", "*.info=false;*.warning=false");
+    const int postings = countArgument(argc, argv, 1000, 10);
+    quietLogging();
 
     TestEnvironment env;
     DatabaseManager& dm = DatabaseManager::instance();
@@ -208,11 +164,11 @@ int main(int argc, char** argv)
     std::printf("busy account balance %.2f (kept) vs %.2f (summed)\n", kept, summed);
     std::printf("getAccountBalance, median of 1000: %.4f ms\n", balance);
     std::printf("baseline: summing the account's postings, median of 7: %.1f ms\n", sum);
-    std::printf("ratio balance / baseline: %.5f\n", sum > 0 ? balance / sum : 0.0);
+    std::printf("ratio balance / baseline: %.5f\n", ratio(balance, sum));
     std::printf("linkPaymentToAccount p50 of %d: %.3f ms\n", postings, post);
     std::printf("baseline: bare INSERT of a posting p50: %.3f ms\n", insert);
     std::printf("baseline: INSERT + whole-ledger balance statement (the former cost): %.1f ms\n", oldPost);
-    std::printf("ratio posting / bare INSERT: %.2f\n", insert > 0 ? post / insert : 0.0);
+    std::printf("ratio posting / bare INSERT: %.2f\n", ratio(post, insert));
     std::printf("duplicate clean-up after %d postings: %.1f ms (%d removed)\n", postings, dupMs, removed);
     std::printf("goal posting p50 under 2 ms: %s\n", post < 2.0 ? "met" : "NOT met");
     BranchContext::setAccessPolicy(nullptr);

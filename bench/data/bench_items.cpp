@@ -6,7 +6,7 @@
 // then the stock and price rows of every item of the branch, joined in memory), whose
 // rows must equal getAllItems' rows, and a bare read of the same rows by id.
 
-#include "data/branchaccesspolicy.h"
+#include "benchsupport.h"
 #include "data/branchcontext.h"
 #include "data/databasemanager.h"
 #include "support/testenvironment.h"
@@ -15,46 +15,20 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QSqlDatabase>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
-#include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <vector>
 
 namespace {
 
-// The shop owner: every branch, no branch-users look-up.
-class OwnerPolicy final : public BranchAccessPolicy
-{
-public:
-    bool isAdminLike() const override { return true; }
-    int roleBranchId() const override { return 0; }
-    QStringList userIdentities() const override { return {QStringLiteral("owner")}; }
-};
+using namespace Bench;
 
 constexpr int kItems = 50000;
 constexpr int kSerials = 100000;
 constexpr int kVariants = 10000;
 constexpr int kMovements = 2000000;
-
-bool exec(QSqlDatabase db, const QString& sql)
-{
-    QSqlQuery q(db);
-    if (q.exec(sql))
-        return true;
-    std::fprintf(stderr, "failed: %s\n%s\n", qPrintable(q.lastError().text()), qPrintable(sql));
-    return false;
-}
-
-QString series(int count, int from = 1)
-{
-    return QStringLiteral("WITH RECURSIVE n(i) AS (SELECT %1 UNION ALL SELECT i + 1 FROM n WHERE i < %2) ")
-        .arg(from)
-        .arg(from + count - 1);
-}
 
 bool fill(QSqlDatabase db, int branch)
 {
@@ -85,24 +59,6 @@ bool fill(QSqlDatabase db, int branch)
         "SELECT 1 + i % %1, %2, 1, 10, 'IN', 'PO-' || i FROM n").arg(kItems).arg(branch));
     ok = ok && exec(db, QStringLiteral("COMMIT"));
     return ok;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
-double timeMedian(int repeats, const std::function<void()>& run)
-{
-    std::vector<double> ms;
-    for (int i = 0; i < repeats; ++i) {
-        QElapsedTimer t;
-        t.start();
-        run();
-        ms.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
-    return median(ms);
 }
 
 // The former read: item query with every filter, then the branch's whole stock and
@@ -224,8 +180,8 @@ bool sameRows(const QList<QVariantMap>& a, const QList<QVariantMap>& b)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int repeats = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 7;
-    qputenv("QT_LOGGING_RULES", "*.info=false;*.warning=false");
+    const int repeats = countArgument(argc, argv, 7, 1);
+    quietLogging();
 
     TestEnvironment env;
     OwnerPolicy owner;
@@ -273,8 +229,8 @@ int main(int argc, char** argv)
         allSame = allSame && same;
         std::printf("%s: %d rows, getAllItems %.2f ms, former read %.2f ms, bare read %.2f ms; "
                     "ratio to former %.3f, to bare %.1f; rows identical: %s\n",
-                    c.label, int(now.size()), newMs, oldMs, bareMs, oldMs > 0 ? newMs / oldMs : 0.0,
-                    bareMs > 0 ? newMs / bareMs : 0.0, same ? "yes" : "NO");
+                    c.label, int(now.size()), newMs, oldMs, bareMs, ratio(newMs, oldMs), ratio(newMs, bareMs),
+                    same ? "yes" : "NO");
     }
     BranchContext::setAccessPolicy(nullptr);
     return allSame ? 0 : 2;

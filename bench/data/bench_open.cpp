@@ -4,21 +4,21 @@
 // naming serials).
 // The baseline is a bare SQLite open of the same file with one COUNT(*) over the postings.
 
+#include "benchsupport.h"
 #include "data/databasemanager.h"
 #include "support/testenvironment.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSqlDatabase>
-#include <QSqlError>
 #include <QSqlQuery>
 
-#include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <vector>
 
 namespace {
+
+using namespace Bench;
 
 constexpr int kAccounts = 20;
 constexpr int kTransactions = 1000000;
@@ -28,15 +28,6 @@ constexpr int kSerials = 100000;
 constexpr int kSerialItems = 2000;
 constexpr int kSaleOrders = 5000;
 constexpr int kSaleOrderLines = 20000;
-
-bool exec(QSqlDatabase db, const QString& sql)
-{
-    QSqlQuery q(db);
-    if (q.exec(sql))
-        return true;
-    std::fprintf(stderr, "failed: %s\n%s\n", qPrintable(q.lastError().text()), qPrintable(sql));
-    return false;
-}
 
 bool fill(const QString& path)
 {
@@ -50,45 +41,35 @@ bool fill(const QString& path)
         for (int a = 1; ok && a <= kAccounts; ++a)
             ok = exec(db, QStringLiteral("INSERT INTO accounts (id, name, account_type) VALUES (%1, 'Account %1', 'Asset')")
                               .arg(a));
-        ok = ok && exec(db, QStringLiteral(
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+        ok = ok && exec(db, series(kTransactions) + QStringLiteral(
             "INSERT INTO account_transactions (account_id, transaction_time, type, description, payment_method, "
             "reference, debit, credit) "
-            "SELECT (i % %2) + 1, datetime('2023-01-01', '+' || (i / 3) || ' minutes'), "
-            "CASE WHEN i % 3 = 0 THEN 'Payment' ELSE 'Receipt' END, 'Posting ' || i, 'Cash', 'SAL-' || (i % %3), "
+            "SELECT (i % %1) + 1, datetime('2023-01-01', '+' || (i / 3) || ' minutes'), "
+            "CASE WHEN i % 3 = 0 THEN 'Payment' ELSE 'Receipt' END, 'Posting ' || i, 'Cash', 'SAL-' || (i % %2), "
             "CASE WHEN i % 3 = 0 THEN (i % 997) * 1.25 ELSE 0 END, "
             "CASE WHEN i % 3 = 0 THEN 0 ELSE (i % 991) * 1.5 END FROM n")
-                                     .arg(kTransactions).arg(kAccounts).arg(kSales));
-        ok = ok && exec(db, QStringLiteral(
-            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1 - 1) "
-            "INSERT INTO customers (customer_id, name, phone) SELECT 'C' || i, 'Customer ' || i, '017' || "
-            "printf('%08d', i) FROM n")
-                                     .arg(kCustomers));
-        ok = ok && exec(db, QStringLiteral(
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                     .arg(kAccounts).arg(kSales));
+        ok = ok && fillCustomers(db, kCustomers);
+        ok = ok && exec(db, series(kSales) + QStringLiteral(
             "INSERT INTO sales (sale_id, customer_id, customer_name, customer_phone, sale_date, subtotal, total, "
             "paid, created_by) "
-            "SELECT 'D-INV-' || printf('%06d', i), 'C' || (i % %2), 'Customer ' || (i % %2), "
-            "'017' || printf('%08d', i % %2), datetime('2023-01-01', '+' || (i * 2) || ' minutes'), "
+            "SELECT 'D-INV-' || printf('%06d', i), 'C' || (i % %1), 'Customer ' || (i % %1), "
+            "'017' || printf('%08d', i % %1), datetime('2023-01-01', '+' || (i * 2) || ' minutes'), "
             "1 + i % 1000, 1 + i % 1000, 1 + i % 1000, 'Cashier' FROM n")
-                                     .arg(kSales).arg(kCustomers));
-        ok = ok && exec(db, QStringLiteral(
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-            "INSERT INTO item_serials (item_id, serial_no) SELECT i % %2, 'SN' || i FROM n")
-                                     .arg(kSerials).arg(kSerialItems));
-        ok = ok && exec(db, QStringLiteral(
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                     .arg(kCustomers));
+        ok = ok && exec(db, series(kSerials) + QStringLiteral(
+            "INSERT INTO item_serials (item_id, serial_no) SELECT i % %1, 'SN' || i FROM n")
+                                     .arg(kSerialItems));
+        ok = ok && exec(db, series(kSaleOrders) + QStringLiteral(
             "INSERT INTO sale_orders (order_id, status) SELECT 'SO-' || i, "
-            "CASE WHEN i % 2 = 0 THEN 'Converted' ELSE 'Draft' END FROM n")
-                                     .arg(kSaleOrders));
+            "CASE WHEN i % 2 = 0 THEN 'Converted' ELSE 'Draft' END FROM n"));
         // One line in a thousand names a serial of another item, so nothing gets reserved
         // and every open does the same work.
-        ok = ok && exec(db, QStringLiteral(
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+        ok = ok && exec(db, series(kSaleOrderLines) + QStringLiteral(
             "INSERT INTO sale_order_lines (order_id, item_id, qty, serial_no) "
-            "SELECT 'SO-' || (1 + i % %2), i % %3, 1, CASE WHEN i % 1000 = 1 THEN 'SN' || (i + 1) ELSE '' END "
+            "SELECT 'SO-' || (1 + i % %1), i % %2, 1, CASE WHEN i % 1000 = 1 THEN 'SN' || (i + 1) ELSE '' END "
             "FROM n")
-                                     .arg(kSaleOrderLines).arg(kSaleOrders).arg(kSerialItems));
+                                     .arg(kSaleOrders).arg(kSerialItems));
         ok = ok && exec(db, QStringLiteral("COMMIT"));
         db.close();
     }
@@ -96,32 +77,13 @@ bool fill(const QString& path)
     return ok;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-std::vector<double> timeRuns(int repeats, const std::function<bool()>& run)
-{
-    std::vector<double> ms;
-    for (int i = 0; i < repeats; ++i) {
-        QElapsedTimer t;
-        t.start();
-        if (!run())
-            return {};
-        ms.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
-    return ms;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int repeats = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 7;
-    qputenv("QT_LOGGING_RULES", "*.info=false;*.warning=false");
+    const int repeats = countArgument(argc, argv, 7, 1);
+    quietLogging();
 
     TestEnvironment env;
     DatabaseManager& dm = DatabaseManager::instance();
@@ -147,7 +109,7 @@ int main(int argc, char** argv)
     }
     dm.close();
 
-    const std::vector<double> openMs = timeRuns(repeats, [&] {
+    const std::vector<double> openMs = timeRuns(repeats, [&](int) {
         dm.close();
         return dm.open();
     });
@@ -155,14 +117,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "open failed: %s\n", qPrintable(dm.lastError()));
         return 1;
     }
-    const std::vector<double> balanceMs = timeRuns(repeats, [&] {
+    const std::vector<double> balanceMs = timeRuns(repeats, [&](int) {
         dm.recalculateAccountBalances();
         return true;
     });
     dm.close();
 
     const QString baseName = QStringLiteral("bench_baseline");
-    const std::vector<double> baseMs = timeRuns(repeats, [&] {
+    const std::vector<double> baseMs = timeRuns(repeats, [&](int) {
         bool ok = false;
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), baseName);
@@ -182,7 +144,7 @@ int main(int argc, char** argv)
     std::printf("second open (close + open), median of %d: %.1f ms\n", repeats, open);
     std::printf("  of which account balance recalculation alone: %.1f ms\n", median(balanceMs));
     std::printf("baseline (bare open + COUNT(*)), median of %d: %.1f ms\n", repeats, base);
-    std::printf("ratio open / baseline: %.1f\n", base > 0 ? open / base : 0.0);
+    std::printf("ratio open / baseline: %.1f\n", ratio(open, base));
     std::printf("goal under 1000 ms: %s\n", open < 1000.0 ? "met" : "NOT met");
     return 0;
 }

@@ -100,10 +100,7 @@ private slots:
     void init()
     {
         m_env = std::make_unique<TestEnvironment>();
-        qunsetenv("ORVANE_API_BASE_URL");
-        for (const char* name : {"FIREBASE_PROJECT_ID", "FIREBASE_API_KEY", "FIREBASE_EMAIL", "FIREBASE_PASSWORD",
-                                 "FIREBASE_AUTH_EMULATOR_HOST"})
-            qunsetenv(name);
+        TestEnvironment::clearCloudAddresses();
     }
 
     void cleanup()

@@ -201,3 +201,10 @@ bool TestEnvironment::openFreshDatabase()
         return true;
     return openOrWarn();
 }
+
+void TestEnvironment::clearCloudAddresses()
+{
+    for (const char* name : {"ORVANE_API_BASE_URL", "FIREBASE_PROJECT_ID", "FIREBASE_API_KEY", "FIREBASE_EMAIL",
+                             "FIREBASE_PASSWORD", "FIREBASE_AUTH_EMULATOR_HOST"})
+        qunsetenv(name);
+}

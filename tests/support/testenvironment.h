@@ -32,6 +32,11 @@ public:
     // opens the one a test laid out). For tests of the open, its migrations and phases.
     static bool openFreshDatabase();
 
+    // Takes the business API address and the document store's project, key, login and
+    // emulator address out of the process environment, so that a start-up under test
+    // reaches only the servers the test itself points it at.
+    static void clearCloudAddresses();
+
 private:
     void setEnv(const char* name, const QByteArray& value);
 

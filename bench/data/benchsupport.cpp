@@ -1,0 +1,80 @@
+#include "benchsupport.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace Bench {
+
+int countArgument(int argc, char** argv, int fallback, int minimum)
+{
+    return argc > 1 ? std::max(minimum, QByteArray(argv[1]).toInt()) : fallback;
+}
+
+void quietLogging()
+{
+    qputenv("QT_LOGGING_RULES", "*.info=false;*.warning=false");
+}
+
+bool exec(QSqlDatabase db, const QString& sql)
+{
+    QSqlQuery q(db);
+    if (q.exec(sql))
+        return true;
+    std::fprintf(stderr, "failed: %s\n%s\n", qPrintable(q.lastError().text()), qPrintable(sql));
+    return false;
+}
+
+QString series(int count, int from)
+{
+    return QStringLiteral("WITH RECURSIVE n(i) AS (SELECT %1 UNION ALL SELECT i + 1 FROM n WHERE i < %2) ")
+        .arg(from)
+        .arg(from + count - 1);
+}
+
+bool fillCustomers(QSqlDatabase db, int count)
+{
+    return exec(db, series(count, 0) + QStringLiteral("INSERT INTO customers (customer_id, name, phone) "
+                                                      "SELECT 'C' || i, 'Customer ' || i, '017' || "
+                                                      "printf('%08d', i) FROM n"));
+}
+
+std::vector<double> timeRuns(int repeats, const std::function<bool(int)>& run)
+{
+    std::vector<double> ms;
+    for (int i = 0; i < repeats; ++i) {
+        QElapsedTimer t;
+        t.start();
+        if (!run(i))
+            return {};
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    return ms;
+}
+
+double timeMedian(int repeats, const std::function<void()>& run)
+{
+    return median(timeRuns(repeats, [&](int) {
+        run();
+        return true;
+    }));
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double ratio(double a, double b)
+{
+    return b > 0 ? a / b : 0.0;
+}
+
+} // namespace Bench

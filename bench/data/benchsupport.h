@@ -1,0 +1,55 @@
+#pragma once
+
+// What the data benchmarks share: a quiet data layer in a private environment, raw SQL
+// for filling a large database fast, and timing with medians and ratios.
+
+#include "data/branchaccesspolicy.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+namespace Bench {
+
+// The shop's owner: every branch may be used, no branch-users look-up.
+class OwnerPolicy final : public BranchAccessPolicy
+{
+public:
+    bool isAdminLike() const override { return true; }
+    int roleBranchId() const override { return 0; }
+    QStringList userIdentities() const override { return {QStringLiteral("owner")}; }
+};
+
+// The first command-line argument as a count, at least minimum; fallback when absent.
+int countArgument(int argc, char** argv, int fallback, int minimum);
+
+// Turns off the data layer's info and warning lines so they do not mix with the results.
+void quietLogging();
+
+// Runs one statement; prints the error and the statement on failure.
+bool exec(QSqlDatabase db, const QString& sql);
+
+// "WITH RECURSIVE n(i) ..." counting i from `from` through from + count - 1, to put in
+// front of an INSERT ... SELECT ... FROM n.
+QString series(int count, int from = 1);
+
+// Inserts customers C0 .. C<count-1>, "Customer <i>", phone "017" and eight digits.
+bool fillCustomers(QSqlDatabase db, int count);
+
+// Milliseconds of each of `repeats` runs (run gets the run's index); empty as soon as a
+// run reports failure.
+std::vector<double> timeRuns(int repeats, const std::function<bool(int)>& run);
+
+// Median of the runs of something that cannot fail.
+double timeMedian(int repeats, const std::function<void()>& run);
+
+// 0 for no values.
+double median(std::vector<double> values);
+
+// a / b, 0 when b is not above zero.
+double ratio(double a, double b);
+
+} // namespace Bench
