@@ -83,6 +83,41 @@ public:
 
     // ---- Stock valuation (databasemanager_stock.cpp) --------------------------------
     int backfillSaleLineCosts();
+    // Folds one receipt into the current branch's cost; call before the stock is raised.
+    // A negative oldStock reads the branch stock.
+    bool applyWeightedAverageCost(int itemId, double incomingQty, double incomingUnitCost, double oldStock,
+                                  QString* err = nullptr);
+    bool recalculateItemWeightedAverageCost(int itemId, QString* err = nullptr);
+    int recalculateAllItemWeightedAverageCosts();
+    // Rebuilds only items with movements added or deleted since the last run.
+    int recalculateChangedItemWeightedAverageCosts();
+    // Installs the record of items whose movements were deleted (run at every open).
+    void ensureStockCostTracking();
+
+    // ---- Stock-in, stock history, serials (databasemanager_stockin/_stockhistory/_stockserials.cpp)
+    bool stockIn(int itemId, double qty, double unitCost, const QString& note, const QStringList& serials,
+                 QString* err, const QString& supplierId);
+    QList<QVariantMap> getStockMovements(int itemId);
+    QVariantMap getStockBreakdown(int itemId);
+    QList<QVariantMap> getStockHistoryDetailed(int itemId);
+    QList<QVariantMap> getItemTransactionHistory(int itemId);
+    QList<QVariantMap> getItemSerials(int itemId);
+    bool updateItemSerial(int itemId, const QString& oldSerialNo, const QString& newSerialNo,
+                          QString* err = nullptr);
+
+    // ---- Item batches and sale draws (databasemanager_stockbatches.cpp) ---------------
+    // They run inside the caller's transaction and queue nothing.
+    bool addItemBatch(int itemId, const QString& batchNoIn, const QString& expiryIn, double qty,
+                      const QString& sourceType, const QString& sourceRef, int branchIdOverride = 0);
+    void removeItemBatchesByRef(const QString& sourceType, const QString& sourceRef, int branchIdOverride = 0);
+    // Lines carry item_id, qty, batch_no and expiry_date.
+    void rebuildPurchaseBatches(const QString& purchaseId, const QList<QVariantMap>& lines);
+    double expiredBatchQty(int itemId, int branchId = -1);
+    QList<QVariantMap> expiryAlertBatches(int warnDays, int limit);
+    bool applySaleBatches(const QString& saleId, int itemId, const QString& itemName, double qty,
+                          double stockBeforeSale, bool enforce, QString* err = nullptr);
+    void restoreSaleBatches(const QString& saleId);
+    void restoreSaleReturnBatches(const QString& saleId, int itemId, double qty);
 
     // ---- Local sync queuing (databasemanager_syncqueue.cpp) --------------------------
     // Writers queue on the main connection inside their own transaction, so the outbox

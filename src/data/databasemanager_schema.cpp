@@ -380,6 +380,7 @@ bool DatabaseManager::createTables()
                   "idx_stl_transfer"});
     steps.addColumns(kWarehouseModelColumns);
     ensureItemBatchSchema();
+    ensureStockCostTracking();
     steps.addColumns(kLineWarehouseColumns);
     insertSettingIfAbsent(QStringLiteral("warehouse_enabled"), QStringLiteral("0"));
     insertSettingIfAbsent(QStringLiteral("bonus_enabled"), QStringLiteral("0"));
