@@ -1,0 +1,333 @@
+#include "data/databasemanager.h"
+
+#include <QDebug>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A movement belongs to the branch that holds its warehouse and its sale or purchase: a
+// row pointing at another branch's document or warehouse is not this branch's history.
+// Document numbers are unique, so "no such document in another branch" is enough.
+QString documentScope(const QString& alias)
+{
+    return QStringLiteral(
+               " AND (COALESCE(%1.warehouse_id,0)=0 OR EXISTS (SELECT 1 FROM warehouses dw "
+               "WHERE dw.id=%1.warehouse_id AND dw.branch_id=%1.branch_id))"
+               " AND NOT EXISTS (SELECT 1 FROM purchases dp WHERE dp.purchase_id=%1.note "
+               "AND dp.branch_id<>%1.branch_id)"
+               " AND NOT EXISTS (SELECT 1 FROM sales ds WHERE ds.sale_id=%1.note AND ds.branch_id<>%1.branch_id)")
+        .arg(alias);
+}
+
+bool startsWithNoCase(const QString& text, const char* prefix)
+{
+    return text.startsWith(QLatin1String(prefix), Qt::CaseInsensitive);
+}
+
+bool containsNoCase(const QString& text, const char* part)
+{
+    return text.contains(QLatin1String(part), Qt::CaseInsensitive);
+}
+
+QString historyLabel(const QString& note, const QString& upperType)
+{
+    if (startsWithNoCase(note, "Transfer IN "))
+        return QStringLiteral("Branch Transfer In");
+    if (startsWithNoCase(note, "Transfer OUT "))
+        return QStringLiteral("Branch Transfer Out");
+    if (containsNoCase(note, "Opening"))
+        return QStringLiteral("Opening Stock");
+    if (containsNoCase(note, "Manufactur") || containsNoCase(note, "MFG") || containsNoCase(note, "Production"))
+        return QStringLiteral("Manufacturing");
+    const QString type = upperType.isEmpty() ? QStringLiteral("IN") : upperType;
+    if (type == QLatin1String("IN"))
+        return QStringLiteral("Stock In");
+    if (type == QLatin1String("OUT"))
+        return QStringLiteral("Sale");
+    if (type == QLatin1String("SALE_RETURN"))
+        return QStringLiteral("Sale Return");
+    if (type == QLatin1String("PURCHASE_RETURN"))
+        return QStringLiteral("Purchase Return");
+    if (type == QLatin1String("ADJUST"))
+        return QStringLiteral("Stock Adjustment");
+    return type;
+}
+
+double sumOrKeep(QSqlQuery& q, int itemId, double current)
+{
+    q.addBindValue(itemId);
+    if (!q.exec() || !q.next())
+        return current;
+    return q.value(0).toDouble();
+}
+
+} // namespace
+
+QList<QVariantMap> DatabaseManager::getStockMovements(int itemId)
+{
+    QList<QVariantMap> rows;
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT sm.id, sm.item_id, sm.qty, sm.unit_cost, sm.movement, sm.note, sm.created_at, "
+                             "COALESCE(sm.model_id,0), COALESCE(bm.name,''), "
+                             "CASE WHEN COALESCE(sm.note,'') LIKE 'Transfer IN %' "
+                             "OR COALESCE(sm.note,'') LIKE 'Transfer OUT %' THEN 1 ELSE 0 END "
+                             "FROM stock_movements sm LEFT JOIN brand_models bm ON bm.id=sm.model_id "
+                             "WHERE sm.item_id=?")
+              + branchFilterSql(QStringLiteral("sm")) + stockMovementHeaderScope(QStringLiteral("sm"))
+              + documentScope(QStringLiteral("sm")) + QStringLiteral(" ORDER BY datetime(sm.created_at) DESC, sm.id DESC"));
+    q.addBindValue(itemId);
+    if (!q.exec()) {
+        qWarning() << "getStockMovements:" << q.lastError().text();
+        return rows;
+    }
+    while (q.next()) {
+        QString note = q.value(5).toString();
+        if (q.value(7).toInt() > 0)
+            note += QStringLiteral(" | Model: ") + q.value(8).toString();
+        rows << QVariantMap{{QStringLiteral("id"), q.value(0)},
+                            {QStringLiteral("item_id"), q.value(1)},
+                            {QStringLiteral("qty"), q.value(2)},
+                            {QStringLiteral("unit_cost"), q.value(3)},
+                            {QStringLiteral("movement"),
+                             q.value(9).toInt() ? QVariant(QStringLiteral("Branch Transfer")) : q.value(4)},
+                            {QStringLiteral("note"), note},
+                            {QStringLiteral("created_at"), q.value(6)}};
+    }
+    return rows;
+}
+
+QVariantMap DatabaseManager::getStockBreakdown(int itemId)
+{
+    QVariantMap result;
+    for (const char* key : {"total_purchase", "total_opening_stock", "total_sell_return", "total_sold",
+                            "total_purchase_return", "total_transfer_in", "total_transfer_out", "current_stock",
+                            "entry_purchase_price", "entry_sale_price"})
+        result.insert(QLatin1String(key), 0.0);
+    const QVariantMap item = getItem(itemId, false);
+    if (item.isEmpty())
+        return result;
+    result.insert(QStringLiteral("current_stock"), item.value(QStringLiteral("stock")).toDouble());
+    result.insert(QStringLiteral("entry_purchase_price"), item.value(QStringLiteral("purchase_price")).toDouble());
+    result.insert(QStringLiteral("entry_sale_price"), item.value(QStringLiteral("sale_price")).toDouble());
+
+    // Transfer legs count only as transfers, whatever their type.
+    const QString transfer = QStringLiteral("(COALESCE(sm.note,'') LIKE 'Transfer IN %' "
+                                            "OR COALESCE(sm.note,'') LIKE 'Transfer OUT %')");
+    const QString opening = QStringLiteral("(COALESCE(sm.note,'') LIKE '%Opening%' "
+                                           "OR COALESCE(sm.note,'') LIKE '%opening%')");
+    const QString in = QStringLiteral("UPPER(COALESCE(sm.movement,''))='IN' AND NOT ") + transfer;
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN %1 AND %2 THEN sm.qty ELSE 0 END),0), "
+                             "COALESCE(SUM(CASE WHEN %1 AND NOT %2 THEN sm.qty ELSE 0 END),0), "
+                             "COALESCE(SUM(CASE WHEN COALESCE(sm.note,'') LIKE 'Transfer IN %' "
+                             "THEN ABS(sm.qty) ELSE 0 END),0), "
+                             "COALESCE(SUM(CASE WHEN COALESCE(sm.note,'') LIKE 'Transfer OUT %' "
+                             "THEN ABS(sm.qty) ELSE 0 END),0) FROM stock_movements sm WHERE sm.item_id=?")
+                  .arg(in, opening)
+              + branchFilterSql(QStringLiteral("sm")) + stockMovementHeaderScope(QStringLiteral("sm"))
+              + documentScope(QStringLiteral("sm")));
+    q.addBindValue(itemId);
+    if (q.exec() && q.next()) {
+        result.insert(QStringLiteral("total_opening_stock"), q.value(0).toDouble());
+        result.insert(QStringLiteral("total_purchase"), q.value(1).toDouble());
+        result.insert(QStringLiteral("total_transfer_in"), q.value(2).toDouble());
+        result.insert(QStringLiteral("total_transfer_out"), q.value(3).toDouble());
+    }
+
+    auto sum = [&](const char* key, const QString& sql) {
+        QSqlQuery s(m_db);
+        s.prepare(sql);
+        result.insert(QLatin1String(key), sumOrKeep(s, itemId, result.value(QLatin1String(key)).toDouble()));
+    };
+    sum("total_sold", QStringLiteral("SELECT COALESCE(SUM(sl.qty),0) FROM sale_lines sl JOIN sales s "
+                                     "ON s.sale_id=sl.sale_id WHERE sl.item_id=?")
+                          + branchFilterSql(QStringLiteral("s")));
+    sum("total_sell_return",
+        QStringLiteral("SELECT COALESCE(SUM(ri.qty),0) FROM sale_return_items ri JOIN sale_returns sr "
+                       "ON sr.return_invoice=ri.return_invoice JOIN sales s ON s.sale_id=sr.sale_invoice "
+                       "AND s.branch_id=sr.branch_id WHERE ri.item_id=?")
+            + branchFilterSql(QStringLiteral("sr")));
+    // A purchase may match by number and by supplier invoice: counted once all the same.
+    sum("total_purchase_return",
+        QStringLiteral("SELECT COALESCE(SUM(ri.qty),0) FROM purchase_return_items ri JOIN purchase_returns pr "
+                       "ON pr.return_invoice=ri.return_invoice WHERE ri.item_id=? AND EXISTS (SELECT 1 FROM "
+                       "purchases p WHERE p.branch_id=pr.branch_id AND (p.purchase_id=pr.purchase_invoice "
+                       "OR p.invoice_no=pr.purchase_invoice))")
+            + branchFilterSql(QStringLiteral("pr")));
+
+    QSqlQuery lines(m_db);
+    lines.prepare(QStringLiteral("SELECT COALESCE(SUM(pl.qty),0) FROM purchase_lines pl JOIN purchases p "
+                                 "ON p.purchase_id=pl.purchase_id WHERE pl.item_id=?")
+                  + branchFilterSql(QStringLiteral("p")));
+    const double purchased = result.value(QStringLiteral("total_purchase")).toDouble();
+    const double lineQty = sumOrKeep(lines, itemId, purchased);
+    if (lineQty > purchased)
+        result.insert(QStringLiteral("total_purchase"), lineQty);
+    return result;
+}
+
+QList<QVariantMap> DatabaseManager::getStockHistoryDetailed(int itemId)
+{
+    QSqlQuery q(m_db);
+    const QString groupKey = QStringLiteral(
+        "CASE WHEN EXISTS (SELECT 1 FROM purchases gp WHERE gp.purchase_id=sm.note) "
+        "THEN 'purchase:' || sm.note || ':' || UPPER(COALESCE(sm.movement,'')) "
+        "WHEN EXISTS (SELECT 1 FROM sales gs WHERE gs.sale_id=sm.note) "
+        "THEN 'sale:' || sm.note || ':' || UPPER(COALESCE(sm.movement,'')) ELSE 'movement:' || sm.id END");
+    const bool prepared = q.prepare(
+        QStringLiteral("SELECT MIN(sm.id), SUM(sm.qty), CASE WHEN SUM(ABS(sm.qty))>0 "
+                       "THEN SUM(ABS(sm.qty)*COALESCE(sm.unit_cost,0))/SUM(ABS(sm.qty)) ELSE MAX(sm.unit_cost) END, "
+                       "sm.movement, sm.note, MAX(sm.created_at) FROM stock_movements sm WHERE sm.item_id=?")
+        + branchFilterSql(QStringLiteral("sm")) + documentScope(QStringLiteral("sm"))
+        + stockMovementHeaderScope(QStringLiteral("sm")) + QStringLiteral(" GROUP BY ") + groupKey
+        + QStringLiteral(" ORDER BY datetime(MAX(sm.created_at)) ASC, MIN(sm.id) ASC"));
+    if (prepared)
+        q.addBindValue(itemId);
+    if (!prepared || !q.exec()) {
+        qWarning() << "getStockHistoryDetailed (full query):" << q.lastError().text();
+        q = QSqlQuery(m_db);
+        q.prepare(QStringLiteral("SELECT sm.id, sm.qty, sm.unit_cost, sm.movement, sm.note, sm.created_at "
+                                 "FROM stock_movements sm WHERE sm.item_id=?")
+                  + branchFilterSql(QStringLiteral("sm")) + QStringLiteral(" ORDER BY datetime(sm.created_at) ASC, sm.id ASC"));
+        q.addBindValue(itemId);
+        if (!q.exec()) {
+            qWarning() << "getStockHistoryDetailed (fallback):" << q.lastError().text();
+            return {};
+        }
+    }
+
+    QList<QVariantMap> rows;
+    double balance = 0;
+    while (q.next()) {
+        const QString type = q.value(3).toString().toUpper();
+        double qty = q.value(1).toDouble();
+        if ((type == QLatin1String("OUT") && qty > 0) || (type == QLatin1String("IN") && qty < 0))
+            qty = -qty;
+        // A transfer between the branch's own warehouses leaves the branch's stock as it was.
+        if (type != QLatin1String("TRANSFER"))
+            balance += qty;
+        const QString note = q.value(4).toString();
+        rows << QVariantMap{{QStringLiteral("quantity_change"), qty},
+                            {QStringLiteral("new_quantity"), balance},
+                            {QStringLiteral("date"), q.value(5).toString()},
+                            {QStringLiteral("price"), q.value(2).toDouble()},
+                            {QStringLiteral("ref_no"), note},
+                            {QStringLiteral("party_info"), QString()},
+                            {QStringLiteral("type_label"), historyLabel(note, type)}};
+    }
+    std::reverse(rows.begin(), rows.end());
+    if (!rows.isEmpty())
+        return rows;
+
+    QSqlQuery sales(m_db);
+    sales.prepare(QStringLiteral("SELECT sl.qty, s.sale_date, s.sale_id, sl.unit_price, "
+                                 "COALESCE(NULLIF(s.customer_name,''), NULLIF(s.customer_phone,''), '') "
+                                 "FROM sale_lines sl JOIN sales s ON s.sale_id=sl.sale_id WHERE sl.item_id=?")
+                  + branchFilterSql(QStringLiteral("s")) + QStringLiteral(" ORDER BY datetime(s.sale_date) DESC"));
+    sales.addBindValue(itemId);
+    if (!sales.exec())
+        return rows;
+    while (sales.next()) {
+        rows << QVariantMap{{QStringLiteral("type_label"), QStringLiteral("Sell")},
+                            {QStringLiteral("quantity_change"), -sales.value(0).toDouble()},
+                            {QStringLiteral("new_quantity"), 0},
+                            {QStringLiteral("date"), sales.value(1)},
+                            {QStringLiteral("ref_no"), sales.value(2)},
+                            {QStringLiteral("price"), sales.value(3).toDouble()},
+                            {QStringLiteral("party_info"), sales.value(4).toString()}};
+    }
+    return rows;
+}
+
+QList<QVariantMap> DatabaseManager::getItemTransactionHistory(int itemId)
+{
+    const QString unitFallback = QStringLiteral("COALESCE(NULLIF(u.short_name,''), u.name, '')");
+    const QString saleQty = QStringLiteral("(CASE WHEN COALESCE(sl.sale_qty,0)>0 THEN sl.sale_qty ELSE sl.qty END)");
+    const QString saleUnit = QStringLiteral("COALESCE(NULLIF(sl.sale_unit_short,''), ") + unitFallback + QLatin1Char(')');
+    const QString purchaseQty = QStringLiteral(
+        "(pl.qty / CASE WHEN COALESCE(pl.conversion_rate,0)>0 THEN pl.conversion_rate ELSE 1 END)");
+    const QString purchaseUnit =
+        QStringLiteral("COALESCE(NULLIF(pl.purchase_unit_short,''), ") + unitFallback + QLatin1Char(')');
+    const QString sql =
+        QStringLiteral(
+            "SELECT 'Sale' AS transaction_type, s.sale_id AS invoice_no, "
+            "COALESCE(NULLIF(s.customer_name,''), NULLIF(s.customer_phone,''), '') AS party, "
+            "s.sale_date AS transaction_date, SUM(%1) AS qty, "
+            "SUM(%1 * CASE WHEN COALESCE(sl.sale_unit_price,0)>0 THEN sl.sale_unit_price ELSE sl.unit_price END) "
+            "/ SUM(%1) AS unit_price, %2 AS unit_short, MAX(s.total), MAX(s.paid), MAX(COALESCE(s.due_discount,0)) "
+            "FROM sale_lines sl JOIN sales s ON s.sale_id=sl.sale_id JOIN items i ON i.id=sl.item_id "
+            "LEFT JOIN units u ON u.id=i.unit_id WHERE sl.item_id=?")
+            .arg(saleQty, saleUnit)
+        + branchFilterSql(QStringLiteral("s"))
+        + QStringLiteral(" GROUP BY s.sale_id, party, s.sale_date, unit_short UNION ALL ")
+        + QStringLiteral(
+              "SELECT 'Purchase', p.purchase_id, "
+              "COALESCE(NULLIF(p.supplier_name,''), NULLIF(p.supplier_phone,''), '') AS party, p.purchase_date, "
+              "SUM(%1), SUM(%1 * CASE WHEN COALESCE(pl.purchase_unit_cost,0)>0 THEN pl.purchase_unit_cost "
+              "ELSE pl.unit_cost END) / SUM(%1), %2 AS unit_short, MAX(p.total), MAX(p.paid), "
+              "MAX(COALESCE(p.due_discount,0)) FROM purchase_lines pl JOIN purchases p "
+              "ON p.purchase_id=pl.purchase_id JOIN items i ON i.id=pl.item_id LEFT JOIN units u ON u.id=i.unit_id "
+              "WHERE pl.item_id=?")
+              .arg(purchaseQty, purchaseUnit)
+        + branchFilterSql(QStringLiteral("p"))
+        + QStringLiteral(" GROUP BY p.purchase_id, party, p.purchase_date, unit_short UNION ALL ")
+        + QStringLiteral(
+              "SELECT 'Sale Return', sr.return_invoice, "
+              "COALESCE(NULLIF(sr.customer_name,''), NULLIF(sr.customer_phone,''), '') AS party, sr.return_date, "
+              "SUM(ri.qty), SUM(ri.qty * ri.unit_price) / SUM(ri.qty), %1 AS unit_short, MAX(sr.total_amount), "
+              "MAX(sr.refund_amount), 0 FROM sale_return_items ri JOIN sale_returns sr "
+              "ON sr.return_invoice=ri.return_invoice JOIN items i ON i.id=ri.item_id "
+              "LEFT JOIN units u ON u.id=i.unit_id WHERE ri.item_id=?")
+              .arg(unitFallback)
+        + branchFilterSql(QStringLiteral("sr"))
+        + QStringLiteral(" GROUP BY sr.return_invoice, party, sr.return_date, unit_short UNION ALL ")
+        + QStringLiteral(
+              "SELECT 'Purchase Return', pr.return_invoice, "
+              "COALESCE(NULLIF(pr.supplier_name,''), NULLIF(pr.supplier_phone,''), '') AS party, pr.return_date, "
+              "SUM(ri.qty), SUM(ri.qty * ri.unit_cost) / SUM(ri.qty), %1 AS unit_short, MAX(pr.total_amount), "
+              "MAX(pr.refund_amount), 0 FROM purchase_return_items ri JOIN purchase_returns pr "
+              "ON pr.return_invoice=ri.return_invoice JOIN items i ON i.id=ri.item_id "
+              "LEFT JOIN units u ON u.id=i.unit_id WHERE ri.item_id=?")
+              .arg(unitFallback)
+        + branchFilterSql(QStringLiteral("pr"))
+        + QStringLiteral(" GROUP BY pr.return_invoice, party, pr.return_date, unit_short "
+                         "ORDER BY transaction_date DESC, invoice_no DESC");
+
+    QList<QVariantMap> rows;
+    QSqlQuery q(m_db);
+    q.prepare(sql);
+    for (int i = 0; i < 4; ++i)
+        q.addBindValue(itemId);
+    if (!q.exec()) {
+        qWarning() << "getItemTransactionHistory:" << q.lastError().text();
+        return rows;
+    }
+    while (q.next()) {
+        const QString type = q.value(0).toString();
+        const double total = q.value(7).toDouble();
+        const double paid = q.value(8).toDouble();
+        const double discount = q.value(9).toDouble();
+        QString status;
+        if (type.contains(QLatin1String("Return"), Qt::CaseInsensitive))
+            status = QStringLiteral("Returned");
+        else if (paid <= 0.0001)
+            status = QStringLiteral("Due");
+        else if (total <= paid + discount + 0.0001)
+            status = QStringLiteral("Paid");
+        else
+            status = QStringLiteral("Partial");
+        rows << QVariantMap{{QStringLiteral("transaction_type"), type},
+                            {QStringLiteral("invoice_no"), q.value(1)},
+                            {QStringLiteral("party"), q.value(2)},
+                            {QStringLiteral("transaction_date"), q.value(3)},
+                            {QStringLiteral("qty"), q.value(4)},
+                            {QStringLiteral("unit_price"), q.value(5)},
+                            {QStringLiteral("unit_short"), q.value(6)},
+                            {QStringLiteral("payment_status"), status}};
+    }
+    return rows;
+}
