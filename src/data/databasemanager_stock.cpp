@@ -510,27 +510,22 @@ int DatabaseManager::recalculateChangedItemWeightedAverageCosts()
     qint64 newRows = 0;
     std::vector<int> items;
     if (!full) {
-        q.prepare(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE id>?"));
-        q.addBindValue(storedId);
-        if (q.exec() && q.next())
-            newRows = q.value(0).toLongLong();
-        q.prepare(QStringLiteral("SELECT id FROM items WHERE id IN (SELECT DISTINCT item_id FROM stock_movements "
-                                 "WHERE id>?) AND ")
-                  + QLatin1String(kCostedItemFilter));
-        q.addBindValue(storedId);
-        QSet<int> seen;
-        if (q.exec()) {
-            while (q.next()) {
-                const int id = q.value(0).toInt();
-                seen.insert(id);
-                items.push_back(id);
+        // Read by id range: the ordering keeps the planner on the table's own key, not
+        // on a scan of the whole item index that merely covers the column.
+        QSet<int> touched(changedItems.cbegin(), changedItems.cend());
+        QSqlQuery added(m_db);
+        added.setForwardOnly(true);
+        added.prepare(QStringLiteral("SELECT item_id FROM stock_movements WHERE id>? ORDER BY id"));
+        added.addBindValue(storedId);
+        if (added.exec()) {
+            while (added.next()) {
+                ++newRows;
+                touched.insert(added.value(0).toInt());
             }
         }
         QSqlQuery costed(m_db);
         costed.prepare(QStringLiteral("SELECT 1 FROM items WHERE id=? AND ") + QLatin1String(kCostedItemFilter));
-        for (int id : std::as_const(changedItems)) {
-            if (seen.contains(id))
-                continue;
+        for (int id : std::as_const(touched)) {
             costed.addBindValue(id);
             if (costed.exec() && costed.next())
                 items.push_back(id);

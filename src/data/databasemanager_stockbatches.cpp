@@ -375,17 +375,33 @@ bool DatabaseManager::applySaleBatches(const QString& saleId, int itemId, const 
         qlonglong id;
         double remaining;
     };
+    // Dated batches that are still sellable come in index order (expiry, then age), the
+    // undated ones after them; only the batches the line reaches are read.
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     std::vector<Candidate> candidates;
-    q.prepare(QStringLiteral("SELECT id, qty_remaining FROM item_batches WHERE item_id=? AND branch_id=? "
-                             "AND qty_remaining>0.000001 AND (COALESCE(expiry_date,'')='' "
-                             "OR date(expiry_date) >= date('now','localtime')) "
-                             "ORDER BY CASE WHEN COALESCE(expiry_date,'')='' THEN 1 ELSE 0 END, expiry_date ASC, id ASC"));
-    q.addBindValue(itemId);
-    q.addBindValue(branch);
-    if (!q.exec())
-        return failWith(q.lastError().text());
-    while (q.next())
-        candidates.push_back({q.value(0).toLongLong(), q.value(1).toDouble()});
+    double covered = 0;
+    const QString sql[] = {
+        QStringLiteral("SELECT id, qty_remaining FROM item_batches WHERE branch_id=? AND item_id=? AND expiry_date>=? "
+                       "AND date(expiry_date) IS NOT NULL AND qty_remaining>0.000001 ORDER BY expiry_date, id"),
+        QStringLiteral("SELECT id, qty_remaining FROM item_batches WHERE branch_id=? AND item_id=? "
+                       "AND (expiry_date IS NULL OR expiry_date='') AND qty_remaining>0.000001 "
+                       "ORDER BY expiry_date, id"),
+    };
+    for (int part = 0; part < 2 && covered < qty - kBatchEpsilon; ++part) {
+        QSqlQuery c(m_db);
+        c.setForwardOnly(true);
+        c.prepare(sql[part]);
+        c.addBindValue(branch);
+        c.addBindValue(itemId);
+        if (part == 0)
+            c.addBindValue(today);
+        if (!c.exec())
+            return failWith(c.lastError().text());
+        while (covered < qty - kBatchEpsilon && c.next()) {
+            candidates.push_back({c.value(0).toLongLong(), c.value(1).toDouble()});
+            covered += candidates.back().remaining;
+        }
+    }
 
     QSqlQuery lower(m_db);
     lower.prepare(QStringLiteral("UPDATE item_batches SET qty_remaining=qty_remaining-? WHERE id=? AND branch_id=? "
