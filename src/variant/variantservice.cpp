@@ -141,6 +141,25 @@ bool hasPriceKey(const QVariantMap& data)
     return false;
 }
 
+// A product's variants as its sync record carries them: every variant, active or not,
+// with the prices of this device's branch; stock travels as movements of its own.
+QVariantList variantsPayload(int itemId)
+{
+    QVariantList list;
+    for (QVariantMap row : VariantService::instance().variantsForItem(itemId, false)) {
+        for (const char* key : {"stock", "attributes", "item_name", "item_code"})
+            row.remove(QLatin1String(key));
+        list.append(row);
+    }
+    return list;
+}
+
+// Installed when the module is part of the program, before any product is queued.
+const bool kPayloadInstalled = [] {
+    DatabaseManager::setItemVariantsPayload(&variantsPayload);
+    return true;
+}();
+
 void storeAttributes(VariantService& service, int variantId, const QVariantMap& data)
 {
     const QVariantMap attributes = data.value(QStringLiteral("attributes")).toMap();
@@ -159,6 +178,7 @@ VariantService& VariantService::instance()
 VariantService::VariantService(QObject* parent)
     : QObject(parent)
 {
+    Q_UNUSED(kPayloadInstalled)
 }
 
 VariantService::~VariantService() = default;

@@ -114,6 +114,9 @@ private slots:
         QTest::newRow("all branches, admin") << "allAdmin" << 3.0 << 1.0 << scope << 3.0;
         QTest::newRow("all branches, not admin") << "allUser" << 3.0 << 1.0 << "Variant not found" << 3.0;
         QTest::newRow("product not assigned") << "unassigned" << 3.0 << 1.0 << scope << 3.0;
+        QTest::newRow("warehouses on, none given") << "warehousesNone" << 3.0 << -1.0
+                                                   << "Select a warehouse belonging to this branch." << 3.0;
+        QTest::newRow("warehouses on, own warehouse") << "warehousesOwn" << 3.0 << 1.5 << "" << 4.5;
     }
 
     void stockChanges()
@@ -146,6 +149,11 @@ private slots:
             m_policy.admin = false;
         if (situation == QLatin1String("unassigned"))
             QVERIFY(exec(QStringLiteral("DELETE FROM item_branches WHERE item_id=?"), {m_tee}));
+        if (situation.startsWith(QLatin1String("warehouses"))) {
+            QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('warehouse_enabled','1')")));
+            if (situation == QLatin1String("warehousesOwn"))
+                warehouse = addWarehouse(QStringLiteral("WH-MAIN"), m_main, true);
+        }
 
         const QString movements = QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE variant_id=?");
         const int movementsBefore = count(movements, {id});
@@ -174,7 +182,7 @@ private slots:
             QCOMPARE(q.value(2).toDouble(), 4.5);
             QCOMPARE(q.value(3).toString(), QStringLiteral("test"));
             QCOMPARE(q.value(4).toInt(), m_main);
-            QCOMPARE(q.value(5).toInt(), 0);
+            QCOMPARE(q.value(5).toInt(), warehouse);
             QCOMPARE(q.value(6).toInt(), m_tee);
         }
     }
@@ -498,6 +506,45 @@ private slots:
                                                    {"price_branch_uuid", "uuid-dhaka"}, {"sale_price", 1.0}}};
         QVERIFY(!vs.applyRemoteVariants(m_tee, otherBranch, &err));
         QCOMPARE(err, QStringLiteral("Remote variant price belongs to a branch without the product assignment."));
+    }
+
+    // The product's sync record carries its variants with this branch's prices, and the
+    // list it carries merges back into the product.
+    void productRecordCarriesVariants()
+    {
+        VariantService& vs = VariantService::instance();
+        QString err;
+        const int s = vs.addVariant({{"item_id", m_tee}, {"size", "S"}, {"sale_price", 0.0}}, &err);
+        const int m = vs.addVariant({{"item_id", m_tee}, {"size", "M"}}, &err);
+        QVERIFY(s > 0 && m > 0);
+        QVERIFY(vs.adjustVariantStock(s, 3, 0, QString(), 0, &err));
+        QVERIFY(vs.deleteVariant(m, &err));
+        const QString json = scalar(QStringLiteral("SELECT payload FROM sync_outbox WHERE record_type='product' "
+                                                   "ORDER BY id DESC LIMIT 1"))
+                                 .toString();
+        const QVariantList variants =
+            QJsonDocument::fromJson(json.toUtf8()).object().toVariantMap().value("variants").toList();
+        QCOMPARE(variants.size(), 2);
+        // Ordered by sort order, then size: M before S.
+        QCOMPARE(variants.first().toMap().value("is_active").toInt(), 0);
+        const QVariantMap first = variants.last().toMap();
+        QCOMPARE(first.value("sku").toString(), QStringLiteral("TEE-S"));
+        QCOMPARE(first.value("sale_price").toDouble(), 0.0);
+        QCOMPARE(first.value("price_branch_uuid").toString(), QStringLiteral("uuid-main"));
+        QVERIFY(!first.contains("stock"));
+
+        // Local edits since then are put back by the pulled list; stock is left alone.
+        QVERIFY(vs.updateVariant(s, {{"barcode", "X"}, {"sale_price", 9.0}}, &err));
+        QVERIFY(vs.updateVariant(m, {{"is_active", 1}}, &err));
+        {
+            DatabaseManager::RemoteApplyGuard remote;
+            QVERIFY2(vs.applyRemoteVariants(m_tee, variants, &err), qPrintable(err));
+        }
+        QCOMPARE(vs.getVariant(s).value("barcode"), first.value("barcode"));
+        QCOMPARE(vs.getVariant(s).value("sale_price").toDouble(), 0.0);
+        QCOMPARE(vs.getVariant(m).value("is_active").toInt(), 0);
+        QCOMPARE(vs.variantStock(s, 0), 3.0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_variants")), 2);
     }
 
 private:
