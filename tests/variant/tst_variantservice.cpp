@@ -217,6 +217,15 @@ private slots:
                                      "before enabling variants."));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_variants WHERE item_id=200")), 0);
         QVERIFY(!vs.itemHasVariants(200));
+        // Within the tolerance the figures agree.
+        QVERIFY(exec(QStringLiteral("INSERT INTO item_variants (item_id, sku, size) VALUES (200, 'J-28', '28')")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO item_variant_stock (variant_id, branch_id, warehouse_id, quantity) "
+                                    "SELECT id, ?, 0, 10.00005 FROM item_variants WHERE sku='J-28'"),
+                     {m_main}));
+        QVERIFY2(vs.setItemHasVariants(200, true, &err), qPrintable(err));
+        QVERIFY(vs.itemHasVariants(200));
+        QVERIFY(exec(QStringLiteral("DELETE FROM item_variants WHERE sku='J-28'")));
+        QVERIFY(vs.setItemHasVariants(200, false, &err));
         // The flag switched on by hand (as an older copy may have it) still guards the stock.
         QVERIFY(exec(QStringLiteral("INSERT INTO item_variants (item_id, sku, size) VALUES (200, 'J-30', '30')")));
         const int jeans = scalar(QStringLiteral("SELECT id FROM item_variants WHERE sku='J-30'")).toInt();
@@ -383,7 +392,17 @@ private slots:
         QCOMPARE(vs.addVariant({{"item_id", 0}}, &err), 0);
         QCOMPARE(err, QStringLiteral("item_id is required"));
 
+        // Stock read in All Branches: every active branch, no other.
+        QVERIFY(vs.adjustVariantStock(id, 3, 0, QString(), 0, &err));
+        const int closed = BranchFixture::addBranch(QStringLiteral("Closed"), QStringLiteral("CLS"),
+                                                    QStringLiteral("Inactive"));
+        QVERIFY(exec(QStringLiteral("INSERT INTO item_variant_stock (variant_id, branch_id, warehouse_id, quantity) "
+                                    "VALUES (?,?,0,4), (?,?,0,100)"),
+                     {id, m_other, id, closed}));
+        QCOMPARE(vs.getVariant(id).value("stock").toDouble(), 3.0);
         QVERIFY(BranchContext::instance().setAllBranchesMode(true));
+        QCOMPARE(vs.getVariant(id).value("stock").toDouble(), 7.0);
+        QCOMPARE(vs.itemTotalVariantStock(m_tee, 0), 7.0);
         QCOMPARE(vs.addVariant({{"item_id", m_tee}, {"size", "XL"}}, &err), 0);
         QCOMPARE(err, QStringLiteral("All Branches mode is read-only."));
         QVERIFY(!vs.updateVariant(id, {{"size", "XL"}}, &err));
