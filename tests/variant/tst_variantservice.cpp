@@ -377,10 +377,31 @@ private slots:
         QVERIFY(!vs.updateVariant(0, {{"size", "M"}}, &err));
         QCOMPARE(err, QString());
 
+        // A price alone touches only the branch row, and still queues the product.
+        QVERIFY(exec(QStringLiteral("UPDATE item_variants SET updated_at='2000-01-01 00:00:00' WHERE id=?"), {id}));
+        QVERIFY(exec(QStringLiteral("DELETE FROM sync_outbox")));
+        QSignalSpy changed(&vs, &VariantService::variantChanged);
+        QVERIFY(vs.updateVariant(id, {{"wholesale_price", 140}}, &err));
+        QCOMPARE(scalar(QStringLiteral("SELECT updated_at FROM item_variants WHERE id=?"), {id}).toString(),
+                 QStringLiteral("2000-01-01 00:00:00"));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='product' AND record_id=?"),
+                       {QStringLiteral("ITM-100")}),
+                 1);
+        err.clear();
+        QVERIFY(!vs.setVariantAttribute(id, QStringLiteral("   "), QStringLiteral("x"), &err));
+        QCOMPARE(err, QString());
+        QVERIFY(vs.setVariantAttribute(id, QStringLiteral("fit"), QStringLiteral("loose"), &err));
+        QCOMPARE(vs.variantAttributes(id), (QVariantMap{{"fit", "loose"}}));
+
         // Only a purchase price: the stored sale price stays, a first row keeps nulls.
         QVERIFY(vs.updateVariant(id, {{"purchase_price", 60}}, &err));
         QVERIFY(scalar(QStringLiteral("SELECT sale_price FROM item_variant_branch_prices WHERE variant_id=?"), {id})
                     .isNull());
+        QCOMPARE(scalar(QStringLiteral("SELECT wholesale_price FROM item_variant_branch_prices WHERE variant_id=?"),
+                        {id})
+                     .toDouble(),
+                 140.0);
         QVERIFY(vs.updateVariant(id, {{"sale_price", 210}}, &err));
         QVERIFY(vs.updateVariant(id, {{"purchase_price", 65}}, &err));
         QCOMPARE(vs.getVariant(id).value("sale_price").toDouble(), 210.0);
