@@ -148,6 +148,11 @@ public:
     bool queueStockMovementSyncRecord(int movementId);
     bool queueStockMovementForSync(int movementId);
     bool queueItemForSync(int itemId, const QString& businessId = QString());
+    // The variant module, above this layer, hands over the variant list of a product that
+    // is kept by variant; the product record carries it as "variants". Without one
+    // installed (or with an empty list) the key is left out.
+    using ItemVariantsPayload = std::function<QVariantList(int itemId)>;
+    static void setItemVariantsPayload(ItemVariantsPayload provider);
 
 private:
     bool queueDocumentDueSync(const QString& recordType, const QString& table,

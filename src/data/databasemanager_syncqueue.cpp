@@ -18,6 +18,12 @@ QString newPrefixedUuid(const char* prefix)
     return QLatin1String(prefix) + QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
+DatabaseManager::ItemVariantsPayload& itemVariantsPayload()
+{
+    static DatabaseManager::ItemVariantsPayload provider;
+    return provider;
+}
+
 bool isPlaceholderBusiness(const QString& businessId)
 {
     return businessId.isEmpty() || businessId == QLatin1String("default")
@@ -25,6 +31,11 @@ bool isPlaceholderBusiness(const QString& businessId)
 }
 
 } // namespace
+
+void DatabaseManager::setItemVariantsPayload(ItemVariantsPayload provider)
+{
+    itemVariantsPayload() = std::move(provider);
+}
 
 QString DatabaseManager::newAccountFirestoreId()
 {
@@ -198,8 +209,13 @@ QVariantMap DatabaseManager::itemSyncPayload(int id)
     payload.insert(QStringLiteral("item_id"), id);
     if (payload.value(QStringLiteral("track_serial")).toInt() != 0)
         payload.insert(QStringLiteral("opening_qty"), serials.size());
-    // Variants of an item travel with it once the variant service exists; until then the
-    // key is left out rather than sent empty, so that no device reads "no variants".
+    // An empty list is left out rather than sent, so that no device reads "no variants"
+    // from a list it was not allowed to see.
+    if (payload.value(QStringLiteral("has_variants")).toInt() != 0 && itemVariantsPayload()) {
+        const QVariantList variants = itemVariantsPayload()(id);
+        if (!variants.isEmpty())
+            payload.insert(QStringLiteral("variants"), variants);
+    }
     return payload;
 }
 

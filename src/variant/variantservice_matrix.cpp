@@ -1,0 +1,172 @@
+#include "variant/variantservice.h"
+
+#include "data/databasemanager.h"
+#include "variant/variantservice_p.h"
+
+#include <QDebug>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace Variant {
+
+using namespace Detail;
+
+namespace {
+
+QString matrixKey(const QString& size, const QString& color)
+{
+    return size + QLatin1Char('|') + color;
+}
+
+int firstId(QSqlDatabase db, const QString& sql, const QVariantList& binds)
+{
+    QSqlQuery q(db);
+    q.prepare(sql);
+    for (const QVariant& v : binds)
+        q.addBindValue(v);
+    return q.exec() && q.next() ? q.value(0).toInt() : 0;
+}
+
+} // namespace
+
+int VariantService::createVariantMatrix(int itemId, const QStringList& sizes, const QStringList& colors,
+                                        const QVariantMap& priceOverrides, QString* err)
+{
+    if (!ensureReady(err) || itemId < 1)
+        return 0;
+    if (sizes.isEmpty() && colors.isEmpty()) {
+        fail(err, QStringLiteral("At least one size or colour is required"));
+        return 0;
+    }
+    const QStringList sizeList = sizes.isEmpty() ? QStringList{QString()} : sizes;
+    const QStringList colorList = colors.isEmpty() ? QStringList{QString()} : colors;
+
+    QSet<QString> existing;
+    for (const QVariantMap& row : variantsForItem(itemId, false))
+        existing.insert(matrixKey(row.value(QStringLiteral("size")).toString(),
+                                  row.value(QStringLiteral("color")).toString()));
+
+    int created = 0;
+    for (const QString& rawSize : sizeList) {
+        for (const QString& rawColor : colorList) {
+            const QString size = trimmedText(rawSize);
+            const QString color = trimmedText(rawColor);
+            if (existing.contains(matrixKey(size, color)))
+                continue;
+            QVariantMap record{{QStringLiteral("item_id"), itemId},
+                               {QStringLiteral("size"), size},
+                               {QStringLiteral("color"), color}};
+            for (const char* key : {"purchase_price", "sale_price", "wholesale_price"}) {
+                const QString k = QLatin1String(key);
+                if (priceOverrides.contains(k))
+                    record.insert(k, priceOverrides.value(k));
+            }
+            QString addError;
+            if (addVariant(record, &addError) > 0)
+                ++created;
+            else
+                noteFirst(err, addError);
+        }
+    }
+    if (created > 0)
+        setItemHasVariants(itemId, true, nullptr);
+    return created;
+}
+
+bool VariantService::applyRemoteVariant(int itemId, const QVariantMap& remote, QString* err)
+{
+    QSqlDatabase conn = db();
+    const QString size = textOf(remote, QStringLiteral("size"));
+    const QString color = textOf(remote, QStringLiteral("color"));
+    QString sku = textOf(remote, QStringLiteral("sku"));
+
+    // A SKU is only this product's identity on this device when no other product holds
+    // it: generated SKUs fall back to local product ids, so another device's "P42-RED"
+    // may well name a different local product. Such a variant is matched by size and
+    // colour within its own product and keeps its local SKU.
+    if (!sku.isEmpty()
+        && firstId(conn, QStringLiteral("SELECT id FROM item_variants WHERE sku=? AND item_id<>? LIMIT 1"),
+                   {sku, itemId})
+               > 0) {
+        qWarning().noquote() << "Pulled variant SKU" << sku << "belongs to another local product; kept the local SKU.";
+        sku.clear();
+    }
+    int localId = 0;
+    if (!sku.isEmpty())
+        localId = firstId(conn, QStringLiteral("SELECT id FROM item_variants WHERE sku=? AND item_id=? ORDER BY id LIMIT 1"),
+                          {sku, itemId});
+    if (localId == 0)
+        localId = firstId(conn,
+                          QStringLiteral("SELECT id FROM item_variants WHERE item_id=? AND size=? AND color=? "
+                                         "ORDER BY id LIMIT 1"),
+                          {itemId, size, color});
+
+    QVariantMap record{{QStringLiteral("item_id"), itemId},
+                       {QStringLiteral("size"), size},
+                       {QStringLiteral("color"), color}};
+    if (!sku.isEmpty())
+        record.insert(QStringLiteral("sku"), sku);
+    for (const char* key : {"barcode", "min_stock", "is_active", "sort_order"}) {
+        const QString k = QLatin1String(key);
+        if (remote.contains(k))
+            record.insert(k, remote.value(k));
+    }
+    if (localId == 0) {
+        localId = addVariant(record, err);
+        if (localId < 1)
+            return false;
+    } else {
+        // item_id is not a column updateVariant writes, so a variant never changes product.
+        record.remove(QStringLiteral("item_id"));
+        if (!updateVariant(localId, record, err))
+            return false;
+    }
+
+    const QString branchUuid = remote.value(QStringLiteral("price_branch_uuid")).toString().trimmed();
+    QVariantMap prices;
+    for (const char* key : {"purchase_price", "sale_price", "wholesale_price"}) {
+        const QString k = QLatin1String(key);
+        if (remote.contains(k))
+            prices.insert(k, remote.value(k));
+    }
+    if (branchUuid.isEmpty() || prices.isEmpty())
+        return true;
+    QSqlQuery b(conn);
+    b.prepare(QStringLiteral("SELECT id FROM branches WHERE branch_uuid=? AND status='Active' "
+                             "AND (deleted_at IS NULL OR deleted_at='') LIMIT 1"));
+    b.addBindValue(branchUuid);
+    if (!b.exec())
+        return fail(err, b.lastError().text());
+    if (!b.next())
+        return true;  // a branch this device does not know: its prices are not ours to keep
+    const int branchId = b.value(0).toInt();
+    // Pulled records belong to the whole business: the assignment row decides, not
+    // whether the signed-in user may open that branch.
+    if (firstId(conn, QStringLiteral("SELECT 1 FROM item_branches WHERE item_id=? AND branch_id=? LIMIT 1"),
+                {itemId, branchId})
+        == 0)
+        return fail(err, QStringLiteral("Remote variant price belongs to a branch without the product assignment."));
+    return saveBranchPrices(conn, localId, branchId, prices, err);
+}
+
+bool VariantService::applyRemoteVariants(int itemId, const QVariantList& variants, QString* err)
+{
+    if (!ensureReady(err) || itemId < 1)
+        return false;
+    if (variants.isEmpty())
+        return true;
+    if (!setItemHasVariants(itemId, true, err))
+        return false;
+    for (const QVariant& element : variants) {
+        const QVariantMap remote = element.toMap();
+        if (remote.isEmpty())
+            continue;
+        if (!applyRemoteVariant(itemId, remote, err))
+            return false;
+    }
+    emit variantChanged(itemId);
+    return true;
+}
+
+} // namespace Variant
