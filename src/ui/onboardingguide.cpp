@@ -312,5 +312,11 @@ void OnboardingGuideDialog::refresh()
 
     m_backBtn->setVisible(m_index > 0);
     m_nextBtn->setText(last ? tr2(QStringLiteral("Start Guided Tour")) : tr2(QStringLiteral("Next")));
+    // The style sheet's font sizes count only once polished, and the wrapped texts need
+    // their height at the dialog's fixed width rather than at the wider width they would
+    // like: measured otherwise they are cut off.
+    ensurePolished();
     adjustSize();
+    if (layout() && layout()->hasHeightForWidth())
+        resize(width(), qMax(minimumHeight(), layout()->totalHeightForWidth(width())));
 }

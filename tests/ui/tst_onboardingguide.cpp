@@ -208,6 +208,28 @@ private slots:
         dialog.reject();
     }
 
+    // The dialog grows with the card: no wrapped text is cut off, on any card.
+    void everyCardFitsItsText()
+    {
+        OnboardingGuideDialog dialog(Pharmacy::Hybrid);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        for (int i = 0; i < dialog.steps().size(); ++i) {
+            QCoreApplication::processEvents();
+            for (const char* name : {"guideTitle", "guideBody", "guideTipsText"}) {
+                QLabel* text = label(dialog, name);
+                if (text->isHidden() || !text->parentWidget()->isVisible())
+                    continue;
+                QVERIFY2(text->height() >= text->heightForWidth(text->width()),
+                         qPrintable(QStringLiteral("card %1, %2").arg(i + 1).arg(QLatin1String(name))));
+            }
+            QCOMPARE(dialog.width(), 520);
+            if (i + 1 < dialog.steps().size())
+                button(dialog, "guidePrimary")->click();
+        }
+        dialog.reject();
+    }
+
     // Every text of the guide shows English above Bengali, whatever the interface language.
     void everyTextIsBilingual_data()
     {
