@@ -6,6 +6,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -329,6 +330,28 @@ private slots:
         coach->finish(true);
         QTest::mouseClick(host.window.windowHandle(), Qt::LeftButton, {}, outside);
         QCOMPARE(otherClicks.size(), 1);
+    }
+
+    void typingReachesTheHighlightedField()
+    {
+        QWidget window;
+        window.resize(600, 400);
+        auto* field = new QLineEdit(&window);
+        field->setGeometry(50, 50, 200, 30);
+        auto* elsewhere = new QLineEdit(&window);
+        elsewhere->setGeometry(50, 300, 200, 30);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        elsewhere->setFocus();
+        GuideCoach* coach = GuideCoach::start(&window, {step(field)});
+        QVERIFY(elsewhere->hasFocus());
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, field->geometry().center());
+        QVERIFY(field->hasFocus());
+        for (char key : {'c', 'a', 'b', 'l', 'e'})
+            QTest::keyClick(window.windowHandle(), key);
+        QCOMPARE(field->text(), QStringLiteral("cable"));
+        QCOMPARE(coach->overlay()->focusPolicy(), Qt::NoFocus);
+        coach->finish(true);
     }
 
     void idleTourDoesNotRepaint()
