@@ -9,6 +9,7 @@
 #include "ui/onboardingguide.h"
 #include "ui/scripteddialogs.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
@@ -342,6 +343,57 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(handler.count(Dialogs::Kind::Exec), 1, 5000);
         QCOMPARE(handler.last().title, QStringLiteral("Quick Start Guide\nকুইক স্টার্ট গাইড"));
         QVERIFY(!OnboardingGuideDialog::isPending());
+    }
+
+    // Guide and tour texts stay English above Bengali in a Bengali window: the window's
+    // language pass, which runs after every page switch, leaves them as they are.
+    void textsStayBilingualInABengaliWindow()
+    {
+        QVERIFY(Pharmacy::setSettingValue(db(), QStringLiteral("language"), QStringLiteral("bn")));
+        MainWindow window;
+        QVERIFY(window.isBengali());
+        Tours tours(window);
+        tours.installAll();
+        QStringList bubble;
+        window.setPageTour(PageTour::CreateAccount, [&] {
+            CoachStep step;
+            step.target = window.page(22);
+            step.title = GuideTour::t("Create a money account", "একটি টাকার অ্যাকাউন্ট তৈরি করুন");
+            GuideCoach* coach = GuideCoach::start(&window, {step});
+            QTimer::singleShot(0, coach, [&window, &bubble, coach] {
+                window.applyLanguage();
+                bubble << coach->bubble()->findChild<QLabel*>(QStringLiteral("coachTitle"))->text()
+                       << coach->bubble()->findChild<QPushButton*>(QStringLiteral("coachNext"))->text()
+                       << coach->bubble()->findChild<QPushButton*>(QStringLiteral("coachSkip"))->text();
+                coach->bubble()->findChild<QPushButton*>(QStringLiteral("coachNext"))->click();
+            });
+            GuideCoach::waitFor(coach);
+            return true;
+        });
+
+        Dialogs::ScriptedHandler handler;
+        QStringList guide;
+        handler.answerDialog([&](QDialog* dialog) {
+            window.applyLanguage();
+            guide << dialog->windowTitle() << dialog->findChild<QLabel*>(QStringLiteral("guideTitle"))->text()
+                  << guideButton(dialog, "guideSkip")->text() << guideButton(dialog, "guidePrimary")->text();
+            for (int i = 0; i < 9; ++i)
+                guideButton(dialog, "guidePrimary")->click();
+            window.applyLanguage();
+            guide << guideButton(dialog, "guidePrimary")->text();
+            guideButton(dialog, "guidePrimary")->click();
+            return dialog->result();
+        });
+        window.showOnboardingGuide();
+        QTRY_COMPARE_WITH_TIMEOUT(handler.count(Dialogs::Kind::Information), 1, 5000);
+
+        QCOMPARE(guide, (QStringList{QStringLiteral("Quick Start Guide\nকুইক স্টার্ট গাইড"),
+                                     QStringLiteral("Welcome to your new business\nআপনার নতুন ব্যবসায় স্বাগতম"),
+                                     QStringLiteral("Skip\nএড়িয়ে যান"), QStringLiteral("Next\nপরবর্তী"),
+                                     QStringLiteral("Start Guided Tour\nগাইডেড ট্যুর শুরু করুন")}));
+        QCOMPARE(bubble, (QStringList{QStringLiteral("Create a money account\nএকটি টাকার অ্যাকাউন্ট তৈরি করুন"),
+                                      QStringLiteral("Done\nসম্পন্ন"), QStringLiteral("Skip guide\nগাইড বন্ধ করুন")}));
+        QCOMPARE(handler.requests(Dialogs::Kind::Information).value(0).text, greatJob());
     }
 
     void guideButtonOpensTheGuide()
