@@ -7,6 +7,7 @@
 
 #include "ui/guidecoach.h"
 #include "ui/onboardingguide.h"
+#include "ui/phrasebook.h"
 #include "ui/scripteddialogs.h"
 
 #include <QLabel>
@@ -181,6 +182,7 @@ private slots:
         QCOMPARE(tours.log(), (QStringList{"AddProduct@7", "ProductList@7", "CreateAccount@22", "Sale@26"}));
         const Dialogs::Request box = handler.requests(Dialogs::Kind::Information).value(0);
         QCOMPARE(box.title, QStringLiteral("Guided tour\nগাইডেড ট্যুর"));
+        QCOMPARE(box.text.section(QLatin1Char('\n'), 1), Phrasebook::tourBengali(box.text.section(QLatin1Char('\n'), 0, 0)));
         QCOMPARE(box.text, greatJob());
         QCOMPARE(box.parent.data(), &window);
         QVERIFY(!GuideTour::active());

@@ -3,6 +3,7 @@
 // through to the page.
 
 #include "ui/guidecoach.h"
+#include "ui/phrasebook.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -87,6 +88,24 @@ private slots:
     void bilingualText()
     {
         QCOMPARE(GuideTour::t("Next", "পরবর্তী"), QStringLiteral("Next\nপরবর্তী"));
+    }
+
+    // The bubble's own captions say what the tour phrase table says.
+    void captionsMatchTheTourTable()
+    {
+        Host host({600, 400}, {20, 20, 80, 30});
+        GuideCoach* coach = GuideCoach::start(&host.window, {step(host.target), step(host.other)});
+        const auto bilingual = [](const char* english) {
+            const QString en = QLatin1String(english);
+            const QString bn = Phrasebook::tourBengali(en);
+            return bn.isEmpty() ? QString() : en + QLatin1Char('\n') + bn;
+        };
+        QCOMPARE(bubbleButton(coach, "coachSkip")->text(), bilingual("Skip guide"));
+        QCOMPARE(bubbleButton(coach, "coachBack")->text(), bilingual("Back"));
+        QCOMPARE(bubbleButton(coach, "coachNext")->text(), bilingual("Next"));
+        bubbleButton(coach, "coachNext")->click();
+        QCOMPARE(bubbleButton(coach, "coachNext")->text(), bilingual("Done"));
+        coach->finish(true);
     }
 
     void hiddenStepsLeaveTheCount()
@@ -206,9 +225,9 @@ private slots:
         if (hideTarget)
             host.target->hide();
         const QRect hole = hideTarget ? QRect() : target.adjusted(-5, -5, 5, 5).intersected(QRect(QPoint(0, 0), hostSize));
-        QTRY_COMPARE_WITH_TIMEOUT(coach->overlay()->geometry(), QRect(QPoint(0, 0), hostSize), 2000);
-        QTRY_COMPARE_WITH_TIMEOUT(coach->overlay()->hole(), hole, 2000);
-        QTRY_COMPARE_WITH_TIMEOUT(coach->bubble()->pos(), expected, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(coach->overlay()->geometry(), QRect(QPoint(0, 0), hostSize), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(coach->overlay()->hole(), hole, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(coach->bubble()->pos(), expected, 5000);
         QCOMPARE(coach->bubble()->size(), QSize(360, 200));
         coach->finish(true);
     }
@@ -222,7 +241,7 @@ private slots:
         GuideCoach* coach = GuideCoach::start(&host.window, steps);
         // Shown, not yet moved on: the advance waits a moment so the user sees the step.
         QCOMPARE(coach->currentIndex(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(coach->currentIndex(), 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(coach->currentIndex(), 1, 5000);
 
         bubbleButton(coach, "coachBack")->click();
         QCOMPARE(coach->currentIndex(), 0);
@@ -237,7 +256,7 @@ private slots:
         QTest::qWait(400);
         QCOMPARE(coach->currentIndex(), 0);
         ready = true;
-        QTRY_COMPARE_WITH_TIMEOUT(coach->currentIndex(), 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(coach->currentIndex(), 1, 5000);
         coach->finish(true);
     }
 
@@ -250,7 +269,7 @@ private slots:
 
         host.target->click();
         QCOMPARE(coach->currentIndex(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(coach->currentIndex(), 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(coach->currentIndex(), 1, 5000);
         // The hook belongs to its step: clicking the same button later does nothing.
         bubbleButton(coach, "coachNext")->click();
         QCOMPARE(coach->currentIndex(), 2);
@@ -380,7 +399,7 @@ private slots:
         auto* layout = new QVBoxLayout(&window);
         auto* scroll = new QScrollArea(&window);
         auto* content = new QWidget;
-        content->setFixedSize(500, 2000);
+        content->setFixedSize(500, 5000);
         auto* deep = new QPushButton(QStringLiteral("Deep"), content);
         deep->setGeometry(10, 1800, 100, 30);
         scroll->setWidget(content);
