@@ -43,6 +43,7 @@
 #include "pages/sales/salesdocumentwidget.h"
 #include "pages/sales/saleswidget.h"
 #include "sync/syncmanager.h"
+#include "ui/onboardingguide.h"
 #include "ui/uistyle.h"
 
 #include <QCoreApplication>
@@ -120,6 +121,9 @@ MainWindow::MainWindow(QWidget* parent)
     refreshRoleAccess();
     if (signedIn())
         QTimer::singleShot(800, this, &MainWindow::showPharmacyStartupAlerts);
+    // A business set up a moment ago gets its quick-start guide once the window is on screen.
+    if (signedIn() && OnboardingGuideDialog::isPending())
+        QTimer::singleShot(1200, this, &MainWindow::showOnboardingGuide);
     connect(&RoleManager::instance(), &RoleManager::accessChanged, this, &MainWindow::refreshRoleAccess,
             Qt::QueuedConnection);
 

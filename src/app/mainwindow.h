@@ -2,9 +2,12 @@
 
 #include "data/businessmode.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPointer>
+
+#include <functional>
 
 class AccountWidget;
 class BackupWidget;
@@ -121,8 +124,23 @@ public:
     void updateHeaderResponsive();
     void refreshUserChip();
 
-    // ---- Quick-start guide (mainwindow_guide.cpp) ----------------------------------
+    // ---- Quick-start guide and page tours (mainwindow_guide.cpp) --------------------
+    // The page tours the guide launcher runs. A runner shows its tour over the page already
+    // on screen and returns only when the tour, and any dialog it led the user into, is
+    // over; the add-product runner returns whether a product was saved, the others' result
+    // is not read. A tour without a runner is left out: the launcher never pretends a tour
+    // ran.
+    enum class PageTour { AddProduct, ProductList, CreateAccount, Sale, ShopInvoice, AddCustomer, JobSheet, Purchase, Backup };
+    using PageTourRunner = std::function<bool()>;
+    void setPageTour(PageTour tour, PageTourRunner run);
+    bool hasPageTour(PageTour tour) const;
+
     void showOnboardingGuide();
+    // The first-use chain: add a product, the product list with stock-in, a money account,
+    // a sale. A Skip in any tour stops it.
+    void runInteractiveTour();
+    // Opens the page a guide card names and runs that page's tour; unknown keys do nothing.
+    void openGuideTarget(const QString& routeKey);
 
 public slots:
     void onBranchChanged();
@@ -230,4 +248,5 @@ private:
     bool m_headerAdjusting = false;
     int currentPageIndex = 0;
     Pharmacy::BusinessMode m_businessMode = Pharmacy::General;
+    QHash<int, PageTourRunner> m_pageTours;
 };

@@ -1,10 +1,197 @@
 #include "app/mainwindow.h"
 
+#include "data/businessmode.h"
+#include "data/databasemanager.h"
+#include "pages/accounts/accountwidget.h"
+#include "pages/backup/backupwidget.h"
+#include "pages/inventory/itemwidget.h"
+#include "pages/parties/customerwidget.h"
+#include "pages/pharmacy/pharmacywidget.h"
+#include "pages/pos/poswidget.h"
+#include "pages/purchases/purchasewidget.h"
+#include "pages/repairs/jobsheetwidget.h"
+#include "pages/sales/saleswidget.h"
+#include "pages/settings/settingswidget.h"
 #include "ui/dialogs.h"
+#include "ui/guidecoach.h"
+#include "ui/onboardingguide.h"
 
-// Placeholder until the quick-start guide lands: its launcher replaces this file.
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QStackedWidget>
+#include <QTimer>
+
+namespace {
+
+// The pause between the guide closing and the first tour, so the dialog is gone from the
+// screen before the window dims.
+constexpr int kTourChainDelayMs = 200;
+
+QString tourBoxTitle()
+{
+    return GuideTour::t("Guided tour", "গাইডেড ট্যুর");
+}
+
+} // namespace
+
+void MainWindow::setPageTour(PageTour tour, PageTourRunner run)
+{
+    if (run)
+        m_pageTours.insert(int(tour), std::move(run));
+    else
+        m_pageTours.remove(int(tour));
+}
+
+bool MainWindow::hasPageTour(PageTour tour) const
+{
+    return m_pageTours.contains(int(tour));
+}
+
 void MainWindow::showOnboardingGuide()
 {
-    Dialogs::information(this, QStringLiteral("Quick Start Guide"),
-                         QStringLiteral("The quick-start guide is not available yet."));
+    Pharmacy::BusinessMode mode = Pharmacy::General;
+    const QSqlDatabase db = DatabaseManager::instance().database();
+    if (db.isValid() && db.isOpen())
+        mode = Pharmacy::businessMode(db);
+
+    OnboardingGuideDialog guide(mode, this);
+    QString target;
+    connect(&guide, &OnboardingGuideDialog::openRequested, this, [&target](const QString& key) { target = key; });
+    const int result = Dialogs::exec(&guide);
+    // Shown once is enough, however it was closed: later it opens from the Guide button.
+    OnboardingGuideDialog::setPending(false);
+
+    if (!target.isEmpty())
+        openGuideTarget(target);
+    else if (result == QDialog::Accepted)
+        QTimer::singleShot(kTourChainDelayMs, this, &MainWindow::runInteractiveTour);
+}
+
+void MainWindow::runInteractiveTour()
+{
+    GuideTour::begin();
+    // Whether every tour of the chain exists and ran; only then does the closing box tell
+    // the user what they have done.
+    bool wholeChain = true;
+    const auto runOn = [this, &wholeChain](QWidget* page, PageTour tour, bool switchPage, bool* result) {
+        const PageTourRunner run = m_pageTours.value(int(tour));
+        if (!run || !page) {
+            wholeChain = false;
+            return false;
+        }
+        if (switchPage || (contentStack && contentStack->currentWidget() != page)) {
+            navigateTo(page);
+            QCoreApplication::processEvents();
+        }
+        const bool ok = run();
+        if (result)
+            *result = ok;
+        return true;
+    };
+
+    bool saved = false;
+    if (runOn(itemPage, PageTour::AddProduct, true, &saved)) {
+        if (GuideTour::aborted()) {
+            GuideTour::end();
+            return;
+        }
+        if (!saved) {
+            GuideTour::end();
+            Dialogs::information(this, tourBoxTitle(),
+                                 GuideTour::t("The tour stopped because no product was saved. Press the Guide button "
+                                              "to start again.",
+                                              "প্রোডাক্ট সংরক্ষণ না হওয়ায় ট্যুর থেমে গেছে। আবার শুরু করতে Guide "
+                                              "বাটন চাপুন।"));
+            return;
+        }
+    }
+    runOn(itemPage, PageTour::ProductList, false, nullptr);
+    if (GuideTour::aborted()) {
+        GuideTour::end();
+        return;
+    }
+    runOn(accountPage, PageTour::CreateAccount, true, nullptr);
+    if (GuideTour::aborted()) {
+        GuideTour::end();
+        return;
+    }
+    if (posPage) {
+        runOn(posPage, PageTour::Sale, true, nullptr);
+        if (GuideTour::aborted()) {
+            GuideTour::end();
+            return;
+        }
+    }
+    GuideTour::end();
+    if (wholeChain) {
+        Dialogs::information(this, tourBoxTitle(),
+                             GuideTour::t("Great job! You have added a product, added stock, created an account and "
+                                          "learned how to make a sale. Open the Guide button any time to repeat this "
+                                          "tour.",
+                                          "চমৎকার! আপনি প্রোডাক্ট যোগ, স্টক যোগ, অ্যাকাউন্ট তৈরি এবং বিক্রি করা শিখে "
+                                          "ফেলেছেন। এই ট্যুর আবার দেখতে যেকোনো সময় Guide বাটন চাপুন।"));
+    }
+}
+
+void MainWindow::openGuideTarget(const QString& routeKey)
+{
+    QWidget* page = nullptr;
+    QList<PageTour> tours;
+    if (routeKey == QLatin1String("business")) {
+        page = settingsPage;
+        tours = {PageTour::ShopInvoice};
+    } else if (routeKey == QLatin1String("products")) {
+        page = itemPage;
+        tours = {PageTour::AddProduct, PageTour::ProductList};
+    } else if (routeKey == QLatin1String("customers")) {
+        page = customerPage;
+        tours = {PageTour::AddCustomer};
+    } else if (routeKey == QLatin1String("payments")) {
+        page = accountPage;
+        tours = {PageTour::CreateAccount};
+    } else if (routeKey == QLatin1String("pos")) {
+        // Without a point-of-sale screen the sales page serves, without a tour.
+        page = posPage ? static_cast<QWidget*>(posPage) : static_cast<QWidget*>(salesPage);
+        if (posPage)
+            tours = {PageTour::Sale};
+    } else if (routeKey == QLatin1String("jobs")) {
+        page = jobSheetPage;
+        tours = {PageTour::JobSheet};
+    } else if (routeKey == QLatin1String("pharmacy")) {
+        page = pharmacyPage;
+    } else if (routeKey == QLatin1String("purchases")) {
+        page = purchasePage;
+        tours = {PageTour::Purchase};
+    } else if (routeKey == QLatin1String("backup")) {
+        page = backupPage;
+        tours = {PageTour::Backup};
+    }
+    if (!page)
+        return;
+
+    navigateTo(page);
+    QCoreApplication::processEvents();
+
+    QList<PageTourRunner> runners;
+    for (PageTour tour : tours) {
+        if (const PageTourRunner run = m_pageTours.value(int(tour)))
+            runners << run;
+    }
+    if (runners.isEmpty())
+        return;
+
+    GuideTour::begin();
+    if (tours.size() > 1 && hasPageTour(PageTour::AddProduct)) {
+        // The product list tour follows only a product that was really saved.
+        const bool saved = m_pageTours.value(int(PageTour::AddProduct))();
+        if (saved && !GuideTour::aborted() && hasPageTour(PageTour::ProductList))
+            m_pageTours.value(int(PageTour::ProductList))();
+    } else {
+        for (const PageTourRunner& run : runners) {
+            run();
+            if (GuideTour::aborted())
+                break;
+        }
+    }
+    GuideTour::end();
 }
