@@ -487,8 +487,16 @@ int DatabaseManager::countStockAdjustments(const QString& search, const QString&
 QVariantMap DatabaseManager::getStockAdjustment(const QString& adjustmentNo)
 {
     int owner = 0;
-    if (!canAccessStockAdjustment(adjustmentNo, false, &owner, nullptr))
+    if (remoteApplying()) {
+        // Pulled records are applied whatever branch the user has selected.
+        QSqlQuery q(m_db);
+        if (!run(q, QStringLiteral("SELECT branch_id FROM stock_adjustments WHERE adjustment_no=?"), {adjustmentNo})
+            || !q.next())
+            return {};
+        owner = q.value(0).toInt();
+    } else if (!canAccessStockAdjustment(adjustmentNo, false, &owner, nullptr)) {
         return {};
+    }
     QSqlQuery q(m_db);
     if (!run(q,
              QStringLiteral("SELECT %1, sa.reversed_at, sa.reversed_by FROM stock_adjustments sa "
@@ -504,14 +512,17 @@ QList<QVariantMap> DatabaseManager::getStockAdjustmentLines(int adjustmentId)
 {
     bool all = false;
     int branchId = 0;
-    if (adjustmentId <= 0 || !canReadStockAdjustmentBranch(&all, &branchId))
+    const bool pulled = remoteApplying();
+    if (adjustmentId <= 0 || (!pulled && !canReadStockAdjustmentBranch(&all, &branchId)))
         return {};
     QString sql = QStringLiteral(
         "SELECT l.id, sa.branch_id, l.item_id, l.item_name, l.sku, l.qty_before, l.qty, l.unit_cost, l.line_value, "
         "l.qty_after, l.warehouse_id, COALESCE(l.model_id,0) AS model_id FROM stock_adjustment_lines l "
         "JOIN stock_adjustments sa ON sa.id=l.adjustment_id WHERE l.adjustment_id=? AND sa.branch_id>0");
     QVariantList binds{adjustmentId};
-    if (all) {
+    if (pulled) {
+        // Pulled records are applied whatever branch the user has selected.
+    } else if (all) {
         sql += QStringLiteral(" AND ") + kLiveOwner;
     } else {
         sql += QStringLiteral(" AND sa.branch_id=?");
