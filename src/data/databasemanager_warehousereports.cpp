@@ -152,31 +152,39 @@ QList<QVariantMap> DatabaseManager::getProductStockByWarehouse(const QString& se
         const QString pattern = likeContains(search);
         binds << pattern << pattern << pattern;
     }
-    const QString having = lowStockOnly ? QStringLiteral(" HAVING i.min_stock>0 AND total_stock<=i.min_stock")
-                                        : QString();
+    // The branch totals are read only for the rows a page needs, unless low stock must
+    // be decided on every row.
+    const QString scope = branchFilterSql(QStringLiteral("ib"));
+    const QString totalStock = QStringLiteral(
+        "(SELECT COALESCE(SUM(COALESCE(bs.qty,0)),0) FROM item_branches ib LEFT JOIN item_branch_stock bs "
+        "ON bs.item_id=ib.item_id AND bs.branch_id=ib.branch_id WHERE ib.item_id=i.id%1)").arg(scope);
+    const QString stockValue = QStringLiteral(
+        "(SELECT COALESCE(SUM(COALESCE(bs.qty,0)*COALESCE(ib.purchase_price,0)),0) FROM item_branches ib "
+        "LEFT JOIN item_branch_stock bs ON bs.item_id=ib.item_id AND bs.branch_id=ib.branch_id "
+        "WHERE ib.item_id=i.id%1)").arg(scope);
+    if (lowStockOnly)
+        itemFilter += QStringLiteral(" AND i.min_stock>0 AND %1<=i.min_stock").arg(totalStock);
     binds << (limit > 0 ? limit : -1) << (limit > 0 ? qMax(0, offset) : 0);
 
-    // One statement: the page of items with their branch totals, then each item's
-    // counted bins in the readable warehouses (one row per bin, or one row without).
+    // One statement: the page of items in name order, then each item's counted bins in
+    // the readable warehouses (one row per bin, or one row without any).
     QString marks;
     for (int i = 0; i < readable.size(); ++i)
         marks += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
     const QString binFilter = readable.isEmpty() ? QStringLiteral("0=1")
                                                  : QStringLiteral("ws.warehouse_id IN (%1)").arg(marks);
     const QString sql = QStringLiteral(
-        "WITH page AS (SELECT i.id, i.item_code, i.name, i.sku, i.min_stock, "
-        "SUM(COALESCE(bs.qty,0)) AS total_stock, "
-        "SUM(COALESCE(bs.qty,0)*COALESCE(ib.purchase_price,0)) AS stock_value "
-        "FROM items i JOIN item_branches ib ON ib.item_id=i.id%1 "
-        "LEFT JOIN item_branch_stock bs ON bs.item_id=i.id AND bs.branch_id=ib.branch_id "
-        "WHERE i.is_active=1%2 GROUP BY i.id%3 ORDER BY i.name, i.id LIMIT ? OFFSET ?) "
-        "SELECT p.id, p.item_code, p.name, p.sku, p.min_stock, p.total_stock, p.stock_value, "
-        "bin.warehouse_id, bin.qty FROM page p LEFT JOIN (SELECT ws.item_id, ws.warehouse_id, ws.qty "
-        "FROM item_warehouse_stock ws JOIN warehouses w ON w.id=ws.warehouse_id "
-        "JOIN item_branches wb ON wb.item_id=ws.item_id AND wb.branch_id=w.branch_id "
-        "WHERE %4 AND (COALESCE(ws.branch_id,0)=0 OR ws.branch_id=w.branch_id)) bin ON bin.item_id=p.id "
+        "WITH ids AS (SELECT i.id FROM items i WHERE i.is_active=1 AND EXISTS(SELECT 1 FROM item_branches ib "
+        "WHERE ib.item_id=i.id%3)%4 ORDER BY i.name, i.id LIMIT ? OFFSET ?), "
+        "page AS (SELECT i.id, i.item_code, i.name, i.sku, i.min_stock, %1 AS total_stock, %2 AS stock_value "
+        "FROM ids JOIN items i ON i.id=ids.id) "
+        "SELECT p.id, p.item_code, p.name, p.sku, p.min_stock, p.total_stock, p.stock_value, ws.warehouse_id, "
+        "ws.qty FROM page p LEFT JOIN item_warehouse_stock ws ON ws.item_id=p.id AND %5 "
+        "AND (COALESCE(ws.branch_id,0)=0 OR ws.branch_id=(SELECT w.branch_id FROM warehouses w "
+        "WHERE w.id=ws.warehouse_id)) AND EXISTS(SELECT 1 FROM warehouses w JOIN item_branches wb "
+        "ON wb.branch_id=w.branch_id WHERE w.id=ws.warehouse_id AND wb.item_id=ws.item_id) "
         "ORDER BY p.name, p.id")
-                            .arg(branchFilterSql(QStringLiteral("ib")), itemFilter, having, binFilter);
+                            .arg(totalStock, stockValue, scope, itemFilter, binFilter);
     binds << readable;
 
     QSqlQuery q(m_db);
