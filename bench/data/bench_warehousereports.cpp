@@ -160,8 +160,16 @@ int main(int argc, char** argv)
     QList<QVariantMap> page;
     const double pageMs = timeMedian(repeats, [&] { page = dm.getProductStockByWarehouse(QString(), 0, false, 50, 25000); });
     const bool pageSame = sameRows(page, whole.mid(25000, 50));
-    std::printf("page of 50 at row 25,000: %.2f ms; ratio to whole %.4f; rows identical: %s\n", pageMs,
-                ratio(pageMs, wholeMs), pageSame ? "yes" : "NO");
+    // What any offset page pays: walking the item names up to its first row.
+    const double walkMs = timeMedian(repeats, [&] {
+        QSqlQuery walk(db);
+        walk.exec(QStringLiteral("SELECT i.id FROM items i WHERE i.is_active=1 ORDER BY i.name, i.id LIMIT 50 OFFSET 25000"));
+        while (walk.next()) {
+        }
+    });
+    std::printf("page of 50 at row 25,000: %.2f ms; ratio to whole %.4f; bare name walk to the page %.2f ms; "
+                "rows identical: %s\n",
+                pageMs, ratio(pageMs, wholeMs), walkMs, pageSame ? "yes" : "NO");
 
     QList<QVariantMap> found;
     const double searchMs = timeMedian(repeats, [&] { found = dm.getProductStockByWarehouse(QStringLiteral("Item 0123"), 0, false); });

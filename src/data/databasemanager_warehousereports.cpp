@@ -174,8 +174,8 @@ QList<QVariantMap> DatabaseManager::getProductStockByWarehouse(const QString& se
     const QString binFilter = readable.isEmpty() ? QStringLiteral("0=1")
                                                  : QStringLiteral("ws.warehouse_id IN (%1)").arg(marks);
     const QString sql = QStringLiteral(
-        "WITH ids AS (SELECT i.id FROM items i WHERE i.is_active=1 AND EXISTS(SELECT 1 FROM item_branches ib "
-        "WHERE ib.item_id=i.id%3)%4 ORDER BY i.name, i.id LIMIT ? OFFSET ?), "
+        "WITH ids AS (SELECT i.id FROM items i WHERE i.is_active=1%4 AND EXISTS(SELECT 1 FROM item_branches ib "
+        "WHERE ib.item_id=i.id%3) ORDER BY i.name, i.id LIMIT ? OFFSET ?), "
         "page AS (SELECT i.id, i.item_code, i.name, i.sku, i.min_stock, %1 AS total_stock, %2 AS stock_value "
         "FROM ids JOIN items i ON i.id=ids.id) "
         "SELECT p.id, p.item_code, p.name, p.sku, p.min_stock, p.total_stock, p.stock_value, ws.warehouse_id, "

@@ -247,6 +247,11 @@ private slots:
 
         QVERIFY(switchOn());
         const int store = db().getMainWarehouseId();
+        QVERIFY(db().createStockAdjustment({{"adj_type", "Stock Increase"}, {"adjustment_date", "2026-03-07"},
+                                            {"warehouse_id", store + 100}},
+                                           {line(m_item, 1)}, &err)
+                    .isEmpty());
+        QCOMPARE(err, QStringLiteral("The selected warehouse does not belong to the current branch."));
         const QString number = db().createStockAdjustment(header(QStringLiteral("Stock Decrease")),
                                                           {line(m_item, 4)}, &err);
         QVERIFY2(!number.isEmpty(), qPrintable(err));

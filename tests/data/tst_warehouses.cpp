@@ -202,12 +202,19 @@ private slots:
         QVERIFY(exec(QStringLiteral("INSERT INTO item_branches (item_id, branch_id) VALUES (?, ?)"), {a, m_north}));
         const int northStore = db().getMainWarehouseId();
         QVERIFY(northStore > 0 && northStore != store);
+        QString err;
+        QVERIFY2(db().adjustWarehouseStock(a, northStore, 2, &err), qPrintable(err));
 
         BranchContext::instance().setAllBranchesMode(true);
         QCOMPARE(db().getAllWarehouses(true).size(), 2);
+        const QList<QVariantMap> spread = db().getProductStockByWarehouse({}, 0, false);
+        QCOMPARE(spread.size(), 1);
+        QCOMPARE(spread.first().value("total_stock").toDouble(), 6.0);
+        const QVariantMap bins = spread.first().value("warehouses").toMap();
+        QCOMPARE(bins.value(QString::number(store)).toDouble(), 4.0);
+        QCOMPARE(bins.value(QString::number(northStore)).toDouble(), 2.0);
         QCOMPARE(db().getWarehouseStock(a, store), 4.0);
         QCOMPARE(db().getWarehouseDetails(store).value("total_qty").toDouble(), 4.0);
-        QString err;
         QVERIFY(!db().updateWarehouse(store, {{"code", "M"}, {"name", "M"}}, &err));
         QCOMPARE(err, QStringLiteral("Warehouse changes are disabled in All Branches mode."));
         QVERIFY(!db().deleteWarehouse(northStore, &err));
