@@ -187,7 +187,6 @@ private:
                                      const QString& key);
     QList<QVariantMap> documentLines(const QString& table, const QString& keyColumn,
                                      const QVariant& key);
-    int readableStockAdjustmentBranch(const QString& keyColumn, const QVariant& key);
 
 public:
     // ---- Item catalogue (databasemanager_masters/items/itemreads/itembranches/models.cpp)
@@ -451,6 +450,67 @@ public:
     // (databasemanager_invoicepayments.cpp).
     QVariantMap invoiceForTransaction(int transactionId);
     QList<QVariantMap> getInvoicePayments(const QString& kind, const QString& invoiceId);
+
+    // ---- Warehouse mode, warehouses and bins (databasemanager_warehouses.cpp) ----------
+    // Switching the mode on takes a verified backup first and seeds the current branch's
+    // Main Store in one transaction that proves the bins add up to branch stock. Mode
+    // changes and consolidation are for the owner or an admin.
+    bool setWarehouseEnabled(bool enabled, QString* err = nullptr);
+    int ensureMainWarehouse(QString* err = nullptr);
+    bool consolidateAllStockToMain(QString* err = nullptr);
+    // Reads: the current branch's warehouses, or every active branch's for the owner or an
+    // admin in All Branches mode. Writes: only the current branch's, never in All Branches.
+    bool canAccessWarehouse(int warehouseId, bool write, QString* err = nullptr) const;
+    int addWarehouse(const QVariantMap& data, QString* err = nullptr);
+    bool updateWarehouse(int id, const QVariantMap& data, QString* err = nullptr);
+    bool deleteWarehouse(int id, QString* err = nullptr);
+    QVariantMap getWarehouse(int id);
+    QList<QVariantMap> getAllWarehouses(bool activeOnly);
+    double getWarehouseStock(int itemId, int warehouseId);
+    QList<QVariantMap> getItemWarehouseStocks(int itemId);
+    bool setWarehouseStock(int itemId, int warehouseId, double qty, QString* err = nullptr);
+    bool adjustWarehouseStock(int itemId, int warehouseId, double delta, QString* err = nullptr);
+    bool syncItemTotalStock(int itemId);
+
+    // ---- Warehouse stock reports (databasemanager_warehousereports.cpp) ----------------
+    QList<QVariantMap> getWarehouseStockList(int warehouseId, const QString& search, bool lowStockOnly);
+    QList<QVariantMap> getWarehouseLowStock(int warehouseId);
+    QList<QVariantMap> getWarehouseOutOfStock(int warehouseId);
+    QVariantMap getWarehouseDetails(int warehouseId);
+    // One row per item with its quantity in every active warehouse in scope; a limit of 0
+    // or less returns every row.
+    QList<QVariantMap> getProductStockByWarehouse(const QString& search, int categoryId, bool lowStockOnly,
+                                                  int limit = 0, int offset = 0);
+
+    // ---- Stock adjustments (databasemanager_adjustments.cpp) ---------------------------
+    // Posted in one transaction with their movements and outbox rows; reversed once.
+    QString createStockAdjustment(const QVariantMap& header, const QList<QVariantMap>& lines,
+                                  QString* err = nullptr);
+    bool reverseStockAdjustment(const QString& adjustmentNo, QString* err = nullptr);
+    QList<QVariantMap> getStockAdjustments(const QString& search, const QString& adjType,
+                                           const QString& reason, const QString& dateFrom,
+                                           const QString& dateTo, int limit, int offset);
+    int countStockAdjustments(const QString& search, const QString& adjType, const QString& reason,
+                              const QString& dateFrom, const QString& dateTo);
+    QVariantMap getStockAdjustmentSummary(const QString& dateFrom, const QString& dateTo);
+
+    // ---- Warehouse stock transfers (databasemanager_transfers.cpp) ---------------------
+    // Reads see the transfers that touch a warehouse or branch the user may read.
+    QString createStockTransfer(const QVariantMap& header, const QList<QVariantMap>& lines,
+                                QString* err = nullptr);
+    QList<QVariantMap> getStockTransfers(const QString& search, const QString& dateFrom,
+                                         const QString& dateTo, int limit, int offset);
+    QVariantMap getStockTransfer(const QString& transferNo);
+    QList<QVariantMap> getStockTransferLines(int transferId);
+
+private:
+    bool canReadStockAdjustmentBranch(bool* allBranches, int* branchId) const;
+    bool canAccessStockAdjustment(const QString& adjustmentNo, bool write, int* branchId,
+                                  QString* err) const;
+    bool postAdjustmentLine(const QVariantMap& line, int adjustmentId, const QString& adjustmentNo,
+                            const QVariantMap& header, bool decrease, int branchId,
+                            QList<int>* movementIds, QString* err);
+    QString transferScopeSql(QVariantList* binds) const;
 
 private:
     bool ensureAccountBalanceSums();

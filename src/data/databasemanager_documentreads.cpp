@@ -119,44 +119,6 @@ QList<QVariantMap> DatabaseManager::getPurchaseReturnItems(const QString& return
                          returnInvoice);
 }
 
-// The branch of the stock adjustment the key names (`keyColumn` a fixed name of the
-// callers), or 0 when there is none or the user may not use that branch.
-int DatabaseManager::readableStockAdjustmentBranch(const QString& keyColumn, const QVariant& key)
-{
-    // An adjustment is read in its own branch, and only by someone who may use it.
-    QSqlQuery owner = prepared(m_db,
-                               QStringLiteral("SELECT branch_id FROM stock_adjustments WHERE %1=?").arg(keyColumn),
-                               {key});
-    if (!owner.isActive() || !owner.next())
-        return 0;
-    const int branchId = owner.value(0).toInt();
-    if (branchId <= 0 || (!remoteApplying() && !BranchContext::instance().canAccessBranch(branchId)))
-        return 0;
-    return branchId;
-}
-
-QVariantMap DatabaseManager::getStockAdjustment(const QString& adjustmentNo)
-{
-    if (adjustmentNo.isEmpty())
-        return {};
-    const int branchId = readableStockAdjustmentBranch(QStringLiteral("adjustment_no"), adjustmentNo);
-    if (branchId <= 0)
-        return {};
-    QSqlQuery q = prepared(m_db,
-                           QStringLiteral("SELECT * FROM stock_adjustments WHERE adjustment_no=? AND branch_id=?"),
-                           {adjustmentNo, branchId});
-    return q.isActive() && q.next() ? rowMap(q) : QVariantMap();
-}
-
-QList<QVariantMap> DatabaseManager::getStockAdjustmentLines(int adjustmentId)
-{
-    // The lines go with their header: none of an adjustment the user may not read.
-    if (adjustmentId <= 0 || readableStockAdjustmentBranch(QStringLiteral("id"), adjustmentId) <= 0)
-        return {};
-    return documentLines(QStringLiteral("stock_adjustment_lines"), QStringLiteral("adjustment_id"),
-                         adjustmentId);
-}
-
 QList<QVariantMap> DatabaseManager::getAvailableSerials(int itemId)
 {
     const int branchId = currentBranchId();

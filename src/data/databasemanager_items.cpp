@@ -94,36 +94,6 @@ void applyMenuRecipe(int itemId, const QVariantMap& data)
 
 } // namespace
 
-bool DatabaseManager::isWarehouseEnabled() const
-{
-    QSqlQuery q(m_db);
-    return q.exec(QStringLiteral("SELECT value FROM settings WHERE key='warehouse_enabled'")) && q.next()
-        && q.value(0).toString() == QLatin1String("1");
-}
-
-int DatabaseManager::getMainWarehouseId()
-{
-    const int branch = currentBranchId();
-    if (branch <= 0 || BranchContext::instance().isAllBranches())
-        return 0;
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT id FROM warehouses WHERE branch_id=? AND is_main=1 ORDER BY id LIMIT 1"));
-    q.addBindValue(branch);
-    if (q.exec() && q.next())
-        return q.value(0).toInt();
-    // The code carries the branch id, so main warehouses of different branches never
-    // clash on the unique code.
-    q.prepare(QStringLiteral("INSERT INTO warehouses (code, name, branch_id, is_main, is_active) "
-                             "VALUES (?, 'Main Warehouse', ?, 1, 1)"));
-    q.addBindValue(QStringLiteral("WH-MAIN-%1").arg(branch));
-    q.addBindValue(branch);
-    if (!q.exec()) {
-        qWarning() << "getMainWarehouseId:" << q.lastError().text();
-        return 0;
-    }
-    return q.lastInsertId().toInt();
-}
-
 int DatabaseManager::addItem(const QVariantMap& data, const QList<QString>& serials, QString* err)
 {
     const bool remote = remoteApplying();

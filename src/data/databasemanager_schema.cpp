@@ -92,6 +92,7 @@ constexpr TableColumn kWarehouseModelColumns[] = {
     {"purchase_lines", "model_name", "TEXT DEFAULT ''"},
     {"stock_adjustments", "warehouse_id", "INTEGER DEFAULT 0"},
     {"stock_adjustment_lines", "warehouse_id", "INTEGER DEFAULT 0"},
+    {"stock_adjustment_lines", "model_id", "INTEGER DEFAULT 0"},
     {"item_serials", "warehouse_id", "INTEGER DEFAULT 0"},
     {"purchase_lines", "warehouse_id", "INTEGER DEFAULT 0"},
 };

@@ -340,11 +340,15 @@ void TestSyncQueue::adjustmentLinesKeepToTheirHeadersBranch()
         DatabaseManager::RemoteApplyGuard applying;
         QCOMPARE(db.getStockAdjustmentLines(northAdjustment).size(), 1);
     }
-    // Someone who may use every branch reads both.
+    // Someone who may use every branch reads both in All Branches mode, and outside it
+    // only the selected branch's.
     policy().adminLike = true;
     policy().roleBranch = 0;
+    QVERIFY(db.getStockAdjustmentLines(northAdjustment).isEmpty());
+    BranchContext::instance().setAllBranchesMode(true);
     QCOMPARE(db.getStockAdjustmentLines(northAdjustment).size(), 1);
     QCOMPARE(db.getStockAdjustment(QStringLiteral("SA-N1")).value(QStringLiteral("id")).toInt(), northAdjustment);
+    BranchContext::instance().setAllBranchesMode(false);
 }
 
 void TestSyncQueue::saleDuePayload()

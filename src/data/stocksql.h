@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+// Small helpers shared by the warehouse, adjustment and transfer operations of the data
+// layer. Internal to src/data.
+namespace StockSql {
+
+// A branch row that may still own documents and stock.
+inline constexpr char kLiveBranch[] = "status='Active' AND (deleted_at IS NULL OR deleted_at='')";
+
+inline bool fail(QString* err, const QString& message)
+{
+    if (err)
+        *err = message;
+    return false;
+}
+
+// The message of a failed statement; never empty, so a failure always says something.
+inline QString errorText(const QSqlQuery& q, const QString& fallback)
+{
+    const QString text = q.lastError().text().trimmed();
+    return text.isEmpty() ? fallback : text;
+}
+
+inline QVariantMap rowMap(const QSqlQuery& q)
+{
+    const QSqlRecord rec = q.record();
+    QVariantMap row;
+    for (int i = 0; i < rec.count(); ++i)
+        row.insert(rec.fieldName(i), q.value(i));
+    return row;
+}
+
+inline QList<QVariantMap> allRows(QSqlQuery& q)
+{
+    QList<QVariantMap> rows;
+    while (q.next())
+        rows.append(rowMap(q));
+    return rows;
+}
+
+inline bool run(QSqlQuery& q, const QString& sql, const QVariantList& binds)
+{
+    q.prepare(sql);
+    for (const QVariant& v : binds)
+        q.addBindValue(v);
+    return q.exec();
+}
+
+// "%text%" for LIKE ... ESCAPE '\': the user's own '%' and '_' match themselves.
+inline QString likeContains(const QString& text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+// "text%" for LIKE ... ESCAPE '\'.
+inline QString likePrefix(const QString& text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return escaped + QLatin1Char('%');
+}
+
+} // namespace StockSql
