@@ -42,6 +42,13 @@ const QString kDocumentMarkPrefix = QStringLiteral("movements_docstore:");
 
 const char* const kPushSchema[] = {
     "CREATE INDEX IF NOT EXISTS idx_sync_outbox_record ON sync_outbox(record_type, record_id)",
+    // Every page reads the oldest waiting rows of the business and first looks for waiting
+    // rows with old-style long ids; both conditions are written here exactly as in those
+    // statements, so SQLite reads these (small) indexes instead of every waiting row.
+    "CREATE INDEX IF NOT EXISTS idx_sync_outbox_waiting_order ON sync_outbox(business_id, created_at, id) "
+    "WHERE status IN ('pending', 'failed')",
+    "CREATE INDEX IF NOT EXISTS idx_sync_outbox_long_ids ON sync_outbox(id) "
+    "WHERE LENGTH(outbox_id) > 32 AND status IN ('pending','failed')",
     "CREATE TABLE IF NOT EXISTS server_known_movements (firestore_id TEXT PRIMARY KEY)",
     "CREATE TABLE IF NOT EXISTS sync_scan_marks (name TEXT PRIMARY KEY, last_id INTEGER NOT NULL DEFAULT 0)",
     "CREATE INDEX IF NOT EXISTS idx_stock_movements_without_sync_id ON stock_movements(id) "
@@ -329,20 +336,43 @@ bool mentionsRecordType(int status, const QString& error)
     return status == 422 && error.contains(QLatin1String("record_type"), Qt::CaseInsensitive);
 }
 
-// Waiting rows among `outboxIds`; a page's progress is measured by how many of its rows
-// stopped waiting.
-int waitingCount(QSqlDatabase db, const QStringList& outboxIds)
+// "?,?,...,?" for n values: the statement text depends only on the count.
+QString placeholders(qsizetype n)
 {
-    int waiting = 0;
+    QString text;
+    text.reserve(n * 2);
+    for (qsizetype i = 0; i < n; ++i)
+        text += i ? QLatin1String(",?") : QLatin1String("?");
+    return text;
+}
+
+// One statement settles every acknowledged row of a page. Only rows still waiting under
+// the acknowledged id change: a row rewritten meanwhile has a new id and stays waiting.
+void markAcknowledged(QSqlDatabase db, const QStringList& outboxIds)
+{
+    if (outboxIds.isEmpty())
+        return;
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT 1 FROM sync_outbox WHERE outbox_id=? AND status IN ('pending','failed')"));
-    for (const QString& id : outboxIds) {
+    q.prepare(QStringLiteral("UPDATE sync_outbox SET status='synced', updated_at=datetime('now','localtime') "
+                             "WHERE status IN ('pending','failed') AND outbox_id IN (%1)")
+                  .arg(placeholders(outboxIds.size())));
+    for (const QString& id : outboxIds)
         q.addBindValue(id);
-        if (q.exec() && q.next())
-            ++waiting;
-        q.finish();
-    }
-    return waiting;
+    if (!q.exec())
+        qWarning() << "[SYNC PUSH] could not mark acknowledged records:" << q.lastError().text();
+}
+
+// How many of the page's rows still wait under the ids they were sent with; a page whose
+// rows all still wait made no progress.
+qsizetype waitingCount(QSqlDatabase db, const QStringList& outboxIds)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status IN ('pending','failed') "
+                             "AND outbox_id IN (%1)")
+                  .arg(placeholders(outboxIds.size())));
+    for (const QString& id : outboxIds)
+        q.addBindValue(id);
+    return q.exec() && q.next() ? q.value(0).toLongLong() : outboxIds.size();
 }
 
 } // namespace
@@ -429,11 +459,13 @@ bool SyncManager::pushBusinessApi()
         // anything else (or of a row rewritten meanwhile, which has a new outbox id) changes
         // nothing.
         const auto settle = [&](const QList<QVariantMap>& acked, const QList<QVariantMap>& conflicts) {
+            QStringList ackedIds;
             for (const QVariantMap& ack : acked) {
                 const QString id = ack.value(QStringLiteral("outbox_id")).toString();
                 if (sent.contains(id))
-                    markRecordSynced(id);
+                    ackedIds << id;
             }
+            markAcknowledged(db, ackedIds);
             for (const QVariantMap& conflict : conflicts) {
                 if (sent.contains(conflict.value(QStringLiteral("outbox_id")).toString()))
                     parkConflict(conflict, businessText);
