@@ -301,7 +301,8 @@ bool SyncManager::processPendingQueue()
 
 void SyncManager::parkConflict(const QVariantMap& conflict, const QString& businessId)
 {
-    // Returns through the status change only; see pushBusinessApi for what counts.
+    // The versions are stored whether or not the row still waits; the row is parked only
+    // while it waits.
     const QString outboxId = conflict.value(QStringLiteral("outbox_id")).toString();
     if (outboxId.isEmpty())
         return;

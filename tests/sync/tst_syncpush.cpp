@@ -4,6 +4,7 @@
 // passes that re-queue what the outbox is missing before an automatic push.
 
 #include "cloud/apiclient.h"
+#include "data/restorehold.h"
 #include "support/cloudstandin.h"
 #include "support/testenvironment.h"
 #include "sync/conflictmanager.h"
@@ -56,6 +57,8 @@ private slots:
     void invalidBusinessIdStopsThePush();
     void missingMovementsAreQueuedBeforeAnAutomaticPush();
     void catalogueAndBranchProductsAreQueuedOnce();
+    void businessSettingsNeverTravelToTheBusinessApi();
+    void restoreHoldStopsThePushBeforeThePasses();
 
 private:
     QString business() const { return QString::number(m_businessId); }
@@ -506,6 +509,40 @@ void TestSyncPush::catalogueAndBranchProductsAreQueuedOnce()
     exec(QStringLiteral("UPDATE sync_outbox SET status='synced'"));
     QVERIFY(!sync.pushPendingOnly());
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status='pending'")), 0);
+}
+
+void TestSyncPush::businessSettingsNeverTravelToTheBusinessApi()
+{
+    const QString settings = queue(QStringLiteral("business_settings"), QStringLiteral("shop"), {{QStringLiteral("a"), 1}});
+    QVERIFY(exec(QStringLiteral("UPDATE sync_outbox SET status='failed', last_error='old' WHERE outbox_id=?"), {settings}));
+    QVERIFY(SyncManager::instance().processPendingQueue());
+    const QVariantMap row = outboxRow(settings);
+    QCOMPARE(row.value(QStringLiteral("status")).toString(), QStringLiteral("synced"));
+    QVERIFY(row.value(QStringLiteral("last_error")).isNull());
+    QVERIFY(pushes().isEmpty());
+}
+
+void TestSyncPush::restoreHoldStopsThePushBeforeThePasses()
+{
+    exec(QStringLiteral("INSERT INTO items (item_code, name, sku) VALUES ('RH-1', 'Fan', 'RH-1')"));
+    exec(QStringLiteral("INSERT INTO stock_movements (item_id, qty, movement, branch_id, firestore_id) "
+                        "SELECT id, 1, 'IN', ?, 'mv-held' FROM items WHERE item_code='RH-1'"),
+         {m_biz.mainBranch});
+    const QString waiting = queue(QStringLiteral("customer"), QStringLiteral("H-1"), customer(QStringLiteral("H-1")));
+    RestoreHold::set(true);
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY(!sync.pushPendingOnly());
+    QCOMPARE(sync.lastSyncError(), RestoreHold::message());
+    QVERIFY(!sync.processPendingQueue());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_id='mv-held'")), 0);
+    QCOMPARE(outboxRow(waiting).value(QStringLiteral("status")).toString(), QStringLiteral("pending"));
+
+    RestoreHold::allowUpload() = true;
+    QVERIFY2(sync.pushPendingOnly(), qPrintable(sync.lastSyncError()));
+    RestoreHold::allowUpload() = false;
+    QCOMPARE(outboxRow(waiting).value(QStringLiteral("status")).toString(), QStringLiteral("synced"));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_id='mv-held' AND status='synced'")), 1);
+    RestoreHold::set(false);
 }
 
 QTEST_GUILESS_MAIN(TestSyncPush)
