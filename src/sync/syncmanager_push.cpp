@@ -43,12 +43,13 @@ const QString kDocumentMarkPrefix = QStringLiteral("movements_docstore:");
 const char* const kPushSchema[] = {
     "CREATE INDEX IF NOT EXISTS idx_sync_outbox_record ON sync_outbox(record_type, record_id)",
     // Every page reads the oldest waiting rows of the business and first looks for waiting
-    // rows with old-style long ids; both conditions are written here exactly as in those
-    // statements, so SQLite reads these (small) indexes instead of every waiting row.
+    // rows with old-style long ids. The first index's condition is written exactly as in
+    // the page's statement, so SQLite reads it instead of sorting every waiting row; the
+    // second holds only long ids and covers the look-up, so it wins over the status index.
     "CREATE INDEX IF NOT EXISTS idx_sync_outbox_waiting_order ON sync_outbox(business_id, created_at, id) "
     "WHERE status IN ('pending', 'failed')",
-    "CREATE INDEX IF NOT EXISTS idx_sync_outbox_long_ids ON sync_outbox(id) "
-    "WHERE LENGTH(outbox_id) > 32 AND status IN ('pending','failed')",
+    "CREATE INDEX IF NOT EXISTS idx_sync_outbox_long_waiting_ids ON sync_outbox(status, id) "
+    "WHERE LENGTH(outbox_id) > 32",
     "CREATE TABLE IF NOT EXISTS server_known_movements (firestore_id TEXT PRIMARY KEY)",
     "CREATE TABLE IF NOT EXISTS sync_scan_marks (name TEXT PRIMARY KEY, last_id INTEGER NOT NULL DEFAULT 0)",
     "CREATE INDEX IF NOT EXISTS idx_stock_movements_without_sync_id ON stock_movements(id) "
@@ -349,13 +350,15 @@ QString placeholders(qsizetype n)
 
 // One statement settles every acknowledged row of a page. Only rows still waiting under
 // the acknowledged id change: a row rewritten meanwhile has a new id and stays waiting.
+// The "+" keeps SQLite on the outbox id index: with a long id list and no statistics it
+// would otherwise walk every waiting row through the status index.
 void markAcknowledged(QSqlDatabase db, const QStringList& outboxIds)
 {
     if (outboxIds.isEmpty())
         return;
     QSqlQuery q(db);
     q.prepare(QStringLiteral("UPDATE sync_outbox SET status='synced', updated_at=datetime('now','localtime') "
-                             "WHERE status IN ('pending','failed') AND outbox_id IN (%1)")
+                             "WHERE outbox_id IN (%1) AND +status IN ('pending','failed')")
                   .arg(placeholders(outboxIds.size())));
     for (const QString& id : outboxIds)
         q.addBindValue(id);
@@ -368,8 +371,8 @@ void markAcknowledged(QSqlDatabase db, const QStringList& outboxIds)
 qsizetype waitingCount(QSqlDatabase db, const QStringList& outboxIds)
 {
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status IN ('pending','failed') "
-                             "AND outbox_id IN (%1)")
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE outbox_id IN (%1) "
+                             "AND +status IN ('pending','failed')")
                   .arg(placeholders(outboxIds.size())));
     for (const QString& id : outboxIds)
         q.addBindValue(id);
