@@ -102,6 +102,15 @@ void setScanMark(QSqlDatabase db, const QString& name, qint64 value)
         qWarning() << "[SYNC] could not store the movement scan mark:" << q.lastError().text();
 }
 
+// Moves a mark from `before` (read when the pass started) to `settled`. A trigger may have
+// lowered the mark while the pass queued (an outbox row removed or dead-lettered); its
+// lower value then wins.
+void advanceScanMark(QSqlDatabase db, const QString& name, qint64 before, qint64 settled)
+{
+    const qint64 now = scanMark(db, name);
+    setScanMark(db, name, now < before ? std::min(settled, now) : settled);
+}
+
 qint64 lastMovementId(QSqlDatabase db)
 {
     QSqlQuery q(db);
@@ -244,8 +253,7 @@ int queueMissingStockMovementsForSync()
         else
             settled = std::min(settled, id - 1); // refused now: looked at again next time
     }
-    // Written after the queuing, whose sync-id assignments may have lowered it meanwhile.
-    setScanMark(db, kMissingMark, std::min(settled, std::max(mark, scanMark(db, kMissingMark))));
+    advanceScanMark(db, kMissingMark, mark, settled);
 
     QSqlQuery withoutId(db);
     if (withoutId.exec(QStringLiteral("SELECT id FROM stock_movements WHERE COALESCE(firestore_id,'')='' "
@@ -690,7 +698,7 @@ bool SyncManager::pushDocumentStore()
             dbm.queueItemForSync(m.itemId, business);
         }
     }
-    setScanMark(db, markName, std::min(settled, std::max(mark, scanMark(db, markName))));
+    advanceScanMark(db, markName, mark, settled);
 
     const QList<QVariantMap> page = pendingRecords(kDocumentPageSize);
     bool allOk = true;

@@ -458,14 +458,24 @@ void TestSyncPush::missingMovementsAreQueuedBeforeAnAutomaticPush()
     QCOMPARE(movementRows(QStringLiteral("mv-known")), 0);
     QCOMPARE(movementRows(QStringLiteral("mv-conflict")), 0);
 
+    // The next pass starts above every movement looked at so far.
+    const auto mark = [] {
+        return scalar(QStringLiteral("SELECT last_id FROM sync_scan_marks WHERE name='movements_missing'")).toLongLong();
+    };
+    const qint64 newestId = scalar(QStringLiteral("SELECT MAX(id) FROM stock_movements")).toLongLong();
+    const qint64 missingId = scalar(QStringLiteral("SELECT id FROM stock_movements WHERE firestore_id='mv-missing'")).toLongLong();
+    QCOMPARE(mark(), newestId);
+
     // A sent movement whose row is later dead-lettered or removed is missing again, even
     // though an earlier pass already looked past it.
     exec(QStringLiteral("UPDATE sync_outbox SET status='synced' WHERE record_type='stock_movement'"));
     QVERIFY(!sync.pushPendingOnly());
     QCOMPARE(movementRows(QStringLiteral("mv-missing")), 0);
     exec(QStringLiteral("UPDATE sync_outbox SET status='dead' WHERE record_id='mv-missing'"));
+    QCOMPARE(mark(), missingId - 1);
     QVERIFY(!sync.pushPendingOnly());
     QCOMPARE(movementRows(QStringLiteral("mv-missing")), 1);
+    QCOMPARE(mark(), newestId);
     exec(QStringLiteral("DELETE FROM sync_outbox WHERE record_id='mv-missing'"));
     QVERIFY(!sync.pushPendingOnly());
     QCOMPARE(movementRows(QStringLiteral("mv-missing")), 1);
