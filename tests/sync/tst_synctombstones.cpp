@@ -7,6 +7,7 @@
 #include "cloud/firebaseclient.h"
 #include "support/firestorestandin.h"
 #include "support/testenvironment.h"
+#include "sync/conflictmanager.h"
 #include "sync/hrtombstones.h"
 #include "sync/syncmanager.h"
 #include "syncfixture.h"
@@ -56,6 +57,7 @@ private slots:
     void decisionTable();
     void owningBranchOfAnHrDeletion();
     void unreadableCollectionAppliesNothing();
+    void conflictResolvedThroughTheDocumentStore();
 
 private:
     void openDevice();
@@ -344,6 +346,34 @@ void TestSyncTombstones::unreadableCollectionAppliesNothing()
     FirebaseClient::instance().setBusinessId(QStringLiteral("default"));
     QVERIFY(!SyncManager::instance().pullDeletionTombstones(QStringLiteral("default")));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM customers WHERE customer_id='C-7'")), 1);
+}
+
+void TestSyncTombstones::conflictResolvedThroughTheDocumentStore()
+{
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY(sync.saveConflict(QStringLiteral("sale_return"), QStringLiteral("SR-1"), kBiz,
+                              {{QStringLiteral("total"), 5}}, {{QStringLiteral("total"), 7}},
+                              QStringLiteral("device-A"), QString()));
+    exec(QStringLiteral("INSERT INTO sync_outbox (outbox_id, record_type, record_id, operation, business_id, payload, status) "
+                        "VALUES ('c0000000000000000000000000000002', 'sale_return', 'SR-1', 'update', ?, '{}', 'conflict')"),
+         {kBiz});
+    ConflictManager& cm = ConflictManager::instance();
+    QCOMPARE(cm.openConflictCount(), 1);
+    const QString id = cm.openConflicts().first().value(QStringLiteral("conflict_id")).toString();
+
+    m_standin.addFault({{QStringLiteral("kind"), QStringLiteral("respond")},
+                        {QStringLiteral("status"), 503},
+                        {QStringLiteral("method"), QStringLiteral("PATCH")}});
+    QVERIFY(!cm.resolveConflict(id, ConflictManager::UseLocal));
+    QCOMPARE(cm.openConflictCount(), 1);
+    QVERIFY(documents(QStringLiteral("sale_return")).isEmpty());
+
+    QVERIFY2(cm.resolveConflict(id, ConflictManager::UseLocal), qPrintable(cm.lastError()));
+    QCOMPARE(cm.openConflictCount(), 0);
+    const QJsonArray written = documents(QStringLiteral("sale_return"));
+    QCOMPARE(written.size(), 1);
+    QCOMPARE(written.first().toObject().value(QStringLiteral("total")).toInt(), 5);
+    QCOMPARE(scalar(QStringLiteral("SELECT status FROM sync_outbox WHERE record_id='SR-1'")).toString(), QStringLiteral("synced"));
 }
 
 QTEST_GUILESS_MAIN(TestSyncTombstones)
