@@ -50,6 +50,10 @@ const char* const kPushSchema[] = {
     "WHERE status IN ('pending', 'failed')",
     "CREATE INDEX IF NOT EXISTS idx_sync_outbox_long_waiting_ids ON sync_outbox(status, id) "
     "WHERE LENGTH(outbox_id) > 32",
+    // The same for the look-up of branch settings rows with old-style long record ids,
+    // which would otherwise read every branch settings row ever sent.
+    "CREATE INDEX IF NOT EXISTS idx_sync_outbox_long_record_ids ON sync_outbox(record_type, status) "
+    "WHERE LENGTH(record_id) > 64",
     "CREATE TABLE IF NOT EXISTS server_known_movements (firestore_id TEXT PRIMARY KEY)",
     "CREATE TABLE IF NOT EXISTS sync_scan_marks (name TEXT PRIMARY KEY, last_id INTEGER NOT NULL DEFAULT 0)",
     "CREATE INDEX IF NOT EXISTS idx_stock_movements_without_sync_id ON stock_movements(id) "
