@@ -13,9 +13,6 @@
 
 namespace {
 
-const QString kPushUnavailable =
-    QStringLiteral("Uploading queued changes to the cloud is not available in this version yet. "
-                   "Your changes are kept in the sync queue.");
 const QString kPullUnavailable =
     QStringLiteral("Downloading changes from the cloud is not available in this version yet.");
 const QString kSyncNowUnavailable =
@@ -28,21 +25,6 @@ const QString kOfflineSession = QStringLiteral(
     "This device is signed in offline, so it cannot reach vEdizu Cloud. Connect to the internet, "
     "sign out and sign in again with your username/email and password. Your pending changes are "
     "safe and will upload after that.");
-
-// Once a business API is configured, only a business API session holding a token may talk
-// to the cloud; every other session (an offline one, a document-store one) must sign in
-// again first.
-bool cloudSignInRequired(QString* error)
-{
-    const ApiClient& api = ApiClient::instance();
-    if (!api.isConfigured())
-        return false;
-    if (SessionInfo::current().usesBusinessApi() && api.isLoggedIn())
-        return false;
-    if (error)
-        *error = kOfflineSession;
-    return true;
-}
 
 } // namespace
 
@@ -108,7 +90,7 @@ bool SyncManager::initialize()
     DatabaseManager& dbm = DatabaseManager::instance();
     if (!dbm.isOpen() && !dbm.open())
         return false;
-    return dbm.ensureSyncTables() && SyncOutbox::ensureIndexes(dbm.database());
+    return dbm.ensureSyncTables() && SyncOutbox::ensureIndexes(dbm.database()) && ensurePushIndexes();
 }
 
 void SyncManager::schedulePush()
@@ -122,20 +104,16 @@ void SyncManager::requestPush()
     schedulePush();
 }
 
-bool SyncManager::processPendingQueue()
+bool SyncManager::cloudSignInRequired(QString* error)
 {
-    qWarning() << "[SYNC PUSH]" << kPushUnavailable;
-    m_lastSyncError = kPushUnavailable;
-    return false;
-}
-
-bool SyncManager::pushPendingOnly()
-{
-    if (m_syncInFlight)
+    const ApiClient& api = ApiClient::instance();
+    if (!api.isConfigured())
         return false;
-    m_syncInFlight = true;
-    SyncInFlightGuard guard(this, m_syncInFlight, m_pullPending);
-    return processPendingQueue();
+    if (SessionInfo::current().usesBusinessApi() && api.isLoggedIn())
+        return false;
+    if (error)
+        *error = kOfflineSession;
+    return true;
 }
 
 bool SyncManager::syncNow()

@@ -48,14 +48,40 @@ public:
     int requeueParkedRecords(const QString& businessId = QString());
     int parkedRecordCount() const;
     QVariantMap getDeviceState(const QString& deviceId, const QString& businessId);
+    // The outbox rows of stock movements are looked up by record before every push; this
+    // index, the movement scan's marks and their triggers keep that look-up off the history.
+    static bool ensurePushIndexes();
     bool updateDeviceState(const QString& deviceId, const QString& businessId,
                            const QString& syncStatus, qint64 lastSyncVersion,
                            const QString& lastSyncTime);
 
-    // ---- Push, pull and automatic sync (syncmanager.cpp until they land) --------------
-    // Each returns false with its reason in lastSyncError() when it did not run to its end.
+    // ---- Push (syncmanager_push.cpp) ---------------------------------------------------
+    // Uploads the waiting rows of the session's business; false with the reason in
+    // lastSyncError() (document-store row failures are only recorded on their rows).
     bool processPendingQueue();
+    // The automatic push: re-queues what the outbox is missing, then pushes under the
+    // in-flight flag.
     bool pushPendingOnly();
+    // Once a business API is configured, only a business API session with a token may talk
+    // to the cloud; true (with the message) when this session must sign in again first.
+    static bool cloudSignInRequired(QString* error);
+
+    // ---- Conflict store (syncmanager_conflicts.cpp) ------------------------------------
+    bool saveConflict(const QString& recordType, const QString& recordId, const QString& businessId,
+                      const QVariantMap& localData, const QVariantMap& remoteData,
+                      const QString& localDeviceId, const QString& remoteDeviceId);
+    QList<QVariantMap> openConflicts() const;
+
+    // ---- Deletion tombstones (syncmanager_tombstones.cpp) ------------------------------
+    // `branchId` is the deleted record's branch (0 for business-wide records); a receiving
+    // device needs it to delete branch-owned rows.
+    bool publishDeletionTombstone(const QString& collection, const QString& recordId,
+                                  const QString& businessId, const QString& deviceId,
+                                  int branchId = 0);
+    bool pullDeletionTombstones(const QString& businessId);
+    bool applyDeletionTombstone(const QVariantMap& tombstone, const QString& businessId);
+
+    // ---- Pull and automatic sync (syncmanager.cpp until they land) ---------------------
     bool syncNow();
     // One complete pull. While another sync is in flight it returns false without a
     // message and runs once, posted, when that sync ends, however often it was asked for.
@@ -88,6 +114,10 @@ private:
 
     void schedulePush();
     void resetForTesting();
+    bool pushBusinessApi();
+    bool pushDocumentStore();
+    void parkConflict(const QVariantMap& conflict, const QString& businessId);
+    bool pushDocumentRow(const QVariantMap& row, const QString& business);
 
     QTimer m_pushDebounceTimer;
     QTimer m_pullIntervalTimer;

@@ -167,10 +167,14 @@ bool SyncManager::markRecordSynced(const QString& outboxId)
     if (outboxId.isEmpty() || !databaseReady())
         return false;
     QSqlQuery q(DatabaseManager::instance().database());
+    // Only a waiting row is settled by an acknowledgement. One that matches nothing (an
+    // unknown id, or a row rewritten meanwhile under a new id) changes nothing and says so,
+    // so a push never counts it as progress.
     q.prepare(QStringLiteral("UPDATE sync_outbox SET status='synced', "
-                             "updated_at=datetime('now','localtime') WHERE outbox_id=?"));
+                             "updated_at=datetime('now','localtime') WHERE outbox_id=? "
+                             "AND status IN ('pending','failed')"));
     q.addBindValue(outboxId);
-    return q.exec();
+    return q.exec() && q.numRowsAffected() > 0;
 }
 
 bool SyncManager::markRecordFailed(const QString& outboxId, const QString& error, int retryCount)

@@ -190,7 +190,12 @@ bool Server::handleRequest(const QHttpServerRequest& httpRequest, QTcpSocket* so
         return true;
     }
 
-    send(httpRequest, socket, dispatch(request));
+    const Reply reply = dispatch(request);
+    if (reply.dropConnection) {
+        QTimer::singleShot(0, socket, [socket] { socket->abort(); });
+        return true;
+    }
+    send(httpRequest, socket, reply);
     return true;
 }
 

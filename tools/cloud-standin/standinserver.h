@@ -53,6 +53,9 @@ struct Reply
     QByteArray body;
     QByteArray contentType = "application/json";
     QList<QPair<QByteArray, QByteArray>> headers;
+    // Set by a route that has acted on the request but must lose the answer (a fault that
+    // drops the connection after the work is done): the socket is closed unanswered.
+    bool dropConnection = false;
 
     static Reply json(const QJsonObject& object, int status = 200);
     static Reply error(int status, const QString& message);

@@ -46,7 +46,10 @@ Reply push(Server& server, Request& r)
             return Reply::error(422, QStringLiteral("Record %1: record_type is required.").arg(i + 1));
         if (rec.value(QStringLiteral("record_id")).toString().isEmpty())
             return Reply::error(422, QStringLiteral("Record %1: record_id is required.").arg(i + 1));
-        if (op != QLatin1String("upsert") && op != QLatin1String("delete"))
+        // Writers queue "create" and "update" as well; only "delete" differs from an upsert.
+        static const QStringList operations = {QStringLiteral("upsert"), QStringLiteral("delete"),
+                                               QStringLiteral("create"), QStringLiteral("update")};
+        if (!operations.contains(op))
             return Reply::error(422, QStringLiteral("Record %1: operation must be upsert or delete.").arg(i + 1));
         const QString type = rec.value(QStringLiteral("record_type")).toString();
         const QJsonObject refusal = server.faults().take(
@@ -58,11 +61,19 @@ Reply push(Server& server, Request& r)
             return Reply::error(422, QStringLiteral("Unsupported record_type: %1").arg(type));
     }
 
+    // "drop_after" {"after": N}: the first N records are applied and kept, then the
+    // connection is closed before any answer, as when a link fails in the middle of a page.
+    const QJsonObject drop = server.faults().take({QStringLiteral("drop_after")}, r.method, r.rawPath);
+    const int dropAfter = drop.isEmpty() ? -1 : drop.value(QStringLiteral("after")).toInt();
+
     StoreTransaction tx(server.store());
     Store& store = server.store();
     QJsonArray acked;
     QJsonArray conflicts;
+    int handled = 0;
     for (const QJsonValue& value : records) {
+        if (dropAfter >= 0 && handled++ >= dropAfter)
+            break;
         const QJsonObject rec = value.toObject();
         const QString outboxId = rec.value(QStringLiteral("outbox_id")).toString();
         const QString type = rec.value(QStringLiteral("record_type")).toString().trimmed().toLower();
@@ -118,6 +129,11 @@ Reply push(Server& server, Request& r)
     }
     if (!tx.commit())
         return Reply::error(500, store.lastError());
+    if (dropAfter >= 0) {
+        Reply lost;
+        lost.dropConnection = true;
+        return lost;
+    }
     return Reply::json({{QStringLiteral("acked"), acked},
                         {QStringLiteral("conflicts"), conflicts},
                         {QStringLiteral("server_max_version"),
@@ -178,6 +194,26 @@ void registerSyncRoutes(Server& server)
         server.fail(error);
 
     Server* s = &server;
+    // "sync.records" {business_id}: what the server holds for the business, and how many
+    // pushed records it has applied (each outbox id is applied at most once).
+    server.addControl(QStringLiteral("sync.records"), [s](const QJsonObject& cmd) {
+        const qint64 business = cmd.value(QStringLiteral("business_id")).toInteger();
+        QJsonArray list;
+        QSqlQuery q = s->store().run(
+            QStringLiteral("SELECT record_type, record_id, payload, deleted, version FROM sync_records"
+                           " WHERE business_id = ? ORDER BY version"),
+            {business});
+        while (q.isActive() && q.next())
+            list.append(QJsonObject{{QStringLiteral("record_type"), q.value(0).toString()},
+                                    {QStringLiteral("record_id"), q.value(1).toString()},
+                                    {QStringLiteral("payload"), parseObject(q.value(2).toString())},
+                                    {QStringLiteral("deleted"), q.value(3).toBool()},
+                                    {QStringLiteral("version"), q.value(4).toLongLong()}});
+        const qint64 applied =
+            s->store().scalar(QStringLiteral("SELECT COUNT(*) FROM sync_acks WHERE business_id = ?"), {business})
+                .toLongLong();
+        return QJsonObject{{QStringLiteral("records"), list}, {QStringLiteral("applied"), applied}};
+    });
     server.addRoute(QStringLiteral("POST"), QStringLiteral("/v1/businesses/{business}/sync/push"),
                     Access::Member, [s](Request& r) { return push(*s, r); });
     server.addRoute(QStringLiteral("GET"), QStringLiteral("/v1/businesses/{business}/sync/pull"),

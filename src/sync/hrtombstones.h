@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+
+class QSqlDatabase;
+
+// Bookkeeping of HR deletions shared by the push, the tombstones and the pull: an HR
+// record deleted on this or another device is neither uploaded again nor re-created from a
+// stale copy while its key is known.
+namespace HrTombstones {
+
+// The value trimmed, every character other than A-Z, a-z, 0-9, "_" and "-" made "_".
+QString safe(const QString& value);
+// "<collection>|<record id>", neither trimmed nor case-folded.
+QString key(const QString& collection, const QString& recordId);
+// The process-wide set of HR keys known as deleted.
+QSet<QString>& set();
+void ensureTable(QSqlDatabase db);
+// The one branch owning the local rows a deletion names: 0 when none matches, -1 when the
+// owner is unknown or ambiguous (or the collection has no branch-owned identity).
+int owningBranch(QSqlDatabase db, const QString& collection, const QString& recordId);
+// Deletes the HR rows a deletion names inside one branch, in one transaction.
+bool applyLocalDelete(QSqlDatabase db, const QString& collection, const QString& recordId, int branchId);
+
+} // namespace HrTombstones

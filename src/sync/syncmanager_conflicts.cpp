@@ -1,0 +1,90 @@
+#include "sync/syncmanager.h"
+
+#include "cloud/firebaseclient.h"
+#include "data/databasemanager.h"
+#include "data/sessioninfo.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+namespace {
+
+QString compactJson(const QVariantMap& map)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+bool SyncManager::saveConflict(const QString& recordType, const QString& recordId,
+                               const QString& businessId, const QVariantMap& localData,
+                               const QVariantMap& remoteData, const QString& localDeviceId,
+                               const QString& remoteDeviceId)
+{
+    if (recordType.isEmpty() || recordId.isEmpty() || businessId.isEmpty())
+        return false;
+    DatabaseManager& dbm = DatabaseManager::instance();
+    if (!dbm.isOpen())
+        return false;
+    QSqlQuery q(dbm.database());
+    q.prepare(QStringLiteral(
+        "INSERT INTO sync_conflicts (conflict_id, record_type, record_id, business_id, "
+        "local_device_id, remote_device_id, local_payload, remote_payload, status, created_at, "
+        "resolved_at) VALUES (:conflict_id, :record_type, :record_id, :business_id, "
+        ":local_device_id, :remote_device_id, :local_payload, :remote_payload, 'open', "
+        "datetime('now','localtime'), NULL)"));
+    q.bindValue(QStringLiteral(":conflict_id"),
+                QStringLiteral("conflict_%1_%2").arg(recordType, QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    q.bindValue(QStringLiteral(":record_type"), recordType);
+    q.bindValue(QStringLiteral(":record_id"), recordId);
+    q.bindValue(QStringLiteral(":business_id"), businessId);
+    q.bindValue(QStringLiteral(":local_device_id"), localDeviceId);
+    q.bindValue(QStringLiteral(":remote_device_id"), remoteDeviceId);
+    q.bindValue(QStringLiteral(":local_payload"), compactJson(localData));
+    q.bindValue(QStringLiteral(":remote_payload"), compactJson(remoteData));
+    if (!q.exec()) {
+        qWarning() << "[SYNC] could not store sync conflict:" << q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+QList<QVariantMap> SyncManager::openConflicts() const
+{
+    // Conflicts are stored under the session's business; a business API session has no
+    // document-store business, so it lists by its own.
+    const SessionInfo& session = SessionInfo::current();
+    const QString business = session.usesBusinessApi() ? session.businessId.trimmed()
+                                                       : FirebaseClient::instance().currentBusinessId();
+    if (business.isEmpty() || business == QLatin1String("default")
+        || business == QLatin1String("default_business"))
+        return {};
+    DatabaseManager& dbm = DatabaseManager::instance();
+    if (!dbm.isOpen())
+        return {};
+    QSqlQuery q(dbm.database());
+    q.prepare(QStringLiteral(
+        "SELECT conflict_id, record_type, record_id, business_id, local_device_id, remote_device_id, "
+        "local_payload, remote_payload, status, created_at FROM sync_conflicts "
+        "WHERE status='open' AND business_id=? ORDER BY created_at DESC, id DESC"));
+    q.addBindValue(business);
+    if (!q.exec()) {
+        qWarning() << "Failed to load sync conflicts:" << q.lastError().text();
+        return {};
+    }
+    static const char* const keys[] = {"conflict_id", "record_type", "record_id", "business_id",
+                                       "local_device_id", "remote_device_id", "local_payload",
+                                       "remote_payload", "status", "created_at"};
+    QList<QVariantMap> rows;
+    while (q.next()) {
+        QVariantMap row;
+        for (int i = 0; i < 10; ++i)
+            row.insert(QLatin1String(keys[i]), q.value(i));
+        rows.append(row);
+    }
+    return rows;
+}

@@ -1,0 +1,754 @@
+#include "sync/syncmanager.h"
+
+#include "auth/authmanager.h"
+#include "cloud/apiclient.h"
+#include "cloud/firebaseclient.h"
+#include "core/testhooks.h"
+#include "data/databasemanager.h"
+#include "data/restorehold.h"
+#include "data/sessioninfo.h"
+#include "data/transactionguard.h"
+#include "sync/hrtombstones.h"
+#include "sync/recordtypenames.h"
+#include "sync/syncinflightguard.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
+
+// The push of the outbox. The business API takes pages of 100 records and answers with
+// acknowledgements and conflicts by outbox id; the document store takes one document write
+// or delete per row (200 rows per call), every delete followed by its tombstone.
+//
+// Before each push two passes queue what the outbox lacks: stock movements that never got
+// a row, and products assigned to non-main branches. They run about once per sale on
+// databases with millions of movements, so each reads only what is new since it last ran:
+// the movement passes keep the highest movement id they have settled in
+// `sync_scan_marks`, and triggers lower that mark whenever an outbox row of a movement
+// below it disappears or is dead-lettered, or a movement's sync id changes.
+
+namespace {
+
+const int kApiPageSize = 100;
+const int kDocumentPageSize = 200;
+const QString kMissingMark = QStringLiteral("movements_missing");
+const QString kDocumentMarkPrefix = QStringLiteral("movements_docstore:");
+
+const char* const kPushSchema[] = {
+    "CREATE INDEX IF NOT EXISTS idx_sync_outbox_record ON sync_outbox(record_type, record_id)",
+    // Every page reads the oldest waiting rows of the business and first looks for waiting
+    // rows with old-style long ids. The first index's condition is written exactly as in
+    // the page's statement, so SQLite reads it instead of sorting every waiting row; the
+    // second holds only long ids and covers the look-up, so it wins over the status index.
+    "CREATE INDEX IF NOT EXISTS idx_sync_outbox_waiting_order ON sync_outbox(business_id, created_at, id) "
+    "WHERE status IN ('pending', 'failed')",
+    "CREATE INDEX IF NOT EXISTS idx_sync_outbox_long_waiting_ids ON sync_outbox(status, id) "
+    "WHERE LENGTH(outbox_id) > 32",
+    // The same for the look-up of branch settings rows with old-style long record ids,
+    // which would otherwise read every branch settings row ever sent.
+    "CREATE INDEX IF NOT EXISTS idx_sync_outbox_long_record_ids ON sync_outbox(record_type, status) "
+    "WHERE LENGTH(record_id) > 64",
+    "CREATE TABLE IF NOT EXISTS server_known_movements (firestore_id TEXT PRIMARY KEY)",
+    "CREATE TABLE IF NOT EXISTS sync_scan_marks (name TEXT PRIMARY KEY, last_id INTEGER NOT NULL DEFAULT 0)",
+    "CREATE INDEX IF NOT EXISTS idx_stock_movements_without_sync_id ON stock_movements(id) "
+    "WHERE COALESCE(firestore_id,'')='' AND COALESCE(item_id,0)>0",
+    "CREATE TRIGGER IF NOT EXISTS trg_sync_outbox_movement_removed AFTER DELETE ON sync_outbox "
+    "WHEN old.record_type='stock_movement' BEGIN "
+    "UPDATE sync_scan_marks SET last_id=MIN(last_id, COALESCE((SELECT id-1 FROM stock_movements "
+    "WHERE firestore_id=old.record_id), last_id)); END",
+    "CREATE TRIGGER IF NOT EXISTS trg_sync_outbox_movement_dead AFTER UPDATE OF status ON sync_outbox "
+    "WHEN new.status='dead' AND old.status<>'dead' AND new.record_type='stock_movement' BEGIN "
+    "UPDATE sync_scan_marks SET last_id=MIN(last_id, COALESCE((SELECT id-1 FROM stock_movements "
+    "WHERE firestore_id=new.record_id), last_id)) WHERE name='movements_missing'; END",
+    "CREATE TRIGGER IF NOT EXISTS trg_server_known_movement_removed AFTER DELETE ON server_known_movements "
+    "BEGIN UPDATE sync_scan_marks SET last_id=MIN(last_id, COALESCE((SELECT id-1 FROM stock_movements "
+    "WHERE firestore_id=old.firestore_id), last_id)) WHERE name='movements_missing'; END",
+    "CREATE TRIGGER IF NOT EXISTS trg_stock_movement_sync_id_changed AFTER UPDATE OF firestore_id "
+    "ON stock_movements WHEN new.firestore_id IS NOT old.firestore_id BEGIN "
+    "UPDATE sync_scan_marks SET last_id=MIN(last_id, new.id-1); END",
+};
+
+// The database file whose push schema is in place.
+QString& preparedDatabase()
+{
+    static QString name;
+    return name;
+}
+
+bool databaseReady()
+{
+    DatabaseManager& dbm = DatabaseManager::instance();
+    return dbm.isOpen() || dbm.open();
+}
+
+qint64 scanMark(QSqlDatabase db, const QString& name)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT last_id FROM sync_scan_marks WHERE name=?"));
+    q.addBindValue(name);
+    return q.exec() && q.next() ? q.value(0).toLongLong() : 0;
+}
+
+void setScanMark(QSqlDatabase db, const QString& name, qint64 value)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO sync_scan_marks(name, last_id) VALUES(?, ?) "
+                             "ON CONFLICT(name) DO UPDATE SET last_id=excluded.last_id"));
+    q.addBindValue(name);
+    q.addBindValue(value);
+    if (!q.exec())
+        qWarning() << "[SYNC] could not store the movement scan mark:" << q.lastError().text();
+}
+
+// Moves a mark from `before` (read when the pass started) to `settled`. A trigger may have
+// lowered the mark while the pass queued (an outbox row removed or dead-lettered); its
+// lower value then wins.
+void advanceScanMark(QSqlDatabase db, const QString& name, qint64 before, qint64 settled)
+{
+    const qint64 now = scanMark(db, name);
+    setScanMark(db, name, now < before ? std::min(settled, now) : settled);
+}
+
+qint64 lastMovementId(QSqlDatabase db)
+{
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("SELECT COALESCE(MAX(id),0) FROM stock_movements")) && q.next()
+        ? q.value(0).toLongLong()
+        : 0;
+}
+
+QVariantMap objectMap(const QString& json, bool* isObject = nullptr)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8());
+    if (isObject)
+        *isObject = doc.isObject();
+    return doc.isObject() ? doc.object().toVariantMap() : QVariantMap();
+}
+
+// Products queued by the branch-assignment pass in this program run, and the highest
+// assignment row it has read (for the database and the set of non-main branches named).
+struct AssignmentPassState
+{
+    QSet<int> alreadyQueued;
+    qint64 lastAssignmentId = 0;
+    QString scope;
+};
+
+AssignmentPassState& assignmentPass()
+{
+    static AssignmentPassState state;
+    return state;
+}
+
+const bool kResetRegistered = [] {
+    TestHooks::addReset("sync push passes", [] {
+        assignmentPass() = AssignmentPassState();
+        preparedDatabase().clear();
+    });
+    return true;
+}();
+
+int queueMissingBranchProductAssignmentsForSync()
+{
+    if (!databaseReady())
+        return 0;
+    DatabaseManager& dbm = DatabaseManager::instance();
+    QSqlDatabase db = dbm.database();
+
+    QSqlQuery key(db);
+    key.prepare(QStringLiteral("SELECT value FROM settings WHERE key='product_sync_key_v2'"));
+    const bool keyDone = key.exec() && key.next() && key.value(0).toString() == QLatin1String("1");
+    key.finish();
+    if (!keyDone) {
+        QSqlQuery items(db);
+        if (items.exec(QStringLiteral("SELECT id FROM items ORDER BY rowid"))) {
+            QList<int> ids;
+            while (items.next())
+                ids << items.value(0).toInt();
+            items.finish();
+            TransactionGuard tx(db, QStringLiteral("product_key_v2"));
+            for (int id : std::as_const(ids))
+                dbm.queueItemForSync(id, QString());
+            QSqlQuery mark(db);
+            if (tx.isActive()
+                && mark.exec(QStringLiteral("INSERT OR REPLACE INTO settings(key,value) VALUES('product_sync_key_v2','1')"))
+                && tx.commit())
+                qInfo() << "[SYNC] product key v2: re-queued" << ids.size() << "product(s) under item_code";
+        }
+    }
+
+    AssignmentPassState& state = assignmentPass();
+    QSqlQuery branches(db);
+    QString scope = db.databaseName();
+    if (branches.exec(QStringLiteral("SELECT id FROM branches WHERE COALESCE(is_main,0)=0 ORDER BY id"))) {
+        while (branches.next())
+            scope += QLatin1Char(',') + branches.value(0).toString();
+    }
+    if (scope != state.scope) {
+        state.scope = scope;
+        state.lastAssignmentId = 0;
+    }
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT ib.id, ib.item_id FROM item_branches ib JOIN branches b ON b.id=ib.branch_id "
+                             "WHERE ib.id>? AND COALESCE(b.is_main,0)=0 AND COALESCE(ib.item_id,0)>0 ORDER BY ib.id"));
+    q.addBindValue(state.lastAssignmentId);
+    if (!q.exec())
+        return 0;
+    QList<int> toQueue;
+    qint64 last = state.lastAssignmentId;
+    while (q.next()) {
+        last = std::max(last, q.value(0).toLongLong());
+        const int itemId = q.value(1).toInt();
+        if (itemId >= 1 && !state.alreadyQueued.contains(itemId)) {
+            state.alreadyQueued.insert(itemId);
+            toQueue << itemId;
+        }
+    }
+    q.finish();
+    state.lastAssignmentId = last;
+    for (int itemId : std::as_const(toQueue))
+        dbm.queueItemForSync(itemId, QString());
+    if (!toQueue.isEmpty())
+        qInfo() << "[SYNC] re-queued" << toQueue.size() << "product(s) with non-main branch assignments";
+    return int(toQueue.size());
+}
+
+int queueMissingStockMovementsForSync()
+{
+    if (!databaseReady() || !SyncManager::ensurePushIndexes())
+        return 0;
+    DatabaseManager& dbm = DatabaseManager::instance();
+    QSqlDatabase db = dbm.database();
+
+    const qint64 mark = scanMark(db, kMissingMark);
+    const qint64 top = lastMovementId(db);
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral(
+        "SELECT sm.id FROM stock_movements sm WHERE sm.id>? AND sm.id<=? "
+        "AND COALESCE(sm.firestore_id,'')<>'' "
+        "AND NOT EXISTS (SELECT 1 FROM sync_outbox o WHERE o.record_type='stock_movement' "
+        "AND o.record_id=sm.firestore_id AND o.status IN ('synced','pending','failed','conflict')) "
+        "AND NOT EXISTS (SELECT 1 FROM server_known_movements k WHERE k.firestore_id=sm.firestore_id) "
+        "ORDER BY sm.id"));
+    q.addBindValue(mark);
+    q.addBindValue(top);
+    if (!q.exec()) {
+        qWarning() << "[SYNC] missing-movement scan failed:" << q.lastError().text();
+        return 0;
+    }
+    QList<qint64> missing;
+    while (q.next())
+        missing << q.value(0).toLongLong();
+    q.finish();
+
+    int total = 0;
+    qint64 settled = top;
+    for (qint64 id : std::as_const(missing)) {
+        if (id < 1)
+            continue;
+        if (dbm.queueStockMovementForSync(int(id)))
+            ++total;
+        else
+            settled = std::min(settled, id - 1); // refused now: looked at again next time
+    }
+    advanceScanMark(db, kMissingMark, mark, settled);
+
+    QSqlQuery withoutId(db);
+    if (withoutId.exec(QStringLiteral("SELECT id FROM stock_movements WHERE COALESCE(firestore_id,'')='' "
+                                      "AND COALESCE(item_id,0)>0"))) {
+        QList<qint64> ids;
+        while (withoutId.next())
+            ids << withoutId.value(0).toLongLong();
+        withoutId.finish();
+        for (qint64 id : std::as_const(ids)) {
+            if (id >= 1 && dbm.queueStockMovementForSync(int(id)))
+                ++total;
+        }
+    }
+    qInfo() << "[MB-DIAG] requeueMissingMovements: queued" << total
+            << "local-only movement(s) (server-known ones are skipped)";
+    if (total > 0)
+        qInfo() << "[SYNC] re-queued" << total << "stock movement(s) that were never uploaded";
+    return total;
+}
+
+} // namespace
+
+bool SyncManager::ensurePushIndexes()
+{
+    if (!databaseReady())
+        return false;
+    QSqlDatabase db = DatabaseManager::instance().database();
+    if (preparedDatabase() == db.databaseName())
+        return true;
+    QSqlQuery q(db);
+    for (const char* sql : kPushSchema) {
+        if (!q.exec(QLatin1String(sql))) {
+            qWarning() << "[SYNC] could not prepare the push tables:" << q.lastError().text();
+            return false;
+        }
+    }
+    if (TransactionGuard::depth(db) == 0)
+        preparedDatabase() = db.databaseName();
+    return true;
+}
+
+bool SyncManager::processPendingQueue()
+{
+    if (RestoreHold::isActive() && !RestoreHold::allowUpload()) {
+        m_lastSyncError = RestoreHold::message();
+        return false;
+    }
+    if (cloudSignInRequired(&m_lastSyncError))
+        return false;
+    if (SessionInfo::current().usesBusinessApi())
+        return pushBusinessApi();
+    return pushDocumentStore();
+}
+
+void SyncManager::parkConflict(const QVariantMap& conflict, const QString& businessId)
+{
+    // The versions are stored whether or not the row still waits; the row is parked only
+    // while it waits.
+    const QString outboxId = conflict.value(QStringLiteral("outbox_id")).toString();
+    if (outboxId.isEmpty())
+        return;
+    QSqlDatabase db = DatabaseManager::instance().database();
+    QSqlQuery read(db);
+    read.prepare(QStringLiteral("SELECT record_type, record_id, payload, device_id FROM sync_outbox WHERE outbox_id=?"));
+    read.addBindValue(outboxId);
+    if (read.exec() && read.next()) {
+        const QString recordType = read.value(0).toString();
+        const QString recordId = read.value(1).toString();
+        const QVariantMap local = objectMap(read.value(2).toString());
+        const QString device = read.value(3).toString();
+        read.finish();
+        if (!recordType.isEmpty())
+            saveConflict(recordType, recordId, businessId, local,
+                         conflict.value(QStringLiteral("payload")).toMap(), device, QString());
+    }
+    QSqlQuery park(db);
+    park.prepare(QStringLiteral("UPDATE sync_outbox SET status='conflict', retry_count=1, "
+                                "last_error='Cloud conflict; both versions saved for review.', "
+                                "updated_at=datetime('now','localtime') WHERE outbox_id=? "
+                                "AND status IN ('pending','failed')"));
+    park.addBindValue(outboxId);
+    if (!park.exec())
+        qWarning() << "Could not park conflicting sync record:" << park.lastError().text();
+}
+
+namespace {
+
+bool mentionsRecordType(int status, const QString& error)
+{
+    return status == 422 && error.contains(QLatin1String("record_type"), Qt::CaseInsensitive);
+}
+
+// "?,?,...,?" for n values: the statement text depends only on the count.
+QString placeholders(qsizetype n)
+{
+    QString text;
+    text.reserve(n * 2);
+    for (qsizetype i = 0; i < n; ++i)
+        text += i ? QLatin1String(",?") : QLatin1String("?");
+    return text;
+}
+
+// One statement settles every acknowledged row of a page. Only rows still waiting under
+// the acknowledged id change: a row rewritten meanwhile has a new id and stays waiting.
+// The "+" keeps SQLite on the outbox id index: with a long id list and no statistics it
+// would otherwise walk every waiting row through the status index.
+void markAcknowledged(QSqlDatabase db, const QStringList& outboxIds)
+{
+    if (outboxIds.isEmpty())
+        return;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE sync_outbox SET status='synced', updated_at=datetime('now','localtime') "
+                             "WHERE outbox_id IN (%1) AND +status IN ('pending','failed')")
+                  .arg(placeholders(outboxIds.size())));
+    for (const QString& id : outboxIds)
+        q.addBindValue(id);
+    if (!q.exec())
+        qWarning() << "[SYNC PUSH] could not mark acknowledged records:" << q.lastError().text();
+}
+
+// How many of the page's rows still wait under the ids they were sent with; a page whose
+// rows all still wait made no progress.
+qsizetype waitingCount(QSqlDatabase db, const QStringList& outboxIds)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE outbox_id IN (%1) "
+                             "AND +status IN ('pending','failed')")
+                  .arg(placeholders(outboxIds.size())));
+    for (const QString& id : outboxIds)
+        q.addBindValue(id);
+    return q.exec() && q.next() ? q.value(0).toLongLong() : outboxIds.size();
+}
+
+} // namespace
+
+bool SyncManager::pushBusinessApi()
+{
+    const SessionInfo& session = SessionInfo::current();
+    bool numeric = false;
+    const qint64 business = session.businessId.trimmed().toLongLong(&numeric, 10);
+    if (!numeric || business <= 0) {
+        m_lastSyncError = QStringLiteral("The active vEdizu business ID is invalid.");
+        return false;
+    }
+    if (!databaseReady()) {
+        m_lastSyncError = DatabaseManager::instance().lastError();
+        return false;
+    }
+    const QString businessText = session.businessId;
+    ApiClient& api = ApiClient::instance();
+    api.setDeviceUuid(session.deviceId);
+    QSqlDatabase db = DatabaseManager::instance().database();
+
+    QSqlQuery retire(db);
+    retire.prepare(QStringLiteral("UPDATE sync_outbox SET status='synced', last_error=NULL, "
+                                  "updated_at=datetime('now','localtime') WHERE business_id=? "
+                                  "AND record_type='business_settings' AND status IN ('pending','failed')"));
+    retire.addBindValue(businessText);
+    if (!retire.exec()) {
+        m_lastSyncError = QStringLiteral("Could not retire local-only business settings from the vEdizu queue: %1")
+                              .arg(retire.lastError().text());
+        return false;
+    }
+    if (retire.numRowsAffected() > 0)
+        qInfo() << "vEdizu sync: retired" << retire.numRowsAffected()
+                << "local-only business_settings record(s); no server endpoint exists.";
+    // The manufacturing, restaurant, extras and branch-sync adapters would queue their
+    // changed rows here; none of them is part of this build.
+
+    for (;;) {
+        const QList<QVariantMap> page = pendingRecords(kApiPageSize);
+        if (page.isEmpty()) {
+            qInfo() << "vEdizu sync push: no pending records for business" << business;
+            return true;
+        }
+        QList<QVariantMap> batch;
+        QStringList batchIds;
+        QHash<QString, int> retryByOutboxId;
+        for (const QVariantMap& row : page) {
+            const QString outboxId = row.value(QStringLiteral("outbox_id")).toString();
+            const QString recordType = row.value(QStringLiteral("record_type")).toString();
+            const QString recordId = row.value(QStringLiteral("record_id")).toString();
+            const QString operation = row.value(QStringLiteral("operation")).toString();
+            const int retries = row.value(QStringLiteral("retry_count")).toInt();
+            bool isObject = false;
+            const QVariantMap payload = objectMap(row.value(QStringLiteral("payload")).toString(), &isObject);
+            if (outboxId.isEmpty() || recordId.isEmpty() || (!isObject && operation != QLatin1String("delete"))) {
+                m_lastSyncError = QStringLiteral("Invalid queued record payload for %1.").arg(recordType);
+                qWarning() << "vEdizu sync push: dead-lettered invalid record" << recordType << recordId;
+                QSqlQuery dead(db);
+                dead.prepare(QStringLiteral("UPDATE sync_outbox SET status='dead', retry_count=?, last_error=?, "
+                                            "updated_at=datetime('now','localtime') WHERE id=?"));
+                dead.addBindValue(retries + 1);
+                dead.addBindValue(m_lastSyncError);
+                dead.addBindValue(row.value(QStringLiteral("id")));
+                if (!dead.exec()) {
+                    qWarning() << "Could not dead-letter sync record:" << dead.lastError().text();
+                    return false;
+                }
+                continue;
+            }
+            batch.append({{QStringLiteral("outbox_id"), outboxId},
+                          {QStringLiteral("record_type"), RecordTypeNames::apiRecordType(recordType)},
+                          {QStringLiteral("record_id"), recordId},
+                          {QStringLiteral("operation"), operation},
+                          {QStringLiteral("payload"), payload}});
+            batchIds << outboxId;
+            retryByOutboxId.insert(outboxId, retries + 1);
+        }
+        if (batch.isEmpty())
+            continue;
+
+        const QSet<QString> sent(batchIds.cbegin(), batchIds.cend());
+        // Marks what the answer names, and only rows of this batch: an acknowledgement of
+        // anything else (or of a row rewritten meanwhile, which has a new outbox id) changes
+        // nothing.
+        const auto settle = [&](const QList<QVariantMap>& acked, const QList<QVariantMap>& conflicts) {
+            QStringList ackedIds;
+            for (const QVariantMap& ack : acked) {
+                const QString id = ack.value(QStringLiteral("outbox_id")).toString();
+                if (sent.contains(id))
+                    ackedIds << id;
+            }
+            markAcknowledged(db, ackedIds);
+            for (const QVariantMap& conflict : conflicts) {
+                if (sent.contains(conflict.value(QStringLiteral("outbox_id")).toString()))
+                    parkConflict(conflict, businessText);
+            }
+        };
+
+        QList<QVariantMap> acked;
+        QList<QVariantMap> conflicts;
+        if (api.pushRecords(business, batch, &acked, &conflicts)) {
+            qInfo() << "vEdizu sync push acknowledged" << acked.size() << "record(s); conflicts =" << conflicts.size()
+                    << "business =" << business;
+            settle(acked, conflicts);
+            if (waitingCount(db, batchIds) == batchIds.size()) {
+                m_lastSyncError = QStringLiteral("vEdizu Cloud acknowledged no queued records.");
+                return false;
+            }
+            continue;
+        }
+
+        const QString error = api.lastError();
+        const int status = api.lastHttpStatus();
+        m_lastSyncError = error;
+        qWarning() << "vEdizu sync push failed for business" << business << "HTTP" << status << error;
+        if (!mentionsRecordType(status, error)) {
+            for (const QVariantMap& record : std::as_const(batch)) {
+                const QString id = record.value(QStringLiteral("outbox_id")).toString();
+                markRecordFailed(id, error, retryByOutboxId.value(id));
+            }
+            return false;
+        }
+
+        // One record type refused the whole batch: push each type alone, in order of the
+        // type name, so the others still go.
+        QMap<QString, QList<QVariantMap>> recordsByType;
+        for (const QVariantMap& record : std::as_const(batch))
+            recordsByType[record.value(QStringLiteral("record_type")).toString()].append(record);
+        bool rejectedType = false;
+        bool transientFailure = false;
+        for (auto it = recordsByType.cbegin(); it != recordsByType.cend(); ++it) {
+            QList<QVariantMap> typeAcked;
+            QList<QVariantMap> typeConflicts;
+            if (api.pushRecords(business, it.value(), &typeAcked, &typeConflicts)) {
+                settle(typeAcked, typeConflicts);
+                continue;
+            }
+            const QString typeError = api.lastError();
+            const int typeStatus = api.lastHttpStatus();
+            const bool rejected = mentionsRecordType(typeStatus, typeError);
+            qWarning() << "vEdizu sync retry for record_type" << it.key() << "HTTP" << typeStatus << typeError;
+            const QString stored = rejected
+                ? QStringLiteral("vEdizu rejected record_type '%1': %2").arg(it.key(), typeError)
+                : typeError;
+            for (const QVariantMap& record : it.value()) {
+                const QString id = record.value(QStringLiteral("outbox_id")).toString();
+                markRecordFailed(id, stored, retryByOutboxId.value(id));
+            }
+            rejectedType = rejectedType || rejected;
+            transientFailure = transientFailure || !rejected;
+        }
+        if (rejectedType) {
+            m_lastSyncError = QStringLiteral(
+                "One or more vEdizu record types are not allowed; see the rejected type in the sync log.");
+            return false;
+        }
+        if (transientFailure) {
+            m_lastSyncError = QStringLiteral("Some vEdizu record type batches failed; see sync log for details.");
+            return false;
+        }
+        if (waitingCount(db, batchIds) == batchIds.size()) {
+            m_lastSyncError = QStringLiteral("vEdizu Cloud acknowledged no queued records.");
+            return false;
+        }
+    }
+}
+
+bool SyncManager::pushDocumentRow(const QVariantMap& row, const QString& business)
+{
+    FirebaseClient& firebase = FirebaseClient::instance();
+    const QString outboxId = row.value(QStringLiteral("outbox_id")).toString();
+    const QString recordId = row.value(QStringLiteral("record_id")).toString();
+    const QString payloadText = row.value(QStringLiteral("payload")).toString();
+    const QVariantMap payload = objectMap(payloadText);
+    const QString type = row.value(QStringLiteral("record_type")).toString().toLower();
+    const QString operation = row.value(QStringLiteral("operation")).toString().toLower();
+    const int retries = row.value(QStringLiteral("retry_count")).toInt() + 1;
+
+    if (type == QLatin1String("business_settings")) {
+        AuthManager& auth = AuthManager::instance();
+        if (operation != QLatin1String("delete") && auth.saveBusinessSettings(payload)) {
+            markRecordSynced(outboxId);
+            qInfo() << "[SYNC PUSH] business settings uploaded for business" << business;
+            return true;
+        }
+        const QString error = auth.lastError().isEmpty() ? firebase.lastError() : auth.lastError();
+        markRecordFailed(outboxId, error, retries);
+        qWarning() << "[SYNC PUSH] business settings failed:" << error;
+        return false;
+    }
+
+    const QString collection = RecordTypeNames::documentStoreCollection(type);
+    const bool deleting = operation == QLatin1String("delete");
+    bool ok = false;
+    if (deleting) {
+        ok = firebase.deleteDocument(collection, recordId, business);
+    } else {
+        if (collection.startsWith(QLatin1String("hr_"))) {
+            QSqlDatabase db = DatabaseManager::instance().database();
+            HrTombstones::ensureTable(db);
+            const QString key = HrTombstones::key(collection, recordId);
+            QSqlQuery find(db);
+            find.prepare(QStringLiteral("SELECT 1 FROM hr_sync_deleted WHERE key=?"));
+            find.addBindValue(key);
+            if (find.exec() && find.next()) {
+                find.finish();
+                firebase.deleteDocument(QStringLiteral("sync_deletions"),
+                                        HrTombstones::safe(collection + QLatin1Char('_') + recordId), business);
+                QSqlQuery drop(db);
+                drop.prepare(QStringLiteral("DELETE FROM hr_sync_deleted WHERE key=?"));
+                drop.addBindValue(key);
+                drop.exec();
+                HrTombstones::set().remove(key);
+            }
+        }
+        ok = firebase.createOrUpdateDocument(collection, recordId, payload, business);
+    }
+
+    if (ok && deleting) {
+        if (!publishDeletionTombstone(collection, recordId, business, row.value(QStringLiteral("device_id")).toString(),
+                                      payload.value(QStringLiteral("branch_id")).toInt())) {
+            markRecordFailed(outboxId, firebase.lastError(), retries);
+            qWarning() << "[SYNC TOMBSTONE] failed for" << collection << recordId << ":" << firebase.lastError();
+            return false;
+        }
+    }
+    if (ok) {
+        markRecordSynced(outboxId);
+        qInfo() << "[SYNC PUSH]" << type << "record" << recordId << "business" << business << "uploaded successfully.";
+        return true;
+    }
+    markRecordFailed(outboxId, firebase.lastError(), retries);
+    qWarning() << "[SYNC PUSH]" << type << "record" << recordId << "business" << business << "failed:"
+               << firebase.lastError();
+    return false;
+}
+
+bool SyncManager::pushDocumentStore()
+{
+    FirebaseClient& firebase = FirebaseClient::instance();
+    if (!firebase.isConfigured())
+        return false;
+    AuthManager::instance().ensureValidFirebaseToken();
+    DatabaseManager& dbm = DatabaseManager::instance();
+    if (!dbm.isOpen() && !dbm.open()) {
+        m_lastSyncError = QStringLiteral("Could not open the local database for stock movement sync.");
+        qWarning() << m_lastSyncError << dbm.lastError();
+        return false;
+    }
+    const QString business = firebase.currentBusinessId();
+    QSqlDatabase db = dbm.database();
+    ensurePushIndexes();
+
+    // Movements above this business's mark that have no outbox row in any status.
+    const QString markName = kDocumentMarkPrefix + business;
+    const qint64 mark = scanMark(db, markName);
+    const qint64 top = lastMovementId(db);
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral(
+        "SELECT sm.id, sm.firestore_id, sm.item_id, sm.qty, sm.unit_cost, sm.movement, sm.note, sm.created_at, "
+        "i.sku, i.name, i.id FROM stock_movements sm LEFT JOIN items i ON i.id=sm.item_id "
+        "WHERE sm.id>? AND sm.id<=? AND NOT EXISTS (SELECT 1 FROM sync_outbox o "
+        "WHERE o.record_type='stock_movement' AND o.record_id=sm.firestore_id AND o.business_id=?) "
+        "ORDER BY sm.id"));
+    q.addBindValue(mark);
+    q.addBindValue(top);
+    q.addBindValue(business);
+    if (!q.exec()) {
+        m_lastSyncError = QStringLiteral("Could not prepare stock movement sync: %1").arg(q.lastError().text());
+        qWarning() << m_lastSyncError;
+        return false;
+    }
+    struct Movement
+    {
+        qint64 id;
+        bool hasItem;
+        QString recordId;
+        int itemId;
+        QVariantMap payload;
+    };
+    QList<Movement> movements;
+    while (q.next()) {
+        Movement m;
+        m.id = q.value(0).toLongLong();
+        m.hasItem = !q.value(10).isNull();
+        m.recordId = q.value(1).toString().trimmed();
+        m.itemId = q.value(2).toInt();
+        m.payload = {{QStringLiteral("firestore_id"), m.recordId},   {QStringLiteral("item_id"), q.value(2)},
+                     {QStringLiteral("qty"), q.value(3)},            {QStringLiteral("unit_cost"), q.value(4)},
+                     {QStringLiteral("movement"), q.value(5)},       {QStringLiteral("note"), q.value(6)},
+                     {QStringLiteral("created_at"), q.value(7)},     {QStringLiteral("item_sku"), q.value(8)},
+                     {QStringLiteral("item_name"), q.value(9)}};
+        movements.append(m);
+    }
+    q.finish();
+    QSet<int> queuedProductIds;
+    qint64 settled = top;
+    for (const Movement& m : std::as_const(movements)) {
+        // Without its item or its sync id a movement is not sent yet, and is looked at again.
+        if (!m.hasItem || m.recordId.isEmpty() || m.id < 1) {
+            settled = std::min(settled, m.id - 1);
+            continue;
+        }
+        if (queueRecord(QStringLiteral("stock_movement"), m.recordId, QStringLiteral("upsert"), business,
+                        m.payload, QString())
+                .isEmpty())
+            settled = std::min(settled, m.id - 1);
+        if (!queuedProductIds.contains(m.itemId)) {
+            queuedProductIds.insert(m.itemId);
+            dbm.queueItemForSync(m.itemId, business);
+        }
+    }
+    advanceScanMark(db, markName, mark, settled);
+
+    const QList<QVariantMap> page = pendingRecords(kDocumentPageSize);
+    bool allOk = true;
+    for (const QVariantMap& row : page) {
+        if (row.value(QStringLiteral("outbox_id")).toString().isEmpty()
+            || row.value(QStringLiteral("payload")).toString().isEmpty())
+            continue;
+        QString rowBusiness = row.value(QStringLiteral("business_id")).toString().trimmed();
+        if (rowBusiness.isEmpty() || rowBusiness == QLatin1String("default")
+            || rowBusiness == QLatin1String("default_business"))
+            rowBusiness = firebase.currentBusinessId();
+        allOk = pushDocumentRow(row, rowBusiness) && allOk;
+    }
+    return allOk;
+}
+
+bool SyncManager::pushPendingOnly()
+{
+    if (RestoreHold::isActive() && !RestoreHold::allowUpload()) {
+        m_lastSyncError = RestoreHold::message();
+        return false;
+    }
+    queueMissingBranchProductAssignmentsForSync();
+    queueMissingStockMovementsForSync();
+    if (cloudSignInRequired(&m_lastSyncError))
+        return false;
+
+    if (SessionInfo::current().usesBusinessApi()) {
+        if (m_syncInFlight)
+            return false;
+        m_syncInFlight = true;
+        SyncInFlightGuard guard(this, m_syncInFlight, m_pullPending);
+        return processPendingQueue();
+    }
+    FirebaseClient& firebase = FirebaseClient::instance();
+    if (!firebase.isConfigured())
+        return false;
+    if (firebase.localId().isEmpty()) {
+        qInfo() << "Auto push skipped: not signed in.";
+        return false;
+    }
+    if (m_syncInFlight) {
+        qInfo() << "Auto push skipped because another sync operation is in progress.";
+        return false;
+    }
+    m_syncInFlight = true;
+    SyncInFlightGuard guard(this, m_syncInFlight, m_pullPending);
+    return processPendingQueue();
+}

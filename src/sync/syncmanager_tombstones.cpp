@@ -1,0 +1,566 @@
+#include "sync/syncmanager.h"
+
+#include "cloud/firebaseclient.h"
+#include "data/databasemanager.h"
+#include "sync/hrtombstones.h"
+#include "sync/remotesyncscope.h"
+#include "sync/synctime.h"
+
+#include <QDebug>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+// A deletion pushed to the document store leaves a tombstone in the business's
+// `sync_deletions` collection, because a pulling device only lists documents that exist.
+// Every document-store pull applies all tombstones again (the business API pull hands its
+// deleted records to the same routine), so applying is written to be harmless when
+// repeated.
+
+namespace {
+
+const QString kDeletions = QStringLiteral("sync_deletions");
+
+// ---- HR identities -------------------------------------------------------------------
+// Collections and table names below are constants of this file; a collection from the
+// cloud selects one of them by exact comparison and never becomes SQL text itself.
+
+struct HrIdentity
+{
+    const char* table;
+    const char* keyCondition; // every ? is the record id
+    int keyBinds;
+};
+
+const HrIdentity kHrIdentities[] = {
+    {"hr_attendance", "(firestore_id=? OR (employee_id || '_' || substr(attendance_date,1,10))=?)", 2},
+    {"hr_payroll", "(firestore_id=? OR (employee_id || '_' || month)=?)", 2},
+    {"hr_salary_history", "(firestore_id=? OR (employee_id || '_' || month)=?)", 2},
+    {"hr_payroll_items", "(firestore_id=?)", 1},
+    {"hr_leaves", "(firestore_id=? OR (employee_id || '_' || from_date || '_' || to_date)=?)", 2},
+    {"hr_salary_components", "(firestore_id=? OR CAST(id AS TEXT)=?)", 2},
+    {"hr_salary_advances", "(firestore_id=? OR CAST(id AS TEXT)=?)", 2},
+};
+
+const HrIdentity* hrIdentity(const QString& collection)
+{
+    for (const HrIdentity& id : kHrIdentities) {
+        if (collection == QLatin1String(id.table))
+            return &id;
+    }
+    return nullptr;
+}
+
+// One HR statement: prepared, bound and run; a failure is logged and reported.
+bool runHr(QSqlDatabase db, const QString& sql, const QVariantList& binds)
+{
+    QSqlQuery q(db);
+    q.prepare(sql);
+    for (const QVariant& v : binds)
+        q.addBindValue(v);
+    if (!q.exec()) {
+        qWarning() << "[HR TOMBSTONE] failed:" << sql << q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+// ---- Generic tables ------------------------------------------------------------------
+
+struct GenericTable
+{
+    const char* collection;
+    const char* table;
+    const char* key;
+    const char* children[4];
+};
+
+const GenericTable kGenericTables[] = {
+    {"customers", "customers", "customer_id", {}},
+    {"suppliers", "suppliers", "supplier_id", {}},
+    {"products", "items", "item_code", {}},
+    {"purchases", "purchases", "purchase_id",
+     {"DELETE FROM purchase_lines WHERE purchase_id=?",
+      "DELETE FROM item_serials WHERE ref_note=? AND status='In Stock'",
+      "DELETE FROM synced_purchase_imports WHERE purchase_id=?"}},
+    {"sales", "sales", "sale_id",
+     {"UPDATE item_serials SET status='In Stock', sold_at=NULL, ref_note=NULL WHERE status='Sold' AND ref_note=?",
+      "DELETE FROM sale_lines WHERE sale_id=?", "DELETE FROM synced_sale_imports WHERE sale_id=?"}},
+    {"jobsheets", "jobsheets", "job_id", {}},
+    {"devices", "devices", "device_id", {}},
+    {"technicians", "technicians", "employee_id", {}},
+    {"categories", "categories", "id", {}},
+    {"brands", "brands", "id", {}},
+    {"units", "units", "id", {}},
+    {"warranties", "warranties", "id", {}},
+    {"accounts", "accounts", "firestore_id", {}},
+    {"account_transactions", "account_transactions", "firestore_id", {}},
+    {"expenses", "expenses", "firestore_id", {}},
+    {"assets", "assets", "asset_code",
+     {"DELETE FROM asset_additional_cost_payments WHERE cost_id IN (SELECT id FROM asset_additional_costs "
+      "WHERE asset_id=(SELECT id FROM assets WHERE asset_code=?))",
+      "DELETE FROM asset_additional_costs WHERE asset_id=(SELECT id FROM assets WHERE asset_code=?)",
+      "DELETE FROM asset_maintenance WHERE asset_id=(SELECT id FROM assets WHERE asset_code=?)"}},
+    {"quotations", "quotations", "quotation_id", {"DELETE FROM quotation_lines WHERE quotation_id=?"}},
+    {"sale_orders", "sale_orders", "order_id", {"DELETE FROM sale_order_lines WHERE order_id=?"}},
+    {"purchase_orders", "purchase_orders", "order_id", {"DELETE FROM purchase_order_lines WHERE order_id=?"}},
+    {"rma_records", "rma_records", "rma_no", {}},
+    {"sale_returns", "sale_returns", "return_invoice", {"DELETE FROM sale_return_items WHERE return_invoice=?"}},
+    {"purchase_returns", "purchase_returns", "return_invoice",
+     {"DELETE FROM purchase_return_items WHERE return_invoice=?"}},
+    {"stock_movements", "stock_movements", "firestore_id", {}},
+    {"stock_adjustments", "stock_adjustments", "adjustment_no",
+     {"DELETE FROM stock_adjustment_lines WHERE adjustment_id=(SELECT id FROM stock_adjustments WHERE adjustment_no=?)"}},
+};
+
+const GenericTable* genericTable(const QString& collection)
+{
+    for (const GenericTable& t : kGenericTables) {
+        if (collection == QLatin1String(t.collection))
+            return &t;
+    }
+    return nullptr;
+}
+
+bool applyGenericDelete(QSqlDatabase db, const GenericTable& t, const QString& recordId,
+                        const QString& deletedAt)
+{
+    RemoteSyncScope scope;
+    const QString table = QLatin1String(t.table);
+    const QString keyColumn = QLatin1String(t.key);
+    const QVariant key = keyColumn == QLatin1String("id") ? QVariant(recordId.toLongLong())
+                                                          : QVariant(recordId);
+
+    QString localTime;
+    {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT updated_at FROM %1 WHERE %2=? LIMIT 1").arg(table, keyColumn));
+        q.addBindValue(key);
+        if (q.exec() && q.next())
+            localTime = q.value(0).toString();
+    }
+    // Local stamps are local time and the tombstone's is UTC; both are compared as instants.
+    const QDateTime deleted = SyncTime::parse(deletedAt);
+    const QDateTime edited = SyncTime::parse(localTime);
+    if (deleted.isValid() && edited.isValid() && edited > deleted)
+        return true;
+
+    bool ok = true;
+    for (const char* child : t.children) {
+        if (!child)
+            break;
+        QSqlQuery q(db);
+        q.prepare(QLatin1String(child));
+        q.addBindValue(key);
+        if (!q.exec()) {
+            qWarning() << "[SYNC TOMBSTONE] child delete failed:" << q.lastError().text();
+            ok = false;
+        }
+    }
+    if (!ok)
+        return false;
+    QSqlQuery del(db);
+    del.prepare(QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(table, keyColumn));
+    del.addBindValue(key);
+    if (!del.exec()) {
+        qWarning() << "[SYNC TOMBSTONE] local delete failed:" << t.collection << recordId
+                   << del.lastError().text();
+        return false;
+    }
+    if (del.numRowsAffected() > 0)
+        qInfo() << "[SYNC TOMBSTONE] applied remote delete:" << t.collection << recordId;
+    return true;
+}
+
+// ---- Installment records ---------------------------------------------------------------
+
+bool countIsZero(QSqlDatabase db, const QString& sql, const QVariantList& binds)
+{
+    QSqlQuery q(db);
+    q.prepare(sql);
+    for (const QVariant& v : binds)
+        q.addBindValue(v);
+    return q.exec() && q.next() && q.value(0).toLongLong() == 0;
+}
+
+// Runs the statements in one transaction; commits only when all ran and the last deleted
+// exactly one row.
+bool deleteOneInTransaction(QSqlDatabase db, const QStringList& statements, const QVariantList& binds)
+{
+    if (!db.transaction())
+        return false;
+    bool ok = true;
+    int lastAffected = 0;
+    for (const QString& sql : statements) {
+        QSqlQuery q(db);
+        q.prepare(sql);
+        for (const QVariant& v : binds)
+            q.addBindValue(v);
+        ok = ok && q.exec();
+        lastAffected = q.numRowsAffected();
+    }
+    if (ok && lastAffected == 1 && db.commit())
+        return true;
+    db.rollback();
+    return false;
+}
+
+bool applyInstallmentDelete(QSqlDatabase db, const QString& collection, const QString& recordId, int branch)
+{
+    if (branch <= 0) {
+        qWarning() << "[INSTALLMENT TOMBSTONE] branch ownership missing; preserving" << collection << recordId;
+        return false;
+    }
+    static const QStringList payments = {
+        QStringLiteral("installment_payments"), QStringLiteral("installment_payment"),
+        QStringLiteral("installment_payment_allocations"), QStringLiteral("installment_payment_allocation")};
+    if (payments.contains(collection)) {
+        qWarning() << "[INSTALLMENT TOMBSTONE] payment/allocation deletion rejected; reversal is required.";
+        return false;
+    }
+    if (collection == QLatin1String("installment_contracts") || collection == QLatin1String("installment_contract")) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT status,down_payment,down_payment_posted FROM installment_contracts "
+                                 "WHERE contract_id=? AND branch_id=?"));
+        q.addBindValue(recordId);
+        q.addBindValue(branch);
+        if (!q.exec())
+            return false;
+        if (!q.next())
+            return true;
+        if (q.value(0).toString() != QLatin1String("Draft") || q.value(1).toDouble() > 0.009
+            || q.value(2).toInt() != 0) {
+            qWarning() << "[INSTALLMENT TOMBSTONE] active or paid contract deletion rejected.";
+            return false;
+        }
+        q.finish();
+        if (!countIsZero(db,
+                         QStringLiteral("SELECT (SELECT COUNT(*) FROM installment_payments WHERE contract_id=? AND branch_id=?)"
+                                        " + (SELECT COUNT(*) FROM installment_agreements WHERE contract_id=? AND branch_id=?)"),
+                         {recordId, branch, recordId, branch}))
+            return false;
+        if (!countIsZero(db,
+                         QStringLiteral("SELECT (SELECT COUNT(*) FROM installment_schedule WHERE contract_id=? AND branch_id<>?)"
+                                        " + (SELECT COUNT(*) FROM installment_payments WHERE contract_id=? AND branch_id<>?)"
+                                        " + (SELECT COUNT(*) FROM installment_agreements WHERE contract_id=? AND branch_id<>?)"),
+                         {recordId, branch, recordId, branch, recordId, branch}))
+            return false;
+        return deleteOneInTransaction(
+            db,
+            {QStringLiteral("DELETE FROM installment_schedule WHERE contract_id=? AND branch_id=?"),
+             QStringLiteral("DELETE FROM installment_contracts WHERE contract_id=? AND branch_id=? "
+                            "AND status='Draft' AND down_payment_posted=0")},
+            {recordId, branch});
+    }
+    if (collection == QLatin1String("installment_schedule")) {
+        if (!countIsZero(db, QStringLiteral("SELECT COUNT(*) FROM installment_payment_allocations "
+                                            "WHERE schedule_id=? AND branch_id=?"),
+                         {recordId, branch}))
+            return false;
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("DELETE FROM installment_schedule WHERE schedule_id=? AND branch_id=?"));
+        q.addBindValue(recordId);
+        q.addBindValue(branch);
+        return q.exec();
+    }
+    if (collection == QLatin1String("installment_agreements") || collection == QLatin1String("installment_agreement")) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT 1 FROM installment_agreements WHERE agreement_id=? AND branch_id=?"));
+        q.addBindValue(recordId);
+        q.addBindValue(branch);
+        if (!q.exec())
+            return false;
+        if (!q.next())
+            return true;
+        q.finish();
+        return deleteOneInTransaction(
+            db,
+            {QStringLiteral("DELETE FROM installment_agreement_guarantors WHERE agreement_id=? AND branch_id=?"),
+             QStringLiteral("DELETE FROM installment_agreements WHERE agreement_id=? AND branch_id=?")},
+            {recordId, branch});
+    }
+    if (collection == QLatin1String("installment_agreement_guarantors")
+        || collection == QLatin1String("installment_agreement_guarantor")) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("DELETE FROM installment_agreement_guarantors WHERE guarantor_id=? AND branch_id=?"));
+        q.addBindValue(recordId);
+        q.addBindValue(branch);
+        return q.exec();
+    }
+    return false;
+}
+
+bool applyBranchSettingsDelete(QSqlDatabase db, const QString& recordId)
+{
+    const int colon = recordId.indexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return false;
+    bool numeric = false;
+    const int branch = recordId.left(colon).toInt(&numeric);
+    const QString key = recordId.mid(colon + 1);
+    if (!numeric || branch <= 0 || key.isEmpty())
+        return false;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("DELETE FROM branch_settings WHERE branch_id=? AND setting_key=?"));
+    q.addBindValue(branch);
+    q.addBindValue(key);
+    return q.exec();
+}
+
+bool applyBranchRoleDelete(QSqlDatabase db, const QString& recordId, int tombstoneBranch)
+{
+    int branch = tombstoneBranch;
+    if (branch <= 0 && recordId.startsWith(QLatin1String("br_"))) {
+        const int end = recordId.indexOf(QLatin1Char('_'), 3);
+        const QString number = end > 3 ? recordId.mid(3, end - 3) : QString();
+        if (!number.isEmpty())
+            branch = number.toInt();
+    }
+    if (branch < 1 || !recordId.startsWith(QStringLiteral("br_%1_").arg(branch)))
+        return false;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("DELETE FROM branch_roles WHERE role_id=? AND branch_id=?"));
+    q.addBindValue(recordId);
+    q.addBindValue(branch);
+    return q.exec();
+}
+
+} // namespace
+
+namespace HrTombstones {
+
+QString safe(const QString& value)
+{
+    QString out = value.trimmed();
+    for (QChar& c : out) {
+        const ushort u = c.unicode();
+        const bool keep = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')
+            || u == '_' || u == '-';
+        if (!keep)
+            c = QLatin1Char('_');
+    }
+    return out;
+}
+
+QString key(const QString& collection, const QString& recordId)
+{
+    return collection + QLatin1Char('|') + recordId;
+}
+
+QSet<QString>& set()
+{
+    static QSet<QString> keys;
+    return keys;
+}
+
+void ensureTable(QSqlDatabase db)
+{
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS hr_sync_deleted (key TEXT PRIMARY KEY, deleted_at TEXT)"));
+}
+
+int owningBranch(QSqlDatabase db, const QString& collection, const QString& recordId)
+{
+    const HrIdentity* id = hrIdentity(collection);
+    if (!id)
+        return -1;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT DISTINCT COALESCE(branch_id,0) FROM %1 WHERE %2")
+                  .arg(QLatin1String(id->table), QLatin1String(id->keyCondition)));
+    for (int i = 0; i < id->keyBinds; ++i)
+        q.addBindValue(recordId);
+    if (!q.exec())
+        return -1;
+    QList<int> branches;
+    while (q.next())
+        branches << q.value(0).toInt();
+    if (branches.isEmpty())
+        return 0;
+    if (branches.size() == 1 && branches.first() > 0)
+        return branches.first();
+    return -1;
+}
+
+bool applyLocalDelete(QSqlDatabase db, const QString& collection, const QString& recordId, int branchId)
+{
+    if (collection == QLatin1String("hr_employees")) {
+        qWarning() << "[HR TOMBSTONE] employee deletion rejected until employee ownership is branch-scoped.";
+        return false;
+    }
+    if (collection == QLatin1String("hr_holidays")) {
+        if (!db.transaction())
+            return false;
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("DELETE FROM hr_holidays WHERE firestore_id=? OR holiday_date=?"));
+        q.addBindValue(recordId);
+        q.addBindValue(recordId);
+        if (q.exec() && db.commit())
+            return true;
+        db.rollback();
+        return false;
+    }
+    if (branchId < 1) {
+        qWarning() << "[HR TOMBSTONE] branch ownership is missing; preserving" << collection << recordId;
+        return false;
+    }
+    if (!db.transaction()) {
+        qWarning() << "[HR TOMBSTONE] could not start transaction:" << db.lastError().text();
+        return false;
+    }
+    bool ok = true;
+    const HrIdentity* id = hrIdentity(collection);
+    if (id && collection == QLatin1String("hr_payroll")) {
+        const QString cond = QLatin1String(id->keyCondition);
+        QSqlQuery status(db);
+        status.prepare(QStringLiteral("SELECT payment_status FROM hr_payroll WHERE branch_id=? AND ") + cond
+                       + QStringLiteral(" LIMIT 1"));
+        status.addBindValue(branchId);
+        status.addBindValue(recordId);
+        status.addBindValue(recordId);
+        if (!status.exec()) {
+            qWarning() << "[HR TOMBSTONE] failed:" << status.lastError().text();
+            ok = false;
+        } else if (status.next()
+                   && status.value(0).toString().compare(QLatin1String("Paid"), Qt::CaseInsensitive) == 0) {
+            qWarning() << "[HR TOMBSTONE] paid payroll deletion rejected pending account reversal.";
+            ok = false;
+        }
+        status.finish();
+        if (ok) {
+            const QString inPayroll =
+                QStringLiteral(" WHERE branch_id=? AND payroll_id IN (SELECT id FROM hr_payroll WHERE branch_id=? AND ")
+                + cond + QLatin1Char(')');
+            ok = runHr(db, QStringLiteral("DELETE FROM hr_payroll_items") + inPayroll,
+                       {branchId, branchId, recordId, recordId})
+                && ok;
+            ok = runHr(db, QStringLiteral("DELETE FROM hr_salary_history") + inPayroll,
+                       {branchId, branchId, recordId, recordId})
+                && ok;
+            ok = runHr(db, QStringLiteral("DELETE FROM hr_payroll WHERE branch_id=? AND ") + cond,
+                       {branchId, recordId, recordId})
+                && ok;
+        }
+    } else if (id && collection == QLatin1String("hr_payroll_items")) {
+        ok = runHr(db, QStringLiteral("DELETE FROM hr_payroll_items WHERE firestore_id=? AND branch_id=?"),
+                   {recordId, branchId});
+    } else if (id) {
+        ok = runHr(db,
+                   QStringLiteral("DELETE FROM %1 WHERE branch_id=? AND %2")
+                       .arg(QLatin1String(id->table), QLatin1String(id->keyCondition)),
+                   {branchId, recordId, recordId});
+    }
+    if (ok && db.commit())
+        return true;
+    db.rollback();
+    return false;
+}
+
+} // namespace HrTombstones
+
+bool SyncManager::publishDeletionTombstone(const QString& collection, const QString& recordId,
+                                           const QString& businessId, const QString& deviceId,
+                                           int branchId)
+{
+    if (collection.trimmed().isEmpty() || recordId.trimmed().isEmpty() || businessId.trimmed().isEmpty())
+        return false;
+    const QString deletedAt = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+    const bool hr = collection.startsWith(QLatin1String("hr_"));
+    const QString tombstoneId =
+        hr ? HrTombstones::safe(collection + QLatin1Char('_') + recordId)
+           : QStringLiteral("%1_%2_%3").arg(collection, recordId, QUuid::createUuid().toString(QUuid::WithoutBraces));
+
+    if (hr) {
+        const QString key = HrTombstones::key(collection, recordId);
+        HrTombstones::set().insert(key);
+        DatabaseManager& dbm = DatabaseManager::instance();
+        if (dbm.isOpen()) {
+            HrTombstones::ensureTable(dbm.database());
+            QSqlQuery q(dbm.database());
+            q.prepare(QStringLiteral("INSERT OR REPLACE INTO hr_sync_deleted(key, deleted_at) VALUES(?, datetime('now'))"));
+            q.addBindValue(key);
+            q.exec();
+        }
+    }
+
+    QVariantMap tombstone{{QStringLiteral("tombstone_id"), tombstoneId},
+                          {QStringLiteral("collection"), collection},
+                          {QStringLiteral("record_id"), recordId},
+                          {QStringLiteral("business_id"), businessId},
+                          {QStringLiteral("device_id"), deviceId.isEmpty() ? QStringLiteral("desktop") : deviceId},
+                          {QStringLiteral("deleted_at"), deletedAt},
+                          {QStringLiteral("version"), 1}};
+    // Branch-owned records (HR, installments) are deleted on other devices only inside
+    // their own branch, so the tombstone says which one.
+    if (branchId > 0)
+        tombstone.insert(QStringLiteral("branch_id"), branchId);
+    return FirebaseClient::instance().createOrUpdateDocument(kDeletions, tombstoneId, tombstone, businessId);
+}
+
+bool SyncManager::pullDeletionTombstones(const QString& businessId)
+{
+    FirebaseClient& firebase = FirebaseClient::instance();
+    const QList<QVariantMap> tombstones = firebase.fetchCollection(kDeletions, businessId, 500);
+    if (tombstones.isEmpty() && !firebase.lastError().isEmpty())
+        return false;
+
+    HrTombstones::set().clear();
+    DatabaseManager& dbm = DatabaseManager::instance();
+    if (dbm.isOpen()) {
+        HrTombstones::ensureTable(dbm.database());
+        QSqlQuery q(dbm.database());
+        if (q.exec(QStringLiteral("SELECT key FROM hr_sync_deleted"))) {
+            while (q.next())
+                HrTombstones::set().insert(q.value(0).toString());
+        }
+    }
+    bool allApplied = true;
+    for (const QVariantMap& tombstone : tombstones)
+        allApplied = applyDeletionTombstone(tombstone, businessId) && allApplied;
+    return allApplied;
+}
+
+bool SyncManager::applyDeletionTombstone(const QVariantMap& tombstone, const QString& businessId)
+{
+    const QString tombstoneBusiness = tombstone.value(QStringLiteral("business_id")).toString().trimmed();
+    if (!tombstoneBusiness.isEmpty() && tombstoneBusiness != businessId)
+        return true;
+    const QString collection = tombstone.value(QStringLiteral("collection")).toString().trimmed().toLower();
+    const QString recordId = tombstone.value(QStringLiteral("record_id")).toString().trimmed();
+    if (collection.isEmpty() || recordId.isEmpty())
+        return true;
+    DatabaseManager& dbm = DatabaseManager::instance();
+    if (!dbm.isOpen())
+        return false;
+    QSqlDatabase db = dbm.database();
+    const int branch = tombstone.value(QStringLiteral("branch_id")).toInt();
+
+    if (collection == QLatin1String("branch_settings"))
+        return applyBranchSettingsDelete(db, recordId);
+    if (collection == QLatin1String("branch_roles"))
+        return applyBranchRoleDelete(db, recordId, branch);
+    if (collection.startsWith(QLatin1String("installment_")))
+        return applyInstallmentDelete(db, collection, recordId, branch);
+    if (collection.startsWith(QLatin1String("hr_"))) {
+        const bool previous = dbm.isRemoteSyncInProgress();
+        dbm.setRemoteSyncInProgress(true);
+        const bool deleted = HrTombstones::applyLocalDelete(db, collection, recordId, branch);
+        dbm.setRemoteSyncInProgress(previous);
+        if (deleted)
+            HrTombstones::set().insert(HrTombstones::key(collection, recordId));
+        return deleted;
+    }
+    // The manufacturing, restaurant, extras and branch-sync adapters take their own
+    // deletions; none of them is part of this build, so their collections fall through to
+    // the generic map, which does not list them.
+    const GenericTable* table = genericTable(collection);
+    if (!table)
+        return true;
+    if (collection == QLatin1String("products")) {
+        bool numeric = false;
+        recordId.toLongLong(&numeric, 10);
+        if (numeric)
+            return true;
+    }
+    return applyGenericDelete(db, *table, recordId, tombstone.value(QStringLiteral("deleted_at")).toString());
+}

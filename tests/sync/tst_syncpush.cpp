@@ -1,0 +1,559 @@
+// The push of the outbox to the business API, against the cloud stand-in: pages of 100,
+// acknowledgements, conflicts, per-type retry after a 422 naming a record type,
+// dead-lettering, rows rewritten during the wait, an interrupted page pushed again, and the
+// passes that re-queue what the outbox is missing before an automatic push.
+
+#include "cloud/apiclient.h"
+#include "data/restorehold.h"
+#include "support/cloudstandin.h"
+#include "support/testenvironment.h"
+#include "sync/conflictmanager.h"
+#include "sync/syncmanager.h"
+#include "syncfixture.h"
+
+#include <QJsonArray>
+#include <QTimer>
+
+#include <memory>
+
+using namespace SyncFixture;
+
+namespace {
+
+QVariantMap customer(const QString& id, const QString& name = QStringLiteral("Rahim"))
+{
+    return {{QStringLiteral("customer_id"), id}, {QStringLiteral("name"), name}};
+}
+
+QString statusOf(const QString& recordType, const QString& recordId)
+{
+    return scalar(QStringLiteral("SELECT status FROM sync_outbox WHERE record_type=? AND record_id=? "
+                                 "ORDER BY id DESC LIMIT 1"),
+                  {recordType, recordId})
+        .toString();
+}
+
+} // namespace
+
+class TestSyncPush : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void pagesOfAHundredAreAllAcknowledged();
+    void conflictParksTheRowAndKeepsBothVersions();
+    void resolvingAConflictGoesThroughTheSessionCloud();
+    void recordTypeRefusalRetriesTypeByType();
+    void plainRefusalFailsTheBatch();
+    void invalidRowsAreDeadLettered_data();
+    void invalidRowsAreDeadLettered();
+    void rowRewrittenDuringTheWaitIsSentAgain();
+    void interruptedPageIsNotAppliedTwice();
+    void acknowledgementOfUnknownIdsEndsThePush();
+    void invalidBusinessIdStopsThePush();
+    void missingMovementsAreQueuedBeforeAnAutomaticPush();
+    void catalogueAndBranchProductsAreQueuedOnce();
+    void businessSettingsNeverTravelToTheBusinessApi();
+    void restoreHoldStopsThePushBeforeThePasses();
+
+private:
+    QString business() const { return QString::number(m_businessId); }
+    QString queue(const QString& type, const QString& id, const QVariantMap& payload,
+                  const QString& op = QStringLiteral("upsert"))
+    {
+        return SyncManager::instance().queueRecord(type, id, op, business(), payload);
+    }
+    QString pushPath() const { return QStringLiteral("/v1/businesses/%1/sync/push").arg(m_businessId); }
+    QList<QJsonObject> pushes();
+    QJsonObject serverState();
+
+    CloudStandin m_standin{cloudStandinProgram()};
+    std::unique_ptr<TestEnvironment> m_env;
+    QString m_token;
+    qint64 m_businessId = 0;
+    SyncFixture::Business m_biz;
+};
+
+void TestSyncPush::initTestCase()
+{
+    QVERIFY2(m_standin.start(), qPrintable(m_standin.errorString()));
+    TestEnvironment env;
+    ApiClient& api = ApiClient::instance();
+    api.configure(m_standin.baseUrl(), 10000, QString());
+    QVERIFY2(api.registerAccount(QStringLiteral("Owner"), QStringLiteral("owner@push.test"),
+                                 QStringLiteral("password1"), QStringLiteral("Corner Shop"), {}),
+             qPrintable(api.lastError()));
+    m_token = api.token();
+    m_businessId = api.businesses().value(0).toMap().value(QStringLiteral("id")).toLongLong();
+    QVERIFY(m_businessId > 0);
+}
+
+void TestSyncPush::init()
+{
+    m_env = std::make_unique<TestEnvironment>();
+    m_biz = SyncFixture::open();
+    QVERIFY(m_biz.mainBranch > 0);
+    QVERIFY(SyncManager::instance().initialize());
+    SessionInfo& session = SessionInfo::current();
+    session.provider = QStringLiteral("php_api");
+    session.businessId = business();
+    ApiClient& api = ApiClient::instance();
+    api.configure(m_standin.baseUrl(), 10000, QString());
+    api.setToken(m_token);
+    m_standin.clearFaults();
+    m_standin.clearJournal();
+}
+
+void TestSyncPush::cleanup()
+{
+    m_env.reset();
+}
+
+QList<QJsonObject> TestSyncPush::pushes()
+{
+    QList<QJsonObject> bodies;
+    for (const QJsonValue& v : m_standin.journal()) {
+        const QJsonObject e = v.toObject();
+        if (e.value(QStringLiteral("method")).toString() == QLatin1String("POST")
+            && e.value(QStringLiteral("path")).toString() == pushPath())
+            bodies << e.value(QStringLiteral("json")).toObject();
+    }
+    return bodies;
+}
+
+QJsonObject TestSyncPush::serverState()
+{
+    return m_standin.command(QStringLiteral("sync.records"), {{QStringLiteral("business_id"), m_businessId}});
+}
+
+void TestSyncPush::pagesOfAHundredAreAllAcknowledged()
+{
+    for (int i = 0; i < 250; ++i)
+        QVERIFY(!queue(QStringLiteral("customer"), QStringLiteral("P1-C%1").arg(i), customer(QString::number(i))).isEmpty());
+
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY2(sync.processPendingQueue(), qPrintable(sync.lastSyncError()));
+
+    QList<int> sizes;
+    for (const QJsonObject& body : pushes())
+        sizes << int(body.value(QStringLiteral("records")).toArray().size());
+    QCOMPARE(sizes, QList<int>({100, 100, 50}));
+    const QJsonObject first = pushes().first().value(QStringLiteral("records")).toArray().first().toObject();
+    QCOMPARE(first.value(QStringLiteral("record_type")).toString(), QStringLiteral("customers"));
+    QCOMPARE(first.value(QStringLiteral("record_id")).toString(), QStringLiteral("P1-C0"));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_id LIKE 'P1-C%' AND status='synced'")),
+             250);
+    QCOMPARE(serverState().value(QStringLiteral("applied")).toInt(), 250);
+}
+
+void TestSyncPush::conflictParksTheRowAndKeepsBothVersions()
+{
+    queue(QStringLiteral("customer"), QStringLiteral("C-1"), customer(QStringLiteral("C-1")));
+    const QString parkedId = queue(QStringLiteral("customer"), QStringLiteral("C-2"), customer(QStringLiteral("C-2"), QStringLiteral("Local name")));
+    queue(QStringLiteral("customer"), QStringLiteral("C-3"), customer(QStringLiteral("C-3")));
+    m_standin.addFault({{QStringLiteral("kind"), QStringLiteral("conflict")},
+                        {QStringLiteral("record_type"), QStringLiteral("customers")},
+                        {QStringLiteral("record_id"), QStringLiteral("C-2")}});
+
+    QVERIFY(SyncManager::instance().processPendingQueue());
+    QCOMPARE(statusOf(QStringLiteral("customer"), QStringLiteral("C-1")), QStringLiteral("synced"));
+    QCOMPARE(statusOf(QStringLiteral("customer"), QStringLiteral("C-3")), QStringLiteral("synced"));
+    const QVariantMap parked = outboxRow(parkedId);
+    QCOMPARE(parked.value(QStringLiteral("status")).toString(), QStringLiteral("conflict"));
+    QCOMPARE(parked.value(QStringLiteral("retry_count")).toInt(), 1);
+    QCOMPARE(parked.value(QStringLiteral("last_error")).toString(),
+             QStringLiteral("Cloud conflict; both versions saved for review."));
+
+    const QList<QVariantMap> open = ConflictManager::instance().openConflicts();
+    QCOMPARE(open.size(), 1);
+    const QVariantMap c = open.first();
+    QCOMPARE(c.value(QStringLiteral("record_type")).toString(), QStringLiteral("customer"));
+    QCOMPARE(c.value(QStringLiteral("record_id")).toString(), QStringLiteral("C-2"));
+    QCOMPARE(c.value(QStringLiteral("business_id")).toString(), business());
+    QCOMPARE(c.value(QStringLiteral("local_device_id")).toString(), QStringLiteral("device-A"));
+    QVERIFY(c.value(QStringLiteral("local_payload")).toString().contains(QLatin1String("Local name")));
+    QVERIFY(c.value(QStringLiteral("conflict_id")).toString().startsWith(QLatin1String("conflict_customer_")));
+    // The parked row is not offered again.
+    QVERIFY(SyncManager::instance().pendingRecords(100).isEmpty());
+}
+
+void TestSyncPush::resolvingAConflictGoesThroughTheSessionCloud()
+{
+    queue(QStringLiteral("customer"), QStringLiteral("R-1"), customer(QStringLiteral("R-1"), QStringLiteral("Mine")));
+    m_standin.addFault({{QStringLiteral("kind"), QStringLiteral("conflict")},
+                        {QStringLiteral("record_type"), QStringLiteral("customers")},
+                        {QStringLiteral("record_id"), QStringLiteral("R-1")}});
+    QVERIFY(SyncManager::instance().processPendingQueue()); // parking is progress
+    ConflictManager& cm = ConflictManager::instance();
+    QCOMPARE(cm.openConflictCount(), 1);
+    const QString conflictId = cm.openConflicts().first().value(QStringLiteral("conflict_id")).toString();
+
+    // A failed cloud write keeps the conflict open and the row parked.
+    m_standin.addFault({{QStringLiteral("kind"), QStringLiteral("respond")},
+                        {QStringLiteral("status"), 500},
+                        {QStringLiteral("path"), pushPath()}});
+    QVERIFY(!cm.resolveConflict(conflictId, ConflictManager::UseLocal));
+    QCOMPARE(cm.openConflictCount(), 1);
+    QCOMPARE(statusOf(QStringLiteral("customer"), QStringLiteral("R-1")), QStringLiteral("conflict"));
+
+    // The cloud version cannot be chosen without a local writer for it.
+    QVERIFY(!cm.resolveConflict(conflictId, ConflictManager::UseRemote));
+    QVERIFY(cm.lastError().contains(QLatin1String("conflict stays open")));
+    QVERIFY(!cm.resolveConflict(conflictId, ConflictManager::Identical));
+
+    QVariantMap applied;
+    cm.setLocalApplier([&](const QString& type, const QString& id, const QVariantMap& data, QString*) {
+        applied = data;
+        applied.insert(QStringLiteral("_type"), type + QLatin1Char('/') + id);
+        return true;
+    });
+    QSignalSpy resolved(&cm, &ConflictManager::conflictResolved);
+    QVERIFY2(cm.resolveConflict(conflictId, ConflictManager::UseLocal), qPrintable(cm.lastError()));
+    QVERIFY(applied.isEmpty()); // the local version is already in force
+    QCOMPARE(resolved.size(), 1);
+    QCOMPARE(cm.openConflictCount(), 0);
+    QCOMPARE(statusOf(QStringLiteral("customer"), QStringLiteral("R-1")), QStringLiteral("synced"));
+    bool found = false;
+    for (const QJsonValue& v : serverState().value(QStringLiteral("records")).toArray()) {
+        const QJsonObject r = v.toObject();
+        if (r.value(QStringLiteral("record_id")).toString() == QLatin1String("R-1")) {
+            found = true;
+            QCOMPARE(r.value(QStringLiteral("payload")).toObject().value(QStringLiteral("name")).toString(),
+                     QStringLiteral("Mine"));
+        }
+    }
+    QVERIFY(found);
+    QVERIFY(!cm.resolveConflict(conflictId, ConflictManager::UseLocal)); // already resolved
+
+    // Choosing the cloud version writes it locally through the applier.
+    QVERIFY(SyncManager::instance().saveConflict(QStringLiteral("customer"), QStringLiteral("R-2"), business(),
+                                                 customer(QStringLiteral("R-2"), QStringLiteral("Here")),
+                                                 customer(QStringLiteral("R-2"), QStringLiteral("There")),
+                                                 QStringLiteral("device-A"), QString()));
+    const QString second = cm.openConflicts().first().value(QStringLiteral("conflict_id")).toString();
+    QVERIFY2(cm.resolveConflict(second, ConflictManager::UseRemote), qPrintable(cm.lastError()));
+    QCOMPARE(applied.value(QStringLiteral("name")).toString(), QStringLiteral("There"));
+    QCOMPARE(applied.value(QStringLiteral("_type")).toString(), QStringLiteral("customer/R-2"));
+}
+
+void TestSyncPush::recordTypeRefusalRetriesTypeByType()
+{
+    const QString sale = queue(QStringLiteral("sale"), QStringLiteral("S-1"), {{QStringLiteral("sale_id"), QStringLiteral("S-1")}});
+    const QString cust = queue(QStringLiteral("customer"), QStringLiteral("C-1"), customer(QStringLiteral("C-1")));
+    const QString item = queue(QStringLiteral("product"), QStringLiteral("P-1"), {{QStringLiteral("item_code"), QStringLiteral("P-1")}});
+    m_standin.addFault({{QStringLiteral("kind"), QStringLiteral("reject_type")},
+                        {QStringLiteral("record_type"), QStringLiteral("customers")},
+                        {QStringLiteral("times"), 2}});
+
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY(!sync.processPendingQueue());
+    QCOMPARE(sync.lastSyncError(),
+             QStringLiteral("One or more vEdizu record types are not allowed; see the rejected type in the sync log."));
+
+    const QList<QJsonObject> bodies = pushes();
+    QCOMPARE(bodies.size(), 4);
+    QStringList retried;
+    for (int i = 1; i < bodies.size(); ++i) {
+        const QJsonArray records = bodies.at(i).value(QStringLiteral("records")).toArray();
+        QCOMPARE(records.size(), 1);
+        retried << records.first().toObject().value(QStringLiteral("record_type")).toString();
+    }
+    QCOMPARE(retried, QStringList({QStringLiteral("customers"), QStringLiteral("items"), QStringLiteral("sales")}));
+
+    const QVariantMap refused = outboxRow(cust);
+    QCOMPARE(refused.value(QStringLiteral("status")).toString(), QStringLiteral("failed"));
+    QCOMPARE(refused.value(QStringLiteral("retry_count")).toInt(), 1);
+    QCOMPARE(refused.value(QStringLiteral("last_error")).toString(),
+             QStringLiteral("vEdizu rejected record_type 'customers': Unsupported record_type: customers"));
+    QCOMPARE(outboxRow(sale).value(QStringLiteral("status")).toString(), QStringLiteral("synced"));
+    QCOMPARE(outboxRow(item).value(QStringLiteral("status")).toString(), QStringLiteral("synced"));
+
+    // The failed row goes again at the next push and is accepted now.
+    QVERIFY2(sync.processPendingQueue(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(outboxRow(cust).value(QStringLiteral("status")).toString(), QStringLiteral("synced"));
+}
+
+void TestSyncPush::plainRefusalFailsTheBatch()
+{
+    const QString a = queue(QStringLiteral("customer"), QStringLiteral("F-1"), customer(QStringLiteral("F-1")));
+    const QString b = queue(QStringLiteral("customer"), QStringLiteral("F-2"), customer(QStringLiteral("F-2")));
+    m_standin.addFault({{QStringLiteral("kind"), QStringLiteral("respond")},
+                        {QStringLiteral("status"), 422},
+                        {QStringLiteral("path"), pushPath()},
+                        {QStringLiteral("json"), QJsonObject{{QStringLiteral("message"), QStringLiteral("Payload too large")}}}});
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY(!sync.processPendingQueue());
+    QCOMPARE(pushes().size(), 1);
+    for (const QString& id : {a, b}) {
+        const QVariantMap row = outboxRow(id);
+        QCOMPARE(row.value(QStringLiteral("status")).toString(), QStringLiteral("failed"));
+        QCOMPARE(row.value(QStringLiteral("retry_count")).toInt(), 1);
+        QCOMPARE(row.value(QStringLiteral("last_error")).toString(), sync.lastSyncError());
+    }
+}
+
+void TestSyncPush::invalidRowsAreDeadLettered_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("recordId");
+    QTest::addColumn<QString>("payload");
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("upsert of an array") << "upsert" << "D-1" << "[1,2]" << "dead";
+    QTest::newRow("create of null") << "create" << "D-1" << "null" << "dead";
+    QTest::newRow("upsert of broken text") << "upsert" << "D-1" << "{broken" << "dead";
+    QTest::newRow("delete of null goes with an empty payload") << "delete" << "D-1" << "null" << "synced";
+    QTest::newRow("delete of an array goes with an empty payload") << "delete" << "D-1" << "[3]" << "synced";
+    QTest::newRow("DELETE in capitals is not a delete") << "DELETE" << "D-1" << "null" << "dead";
+    QTest::newRow("empty record id") << "upsert" << "" << "{}" << "dead";
+}
+
+void TestSyncPush::invalidRowsAreDeadLettered()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, recordId);
+    QFETCH(QString, payload);
+    QFETCH(QString, status);
+
+    QVERIFY(exec(QStringLiteral("INSERT INTO sync_outbox (outbox_id, record_type, record_id, operation, business_id, "
+                                "payload, status, retry_count) VALUES ('0123456789abcdef0123456789abcdef', "
+                                "'customer', ?, ?, ?, ?, 'failed', 2)"),
+                 {recordId, operation, business(), payload}));
+    const QString good = queue(QStringLiteral("customer"), QStringLiteral("OK-1"), customer(QStringLiteral("OK-1")));
+
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY(sync.processPendingQueue());
+    const QVariantMap row = outboxRow(QStringLiteral("0123456789abcdef0123456789abcdef"));
+    QCOMPARE(row.value(QStringLiteral("status")).toString(), status);
+    QCOMPARE(outboxRow(good).value(QStringLiteral("status")).toString(), QStringLiteral("synced"));
+    if (status == QLatin1String("dead")) {
+        QCOMPARE(row.value(QStringLiteral("retry_count")).toInt(), 3);
+        QCOMPARE(row.value(QStringLiteral("last_error")).toString(), QStringLiteral("Invalid queued record payload for customer."));
+        QCOMPARE(sync.lastSyncError(), QStringLiteral("Invalid queued record payload for customer."));
+        QCOMPARE(pushes().first().value(QStringLiteral("records")).toArray().size(), 1);
+    } else {
+        const QJsonObject sent = pushes().first().value(QStringLiteral("records")).toArray().first().toObject();
+        QCOMPARE(sent.value(QStringLiteral("operation")).toString(), QStringLiteral("delete"));
+        QVERIFY(sent.value(QStringLiteral("payload")).isObject());
+        QVERIFY(sent.value(QStringLiteral("payload")).toObject().isEmpty());
+    }
+}
+
+void TestSyncPush::rowRewrittenDuringTheWaitIsSentAgain()
+{
+    queue(QStringLiteral("customer"), QStringLiteral("W-1"), customer(QStringLiteral("W-1")));
+    const QString before = queue(QStringLiteral("customer"), QStringLiteral("W-2"), customer(QStringLiteral("W-2"), QStringLiteral("Old")));
+    queue(QStringLiteral("customer"), QStringLiteral("W-3"), customer(QStringLiteral("W-3")));
+
+    // Runs inside the push's wait for the first answer.
+    QString after;
+    QTimer::singleShot(0, this, [&] {
+        after = queue(QStringLiteral("customer"), QStringLiteral("W-2"), customer(QStringLiteral("W-2"), QStringLiteral("New")));
+    });
+    QVERIFY(SyncManager::instance().processPendingQueue());
+    QVERIFY(!after.isEmpty());
+    QVERIFY(after != before);
+
+    const QList<QJsonObject> bodies = pushes();
+    QCOMPARE(bodies.size(), 2);
+    const QJsonArray second = bodies.at(1).value(QStringLiteral("records")).toArray();
+    QCOMPARE(second.size(), 1);
+    QCOMPARE(second.first().toObject().value(QStringLiteral("outbox_id")).toString(), after);
+    QCOMPARE(outboxRow(after).value(QStringLiteral("status")).toString(), QStringLiteral("synced"));
+    for (const QJsonValue& v : serverState().value(QStringLiteral("records")).toArray()) {
+        const QJsonObject r = v.toObject();
+        if (r.value(QStringLiteral("record_id")).toString() == QLatin1String("W-2"))
+            QCOMPARE(r.value(QStringLiteral("payload")).toObject().value(QStringLiteral("name")).toString(),
+                     QStringLiteral("New"));
+    }
+}
+
+void TestSyncPush::interruptedPageIsNotAppliedTwice()
+{
+    for (int i = 0; i < 150; ++i)
+        queue(QStringLiteral("customer"), QStringLiteral("I-%1").arg(i), customer(QString::number(i)));
+    const int appliedBefore = serverState().value(QStringLiteral("applied")).toInt();
+    m_standin.addFault({{QStringLiteral("kind"), QStringLiteral("drop_after")},
+                        {QStringLiteral("after"), 40},
+                        {QStringLiteral("times"), 2}, // the network library resends once on its own
+                        {QStringLiteral("path"), pushPath()}});
+
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY(!sync.processPendingQueue());
+    m_standin.clearFaults();
+    // The answer was lost, so nothing is marked, although the server kept 40 records.
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_id LIKE 'I-%' AND status='synced'")), 0);
+    QCOMPARE(serverState().value(QStringLiteral("applied")).toInt() - appliedBefore, 40);
+
+    QVERIFY2(sync.processPendingQueue(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_id LIKE 'I-%' AND status='synced'")), 150);
+    QCOMPARE(serverState().value(QStringLiteral("applied")).toInt() - appliedBefore, 150);
+    int held = 0;
+    for (const QJsonValue& v : serverState().value(QStringLiteral("records")).toArray())
+        held += v.toObject().value(QStringLiteral("record_id")).toString().startsWith(QLatin1String("I-")) ? 1 : 0;
+    QCOMPARE(held, 150);
+}
+
+void TestSyncPush::acknowledgementOfUnknownIdsEndsThePush()
+{
+    const QString id = queue(QStringLiteral("customer"), QStringLiteral("U-1"), customer(QStringLiteral("U-1")));
+    m_standin.addFault({{QStringLiteral("kind"), QStringLiteral("respond")},
+                        {QStringLiteral("status"), 200},
+                        {QStringLiteral("path"), pushPath()},
+                        {QStringLiteral("times"), -1},
+                        {QStringLiteral("json"), QJsonObject{{QStringLiteral("acked"),
+                                                              QJsonArray{QJsonObject{{QStringLiteral("outbox_id"), QStringLiteral("ffffffffffffffffffffffffffffffff")}}}},
+                                                             {QStringLiteral("conflicts"), QJsonArray()}}}});
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY(!sync.processPendingQueue());
+    QCOMPARE(sync.lastSyncError(), QStringLiteral("vEdizu Cloud acknowledged no queued records."));
+    QCOMPARE(pushes().size(), 1);
+    QCOMPARE(outboxRow(id).value(QStringLiteral("status")).toString(), QStringLiteral("pending"));
+    QVERIFY(!sync.markRecordSynced(QStringLiteral("ffffffffffffffffffffffffffffffff")));
+}
+
+void TestSyncPush::invalidBusinessIdStopsThePush()
+{
+    queue(QStringLiteral("customer"), QStringLiteral("B-1"), customer(QStringLiteral("B-1")));
+    SessionInfo::current().businessId = QStringLiteral("biz1");
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY(!sync.processPendingQueue());
+    QCOMPARE(sync.lastSyncError(), QStringLiteral("The active vEdizu business ID is invalid."));
+    QVERIFY(pushes().isEmpty());
+}
+
+void TestSyncPush::missingMovementsAreQueuedBeforeAnAutomaticPush()
+{
+    const int main = DatabaseManager::instance().mainBranchId();
+    QVERIFY(exec(QStringLiteral("INSERT INTO items (item_code, name, sku) VALUES ('MV-ITEM', 'Cable', 'MV-SKU')")));
+    const int item = scalar(QStringLiteral("SELECT id FROM items WHERE item_code='MV-ITEM'")).toInt();
+    const auto addMovement = [&](const QString& syncId, int itemId) {
+        exec(QStringLiteral("INSERT INTO stock_movements (item_id, qty, movement, branch_id, firestore_id) "
+                            "VALUES (?, 1, 'IN', ?, ?)"),
+             {itemId, main, syncId.isEmpty() ? QVariant(QString()) : QVariant(syncId)});
+    };
+    const auto movementRows = [](const QString& syncId) {
+        return count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='stock_movement' "
+                                    "AND record_id=? AND status IN ('pending','failed')"),
+                     {syncId});
+    };
+    addMovement(QStringLiteral("mv-missing"), item);
+    addMovement(QStringLiteral("mv-known"), item);
+    addMovement(QStringLiteral("mv-conflict"), item);
+    exec(QStringLiteral("INSERT INTO server_known_movements (firestore_id) VALUES ('mv-known')"));
+    exec(QStringLiteral("INSERT INTO sync_outbox (outbox_id, record_type, record_id, operation, business_id, payload, status) "
+                        "VALUES ('c0000000000000000000000000000001', 'stock_movement', 'mv-conflict', 'upsert', ?, '{}', 'conflict')"),
+         {business()});
+
+    // Offline here (no business API token): the passes run, the push does not.
+    ApiClient::instance().setToken(QString());
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY(!sync.pushPendingOnly());
+    QVERIFY(sync.lastSyncError().startsWith(QLatin1String("This device is signed in offline")));
+    QCOMPARE(movementRows(QStringLiteral("mv-missing")), 1);
+    QCOMPARE(movementRows(QStringLiteral("mv-known")), 0);
+    QCOMPARE(movementRows(QStringLiteral("mv-conflict")), 0);
+
+    // The next pass starts above every movement looked at so far.
+    const auto mark = [] {
+        return scalar(QStringLiteral("SELECT last_id FROM sync_scan_marks WHERE name='movements_missing'")).toLongLong();
+    };
+    const qint64 newestId = scalar(QStringLiteral("SELECT MAX(id) FROM stock_movements")).toLongLong();
+    const qint64 missingId = scalar(QStringLiteral("SELECT id FROM stock_movements WHERE firestore_id='mv-missing'")).toLongLong();
+    QCOMPARE(mark(), newestId);
+
+    // A sent movement whose row is later dead-lettered or removed is missing again, even
+    // though an earlier pass already looked past it.
+    exec(QStringLiteral("UPDATE sync_outbox SET status='synced' WHERE record_type='stock_movement'"));
+    QVERIFY(!sync.pushPendingOnly());
+    QCOMPARE(movementRows(QStringLiteral("mv-missing")), 0);
+    exec(QStringLiteral("UPDATE sync_outbox SET status='dead' WHERE record_id='mv-missing'"));
+    QCOMPARE(mark(), missingId - 1);
+    QVERIFY(!sync.pushPendingOnly());
+    QCOMPARE(movementRows(QStringLiteral("mv-missing")), 1);
+    QCOMPARE(mark(), newestId);
+    exec(QStringLiteral("DELETE FROM sync_outbox WHERE record_id='mv-missing'"));
+    QVERIFY(!sync.pushPendingOnly());
+    QCOMPARE(movementRows(QStringLiteral("mv-missing")), 1);
+    exec(QStringLiteral("DELETE FROM server_known_movements"));
+    QVERIFY(!sync.pushPendingOnly());
+    QCOMPARE(movementRows(QStringLiteral("mv-known")), 1);
+    QCOMPARE(movementRows(QStringLiteral("mv-conflict")), 0);
+
+    // A movement written later, without a sync id, gets one and is queued.
+    addMovement(QString(), item);
+    QVERIFY(!sync.pushPendingOnly());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE COALESCE(firestore_id,'')='' AND item_id>0")), 0);
+    const QString newest = scalar(QStringLiteral("SELECT firestore_id FROM stock_movements ORDER BY id DESC LIMIT 1")).toString();
+    QCOMPARE(movementRows(newest), 1);
+}
+
+void TestSyncPush::catalogueAndBranchProductsAreQueuedOnce()
+{
+    const SyncFixture::Business b = m_biz;
+    exec(QStringLiteral("DELETE FROM settings WHERE key='product_sync_key_v2'"));
+    exec(QStringLiteral("INSERT INTO items (item_code, name, sku) VALUES ('CAT-1', 'Fan', 'CAT-1')"));
+    exec(QStringLiteral("INSERT INTO items (item_code, name, sku) VALUES ('CAT-2', 'Lamp', 'CAT-2')"));
+    const int second = scalar(QStringLiteral("SELECT id FROM items WHERE item_code='CAT-2'")).toInt();
+    ApiClient::instance().setToken(QString());
+    SyncManager& sync = SyncManager::instance();
+
+    QVERIFY(!sync.pushPendingOnly());
+    QCOMPARE(scalar(QStringLiteral("SELECT value FROM settings WHERE key='product_sync_key_v2'")).toString(), QStringLiteral("1"));
+    const int products = count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='product'"));
+    QVERIFY(products >= 2);
+    exec(QStringLiteral("UPDATE sync_outbox SET status='synced'"));
+    QVERIFY(!sync.pushPendingOnly());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status='pending'")), 0);
+
+    // Assigned to the non-main branch: queued at the next push, and once per run.
+    exec(QStringLiteral("INSERT INTO item_branches (item_id, branch_id) VALUES (?, ?)"), {second, b.secondBranch});
+    QVERIFY(!sync.pushPendingOnly());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='product' AND record_id='CAT-2' "
+                                  "AND status='pending'")),
+             1);
+    exec(QStringLiteral("UPDATE sync_outbox SET status='synced'"));
+    QVERIFY(!sync.pushPendingOnly());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status='pending'")), 0);
+}
+
+void TestSyncPush::businessSettingsNeverTravelToTheBusinessApi()
+{
+    const QString settings = queue(QStringLiteral("business_settings"), QStringLiteral("shop"), {{QStringLiteral("a"), 1}});
+    QVERIFY(exec(QStringLiteral("UPDATE sync_outbox SET status='failed', last_error='old' WHERE outbox_id=?"), {settings}));
+    QVERIFY(SyncManager::instance().processPendingQueue());
+    const QVariantMap row = outboxRow(settings);
+    QCOMPARE(row.value(QStringLiteral("status")).toString(), QStringLiteral("synced"));
+    QVERIFY(row.value(QStringLiteral("last_error")).isNull());
+    QVERIFY(pushes().isEmpty());
+}
+
+void TestSyncPush::restoreHoldStopsThePushBeforeThePasses()
+{
+    exec(QStringLiteral("INSERT INTO items (item_code, name, sku) VALUES ('RH-1', 'Fan', 'RH-1')"));
+    exec(QStringLiteral("INSERT INTO stock_movements (item_id, qty, movement, branch_id, firestore_id) "
+                        "SELECT id, 1, 'IN', ?, 'mv-held' FROM items WHERE item_code='RH-1'"),
+         {m_biz.mainBranch});
+    const QString waiting = queue(QStringLiteral("customer"), QStringLiteral("H-1"), customer(QStringLiteral("H-1")));
+    RestoreHold::set(true);
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY(!sync.pushPendingOnly());
+    QCOMPARE(sync.lastSyncError(), RestoreHold::message());
+    QVERIFY(!sync.processPendingQueue());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_id='mv-held'")), 0);
+    QCOMPARE(outboxRow(waiting).value(QStringLiteral("status")).toString(), QStringLiteral("pending"));
+
+    RestoreHold::allowUpload() = true;
+    QVERIFY2(sync.pushPendingOnly(), qPrintable(sync.lastSyncError()));
+    RestoreHold::allowUpload() = false;
+    QCOMPARE(outboxRow(waiting).value(QStringLiteral("status")).toString(), QStringLiteral("synced"));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_id='mv-held' AND status='synced'")), 1);
+    RestoreHold::set(false);
+}
+
+QTEST_GUILESS_MAIN(TestSyncPush)
+#include "tst_syncpush.moc"

@@ -1,0 +1,380 @@
+// Deletions through the document store: a pushed delete publishes its tombstone (with the
+// record's branch), another database applies it, and the rules that decide which local
+// rows a tombstone may delete. Runs in a time zone east of UTC so that local stamps read
+// as UTC would give the wrong answer.
+
+#include "auth/authmanager.h"
+#include "cloud/firebaseclient.h"
+#include "support/firestorestandin.h"
+#include "support/testenvironment.h"
+#include "sync/conflictmanager.h"
+#include "sync/hrtombstones.h"
+#include "sync/syncmanager.h"
+#include "syncfixture.h"
+
+#include <QJsonArray>
+
+#include <ctime>
+#include <memory>
+
+using namespace SyncFixture;
+
+namespace {
+
+const bool kEastOfUtc = [] {
+    qputenv("TZ", "Asia/Dhaka"); // UTC+6, no daylight saving
+    tzset();
+    return true;
+}();
+
+const QString kBiz = QStringLiteral("bizT");
+
+QString utcIso(qint64 secsFromNow)
+{
+    return QDateTime::currentDateTimeUtc().addSecs(secsFromNow).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+}
+
+QString localStamp(qint64 secsFromNow)
+{
+    return QDateTime::currentDateTime().addSecs(secsFromNow).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+} // namespace
+
+class TestSyncTombstones : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void deletePublishesATombstoneThatAnotherDatabaseApplies();
+    void failedTombstoneKeepsTheRowFailed();
+    void rewrittenHrRecordWithdrawsItsTombstone();
+    void decisionTable_data();
+    void decisionTable();
+    void owningBranchOfAnHrDeletion();
+    void unreadableCollectionAppliesNothing();
+    void conflictResolvedThroughTheDocumentStore();
+
+private:
+    void openDevice();
+    QJsonArray documents(const QString& collection);
+
+    CloudStandin m_standin{cloudStandinProgram()};
+    std::unique_ptr<TestEnvironment> m_env;
+    SyncFixture::Business m_biz;
+};
+
+void TestSyncTombstones::initTestCase()
+{
+    QVERIFY(kEastOfUtc);
+    QVERIFY2(m_standin.start(), qPrintable(m_standin.errorString()));
+}
+
+void TestSyncTombstones::openDevice()
+{
+    // The session service publishes its (empty) session when first used; it comes first so
+    // that the session set below is the one the push reads.
+    AuthManager::instance();
+    m_biz = SyncFixture::open();
+    QVERIFY(m_biz.mainBranch > 0);
+    QVERIFY(SyncManager::instance().initialize());
+    SessionInfo& session = SessionInfo::current();
+    session.provider = QStringLiteral("firebase");
+    session.businessId = kBiz;
+    FirebaseClient& fc = FirebaseClient::instance();
+    fc.configure(FirestoreTest::kProject, QStringLiteral("test-key"));
+    fc.setAuthToken(FirestoreTest::idToken(QStringLiteral("owner-1")));
+    fc.setLocalId(QStringLiteral("owner-1"));
+    fc.setBusinessId(kBiz);
+    qputenv("FIRESTORE_EMULATOR_HOST", QByteArray("127.0.0.1:") + QByteArray::number(m_standin.port()));
+}
+
+void TestSyncTombstones::init()
+{
+    m_env = std::make_unique<TestEnvironment>();
+    useFirestoreStandin(m_standin);
+    FirestoreTest::putDocument(m_standin, QStringLiteral("businesses/") + kBiz,
+                               {{QStringLiteral("owner_uid"), FirestoreTest::text(QStringLiteral("owner-1"))}});
+    openDevice();
+}
+
+void TestSyncTombstones::cleanup()
+{
+    m_env.reset();
+}
+
+QJsonArray TestSyncTombstones::documents(const QString& collection)
+{
+    QJsonArray out;
+    for (const QVariantMap& doc : FirebaseClient::instance().fetchCollection(collection, kBiz, 500))
+        out.append(QJsonObject::fromVariantMap(doc));
+    return out;
+}
+
+void TestSyncTombstones::deletePublishesATombstoneThatAnotherDatabaseApplies()
+{
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY(!sync.queueRecord(QStringLiteral("customer"), QStringLiteral("C-1"), QStringLiteral("upsert"), kBiz,
+                              {{QStringLiteral("customer_id"), QStringLiteral("C-1")}})
+                 .isEmpty());
+    QVERIFY(!sync.queueRecord(QStringLiteral("customer"), QStringLiteral("C-2"), QStringLiteral("upsert"), kBiz,
+                              {{QStringLiteral("customer_id"), QStringLiteral("C-2")}})
+                 .isEmpty());
+    QVERIFY(sync.processPendingQueue());
+    QCOMPARE(documents(QStringLiteral("customers")).size(), 2);
+
+    const QString del = sync.queueRecord(QStringLiteral("customer"), QStringLiteral("C-1"), QStringLiteral("delete"),
+                                         kBiz, {{QStringLiteral("customer_id"), QStringLiteral("C-1")}});
+    const QString hrDel = sync.queueRecord(QStringLiteral("hr_attendance"), QStringLiteral("E1_2024-05-01"),
+                                           QStringLiteral("delete"), kBiz, {});
+    QVERIFY(!hrDel.isEmpty());
+    QVERIFY(sync.processPendingQueue());
+    QCOMPARE(outboxRow(del).value(QStringLiteral("status")).toString(), QStringLiteral("synced"));
+    QCOMPARE(outboxRow(hrDel).value(QStringLiteral("status")).toString(), QStringLiteral("synced"));
+    const QJsonArray customers = documents(QStringLiteral("customers"));
+    QCOMPARE(customers.size(), 1);
+    QCOMPARE(customers.first().toObject().value(QStringLiteral("customer_id")).toString(), QStringLiteral("C-2"));
+
+    const QJsonArray tombstones = documents(QStringLiteral("sync_deletions"));
+    QCOMPARE(tombstones.size(), 2);
+    for (const QJsonValue& v : tombstones) {
+        const QJsonObject t = v.toObject();
+        QCOMPARE(t.value(QStringLiteral("business_id")).toString(), kBiz);
+        QCOMPARE(t.value(QStringLiteral("device_id")).toString(), QStringLiteral("device-A"));
+        QCOMPARE(t.value(QStringLiteral("version")).toInt(), 1);
+        QVERIFY(t.value(QStringLiteral("deleted_at")).toString().endsWith(QLatin1Char('Z')));
+        if (t.value(QStringLiteral("collection")).toString() == QLatin1String("hr_attendance")) {
+            QCOMPARE(t.value(QStringLiteral("tombstone_id")).toString(), QStringLiteral("hr_attendance_E1_2024-05-01"));
+            QCOMPARE(t.value(QStringLiteral("branch_id")).toInt(), m_biz.mainBranch);
+        } else {
+            QCOMPARE(t.value(QStringLiteral("record_id")).toString(), QStringLiteral("C-1"));
+            QVERIFY(t.value(QStringLiteral("tombstone_id")).toString().startsWith(QLatin1String("customers_C-1_")));
+            QVERIFY(!t.contains(QStringLiteral("branch_id")));
+        }
+    }
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM hr_sync_deleted WHERE key='hr_attendance|E1_2024-05-01'")), 1);
+
+    // A second device with its own database: the old copy of C-1 and the attendance row go,
+    // a copy edited after the deletion and an untouched customer stay.
+    m_env.reset();
+    m_env = std::make_unique<TestEnvironment>();
+    openDevice();
+    QVERIFY(exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone, updated_at) VALUES "
+                                "('C-1', 'Old', '1', ?), ('C-2', 'Kept', '2', ?)"),
+                 {localStamp(-3600), localStamp(-3600)}));
+    QVERIFY(exec(QStringLiteral("INSERT INTO hr_attendance (employee_id, attendance_date, branch_id) VALUES ('E1', '2024-05-01', ?)"),
+                 {m_biz.mainBranch}));
+    QVERIFY(sync.pullDeletionTombstones(kBiz));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM customers WHERE customer_id IN ('C-1','C-2')")), 1);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM customers WHERE customer_id='C-2'")), 1);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM hr_attendance WHERE employee_id='E1'")), 0);
+    // Nothing applied from the cloud travels back.
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox")), 0);
+
+    QVERIFY(exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone, updated_at) VALUES ('C-1', 'Newer', '1', ?)"),
+                 {localStamp(60)}));
+    QVERIFY(sync.pullDeletionTombstones(kBiz));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM customers WHERE customer_id='C-1'")), 1);
+}
+
+void TestSyncTombstones::failedTombstoneKeepsTheRowFailed()
+{
+    SyncManager& sync = SyncManager::instance();
+    const QString del = sync.queueRecord(QStringLiteral("supplier"), QStringLiteral("S-1"), QStringLiteral("delete"), kBiz,
+                                         {{QStringLiteral("supplier_id"), QStringLiteral("S-1")}});
+    const QString other = sync.queueRecord(QStringLiteral("customer"), QStringLiteral("C-9"), QStringLiteral("upsert"), kBiz,
+                                           {{QStringLiteral("customer_id"), QStringLiteral("C-9")}});
+    // The first document write of the push is the supplier's tombstone (its delete goes first).
+    m_standin.addFault({{QStringLiteral("kind"), QStringLiteral("respond")},
+                        {QStringLiteral("status"), 503},
+                        {QStringLiteral("method"), QStringLiteral("PATCH")}});
+    QVERIFY(!sync.processPendingQueue());
+    const QVariantMap row = outboxRow(del);
+    QCOMPARE(row.value(QStringLiteral("status")).toString(), QStringLiteral("failed"));
+    QCOMPARE(row.value(QStringLiteral("retry_count")).toInt(), 1);
+    QVERIFY(!row.value(QStringLiteral("last_error")).toString().isEmpty());
+    QCOMPARE(outboxRow(other).value(QStringLiteral("status")).toString(), QStringLiteral("synced"));
+
+    // The next push deletes again (nothing there: still a success) and publishes.
+    QVERIFY(sync.processPendingQueue());
+    QCOMPARE(outboxRow(del).value(QStringLiteral("status")).toString(), QStringLiteral("synced"));
+    QCOMPARE(documents(QStringLiteral("sync_deletions")).size(), 1);
+}
+
+void TestSyncTombstones::rewrittenHrRecordWithdrawsItsTombstone()
+{
+    SyncManager& sync = SyncManager::instance();
+    sync.queueRecord(QStringLiteral("hr_leaves"), QStringLiteral("E2_a_b"), QStringLiteral("delete"), kBiz, {});
+    QVERIFY(sync.processPendingQueue());
+    QCOMPARE(documents(QStringLiteral("sync_deletions")).size(), 1);
+    sync.queueRecord(QStringLiteral("hr_leaves"), QStringLiteral("E2_a_b"), QStringLiteral("upsert"), kBiz,
+                     {{QStringLiteral("employee_id"), QStringLiteral("E2")}});
+    QVERIFY(sync.processPendingQueue());
+    QCOMPARE(documents(QStringLiteral("sync_deletions")).size(), 0);
+    QCOMPARE(documents(QStringLiteral("hr_leaves")).size(), 1);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM hr_sync_deleted")), 0);
+}
+
+void TestSyncTombstones::decisionTable_data()
+{
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<QVariantMap>("tombstone");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<QString>("check"); // a count that must follow
+    QTest::addColumn<int>("expected");
+
+    const QString deletedAt = utcIso(-2 * 3600);
+    const auto t = [&](const char* collection, const char* id, int branch = 0, const char* business = "bizT") {
+        QVariantMap m{{QStringLiteral("collection"), QString::fromUtf8(collection)},
+                      {QStringLiteral("record_id"), QString::fromUtf8(id)},
+                      {QStringLiteral("business_id"), QString::fromUtf8(business)},
+                      {QStringLiteral("deleted_at"), deletedAt}};
+        if (branch)
+            m.insert(QStringLiteral("branch_id"), branch);
+        return m;
+    };
+    const QString customer = QStringLiteral("INSERT INTO customers (customer_id, name, phone, updated_at) VALUES ('C-1', 'A', '1', '%1')");
+    const QString customers = QStringLiteral("SELECT COUNT(*) FROM customers WHERE customer_id='C-1'");
+    // As the role cache makes it.
+    const QString kRoles = QStringLiteral("CREATE TABLE IF NOT EXISTS branch_roles (role_id TEXT PRIMARY KEY, "
+                                          "branch_id INTEGER NOT NULL, name TEXT NOT NULL, permissions_json TEXT NOT NULL, "
+                                          "updated_at TEXT NOT NULL, UNIQUE(branch_id, name COLLATE NOCASE))");
+
+    QTest::newRow("another business: skipped, counts as applied")
+        << QStringList{customer.arg(localStamp(-3 * 3600))} << t("customers", "C-1", 0, "bizOther") << true << customers << 1;
+    QTest::newRow("no record id") << QStringList{} << t("customers", "") << true << QString() << 0;
+    QTest::newRow("collection trimmed and lower-cased")
+        << QStringList{customer.arg(localStamp(-3 * 3600))} << t(" Customers ", "C-1") << true << customers << 0;
+    QTest::newRow("local edit after the deletion survives")
+        << QStringList{customer.arg(localStamp(-3600))} << t("customers", "C-1") << true << customers << 1;
+    QTest::newRow("local edit before the deletion goes")
+        << QStringList{customer.arg(localStamp(-3 * 3600))} << t("customers", "C-1") << true << customers << 0;
+    QTest::newRow("unreadable local stamp does not block")
+        << QStringList{customer.arg(QStringLiteral("yesterday"))} << t("customers", "C-1") << true << customers << 0;
+    QTest::newRow("numeric product id deletes nothing")
+        << QStringList{QStringLiteral("INSERT INTO items (item_code, name, sku, updated_at) VALUES ('42', 'N', 'N42', '2000-01-01 00:00:00')")}
+        << t("products", "42") << true << QStringLiteral("SELECT COUNT(*) FROM items WHERE item_code='42'") << 1;
+    QTest::newRow("product by item code")
+        << QStringList{QStringLiteral("INSERT INTO items (item_code, name, sku, updated_at) VALUES ('P-X', 'N', 'NPX', '2000-01-01 00:00:00')")}
+        << t("products", "P-X") << true << QStringLiteral("SELECT COUNT(*) FROM items WHERE item_code='P-X'") << 0;
+    QTest::newRow("sale gives its serials back")
+        << QStringList{QStringLiteral("INSERT INTO items (item_code, name, sku) VALUES ('SER-1', 'Phone', 'SER-1')"),
+                       QStringLiteral("INSERT INTO sales (sale_id, branch_id) VALUES ('S-1', 1)"),
+                       QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, qty) SELECT 'S-1', id, 1 FROM items WHERE item_code='SER-1'"),
+                       QStringLiteral("INSERT INTO item_serials (item_id, serial_no, status, ref_note, sold_at) "
+                                      "SELECT id, 'SN-1', 'Sold', 'S-1', '2024-01-01' FROM items WHERE item_code='SER-1'")}
+        << t("sales", "S-1") << true
+        << QStringLiteral("SELECT (SELECT COUNT(*) FROM sales WHERE sale_id='S-1') + (SELECT COUNT(*) FROM sale_lines WHERE sale_id='S-1') "
+                          "+ (SELECT COUNT(*) FROM item_serials WHERE serial_no='SN-1' AND status='In Stock' AND ref_note IS NULL) * 10")
+        << 10;
+    QTest::newRow("branch setting of branch 3")
+        << QStringList{QStringLiteral("INSERT INTO branch_settings (branch_id, setting_key, value) VALUES (3, 'shop_name', 'x')")}
+        << t("branch_settings", "3:shop_name") << true << QStringLiteral("SELECT COUNT(*) FROM branch_settings WHERE branch_id=3") << 0;
+    QTest::newRow("branch setting without a branch is refused") << QStringList{} << t("branch_settings", "shop_name") << false << QString() << 0;
+    QTest::newRow("branch setting of branch 0 is refused") << QStringList{} << t("branch_settings", "0:shop_name") << false << QString() << 0;
+    QTest::newRow("branch setting without a key is refused") << QStringList{} << t("branch_settings", "3:") << false << QString() << 0;
+    QTest::newRow("branch role named by its id")
+        << QStringList{kRoles, QStringLiteral("INSERT INTO branch_roles (role_id, branch_id, name, permissions_json, updated_at) "
+                                      "VALUES ('br_7_employee', 7, 'Employee', '{}', 'x')")}
+        << t("branch_roles", "br_7_employee") << true << QStringLiteral("SELECT COUNT(*) FROM branch_roles WHERE role_id='br_7_employee'") << 0;
+    QTest::newRow("branch role of another branch is refused")
+        << QStringList{kRoles, QStringLiteral("INSERT INTO branch_roles (role_id, branch_id, name, permissions_json, updated_at) "
+                                      "VALUES ('br_7_employee', 7, 'Employee', '{}', 'x')")}
+        << t("branch_roles", "br_7_employee", 5) << false << QStringLiteral("SELECT COUNT(*) FROM branch_roles WHERE role_id='br_7_employee'") << 1;
+    QTest::newRow("installment payment is always refused") << QStringList{} << t("installment_payments", "IP-1", 1) << false << QString() << 0;
+    QTest::newRow("installment without a branch is refused") << QStringList{} << t("installment_schedule", "IS-1") << false << QString() << 0;
+    QTest::newRow("holiday without a branch")
+        << QStringList{QStringLiteral("INSERT INTO hr_holidays (holiday_date, name) VALUES ('2024-12-16', 'Victory Day')")}
+        << t("hr_holidays", "2024-12-16") << true << QStringLiteral("SELECT COUNT(*) FROM hr_holidays") << 0;
+    QTest::newRow("leave without a branch is refused")
+        << QStringList{QStringLiteral("INSERT INTO hr_leaves (employee_id, from_date, to_date, branch_id) VALUES ('E1', 'a', 'b', 1)")}
+        << t("hr_leaves", "E1_a_b") << false << QStringLiteral("SELECT COUNT(*) FROM hr_leaves") << 1;
+    QTest::newRow("leave inside its branch")
+        << QStringList{QStringLiteral("INSERT INTO hr_leaves (employee_id, from_date, to_date, branch_id) VALUES ('E1', 'a', 'b', 1)"),
+                       QStringLiteral("INSERT INTO hr_leaves (employee_id, from_date, to_date, branch_id) VALUES ('E1', 'a', 'b', 2)")}
+        << t("hr_leaves", "E1_a_b", 1) << true << QStringLiteral("SELECT COUNT(*) FROM hr_leaves WHERE branch_id=2") << 1;
+    QTest::newRow("employees are never deleted remotely") << QStringList{} << t("hr_employees", "E1", 1) << false << QString() << 0;
+    QTest::newRow("collection nobody keeps") << QStringList{} << t("widgets", "W-1") << true << QString() << 0;
+    QTest::newRow("quoted collection name is only a name")
+        << QStringList{customer.arg(localStamp(-3 * 3600))} << t("customers; DROP TABLE customers", "C-1") << true << customers << 1;
+}
+
+void TestSyncTombstones::decisionTable()
+{
+    QFETCH(QStringList, setup);
+    QFETCH(QVariantMap, tombstone);
+    QFETCH(bool, result);
+    QFETCH(QString, check);
+    QFETCH(int, expected);
+
+    for (const QString& sql : setup)
+        QVERIFY2(exec(sql), qPrintable(sql));
+    QCOMPARE(SyncManager::instance().applyDeletionTombstone(tombstone, kBiz), result);
+    if (!check.isEmpty())
+        QCOMPARE(count(check), expected);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox")), 0);
+}
+
+void TestSyncTombstones::owningBranchOfAnHrDeletion()
+{
+    QSqlDatabase db = DatabaseManager::instance().database();
+    const QString id = QStringLiteral("E5_2024-05-01");
+    const QString att = QStringLiteral("hr_attendance");
+    QCOMPARE(HrTombstones::owningBranch(db, att, id), 0);
+    exec(QStringLiteral("INSERT INTO hr_attendance (employee_id, attendance_date, branch_id) VALUES ('E5', '2024-05-01 08:00', 2)"));
+    QCOMPARE(HrTombstones::owningBranch(db, att, id), 2);
+    exec(QStringLiteral("INSERT INTO hr_attendance (employee_id, attendance_date, branch_id) VALUES ('E5', '2024-05-01', 3)"));
+    QCOMPARE(HrTombstones::owningBranch(db, att, id), -1);
+    QCOMPARE(HrTombstones::owningBranch(db, QStringLiteral("hr_employees"), QStringLiteral("E5")), -1);
+    QCOMPARE(HrTombstones::owningBranch(db, QStringLiteral("hr_attendance; --"), id), -1);
+
+    // A deletion carrying branch 2 deletes only that branch's row.
+    QVERIFY(SyncManager::instance().applyDeletionTombstone(
+        {{QStringLiteral("collection"), att}, {QStringLiteral("record_id"), id}, {QStringLiteral("branch_id"), 2}}, kBiz));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM hr_attendance WHERE employee_id='E5'")), 1);
+    QCOMPARE(count(QStringLiteral("SELECT branch_id FROM hr_attendance WHERE employee_id='E5'")), 3);
+    QVERIFY(HrTombstones::set().contains(QStringLiteral("hr_attendance|E5_2024-05-01")));
+}
+
+void TestSyncTombstones::unreadableCollectionAppliesNothing()
+{
+    exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES ('C-7', 'A', '1')"));
+    FirebaseClient::instance().setBusinessId(QStringLiteral("default"));
+    QVERIFY(!SyncManager::instance().pullDeletionTombstones(QStringLiteral("default")));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM customers WHERE customer_id='C-7'")), 1);
+}
+
+void TestSyncTombstones::conflictResolvedThroughTheDocumentStore()
+{
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY(sync.saveConflict(QStringLiteral("sale_return"), QStringLiteral("SR-1"), kBiz,
+                              {{QStringLiteral("total"), 5}}, {{QStringLiteral("total"), 7}},
+                              QStringLiteral("device-A"), QString()));
+    exec(QStringLiteral("INSERT INTO sync_outbox (outbox_id, record_type, record_id, operation, business_id, payload, status) "
+                        "VALUES ('c0000000000000000000000000000002', 'sale_return', 'SR-1', 'update', ?, '{}', 'conflict')"),
+         {kBiz});
+    ConflictManager& cm = ConflictManager::instance();
+    QCOMPARE(cm.openConflictCount(), 1);
+    const QString id = cm.openConflicts().first().value(QStringLiteral("conflict_id")).toString();
+
+    m_standin.addFault({{QStringLiteral("kind"), QStringLiteral("respond")},
+                        {QStringLiteral("status"), 503},
+                        {QStringLiteral("method"), QStringLiteral("PATCH")}});
+    QVERIFY(!cm.resolveConflict(id, ConflictManager::UseLocal));
+    QCOMPARE(cm.openConflictCount(), 1);
+    QVERIFY(documents(QStringLiteral("sale_return")).isEmpty());
+
+    QVERIFY2(cm.resolveConflict(id, ConflictManager::UseLocal), qPrintable(cm.lastError()));
+    QCOMPARE(cm.openConflictCount(), 0);
+    const QJsonArray written = documents(QStringLiteral("sale_return"));
+    QCOMPARE(written.size(), 1);
+    QCOMPARE(written.first().toObject().value(QStringLiteral("total")).toInt(), 5);
+    QCOMPARE(scalar(QStringLiteral("SELECT status FROM sync_outbox WHERE record_id='SR-1'")).toString(), QStringLiteral("synced"));
+}
+
+QTEST_GUILESS_MAIN(TestSyncTombstones)
+#include "tst_synctombstones.moc"
