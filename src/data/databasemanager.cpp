@@ -51,10 +51,11 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_paylinks_transaction", "payment_links(transaction_id)"},
     {"idx_quotations_customer", "quotations(customer_id)"},
     {"idx_sale_orders_customer", "sale_orders(customer_id)"},
-    {"idx_sales_advance_applied", "sales(branch_id, customer_id) WHERE advance_applied <> 0"},
-    {"idx_quotations_advance", "quotations(branch_id, customer_id) WHERE advance_amount <> 0"},
-    {"idx_sale_orders_advance", "sale_orders(branch_id, customer_id) WHERE advance_amount <> 0"},
-    {"idx_cbb_advance", "customer_branch_balances(branch_id, customer_id) WHERE advance_applied <> 0"},
+    // Only rows that carry an advance, with the amount, so advances are summed from the index.
+    {"idx_sales_advance_applied", "sales(branch_id, customer_id, advance_applied) WHERE advance_applied <> 0"},
+    {"idx_quotations_advance", "quotations(branch_id, customer_id, advance_amount) WHERE advance_amount <> 0"},
+    {"idx_sale_orders_advance", "sale_orders(branch_id, customer_id, advance_amount) WHERE advance_amount <> 0"},
+    {"idx_cbb_advance", "customer_branch_balances(branch_id, customer_id, advance_applied) WHERE advance_applied <> 0"},
 };
 
 void drainQuery(QSqlQuery& q)
