@@ -87,6 +87,33 @@ private slots:
         QCOMPARE(dm().getCustomerDue(kCustomer), 180.0);
     }
 
+    void reversalKeepsMoneyThatWasThereBefore()
+    {
+        // A already holds 20 of its own linked payment; the due payment spreads over A and B.
+        QVERIFY(workedExample());
+        const int cash = fundedAccount(QStringLiteral("Cash"), 1000);
+        QString err;
+        QVERIFY(dm().linkPaymentToAccount(cash, 20, true, QStringLiteral("Sell"), QStringLiteral("Sale"),
+                                          QStringLiteral("Cash"), QStringLiteral("A"), QStringLiteral("A"), &err));
+        QVERIFY(exec(QStringLiteral("UPDATE sales SET paid=20 WHERE sale_id='A'")));
+        QVERIFY2(dm().collectCustomerDue(kCustomer, 90, QStringLiteral("Cash"), &err, 10, QStringLiteral("2024-03-05"),
+                                         cash),
+                 qPrintable(err));
+        QCOMPARE(salePaid(QStringLiteral("A")), 47.0);
+        QCOMPARE(saleDiscount(QStringLiteral("A")), 3.0);
+        QCOMPARE(salePaid(QStringLiteral("B")), 36.0);
+        QCOMPARE(saleDiscount(QStringLiteral("B")), 4.0);
+
+        QVERIFY2(dm().deletePartnerDuePayment(postingByReference(kCustomer + QStringLiteral("-DUE-")), &err),
+                 qPrintable(err));
+        QCOMPARE(salePaid(QStringLiteral("A")), 20.0);
+        QCOMPARE(saleDiscount(QStringLiteral("A")), 0.0);
+        QCOMPARE(salePaid(QStringLiteral("B")), 0.0);
+        QCOMPARE(saleDiscount(QStringLiteral("B")), 0.0);
+        QCOMPARE(customerOpeningPaid(kCustomer), 0.0);
+        QCOMPARE(dm().getAccountBalance(cash), 1020.0);
+    }
+
     void allocationPlacesExactlyTheMoneyAndTheDiscount_data()
     {
         QTest::addColumn<double>("opening");
