@@ -48,6 +48,14 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_paylinks_payref", "payment_links(pay_ref)"},
     {"idx_paylinks_invref", "payment_links(invoice_ref)"},
     {"idx_paylinks_account", "payment_links(account_id)"},
+    {"idx_paylinks_transaction", "payment_links(transaction_id)"},
+    {"idx_quotations_customer", "quotations(customer_id)"},
+    {"idx_sale_orders_customer", "sale_orders(customer_id)"},
+    // Only rows that carry an advance, with the amount, so advances are summed from the index.
+    {"idx_sales_advance_applied", "sales(branch_id, customer_id, advance_applied) WHERE advance_applied <> 0"},
+    {"idx_quotations_advance", "quotations(branch_id, customer_id, advance_amount) WHERE advance_amount <> 0"},
+    {"idx_sale_orders_advance", "sale_orders(branch_id, customer_id, advance_amount) WHERE advance_amount <> 0"},
+    {"idx_cbb_advance", "customer_branch_balances(branch_id, customer_id, advance_applied) WHERE advance_applied <> 0"},
 };
 
 void drainQuery(QSqlQuery& q)

@@ -511,6 +511,62 @@ private:
                             const QVariantMap& header, bool decrease, int branchId,
                             QList<int>* movementIds, QString* err);
     QString transferScopeSql(QVariantList* binds) const;
+    // ---- Customer and supplier reads (databasemanager_partyreads.cpp) -------------------
+    // Opening balance figures are summed over the branch rows the branch filter shows.
+    QVariantMap getCustomer(const QString& customerId);
+    QVariantMap getSupplier(const QString& supplierId);
+    // What the shop owes the supplier in the current branch (every branch for an admin in
+    // All Branches mode): purchases less linked returns, opening due, asset dues and the
+    // posted material purchases under the supplier's name. Never below 0.
+    double getSupplierDue(const QString& supplierId);
+
+    // ---- Customer dues and advances (databasemanager_customerdues.cpp) -----------------
+    // A due is always total - paid - due_discount. The collections post the money
+    // themselves when given an account (accountId > 0): the posting joins the collection's
+    // transaction, so a refused posting leaves the due as it was.
+    double getCustomerDue(const QString& customerId);
+    double getCustomerUnappliedAdvance(const QString& customerId);
+    // Applies unapplied advances of the current branch to opening dues and open invoices,
+    // oldest first. Only customers with an advance left are visited; with a customer id,
+    // only that customer.
+    bool reconcileCustomerAdvances(QString* err = nullptr, const QString& customerId = QString());
+    bool collectSaleDue(const QString& saleId, double amount, const QString& paymentMethod,
+                        QString* err = nullptr, double discount = 0.0, int accountId = 0);
+    bool collectCustomerDue(const QString& customerId, double amount, const QString& paymentMethod,
+                            QString* err = nullptr, double discount = 0.0,
+                            const QString& paymentDate = QString(), int accountId = 0);
+
+    // ---- Supplier dues (databasemanager_supplierdues.cpp) --------------------------------
+    bool collectPurchaseDue(const QString& purchaseId, double amount, const QString& paymentMethod,
+                            QString* err = nullptr, double discount = 0.0, int accountId = 0);
+    bool collectSupplierDue(const QString& supplierId, double amount, const QString& paymentMethod,
+                            QString* err = nullptr, double discount = 0.0,
+                            const QString& paymentDate = QString(), int accountId = 0);
+
+    // ---- Partner due payment records (databasemanager_partnerdues.cpp) -------------------
+    QVariantMap partnerDuePaymentInfo(int transactionId);
+    bool deletePartnerDuePayment(int transactionId, QString* err = nullptr);
+    bool editPartnerDuePayment(int transactionId, double newAmount, double newDiscount, const QString& method,
+                               int accountId, const QString& date, QString* err = nullptr);
+    QList<QVariantMap> getPartnerDuePaymentHistory(const QString& partnerType, const QString& partnerId);
+
+    // ---- Invoice payment edits (databasemanager_invoicepaymentedits.cpp) -----------------
+    bool updateInvoicePayment(int transactionId, double newAmount, const QString& method, const QString& note,
+                              int newAccountId, const QString& date, QString* err = nullptr);
+    bool deleteInvoicePayment(int transactionId, QString* err = nullptr);
+
+    // ---- Fixed asset deletion and due payment (databasemanager_fixedassets.cpp) ----------
+    bool deleteFixedAsset(int assetId, QString* assetCode = nullptr, QString* err = nullptr);
+    bool payFixedAssetDue(int assetId, double amount, const QString& paymentMethod, int accountId,
+                          const QString& paymentDate, QString* err = nullptr);
+
+private:
+    void queueAccountUpsertForPayment(int accountId);
+    void queueTransactionUpsertForPayment(int transactionId);
+    // The payment links of one posting: those written with its id, else (links of older
+    // files) the ones its reference alone identifies.
+    bool paymentLinkIdsForTransaction(int transactionId, const QString& reference, int accountId, double amount,
+                                      QList<int>* ids, QString* err);
 
 private:
     bool ensureAccountBalanceSums();

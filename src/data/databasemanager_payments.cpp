@@ -102,13 +102,14 @@ bool DatabaseManager::linkPaymentToAccount(int accountId, double amount, bool is
     }
 
     q.prepare(QStringLiteral("INSERT OR REPLACE INTO payment_links (pay_ref, invoice_ref, amount, pay_type, "
-                             "description, account_id) VALUES (?,?,?,?,?,?)"));
+                             "description, account_id, transaction_id) VALUES (?,?,?,?,?,?,?)"));
     q.addBindValue(reference);
     q.addBindValue(invoiceRef);
     q.addBindValue(amount);
     q.addBindValue(payType);
     q.addBindValue(description);
     q.addBindValue(accountId);
+    q.addBindValue(transactionId);
     if (!q.exec())
         return refuse(err, q.lastError().text());
 

@@ -363,6 +363,7 @@ bool DatabaseManager::createTables()
     steps.create({"account_transactions"});
     steps.addColumns("account_transactions");
     steps.create({"payment_links", "journal_entries", "journal_lines"});
+    steps.addColumns("payment_links");
     {
         QSqlQuery q(m_db);
         q.prepare(QStringLiteral("INSERT OR IGNORE INTO account_types(name) VALUES (?)"));

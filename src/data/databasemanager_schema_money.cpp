@@ -16,6 +16,11 @@ constexpr Column kAccountTransactionColumns[] = {
     {"firestore_id", "TEXT"},
 };
 
+// Each link names the posting it belongs to: several postings may share one reference.
+constexpr Column kPaymentLinkColumns[] = {
+    {"transaction_id", "INTEGER"},
+};
+
 constexpr Column kExpenseColumns[] = {
     {"account_id", "INTEGER DEFAULT 0"},
     {"firestore_id", "TEXT"},
@@ -52,6 +57,7 @@ constexpr ColumnSet kColumnSets[] = {
     {"accounts", kAccountColumns},
     {"account_transactions", kAccountTransactionColumns},
     {"expenses", kExpenseColumns},
+    {"payment_links", kPaymentLinkColumns},
     {"assets", kAssetColumns},
     {"hr_payroll", kPayrollColumns},
     {"hr_salary_advances", kSalaryAdvanceColumns},

@@ -1,0 +1,99 @@
+#pragma once
+
+// Small shared pieces of the due and payment-edit operations. Internal to the data layer.
+
+#include <QDate>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QRegularExpression>
+#include <QString>
+#include <QVariantList>
+#include <QtGlobal>
+
+#include <cmath>
+
+namespace Dues {
+
+// Below this an amount counts as no amount.
+inline constexpr double kNoAmount = 0.0001;
+// Money compared to the cent.
+inline constexpr double kCent = 0.009;
+// A balance may dip this far below zero before a change is refused.
+inline constexpr double kBalanceSlack = 0.005;
+
+// Rounded to cents, halves away from zero.
+inline double cents(double value)
+{
+    return double(qRound64(value * 100.0)) / 100.0;
+}
+
+inline QString money(double value)
+{
+    return QString::number(value, 'f', 2);
+}
+
+// A date written exactly as yyyy-MM-dd that names a real day.
+inline bool isExactIsoDate(const QString& text)
+{
+    const QDate d = QDate::fromString(text, Qt::ISODate);
+    return d.isValid() && d.toString(QStringLiteral("yyyy-MM-dd")) == text;
+}
+
+// Prepares a statement written with numbered markers (?1, ?2, ...) that repeat a value:
+// each marker becomes a plain one bound to its value in the order they appear.
+inline bool prepareNumbered(QSqlQuery& q, const QString& sql, const QVariantList& values)
+{
+    static const QRegularExpression marker(QStringLiteral("\\?(\\d+)"));
+    QString plain;
+    QVariantList ordered;
+    qsizetype last = 0;
+    for (auto it = marker.globalMatch(sql); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        plain += sql.mid(last, m.capturedStart() - last) + QLatin1Char('?');
+        ordered.append(values.value(m.captured(1).toInt() - 1));
+        last = m.capturedEnd();
+    }
+    plain += sql.mid(last);
+    if (!q.prepare(plain))
+        return false;
+    for (const QVariant& v : std::as_const(ordered))
+        q.addBindValue(v);
+    return true;
+}
+
+inline bool fail(QString* err, const QString& message)
+{
+    if (err)
+        *err = message;
+    return false;
+}
+
+// Material purchases live in a table the manufacturing pages create on first use.
+inline bool mfgPurchaseTableReady(const QSqlDatabase& db, bool* hasPayMethod)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA table_info(mfg_purchases)")))
+        return false;
+    bool any = false;
+    bool payMethod = false;
+    while (q.next()) {
+        any = true;
+        if (q.value(1).toString() == QLatin1String("payment_method"))
+            payMethod = true;
+    }
+    if (hasPayMethod)
+        *hasPayMethod = payMethod;
+    return any;
+}
+
+inline QString mfgSupplierNameById(const QSqlDatabase& db, const QString& supplierId)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT name FROM suppliers WHERE supplier_id=?"));
+    q.addBindValue(supplierId);
+    if (!q.exec() || !q.next())
+        return QString();
+    return q.value(0).toString().trimmed();
+}
+
+} // namespace Dues
