@@ -91,6 +91,9 @@ bool PharmacySync::ensureTables(QSqlDatabase db, QString* err)
         "last_error TEXT,"
         "created_at TEXT DEFAULT (datetime('now','localtime')))",
         "CREATE INDEX IF NOT EXISTS idx_phout_status ON pharmacy_outbox(status, id)",
+        // Every queued change looks for the waiting row of its record; without this index
+        // that look-up reads every pending row, so an offline device slows with each change.
+        "CREATE INDEX IF NOT EXISTS idx_phout_record ON pharmacy_outbox(record_type, record_key, status)",
         "CREATE TABLE IF NOT EXISTS pharmacy_inbox_deferred ("
         "id INTEGER PRIMARY KEY AUTOINCREMENT,"
         "record_type TEXT NOT NULL,"
