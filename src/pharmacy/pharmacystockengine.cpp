@@ -21,6 +21,8 @@ namespace Pharmacy {
 
 namespace {
 
+constexpr double kLargestQuantity = 9e14;
+
 bool validMoney(double v)
 {
     return std::isfinite(v) && v >= 0;
@@ -267,6 +269,9 @@ bool StockEngine::applyDelta(qint64 batchId, int wh, const QString& bucket, doub
         // A failed branch valuation left its reason here; pass it on.
         return fail(m_err.isEmpty() ? QStringLiteral("Stock movement requires a valid branch valuation") : m_err);
     }
+    // Rounding scales into a 64-bit integer; a quantity outside it would be stored as garbage.
+    if (!std::isfinite(delta) || std::fabs(delta) >= kLargestQuantity)
+        return fail(QStringLiteral("Invalid stock quantity"));
     delta = r4(delta);
 
     const QVariantMap batch = rowOne(QStringLiteral("SELECT item_id, batch_no FROM medicine_batches WHERE id=?"), {batchId});

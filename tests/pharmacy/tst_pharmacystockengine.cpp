@@ -133,6 +133,10 @@ private slots:
                                               << "Insufficient stock in batch B1 (damaged)";
         QTest::newRow("bucket in capitals") << "Good" << 10.0 << 1.0 << true << 10.0 << none << 0
                                             << "Invalid stock bucket: Good";
+        QTest::newRow("quantity not a number") << "good" << 10.0 << std::nan("") << false << 10.0 << none << 0
+                                               << "Invalid stock quantity";
+        QTest::newRow("quantity beyond rounding") << "good" << 10.0 << -1e15 << false << 10.0 << none << 0
+                                                  << "Invalid stock quantity";
     }
     void ledgerWrite()
     {
