@@ -1,0 +1,74 @@
+#pragma once
+
+#include "pharmacy/pharmacystockengine.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariantMap>
+
+// The local half of the pharmacy replication: the outbox of batch, movement, master and
+// detail records waiting to be pushed, the deferred inbox of pulled records that cannot
+// be applied yet, and the hook through which stock engines queue their writes.
+namespace Pharmacy {
+
+// How records reach the business API. Implemented by the pharmacy service.
+class SyncTransport
+{
+public:
+    virtual ~SyncTransport();
+    // Sends one batch of records ({record_type, record_key, payload}); on success fills
+    // `conflicts` with the stock shortfalls the server reports.
+    virtual bool push(const QList<QVariantMap>& records, QList<QVariantMap>* conflicts, QString* err) = 0;
+    // Fetches at most `limit` records changed after `cursor`.
+    virtual bool pull(qint64 cursor, int limit, QList<QVariantMap>* records, qint64* nextCursor, bool* hasMore,
+                      QString* err) = 0;
+};
+
+// Payloads are stored as compact UTF-8 JSON; an empty column travels as JSON null.
+QByteArray toJson(const QVariantMap& map);
+// The top-level object, or an empty map when the text is not a JSON object.
+QVariantMap fromJson(const QByteArray& text);
+
+class PharmacySync
+{
+public:
+    // `transport` is not owned and may be null.
+    PharmacySync(QSqlDatabase db, SyncTransport* transport);
+    ~PharmacySync();
+
+    // Creates the outbox and the deferred inbox when missing; safe to run again.
+    static bool ensureTables(QSqlDatabase db, QString* err = nullptr);
+
+    // The callback for stock engines. This object must outlive every engine holding it.
+    StockEngine::SyncHook hook();
+
+    // Queues one local change in its wire form on this object's connection, inside
+    // whatever transaction the caller has open. A record already waiting under the same
+    // type and key gets the new payload in place (keeping its place in the push order).
+    // False with the reason in `err` when the row could not be written.
+    bool enqueue(const QString& recordType, const QString& recordKey, const QVariantMap& record,
+                 QString* err = nullptr);
+
+    // The wire payload of a local record: local ids replaced by identity keys.
+    QVariantMap toWire(const QString& recordType, const QVariantMap& record) const;
+    // The batch as a movement carries it; empty when no local batch has this uuid.
+    QVariantMap batchSnapshot(const QString& batchUuid) const;
+
+    int pendingCount() const;
+    int deferredCount() const;
+    int openConflicts() const;
+    QString lastError() const { return m_err; }
+
+private:
+    QString itemSku(const QVariant& itemId) const;
+    QVariantList branchPrices(const QVariant& batchId) const;
+    int count(const QString& sql) const;
+
+    QSqlDatabase m_db;
+    SyncTransport* m_t = nullptr;
+    QString m_err;
+};
+
+} // namespace Pharmacy
