@@ -511,6 +511,8 @@ private:
                             const QVariantMap& header, bool decrease, int branchId,
                             QList<int>* movementIds, QString* err);
     QString transferScopeSql(QVariantList* binds) const;
+
+public:
     // ---- Customer and supplier reads (databasemanager_partyreads.cpp) -------------------
     // Opening balance figures are summed over the branch rows the branch filter shows.
     QVariantMap getCustomer(const QString& customerId);
