@@ -4,12 +4,15 @@
 // on this side and on the server's.
 
 #include "auth/rolemanager.h"
+#include "cloud/apiclient.h"
+#include "cloud/apiclienttestutil.h"
 #include "cloud/firebaseclient.h"
 #include "rolestestutil.h"
 #include "support/cloudstandin.h"
 #include "support/firestorestandin.h"
 #include "support/testenvironment.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QtTest>
@@ -55,6 +58,7 @@ private slots:
     void saveAndDeleteRoleWithSeveralBranches();
     void deleteRefusedWhenEmployeesCannotBeListed();
     void managerWithoutFullRightsIsHeldToOwnRights();
+    void businessApiMembers();
 
 private:
     void signInAs(const QString& uid, const QString& roleId, const QString& secondBranch = QString());
@@ -461,6 +465,71 @@ void TestRoleEditing::managerWithoutFullRightsIsHeldToOwnRights()
                                    {QStringLiteral("role"), QStringLiteral("owner")}}));
     QVERIFY(!fc.writeRootDocument(QStringLiteral("usernames"), QStringLiteral("boss"),
                                   {{QStringLiteral("uid"), kOwner}, {QStringLiteral("business_id"), kBusiness}}));
+}
+
+// The same operations on the business API: members instead of documents.
+void TestRoleEditing::businessApiMembers()
+{
+    ApiClient& api = ApiClient::instance();
+    api.configure(m_standin.baseUrl(), 10000, QString());
+    api.setDeviceUuid(QStringLiteral("dev_till"));
+    const QString mail = QStringLiteral("roles-owner%1@example.com").arg(QDateTime::currentMSecsSinceEpoch());
+    const ApiTest::Owner owner = ApiTest::registerOwner(mail);
+    QVERIFY(owner.businessId > 0);
+    const QString business = QString::number(owner.businessId);
+    const QString ownerUid = QString::number(owner.userId);
+    RolesTest::signIn(ownerUid, business, QStringLiteral("php_api"), false, {{QStringLiteral("email"), mail}});
+    QVERIFY(BranchFixture::openDatabase());
+    RolesTest::addBranches(business);
+    RoleManager& rm = RoleManager::instance();
+    rm.setCurrentEmployee(ownerUid, QStringLiteral("owner"), 0);
+    QVERIFY(BranchContext::instance().setCurrentBranch(DatabaseManager::instance().mainBranchId()));
+
+    const auto memberUid = [&](const QString& username) {
+        for (const QVariantMap& member : rm.employees(true))
+            if (member.value(QStringLiteral("username")).toString() == username)
+                return member.value(QStringLiteral("uid")).toString();
+        return QString();
+    };
+    QString error;
+    QVERIFY2(rm.createEmployee(QStringLiteral("Rafi"), QStringLiteral("rafi-%1").arg(mail), QStringLiteral("rafi") + business,
+                               QStringLiteral("secret1"), QStringLiteral("cashier"), &error),
+             qPrintable(error));
+    const QString rafi = memberUid(QStringLiteral("rafi") + business);
+    QVERIFY(!rafi.isEmpty());
+    QVERIFY(rm.lastEmployeesError().isEmpty());
+    QVERIFY2(rm.updateEmployee(rafi, QStringLiteral("Rafi H"), QStringLiteral("rafi") + business,
+                               QStringLiteral("accountant"), QStringLiteral("active"), &error),
+             qPrintable(error));
+    for (const QVariantMap& member : rm.employees(true)) {
+        if (member.value(QStringLiteral("uid")).toString() == rafi)
+            QCOMPARE(member.value(QStringLiteral("role_id")).toString(), QStringLiteral("accountant"));
+    }
+    QVERIFY(!rm.updateEmployee(ownerUid, QStringLiteral("Me"), QString(), QStringLiteral("cashier"),
+                               QStringLiteral("active"), &error));
+    QCOMPARE(error, QStringLiteral("You cannot change the owner, an administrator or your own account."));
+
+    // An admin changes neither another admin nor the owner, here or on the server.
+    QVariantMap created;
+    for (const QString& name : {QStringLiteral("adm1"), QStringLiteral("adm2")})
+        QVERIFY2(api.createMember(owner.businessId, name, name + QStringLiteral("-") + mail, name + business,
+                                  QStringLiteral("secret1"), QStringLiteral("admin"), &created),
+                 qPrintable(api.lastError()));
+    const QString second = created.value(QStringLiteral("uid")).toString();
+    const QString first = memberUid(QStringLiteral("adm1") + business);
+    QVERIFY(api.login(QStringLiteral("adm1") + business, QStringLiteral("secret1")));
+    RolesTest::signIn(first, business, QStringLiteral("php_api"), false);
+    rm.setCurrentEmployee(first, QStringLiteral("admin"), 0);
+    QVERIFY(BranchContext::instance().setCurrentBranch(DatabaseManager::instance().mainBranchId()));
+    QVERIFY(!rm.updateEmployee(second, QStringLiteral("X"), QStringLiteral("adm2") + business, QStringLiteral("cashier"),
+                               QStringLiteral("active"), &error));
+    QCOMPARE(error, QStringLiteral("You cannot change the owner, an administrator or your own account."));
+    QVERIFY(!api.updateMember(owner.businessId, second, QString(), QString(), QStringLiteral("cashier"), QString(), nullptr));
+    QCOMPARE(api.lastHttpStatus(), 403);
+    // An admin still looks after everybody else.
+    QVERIFY2(rm.updateEmployee(rafi, QStringLiteral("Rafi"), QString(), QStringLiteral("cashier"), QStringLiteral("active"),
+                               &error),
+             qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestRoleEditing)
