@@ -477,10 +477,16 @@ void TestRoleManagementWidget::settingsPageHostsTheSectionForManagersOnly()
     signInAs(kOwner, QStringLiteral("owner"));
     {
         SettingsWidget settings;
+        QVERIFY(settings.findChildren<RoleManagementWidget*>().isEmpty()); // nothing is loaded before it shows
+        settings.show();
+        QCOMPARE(settings.findChildren<RoleManagementWidget*>().size(), 1);
+        settings.hide();
+        settings.show();
         QCOMPARE(settings.findChildren<RoleManagementWidget*>().size(), 1);
     }
     RoleManager::instance().setCurrentEmployee(QStringLiteral("cashier-1"), QStringLiteral("cashier"), 0);
     SettingsWidget settings;
+    settings.show();
     QVERIFY(settings.findChildren<RoleManagementWidget*>().isEmpty());
 }
 

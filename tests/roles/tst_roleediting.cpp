@@ -59,6 +59,7 @@ private slots:
     void deleteRefusedWhenEmployeesCannotBeListed();
     void managerWithoutFullRightsIsHeldToOwnRights();
     void businessApiMembers();
+    void employeeListingAndOwnerPick();
 
 private:
     void signInAs(const QString& uid, const QString& roleId, const QString& secondBranch = QString());
@@ -530,6 +531,33 @@ void TestRoleEditing::businessApiMembers()
     QVERIFY2(rm.updateEmployee(rafi, QStringLiteral("Rafi"), QString(), QStringLiteral("cashier"), QStringLiteral("active"),
                                &error),
              qPrintable(error));
+}
+
+void TestRoleEditing::employeeListingAndOwnerPick()
+{
+    signInAs(QStringLiteral("tech-1"), QStringLiteral("technician"));
+    RoleManager& rm = RoleManager::instance();
+    // Not online and no forced refresh: nothing is read.
+    m_standin.clearJournal();
+    QVERIFY(rm.employees(false).isEmpty());
+    QCOMPARE(rm.lastEmployeesError(), QStringLiteral("You are offline. Press Refresh to retry loading employees."));
+    QCOMPARE(m_standin.journal().size(), 0);
+
+    // An owner record without name or e-mail is passed over; "Owner" / "ACTIVE" in any case counts.
+    FirestoreTest::putDocument(m_standin, QStringLiteral("businesses/%1/employees/a-nameless").arg(kBusiness),
+                               {{QStringLiteral("uid"), FirestoreTest::text(QStringLiteral("a-nameless"))},
+                                {QStringLiteral("role_id"), FirestoreTest::text(QStringLiteral("owner"))}});
+    FirestoreTest::putDocument(m_standin, QStringLiteral("businesses/%1/employees/b-owner").arg(kBusiness),
+                               {{QStringLiteral("uid"), FirestoreTest::text(QStringLiteral(" b-owner "))},
+                                {QStringLiteral("name"), FirestoreTest::text(QStringLiteral("  Mina "))},
+                                {QStringLiteral("role_id"), FirestoreTest::text(QStringLiteral(" Owner"))},
+                                {QStringLiteral("status"), FirestoreTest::text(QStringLiteral("ACTIVE"))}});
+    putEmployee(QStringLiteral("tech-1"), QStringLiteral("technician"));
+    useToken(kOwner);
+    QCOMPARE(rm.ownerAsTechnician(),
+             (QVariantMap{{QStringLiteral("uid"), QStringLiteral("b-owner")}, {QStringLiteral("name"), QStringLiteral("Mina")}}));
+    QCOMPARE(rm.employees(true).size(), 3);
+    QVERIFY(rm.lastEmployeesError().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestRoleEditing)

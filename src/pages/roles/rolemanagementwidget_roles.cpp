@@ -502,6 +502,8 @@ void RoleManagementWidget::loadRole()
     if (permissions.isEmpty() || isLockedRole(id))
         permissions = RoleManager::defaultPermissionsForRole(id);
 
+    // A reload fills the role selector and so lands here while it is still loading.
+    const bool wasLoading = m_loading;
     m_loading = true;
     for (auto row = m_matrix.cbegin(); row != m_matrix.cend(); ++row) {
         for (auto it = row.value().cbegin(); it != row.value().cend(); ++it) {
@@ -513,7 +515,7 @@ void RoleManagementWidget::loadRole()
         const QSignalBlocker block(it.value());
         it.value()->setChecked(permissions.value(it.key()).toBool());
     }
-    m_loading = false;
+    m_loading = wasLoading;
     for (const QString& module : RoleManager::moduleNames())
         syncRowAll(module);
 

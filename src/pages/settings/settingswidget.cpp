@@ -10,12 +10,23 @@ SettingsWidget::SettingsWidget(QWidget* parent)
     : QWidget(parent)
 {
     PlaceholderPage::build(this, QStringLiteral("Settings"));
-    // The "Employees & Roles" section, only for those who may manage people or roles.
+}
+
+void SettingsWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    ensureEmployeesSection();
+}
+
+void SettingsWidget::ensureEmployeesSection()
+{
+    if (m_employeesSection)
+        return;
     const RoleManager& rm = RoleManager::instance();
-    if (rm.hasPermission(QStringLiteral("users.manage")) || rm.hasPermission(QStringLiteral("roles.manage"))) {
-        auto* section = new RoleManagementWidget(this);
-        layout()->addWidget(section);
-    }
+    if (!rm.hasPermission(QStringLiteral("users.manage")) && !rm.hasPermission(QStringLiteral("roles.manage")))
+        return;
+    m_employeesSection = new RoleManagementWidget(this);
+    layout()->addWidget(m_employeesSection);
 }
 
 SettingsWidget::~SettingsWidget() = default;
