@@ -16,6 +16,11 @@
 #include "ui/scripteddialogs.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QStandardPaths>
 #include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -66,6 +71,7 @@ private slots:
     void freshnessRule();
     void lesserManagerIsRefused();
     void settingsPageHostsTheSectionForManagersOnly();
+    void iconsAreDrawnIntoTheUsersOwnCache();
 
 private:
     // Signed in as uid with the role, with `branches` branches (the current one the last).
@@ -488,6 +494,26 @@ void TestRoleManagementWidget::settingsPageHostsTheSectionForManagersOnly()
     SettingsWidget settings;
     settings.show();
     QVERIFY(settings.findChildren<RoleManagementWidget*>().isEmpty());
+}
+
+// Never a fixed name in the shared temporary folder, where another account could plant a file.
+void TestRoleManagementWidget::iconsAreDrawnIntoTheUsersOwnCache()
+{
+    signInAs(kOwner, QStringLiteral("owner"));
+    const QString cache = QDir::fromNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
+    const QString check = cache + QStringLiteral("/ui-icons/role_check.png");
+    {
+        RoleManagementWidget page;
+        QVERIFY(page.styleSheet().contains(QStringLiteral("image:url(%1)").arg(check)));
+        QVERIFY(!page.styleSheet().contains(QDir::fromNativeSeparators(QDir::tempPath()) + QStringLiteral("/orvane_ui_")));
+        const QImage tick(check);
+        QCOMPARE(tick.size(), QSize(48, 48));
+        QCOMPARE(QColor(tick.pixel(21, 35)), QColor(Qt::white)); // on the tick's corner
+        QCOMPARE(qAlpha(tick.pixel(2, 2)), 0);
+    }
+    QVERIFY(QFile::remove(check));
+    RoleManagementWidget again;
+    QVERIFY(QFileInfo::exists(check));
 }
 
 QTEST_MAIN(TestRoleManagementWidget)
