@@ -72,6 +72,7 @@ private slots:
     void lesserManagerIsRefused();
     void settingsPageHostsTheSectionForManagersOnly();
     void iconsAreDrawnIntoTheUsersOwnCache();
+    void teamListSearchAndEmptyTexts();
 
 private:
     // Signed in as uid with the role, with `branches` branches (the current one the last).
@@ -514,6 +515,60 @@ void TestRoleManagementWidget::iconsAreDrawnIntoTheUsersOwnCache()
     QVERIFY(QFile::remove(check));
     RoleManagementWidget again;
     QVERIFY(QFileInfo::exists(check));
+}
+
+void TestRoleManagementWidget::teamListSearchAndEmptyTexts()
+{
+    signInAs(kOwner, QStringLiteral("owner"));
+    RoleManagementWidget page;
+    QCOMPARE(page.m_emptyLabel->text(), QStringLiteral("No team members yet.\nUse the form on the right to add your first employee."));
+
+    putEmployee(QStringLiteral("nadia"), QStringLiteral("cashier"));
+    putEmployee(QStringLiteral("rafi"), QStringLiteral("viewer"));
+    FirestoreTest::putDocument(m_standin, QStringLiteral("businesses/%1/employees/off").arg(kBusiness),
+                               {{QStringLiteral("uid"), text(QStringLiteral("off"))},
+                                {QStringLiteral("name"), text(QStringLiteral("Off Duty"))},
+                                {QStringLiteral("role_id"), text(QStringLiteral("viewer"))},
+                                {QStringLiteral("status"), text(QStringLiteral("DISABLED"))}});
+    page.refreshEmployees();
+    QCOMPARE(page.m_toast->text(), QStringLiteral("✅  Team list refreshed (3)."));
+    QCOMPARE(page.m_countPill->text(), QStringLiteral("3"));
+    const auto visible = [&page] {
+        QStringList uids;
+        for (int i = 0; i < page.m_list->count(); ++i) {
+            if (!page.m_list->item(i)->isHidden())
+                uids << page.m_list->item(i)->data(Qt::UserRole).toString();
+        }
+        return uids;
+    };
+    page.m_search->setText(QStringLiteral(" CASHIER "));
+    QCOMPARE(visible(), QStringList{QStringLiteral("nadia")}); // found by its role's name
+    page.m_search->setText(QStringLiteral("   "));
+    QCOMPARE(visible().size(), 3);
+    page.m_search->setText(QStringLiteral("zzz"));
+    QVERIFY(visible().isEmpty());
+    QCOMPARE(page.m_emptyLabel->text(), QStringLiteral("No one matches your search."));
+    page.m_search->clear();
+
+    // A disabled employee opens with the disabled status; e-mail and password are not editable.
+    page.selectEmployeeByUid(QStringLiteral("off"));
+    QCOMPARE(page.m_status->currentData().toString(), QStringLiteral("disabled"));
+    QVERIFY(page.m_email->isReadOnly());
+    QVERIFY(page.m_passwordBox->isHidden());
+    QCOMPARE(page.m_roleHint->text(), QStringLiteral("🔑  Can open 16 of 16 modules. Change this in the “Roles & Permissions” tab."));
+
+    // A list that cannot be read says why, and a forced refresh shows it as a failure.
+    m_standin.addFault({{QStringLiteral("kind"), QStringLiteral("respond")},
+                        {QStringLiteral("status"), 503},
+                        {QStringLiteral("times"), -1},
+                        {QStringLiteral("path"), QStringLiteral("/v1/projects/%1/databases/(default)/documents/businesses/%2/employees*")
+                                                     .arg(kProject, kBusiness)}});
+    page.refreshEmployees();
+    const QString reason = RoleManager::instance().lastEmployeesError();
+    QVERIFY(reason.startsWith(QStringLiteral("Firestore fetch failed")));
+    QCOMPARE(page.m_toast->text(), QStringLiteral("⚠  ") + reason);
+    QCOMPARE(page.m_emptyLabel->text(), QStringLiteral("Could not load team members:\n") + reason);
+    QVERIFY(!page.m_lastLoadOk);
 }
 
 QTEST_MAIN(TestRoleManagementWidget)

@@ -60,6 +60,7 @@ private slots:
     void managerWithoutFullRightsIsHeldToOwnRights();
     void businessApiMembers();
     void employeeListingAndOwnerPick();
+    void businessApiBranchAssignment();
 
 private:
     void signInAs(const QString& uid, const QString& roleId, const QString& secondBranch = QString());
@@ -558,6 +559,54 @@ void TestRoleEditing::employeeListingAndOwnerPick()
              (QVariantMap{{QStringLiteral("uid"), QStringLiteral("b-owner")}, {QStringLiteral("name"), QStringLiteral("Mina")}}));
     QCOMPARE(rm.employees(true).size(), 3);
     QVERIFY(rm.lastEmployeesError().isEmpty());
+}
+
+// With several branches a new member is also assigned to the branch on the server, found
+// through the local branch's UUID.
+void TestRoleEditing::businessApiBranchAssignment()
+{
+    ApiClient& api = ApiClient::instance();
+    api.configure(m_standin.baseUrl(), 10000, QString());
+    api.setDeviceUuid(QStringLiteral("dev_till"));
+    const QString mail = QStringLiteral("branch-owner%1@example.com").arg(QDateTime::currentMSecsSinceEpoch());
+    const ApiTest::Owner owner = ApiTest::registerOwner(mail);
+    const QString business = QString::number(owner.businessId);
+    const QString ownerUid = QString::number(owner.userId);
+    QVERIFY(api.createBranch(owner.businessId, {{QStringLiteral("name"), QStringLiteral("Dhaka")}}));
+    QList<QVariantMap> serverBranches;
+    QVERIFY(api.listBranches(owner.businessId, &serverBranches));
+    const QVariantMap dhakaOnServer = serverBranches.last();
+
+    RolesTest::signIn(ownerUid, business, QStringLiteral("php_api"), false, {{QStringLiteral("email"), mail}});
+    QVERIFY(BranchFixture::openDatabase());
+    const int dhaka = RolesTest::addBranches(business, QStringLiteral("Dhaka")).second;
+    RoleManager& rm = RoleManager::instance();
+    rm.setCurrentEmployee(ownerUid, QStringLiteral("owner"), 0);
+    QVERIFY(BranchContext::instance().setCurrentBranch(dhaka));
+    const QString cashierRole = QStringLiteral("br_%1_cashier").arg(dhaka);
+
+    // The local branch is not on the server yet: the member is made, the assignment is not.
+    QString error;
+    QVERIFY(!rm.createEmployee(QStringLiteral("Early"), QStringLiteral("early-") + mail, QStringLiteral("early") + business,
+                               QStringLiteral("secret1"), cashierRole, &error));
+    QVERIFY2(error.startsWith(QStringLiteral("The employee was created, but could not be assigned to the branch on the "
+                                             "server: This branch does not exist on the server yet.")),
+             qPrintable(error));
+
+    // Once the branch carries the server's UUID (in another letter case) the assignment follows.
+    QVERIFY(RolesTest::exec(QStringLiteral("UPDATE branches SET branch_uuid=? WHERE id=?"),
+                            {dhakaOnServer.value(QStringLiteral("branch_uuid")).toString().toUpper(), dhaka}));
+    QVERIFY2(rm.createEmployee(QStringLiteral("Late"), QStringLiteral("late-") + mail, QStringLiteral("late") + business,
+                               QStringLiteral("secret1"), cashierRole, &error),
+             qPrintable(error));
+    QList<QVariantMap> assigned;
+    QVERIFY(api.listBranchUsers(owner.businessId, dhakaOnServer.value(QStringLiteral("id")).toLongLong(), &assigned));
+    QCOMPARE(assigned.size(), 1);
+    QCOMPARE(assigned.first().value(QStringLiteral("user_email")).toString(), QStringLiteral("late-") + mail);
+
+    // Role assignments cannot be checked over this connection, so branch roles are not deleted.
+    QVERIFY(!rm.deleteRole(cashierRole, &error));
+    QCOMPARE(error, QStringLiteral("Cannot verify role assignments with the current connection."));
 }
 
 QTEST_GUILESS_MAIN(TestRoleEditing)
