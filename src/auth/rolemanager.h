@@ -2,6 +2,7 @@
 
 #include "data/branchaccesspolicy.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -74,6 +75,29 @@ public:
     static QStringList builtInRoleIds();
     static QString builtInRoleName(const QString& roleId);
     static bool isCatalogKey(const QString& key);
+
+    // ---- Role and employee listing (rolemanager_listing.cpp) -------------------------
+    // The roles employees can be given, by id; `online` lets the document store add its
+    // copies. A branch id below 1 means the current branch.
+    QList<QVariantMap> roles(bool online, int branchId = 0);
+    // The employees of the business (of one branch when there are several), fetched from
+    // the cloud on every call; a failure leaves its reason in lastEmployeesError().
+    QList<QVariantMap> employees(bool online, bool forceRefresh = false, int branchId = 0);
+    // The business owner as a technician pick ({"uid", "name"}), or an empty map.
+    QVariantMap ownerAsTechnician();
+
+    // ---- Employee and role editing (rolemanager_editing.cpp) -------------------------
+    bool createEmployee(const QString& name, const QString& email, const QString& username,
+                        const QString& password, const QString& roleId, QString* errorOut = nullptr,
+                        int branchId = 0);
+    bool updateEmployee(const QString& uid, const QString& name, const QString& username, const QString& roleId,
+                        const QString& status, QString* errorOut = nullptr, int branchId = 0);
+    bool saveRole(const QString& roleId, const QString& name, const QVariantMap& permissions,
+                  QString* errorOut = nullptr, int branchId = 0);
+    bool deleteRole(const QString& roleId, QString* errorOut = nullptr, int branchId = 0);
+    // Whether the signed-in user may hand out every key the map grants: the owner and
+    // admins may hand out anything, everybody else only what they hold themselves.
+    bool canGrantAll(const QVariantMap& permissions) const;
 
     // ---- Branch access policy --------------------------------------------------------
     QStringList userIdentities() const override;

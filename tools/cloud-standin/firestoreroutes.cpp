@@ -19,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QSqlQuery>
 
 #include <memory>
@@ -136,6 +137,8 @@ struct Membership
     QString owner;
     bool member = false;
     bool manager = false; // the owner or an active admin
+    bool isOwner = false;
+    QString role;         // the caller's role id in the business
 };
 
 Membership membershipOf(Store& store, const DocPath& where, const QString& businessId, const QString& uid)
@@ -146,7 +149,8 @@ Membership membershipOf(Store& store, const DocPath& where, const QString& busin
     m.businessExists = !business.isEmpty();
     m.owner = textField(business.value(QStringLiteral("fields")).toObject(), QStringLiteral("owner_uid"));
     if (!m.owner.isEmpty() && m.owner == uid) {
-        m.member = m.manager = true;
+        m.member = m.manager = m.isOwner = true;
+        m.role = QStringLiteral("owner");
         return m;
     }
     const QJsonObject employee = storedFields(store, where, businessPath + QStringLiteral("/employees/") + uid);
@@ -156,10 +160,135 @@ Membership membershipOf(Store& store, const DocPath& where, const QString& busin
                                ? textField(employee, QStringLiteral("status")).trimmed()
                                : QStringLiteral("active");
     m.member = status.compare(QLatin1String("active"), Qt::CaseInsensitive) == 0;
+    m.role = textField(employee, QStringLiteral("role_id")).trimmed().toLower();
     m.manager = m.member
                 && textField(employee, QStringLiteral("role_id")).trimmed().compare(
                        QLatin1String("admin"), Qt::CaseInsensitive) == 0;
     return m;
+}
+
+// The permission keys a role document grants ("permissions" as a map of booleans). A role
+// with no document here grants nothing.
+QSet<QString> grantedKeys(const QJsonObject& fields)
+{
+    QSet<QString> keys;
+    const QJsonObject map = fields.value(QStringLiteral("permissions")).toObject()
+                                .value(QStringLiteral("mapValue")).toObject()
+                                .value(QStringLiteral("fields")).toObject();
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+        if (it.key() != QLatin1String("__customized")
+            && it.value().toObject().value(QStringLiteral("booleanValue")).toBool())
+            keys.insert(it.key());
+    }
+    return keys;
+}
+
+QSet<QString> roleKeys(Store& store, const DocPath& where, const QString& businessId, const QString& roleId)
+{
+    const QString id = roleId.trimmed().toLower();
+    if (id.isEmpty())
+        return {};
+    const QString collection = id.startsWith(QLatin1String("br_")) ? QStringLiteral("branch_roles") : QStringLiteral("roles");
+    return grantedKeys(storedFields(store, where,
+                                    QStringLiteral("businesses/%1/%2/%3").arg(businessId, collection, id)));
+}
+
+bool isGlobalRole(const QString& roleId)
+{
+    const QString id = roleId.trimmed().toLower();
+    return id == QLatin1String("owner") || id == QLatin1String("admin");
+}
+
+// Nobody hands out more than they hold: beside the owner and admins, who hold everything,
+// a member with the right key gives others only rights of their own and never touches the
+// owner, an admin or their own employee record. Only the owner and admins make anybody
+// admin; nobody makes anybody owner.
+struct PeopleRules
+{
+    Store& store;
+    const DocPath& where;
+    QString businessId;
+    QString uid;
+    Membership m;
+    QSet<QString> held;
+
+    PeopleRules(Store& s, const DocPath& w, const QString& business, const QString& caller)
+        : store(s), where(w), businessId(business), uid(caller), m(membershipOf(s, w, business, caller))
+    {
+        if (m.member && !m.manager)
+            held = roleKeys(store, where, businessId, m.role);
+    }
+
+    bool holds(const QString& key) const { return m.manager || held.contains(key); }
+    bool holdsAll(const QSet<QString>& keys) const
+    {
+        if (m.manager)
+            return true;
+        for (const QString& key : keys) {
+            if (!held.contains(key))
+                return false;
+        }
+        return true;
+    }
+    // The stored role of an employee of the business, or empty when there is none.
+    QString employeeRole(const QString& employeeUid, bool* exists) const
+    {
+        const QJsonObject fields = storedFields(
+            store, where, QStringLiteral("businesses/%1/employees/%2").arg(businessId, employeeUid));
+        *exists = !fields.isEmpty();
+        return textField(fields, QStringLiteral("role_id"));
+    }
+    // May the caller change the account of `employeeUid`, giving it `newRole` (empty: no role
+    // is written)?
+    bool mayChangeEmployee(const QString& employeeUid, const QString& newRole, bool requireExisting) const
+    {
+        if (!m.member || !holds(QStringLiteral("users.manage")))
+            return false;
+        if (m.isOwner)
+            return true;
+        bool exists = false;
+        const QString current = employeeRole(employeeUid, &exists);
+        if (requireExisting && !exists)
+            return false;
+        if (employeeUid == uid || current.trimmed().compare(QLatin1String("owner"), Qt::CaseInsensitive) == 0)
+            return false;
+        // An admin may make others admin (no more than they are), but not change an admin.
+        if (m.manager)
+            return current.trimmed().compare(QLatin1String("admin"), Qt::CaseInsensitive) != 0
+                   && newRole.trimmed().compare(QLatin1String("owner"), Qt::CaseInsensitive) != 0;
+        if (isGlobalRole(current) || isGlobalRole(newRole))
+            return false;
+        if (newRole.isEmpty())
+            return true;
+        const QSet<QString> granted = roleKeys(store, where, businessId, newRole);
+        // A role with no document of its own cannot be checked, so only the owner and admins give it.
+        if (granted.isEmpty())
+            return false;
+        return holdsAll(granted);
+    }
+};
+
+Reply employeeWrite(Store& store, const Request& r, const DocPath& where, const QString& uid)
+{
+    const PeopleRules rules(store, where, where.segments.at(1), uid);
+    const QString newRole = r.method == QLatin1String("DELETE")
+                                ? QString()
+                                : textField(r.json.value(QStringLiteral("fields")).toObject(), QStringLiteral("role_id"));
+    return rules.mayChangeEmployee(where.segments.at(3), newRole, false) ? kAllowed : denied();
+}
+
+Reply roleWrite(Store& store, const Request& r, const DocPath& where, const QString& uid)
+{
+    const PeopleRules rules(store, where, where.segments.at(1), uid);
+    if (!rules.m.member || !rules.holds(QStringLiteral("roles.manage")))
+        return denied();
+    if (rules.m.manager)
+        return kAllowed;
+    if (isGlobalRole(where.segments.at(3)))
+        return denied();
+    if (r.method == QLatin1String("DELETE"))
+        return kAllowed;
+    return rules.holdsAll(grantedKeys(r.json.value(QStringLiteral("fields")).toObject())) ? kAllowed : denied();
 }
 
 // The rules of the "businesses" tree: a business is created by the account it names as its
@@ -193,9 +322,54 @@ Reply businessAccess(Store& store, const Request& r, const DocPath& where, const
         return !m.owner.isEmpty() && m.owner == uid ? kAllowed : denied();
     if (!m.member)
         return denied();
-    if (write && seg.size() >= 3 && seg.at(2) == QLatin1String("employees") && !m.manager)
-        return denied();
+    if (write && seg.size() >= 3 && seg.at(2) == QLatin1String("employees")) {
+        if (seg.size() != 4)
+            return denied();
+        return employeeWrite(store, r, where, uid);
+    }
+    if (write && seg.size() >= 3
+        && (seg.at(2) == QLatin1String("roles") || seg.at(2) == QLatin1String("branch_roles"))) {
+        if (seg.size() != 4)
+            return m.manager ? kAllowed : denied();
+        return roleWrite(store, r, where, uid);
+    }
     return kAllowed;
+}
+
+// The sign-in records of an employee ("users/<uid>", "usernames/<name>") are written by
+// whoever adds the employee: allowed when the record names a business in which the caller
+// may change that employee's account, the employee already belongs to it, and the record
+// claims no other role than the employee document holds.
+bool writesForEmployee(Store& store, const DocPath& where, const QString& caller, const QJsonObject& fields,
+                       const QString& employeeUid, const QString& roleField)
+{
+    const QString businessId = textField(fields, QStringLiteral("business_id"));
+    if (businessId.isEmpty() || employeeUid.isEmpty() || employeeUid == caller)
+        return false;
+    const PeopleRules rules(store, where, businessId, caller);
+    bool exists = false;
+    const QString current = rules.employeeRole(employeeUid, &exists);
+    if (!exists)
+        return false;
+    if (!roleField.isEmpty() && textField(fields, roleField) != current)
+        return false;
+    return rules.mayChangeEmployee(employeeUid, current, true);
+}
+
+Reply userWrite(Store& store, const Request& r, const DocPath& where, const QString& uid)
+{
+    const QString target = where.segments.value(1);
+    if (target == uid)
+        return kAllowed;
+    if (where.segments.size() != 2 || r.method == QLatin1String("DELETE"))
+        return denied();
+    const QJsonObject fields = r.json.value(QStringLiteral("fields")).toObject();
+    // A profile already kept for another business is not taken over.
+    const QJsonObject current = storedFields(store, where, where.path());
+    if (!current.isEmpty()
+        && textField(current, QStringLiteral("business_id")) != textField(fields, QStringLiteral("business_id")))
+        return denied();
+    return writesForEmployee(store, where, uid, fields, target, QStringLiteral("role")) ? kAllowed : denied();
 }
 
 // The rules of the "usernames" map, which the sign-in by username trusts to find the
@@ -216,7 +390,15 @@ Reply usernameAccess(Store& store, const Request& r, const DocPath& where, const
         return denied();
     if (r.method == QLatin1String("DELETE"))
         return kAllowed;
-    return claimed == uid ? kAllowed : denied();
+    if (claimed == uid)
+        return kAllowed;
+    // Claimed for a new employee by whoever adds them; an existing name stays with its account.
+    const QString stored = textField(current.value(QStringLiteral("fields")).toObject(), QStringLiteral("uid"));
+    if (!current.isEmpty() && stored != claimed)
+        return denied();
+    return writesForEmployee(store, where, uid, r.json.value(QStringLiteral("fields")).toObject(), claimed, QString())
+               ? kAllowed
+               : denied();
 }
 
 // An empty Reply status 0 means "allowed".
@@ -231,7 +413,7 @@ Reply checkAccess(Store& store, const IdTokens& tokens, const Request& r, const 
     if (uid.isEmpty())
         return firestoreError(401, QStringLiteral("UNAUTHENTICATED"), problem);
     if (root == QLatin1String("users"))
-        return where.segments.value(1) == uid ? kAllowed : denied();
+        return write ? userWrite(store, r, where, uid) : (where.segments.value(1) == uid ? kAllowed : denied());
     if (root == QLatin1String("businesses"))
         return businessAccess(store, r, where, uid, write);
     if (root == QLatin1String("usernames"))

@@ -154,6 +154,14 @@ Reply updateMember(Server& server, Request& r)
     const bool usernameChanges =
         !username.isEmpty() && username != account.value(QStringLiteral("username")).toString();
     const bool nameChanges = !name.isEmpty() && name != account.value(QStringLiteral("name")).toString();
+    // Admins hold every right already; only the owner changes another admin's account.
+    const QString currentStatus = server.store().scalar(
+        QStringLiteral("SELECT status FROM members WHERE business_id = ? AND user_id = ?"), {r.businessId, userId}).toString();
+    const bool roleOrStatusChanges =
+        (!role.isEmpty() && role != currentRole) || (!status.isEmpty() && status != currentStatus);
+    if (currentRole == QLatin1String("admin") && userId != r.userId && r.role != QLatin1String("owner")
+        && (roleOrStatusChanges || usernameChanges || nameChanges))
+        return Reply::error(403, QStringLiteral("Only the business owner can change an administrator."));
     if ((usernameChanges || nameChanges) && userId != r.userId) {
         if (currentRole == QLatin1String("owner"))
             return Reply::error(403, kOwnerOnly);
