@@ -16,6 +16,7 @@
 #include "sync/sessionsyncbinding.h"
 #include "sync/syncmanager.h"
 #include "ui/dialogs.h"
+#include "variant/variantservice.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -124,6 +125,9 @@ void wireServices()
     // Pharmacy replication pauses while a restored backup is on hold.
     ApiClient::setReplicationHoldCheck([] { return RestoreHold::isActive() ? RestoreHold::message() : QString(); });
     UpdateManager::instance().setDatabasePathProvider([] { return DatabaseManager::instance().databasePath(); });
+    // Products kept by size and colour carry their variants in their sync records; the
+    // service installs that provider when it is first reached.
+    Variant::VariantService::instance();
 }
 
 void configureDocumentStore()

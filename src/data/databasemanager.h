@@ -153,6 +153,7 @@ public:
     // installed (or with an empty list) the key is left out.
     using ItemVariantsPayload = std::function<QVariantList(int itemId)>;
     static void setItemVariantsPayload(ItemVariantsPayload provider);
+    static bool hasItemVariantsPayload();
 
 private:
     bool queueDocumentDueSync(const QString& recordType, const QString& table,

@@ -37,6 +37,11 @@ void DatabaseManager::setItemVariantsPayload(ItemVariantsPayload provider)
     itemVariantsPayload() = std::move(provider);
 }
 
+bool DatabaseManager::hasItemVariantsPayload()
+{
+    return static_cast<bool>(itemVariantsPayload());
+}
+
 QString DatabaseManager::newAccountFirestoreId()
 {
     return newPrefixedUuid("acc_");

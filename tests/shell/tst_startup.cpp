@@ -175,6 +175,8 @@ private slots:
         QVERIFY(shown.dashboard);
         QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 0);
         QCOMPARE(dialogs.count(Dialogs::Kind::Critical), 0);
+        // Products kept by size and colour queue their variants with them.
+        QVERIFY(DatabaseManager::hasItemVariantsPayload());
         // The saved token was shown to the server, and the business's own file is open.
         bool sawBearer = false;
         for (const QJsonValue& entry : standin.journal()) {
