@@ -248,6 +248,7 @@ private slots:
         Doc d;
         d.partyLabel = QStringLiteral("Customer");
         d.partyPhone = QStringLiteral("   ");
+        d.meta = {{QStringLiteral("Date"), QStringLiteral("  ")}, {QStringLiteral("No"), QStringLiteral("7 & <8>")}};
         d.totals = {DocTotal{QStringLiteral("Total:"), QStringLiteral("1"), true, 1},
                     DocTotal{QStringLiteral("Due:"), QStringLiteral("1"), true, 1}};
         const QString html = renderThermal(d, width);
@@ -258,6 +259,8 @@ private slots:
         QVERIFY(html.contains(label + QStringLiteral(" style=")));
         QVERIFY(html.contains(QStringLiteral(">: -<")));
         QVERIFY(!html.contains(QStringLiteral(">Phone<")));
+        QVERIFY(!html.contains(QStringLiteral(">Date<")));
+        QVERIFY(html.contains(QStringLiteral(">: 7 &amp; &lt;8&gt;<")));
         QCOMPARE(html.count(QStringLiteral("border-top:1px solid #000")), 1);
     }
 
