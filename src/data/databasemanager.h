@@ -190,6 +190,17 @@ private:
                                      const QVariant& key);
 
 public:
+    // ---- Quotation and order reads for printing (databasemanager_orderreads.cpp) ------
+    // One header within the invoice branch scope (empty when absent or out of scope) and
+    // its lines in stored order (empty with the header).
+    QVariantMap getQuotation(const QString& quotationId);
+    QList<QVariantMap> getQuotationLines(const QString& quotationId);
+    QVariantMap getSaleOrder(const QString& orderId);
+    QList<QVariantMap> getSaleOrderLines(const QString& orderId);
+    QVariantMap getPurchaseOrder(const QString& orderId);
+    QList<QVariantMap> getPurchaseOrderLines(const QString& orderId);
+
+public:
     // ---- Item catalogue (databasemanager_masters/items/itemreads/itembranches/models.cpp)
     // Editing operations return false (or 0 for a new id) with one user-readable message
     // in *err; reads fall back to an empty result.

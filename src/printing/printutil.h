@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QPageSize>
+#include <QString>
+
+class QPrinter;
+
+// Puts HTML documents on paper: standard sheets with equal margins, and thermal rolls
+// whose page length is fitted to the content so a receipt comes out as one page. Every
+// function works on a printer the caller owns and remembers nothing between calls.
+// Lengths are millimetres unless named otherwise.
+namespace PrintUtil {
+
+inline constexpr double kPtPerMm = 72.0 / 25.4;
+
+double thermalSideMarginMm(double widthMm);
+double thermalLeftMarginMm(double widthMm);
+double thermalRightMarginMm(double widthMm);
+
+void setupPdfPrinter(QPrinter& printer, const QString& filePath);
+
+bool applyCustomPaper(QPrinter& printer, double widthMm, double heightMm, double marginMm);
+bool paperMatches(const QPrinter& printer, double widthMm, double heightMm, double tolMm);
+QString paperMismatchText(const QPrinter& printer, double wantedWidthMm, double wantedHeightMm);
+bool applyFixedPaper(QPrinter& printer, QPageSize::PageSizeId id, double marginMm);
+bool applyRollPaper(QPrinter& printer, double widthMm, double heightMm, double marginLRMm, double marginTBMm);
+
+void printHtmlOnSheet(QPrinter& printer, const QString& html, QPageSize::PageSizeId id, double marginMm);
+bool printHtmlOnRoll(QPrinter& printer, const QString& html, double widthMm, double marginLRMm,
+                     double marginTBMm);
+
+} // namespace PrintUtil
