@@ -367,6 +367,12 @@ private slots:
         counter.clear();
         page.reload();
         QCOMPARE(counter.count(), few);
+        // Only the selected entry's own products are read row by row.
+        for (const QString& sql : counter.statements()) {
+            if (sql.contains(QLatin1String("FROM items")))
+                QVERIFY2(sql.contains(QLatin1String("GROUP BY")) || sql.contains(QLatin1String("i.category_id=:")),
+                         qPrintable(sql.right(300)));
+        }
         labels = rowLabels(list);
         QVERIFY2(labels.value(0).contains(QStringLiteral(">21 products</span>")), qPrintable(labels.value(0)));
 
@@ -383,7 +389,13 @@ private slots:
         const int item = addItem(QStringLiteral("Both"));
         QVERIFY(assignItem(item, m_main));
         QVERIFY(exec(QStringLiteral("UPDATE items SET unit_id=?, secondary_unit_id=? WHERE id=?"), {box, box, item}));
+        counter.clear();
         Page units(MasterDataDialog::Unit);
+        for (const QString& sql : counter.statements()) {
+            if (sql.contains(QLatin1String("FROM items")))
+                QVERIFY2(sql.contains(QLatin1String("GROUP BY")), qPrintable(sql));
+        }
+        QCOMPARE(units.findChild<QLabel*>(QStringLiteral("unitStatProducts"))->text(), QStringLiteral("1"));
         QVERIFY(rowLabels(units.findChild<QListWidget*>(QStringLiteral("sideList")))
                     .value(0)
                     .contains(QStringLiteral("1 product · 0 conversions")));
