@@ -441,6 +441,22 @@ private slots:
         QCOMPARE(table->rowCount(), 1);
     }
 
+    void namesShowLiterally()
+    {
+        QVERIFY(addMaster(MasterDataDialog::Brand, QStringLiteral("<i>A&B</i>")) > 0);
+        Page page(MasterDataDialog::Brand);
+        const QString label = rowLabels(page.findChild<QListWidget*>(QStringLiteral("sideList"))).value(0);
+        QVERIFY2(label.contains(QStringLiteral("&lt;i&gt;A&amp;B&lt;/i&gt;</b>")), qPrintable(label));
+        QVERIFY(page.findChild<QLabel*>(QStringLiteral("detailBody"))
+                    ->text()
+                    .contains(QStringLiteral("<b>&lt;i&gt;A&amp;B&lt;/i&gt;</b>")));
+        Dialogs::ScriptedHandler dialogs;
+        menuAction(rowMenu(page.findChild<QListWidget*>(QStringLiteral("sideList")), 0), QStringLiteral("Delete"))
+            ->trigger();
+        QCOMPARE(dialogs.last().text, QStringLiteral("Delete '<i>A&B</i>'?"));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM brands")).toInt(), 1); // answered No
+    }
+
     void warrantyFigures()
     {
         DatabaseManager& db = DatabaseManager::instance();
