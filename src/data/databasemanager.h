@@ -265,6 +265,12 @@ public:
     int resolveSaleLineModel(const QString& saleId, int itemId);
     int resolvePurchaseLineModel(const QString& purchaseId, int itemId);
 
+    // ---- Master entry usage (databasemanager_masterusage.cpp) -------------------------
+    // Products using each entry of a master table (a unit as base or second unit, once),
+    // over the same products as the unfiltered catalogue list; entries without products
+    // are absent.
+    QHash<int, int> masterProductCounts(const QString& table);
+
     // ---- Branch migration (databasemanager_branchmigration.cpp) -----------------------
     // Turns a single-shop file into the multi-branch schema once (after a verified
     // backup, in one transaction) and re-checks ownership and the stock triggers at every

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "pages/inventory/masterdatadialog.h"
+
+#include <QVariantMap>
+#include <QWidget>
+
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+
+// The full editor of one master table, embedded as a tab of the products page:
+// categories, brands and units as a searchable side list with a detail column, warranties
+// as one table with stat cards. Every successful change reloads the page and emits
+// dataChanged(), which the products page uses to refresh its pickers and list.
+class MasterDataPage : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit MasterDataPage(MasterDataDialog::Type type, QWidget* parent = nullptr);
+    ~MasterDataPage() override;
+
+    QString tableName() const;
+    QString titleText() const;
+    QString fkColumn() const;
+
+signals:
+    void dataChanged();
+
+public slots:
+    void reload();
+    void manageUnitConversions(int conversionId);
+
+private slots:
+    void onSideListSelected();
+    void onAdd();
+    void onEdit();
+    void onDelete();
+    void onSave();
+    void onCancelEdit();
+    void onSelectionChanged();
+    void addBrandModelDialog();
+
+private:
+    void setupUI();
+    void setupCategoryBrandSplit();
+    void setupUnitWarrantyTable();
+    void fillDetail(int id);
+    void setEditMode(bool on);
+    void openMasterFormPopup(bool isEdit);
+    void reloadBrandModels(int brandId);
+    void editBrandModelDialog(int modelId, const QString& curName, const QString& curCode);
+    void deleteBrandModelAction(int modelId, const QString& name);
+    void deleteConversion(int conversionId, const QString& label);
+    void reloadSideList(const QList<QVariantMap>& rows, const QString& search);
+    void reloadWarrantyTable(const QList<QVariantMap>& rows);
+    QPushButton* rowMenuButton(int width, const std::function<void()>& onEdit,
+                               const std::function<void()>& onDelete);
+
+    MasterDataDialog::Type m_type;
+    int m_editId = 0;
+    int m_selectedId = 0;
+    QLineEdit* editName = nullptr;
+    QLineEdit* editShort = nullptr;
+    QSpinBox* spinDuration = nullptr;
+    QComboBox* comboDurationType = nullptr;
+    QPushButton* btnAdd = nullptr;
+    QPushButton* btnSave = nullptr;
+    QPushButton* btnCancel = nullptr;
+    QWidget* formBox = nullptr;
+    QLabel* countLabel = nullptr;
+    QListWidget* sideList = nullptr;
+    QLineEdit* sideSearch = nullptr;
+    QLabel* detailTitle = nullptr;
+    QLabel* detailBody = nullptr;
+    QTableWidget* relatedProductsTable = nullptr;
+    QTableWidget* modelsTable = nullptr;
+    QPushButton* btnAddModel = nullptr;
+    QLabel* modelStatCount = nullptr;
+    QLabel* modelStatStock = nullptr;
+    QLabel* modelStatValue = nullptr;
+    QLabel* modelsEmpty = nullptr;
+    QTableWidget* conversionTable = nullptr;
+    QPushButton* btnAddConversion = nullptr;
+    QLabel* unitStatShort = nullptr;
+    QLabel* unitStatConversions = nullptr;
+    QLabel* unitStatProducts = nullptr;
+    QLabel* conversionEmpty = nullptr;
+    QLabel* conversionCountPill = nullptr;
+    QTableWidget* table = nullptr;
+    QLabel* statTotal = nullptr;
+    QLabel* statActive = nullptr;
+    QLabel* statExtra = nullptr;
+    QLabel* statProducts = nullptr;
+};
