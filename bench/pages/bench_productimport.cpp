@@ -1,6 +1,7 @@
 // Importing a product CSV of 50,000 new products into an empty catalogue (one transaction
 // for the file), then the same file again, where every row updates its product. Printed:
 // rows per second of each, and of the parse alone as the reference from the same run.
+// BENCH_SKU_INDEX=1 adds an index on LOWER(sku) first, to compare.
 
 #include "benchsupport.h"
 #include "core/csvparser.h"
@@ -34,6 +35,10 @@ int main(int argc, char** argv)
     if (dm.currentBranchId() <= 0)
         return 1;
     exec(dm.database(), QStringLiteral("INSERT INTO categories (name) VALUES ('Cables')"));
+    // For comparison: the duplicate-SKU checks of the item catalogue compare LOWER(sku),
+    // which the plain SKU index cannot serve.
+    if (qEnvironmentVariableIsSet("BENCH_SKU_INDEX"))
+        exec(dm.database(), QStringLiteral("CREATE INDEX IF NOT EXISTS bench_items_sku_lower ON items(LOWER(sku))"));
 
     QString text = ProductCsv::templateColumns().join(QLatin1Char(',')) + QStringLiteral("\r\n");
     for (int i = 0; i < rows; ++i)
