@@ -1,0 +1,452 @@
+#include "pages/inventory/productcsv.h"
+
+#include "core/csvparser.h"
+#include "core/csvwriter.h"
+#include "data/databasemanager.h"
+#include "data/transactionguard.h"
+
+#include <QFile>
+#include <QHash>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QUrl>
+
+#include <cmath>
+
+namespace ProductCsv {
+
+namespace {
+
+constexpr int kListedErrors = 12;
+
+QString localPath(const QString& path)
+{
+    if (path.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
+        return QUrl(path).toLocalFile();
+    return path;
+}
+
+// Export headers that name a template column under another word.
+const QHash<QString, QString>& headerAliases()
+{
+    static const QHash<QString, QString> aliases{
+        {QStringLiteral("wholesale"), QStringLiteral("wholesale price")},
+        {QStringLiteral("stock"), QStringLiteral("opening stock")},
+    };
+    return aliases;
+}
+
+QVariantMap result(int added, int updated, int failed, const QString& message, const QStringList& errors = {})
+{
+    return {{QStringLiteral("success"), added},
+            {QStringLiteral("updated"), updated},
+            {QStringLiteral("failed"), failed},
+            {QStringLiteral("message"), message},
+            {QStringLiteral("errors"), errors}};
+}
+
+QString withErrors(QString message, const QStringList& errors)
+{
+    if (!errors.isEmpty())
+        message += QStringLiteral("\n\n") + errors.mid(0, kListedErrors).join(QLatin1Char('\n'));
+    return message;
+}
+
+class Row
+{
+public:
+    Row(const QHash<QString, int>& columns, const Csv::Record& record) : m_columns(columns), m_record(record) {}
+
+    bool hasColumn(const QString& key) const { return m_columns.contains(key); }
+    QString value(const QString& key) const
+    {
+        const int i = m_columns.value(key, -1);
+        if (i < 0 || i >= m_record.cells.size())
+            return QString();
+        return CsvWriter::restoreText(clean(m_record.cells.at(i)));
+    }
+    // The cell holds something: an empty cell or a missing column keeps a stored value.
+    bool given(const QString& key) const { return !value(key).isEmpty(); }
+    int line() const { return m_record.line; }
+
+private:
+    const QHash<QString, int>& m_columns;
+    const Csv::Record& m_record;
+};
+
+// The header as the template spells it, for messages.
+QString columnTitle(const QString& key)
+{
+    for (const QString& title : templateColumns()) {
+        if (title.toLower() == key)
+            return title;
+    }
+    return key;
+}
+
+bool readNumber(const QString& text, double* out)
+{
+    static const QLocale plain = [] {
+        QLocale c = QLocale::c();
+        c.setNumberOptions(QLocale::RejectGroupSeparator);
+        return c;
+    }();
+    bool ok = false;
+    const double v = plain.toDouble(text, &ok);
+    if (!ok || !std::isfinite(v))
+        return false;
+    *out = v;
+    return true;
+}
+
+} // namespace
+
+QStringList templateColumns()
+{
+    return {QStringLiteral("Name"),          QStringLiteral("SKU"),          QStringLiteral("Model"),
+            QStringLiteral("Type"),          QStringLiteral("Category"),     QStringLiteral("Brand"),
+            QStringLiteral("Unit"),          QStringLiteral("Purchase Price"), QStringLiteral("Sale Price"),
+            QStringLiteral("Wholesale Price"), QStringLiteral("Opening Stock"), QStringLiteral("Min Stock"),
+            QStringLiteral("Location"),      QStringLiteral("Active"),       QStringLiteral("Track Serial"),
+            QStringLiteral("Warranty"),      QStringLiteral("Serial Numbers"), QStringLiteral("Description")};
+}
+
+QString templateText()
+{
+    const QString crlf = QStringLiteral("\r\n");
+    return QString(QChar(0xFEFF)) + templateColumns().join(QLatin1Char(',')) + crlf
+        + QStringLiteral("USB Cable,,1m USB Cable,Product,Accessories,Generic,Pcs,50,100,85,10,2,Shelf A,Yes,No,,,") + crlf
+        + QStringLiteral("Phone Repair,,,Service,,,,0,500,0,0,0,,Yes,No,,,Basic repair service") + crlf;
+}
+
+QString writeTemplate(const QString& path)
+{
+    const QString file = localPath(path);
+    if (file.trimmed().isEmpty())
+        return QStringLiteral("No output path selected.");
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return out.errorString();
+    const QByteArray bytes = templateText().toUtf8();
+    if (out.write(bytes) != bytes.size())
+        return out.errorString();
+    out.close();
+    return QString();
+}
+
+QString clean(QString s)
+{
+    s = s.trimmed();
+    s.remove(QChar(0xFEFF));
+    return s;
+}
+
+int masterId(const QString& table, const QString& name)
+{
+    static const QStringList allowed{QStringLiteral("categories"), QStringLiteral("brands"), QStringLiteral("units"),
+                                     QStringLiteral("warranties")};
+    const QString n = name.trimmed();
+    if (!allowed.contains(table) || n.isEmpty())
+        return 0;
+    QSqlQuery q(DatabaseManager::instance().database());
+    if (table == QLatin1String("units")) {
+        q.prepare(QStringLiteral("SELECT id FROM units WHERE lower(name)=lower(?) "
+                                 "OR lower(COALESCE(short_name,''))=lower(?) LIMIT 1"));
+        q.addBindValue(n);
+        q.addBindValue(n);
+    } else {
+        // The table name comes from the fixed list above, never from the file.
+        q.prepare(QStringLiteral("SELECT id FROM %1 WHERE lower(name)=lower(?) LIMIT 1").arg(table));
+        q.addBindValue(n);
+    }
+    if (!q.exec() || !q.next())
+        return 0;
+    return q.value(0).toInt();
+}
+
+QVariantMap importFile(const QString& path, const ImportOptions& options)
+{
+    QFile in(localPath(path));
+    if (!in.open(QIODevice::ReadOnly))
+        return result(0, 0, 0, QStringLiteral("Cannot open CSV file: ") + in.errorString());
+    const QString text = QString::fromUtf8(in.readAll());
+    in.close();
+    return importText(text, options);
+}
+
+QVariantMap importText(const QString& text, const ImportOptions& options)
+{
+    QList<Csv::Record> records;
+    for (const Csv::Record& r : Csv::parse(text)) {
+        if (!Csv::isBlank(r))
+            records << r;
+    }
+    if (records.size() < 2)
+        return result(0, 0, 0, QStringLiteral("CSV has no product rows."));
+
+    QHash<QString, int> columns;
+    const QStringList header = records.first().cells;
+    for (int i = 0; i < header.size(); ++i) {
+        const QString key = clean(header.at(i)).toLower();
+        if (!key.isEmpty() && !columns.contains(key))
+            columns.insert(key, i);
+    }
+    for (auto it = headerAliases().cbegin(); it != headerAliases().cend(); ++it) {
+        if (columns.contains(it.key()) && !columns.contains(it.value()))
+            columns.insert(it.value(), columns.value(it.key()));
+    }
+    if (!columns.contains(QStringLiteral("name")) || !columns.contains(QStringLiteral("sku")))
+        return result(0, 0, 0,
+                      QStringLiteral("Required columns Name and SKU were not found. Download the Sample Product CSV "
+                                     "and keep its column headers unchanged."));
+
+    DatabaseManager& db = DatabaseManager::instance();
+    // One file, one transaction: each product's own write runs as a savepoint inside it.
+    TransactionGuard guard(db.database());
+    if (!guard.isActive())
+        return result(0, 0, 0, QStringLiteral("Import failed: ") + guard.error());
+
+    int added = 0;
+    int updated = 0;
+    QStringList errors;
+    QSqlQuery lookup(db.database());
+    lookup.prepare(QStringLiteral("SELECT id FROM items WHERE sku=?"));
+
+    for (qsizetype r = 1; r < records.size(); ++r) {
+        const Csv::Record& record = records.at(r);
+        const Row row(columns, record);
+        const int line = record.line;
+        auto refuse = [&](const QString& column, const QString& text) {
+            errors << (column.isEmpty() ? QStringLiteral("Line %1: %2").arg(line).arg(text)
+                                        : QStringLiteral("Line %1, column %2: %3").arg(line).arg(column, text));
+        };
+        if (record.unclosedQuote) {
+            refuse(QString(), QStringLiteral("A quoted cell is not closed."));
+            continue;
+        }
+        const QString name = row.value(QStringLiteral("name"));
+        const QString sku = row.value(QStringLiteral("sku"));
+        if (name.isEmpty() && sku.isEmpty())
+            continue;
+        if (name.isEmpty()) {
+            refuse(QStringLiteral("Name"), QStringLiteral("Name is required."));
+            continue;
+        }
+
+        int existingId = 0;
+        if (!sku.isEmpty()) {
+            lookup.addBindValue(sku);
+            if (lookup.exec() && lookup.next())
+                existingId = lookup.value(0).toInt();
+            lookup.finish();
+        }
+        const bool update = existingId > 0;
+        if (update && !options.mayUpdate) {
+            refuse(QString(), QStringLiteral("You do not have permission to edit products (SKU %1).").arg(sku));
+            continue;
+        }
+        if (!update && !options.mayAdd) {
+            refuse(QString(), QStringLiteral("You do not have permission to add products."));
+            continue;
+        }
+
+        QVariantMap rec{{QStringLiteral("name"), name}};
+        if (!sku.isEmpty())
+            rec.insert(QStringLiteral("sku"), sku);
+        // A new product takes every column; an update only the cells that hold a value.
+        auto take = [&](const QString& key) { return !update || row.given(key); };
+
+        for (const char* key : {"model", "location", "description", "barcode"}) {
+            const QString k = QLatin1String(key);
+            if (row.hasColumn(k) && take(k))
+                rec.insert(k, row.value(k));
+        }
+
+        QString type = row.value(QStringLiteral("type"));
+        if (!type.isEmpty() || !update) {
+            if (type.isEmpty())
+                type = QStringLiteral("Product");
+            const QStringList types{QStringLiteral("Product"), QStringLiteral("Service"), QStringLiteral("Menu")};
+            QString stored;
+            for (const QString& t : types) {
+                if (t.compare(type, Qt::CaseInsensitive) == 0)
+                    stored = t;
+            }
+            if (stored.isEmpty()) {
+                refuse(QStringLiteral("Type"), QStringLiteral("Type must be Product, Service or Menu."));
+                continue;
+            }
+            rec.insert(QStringLiteral("item_type"), stored);
+        }
+
+        const struct { const char* column; const char* table; const char* key; } masters[] = {
+            {"category", "categories", "category_id"},
+            {"brand", "brands", "brand_id"},
+            {"unit", "units", "unit_id"},
+            {"warranty", "warranties", "warranty_id"},
+        };
+        for (const auto& m : masters) {
+            const QString column = QLatin1String(m.column);
+            if (take(column))
+                rec.insert(QLatin1String(m.key), masterId(QLatin1String(m.table), row.value(column)));
+        }
+
+        bool numbersOk = true;
+        double opening = 0;
+        const struct { const char* column; const char* key; } numbers[] = {
+            {"purchase price", "purchase_price"}, {"sale price", "sale_price"},
+            {"wholesale price", "wholesale_price"}, {"min stock", "min_stock"}, {"opening stock", nullptr},
+        };
+        for (const auto& num : numbers) {
+            const QString column = QLatin1String(num.column);
+            if (!row.given(column)) {
+                if (!update && num.key)
+                    rec.insert(QLatin1String(num.key), 0.0);
+                continue;
+            }
+            double v = 0;
+            if (!readNumber(row.value(column), &v)) {
+                refuse(columnTitle(column), QStringLiteral("\"%1\" is not a number.").arg(row.value(column)));
+                numbersOk = false;
+                break;
+            }
+            if (num.key)
+                rec.insert(QLatin1String(num.key), v);
+            else
+                opening = qMax(0.0, v);
+        }
+        if (!numbersOk)
+            continue;
+
+        if (take(QStringLiteral("active")))
+            rec.insert(QStringLiteral("is_active"),
+                       row.value(QStringLiteral("active")).compare(QLatin1String("No"), Qt::CaseInsensitive) == 0 ? 0 : 1);
+        if (take(QStringLiteral("track serial")))
+            rec.insert(QStringLiteral("track_serial"),
+                       row.value(QStringLiteral("track serial")).compare(QLatin1String("Yes"), Qt::CaseInsensitive) == 0
+                           ? 1 : 0);
+
+        QStringList serials;
+        const QString serialText = row.value(QStringLiteral("serial numbers"));
+        if (!serialText.isEmpty()) {
+            for (const QString& piece : serialText.split(QRegularExpression(QStringLiteral("[,;]")))) {
+                if (!piece.trimmed().isEmpty())
+                    serials << piece.trimmed();
+            }
+        }
+
+        if (update) {
+            QString err;
+            if (db.updateItem(existingId, rec, &err))
+                ++updated;
+            else
+                refuse(QString(), QStringLiteral("SKU %1: %2").arg(sku, err.isEmpty()
+                                                                         ? QStringLiteral("The product was not updated.")
+                                                                         : err));
+            continue;
+        }
+
+        const QString storedType = rec.value(QStringLiteral("item_type")).toString();
+        const bool tracked = rec.value(QStringLiteral("track_serial")).toInt() == 1;
+        const qlonglong whole = qlonglong(std::floor(opening));
+        if (tracked && opening > 0 && serials.size() != whole) {
+            refuse(QStringLiteral("Serial Numbers"),
+                   QStringLiteral("Serial Numbers must contain exactly %1 serial(s), separated by commas.").arg(whole));
+            continue;
+        }
+        if (storedType == QLatin1String("Service") || storedType == QLatin1String("Menu")) {
+            opening = 0;
+            rec.insert(QStringLiteral("track_serial"), 0);
+            serials.clear();
+        }
+        rec.insert(QStringLiteral("opening_qty"), opening);
+        rec.insert(QStringLiteral("opening_cost"), rec.value(QStringLiteral("purchase_price")).toDouble());
+        if (sku.isEmpty())
+            rec.insert(QStringLiteral("sku"), db.generateSku(rec.value(QStringLiteral("category_id")).toInt()));
+        QString err;
+        if (db.addItem(rec, serials, &err) > 0)
+            ++added;
+        else
+            refuse(QString(), QStringLiteral("SKU %1: %2").arg(rec.value(QStringLiteral("sku")).toString(),
+                                                               err.isEmpty() ? QStringLiteral("The product was not added.")
+                                                                             : err));
+    }
+
+    const int failed = int(errors.size());
+    if (failed > 0 && !options.skipBadRows) {
+        guard.rollback();
+        return result(0, 0, failed,
+                      withErrors(QStringLiteral("Nothing was imported: %1 row(s) have errors. Correct them, or import "
+                                                "again and skip the rows with errors.")
+                                     .arg(failed),
+                                 errors),
+                      errors);
+    }
+    if (!guard.commit())
+        return result(0, 0, failed, QStringLiteral("Import failed: ") + guard.error(), errors);
+    return result(added, updated, failed,
+                  withErrors(QStringLiteral("Import finished. Added: %1, Updated: %2, Failed: %3.")
+                                 .arg(added)
+                                 .arg(updated)
+                                 .arg(failed),
+                             errors),
+                  errors);
+}
+
+QStringList exportColumns()
+{
+    return {QStringLiteral("ID"),       QStringLiteral("Name"),           QStringLiteral("SKU"),
+            QStringLiteral("Model"),    QStringLiteral("Type"),           QStringLiteral("Category"),
+            QStringLiteral("Brand"),    QStringLiteral("Unit"),           QStringLiteral("Purchase Price"),
+            QStringLiteral("Sale Price"), QStringLiteral("Wholesale"),    QStringLiteral("Stock"),
+            QStringLiteral("Min Stock"), QStringLiteral("Location"),      QStringLiteral("Active"),
+            QStringLiteral("Track Serial"), QStringLiteral("Warranty"),   QStringLiteral("Description")};
+}
+
+QByteArray exportData(const QList<QVariantMap>& rows, bool serialTracking)
+{
+    CsvWriter out;
+    out.row(exportColumns());
+    auto text = [](const QVariantMap& m, const char* key) { return m.value(QLatin1String(key)).toString(); };
+    auto real = [](const QVariantMap& m, const char* key) { return m.value(QLatin1String(key)).toDouble(); };
+    auto yes = [](bool on) { return on ? QStringLiteral("Yes") : QStringLiteral("No"); };
+    for (const QVariantMap& m : rows) {
+        out.integer(m.value(QStringLiteral("id")).toLongLong())
+            .text(text(m, "name"))
+            .text(text(m, "sku"))
+            .text(text(m, "model"))
+            .text(text(m, "item_type"))
+            .text(text(m, "category_name"))
+            .text(text(m, "brand_name"))
+            .text(text(m, "unit_short"))
+            .number(real(m, "purchase_price"), 2)
+            .number(real(m, "sale_price"), 2)
+            .number(real(m, "wholesale_price"), 2)
+            .number(real(m, "stock"), 3)
+            .number(real(m, "min_stock"), 3)
+            .text(text(m, "location"))
+            .text(yes(m.value(QStringLiteral("is_active"), 0).toInt() != 0))
+            .text(yes(serialTracking && m.value(QStringLiteral("track_serial")).toInt() != 0))
+            .text(text(m, "warranty_name"))
+            .text(text(m, "description"))
+            .endRow();
+    }
+    return out.data();
+}
+
+QString writeExport(const QString& path, const QList<QVariantMap>& rows)
+{
+    const QByteArray bytes = exportData(rows, DatabaseManager::instance().isSerialTrackingEnabled());
+    QFile out(localPath(path));
+    if (path.trimmed().isEmpty())
+        return QStringLiteral("No output path selected.");
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QStringLiteral("Cannot write file:\n") + path;
+    if (out.write(bytes) != bytes.size())
+        return out.errorString();
+    out.close();
+    return QString();
+}
+
+} // namespace ProductCsv

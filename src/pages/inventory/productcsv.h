@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+// The product CSV format: the sample template users fill in, the import that adds new
+// products and updates existing ones matched by SKU, and the product export. No widgets;
+// the rights of the signed-in user are handed in by the caller.
+namespace ProductCsv {
+
+struct ImportOptions
+{
+    bool mayAdd = true;        // inventory.create
+    bool mayUpdate = true;     // inventory.edit
+    // Without it a file with any bad row leaves the catalogue exactly as it was.
+    bool skipBadRows = false;
+};
+
+// The 18 template columns, in file order.
+QStringList templateColumns();
+// Byte-order mark, header and the two sample rows, each line ended by CR LF.
+QString templateText();
+// Empty on success, else the reason.
+QString writeTemplate(const QString& path);
+
+// Keys: success (added), updated, failed, message (the text for the user) and errors
+// (every refusal line, where the message lists the first 12 only).
+QVariantMap importFile(const QString& path, const ImportOptions& options = ImportOptions());
+QVariantMap importText(const QString& text, const ImportOptions& options = ImportOptions());
+
+// The export file: byte-order mark, the 18-column header beginning with "ID", one row per
+// product. Track Serial reads "No" while serial tracking is off for the business.
+QStringList exportColumns();
+QByteArray exportData(const QList<QVariantMap>& rows, bool serialTracking);
+// Empty on success, else the reason.
+QString writeExport(const QString& path, const QList<QVariantMap>& rows);
+
+// Trimmed, then every byte-order mark removed.
+QString clean(QString s);
+// Id of the master row of that name in categories, brands, units (name or short name) or
+// warranties; 0 when not found or for any other table.
+int masterId(const QString& table, const QString& name);
+
+} // namespace ProductCsv

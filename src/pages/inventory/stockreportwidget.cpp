@@ -1,0 +1,487 @@
+#include "pages/inventory/stockreportwidget.h"
+
+#include "auth/rolemanager.h"
+#include "data/branchcontext.h"
+#include "data/databasemanager.h"
+#include "ui/uistyle.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+const QString kDash = QString(QChar(0x2014));
+
+QString cardStyle()
+{
+    return QStringLiteral("QFrame#stockCard{background:#FFFFFF;border:1px solid #E5E7EB;border-radius:10px;}");
+}
+
+QFrame* makeCard(QWidget* parent)
+{
+    auto* card = new QFrame(parent);
+    card->setObjectName(QStringLiteral("stockCard"));
+    card->setStyleSheet(cardStyle());
+    return card;
+}
+
+QString tableStyle()
+{
+    return QStringLiteral(
+        "QTableWidget{background:#FFFFFF;alternate-background-color:#F8FAFC;border:1px solid #E5E7EB;"
+        "border-radius:8px;font-size:12px;color:#111827;}QTableWidget::item{padding:0 8px;}"
+        "QHeaderView::section{background:#F1F5F9;color:#475569;font-weight:700;font-size:11px;border:none;"
+        "border-bottom:1px solid #E2E8F0;padding:0 8px;}");
+}
+
+QTableWidget* makeTable(const QStringList& headers, bool styled, QWidget* parent)
+{
+    auto* t = new QTableWidget(0, int(headers.size()), parent);
+    t->setHorizontalHeaderLabels(headers);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->verticalHeader()->setVisible(false);
+    t->setAlternatingRowColors(true);
+    t->setShowGrid(false);
+    t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    if (styled) {
+        t->setSelectionMode(QAbstractItemView::NoSelection);
+        t->horizontalHeader()->setFixedHeight(32);
+        t->verticalHeader()->setDefaultSectionSize(34);
+        t->setStyleSheet(tableStyle());
+    } else {
+        t->horizontalHeader()->setFixedHeight(34);
+        t->horizontalHeader()->setMinimumSectionSize(80);
+        t->setMinimumHeight(260);
+    }
+    return t;
+}
+
+QTableWidgetItem* cellItem(const QString& text, bool right, bool bold)
+{
+    auto* item = new QTableWidgetItem(text);
+    item->setTextAlignment((right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    if (bold) {
+        QFont f = item->font();
+        f.setBold(true);
+        item->setFont(f);
+    }
+    return item;
+}
+
+QString plainNumber(double v)
+{
+    return std::fabs(v - std::round(v)) < 1e-9 ? QString::number(qint64(std::round(v)))
+                                                : QString::number(v, 'f', 2);
+}
+
+QString priceRange(double lo, double hi)
+{
+    if (qFuzzyCompare(lo + 1, hi + 1))
+        return UiStyle::money(lo);
+    return QStringLiteral("%1 \u2013 %2").arg(UiStyle::money(lo), UiStyle::money(hi));
+}
+
+QString htmlTable(const QList<QPair<QString, QString>>& rows)
+{
+    QString html = QStringLiteral("<table width='100%' cellpadding='3'>");
+    for (const auto& r : rows)
+        html += QStringLiteral("<tr><td>%1</td><td align='right'><b>%2</b></td></tr>")
+                    .arg(r.first, r.second.toHtmlEscaped());
+    return html + QStringLiteral("</table>");
+}
+
+} // namespace
+
+StockReportWidget::StockReportWidget(QWidget* parent) : QWidget(parent)
+{
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->setChildrenCollapsible(false);
+
+    QFrame* left = makeCard(split);
+    auto* ll = new QVBoxLayout(left);
+    ll->setContentsMargins(10, 10, 10, 10);
+    stockSearch = new QLineEdit(left);
+    stockSearch->setObjectName(QStringLiteral("stockSearch"));
+    stockSearch->setPlaceholderText(tr("Search products"));
+    stockSearch->setClearButtonEnabled(true);
+    ll->addWidget(stockSearch);
+    stockList = new QListWidget(left);
+    stockList->setObjectName(QStringLiteral("stockList"));
+    stockList->setMinimumWidth(200);
+    stockList->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    stockList->setStyleSheet(QStringLiteral(
+        "QListWidget{border:none;outline:none;background:white;}"
+        "QListWidget::item{padding:10px 8px;border-radius:8px;margin:2px 0;}"
+        "QListWidget::item:selected{background:#FEF3C7;color:#111827;}"
+        "QListWidget::item:hover:!selected{background:#F3F4F6;}"));
+    ll->addWidget(stockList, 1);
+
+    auto* scroll = new QScrollArea(split);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    auto* content = new QWidget(scroll);
+    auto* cl = new QVBoxLayout(content);
+    cl->setContentsMargins(4, 4, 4, 4);
+    cl->setSpacing(12);
+
+    auto* values = new QHBoxLayout;
+    values->setSpacing(12);
+    values->addWidget(makeStatCard(tr("Current Stock Value (Avg Cost)"), &stockValuePurchase), 1);
+    values->addWidget(makeStatCard(tr("Current Stock Value (By Sale Price)"), &stockValueSale), 1);
+    values->addWidget(makeStatCard(tr("Potential Profit"), &stockPotentialProfit), 1);
+    cl->addLayout(values);
+    auto* qtys = new QHBoxLayout;
+    qtys->setSpacing(12);
+    qtys->setAlignment(Qt::AlignTop);
+    qtys->addWidget(makeQtyCard(tr("Quantities In"), &stockQtyIn), 1);
+    qtys->addWidget(makeQtyCard(tr("Quantities Out"), &stockQtyOut), 1);
+    qtys->addWidget(makeQtyCard(tr("Totals"), &stockTotals), 1);
+    cl->addLayout(qtys);
+
+    auto titledCard = [&](const QString& title, QTableWidget* table, bool spaced) {
+        QFrame* card = makeCard(content);
+        auto* l = new QVBoxLayout(card);
+        l->setContentsMargins(14, 12, 14, 12);
+        if (spaced)
+            l->setSpacing(8);
+        auto* t = new QLabel(title, card);
+        t->setStyleSheet(QStringLiteral("font-size:13px;font-weight:700;color:#111827;"));
+        l->addWidget(t);
+        table->setParent(card);
+        l->addWidget(table);
+        return card;
+    };
+    stockModelTable = makeTable({tr("MODEL"), tr("STOCK"), tr("PURCHASE"), tr("SALE"), tr("STOCK VALUE")}, true, content);
+    stockModelCard = titledCard(tr("Model-wise Stock"), stockModelTable, true);
+    stockModelCard->setObjectName(QStringLiteral("stockModelCard"));
+    stockModelCard->hide();
+    cl->addWidget(stockModelCard);
+    stockBranchTable = makeTable({tr("BRANCH"), tr("STOCK"), tr("STOCK VALUE (AVG COST)")}, true, content);
+    stockBranchCard = titledCard(tr("Branch-wise Stock"), stockBranchTable, true);
+    stockBranchCard->setObjectName(QStringLiteral("stockBranchCard"));
+    stockBranchCard->hide();
+    cl->addWidget(stockBranchCard);
+    stockHistoryTable = makeTable({tr("TYPE"), tr("QTY CHANGE"), tr("NEW QTY"), tr("DATE"), tr("REFERENCE NO"),
+                                   tr("PRICE")},
+                                  false, content);
+    stockHistoryTable->setObjectName(QStringLiteral("stockHistoryTable"));
+    cl->addWidget(titledCard(tr("Stock Movement History"), stockHistoryTable, false), 1);
+    stockModelCard->setStyleSheet(cardStyle());
+    stockBranchCard->setStyleSheet(QStringLiteral(
+        "QFrame#stockBranchCard{background:#FFFFFF;border:1px solid #E5E7EB;border-radius:10px;}"));
+    stockModelCard->setStyleSheet(QStringLiteral(
+        "QFrame#stockModelCard{background:#FFFFFF;border:1px solid #E5E7EB;border-radius:10px;}"));
+    scroll->setWidget(content);
+    const std::pair<QLabel*, const char*> named[] = {
+        {stockValuePurchase, "stockValuePurchase"}, {stockValueSale, "stockValueSale"},
+        {stockPotentialProfit, "stockPotentialProfit"}, {stockQtyIn, "stockQtyIn"},
+        {stockQtyOut, "stockQtyOut"}, {stockTotals, "stockTotals"}};
+    for (const auto& [label, name] : named)
+        label->setObjectName(QLatin1String(name));
+    stockModelTable->setObjectName(QStringLiteral("stockModelTable"));
+    stockBranchTable->setObjectName(QStringLiteral("stockBranchTable"));
+
+    split->addWidget(left);
+    split->addWidget(scroll);
+    split->setStretchFactor(0, 2);
+    split->setStretchFactor(1, 5);
+    split->setSizes({280, 700});
+    root->addWidget(split, 1);
+
+    connect(stockList, &QListWidget::currentRowChanged, this, [this] { onStockListSelected(); });
+    connect(stockSearch, &QLineEdit::textChanged, this, [this] { refreshStockReport(); });
+    fillStockDetailPanel(0);
+}
+
+QFrame* StockReportWidget::makeStatCard(const QString& title, QLabel** valueOut)
+{
+    QFrame* card = makeCard(this);
+    card->setMinimumHeight(78);
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* l = new QVBoxLayout(card);
+    l->setContentsMargins(14, 12, 14, 12);
+    l->setSpacing(4);
+    l->setAlignment(Qt::AlignTop);
+    auto* t = new QLabel(title, card);
+    t->setWordWrap(true);
+    t->setStyleSheet(QStringLiteral("color:#6B7280;font-size:11px;font-weight:600;"));
+    auto* v = new QLabel(QStringLiteral("0.00"), card);
+    v->setTextFormat(Qt::PlainText);
+    v->setStyleSheet(QStringLiteral("color:#111827;font-size:20px;font-weight:700;"));
+    l->addWidget(t);
+    l->addWidget(v);
+    l->addStretch();
+    *valueOut = v;
+    return card;
+}
+
+QFrame* StockReportWidget::makeQtyCard(const QString& title, QLabel** bodyOut)
+{
+    QFrame* card = makeCard(this);
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    auto* l = new QVBoxLayout(card);
+    l->setContentsMargins(14, 12, 14, 12);
+    l->setSpacing(6);
+    l->setAlignment(Qt::AlignTop);
+    auto* t = new QLabel(title, card);
+    t->setStyleSheet(QStringLiteral("color:#6B7280;font-size:12px;font-weight:700;"));
+    auto* body = new QLabel(card);
+    body->setTextFormat(Qt::RichText);
+    body->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    body->setStyleSheet(QStringLiteral("color:#1F2937;font-size:12px;"));
+    l->addWidget(t);
+    l->addWidget(body);
+    l->addStretch();
+    *bodyOut = body;
+    return card;
+}
+
+void StockReportWidget::setFilters(const Filters& filters)
+{
+    m_filters = filters;
+}
+
+void StockReportWidget::refreshStockReport()
+{
+    DatabaseManager& db = DatabaseManager::instance();
+    db.recalculateChangedItemWeightedAverageCosts();
+    QString search = m_filters.search;
+    if (!stockSearch->text().trimmed().isEmpty())
+        search = stockSearch->text();
+    const QList<QVariantMap> rows =
+        db.getAllItems(search, m_filters.categoryId, m_filters.brandId, m_filters.lowStockOnly, m_filters.itemType,
+                       m_filters.unitId, m_filters.activeState, m_filters.trackSerial, 0, false);
+    const int branch = db.currentBranchId();
+
+    m_filling = true;
+    stockList->clear();
+    int keep = -1;
+    for (const QVariantMap& row : rows) {
+        const int id = row.value(QStringLiteral("id")).toInt();
+        if (branch > 0 && !db.isItemAssignedToBranch(id, branch))
+            continue;
+        const QString sku = row.value(QStringLiteral("sku")).toString();
+        auto* entry = new QListWidgetItem(row.value(QStringLiteral("name")).toString()
+                                              + (sku.isEmpty() ? QString() : QStringLiteral("\n") + sku),
+                                          stockList);
+        entry->setData(Qt::UserRole, id);
+        if (id == m_selectedStockId)
+            keep = stockList->count() - 1;
+    }
+    m_filling = false;
+    if (stockList->count() == 0) {
+        m_selectedStockId = 0;
+        fillStockDetailPanel(0);
+        return;
+    }
+    stockList->setCurrentRow(keep >= 0 ? keep : 0);
+    m_selectedStockId = stockList->currentItem()->data(Qt::UserRole).toInt();
+    fillStockDetailPanel(m_selectedStockId);
+}
+
+void StockReportWidget::onStockListSelected()
+{
+    if (m_filling || !stockList)
+        return;
+    QListWidgetItem* item = stockList->currentItem();
+    m_selectedStockId = item ? item->data(Qt::UserRole).toInt() : 0;
+    fillStockDetailPanel(m_selectedStockId);
+}
+
+void StockReportWidget::fillStockDetailPanel(int itemId)
+{
+    if (!stockValuePurchase)
+        return;
+    if (itemId <= 0) {
+        for (QLabel* l : {stockValuePurchase, stockValueSale, stockPotentialProfit})
+            l->setText(QStringLiteral("0.00"));
+        for (QLabel* l : {stockQtyIn, stockQtyOut, stockTotals})
+            l->setText(kDash);
+        stockModelCard->hide();
+        stockBranchCard->hide();
+        stockHistoryTable->setRowCount(0);
+        return;
+    }
+    DatabaseManager& db = DatabaseManager::instance();
+    const QVariantMap item = db.getItem(itemId, false);
+    const bool service = item.value(QStringLiteral("item_type")).toString() == QLatin1String("Service");
+    const double stock = item.value(QStringLiteral("stock")).toDouble();
+    const double purchase = item.value(QStringLiteral("purchase_price")).toDouble();
+    const double sale = item.value(QStringLiteral("sale_price")).toDouble();
+    const QString unit = item.value(QStringLiteral("unit_short")).toString();
+    const double rate = item.value(QStringLiteral("conversion_rate")).toDouble();
+    const QString second = item.value(QStringLiteral("secondary_unit_short")).toString();
+    auto qty = [&](double q) { return UiStyle::stockQty(q, unit, rate, second); };
+
+    const QList<QVariantMap> models = service ? QList<QVariantMap>() : db.getItemModels(itemId);
+    double purchaseValue = service ? 0 : stock * purchase;
+    double saleValue = service ? 0 : stock * sale;
+    double loPp = 0, hiPp = 0, loSp = 0, hiSp = 0;
+    auto modelPrices = [&](const QVariantMap& m, double* pp, double* sp) {
+        const double mp = m.value(QStringLiteral("purchase_price")).toDouble();
+        const double ms = m.value(QStringLiteral("sale_price")).toDouble();
+        *pp = mp > 0 ? mp : purchase;
+        *sp = ms > 0 ? ms : sale;
+    };
+    if (!models.isEmpty()) {
+        purchaseValue = 0;
+        saleValue = 0;
+        for (int i = 0; i < models.size(); ++i) {
+            double pp = 0, sp = 0;
+            modelPrices(models.at(i), &pp, &sp);
+            const double st = models.at(i).value(QStringLiteral("stock")).toDouble();
+            purchaseValue += pp * st;
+            saleValue += sp * st;
+            if (i == 0) {
+                loPp = hiPp = pp;
+                loSp = hiSp = sp;
+            } else {
+                loPp = qMin(loPp, pp);
+                hiPp = qMax(hiPp, pp);
+                loSp = qMin(loSp, sp);
+                hiSp = qMax(hiSp, sp);
+            }
+        }
+    }
+    stockValuePurchase->setText(UiStyle::money(purchaseValue));
+    stockValueSale->setText(UiStyle::money(saleValue));
+    const double profit = saleValue - purchaseValue;
+    stockPotentialProfit->setText(UiStyle::money(profit));
+    stockPotentialProfit->setStyleSheet(
+        QStringLiteral("color:%1; font-size:20px; font-weight:700; background:transparent; border:none;")
+            .arg(profit >= 0 ? QStringLiteral("#059669") : QStringLiteral("#DC2626")));
+
+    fillBranchCard(itemId, service, purchase, models, item);
+
+    const QVariantMap bd = db.getStockBreakdown(itemId);
+    auto v = [&](const char* key) { return bd.value(QLatin1String(key)).toDouble(); };
+    stockQtyIn->setText(htmlTable({{tr("Total Purchase"), qty(v("total_purchase"))},
+                                   {tr("Opening Stock"), qty(v("total_opening_stock"))},
+                                   {tr("Total Sell Return"), qty(v("total_sell_return"))},
+                                   {tr("Branch Transfer In"), qty(v("total_transfer_in"))}}));
+    stockQtyOut->setText(htmlTable({{tr("Total Sold"), qty(v("total_sold"))},
+                                    {tr("Total Purchase Return"), qty(v("total_purchase_return"))},
+                                    {tr("Branch Transfer Out"), qty(v("total_transfer_out"))}}));
+    stockTotals->setText(htmlTable(
+        {{tr("Current Stock"), qty(v("current_stock"))},
+         {tr("Purchase Price (Entry)"),
+          models.isEmpty() ? UiStyle::money(v("entry_purchase_price")) : priceRange(loPp, hiPp)},
+         {tr("Sale Price (Entry)"), models.isEmpty() ? UiStyle::money(v("entry_sale_price")) : priceRange(loSp, hiSp)}}));
+
+    stockModelCard->setVisible(!models.isEmpty());
+    stockModelTable->setRowCount(0);
+    if (!models.isEmpty()) {
+        stockModelTable->setRowCount(int(models.size()) + 1);
+        double sumSt = 0, sumValue = 0;
+        for (int r = 0; r < models.size(); ++r) {
+            double pp = 0, sp = 0;
+            modelPrices(models.at(r), &pp, &sp);
+            const double st = models.at(r).value(QStringLiteral("stock")).toDouble();
+            sumSt += st;
+            sumValue += st * pp;
+            stockModelTable->setItem(r, 0, cellItem(models.at(r).value(QStringLiteral("name")).toString(), false, false));
+            stockModelTable->setItem(r, 1, cellItem(plainNumber(st), true, true));
+            stockModelTable->setItem(r, 2, cellItem(UiStyle::money(pp), true, false));
+            stockModelTable->setItem(r, 3, cellItem(UiStyle::money(sp), true, false));
+            stockModelTable->setItem(r, 4, cellItem(UiStyle::money(st * pp), true, false));
+        }
+        const int t = int(models.size());
+        stockModelTable->setItem(t, 0, cellItem(tr("Total"), false, true));
+        stockModelTable->setItem(t, 1, cellItem(plainNumber(sumSt), true, true));
+        stockModelTable->setItem(t, 2, cellItem(QString(), true, false));
+        stockModelTable->setItem(t, 3, cellItem(QString(), true, false));
+        stockModelTable->setItem(t, 4, cellItem(UiStyle::money(sumValue), true, true));
+        stockModelTable->setFixedHeight(qMin(t + 1, 8) * 34 + 36);
+    }
+
+    const QList<QVariantMap> history = db.getStockHistoryDetailed(itemId);
+    stockHistoryTable->setRowCount(0);
+    stockHistoryTable->setRowCount(int(history.size()));
+    for (int r = 0; r < history.size(); ++r) {
+        const QVariantMap& h = history.at(r);
+        const double change = h.value(QStringLiteral("quantity_change")).toDouble();
+        const double price = h.value(QStringLiteral("price")).toDouble();
+        stockHistoryTable->setItem(r, 0, new QTableWidgetItem(h.value(QStringLiteral("type_label")).toString()));
+        auto* ch = new QTableWidgetItem((change < 0 ? QStringLiteral("-") : QStringLiteral("+")) + qty(std::fabs(change)));
+        ch->setForeground(QColor(change < 0 ? QStringLiteral("#B91C1C") : QStringLiteral("#047857")));
+        stockHistoryTable->setItem(r, 1, ch);
+        stockHistoryTable->setItem(r, 2, new QTableWidgetItem(qty(h.value(QStringLiteral("new_quantity")).toDouble())));
+        stockHistoryTable->setItem(r, 3, new QTableWidgetItem(h.value(QStringLiteral("date")).toString()));
+        stockHistoryTable->setItem(r, 4, new QTableWidgetItem(h.value(QStringLiteral("ref_no")).toString()));
+        stockHistoryTable->setItem(r, 5, new QTableWidgetItem(price > 0 ? UiStyle::money(price) : kDash));
+    }
+}
+
+void StockReportWidget::fillBranchCard(int itemId, bool service, double purchase, const QList<QVariantMap>& models,
+                                       const QVariantMap& item)
+{
+    DatabaseManager& db = DatabaseManager::instance();
+    const QList<QVariantMap> rows = service ? QList<QVariantMap>() : db.getBranchStockBreakdown(itemId);
+    const bool admin = RoleManager::instance().isAdminLike();
+    if (rows.isEmpty() || (admin && rows.size() == 1)) {
+        stockBranchCard->hide();
+        return;
+    }
+    const int current = db.branchStockActive() ? BranchContext::instance().branchId() : -1;
+    double unitCost = purchase;
+    if (!models.isEmpty()) {
+        double sumSt = 0, sumValue = 0;
+        for (const QVariantMap& m : models) {
+            const double st = m.value(QStringLiteral("stock")).toDouble();
+            const double mp = m.value(QStringLiteral("purchase_price")).toDouble();
+            sumSt += st;
+            sumValue += st * (mp > 0 ? mp : purchase);
+        }
+        if (sumSt > 0)
+            unitCost = sumValue / sumSt;
+    }
+    const QString unit = item.value(QStringLiteral("unit_short")).toString();
+    const double rate = item.value(QStringLiteral("conversion_rate")).toDouble();
+    const QString second = item.value(QStringLiteral("secondary_unit_short")).toString();
+    stockBranchTable->setRowCount(int(rows.size()) + 1);
+    double total = 0;
+    for (int r = 0; r < rows.size(); ++r) {
+        const QVariantMap& b = rows.at(r);
+        const double q = b.value(QStringLiteral("qty")).toDouble();
+        total += q;
+        const bool isCurrent = b.value(QStringLiteral("branch_id")).toInt() == current;
+        QString name = b.value(QStringLiteral("name")).toString();
+        if (b.value(QStringLiteral("is_main")).toInt() == 1)
+            name += QStringLiteral("  (Main)");
+        if (isCurrent)
+            name += QStringLiteral("  \u25C0 selected");
+        auto* n = cellItem(name, false, isCurrent);
+        n->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        auto* s = cellItem(UiStyle::stockQty(q, unit, rate, second), true, isCurrent);
+        if (q <= 0)
+            s->setForeground(QColor(QStringLiteral("#DC2626")));
+        stockBranchTable->setItem(r, 0, n);
+        stockBranchTable->setItem(r, 1, s);
+        stockBranchTable->setItem(r, 2, cellItem(UiStyle::money(q * unitCost), true, isCurrent));
+    }
+    const int t = int(rows.size());
+    const QBrush totalBg(QColor(QStringLiteral("#F1F5F9")));
+    QTableWidgetItem* cells[] = {cellItem(tr("Total"), false, true),
+                                 cellItem(UiStyle::stockQty(total, unit, rate, second), true, true),
+                                 cellItem(UiStyle::money(total * unitCost), true, true)};
+    for (int c = 0; c < 3; ++c) {
+        cells[c]->setBackground(totalBg);
+        stockBranchTable->setItem(t, c, cells[c]);
+    }
+    stockBranchTable->setFixedHeight((t + 1) * 34 + 36);
+    stockBranchCard->show();
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QTableWidget;
+
+// What one product's stock is worth and how it moved: a searchable list of the products
+// stocked in the current branch on the left; value cards, quantity cards, model-wise and
+// branch-wise tables and the movement history of the selected product on the right. It
+// only reads, apart from bringing the stored average costs up to date on each refresh.
+class StockReportWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Filters
+    {
+        QString search;
+        QString itemType;
+        int categoryId = 0;
+        int brandId = 0;
+        int unitId = 0;
+        int activeState = -1;
+        int trackSerial = -1;
+        bool lowStockOnly = false;
+    };
+
+    explicit StockReportWidget(QWidget* parent = nullptr);
+
+    void setFilters(const Filters& filters);
+    void refreshStockReport();
+    void fillStockDetailPanel(int itemId);
+    int selectedItemId() const { return m_selectedStockId; }
+
+private:
+    void onStockListSelected();
+    QFrame* makeStatCard(const QString& title, QLabel** valueOut);
+    QFrame* makeQtyCard(const QString& title, QLabel** bodyOut);
+    void fillBranchCard(int itemId, bool service, double purchase, const QList<QVariantMap>& models,
+                        const QVariantMap& item);
+
+    Filters m_filters;
+    QListWidget* stockList = nullptr;
+    QLineEdit* stockSearch = nullptr;
+    QLabel* stockValuePurchase = nullptr;
+    QLabel* stockValueSale = nullptr;
+    QLabel* stockPotentialProfit = nullptr;
+    QLabel* stockQtyIn = nullptr;
+    QLabel* stockQtyOut = nullptr;
+    QLabel* stockTotals = nullptr;
+    QTableWidget* stockHistoryTable = nullptr;
+    QFrame* stockModelCard = nullptr;
+    QTableWidget* stockModelTable = nullptr;
+    QFrame* stockBranchCard = nullptr;
+    QTableWidget* stockBranchTable = nullptr;
+    int m_selectedStockId = 0;
+    bool m_filling = false;
+};

@@ -1,0 +1,393 @@
+// The product CSV template, import and export against a real catalogue: what a file adds
+// or changes, what a bad row names, that a file is kept whole or not at all, who may do
+// what, and that an exported file reads back without loss.
+
+#include "../items/itemfixture.h"
+
+#include "auth/rolemanager.h"
+#include "core/csvparser.h"
+#include "pages/inventory/productcsv.h"
+#include "pages/inventory/productcsvactions.h"
+#include "ui/scripteddialogs.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace ItemFixture;
+
+namespace {
+
+int itemCount()
+{
+    return count(QStringLiteral("SELECT COUNT(*) FROM items"));
+}
+
+int itemIdBySku(const QString& sku)
+{
+    return count(QStringLiteral("SELECT id FROM items WHERE sku=?"), {sku});
+}
+
+int itemIdByName(const QString& name)
+{
+    return count(QStringLiteral("SELECT id FROM items WHERE name=?"), {name});
+}
+
+void addMasters()
+{
+    exec(QStringLiteral("INSERT INTO categories (name) VALUES ('Cables')"));
+    exec(QStringLiteral("INSERT INTO brands (name) VALUES ('Acme')"));
+    exec(QStringLiteral("INSERT INTO units (name, short_name) VALUES ('Pieces','Pcs')"));
+    exec(QStringLiteral("INSERT INTO warranties (name) VALUES ('1 Year')"));
+}
+
+QVariantMap import(const QString& text, bool skip = false, bool mayAdd = true, bool mayUpdate = true)
+{
+    ProductCsv::ImportOptions o;
+    o.skipBadRows = skip;
+    o.mayAdd = mayAdd;
+    o.mayUpdate = mayUpdate;
+    return ProductCsv::importText(text, o);
+}
+
+} // namespace
+
+class TstProductCsv : public QObject
+{
+    Q_OBJECT
+
+    Session m_session;
+
+private slots:
+    void initTestCase() { QVERIFY(m_session.open()); }
+    void init()
+    {
+        m_session.reset();
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("user-1"), QStringLiteral("admin"),
+                                                   m_session.biz.mainBranch);
+    }
+
+    void templateWrittenAndImported()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("sample.csv"));
+        QCOMPARE(ProductCsv::writeTemplate(QUrl::fromLocalFile(path).toString()), QString());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF" "Name,SKU,Model,Type,"));
+        QCOMPARE(bytes.count("\r\n"), 3);
+        QVERIFY(bytes.endsWith("Basic repair service\r\n"));
+        QCOMPARE(ProductCsv::writeTemplate(QString()), QStringLiteral("No output path selected."));
+
+        const QVariantMap r = ProductCsv::importFile(path);
+        QCOMPARE(r.value("message").toString(), QStringLiteral("Import finished. Added: 2, Updated: 0, Failed: 0."));
+        QCOMPARE(r.value("success").toInt(), 2);
+        DatabaseManager& db = DatabaseManager::instance();
+        const QVariantMap cable = db.getItem(itemIdByName(QStringLiteral("USB Cable")), false);
+        QCOMPARE(cable.value("item_type").toString(), QStringLiteral("Product"));
+        QCOMPARE(cable.value("stock").toDouble(), 10.0);
+        QCOMPARE(cable.value("sale_price").toDouble(), 100.0);
+        QVERIFY(!cable.value("sku").toString().isEmpty());
+        const QVariantMap repair = db.getItem(itemIdByName(QStringLiteral("Phone Repair")), false);
+        QCOMPARE(repair.value("item_type").toString(), QStringLiteral("Service"));
+        QCOMPARE(repair.value("stock").toDouble(), 0.0);
+        QCOMPARE(repair.value("description").toString(), QStringLiteral("Basic repair service"));
+    }
+
+    // Files that are refused whole, and rows that are refused with their line and column.
+    void importCases_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("added");
+        QTest::addColumn<int>("failed");
+        QTest::addColumn<QString>("message"); // a part of the message
+        QTest::newRow("header alone") << "Name,SKU\r\n\r\n  \r\n" << 0 << 0 << "CSV has no product rows.";
+        QTest::newRow("no sku column") << "Name,Model\nA,B\n" << 0 << 0 << "Required columns Name and SKU were not found.";
+        QTest::newRow("underscore header not a column") << "Name,SKU,Sale_Price\nA,S1,5\n" << 1 << 0 << "Added: 1";
+        QTest::newRow("headers in any case and order") << "sku,NAME\nS1,A\n" << 1 << 0 << "Added: 1";
+        QTest::newRow("comma row skipped, counts lines")
+            << "Name,SKU,Type\n,,\nB,S2,Gadget\n" << 0 << 1 << "Line 3, column Type: Type must be Product, Service or Menu.";
+        QTest::newRow("sku without name") << "Name,SKU\n,S1\n" << 0 << 1 << "Line 2, column Name: Name is required.";
+        QTest::newRow("malformed number") << "Name,SKU,Sale Price\nA,S1,12.5x\n" << 0 << 1
+                                          << "Line 2, column Sale Price: \"12.5x\" is not a number.";
+        QTest::newRow("grouped number refused") << "Name,SKU,Purchase Price\nA,S1,\"1,200\"\n" << 0 << 1
+                                                << "Line 2, column Purchase Price: \"1,200\" is not a number.";
+        QTest::newRow("unclosed quote") << "Name,SKU\n\"A,S1\nB,S2\n" << 0 << 1 << "Line 2: A quoted cell is not closed.";
+        QTest::newRow("serial count")
+            << "Name,SKU,Opening Stock,Track Serial,Serial Numbers\nA,S1,2.9,yes,\"X1\"\n" << 0 << 1
+            << "Line 2, column Serial Numbers: Serial Numbers must contain exactly 2 serial(s), separated by commas.";
+        QTest::newRow("serials by semicolon") << "Name,SKU,Opening Stock,Track Serial,Serial Numbers\nA,S1,2,YES,X1;X2\n"
+                                              << 1 << 0 << "Added: 1";
+        QTest::newRow("lower-case type") << "Name,SKU,Type\nA,S1,service\n" << 1 << 0 << "Added: 1";
+        QTest::newRow("quoted line break in a cell") << "Name,SKU,Description\nA,S1,\"one\ntwo\"\nB,S2,x\n" << 2 << 0
+                                                     << "Added: 2";
+        QTest::newRow("same new sku twice adds then updates") << "Name,SKU\nA,S1\nA2,S1\n" << 1 << 0
+                                                              << "Added: 1, Updated: 1";
+    }
+    void importCases()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, added);
+        QFETCH(int, failed);
+        QFETCH(QString, message);
+        const QVariantMap r = import(text);
+        QVERIFY2(r.value("message").toString().contains(message), qPrintable(r.value("message").toString()));
+        QCOMPARE(r.value("success").toInt(), added);
+        QCOMPARE(r.value("failed").toInt(), failed);
+        QCOMPARE(itemCount(), added);
+    }
+
+    // A bad row keeps the whole file out unless the user chose to skip bad rows.
+    void oneTransactionPerFile()
+    {
+        const QString text = QStringLiteral("Name,SKU,Sale Price\nA,S1,10\nB,S2,ten\nC,S3,30\n");
+        const int outbox = outboxCount();
+        QVariantMap r = import(text);
+        QCOMPARE(r.value("failed").toInt(), 1);
+        QCOMPARE(r.value("success").toInt(), 0);
+        QVERIFY(r.value("message").toString().startsWith(QStringLiteral("Nothing was imported: 1 row(s) have errors.")));
+        QCOMPARE(itemCount(), 0);
+        QCOMPARE(outboxCount(), outbox);
+
+        r = import(text, true);
+        QCOMPARE(r.value("success").toInt(), 2);
+        QCOMPARE(r.value("failed").toInt(), 1);
+        QVERIFY(r.value("message").toString().contains(QStringLiteral("Line 3, column Sale Price")));
+        QCOMPARE(itemCount(), 2);
+        QVERIFY(outboxCount() > outbox);
+    }
+
+    // An update sets only the cells that hold a value: no column, no change.
+    void updateKeepsAbsentAndEmpty()
+    {
+        DatabaseManager& db = DatabaseManager::instance();
+        QVariantMap p = product(QStringLiteral("Cable"), QStringLiteral("C-1"), 100);
+        p.insert(QStringLiteral("description"), QStringLiteral("keep me"));
+        p.insert(QStringLiteral("location"), QStringLiteral("Shelf B"));
+        QString err;
+        const int id = db.addItem(p, {}, &err);
+        QVERIFY2(id > 0, qPrintable(err));
+
+        QVariantMap r = import(QStringLiteral("Name,SKU\nCable Long,C-1\n"));
+        QCOMPARE(r.value("updated").toInt(), 1);
+        QVariantMap item = db.getItem(id, false);
+        QCOMPARE(item.value("name").toString(), QStringLiteral("Cable Long"));
+        QCOMPARE(item.value("sale_price").toDouble(), 100.0);
+        QCOMPARE(item.value("purchase_price").toDouble(), 80.0);
+        QCOMPARE(item.value("wholesale_price").toDouble(), 90.0);
+        QCOMPARE(item.value("description").toString(), QStringLiteral("keep me"));
+
+        r = import(QStringLiteral("Name,SKU,Sale Price,Description,Location,Type,Active\nCable Long,C-1,,,,,\n"));
+        QCOMPARE(r.value("updated").toInt(), 1);
+        item = db.getItem(id, false);
+        QCOMPARE(item.value("sale_price").toDouble(), 100.0);
+        QCOMPARE(item.value("location").toString(), QStringLiteral("Shelf B"));
+        QCOMPARE(item.value("is_active").toInt(), 1);
+
+        r = import(QStringLiteral("Name,SKU,Sale Price,Active\nCable Long,C-1,150,no\n"));
+        QCOMPARE(r.value("updated").toInt(), 1);
+        item = db.getItem(id, false);
+        QCOMPARE(item.value("sale_price").toDouble(), 150.0);
+        QCOMPARE(item.value("purchase_price").toDouble(), 80.0);
+        QCOMPARE(item.value("is_active").toInt(), 0);
+        QCOMPARE(item.value("stock").toDouble(), 0.0);
+
+        // A SKU that differs in case only is another product: the catalogue refuses it.
+        r = import(QStringLiteral("Name,SKU\nOther,c-1\n"));
+        QCOMPARE(r.value("failed").toInt(), 1);
+        QVERIFY(r.value("message").toString().contains(QStringLiteral("Line 2: SKU c-1:")));
+    }
+
+    void rights_data()
+    {
+        QTest::addColumn<bool>("mayAdd");
+        QTest::addColumn<bool>("mayUpdate");
+        QTest::addColumn<int>("added");
+        QTest::addColumn<int>("updated");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("both") << true << true << 1 << 1 << QString();
+        QTest::newRow("update only") << false << true << 0 << 1
+                                     << "Line 3: You do not have permission to add products.";
+        QTest::newRow("add only") << true << false << 1 << 0
+                                  << "Line 2: You do not have permission to edit products (SKU OLD).";
+    }
+    void rights()
+    {
+        QFETCH(bool, mayAdd);
+        QFETCH(bool, mayUpdate);
+        QFETCH(int, added);
+        QFETCH(int, updated);
+        QFETCH(QString, error);
+        QVERIFY(DatabaseManager::instance().addItem(product(QStringLiteral("Old"), QStringLiteral("OLD"))) > 0);
+        const QVariantMap r = import(QStringLiteral("Name,SKU,Sale Price\nOld,OLD,1\nNew,NEW,2\n"), true, mayAdd, mayUpdate);
+        QCOMPARE(r.value("success").toInt(), added);
+        QCOMPARE(r.value("updated").toInt(), updated);
+        if (!error.isEmpty())
+            QCOMPARE(r.value("errors").toStringList(), QStringList{error});
+    }
+
+    // The export file's shape, and a fresh catalogue filled from it equals the old one.
+    void exportRoundTrip()
+    {
+        addMasters();
+        DatabaseManager& db = DatabaseManager::instance();
+        const int cat = ProductCsv::masterId(QStringLiteral("categories"), QStringLiteral("cables"));
+        QVERIFY(cat > 0);
+        QCOMPARE(ProductCsv::masterId(QStringLiteral("units"), QStringLiteral("PCS")),
+                 ProductCsv::masterId(QStringLiteral("units"), QStringLiteral("pieces")));
+        QCOMPARE(ProductCsv::masterId(QStringLiteral("items"), QStringLiteral("x")), 0);
+
+        QVariantMap a = product(QStringLiteral("=SUM(A1:A2)"), QStringLiteral("F-1"));
+        a.insert(QStringLiteral("description"), QStringLiteral("first line\nsecond, \"quoted\""));
+        a.insert(QStringLiteral("category_id"), cat);
+        a.insert(QStringLiteral("brand_id"), ProductCsv::masterId(QStringLiteral("brands"), QStringLiteral("Acme")));
+        a.insert(QStringLiteral("unit_id"), ProductCsv::masterId(QStringLiteral("units"), QStringLiteral("Pcs")));
+        a.insert(QStringLiteral("warranty_id"), ProductCsv::masterId(QStringLiteral("warranties"), QStringLiteral("1 Year")));
+        a.insert(QStringLiteral("model"), QStringLiteral("-M2"));
+        a.insert(QStringLiteral("location"), QStringLiteral("Shelf, top"));
+        a.insert(QStringLiteral("min_stock"), 2.5);
+        a.insert(QStringLiteral("opening_qty"), 4.0);
+        a.insert(QStringLiteral("opening_cost"), 80.0);
+        QVariantMap b = product(QStringLiteral("Cable, 2m \"thick\""), QStringLiteral("C-2"), 12345.67);
+        b.insert(QStringLiteral("purchase_price"), 9999.99);
+        b.insert(QStringLiteral("wholesale_price"), 11111.11);
+        b.insert(QStringLiteral("is_active"), 0);
+        b.insert(QStringLiteral("item_type"), QStringLiteral("Service"));
+        QVERIFY(db.addItem(a) > 0);
+        QVERIFY(db.addItem(b) > 0);
+
+        const QList<QVariantMap> before = db.getAllItems();
+        QCOMPARE(before.size(), 2);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("products.csv"));
+        QCOMPARE(ProductCsv::writeExport(path, before), QString());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF" "ID,Name,SKU,Model,Type,Category,Brand,Unit,Purchase Price,Sale Price,"
+                                 "Wholesale,Stock,Min Stock,Location,Active,Track Serial,Warranty,Description\r\n"));
+        QVERIFY(bytes.contains(",'=SUM(A1:A2),F-1,'-M2,"));
+        QVERIFY(bytes.contains("\"Cable, 2m \"\"thick\"\"\",C-2,,Service,"));
+        QVERIFY(bytes.contains(",9999.99,12345.67,11111.11,"));
+        QVERIFY(bytes.contains("\"first line\nsecond, \"\"quoted\"\"\""));
+        const QList<Csv::Record> records = Csv::parse(QString::fromUtf8(bytes));
+        QCOMPARE(records.size(), 3);
+        for (const Csv::Record& r : records)
+            QCOMPARE(r.cells.size(), 18);
+
+        // Into an empty catalogue with the same master lists.
+        m_session.reset();
+        addMasters();
+        const QVariantMap r = ProductCsv::importFile(path);
+        QCOMPARE(r.value("message").toString(), QStringLiteral("Import finished. Added: 2, Updated: 0, Failed: 0."));
+        const QList<QVariantMap> after = db.getAllItems();
+        QCOMPARE(after.size(), 2);
+        const char* keys[] = {"name", "sku", "model", "item_type", "category_name", "brand_name", "unit_short",
+                              "purchase_price", "sale_price", "wholesale_price", "stock", "min_stock", "location",
+                              "is_active", "track_serial", "warranty_name", "description"};
+        for (const QVariantMap& old : before) {
+            const QVariantMap now = db.getItem(itemIdBySku(old.value("sku").toString()), false);
+            for (const char* key : keys)
+                QVERIFY2(now.value(QLatin1String(key)).toString() == old.value(QLatin1String(key)).toString(),
+                         qPrintable(QStringLiteral("%1: %2 != %3").arg(QLatin1String(key), now.value(key).toString(),
+                                                                      old.value(key).toString())));
+        }
+
+        // Into the same catalogue: every row matches by SKU and nothing changes.
+        const QVariantMap again = ProductCsv::importFile(path);
+        QCOMPARE(again.value("updated").toInt(), 2);
+        QCOMPARE(db.getItem(itemIdBySku(QStringLiteral("F-1")), false).value("description").toString(),
+                 QStringLiteral("first line\nsecond, \"quoted\""));
+        QCOMPARE(db.getItem(itemIdBySku(QStringLiteral("F-1")), false).value("stock").toDouble(), 4.0);
+    }
+
+    void exportHidesSerialTrackingWhenOff()
+    {
+        const QList<QVariantMap> rows{{{"id", 1}, {"name", "A"}, {"track_serial", 1}, {"is_active", 1}}};
+        QVERIFY(ProductCsv::exportData(rows, true).contains(",Yes,Yes,"));
+        QVERIFY(ProductCsv::exportData(rows, false).contains(",Yes,No,"));
+    }
+
+    // A thousand rows of every kind of damage: no crash, one line per bad row.
+    void messyThousandRows()
+    {
+        QString text = QStringLiteral("Name,SKU,Sale Price,Opening Stock,Description\n");
+        int bad = 0;
+        for (int i = 0; i < 1000; ++i) {
+            switch (i % 5) {
+            case 0: text += QStringLiteral("P%1,S%1,1O.5,1,x\n").arg(i); ++bad; break;   // letter O
+            case 1: text += QStringLiteral("P%1,S%1\n").arg(i); break;                    // short row
+            case 2: text += QStringLiteral("P\"%1,S%1,5,,stray\"quote\n").arg(i); break;  // stray quotes
+            case 3: text += QStringLiteral("P%1,S%1,\"5\"x,1,\n").arg(i); ++bad; break;   // text after quote
+            default: text += QStringLiteral("P%1,S%1,5,2,\"two\nlines\"\n").arg(i); break;
+            }
+        }
+        text += QStringLiteral("Last,SL,\"never closed\n");
+        ++bad;
+        const QVariantMap r = import(text, true);
+        QCOMPARE(r.value("failed").toInt(), bad);
+        QCOMPARE(r.value("success").toInt(), 1000 - (bad - 1));
+        const QStringList errors = r.value("errors").toStringList();
+        QCOMPARE(errors.size(), bad);
+        for (const QString& e : errors)
+            QVERIFY2(e.startsWith(QStringLiteral("Line ")), qPrintable(e));
+        QVERIFY(errors.first().startsWith(QStringLiteral("Line 2, column Sale Price: \"1O.5\" is not a number.")));
+        QVERIFY(errors.last().endsWith(QStringLiteral("A quoted cell is not closed.")));
+        QCOMPARE(r.value("message").toString().count(QLatin1Char('\n')), 2 + 11); // 12 lines listed
+        QCOMPARE(itemCount(), 1000 - (bad - 1));
+    }
+
+    // The page actions: rights, file dialogs, and the choice to skip bad rows.
+    void actions()
+    {
+        QTemporaryDir dir;
+        QVERIFY(DatabaseManager::instance().addItem(product(QStringLiteral("Old"), QStringLiteral("OLD"))) > 0);
+        QWidget page;
+        const QString exportPath = dir.filePath(QStringLiteral("out.csv"));
+        {
+            Dialogs::ScriptedHandler dialogs;
+            dialogs.answerText(exportPath);
+            QVERIFY(ProductCsvActions::exportProducts(&page, {}));
+            QCOMPARE(dialogs.requests(Dialogs::Kind::GetSaveFileName).first().title, QStringLiteral("Export Products"));
+            QCOMPARE(dialogs.last().text, QStringLiteral("Exported 1 product(s) to:\n%1").arg(exportPath));
+        }
+        const QString importPath = dir.filePath(QStringLiteral("in.csv"));
+        QFile f(importPath);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("Name,SKU,Sale Price\nNew,NEW,5\nBad,BAD,five\n");
+        f.close();
+        {
+            Dialogs::ScriptedHandler dialogs;
+            dialogs.answerText(importPath);
+            dialogs.answerButton(QMessageBox::Yes); // import
+            dialogs.answerButton(QMessageBox::No);  // do not skip the bad row
+            QVERIFY(!ProductCsvActions::importProducts(&page));
+            QCOMPARE(itemCount(), 1);
+            QVERIFY(dialogs.last().text.contains(QStringLiteral("Line 3, column Sale Price")));
+        }
+        {
+            Dialogs::ScriptedHandler dialogs;
+            dialogs.answerText(importPath);
+            dialogs.answerButton(QMessageBox::Yes);
+            dialogs.answerButton(QMessageBox::Yes); // skip it
+            QVERIFY(ProductCsvActions::importProducts(&page));
+            QCOMPARE(itemCount(), 2);
+            QCOMPARE(dialogs.last().title, QStringLiteral("Product Import"));
+            QVERIFY(dialogs.last().text.startsWith(QStringLiteral("Import finished. Added: 1, Updated: 0, Failed: 1.")));
+        }
+        // A cashier has no inventory rights: neither export nor import runs.
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("user-1"), QStringLiteral("cashier"),
+                                                   m_session.biz.mainBranch);
+        {
+            Dialogs::ScriptedHandler dialogs;
+            QVERIFY(!ProductCsvActions::exportProducts(&page, {}));
+            QVERIFY(!ProductCsvActions::importProducts(&page));
+            QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 2);
+            QCOMPARE(dialogs.last().title, QStringLiteral("Permission denied"));
+            QCOMPARE(dialogs.count(Dialogs::Kind::GetSaveFileName) + dialogs.count(Dialogs::Kind::GetOpenFileName), 0);
+        }
+    }
+};
+
+QTEST_MAIN(TstProductCsv)
+#include "tst_productcsv.moc"
