@@ -322,7 +322,7 @@ bool DatabaseManager::createTables()
     steps.addColumns("categories");
     Restaurant::ensureSchema(m_db);
     backfillUnitConversions();
-    steps.create({"idx_items_sku", "idx_items_name", "idx_items_name_nocase", "idx_items_barcode"});
+    steps.create({"idx_items_sku", "idx_items_sku_lower", "idx_items_name", "idx_items_name_nocase", "idx_items_barcode"});
     steps.create({"item_serials", "idx_serials_item", "idx_serials_no", "stock_movements"});
 
     // 19-25. Sales.

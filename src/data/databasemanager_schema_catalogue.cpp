@@ -127,6 +127,9 @@ constexpr Object kObjects[] = {
      "created_at TEXT DEFAULT (datetime('now','localtime')), "
      "updated_at TEXT DEFAULT (datetime('now','localtime')))"},
     {"idx_items_sku", "CREATE INDEX IF NOT EXISTS idx_items_sku ON items(sku)"},
+    // SKUs are unique without regard to case: the duplicate checks of every add and edit
+    // compare LOWER(sku), which only an index on that expression serves.
+    {"idx_items_sku_lower", "CREATE INDEX IF NOT EXISTS idx_items_sku_lower ON items(LOWER(sku))"},
     {"idx_items_name", "CREATE INDEX IF NOT EXISTS idx_items_name ON items(name)"},
     // Product lists are ordered by name without regard to case; this lets a page of them
     // stop at its last row instead of sorting the whole catalogue.

@@ -609,6 +609,17 @@ private slots:
         }
     }
 
+    // Every product add and edit checks its SKU without regard to case; on a large
+    // catalogue that check must find the row by index, not by reading every product.
+    void skuDuplicateCheckUsesAnIndex()
+    {
+        QVERIFY(TestEnvironment::openDatabase());
+        const QString plan = rowsDump(DatabaseManager::instance().database(),
+                                      QStringLiteral("EXPLAIN QUERY PLAN SELECT id FROM items "
+                                                     "WHERE LOWER(sku)=LOWER('A-1') AND id<>0 LIMIT 1"));
+        QVERIFY2(plan.contains(QStringLiteral("USING INDEX idx_items_sku_lower")), qPrintable(plan));
+    }
+
     void unitConversionBackfill()
     {
         QVERIFY(TestEnvironment::openDatabase());
