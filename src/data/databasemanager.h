@@ -575,6 +575,11 @@ public:
                               int newAccountId, const QString& date, QString* err = nullptr);
     bool deleteInvoicePayment(int transactionId, QString* err = nullptr);
 
+    // ---- Supplier list (databasemanager_supplierlist.cpp) -------------------------------
+    // Every supplier in name order (case ignored), with the opening figures of the visible
+    // branches; `search` matches name, phone, id or contact person. limit <= 0: every row.
+    QList<QVariantMap> getAllSuppliers(const QString& search = QString(), int limit = -1, int offset = 0);
+
     // ---- Fixed asset deletion and due payment (databasemanager_fixedassets.cpp) ----------
     bool deleteFixedAsset(int assetId, QString* assetCode = nullptr, QString* err = nullptr);
     bool payFixedAssetDue(int assetId, double amount, const QString& paymentMethod, int accountId,

@@ -2,6 +2,7 @@
 
 #include "cloud/firebaseclient.h"
 #include "data/databasemanager.h"
+#include "sync/hrsyncid.h"
 #include "sync/hrtombstones.h"
 #include "sync/remotesyncscope.h"
 #include "sync/synctime.h"
@@ -39,8 +40,10 @@ const HrIdentity kHrIdentities[] = {
     {"hr_salary_history", "(firestore_id=? OR (employee_id || '_' || month)=?)", 2},
     {"hr_payroll_items", "(firestore_id=?)", 1},
     {"hr_leaves", "(firestore_id=? OR (employee_id || '_' || from_date || '_' || to_date)=?)", 2},
-    {"hr_salary_components", "(firestore_id=? OR CAST(id AS TEXT)=?)", 2},
-    {"hr_salary_advances", "(firestore_id=? OR CAST(id AS TEXT)=?)", 2},
+    // Only the stored identity: a marker may carry another device's bare local id ("17"),
+    // which must never select this device's row 17.
+    {"hr_salary_components", "(firestore_id=? AND firestore_id<>'')", 1},
+    {"hr_salary_advances", "(firestore_id=? AND firestore_id<>'')", 1},
 };
 
 const HrIdentity* hrIdentity(const QString& collection)
@@ -332,15 +335,7 @@ namespace HrTombstones {
 
 QString safe(const QString& value)
 {
-    QString out = value.trimmed();
-    for (QChar& c : out) {
-        const ushort u = c.unicode();
-        const bool keep = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')
-            || u == '_' || u == '-';
-        if (!keep)
-            c = QLatin1Char('_');
-    }
-    return out;
+    return HrSync::safe(value);
 }
 
 QString key(const QString& collection, const QString& recordId)
@@ -445,10 +440,13 @@ bool applyLocalDelete(QSqlDatabase db, const QString& collection, const QString&
         ok = runHr(db, QStringLiteral("DELETE FROM hr_payroll_items WHERE firestore_id=? AND branch_id=?"),
                    {recordId, branchId});
     } else if (id) {
+        QVariantList binds{branchId};
+        for (int i = 0; i < id->keyBinds; ++i)
+            binds << recordId;
         ok = runHr(db,
                    QStringLiteral("DELETE FROM %1 WHERE branch_id=? AND %2")
                        .arg(QLatin1String(id->table), QLatin1String(id->keyCondition)),
-                   {branchId, recordId, recordId});
+                   binds);
     }
     if (ok && db.commit())
         return true;

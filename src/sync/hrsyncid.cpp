@@ -1,0 +1,86 @@
+#include "sync/hrsyncid.h"
+
+namespace HrSync {
+
+namespace {
+
+QString text(const QVariantMap& row, const char* key)
+{
+    const QVariant v = row.value(QLatin1String(key));
+    return v.isNull() ? QString() : v.toString();
+}
+
+QString trimmed(const QVariantMap& row, const char* key)
+{
+    return text(row, key).trimmed();
+}
+
+} // namespace
+
+QString safe(const QString& s)
+{
+    QString out = s.trimmed();
+    for (QChar& c : out) {
+        const char16_t u = c.unicode();
+        const bool keep = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')
+            || u == '_' || u == '-';
+        if (!keep)
+            c = QLatin1Char('_');
+    }
+    return out;
+}
+
+QString idFor(const QString& table, const QVariantMap& row)
+{
+    const QString employee = trimmed(row, "employee_id");
+    const QString fallback = trimmed(row, "firestore_id");
+    const QChar sep = QLatin1Char('_');
+
+    if (table == QLatin1String("hr_employees"))
+        return employee;
+
+    if (table == QLatin1String("hr_attendance")) {
+        const QString day = text(row, "attendance_date").left(10);
+        if (employee.isEmpty() || day.isEmpty())
+            return fallback;
+        return safe(employee + sep + day);
+    }
+
+    if (table == QLatin1String("hr_payroll") || table == QLatin1String("hr_salary_history")) {
+        const QString month = trimmed(row, "month");
+        if (employee.isEmpty() || month.isEmpty())
+            return fallback;
+        return safe(employee + sep + month);
+    }
+
+    if (table == QLatin1String("hr_payroll_items")) {
+        const QString payrollEmployee = trimmed(row, "payroll_employee_id");
+        const QString payrollMonth = trimmed(row, "payroll_month");
+        if (payrollEmployee.isEmpty() || payrollMonth.isEmpty())
+            return fallback;
+        bool ok = false;
+        double amount = row.value(QStringLiteral("amount")).toDouble(&ok);
+        if (!ok)
+            amount = 0.0;
+        return safe(QStringLiteral("%1_%2_%3_%4_%5_%6")
+                        .arg(payrollEmployee, payrollMonth, text(row, "component_type"),
+                             text(row, "component_name"), text(row, "component_id"),
+                             QString::number(amount, 'f', 2)));
+    }
+
+    if (table == QLatin1String("hr_holidays")) {
+        const QString date = trimmed(row, "holiday_date");
+        return date.isEmpty() ? fallback : date;
+    }
+
+    if (table == QLatin1String("hr_leaves")) {
+        const QString from = trimmed(row, "from_date");
+        if (employee.isEmpty() || from.isEmpty())
+            return fallback;
+        return safe(employee + sep + from + sep + trimmed(row, "to_date"));
+    }
+
+    return fallback;
+}
+
+} // namespace HrSync
