@@ -128,6 +128,11 @@ struct PurchaseReturnRequest
     QString reason;
 };
 
+// Lets the data layer's sale and purchase deletions undo the batch side through the
+// engine. Installed on start-up of any program that links the engine's reversals; calling
+// it again is harmless.
+void installDataLayerHooks();
+
 // ---- The batch stock engine ------------------------------------------------------------------
 // Keeps medicine stock per batch, warehouse and bucket. Stock changes only through
 // applyDelta, which writes the stock row and its signed ledger movement together, and

@@ -2,6 +2,7 @@
 
 #include "pharmacy/pharmacystockengine.h"
 
+#include "data/databasemanager.h"
 #include "pharmacy/pharmacyschema.h"
 
 #include <QSqlError>
@@ -11,6 +12,34 @@
 #include <set>
 
 namespace Pharmacy {
+
+namespace {
+
+// The shop's own deletions log their item-level movements themselves and queue no
+// pharmacy records, so their engine mirrors nothing and has no hook.
+bool reverseForDeletion(bool sale, const QString& documentId, QString* err)
+{
+    StockEngine engine(DatabaseManager::instance().database());
+    engine.setLegacyMovementLog(false);
+    const bool ok = sale ? engine.reverseSale(documentId) : engine.reversePurchase(documentId);
+    if (!ok && err)
+        *err = engine.lastError();
+    return ok;
+}
+
+const bool kDataHooksInstalled = [] {
+    installDataLayerHooks();
+    return true;
+}();
+
+} // namespace
+
+void installDataLayerHooks()
+{
+    DatabaseManager::setPharmacyBatchReversals(
+        [](const QString& saleId, QString* err) { return reverseForDeletion(true, saleId, err); },
+        [](const QString& purchaseId, QString* err) { return reverseForDeletion(false, purchaseId, err); });
+}
 
 bool StockEngine::reverseSale(const QString& saleId)
 {

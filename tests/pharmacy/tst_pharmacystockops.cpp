@@ -1,5 +1,6 @@
 #include "../branch/branchfixture.h"
 
+#include "data/transactionguard.h"
 #include "pharmacy/pharmacyschema.h"
 #include "pharmacy/pharmacystockengine.h"
 #include "pharmacy/pharmacysync.h"
@@ -458,6 +459,38 @@ private slots:
         const int after = count(QStringLiteral("SELECT COUNT(*) FROM medicine_batch_movements"));
         QVERIFY(e.reversePurchase(QStringLiteral("PUR-1")));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM medicine_batch_movements")), after);
+        QVERIFY(e.verifyIntegrity());
+    }
+
+    // The shop's deletions reach the engine through the data layer, inside their own
+    // transaction, without item-level mirror rows of their own.
+    void deletionsReverseThroughTheDataLayer()
+    {
+        StockEngine e(db());
+        e.setToday(kToday);
+        QVERIFY(e.receivePurchase(receipt(QStringLiteral("B1"), 10, 0)));
+        QVERIFY(e.sell(QStringLiteral("INV-1"), 0, m_item, m_wh, 4, 5));
+        const int mirrors = count(QStringLiteral("SELECT COUNT(*) FROM stock_movements"));
+        DatabaseManager& dm = DatabaseManager::instance();
+        QString err;
+        {
+            TransactionGuard tx(db());
+            QVERIFY(!dm.reversePharmacyPurchaseBatches(QStringLiteral("PUR-1"), &err));
+            QCOMPARE(err, QStringLiteral("Cannot cancel purchase PUR-1: part of it is already sold, damaged or moved "
+                                         "(Insufficient stock in batch B1 (good))"));
+            QVERIFY2(dm.reversePharmacySaleBatches(QStringLiteral("INV-1"), &err), qPrintable(err));
+            QVERIFY(tx.commit());
+        }
+        QCOMPARE(num(QStringLiteral("SELECT qty_good FROM batch_warehouse_stock")), 10.0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sale_line_batches")), 0);
+        {
+            // Rolled back with the deletion that called it.
+            TransactionGuard tx(db());
+            QVERIFY2(dm.reversePharmacyPurchaseBatches(QStringLiteral("PUR-1"), &err), qPrintable(err));
+            QCOMPARE(num(QStringLiteral("SELECT qty_good FROM batch_warehouse_stock")), 0.0);
+        }
+        QCOMPARE(num(QStringLiteral("SELECT qty_good FROM batch_warehouse_stock")), 10.0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements")), mirrors);
         QVERIFY(e.verifyIntegrity());
     }
 
