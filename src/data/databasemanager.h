@@ -154,6 +154,14 @@ public:
     using ItemVariantsPayload = std::function<QVariantList(int itemId)>;
     static void setItemVariantsPayload(ItemVariantsPayload provider);
     static bool hasItemVariantsPayload();
+    // The pharmacy module, above this layer, undoes the medicine batch side of a sale or
+    // purchase the shop deletes. It runs on this connection inside the caller's open
+    // transaction and returns false with the reason in `err`; the caller then rolls back.
+    // Without the module installed there are no batches and both calls succeed.
+    using PharmacyBatchReversal = std::function<bool(const QString& documentId, QString* err)>;
+    static void setPharmacyBatchReversals(PharmacyBatchReversal sale, PharmacyBatchReversal purchase);
+    bool reversePharmacySaleBatches(const QString& saleId, QString* err);
+    bool reversePharmacyPurchaseBatches(const QString& purchaseId, QString* err);
 
 private:
     bool queueDocumentDueSync(const QString& recordType, const QString& table,

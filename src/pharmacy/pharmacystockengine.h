@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QDate>
+#include <QList>
+#include <QPair>
 #include <QSqlDatabase>
+#include <QStringList>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -66,6 +69,70 @@ QString batchUuidFromKey(const QString& itemKey, const QString& batchNo, const Q
 // these three results are ever spliced into SQL.
 QString bucketCol(const QString& b);
 
+struct Config;
+
+// One line of a posted purchase (or opening stock) taken into batch stock.
+struct PurchaseReceipt
+{
+    QString purchaseId;      // "OPENING" for opening stock
+    qint64 purchaseLineId = 0; // purchase_lines row to annotate; 0 for none
+    QString supplierId;
+    int itemId = 0;
+    int warehouseId = 0;
+    QString batchNo;
+    QString mfgDate;
+    QString expiryDate;      // ISO date or month and year
+    double qty = 0;          // paid, base units
+    double freeQty = 0;      // bonus, base units
+    double rate = 0;         // per base unit
+    double tradeDiscount = 0; // money, on the paid amount
+    double mrp = 0;          // 0 or less: none
+    QString entryUnit;
+    double entryQty = 0;
+};
+
+// One batch's share of a sale line.
+struct Allocation
+{
+    qint64 batchId = 0;
+    QString batchNo;
+    QString expiryDate;
+    double qty = 0;
+    double unitCost = 0;
+    double mrp = 0;
+};
+
+// A batch chosen by hand and the quantity taken from it.
+using ManualPick = QPair<qint64, double>;
+
+// One returned quantity of one sold batch row.
+struct SaleReturnRequest
+{
+    QString returnInvoice;
+    qint64 saleLineBatchId = 0;
+    double qty = 0;
+    QString condition = QStringLiteral("Good"); // "Good", "Damaged", "Expired" or "Opened"
+    QString reason;
+    int warehouseId = 0; // 0: the warehouse it was sold from
+};
+
+// One quantity of one batch sent back to the supplier.
+struct PurchaseReturnRequest
+{
+    QString returnInvoice;
+    QString purchaseId;
+    qint64 batchId = 0;
+    int warehouseId = 0;
+    double qty = 0;
+    QString bucket = QStringLiteral("good");
+    QString reason;
+};
+
+// Lets the data layer's sale and purchase deletions undo the batch side through the
+// engine. Installed on start-up of any program that links the engine's reversals; calling
+// it again is harmless.
+void installDataLayerHooks();
+
 // ---- The batch stock engine ------------------------------------------------------------------
 // Keeps medicine stock per batch, warehouse and bucket. Stock changes only through
 // applyDelta, which writes the stock row and its signed ledger movement together, and
@@ -106,6 +173,42 @@ public:
     QString batchUuidFor(int itemId, const QString& batchNo, const QString& expiryIso) const;
     // The local id of that batch, 0 when there is none.
     qint64 findBatch(int itemId, const QString& batchNo, const QString& expiryIso) const;
+
+    // ---- Receipts ----
+    // Takes one purchase line into batch stock; on success `batchId` and `effectiveCost`
+    // (landed unit cost at four decimals) are set where given.
+    bool receivePurchase(const PurchaseReceipt& r, qint64* batchId = nullptr, double* effectiveCost = nullptr);
+    // Stock on hand before batch tracking; accepts expired batches.
+    bool openingStock(int itemId, int warehouseId, double qty, double unitCost, double mrp, const QString& batchNo,
+                      const QString& expiryDate, const QString& mfgDate = QString());
+
+    // ---- Item stock caches and integrity ----
+    // The item's warehouse stock cache rows of the current branch, from good batch stock.
+    bool refreshItemCache(int itemId);
+    // Refreshes, for the current branch, every medicine that has batch stock in it.
+    bool rebuildAllCaches();
+    // True when stock rows agree with the ledger and caches with the batches; each
+    // difference is appended to `problems` as one line.
+    bool verifyIntegrity(QStringList* problems = nullptr) const;
+    // Batch stock rows of a medicine, first expiry first (`wh` 0: every warehouse).
+    QList<QVariantMap> batchStock(int itemId, int wh = 0, bool includeEmpty = false) const;
+    // Good stock of active (and, when blocking, unexpired) batches.
+    double sellableQty(int itemId, int wh = 0) const;
+
+    // ---- Sale allocation and commit ----
+    bool checkSellable(const QVariantMap& b, QString* why = nullptr) const;
+    bool allocate(int itemId, int wh, double qty, QList<Allocation>* out) const;
+    bool allocateManual(int itemId, int wh, const QList<ManualPick>& picks, QList<Allocation>* out) const;
+    bool commitSale(const QString& saleId, qint64 saleLineId, int itemId, int wh, const QList<Allocation>& allocs,
+                    double unitPrice);
+    bool sell(const QString& saleId, qint64 saleLineId, int itemId, int wh, double qty, double unitPrice,
+              QList<Allocation>* used = nullptr, const QList<ManualPick>& manualPicks = {});
+
+    // ---- Reversals and returns ----
+    bool reverseSale(const QString& saleId);
+    bool reversePurchase(const QString& purchaseId);
+    bool returnSale(const SaleReturnRequest& r, QString* landed = nullptr);
+    bool returnPurchase(const PurchaseReturnRequest& r);
 
 protected:
     // All-or-nothing scope of one stock-changing operation. Built on the system's
@@ -164,6 +267,14 @@ protected:
     int savepointDepth() const { return m_spDepth; }
 
 private:
+    bool receiveImpl(const PurchaseReceipt& r, const QString& paidType, bool allowExpired, qint64* outBatch,
+                     double* outCost);
+    bool refreshItemCacheForBranch(int itemId, int branchId);
+    // The sellability rule against settings the caller read once for its operation.
+    bool checkSellable(const QVariantMap& b, const Config& cfg, QString* why) const;
+    // The branch of an active warehouse when it is the current, accessible branch; else 0.
+    int currentBranchWarehouse(int wh) const;
+    void annotateReturnItem(const QString& table, const QString& returnInvoice, int itemId, const QVariantMap& cols);
     bool authorised(int branchId, int itemId, int remoteBranchId) const;
     void writeLegacyMirror(int itemId, const QString& batchNo, int wh, int branchId, double delta,
                            double unitCost, const QString& type, const QString& refType, const QString& refId);

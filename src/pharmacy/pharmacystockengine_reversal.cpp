@@ -1,0 +1,251 @@
+// Undoing the batch side of sales and purchases, wholly (cancellation) or in part (returns).
+
+#include "pharmacy/pharmacystockengine.h"
+
+#include "data/databasemanager.h"
+#include "pharmacy/pharmacyschema.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <cmath>
+#include <set>
+
+namespace Pharmacy {
+
+namespace {
+
+// The shop's own deletions log their item-level movements themselves and queue no
+// pharmacy records, so their engine mirrors nothing and has no hook.
+bool reverseForDeletion(bool sale, const QString& documentId, QString* err)
+{
+    StockEngine engine(DatabaseManager::instance().database());
+    engine.setLegacyMovementLog(false);
+    const bool ok = sale ? engine.reverseSale(documentId) : engine.reversePurchase(documentId);
+    if (!ok && err)
+        *err = engine.lastError();
+    return ok;
+}
+
+const bool kDataHooksInstalled = [] {
+    installDataLayerHooks();
+    return true;
+}();
+
+} // namespace
+
+void installDataLayerHooks()
+{
+    DatabaseManager::setPharmacyBatchReversals(
+        [](const QString& saleId, QString* err) { return reverseForDeletion(true, saleId, err); },
+        [](const QString& purchaseId, QString* err) { return reverseForDeletion(false, purchaseId, err); });
+}
+
+bool StockEngine::reverseSale(const QString& saleId)
+{
+    Sp sp(*this);
+    if (!sp.ok())
+        return false;
+    struct Row
+    {
+        int item;
+        qint64 batch;
+        int wh;
+        double open;
+        double cost;
+        double price;
+    };
+    QList<Row> rows;
+    {
+        QSqlQuery q(database());
+        q.prepare(QStringLiteral("SELECT item_id,batch_id,warehouse_id,qty-returned_qty,unit_cost,unit_price FROM "
+                                 "sale_line_batches WHERE sale_id=?"));
+        q.addBindValue(saleId);
+        if (!q.exec())
+            return fail(q.lastError().text());
+        while (q.next()) {
+            rows << Row{q.value(0).toInt(), q.value(1).toLongLong(), q.value(2).toInt(), q.value(3).toDouble(),
+                        q.value(4).toDouble(), q.value(5).toDouble()};
+        }
+    }
+    std::set<int> items;
+    for (const Row& r : std::as_const(rows)) {
+        items.insert(r.item);
+        // What was returned already stays where the return put it.
+        if (r.open > kBatchQtyZero
+            && !applyDelta(r.batch, r.wh, QStringLiteral("good"), r.open, QStringLiteral("SALE_REVERSAL"), r.cost,
+                           r.price, QStringLiteral("SALE_REVERSAL"), saleId,
+                           QStringLiteral("Sale cancelled / deleted"), true))
+            return false;
+    }
+    if (!exec(QStringLiteral("DELETE FROM sale_line_batches WHERE sale_id=?"), {saleId}))
+        return false;
+    for (int item : items) {
+        if (!refreshItemCache(item))
+            return false;
+    }
+    return sp.commit();
+}
+
+bool StockEngine::reversePurchase(const QString& purchaseId)
+{
+    Sp sp(*this);
+    if (!sp.ok())
+        return false;
+    struct Group
+    {
+        qint64 batch;
+        int wh;
+        int item;
+        double net;
+    };
+    QList<Group> groups;
+    {
+        // Reversals carry the purchase's own reference, so a repeated cancellation nets to
+        // nothing; returns to the supplier carry theirs and do not lower the net.
+        QSqlQuery q(database());
+        q.prepare(QStringLiteral("SELECT batch_id,warehouse_id,item_id,SUM(qty_delta) FROM medicine_batch_movements "
+                                 "WHERE ref_type='PURCHASE' AND ref_id=? AND bucket='good' AND movement_type IN "
+                                 "('PURCHASE','PURCHASE_FREE','PURCHASE_REVERSAL','OPENING') "
+                                 "GROUP BY batch_id,warehouse_id,item_id"));
+        q.addBindValue(purchaseId);
+        if (!q.exec())
+            return fail(q.lastError().text());
+        while (q.next())
+            groups << Group{q.value(0).toLongLong(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toDouble()};
+    }
+    std::set<int> items;
+    for (const Group& g : std::as_const(groups)) {
+        if (g.net <= kBatchQtyZero)
+            continue;
+        const int branch = rowOne(QStringLiteral("SELECT branch_id FROM warehouses WHERE id=?"), {g.wh})
+                               .value(QStringLiteral("branch_id"))
+                               .toInt();
+        const double cost = batchPrice(g.batch, branch, QStringLiteral("purchase_price"));
+        if (!applyDelta(g.batch, g.wh, QStringLiteral("good"), -g.net, QStringLiteral("PURCHASE_REVERSAL"), cost, 0,
+                        QStringLiteral("PURCHASE"), purchaseId, QStringLiteral("Purchase cancelled / deleted"),
+                        true)) {
+            return fail(QStringLiteral("Cannot cancel purchase %1: part of it is already sold, damaged or moved (%2)")
+                            .arg(purchaseId, m_err));
+        }
+        items.insert(g.item);
+    }
+    for (int item : items) {
+        if (!refreshItemCache(item))
+            return false;
+    }
+    return sp.commit();
+}
+
+void StockEngine::annotateReturnItem(const QString& table, const QString& returnInvoice, int itemId,
+                                     const QVariantMap& cols)
+{
+    if (cols.isEmpty() || !tableExists(database(), table))
+        return;
+    QStringList sets;
+    QVariantList binds;
+    // QVariantMap iterates in ascending key order.
+    for (auto it = cols.cbegin(); it != cols.cend(); ++it) {
+        sets << it.key() + QStringLiteral("=?");
+        binds << it.value();
+    }
+    binds << returnInvoice << itemId;
+    QSqlQuery q(database());
+    q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE id=(SELECT id FROM %1 WHERE return_invoice=? AND item_id=? AND "
+                             "COALESCE(batch_id,0)=0 ORDER BY id LIMIT 1)")
+                  .arg(table, sets.join(QLatin1Char(','))));
+    for (const QVariant& b : std::as_const(binds))
+        q.addBindValue(b);
+    // The annotation is informational; the return stands without it.
+    q.exec();
+}
+
+bool StockEngine::returnSale(const SaleReturnRequest& r, QString* landed)
+{
+    static const QStringList conditions = {QStringLiteral("Good"), QStringLiteral("Damaged"),
+                                           QStringLiteral("Expired"), QStringLiteral("Opened")};
+    if (!conditions.contains(r.condition))
+        return fail(QStringLiteral("Unknown return condition"));
+    if (!(r.qty > 0) || !std::isfinite(r.qty) || r.qty >= 9e14)
+        return fail(QStringLiteral("Return quantity must be greater than zero"));
+    Sp sp(*this);
+    if (!sp.ok())
+        return false;
+    const QVariantMap sold = rowOne(QStringLiteral("SELECT * FROM sale_line_batches WHERE id=?"), {r.saleLineBatchId});
+    if (sold.isEmpty())
+        return fail(QStringLiteral("Original sold batch not found"));
+    const double returnable =
+        sold.value(QStringLiteral("qty")).toDouble() - sold.value(QStringLiteral("returned_qty")).toDouble();
+    if (r4(r.qty) - r4(returnable) > kBatchQtyZero) {
+        return fail(QStringLiteral("Return quantity %1 exceeds returnable quantity %2")
+                        .arg(QString::number(r.qty, 'g', 6), QString::number(returnable, 'g', 6)));
+    }
+    const qint64 batchId = sold.value(QStringLiteral("batch_id")).toLongLong();
+    const QVariantMap batch = rowOne(QStringLiteral("SELECT * FROM medicine_batches WHERE id=?"), {batchId});
+
+    // Only goods in good condition from an active, unexpired batch go back on sale.
+    QString bucket = QStringLiteral("damaged");
+    if (r.condition == QLatin1String("Good") && !isExpired(batch.value(QStringLiteral("expiry_date")).toString())) {
+        const QString status = batch.value(QStringLiteral("status")).toString();
+        if (status == QLatin1String("Active"))
+            bucket = QStringLiteral("good");
+        else if (status == QLatin1String("Quarantine"))
+            bucket = QStringLiteral("quarantine");
+    }
+    const int wh = r.warehouseId >= 1 ? r.warehouseId : sold.value(QStringLiteral("warehouse_id")).toInt();
+    const int itemId = sold.value(QStringLiteral("item_id")).toInt();
+    if (!applyDelta(batchId, wh, bucket, r.qty, QStringLiteral("SALE_RETURN"),
+                    sold.value(QStringLiteral("unit_cost")).toDouble(),
+                    sold.value(QStringLiteral("unit_price")).toDouble(), QStringLiteral("SALE_RETURN"),
+                    r.returnInvoice, QStringLiteral("%1: %2").arg(r.condition, r.reason), true))
+        return false;
+    if (!exec(QStringLiteral("UPDATE sale_line_batches SET returned_qty=returned_qty+? WHERE id=?"),
+              {r4(r.qty), r.saleLineBatchId}))
+        return false;
+    annotateReturnItem(QStringLiteral("sale_return_items"), r.returnInvoice, itemId,
+                       {{QStringLiteral("sale_line_batch_id"), r.saleLineBatchId},
+                        {QStringLiteral("batch_id"), batchId},
+                        {QStringLiteral("batch_no"), batch.value(QStringLiteral("batch_no"))},
+                        {QStringLiteral("expiry_date"), batch.value(QStringLiteral("expiry_date"))},
+                        {QStringLiteral("return_condition"), r.condition},
+                        {QStringLiteral("restocked_bucket"), bucket}});
+    if (!refreshItemCache(itemId))
+        return false;
+    if (!sp.commit())
+        return false;
+    if (landed)
+        *landed = bucket;
+    return true;
+}
+
+bool StockEngine::returnPurchase(const PurchaseReturnRequest& r)
+{
+    if (bucketCol(r.bucket).isEmpty())
+        return fail(QStringLiteral("Invalid stock bucket"));
+    if (!(r.qty > 0) || !std::isfinite(r.qty) || r.qty >= 9e14)
+        return fail(QStringLiteral("Return quantity must be greater than zero"));
+    Sp sp(*this);
+    if (!sp.ok())
+        return false;
+    const QVariantMap batch = rowOne(QStringLiteral("SELECT * FROM medicine_batches WHERE id=?"), {r.batchId});
+    if (batch.isEmpty())
+        return fail(QStringLiteral("Batch not found"));
+    const int itemId = batch.value(QStringLiteral("item_id")).toInt();
+    const int branch = rowOne(QStringLiteral("SELECT branch_id FROM warehouses WHERE id=?"), {r.warehouseId})
+                           .value(QStringLiteral("branch_id"))
+                           .toInt();
+    const double cost = batchPrice(r.batchId, branch, QStringLiteral("purchase_price"));
+    if (!applyDelta(r.batchId, r.warehouseId, r.bucket, -r.qty, QStringLiteral("PURCHASE_RETURN"), cost, 0,
+                    QStringLiteral("PURCHASE_RETURN"), r.returnInvoice, r.reason, true))
+        return false;
+    annotateReturnItem(QStringLiteral("purchase_return_items"), r.returnInvoice, itemId,
+                       {{QStringLiteral("batch_id"), r.batchId},
+                        {QStringLiteral("batch_no"), batch.value(QStringLiteral("batch_no"))},
+                        {QStringLiteral("expiry_date"), batch.value(QStringLiteral("expiry_date"))},
+                        {QStringLiteral("warehouse_id"), r.warehouseId}});
+    if (!refreshItemCache(itemId))
+        return false;
+    return sp.commit();
+}
+
+} // namespace Pharmacy
