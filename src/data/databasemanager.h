@@ -588,6 +588,12 @@ public:
     using SaleVariantAdjust = std::function<bool(int variantId, double delta, int warehouseId, const QString& note,
                                                  double unitCost, QString* err)>;
     static void setSaleVariantHooks(SaleVariantStock stock, SaleVariantAdjust adjust);
+    // One page of sale headers (limit 0: every row) and the count for the same search
+    // (databasemanager_salereads.cpp). Orders: id, sale_id, sale_date, customer_name,
+    // customer_phone, total, paid, payment_method, due (total - paid); anything else: id.
+    QList<QVariantMap> getAllSales(const QString& search, int limit, int offset, const QString& orderBy,
+                                   bool ascending);
+    int countSales(const QString& search);
     // Brings the warehouse bins of one item up to its branch stock (0: every item).
     void reconcileItemWarehouseBins(int branchId, int itemId);
 

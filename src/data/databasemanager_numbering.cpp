@@ -207,8 +207,10 @@ qlonglong currentLargest(const QSqlDatabase& db, const QString& table, const QSt
             }
         }
     }
+    // Kept also when the marks were made just now: should their making be rolled back,
+    // the next draw finds them missing and reads every row again.
     const qlonglong largest = largestNumber(db, table, column, prefix, 0, &ok);
-    if (ok && !madeNow)
+    if (ok)
         kept.insert(key, {largest, lastRowid, lastValue, mark});
     else
         kept.remove(key);

@@ -25,6 +25,7 @@ private slots:
     void convertsQuotation();
     void convertsSaleOrderWithReservedSerials();
     void importsPulledSaleOnlyWhileApplying();
+    void listsAndCountsSalesOfTheBranch();
 
 private:
     SaleSession m_session;
@@ -389,6 +390,36 @@ void SaleCreationTest::importsPulledSaleOnlyWhileApplying()
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE note='B-INV-00007'")), 0);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM synced_sale_imports WHERE sale_id='B-INV-00007'")), 1);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox")), 0);
+}
+
+void SaleCreationTest::listsAndCountsSalesOfTheBranch()
+{
+    const int main = m_session.biz.mainBranch;
+    exec(QStringLiteral("INSERT INTO sales (sale_id, customer_name, customer_phone, total, paid, branch_id) VALUES "
+                        "('D-INV-00001', 'Rafi', '01811', 100, 100, ?), ('D-INV-00002', 'Customer_1', '01701', 300, 50, ?), "
+                        "('D-INV-00003', 'Lina', '01922', 500, 250, ?), ('N-INV-00001', 'Rafi 017', '01700', 900, 0, ?)"),
+         {main, main, main, m_session.biz.secondBranch});
+    auto ids = [](const QList<QVariantMap>& rows) {
+        QStringList list;
+        for (const QVariantMap& row : rows)
+            list << row.value(QStringLiteral("sale_id")).toString();
+        return list;
+    };
+    QCOMPARE(ids(dm().getAllSales(QString(), 0, 0, QStringLiteral(" Customer_Name "), true)),
+             (QStringList{QStringLiteral("D-INV-00002"), QStringLiteral("D-INV-00003"), QStringLiteral("D-INV-00001")}));
+    QCOMPARE(ids(dm().getAllSales(QString(), 0, 0, QStringLiteral("due"), false)),
+             (QStringList{QStringLiteral("D-INV-00003"), QStringLiteral("D-INV-00002"), QStringLiteral("D-INV-00001")}));
+    QCOMPARE(ids(dm().getAllSales(QString(), 2, 1, QStringLiteral("total desc"), true)),
+             (QStringList{QStringLiteral("D-INV-00002"), QStringLiteral("D-INV-00003")}));
+    // The other branch's sale stays out of both the page and the count.
+    QCOMPARE(ids(dm().getAllSales(QStringLiteral("017"), 0, 0, QString(), true)),
+             (QStringList{QStringLiteral("D-INV-00002")}));
+    QCOMPARE(dm().countSales(QStringLiteral("017")), 1);
+    QCOMPARE(dm().countSales(QString()), 3);
+    // A wildcard typed by the user matches itself only.
+    QCOMPARE(dm().countSales(QStringLiteral("r_1")), 1);
+    QCOMPARE(dm().countSales(QStringLiteral("%")), 0);
+    QVERIFY(dm().getSale(QStringLiteral("N-INV-00001")).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(SaleCreationTest)
