@@ -26,6 +26,7 @@ private slots:
     void convertsSaleOrderWithReservedSerials();
     void importsPulledSaleOnlyWhileApplying();
     void listsAndCountsSalesOfTheBranch();
+    void storesWarrantyAndUnitDefaults();
 
 private:
     SaleSession m_session;
@@ -420,6 +421,29 @@ void SaleCreationTest::listsAndCountsSalesOfTheBranch()
     QCOMPARE(dm().countSales(QStringLiteral("r_1")), 1);
     QCOMPARE(dm().countSales(QStringLiteral("%")), 0);
     QVERIFY(dm().getSale(QStringLiteral("N-INV-00001")).isEmpty());
+}
+
+void SaleCreationTest::storesWarrantyAndUnitDefaults()
+{
+    const int cable = stockedItem(QStringLiteral("Cable"), 10);
+    exec(QStringLiteral("INSERT INTO warranties (name, duration, duration_type) VALUES ('One month', 1, 'Month')"));
+    const int warranty = scalar(QStringLiteral("SELECT id FROM warranties")).toInt();
+    QVariantMap h = header(40);
+    h.insert(QStringLiteral("sale_date"), QStringLiteral("2024-01-31 10:15"));
+    h.insert(QStringLiteral("invoice_settings_json"), QStringLiteral("  {\"template\":\"A4\"}  "));
+    QVariantMap withWarranty = line(cable, 2, 20);
+    withWarranty.insert(QStringLiteral("warranty_id"), warranty);
+    withWarranty.insert(QStringLiteral("bonus_qty"), -4);
+    QString err;
+    const QString saleId = dm().createSale(h, {withWarranty}, &err);
+    QVERIFY2(!saleId.isEmpty(), qPrintable(err));
+    QCOMPARE(scalar(QStringLiteral("SELECT warranty_label || '|' || warranty_end || '|' || conversion_rate || '|' || "
+                                   "sale_qty || '|' || sale_unit_price || '|' || bonus_qty FROM sale_lines"))
+                 .toString(),
+             QStringLiteral("One month|2024-02-29|1.0|2.0|20.0|0.0"));
+    QCOMPARE(stockOf(cable), 8.0);
+    QCOMPARE(scalar(QStringLiteral("SELECT invoice_settings_json FROM sales")).toString(),
+             QStringLiteral("{\"template\":\"A4\"}"));
 }
 
 QTEST_GUILESS_MAIN(SaleCreationTest)
