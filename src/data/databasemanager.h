@@ -608,6 +608,34 @@ private:
     bool m_accountSumsReady = false;
 
 public:
+    // ---- Sale posting (databasemanager_sales.cpp) ---------------------------------------
+    // One sales invoice with its lines, stock, serials, batches, models, variants, the
+    // conversion of its quotation or sale order, its cash and its outbox rows, in one
+    // transaction. The new sale id, or empty with the reason in *err and nothing written.
+    QString createSale(const QVariantMap& header, const QList<QVariantMap>& lines, QString* err = nullptr);
+    // The variant module sits above this layer and answers a variant line's stock and
+    // stock change (inside the caller's transaction); without it variant lines are refused.
+    using SaleVariantStock = std::function<double(int variantId)>;
+    using SaleVariantAdjust = std::function<bool(int variantId, double delta, int warehouseId, const QString& note,
+                                                 double unitCost, QString* err)>;
+    static void setSaleVariantHooks(SaleVariantStock stock, SaleVariantAdjust adjust);
+    // One page of sale headers (limit 0: every row) and the count for the same search
+    // (databasemanager_salereads.cpp). Orders: id, sale_id, sale_date, customer_name,
+    // customer_phone, total, paid, payment_method, due (total - paid); anything else: id.
+    QList<QVariantMap> getAllSales(const QString& search, int limit, int offset, const QString& orderBy,
+                                   bool ascending);
+    int countSales(const QString& search);
+    // Brings the warehouse bins of one item up to its branch stock (0: every item).
+    void reconcileItemWarehouseBins(int branchId, int itemId);
+
+private:
+    struct SalePosting;
+    bool postSaleLine(SalePosting& posting, const QVariantMap& line, QString* err);
+    bool convertSaleSource(SalePosting& posting, QString* err);
+    QVariantMap saleSyncPayload(const SalePosting& posting, const QList<QVariantMap>& lines);
+    QVariantMap sourceSyncPayload(const SalePosting& posting);
+
+public:
 
 signals:
     void databaseError(const QString& message);

@@ -321,7 +321,7 @@ bool DatabaseManager::adjustBranchStock(int itemId, int branchId, double delta, 
     if (!warehouses)
         warehouseId = 0;
     else if (delta < 0)
-        reconcileWarehouseBins(branchId);
+        reconcileItemWarehouseBins(branchId, itemId);
     if (!validateInventoryWrite(itemId, branchId, warehouseId, true, err))
         return false;
 
@@ -352,6 +352,11 @@ bool DatabaseManager::adjustBranchStock(int itemId, int branchId, double delta, 
 
 void DatabaseManager::reconcileWarehouseBins(int branchId)
 {
+    reconcileItemWarehouseBins(branchId, 0);
+}
+
+void DatabaseManager::reconcileItemWarehouseBins(int branchId, int itemId)
+{
     if (branchId < 1 || !warehouseMode(m_db))
         return;
     QSqlQuery q(m_db);
@@ -362,13 +367,17 @@ void DatabaseManager::reconcileWarehouseBins(int branchId)
         return;
     const int mainWarehouse = q.value(0).toInt();
 
+    // One item looks at that item's rows alone, so a sale's cost does not grow with the shop.
     q.prepare(QStringLiteral(
-        "SELECT item_id, gap FROM (SELECT bs.item_id AS item_id, bs.qty - COALESCE((SELECT SUM(ws.qty) "
-        "FROM item_warehouse_stock ws JOIN warehouses w ON w.id=ws.warehouse_id "
-        "WHERE ws.item_id=bs.item_id AND w.branch_id=?),0) AS gap FROM item_branch_stock bs "
-        "WHERE bs.branch_id=?) WHERE gap > 0.0000001"));
+                  "SELECT item_id, gap FROM (SELECT bs.item_id AS item_id, bs.qty - COALESCE((SELECT SUM(ws.qty) "
+                  "FROM item_warehouse_stock ws JOIN warehouses w ON w.id=ws.warehouse_id "
+                  "WHERE ws.item_id=bs.item_id AND w.branch_id=?),0) AS gap FROM item_branch_stock bs "
+                  "WHERE bs.branch_id=?%1) WHERE gap > 0.0000001")
+                  .arg(itemId > 0 ? QStringLiteral(" AND bs.item_id=?") : QString()));
     q.addBindValue(branchId);
     q.addBindValue(branchId);
+    if (itemId > 0)
+        q.addBindValue(itemId);
     if (!q.exec())
         return;
     QList<QPair<int, double>> gaps;

@@ -4,6 +4,7 @@
 #include "data/branchcontext.h"
 
 #include <QDate>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSqlQuery>
@@ -93,17 +94,135 @@ QString DatabaseManager::branchNumberingPrefix() const
     return prefix + QLatin1Char('-');
 }
 
+namespace {
+
+// The largest number per table, column and prefix, kept so that drawing a number does not
+// read every row. It stays valid while rows are only added: new rows (rowid above the
+// one seen) are folded in, and a delete or a change of the numbered column anywhere, by
+// any connection, bumps the table's mark and sends the next draw back to a full read.
+struct KeptLargest
+{
+    qlonglong largest = 0;
+    qlonglong lastRowid = 0;
+    QString lastValue;
+    qlonglong mark = -1;
+};
+
+QHash<QString, KeptLargest>& keptLargest()
+{
+    static QHash<QString, KeptLargest> kept;
+    static const bool registered = [] {
+        TestHooks::addReset([] { keptLargest().clear(); });
+        return true;
+    }();
+    Q_UNUSED(registered)
+    return kept;
+}
+
+QString markKey(const QString& table, const QString& column)
+{
+    return table + QLatin1Char('.') + column;
+}
+
+// The triggers that record deletes and renumberings; false when they are missing and
+// cannot be made (the number is then read from every row each time).
+bool ensureNumberMarks(const QSqlDatabase& db, const QString& table, const QString& column, bool* madeNow)
+{
+    *madeNow = false;
+    const QString deleted = QStringLiteral("seqmark_%1_%2_del").arg(table, column);
+    const QString renumbered = QStringLiteral("seqmark_%1_%2_upd").arg(table, column);
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name IN (?,?)"));
+    q.addBindValue(deleted);
+    q.addBindValue(renumbered);
+    if (q.exec() && q.next() && q.value(0).toInt() == 2)
+        return true;
+    const QString bump = QStringLiteral("INSERT INTO seq_number_marks(tbl, mark) VALUES('%1', 1) "
+                                        "ON CONFLICT(tbl) DO UPDATE SET mark=mark+1;")
+                             .arg(markKey(table, column));
+    *madeNow = true;
+    return q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS seq_number_marks (tbl TEXT PRIMARY KEY, "
+                                 "mark INTEGER NOT NULL DEFAULT 0)"))
+        && q.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER DELETE ON %2 BEGIN %3 END")
+                      .arg(deleted, table, bump))
+        && q.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER UPDATE OF %2 ON %3 BEGIN %4 END")
+                      .arg(renumbered, column, table, bump));
+}
+
+qlonglong largestNumber(const QSqlDatabase& db, const QString& table, const QString& column, const QString& prefix,
+                        qlonglong aboveRowid, bool* ok)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COALESCE(MAX(CAST(SUBSTR(%1, ?) AS INTEGER)), 0) FROM %2 WHERE %1 LIKE ?%3")
+                  .arg(column, table, aboveRowid > 0 ? QStringLiteral(" AND rowid>?") : QString()));
+    q.addBindValue(prefix.size() + 1);
+    q.addBindValue(prefix + QLatin1Char('%'));
+    if (aboveRowid > 0)
+        q.addBindValue(aboveRowid);
+    *ok = q.exec() && q.next();
+    return *ok ? q.value(0).toLongLong() : 0;
+}
+
+// The largest number in use, from the kept value when nothing but inserts happened since.
+qlonglong currentLargest(const QSqlDatabase& db, const QString& table, const QString& column, const QString& prefix)
+{
+    bool ok = false;
+    bool madeNow = false;
+    if (!ensureNumberMarks(db, table, column, &madeNow))
+        return largestNumber(db, table, column, prefix, 0, &ok);
+
+    QSqlQuery q(db);
+    qlonglong mark = 0;
+    q.prepare(QStringLiteral("SELECT mark FROM seq_number_marks WHERE tbl=?"));
+    q.addBindValue(markKey(table, column));
+    if (!q.exec())
+        return largestNumber(db, table, column, prefix, 0, &ok);
+    if (q.next())
+        mark = q.value(0).toLongLong();
+    qlonglong lastRowid = 0;
+    QString lastValue;
+    if (!q.exec(QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid DESC LIMIT 1").arg(column, table)))
+        return largestNumber(db, table, column, prefix, 0, &ok);
+    if (q.next()) {
+        lastRowid = q.value(0).toLongLong();
+        lastValue = q.value(1).toString();
+    }
+
+    const QString key = db.connectionName() + QLatin1Char('|') + db.databaseName() + QLatin1Char('|')
+        + markKey(table, column) + QLatin1Char('|') + prefix;
+    auto& kept = keptLargest();
+    auto it = kept.find(key);
+    const bool usable = !madeNow && it != kept.end() && it->mark == mark && lastRowid >= it->lastRowid;
+    if (usable && lastRowid == it->lastRowid && lastValue == it->lastValue)
+        return it->largest;
+    if (usable) {
+        QSqlQuery seen(db);
+        seen.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?").arg(column, table));
+        seen.addBindValue(it->lastRowid);
+        if (seen.exec() && seen.next() && seen.value(0).toString() == it->lastValue) {
+            const qlonglong added = largestNumber(db, table, column, prefix, it->lastRowid, &ok);
+            if (ok) {
+                *it = {qMax(it->largest, added), lastRowid, lastValue, mark};
+                return it->largest;
+            }
+        }
+    }
+    // Kept also when the marks were made just now: should their making be rolled back,
+    // the next draw finds them missing and reads every row again.
+    const qlonglong largest = largestNumber(db, table, column, prefix, 0, &ok);
+    if (ok)
+        kept.insert(key, {largest, lastRowid, lastValue, mark});
+    else
+        kept.remove(key);
+    return largest;
+}
+
+} // namespace
+
 QString DatabaseManager::nextUniqueSeqId(const QSqlDatabase& db, const QString& table, const QString& column,
                                          const QString& prefix, int width)
 {
-    qlonglong n = 1;
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT COALESCE(MAX(CAST(SUBSTR(%1, ?) AS INTEGER)), 0) FROM %2 WHERE %1 LIKE ?")
-                  .arg(column, table));
-    q.addBindValue(prefix.size() + 1);
-    q.addBindValue(prefix + QLatin1Char('%'));
-    if (q.exec() && q.next())
-        n = q.value(0).toLongLong() + 1;
+    qlonglong n = currentLargest(db, table, column, prefix) + 1;
 
     QSqlQuery exists(db);
     exists.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE %2=? LIMIT 1").arg(table, column));

@@ -160,6 +160,16 @@ const bool kPayloadInstalled = [] {
     return true;
 }();
 
+// A sale's variant lines read and change variant stock through the service.
+const bool kSaleHooksInstalled = [] {
+    DatabaseManager::setSaleVariantHooks(
+        [](int variantId) { return VariantService::instance().variantStock(variantId, -1); },
+        [](int variantId, double delta, int warehouseId, const QString& note, double unitCost, QString* err) {
+            return VariantService::instance().adjustVariantStock(variantId, delta, warehouseId, note, unitCost, err);
+        });
+    return true;
+}();
+
 void storeAttributes(VariantService& service, int variantId, const QVariantMap& data)
 {
     const QVariantMap attributes = data.value(QStringLiteral("attributes")).toMap();

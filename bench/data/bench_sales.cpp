@@ -1,0 +1,259 @@
+// Cost of posting one sales invoice on a large shop: five lines (a serial item, a batch
+// item and three plain items), cash into a money account and the outbox rows, on a
+// database with 50,000 items, 1,000 customers and a given number of earlier sales (each
+// with a line and a movement). Reported: p50 and p99 of the posting, against the same
+// rows written by raw prepared SQL in one transaction in the same run, and the ratio.
+// Run by hand: ./bench_sales [earlier sales, default 10000] [postings, default 2000]
+
+#include "benchsupport.h"
+#include "data/branchcontext.h"
+#include "data/databasemanager.h"
+#include "support/statementcounter.h"
+#include "support/testenvironment.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <memory>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using namespace Bench;
+
+constexpr int kItems = 50000;
+constexpr int kCustomers = 1000;
+constexpr int kSerialItems = 100;   // items 1..100
+constexpr int kSerialsEach = 200;
+constexpr int kBatchItems = 100;    // items 101..200
+
+bool fill(QSqlDatabase db, int branch, int sales)
+{
+    bool ok = exec(db, QStringLiteral("BEGIN"));
+    ok = ok && exec(db, series(kItems) + QStringLiteral(
+        "INSERT INTO items (item_code, name, sku, purchase_price, sale_price, is_active, track_serial, item_type) "
+        "SELECT 'ITM-' || printf('%06d', i), 'Item ' || i, 'SKU-' || printf('%06d', i), 10 + i % 90, "
+        "20 + i % 90, 1, CASE WHEN i <= %1 THEN 1 ELSE 0 END, 'Product' FROM n").arg(kSerialItems));
+    ok = ok && exec(db, QStringLiteral(
+        "INSERT OR IGNORE INTO item_branches (item_id, branch_id, purchase_price, sale_price, assigned_by) "
+        "SELECT id, %1, purchase_price, sale_price, 'app' FROM items").arg(branch));
+    ok = ok && exec(db, QStringLiteral(
+        "INSERT OR REPLACE INTO item_branch_stock (item_id, branch_id, qty) SELECT id, %1, "
+        "CASE WHEN id <= %2 THEN %3 ELSE 100000 END FROM items").arg(branch).arg(kSerialItems).arg(kSerialsEach));
+    ok = ok && exec(db, series(kSerialItems * kSerialsEach) + QStringLiteral(
+        "INSERT INTO item_serials (item_id, serial_no, status, branch_id) "
+        "SELECT 1 + (i - 1) % %1, 'SN-' || i, 'In Stock', %2 FROM n").arg(kSerialItems).arg(branch));
+    ok = ok && exec(db, series(kBatchItems) + QStringLiteral(
+        "INSERT INTO item_batches (item_id, branch_id, batch_no, expiry_date, qty_in, qty_remaining, source_type, "
+        "source_ref) SELECT %1 + i, %2, 'B' || i, date('now','+400 days'), 100000, 100000, 'opening', 'OPEN-' || i "
+        "FROM n").arg(kSerialItems).arg(branch));
+    ok = ok && fillCustomers(db, kCustomers);
+    ok = ok && exec(db, series(sales) + QStringLiteral(
+        "INSERT INTO sales (sale_id, customer_id, total, paid, branch_id, sale_date) "
+        "SELECT 'D-INV-' || printf('%05d', i), 'C' || (i % %1), 100, 100, %2, "
+        "datetime('2024-01-01', '+' || (i / 1400) || ' hours') FROM n").arg(kCustomers).arg(branch));
+    ok = ok && exec(db, series(sales) + QStringLiteral(
+        "INSERT INTO sale_lines (sale_id, item_id, item_name, qty, unit_price, line_total) "
+        "SELECT 'D-INV-' || printf('%05d', i), 201 + i % 40000, 'Item', 1, 100, 100 FROM n"));
+    ok = ok && exec(db, series(sales) + QStringLiteral(
+        "INSERT INTO stock_movements (item_id, branch_id, qty, unit_cost, movement, note) "
+        "SELECT 201 + i % 40000, %1, -1, 100, 'OUT', 'D-INV-' || printf('%05d', i) FROM n").arg(branch));
+    ok = ok && exec(db, QStringLiteral("INSERT INTO accounts (name, account_type, account_number, balance, is_closed, "
+                                       "branch_id) VALUES ('Cash', 'Asset', 'AC-1', 0, 0, %1)").arg(branch));
+    ok = ok && exec(db, QStringLiteral("COMMIT"));
+    return ok;
+}
+
+double msSince(const QElapsedTimer& t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+QVariantMap saleLine(int item, double qty, const QString& serial = QString())
+{
+    return {{QStringLiteral("item_id"), item}, {QStringLiteral("item_name"), QStringLiteral("Item %1").arg(item)},
+            {QStringLiteral("qty"), qty}, {QStringLiteral("unit_price"), 50}, {QStringLiteral("line_total"), qty * 50},
+            {QStringLiteral("serial_no"), serial}};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int sales = countArgument(argc, argv, 10000, 1);
+    const int postings = argc > 2 ? std::max(10, atoi(argv[2])) : 2000;
+    quietLogging();
+
+    TestEnvironment env;
+    OwnerPolicy owner;
+    BranchContext::setAccessPolicy(&owner);
+    DatabaseManager& dm = DatabaseManager::instance();
+    if (!dm.open()) {
+        std::fprintf(stderr, "open failed: %s\n", qPrintable(dm.lastError()));
+        return 1;
+    }
+    BranchContext::instance().refreshBranches();
+    const int branch = dm.currentBranchId();
+    QSqlDatabase db = dm.database();
+    QElapsedTimer timer;
+    timer.start();
+    if (branch <= 0 || !fill(db, branch, sales))
+        return 1;
+    exec(db, QStringLiteral("ANALYZE"));
+    QSqlQuery acc(db);
+    acc.exec(QStringLiteral("SELECT MAX(id) FROM accounts"));
+    const int accountId = acc.next() ? acc.value(0).toInt() : 0;
+    std::printf("filled %d items, %d customers, %d sales with a line and a movement each in %.1f s\n", kItems,
+                kCustomers, sales, double(timer.elapsed()) / 1000.0);
+
+    // Warm-up: the first posting makes the number marks and reads every sale once.
+    QString err;
+    std::vector<double> runs;
+    int failed = 0;
+    for (int run = -1; run < postings; ++run) {
+        const int serialItem = 1 + (run + 1) % kSerialItems;
+        const int serialIndex = (run + 1) / kSerialItems;
+        const QString serial = QStringLiteral("SN-%1").arg(serialIndex * kSerialItems + serialItem);
+        const int batchItem = kSerialItems + 1 + (run + 1) % kBatchItems;
+        const int plain = 201 + ((run + 1) * 7) % 49000;
+        const QList<QVariantMap> lines{saleLine(serialItem, 1, serial), saleLine(batchItem, 2), saleLine(plain, 1),
+                                       saleLine(plain + 1, 3), saleLine(plain + 2, 1)};
+        QVariantMap header{{QStringLiteral("customer_id"), QStringLiteral("C%1").arg((run + 1) % kCustomers)},
+                           {QStringLiteral("customer_name"), QStringLiteral("Customer")},
+                           {QStringLiteral("sale_date"), QStringLiteral("2026-03-10 10:00:00")},
+                           {QStringLiteral("subtotal"), 400}, {QStringLiteral("total"), 400},
+                           {QStringLiteral("paid"), 400}, {QStringLiteral("payment_method"), QStringLiteral("Cash")},
+                           {QStringLiteral("_cash_to_post"), 400}, {QStringLiteral("_cash_account_id"), accountId}};
+        std::unique_ptr<StatementCounter> counter;
+        if (qEnvironmentVariableIsSet("BENCH_SALES_TRACE") && run == 5)
+            counter = std::make_unique<StatementCounter>(db);
+        QElapsedTimer t;
+        t.start();
+        const QString saleId = dm.createSale(header, lines, &err);
+        const double ms = msSince(t);
+        if (counter) {
+            for (const QString& s : counter->statements())
+                std::printf("SQL %s\n", qPrintable(s.left(150)));
+            counter.reset();
+        }
+        if (saleId.isEmpty()) {
+            if (++failed == 1)
+                std::fprintf(stderr, "posting failed: %s\n", qPrintable(err));
+            continue;
+        }
+        if (run >= 0)
+            runs.push_back(ms);
+    }
+
+    // The same rows by raw prepared SQL, one transaction per sale.
+    std::vector<double> raw;
+    {
+        QSqlQuery head(db), ln(db), ser(db), stock(db), mv(db), batch(db), batchSale(db), money(db), outbox(db);
+        head.prepare(QStringLiteral("INSERT INTO sales (sale_id, customer_id, customer_name, customer_phone, sale_date, "
+                                    "subtotal, discount, total, paid, advance_applied, payment_method, notes, "
+                                    "created_by, branch_id, invoice_settings_json) VALUES (?,?,'Customer','',"
+                                    "'2026-03-10',400,0,400,400,0,'Cash','','Admin',?,'')"));
+        ln.prepare(QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, item_name, sku, qty, unit_price, line_total, "
+                                  "serial_no, sale_qty, conversion_rate, sale_unit_price, bonus_qty, unit_cost) "
+                                  "VALUES (?,?,'Item','',?,50,50,?,1,1,50,0,10)"));
+        ser.prepare(QStringLiteral("UPDATE item_serials SET status='Sold', ref_note=? WHERE item_id=? AND serial_no=? "
+                                   "AND branch_id=?"));
+        stock.prepare(QStringLiteral("UPDATE item_branch_stock SET qty=qty-? WHERE item_id=? AND branch_id=?"));
+        mv.prepare(QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, "
+                                  "movement, note) VALUES (?,?,0,?,50,'OUT',?)"));
+        batch.prepare(QStringLiteral("UPDATE item_batches SET qty_remaining=qty_remaining-? WHERE item_id=? "
+                                     "AND branch_id=?"));
+        batchSale.prepare(QStringLiteral("INSERT INTO item_batch_sales (sale_id, item_id, batch_id, qty, branch_id) "
+                                         "VALUES (?,?,1,?,?)"));
+        money.prepare(QStringLiteral("INSERT INTO account_transactions (account_id, type, description, payment_method, "
+                                     "reference, debit, credit, added_by, branch_id) VALUES (?,'Sell','Sale payment',"
+                                     "'Cash',?,0,400,'Admin',?)"));
+        outbox.prepare(QStringLiteral("INSERT INTO sync_outbox (outbox_id, record_type, record_id, operation, "
+                                      "business_id, device_id, payload, status) VALUES (?,?,?,'create','b','d',?,"
+                                      "'pending')"));
+        const int count = std::min(postings, 1000);
+        for (int run = 0; run < count; ++run) {
+            const QString saleId = QStringLiteral("RAW-%1").arg(run);
+            const int serialItem = 1 + run % kSerialItems;
+            const QString serial = QStringLiteral("SN-%1").arg(kSerialsEach * kSerialItems - run);
+            const int batchItem = kSerialItems + 1 + run % kBatchItems;
+            const int plain = 201 + (run * 11) % 49000;
+            const int items[5] = {serialItem, batchItem, plain, plain + 1, plain + 2};
+            QElapsedTimer t;
+            t.start();
+            exec(db, QStringLiteral("BEGIN"));
+            head.addBindValue(saleId);
+            head.addBindValue(QStringLiteral("C1"));
+            head.addBindValue(branch);
+            head.exec();
+            ser.addBindValue(saleId);
+            ser.addBindValue(serialItem);
+            ser.addBindValue(serial);
+            ser.addBindValue(branch);
+            ser.exec();
+            batch.addBindValue(2);
+            batch.addBindValue(batchItem);
+            batch.addBindValue(branch);
+            batch.exec();
+            batchSale.addBindValue(saleId);
+            batchSale.addBindValue(batchItem);
+            batchSale.addBindValue(2);
+            batchSale.addBindValue(branch);
+            batchSale.exec();
+            for (int item : items) {
+                stock.addBindValue(1);
+                stock.addBindValue(item);
+                stock.addBindValue(branch);
+                stock.exec();
+                mv.addBindValue(item);
+                mv.addBindValue(branch);
+                mv.addBindValue(-1);
+                mv.addBindValue(saleId);
+                mv.exec();
+                ln.addBindValue(saleId);
+                ln.addBindValue(item);
+                ln.addBindValue(1);
+                ln.addBindValue(item == serialItem ? serial : QString());
+                ln.exec();
+                outbox.addBindValue(QStringLiteral("%1-%2").arg(saleId).arg(item));
+                outbox.addBindValue(QStringLiteral("stock_movement"));
+                outbox.addBindValue(QStringLiteral("%1-%2").arg(saleId).arg(item));
+                outbox.addBindValue(QStringLiteral("{\"qty\":-1}"));
+                outbox.exec();
+            }
+            money.addBindValue(accountId);
+            money.addBindValue(saleId);
+            money.addBindValue(branch);
+            money.exec();
+            outbox.addBindValue(saleId);
+            outbox.addBindValue(QStringLiteral("sale"));
+            outbox.addBindValue(saleId);
+            outbox.addBindValue(QStringLiteral("{\"lines\":[]}"));
+            outbox.exec();
+            exec(db, QStringLiteral("COMMIT"));
+            raw.push_back(msSince(t));
+        }
+    }
+
+    const double p50 = percentile(runs, 0.5);
+    const double p99 = percentile(runs, 0.99);
+    const double rawP50 = percentile(raw, 0.5);
+    std::printf("posting a 5-line sale (serial, batch, cash, outbox) with %d earlier sales: %zu postings, "
+                "%d failed; p50 %.3f ms, p99 %.3f ms; raw SQL of the same rows p50 %.3f ms; ratio p50 %.2f\n",
+                sales, runs.size(), failed, p50, p99, rawP50, ratio(p50, rawP50));
+    return failed ? 1 : 0;
+}

@@ -1,0 +1,526 @@
+#include "data/databasemanager.h"
+
+#include "data/actingemployee.h"
+#include "data/branchcontext.h"
+#include "data/stocksql.h"
+#include "data/transactionguard.h"
+
+#include <QDate>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <cmath>
+
+// Posting of a sales invoice: header, lines, serials, branch, warehouse, batch, model and
+// variant stock, movements, the conversion of a quotation or sale order, the cash and the
+// outbox rows all commit in one transaction or not at all.
+
+using namespace StockSql;
+
+namespace {
+
+constexpr double kMoneyTolerance = 0.009;
+
+const QString kInsufficientStock = QStringLiteral("Insufficient stock for %1 (have %2, need %3)");
+
+QString qtyText(double v)
+{
+    return QString::number(v, 'g', 6);
+}
+
+QString text(const QVariantMap& m, const char* key)
+{
+    return m.value(QLatin1String(key)).toString();
+}
+
+double number(const QVariantMap& m, const char* key)
+{
+    const double v = m.value(QLatin1String(key)).toDouble();
+    return std::isfinite(v) ? v : 0.0;
+}
+
+// Services and restaurant menu items are sold without any stock.
+bool isStockTracked(const QString& itemType)
+{
+    const QString t = itemType.trimmed();
+    return t.compare(QLatin1String("Service"), Qt::CaseInsensitive) != 0
+        && t.compare(QLatin1String("Menu"), Qt::CaseInsensitive) != 0;
+}
+
+struct VariantHooks
+{
+    DatabaseManager::SaleVariantStock stock;
+    DatabaseManager::SaleVariantAdjust adjust;
+};
+
+VariantHooks& variantHooks()
+{
+    static VariantHooks hooks;
+    return hooks;
+}
+
+QString warrantyEnd(const QString& saleDate, int duration, const QString& type)
+{
+    QDate start = QDate::fromString(saleDate.left(10), QStringLiteral("yyyy-MM-dd"));
+    if (!start.isValid())
+        start = QDate::currentDate();
+    QDate end;
+    if (type == QLatin1String("Day"))
+        end = start.addDays(duration);
+    else if (type == QLatin1String("Year"))
+        end = start.addYears(duration);
+    else
+        end = start.addMonths(duration);
+    return end.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+} // namespace
+
+// Everything one posting carries from step to step.
+struct DatabaseManager::SalePosting
+{
+    QVariantMap header;
+    QString saleId;
+    bool remote = false;
+    int currentBranch = 0;
+    int saleBranch = 0;
+    QString sourceOrder;   // sale order id whose reserved serials may be sold
+    QString sourceKind;    // "quotation" or "sale_order" once converted
+    QString sourceId;
+    QList<int> movementIds;
+    QSet<int> reconciledItems;
+};
+
+void DatabaseManager::setSaleVariantHooks(SaleVariantStock stock, SaleVariantAdjust adjust)
+{
+    variantHooks() = {std::move(stock), std::move(adjust)};
+}
+
+QString DatabaseManager::createSale(const QVariantMap& header, const QList<QVariantMap>& lines, QString* err)
+{
+    if (lines.isEmpty()) {
+        fail(err, QStringLiteral("Add at least one line."));
+        return {};
+    }
+    SalePosting p;
+    p.header = header;
+    p.remote = header.value(QStringLiteral("_sync_remote_import")).toBool() && remoteApplying();
+    p.currentBranch = currentBranchId();
+    p.saleBranch = p.remote ? header.value(QStringLiteral("branch_id")).toInt() : p.currentBranch;
+
+    if (p.remote && p.saleBranch < 1) {
+        QSqlQuery q(m_db);
+        if (q.exec(QStringLiteral("SELECT id FROM branches WHERE deleted_at IS NULL OR deleted_at=''"))) {
+            QList<int> ids;
+            while (q.next())
+                ids.append(q.value(0).toInt());
+            if (ids.size() == 1)
+                p.saleBranch = ids.first();
+        }
+    }
+    if (!p.remote) {
+        const BranchContext& ctx = BranchContext::instance();
+        const int headerBranch = header.value(QStringLiteral("branch_id")).toInt();
+        bool authorised = !ctx.isAllBranches() && p.currentBranch >= 1 && ctx.canAccessBranch(p.currentBranch)
+            && !(headerBranch >= 1 && headerBranch != p.currentBranch);
+        if (authorised) {
+            QSqlQuery q(m_db);
+            authorised = run(q,
+                             QStringLiteral("SELECT 1 FROM branches WHERE id=? AND status='Active' "
+                                            "AND (deleted_at IS NULL OR deleted_at='')"),
+                             {p.currentBranch})
+                && q.next();
+        }
+        if (!authorised) {
+            fail(err, QStringLiteral("Sale requires an active, authorized current branch."));
+            return {};
+        }
+    }
+    if (p.saleBranch < 1) {
+        fail(err, QStringLiteral("Sale import is missing a valid branch."));
+        return {};
+    }
+
+    addColumnIfMissing(QStringLiteral("sales"), QStringLiteral("invoice_settings_json"), QStringLiteral("TEXT DEFAULT ''"));
+
+    TransactionGuard tx(m_db);
+    if (!tx.isActive()) {
+        fail(err, tx.error());
+        return {};
+    }
+
+    p.saleId = header.value(QStringLiteral("_sync_remote_id")).toString().trimmed();
+    if (p.saleId.isEmpty())
+        p.saleId = generateSaleId();
+    if (!p.remote)
+        p.sourceOrder = header.value(QStringLiteral("source_sale_order")).toString().trimmed();
+
+    QString createdBy = text(header, "created_by").trimmed();
+    if (createdBy.isEmpty())
+        createdBy = ActingEmployee::name();
+    QString snapshot = text(header, "invoice_settings_json").trimmed();
+    if (snapshot.isEmpty() && !p.remote)
+        snapshot = invoiceSettingsSnapshotJson(p.saleBranch);
+
+    QSqlQuery insert(m_db);
+    if (!run(insert,
+             QStringLiteral("INSERT INTO sales (sale_id, customer_id, customer_name, customer_phone, sale_date, "
+                            "subtotal, discount, total, paid, advance_applied, payment_method, notes, created_by, "
+                            "branch_id, invoice_settings_json) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+             {p.saleId, text(header, "customer_id"), text(header, "customer_name"), text(header, "customer_phone"),
+              text(header, "sale_date"), number(header, "subtotal"), number(header, "discount"),
+              number(header, "total"), number(header, "paid"), number(header, "advance_applied"),
+              text(header, "payment_method"), text(header, "notes"), createdBy, p.saleBranch, snapshot})) {
+        fail(err, errorText(insert, QStringLiteral("Could not save the sale.")));
+        return {};
+    }
+
+    for (const QVariantMap& line : lines) {
+        if (!postSaleLine(p, line, err))
+            return {};
+    }
+
+    if (!p.remote && !convertSaleSource(p, err))
+        return {};
+
+    const bool hasCash = header.contains(QStringLiteral("_cash_to_post"));
+    const double cash = number(header, "_cash_to_post");
+    const int cashAccount = header.value(QStringLiteral("_cash_account_id")).toInt();
+    if (!p.sourceKind.isEmpty() && hasCash) {
+        const double expected = qMax(0.0, number(header, "paid") - number(header, "advance_applied"));
+        if (std::fabs(cash - expected) > kMoneyTolerance || (cash > kMoneyTolerance && cashAccount < 1)) {
+            fail(err, QStringLiteral("Sale payment does not match the applied advance and selected account."));
+            return {};
+        }
+    }
+    if (cash > kMoneyTolerance) {
+        const QString description = QStringLiteral("Sale payment — %1 (%2)").arg(text(header, "customer_name"), p.saleId);
+        if (!linkPaymentToAccount(cashAccount, cash, true, QStringLiteral("Sell"), description,
+                                  text(header, "payment_method"), p.saleId, p.saleId, err))
+            return {};
+    }
+
+    if (p.remote) {
+        QSqlQuery q(m_db);
+        if (!run(q, QStringLiteral("INSERT OR IGNORE INTO synced_sale_imports(sale_id) VALUES(?)"), {p.saleId})) {
+            fail(err, errorText(q, QStringLiteral("Could not record the imported sale.")));
+            return {};
+        }
+    } else {
+        // The outbox rows ride in the sale's transaction: a rolled-back sale queues nothing.
+        // A pulled sale is never queued back.
+        for (int movementId : std::as_const(p.movementIds))
+            queueStockMovementSyncRecord(movementId);
+        queueLocalSyncRecord(QStringLiteral("sale"), p.saleId, QStringLiteral("create"), saleSyncPayload(p, lines),
+                             QString());
+        if (!p.sourceKind.isEmpty())
+            queueLocalSyncRecord(p.sourceKind, p.sourceId, QStringLiteral("update"), sourceSyncPayload(p), QString());
+    }
+
+    if (!tx.commit()) {
+        fail(err, tx.error());
+        return {};
+    }
+
+    // Only this sale's customer is visited, so the cost stays with the sale.
+    const QString customerId = text(header, "customer_id").trimmed();
+    if (!p.remote && !customerId.isEmpty()) {
+        QString advanceErr;
+        if (!reconcileCustomerAdvances(&advanceErr, customerId))
+            qWarning() << "Could not apply customer advances after saving sale:" << advanceErr;
+    }
+    return p.saleId;
+}
+
+bool DatabaseManager::postSaleLine(SalePosting& p, const QVariantMap& line, QString* err)
+{
+    const int itemId = line.value(QStringLiteral("item_id")).toInt();
+    const double qty = number(line, "qty");
+    const double bonus = qMax(0.0, number(line, "bonus_qty"));
+    const double outQty = qty + bonus;
+
+    const QString serialText =
+        isSerialTrackingEnabled() ? line.value(QStringLiteral("serial_no")).toString().trimmed() : QString();
+    const QStringList serials = serialText.split(QLatin1Char(','), Qt::SkipEmptyParts);
+
+    const QVariantMap item = itemId > 0 ? getItem(itemId, false) : QVariantMap();
+    if (item.isEmpty())
+        return fail(err, QStringLiteral("Item not found."));
+    const QString itemName = item.value(QStringLiteral("name")).toString();
+    // A negative line would raise stock and leave an invoice that can never be deleted.
+    if (qty < 0 || !(outQty > 0))
+        return fail(err, QStringLiteral("Quantity for %1 must be greater than zero.").arg(itemName));
+    if (!p.remote && !isItemAssignedToBranch(itemId, p.currentBranch))
+        return fail(err, QStringLiteral("Product is not assigned to the current branch."));
+
+    const int variantId = line.value(QStringLiteral("variant_id")).toInt();
+    const int modelId = line.value(QStringLiteral("model_id")).toInt();
+    const bool tracked = isStockTracked(item.value(QStringLiteral("item_type")).toString());
+
+    if (!p.remote && modelId < 1 && itemHasModels(itemId))
+        return fail(err, QStringLiteral("Select a Model for '%1'.").arg(text(line, "item_name")));
+
+    double available = 0.0;
+    if (!p.remote && tracked) {
+        if (variantId > 0) {
+            const VariantHooks& hooks = variantHooks();
+            available = hooks.stock ? hooks.stock(variantId) : 0.0;
+        } else {
+            available = branchStock(itemId, p.currentBranch);
+        }
+        if (outQty > available) {
+            QString label = itemName;
+            const QString size = text(line, "variant_size");
+            const QString color = text(line, "variant_color");
+            if (variantId >= 1 && (!size.isEmpty() || !color.isEmpty()))
+                label += QStringLiteral(" (%1 / %2)").arg(size, color);
+            return fail(err, kInsufficientStock.arg(label, qtyText(available), qtyText(outQty)));
+        }
+    }
+
+    if (isSerialTrackingEnabled() && item.value(QStringLiteral("track_serial")).toInt() != 0) {
+        if (!p.remote && serialText.isEmpty())
+            return fail(err, QStringLiteral("Serial required for %1").arg(itemName));
+        const qlonglong whole = static_cast<qlonglong>(qty);
+        if (!serials.isEmpty() && serials.size() != whole)
+            return fail(err, QStringLiteral("Select %1 serial(s) for %2").arg(whole).arg(itemName));
+        QSet<QString> seen;
+        for (const QString& raw : serials) {
+            const QString serial = raw.trimmed();
+            const QString key = serial.toUpper();
+            if (serial.isEmpty() || seen.contains(key))
+                return fail(err, QStringLiteral("Duplicate or empty serial selected for %1").arg(itemName));
+            seen.insert(key);
+        }
+        QSqlQuery q(m_db);
+        for (const QString& raw : serials) {
+            const QString serial = raw.trimmed();
+            if (p.remote) {
+                if (!run(q, QStringLiteral("SELECT id FROM item_serials WHERE item_id=? AND serial_no=?"),
+                         {itemId, serial}))
+                    return fail(err, errorText(q, QStringLiteral("Could not read the serial.")));
+                const bool known = q.next();
+                const bool ok = known
+                    ? run(q,
+                          QStringLiteral("UPDATE item_serials SET status='Sold', sold_at=datetime('now','localtime'), "
+                                         "ref_note=? WHERE item_id=? AND serial_no=?"),
+                          {p.saleId, itemId, serial})
+                    : run(q,
+                          QStringLiteral("INSERT INTO item_serials (item_id, serial_no, status, ref_note, sold_at, "
+                                         "branch_id) VALUES (?,?,'Sold',?,datetime('now','localtime'),?)"),
+                          {itemId, serial, p.saleId, p.saleBranch});
+                if (!ok)
+                    return fail(err, errorText(q, QStringLiteral("Could not update the serial.")));
+                continue;
+            }
+            const bool found = p.sourceOrder.isEmpty()
+                ? run(q,
+                      QStringLiteral("SELECT id FROM item_serials WHERE item_id=? AND serial_no=? "
+                                     "AND status='In Stock' AND branch_id=?"),
+                      {itemId, serial, p.saleBranch})
+                        && q.next()
+                : run(q,
+                      QStringLiteral("SELECT id FROM item_serials WHERE item_id=? AND serial_no=? AND branch_id=? "
+                                     "AND (status='In Stock' OR (status='Reserved' AND ref_note=?))"),
+                      {itemId, serial, p.saleBranch, p.sourceOrder})
+                        && q.next();
+            if (!found)
+                return fail(err, QStringLiteral("Serial '%1' not available for %2").arg(serial, itemName));
+            if (!run(q,
+                     QStringLiteral("UPDATE item_serials SET status='Sold', sold_at=datetime('now','localtime'), "
+                                    "ref_note=? WHERE item_id=? AND serial_no=? AND branch_id=?"),
+                     {p.saleId, itemId, serial, p.saleBranch}))
+                return fail(err, errorText(q, QStringLiteral("Could not update the serial.")));
+        }
+    }
+
+    const double unitPrice = number(line, "unit_price");
+    int warehouseId = 0;
+    if (!p.remote && tracked) {
+        const bool warehouses = isWarehouseEnabled();
+        warehouseId = line.value(QStringLiteral("warehouse_id")).toInt();
+        if (warehouseId < 1)
+            warehouseId = p.header.value(QStringLiteral("warehouse_id")).toInt();
+        if (!warehouses)
+            warehouseId = 0;
+        else if (warehouseId < 1)
+            warehouseId = getMainWarehouseId();
+        // Bins are brought up to branch stock for this item only, once per sale.
+        if (warehouses && !p.reconciledItems.contains(itemId)) {
+            reconcileItemWarehouseBins(p.currentBranch, itemId);
+            p.reconciledItems.insert(itemId);
+        }
+        if (!validateInventoryWrite(itemId, p.currentBranch, warehouseId, true, err))
+            return false;
+        if (warehouses) {
+            const double inBin = getWarehouseStock(itemId, warehouseId);
+            if (outQty > inBin)
+                return fail(err, QStringLiteral("Insufficient branch stock for %1 (have %2, need %3)")
+                                     .arg(itemName, qtyText(inBin), qtyText(outQty)));
+        }
+
+        if (variantId < 1) {
+            const double before = branchStock(itemId, p.currentBranch);
+            if (!applySaleBatches(p.saleId, itemId, itemName, outQty, before, true, err))
+                return false;
+            if (!adjustBranchStock(itemId, p.currentBranch, -outQty, warehouseId, err))
+                return false;
+            QSqlQuery m(m_db);
+            const bool inserted =
+                run(m,
+                    QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, "
+                                   "movement, note, variant_id) VALUES (?,?,?,?,?,?,?,?)"),
+                    {itemId, p.currentBranch, warehouseId, -outQty, unitPrice, QStringLiteral("OUT"), p.saleId, 0})
+                || run(m,
+                       QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, "
+                                      "movement, note) VALUES (?,?,?,?,?,?,?)"),
+                       {itemId, p.currentBranch, warehouseId, -outQty, unitPrice, QStringLiteral("OUT"), p.saleId});
+            if (!inserted)
+                return fail(err, errorText(m, QStringLiteral("Could not save the stock movement.")));
+            const int movementId = m.lastInsertId().toInt();
+            p.movementIds.append(movementId);
+            if (modelId >= 1 && !applyModelStock(itemId, modelId, -outQty, 0, movementId, err))
+                return false;
+        } else {
+            const VariantHooks& hooks = variantHooks();
+            QString variantErr;
+            if (!hooks.adjust
+                || !hooks.adjust(variantId, -outQty, qMax(0, warehouseId), p.saleId, unitPrice, &variantErr))
+                return fail(err, variantErr.isEmpty() ? QStringLiteral("Insufficient variant stock.") : variantErr);
+        }
+    } else if (p.remote && tracked) {
+        applySaleBatches(p.saleId, itemId, itemName, qty, 0, false, nullptr);
+    }
+
+    QString warrantyLabel = text(line, "warranty_label");
+    QString warrantyEndDate;
+    const int warrantyId = line.value(QStringLiteral("warranty_id")).toInt();
+    QSqlQuery q(m_db);
+    if (warrantyId > 0
+        && run(q, QStringLiteral("SELECT duration, duration_type, name FROM warranties WHERE id=?"), {warrantyId})
+        && q.next()) {
+        if (warrantyLabel.isEmpty())
+            warrantyLabel = q.value(2).toString();
+        warrantyEndDate = warrantyEnd(text(p.header, "sale_date"), q.value(0).toInt(), q.value(1).toString());
+    }
+
+    const double rate = number(line, "conversion_rate") > 0 ? number(line, "conversion_rate") : 1.0;
+    const double saleQty = number(line, "sale_qty") > 0 ? number(line, "sale_qty") : qty * rate;
+    const double saleUnitPrice =
+        number(line, "sale_unit_price") > 0 ? number(line, "sale_unit_price") : unitPrice / rate;
+    if (!run(q,
+             QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, item_name, sku, qty, unit_price, line_total, "
+                            "serial_no, warranty_id, warranty_label, warranty_end, sale_qty, sale_unit_id, "
+                            "conversion_rate, sale_unit_price, sale_unit_short, bonus_qty, variant_id, variant_size, "
+                            "variant_color, unit_cost) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+             {p.saleId, itemId, text(line, "item_name"), text(line, "sku"), qty, unitPrice, number(line, "line_total"),
+              serialText, warrantyId, warrantyLabel, warrantyEndDate, saleQty,
+              line.value(QStringLiteral("sale_unit_id")).toInt(), rate, saleUnitPrice, text(line, "sale_unit_short"),
+              bonus, qMax(0, variantId), text(line, "variant_size"), text(line, "variant_color"),
+              item.value(QStringLiteral("purchase_price")).toDouble()}))
+        return fail(err, errorText(q, QStringLiteral("Could not save the sale line.")));
+    if (modelId > 0) {
+        const int lineId = q.lastInsertId().toInt();
+        run(q,
+            QStringLiteral("UPDATE sale_lines SET model_id=?, model_name=(SELECT name FROM brand_models WHERE id=?) "
+                           "WHERE id=?"),
+            {modelId, modelId, lineId});
+    }
+    return true;
+}
+
+bool DatabaseManager::convertSaleSource(SalePosting& p, QString* err)
+{
+    const QString quotation = text(p.header, "source_quotation").trimmed();
+    const QString order = text(p.header, "source_sale_order").trimmed();
+    if (quotation.isEmpty() && order.isEmpty())
+        return true;
+    if (!quotation.isEmpty() && !order.isEmpty())
+        return fail(err, QStringLiteral("A sale cannot be converted from both a quotation and a sale order."));
+    const bool isQuotation = !quotation.isEmpty();
+    const QString sourceId = isQuotation ? quotation : order;
+
+    QSqlQuery q(m_db);
+    const bool found = run(q,
+                           isQuotation ? QStringLiteral("SELECT status, customer_id, advance_amount, 0 FROM quotations "
+                                                        "WHERE quotation_id=?")
+                                       : QStringLiteral("SELECT status, customer_id, advance_amount, branch_id "
+                                                        "FROM sale_orders WHERE order_id=?"),
+                           {sourceId})
+        && q.next();
+    const QString changed = QStringLiteral("The source document or its advance changed. Reload it and try again.");
+    if (!found)
+        return fail(err, changed);
+    const QString status = q.value(0).toString();
+    const QString sourceCustomer = q.value(1).toString();
+    const double advance = q.value(2).toDouble();
+    const int sourceBranch = q.value(3).toInt();
+    if (status.compare(QLatin1String("Converted"), Qt::CaseInsensitive) == 0
+        || text(p.header, "customer_id") != sourceCustomer
+        || std::fabs(qMin(advance, number(p.header, "total")) - number(p.header, "advance_applied")) > kMoneyTolerance)
+        return fail(err, changed);
+
+    const bool updated = isQuotation
+        ? run(q,
+              QStringLiteral("UPDATE quotations SET status='Converted', converted_to=?, "
+                             "updated_at=datetime('now','localtime') WHERE quotation_id=? "
+                             "AND status COLLATE NOCASE!='Converted'"),
+              {p.saleId, sourceId})
+        : run(q,
+              QStringLiteral("UPDATE sale_orders SET status='Converted', converted_sale=?, "
+                             "updated_at=datetime('now','localtime') WHERE order_id=? AND branch_id=? "
+                             "AND status COLLATE NOCASE!='Converted'"),
+              {p.saleId, sourceId, sourceBranch});
+    if (!updated)
+        return fail(err, errorText(q, QStringLiteral("Could not convert the source document.")));
+    if (q.numRowsAffected() != 1)
+        return fail(err, QStringLiteral("The source document was already converted."));
+    if (!isQuotation
+        && !run(q,
+                QStringLiteral("UPDATE item_serials SET status='In Stock', ref_note=NULL WHERE status='Reserved' "
+                               "AND ref_note=? AND branch_id=?"),
+                {sourceId, sourceBranch}))
+        return fail(err, errorText(q, QStringLiteral("Could not release the reserved serials.")));
+    p.sourceKind = isQuotation ? QStringLiteral("quotation") : QStringLiteral("sale_order");
+    p.sourceId = sourceId;
+    return true;
+}
+
+QVariantMap DatabaseManager::saleSyncPayload(const SalePosting& p, const QList<QVariantMap>& lines)
+{
+    QVariantMap payload = p.header;
+    for (const char* key : {"_cash_to_post", "_cash_account_id", "source_quotation", "source_sale_order"})
+        payload.remove(QLatin1String(key));
+    payload.insert(QStringLiteral("sale_id"), p.saleId);
+    payload.insert(QStringLiteral("branch_id"), p.saleBranch);
+    QSqlQuery q(m_db);
+    if (run(q, QStringLiteral("SELECT branch_uuid FROM branches WHERE id=? AND (deleted_at IS NULL OR deleted_at='')"),
+            {p.saleBranch})
+        && q.next())
+        payload.insert(QStringLiteral("branch_uuid"), q.value(0));
+    QVariantList lineList;
+    for (const QVariantMap& line : lines)
+        lineList.append(line);
+    payload.insert(QStringLiteral("lines"), lineList);
+    return payload;
+}
+
+QVariantMap DatabaseManager::sourceSyncPayload(const SalePosting& p)
+{
+    const bool isQuotation = p.sourceKind == QLatin1String("quotation");
+    QSqlQuery q(m_db);
+    QVariantMap payload;
+    if (run(q,
+            isQuotation ? QStringLiteral("SELECT * FROM quotations WHERE quotation_id=?")
+                        : QStringLiteral("SELECT * FROM sale_orders WHERE order_id=?"),
+            {p.sourceId})
+        && q.next())
+        payload = rowMap(q);
+    run(q,
+        isQuotation ? QStringLiteral("SELECT * FROM quotation_lines WHERE quotation_id=? ORDER BY id")
+                    : QStringLiteral("SELECT * FROM sale_order_lines WHERE order_id=? ORDER BY id"),
+        {p.sourceId});
+    payload.insert(QStringLiteral("lines"), syncLinesVariant(allRows(q)));
+    return payload;
+}

@@ -1,0 +1,450 @@
+// Posting a sales invoice: what one sale writes, what a failing line leaves (nothing),
+// bonus and service lines, numbering, conversion of quotations and sale orders, and the
+// import of a sale pulled from the cloud.
+
+#include "salefixture.h"
+
+#include "variant/variantservice.h"
+
+using namespace SaleFixture;
+
+class SaleCreationTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(m_session.open()); }
+    void init() { m_session.reset(); }
+    void cleanupTestCase() { m_session.env.reset(); }
+
+    void postsSerialBatchAndCashSale();
+    void failingLineLeavesNothing_data();
+    void failingLineLeavesNothing();
+    void bonusServiceAndVariantLines();
+    void numbersFollowBranchAndDevice();
+    void convertsQuotation();
+    void convertsSaleOrderWithReservedSerials();
+    void importsPulledSaleOnlyWhileApplying();
+    void listsAndCountsSalesOfTheBranch();
+    void storesWarrantyAndUnitDefaults();
+
+private:
+    SaleSession m_session;
+};
+
+void SaleCreationTest::postsSerialBatchAndCashSale()
+{
+    const int phone = stockedItem(QStringLiteral("Phone"), 3, {QStringLiteral("S1"), QStringLiteral("S2"),
+                                                               QStringLiteral("S3")});
+    const int syrup = batchItem(QStringLiteral("Syrup"), 10, 30);
+    const int till = account(QStringLiteral("Till"), m_session.biz.mainBranch);
+    exec(QStringLiteral("DELETE FROM sync_outbox"));
+
+    QVariantMap h = header(400);
+    h.insert(QStringLiteral("_cash_to_post"), 250);
+    h.insert(QStringLiteral("_cash_account_id"), till);
+    const QList<QVariantMap> lines{line(phone, 1, 300, QStringLiteral("S2")), line(syrup, 4, 25)};
+    QString err;
+    const QString saleId = dm().createSale(h, lines, &err);
+    QVERIFY2(!saleId.isEmpty(), qPrintable(err));
+    QCOMPARE(saleId, QStringLiteral("D-INV-00001"));
+
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id=? AND branch_id=? AND total=400 "
+                                  "AND created_by<>''"),
+                   {saleId, m_session.biz.mainBranch}),
+             1);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sale_lines WHERE sale_id=?"), {saleId}), 2);
+    QCOMPARE(scalar(QStringLiteral("SELECT unit_cost FROM sale_lines WHERE sale_id=? AND item_id=?"), {saleId, phone})
+                 .toDouble(),
+             50.0);
+    QCOMPARE(scalar(QStringLiteral("SELECT status || '/' || ref_note FROM item_serials WHERE serial_no='S2'")).toString(),
+             QStringLiteral("Sold/") + saleId);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_serials WHERE status='In Stock' AND item_id=?"), {phone}), 2);
+    QCOMPARE(stockOf(phone), 2.0);
+    QCOMPARE(stockOf(syrup), 6.0);
+    QCOMPARE(scalar(QStringLiteral("SELECT SUM(qty_remaining) FROM item_batches WHERE item_id=?"), {syrup}).toDouble(),
+             6.0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE note=? AND movement='OUT'"), {saleId}), 2);
+    QCOMPARE(scalar(QStringLiteral("SELECT qty FROM stock_movements WHERE note=? AND item_id=?"), {saleId, syrup})
+                 .toDouble(),
+             -4.0);
+    QCOMPARE(scalar(QStringLiteral("SELECT credit FROM account_transactions WHERE account_id=? AND reference=?"),
+                    {till, saleId})
+                 .toDouble(),
+             250.0);
+    QCOMPARE(scalar(QStringLiteral("SELECT description FROM account_transactions WHERE reference=?"), {saleId}).toString(),
+             QStringLiteral("Sale payment — Karim (%1)").arg(saleId));
+
+    const QStringList order = SyncFixture::queueOrder();
+    const int saleAt = order.indexOf(QStringLiteral("sale:") + saleId);
+    QVERIFY(saleAt >= 0);
+    int movementsBefore = 0;
+    for (int i = 0; i < saleAt; ++i)
+        movementsBefore += order.at(i).startsWith(QLatin1String("stock_movement:")) ? 1 : 0;
+    QCOMPARE(movementsBefore, 2);
+    QCOMPARE(scalar(QStringLiteral("SELECT operation FROM sync_outbox WHERE record_type='sale'")).toString(),
+             QStringLiteral("create"));
+    const QVariantMap payload = outboxPayload(QStringLiteral("sale"), saleId);
+    QCOMPARE(payload.value(QStringLiteral("branch_uuid")).toString(), QStringLiteral("uuid-main"));
+    QCOMPARE(payload.value(QStringLiteral("lines")).toList().size(), 2);
+    QCOMPARE(payload.value(QStringLiteral("lines")).toList().first().toMap().value(QStringLiteral("serial_no")).toString(),
+             QStringLiteral("S2"));
+    for (const char* key : {"_cash_to_post", "_cash_account_id", "source_quotation", "source_sale_order"})
+        QVERIFY2(!payload.contains(QLatin1String(key)), key);
+}
+
+namespace {
+
+enum class Failure { MissingItem, Unassigned, NoModel, ShortStock, SerialCount, DuplicateSerial, UnavailableSerial,
+                     ExpiredBatch, RefusedCash, NegativeQuantity, ZeroWithBonusMissing };
+
+} // namespace
+
+void SaleCreationTest::failingLineLeavesNothing_data()
+{
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing item") << int(Failure::MissingItem) << QStringLiteral("Item not found.");
+    QTest::newRow("item not assigned to the branch")
+        << int(Failure::Unassigned) << QStringLiteral("Product is not assigned to the current branch.");
+    QTest::newRow("item with models, none chosen") << int(Failure::NoModel) << QStringLiteral("Select a Model for 'Tablet'.");
+    QTest::newRow("short stock") << int(Failure::ShortStock)
+                                 << QStringLiteral("Insufficient stock for Cable (have 10, need 12.5)");
+    QTest::newRow("serial count") << int(Failure::SerialCount) << QStringLiteral("Select 2 serial(s) for Phone");
+    QTest::newRow("A1 and a1 on one line")
+        << int(Failure::DuplicateSerial) << QStringLiteral("Duplicate or empty serial selected for Phone");
+    QTest::newRow("serial not in stock") << int(Failure::UnavailableSerial)
+                                         << QStringLiteral("Serial 'ZZ9' not available for Phone");
+    QTest::newRow("only expired batch stock")
+        << int(Failure::ExpiredBatch)
+        << QStringLiteral("Expired product cannot be sold: Milk has 5.00 expired unit(s). Sellable (non-expired) "
+                          "stock is 0.00, you need 1.00.");
+    QTest::newRow("cash posting refused") << int(Failure::RefusedCash)
+                                          << QStringLiteral("The selected account is not available.");
+    QTest::newRow("negative quantity") << int(Failure::NegativeQuantity)
+                                       << QStringLiteral("Quantity for Cable must be greater than zero.");
+    QTest::newRow("zero quantity") << int(Failure::ZeroWithBonusMissing)
+                                   << QStringLiteral("Quantity for Cable must be greater than zero.");
+}
+
+void SaleCreationTest::failingLineLeavesNothing()
+{
+    QFETCH(int, failure);
+    QFETCH(QString, message);
+
+    const int cable = stockedItem(QStringLiteral("Cable"), 10);
+    const int phone = stockedItem(QStringLiteral("Phone"), 2, {QStringLiteral("A1"), QStringLiteral("B2")});
+    QVariantMap h = header(500);
+    // The first line is good: its effects must go with the failing one.
+    QList<QVariantMap> lines{line(cable, 1, 20)};
+    switch (Failure(failure)) {
+    case Failure::MissingItem:
+        lines << line(999999, 1, 10);
+        break;
+    case Failure::Unassigned: {
+        const int other = stockedItem(QStringLiteral("Elsewhere"), 0);
+        QString err;
+        QVERIFY2(dm().unassignItemFromBranch(other, m_session.biz.mainBranch, &err), qPrintable(err));
+        lines << line(other, 1, 10);
+        break;
+    }
+    case Failure::NoModel: {
+        const int tablet = stockedItem(QStringLiteral("Tablet"), 3);
+        exec(QStringLiteral("INSERT INTO brands (name) VALUES ('Acme')"));
+        exec(QStringLiteral("INSERT INTO brand_models (brand_id, name) VALUES ((SELECT id FROM brands LIMIT 1), 'X1')"));
+        exec(QStringLiteral("INSERT INTO item_models (item_id, model_id, stock) VALUES (?, (SELECT id FROM brand_models "
+                            "LIMIT 1), 3)"),
+             {tablet});
+        lines << line(tablet, 1, 10);
+        break;
+    }
+    case Failure::ShortStock:
+        lines[0] = line(cable, 12.5, 20);
+        break;
+    case Failure::SerialCount:
+        lines << line(phone, 2, 300, QStringLiteral("A1"));
+        break;
+    case Failure::DuplicateSerial:
+        lines << line(phone, 2, 300, QStringLiteral("A1, a1"));
+        break;
+    case Failure::UnavailableSerial:
+        lines << line(phone, 1, 300, QStringLiteral("ZZ9"));
+        break;
+    case Failure::ExpiredBatch:
+        lines << line(batchItem(QStringLiteral("Milk"), 5, -2), 1, 10);
+        break;
+    case Failure::RefusedCash:
+        h.insert(QStringLiteral("_cash_to_post"), 100);
+        h.insert(QStringLiteral("_cash_account_id"), account(QStringLiteral("North till"), m_session.biz.secondBranch));
+        break;
+    case Failure::NegativeQuantity:
+        lines << line(cable, -2, 20);
+        break;
+    case Failure::ZeroWithBonusMissing:
+        lines << line(cable, 0, 20);
+        break;
+    }
+    exec(QStringLiteral("DELETE FROM sync_outbox"));
+    const int movements = count(QStringLiteral("SELECT COUNT(*) FROM stock_movements"));
+    const QString nextNumber = dm().generateSaleId();
+
+    QString err;
+    QVERIFY(dm().createSale(h, lines, &err).isEmpty());
+    QCOMPARE(err, message);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales")), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sale_lines")), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox")), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements")), movements);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM account_transactions")), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_serials WHERE status<>'In Stock'")), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_batch_sales")), 0);
+    QCOMPARE(stockOf(cable), 10.0);
+    QCOMPARE(dm().generateSaleId(), nextNumber);
+}
+
+void SaleCreationTest::bonusServiceAndVariantLines()
+{
+    const int phone = stockedItem(QStringLiteral("Phone"), 3, {QStringLiteral("A1"), QStringLiteral("B2"),
+                                                               QStringLiteral("C3")});
+    QVariantMap service = product(QStringLiteral("Repair"));
+    service.insert(QStringLiteral("item_type"), QStringLiteral("Service"));
+    QString err;
+    const int repair = dm().addItem(service, {}, &err);
+    QVERIFY2(repair > 0, qPrintable(err));
+
+    QVariantMap bonusLine = line(phone, 2, 300, QStringLiteral("A1,,B2"));
+    bonusLine.insert(QStringLiteral("bonus_qty"), 1);
+    const QString saleId = dm().createSale(header(700), {bonusLine, line(repair, 1, 100)}, &err);
+    QVERIFY2(!saleId.isEmpty(), qPrintable(err));
+    QCOMPARE(scalar(QStringLiteral("SELECT qty FROM stock_movements WHERE note=? AND item_id=?"), {saleId, phone})
+                 .toDouble(),
+             -3.0);
+    QCOMPARE(stockOf(phone), 0.0);
+    QCOMPARE(scalar(QStringLiteral("SELECT qty || '+' || bonus_qty || ' ' || serial_no FROM sale_lines WHERE item_id=?"),
+                    {phone})
+                 .toString(),
+             QStringLiteral("2.0+1.0 A1,,B2"));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE item_id=?"), {repair}), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sale_lines WHERE item_id=?"), {repair}), 1);
+
+    // A variant line: its stock comes from the variant service, which also writes the movement.
+    const int shirt = stockedItem(QStringLiteral("Shirt"), 0);
+    Variant::VariantService& variants = Variant::VariantService::instance();
+    QVERIFY(variants.createVariantMatrix(shirt, {QStringLiteral("M")}, {QStringLiteral("Blue")}) == 1);
+    const int variant = variants.variantsForItem(shirt, false).first().value(QStringLiteral("id")).toInt();
+    QVERIFY2(variants.adjustVariantStock(variant, 2, 0, QStringLiteral("opening"), 40, &err), qPrintable(err));
+
+    QVariantMap shirtLine = line(shirt, 3, 90);
+    shirtLine.insert(QStringLiteral("variant_id"), variant);
+    shirtLine.insert(QStringLiteral("variant_size"), QStringLiteral("M"));
+    shirtLine.insert(QStringLiteral("variant_color"), QStringLiteral("Blue"));
+    QVERIFY(dm().createSale(header(270), {shirtLine}, &err).isEmpty());
+    QCOMPARE(err, QStringLiteral("Insufficient stock for Shirt (M / Blue) (have 2, need 3)"));
+
+    shirtLine.insert(QStringLiteral("qty"), 2);
+    const QString shirtSale = dm().createSale(header(180), {shirtLine}, &err);
+    QVERIFY2(!shirtSale.isEmpty(), qPrintable(err));
+    QCOMPARE(variants.variantStock(variant, -1), 0.0);
+    QCOMPARE(stockOf(shirt), 0.0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE note=? AND variant_id=?"),
+                   {shirtSale, variant}),
+             1);
+}
+
+void SaleCreationTest::numbersFollowBranchAndDevice()
+{
+    const int cable = stockedItem(QStringLiteral("Cable"), 50);
+    QString err;
+    QCOMPARE(dm().createSale(header(10), {line(cable, 1, 10)}, &err), QStringLiteral("D-INV-00001"));
+    // A number written by another path is seen: the next one follows the largest.
+    exec(QStringLiteral("INSERT INTO sales (sale_id, branch_id) VALUES ('D-INV-00041', ?)"), {m_session.biz.mainBranch});
+    QCOMPARE(dm().createSale(header(10), {line(cable, 1, 10)}, &err), QStringLiteral("D-INV-00042"));
+    // After the largest is deleted, the count goes back to what the rows say.
+    exec(QStringLiteral("DELETE FROM sales WHERE sale_id IN ('D-INV-00041','D-INV-00042')"));
+    QCOMPARE(dm().createSale(header(10), {line(cable, 1, 10)}, &err), QStringLiteral("D-INV-00002"));
+    // A renumbered row counts too.
+    exec(QStringLiteral("INSERT INTO sales (sale_id, branch_id) VALUES ('D-INV-00005', ?)"), {m_session.biz.mainBranch});
+    QCOMPARE(dm().generateSaleId(), QStringLiteral("D-INV-00006"));
+    exec(QStringLiteral("UPDATE sales SET sale_id='D-INV-00077' WHERE sale_id='D-INV-00005'"));
+    QCOMPARE(dm().generateSaleId(), QStringLiteral("D-INV-00078"));
+
+    exec(QStringLiteral("UPDATE branches SET code='DHK' WHERE id=?"), {m_session.biz.mainBranch});
+    QCOMPARE(dm().createSale(header(10), {line(cable, 1, 10)}, &err), QStringLiteral("DHK-D-INV-00001"));
+    QCOMPARE(dm().createSale(header(10), {line(cable, 1, 10)}, &err), QStringLiteral("DHK-D-INV-00002"));
+    QCOMPARE(dm().generateSaleId(), QStringLiteral("DHK-D-INV-00003"));
+}
+
+void SaleCreationTest::convertsQuotation()
+{
+    const int cable = stockedItem(QStringLiteral("Cable"), 50);
+    exec(QStringLiteral("INSERT INTO quotations (quotation_id, customer_id, total, advance_amount, status) "
+                        "VALUES ('Q-1', 'C-1', 500, 500, 'Draft')"));
+    exec(QStringLiteral("INSERT INTO quotation_lines (quotation_id, item_id, qty, unit_price) VALUES ('Q-1', ?, 3, 100)"),
+         {cable});
+
+    QVariantMap h = header(300, QStringLiteral("C-1"));
+    h.insert(QStringLiteral("source_quotation"), QStringLiteral(" Q-1 "));
+    h.insert(QStringLiteral("advance_applied"), 299);
+    QString err;
+    QVERIFY(dm().createSale(h, {line(cable, 3, 100)}, &err).isEmpty());
+    QCOMPARE(err, QStringLiteral("The source document or its advance changed. Reload it and try again."));
+
+    // The advance of 500 is capped at the sale total of 300; nothing is left to pay in cash.
+    h.insert(QStringLiteral("advance_applied"), 300);
+    h.insert(QStringLiteral("_cash_to_post"), 0);
+    const QString saleId = dm().createSale(h, {line(cable, 3, 100)}, &err);
+    QVERIFY2(!saleId.isEmpty(), qPrintable(err));
+    QCOMPARE(scalar(QStringLiteral("SELECT status || '/' || converted_to FROM quotations")).toString(),
+             QStringLiteral("Converted/") + saleId);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM account_transactions")), 0);
+    const QVariantMap payload = outboxPayload(QStringLiteral("quotation"), QStringLiteral("Q-1"));
+    QCOMPARE(payload.value(QStringLiteral("status")).toString(), QStringLiteral("Converted"));
+    QCOMPARE(payload.value(QStringLiteral("lines")).toList().size(), 1);
+
+    // A second conversion is refused and changes nothing.
+    QVERIFY(dm().createSale(h, {line(cable, 3, 100)}, &err).isEmpty());
+    QCOMPARE(err, QStringLiteral("The source document or its advance changed. Reload it and try again."));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales")), 1);
+
+    // Another customer on the sale is refused; so is a status written in lower case.
+    exec(QStringLiteral("INSERT INTO quotations (quotation_id, customer_id, total, advance_amount, status) "
+                        "VALUES ('Q-2', 'C-1', 100, 0, 'converted'), ('Q-3', 'C-1', 100, 0, 'Draft')"));
+    QVariantMap other = header(100, QStringLiteral("C-2"));
+    other.insert(QStringLiteral("source_quotation"), QStringLiteral("Q-3"));
+    QVERIFY(dm().createSale(other, {line(cable, 1, 100)}, &err).isEmpty());
+    QCOMPARE(err, QStringLiteral("The source document or its advance changed. Reload it and try again."));
+    other.insert(QStringLiteral("customer_id"), QStringLiteral("C-1"));
+    other.insert(QStringLiteral("source_quotation"), QStringLiteral("Q-2"));
+    QVERIFY(dm().createSale(other, {line(cable, 1, 100)}, &err).isEmpty());
+    QCOMPARE(err, QStringLiteral("The source document or its advance changed. Reload it and try again."));
+    other.insert(QStringLiteral("source_sale_order"), QStringLiteral("SO-9"));
+    QVERIFY(dm().createSale(other, {line(cable, 1, 100)}, &err).isEmpty());
+    QCOMPARE(err, QStringLiteral("A sale cannot be converted from both a quotation and a sale order."));
+}
+
+void SaleCreationTest::convertsSaleOrderWithReservedSerials()
+{
+    const int phone = stockedItem(QStringLiteral("Phone"), 4, {QStringLiteral("R1"), QStringLiteral("R2"),
+                                                               QStringLiteral("R3"), QStringLiteral("X9")});
+    const int till = account(QStringLiteral("Till"), m_session.biz.mainBranch);
+    const int main = m_session.biz.mainBranch;
+    exec(QStringLiteral("INSERT INTO sale_orders (order_id, customer_id, total, advance_amount, status, branch_id) "
+                        "VALUES ('SO-1', 'C-1', 1000, 200, 'Open', ?)"),
+         {main});
+    exec(QStringLiteral("UPDATE item_serials SET status='Reserved', ref_note='SO-1' WHERE serial_no IN ('R1','R2','R3')"));
+    exec(QStringLiteral("UPDATE item_serials SET status='Reserved', ref_note='SO-OTHER' WHERE serial_no='X9'"));
+
+    QVariantMap h = header(1000, QStringLiteral("C-1"));
+    h.insert(QStringLiteral("source_sale_order"), QStringLiteral("SO-1"));
+    h.insert(QStringLiteral("advance_applied"), 200);
+    h.insert(QStringLiteral("_cash_to_post"), 800);
+    h.insert(QStringLiteral("_cash_account_id"), 0);
+    QString err;
+    QVERIFY(dm().createSale(h, {line(phone, 2, 500, QStringLiteral("R1,R3"))}, &err).isEmpty());
+    QCOMPARE(err, QStringLiteral("Sale payment does not match the applied advance and selected account."));
+    QCOMPARE(scalar(QStringLiteral("SELECT status FROM sale_orders")).toString(), QStringLiteral("Open"));
+
+    // A serial reserved for another order cannot be sold.
+    h.insert(QStringLiteral("_cash_account_id"), till);
+    QVERIFY(dm().createSale(h, {line(phone, 2, 500, QStringLiteral("R1,X9"))}, &err).isEmpty());
+    QCOMPARE(err, QStringLiteral("Serial 'X9' not available for Phone"));
+
+    const QString saleId = dm().createSale(h, {line(phone, 2, 500, QStringLiteral("R1,R3"))}, &err);
+    QVERIFY2(!saleId.isEmpty(), qPrintable(err));
+    QCOMPARE(scalar(QStringLiteral("SELECT status || '/' || converted_sale FROM sale_orders")).toString(),
+             QStringLiteral("Converted/") + saleId);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_serials WHERE status='Sold' AND ref_note=?"), {saleId}), 2);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_serials WHERE serial_no='R2' AND status='In Stock' "
+                                  "AND ref_note IS NULL")),
+             1);
+    QCOMPARE(scalar(QStringLiteral("SELECT credit FROM account_transactions WHERE reference=?"), {saleId}).toDouble(),
+             800.0);
+    QCOMPARE(outboxCount(QStringLiteral("sale_order")), 1);
+}
+
+void SaleCreationTest::importsPulledSaleOnlyWhileApplying()
+{
+    const int phone = stockedItem(QStringLiteral("Phone"), 1, {QStringLiteral("K1")});
+    exec(QStringLiteral("DELETE FROM sync_outbox"));
+    QVariantMap h = header(900);
+    h.insert(QStringLiteral("_sync_remote_import"), true);
+    h.insert(QStringLiteral("_sync_remote_id"), QStringLiteral("B-INV-00007"));
+    h.insert(QStringLiteral("branch_id"), m_session.biz.secondBranch);
+    const QList<QVariantMap> lines{line(phone, 2, 450, QStringLiteral("K1,NEW-5"))};
+
+    // Outside the application of pulled records the header is an ordinary local sale.
+    QString err;
+    QVERIFY(dm().createSale(h, lines, &err).isEmpty());
+    QCOMPARE(err, QStringLiteral("Sale requires an active, authorized current branch."));
+
+    {
+        DatabaseManager::RemoteApplyGuard applying;
+        const QString saleId = dm().createSale(h, lines, &err);
+        QCOMPARE(saleId, QStringLiteral("B-INV-00007"));
+    }
+    QCOMPARE(scalar(QStringLiteral("SELECT branch_id FROM sales WHERE sale_id='B-INV-00007'")).toInt(),
+             m_session.biz.secondBranch);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_serials WHERE status='Sold' AND ref_note='B-INV-00007'")), 2);
+    QCOMPARE(scalar(QStringLiteral("SELECT branch_id FROM item_serials WHERE serial_no='NEW-5'")).toInt(),
+             m_session.biz.secondBranch);
+    QCOMPARE(stockOf(phone), 1.0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE note='B-INV-00007'")), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM synced_sale_imports WHERE sale_id='B-INV-00007'")), 1);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox")), 0);
+}
+
+void SaleCreationTest::listsAndCountsSalesOfTheBranch()
+{
+    const int main = m_session.biz.mainBranch;
+    exec(QStringLiteral("INSERT INTO sales (sale_id, customer_name, customer_phone, total, paid, branch_id) VALUES "
+                        "('D-INV-00001', 'Rafi', '01811', 100, 100, ?), ('D-INV-00002', 'Customer_1', '01701', 300, 50, ?), "
+                        "('D-INV-00003', 'Lina', '01922', 500, 250, ?), ('N-INV-00001', 'Rafi 017', '01700', 900, 0, ?)"),
+         {main, main, main, m_session.biz.secondBranch});
+    auto ids = [](const QList<QVariantMap>& rows) {
+        QStringList list;
+        for (const QVariantMap& row : rows)
+            list << row.value(QStringLiteral("sale_id")).toString();
+        return list;
+    };
+    QCOMPARE(ids(dm().getAllSales(QString(), 0, 0, QStringLiteral(" Customer_Name "), true)),
+             (QStringList{QStringLiteral("D-INV-00002"), QStringLiteral("D-INV-00003"), QStringLiteral("D-INV-00001")}));
+    QCOMPARE(ids(dm().getAllSales(QString(), 0, 0, QStringLiteral("due"), false)),
+             (QStringList{QStringLiteral("D-INV-00003"), QStringLiteral("D-INV-00002"), QStringLiteral("D-INV-00001")}));
+    QCOMPARE(ids(dm().getAllSales(QString(), 2, 1, QStringLiteral("total desc"), true)),
+             (QStringList{QStringLiteral("D-INV-00002"), QStringLiteral("D-INV-00003")}));
+    // The other branch's sale stays out of both the page and the count.
+    QCOMPARE(ids(dm().getAllSales(QStringLiteral("017"), 0, 0, QString(), true)),
+             (QStringList{QStringLiteral("D-INV-00002")}));
+    QCOMPARE(dm().countSales(QStringLiteral("017")), 1);
+    QCOMPARE(dm().countSales(QString()), 3);
+    // A wildcard typed by the user matches itself only.
+    QCOMPARE(dm().countSales(QStringLiteral("r_1")), 1);
+    QCOMPARE(dm().countSales(QStringLiteral("%")), 0);
+    QVERIFY(dm().getSale(QStringLiteral("N-INV-00001")).isEmpty());
+}
+
+void SaleCreationTest::storesWarrantyAndUnitDefaults()
+{
+    const int cable = stockedItem(QStringLiteral("Cable"), 10);
+    exec(QStringLiteral("INSERT INTO warranties (name, duration, duration_type) VALUES ('One month', 1, 'Month')"));
+    const int warranty = scalar(QStringLiteral("SELECT id FROM warranties")).toInt();
+    QVariantMap h = header(40);
+    h.insert(QStringLiteral("sale_date"), QStringLiteral("2024-01-31 10:15"));
+    h.insert(QStringLiteral("invoice_settings_json"), QStringLiteral("  {\"template\":\"A4\"}  "));
+    QVariantMap withWarranty = line(cable, 2, 20);
+    withWarranty.insert(QStringLiteral("warranty_id"), warranty);
+    withWarranty.insert(QStringLiteral("bonus_qty"), -4);
+    QString err;
+    const QString saleId = dm().createSale(h, {withWarranty}, &err);
+    QVERIFY2(!saleId.isEmpty(), qPrintable(err));
+    QCOMPARE(scalar(QStringLiteral("SELECT warranty_label || '|' || warranty_end || '|' || conversion_rate || '|' || "
+                                   "sale_qty || '|' || sale_unit_price || '|' || bonus_qty FROM sale_lines"))
+                 .toString(),
+             QStringLiteral("One month|2024-02-29|1.0|2.0|20.0|0.0"));
+    QCOMPARE(stockOf(cable), 8.0);
+    QCOMPARE(scalar(QStringLiteral("SELECT invoice_settings_json FROM sales")).toString(),
+             QStringLiteral("{\"template\":\"A4\"}"));
+}
+
+QTEST_GUILESS_MAIN(SaleCreationTest)
+#include "tst_salecreation.moc"
