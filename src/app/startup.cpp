@@ -13,6 +13,7 @@
 #include "cloud/updatemanager.h"
 #include "data/databasemanager.h"
 #include "data/restorehold.h"
+#include "pharmacy/pharmacystockengine.h"
 #include "sync/sessionsyncbinding.h"
 #include "sync/syncmanager.h"
 #include "ui/dialogs.h"
@@ -128,6 +129,8 @@ void wireServices()
     // Products kept by size and colour carry their variants in their sync records; the
     // service installs that provider when it is first reached.
     Variant::VariantService::instance();
+    // Deleting a sale or purchase gives its medicine batches back through the pharmacy engine.
+    Pharmacy::installDataLayerHooks();
 }
 
 void configureDocumentStore()

@@ -160,6 +160,7 @@ public:
     // Without the module installed there are no batches and both calls succeed.
     using PharmacyBatchReversal = std::function<bool(const QString& documentId, QString* err)>;
     static void setPharmacyBatchReversals(PharmacyBatchReversal sale, PharmacyBatchReversal purchase);
+    static bool hasPharmacyBatchReversals();
     bool reversePharmacySaleBatches(const QString& saleId, QString* err);
     bool reversePharmacyPurchaseBatches(const QString& purchaseId, QString* err);
 

@@ -24,6 +24,11 @@ void DatabaseManager::setPharmacyBatchReversals(PharmacyBatchReversal sale, Phar
     pharmacyReversals() = {std::move(sale), std::move(purchase)};
 }
 
+bool DatabaseManager::hasPharmacyBatchReversals()
+{
+    return pharmacyReversals().sale && pharmacyReversals().purchase;
+}
+
 bool DatabaseManager::reversePharmacySaleBatches(const QString& saleId, QString* err)
 {
     const PharmacyBatchReversal& reverse = pharmacyReversals().sale;

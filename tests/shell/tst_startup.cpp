@@ -177,6 +177,8 @@ private slots:
         QCOMPARE(dialogs.count(Dialogs::Kind::Critical), 0);
         // Products kept by size and colour queue their variants with them.
         QVERIFY(DatabaseManager::hasItemVariantsPayload());
+        // Deleting a sale or purchase reaches the pharmacy engine for its medicine batches.
+        QVERIFY(DatabaseManager::hasPharmacyBatchReversals());
         // The saved token was shown to the server, and the business's own file is open.
         bool sawBearer = false;
         for (const QJsonValue& entry : standin.journal()) {
