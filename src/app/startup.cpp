@@ -124,6 +124,8 @@ void wireServices()
     // Pharmacy replication pauses while a restored backup is on hold.
     ApiClient::setReplicationHoldCheck([] { return RestoreHold::isActive() ? RestoreHold::message() : QString(); });
     UpdateManager::instance().setDatabasePathProvider([] { return DatabaseManager::instance().databasePath(); });
+    // Automatic pulls wait while a modal dialog is open, so data does not change under it.
+    SyncManager::instance().setModalDialogProbe([] { return QApplication::activeModalWidget() != nullptr; });
 }
 
 void configureDocumentStore()
