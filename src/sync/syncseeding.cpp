@@ -81,7 +81,8 @@ QVariantMap rowOf(const QSqlQuery& q)
     QVariantMap row;
     const QSqlRecord rec = q.record();
     for (int i = 0; i < rec.count(); ++i)
-        row.insert(rec.fieldName(i), q.value(i));
+        // A missing value travels as JSON null, not as an empty text.
+        row.insert(rec.fieldName(i), q.isNull(i) ? QVariant() : q.value(i));
     return row;
 }
 
