@@ -6,6 +6,7 @@
 #include "auth/authmanager.h"
 #include "cloud/apiclient.h"
 #include "data/restorehold.h"
+#include "feedpull.h"
 #include "support/cloudstandin.h"
 #include "support/testenvironment.h"
 #include "sync/syncmanager.h"
@@ -102,30 +103,9 @@ QJsonArray TestSyncNow::serverRecords(const QString& type)
     return some;
 }
 
-// Stands in for the download engine, which is not part of this program yet: it reads the
-// business's feed past the device's cursor and records the new cursor, applying nothing.
 void TestSyncNow::installFeedPull()
 {
-    const QString biz = business();
-    const qint64 id = m_businessId;
-    SyncManager::instance().setPullPass([biz, id](QString* error) {
-        SyncManager& sync = SyncManager::instance();
-        qint64 cursor =
-            sync.getDeviceState(QStringLiteral("desktop"), biz).value(QStringLiteral("last_sync_version")).toLongLong();
-        bool more = true;
-        while (more) {
-            QList<QVariantMap> records;
-            qint64 next = cursor;
-            qint64 serverMax = 0;
-            if (!ApiClient::instance().pullRecords(id, cursor, 500, &records, &next, &more, true, &serverMax)) {
-                *error = ApiClient::instance().lastError();
-                return false;
-            }
-            cursor = std::max(cursor, next);
-        }
-        return sync.updateDeviceState(QStringLiteral("desktop"), biz, QStringLiteral("idle"), cursor,
-                                      QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
-    });
+    FeedPull::install(business());
 }
 
 void TestSyncNow::seedLocalBusiness()
