@@ -111,7 +111,7 @@ bool SyncManager::cloudSignInRequired(QString* error)
     if (!SessionInfo::current().usesBusinessApi())
         return false;
     const ApiClient& api = ApiClient::instance();
-    if (api.isConfigured() && api.isLoggedIn())
+    if (!api.isConfigured() || api.isLoggedIn())
         return false;
     if (error)
         *error = kOfflineSession;

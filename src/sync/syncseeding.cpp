@@ -168,10 +168,17 @@ QList<QVariantMap> SyncSeeder::read(const QString& table, const QString& recordT
     if (!where.isEmpty())
         conditions << where;
     const BranchContext& ctx = BranchContext::instance();
-    if (!SyncOutbox::isBusinessWideType(recordType) && !ctx.isSingleBranchMode()
-        && dbm.hasColumn(table, QStringLiteral("branch_id"))) {
-        conditions << QStringLiteral("branch_id=?");
-        binds << ctx.branchId();
+    if (!SyncOutbox::isBusinessWideType(recordType) && !ctx.isSingleBranchMode()) {
+        // The All Branches view owns no branch, so the outbox takes none of its records.
+        if (ctx.isAllBranches()) {
+            if (ok)
+                *ok = true;
+            return {};
+        }
+        if (dbm.hasColumn(table, QStringLiteral("branch_id"))) {
+            conditions << QStringLiteral("branch_id=?");
+            binds << ctx.branchId();
+        }
     }
     QString sql = QStringLiteral("SELECT * FROM %1").arg(table);
     if (!conditions.isEmpty())
@@ -300,6 +307,8 @@ bool SyncSeeder::queueAccountLedger()
     QVariantList binds;
     const BranchContext& ctx = BranchContext::instance();
     DatabaseManager& dbm = DatabaseManager::instance();
+    if (!ctx.isSingleBranchMode() && ctx.isAllBranches())
+        return true;
     if (!ctx.isSingleBranchMode() && dbm.hasColumn(QStringLiteral("account_transactions"), QStringLiteral("branch_id"))) {
         conditions << QStringLiteral("t.branch_id=?");
         binds << ctx.branchId();

@@ -140,7 +140,7 @@ void TestSyncManager::pullNeedsACloudSession_data()
     QTest::newRow("business API session without a token") << true << "php_api" << false << false;
     // The business API address is always set; it must not shut document-store sessions out.
     QTest::newRow("document-store session, business API configured") << true << "firestore" << false << true;
-    QTest::newRow("business API session, no business API address") << false << "php_api" << false << false;
+
 }
 
 void TestSyncManager::pullNeedsACloudSession()

@@ -289,6 +289,14 @@ void TestSyncNow::multiBranchLedgerQueuesTheCurrentBranchAndSucceeds()
                                   "AND payload LIKE '%North cash%'")),
              0);
 
+    // The All Branches view owns no branch: nothing of the ledger is queued, and the pass
+    // still succeeds.
+    QVERIFY(exec(QStringLiteral("DELETE FROM sync_outbox")));
+    QVERIFY(BranchContext::instance().setAllBranchesMode(true));
+    QVERIFY(SyncSeeder(business()).queueAccountLedger());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type LIKE 'account%'")), 0);
+    QVERIFY(BranchContext::instance().setAllBranchesMode(false));
+
     // The whole cycle gets past the ledger to its push.
     SyncManager& sync = SyncManager::instance();
     QVERIFY(!sync.syncNow());
