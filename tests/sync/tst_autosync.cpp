@@ -32,6 +32,7 @@ private slots:
     void failedPushWithNothingWaitingIsNotRetried();
     void modalDialogDefersThePullWithoutCounting();
     void typingDefersThePullTwentyTimesAtMost();
+    void pullDueDuringASyncWaitsFifteenSeconds();
     void firstRunOfABusinessApiSessionIsSyncNow();
     void stopDuringAPushLetsItFinishAndNothingFiresAfter();
 
@@ -237,6 +238,25 @@ void TestAutoSync::typingDefersThePullTwentyTimesAtMost()
     m_clock.advance(5000);
     QCOMPARE(m_pulls, 1);
     QCOMPARE(m_clock.pullAt, m_clock.now + 15000);
+}
+
+void TestAutoSync::pullDueDuringASyncWaitsFifteenSeconds()
+{
+    SyncManager& sync = SyncManager::instance();
+    start(1500, 45000);
+    QList<int> armedInside;
+    sync.setPullPass([&](QString*) {
+        ++m_pulls;
+        // The pull timer comes due while this pull still runs.
+        m_clock.startPullTimer(0);
+        m_clock.advance(0);
+        armedInside << int(m_clock.pullAt - m_clock.now);
+        return true;
+    });
+    m_clock.advance(45000);
+    QCOMPARE(m_pulls, 1);
+    QCOMPARE(armedInside, QList<int>({15000}));
+    QCOMPARE(m_clock.pullAt, m_clock.now + 45000);
 }
 
 void TestAutoSync::firstRunOfABusinessApiSessionIsSyncNow()
