@@ -131,6 +131,8 @@ void wireServices()
     Variant::VariantService::instance();
     // Deleting a sale or purchase gives its medicine batches back through the pharmacy engine.
     Pharmacy::installDataLayerHooks();
+    // Automatic pulls wait while a modal dialog is open, so data does not change under it.
+    SyncManager::instance().setModalDialogProbe([] { return QApplication::activeModalWidget() != nullptr; });
 }
 
 void configureDocumentStore()

@@ -15,11 +15,6 @@ namespace {
 
 const QString kPullUnavailable =
     QStringLiteral("Downloading changes from the cloud is not available in this version yet.");
-const QString kSyncNowUnavailable =
-    QStringLiteral("Sync Now is not available in this version yet. Your changes are kept in the "
-                   "sync queue.");
-const QString kAutoSyncUnavailable =
-    QStringLiteral("Automatic sync is not available in this version yet.");
 
 const QString kOfflineSession = QStringLiteral(
     "This device is signed in offline, so it cannot reach vEdizu Cloud. Connect to the internet, "
@@ -41,10 +36,7 @@ SyncManager::SyncManager(QObject* parent)
     if (QCoreApplication* app = QCoreApplication::instance())
         app->installEventFilter(this);
 
-    m_pushDebounceTimer.setSingleShot(true);
-    connect(&m_pushDebounceTimer, &QTimer::timeout, this, &SyncManager::onPushDebounceTimeout);
-    m_pullIntervalTimer.setSingleShot(false);
-    connect(&m_pullIntervalTimer, &QTimer::timeout, this, &SyncManager::onPullIntervalTimeout);
+    setAutoSyncClock(nullptr);
 
     SyncOutbox::setRecordQueuedCallback([this] { schedulePush(); });
     TestHooks::addReset([this] { resetForTesting(); });
@@ -57,9 +49,16 @@ SyncManager::~SyncManager()
 
 void SyncManager::resetForTesting()
 {
-    m_pushDebounceTimer.stop();
-    m_pullIntervalTimer.stop();
+    setAutoSyncClock(nullptr);
+    clock().stopPushTimer();
+    clock().stopPullTimer();
     m_lastUserInput.restart();
+    m_lastInputAtMs = -1;
+    m_pullIntervalMs = 180000;
+    m_pushRetryDelayMs = 0;
+    m_pullDeferrals = 0;
+    m_initialAutoSyncPending = false;
+    m_modalProbe = nullptr;
     m_autoSyncEnabled = false;
     m_syncInFlight = false;
     m_pullPending = false;
@@ -77,7 +76,7 @@ bool SyncManager::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonDblClick:
     case QEvent::Wheel:
     case QEvent::TouchBegin:
-        m_lastUserInput.restart();
+        noteUserInput();
         break;
     default:
         break;
@@ -96,7 +95,7 @@ bool SyncManager::initialize()
 void SyncManager::schedulePush()
 {
     if (m_autoSyncEnabled)
-        m_pushDebounceTimer.start(m_pushDebounceBaseMs);
+        clock().startPushTimer(m_pushDebounceBaseMs);
 }
 
 void SyncManager::requestPush()
@@ -106,21 +105,17 @@ void SyncManager::requestPush()
 
 bool SyncManager::cloudSignInRequired(QString* error)
 {
-    const ApiClient& api = ApiClient::instance();
-    if (!api.isConfigured())
+    // The session's provider decides the back end: the business API address is always
+    // configured, so it says nothing about a document-store session, which its own client
+    // signs in.
+    if (!SessionInfo::current().usesBusinessApi())
         return false;
-    if (SessionInfo::current().usesBusinessApi() && api.isLoggedIn())
+    const ApiClient& api = ApiClient::instance();
+    if (!api.isConfigured() || api.isLoggedIn())
         return false;
     if (error)
         *error = kOfflineSession;
     return true;
-}
-
-bool SyncManager::syncNow()
-{
-    qWarning() << "[SYNC]" << kSyncNowUnavailable;
-    m_lastSyncError = kSyncNowUnavailable;
-    return false;
 }
 
 bool SyncManager::pullAllRemote()
@@ -153,28 +148,3 @@ bool SyncManager::pullAllRemote()
     return ok;
 }
 
-void SyncManager::startAutoSync(int pushDebounceMs, int pullIntervalMs)
-{
-    Q_UNUSED(pushDebounceMs)
-    Q_UNUSED(pullIntervalMs)
-    qWarning() << "[SYNC]" << kAutoSyncUnavailable;
-    m_lastSyncError = kAutoSyncUnavailable;
-}
-
-void SyncManager::stopAutoSync()
-{
-    m_autoSyncEnabled = false;
-    m_pushDebounceTimer.stop();
-    m_pullIntervalTimer.stop();
-}
-
-void SyncManager::onPushDebounceTimeout()
-{
-    pushPendingOnly();
-}
-
-void SyncManager::onPullIntervalTimeout()
-{
-    pushPendingOnly();
-    pullAllRemote();
-}

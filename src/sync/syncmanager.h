@@ -4,10 +4,32 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
+
+// The time source and the two timers of automatic sync. The program uses Qt's timers and
+// clock; a test puts in a clock it moves by hand, so every wait can be checked without
+// waiting.
+class AutoSyncClock
+{
+public:
+    virtual ~AutoSyncClock() = default;
+    // Called by the sync manager once, when the clock is installed.
+    virtual void setHandlers(std::function<void()> pushTimeout, std::function<void()> pullTimeout) = 0;
+    virtual qint64 nowMs() const = 0;
+    // Single-shot timers; starting one that runs restarts it.
+    virtual void startPushTimer(int ms) = 0;
+    virtual void stopPushTimer() = 0;
+    virtual bool pushTimerActive() const = 0;
+    virtual void startPullTimer(int ms) = 0;
+    virtual void stopPullTimer() = 0;
+    // Runs the task from the event loop, after the caller returned.
+    virtual void post(std::function<void()> task) = 0;
+};
 
 // The process-wide sync engine: the outbox of local changes, the push and pull timers,
 // the one in-flight flag that keeps two syncs from running at once, and the clock of the
@@ -30,7 +52,7 @@ public:
     void setPullSuppressed(bool on) { m_pullSuppressed = on; }
     bool isPullSuppressed() const { return m_pullSuppressed; }
     bool isSyncInFlight() const { return m_syncInFlight; }
-    bool isPushScheduled() const { return m_pushDebounceTimer.isActive(); }
+    bool isPushScheduled() const;
     // Milliseconds since the last key press, click, wheel turn or touch anywhere in the
     // application.
     qint64 msSinceLastUserInput() const { return m_lastUserInput.elapsed(); }
@@ -89,6 +111,25 @@ public:
     void startAutoSync(int pushDebounceMs = 1500, int pullIntervalMs = 180000);
     void stopAutoSync();
     bool isAutoSyncRunning() const { return m_autoSyncEnabled; }
+    int pushDebounceMs() const { return m_pushDebounceBaseMs; }
+    int pullIntervalMs() const { return m_pullIntervalMs; }
+    // nullptr puts Qt's timers back. The manager does not own the clock.
+    void setAutoSyncClock(AutoSyncClock* clock);
+    // The user interface tells whether a modal dialog is open; pulls wait while it is.
+    void setModalDialogProbe(std::function<bool()> probe) { m_modalProbe = std::move(probe); }
+    // A key press, click, wheel turn or touch (the application event filter calls it).
+    void noteUserInput();
+
+    // ---- Cloud repair (syncmanager_cloudrepair.cpp) --------------------------------------
+    struct CloudRepairModule
+    {
+        QString key;
+        QString label;
+        int localCount = 0;
+    };
+    QList<CloudRepairModule> cloudRepairModules() const;
+    int pendingUploadCount() const;
+    int queueCloudRepair(const QStringList& moduleKeys, QString* error);
 
     // The pull engine installs its pass here: it runs under the in-flight flag and
     // reports failure through its error text. Without one, a pull reports that it is not
@@ -104,7 +145,7 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private slots:
+private:
     void onPushDebounceTimeout();
     void onPullIntervalTimeout();
 
@@ -114,19 +155,29 @@ private:
 
     void schedulePush();
     void resetForTesting();
+    AutoSyncClock& clock() const;
+    void scheduleNextPull(int ms);
+    bool cloudHoldsBusiness(const QString& businessId, bool* holds);
+    bool syncFullUpload(const QString& bizId, bool phpApi);
     bool pushBusinessApi();
     bool pushDocumentStore();
     void parkConflict(const QVariantMap& conflict, const QString& businessId);
     bool pushDocumentRow(const QVariantMap& row, const QString& business);
 
-    QTimer m_pushDebounceTimer;
-    QTimer m_pullIntervalTimer;
     QElapsedTimer m_lastUserInput;
     bool m_autoSyncEnabled = false;
     bool m_syncInFlight = false;
     bool m_pullPending = false;
     bool m_pullSuppressed = false;
     int m_pushDebounceBaseMs = 1500;
+    int m_pullIntervalMs = 180000;
+    int m_pushRetryDelayMs = 0;
+    int m_pullDeferrals = 0;
+    bool m_initialAutoSyncPending = false;
+    qint64 m_lastInputAtMs = -1;
+    std::function<bool()> m_modalProbe;
+    std::unique_ptr<AutoSyncClock> m_qtClock;
+    AutoSyncClock* m_clock = nullptr;
     QString m_lastSyncError;
     PullPass m_pullPass;
 };

@@ -1,6 +1,6 @@
 // The sync manager object: start-up initialisation, the in-flight guard with its one
 // remembered pull, pull suppression, the input clock, and the entry points of the sync
-// passes that this version does not carry yet.
+// pull that this version does not carry yet.
 
 #include "cloud/apiclient.h"
 #include "support/testenvironment.h"
@@ -112,14 +112,12 @@ void TestSyncManager::unavailablePassesSaySo()
     SyncManager& sync = SyncManager::instance();
     QVERIFY(!sync.pullAllRemote());
     QVERIFY(sync.lastSyncError().contains(QLatin1String("not available")));
+    // A document-store session without a configured document store has nowhere to sync.
     QVERIFY(!sync.syncNow());
-    QVERIFY(sync.lastSyncError().contains(QLatin1String("Sync Now is not available")));
+    QCOMPARE(sync.lastSyncError(), QStringLiteral("Firebase is not configured."));
     // Without any cloud client configured there is nowhere to push to.
     QVERIFY(!sync.processPendingQueue());
     QVERIFY(!sync.pushPendingOnly());
-    sync.startAutoSync(1500, 45000);
-    QVERIFY(!sync.isAutoSyncRunning());
-    QVERIFY(sync.lastSyncError().contains(QLatin1String("Automatic sync is not available")));
 
     // A pull pass that fails leaves its own reason.
     sync.setPullPass([](QString* error) {
@@ -140,7 +138,9 @@ void TestSyncManager::pullNeedsACloudSession_data()
     QTest::newRow("no business API: any session") << false << "firestore" << false << true;
     QTest::newRow("business API session with a token") << true << "php_api" << true << true;
     QTest::newRow("business API session without a token") << true << "php_api" << false << false;
-    QTest::newRow("document-store session") << true << "firestore" << true << false;
+    // The business API address is always set; it must not shut document-store sessions out.
+    QTest::newRow("document-store session, business API configured") << true << "firestore" << false << true;
+
 }
 
 void TestSyncManager::pullNeedsACloudSession()

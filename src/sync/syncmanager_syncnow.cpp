@@ -1,0 +1,254 @@
+#include "sync/syncmanager.h"
+
+#include "auth/authmanager.h"
+#include "cloud/apiclient.h"
+#include "cloud/firebaseclient.h"
+#include "data/databasemanager.h"
+#include "data/restorehold.h"
+#include "data/sessioninfo.h"
+#include "sync/syncinflightguard.h"
+#include "sync/syncmarkers.h"
+#include "sync/syncseeding.h"
+
+#include <QDebug>
+#include <QSettings>
+
+// The manual Sync Now cycle. On the business API each machine runs the one-time passes
+// of a business once, recorded by per-machine markers (they survive a database restore on
+// purpose); afterwards a cycle only pushes the outbox and pulls. A document-store session
+// queues the whole business on every cycle.
+
+namespace {
+
+const QString kLedgerFailed = QStringLiteral("Could not queue local account records for vEdizu Cloud sync.");
+
+bool noBusiness(const QString& id)
+{
+    return id.isEmpty() || id == QLatin1String("default") || id == QLatin1String("default_business");
+}
+
+} // namespace
+
+namespace SyncMarkers {
+
+QString key(const char* pattern, const QString& businessId)
+{
+    return QString::fromLatin1(pattern).arg(businessId);
+}
+
+bool isSet(const char* pattern, const QString& businessId)
+{
+    return QSettings().value(key(pattern, businessId), false).toBool();
+}
+
+void set(const char* pattern, const QString& businessId)
+{
+    QSettings settings;
+    settings.setValue(key(pattern, businessId), true);
+    settings.sync();
+}
+
+void clear(const char* pattern, const QString& businessId)
+{
+    QSettings settings;
+    settings.remove(key(pattern, businessId));
+    settings.sync();
+}
+
+} // namespace SyncMarkers
+
+bool SyncManager::cloudHoldsBusiness(const QString& businessId, bool* holds)
+{
+    // Without the pull engine the cycle still has to know whether the cloud is empty
+    // before it uploads a whole database: one record of the cloud's history answers it,
+    // and nothing of it is applied.
+    ApiClient& api = ApiClient::instance();
+    QList<QVariantMap> records;
+    qint64 next = 0;
+    qint64 serverMax = 0;
+    bool more = false;
+    if (!api.pullRecords(businessId.toLongLong(), 0, 1, &records, &next, &more, true, &serverMax)) {
+        m_lastSyncError = api.lastError();
+        return false;
+    }
+    *holds = !records.isEmpty() || serverMax > 0;
+    return true;
+}
+
+bool SyncManager::syncNow()
+{
+    using namespace SyncMarkers;
+    if (RestoreHold::isActive()) {
+        m_lastSyncError = RestoreHold::message();
+        return false;
+    }
+    m_lastSyncError.clear();
+    if (cloudSignInRequired(&m_lastSyncError)) {
+        qWarning() << "syncNow skipped:" << m_lastSyncError;
+        return false;
+    }
+    const SessionInfo& session = SessionInfo::current();
+    const bool phpApi = session.usesBusinessApi();
+    if (!phpApi && !FirebaseClient::instance().isConfigured()) {
+        m_lastSyncError = QStringLiteral("Firebase is not configured.");
+        qWarning() << "Firebase sync skipped: no projectId/apiKey configured.";
+        return false;
+    }
+    const QString bizId = phpApi ? session.businessId : FirebaseClient::instance().currentBusinessId();
+    if (noBusiness(bizId)) {
+        qWarning() << "Firebase sync skipped: no valid business_id. Sign in and complete business setup first.";
+        m_lastSyncError = QStringLiteral("Business ID is not ready. Sign in and complete business setup before syncing.");
+        return false;
+    }
+    if (!phpApi)
+        return syncFullUpload(bizId, false);
+
+    if (!isSet(kSeeded, bizId)) {
+        bool cloudHasData = false;
+        if (m_pullPass) {
+            if (!pullAllRemote())
+                return false;
+            cloudHasData = getDeviceState(QStringLiteral("desktop"), bizId)
+                               .value(QStringLiteral("last_sync_version"))
+                               .toLongLong()
+                           > 0;
+        } else if (!cloudHoldsBusiness(bizId, &cloudHasData)) {
+            return false;
+        }
+        if (cloudHasData) {
+            set(kSeeded, bizId);
+            if (!isSet(kAccountRepair, bizId)) {
+                if (!SyncSeeder(bizId).queueAccountLedger()) {
+                    m_lastSyncError = kLedgerFailed;
+                    return false;
+                }
+                set(kAccountRepair, bizId);
+            }
+            return pushPendingOnly();
+        }
+        qInfo() << "vEdizu sync: cloud is empty; queueing the existing local business database once.";
+        return syncFullUpload(bizId, true);
+    }
+
+    if (!isSet(kBranchReupload, bizId)) {
+        DatabaseManager::instance().adoptOrphanRowsIfSingleBranch();
+        for (const char* k : {kOrderLinesRepair, kCatalogRepair, kAccountRepair, kInstallmentRepair, kMissingModules})
+            clear(k, bizId);
+        set(kBranchReupload, bizId);
+    }
+    if (!isSet(kOrderLinesRepair, bizId)) {
+        SyncSeeder(bizId).queueOrderLines();
+        set(kOrderLinesRepair, bizId);
+    }
+
+    const auto pushThenPull = [this] {
+        const bool pushed = pushPendingOnly();
+        const QString pushError = m_lastSyncError;
+        const bool pulled = pullAllRemote();
+        // A failed push keeps its reason; the pull's is added, never put in its place.
+        if (!pushed && !pushError.isEmpty() && m_lastSyncError != pushError)
+            m_lastSyncError = pulled ? pushError : pushError + QLatin1Char(' ') + m_lastSyncError;
+        return pushed && pulled;
+    };
+
+    if (!isSet(kCatalogRepair, bizId)) {
+        const bool pulled = pullAllRemote();
+        if (pulled) {
+            SyncSeeder seeder(bizId);
+            if (!seeder.queueAccountLedger()) {
+                m_lastSyncError = kLedgerFailed;
+                return false;
+            }
+            set(kAccountRepair, bizId);
+            seeder.queueCatalog();
+            AuthManager::instance().queueCurrentBusinessSettings(true);
+            set(kCatalogRepair, bizId);
+        }
+        const QString pullError = m_lastSyncError;
+        const bool pushed = pushPendingOnly();
+        if (!pulled && m_lastSyncError.isEmpty())
+            m_lastSyncError = pullError;
+        return pushed && pulled;
+    }
+    if (!isSet(kAccountRepair, bizId)) {
+        if (!pullAllRemote())
+            return false;
+        if (!SyncSeeder(bizId).queueAccountLedger()) {
+            m_lastSyncError = kLedgerFailed;
+            return false;
+        }
+        set(kAccountRepair, bizId);
+        return pushThenPull();
+    }
+    if (!isSet(kInstallmentRepair, bizId)) {
+        SyncSeeder(bizId).queueInstallmentRepair();
+        set(kInstallmentRepair, bizId);
+        return pushThenPull();
+    }
+    if (!isSet(kMissingModules, bizId)) {
+        SyncSeeder(bizId).queueMissingModulesRepair();
+        set(kMissingModules, bizId);
+        return pushThenPull();
+    }
+    return pushThenPull();
+}
+
+bool SyncManager::syncFullUpload(const QString& bizId, bool phpApi)
+{
+    if (m_syncInFlight) {
+        qWarning() << "syncNow() skipped: a sync is already in progress (re-entrancy guard).";
+        m_lastSyncError =
+            QStringLiteral("A sync was already running; this request was skipped to avoid a race condition.");
+        return false;
+    }
+    m_syncInFlight = true;
+    bool pushed = false;
+    {
+        SyncInFlightGuard inFlightGuard(this, m_syncInFlight, m_pullPending);
+        const bool queuedAny = SyncSeeder(bizId).queueFullUpload();
+        if (phpApi)
+            AuthManager::instance().queueCurrentBusinessSettings(true);
+        if (!queuedAny)
+            qInfo() << "No local records were queued for full sync.";
+        pushed = processPendingQueue();
+        if (!pushed) {
+            const QString clientError = phpApi ? ApiClient::instance().lastError() : FirebaseClient::instance().lastError();
+            if (m_lastSyncError.isEmpty())
+                m_lastSyncError = clientError;
+            if (m_lastSyncError.isEmpty())
+                m_lastSyncError =
+                    phpApi ? QStringLiteral("One or more queued records could not be uploaded to vEdizu Cloud.")
+                           : QStringLiteral("One or more queued records could not be uploaded to Firestore.");
+        }
+        if (phpApi && pushed) {
+            SyncMarkers::set(SyncMarkers::kSeeded, bizId);
+            SyncMarkers::set(SyncMarkers::kAccountRepair, bizId);
+        }
+        if (!phpApi) {
+            bool result = pushed;
+            result = pullDeletionTombstones(bizId) && result;
+            DatabaseManager& dbm = DatabaseManager::instance();
+            const int merged = dbm.removeDuplicateAccountTransactions();
+            if (merged > 0)
+                qInfo() << "[SYNC] merged duplicate account transactions:" << merged;
+            dbm.recalculateAccountBalances();
+            result = AuthManager::instance().refreshBusinessSettingsFromCloud() && result;
+            pushed = result;
+        }
+    }
+    // The pull takes the in-flight flag itself. Until the pull engine is part of the
+    // program it fails with its own plain message, so the cycle never reports a download
+    // that did not happen.
+    const QString before = m_lastSyncError;
+    const bool pulled = pullAllRemote();
+    if (!pushed && !before.isEmpty() && m_lastSyncError != before)
+        m_lastSyncError = before + QLatin1Char(' ') + m_lastSyncError;
+    if (!pushed && !phpApi) {
+        if (m_lastSyncError.isEmpty())
+            m_lastSyncError = FirebaseClient::instance().lastError();
+        if (m_lastSyncError.isEmpty())
+            m_lastSyncError = QStringLiteral("One or more Firebase sync operations failed.");
+        qWarning() << "Firestore sync error:" << m_lastSyncError;
+    }
+    return pushed && pulled;
+}

@@ -1,0 +1,556 @@
+#include "sync/syncseeding.h"
+
+#include "data/branchcontext.h"
+#include "data/databasemanager.h"
+#include "data/syncoutbox.h"
+#include "sync/hrtombstones.h"
+#include "sync/syncmanager.h"
+
+#include <QDebug>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUuid>
+
+namespace {
+
+const QString kUpsert = QStringLiteral("upsert");
+const QString kFirestoreId = QStringLiteral("firestore_id");
+const QString kLines = QStringLiteral("lines");
+
+struct DocumentKind
+{
+    const char* recordType;
+    const char* table;
+    const char* idKey;
+    const char* lineTable;
+    const char* lineKey;
+};
+
+const DocumentKind kDocuments[] = {
+    {"purchase", "purchases", "purchase_id", "purchase_lines", "purchase_id"},
+    {"sale", "sales", "sale_id", "sale_lines", "sale_id"},
+    {"quotation", "quotations", "quotation_id", "quotation_lines", "quotation_id"},
+    {"sale_order", "sale_orders", "order_id", "sale_order_lines", "order_id"},
+    {"purchase_order", "purchase_orders", "order_id", "purchase_order_lines", "order_id"},
+    {"sale_returns", "sale_returns", "return_invoice", "sale_return_items", "return_invoice"},
+    {"purchase_returns", "purchase_returns", "return_invoice", "purchase_return_items", "return_invoice"},
+};
+
+const DocumentKind* documentKind(const QString& recordType)
+{
+    for (const DocumentKind& k : kDocuments) {
+        if (recordType == QLatin1String(k.recordType))
+            return &k;
+    }
+    return nullptr;
+}
+
+// HR tables with the natural key each row carries; "id" means the row has none of its own.
+struct HrTable
+{
+    const char* table;
+    const char* identity;
+};
+
+const HrTable kHrTables[] = {
+    {"hr_employees", "employee_id"},  {"hr_employee_branches", "assignment_id"},
+    {"hr_attendance", "id"},          {"hr_payroll", "id"},
+    {"hr_salary_components", "id"},   {"hr_salary_advances", "id"},
+    {"hr_payroll_items", "id"},       {"hr_salary_history", "id"},
+    {"hr_holidays", "holiday_date"},  {"hr_leaves", "id"},
+};
+
+struct InstallmentTable
+{
+    const char* table;
+    const char* identity;
+};
+
+const InstallmentTable kInstallmentTables[] = {
+    {"installment_contracts", "contract_id"},
+    {"installment_schedule", "schedule_id"},
+    {"installment_payments", "payment_id"},
+    {"installment_payment_allocations", "allocation_id"},
+    {"installment_agreements", "agreement_id"},
+    {"installment_agreement_guarantors", "guarantor_id"},
+};
+
+QVariantMap rowOf(const QSqlQuery& q)
+{
+    QVariantMap row;
+    const QSqlRecord rec = q.record();
+    for (int i = 0; i < rec.count(); ++i)
+        // A missing value travels as JSON null, not as an empty text.
+        row.insert(rec.fieldName(i), q.isNull(i) ? QVariant() : q.value(i));
+    return row;
+}
+
+QList<QVariantMap> runRows(const QString& sql, const QVariantList& binds, bool* ok)
+{
+    QList<QVariantMap> rows;
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.prepare(sql);
+    for (const QVariant& b : binds)
+        q.addBindValue(b);
+    const bool done = q.exec();
+    if (ok)
+        *ok = done;
+    if (!done)
+        return rows;
+    while (q.next())
+        rows << rowOf(q);
+    return rows;
+}
+
+QString text(const QVariant& v)
+{
+    return v.isNull() ? QString() : v.toString();
+}
+
+} // namespace
+
+SyncSeeder::SyncSeeder(QString businessId)
+    : m_business(std::move(businessId))
+{
+}
+
+QString SyncSeeder::newIdentity(const QString& prefix)
+{
+    return prefix + QLatin1Char('_') + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+const QStringList& SyncSeeder::hrTables()
+{
+    static const QStringList list = [] {
+        QStringList l;
+        for (const HrTable& t : kHrTables)
+            l << QLatin1String(t.table);
+        return l;
+    }();
+    return list;
+}
+
+const QStringList& SyncSeeder::installmentTables()
+{
+    static const QStringList list = [] {
+        QStringList l;
+        for (const InstallmentTable& t : kInstallmentTables)
+            l << QLatin1String(t.table);
+        return l;
+    }();
+    return list;
+}
+
+bool SyncSeeder::queue(const QString& recordType, const QString& recordId, const QVariantMap& payload)
+{
+    if (recordId.isEmpty())
+        return false;
+    const bool ok =
+        !SyncManager::instance().queueRecord(recordType, recordId, kUpsert, m_business, payload).isEmpty();
+    if (ok)
+        ++m_queued;
+    return ok;
+}
+
+// Table and column names below come only from the constant tables of this file.
+QList<QVariantMap> SyncSeeder::read(const QString& table, const QString& recordType, const QString& where,
+                                    const QString& order, bool* ok)
+{
+    DatabaseManager& dbm = DatabaseManager::instance();
+    if (!dbm.tableExists(table)) {
+        if (ok)
+            *ok = false;
+        return {};
+    }
+    QStringList conditions;
+    QVariantList binds;
+    if (!where.isEmpty())
+        conditions << where;
+    const BranchContext& ctx = BranchContext::instance();
+    if (!SyncOutbox::isBusinessWideType(recordType) && !ctx.isSingleBranchMode()) {
+        // The All Branches view owns no branch, so the outbox takes none of its records.
+        if (ctx.isAllBranches()) {
+            if (ok)
+                *ok = true;
+            return {};
+        }
+        if (dbm.hasColumn(table, QStringLiteral("branch_id"))) {
+            conditions << QStringLiteral("branch_id=?");
+            binds << ctx.branchId();
+        }
+    }
+    QString sql = QStringLiteral("SELECT * FROM %1").arg(table);
+    if (!conditions.isEmpty())
+        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    if (!order.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + order;
+    return runRows(sql, binds, ok);
+}
+
+QVariantList SyncSeeder::linesOf(const QString& lineTable, const QString& key, const QVariant& value)
+{
+    QVariantList lines;
+    const QList<QVariantMap> rows =
+        runRows(QStringLiteral("SELECT * FROM %1 WHERE %2=? ORDER BY id").arg(lineTable, key), {value}, nullptr);
+    for (const QVariantMap& r : rows)
+        lines << r;
+    return lines;
+}
+
+QString SyncSeeder::identityOf(const QString& table, const QVariantMap& row, const QString& prefix)
+{
+    const QString stored = text(row.value(kFirestoreId)).trimmed();
+    if (!stored.isEmpty())
+        return stored;
+    QSqlDatabase db = DatabaseManager::instance().database();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE %1 SET firestore_id=? WHERE id=? AND (firestore_id IS NULL OR "
+                             "TRIM(firestore_id)='')")
+                  .arg(table));
+    q.addBindValue(newIdentity(prefix));
+    q.addBindValue(row.value(QStringLiteral("id")));
+    if (!q.exec()) {
+        qWarning() << "[SYNC] Could not save the sync identity of" << table << q.lastError().text();
+        return QString();
+    }
+    // Read back: whoever stored an identity first wins, and every later send reuses it.
+    QSqlQuery back(db);
+    back.prepare(QStringLiteral("SELECT TRIM(firestore_id) FROM %1 WHERE id=?").arg(table));
+    back.addBindValue(row.value(QStringLiteral("id")));
+    return back.exec() && back.next() ? back.value(0).toString() : QString();
+}
+
+int SyncSeeder::queueMasters()
+{
+    const int before = m_queued;
+    const std::pair<const char*, const char*> masters[] = {
+        {"categories", "category"}, {"brands", "brand"}, {"units", "unit"}, {"warranties", "warranty"}};
+    for (const auto& [table, type] : masters) {
+        for (const QVariantMap& row : DatabaseManager::instance().getMasterList(QLatin1String(table)))
+            queue(QLatin1String(type), text(row.value(QStringLiteral("id"))), row);
+    }
+    return m_queued - before;
+}
+
+int SyncSeeder::queueCustomers()
+{
+    const int before = m_queued;
+    const QString live = DatabaseManager::instance().hasColumn(QStringLiteral("customers"), QStringLiteral("deleted_at"))
+                             ? QStringLiteral("(deleted_at IS NULL OR deleted_at='')")
+                             : QString();
+    for (QVariantMap row : read(QStringLiteral("customers"), QStringLiteral("customer"), live,
+                                QStringLiteral("id DESC"))) {
+        const QByteArray photo = row.take(QStringLiteral("photo")).toByteArray();
+        row.insert(QStringLiteral("photo_b64"), QString::fromLatin1(photo.toBase64()));
+        queue(QStringLiteral("customer"), text(row.value(QStringLiteral("customer_id"))), row);
+    }
+    return m_queued - before;
+}
+
+int SyncSeeder::queueSuppliers()
+{
+    const int before = m_queued;
+    const QString live = DatabaseManager::instance().hasColumn(QStringLiteral("suppliers"), QStringLiteral("deleted_at"))
+                             ? QStringLiteral("(deleted_at IS NULL OR deleted_at='')")
+                             : QString();
+    for (const QVariantMap& row :
+         read(QStringLiteral("suppliers"), QStringLiteral("supplier"), live, QStringLiteral("id DESC")))
+        queue(QStringLiteral("supplier"), text(row.value(QStringLiteral("supplier_id"))), row);
+    return m_queued - before;
+}
+
+int SyncSeeder::queueItems()
+{
+    DatabaseManager& dbm = DatabaseManager::instance();
+    int handed = 0;
+    const QList<QVariantMap> items = dbm.getAllItems(QString(), 0, 0, false, QString(), 0, -1, -1, 0, false);
+    for (const QVariantMap& item : items) {
+        const int id = item.value(QStringLiteral("id")).toInt();
+        if (id <= 0)
+            continue;
+        ++handed;
+        if (dbm.queueItemForSync(id, m_business))
+            ++m_queued;
+    }
+    return handed;
+}
+
+void SyncSeeder::queueCatalog()
+{
+    queueMasters();
+    queueCustomers();
+    queueSuppliers();
+    queueItems();
+}
+
+bool SyncSeeder::queueAccountLedger()
+{
+    bool ok = false;
+    const QList<QVariantMap> accounts =
+        read(QStringLiteral("accounts"), QStringLiteral("accounts"), QString(), QStringLiteral("id"), &ok);
+    if (!ok) {
+        qWarning() << "[SYNC] Could not load accounts for recovery:" << DatabaseManager::instance().lastError();
+        return false;
+    }
+    for (QVariantMap row : accounts) {
+        const QString identity = identityOf(QStringLiteral("accounts"), row, QStringLiteral("acc"));
+        if (identity.isEmpty())
+            return false;
+        row.insert(kFirestoreId, identity);
+        row.insert(QStringLiteral("business_id"), m_business);
+        if (!queue(QStringLiteral("accounts"), identity, row))
+            return false;
+    }
+
+    QStringList conditions;
+    QVariantList binds;
+    const BranchContext& ctx = BranchContext::instance();
+    DatabaseManager& dbm = DatabaseManager::instance();
+    if (!ctx.isSingleBranchMode() && ctx.isAllBranches())
+        return true;
+    if (!ctx.isSingleBranchMode() && dbm.hasColumn(QStringLiteral("account_transactions"), QStringLiteral("branch_id"))) {
+        conditions << QStringLiteral("t.branch_id=?");
+        binds << ctx.branchId();
+    }
+    QString sql = QStringLiteral(
+        "SELECT t.*, a.account_number AS account_number, a.name AS account_name, "
+        "COALESCE(NULLIF(a.firestore_id,''), CAST(a.id AS TEXT)) AS account_firestore_id "
+        "FROM account_transactions t LEFT JOIN accounts a ON a.id=t.account_id");
+    if (!conditions.isEmpty())
+        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    sql += QStringLiteral(" ORDER BY t.id");
+    const QList<QVariantMap> transactions = runRows(sql, binds, &ok);
+    if (!ok) {
+        qWarning() << "[SYNC] Could not load account transactions for recovery:" << dbm.lastError();
+        return false;
+    }
+    for (QVariantMap row : transactions) {
+        const QString identity = identityOf(QStringLiteral("account_transactions"), row, QStringLiteral("atx"));
+        if (identity.isEmpty())
+            return false;
+        row.insert(kFirestoreId, identity);
+        row.insert(QStringLiteral("business_id"), m_business);
+        if (!queue(QStringLiteral("account_transactions"), identity, row))
+            return false;
+    }
+    return true;
+}
+
+int SyncSeeder::queueDocuments(const QString& recordType)
+{
+    const DocumentKind* kind = documentKind(recordType);
+    if (!kind)
+        return 0;
+    const int before = m_queued;
+    const QString table = QLatin1String(kind->table);
+    const QString live = DatabaseManager::instance().hasColumn(table, QStringLiteral("deleted_at"))
+                             ? QStringLiteral("(deleted_at IS NULL OR deleted_at='')")
+                             : QString();
+    for (QVariantMap row : read(table, recordType, live, QStringLiteral("id DESC"))) {
+        const QString id = text(row.value(QLatin1String(kind->idKey)));
+        if (id.isEmpty())
+            continue;
+        row.insert(kLines, linesOf(QLatin1String(kind->lineTable), QLatin1String(kind->lineKey), id));
+        queue(recordType, id, row);
+    }
+    return m_queued - before;
+}
+
+int SyncSeeder::queueOrderLines()
+{
+    const int before = m_queued;
+    for (const char* type : {"sale_order", "purchase_order"}) {
+        const DocumentKind* kind = documentKind(QLatin1String(type));
+        for (QVariantMap row : read(QLatin1String(kind->table), QLatin1String(type), QString(), QStringLiteral("id DESC"))) {
+            const QString id = text(row.value(QLatin1String(kind->idKey)));
+            if (id.isEmpty())
+                continue;
+            const QVariantList lines = linesOf(QLatin1String(kind->lineTable), QLatin1String(kind->lineKey), id);
+            if (lines.isEmpty())
+                continue;
+            row.insert(kLines, lines);
+            queue(QLatin1String(type), id, row);
+        }
+    }
+    return m_queued - before;
+}
+
+int SyncSeeder::queueStockAdjustments()
+{
+    const int before = m_queued;
+    for (QVariantMap row : read(QStringLiteral("stock_adjustments"), QStringLiteral("stock_adjustments"), QString(),
+                                QStringLiteral("id DESC"))) {
+        const QString id = text(row.value(QStringLiteral("adjustment_no")));
+        if (id.isEmpty())
+            continue;
+        row.insert(kLines, linesOf(QStringLiteral("stock_adjustment_lines"), QStringLiteral("adjustment_id"),
+                                   row.value(QStringLiteral("id"))));
+        queue(QStringLiteral("stock_adjustments"), id, row);
+    }
+    return m_queued - before;
+}
+
+int SyncSeeder::queueJobs()
+{
+    const int before = m_queued;
+    for (const QVariantMap& row : read(QStringLiteral("jobsheets"), QStringLiteral("job"), QString(), QStringLiteral("id DESC")))
+        queue(QStringLiteral("job"), text(row.value(QStringLiteral("job_id"))), row);
+    return m_queued - before;
+}
+
+int SyncSeeder::queueDevices()
+{
+    const int before = m_queued;
+    for (const QVariantMap& row : read(QStringLiteral("devices"), QStringLiteral("device"), QString(), QStringLiteral("id DESC")))
+        queue(QStringLiteral("device"), text(row.value(QStringLiteral("device_id"))), row);
+    return m_queued - before;
+}
+
+int SyncSeeder::queueTechnicians()
+{
+    const int before = m_queued;
+    for (const QVariantMap& row :
+         read(QStringLiteral("technicians"), QStringLiteral("technician"), QString(), QStringLiteral("id DESC")))
+        queue(QStringLiteral("technician"), text(row.value(QStringLiteral("employee_id"))), row);
+    return m_queued - before;
+}
+
+int SyncSeeder::queueHrTable(const QString& table)
+{
+    const HrTable* spec = nullptr;
+    for (const HrTable& t : kHrTables) {
+        if (table == QLatin1String(t.table))
+            spec = &t;
+    }
+    if (!spec)
+        return 0;
+    DatabaseManager& dbm = DatabaseManager::instance();
+    const bool hasSyncId = dbm.hasColumn(table, kFirestoreId);
+    const bool naturalKey = qstrcmp(spec->identity, "id") != 0;
+    const int before = m_queued;
+    for (QVariantMap row : read(table, table, QString(), QStringLiteral("id DESC"))) {
+        if (table == QLatin1String("hr_payroll_items") || table == QLatin1String("hr_salary_history")) {
+            const QList<QVariantMap> parent =
+                runRows(QStringLiteral("SELECT employee_id, month FROM hr_payroll WHERE id=?"),
+                        {row.value(QStringLiteral("payroll_id"))}, nullptr);
+            if (!parent.isEmpty()) {
+                row.insert(QStringLiteral("payroll_employee_id"), text(parent.first().value(QStringLiteral("employee_id"))));
+                row.insert(QStringLiteral("payroll_month"), text(parent.first().value(QStringLiteral("month"))));
+            }
+        }
+        // A stored sync id wins; then the row's own natural key; a row known only by its
+        // local number gets a fresh identity of its own.
+        QString id = hasSyncId ? text(row.value(kFirestoreId)).trimmed() : QString();
+        if (id.isEmpty() && naturalKey)
+            id = text(row.value(QLatin1String(spec->identity))).trimmed();
+        if (id.isEmpty() && hasSyncId)
+            id = identityOf(table, row, QStringLiteral("hr"));
+        if (id.isEmpty())
+            continue;
+        if (HrTombstones::set().contains(HrTombstones::key(table, id)))
+            continue;
+        row.insert(kFirestoreId, id);
+        queue(table, id, row);
+    }
+    return m_queued - before;
+}
+
+int SyncSeeder::queueInstallmentTable(const QString& table, bool liveOnly)
+{
+    const InstallmentTable* spec = nullptr;
+    for (const InstallmentTable& t : kInstallmentTables) {
+        if (table == QLatin1String(t.table))
+            spec = &t;
+    }
+    if (!spec || !DatabaseManager::instance().tableExists(table))
+        return 0;
+    const int before = m_queued;
+    bool ok = false;
+    const QList<QVariantMap> rows =
+        read(table, table, liveOnly ? QStringLiteral("(deleted_at IS NULL OR deleted_at='')") : QString(),
+             liveOnly ? QStringLiteral("id") : QStringLiteral("id DESC"), &ok);
+    if (!ok && !liveOnly)
+        qWarning() << "[SYNC] Could not queue full sync for" << table << DatabaseManager::instance().lastError();
+    for (const QVariantMap& row : rows)
+        queue(table, text(row.value(QLatin1String(spec->identity))).trimmed(), row);
+    return m_queued - before;
+}
+
+int SyncSeeder::queueExpenses()
+{
+    const int before = m_queued;
+    for (QVariantMap row : read(QStringLiteral("expenses"), QStringLiteral("expenses"), QString(), QStringLiteral("id"))) {
+        const QString id = identityOf(QStringLiteral("expenses"), row, QStringLiteral("exp"));
+        if (id.isEmpty())
+            continue;
+        row.insert(kFirestoreId, id);
+        queue(QStringLiteral("expenses"), id, row);
+    }
+    return m_queued - before;
+}
+
+int SyncSeeder::queueAssets()
+{
+    const int before = m_queued;
+    for (const QVariantMap& row : read(QStringLiteral("assets"), QStringLiteral("assets"), QString(), QStringLiteral("id DESC")))
+        queue(QStringLiteral("assets"), text(row.value(QStringLiteral("asset_code"))), row);
+    return m_queued - before;
+}
+
+int SyncSeeder::queueRmaRecords()
+{
+    const int before = m_queued;
+    for (const QVariantMap& row :
+         read(QStringLiteral("rma_records"), QStringLiteral("rma_records"), QString(), QStringLiteral("id DESC")))
+        queue(QStringLiteral("rma_records"), text(row.value(QStringLiteral("rma_no"))), row);
+    return m_queued - before;
+}
+
+bool SyncSeeder::queueFullUpload()
+{
+    const int before = m_queued;
+    queueMasters();
+    queueCustomers();
+    queueSuppliers();
+    const bool anyItem = queueItems() > 0;
+    for (const char* type : {"purchase", "sale", "quotation", "sale_order", "purchase_order"})
+        queueDocuments(QLatin1String(type));
+    queueJobs();
+    queueDevices();
+    queueTechnicians();
+    for (const QString& table : hrTables())
+        queueHrTable(table);
+    for (const QString& table : installmentTables())
+        queueInstallmentTable(table, false);
+    queueDocuments(QStringLiteral("sale_returns"));
+    queueDocuments(QStringLiteral("purchase_returns"));
+    queueStockAdjustments();
+    // The ledger pass stops at its first failure; the rest of the upload goes on.
+    if (!queueAccountLedger())
+        qWarning() << "[SYNC] The account ledger could not be queued in full for the upload.";
+    queueExpenses();
+    queueAssets();
+    queueRmaRecords();
+    return anyItem || m_queued > before;
+}
+
+void SyncSeeder::queueInstallmentRepair()
+{
+    for (const char* table : {"installment_contracts", "installment_schedule", "installment_payments",
+                              "installment_payment_allocations"})
+        queueInstallmentTable(QLatin1String(table), true);
+}
+
+void SyncSeeder::queueMissingModulesRepair()
+{
+    queueDocuments(QStringLiteral("sale_returns"));
+    queueDocuments(QStringLiteral("purchase_returns"));
+    queueStockAdjustments();
+    queueRmaRecords();
+    queueExpenses();
+    queueAssets();
+    queueInstallmentTable(QStringLiteral("installment_agreements"), false);
+    queueInstallmentTable(QStringLiteral("installment_agreement_guarantors"), false);
+    queueDocuments(QStringLiteral("purchase_order"));
+}
