@@ -418,16 +418,16 @@ int SyncSeeder::queueTechnicians()
 
 int SyncSeeder::queueHrTable(const QString& table)
 {
-    const HrTable* spec = nullptr;
+    const HrTable* hrTable = nullptr;
     for (const HrTable& t : kHrTables) {
         if (table == QLatin1String(t.table))
-            spec = &t;
+            hrTable = &t;
     }
-    if (!spec)
+    if (!hrTable)
         return 0;
     DatabaseManager& dbm = DatabaseManager::instance();
     const bool hasSyncId = dbm.hasColumn(table, kFirestoreId);
-    const bool naturalKey = qstrcmp(spec->identity, "id") != 0;
+    const bool naturalKey = qstrcmp(hrTable->identity, "id") != 0;
     const int before = m_queued;
     for (QVariantMap row : read(table, table, QString(), QStringLiteral("id DESC"))) {
         if (table == QLatin1String("hr_payroll_items") || table == QLatin1String("hr_salary_history")) {
@@ -443,7 +443,7 @@ int SyncSeeder::queueHrTable(const QString& table)
         // local number gets a fresh identity of its own.
         QString id = hasSyncId ? text(row.value(kFirestoreId)).trimmed() : QString();
         if (id.isEmpty() && naturalKey)
-            id = text(row.value(QLatin1String(spec->identity))).trimmed();
+            id = text(row.value(QLatin1String(hrTable->identity))).trimmed();
         if (id.isEmpty() && hasSyncId)
             id = identityOf(table, row, QStringLiteral("hr"));
         if (id.isEmpty())
@@ -458,12 +458,12 @@ int SyncSeeder::queueHrTable(const QString& table)
 
 int SyncSeeder::queueInstallmentTable(const QString& table, bool liveOnly)
 {
-    const InstallmentTable* spec = nullptr;
+    const InstallmentTable* moduleTable = nullptr;
     for (const InstallmentTable& t : kInstallmentTables) {
         if (table == QLatin1String(t.table))
-            spec = &t;
+            moduleTable = &t;
     }
-    if (!spec || !DatabaseManager::instance().tableExists(table))
+    if (!moduleTable || !DatabaseManager::instance().tableExists(table))
         return 0;
     const int before = m_queued;
     bool ok = false;
@@ -473,7 +473,7 @@ int SyncSeeder::queueInstallmentTable(const QString& table, bool liveOnly)
     if (!ok && !liveOnly)
         qWarning() << "[SYNC] Could not queue full sync for" << table << DatabaseManager::instance().lastError();
     for (const QVariantMap& row : rows)
-        queue(table, text(row.value(QLatin1String(spec->identity))).trimmed(), row);
+        queue(table, text(row.value(QLatin1String(moduleTable->identity))).trimmed(), row);
     return m_queued - before;
 }
 
