@@ -76,14 +76,9 @@ int main(int argc, char** argv)
     quietLogging();
 
     TestEnvironment env;
-    OwnerPolicy owner;
-    BranchContext::setAccessPolicy(&owner);
-    DatabaseManager& dm = DatabaseManager::instance();
-    if (!dm.open()) {
-        std::fprintf(stderr, "open failed: %s\n", qPrintable(dm.lastError()));
+    if (!openAsOwner())
         return 1;
-    }
-    BranchContext::instance().refreshBranches();
+    DatabaseManager& dm = DatabaseManager::instance();
     const int branch = dm.currentBranchId();
     QSqlDatabase db = dm.database();
     if (branch <= 0 || !fill(db, branch))

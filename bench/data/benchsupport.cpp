@@ -1,5 +1,8 @@
 #include "benchsupport.h"
 
+#include "data/branchcontext.h"
+#include "data/databasemanager.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QSqlError>
@@ -9,6 +12,19 @@
 #include <cstdio>
 
 namespace Bench {
+
+bool openAsOwner()
+{
+    static OwnerPolicy owner;
+    BranchContext::setAccessPolicy(&owner);
+    DatabaseManager& dm = DatabaseManager::instance();
+    if (!dm.open()) {
+        std::fprintf(stderr, "open failed: %s\n", qPrintable(dm.lastError()));
+        return false;
+    }
+    BranchContext::instance().refreshBranches();
+    return true;
+}
 
 int countArgument(int argc, char** argv, int fallback, int minimum)
 {

@@ -23,6 +23,10 @@ public:
     QStringList userIdentities() const override { return {QStringLiteral("owner")}; }
 };
 
+// Opens the data layer's database (in the caller's TestEnvironment) as the owner and
+// loads the branch list; prints the error and returns false when the open fails.
+bool openAsOwner();
+
 // The first command-line argument as a count, at least minimum; fallback when absent.
 int countArgument(int argc, char** argv, int fallback, int minimum);
 

@@ -157,7 +157,7 @@ public:
     // The pharmacy module, above this layer, undoes the medicine batch side of a sale or
     // purchase the shop deletes. It runs on this connection inside the caller's open
     // transaction and returns false with the reason in `err`; the caller then rolls back.
-    // Without the module installed there are no batches and both calls succeed.
+    // Without the module installed they succeed only for a document that owns no batch rows.
     using PharmacyBatchReversal = std::function<bool(const QString& documentId, QString* err)>;
     static void setPharmacyBatchReversals(PharmacyBatchReversal sale, PharmacyBatchReversal purchase);
     static bool hasPharmacyBatchReversals();
@@ -165,6 +165,7 @@ public:
     bool reversePharmacyPurchaseBatches(const QString& purchaseId, QString* err);
 
 private:
+    bool documentHasPharmacyBatches(const char* sql, const QString& documentId, QString* err);
     bool queueDocumentDueSync(const QString& recordType, const QString& table,
                               const QString& keyColumn, const QString& id,
                               const QVariantMap& header, const QList<QVariantMap>& lines);

@@ -1,5 +1,8 @@
 #include "data/databasemanager.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
+
 // The batch side of deleting a sale or purchase belongs to the pharmacy module, which
 // stands on this layer; it installs how it is undone here, and the deletions call it.
 
@@ -29,14 +32,37 @@ bool DatabaseManager::hasPharmacyBatchReversals()
     return pharmacyReversals().sale && pharmacyReversals().purchase;
 }
 
+// Without the module a document can still own batch rows (a file written by a program
+// that had it): giving them back is then refused, never skipped.
+bool DatabaseManager::documentHasPharmacyBatches(const char* sql, const QString& documentId, QString* err)
+{
+    QSqlQuery q(m_db);
+    q.prepare(QLatin1String(sql));
+    q.addBindValue(documentId);
+    if (!q.exec()) {
+        if (err)
+            *err = q.lastError().text();
+        return true;
+    }
+    if (!q.next())
+        return false;
+    if (err)
+        *err = QStringLiteral("Medicine batches of this document cannot be given back: the pharmacy module is not "
+                              "available.");
+    return true;
+}
+
 bool DatabaseManager::reversePharmacySaleBatches(const QString& saleId, QString* err)
 {
-    const PharmacyBatchReversal& reverse = pharmacyReversals().sale;
-    return !reverse || reverse(saleId, err);
+    if (const PharmacyBatchReversal& reverse = pharmacyReversals().sale)
+        return reverse(saleId, err);
+    return !documentHasPharmacyBatches("SELECT 1 FROM sale_line_batches WHERE sale_id=? LIMIT 1", saleId, err);
 }
 
 bool DatabaseManager::reversePharmacyPurchaseBatches(const QString& purchaseId, QString* err)
 {
-    const PharmacyBatchReversal& reverse = pharmacyReversals().purchase;
-    return !reverse || reverse(purchaseId, err);
+    if (const PharmacyBatchReversal& reverse = pharmacyReversals().purchase)
+        return reverse(purchaseId, err);
+    return !documentHasPharmacyBatches("SELECT 1 FROM medicine_batches WHERE purchase_id=? LIMIT 1", purchaseId,
+                                       err);
 }

@@ -64,6 +64,35 @@ private slots:
     void init() { m_env = std::make_unique<TestEnvironment>(); }
     void cleanup() { m_env.reset(); }
 
+    // Without the pharmacy module a deletion may go ahead only when the document owns no
+    // medicine batch rows; otherwise giving them back is refused, not skipped.
+    void pharmacyBatchesRefusedWithoutTheModule()
+    {
+        QVERIFY(TestEnvironment::openDatabase());
+        DatabaseManager& dm = DatabaseManager::instance();
+        QVERIFY(!DatabaseManager::hasPharmacyBatchReversals());
+        QString err;
+        QVERIFY2(dm.reversePharmacySaleBatches(QStringLiteral("INV-9"), &err), qPrintable(err));
+        QVERIFY2(dm.reversePharmacyPurchaseBatches(QStringLiteral("PUR-9"), &err), qPrintable(err));
+        QSqlQuery q(dm.database());
+        // Rows as an older program left them; their item and batch do not matter here.
+        QVERIFY(q.exec(QStringLiteral("PRAGMA foreign_keys=OFF")));
+        QVERIFY2(q.exec(QStringLiteral(
+                     "INSERT INTO sale_line_batches (uuid, sale_id, item_id, batch_id, warehouse_id, qty) "
+                     "VALUES ('u-1', 'INV-9', 1, 1, 1, 2)")),
+                 qPrintable(q.lastError().text()));
+        QVERIFY2(q.exec(QStringLiteral("INSERT INTO medicine_batches (uuid, item_id, batch_no, expiry_date, purchase_id) "
+                                       "VALUES ('b-1', 1, 'B1', '2030-01-01', 'PUR-9')")),
+                 qPrintable(q.lastError().text()));
+        QVERIFY(q.exec(QStringLiteral("PRAGMA foreign_keys=ON")));
+        err.clear();
+        QVERIFY(!dm.reversePharmacySaleBatches(QStringLiteral("INV-9"), &err));
+        QVERIFY(err.contains(QStringLiteral("pharmacy module is not available")));
+        err.clear();
+        QVERIFY(!dm.reversePharmacyPurchaseBatches(QStringLiteral("PUR-9"), &err));
+        QVERIFY(err.contains(QStringLiteral("pharmacy module is not available")));
+    }
+
     void opensInAppDataFolder()
     {
         QVERIFY(dm().open());
