@@ -56,6 +56,9 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_quotations_advance", "quotations(branch_id, customer_id, advance_amount) WHERE advance_amount <> 0"},
     {"idx_sale_orders_advance", "sale_orders(branch_id, customer_id, advance_amount) WHERE advance_amount <> 0"},
     {"idx_cbb_advance", "customer_branch_balances(branch_id, customer_id, advance_applied) WHERE advance_applied <> 0"},
+    // A sale's own movements and its RMA links, looked up when it is edited or deleted.
+    {"idx_sm_note_item", "stock_movements(note, item_id)"},
+    {"idx_rma_records_sale", "rma_records(sale_id)"},
 };
 
 void drainQuery(QSqlQuery& q)

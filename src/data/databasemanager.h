@@ -638,6 +638,34 @@ private:
     QVariantMap sourceSyncPayload(const SalePosting& posting);
 
 public:
+    // ---- Sale edit, re-head and deletion (databasemanager_saleedits.cpp, _saledelete.cpp)
+    // Each runs in one transaction with its outbox rows; a refusal leaves the sale as it was.
+    // updateSale replaces header and lines and moves stock, serials, batches, models and
+    // variants by the difference; a changed paid amount is posted into `_cash_account_id`
+    // (a lowered one, without it, back out of the account it was last paid into).
+    bool updateSale(const QString& saleId, const QVariantMap& header, const QList<QVariantMap>& lines,
+                    QString* err = nullptr);
+    // Header fields only; a changed paid amount is posted exactly as updateSale posts it.
+    bool updateSaleHeader(const QString& saleId, const QVariantMap& header, QString* err = nullptr);
+    // Removes the sale and undoes its postings, stock, serials, batches, models and variants.
+    // `*unreconciled` is set when it was refused only because the found postings do not add
+    // up to the sale's cash payment; `allowUnreconciled` then deletes with those found.
+    bool deleteSale(const QString& saleId, QString* err = nullptr, bool allowUnreconciled = false,
+                    bool* unreconciled = nullptr);
+    // The account of the newest posting whose reference is exactly `reference`; 0 if none.
+    int lastAccountForReference(const QString& reference) const;
+    // The postings that belong to a sale (ids ascending): its exact reference and that
+    // reference followed by "-" (collections, dated postings), and the postings its payment
+    // links name; only those of the current branch.
+    QList<QVariantMap> salePostings(const QString& saleId, QString* err = nullptr);
+
+private:
+    bool postSalePaidChange(const QString& saleId, const QVariantMap& header, double cashDelta, QString* err);
+    bool adjustSaleVariantStock(int variantId, double delta, int warehouseId, const QString& note, double unitCost,
+                                QString* err);
+    QVariantMap storedSaleSyncPayload(const QString& saleId);
+
+public:
 
 signals:
     void databaseError(const QString& message);

@@ -97,6 +97,20 @@ void DatabaseManager::setSaleVariantHooks(SaleVariantStock stock, SaleVariantAdj
     variantHooks() = {std::move(stock), std::move(adjust)};
 }
 
+// Edits and deletions of a sale give variant stock back through the same hook.
+bool DatabaseManager::adjustSaleVariantStock(int variantId, double delta, int warehouseId, const QString& note,
+                                             double unitCost, QString* err)
+{
+    const VariantHooks& hooks = variantHooks();
+    if (!hooks.adjust)
+        return fail(err, QStringLiteral("Variant stock of this invoice cannot be changed: the variant module is not "
+                                        "available."));
+    QString variantErr;
+    if (!hooks.adjust(variantId, delta, qMax(0, warehouseId), note, unitCost, &variantErr))
+        return fail(err, variantErr.isEmpty() ? QStringLiteral("Insufficient variant stock.") : variantErr);
+    return true;
+}
+
 QString DatabaseManager::createSale(const QVariantMap& header, const QList<QVariantMap>& lines, QString* err)
 {
     if (lines.isEmpty()) {

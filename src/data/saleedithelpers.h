@@ -1,0 +1,63 @@
+#pragma once
+
+// Small helpers shared by the edit, re-head and deletion of a posted sales invoice.
+// Internal to src/data.
+
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <cmath>
+
+namespace SaleEdits {
+
+inline constexpr double kQtyEpsilon = 1e-6;
+inline constexpr double kMoneyTolerance = 0.009;
+inline constexpr double kNegativeBalanceSlack = 0.005;
+
+// True when `amount` is above `limit` by more than the money tolerance. The sums of
+// doubles behind a paid amount are not exact: 100.009 - 100 is a hair above 0.009, and
+// such a hair must not turn "within tolerance" into "out of it".
+inline bool beyondTolerance(double amount, double limit)
+{
+    return amount - limit > kMoneyTolerance + 1e-9;
+}
+
+inline QString text(const QVariantMap& m, const char* key)
+{
+    return m.value(QLatin1String(key)).toString();
+}
+
+inline double number(const QVariantMap& m, const char* key)
+{
+    const double v = m.value(QLatin1String(key)).toDouble();
+    return std::isfinite(v) ? v : 0.0;
+}
+
+// Services and restaurant menu items are sold without any stock.
+inline bool isStockTracked(const QString& itemType)
+{
+    const QString t = itemType.trimmed();
+    return t.compare(QLatin1String("Service"), Qt::CaseInsensitive) != 0
+        && t.compare(QLatin1String("Menu"), Qt::CaseInsensitive) != 0;
+}
+
+// "A1, ,B2" -> {"A1", "B2"}: comma-separated, trimmed, empty parts dropped.
+inline QStringList splitSerials(const QString& text)
+{
+    QStringList out;
+    for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString s = part.trimmed();
+        if (!s.isEmpty())
+            out.append(s);
+    }
+    return out;
+}
+
+// Quantity a line takes out of stock: the sold quantity and its bonus units.
+inline double lineOutQty(const QVariantMap& line)
+{
+    return number(line, "qty") + std::max(0.0, number(line, "bonus_qty"));
+}
+
+} // namespace SaleEdits

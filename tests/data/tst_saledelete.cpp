@@ -1,0 +1,399 @@
+// Deleting a sales invoice: which postings belong to it and must reconcile with its cash,
+// the negative-balance guard, what goes back (stock, serials, batches, variants) and what
+// blocks it, and that another invoice's money is never touched.
+
+#include "salefixture.h"
+
+#include "variant/variantservice.h"
+
+using namespace SaleFixture;
+
+namespace {
+
+QString post(int account, double amount, bool incoming, const QString& ref, const QString& description = QString())
+{
+    QString err;
+    if (!dm().linkPaymentToAccount(account, amount, incoming, incoming ? QStringLiteral("Sell") : QStringLiteral("Expense"),
+                                   description.isEmpty() ? QStringLiteral("posting ") + ref : description,
+                                   QStringLiteral("Cash"), ref, ref, &err))
+        return err;
+    return QString();
+}
+
+double ledgerSum(int account)
+{
+    return scalar(QStringLiteral("SELECT COALESCE(SUM(credit-debit),0) FROM account_transactions WHERE account_id=?"),
+                  {account})
+        .toDouble();
+}
+
+} // namespace
+
+class SaleDeleteTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(m_session.open()); }
+    void init()
+    {
+        m_session.reset();
+        exec(QStringLiteral("DELETE FROM rma_records"));
+        exec(QStringLiteral("DELETE FROM sale_line_batches"));
+    }
+    void cleanupTestCase() { m_session.env.reset(); }
+
+    void reconciliation_data();
+    void reconciliation();
+    void negativeBalanceGuard_data();
+    void negativeBalanceGuard();
+    void givesBackStockSerialsAndBatches();
+    void importedSaleReleasesSerialsOnly();
+    void returnsAndRmaBlock_data();
+    void returnsAndRmaBlock();
+    void otherInvoicesMoneyIsUntouched();
+    void variantStockComesBack();
+    void pharmacyBatchesWithoutTheModuleRefuse();
+    void serialResoldElsewhereBlocks();
+
+private:
+    SaleSession m_session;
+};
+
+void SaleDeleteTest::reconciliation_data()
+{
+    QTest::addColumn<double>("paid");
+    QTest::addColumn<double>("advance");
+    QTest::addColumn<double>("dueDiscount");
+    QTest::addColumn<QList<double>>("postings");
+    QTest::addColumn<bool>("reconciles");
+    QTest::newRow("cash paid at saving") << 100.0 << 0.0 << 0.0 << QList<double>{100} << true;
+    QTest::newRow("paid from an advance only") << 100.0 << 100.0 << 0.0 << QList<double>{} << true;
+    QTest::newRow("advance and cash") << 100.0 << 30.0 << 0.0 << QList<double>{70} << true;
+    QTest::newRow("due discount counts as paid, not as cash") << 100.0 << 0.0 << 10.0 << QList<double>{90} << true;
+    QTest::newRow("saving, collection and refund") << 100.0 << 0.0 << 0.0 << QList<double>{80, 40, -20} << true;
+    QTest::newRow("within 0.009") << 100.0 << 0.0 << 0.0 << QList<double>{99.991} << true;
+    QTest::newRow("postings removed earlier") << 100.0 << 0.0 << 0.0 << QList<double>{} << false;
+    QTest::newRow("more found than paid") << 50.0 << 0.0 << 0.0 << QList<double>{50, 10} << false;
+}
+
+void SaleDeleteTest::reconciliation()
+{
+    QFETCH(double, paid);
+    QFETCH(double, advance);
+    QFETCH(double, dueDiscount);
+    QFETCH(QList<double>, postings);
+    QFETCH(bool, reconciles);
+    const int item = stockedItem(QStringLiteral("Lamp"), 10);
+    const int till = account(QStringLiteral("Till"), m_session.biz.mainBranch);
+    QString err;
+    QVariantMap h = header(100);
+    h.insert(QStringLiteral("paid"), paid);
+    const QString saleId = dm().createSale(h, {line(item, 2, 50)}, &err);
+    QVERIFY2(!saleId.isEmpty(), qPrintable(err));
+    exec(QStringLiteral("UPDATE sales SET advance_applied=?, due_discount=? WHERE sale_id=?"),
+         {advance, dueDiscount, saleId});
+    for (int i = 0; i < postings.size(); ++i) {
+        const double amount = postings.at(i);
+        // The first at saving (the bare id), later ones as collections ("-DUE-<n>") and refunds.
+        const QString ref = i == 0 ? saleId : saleId + QStringLiteral("-DUE-%1").arg(i);
+        QCOMPARE(post(till, std::fabs(amount), amount > 0, ref), QString());
+    }
+    exec(QStringLiteral("DELETE FROM sync_outbox"));
+
+    bool unreconciled = false;
+    const bool ok = dm().deleteSale(saleId, &err, false, &unreconciled);
+    QCOMPARE(ok, reconciles);
+    QCOMPARE(unreconciled, !reconciles);
+    if (!reconciles) {
+        double net = 0;
+        for (double p : postings)
+            net += p;
+        QCOMPARE(err, QStringLiteral("Payment records for invoice %1 do not reconcile. Invoice cash payment: ৳ %2; "
+                                     "linked account transactions found: ৳ %3. No records were changed.")
+                          .arg(saleId, QString::number(paid - advance - dueDiscount, 'f', 2),
+                               QString::number(net, 'f', 2)));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id=?"), {saleId}), 1);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM account_transactions")), postings.size());
+        QCOMPARE(stockOf(item), 8.0);
+        QCOMPARE(outboxCount(), 0);
+        // "Delete anyway" removes what was found.
+        QVERIFY2(dm().deleteSale(saleId, &err, true, &unreconciled), qPrintable(err));
+        QVERIFY(!unreconciled);
+    }
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id=?"), {saleId}), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sale_lines WHERE sale_id=?"), {saleId}), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM account_transactions")), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM payment_links")), 0);
+    QCOMPARE(dm().getAccountBalance(till), 0.0);
+    QCOMPARE(stockOf(item), 10.0);
+    QCOMPARE(outboxCount(QStringLiteral("account_transactions")), postings.size());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='account_transactions' "
+                                  "AND operation<>'delete'")),
+             0);
+    QCOMPARE(outboxCount(QStringLiteral("accounts")), postings.isEmpty() ? 0 : 1);
+    QCOMPARE(scalar(QStringLiteral("SELECT operation FROM sync_outbox WHERE record_type='sale' AND record_id=?"),
+                    {saleId})
+                 .toString(),
+             QStringLiteral("delete"));
+}
+
+void SaleDeleteTest::negativeBalanceGuard_data()
+{
+    QTest::addColumn<double>("spent");
+    QTest::addColumn<bool>("allowed");
+    // The account holds 0.01 besides the sale's 100; `spent` leaves it.
+    QTest::newRow("-0.004 allowed") << 0.014 << true;
+    QTest::newRow("-0.006 refused") << 0.016 << false;
+}
+
+void SaleDeleteTest::negativeBalanceGuard()
+{
+    QFETCH(double, spent);
+    QFETCH(bool, allowed);
+    const int item = stockedItem(QStringLiteral("Lamp"), 10);
+    const int till = account(QStringLiteral("Till"), m_session.biz.mainBranch);
+    QCOMPARE(post(till, 0.01, true, QStringLiteral("DEP-1")), QString());
+    QString err;
+    QVariantMap h = header(100);
+    h.insert(QStringLiteral("_cash_to_post"), 100);
+    h.insert(QStringLiteral("_cash_account_id"), till);
+    const QString saleId = dm().createSale(h, {line(item, 2, 50)}, &err);
+    QVERIFY2(!saleId.isEmpty(), qPrintable(err));
+    QCOMPARE(post(till, spent, false, QStringLiteral("EXP-1")), QString());
+    const double before = dm().getAccountBalance(till);
+
+    QCOMPARE(dm().deleteSale(saleId, &err), allowed);
+    if (allowed) {
+        QVERIFY(dm().getAccountBalance(till) < 0);
+        QVERIFY(dm().getAccountBalance(till) > -0.005);
+        QCOMPARE(dm().getAccountBalance(till), ledgerSum(till));
+        return;
+    }
+    QCOMPARE(err, QStringLiteral("The linked payment cannot be reversed because account %1 would have a negative "
+                                 "balance (৳ -0.01). Add funds or reconcile the account, then try again.")
+                      .arg(till));
+    QCOMPARE(dm().getAccountBalance(till), before);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id=?"), {saleId}), 1);
+}
+
+void SaleDeleteTest::givesBackStockSerialsAndBatches()
+{
+    const int phone = stockedItem(QStringLiteral("Phone"), 3, {QStringLiteral("S1"), QStringLiteral("S2"),
+                                                               QStringLiteral("S3")});
+    const int syrup = batchItem(QStringLiteral("Syrup"), 10, 30);
+    QVariantMap service = product(QStringLiteral("Repair"));
+    service.insert(QStringLiteral("item_type"), QStringLiteral("Service"));
+    QString err;
+    const int repair = dm().addItem(service, {}, &err);
+    QVERIFY2(repair > 0, qPrintable(err));
+    QVariantMap syrupBonus = line(syrup, 2, 25);
+    syrupBonus.insert(QStringLiteral("bonus_qty"), 1);
+    const QString saleId = dm().createSale(
+        header(700), {line(phone, 2, 300, QStringLiteral("S1,S3")), syrupBonus, line(syrup, 1, 25), line(repair, 1, 75)},
+        &err);
+    QVERIFY2(!saleId.isEmpty(), qPrintable(err));
+    QCOMPARE(stockOf(syrup), 6.0);
+    exec(QStringLiteral("UPDATE sales SET paid=0 WHERE sale_id=?"), {saleId});
+    exec(QStringLiteral("DELETE FROM sync_outbox"));
+
+    QVERIFY2(dm().deleteSale(saleId, &err), qPrintable(err));
+    QCOMPARE(stockOf(phone), 3.0);
+    QCOMPARE(stockOf(syrup), 10.0);
+    QCOMPARE(scalar(QStringLiteral("SELECT SUM(qty_remaining) FROM item_batches WHERE item_id=?"), {syrup}).toDouble(),
+             10.0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_batch_sales WHERE sale_id=?"), {saleId}), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_serials WHERE item_id=? AND status='In Stock'"), {phone}), 3);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_serials WHERE item_id=? AND serial_no IN ('S1','S3') "
+                                  "AND ref_note IS NULL AND sold_at IS NULL"),
+                   {phone}),
+             2);
+    // Two lines of one item: one movement of the summed quantity, at the item's cost.
+    const QString note = QStringLiteral("SALE_DELETE ") + saleId;
+    QCOMPARE(scalar(QStringLiteral("SELECT qty || '@' || unit_cost || ' ' || movement FROM stock_movements "
+                                   "WHERE note=? AND item_id=?"),
+                    {note, syrup})
+                 .toString(),
+             QStringLiteral("4.0@50.0 IN"));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE note=?"), {note}), 2);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE item_id=?"), {repair}), 0);
+    QCOMPARE(outboxCount(QStringLiteral("stock_movement")), 2);
+    QCOMPARE(outboxCount(QStringLiteral("product")), 2);
+    QCOMPARE(payloadOf(outboxRow(scalar(QStringLiteral("SELECT outbox_id FROM sync_outbox WHERE record_type='sale'"))
+                                     .toString()))
+                 .value(QStringLiteral("sale_id"))
+                 .toString(),
+             saleId);
+}
+
+void SaleDeleteTest::importedSaleReleasesSerialsOnly()
+{
+    const int phone = stockedItem(QStringLiteral("Phone"), 2, {QStringLiteral("K1"), QStringLiteral("K2")});
+    QVariantMap h = header(900);
+    h.insert(QStringLiteral("paid"), 0);
+    h.insert(QStringLiteral("_sync_remote_import"), true);
+    h.insert(QStringLiteral("_sync_remote_id"), QStringLiteral("B-INV-00007"));
+    h.insert(QStringLiteral("branch_id"), m_session.biz.mainBranch);
+    QString err;
+    {
+        DatabaseManager::RemoteApplyGuard applying;
+        QCOMPARE(dm().createSale(h, {line(phone, 1, 900, QStringLiteral("K1"))}, &err), QStringLiteral("B-INV-00007"));
+    }
+    const int movements = count(QStringLiteral("SELECT COUNT(*) FROM stock_movements"));
+    exec(QStringLiteral("DELETE FROM sync_outbox"));
+    QVERIFY2(dm().deleteSale(QStringLiteral("B-INV-00007"), &err), qPrintable(err));
+    QCOMPARE(stockOf(phone), 2.0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements")), movements);
+    QCOMPARE(scalar(QStringLiteral("SELECT status FROM item_serials WHERE serial_no='K1'")).toString(),
+             QStringLiteral("In Stock"));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM synced_sale_imports")), 0);
+    QCOMPARE(outboxCount(QStringLiteral("product")), 0);
+}
+
+void SaleDeleteTest::returnsAndRmaBlock_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("two sale returns") << "returns"
+                                      << "This invoice still has 2 linked sale return(s). Delete the return first.";
+    QTest::newRow("rma record") << "rma" << "This invoice is linked to an RMA record and cannot be deleted.";
+    QTest::newRow("another branch") << "branch" << "Sale invoice not found.";
+}
+
+void SaleDeleteTest::returnsAndRmaBlock()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, message);
+    const int item = stockedItem(QStringLiteral("Fan"), 5);
+    const int till = account(QStringLiteral("Till"), m_session.biz.mainBranch);
+    QVariantMap h = header(40);
+    h.insert(QStringLiteral("_cash_to_post"), 40);
+    h.insert(QStringLiteral("_cash_account_id"), till);
+    QString err;
+    const QString saleId = dm().createSale(h, {line(item, 1, 40)}, &err);
+    QVERIFY2(!saleId.isEmpty(), qPrintable(err));
+    const int main = m_session.biz.mainBranch;
+    if (link == QLatin1String("returns"))
+        exec(QStringLiteral("INSERT INTO sale_returns (return_invoice, sale_invoice, branch_id) VALUES "
+                            "('SR-1', ?, ?), ('SR-2', ?, ?)"),
+             {saleId, main, saleId, main});
+    else if (link == QLatin1String("rma"))
+        exec(QStringLiteral("INSERT INTO rma_records (sale_id, branch_id) VALUES (?, ?)"), {saleId, main});
+    else
+        exec(QStringLiteral("UPDATE sales SET branch_id=? WHERE sale_id=?"), {m_session.biz.secondBranch, saleId});
+    exec(QStringLiteral("DELETE FROM sync_outbox"));
+    bool unreconciled = true;
+    QVERIFY(!dm().deleteSale(saleId, &err, true, &unreconciled));
+    QCOMPARE(err, message);
+    QVERIFY(!unreconciled);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id=?"), {saleId}), 1);
+    QCOMPARE(dm().getAccountBalance(till), 40.0);
+    QCOMPARE(stockOf(item), 4.0);
+    QCOMPARE(outboxCount(), 0);
+}
+
+void SaleDeleteTest::otherInvoicesMoneyIsUntouched()
+{
+    const int item = stockedItem(QStringLiteral("Cable"), 20);
+    const int till = account(QStringLiteral("Till"), m_session.biz.mainBranch);
+    QString err;
+    // The same number drawn on device A, posted here with its cash and a due collection.
+    QVariantMap a = header(100);
+    a.insert(QStringLiteral("_sync_remote_id"), QStringLiteral("A-INV-00001"));
+    a.insert(QStringLiteral("paid"), 60);
+    a.insert(QStringLiteral("_cash_to_post"), 60);
+    a.insert(QStringLiteral("_cash_account_id"), till);
+    QCOMPARE(dm().createSale(a, {line(item, 1, 100)}, &err), QStringLiteral("A-INV-00001"));
+    QVERIFY2(dm().collectSaleDue(QStringLiteral("A-INV-00001"), 40, QStringLiteral("Cash"), &err, 0, till),
+             qPrintable(err));
+
+    QVariantMap d = header(100);
+    d.insert(QStringLiteral("_cash_to_post"), 100);
+    d.insert(QStringLiteral("_cash_account_id"), till);
+    QCOMPARE(dm().createSale(d, {line(item, 1, 100)}, &err), QStringLiteral("D-INV-00001"));
+    // Postings that merely mention the number, or look like a pattern, are not the sale's.
+    QCOMPARE(post(till, 5, true, QStringLiteral("TRF-9"), QStringLiteral("Cash for D-INV-00001 delivery")), QString());
+    QCOMPARE(post(till, 7, true, QStringLiteral("D_INV-00001")), QString());
+    QCOMPARE(post(till, 9, true, QStringLiteral("D-INV-000012")), QString());
+    const QStringList others{QStringLiteral("TRF-9"), QStringLiteral("D_INV-00001"), QStringLiteral("D-INV-000012")};
+    const int aPostings = count(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE reference LIKE 'A-INV-00001%'"));
+    QCOMPARE(aPostings, 2);
+
+    bool unreconciled = false;
+    QVERIFY2(dm().deleteSale(QStringLiteral("D-INV-00001"), &err, false, &unreconciled), qPrintable(err));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE reference LIKE 'A-INV-00001%'")),
+             aPostings);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM payment_links WHERE invoice_ref='A-INV-00001'")), 2);
+    for (const QString& ref : others)
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE reference=?"), {ref}), 1);
+    QCOMPARE(dm().getAccountBalance(till), 100.0 + 5 + 7 + 9);
+    QCOMPARE(dm().getAccountBalance(till), ledgerSum(till));
+
+    // And A's own deletion takes exactly its cash and its collection.
+    QVERIFY2(dm().deleteSale(QStringLiteral("A-INV-00001"), &err, false, &unreconciled), qPrintable(err));
+    QCOMPARE(dm().getAccountBalance(till), 5.0 + 7 + 9);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM payment_links")), 3);
+}
+
+void SaleDeleteTest::variantStockComesBack()
+{
+    const int shirt = stockedItem(QStringLiteral("Shirt"), 0);
+    Variant::VariantService& variants = Variant::VariantService::instance();
+    QVERIFY(variants.createVariantMatrix(shirt, {QStringLiteral("M")}, {QStringLiteral("Red")}) == 1);
+    const int medium = variants.variantsForItem(shirt, false).first().value(QStringLiteral("id")).toInt();
+    QString err;
+    QVERIFY2(variants.adjustVariantStock(medium, 4, 0, QStringLiteral("opening"), 40, &err), qPrintable(err));
+    QVariantMap ln = line(shirt, 3, 90);
+    ln.insert(QStringLiteral("variant_id"), medium);
+    QVariantMap h = header(270);
+    h.insert(QStringLiteral("paid"), 0);
+    const QString saleId = dm().createSale(h, {ln}, &err);
+    QVERIFY2(!saleId.isEmpty(), qPrintable(err));
+    QCOMPARE(variants.variantStock(medium, -1), 1.0);
+
+    QVERIFY2(dm().deleteSale(saleId, &err), qPrintable(err));
+    QCOMPARE(variants.variantStock(medium, -1), 4.0);
+    QCOMPARE(stockOf(shirt), 4.0);
+    QCOMPARE(scalar(QStringLiteral("SELECT SUM(qty) FROM stock_movements WHERE item_id=?"), {shirt}).toDouble(), 4.0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE note=? AND variant_id=?"),
+                   {QStringLiteral("SALE_DELETE ") + saleId, medium}),
+             1);
+}
+
+void SaleDeleteTest::pharmacyBatchesWithoutTheModuleRefuse()
+{
+    QVERIFY(!DatabaseManager::hasPharmacyBatchReversals());
+    const int item = stockedItem(QStringLiteral("Tablet"), 10);
+    QString err;
+    QVariantMap h = header(20);
+    h.insert(QStringLiteral("paid"), 0);
+    const QString saleId = dm().createSale(h, {line(item, 2, 10)}, &err);
+    QVERIFY2(!saleId.isEmpty(), qPrintable(err));
+    // A row as a program with the pharmacy module left it (its batch is not needed here).
+    exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
+    QVERIFY(exec(QStringLiteral("INSERT INTO sale_line_batches (uuid, sale_id, item_id, batch_id, warehouse_id, qty) "
+                                "VALUES ('u1', ?, ?, 1, 0, 2)"),
+                 {saleId, item}));
+    exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+    QVERIFY(!dm().deleteSale(saleId, &err));
+    QVERIFY2(err.startsWith(QStringLiteral("Pharmacy batch stock could not be restored: ")), qPrintable(err));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id=?"), {saleId}), 1);
+    QCOMPARE(stockOf(item), 8.0);
+}
+
+void SaleDeleteTest::serialResoldElsewhereBlocks()
+{
+    const int phone = stockedItem(QStringLiteral("Phone"), 2, {QStringLiteral("R1"), QStringLiteral("R2")});
+    QString err;
+    QVariantMap h = header(300);
+    h.insert(QStringLiteral("paid"), 0);
+    const QString saleId = dm().createSale(h, {line(phone, 1, 300, QStringLiteral("R1"))}, &err);
+    QVERIFY2(!saleId.isEmpty(), qPrintable(err));
+    exec(QStringLiteral("UPDATE item_serials SET status='In Stock', ref_note=NULL WHERE serial_no='R1'"));
+    QVERIFY(!dm().deleteSale(saleId, &err));
+    QCOMPARE(err, QStringLiteral("Serial R1 is no longer assigned to this invoice; it cannot be deleted."));
+    QCOMPARE(stockOf(phone), 1.0);
+}
+
+QTEST_GUILESS_MAIN(SaleDeleteTest)
+#include "tst_saledelete.moc"
