@@ -227,6 +227,9 @@ void SaleEditInvariantsTest::randomCreateUpdateDeleteKeepBooksWhole()
         QVERIFY2(std::fabs(net - paid) < 0.01, qPrintable(saleId));
     }
     for (const QString& saleId : std::as_const(deleted)) {
+        // The number of the newest sale is drawn again after its deletion.
+        if (live.contains(saleId))
+            continue;
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE reference=? OR reference LIKE ?"),
                        {saleId, saleId + QStringLiteral("-%")}),
                  0);
