@@ -7,6 +7,7 @@
 // prepared SQL in one transaction in the same run, and the ratio; beside it, what a look-up
 // of the postings by a pattern over their descriptions would cost on this ledger.
 // Run by hand: ./bench_saledelete [earlier sales, default 1000000] [deletions, default 300]
+// BENCH_SALES_TRACE=1 prints the statements of one deletion.
 
 #include "benchsupport.h"
 #include "data/databasemanager.h"
@@ -15,7 +16,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlQuery>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -75,6 +79,36 @@ bool fill(QSqlDatabase db, int branch, int sales)
     return ok;
 }
 
+// Prints each statement that starts while switched on, with the time since the one before
+// (its predecessor's own time and whatever ran between them).
+QElapsedTimer& traceClock()
+{
+    static QElapsedTimer clock;
+    return clock;
+}
+
+int profile(unsigned type, void*, void*, void* text)
+{
+    if (type != SQLITE_TRACE_STMT || !text)
+        return 0;
+    const char* sql = static_cast<const char*>(text);
+    if (sql[0] == '-' && sql[1] == '-')
+        return 0;
+    std::printf("%9.3f ms before  %.150s\n", double(traceClock().nsecsElapsed()) / 1e6, sql);
+    traceClock().restart();
+    return 0;
+}
+
+void traceStatements(const QSqlDatabase& db, bool on)
+{
+    const QVariant handle = db.driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return;
+    sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
+    traceClock().start();
+    sqlite3_trace_v2(connection, on ? SQLITE_TRACE_STMT : 0, on ? &profile : nullptr, nullptr);
+}
+
 double percentile(std::vector<double> v, double p)
 {
     if (v.empty())
@@ -112,10 +146,17 @@ int main(int argc, char** argv)
     QString err;
     for (int run = 0; run < deletions; ++run) {
         const QString id = saleId(1 + int((qint64(run) * 7919 * 131) % sales));
+        const bool trace = qEnvironmentVariableIsSet("BENCH_SALES_TRACE") && run == 5;
+        if (trace)
+            traceStatements(db, true);
         QElapsedTimer t;
         t.start();
         const bool ok = dm.deleteSale(id, &err);
         const double ms = double(t.nsecsElapsed()) / 1e6;
+        if (trace) {
+            traceStatements(db, false);
+            std::printf("%9.3f ms after the last statement\n", double(traceClock().nsecsElapsed()) / 1e6);
+        }
         if (!ok) {
             if (++failed == 1)
                 std::fprintf(stderr, "deletion of %s failed: %s\n", qPrintable(id), qPrintable(err));

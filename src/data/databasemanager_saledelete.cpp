@@ -303,10 +303,8 @@ bool DatabaseManager::deleteSale(const QString& saleId, QString* err, bool allow
         for (const auto& [accountId, after] : balanceAfter)
             queueAccountUpsertForPayment(accountId);
     }
-    if (applyStock) {
-        for (const auto& [itemId, qty] : costByItem)
-            queueItemSyncRecord(itemId, QStringLiteral("update"), QString());
-    }
+    // Every item that took stock back has a movement, and queuing a movement queues its
+    // product after it: the products need no second record.
     queueLocalSyncRecord(QStringLiteral("sale"), saleId, QStringLiteral("delete"),
                          {{QStringLiteral("sale_id"), saleId}}, QString());
 

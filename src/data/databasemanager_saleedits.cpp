@@ -219,11 +219,12 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
         }
         lineSerials.append(serials);
     }
+    // Touched items, each marked once a movement of the edit names it.
     std::map<int, bool> touched;
     for (const auto& [itemId, qty] : oldQty)
-        touched[itemId] = true;
+        touched[itemId] = false;
     for (const auto& [itemId, qty] : newQty)
-        touched[itemId] = true;
+        touched[itemId] = false;
 
     if (applyStock) {
         if (!applyModelLines(storedLines, +1, err))
@@ -332,6 +333,7 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
                       delta > 0 ? QStringLiteral("OUT") : QStringLiteral("IN"), updateNote}))
                 return fail(err, errorText(q, QStringLiteral("Could not save the stock movement.")));
             movementIds.append(q.lastInsertId().toInt());
+            touched[itemId] = true;
         }
 
         // Variant stock by the difference per variant; a switch of warehouse gives the
@@ -452,9 +454,12 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
     // The outbox rows commit with the edit.
     for (int movementId : std::as_const(movementIds))
         queueStockMovementSyncRecord(movementId);
+    // A movement queues its product after it; the other touched items are queued here.
     if (applyStock) {
-        for (const auto& [itemId, unused] : touched)
-            queueItemSyncRecord(itemId, QStringLiteral("update"), QString());
+        for (const auto& [itemId, moved] : touched) {
+            if (!moved)
+                queueItemSyncRecord(itemId, QStringLiteral("update"), QString());
+        }
     }
     if (!remoteImport) {
         QVariantMap payload = header;
