@@ -234,12 +234,22 @@ int main(int argc, char** argv)
         }
     });
 
+    // The look-up the deletion makes instead: exact reference, its continuations, links.
+    const double exactMs = timeMedian(51, [&] { dm.salePostings(saleId(500001 % sales + 1)); });
+    // The re-application of the customer's advances that follows every deletion.
+    const double advanceMs = timeMedian(51, [&] {
+        QString e;
+        dm.reconcileCustomerAdvances(&e, QStringLiteral("C77"));
+    });
+
     const double p50 = percentile(runs, 0.5);
     const double p99 = percentile(runs, 0.99);
     const double rawP50 = percentile(raw, 0.5);
     std::printf("deleting a sale (posting, link, stock, movement, outbox) among %d sales and postings: %zu deletions, "
                 "%d failed; p50 %.3f ms, p99 %.3f ms; raw SQL of the same rows p50 %.3f ms; ratio p50 %.2f\n",
                 sales, runs.size(), failed, p50, p99, rawP50, ratio(p50, rawP50));
-    std::printf("for comparison, one look-up of postings by a description pattern: %.1f ms\n", patternMs);
+    std::printf("finding one sale's postings by reference and payment links: %.3f ms; by a description pattern: "
+                "%.1f ms; re-applying one customer's advances after a deletion: %.3f ms\n",
+                exactMs, patternMs, advanceMs);
     return failed ? 1 : 0;
 }
