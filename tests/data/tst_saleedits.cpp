@@ -4,6 +4,7 @@
 
 #include "salefixture.h"
 
+#include "core/testhooks.h"
 #include "variant/variantservice.h"
 
 using namespace SaleFixture;
@@ -87,6 +88,7 @@ private slots:
     void serialsFollowTheLines();
     void importedSaleMovesNoStock();
     void variantStockFollowsTheEdit();
+    void modelsAdvanceCreatorAndSerialSwitch();
     void headerEditAdvanceRules_data();
     void headerEditAdvanceRules();
     void headerEditPostsPaidAndQueues();
@@ -425,6 +427,71 @@ void SaleEditsTest::variantStockFollowsTheEdit()
     QVERIFY(!dm().updateSale(saleId, unpaid(270), {variantLine(large, 9)}, &err));
     QCOMPARE(variants.variantStock(medium, -1), 4.0);
     QCOMPARE(variants.variantStock(large, -1), 3.0);
+}
+
+void SaleEditsTest::modelsAdvanceCreatorAndSerialSwitch()
+{
+    const int tablet = stockedItem(QStringLiteral("Tablet"), 6, {QStringLiteral("T1"), QStringLiteral("T2"),
+                                                                 QStringLiteral("T3"), QStringLiteral("T4"),
+                                                                 QStringLiteral("T5"), QStringLiteral("T6")});
+    exec(QStringLiteral("INSERT INTO brands (name) VALUES ('Acme')"));
+    exec(QStringLiteral("INSERT INTO brand_models (brand_id, name) VALUES ((SELECT id FROM brands LIMIT 1), 'X1'), "
+                        "((SELECT id FROM brands LIMIT 1), 'X2')"));
+    const int x1 = scalar(QStringLiteral("SELECT id FROM brand_models WHERE name='X1'")).toInt();
+    const int x2 = scalar(QStringLiteral("SELECT id FROM brand_models WHERE name='X2'")).toInt();
+    exec(QStringLiteral("INSERT INTO item_models (item_id, model_id, stock) VALUES (?, ?, 3), (?, ?, 3)"),
+         {tablet, x1, tablet, x2});
+    auto modelStock = [tablet](int model) {
+        return scalar(QStringLiteral("SELECT stock FROM item_models WHERE item_id=? AND model_id=?"), {tablet, model})
+            .toDouble();
+    };
+    auto modelLine = [tablet](int model, double qty, const QString& serials) {
+        QVariantMap ln = line(tablet, qty, 100, serials);
+        ln.insert(QStringLiteral("model_id"), model);
+        return ln;
+    };
+    QVariantMap h = unpaid(200);
+    h.insert(QStringLiteral("created_by"), QStringLiteral("Rina"));
+    QString err;
+    const QString saleId = dm().createSale(h, {modelLine(x1, 2, QStringLiteral("T1,T2"))}, &err);
+    QVERIFY2(!saleId.isEmpty(), qPrintable(err));
+    exec(QStringLiteral("UPDATE sales SET advance_applied=0 WHERE sale_id=?"), {saleId});
+    QCOMPARE(modelStock(x1), 1.0);
+
+    // No model on a line of an item with models: refused.
+    QVERIFY(!dm().updateSale(saleId, unpaid(100), {line(tablet, 1, 100, QStringLiteral("T1"))}, &err));
+    QCOMPARE(err, QStringLiteral("Select a Model for 'Tablet'."));
+    QCOMPARE(modelStock(x1), 1.0);
+
+    // The stored model gets its units back, the new one gives; a blank seller and a header
+    // without an advance keep what was stored.
+    h = unpaid(300);
+    h.insert(QStringLiteral("created_by"), QStringLiteral("  "));
+    QVERIFY2(dm().updateSale(saleId, h, {modelLine(x2, 3, QStringLiteral("T3,T4,T5"))}, &err), qPrintable(err));
+    QCOMPARE(modelStock(x1), 3.0);
+    QCOMPARE(modelStock(x2), 0.0);
+    QCOMPARE(scalar(QStringLiteral("SELECT model_name FROM sale_lines WHERE sale_id=?"), {saleId}).toString(),
+             QStringLiteral("X2"));
+    QCOMPARE(scalar(QStringLiteral("SELECT created_by FROM sales WHERE sale_id=?"), {saleId}).toString(),
+             QStringLiteral("Rina"));
+    QCOMPARE(outboxPayload(QStringLiteral("sale"), saleId).value(QStringLiteral("advance_applied")).toDouble(), 0.0);
+    QVERIFY(outboxPayload(QStringLiteral("sale"), saleId).contains(QStringLiteral("advance_applied")));
+
+    // With serial tracking off the stored serials go back and the new lines keep none.
+    dm().setSerialTrackingEnabled(false);
+    TestHooks::reset(TestHooks::kSerialTrackingCache);
+    const bool saved = dm().updateSale(saleId, unpaid(100), {modelLine(x2, 1, QStringLiteral("T6"))}, &err);
+    dm().setSerialTrackingEnabled(true);
+    TestHooks::reset(TestHooks::kSerialTrackingCache);
+    QVERIFY2(saved, qPrintable(err));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_serials WHERE item_id=? AND status='Sold'"), {tablet}), 0);
+    QCOMPARE(scalar(QStringLiteral("SELECT serial_no FROM sale_lines WHERE sale_id=?"), {saleId}).toString(), QString());
+    QCOMPARE(modelStock(x2), 2.0);
+
+    // Deleting gives the model its units back too.
+    QVERIFY2(dm().deleteSale(saleId, &err), qPrintable(err));
+    QCOMPARE(modelStock(x2), 3.0);
+    QCOMPARE(stockOf(tablet), 6.0);
 }
 
 void SaleEditsTest::headerEditAdvanceRules_data()
