@@ -55,6 +55,7 @@ private slots:
     void variantStockComesBack();
     void pharmacyBatchesWithoutTheModuleRefuse();
     void serialResoldElsewhereBlocks();
+    void duringARemoteSyncNothingComesBackOrIsQueued();
 
 private:
     SaleSession m_session;
@@ -393,6 +394,27 @@ void SaleDeleteTest::serialResoldElsewhereBlocks()
     QVERIFY(!dm().deleteSale(saleId, &err));
     QCOMPARE(err, QStringLiteral("Serial R1 is no longer assigned to this invoice; it cannot be deleted."));
     QCOMPARE(stockOf(phone), 1.0);
+}
+
+void SaleDeleteTest::duringARemoteSyncNothingComesBackOrIsQueued()
+{
+    const int item = stockedItem(QStringLiteral("Fan"), 5);
+    const int till = account(QStringLiteral("Till"), m_session.biz.mainBranch);
+    QVariantMap h = header(40);
+    h.insert(QStringLiteral("_cash_to_post"), 40);
+    h.insert(QStringLiteral("_cash_account_id"), till);
+    QString err;
+    const QString saleId = dm().createSale(h, {line(item, 1, 40)}, &err);
+    QVERIFY2(!saleId.isEmpty(), qPrintable(err));
+    exec(QStringLiteral("DELETE FROM sync_outbox"));
+    dm().setRemoteSyncInProgress(true);
+    const bool ok = dm().deleteSale(saleId, &err);
+    dm().setRemoteSyncInProgress(false);
+    QVERIFY2(ok, qPrintable(err));
+    QCOMPARE(stockOf(item), 4.0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE note LIKE 'SALE_DELETE%'")), 0);
+    QCOMPARE(dm().getAccountBalance(till), 0.0);
+    QCOMPARE(outboxCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(SaleDeleteTest)

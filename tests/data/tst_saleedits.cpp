@@ -89,6 +89,8 @@ private slots:
     void importedSaleMovesNoStock();
     void variantStockFollowsTheEdit();
     void modelsAdvanceCreatorAndSerialSwitch();
+    void unchangedEditTakesBatchesAgain();
+    void mirrorOfRemoteEditPostsAndQueuesNothing();
     void headerEditAdvanceRules_data();
     void headerEditAdvanceRules();
     void headerEditPostsPaidAndQueues();
@@ -492,6 +494,55 @@ void SaleEditsTest::modelsAdvanceCreatorAndSerialSwitch()
     QVERIFY2(dm().deleteSale(saleId, &err), qPrintable(err));
     QCOMPARE(modelStock(x2), 3.0);
     QCOMPARE(stockOf(tablet), 6.0);
+}
+
+void SaleEditsTest::unchangedEditTakesBatchesAgain()
+{
+    const int syrup = batchItem(QStringLiteral("Syrup"), 10, 30);
+    QString err;
+    const QString saleId = dm().createSale(unpaid(75), {line(syrup, 3, 25)}, &err);
+    QVERIFY2(!saleId.isEmpty(), qPrintable(err));
+    // A batch expiring sooner arrives after the sale (with its stock).
+    QVERIFY(dm().addItemBatch(syrup, QStringLiteral("SOON"), inDays(5), 5, QStringLiteral("opening"),
+                              QStringLiteral("OPEN-SOON")));
+    exec(QStringLiteral("UPDATE item_branch_stock SET qty=qty+5 WHERE item_id=?"), {syrup});
+    exec(QStringLiteral("DELETE FROM sync_outbox"));
+
+    QVERIFY2(dm().updateSale(saleId, unpaid(75), {line(syrup, 3, 25)}, &err), qPrintable(err));
+    QCOMPARE(scalar(QStringLiteral("SELECT group_concat(b.batch_no || ':' || d.qty) FROM item_batch_sales d "
+                                   "JOIN item_batches b ON b.id=d.batch_id WHERE d.sale_id=?"),
+                    {saleId})
+                 .toString(),
+             QStringLiteral("SOON:3.0"));
+    QCOMPARE(scalar(QStringLiteral("SELECT SUM(qty_remaining) FROM item_batches WHERE item_id=?"), {syrup}).toDouble(),
+             12.0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE note LIKE 'SALE_UPDATE%'")), 0);
+    QCOMPARE(outboxCount(QStringLiteral("product")), 1);
+}
+
+void SaleEditsTest::mirrorOfRemoteEditPostsAndQueuesNothing()
+{
+    const int phone = stockedItem(QStringLiteral("Phone"), 2, {QStringLiteral("M1"), QStringLiteral("M2")});
+    const int till = account(QStringLiteral("Till"), m_session.biz.mainBranch);
+    QString err;
+    const QString saleId = dm().createSale(unpaid(300), {line(phone, 1, 300, QStringLiteral("M1"))}, &err);
+    QVERIFY2(!saleId.isEmpty(), qPrintable(err));
+    exec(QStringLiteral("DELETE FROM sync_outbox"));
+    const double stock = stockOf(phone);
+
+    QVariantMap h = header(600);
+    h.insert(QStringLiteral("_sync_remote_import"), true);
+    h.insert(QStringLiteral("_cash_account_id"), till);
+    DatabaseManager::RemoteApplyGuard applying;
+    // Duplicates are refused even then; a serial unknown here is written as sold.
+    QVERIFY(!dm().updateSale(saleId, h, {line(phone, 2, 300, QStringLiteral("M2,m2"))}, &err));
+    QCOMPARE(err, QStringLiteral("Duplicate serial selected: m2"));
+    QVERIFY2(dm().updateSale(saleId, h, {line(phone, 2, 300, QStringLiteral("M2,NEW-1"))}, &err), qPrintable(err));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_serials WHERE status='Sold' AND ref_note=?"), {saleId}), 2);
+    QCOMPARE(scalar(QStringLiteral("SELECT paid FROM sales WHERE sale_id=?"), {saleId}).toDouble(), 600.0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM account_transactions")), 0);
+    QCOMPARE(stockOf(phone), stock);
+    QCOMPARE(outboxCount(), 0);
 }
 
 void SaleEditsTest::headerEditAdvanceRules_data()
