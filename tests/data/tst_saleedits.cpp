@@ -12,10 +12,10 @@ using namespace SaleFixture;
 namespace {
 
 // "A2@30+1,B1@40": item letter, quantity, price and an optional bonus.
-QList<QVariantMap> linesOf(const QString& spec, const QHash<QString, int>& items)
+QList<QVariantMap> linesOf(const QString& written, const QHash<QString, int>& items)
 {
     QList<QVariantMap> lines;
-    for (const QString& part : spec.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    for (const QString& part : written.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QString letter = part.left(1);
         const QStringList qtyPrice = part.mid(1).split(QLatin1Char('@'));
         const QStringList priceBonus = qtyPrice.value(1).split(QLatin1Char('+'));
