@@ -56,6 +56,7 @@ private slots:
     void pharmacyBatchesWithoutTheModuleRefuse();
     void serialResoldElsewhereBlocks();
     void duringARemoteSyncNothingComesBackOrIsQueued();
+    void bareNumberOfOlderFilesOnlyWhenNoSaleHoldsIt();
 
 private:
     SaleSession m_session;
@@ -415,6 +416,36 @@ void SaleDeleteTest::duringARemoteSyncNothingComesBackOrIsQueued()
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE note LIKE 'SALE_DELETE%'")), 0);
     QCOMPARE(dm().getAccountBalance(till), 0.0);
     QCOMPARE(outboxCount(), 0);
+}
+
+// Older files posted a device's sale under its number without the device part
+// ("INV-00001" for "D-INV-00001"); such postings belong to the sale, unless a sale of that
+// very number exists, whose money they then are.
+void SaleDeleteTest::bareNumberOfOlderFilesOnlyWhenNoSaleHoldsIt()
+{
+    const int item = stockedItem(QStringLiteral("Cable"), 20);
+    const int till = account(QStringLiteral("Till"), m_session.biz.mainBranch);
+    QString err;
+    QVariantMap h = header(100);
+    h.insert(QStringLiteral("paid"), 100);
+    QCOMPARE(dm().createSale(h, {line(item, 1, 100)}, &err), QStringLiteral("D-INV-00001"));
+    QCOMPARE(post(till, 100, true, QStringLiteral("INV-00001")), QString());
+    QVERIFY2(dm().deleteSale(QStringLiteral("D-INV-00001"), &err), qPrintable(err));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM account_transactions")), 0);
+
+    QCOMPARE(dm().createSale(h, {line(item, 1, 100)}, &err), QStringLiteral("D-INV-00001"));
+    QVariantMap bare = header(100);
+    bare.insert(QStringLiteral("_sync_remote_id"), QStringLiteral("INV-00001"));
+    bare.insert(QStringLiteral("_cash_to_post"), 100);
+    bare.insert(QStringLiteral("_cash_account_id"), till);
+    QCOMPARE(dm().createSale(bare, {line(item, 1, 100)}, &err), QStringLiteral("INV-00001"));
+    bool unreconciled = false;
+    QVERIFY(!dm().deleteSale(QStringLiteral("D-INV-00001"), &err, false, &unreconciled));
+    QVERIFY(unreconciled);
+    QVERIFY2(dm().deleteSale(QStringLiteral("D-INV-00001"), &err, true, &unreconciled), qPrintable(err));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE reference='INV-00001'")), 1);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM payment_links WHERE invoice_ref='INV-00001'")), 1);
+    QCOMPARE(dm().getAccountBalance(till), 100.0);
 }
 
 QTEST_GUILESS_MAIN(SaleDeleteTest)
