@@ -245,11 +245,11 @@ int main(int argc, char** argv)
     const double p50 = percentile(runs, 0.5);
     const double p99 = percentile(runs, 0.99);
     const double rawP50 = percentile(raw, 0.5);
-    std::printf("deleting a sale (posting, link, stock, movement, outbox) among %d sales and postings: %zu deletions, "
-                "%d failed; p50 %.3f ms, p99 %.3f ms; raw SQL of the same rows p50 %.3f ms; ratio p50 %.2f\n",
-                sales, runs.size(), failed, p50, p99, rawP50, ratio(p50, rawP50));
     std::printf("finding one sale's postings by reference and payment links: %.3f ms; by a description pattern: "
                 "%.1f ms; re-applying one customer's advances after a deletion: %.3f ms\n",
                 exactMs, patternMs, advanceMs);
+    std::printf("deleting a sale (posting, link, stock, movement, outbox) among %d sales and postings: %zu deletions, "
+                "%d failed; p50 %.3f ms, p99 %.3f ms; raw SQL of the same rows p50 %.3f ms; ratio p50 %.2f\n",
+                sales, runs.size(), failed, p50, p99, rawP50, ratio(p50, rawP50));
     return failed ? 1 : 0;
 }
