@@ -656,7 +656,8 @@ public:
     int lastAccountForReference(const QString& reference) const;
     // The postings that belong to a sale (ids ascending): its exact reference and that
     // reference followed by "-" (collections, dated postings), and the postings its payment
-    // links name; only those of the current branch.
+    // links name; only those of the current branch. "D-INV-00012" also owns the bare
+    // "INV-00012" of older files while no sale holds that number.
     QList<QVariantMap> salePostings(const QString& saleId, QString* err = nullptr);
 
 private:
