@@ -318,6 +318,11 @@ void SaleDeleteTest::otherInvoicesMoneyIsUntouched()
     QCOMPARE(post(till, 7, true, QStringLiteral("D_INV-00001")), QString());
     QCOMPARE(post(till, 9, true, QStringLiteral("D-INV-000012")), QString());
     const QStringList others{QStringLiteral("TRF-9"), QStringLiteral("D_INV-00001"), QStringLiteral("D-INV-000012")};
+    // The same reference in another branch is that branch's money.
+    const int north = account(QStringLiteral("North till"), m_session.biz.secondBranch);
+    QVERIFY(exec(QStringLiteral("INSERT INTO account_transactions (account_id, type, description, reference, debit, "
+                                "credit, branch_id) VALUES (?, 'Sell', 'north', 'D-INV-00001', 0, 30, ?)"),
+                 {north, m_session.biz.secondBranch}));
     const int aPostings = count(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE reference LIKE 'A-INV-00001%'"));
     QCOMPARE(aPostings, 2);
 
@@ -328,6 +333,7 @@ void SaleDeleteTest::otherInvoicesMoneyIsUntouched()
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM payment_links WHERE invoice_ref='A-INV-00001'")), 2);
     for (const QString& ref : others)
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE reference=?"), {ref}), 1);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE account_id=?"), {north}), 1);
     QCOMPARE(dm().getAccountBalance(till), 100.0 + 5 + 7 + 9);
     QCOMPARE(dm().getAccountBalance(till), ledgerSum(till));
 
