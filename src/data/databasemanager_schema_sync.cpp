@@ -1,5 +1,6 @@
 #include "data/databasemanager.h"
 
+#include "data/syncoutbox.h"
 #include "installment/installmentagreementdb.h"
 
 #include <QDebug>
@@ -328,6 +329,9 @@ bool DatabaseManager::ensureSyncTables()
         for (const char* sql : t.indexes)
             q.exec(QLatin1String(sql));
     }
+    // Made here, at open, so that queuing a record never runs DDL inside a writer's
+    // transaction.
+    SyncOutbox::ensureIndexes(m_db);
 
     // A table missing here (an unusual file) simply gets nothing; the failed additions
     // are logged by addColumnIfMissing.
