@@ -313,27 +313,24 @@ bool DatabaseManager::setBranchStock(int itemId, int branchId, double qty, int w
     TransactionGuard guard(m_db);
     if (!guard.isActive())
         return fail(err, guard.error());
-    QSqlQuery q(m_db);
-    if (warehouses) {
-        q.prepare(QStringLiteral(
-            "INSERT INTO item_warehouse_stock(item_id,warehouse_id,branch_id,qty,updated_at) "
-            "VALUES(?,?,?,?,datetime('now','localtime')) ON CONFLICT(item_id,warehouse_id) DO UPDATE SET "
-            "branch_id=excluded.branch_id,qty=excluded.qty,updated_at=excluded.updated_at"));
-        q.addBindValue(itemId);
+    QSqlQuery& q = PostingReads::query(
+        m_db, warehouses
+                  ? QStringLiteral("INSERT INTO item_warehouse_stock(item_id,warehouse_id,branch_id,qty,updated_at) "
+                                   "VALUES(?,?,?,?,datetime('now','localtime')) ON CONFLICT(item_id,warehouse_id) DO "
+                                   "UPDATE SET branch_id=excluded.branch_id,qty=excluded.qty,updated_at=excluded.updated_at")
+                  : QStringLiteral("INSERT INTO item_branch_stock(item_id,branch_id,qty,updated_at) "
+                                   "VALUES(?,?,?,datetime('now','localtime')) ON CONFLICT(item_id,branch_id) DO UPDATE SET "
+                                   "qty=excluded.qty,updated_at=excluded.updated_at"));
+    q.addBindValue(itemId);
+    if (warehouses)
         q.addBindValue(warehouseId);
-        q.addBindValue(branchId);
-        q.addBindValue(qty);
-    } else {
-        q.prepare(QStringLiteral(
-            "INSERT INTO item_branch_stock(item_id,branch_id,qty,updated_at) "
-            "VALUES(?,?,?,datetime('now','localtime')) ON CONFLICT(item_id,branch_id) DO UPDATE SET "
-            "qty=excluded.qty,updated_at=excluded.updated_at"));
-        q.addBindValue(itemId);
-        q.addBindValue(branchId);
-        q.addBindValue(qty);
-    }
-    if (!q.exec())
-        return fail(err, q.lastError().text());
+    q.addBindValue(branchId);
+    q.addBindValue(qty);
+    const bool written = q.exec();
+    const QString error = written ? QString() : q.lastError().text();
+    q.finish();
+    if (!written)
+        return fail(err, error);
     if (!guard.commit())
         return fail(err, guard.error());
     return true;

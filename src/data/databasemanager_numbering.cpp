@@ -2,6 +2,8 @@
 
 #include "core/testhooks.h"
 #include "data/branchcontext.h"
+#include "data/postingreads.h"
+#include "data/transactionguard.h"
 
 #include <QDate>
 #include <QHash>
@@ -131,16 +133,29 @@ bool ensureNumberMarks(const QSqlDatabase& db, const QString& table, const QStri
     *madeNow = false;
     const QString deleted = QStringLiteral("seqmark_%1_%2_del").arg(table, column);
     const QString renumbered = QStringLiteral("seqmark_%1_%2_upd").arg(table, column);
+    // Found once, they stay for as long as the file is open: nothing drops them.
+    const QString fact = QStringLiteral("triggers:") + deleted;
+    const bool mainConnection = db.connectionName() == DatabaseManager::instance().database().connectionName();
+    if (mainConnection && PostingReads::connectionKnows(fact))
+        return true;
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name IN (?,?)"));
     q.addBindValue(deleted);
     q.addBindValue(renumbered);
-    if (q.exec() && q.next() && q.value(0).toInt() == 2)
+    if (q.exec() && q.next() && q.value(0).toInt() == 2) {
+        // Made by this connection inside a transaction still open, they may yet be rolled
+        // back with it; otherwise they were committed before.
+        if (mainConnection
+            && (TransactionGuard::depth(db) == 0 || !PostingReads::connectionKnows(QStringLiteral("made:") + fact)))
+            PostingReads::connectionLearn(fact);
         return true;
+    }
     const QString bump = QStringLiteral("INSERT INTO seq_number_marks(tbl, mark) VALUES('%1', 1) "
                                         "ON CONFLICT(tbl) DO UPDATE SET mark=mark+1;")
                              .arg(markKey(table, column));
     *madeNow = true;
+    if (mainConnection)
+        PostingReads::connectionLearn(QStringLiteral("made:") + fact);
     return q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS seq_number_marks (tbl TEXT PRIMARY KEY, "
                                  "mark INTEGER NOT NULL DEFAULT 0)"))
         && q.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER DELETE ON %2 BEGIN %3 END")

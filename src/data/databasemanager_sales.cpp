@@ -71,14 +71,6 @@ QSqlQuery& kept(const QSqlDatabase& db, const QString& sql, const QVariantList& 
     return q;
 }
 
-// Databases whose sales table is known to hold the snapshot column: a column once added
-// is never taken away, so the check runs once per file rather than once per sale.
-QSet<QString>& snapshotColumnChecked()
-{
-    static QSet<QString> files;
-    return files;
-}
-
 // A serial of a local sale: it must be in stock in the sale branch (or reserved for the
 // sale order being converted); it is then marked sold to the sale.
 bool sellLocalSerial(const QSqlDatabase& db, const QString& saleId, int saleBranch, const QString& sourceOrder,
@@ -191,10 +183,12 @@ QString DatabaseManager::createSale(const QVariantMap& header, const QList<QVari
         return {};
     }
 
-    if (!snapshotColumnChecked().contains(m_db.databaseName())
+    // A column once added is never taken away: checked once per open file, not per sale.
+    static const QString kSnapshotColumn = QStringLiteral("column:sales.invoice_settings_json");
+    if (!PostingReads::connectionKnows(kSnapshotColumn)
         && addColumnIfMissing(QStringLiteral("sales"), QStringLiteral("invoice_settings_json"),
                               QStringLiteral("TEXT DEFAULT ''")))
-        snapshotColumnChecked().insert(m_db.databaseName());
+        PostingReads::connectionLearn(kSnapshotColumn);
 
     TransactionGuard tx(m_db);
     if (!tx.isActive()) {

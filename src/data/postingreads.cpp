@@ -3,6 +3,7 @@
 #include "data/databasemanager.h"
 
 #include <QHash>
+#include <QSet>
 #include <QSqlDatabase>
 
 namespace PostingReads {
@@ -27,6 +28,7 @@ struct KeptQueries
 {
     QHash<QString, QSqlQuery*> queries;
     QSqlQuery* failed = nullptr;
+    QSet<QString> facts;
 };
 
 KeptQueries& kept()
@@ -101,9 +103,20 @@ QSqlQuery& query(const QSqlDatabase& db, const QString& sql)
     return *fresh;
 }
 
+bool connectionKnows(const QString& fact)
+{
+    return kept().facts.contains(fact);
+}
+
+void connectionLearn(const QString& fact)
+{
+    kept().facts.insert(fact);
+}
+
 void forgetQueries()
 {
     KeptQueries& k = kept();
+    k.facts.clear();
     qDeleteAll(k.queries);
     k.queries.clear();
     delete k.failed;

@@ -37,7 +37,12 @@ void forget();
 // in between. Only for single statements that call nothing back into the data layer.
 QSqlQuery& query(const QSqlDatabase& db, const QString& sql);
 
-// Finalises every kept statement; the data layer calls it before closing or reopening
+// Facts about the main connection's file that only ever become true (a column or a
+// trigger exists), kept until the connection is closed or reopened.
+bool connectionKnows(const QString& fact);
+void connectionLearn(const QString& fact);
+
+// Finalises every kept statement and forgets what was learnt about the file; the data layer calls it before closing or reopening
 // its connection.
 void forgetQueries();
 
