@@ -99,6 +99,35 @@ struct StatementTimes
             && sqlite3_trace_v2(connection, SQLITE_TRACE_PROFILE, &StatementTimes::onProfile, this) == SQLITE_OK;
     }
 
+    // Statements of the posting whose plan walks a whole table or index (a SCAN step):
+    // none of them may grow with the shop.
+    void printScans(QSqlDatabase db) const
+    {
+        int scans = 0;
+        for (auto it = byText.cbegin(); it != byText.cend(); ++it) {
+            const QString sql = it.key().trimmed();
+            if (!sql.startsWith(QLatin1String("SELECT")) && !sql.startsWith(QLatin1String("UPDATE"))
+                && !sql.startsWith(QLatin1String("DELETE")))
+                continue;
+            QSqlQuery plan(db);
+            if (!plan.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql))
+                continue;
+            const int marks = int(sql.count(QLatin1Char('?'))) + int(sql.count(QLatin1Char(':')));
+            for (int i = 0; i < marks; ++i)
+                plan.addBindValue(QVariant());
+            if (!plan.exec())
+                continue;
+            while (plan.next()) {
+                const QString step = plan.value(3).toString();
+                if (step.startsWith(QLatin1String("SCAN")) && !step.contains(QLatin1String("CONSTANT ROW"))) {
+                    std::printf("  plan: %s -- %s\n", qPrintable(step), qPrintable(sql.simplified().left(100)));
+                    ++scans;
+                }
+            }
+        }
+        std::printf("statements of the posting with a SCAN step in their plan: %d\n", scans);
+    }
+
     static void detach(QSqlDatabase db)
     {
         const QVariant handle = db.driver()->handle();
@@ -219,6 +248,7 @@ int main(int argc, char** argv)
     if (profile) {
         StatementTimes::detach(db);
         statementTimes.print(int(runs.size()));
+        statementTimes.printScans(db);
     }
 
     // The same rows by raw prepared SQL, one transaction per sale.

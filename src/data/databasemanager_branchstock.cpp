@@ -95,20 +95,24 @@ int DatabaseManager::findItemIdByIdentity(const QString& sku, const QString& bar
 {
     const QString s = sku.trimmed();
     const QString b = barcode.trimmed();
-    QSqlQuery q(m_db);
     if (!s.isEmpty()) {
-        q.prepare(QStringLiteral("SELECT id FROM items WHERE LOWER(sku)=LOWER(?) AND id<>? LIMIT 1"));
+        QSqlQuery& q =
+            PostingReads::query(m_db, QStringLiteral("SELECT id FROM items WHERE LOWER(sku)=LOWER(?) AND id<>? LIMIT 1"));
         q.addBindValue(s);
         q.addBindValue(excludeId);
-        if (q.exec() && q.next())
-            return q.value(0).toInt();
+        const int found = q.exec() && q.next() ? q.value(0).toInt() : 0;
+        q.finish();
+        if (found > 0)
+            return found;
     }
     if (!b.isEmpty()) {
-        q.prepare(QStringLiteral("SELECT id FROM items WHERE barcode=? AND id<>? LIMIT 1"));
+        QSqlQuery& q = PostingReads::query(m_db, QStringLiteral("SELECT id FROM items WHERE barcode=? AND id<>? LIMIT 1"));
         q.addBindValue(b);
         q.addBindValue(excludeId);
-        if (q.exec() && q.next())
-            return q.value(0).toInt();
+        const int found = q.exec() && q.next() ? q.value(0).toInt() : 0;
+        q.finish();
+        if (found > 0)
+            return found;
     }
     return 0;
 }
