@@ -298,14 +298,12 @@ bool DatabaseManager::ensureBranchStockSupport()
 
 bool DatabaseManager::ensureItemBranchSupport()
 {
-    // Made once at open (a failed open forgets it again); every assignment of a product
-    // asks again, and running this schema work per product (it drops and makes a
+    // Made at open (a failed open forgets it again); the assignment of a product then
+    // skips it, since running this schema work per product (it drops and makes a
     // trigger, which also makes every prepared statement compile again) would make an
     // import pay for it per row. Rolled back with a writer's transaction, it leaves what
     // the open made.
     static const QString kMade = QStringLiteral("item-branch-support");
-    if (PostingReads::connectionKnows(kMade))
-        return true;
     QString error;
     const Presence items = itemsTable(m_db, QStringLiteral("Could not inspect items for branch assignment: %1"), &error);
     if (items != Presence::Present) {

@@ -62,7 +62,7 @@ bool DatabaseManager::assignItemToBranch(int itemId, int branchId, const QVarian
         if (!live)
             return false;
     }
-    if (!ensureItemBranchSupport())
+    if (!PostingReads::connectionKnows(QStringLiteral("item-branch-support")) && !ensureItemBranchSupport())
         return false;
 
     const bool existed = isItemAssignedToBranch(itemId, branchId);
