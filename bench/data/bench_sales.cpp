@@ -15,7 +15,10 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlQuery>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <memory>
@@ -69,6 +72,89 @@ bool fill(QSqlDatabase db, int branch, int sales)
     return ok;
 }
 
+// Time SQLite spends in each statement text (trigger bodies included in their caller),
+// summed over the postings, for BENCH_SALES_PROFILE.
+struct StatementTimes
+{
+    QHash<QString, QPair<qint64, int>> byText;
+
+    static int onProfile(unsigned type, void* context, void* statement, void* elapsed)
+    {
+        if (type != SQLITE_TRACE_PROFILE || !context)
+            return 0;
+        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+        auto& entry = static_cast<StatementTimes*>(context)->byText[QString::fromUtf8(sql ? sql : "?")];
+        entry.first += *static_cast<qint64*>(elapsed);
+        ++entry.second;
+        return 0;
+    }
+
+    bool attach(QSqlDatabase db)
+    {
+        const QVariant handle = db.driver()->handle();
+        if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+            return false;
+        auto* connection = *static_cast<sqlite3* const*>(handle.constData());
+        return connection
+            && sqlite3_trace_v2(connection, SQLITE_TRACE_PROFILE, &StatementTimes::onProfile, this) == SQLITE_OK;
+    }
+
+    // Statements of the posting whose plan walks a whole table or index (a SCAN step):
+    // none of them may grow with the shop.
+    void printScans(QSqlDatabase db) const
+    {
+        int scans = 0;
+        for (auto it = byText.cbegin(); it != byText.cend(); ++it) {
+            const QString sql = it.key().trimmed();
+            if (!sql.startsWith(QLatin1String("SELECT")) && !sql.startsWith(QLatin1String("UPDATE"))
+                && !sql.startsWith(QLatin1String("DELETE")))
+                continue;
+            QSqlQuery plan(db);
+            if (!plan.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql))
+                continue;
+            const int marks = int(sql.count(QLatin1Char('?'))) + int(sql.count(QLatin1Char(':')));
+            for (int i = 0; i < marks; ++i)
+                plan.addBindValue(QVariant());
+            if (!plan.exec())
+                continue;
+            while (plan.next()) {
+                const QString step = plan.value(3).toString();
+                if (step.startsWith(QLatin1String("SCAN")) && !step.contains(QLatin1String("CONSTANT ROW"))) {
+                    std::printf("  plan: %s -- %s\n", qPrintable(step), qPrintable(sql.simplified().left(100)));
+                    ++scans;
+                }
+            }
+        }
+        std::printf("statements of the posting with a SCAN step in their plan: %d\n", scans);
+    }
+
+    static void detach(QSqlDatabase db)
+    {
+        const QVariant handle = db.driver()->handle();
+        if (qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            sqlite3_trace_v2(*static_cast<sqlite3* const*>(handle.constData()), 0, nullptr, nullptr);
+    }
+
+    void print(int postings) const
+    {
+        QList<QPair<qint64, QString>> rows;
+        qint64 total = 0;
+        int statements = 0;
+        for (auto it = byText.cbegin(); it != byText.cend(); ++it) {
+            rows.append({it.value().first, it.key()});
+            total += it.value().first;
+            statements += it.value().second;
+        }
+        std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::printf("SQLite time per posting %.3f ms in %.1f statements; the costliest:\n",
+                    double(total) / 1e6 / postings, double(statements) / postings);
+        for (int i = 0; i < std::min<int>(25, int(rows.size())); ++i)
+            std::printf("  %7.3f ms x%5.2f  %s\n", double(rows[i].first) / 1e6 / postings,
+                        double(byText.value(rows[i].second).second) / postings,
+                        qPrintable(rows[i].second.simplified().left(110)));
+    }
+};
+
 double msSince(const QElapsedTimer& t)
 {
     return double(t.nsecsElapsed()) / 1e6;
@@ -115,6 +201,9 @@ int main(int argc, char** argv)
     std::printf("filled %d items, %d customers, %d sales with a line and a movement each in %.1f s\n", kItems,
                 kCustomers, sales, double(timer.elapsed()) / 1000.0);
 
+    StatementTimes statementTimes;
+    const bool profile = qEnvironmentVariableIsSet("BENCH_SALES_PROFILE");
+
     // Warm-up: the first posting makes the number marks and reads every sale once.
     QString err;
     std::vector<double> runs;
@@ -136,6 +225,8 @@ int main(int argc, char** argv)
         std::unique_ptr<StatementCounter> counter;
         if (qEnvironmentVariableIsSet("BENCH_SALES_TRACE") && run == 5)
             counter = std::make_unique<StatementCounter>(db);
+        if (profile && run == 0)
+            statementTimes.attach(db);
         QElapsedTimer t;
         t.start();
         const QString saleId = dm.createSale(header, lines, &err);
@@ -152,6 +243,12 @@ int main(int argc, char** argv)
         }
         if (run >= 0)
             runs.push_back(ms);
+    }
+
+    if (profile) {
+        StatementTimes::detach(db);
+        statementTimes.print(int(runs.size()));
+        statementTimes.printScans(db);
     }
 
     // The same rows by raw prepared SQL, one transaction per sale.

@@ -3,6 +3,7 @@
 #include "core/testhooks.h"
 #include "core/writeprobe.h"
 #include "data/migrationbackup.h"
+#include "data/postingreads.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -201,6 +202,7 @@ bool DatabaseManager::open()
         m_db = QSqlDatabase::database(kMainConnection, false);
     else
         m_db = QSqlDatabase::addDatabase(kDriver, kMainConnection);
+    PostingReads::forgetQueries();
     configureSqliteConnection(m_db);
     m_db.setDatabaseName(m_dbPath);
     if (!m_db.open()) {
@@ -297,6 +299,8 @@ bool DatabaseManager::open()
 void DatabaseManager::close()
 {
     m_currencyKnown = false;
+    PostingReads::forgetQueries();
+    PostingReads::forget();
     if (m_db.isValid() && m_db.isOpen())
         m_db.close();
     m_db = QSqlDatabase();

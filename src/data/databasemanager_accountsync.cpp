@@ -4,6 +4,7 @@
 #include "data/databasemanager.h"
 
 #include "data/branchcontext.h"
+#include "data/postingreads.h"
 #include "data/sessioninfo.h"
 #include "data/syncoutbox.h"
 #include "data/transactionguard.h"
@@ -101,8 +102,8 @@ void collectRows(QSqlQuery& q, std::map<QString, DuplicateGroup>& groups, QSet<i
 
 QVariantMap DatabaseManager::accountTransactionSyncPayload(int transactionId, QString* error)
 {
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT t.*, a.account_number AS account_number, a.name AS account_name, "
+    QSqlQuery& q = PostingReads::query(
+        m_db, QStringLiteral("SELECT t.*, a.account_number AS account_number, a.name AS account_name, "
                              "COALESCE(NULLIF(TRIM(a.firestore_id),''), CAST(t.account_id AS TEXT)) "
                              "AS account_firestore_id FROM account_transactions t "
                              "LEFT JOIN accounts a ON a.id = t.account_id WHERE t.id=?"));
@@ -110,9 +111,12 @@ QVariantMap DatabaseManager::accountTransactionSyncPayload(int transactionId, QS
     if (!q.exec() || !q.next()) {
         if (error)
             *error = q.lastError().text();
+        q.finish();
         return {};
     }
-    return recordMap(q.record());
+    const QVariantMap payload = recordMap(q.record());
+    q.finish();
+    return payload;
 }
 
 QString DatabaseManager::accountTransactionSyncId(int transactionId)

@@ -1,5 +1,6 @@
 #include "data/databasemanager.h"
 
+#include "data/postingreads.h"
 #include "data/sessioninfo.h"
 
 #include <QDebug>
@@ -226,10 +227,14 @@ int DatabaseManager::activeBranchCount() const
 
 int DatabaseManager::currentBranchId() const
 {
-    QSqlQuery q(m_db);
-    if (!q.exec(QStringLiteral("SELECT value FROM settings WHERE key = 'current_branch_id'")) || !q.next())
-        return 0;
-    return q.value(0).toInt();
+    static const QString kKept = QStringLiteral("settings:current_branch_id");
+    if (const QVariant* kept = PostingReads::find(kKept))
+        return kept->toInt();
+    QSqlQuery& q = PostingReads::query(m_db, QStringLiteral("SELECT value FROM settings WHERE key = 'current_branch_id'"));
+    const int branch = q.exec() && q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+    PostingReads::keep(kKept, branch);
+    return branch;
 }
 
 void DatabaseManager::setCurrentBranchId(int branchId)
@@ -237,6 +242,7 @@ void DatabaseManager::setCurrentBranchId(int branchId)
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('current_branch_id', ?)"));
     q.addBindValue(QString::number(qMax(0, branchId)));
+    PostingReads::forget();
     if (!q.exec())
         qWarning() << "setCurrentBranchId failed:" << q.lastError().text();
 }

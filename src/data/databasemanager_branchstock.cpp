@@ -1,6 +1,7 @@
 #include "data/databasemanager.h"
 
 #include "data/branchcontext.h"
+#include "data/postingreads.h"
 #include "data/transactionguard.h"
 
 #include <QDebug>
@@ -16,18 +17,24 @@ constexpr double kStockEpsilon = 0.0000001;
 
 bool warehouseMode(const QSqlDatabase& db)
 {
-    QSqlQuery q(db);
-    return q.exec(QStringLiteral("SELECT value FROM settings WHERE key='warehouse_enabled'")) && q.next()
-           && q.value(0).toString() == QLatin1String("1");
+    static const QString kKept = QStringLiteral("settings:warehouse_enabled");
+    if (const QVariant* kept = PostingReads::find(kKept))
+        return kept->toBool();
+    QSqlQuery& q = PostingReads::query(db, QStringLiteral("SELECT value FROM settings WHERE key='warehouse_enabled'"));
+    const bool on = q.exec() && q.next() && q.value(0).toString() == QLatin1String("1");
+    q.finish();
+    PostingReads::keep(kKept, on);
+    return on;
 }
 
 bool rowExists(const QSqlDatabase& db, const QString& sql, const QVariantList& binds)
 {
-    QSqlQuery q(db);
-    q.prepare(sql);
+    QSqlQuery& q = PostingReads::query(db, sql);
     for (const QVariant& v : binds)
         q.addBindValue(v);
-    return q.exec() && q.next();
+    const bool found = q.exec() && q.next();
+    q.finish();
+    return found;
 }
 
 bool fail(QString* err, const QString& message)
@@ -67,18 +74,20 @@ QVariantMap DatabaseManager::itemBranchPrices(int itemId, int branchId) const
     const int branch = itemId > 0 ? readableBranch(*this, branchId) : 0;
     if (branch <= 0)
         return prices;
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT purchase_price, sale_price, wholesale_price FROM item_branches "
-                             "WHERE item_id=? AND branch_id=? LIMIT 1"));
+    QSqlQuery& q = PostingReads::query(m_db, QStringLiteral("SELECT purchase_price, sale_price, wholesale_price "
+                                                            "FROM item_branches WHERE item_id=? AND branch_id=? LIMIT 1"));
     q.addBindValue(itemId);
     q.addBindValue(branch);
-    if (!q.exec() || !q.next())
+    if (!q.exec() || !q.next()) {
+        q.finish();
         return prices;
+    }
     static const char* const keys[] = {"purchase_price", "sale_price", "wholesale_price"};
     for (int i = 0; i < 3; ++i) {
         if (!q.value(i).isNull())
             prices.insert(QLatin1String(keys[i]), q.value(i).toDouble());
     }
+    q.finish();
     return prices;
 }
 
@@ -86,20 +95,24 @@ int DatabaseManager::findItemIdByIdentity(const QString& sku, const QString& bar
 {
     const QString s = sku.trimmed();
     const QString b = barcode.trimmed();
-    QSqlQuery q(m_db);
     if (!s.isEmpty()) {
-        q.prepare(QStringLiteral("SELECT id FROM items WHERE LOWER(sku)=LOWER(?) AND id<>? LIMIT 1"));
+        QSqlQuery& q =
+            PostingReads::query(m_db, QStringLiteral("SELECT id FROM items WHERE LOWER(sku)=LOWER(?) AND id<>? LIMIT 1"));
         q.addBindValue(s);
         q.addBindValue(excludeId);
-        if (q.exec() && q.next())
-            return q.value(0).toInt();
+        const int found = q.exec() && q.next() ? q.value(0).toInt() : 0;
+        q.finish();
+        if (found > 0)
+            return found;
     }
     if (!b.isEmpty()) {
-        q.prepare(QStringLiteral("SELECT id FROM items WHERE barcode=? AND id<>? LIMIT 1"));
+        QSqlQuery& q = PostingReads::query(m_db, QStringLiteral("SELECT id FROM items WHERE barcode=? AND id<>? LIMIT 1"));
         q.addBindValue(b);
         q.addBindValue(excludeId);
-        if (q.exec() && q.next())
-            return q.value(0).toInt();
+        const int found = q.exec() && q.next() ? q.value(0).toInt() : 0;
+        q.finish();
+        if (found > 0)
+            return found;
     }
     return 0;
 }
@@ -169,19 +182,20 @@ QList<QVariantMap> DatabaseManager::getItemBranchAssignments(int itemId)
 QVariantList DatabaseManager::branchAssignmentsPayload(int itemId)
 {
     QVariantList entries;
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT b.branch_uuid, b.code, ib.purchase_price, ib.sale_price, ib.wholesale_price "
-                             "FROM item_branches ib JOIN branches b ON b.id=ib.branch_id WHERE ib.item_id=?"));
+    QSqlQuery& q = PostingReads::query(m_db, QStringLiteral("SELECT b.branch_uuid, b.code, ib.purchase_price, "
+                                                            "ib.sale_price, ib.wholesale_price FROM item_branches ib "
+                                                            "JOIN branches b ON b.id=ib.branch_id WHERE ib.item_id=?"));
     q.addBindValue(itemId);
-    if (!q.exec())
-        return entries;
-    while (q.next()) {
-        entries << QVariantMap{{QStringLiteral("branch_uuid"), q.value(0)},
-                               {QStringLiteral("branch_code"), q.value(1)},
-                               {QStringLiteral("purchase_price"), q.value(2)},
-                               {QStringLiteral("sale_price"), q.value(3)},
-                               {QStringLiteral("wholesale_price"), q.value(4)}};
+    if (q.exec()) {
+        while (q.next()) {
+            entries << QVariantMap{{QStringLiteral("branch_uuid"), q.value(0)},
+                                   {QStringLiteral("branch_code"), q.value(1)},
+                                   {QStringLiteral("purchase_price"), q.value(2)},
+                                   {QStringLiteral("sale_price"), q.value(3)},
+                                   {QStringLiteral("wholesale_price"), q.value(4)}};
+        }
     }
+    q.finish();
     return entries;
 }
 
@@ -200,11 +214,13 @@ double DatabaseManager::branchStock(int itemId, int branchId) const
     const int branch = itemId > 0 ? readableBranch(*this, branchId) : 0;
     if (branch <= 0)
         return 0.0;
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT COALESCE(qty,0) FROM item_branch_stock WHERE item_id=? AND branch_id=?"));
+    QSqlQuery& q = PostingReads::query(
+        m_db, QStringLiteral("SELECT COALESCE(qty,0) FROM item_branch_stock WHERE item_id=? AND branch_id=?"));
     q.addBindValue(itemId);
     q.addBindValue(branch);
-    return q.exec() && q.next() ? q.value(0).toDouble() : 0.0;
+    const double qty = q.exec() && q.next() ? q.value(0).toDouble() : 0.0;
+    q.finish();
+    return qty;
 }
 
 QHash<int, double> DatabaseManager::branchStockMap(int branchId) const
@@ -246,6 +262,17 @@ bool DatabaseManager::validateInventoryWrite(int itemId, int branchId, int wareh
         warehouseId = 0;
     if (itemId <= 0 || branchId <= 0)
         return fail(err, QStringLiteral("A valid product and branch are required."));
+    // A posting writes the same item several times (check, batches, stock) and changes
+    // none of the rows looked at here; a write found valid once stays valid in it.
+    const QString kept = PostingReads::active() ? QStringLiteral("inventory-write:%1:%2:%3:%4")
+                                                      .arg(itemId)
+                                                      .arg(branchId)
+                                                      .arg(warehouseId)
+                                                      .arg(requireAssignment ? 1 : 0)
+                                                : QString();
+    if (PostingReads::find(kept))
+        return true;
+
     const BranchContext& ctx = BranchContext::instance();
     if (ctx.isAllBranches())
         return fail(err, QStringLiteral("Stock cannot be changed while All Branches mode is active."));
@@ -271,6 +298,7 @@ bool DatabaseManager::validateInventoryWrite(int itemId, int branchId, int wareh
         && !rowExists(m_db, QStringLiteral("SELECT 1 FROM warehouses WHERE id=? AND branch_id=? AND is_active=1"),
                       {warehouseId, branchId}))
         return fail(err, QStringLiteral("Warehouse was not found in the selected branch."));
+    PostingReads::keep(kept, true);
     return true;
 }
 
@@ -289,27 +317,24 @@ bool DatabaseManager::setBranchStock(int itemId, int branchId, double qty, int w
     TransactionGuard guard(m_db);
     if (!guard.isActive())
         return fail(err, guard.error());
-    QSqlQuery q(m_db);
-    if (warehouses) {
-        q.prepare(QStringLiteral(
-            "INSERT INTO item_warehouse_stock(item_id,warehouse_id,branch_id,qty,updated_at) "
-            "VALUES(?,?,?,?,datetime('now','localtime')) ON CONFLICT(item_id,warehouse_id) DO UPDATE SET "
-            "branch_id=excluded.branch_id,qty=excluded.qty,updated_at=excluded.updated_at"));
-        q.addBindValue(itemId);
+    QSqlQuery& q = PostingReads::query(
+        m_db, warehouses
+                  ? QStringLiteral("INSERT INTO item_warehouse_stock(item_id,warehouse_id,branch_id,qty,updated_at) "
+                                   "VALUES(?,?,?,?,datetime('now','localtime')) ON CONFLICT(item_id,warehouse_id) DO "
+                                   "UPDATE SET branch_id=excluded.branch_id,qty=excluded.qty,updated_at=excluded.updated_at")
+                  : QStringLiteral("INSERT INTO item_branch_stock(item_id,branch_id,qty,updated_at) "
+                                   "VALUES(?,?,?,datetime('now','localtime')) ON CONFLICT(item_id,branch_id) DO UPDATE SET "
+                                   "qty=excluded.qty,updated_at=excluded.updated_at"));
+    q.addBindValue(itemId);
+    if (warehouses)
         q.addBindValue(warehouseId);
-        q.addBindValue(branchId);
-        q.addBindValue(qty);
-    } else {
-        q.prepare(QStringLiteral(
-            "INSERT INTO item_branch_stock(item_id,branch_id,qty,updated_at) "
-            "VALUES(?,?,?,datetime('now','localtime')) ON CONFLICT(item_id,branch_id) DO UPDATE SET "
-            "qty=excluded.qty,updated_at=excluded.updated_at"));
-        q.addBindValue(itemId);
-        q.addBindValue(branchId);
-        q.addBindValue(qty);
-    }
-    if (!q.exec())
-        return fail(err, q.lastError().text());
+    q.addBindValue(branchId);
+    q.addBindValue(qty);
+    const bool written = q.exec();
+    const QString error = written ? QString() : q.lastError().text();
+    q.finish();
+    if (!written)
+        return fail(err, error);
     if (!guard.commit())
         return fail(err, guard.error());
     return true;

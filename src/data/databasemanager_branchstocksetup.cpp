@@ -1,5 +1,6 @@
 #include "data/databasemanager.h"
 
+#include "data/postingreads.h"
 #include "data/transactionguard.h"
 
 #include <QDebug>
@@ -297,6 +298,12 @@ bool DatabaseManager::ensureBranchStockSupport()
 
 bool DatabaseManager::ensureItemBranchSupport()
 {
+    // Made at open (a failed open forgets it again); the assignment of a product then
+    // skips it, since running this schema work per product (it drops and makes a
+    // trigger, which also makes every prepared statement compile again) would make an
+    // import pay for it per row. Rolled back with a writer's transaction, it leaves what
+    // the open made.
+    static const QString kMade = QStringLiteral("item-branch-support");
     QString error;
     const Presence items = itemsTable(m_db, QStringLiteral("Could not inspect items for branch assignment: %1"), &error);
     if (items != Presence::Present) {
@@ -343,8 +350,10 @@ bool DatabaseManager::ensureItemBranchSupport()
         m_lastError = q.lastError().text();
         return false;
     }
-    if (q.next() && q.value(0).toString() == QLatin1String("1"))
+    if (q.next() && q.value(0).toString() == QLatin1String("1")) {
+        PostingReads::connectionLearn(kMade);
         return true;
+    }
 
     const int mainId = requireMainBranch(QString());
     if (mainId < 1) {
@@ -388,6 +397,7 @@ bool DatabaseManager::ensureItemBranchSupport()
         m_lastError = q.lastError().text();
         return false;
     }
+    PostingReads::connectionLearn(kMade);
     return true;
 }
 

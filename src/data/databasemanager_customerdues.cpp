@@ -29,12 +29,17 @@ bool usableBranch(int branchId)
 }
 
 // Unapplied advance of one customer in one branch, floored at 0. Only the rows that carry
-// an advance are read, through the partial indexes on them.
+// an advance are read, through the partial indexes on them: each sum names the index's
+// condition (rows without an advance add nothing), so that a customer with a thousand
+// sales costs the few that used an advance.
 const QString kUnappliedSql = QStringLiteral(
     "SELECT MAX(0, "
-    "COALESCE((SELECT SUM(advance_amount) FROM quotations WHERE customer_id=?1 AND branch_id=?2),0) "
-    "+ COALESCE((SELECT SUM(advance_amount) FROM sale_orders WHERE customer_id=?1 AND branch_id=?2),0) "
-    "- COALESCE((SELECT SUM(advance_applied) FROM sales WHERE customer_id=?1 AND branch_id=?2),0) "
+    "COALESCE((SELECT SUM(advance_amount) FROM quotations WHERE customer_id=?1 AND branch_id=?2 "
+    "AND advance_amount <> 0),0) "
+    "+ COALESCE((SELECT SUM(advance_amount) FROM sale_orders WHERE customer_id=?1 AND branch_id=?2 "
+    "AND advance_amount <> 0),0) "
+    "- COALESCE((SELECT SUM(advance_applied) FROM sales WHERE customer_id=?1 AND branch_id=?2 "
+    "AND advance_applied <> 0),0) "
     "- COALESCE((SELECT advance_applied FROM customer_branch_balances WHERE customer_id=?1 AND branch_id=?2),0))");
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "data/branchcontext.h"
 #include "data/itemtombstones.h"
+#include "data/postingreads.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -45,24 +46,41 @@ bool DatabaseManager::assignItemToBranch(int itemId, int branchId, const QVarian
         qWarning() << "assignItemToBranch denied for branch" << branchId;
         return false;
     }
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT 1 FROM branches WHERE id=? AND status='Active' "
-                             "AND (deleted_at IS NULL OR deleted_at='')"));
-    q.addBindValue(branchId);
-    if (!q.exec() || !q.next())
-        return false;
-    if (!ensureItemBranchSupport())
+    // Every statement here is kept prepared: an import assigns each of its products.
+    auto kept = [this](const QString& sql, const QVariantList& binds) -> QSqlQuery& {
+        QSqlQuery& q = PostingReads::query(m_db, sql);
+        for (const QVariant& v : binds)
+            q.addBindValue(v);
+        return q;
+    };
+    {
+        QSqlQuery& q = kept(QStringLiteral("SELECT 1 FROM branches WHERE id=? AND status='Active' "
+                                           "AND (deleted_at IS NULL OR deleted_at='')"),
+                            {branchId});
+        const bool live = q.exec() && q.next();
+        q.finish();
+        if (!live)
+            return false;
+    }
+    if (!PostingReads::connectionKnows(QStringLiteral("item-branch-support")) && !ensureItemBranchSupport())
         return false;
 
     const bool existed = isItemAssignedToBranch(itemId, branchId);
     if (existed && prices.isEmpty())
         return true;
 
-    q.prepare(QStringLiteral("SELECT purchase_price, sale_price, wholesale_price FROM items WHERE id=?"));
-    q.addBindValue(itemId);
-    if (!q.exec() || !q.next())
-        return false;
-    double working[3] = {q.value(0).toDouble(), q.value(1).toDouble(), q.value(2).toDouble()};
+    double working[3] = {0, 0, 0};
+    {
+        QSqlQuery& q = kept(QStringLiteral("SELECT purchase_price, sale_price, wholesale_price FROM items WHERE id=?"),
+                            {itemId});
+        if (!q.exec() || !q.next()) {
+            q.finish();
+            return false;
+        }
+        for (int i = 0; i < 3; ++i)
+            working[i] = q.value(i).toDouble();
+        q.finish();
+    }
     if (copyFromBranchId > 0) {
         const QVariantMap source = itemBranchPrices(itemId, copyFromBranchId);
         for (int i = 0; i < 3; ++i) {
@@ -75,38 +93,36 @@ bool DatabaseManager::assignItemToBranch(int itemId, int branchId, const QVarian
             working[i] = prices.value(QLatin1String(kPriceKeys[i])).toDouble();
     }
 
-    if (existed) {
-        q.prepare(QStringLiteral("UPDATE item_branches SET purchase_price=?, sale_price=?, wholesale_price=?, "
-                                 "updated_at=datetime('now','localtime') WHERE item_id=? AND branch_id=?"));
-        for (double price : working)
-            q.addBindValue(price);
-        q.addBindValue(itemId);
-        q.addBindValue(branchId);
-    } else {
-        q.prepare(QStringLiteral("INSERT OR IGNORE INTO item_branches (item_id, branch_id, purchase_price, "
-                                 "sale_price, wholesale_price, assigned_by) VALUES (?, ?, ?, ?, ?, 'app')"));
-        q.addBindValue(itemId);
-        q.addBindValue(branchId);
-        for (double price : working)
-            q.addBindValue(price);
-    }
-    if (!q.exec()) {
-        qWarning() << "assignItemToBranch failed:" << q.lastError().text();
-        return false;
+    {
+        QSqlQuery& q = existed
+            ? kept(QStringLiteral("UPDATE item_branches SET purchase_price=?, sale_price=?, wholesale_price=?, "
+                                  "updated_at=datetime('now','localtime') WHERE item_id=? AND branch_id=?"),
+                   {working[0], working[1], working[2], itemId, branchId})
+            : kept(QStringLiteral("INSERT OR IGNORE INTO item_branches (item_id, branch_id, purchase_price, "
+                                  "sale_price, wholesale_price, assigned_by) VALUES (?, ?, ?, ?, ?, 'app')"),
+                   {itemId, branchId, working[0], working[1], working[2]});
+        const bool written = q.exec();
+        if (!written)
+            qWarning() << "assignItemToBranch failed:" << q.lastError().text();
+        q.finish();
+        if (!written)
+            return false;
     }
 
     ItemTombstones::ensureTables(m_db);
-    QSqlQuery clear(m_db);
-    clear.prepare(QStringLiteral("DELETE FROM sync_removed_item_branches WHERE item_key=? AND branch_id=?"));
     for (const QString& key : ItemTombstones::itemKeys(m_db, itemId)) {
-        clear.addBindValue(key);
-        clear.addBindValue(branchId);
+        QSqlQuery& clear = kept(QStringLiteral("DELETE FROM sync_removed_item_branches WHERE item_key=? AND branch_id=?"),
+                                {key, branchId});
         clear.exec();
+        clear.finish();
     }
-    q.prepare(QStringLiteral("INSERT OR IGNORE INTO item_branch_stock (item_id, branch_id, qty) VALUES (?, ?, 0)"));
-    q.addBindValue(itemId);
-    q.addBindValue(branchId);
-    q.exec();
+    {
+        QSqlQuery& q = kept(QStringLiteral("INSERT OR IGNORE INTO item_branch_stock (item_id, branch_id, qty) "
+                                           "VALUES (?, ?, 0)"),
+                            {itemId, branchId});
+        q.exec();
+        q.finish();
+    }
     if (queueSync)
         queueItemSyncRecord(itemId, QStringLiteral("update"), QString());
     return true;

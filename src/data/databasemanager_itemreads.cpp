@@ -1,6 +1,7 @@
 #include "data/databasemanager.h"
 
 #include "data/branchcontext.h"
+#include "data/postingreads.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -80,13 +81,15 @@ QVariantMap DatabaseManager::getItem(int id, bool globalView)
         return item;
     constexpr int itemCount = int(std::size(kItemColumns));
     constexpr int restaurantCount = int(std::size(kRestaurantColumns));
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT ") + columnList(kItemColumns, itemCount)
-              + QStringLiteral(", i.created_at, i.updated_at, ") + columnList(kRestaurantColumns, restaurantCount)
-              + QStringLiteral(", ") + derivedSelect() + masterJoins() + QStringLiteral(" WHERE i.id=?"));
+    static const QString sql = QStringLiteral("SELECT ") + columnList(kItemColumns, itemCount)
+        + QStringLiteral(", i.created_at, i.updated_at, ") + columnList(kRestaurantColumns, restaurantCount)
+        + QStringLiteral(", ") + derivedSelect() + masterJoins() + QStringLiteral(" WHERE i.id=?");
+    QSqlQuery& q = PostingReads::query(m_db, sql);
     q.addBindValue(id);
-    if (!q.exec() || !q.next())
+    if (!q.exec() || !q.next()) {
+        q.finish();
         return item;
+    }
     int col = 0;
     for (const char* key : kItemColumns)
         item.insert(QLatin1String(key), q.value(col++));
@@ -96,6 +99,7 @@ QVariantMap DatabaseManager::getItem(int id, bool globalView)
         item.insert(QLatin1String(key), q.value(col++));
     for (const char* key : kDerivedColumns)
         item.insert(QLatin1String(key), q.value(col++));
+    q.finish();
     if (globalView)
         return item;
 

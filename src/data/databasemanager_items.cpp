@@ -183,16 +183,17 @@ int DatabaseManager::addItem(const QVariantMap& data, const QList<QString>& seri
     QStringList marks;
     for (int i = 0; i < columns.size(); ++i)
         marks << QStringLiteral("?");
-    QSqlQuery insert(m_db);
-    insert.prepare(QStringLiteral("INSERT INTO items (%1) VALUES (%2)")
-                       .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+    QSqlQuery& insert = PostingReads::query(m_db, QStringLiteral("INSERT INTO items (%1) VALUES (%2)")
+                                                      .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
     for (const QVariant& v : std::as_const(values))
         insert.addBindValue(v);
     if (!insert.exec()) {
         fail(err, insert.lastError().text());
+        insert.finish();
         return 0;
     }
     const int id = insert.lastInsertId().toInt();
+    insert.finish();
 
     auto openingWarehouse = [&] {
         if (!isWarehouseEnabled())
@@ -219,8 +220,7 @@ int DatabaseManager::addItem(const QVariantMap& data, const QList<QString>& seri
                     return 0;
                 }
             }
-            QSqlQuery movement(m_db);
-            movement.prepare(QStringLiteral(
+            QSqlQuery& movement = PostingReads::query(m_db, QStringLiteral(
                 "INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, movement, note) "
                 "VALUES (?, ?, ?, ?, ?, 'IN', 'Opening stock')"));
             movement.addBindValue(id);
@@ -230,9 +230,11 @@ int DatabaseManager::addItem(const QVariantMap& data, const QList<QString>& seri
             movement.addBindValue(openingCost);
             if (!movement.exec()) {
                 fail(err, movement.lastError().text());
+                movement.finish();
                 return 0;
             }
             movementId = movement.lastInsertId().toInt();
+            movement.finish();
 
             if (tracked) {
                 QSqlQuery serial(m_db);
@@ -358,10 +360,10 @@ void DatabaseManager::clearProductTombstone(const QString& sku)
     if (key.isEmpty())
         return;
     ItemTombstones::ensureTables(m_db);
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("DELETE FROM sync_deleted_products WHERE item_key=?"));
+    QSqlQuery& q = PostingReads::query(m_db, QStringLiteral("DELETE FROM sync_deleted_products WHERE item_key=?"));
     q.addBindValue(key);
     q.exec();
+    q.finish();
 }
 
 bool DatabaseManager::deleteItem(int id, QString* err)

@@ -1,5 +1,7 @@
 #include "data/databasemanager.h"
 
+#include "data/postingreads.h"
+
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -153,10 +155,11 @@ bool DatabaseManager::itemHasModels(int itemId)
 {
     if (itemId <= 0)
         return false;
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT 1 FROM item_models WHERE item_id=? LIMIT 1"));
+    QSqlQuery& q = PostingReads::query(m_db, QStringLiteral("SELECT 1 FROM item_models WHERE item_id=? LIMIT 1"));
     q.addBindValue(itemId);
-    return q.exec() && q.next();
+    const bool found = q.exec() && q.next();
+    q.finish();
+    return found;
 }
 
 bool DatabaseManager::setItemModels(int itemId, const QList<QVariantMap>& rows, bool withStock, QString* err)

@@ -2,6 +2,9 @@
 
 #include "core/testhooks.h"
 #include "data/branchcontext.h"
+#include "data/numbermarks.h"
+#include "data/postingreads.h"
+#include "data/transactionguard.h"
 
 #include <QDate>
 #include <QHash>
@@ -131,36 +134,55 @@ bool ensureNumberMarks(const QSqlDatabase& db, const QString& table, const QStri
     *madeNow = false;
     const QString deleted = QStringLiteral("seqmark_%1_%2_del").arg(table, column);
     const QString renumbered = QStringLiteral("seqmark_%1_%2_upd").arg(table, column);
+    // Found once, they stay for as long as the file is open: nothing drops them.
+    const QString fact = QStringLiteral("triggers:") + deleted;
+    const bool mainConnection = db.connectionName() == DatabaseManager::instance().database().connectionName();
+    if (mainConnection && PostingReads::connectionKnows(fact))
+        return true;
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name IN (?,?)"));
     q.addBindValue(deleted);
     q.addBindValue(renumbered);
-    if (q.exec() && q.next() && q.value(0).toInt() == 2)
+    if (q.exec() && q.next() && q.value(0).toInt() == 2) {
+        // Made by this connection inside a transaction still open, they may yet be rolled
+        // back with it; otherwise they were committed before.
+        if (mainConnection
+            && (TransactionGuard::depth(db) == 0 || !PostingReads::connectionKnows(QStringLiteral("made:") + fact)))
+            PostingReads::connectionLearn(fact);
         return true;
+    }
     const QString bump = QStringLiteral("INSERT INTO seq_number_marks(tbl, mark) VALUES('%1', 1) "
                                         "ON CONFLICT(tbl) DO UPDATE SET mark=mark+1;")
                              .arg(markKey(table, column));
     *madeNow = true;
-    return q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS seq_number_marks (tbl TEXT PRIMARY KEY, "
-                                 "mark INTEGER NOT NULL DEFAULT 0)"))
+    const bool inTransaction = TransactionGuard::depth(db) > 0;
+    if (mainConnection && inTransaction)
+        PostingReads::connectionLearn(QStringLiteral("made:") + fact);
+    const bool made = q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS seq_number_marks (tbl TEXT PRIMARY KEY, "
+                                            "mark INTEGER NOT NULL DEFAULT 0)"))
         && q.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER DELETE ON %2 BEGIN %3 END")
                       .arg(deleted, table, bump))
         && q.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER UPDATE OF %2 ON %3 BEGIN %4 END")
                       .arg(renumbered, column, table, bump));
+    if (made && mainConnection && !inTransaction)
+        PostingReads::connectionLearn(fact);
+    return made;
 }
 
 qlonglong largestNumber(const QSqlDatabase& db, const QString& table, const QString& column, const QString& prefix,
                         qlonglong aboveRowid, bool* ok)
 {
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT COALESCE(MAX(CAST(SUBSTR(%1, ?) AS INTEGER)), 0) FROM %2 WHERE %1 LIKE ?%3")
-                  .arg(column, table, aboveRowid > 0 ? QStringLiteral(" AND rowid>?") : QString()));
+    QSqlQuery& q = PostingReads::query(
+        db, QStringLiteral("SELECT COALESCE(MAX(CAST(SUBSTR(%1, ?) AS INTEGER)), 0) FROM %2 WHERE %1 LIKE ?%3")
+                .arg(column, table, aboveRowid > 0 ? QStringLiteral(" AND rowid>?") : QString()));
     q.addBindValue(prefix.size() + 1);
     q.addBindValue(prefix + QLatin1Char('%'));
     if (aboveRowid > 0)
         q.addBindValue(aboveRowid);
     *ok = q.exec() && q.next();
-    return *ok ? q.value(0).toLongLong() : 0;
+    const qlonglong largest = *ok ? q.value(0).toLongLong() : 0;
+    q.finish();
+    return largest;
 }
 
 // The largest number in use, from the kept value when nothing but inserts happened since.
@@ -171,21 +193,30 @@ qlonglong currentLargest(const QSqlDatabase& db, const QString& table, const QSt
     if (!ensureNumberMarks(db, table, column, &madeNow))
         return largestNumber(db, table, column, prefix, 0, &ok);
 
-    QSqlQuery q(db);
     qlonglong mark = 0;
-    q.prepare(QStringLiteral("SELECT mark FROM seq_number_marks WHERE tbl=?"));
-    q.addBindValue(markKey(table, column));
-    if (!q.exec())
-        return largestNumber(db, table, column, prefix, 0, &ok);
-    if (q.next())
-        mark = q.value(0).toLongLong();
+    {
+        QSqlQuery& q = PostingReads::query(db, QStringLiteral("SELECT mark FROM seq_number_marks WHERE tbl=?"));
+        q.addBindValue(markKey(table, column));
+        const bool read = q.exec();
+        if (read && q.next())
+            mark = q.value(0).toLongLong();
+        q.finish();
+        if (!read)
+            return largestNumber(db, table, column, prefix, 0, &ok);
+    }
     qlonglong lastRowid = 0;
     QString lastValue;
-    if (!q.exec(QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid DESC LIMIT 1").arg(column, table)))
-        return largestNumber(db, table, column, prefix, 0, &ok);
-    if (q.next()) {
-        lastRowid = q.value(0).toLongLong();
-        lastValue = q.value(1).toString();
+    {
+        QSqlQuery& q = PostingReads::query(
+            db, QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid DESC LIMIT 1").arg(column, table));
+        const bool read = q.exec();
+        if (read && q.next()) {
+            lastRowid = q.value(0).toLongLong();
+            lastValue = q.value(1).toString();
+        }
+        q.finish();
+        if (!read)
+            return largestNumber(db, table, column, prefix, 0, &ok);
     }
 
     const QString key = db.connectionName() + QLatin1Char('|') + db.databaseName() + QLatin1Char('|')
@@ -196,10 +227,11 @@ qlonglong currentLargest(const QSqlDatabase& db, const QString& table, const QSt
     if (usable && lastRowid == it->lastRowid && lastValue == it->lastValue)
         return it->largest;
     if (usable) {
-        QSqlQuery seen(db);
-        seen.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?").arg(column, table));
+        QSqlQuery& seen = PostingReads::query(db, QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?").arg(column, table));
         seen.addBindValue(it->lastRowid);
-        if (seen.exec() && seen.next() && seen.value(0).toString() == it->lastValue) {
+        const bool same = seen.exec() && seen.next() && seen.value(0).toString() == it->lastValue;
+        seen.finish();
+        if (same) {
             const qlonglong added = largestNumber(db, table, column, prefix, it->lastRowid, &ok);
             if (ok) {
                 *it = {qMax(it->largest, added), lastRowid, lastValue, mark};
@@ -219,18 +251,41 @@ qlonglong currentLargest(const QSqlDatabase& db, const QString& table, const QSt
 
 } // namespace
 
+namespace NumberMarks {
+
+void prepare(const QSqlDatabase& db)
+{
+    static const std::pair<const char*, const char*> numbered[] = {
+        {"sales", "sale_id"},       {"items", "item_code"},      {"items", "sku"},
+        {"purchases", "purchase_id"}, {"quotations", "quotation_id"}, {"sale_orders", "order_id"},
+    };
+    for (const auto& [table, column] : numbered) {
+        QSqlQuery exists(db);
+        exists.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"));
+        exists.addBindValue(QLatin1String(table));
+        if (!exists.exec() || !exists.next())
+            continue;
+        exists.finish();
+        bool madeNow = false;
+        ensureNumberMarks(db, QLatin1String(table), QLatin1String(column), &madeNow);
+    }
+}
+
+} // namespace NumberMarks
+
 QString DatabaseManager::nextUniqueSeqId(const QSqlDatabase& db, const QString& table, const QString& column,
                                          const QString& prefix, int width)
 {
     qlonglong n = currentLargest(db, table, column, prefix) + 1;
 
-    QSqlQuery exists(db);
-    exists.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE %2=? LIMIT 1").arg(table, column));
+    QSqlQuery& exists = PostingReads::query(db, QStringLiteral("SELECT 1 FROM %1 WHERE %2=? LIMIT 1").arg(table, column));
     QString candidate;
     for (int attempt = 0; attempt < 100000; ++attempt, ++n) {
         candidate = prefix + QStringLiteral("%1").arg(n, width, 10, QLatin1Char('0'));
         exists.addBindValue(candidate);
-        if (!exists.exec() || !exists.next())
+        const bool taken = exists.exec() && exists.next();
+        exists.finish();
+        if (!taken)
             return candidate;
     }
     return candidate;

@@ -4,6 +4,7 @@
 
 #include "data/actingemployee.h"
 #include "data/branchcontext.h"
+#include "data/postingreads.h"
 #include "data/transactionguard.h"
 
 #include <QDate>
@@ -44,13 +45,17 @@ bool DatabaseManager::linkPaymentToAccount(int accountId, double amount, bool is
     }
 
     {
-        QSqlQuery q(m_db);
-        q.prepare(QStringLiteral("SELECT 1 FROM accounts WHERE id=? AND branch_id=? AND COALESCE(is_closed,0)=0"));
+        QSqlQuery& q = PostingReads::query(
+            m_db, QStringLiteral("SELECT 1 FROM accounts WHERE id=? AND branch_id=? AND COALESCE(is_closed,0)=0"));
         q.addBindValue(accountId);
         q.addBindValue(branchId);
-        if (!q.exec())
-            return refuse(err, q.lastError().text());
-        if (!q.next())
+        const bool ran = q.exec();
+        const bool found = ran && q.next();
+        const QString error = ran ? QString() : q.lastError().text();
+        q.finish();
+        if (!ran)
+            return refuse(err, error);
+        if (!found)
             return refuse(err, QStringLiteral("The selected account is not available."));
     }
     if (!isIncoming && !hasSufficientBalance(accountId, amount, err, 0.0))
@@ -68,28 +73,33 @@ bool DatabaseManager::linkPaymentToAccount(int accountId, double amount, bool is
     // reference carries the row's own id, needs a second write.
     const QString syncId = newAccountTransactionSyncId();
     QSqlQuery q(m_db);
-    q.prepare(date.isEmpty()
+    QSqlQuery& posting = PostingReads::query(
+        m_db, date.isEmpty()
                   ? QStringLiteral("INSERT INTO account_transactions (account_id, type, description, payment_method, "
                                    "reference, note, debit, credit, added_by, branch_id, firestore_id) "
                                    "VALUES (?,?,?,?,?,NULL,?,?,?,?,?)")
                   : QStringLiteral("INSERT INTO account_transactions (account_id, transaction_time, type, "
                                    "description, payment_method, reference, note, debit, credit, added_by, "
                                    "branch_id, firestore_id) VALUES (?,?,?,?,?,?,NULL,?,?,?,?,?)"));
-    q.addBindValue(accountId);
+    posting.addBindValue(accountId);
     if (!date.isEmpty())
-        q.addBindValue(date + QLatin1Char(' ') + QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
-    q.addBindValue(payType);
-    q.addBindValue(description);
-    q.addBindValue(paymentMethod);
-    q.addBindValue(baseRef);
-    q.addBindValue(debit);
-    q.addBindValue(credit);
-    q.addBindValue(ActingEmployee::name());
-    q.addBindValue(branchId);
-    q.addBindValue(syncId);
-    if (!q.exec())
-        return refuse(err, q.lastError().text());
-    const qlonglong transactionId = q.lastInsertId().toLongLong();
+        posting.addBindValue(date + QLatin1Char(' ') + QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+    posting.addBindValue(payType);
+    posting.addBindValue(description);
+    posting.addBindValue(paymentMethod);
+    posting.addBindValue(baseRef);
+    posting.addBindValue(debit);
+    posting.addBindValue(credit);
+    posting.addBindValue(ActingEmployee::name());
+    posting.addBindValue(branchId);
+    posting.addBindValue(syncId);
+    if (!posting.exec()) {
+        const QString error = posting.lastError().text();
+        posting.finish();
+        return refuse(err, error);
+    }
+    const qlonglong transactionId = posting.lastInsertId().toLongLong();
+    posting.finish();
 
     QString reference = baseRef;
     if (!date.isEmpty()) {
@@ -101,29 +111,38 @@ bool DatabaseManager::linkPaymentToAccount(int accountId, double amount, bool is
             return refuse(err, q.lastError().text());
     }
 
-    q.prepare(QStringLiteral("INSERT OR REPLACE INTO payment_links (pay_ref, invoice_ref, amount, pay_type, "
-                             "description, account_id, transaction_id) VALUES (?,?,?,?,?,?,?)"));
-    q.addBindValue(reference);
-    q.addBindValue(invoiceRef);
-    q.addBindValue(amount);
-    q.addBindValue(payType);
-    q.addBindValue(description);
-    q.addBindValue(accountId);
-    q.addBindValue(transactionId);
-    if (!q.exec())
-        return refuse(err, q.lastError().text());
+    {
+        QSqlQuery& link = PostingReads::query(
+            m_db, QStringLiteral("INSERT OR REPLACE INTO payment_links (pay_ref, invoice_ref, amount, pay_type, "
+                                 "description, account_id, transaction_id) VALUES (?,?,?,?,?,?,?)"));
+        link.addBindValue(reference);
+        link.addBindValue(invoiceRef);
+        link.addBindValue(amount);
+        link.addBindValue(payType);
+        link.addBindValue(description);
+        link.addBindValue(accountId);
+        link.addBindValue(transactionId);
+        const bool linked = link.exec();
+        const QString error = linked ? QString() : link.lastError().text();
+        link.finish();
+        if (!linked)
+            return refuse(err, error);
+    }
 
     // The account gets its sync identity before the posting is queued, so the posting
     // names the account by the identity the account record itself goes out under.
     QVariantMap account;
-    q.prepare(QStringLiteral("SELECT * FROM accounts WHERE id=?"));
-    q.addBindValue(accountId);
-    if (q.exec() && q.next()) {
-        const QSqlRecord rec = q.record();
-        for (int i = 0; i < rec.count(); ++i)
-            account.insert(rec.fieldName(i), rec.value(i));
-    } else {
-        qWarning().noquote() << "Could not load account for sync after payment link:" << q.lastError().text();
+    {
+        QSqlQuery& read = PostingReads::query(m_db, QStringLiteral("SELECT * FROM accounts WHERE id=?"));
+        read.addBindValue(accountId);
+        if (read.exec() && read.next()) {
+            const QSqlRecord rec = read.record();
+            for (int i = 0; i < rec.count(); ++i)
+                account.insert(rec.fieldName(i), rec.value(i));
+        } else {
+            qWarning().noquote() << "Could not load account for sync after payment link:" << read.lastError().text();
+        }
+        read.finish();
     }
     QString accountSyncId = account.value(QStringLiteral("firestore_id")).toString().trimmed();
     if (!account.isEmpty() && accountSyncId.isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include "data/actingemployee.h"
 #include "data/branchcontext.h"
+#include "data/postingreads.h"
 #include "data/stocksql.h"
 #include "data/transactionguard.h"
 
@@ -58,6 +59,44 @@ VariantHooks& variantHooks()
 {
     static VariantHooks hooks;
     return hooks;
+}
+
+// A kept statement of the main connection with its values bound; the caller runs and
+// reads it at once and finish()es it.
+QSqlQuery& kept(const QSqlDatabase& db, const QString& sql, const QVariantList& binds)
+{
+    QSqlQuery& q = PostingReads::query(db, sql);
+    for (const QVariant& v : binds)
+        q.addBindValue(v);
+    return q;
+}
+
+// A serial of a local sale: it must be in stock in the sale branch (or reserved for the
+// sale order being converted); it is then marked sold to the sale.
+bool sellLocalSerial(const QSqlDatabase& db, const QString& saleId, int saleBranch, const QString& sourceOrder,
+                     int itemId, const QString& itemName, const QString& serial, QString* err)
+{
+    QSqlQuery& find = sourceOrder.isEmpty()
+        ? kept(db,
+               QStringLiteral("SELECT id FROM item_serials WHERE item_id=? AND serial_no=? "
+                              "AND status='In Stock' AND branch_id=?"),
+               {itemId, serial, saleBranch})
+        : kept(db,
+               QStringLiteral("SELECT id FROM item_serials WHERE item_id=? AND serial_no=? AND branch_id=? "
+                              "AND (status='In Stock' OR (status='Reserved' AND ref_note=?))"),
+               {itemId, serial, saleBranch, sourceOrder});
+    const bool found = find.exec() && find.next();
+    find.finish();
+    if (!found)
+        return fail(err, QStringLiteral("Serial '%1' not available for %2").arg(serial, itemName));
+    QSqlQuery& sell = kept(db,
+                           QStringLiteral("UPDATE item_serials SET status='Sold', sold_at=datetime('now','localtime'), "
+                                          "ref_note=? WHERE item_id=? AND serial_no=? AND branch_id=?"),
+                           {saleId, itemId, serial, saleBranch});
+    const bool sold = sell.exec();
+    const QString error = sold ? QString() : errorText(sell, QStringLiteral("Could not update the serial."));
+    sell.finish();
+    return sold || fail(err, error);
 }
 
 QString warrantyEnd(const QString& saleDate, int duration, const QString& type)
@@ -117,6 +156,8 @@ QString DatabaseManager::createSale(const QVariantMap& header, const QList<QVari
         fail(err, QStringLiteral("Add at least one line."));
         return {};
     }
+    // The branch, the shop switches and the item checks are read once for the whole sale.
+    const PostingReads::Scope keptReads;
     SalePosting p;
     p.header = header;
     p.remote = header.value(QStringLiteral("_sync_remote_import")).toBool() && remoteApplying();
@@ -156,7 +197,12 @@ QString DatabaseManager::createSale(const QVariantMap& header, const QList<QVari
         return {};
     }
 
-    addColumnIfMissing(QStringLiteral("sales"), QStringLiteral("invoice_settings_json"), QStringLiteral("TEXT DEFAULT ''"));
+    // A column once added is never taken away: checked once per open file, not per sale.
+    static const QString kSnapshotColumn = QStringLiteral("column:sales.invoice_settings_json");
+    if (!PostingReads::connectionKnows(kSnapshotColumn)
+        && addColumnIfMissing(QStringLiteral("sales"), QStringLiteral("invoice_settings_json"),
+                              QStringLiteral("TEXT DEFAULT ''")))
+        PostingReads::connectionLearn(kSnapshotColumn);
 
     TransactionGuard tx(m_db);
     if (!tx.isActive()) {
@@ -177,17 +223,23 @@ QString DatabaseManager::createSale(const QVariantMap& header, const QList<QVari
     if (snapshot.isEmpty() && !p.remote)
         snapshot = invoiceSettingsSnapshotJson(p.saleBranch);
 
-    QSqlQuery insert(m_db);
-    if (!run(insert,
-             QStringLiteral("INSERT INTO sales (sale_id, customer_id, customer_name, customer_phone, sale_date, "
-                            "subtotal, discount, total, paid, advance_applied, payment_method, notes, created_by, "
-                            "branch_id, invoice_settings_json) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-             {p.saleId, text(header, "customer_id"), text(header, "customer_name"), text(header, "customer_phone"),
-              text(header, "sale_date"), number(header, "subtotal"), number(header, "discount"),
-              number(header, "total"), number(header, "paid"), number(header, "advance_applied"),
-              text(header, "payment_method"), text(header, "notes"), createdBy, p.saleBranch, snapshot})) {
-        fail(err, errorText(insert, QStringLiteral("Could not save the sale.")));
-        return {};
+    {
+        QSqlQuery& insert = kept(
+            m_db,
+            QStringLiteral("INSERT INTO sales (sale_id, customer_id, customer_name, customer_phone, sale_date, "
+                           "subtotal, discount, total, paid, advance_applied, payment_method, notes, created_by, "
+                           "branch_id, invoice_settings_json) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+            {p.saleId, text(header, "customer_id"), text(header, "customer_name"), text(header, "customer_phone"),
+             text(header, "sale_date"), number(header, "subtotal"), number(header, "discount"),
+             number(header, "total"), number(header, "paid"), number(header, "advance_applied"),
+             text(header, "payment_method"), text(header, "notes"), createdBy, p.saleBranch, snapshot});
+        const bool inserted = insert.exec();
+        const QString insertError = inserted ? QString() : errorText(insert, QStringLiteral("Could not save the sale."));
+        insert.finish();
+        if (!inserted) {
+            fail(err, insertError);
+            return {};
+        }
     }
 
     for (const QVariantMap& line : lines) {
@@ -310,41 +362,24 @@ bool DatabaseManager::postSaleLine(SalePosting& p, const QVariantMap& line, QStr
         QSqlQuery q(m_db);
         for (const QString& raw : serials) {
             const QString serial = raw.trimmed();
-            if (p.remote) {
-                if (!run(q, QStringLiteral("SELECT id FROM item_serials WHERE item_id=? AND serial_no=?"),
-                         {itemId, serial}))
-                    return fail(err, errorText(q, QStringLiteral("Could not read the serial.")));
-                const bool known = q.next();
-                const bool ok = known
-                    ? run(q,
-                          QStringLiteral("UPDATE item_serials SET status='Sold', sold_at=datetime('now','localtime'), "
-                                         "ref_note=? WHERE item_id=? AND serial_no=?"),
-                          {p.saleId, itemId, serial})
-                    : run(q,
-                          QStringLiteral("INSERT INTO item_serials (item_id, serial_no, status, ref_note, sold_at, "
-                                         "branch_id) VALUES (?,?,'Sold',?,datetime('now','localtime'),?)"),
-                          {itemId, serial, p.saleId, p.saleBranch});
-                if (!ok)
-                    return fail(err, errorText(q, QStringLiteral("Could not update the serial.")));
+            if (!p.remote) {
+                if (!sellLocalSerial(m_db, p.saleId, p.saleBranch, p.sourceOrder, itemId, itemName, serial, err))
+                    return false;
                 continue;
             }
-            const bool found = p.sourceOrder.isEmpty()
+            if (!run(q, QStringLiteral("SELECT id FROM item_serials WHERE item_id=? AND serial_no=?"), {itemId, serial}))
+                return fail(err, errorText(q, QStringLiteral("Could not read the serial.")));
+            const bool known = q.next();
+            const bool ok = known
                 ? run(q,
-                      QStringLiteral("SELECT id FROM item_serials WHERE item_id=? AND serial_no=? "
-                                     "AND status='In Stock' AND branch_id=?"),
-                      {itemId, serial, p.saleBranch})
-                        && q.next()
+                      QStringLiteral("UPDATE item_serials SET status='Sold', sold_at=datetime('now','localtime'), "
+                                     "ref_note=? WHERE item_id=? AND serial_no=?"),
+                      {p.saleId, itemId, serial})
                 : run(q,
-                      QStringLiteral("SELECT id FROM item_serials WHERE item_id=? AND serial_no=? AND branch_id=? "
-                                     "AND (status='In Stock' OR (status='Reserved' AND ref_note=?))"),
-                      {itemId, serial, p.saleBranch, p.sourceOrder})
-                        && q.next();
-            if (!found)
-                return fail(err, QStringLiteral("Serial '%1' not available for %2").arg(serial, itemName));
-            if (!run(q,
-                     QStringLiteral("UPDATE item_serials SET status='Sold', sold_at=datetime('now','localtime'), "
-                                    "ref_note=? WHERE item_id=? AND serial_no=? AND branch_id=?"),
-                     {p.saleId, itemId, serial, p.saleBranch}))
+                      QStringLiteral("INSERT INTO item_serials (item_id, serial_no, status, ref_note, sold_at, "
+                                     "branch_id) VALUES (?,?,'Sold',?,datetime('now','localtime'),?)"),
+                      {itemId, serial, p.saleId, p.saleBranch});
+            if (!ok)
                 return fail(err, errorText(q, QStringLiteral("Could not update the serial.")));
         }
     }
@@ -380,19 +415,29 @@ bool DatabaseManager::postSaleLine(SalePosting& p, const QVariantMap& line, QStr
                 return false;
             if (!adjustBranchStock(itemId, p.currentBranch, -outQty, warehouseId, err))
                 return false;
-            QSqlQuery m(m_db);
-            const bool inserted =
-                run(m,
-                    QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, "
-                                   "movement, note, variant_id) VALUES (?,?,?,?,?,?,?,?)"),
-                    {itemId, p.currentBranch, warehouseId, -outQty, unitPrice, QStringLiteral("OUT"), p.saleId, 0})
-                || run(m,
-                       QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, "
-                                      "movement, note) VALUES (?,?,?,?,?,?,?)"),
-                       {itemId, p.currentBranch, warehouseId, -outQty, unitPrice, QStringLiteral("OUT"), p.saleId});
-            if (!inserted)
-                return fail(err, errorText(m, QStringLiteral("Could not save the stock movement.")));
-            const int movementId = m.lastInsertId().toInt();
+            // The movement is born with its sync identity, so queuing it after the
+            // commit need not write it again.
+            int movementId = 0;
+            {
+                QSqlQuery& m = kept(m_db,
+                                    QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, "
+                                                   "unit_cost, movement, note, variant_id, firestore_id) "
+                                                   "VALUES (?,?,?,?,?,?,?,?,?)"),
+                                    {itemId, p.currentBranch, warehouseId, -outQty, unitPrice, QStringLiteral("OUT"),
+                                     p.saleId, 0, newStockMovementSyncId()});
+                if (m.exec())
+                    movementId = m.lastInsertId().toInt();
+                m.finish();
+            }
+            if (movementId <= 0) {
+                QSqlQuery m(m_db);
+                if (!run(m,
+                         QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, "
+                                        "movement, note) VALUES (?,?,?,?,?,?,?)"),
+                         {itemId, p.currentBranch, warehouseId, -outQty, unitPrice, QStringLiteral("OUT"), p.saleId}))
+                    return fail(err, errorText(m, QStringLiteral("Could not save the stock movement.")));
+                movementId = m.lastInsertId().toInt();
+            }
             p.movementIds.append(movementId);
             if (modelId >= 1 && !applyModelStock(itemId, modelId, -outQty, 0, movementId, err))
                 return false;
@@ -423,19 +468,24 @@ bool DatabaseManager::postSaleLine(SalePosting& p, const QVariantMap& line, QStr
     const double saleQty = number(line, "sale_qty") > 0 ? number(line, "sale_qty") : qty * rate;
     const double saleUnitPrice =
         number(line, "sale_unit_price") > 0 ? number(line, "sale_unit_price") : unitPrice / rate;
-    if (!run(q,
-             QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, item_name, sku, qty, unit_price, line_total, "
-                            "serial_no, warranty_id, warranty_label, warranty_end, sale_qty, sale_unit_id, "
-                            "conversion_rate, sale_unit_price, sale_unit_short, bonus_qty, variant_id, variant_size, "
-                            "variant_color, unit_cost) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-             {p.saleId, itemId, text(line, "item_name"), text(line, "sku"), qty, unitPrice, number(line, "line_total"),
-              serialText, warrantyId, warrantyLabel, warrantyEndDate, saleQty,
-              line.value(QStringLiteral("sale_unit_id")).toInt(), rate, saleUnitPrice, text(line, "sale_unit_short"),
-              bonus, qMax(0, variantId), text(line, "variant_size"), text(line, "variant_color"),
-              item.value(QStringLiteral("purchase_price")).toDouble()}))
-        return fail(err, errorText(q, QStringLiteral("Could not save the sale line.")));
+    QSqlQuery& insert = kept(
+        m_db,
+        QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, item_name, sku, qty, unit_price, line_total, "
+                       "serial_no, warranty_id, warranty_label, warranty_end, sale_qty, sale_unit_id, "
+                       "conversion_rate, sale_unit_price, sale_unit_short, bonus_qty, variant_id, variant_size, "
+                       "variant_color, unit_cost) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+        {p.saleId, itemId, text(line, "item_name"), text(line, "sku"), qty, unitPrice, number(line, "line_total"),
+         serialText, warrantyId, warrantyLabel, warrantyEndDate, saleQty,
+         line.value(QStringLiteral("sale_unit_id")).toInt(), rate, saleUnitPrice, text(line, "sale_unit_short"), bonus,
+         qMax(0, variantId), text(line, "variant_size"), text(line, "variant_color"),
+         item.value(QStringLiteral("purchase_price")).toDouble()});
+    const bool inserted = insert.exec();
+    const int lineId = inserted ? insert.lastInsertId().toInt() : 0;
+    const QString insertError = inserted ? QString() : errorText(insert, QStringLiteral("Could not save the sale line."));
+    insert.finish();
+    if (!inserted)
+        return fail(err, insertError);
     if (modelId > 0) {
-        const int lineId = q.lastInsertId().toInt();
         run(q,
             QStringLiteral("UPDATE sale_lines SET model_id=?, model_name=(SELECT name FROM brand_models WHERE id=?) "
                            "WHERE id=?"),

@@ -1,5 +1,8 @@
 #include "data/databasemanager.h"
 
+#include "data/itemtombstones.h"
+#include "data/numbermarks.h"
+#include "data/syncoutbox.h"
 #include "installment/installmentagreementdb.h"
 
 #include <QDebug>
@@ -328,6 +331,11 @@ bool DatabaseManager::ensureSyncTables()
         for (const char* sql : t.indexes)
             q.exec(QLatin1String(sql));
     }
+    // Made here, at open, so that queuing a record, drawing a number or assigning a
+    // product never runs schema work inside a writer's transaction.
+    SyncOutbox::ensureIndexes(m_db);
+    NumberMarks::prepare(m_db);
+    ItemTombstones::ensureTables(m_db);
 
     // A table missing here (an unusual file) simply gets nothing; the failed additions
     // are logged by addColumnIfMissing.

@@ -5,6 +5,7 @@
 #include "core/testhooks.h"
 #include "data/branchcontext.h"
 #include "data/logoimage.h"
+#include "data/postingreads.h"
 #include "data/sessioninfo.h"
 #include "data/syncoutbox.h"
 
@@ -17,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -57,6 +59,7 @@ QString shopSetting(const QSqlDatabase& db, const QString& key, bool* found = nu
 
 bool writeShopSetting(const QSqlDatabase& db, const QString& key, const QString& value, QString* error = nullptr)
 {
+    PostingReads::forget();
     QSqlQuery q(db);
     q.prepare(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)"));
     q.addBindValue(key);
@@ -276,18 +279,114 @@ bool DatabaseManager::applyBranchLogoData(int branchId, const QString& base64)
 
 // ---- Invoice settings snapshot ---------------------------------------------------------
 
+namespace {
+
+// What branchSetting(key, QString(), branchId) gives for each of `keys`, read with two
+// statements instead of one or two per key. A key without a value is absent.
+QHash<QString, QString> branchSettingValues(const QSqlDatabase& db, const QStringList& keys, int branchId,
+                                            bool scoped)
+{
+    QHash<QString, QString> values;
+    const BranchContext& ctx = BranchContext::instance();
+    QStringList marks;
+    for (int i = 0; i < keys.size(); ++i)
+        marks << QStringLiteral("?");
+    const QString in = marks.join(QLatin1Char(','));
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!scoped) {
+        q.prepare(QStringLiteral("SELECT key, value FROM settings WHERE key IN (%1)").arg(in));
+        for (const QString& key : keys)
+            q.addBindValue(key);
+        if (q.exec()) {
+            while (q.next()) {
+                const QString value = q.value(1).toString();
+                if (!value.isEmpty())
+                    values.insert(q.value(0).toString(), value);
+            }
+        }
+        // Keys the shop row leaves empty: a business that went back to one branch still
+        // has its branch rows; the current branch's row first, then the newest.
+        q.prepare(QStringLiteral("SELECT setting_key, value FROM branch_settings WHERE setting_key IN (%1) "
+                                 "AND value<>'' ORDER BY setting_key, (branch_id=?) DESC, updated_at DESC")
+                      .arg(in));
+        for (const QString& key : keys)
+            q.addBindValue(key);
+        q.addBindValue(ctx.branchId());
+        if (q.exec()) {
+            QSet<QString> seen;
+            while (q.next()) {
+                const QString key = q.value(0).toString();
+                if (seen.contains(key))
+                    continue;
+                seen.insert(key);
+                if (!values.contains(key))
+                    values.insert(key, q.value(1).toString());
+            }
+        }
+        return values;
+    }
+    if (branchId <= 0)
+        branchId = ctx.branchId();
+    if (branchId <= 0 || !ctx.canAccessBranch(branchId) || (!ctx.isAllBranches() && branchId != ctx.branchId()))
+        return values;
+    q.prepare(QStringLiteral("SELECT setting_key, value FROM branch_settings WHERE branch_id=? AND setting_key IN (%1)")
+                  .arg(in));
+    q.addBindValue(branchId);
+    for (const QString& key : keys)
+        q.addBindValue(key);
+    if (q.exec()) {
+        while (q.next()) {
+            const QString value = q.value(1).toString();
+            if (!value.isEmpty())
+                values.insert(q.value(0).toString(), value);
+        }
+    }
+    return values;
+}
+
+// The snapshot's logo thumbnail, made again only when the file changes: every invoice
+// takes a snapshot, and decoding and shrinking the logo each time costs milliseconds.
+QString logoThumb(const QString& path)
+{
+    struct Thumb
+    {
+        QString path;
+        QDateTime modified;
+        qint64 size = -1;
+        QString base64;
+    };
+    static Thumb kept;
+    if (path.isEmpty())
+        return QString();
+    const QFileInfo info(path);
+    const QDateTime modified = info.exists() ? info.lastModified() : QDateTime();
+    const qint64 size = info.exists() ? info.size() : -1;
+    if (kept.path == path && kept.modified == modified && kept.size == size)
+        return kept.base64;
+    kept = {path, modified, size, branchLogoBase64(path, kThumbMaxSide, kThumbMaxBytes)};
+    return kept.base64;
+}
+
+} // namespace
+
 QString DatabaseManager::invoiceSettingsSnapshotJson(int branchId) const
 {
     if (branchId <= 0)
         branchId = BranchContext::instance().branchId();
     QJsonObject snapshot;
+    static const QStringList keys = [] {
+        QStringList all = BranchSettingsKeys::snapshotKeys();
+        all << kShopLogo;
+        return all;
+    }();
+    const QHash<QString, QString> values = branchSettingValues(m_db, keys, branchId, branchSettingsScoped());
     for (const QString& key : BranchSettingsKeys::snapshotKeys()) {
-        const QString value = branchSetting(key, QString(), branchId);
+        const QString value = values.value(key);
         if (!value.isEmpty())
             snapshot.insert(key, value);
     }
-    const QString thumb =
-        branchLogoBase64(branchSetting(kShopLogo, QString(), branchId), kThumbMaxSide, kThumbMaxBytes);
+    const QString thumb = logoThumb(values.value(kShopLogo));
     if (!thumb.isEmpty())
         snapshot.insert(QStringLiteral("shop_logo_thumb"), thumb);
     if (branchId > 0) {
@@ -368,6 +467,9 @@ void DatabaseManager::setPaymentMethodEnabled(const QString& method, bool enable
 bool DatabaseManager::isSerialTrackingEnabled() const
 {
     registerSerialCacheReset();
+    static const QString kKept = QStringLiteral("settings:serial_tracking_enabled");
+    if (const QVariant* kept = PostingReads::find(kKept))
+        return kept->toBool();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const int cached = g_serialCached.load();
     if (cached != -1 && now - g_serialCachedAt.load() <= kSerialCacheMs)
@@ -377,6 +479,7 @@ bool DatabaseManager::isSerialTrackingEnabled() const
     const bool on = !found || value != QLatin1String("0");
     g_serialCached.store(on ? 1 : 0);
     g_serialCachedAt.store(now);
+    PostingReads::keep(kKept, on);
     return on;
 }
 

@@ -1,6 +1,7 @@
 #include "data/databasemanager.h"
 
 #include "data/branchcontext.h"
+#include "data/postingreads.h"
 
 #include <QDate>
 #include <QDebug>
@@ -38,10 +39,11 @@ QString batchKey(int itemId, const QString& batchNo, const QString& expiry)
 // The branch of a sale or purchase by its number; 0 when it is missing or has none.
 int documentBranch(const QSqlDatabase& db, const QString& table, const QString& keyColumn, const QString& key)
 {
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT branch_id FROM %1 WHERE %2=?").arg(table, keyColumn));
+    QSqlQuery& q = PostingReads::query(db, QStringLiteral("SELECT branch_id FROM %1 WHERE %2=?").arg(table, keyColumn));
     q.addBindValue(key);
-    return q.exec() && q.next() ? q.value(0).toInt() : 0;
+    const int branch = q.exec() && q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+    return branch;
 }
 
 int saleBranch(const QSqlDatabase& db, const QString& saleId)
@@ -351,13 +353,16 @@ bool DatabaseManager::applySaleBatches(const QString& saleId, int itemId, const 
     if (branch < 1)
         return failWith(QStringLiteral("Batch allocation requires an owned sale invoice."));
 
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT 1 FROM item_batches WHERE item_id=? AND branch_id=? AND qty_remaining>0.000001 "
-                             "LIMIT 1"));
-    q.addBindValue(itemId);
-    q.addBindValue(branch);
-    if (!q.exec() || !q.next())
-        return true; // not batch-tracked in this branch
+    {
+        QSqlQuery& q = PostingReads::query(m_db, QStringLiteral("SELECT 1 FROM item_batches WHERE item_id=? "
+                                                                "AND branch_id=? AND qty_remaining>0.000001 LIMIT 1"));
+        q.addBindValue(itemId);
+        q.addBindValue(branch);
+        const bool batches = q.exec() && q.next();
+        q.finish();
+        if (!batches)
+            return true; // not batch-tracked in this branch
+    }
 
     if (enforce) {
         const double expired = expiredBatchQty(itemId, branch);

@@ -1,5 +1,7 @@
 #include "data/databasemanager.h"
 
+#include "data/branchcontext.h"
+#include "data/postingreads.h"
 #include "data/sessioninfo.h"
 #include "data/syncoutbox.h"
 
@@ -28,6 +30,98 @@ bool isPlaceholderBusiness(const QString& businessId)
 {
     return businessId.isEmpty() || businessId == QLatin1String("default")
         || businessId == QLatin1String("default_business");
+}
+
+// One master row as getMasterList(table) gives it, read alone.
+QVariantMap masterRow(DatabaseManager& dm, const QString& table, int id)
+{
+    const bool units = table == QLatin1String("units");
+    const bool warranties = table == QLatin1String("warranties");
+    if (!units && !warranties && table != QLatin1String("categories") && table != QLatin1String("brands"))
+        return {};
+    QString columns = QStringLiteral("id, name");
+    if (units)
+        columns += QStringLiteral(", short_name");
+    if (warranties)
+        columns += QStringLiteral(", duration, duration_type");
+    QSqlQuery& q = PostingReads::query(dm.database(), QStringLiteral("SELECT %1 FROM %2 WHERE id=?").arg(columns, table));
+    q.addBindValue(id);
+    if (!q.exec() || !q.next()) {
+        q.finish();
+        return {};
+    }
+    QVariantMap row{{QStringLiteral("id"), q.value(0)}, {QStringLiteral("name"), q.value(1)}};
+    if (units)
+        row.insert(QStringLiteral("short_name"), q.value(2));
+    if (warranties) {
+        row.insert(QStringLiteral("duration"), q.value(2));
+        row.insert(QStringLiteral("duration_type"), q.value(3));
+    }
+    q.finish();
+    if (units) {
+        QVariantList conversions;
+        for (const QVariantMap& option : dm.getUnitConversions(id)) {
+            conversions.append(QVariantMap{{QStringLiteral("secondary_unit_name"), option.value(QStringLiteral("name"))},
+                                           {QStringLiteral("secondary_unit_short"),
+                                            option.value(QStringLiteral("short_name"))},
+                                           {QStringLiteral("rate"), option.value(QStringLiteral("rate"))}});
+        }
+        row.insert(QStringLiteral("conversions"), conversions);
+    }
+    return row;
+}
+
+// The master records a product brought along, with the outbox row each went out in.
+// A sale queues the product of every line, and the product its masters; a master that
+// is unchanged and whose row is still in the outbox (waiting or sent) needs no new row.
+struct QueuedMaster
+{
+    QVariantMap row;
+    QString outboxId;
+};
+
+QHash<QString, QueuedMaster>& queuedMasters()
+{
+    static QHash<QString, QueuedMaster> masters;
+    return masters;
+}
+
+QString queuedMasterKey(const QSqlDatabase& db, const QString& type, int id)
+{
+    return db.databaseName() + QLatin1Char('|') + SessionInfo::current().businessId.trimmed() + QLatin1Char('|')
+        + type + QLatin1Char('|') + QString::number(id);
+}
+
+bool outboxRowLives(const QSqlDatabase& db, const QString& outboxId)
+{
+    QSqlQuery& q = PostingReads::query(
+        db, QStringLiteral("SELECT 1 FROM sync_outbox WHERE outbox_id=? AND status IN ('pending','failed','synced')"));
+    q.addBindValue(outboxId);
+    const bool found = q.exec() && q.next();
+    q.finish();
+    return found;
+}
+
+// The serial numbers getAvailableSerials(itemId) lists, read without the rest of each row.
+QVariantList availableSerialNumbers(DatabaseManager& dm, int itemId)
+{
+    QVariantList serials;
+    const int branchId = dm.currentBranchId();
+    const BranchContext& ctx = BranchContext::instance();
+    if (itemId <= 0 || branchId <= 0 || ctx.isAllBranches() || !ctx.canAccessBranch(branchId)
+        || !dm.isItemAssignedToBranch(itemId, branchId))
+        return serials;
+    QSqlQuery& q = PostingReads::query(dm.database(),
+                                       QStringLiteral("SELECT serial_no FROM item_serials WHERE item_id=? AND branch_id=? "
+                                                      "AND status='In Stock' ORDER BY id"));
+    q.addBindValue(itemId);
+    q.addBindValue(branchId);
+    if (q.exec()) {
+        while (q.next())
+            serials.append(q.value(0));
+    }
+    q.finish();
+    return serials;
 }
 
 } // namespace
@@ -188,10 +282,14 @@ bool DatabaseManager::queueMasterSyncRecord(const QString& table, int id, const 
     if (type.isEmpty() || id <= 0)
         return false;
     const QString recordId = QString::number(id);
-    const QList<QVariantMap> rows = getMasterList(table);
-    for (const QVariantMap& row : rows) {
-        if (row.value(QStringLiteral("id")).toInt() == id)
-            return !queueLocalSyncRecord(type, recordId, operation, row, QString()).isEmpty();
+    const QVariantMap row = masterRow(*this, table, id);
+    if (!row.isEmpty()) {
+        const QString outboxId = queueLocalSyncRecord(type, recordId, operation, row, QString());
+        if (!outboxId.isEmpty())
+            queuedMasters().insert(queuedMasterKey(m_db, type, id), {row, outboxId});
+        else
+            queuedMasters().remove(queuedMasterKey(m_db, type, id));
+        return !outboxId.isEmpty();
     }
     if (operation == QLatin1String("delete"))
         return !queueLocalSyncRecord(type, recordId, operation, {{QStringLiteral("id"), id}}, QString())
@@ -207,9 +305,7 @@ QVariantMap DatabaseManager::itemSyncPayload(int id)
     if (payload.isEmpty())
         return {};
     payload.insert(QStringLiteral("branch_assignments"), branchAssignmentsPayload(id));
-    QVariantList serials;
-    for (const QVariantMap& serial : getAvailableSerials(id))
-        serials.append(serial.value(QStringLiteral("serial_no")));
+    const QVariantList serials = availableSerialNumbers(*this, id);
     payload.insert(QStringLiteral("serials"), serials);
     payload.insert(QStringLiteral("item_id"), id);
     if (payload.value(QStringLiteral("track_serial")).toInt() != 0)
@@ -236,8 +332,15 @@ void DatabaseManager::queueItemMasters(const QVariantMap& item)
     };
     for (const auto& [table, key] : masters) {
         const int masterId = item.value(QLatin1String(key)).toInt();
-        if (masterId > 0)
-            queueMasterSyncRecord(QLatin1String(table), masterId, QStringLiteral("upsert"));
+        if (masterId <= 0)
+            continue;
+        const QString tableName = QLatin1String(table);
+        const QString type = masterSyncType(tableName);
+        const auto it = queuedMasters().constFind(queuedMasterKey(m_db, type, masterId));
+        if (!m_remoteSyncInProgress && it != queuedMasters().cend() && outboxRowLives(m_db, it->outboxId)
+            && masterRow(*this, tableName, masterId) == it->row)
+            continue;
+        queueMasterSyncRecord(tableName, masterId, QStringLiteral("upsert"));
     }
 }
 
@@ -266,8 +369,7 @@ bool DatabaseManager::queueStockMovementSyncRecord(int movementId)
 {
     if (movementId <= 0)
         return false;
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral(
+    QSqlQuery& q = PostingReads::query(m_db, QStringLiteral(
         "SELECT sm.firestore_id, sm.item_id, i.sku, i.name, sm.qty, sm.unit_cost, sm.movement, "
         "sm.note, sm.created_at, sm.branch_id, sm.warehouse_id, b.branch_uuid, "
         "COALESCE(sm.variant_id,0), v.sku, w.code, b.id, COALESCE(b.code,'') "
@@ -280,6 +382,7 @@ bool DatabaseManager::queueStockMovementSyncRecord(int movementId)
     q.addBindValue(movementId);
     if (!q.exec() || !q.next()) {
         qWarning() << "Could not load stock movement for sync:" << q.lastError().text();
+        q.finish();
         return false;
     }
 
@@ -313,6 +416,7 @@ bool DatabaseManager::queueStockMovementSyncRecord(int movementId)
     payload.insert(QStringLiteral("warehouse_code"), q.value(14).toString());
     if (!q.value(15).isNull())
         payload.insert(QStringLiteral("branch_code"), q.value(16));
+    q.finish();
 
     // The push keeps queue order: the item's masters, the movement, then its product.
     const QVariantMap item = itemSyncPayload(itemId);

@@ -2,6 +2,7 @@
 
 #include "data/branchcontext.h"
 #include "data/migrationbackup.h"
+#include "data/postingreads.h"
 #include "data/stocksql.h"
 #include "data/transactionguard.h"
 
@@ -29,6 +30,7 @@ bool usableBranchSelected(const DatabaseManager& db)
 
 bool writeSetting(const QSqlDatabase& db, const QString& value, QString* err)
 {
+    PostingReads::forget();
     QSqlQuery q(db);
     if (run(q, QStringLiteral("INSERT OR REPLACE INTO settings(key,value) VALUES('warehouse_enabled',?)"), {value}))
         return true;
@@ -45,9 +47,14 @@ const QString kCountedBin = QStringLiteral(
 
 bool DatabaseManager::isWarehouseEnabled() const
 {
-    QSqlQuery q(m_db);
-    return q.exec(QStringLiteral("SELECT value FROM settings WHERE key='warehouse_enabled'")) && q.next()
-        && q.value(0).toString() == QLatin1String("1");
+    static const QString kKept = QStringLiteral("settings:warehouse_enabled");
+    if (const QVariant* kept = PostingReads::find(kKept))
+        return kept->toBool();
+    QSqlQuery& q = PostingReads::query(m_db, QStringLiteral("SELECT value FROM settings WHERE key='warehouse_enabled'"));
+    const bool on = q.exec() && q.next() && q.value(0).toString() == QLatin1String("1");
+    q.finish();
+    PostingReads::keep(kKept, on);
+    return on;
 }
 
 bool DatabaseManager::setWarehouseEnabled(bool enabled, QString* err)

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "data/databasemanager.h"
+#include "data/postingreads.h"
+#include "data/transactionguard.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStringList>
@@ -10,12 +14,19 @@ namespace ItemTombstones {
 
 inline void ensureTables(QSqlDatabase db)
 {
+    // Once made they stay: asked for per product, they are made once per open file.
+    static const QString kMade = QStringLiteral("item-tombstone-tables");
+    const bool mainConnection = db.connectionName() == DatabaseManager::instance().database().connectionName();
+    if (mainConnection && PostingReads::connectionKnows(kMade))
+        return;
     QSqlQuery q(db);
     q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS sync_deleted_products ("
                           "item_key TEXT PRIMARY KEY, deleted_at TEXT)"));
     q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS sync_removed_item_branches ("
                           "item_key TEXT NOT NULL, branch_id INTEGER NOT NULL, removed_at TEXT, "
                           "PRIMARY KEY(item_key, branch_id))"));
+    if (mainConnection && TransactionGuard::depth(db) == 0)
+        PostingReads::connectionLearn(kMade);
 }
 
 // The item's SKU, then its item code, trimmed; empty and repeated keys dropped.

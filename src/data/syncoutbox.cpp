@@ -2,6 +2,7 @@
 
 #include "data/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/postingreads.h"
 #include "data/sessioninfo.h"
 #include "data/transactionguard.h"
 
@@ -77,12 +78,11 @@ int firstLiveBranchId(const QSqlDatabase& db)
 
 QString branchUuidOf(const QSqlDatabase& db, int branchId)
 {
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT branch_uuid FROM branches WHERE id=?"));
+    QSqlQuery& q = PostingReads::query(db, QStringLiteral("SELECT branch_uuid FROM branches WHERE id=?"));
     q.addBindValue(branchId);
-    if (q.exec() && q.next())
-        return q.value(0).toString();
-    return QString();
+    const QString uuid = q.exec() && q.next() ? q.value(0).toString() : QString();
+    q.finish();
+    return uuid;
 }
 
 // The branch rule of a branch-scoped record. Stamps the branch (and its uuid) on the
@@ -227,27 +227,27 @@ QString queueRecord(const QString& recordType, const QString& recordId, const QS
     const QString payloadText =
         QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(copy)).toJson(QJsonDocument::Compact));
 
-    QSqlQuery find(db);
-    find.prepare(QStringLiteral(
+    QSqlQuery& find = PostingReads::query(db, QStringLiteral(
         "SELECT outbox_id, payload FROM sync_outbox WHERE record_type=? AND record_id=? "
         "AND business_id=? AND status IN ('pending','failed') ORDER BY id DESC LIMIT 1"));
     find.addBindValue(recordType);
     find.addBindValue(recordId);
     find.addBindValue(effectiveBusinessId);
-    if (find.exec() && find.next()) {
-        const QString waitingId = find.value(0).toString();
+    const bool waiting = find.exec() && find.next();
+    const QString waitingId = waiting ? find.value(0).toString() : QString();
+    const QString waitingPayload = waiting && branchScoped && !singleBranch ? find.value(1).toString() : QString();
+    find.finish();
+    if (waiting) {
         if (branchScoped && !singleBranch) {
-            const int waitingBranch = storedBranchId(find.value(1).toString());
+            const int waitingBranch = storedBranchId(waitingPayload);
             if (waitingBranch <= 0 || waitingBranch != copy.value(kBranchIdKey).toInt()) {
                 qWarning() << "[SYNC OUTBOX] rejected branch conflict for" << recordType << recordId;
                 return QString();
             }
         }
-        find.finish();
         // The rewritten row keeps its place in the push order (created_at) and its retry
         // count; the fresh id makes a late acknowledgement of the old content miss it.
-        QSqlQuery rewrite(db);
-        rewrite.prepare(QStringLiteral(
+        QSqlQuery& rewrite = PostingReads::query(db, QStringLiteral(
             "UPDATE sync_outbox SET outbox_id=?, operation=?, payload=?, "
             "updated_at=datetime('now','localtime'), status='pending', last_error=NULL "
             "WHERE outbox_id=?"));
@@ -255,14 +255,15 @@ QString queueRecord(const QString& recordType, const QString& recordId, const QS
         rewrite.addBindValue(operation);
         rewrite.addBindValue(payloadText);
         rewrite.addBindValue(waitingId);
-        if (rewrite.exec() && rewrite.numRowsAffected() > 0) {
+        const bool rewritten = rewrite.exec() && rewrite.numRowsAffected() > 0;
+        rewrite.finish();
+        if (rewritten) {
             notifyRecordQueued(db);
             return outboxId;
         }
     }
 
-    QSqlQuery insert(db);
-    insert.prepare(QStringLiteral(
+    QSqlQuery& insert = PostingReads::query(db, QStringLiteral(
         "INSERT INTO sync_outbox (outbox_id, record_type, record_id, operation, business_id, "
         "device_id, payload, created_at, updated_at, status, retry_count, last_error) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, datetime('now','localtime'), datetime('now','localtime'), "
@@ -276,8 +277,10 @@ QString queueRecord(const QString& recordType, const QString& recordId, const QS
     insert.addBindValue(payloadText);
     if (!insert.exec()) {
         qWarning() << "Failed to queue sync record:" << insert.lastError().text();
+        insert.finish();
         return QString();
     }
+    insert.finish();
     notifyRecordQueued(db);
     return outboxId;
 }

@@ -27,6 +27,7 @@ private slots:
     void importsPulledSaleOnlyWhileApplying();
     void listsAndCountsSalesOfTheBranch();
     void storesWarrantyAndUnitDefaults();
+    void queuesProductsAndChangedMastersOnly();
 
 private:
     SaleSession m_session;
@@ -444,6 +445,69 @@ void SaleCreationTest::storesWarrantyAndUnitDefaults()
     QCOMPARE(stockOf(cable), 8.0);
     QCOMPARE(scalar(QStringLiteral("SELECT invoice_settings_json FROM sales")).toString(),
              QStringLiteral("{\"template\":\"A4\"}"));
+}
+
+// The product record a sale queues is the catalogue's own record of the item after the
+// sale; its category goes ahead of it once, and again only when it changed or its row
+// left the outbox.
+void SaleCreationTest::queuesProductsAndChangedMastersOnly()
+{
+    exec(QStringLiteral("INSERT INTO categories (name) VALUES ('Phones')"));
+    const int category = scalar(QStringLiteral("SELECT id FROM categories WHERE name='Phones'")).toInt();
+    const int phone = stockedItem(QStringLiteral("Phone"), 4, {QStringLiteral("S1"), QStringLiteral("S2"),
+                                                               QStringLiteral("S3"), QStringLiteral("S4")});
+    exec(QStringLiteral("UPDATE items SET category_id=? WHERE id=?"), {category, phone});
+    exec(QStringLiteral("DELETE FROM sync_outbox"));
+    const QString recordId = scalar(QStringLiteral("SELECT item_code FROM items WHERE id=?"), {phone}).toString();
+    const QString categoryId = QString::number(category);
+    auto sell = [&](const QString& serial) {
+        QString err;
+        const QString saleId = dm().createSale(header(300), {line(phone, 1, 300, serial)}, &err);
+        QVERIFY2(!saleId.isEmpty(), qPrintable(err));
+    };
+    auto categoryRows = [&](const char* status) {
+        return count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='category' AND record_id=? "
+                                    "AND status=?"),
+                     {categoryId, QLatin1String(status)});
+    };
+
+    sell(QStringLiteral("S1"));
+    const QVariantMap queued = outboxPayload(QStringLiteral("product"), recordId);
+    QCOMPARE(queued.value(QStringLiteral("serials")).toList(),
+             (QVariantList{QStringLiteral("S2"), QStringLiteral("S3"), QStringLiteral("S4")}));
+    QCOMPARE(queued.value(QStringLiteral("opening_qty")).toInt(), 3);
+    QCOMPARE(queued.value(QStringLiteral("branch_assignments")).toList().size(), 1);
+    QVERIFY(dm().queueItemForSync(phone, QString()));
+    QCOMPARE(outboxPayload(QStringLiteral("product"), recordId), queued);
+    const QStringList order = SyncFixture::queueOrder();
+    const int categoryAt = order.indexOf(QStringLiteral("category:") + categoryId);
+    QVERIFY(categoryAt >= 0);
+    QVERIFY(categoryAt < order.indexOf(QStringLiteral("product:") + recordId));
+    QCOMPARE(outboxPayload(QStringLiteral("category"), categoryId).value(QStringLiteral("name")).toString(),
+             QStringLiteral("Phones"));
+
+    // Unchanged and still waiting: the row is left as it is.
+    const QString categoryRow =
+        scalar(QStringLiteral("SELECT outbox_id FROM sync_outbox WHERE record_type='category'")).toString();
+    sell(QStringLiteral("S2"));
+    QCOMPARE(scalar(QStringLiteral("SELECT outbox_id FROM sync_outbox WHERE record_type='category'")).toString(),
+             categoryRow);
+
+    // Renamed and sent: the writer queued the new name; the next sale adds nothing.
+    QString err;
+    QVERIFY2(dm().updateMaster(QStringLiteral("categories"), category, {{QStringLiteral("name"), QStringLiteral("Handsets")}},
+                               &err),
+             qPrintable(err));
+    exec(QStringLiteral("UPDATE sync_outbox SET status='synced'"));
+    sell(QStringLiteral("S3"));
+    QCOMPARE(categoryRows("pending"), 0);
+
+    // Its row gone from the outbox: the next sale queues it again, with what it holds now.
+    exec(QStringLiteral("DELETE FROM sync_outbox"));
+    sell(QStringLiteral("S4"));
+    QCOMPARE(categoryRows("pending"), 1);
+    QCOMPARE(outboxPayload(QStringLiteral("category"), categoryId).value(QStringLiteral("name")).toString(),
+             QStringLiteral("Handsets"));
 }
 
 QTEST_GUILESS_MAIN(SaleCreationTest)

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QTableWidget>
 
 using namespace ItemFixture;
@@ -97,6 +98,79 @@ private slots:
         // A refresh keeps the product selected.
         w.refreshStockReport();
         QCOMPARE(w.selectedItemId(), id);
+    }
+
+    // The list reads 120 products at a time and more as it is scrolled down; whatever the
+    // filters, it ends up holding exactly what reading every product and keeping those of
+    // the branch gave, in the same order.
+    void listPagesLikeTheWholeRead_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<int>("category");
+        QTest::addColumn<bool>("lowStock");
+        QTest::newRow("everything") << QString() << 0 << false;
+        QTest::newRow("search") << QStringLiteral("ab") << 0 << false;
+        QTest::newRow("category") << QString() << 1 << false;
+        QTest::newRow("low stock") << QString() << 0 << true;
+    }
+    void listPagesLikeTheWholeRead()
+    {
+        QFETCH(QString, search);
+        QFETCH(int, category);
+        QFETCH(bool, lowStock);
+        DatabaseManager& dm = DatabaseManager::instance();
+        QVERIFY(exec(QStringLiteral("INSERT INTO categories (id, name) VALUES (1, 'Even'), (2, 'Odd')")));
+        // 400 products, names repeating in varied case, a fifth of them not in this branch.
+        QVERIFY(exec(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<400) "
+            "INSERT INTO items (name, sku, item_code, item_type, category_id, is_active, track_serial, min_stock) "
+            "SELECT CASE i % 3 WHEN 0 THEN 'ab' || (i % 37) WHEN 1 THEN 'AB' || (i % 37) ELSE 'cd' || i END, "
+            "'S-' || i, 'C-' || i, 'Product', 1 + i % 2, 1, 0, i % 4 FROM n")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO item_branches (item_id, branch_id) SELECT id, ? FROM items "
+                                    "WHERE id % 5 <> 0"),
+                     {m_session.biz.mainBranch}));
+        QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO item_branch_stock (item_id, branch_id, qty) "
+                                    "SELECT id, ?, id % 7 FROM items"),
+                     {m_session.biz.mainBranch}));
+
+        QList<int> expected;
+        const int branch = dm.currentBranchId();
+        for (const QVariantMap& row :
+             dm.getAllItems(search, category, 0, lowStock, QString(), 0, -1, -1, 0, false)) {
+            const int id = row.value(QStringLiteral("id")).toInt();
+            if (branch <= 0 || dm.isItemAssignedToBranch(id, branch))
+                expected << id;
+        }
+        QVERIFY(!expected.isEmpty());
+
+        StockReportWidget w;
+        StockReportWidget::Filters filters;
+        filters.search = search;
+        filters.categoryId = category;
+        filters.lowStockOnly = lowStock;
+        w.setFilters(filters);
+        w.resize(900, 500);
+        w.show();
+        w.refreshStockReport();
+        auto* list = w.findChild<QListWidget*>(QStringLiteral("stockList"));
+        QCOMPARE(w.totalCount(), int(expected.size()));
+        QCOMPARE(w.loadedCount(), qMin(120, int(expected.size())));
+        for (int guard = 0; w.loadedCount() < w.totalCount() && guard < 20; ++guard) {
+            QCoreApplication::processEvents();
+            list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        }
+        QList<int> shown;
+        for (int i = 0; i < list->count(); ++i)
+            shown << list->item(i)->data(Qt::UserRole).toInt();
+        QCOMPARE(shown, expected);
+
+        // A product far down the list stays selected through a refresh.
+        const int last = expected.last();
+        list->setCurrentRow(list->count() - 1);
+        QCOMPARE(w.selectedItemId(), last);
+        w.refreshStockReport();
+        QCOMPARE(w.selectedItemId(), last);
+        QCOMPARE(list->currentRow(), int(expected.size()) - 1);
     }
 
     void serviceShowsNoValue()

@@ -1,6 +1,7 @@
 #include "../branch/branchfixture.h"
 
 #include "core/testhooks.h"
+#include "data/transactionguard.h"
 
 #include <QDate>
 #include <QSettings>
@@ -162,6 +163,34 @@ private slots:
         db.setCurrentBranchId(id);
         QCOMPARE(db.generateSaleId(), QStringLiteral("DHK-TILL2-INV-00001"));
         QCOMPARE(db.generateAdjustmentNo(), QStringLiteral("TILL2-SA-000001"));
+    }
+
+    // The largest number is kept between draws; inserts, deletes, renumbering and a
+    // rolled-back draw on the same open file each give the number a full read would.
+    void keptNumberFollowsEveryChange()
+    {
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' "
+                                       "AND name LIKE 'seqmark_sales_sale_id_%'"))
+                     .toInt(),
+                 2);
+        DatabaseManager& db = DatabaseManager::instance();
+        for (const char* number : {"D-INV-00001", "D-INV-00002", "D-INV-00003"})
+            QVERIFY(addSale(QLatin1String(number)));
+        QCOMPARE(db.generateSaleId(), QStringLiteral("D-INV-00004"));
+        QVERIFY(addSale(QStringLiteral("D-INV-00004")));
+        QCOMPARE(db.generateSaleId(), QStringLiteral("D-INV-00005"));
+        QVERIFY(exec(QStringLiteral("DELETE FROM sales WHERE sale_id='D-INV-00004'")));
+        QCOMPARE(db.generateSaleId(), QStringLiteral("D-INV-00004"));
+        QVERIFY(exec(QStringLiteral("UPDATE sales SET sale_id='D-INV-00009' WHERE sale_id='D-INV-00003'")));
+        QCOMPARE(db.generateSaleId(), QStringLiteral("D-INV-00010"));
+        {
+            TransactionGuard tx(db.database());
+            QVERIFY(tx.isActive());
+            QCOMPARE(db.generateSaleId(), QStringLiteral("D-INV-00010"));
+            QVERIFY(addSale(QStringLiteral("D-INV-00010")));
+            QCOMPARE(db.generateSaleId(), QStringLiteral("D-INV-00011"));
+        }
+        QCOMPARE(db.generateSaleId(), QStringLiteral("D-INV-00010"));
     }
 
     // A number that is already taken is stepped over, even one the maximum missed: with

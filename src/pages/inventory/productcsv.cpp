@@ -3,6 +3,7 @@
 #include "core/csvparser.h"
 #include "core/csvwriter.h"
 #include "data/databasemanager.h"
+#include "data/postingreads.h"
 #include "data/transactionguard.h"
 
 #include <QFile>
@@ -202,6 +203,9 @@ QVariantMap importText(const QString& text, const ImportOptions& options)
                                      "and keep its column headers unchanged."));
 
     DatabaseManager& db = DatabaseManager::instance();
+    // The branch, the shop switches and the checks of a product write are read once for
+    // the whole file.
+    const PostingReads::Scope keptReads;
     // One file, one transaction: each product's own write runs as a savepoint inside it.
     TransactionGuard guard(db.database());
     if (!guard.isActive())

@@ -3,6 +3,7 @@
 #include "auth/rolemanager.h"
 #include "data/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/stockreportreads.h"
 #include "ui/uistyle.h"
 
 #include <QFrame>
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -21,6 +23,9 @@
 namespace {
 
 const QString kDash = QString(QChar(0x2014));
+
+// Products read into the list at a time.
+constexpr int kStockBatch = 120;
 
 QString cardStyle()
 {
@@ -204,6 +209,10 @@ StockReportWidget::StockReportWidget(QWidget* parent) : QWidget(parent)
 
     connect(stockList, &QListWidget::currentRowChanged, this, [this] { onStockListSelected(); });
     connect(stockSearch, &QLineEdit::textChanged, this, [this] { refreshStockReport(); });
+    connect(stockList->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value >= stockList->verticalScrollBar()->maximum() - 2)
+            loadMoreStock();
+    });
     fillStockDetailPanel(0);
 }
 
@@ -255,32 +264,68 @@ void StockReportWidget::setFilters(const Filters& filters)
     m_filters = filters;
 }
 
+namespace {
+
+StockReportReads::Filters readFilters(const StockReportWidget::Filters& f, const QString& typed)
+{
+    StockReportReads::Filters r;
+    r.search = typed.trimmed().isEmpty() ? f.search : typed;
+    r.itemType = f.itemType;
+    r.categoryId = f.categoryId;
+    r.brandId = f.brandId;
+    r.unitId = f.unitId;
+    r.activeState = f.activeState;
+    r.trackSerial = f.trackSerial;
+    r.lowStockOnly = f.lowStockOnly;
+    return r;
+}
+
+} // namespace
+
+int StockReportWidget::loadedCount() const
+{
+    return stockList ? stockList->count() : 0;
+}
+
+void StockReportWidget::loadMoreStock()
+{
+    if (!stockList || stockList->count() >= m_total)
+        return;
+    const QList<StockReportReads::Entry> rows =
+        StockReportReads::page(readFilters(m_filters, stockSearch->text()), kStockBatch, stockList->count());
+    const bool wasFilling = m_filling;
+    m_filling = true;
+    for (const StockReportReads::Entry& row : rows) {
+        auto* entry = new QListWidgetItem(row.name + (row.sku.isEmpty() ? QString() : QStringLiteral("\n") + row.sku),
+                                          stockList);
+        entry->setData(Qt::UserRole, row.id);
+    }
+    m_filling = wasFilling;
+    // A shorter page than asked for means the list changed underneath: it is complete.
+    if (rows.size() < kStockBatch)
+        m_total = stockList->count();
+}
+
 void StockReportWidget::refreshStockReport()
 {
     DatabaseManager& db = DatabaseManager::instance();
     db.recalculateChangedItemWeightedAverageCosts();
-    QString search = m_filters.search;
-    if (!stockSearch->text().trimmed().isEmpty())
-        search = stockSearch->text();
-    const QList<QVariantMap> rows =
-        db.getAllItems(search, m_filters.categoryId, m_filters.brandId, m_filters.lowStockOnly, m_filters.itemType,
-                       m_filters.unitId, m_filters.activeState, m_filters.trackSerial, 0, false);
-    const int branch = db.currentBranchId();
+    const StockReportReads::Filters filters = readFilters(m_filters, stockSearch->text());
 
     m_filling = true;
     stockList->clear();
+    m_total = StockReportReads::count(filters);
+    loadMoreStock();
+    // The product shown before stays shown when the list still holds it, further down
+    // than the first batch too.
     int keep = -1;
-    for (const QVariantMap& row : rows) {
-        const int id = row.value(QStringLiteral("id")).toInt();
-        if (branch > 0 && !db.isItemAssignedToBranch(id, branch))
-            continue;
-        const QString sku = row.value(QStringLiteral("sku")).toString();
-        auto* entry = new QListWidgetItem(row.value(QStringLiteral("name")).toString()
-                                              + (sku.isEmpty() ? QString() : QStringLiteral("\n") + sku),
-                                          stockList);
-        entry->setData(Qt::UserRole, id);
-        if (id == m_selectedStockId)
-            keep = stockList->count() - 1;
+    if (m_selectedStockId > 0) {
+        const int at = StockReportReads::position(filters, m_selectedStockId);
+        while (at >= 0 && stockList->count() <= at && stockList->count() < m_total)
+            loadMoreStock();
+        if (at >= 0 && at < stockList->count()
+            && stockList->item(at)->data(Qt::UserRole).toInt() == m_selectedStockId)
+            keep = at;
     }
     m_filling = false;
     if (stockList->count() == 0) {

@@ -34,6 +34,11 @@ public:
 
     void setFilters(const Filters& filters);
     void refreshStockReport();
+    // Products shown in the list so far and in all; the list grows by a batch when it is
+    // scrolled to its end.
+    int loadedCount() const;
+    int totalCount() const { return m_total; }
+    void loadMoreStock();
     void fillStockDetailPanel(int itemId);
     int selectedItemId() const { return m_selectedStockId; }
 
@@ -60,4 +65,5 @@ private:
     QTableWidget* stockBranchTable = nullptr;
     int m_selectedStockId = 0;
     bool m_filling = false;
+    int m_total = 0;
 };

@@ -1,0 +1,126 @@
+#include "data/postingreads.h"
+
+#include "data/databasemanager.h"
+
+#include <QHash>
+#include <QSet>
+#include <QSqlDatabase>
+
+namespace PostingReads {
+
+namespace {
+
+int& depth()
+{
+    static int d = 0;
+    return d;
+}
+
+QHash<QString, QVariant>& values()
+{
+    static QHash<QString, QVariant> kept;
+    return kept;
+}
+
+// Never destroyed at exit: the data layer finalises the statements when it closes its
+// connection, which may happen after function-local statics are gone.
+struct KeptQueries
+{
+    QHash<QString, QSqlQuery*> queries;
+    QSqlQuery* failed = nullptr;
+    QSet<QString> facts;
+};
+
+KeptQueries& kept()
+{
+    static auto* k = new KeptQueries;
+    return *k;
+}
+
+} // namespace
+
+Scope::Scope()
+{
+    ++depth();
+}
+
+Scope::~Scope()
+{
+    if (--depth() <= 0) {
+        depth() = 0;
+        values().clear();
+    }
+}
+
+bool active()
+{
+    return depth() > 0;
+}
+
+const QVariant* find(const QString& key)
+{
+    if (depth() <= 0)
+        return nullptr;
+    const auto it = values().constFind(key);
+    return it == values().cend() ? nullptr : &it.value();
+}
+
+void keep(const QString& key, const QVariant& value)
+{
+    if (depth() > 0)
+        values().insert(key, value);
+}
+
+void forget()
+{
+    values().clear();
+}
+
+QSqlQuery& query(const QSqlDatabase& db, const QString& sql)
+{
+    KeptQueries& k = kept();
+    // Only the data layer's main connection is kept: it is the one connection whose
+    // closing is known here.
+    if (db.connectionName() != DatabaseManager::instance().database().connectionName() || !db.isOpen()) {
+        delete k.failed;
+        k.failed = new QSqlQuery(db);
+        k.failed->prepare(sql);
+        return *k.failed;
+    }
+    if (QSqlQuery* q = k.queries.value(sql)) {
+        q->finish();
+        return *q;
+    }
+    auto* fresh = new QSqlQuery(db);
+    if (fresh->prepare(sql)) {
+        k.queries.insert(sql, fresh);
+        return *fresh;
+    }
+    // A statement that does not prepare (a table not made yet) is tried afresh each time,
+    // so that its error reaches the caller and a later success is kept.
+    delete k.failed;
+    k.failed = fresh;
+    return *fresh;
+}
+
+bool connectionKnows(const QString& fact)
+{
+    return kept().facts.contains(fact);
+}
+
+void connectionLearn(const QString& fact)
+{
+    kept().facts.insert(fact);
+}
+
+void forgetQueries()
+{
+    KeptQueries& k = kept();
+    k.facts.clear();
+    qDeleteAll(k.queries);
+    k.queries.clear();
+    delete k.failed;
+    k.failed = nullptr;
+}
+
+} // namespace PostingReads

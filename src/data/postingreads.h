@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+class QSqlDatabase;
+
+// Reads kept for the length of one posting. A sale or an import asks for the same few
+// things again and again (the current branch, the warehouse and serial switches, whether
+// an item may be written in a branch) and changes none of them itself; while a Scope
+// lives on the GUI thread each of them is read once. Writing a setting through the data
+// layer drops what was kept, and the last scope to end drops everything, so nothing kept
+// outlives the posting that read it.
+namespace PostingReads {
+
+class Scope
+{
+public:
+    Scope();
+    ~Scope();
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+};
+
+bool active();
+
+// The value kept under `key`, or nullptr. Only a living scope keeps anything.
+const QVariant* find(const QString& key);
+void keep(const QString& key, const QVariant& value);
+
+// Drops every kept value (a setting or a branch was written).
+void forget();
+
+// A prepared statement of `db` kept for reuse while that connection stays open. The
+// caller binds, runs and reads it at once and calls finish(); nothing else may run it
+// in between. Only for single statements that call nothing back into the data layer.
+QSqlQuery& query(const QSqlDatabase& db, const QString& sql);
+
+// Facts about the main connection's file that only ever become true (a column or a
+// trigger exists), kept until the connection is closed or reopened.
+bool connectionKnows(const QString& fact);
+void connectionLearn(const QString& fact);
+
+// Finalises every kept statement and forgets what was learnt about the file; the data layer calls it before closing or reopening
+// its connection.
+void forgetQueries();
+
+} // namespace PostingReads
