@@ -1,7 +1,8 @@
-// The print center on a large shop: 1,000,000 sales (with lines and stock movements) and
-// 20,000 customers. Printed: the first page of the sales list as the page opens, and a
-// search once typing pauses, each against raw SQL of the same rows in the same run, and
-// against fetching the whole list as one query (what a list without paging would cost).
+// The print center on a large shop: 1,000,000 sales with their lines, 2,000,000 stock
+// movements, 50,000 items and 20,000 customers. Printed: the first page of the sales list
+// as the page opens, and a search once typing pauses, each against raw SQL of the same rows
+// in the same run, and against fetching the whole list as one query (what a list without
+// paging would cost).
 // Run by hand: ./bench_printcenter [sales, default 1000000] [repeats, default 15]
 
 #include "benchsupport.h"
@@ -25,6 +26,8 @@ bool fill(QSqlDatabase db, int branch, int sales)
 {
     bool ok = exec(db, QStringLiteral("BEGIN"));
     ok = ok && fillCustomers(db, 20000);
+    ok = ok && exec(db, series(50000) + QStringLiteral(
+        "INSERT INTO items (item_code, name, sku) SELECT 'ITM-' || i, 'Item ' || i, 'SKU-' || i FROM n"));
     ok = ok && exec(db, series(sales) + QStringLiteral(
         "INSERT INTO sales (sale_id, customer_id, customer_name, customer_phone, total, paid, branch_id, sale_date) "
         "SELECT 'D-INV-' || printf('%07d', i), 'C' || (i % 20000), 'Customer ' || (i % 20000), "
@@ -32,10 +35,10 @@ bool fill(QSqlDatabase db, int branch, int sales)
         "FROM n").arg(branch));
     ok = ok && exec(db, series(sales) + QStringLiteral(
         "INSERT INTO sale_lines (sale_id, item_id, item_name, qty, unit_price, line_total) "
-        "SELECT 'D-INV-' || printf('%07d', i), 1, 'Item', 1, 100, 100 FROM n"));
-    ok = ok && exec(db, series(sales) + QStringLiteral(
+        "SELECT 'D-INV-' || printf('%07d', i), (SELECT MAX(id) FROM items), 'Item', 1, 100, 100 FROM n"));
+    ok = ok && exec(db, series(2 * sales) + QStringLiteral(
         "INSERT INTO stock_movements (item_id, branch_id, qty, unit_cost, movement, note) "
-        "SELECT 1, %1, -1, 100, 'OUT', 'D-INV-' || printf('%07d', i) FROM n").arg(branch));
+        "SELECT (SELECT MAX(id) FROM items), %1, -1, 100, 'OUT', 'D-INV-' || printf('%07d', i) FROM n").arg(branch));
     ok = ok && exec(db, QStringLiteral("COMMIT"));
     return ok;
 }
