@@ -17,6 +17,7 @@
 #include <QSqlRecord>
 
 #include <cstdio>
+#include <functional>
 
 using namespace Bench;
 
@@ -87,20 +88,22 @@ int main(int argc, char** argv)
     const QString search = QStringLiteral("Customer 1234");
     const QString pattern = QStringLiteral("%Customer 1234%");
 
-    // Baselines from the same run: the same page and count in raw SQL.
-    const double rawPage = timeMedian(repeats, [&] {
+    // Baselines from the same run: the same page and count in raw SQL. Every measured
+    // path runs once untimed first, so none of them pays for a cold page cache.
+    const auto rawPageRun = [&] {
         rawRows(dm.database(), QStringLiteral("SELECT * FROM sales WHERE branch_id=? ORDER BY id DESC LIMIT 50"),
                 {branch});
         rawRows(dm.database(), QStringLiteral("SELECT COUNT(*) FROM sales WHERE branch_id=?"), {branch});
-    });
-    const double rawSearch = timeMedian(repeats, [&] {
-        const QString like = QStringLiteral(" AND (sale_id LIKE ? OR customer_name LIKE ? OR customer_phone LIKE ?)");
+    };
+    const auto rawSearchRun = [&] {
+        const QString like = QStringLiteral(" AND (sale_id LIKE ? ESCAPE '\\' OR customer_name LIKE ? ESCAPE '\\' "
+                                             "OR customer_phone LIKE ? ESCAPE '\\')");
         rawRows(dm.database(),
                 QStringLiteral("SELECT * FROM sales WHERE branch_id=?") + like + QStringLiteral(" ORDER BY id DESC LIMIT 50"),
                 {branch, pattern, pattern, pattern});
         rawRows(dm.database(), QStringLiteral("SELECT COUNT(*) FROM sales WHERE branch_id=?") + like,
                 {branch, pattern, pattern, pattern});
-    });
+    };
     // What the list cost when it fetched every row (once; it is slow).
     QElapsedTimer t;
     t.start();
@@ -108,16 +111,24 @@ int main(int argc, char** argv)
     const double wholeMs = double(t.nsecsElapsed()) / 1e6;
 
     // The page opening: construction loads the first page and the count.
-    const double firstPage = timeMedian(repeats, [] { PrintCenterWidget page; });
+    const auto openRun = [] { PrintCenterWidget opened; };
     PrintCenterWidget page;
     auto* edit = page.findChild<QLineEdit*>(QStringLiteral("printCenterSearch"));
-    const double searchMs = timeMedian(repeats, [&] {
+    // The pause in typing has passed: the list is asked once for the whole text.
+    const auto searchRun = [&] {
         edit->setText(search);
         QMetaObject::invokeMethod(&page, "refreshList");
         edit->blockSignals(true);
         edit->clear();
         edit->blockSignals(false);
-    });
+    };
+    for (const auto& warm : {std::function<void()>(rawPageRun), std::function<void()>(rawSearchRun),
+                             std::function<void()>(openRun), std::function<void()>(searchRun)})
+        warm();
+    const double rawPage = timeMedian(repeats, rawPageRun);
+    const double firstPage = timeMedian(repeats, openRun);
+    const double rawSearch = timeMedian(repeats, rawSearchRun);
+    const double searchMs = timeMedian(repeats, searchRun);
 
     std::printf("sales: %d (whole list fetched once: %lld rows in %.1f ms)\n", sales, static_cast<long long>(whole),
                 wholeMs);
