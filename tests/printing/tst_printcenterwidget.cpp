@@ -9,6 +9,8 @@
 #include "ui/uistyle.h"
 
 #include <QComboBox>
+#include <QImage>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintDialog>
@@ -154,6 +156,29 @@ private slots:
         QVERIFY(shown.contains(QStringLiteral("Discount: ") + QChar(0x2013)));
         QVERIFY(shown.contains(QStringLiteral("INVOICE")));
         QVERIFY(shown.contains(QString(QChar(0x2014))));
+    }
+
+    void headingAndLogoOfTheSalesBranch()
+    {
+        DatabaseManager& db = DatabaseManager::instance();
+        const QString logo = m_env->path(QStringLiteral("logo.png"));
+        QImage(300, 150, QImage::Format_RGB32).save(logo);
+        QVERIFY(db.setBranchSetting(QStringLiteral("shop_logo"), logo));
+        QVERIFY(db.setBranchSetting(QStringLiteral("invoice_heading"), QStringLiteral("Tax <Invoice>")));
+        m_table->selectRow(1);
+        QVERIFY(m_preview->toPlainText().contains(QStringLiteral("Tax <Invoice>")));
+        const QString html = m_preview->toHtml();
+        static const QRegularExpression src(QStringLiteral("src=\"data:image/png;base64,([^\"]+)\""));
+        const auto m = src.match(html);
+        QVERIFY(m.hasMatch());
+        QImage shown;
+        QVERIFY(shown.loadFromData(QByteArray::fromBase64(m.captured(1).toLatin1())));
+        QCOMPARE(shown.size(), QSize(96, 48));
+        QVERIFY(db.setBranchSetting(QStringLiteral("shop_logo"), QString()));
+        QVERIFY(db.setBranchSetting(QStringLiteral("invoice_heading"), QStringLiteral("INVOICE")));
+        m_table->selectRow(2);
+        QVERIFY(m_preview->toPlainText().contains(QStringLiteral("INVOICE")));
+        QVERIFY(!m_preview->toHtml().contains(QStringLiteral("data:image/png")));
     }
 
     void jobSheetPreviewAndKindChange()
