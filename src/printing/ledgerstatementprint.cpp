@@ -76,14 +76,14 @@ void spread(QList<Open>& order, Links& links, const QList<QVariantMap>& duePayme
             if (o.rem < kNothing)
                 continue;
             const double a = std::min(left, o.rem);
-            QVariantMap piece;
-            piece.insert(QStringLiteral("amount"), a);
-            piece.insert(QStringLiteral("invoice_ref"), o.ref);
-            piece.insert(QStringLiteral("payment_date"), due.value(QStringLiteral("payment_date")));
-            piece.insert(QStringLiteral("payment_method"), due.value(QStringLiteral("payment_method")));
-            piece.insert(QStringLiteral("reference"),
+            QVariantMap share;
+            share.insert(QStringLiteral("amount"), a);
+            share.insert(QStringLiteral("invoice_ref"), o.ref);
+            share.insert(QStringLiteral("payment_date"), due.value(QStringLiteral("payment_date")));
+            share.insert(QStringLiteral("payment_method"), due.value(QStringLiteral("payment_method")));
+            share.insert(QStringLiteral("reference"),
                          QStringLiteral("DUE-") + due.value(QStringLiteral("id")).toString());
-            links[o.ref].append(piece);
+            links[o.ref].append(share);
             o.rem -= a;
             left -= a;
         }
