@@ -667,6 +667,15 @@ private:
     QVariantMap storedSaleSyncPayload(const QString& saleId);
 
 public:
+    // ---- Print center lists (databasemanager_printcenterreads.cpp) ----------------------
+    // One page each (limit 0 or less: every row), newest first, in the invoice branch
+    // scope; the counts take the same search. A blank status or "All" keeps every job.
+    QList<QVariantMap> getAllPurchases(const QString& search, int limit, int offset);
+    int countPurchases(const QString& search);
+    QList<QVariantMap> getAllJobs(const QString& search, const QString& status, int limit, int offset);
+    int countJobs(const QString& search, const QString& status);
+    // The job sheet with its customer, device and technician names; empty outside the scope.
+    QVariantMap getJob(const QString& jobId);
 
 signals:
     void databaseError(const QString& message);

@@ -203,7 +203,7 @@ private slots:
             "refresh",     "refreshList",    "refresh",     "refreshList",    "refreshList", "refreshList",
             "refreshData", "refreshData",    "refreshData", "refreshHistory", "refresh",     "refresh",
             "refreshData", "refreshHistory", "refreshData", "refresh",        "refresh",     "refresh",
-            "refreshData", "",               "refreshData", "",               "refreshData", "",
+            "refreshData", "",               "",            "",               "refreshData", "",
             "refresh",     "refreshAll",     "refreshData", "refreshData",    "refreshData", "refreshData",
             "refreshData", "refreshData",    "refresh",     "refresh",        "refresh",     "refresh",
             "refreshData", "refreshData",    "refreshData", "refreshData",    "refresh"};
