@@ -2,6 +2,7 @@
 // only row of the last page goes, the pause before a search reloads, sorting by header,
 // the row menu and its permissions, the CSV export bytes, and the faces switch.
 
+#include "auth/authmanager.h"
 #include "auth/rolemanager.h"
 #include "data/salefixture.h"
 #include "pages/sales/saleswidget.h"
@@ -25,6 +26,16 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+
+// The role manager's local cache, from which a signed-in clerk's rights are loaded.
+class RoleManagerTestAccess
+{
+public:
+    static bool cacheCurrentEmployee(const QVariantMap& employee, const QVariantMap& role)
+    {
+        return RoleManager::instance().cacheCurrentEmployee(employee, role);
+    }
+};
 
 using namespace SaleFixture;
 using Dialogs::Kind;
@@ -311,6 +322,47 @@ private slots:
         QCOMPARE(t->item(1, 7)->foreground().color(), QColor(QStringLiteral("#dc2626")));
         QVERIFY(entry(rowMenu(w, 1), QStringLiteral("Collect due"))->isEnabled());
         QCOMPARE(t->item(0, 7)->foreground().color(), QColor(QStringLiteral("#16a34a")));
+    }
+
+    void deniedEntriesStayGreyedOut()
+    {
+        QVERIFY(addSale(QStringLiteral("G-1"), {{QStringLiteral("paid"), 10}}));
+        const int branch = dm().currentBranchId();
+        AuthManager::instance().setSession({{QStringLiteral("uid"), QStringLiteral("clerk-1")}},
+                                           QStringLiteral("clerk-1"), QStringLiteral("biz1"),
+                                           QStringLiteral("php_api"), true);
+        const QVariantMap employee{{QStringLiteral("uid"), QStringLiteral("clerk-1")},
+                                   {QStringLiteral("business_id"), QStringLiteral("biz1")},
+                                   {QStringLiteral("name"), QStringLiteral("Rahim")},
+                                   {QStringLiteral("status"), QStringLiteral("active")},
+                                   {QStringLiteral("role_id"), QStringLiteral("clerk")},
+                                   {QStringLiteral("branch_id"), branch}};
+        const QVariantMap role{{QStringLiteral("id"), QStringLiteral("clerk")},
+                               {QStringLiteral("name"), QStringLiteral("Clerk")},
+                               {QStringLiteral("permissions"),
+                                QVariantMap{{QStringLiteral("sales.view"), true}, {QStringLiteral("sales.print"), true}}}};
+        RoleManager::instance().loadCurrentEmployee(false); // takes the session's business
+        QVERIFY(RoleManagerTestAccess::cacheCurrentEmployee(employee, role));
+        RoleManager::instance().loadCurrentEmployee(false);
+        QVERIFY(RoleManager::instance().hasPermission(QStringLiteral("sales.view")));
+        QVERIFY(!RoleManager::instance().hasPermission(QStringLiteral("sales.delete")));
+        SalesWidget w;
+        QMenu* menu = rowMenu(w, 0);
+        QStringList enabled;
+        for (QAction* a : menu->actions()) {
+            if (!a->isSeparator() && a->isEnabled())
+                enabled << a->text();
+        }
+        QCOMPARE(enabled, (QStringList{"View invoice", "View payments", "Print invoice"}));
+        QCOMPARE(menu->actions().size(), 8); // nothing hidden
+        QVERIFY(!child<QPushButton>(w, "salesExportButton")->isEnabled());
+        QVERIFY(!child<QPushButton>(w, "btnPrimary")->isEnabled());
+        // The handler checks again.
+        Dialogs::ScriptedHandler dialogs;
+        QVERIFY(QMetaObject::invokeMethod(&w, "onExportSales"));
+        QCOMPARE(dialogs.last().title, QStringLiteral("Permission denied"));
+        QCOMPARE(dialogs.count(Kind::GetSaveFileName), 0);
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("user-1"), QStringLiteral("owner"), 0);
     }
 
     void rowMenuAndReturn()
