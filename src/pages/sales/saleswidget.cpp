@@ -420,8 +420,11 @@ void SalesWidget::refreshList()
 {
     if (!table)
         return;
-    if (m_searchTimer)
+    // A search still waiting for its pause is taken now, from its first page.
+    if (m_searchTimer && m_searchTimer->isActive()) {
         m_searchTimer->stop();
+        m_page = 0;
+    }
     // Waiting customer advances are applied where they are posted, not here: a refresh
     // only reads.
     DatabaseManager& db = DatabaseManager::instance();
