@@ -695,4 +695,9 @@ private:
     bool m_remoteSyncInProgress = false;
     mutable QString m_currency;
     mutable bool m_currencyKnown = false;
+
+    // Text index of the sales list search (databasemanager_salesearch.cpp): built once,
+    // kept by triggers; without it the search scans.
+    bool ensureSalesSearchIndex();
+    bool m_salesSearchIndexed = false;
 };

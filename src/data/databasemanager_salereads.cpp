@@ -11,16 +11,27 @@ using namespace StockSql;
 
 namespace {
 
-QString salesSearchSql(const QString& search, QVariantList* binds)
+QString salesSearchSql(const QString& search, bool indexed, QVariantList* binds)
 {
     const QString text = search.trimmed();
     if (text.isEmpty())
         return QString();
+    QString sql;
+    // Three characters or more: the trigram index narrows the sales to those that contain
+    // the text ignoring case (a superset of what LIKE matches), and LIKE below keeps exactly
+    // its own matches. Shorter texts have no trigram and scan.
+    if (indexed && text.toUcs4().size() >= 3) {
+        QString phrase = text;
+        phrase.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        *binds << QLatin1Char('"') + phrase + QLatin1Char('"');
+        sql += QStringLiteral(" AND id IN (SELECT rowid FROM sales_search WHERE sales_search MATCH ?)");
+    }
     // The user's own % and _ match themselves.
     const QString pattern = likeContains(text);
     *binds << pattern << pattern << pattern;
-    return QStringLiteral(" AND (sale_id LIKE ? ESCAPE '\\' OR customer_name LIKE ? ESCAPE '\\' "
-                          "OR customer_phone LIKE ? ESCAPE '\\')");
+    return sql
+        + QStringLiteral(" AND (sale_id LIKE ? ESCAPE '\\' OR customer_name LIKE ? ESCAPE '\\' "
+                         "OR customer_phone LIKE ? ESCAPE '\\')");
 }
 
 } // namespace
@@ -32,7 +43,7 @@ QList<QVariantMap> DatabaseManager::getAllSales(const QString& search, int limit
     QVariantList binds;
     QString sql = QStringLiteral("SELECT * FROM sales WHERE 1=1")
         + invoiceBranchPredicate(QString(), &binds, remoteApplying());
-    sql += salesSearchSql(search, &binds);
+    sql += salesSearchSql(search, m_salesSearchIndexed, &binds);
     static const QStringList kOrderKeys{QStringLiteral("id"),          QStringLiteral("sale_id"),
                                         QStringLiteral("sale_date"),   QStringLiteral("customer_name"),
                                         QStringLiteral("customer_phone"), QStringLiteral("total"),
@@ -61,7 +72,7 @@ int DatabaseManager::countSales(const QString& search)
     QVariantList binds;
     const QString predicate = invoiceBranchPredicate(QString(), &binds, remoteApplying());
     const QString sql = QStringLiteral("SELECT COUNT(*) FROM sales WHERE 1=1") + predicate
-        + salesSearchSql(search, &binds);
+        + salesSearchSql(search, m_salesSearchIndexed, &binds);
     QSqlQuery q(m_db);
     return run(q, sql, binds) && q.next() ? q.value(0).toInt() : 0;
 }

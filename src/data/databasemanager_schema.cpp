@@ -417,6 +417,7 @@ bool DatabaseManager::createTables()
     steps.addColumns(kCrossTableColumns);
     steps.addColumns(kOrderLineBonusColumns);
     indexBlankCreators();
+    ensureSalesSearchIndex();
 
     // 48. Installment contracts are not needed to open the file; a failure is only logged.
     if (!ensureInstallmentTables())

@@ -12,11 +12,14 @@
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStackedWidget>
@@ -515,23 +518,65 @@ void SalesWidget::printSale(const QString& saleId)
     showInvoice(saleId, true);
 }
 
+namespace {
+
+// Deleting a sale lives in the data layer's sale edits; a build without them says so
+// instead of pretending.
+template <typename Db>
+bool deleteStoredSale(Db& db, const QString& saleId, QString* err, bool allowUnreconciled, bool* unreconciled)
+{
+    if constexpr (requires { db.deleteSale(saleId, err, allowUnreconciled, unreconciled); }) {
+        return db.deleteSale(saleId, err, allowUnreconciled, unreconciled);
+    } else {
+        *err = QStringLiteral("Deleting a sale invoice is not available yet.");
+        return false;
+    }
+}
+
+} // namespace
+
 void SalesWidget::deleteSale(const QString& saleId)
 {
     if (!requireModuleAction(this, QStringLiteral("sales"), QStringLiteral("delete")))
         return;
-    // The posting side of deleting a sale (stock, serials, payments) is not in this build.
-    Dialogs::warning(this, QStringLiteral("Delete failed"),
-                     QStringLiteral("Deleting invoice %1 is not available yet.").arg(saleId));
-}
-
-void SalesWidget::onExportSales()
-{
-    Dialogs::warning(this, QStringLiteral("Export"), QStringLiteral("Export is not available yet."));
-}
-
-void SalesWidget::showInvoice(const QString& saleId, bool allowPrint)
-{
-    Q_UNUSED(allowPrint)
-    Dialogs::warning(this, QStringLiteral("Invoice"),
-                     QStringLiteral("The invoice preview of %1 is not available yet.").arg(saleId));
+    const auto answer = Dialogs::question(
+        this, QStringLiteral("Delete Sale Invoice"),
+        QStringLiteral("Delete invoice %1?\nAvailable stock sold on this device will be restored. Linked payments "
+                       "will be reversed from their accounts. Deletion is blocked if a return or RMA is still "
+                       "linked, or if reversing the payment would make an account balance negative.")
+            .arg(saleId),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    DatabaseManager& db = DatabaseManager::instance();
+    QString err;
+    bool unreconciled = false;
+    if (!deleteStoredSale(db, saleId, &err, false, &unreconciled)) {
+        if (!unreconciled) {
+            Dialogs::warning(this, QStringLiteral("Delete failed"), err);
+            return;
+        }
+        QMessageBox box(this);
+        box.setIcon(QMessageBox::Warning);
+        box.setWindowTitle(QStringLiteral("Payment records do not match"));
+        box.setTextFormat(Qt::PlainText);
+        box.setText(err
+                    + QStringLiteral("\n\nএই ইনভয়েসের পেমেন্ট রেকর্ড Account-এর সাথে মিলছে না (সম্ভবত Account Book "
+                                     "থেকে পেমেন্ট মুছে ফেলা হয়েছে)।\nতবুও ইনভয়েসটি ডিলিট করবেন? Account-এ যে "
+                                     "পেমেন্ট এন্ট্রি এখনও আছে শুধু সেগুলো রিভার্স হবে, বাকি অংশে Account-এর "
+                                     "ব্যালেন্স বদলাবে না।"));
+        QPushButton* anyway = box.addButton(QStringLiteral("Delete anyway"), QMessageBox::DestructiveRole);
+        box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        box.layout()->setSizeConstraint(QLayout::SetFixedSize);
+        Dialogs::exec(&box);
+        if (box.clickedButton() != anyway)
+            return;
+        err.clear();
+        if (!deleteStoredSale(db, saleId, &err, true, nullptr)) {
+            Dialogs::warning(this, QStringLiteral("Delete failed"), err);
+            return;
+        }
+    }
+    Dialogs::information(this, QStringLiteral("Deleted"), QStringLiteral("Invoice %1 was deleted.").arg(saleId));
+    refreshList();
 }
