@@ -3,6 +3,7 @@
 
 #include "pages/sales/saleswidget.h"
 #include "pages/sales/saleswidget_form_p.h"
+#include "pages/sales/serialpickdialog.h"
 #include "pages/sales/salesstyle.h"
 
 #include "data/databasemanager.h"
@@ -27,11 +28,6 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-
-#if __has_include("pages/sales/serialpickdialog.h")
-#include "pages/sales/serialpickdialog.h"
-#define SALES_FORM_SERIAL_PICKER 1
-#endif
 
 // The size and colour picker is shared with the point-of-sale screen and lives with the
 // shared dialogs; a build without it refuses variant products plainly.
@@ -79,21 +75,12 @@ bool SalesWidget::pickSerialsForLine(int itemId, const QString& name, int exclud
         for (const QString& s : m_lines.at(i).serials)
             used.insert(s.toUpper());
     }
-#ifdef SALES_FORM_SERIAL_PICKER
     SerialPickDialog dlg(itemId, name, used, this, originalSerialsFor(itemId), preselected, requiredCount);
     if (Dialogs::exec(&dlg) != QDialog::Accepted || dlg.selectedSerials().isEmpty())
         return false;
     if (out)
         *out = dlg.selectedSerials();
     return true;
-#else
-    Q_UNUSED(name)
-    Q_UNUSED(preselected)
-    Q_UNUSED(requiredCount)
-    Q_UNUSED(out)
-    Dialogs::warning(this, QStringLiteral("Serial"), QStringLiteral("Picking serial numbers is not available yet."));
-    return false;
-#endif
 }
 
 void SalesWidget::onAddLine()

@@ -187,8 +187,6 @@ private slots:
         SalesWidget w;
         openNew(w);
         addBySku(w, phone);
-        if (script.count(Dialogs::Kind::Exec) == 0 && script.last().text.contains(QLatin1String("not available yet")))
-            QSKIP("The serial picker is not in this build.");
         const QList<Dialogs::Request> dialogs = script.requests(Dialogs::Kind::Exec);
         QCOMPARE(dialogs.size(), 1);
         QVERIFY(dialogs.at(0).title.startsWith(QStringLiteral("Select Serial")));
