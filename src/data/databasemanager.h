@@ -676,6 +676,24 @@ public:
     int countJobs(const QString& search, const QString& status);
     // The job sheet with its customer, device and technician names; empty outside the scope.
     QVariantMap getJob(const QString& jobId);
+    // ---- Sales form picker reads (databasemanager_salesformreads.cpp) -------------------
+    // Customers not deleted, newest first; a non-blank search matches name, phone, id or
+    // address; limit <= 0 gives every row.
+    QList<QVariantMap> getAllCustomers(const QString& search = QString(), int limit = -1, int offset = 0);
+    // The customer's own price of the product; -1 when none is stored.
+    double getCustomerProductPrice(const QString& customerId, int itemId);
+    // "due_amount": the customer's invoice due now (getCustomerDue).
+    QVariantMap getCustomerStats(const QString& customerId);
+    // Sale orders of the customer in the invoice branch scope that are neither converted nor
+    // cancelled, newest first.
+    QList<QVariantMap> getOpenSaleOrdersForCustomer(const QString& customerId);
+    // A sale's due collection with its cash posted into the account (payment type "Sell",
+    // reference saleId-DUE, dated paymentDate) in one transaction; a discount alone posts
+    // nothing.
+    bool collectSaleDueWithPayment(const QString& saleId, double amount, const QString& paymentMethod,
+                                   double discount, int accountId, const QString& paymentDate,
+                                   QString* err = nullptr);
+
 
 signals:
     void databaseError(const QString& message);

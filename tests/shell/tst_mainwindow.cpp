@@ -525,6 +525,8 @@ private slots:
         QFETCH(QStringList, targetCalls);
         // Hybrid shows the pharmacy pages and the repair-side documents together.
         setMode(row == 17 ? Pharmacy::Restaurant : Pharmacy::Hybrid);
+        // The sales page answers entries for documents that do not exist with its own boxes.
+        Dialogs::ScriptedHandler dialogs;
         MainWindow window;
         window.showPage(row == 17 ? 37 : 16);
         clearCalls(window);
@@ -551,10 +553,11 @@ private slots:
         QCOMPARE(window.currentPage(), target);
         if (target == 8) {
             // The sales page is a real page: its entries show in its face, not in a call log.
-            const bool opensForm = targetCalls.last().startsWith(QLatin1String("sellItem"))
-                || targetCalls.last().startsWith(QLatin1String("startSaleFromDocument"));
-            if (opensForm)
-                QVERIFY(settle([&] { return pageAs<SalesWidget>(window, 8)->isFormVisible(); }));
+            // Item 5 and the documents do not exist here, so the form stays closed and a
+            // conversion is refused as not found.
+            QVERIFY(!pageAs<SalesWidget>(window, 8)->isFormVisible());
+            if (targetCalls.last().startsWith(QLatin1String("startSaleFromDocument")))
+                QCOMPARE(dialogs.last().text, QStringLiteral("Source document was not found or has no products."));
             return;
         }
         QVERIFY(settle([&] { return calls(window, target).size() >= targetCalls.size(); }));

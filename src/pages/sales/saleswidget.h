@@ -221,4 +221,7 @@ private:
 
     // List search: a short pause in typing before the list reloads.
     QTimer* m_searchTimer = nullptr;
+
+    // ---- Invoice form additions (saleswidget_form*.cpp) --------------------------------------
+    friend class TstSalesWidgetForm;
 };

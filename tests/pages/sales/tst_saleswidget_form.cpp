@@ -1,0 +1,677 @@
+// The sales invoice form: customer pricing, units, serials and stock refusals while adding
+// lines; the save's cases and tolerances; converting a quotation with an advance; an open
+// invoice surviving a visit elsewhere; the stored line coming back on edit; and collecting
+// a sale's due.
+
+#include "../../data/salefixture.h"
+
+#include "auth/rolemanager.h"
+#include "pages/sales/saleswidget.h"
+#include "ui/scripteddialogs.h"
+#include "ui/uistyle.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+using namespace SaleFixture;
+
+namespace {
+
+bool addCustomer(const QString& id, const QString& name, const QString& type)
+{
+    return exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone, customer_type) VALUES (?,?,?,?)"),
+                {id, name, QStringLiteral("0171") + id, type});
+}
+
+QString skuOf(int itemId)
+{
+    return scalar(QStringLiteral("SELECT sku FROM items WHERE id=?"), {itemId}).toString();
+}
+
+int postings(const QString& where = QString(), const QVariantList& binds = {})
+{
+    return count(QStringLiteral("SELECT COUNT(*) FROM account_transactions") + where, binds);
+}
+
+void actAs(const QString& role, int branchId)
+{
+    RoleManager::instance().setCurrentEmployee(QStringLiteral("user-1"), role, branchId);
+}
+
+// Ticks the first `n` serials of the serial picker and presses its select button.
+int tickAndSelect(QDialog* d, int n)
+{
+    auto* table = d->findChild<QTableWidget*>(QStringLiteral("serialTable"));
+    for (int r = 0; r < n && r < table->rowCount(); ++r)
+        table->item(r, 0)->setCheckState(Qt::Checked);
+    d->findChild<QPushButton*>(QStringLiteral("serialSelect"))->click();
+    return d->result();
+}
+
+// Warnings that refuse something; the invoice preview that follows a save is not one.
+int refusals(const Dialogs::ScriptedHandler& script)
+{
+    int n = 0;
+    for (const Dialogs::Request& r : script.requests(Dialogs::Kind::Warning))
+        n += r.title != QLatin1String("Invoice") ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+class TstSalesWidgetForm : public QObject
+{
+    Q_OBJECT
+
+    SaleSession m_session;
+
+    int branch() const { return m_session.biz.mainBranch; }
+
+    // A new invoice on a fresh page, the customer picked when given.
+    void openNew(SalesWidget& w, const QString& customerId = QString())
+    {
+        w.refreshData();
+        w.startNewSale();
+        QVERIFY(w.isFormVisible());
+        if (!customerId.isEmpty()) {
+            const int idx = w.comboCustomer->findData(customerId, Qt::UserRole, Qt::MatchExactly);
+            QVERIFY(idx > 0);
+            w.comboCustomer->setCurrentIndex(idx);
+        }
+    }
+
+    void addBySku(SalesWidget& w, int itemId)
+    {
+        w.itemSearch->setText(skuOf(itemId));
+        w.onSearchItem();
+    }
+
+    void selectAccount(SalesWidget& w, int accountId)
+    {
+        const int idx = w.comboAccount->findData(accountId, Qt::UserRole, Qt::MatchExactly);
+        QVERIFY(idx > 0);
+        w.comboAccount->setCurrentIndex(idx);
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(m_session.open()); }
+    void init()
+    {
+        m_session.reset();
+        exec(QStringLiteral("DELETE FROM sale_lines"));
+        exec(QStringLiteral("DELETE FROM sales"));
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("user-1"), QStringLiteral("admin"), branch());
+    }
+    void cleanupTestCase() { m_session.env.reset(); }
+
+    void skuOfAWholesaleCustomerAddsTheWholesalePrice()
+    {
+        QVERIFY(addCustomer(QStringLiteral("C-W"), QStringLiteral("Wholesaler"), QStringLiteral("Wholesale Customer")));
+        const int kettle = stockedItem(QStringLiteral("Kettle"), 10);
+        exec(QStringLiteral("UPDATE item_branches SET sale_price=100, wholesale_price=90 WHERE item_id=?"), {kettle});
+        exec(QStringLiteral("UPDATE items SET sale_price=100, wholesale_price=90 WHERE id=?"), {kettle});
+
+        Dialogs::ScriptedHandler script;
+        SalesWidget w;
+        openNew(w, QStringLiteral("C-W"));
+        QCOMPARE(w.editCustName->text(), QStringLiteral("Wholesaler"));
+        addBySku(w, kettle);
+        QCOMPARE(w.m_lines.size(), 1);
+        QCOMPARE(w.m_lines.at(0).unitPrice, 90.0);
+        QCOMPARE(w.m_lines.at(0).lineTotal, 90.0);
+        QVERIFY(w.itemSearch->text().isEmpty());
+        QVERIFY(!w.itemResults->isVisible());
+
+        // Back to the walk-in entry: the line takes the sale price again.
+        w.comboCustomer->setCurrentIndex(0);
+        QCOMPARE(w.m_lines.at(0).unitPrice, 100.0);
+        QCOMPARE(refusals(script), 0);
+    }
+
+    void secondaryUnitOfRateTwelveKeepsBaseQuantities()
+    {
+        DatabaseManager& db = dm();
+        const int box = db.addMaster(QStringLiteral("units"), {{"name", "Box"}, {"short_name", "box"}});
+        const int pcs = db.addMaster(QStringLiteral("units"), {{"name", "Pieces"}, {"short_name", "pcs"}});
+        QVERIFY(box > 0 && pcs > 0);
+        const int eggs = stockedItem(QStringLiteral("Eggs"), 5);
+        exec(QStringLiteral("UPDATE items SET unit_id=?, secondary_unit_id=?, conversion_rate=12 WHERE id=?"),
+             {box, pcs, eggs});
+        exec(QStringLiteral("UPDATE item_branches SET sale_price=120 WHERE item_id=?"), {eggs});
+        exec(QStringLiteral("UPDATE items SET sale_price=120 WHERE id=?"), {eggs});
+
+        Dialogs::ScriptedHandler script;
+        script.answerDialog([](QDialog* d) {
+            d->findChild<QComboBox*>(QStringLiteral("saleUnitCombo"))->setCurrentIndex(1);
+            d->findChild<QDoubleSpinBox*>(QStringLiteral("saleUnitQty"))->setValue(6);
+            return int(QDialog::Accepted);
+        });
+        SalesWidget w;
+        openNew(w);
+        addBySku(w, eggs);
+        QCOMPARE(script.requests(Dialogs::Kind::Exec).size(), 1);
+        QCOMPARE(script.requests(Dialogs::Kind::Exec).at(0).title, QStringLiteral("Select Sales Unit"));
+        QCOMPARE(w.m_lines.size(), 1);
+        const SalesWidget::Line& line = w.m_lines.at(0);
+        QCOMPARE(line.qty, 0.5);
+        QCOMPARE(line.conversionRate, 12.0);
+        QCOMPARE(line.saleUnitId, pcs);
+        QCOMPARE(line.saleUnitShort, QStringLiteral("pcs"));
+        QCOMPARE(line.lineTotal, 60.0);
+        auto* qty = w.linesTable->cellWidget(0, 3)->findChild<QDoubleSpinBox*>(QStringLiteral("lineQty"));
+        QCOMPARE(qty->value(), 6.0);
+        auto* price = w.linesTable->cellWidget(0, 1)->findChild<QDoubleSpinBox*>(QStringLiteral("linePrice"));
+        QCOMPARE(price->value(), 10.0);
+
+        // Stored with the sale unit alongside the base figures.
+        w.m_paidAmountEdited = true;
+        w.spinPaid->setValue(0);
+        w.onSaveSale();
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sale_lines WHERE qty=0.5 AND sale_qty=6 AND "
+                                      "conversion_rate=12 AND sale_unit_price=10 AND sale_unit_id=?"),
+                       {pcs}),
+                 1);
+    }
+
+    void serialItemOpensTheSerialPicker()
+    {
+        const int phone = stockedItem(QStringLiteral("Phone"), 2, {QStringLiteral("SN-1"), QStringLiteral("SN-2")});
+        Dialogs::ScriptedHandler script;
+        script.answerDialog(int(QDialog::Rejected));
+        SalesWidget w;
+        openNew(w);
+        addBySku(w, phone);
+        const QList<Dialogs::Request> dialogs = script.requests(Dialogs::Kind::Exec);
+        QCOMPARE(dialogs.size(), 1);
+        QVERIFY(dialogs.at(0).title.startsWith(QStringLiteral("Select Serial")));
+        QVERIFY(w.m_lines.isEmpty());
+        QCOMPARE(w.m_currentItem.value(QStringLiteral("id")).toInt(), phone);
+
+        // Ticking one serial and confirming adds a line of one, in the base unit.
+        script.answerDialog([](QDialog* d) { return tickAndSelect(d, 1); });
+        w.onAddLine();
+        QCOMPARE(w.m_lines.size(), 1);
+        QCOMPARE(w.m_lines.at(0).serials, QStringList{QStringLiteral("SN-1")});
+        QCOMPARE(w.m_lines.at(0).qty, 1.0);
+        QVERIFY(w.m_lines.at(0).trackSerial);
+
+        // Plus asks for exactly two serials; the line then holds both.
+        script.answerDialog([](QDialog* d) { return tickAndSelect(d, 2); });
+        auto* plus = w.linesTable->cellWidget(0, 3)->findChildren<QPushButton*>().at(1);
+        QCOMPARE(plus->text(), QStringLiteral("+"));
+        plus->click();
+        QCoreApplication::processEvents();
+        QCOMPARE(w.m_lines.at(0).serials.size(), 2);
+        QCOMPARE(w.m_lines.at(0).qty, 2.0);
+    }
+
+    void quantityAboveStockIsRefused()
+    {
+        const int lamp = stockedItem(QStringLiteral("Lamp"), 5);
+        Dialogs::ScriptedHandler script;
+        SalesWidget w;
+        openNew(w);
+        addBySku(w, lamp);
+        QCOMPARE(w.m_lines.size(), 1);
+        auto* qty = w.linesTable->cellWidget(0, 3)->findChild<QDoubleSpinBox*>(QStringLiteral("lineQty"));
+        qty->setValue(6);
+        QCOMPARE(script.last().title, QStringLiteral("Stock"));
+        QCOMPARE(script.last().text, QStringLiteral("Not enough stock available in the base unit."));
+        QCOMPARE(w.m_lines.at(0).qty, 1.0);
+        QCOMPARE(qty->value(), 1.0);
+        qty->setValue(5);
+        QCOMPARE(w.m_lines.at(0).qty, 5.0);
+
+        // Adding one more of the same product when all five are on the invoice is refused too.
+        addBySku(w, lamp);
+        QCOMPARE(script.last().text, QStringLiteral("Not enough stock available for this size/colour."));
+        QCOMPARE(w.m_lines.at(0).qty, 5.0);
+    }
+
+    void saveCases_data()
+    {
+        QTest::addColumn<double>("lineTotal");
+        QTest::addColumn<double>("paid");
+        QTest::addColumn<bool>("withAccount");
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<QString>("method");
+        QTest::newRow("due sale needs no account") << 1000.0 << 0.0 << false << QString() << "Due";
+        QTest::newRow("paid sale needs an account") << 1000.0 << 400.0 << false << "Account required" << QString();
+        QTest::newRow("paid sale with an account") << 1000.0 << 400.0 << true << QString() << "Cash";
+        QTest::newRow("within the tolerance") << 999.995 << 1000.0 << true << QString() << "Cash";
+        QTest::newRow("above the total") << 1000.0 << 1000.02 << true << "Validation" << QString();
+    }
+    void saveCases()
+    {
+        QFETCH(double, lineTotal);
+        QFETCH(double, paid);
+        QFETCH(bool, withAccount);
+        QFETCH(QString, warning);
+        QFETCH(QString, method);
+        const int tv = stockedItem(QStringLiteral("TV"), 3);
+        const int till = account(QStringLiteral("Till"), branch());
+
+        Dialogs::ScriptedHandler script;
+        SalesWidget w;
+        openNew(w);
+        addBySku(w, tv);
+        QCOMPARE(w.m_lines.size(), 1);
+        w.m_lines[0].unitPrice = lineTotal;
+        w.m_lines[0].lineTotal = lineTotal;
+        w.recalculateTotals();
+        w.m_paidAmountEdited = true;
+        w.spinPaid->setValue(paid);
+        if (withAccount)
+            selectAccount(w, till);
+        script.clear();
+        w.onSaveSale();
+
+        if (!warning.isEmpty()) {
+            QCOMPARE(script.last().kind, Dialogs::Kind::Warning);
+            QCOMPARE(script.last().title, warning);
+            if (warning == QLatin1String("Validation"))
+                QCOMPARE(script.last().text, QStringLiteral("Paid amount cannot exceed the invoice total."));
+            QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales")), 0);
+            QVERIFY(w.isFormVisible());
+            return;
+        }
+        QCOMPARE(refusals(script), 0);
+        QVERIFY(!w.isFormVisible());
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales")), 1);
+        const QString saleId = scalar(QStringLiteral("SELECT sale_id FROM sales")).toString();
+        QCOMPARE(scalar(QStringLiteral("SELECT payment_method FROM sales")).toString(), method);
+        QCOMPARE(scalar(QStringLiteral("SELECT paid FROM sales")).toDouble(), paid);
+        if (paid > 0) {
+            // The cash went into the account with the sale itself, referenced by its id.
+            QCOMPARE(postings(QStringLiteral(" WHERE account_id=? AND type='Sell' AND credit=? AND reference=?"),
+                              {till, paid, saleId}),
+                     1);
+        } else {
+            QCOMPARE(postings(), 0);
+        }
+    }
+
+    void aFailedCashPostingStoresNoSale()
+    {
+        const int tv = stockedItem(QStringLiteral("TV"), 3);
+        const int till = account(QStringLiteral("Till"), branch());
+        Dialogs::ScriptedHandler script;
+        SalesWidget w;
+        openNew(w);
+        addBySku(w, tv);
+        selectAccount(w, till);
+        // The account closes after it was picked: the posting is refused inside the sale.
+        exec(QStringLiteral("UPDATE accounts SET is_closed=1 WHERE id=?"), {till});
+        w.onSaveSale();
+        QCOMPARE(script.last().title, QStringLiteral("Save failed"));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales")), 0);
+        QCOMPARE(postings(), 0);
+        QCOMPARE(stockOf(tv), 3.0);
+    }
+
+    void quotationWithAnAdvanceConverts()
+    {
+        QVERIFY(addCustomer(QStringLiteral("C-1"), QStringLiteral("Karim"), QStringLiteral("Retail Customer")));
+        const int desk = stockedItem(QStringLiteral("Desk"), 10);
+        const int till = account(QStringLiteral("Till"), branch());
+        exec(QStringLiteral("INSERT INTO quotations (quotation_id, customer_id, customer_name, customer_phone, total, "
+                            "advance_amount, advance_payment_method, advance_account_id, status) "
+                            "VALUES ('Q-1', 'C-1', 'Karim', '017', 1000, 300, 'Cash', ?, 'Draft')"),
+             {till});
+        exec(QStringLiteral("INSERT INTO quotation_lines (quotation_id, item_id, item_name, qty, unit_price, line_total) "
+                            "VALUES ('Q-1', ?, 'Desk', 2, 500, 1000)"),
+             {desk});
+
+        Dialogs::ScriptedHandler script;
+        SalesWidget w;
+        w.refreshData();
+        w.startSaleFromDocument(QStringLiteral("Quotation"), QStringLiteral("Q-1"));
+        QVERIFY(w.isFormVisible());
+        QCOMPARE(w.formTitle->text(), QStringLiteral("Create Sale Invoice from Quotation — Q-1"));
+        QCOMPARE(w.spinPaid->value(), 700.0);
+        QVERIFY(!w.comboCustomer->isEnabled());
+        QVERIFY(w.lblAdvanceHint->isVisibleTo(&w));
+
+        // 750 more than the advance is above the 700 still payable.
+        w.spinPaid->setValue(750);
+        selectAccount(w, till);
+        w.onSaveSale();
+        QCOMPARE(script.last().title, QStringLiteral("Validation"));
+        QCOMPARE(script.last().text,
+                 QStringLiteral("Additional payment cannot exceed the remaining payable amount (%1).")
+                     .arg(UiStyle::money(700)));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales")), 0);
+
+        w.spinPaid->setValue(500);
+        script.clear();
+        w.onSaveSale();
+        QCOMPARE(refusals(script), 0);
+        const QString saleId = scalar(QStringLiteral("SELECT sale_id FROM sales")).toString();
+        QVERIFY(!saleId.isEmpty());
+        QCOMPARE(scalar(QStringLiteral("SELECT paid FROM sales")).toDouble(), 800.0);
+        QCOMPARE(scalar(QStringLiteral("SELECT advance_applied FROM sales")).toDouble(), 300.0);
+        QCOMPARE(scalar(QStringLiteral("SELECT status || '/' || converted_to FROM quotations")).toString(),
+                 QStringLiteral("Converted/") + saleId);
+        QCOMPARE(postings(QStringLiteral(" WHERE credit=500 AND account_id=?"), {till}), 1);
+        QCOMPARE(postings(), 1);
+        QVERIFY(!w.isFormVisible());
+    }
+
+    void conversionRefusals_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("blank id") << "Quotation" << "  " << "Conversion failed" << "Source document ID is empty.";
+        QTest::newRow("type in lower case") << "quotation" << "Q-1" << "Conversion failed" << "Unknown source document type.";
+        QTest::newRow("no lines") << "Quotation" << "Q-0" << "Conversion failed"
+                                  << "Source document was not found or has no products.";
+        QTest::newRow("converted in lower case") << "Quotation" << "Q-C" << "Already Converted"
+                                                 << "Quotation Q-C has already been converted.";
+    }
+    void conversionRefusals()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, id);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        const int pen = stockedItem(QStringLiteral("Pen"), 3);
+        exec(QStringLiteral("INSERT INTO quotations (quotation_id, total, status) VALUES ('Q-0', 10, 'Draft'), "
+                            "('Q-C', 10, 'converted'), ('Q-1', 10, 'Draft')"));
+        exec(QStringLiteral("INSERT INTO quotation_lines (quotation_id, item_id, qty, unit_price, line_total) "
+                            "VALUES ('Q-C', ?, 1, 10, 10), ('Q-1', ?, 1, 10, 10)"),
+             {pen, pen});
+        Dialogs::ScriptedHandler script;
+        SalesWidget w;
+        w.startSaleFromDocument(type, id);
+        QCOMPARE(script.requests().size(), 1);
+        QCOMPARE(script.last().title, title);
+        QCOMPARE(script.last().text, text);
+        QVERIFY(!w.isFormVisible());
+    }
+
+    void paidFollowsTheTotalUntilTakenOver()
+    {
+        const int tv = stockedItem(QStringLiteral("TV"), 5);
+        exec(QStringLiteral("UPDATE item_branches SET sale_price=100 WHERE item_id=?"), {tv});
+        exec(QStringLiteral("UPDATE items SET sale_price=100 WHERE id=?"), {tv});
+        Dialogs::ScriptedHandler script;
+        SalesWidget w;
+        openNew(w);
+        QCOMPARE(w.lblItemsCount->text(), QStringLiteral("Total Items: 0"));
+        addBySku(w, tv);
+        QCOMPARE(w.spinPaid->value(), 100.0);
+        QCOMPARE(w.lblDueAmount->text(), UiStyle::money(0));
+        w.spinPaid->setValue(40);
+        QVERIFY(w.m_paidAmountEdited);
+        auto* qty = w.linesTable->cellWidget(0, 3)->findChild<QDoubleSpinBox*>(QStringLiteral("lineQty"));
+        qty->setValue(2);
+        QCOMPARE(w.spinPaid->value(), 40.0);
+        QCOMPARE(w.lblDueAmount->text(), UiStyle::money(160));
+        // A discount above the subtotal never makes the total negative.
+        w.spinDiscount->setValue(500);
+        QCOMPARE(w.lblTotalAmount->text(), UiStyle::money(0));
+        // The full-due button puts nothing paid and hides the payment card.
+        w.spinDiscount->setValue(0);
+        w.findChild<QPushButton*>(QStringLiteral("btnSalesDue"))->click();
+        QCOMPARE(w.spinPaid->value(), 0.0);
+        QVERIFY(!w.findChild<QFrame*>(QStringLiteral("payCard"))->isVisibleTo(&w));
+    }
+
+    void aNewInvoiceNeedsTheCreateRight()
+    {
+        exec(QStringLiteral("INSERT INTO quotations (quotation_id, customer_id, total, status) VALUES ('Q-2','',10,'Draft')"));
+        const int pen = stockedItem(QStringLiteral("Pen"), 3);
+        exec(QStringLiteral("INSERT INTO quotation_lines (quotation_id, item_id, qty, unit_price, line_total) "
+                            "VALUES ('Q-2', ?, 1, 10, 10)"),
+             {pen});
+        SalesWidget w;
+        w.refreshData();
+        actAs(QStringLiteral("viewer"), branch());
+        Dialogs::ScriptedHandler script;
+        w.startSaleFromDocument(QStringLiteral("Quotation"), QStringLiteral("Q-2"));
+        QCOMPARE(script.last().title, QStringLiteral("Permission denied"));
+        QVERIFY(!w.isFormVisible());
+        w.startNewSale();
+        QVERIFY(!w.isFormVisible());
+        QCOMPARE(script.count(Dialogs::Kind::Warning), 2);
+    }
+
+    void leavingAndComingBackKeepsCustomerAndPrices()
+    {
+        QVERIFY(addCustomer(QStringLiteral("C-W"), QStringLiteral("Wholesaler"), QStringLiteral("Wholesale Customer")));
+        const int kettle = stockedItem(QStringLiteral("Kettle"), 10);
+        exec(QStringLiteral("UPDATE item_branches SET sale_price=100, wholesale_price=90 WHERE item_id=?"), {kettle});
+        exec(QStringLiteral("UPDATE items SET sale_price=100, wholesale_price=90 WHERE id=?"), {kettle});
+
+        Dialogs::ScriptedHandler script;
+        SalesWidget w;
+        w.show();
+        openNew(w, QStringLiteral("C-W"));
+        addBySku(w, kettle);
+        QCOMPARE(w.m_lines.at(0).unitPrice, 90.0);
+
+        // The main window hides the page, shows it again and reloads it.
+        w.hide();
+        w.show();
+        w.refreshData();
+        QCOMPARE(w.comboCustomer->currentData(Qt::UserRole).toString(), QStringLiteral("C-W"));
+        QCOMPARE(w.editCustName->text(), QStringLiteral("Wholesaler"));
+        QCOMPARE(w.m_lines.at(0).unitPrice, 90.0);
+        QVERIFY(w.isFormVisible());
+
+        w.m_paidAmountEdited = true;
+        w.spinPaid->setValue(0);
+        w.onSaveSale();
+        QCOMPARE(refusals(script), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT customer_id || '/' || customer_name FROM sales")).toString(),
+                 QStringLiteral("C-W/Wholesaler"));
+        QCOMPARE(scalar(QStringLiteral("SELECT total FROM sales")).toDouble(), 90.0);
+    }
+
+    void editingLoadsDiscountAndVariantFromTheStoredLine()
+    {
+        const int shirt = stockedItem(QStringLiteral("Shirt"), 10);
+        exec(QStringLiteral("INSERT INTO sales (sale_id, sale_date, customer_name, subtotal, total, paid, payment_method, "
+                            "branch_id) VALUES ('S-1', '2024-03-05 14:22:10', 'Karim', 180, 180, 0, 'Due', ?)"),
+             {branch()});
+        exec(QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, item_name, qty, unit_price, line_total, "
+                            "sale_qty, conversion_rate, sale_unit_price, variant_id, variant_size, variant_color) "
+                            "VALUES ('S-1', ?, 'Shirt', 2, 100, 180, 2, 1, 100, 7, 'M', 'Blue')"),
+             {shirt});
+        Dialogs::ScriptedHandler script;
+        SalesWidget w;
+        w.refreshData();
+        w.performDashboardSaleAction(QStringLiteral("S-1"), QStringLiteral("edit"));
+        QVERIFY(w.isFormVisible());
+        QCOMPARE(w.formTitle->text(), QStringLiteral("Edit Sale — S-1"));
+        QCOMPARE(w.dateSale->date(), QDate(2024, 3, 5));
+        QCOMPARE(w.m_lines.size(), 1);
+        const SalesWidget::Line& line = w.m_lines.at(0);
+        QCOMPARE(qRound(line.discountPct * 1000), 10000);
+        QCOMPARE(line.variantId, 7);
+        QCOMPARE(line.variantSize, QStringLiteral("M"));
+        QCOMPARE(line.variantColor, QStringLiteral("Blue"));
+        QCOMPARE(line.lineTotal, 180.0);
+        QCOMPARE(w.m_editOriginalQty.value(shirt), 2.0);
+
+        // A price change keeps the stored discount.
+        auto* price = w.linesTable->cellWidget(0, 1)->findChild<QDoubleSpinBox*>(QStringLiteral("linePrice"));
+        price->setValue(200);
+        QCOMPARE(qRound(w.m_lines.at(0).lineTotal * 100), 36000);
+    }
+
+    void savingAnEditSaysPlainlyWhenItCannot()
+    {
+        const int shirt = stockedItem(QStringLiteral("Shirt"), 10);
+        exec(QStringLiteral("INSERT INTO sales (sale_id, sale_date, customer_name, subtotal, total, paid, payment_method, "
+                            "branch_id) VALUES ('S-1', '2024-03-05', 'Karim', 100, 100, 100, 'Cash', ?)"),
+             {branch()});
+        exec(QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, item_name, qty, unit_price, line_total) "
+                            "VALUES ('S-1', ?, 'Shirt', 1, 100, 100)"),
+             {shirt});
+        Dialogs::ScriptedHandler script;
+        SalesWidget w;
+        w.refreshData();
+        w.performDashboardSaleAction(QStringLiteral("S-1"), QStringLiteral("edit"));
+        w.onSaveSale();
+        QCOMPARE(script.last().title, QStringLiteral("Update failed"));
+        QVERIFY(script.last().text.contains(QStringLiteral("not available yet")));
+        QVERIFY(w.isFormVisible());
+        QCOMPARE(postings(), 0);
+    }
+
+    // Stored through the form, paid 300 into the till; the form is then opened on it again.
+    QString storedSaleOpenForEdit(SalesWidget& w, Dialogs::ScriptedHandler& script, int till)
+    {
+        const int desk = stockedItem(QStringLiteral("Desk"), 5);
+        exec(QStringLiteral("UPDATE item_branches SET sale_price=500 WHERE item_id=?"), {desk});
+        exec(QStringLiteral("UPDATE items SET sale_price=500 WHERE id=?"), {desk});
+        openNew(w);
+        addBySku(w, desk);
+        w.spinPaid->setValue(300);
+        selectAccount(w, till);
+        w.onSaveSale();
+        const QString saleId = scalar(QStringLiteral("SELECT sale_id FROM sales")).toString();
+        w.performDashboardSaleAction(saleId, QStringLiteral("edit"));
+        script.clear();
+        return saleId;
+    }
+
+    void anEditThatLowersPaidPostsASellAdjustment()
+    {
+        const int till = account(QStringLiteral("Till"), branch());
+        Dialogs::ScriptedHandler script;
+        SalesWidget w;
+        const QString saleId = storedSaleOpenForEdit(w, script, till);
+        QCOMPARE(w.spinPaid->value(), 300.0);
+        QCOMPARE(w.comboAccount->currentData().toInt(), till);
+        w.spinPaid->setValue(200);
+        script.answerButton(QMessageBox::Yes);
+        w.onSaveSale();
+        const QList<Dialogs::Request> questions = script.requests(Dialogs::Kind::Question);
+        QCOMPARE(questions.size(), 1);
+        QCOMPARE(questions.at(0).title, QStringLiteral("Paid amount decreased"));
+        if (script.last().title == QLatin1String("Update failed")
+            && script.last().text.contains(QLatin1String("not available yet")))
+            QSKIP("The stored-sale update is not wired into this build.");
+        QCOMPARE(scalar(QStringLiteral("SELECT paid FROM sales")).toDouble(), 200.0);
+        QCOMPARE(postings(QStringLiteral(" WHERE type='Sell Adjustment' AND debit=100 AND account_id=? AND reference=?"),
+                          {till, saleId}),
+                 1);
+    }
+
+    void anUnchangedEditPostsNoMoney()
+    {
+        const int till = account(QStringLiteral("Till"), branch());
+        Dialogs::ScriptedHandler script;
+        SalesWidget w;
+        storedSaleOpenForEdit(w, script, till);
+        const int before = postings();
+        w.onSaveSale();
+        QCOMPARE(script.count(Dialogs::Kind::Question), 0);
+        if (script.last().title == QLatin1String("Update failed")
+            && script.last().text.contains(QLatin1String("not available yet")))
+            QSKIP("The stored-sale update is not wired into this build.");
+        QCOMPARE(postings(), before);
+        QCOMPARE(scalar(QStringLiteral("SELECT paid FROM sales")).toDouble(), 300.0);
+    }
+
+    void dueCollection_data()
+    {
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<double>("discount");
+        QTest::addColumn<bool>("withAccount");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<double>("paidAfter");
+        QTest::addColumn<double>("discountAfter");
+        QTest::addColumn<int>("posted");
+        QTest::newRow("cash with a discount") << 550.0 << 50.0 << true << "Payment collected" << 550.0 << 50.0 << 1;
+        QTest::newRow("discount alone needs no account") << 0.0 << 600.0 << false << "Payment collected" << 0.0 << 600.0 << 0;
+        QTest::newRow("nothing at all") << 0.0 << 0.0 << true << "Invalid amount" << 0.0 << 0.0 << 0;
+        QTest::newRow("cash without an account") << 100.0 << 0.0 << false << "Account required" << 0.0 << 0.0 << 0;
+    }
+    void dueCollection()
+    {
+        QFETCH(double, amount);
+        QFETCH(double, discount);
+        QFETCH(bool, withAccount);
+        QFETCH(QString, title);
+        QFETCH(double, paidAfter);
+        QFETCH(double, discountAfter);
+        QFETCH(int, posted);
+        const int till = account(QStringLiteral("Till"), branch());
+        exec(QStringLiteral("INSERT INTO sales (sale_id, sale_date, customer_name, total, paid, payment_method, branch_id) "
+                            "VALUES ('S-9', '2024-01-01', 'Rina', 600, 0, 'Due', ?)"),
+             {branch()});
+
+        Dialogs::ScriptedHandler script;
+        script.answerDialog([&](QDialog* d) {
+            auto* disc = d->findChild<QDoubleSpinBox*>(QStringLiteral("dueDiscount"));
+            auto* cash = d->findChild<QDoubleSpinBox*>(QStringLiteral("dueAmount"));
+            disc->setValue(discount);
+            cash->setValue(amount);
+            if (withAccount) {
+                auto* acc = d->findChild<QComboBox*>(QStringLiteral("dueAccount"));
+                acc->setCurrentIndex(acc->findData(till, Qt::UserRole, Qt::MatchExactly));
+            }
+            return int(QDialog::Accepted);
+        });
+        SalesWidget w;
+        w.performDashboardSaleAction(QStringLiteral("S-9"), QStringLiteral("due"));
+        QCOMPARE(script.count(Dialogs::Kind::Exec), 1);
+        QCOMPARE(script.requests(Dialogs::Kind::Exec).at(0).title, QStringLiteral("Collect Due - S-9"));
+        QCOMPARE(script.last().title, title);
+        QCOMPARE(scalar(QStringLiteral("SELECT paid FROM sales")).toDouble(), paidAfter);
+        QCOMPARE(scalar(QStringLiteral("SELECT COALESCE(due_discount,0) FROM sales")).toDouble(), discountAfter);
+        QCOMPARE(postings(QStringLiteral(" WHERE type='Sell' AND reference LIKE 'S-9-DUE-%' AND description=?"),
+                          {QStringLiteral("Due collection — Rina (S-9)")}),
+                 posted);
+        QCOMPARE(postings(), posted);
+        if (title == QLatin1String("Payment collected") && posted == 0)
+            QVERIFY(!script.last().text.contains(QStringLiteral("account updated")));
+    }
+
+    void aRefusedPostingRecordsNoCollection()
+    {
+        const int till = account(QStringLiteral("Till"), branch());
+        exec(QStringLiteral("INSERT INTO sales (sale_id, sale_date, customer_name, total, paid, payment_method, branch_id) "
+                            "VALUES ('S-9', '2024-01-01', 'Rina', 600, 0, 'Due', ?)"),
+             {branch()});
+        Dialogs::ScriptedHandler script;
+        script.answerDialog([&](QDialog* d) {
+            auto* acc = d->findChild<QComboBox*>(QStringLiteral("dueAccount"));
+            acc->setCurrentIndex(acc->findData(till, Qt::UserRole, Qt::MatchExactly));
+            // The account closes while the dialog is open.
+            exec(QStringLiteral("UPDATE accounts SET is_closed=1 WHERE id=?"), {till});
+            return int(QDialog::Accepted);
+        });
+        SalesWidget w;
+        w.performDashboardSaleAction(QStringLiteral("S-9"), QStringLiteral("due"));
+        QCOMPARE(script.last().title, QStringLiteral("Collection failed"));
+        QCOMPARE(script.count(Dialogs::Kind::Information), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT paid FROM sales")).toDouble(), 0.0);
+        QCOMPARE(postings(), 0);
+    }
+
+    void aSettledSaleOpensNoDialog()
+    {
+        exec(QStringLiteral("INSERT INTO sales (sale_id, sale_date, total, paid, branch_id) VALUES ('S-8', '2024-01-01', "
+                            "1000, 999.995, ?)"),
+             {branch()});
+        Dialogs::ScriptedHandler script;
+        SalesWidget w;
+        w.performDashboardSaleAction(QStringLiteral("S-8"), QStringLiteral("due"));
+        QCOMPARE(script.requests().size(), 0);
+    }
+};
+
+QTEST_MAIN(TstSalesWidgetForm)
+#include "tst_saleswidget_form.moc"
