@@ -95,6 +95,7 @@ void PosWidget::setupUI()
     auto* searchRow = new QHBoxLayout;
     searchRow->setSpacing(8);
     productSearch = new QLineEdit(left);
+    productSearch->setObjectName(QStringLiteral("posSearch"));
     productSearch->setClearButtonEnabled(true);
     productSearch->setFixedHeight(38);
     productSearch->installEventFilter(this);
