@@ -46,7 +46,7 @@ int main(int argc, char** argv)
                       + QStringLiteral(" INSERT INTO items (item_code, name, sku, barcode, category_id, sale_price, "
                                        "wholesale_price, is_active, track_serial, item_type) SELECT 'IC-' || i, "
                                        "'Item ' || i || ' grade ' || (i % 17), 'SKU-' || i, '89' || (1000000 + i), "
-                                       "(SELECT id FROM categories ORDER BY id LIMIT 1 OFFSET (i % 20)), 10 + i % 90, "
+                                       "(SELECT MIN(id) FROM categories) + (i % 20), 10 + i % 90, "
                                        "8 + i % 90, 1, CASE WHEN i % 25 = 0 THEN 1 ELSE 0 END, 'Product' FROM n"));
     ok = ok
       && exec(db, QStringLiteral("INSERT INTO item_branches (item_id, branch_id, sale_price, wholesale_price) SELECT "
@@ -117,6 +117,20 @@ int main(int argc, char** argv)
     QString serialNo;
     const double serialMs = timeMedian(9, [&] { dm.posItemBySerial(QStringLiteral("sn-49975-3"), &serialNo); });
     const double numberMs = timeMedian(9, [&] { dm.posSaleCount(); });
+
+    // The parts of a refresh and of a keystroke, read alone.
+    const double countsMs = timeMedian(5, [&] { dm.posCategoryCounts(); });
+    const double pageMs = timeMedian(5, [&] { dm.posItemsPage(0, QString(), 64, 0); });
+    const double customersMs = timeMedian(3, [&] { dm.posCustomers(); });
+    std::printf("refresh parts: category counts %.1f ms, first page %.1f ms, customer list %.1f ms\n", countsMs,
+                pageMs, customersMs);
+    for (const QString& w : words) {
+        for (int n : {1, 3, int(w.size())}) {
+            const QString text = w.left(n);
+            const double ms = timeMedian(3, [&] { dm.posItemsPage(0, text, 64, 0); });
+            std::printf("  page query for \"%s\": %.1f ms\n", qPrintable(text), ms);
+        }
+    }
 
     std::printf("baseline getAllItems (no limit): %.1f ms; countSales: %.1f ms\n", allItemsMs, countMs);
     std::printf("first show: %.1f ms (%d cards); refresh: %.1f ms\n", firstLoadMs, firstCards, refreshMs);

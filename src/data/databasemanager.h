@@ -662,6 +662,9 @@ public:
     // The number of sales invoices in the current branch view, kept by triggers in a small
     // counter table instead of counting the invoices.
     int posSaleCount();
+    // Changes whenever anything was written to the database (on this connection or by
+    // another one) or another file was opened: lists read before stay valid while it holds.
+    QString posChangeStamp();
 
 signals:
     void databaseError(const QString& message);

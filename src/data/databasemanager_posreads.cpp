@@ -4,6 +4,7 @@
 #include "data/stocksql.h"
 
 #include <QDebug>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -31,6 +32,8 @@ const char* const kPosIndexes[][2] = {
     {"idx_items_barcode_nocase", "CREATE INDEX IF NOT EXISTS idx_items_barcode_nocase ON items(barcode COLLATE NOCASE)"},
     {"idx_items_sku_nocase", "CREATE INDEX IF NOT EXISTS idx_items_sku_nocase ON items(sku COLLATE NOCASE)"},
     {"idx_items_code_nocase", "CREATE INDEX IF NOT EXISTS idx_items_code_nocase ON items(item_code COLLATE NOCASE)"},
+    {"idx_items_pos_list", "CREATE INDEX IF NOT EXISTS idx_items_pos_list ON items(name COLLATE NOCASE, is_active, "
+                           "category_id, sku, barcode, item_code)"},
     {"idx_serials_no_nocase",
      "CREATE INDEX IF NOT EXISTS idx_serials_no_nocase ON item_serials(serial_no COLLATE NOCASE)"},
 };
@@ -43,7 +46,7 @@ struct ItemScope
 };
 
 // The select of the screen's product records with the branch scope of getAllItems.
-ItemScope itemScope(int branch, bool consolidated)
+ItemScope itemScope(int branch, bool consolidated, const char* itemsIndex = nullptr)
 {
     ItemScope s;
     QStringList cols;
@@ -53,7 +56,8 @@ ItemScope itemScope(int branch, bool consolidated)
            + QStringLiteral(", COALESCE(c.name,'') AS category_name, COALESCE(b.name,'') AS brand_name, "
                             "COALESCE(NULLIF(TRIM(u.short_name),''), u.name, '') AS unit_short, "
                             "COALESCE(NULLIF(TRIM(u2.short_name),''), u2.name, '') AS secondary_unit_short");
-    const QString joins = QStringLiteral(" FROM items i LEFT JOIN categories c ON c.id=i.category_id"
+    const QString joins = QStringLiteral(" FROM items i") + (itemsIndex ? QStringLiteral(" INDEXED BY ") + QLatin1String(itemsIndex) : QString())
+                        + QStringLiteral(" LEFT JOIN categories c ON c.id=i.category_id"
                                          " LEFT JOIN brands b ON b.id=i.brand_id"
                                          " LEFT JOIN units u ON u.id=i.unit_id"
                                          " LEFT JOIN units u2 ON u2.id=i.secondary_unit_id");
@@ -66,9 +70,9 @@ ItemScope itemScope(int branch, bool consolidated)
     } else {
         s.from += QStringLiteral(", COALESCE(bst.qty,0), ibp.purchase_price, ibp.sale_price, ibp.wholesale_price")
                 + joins
-                + QStringLiteral(" JOIN item_branches ibp ON ibp.item_id=i.id AND ibp.branch_id=?"
-                                 " LEFT JOIN item_branch_stock bst ON bst.item_id=i.id AND bst.branch_id=?"
-                                 " WHERE i.is_active=1");
+                + QStringLiteral(" LEFT JOIN item_branch_stock bst ON bst.item_id=i.id AND bst.branch_id=?"
+                                 " LEFT JOIN item_branches ibp ON ibp.item_id=i.id AND ibp.branch_id=?"
+                                 " WHERE +i.is_active=1 AND ibp.id IS NOT NULL");
         s.binds << branch << branch;
     }
     s.ok = true;
@@ -116,7 +120,7 @@ bool ensurePosIndexes(QSqlDatabase& db)
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name IN "
                                "('idx_items_barcode_nocase','idx_items_sku_nocase','idx_items_code_nocase',"
-                               "'idx_serials_no_nocase')"))
+                               "'idx_serials_no_nocase','idx_items_pos_list')"))
         || !q.next())
         return false;
     if (q.value(0).toInt() == int(std::size(kPosIndexes)))
@@ -140,7 +144,10 @@ QList<QVariantMap> DatabaseManager::posItemsPage(int categoryId, const QString& 
     bool consolidated = false;
     if (!isOpen() || limit <= 0 || !posBranch(*this, &branch, &consolidated))
         return rows;
-    ItemScope s = itemScope(branch, consolidated);
+    // The list index holds, in name order, every column the filter reads: a search walks
+    // it without reading a catalogue row that does not match, and stops at the page's end.
+    const bool listIndex = ensurePosIndexes(m_db);
+    ItemScope s = itemScope(branch, consolidated, listIndex ? "idx_items_pos_list" : nullptr);
     QString sql = QStringLiteral("SELECT ") + s.from;
     QVariantList binds = s.binds;
     if (categoryId > 0) {
@@ -148,22 +155,60 @@ QList<QVariantMap> DatabaseManager::posItemsPage(int categoryId, const QString& 
         binds << categoryId;
     }
     const QString term = text.trimmed();
-    if (!term.isEmpty()) {
-        const QString like = StockSql::likeContains(term);
-        sql += QStringLiteral(" AND (i.name LIKE ? ESCAPE '\\' OR i.sku LIKE ? ESCAPE '\\' OR i.barcode LIKE ? "
-                              "ESCAPE '\\' OR i.item_code LIKE ? ESCAPE '\\')");
-        binds << like << like << like << like;
-    }
-    sql += QStringLiteral(" ORDER BY i.name COLLATE NOCASE, i.id LIMIT ? OFFSET ?");
-    binds << limit << std::max(0, offset);
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    if (!StockSql::run(q, sql, binds)) {
-        qWarning() << "posItemsPage:" << q.lastError().text();
+    if (term.isEmpty()) {
+        // The name index gives the page in order and stops at its last row.
+        sql += QStringLiteral(" ORDER BY i.name COLLATE NOCASE, i.id LIMIT ? OFFSET ?");
+        binds << limit << std::max(0, offset);
+        QSqlQuery q(m_db);
+        q.setForwardOnly(true);
+        if (!StockSql::run(q, sql, binds)) {
+            qWarning() << "posItemsPage:" << q.lastError().text();
+            return rows;
+        }
+        while (q.next())
+            rows.append(itemRow(q));
         return rows;
     }
-    while (q.next())
-        rows.append(itemRow(q));
+
+    const QString like = StockSql::likeContains(term);
+    sql += QStringLiteral(" AND (i.name LIKE ? ESCAPE '\\' OR i.sku LIKE ? ESCAPE '\\' OR i.barcode LIKE ? "
+                          "ESCAPE '\\' OR i.item_code LIKE ? ESCAPE '\\')");
+    binds << like << like << like << like;
+    auto run = [&](const QString& statement, const QVariantList& all, QList<QVariantMap>* out) {
+        QSqlQuery q(m_db);
+        q.setForwardOnly(true);
+        if (!StockSql::run(q, statement, all)) {
+            qWarning() << "posItemsPage:" << q.lastError().text();
+            return false;
+        }
+        while (q.next())
+            out->append(itemRow(q));
+        return true;
+    };
+    // Without the list index: a text that many names hold fills the first page from the
+    // first rows of the name index; those rows are looked at first, and when they hold the whole page it is the
+    // page. A rarer text is matched in one pass over the catalogue and only its matches
+    // are sorted; walking the whole name index instead would visit every row out of order.
+    if (listIndex) {
+        binds << limit << std::max(0, offset);
+        run(sql + QStringLiteral(" ORDER BY i.name COLLATE NOCASE, i.id LIMIT ? OFFSET ?"), binds, &rows);
+        return rows;
+    }
+    constexpr int kProbeRows = 2000;
+    if (offset <= 0 && limit < kProbeRows) {
+        QList<QVariantMap> probe;
+        QVariantList probeBinds = binds;
+        probeBinds << kProbeRows << limit;
+        if (!run(sql
+                     + QStringLiteral(" AND i.id IN (SELECT id FROM items ORDER BY name COLLATE NOCASE, id LIMIT ?)"
+                                      " ORDER BY i.name COLLATE NOCASE, i.id LIMIT ?"),
+                 probeBinds, &probe))
+            return rows;
+        if (probe.size() >= limit)
+            return probe;
+    }
+    binds << limit << std::max(0, offset);
+    run(sql + QStringLiteral(" ORDER BY +i.name COLLATE NOCASE, i.id LIMIT ? OFFSET ?"), binds, &rows);
     return rows;
 }
 
@@ -377,4 +422,30 @@ int DatabaseManager::posSaleCount()
                                                             "branch_id=?"),
                                           {branch});
     return read && q.next() ? q.value(0).toInt() : 0;
+}
+
+QString DatabaseManager::posChangeStamp()
+{
+    if (!isOpen())
+        return QString();
+    QSqlQuery q(m_db);
+    qlonglong changes = -1;
+    qlonglong version = -1;
+    if (q.exec(QStringLiteral("SELECT total_changes()")) && q.next())
+        changes = q.value(0).toLongLong();
+    q.finish();
+    if (q.exec(QStringLiteral("PRAGMA data_version")) && q.next())
+        version = q.value(0).toLongLong();
+    if (changes < 0 || version < 0)
+        return QString();
+    // The open connection itself: a file opened again starts its change count anew.
+    const QVariant handle = m_db.driver()->handle();
+    const quintptr connection = handle.isValid() && handle.constData()
+        ? quintptr(*static_cast<void* const*>(handle.constData()))
+        : 0;
+    return QStringLiteral("%1|%2|%3|%4")
+        .arg(m_db.databaseName())
+        .arg(connection)
+        .arg(changes)
+        .arg(version);
 }

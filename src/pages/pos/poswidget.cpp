@@ -1,5 +1,6 @@
 #include "pages/pos/poswidget.h"
 
+#include "data/branchcontext.h"
 #include "data/databasemanager.h"
 #include "pages/pos/posstyles.h"
 #include "ui/paymentaccountmapping.h"
@@ -540,13 +541,25 @@ void PosWidget::showEvent(QShowEvent* event)
 void PosWidget::refreshData()
 {
     DatabaseManager& db = DatabaseManager::instance();
-    m_categories = db.getMasterList(QStringLiteral("categories"));
-    m_categoryCounts = db.posCategoryCounts();
+    auto stamp = [&db] {
+        const QString changes = db.posChangeStamp();
+        const BranchContext& ctx = BranchContext::instance();
+        return changes.isEmpty() ? QString()
+                                 : changes + QStringLiteral("|%1|%2").arg(db.currentBranchId()).arg(ctx.isAllBranches());
+    };
+    const QString before = stamp();
+    const bool unchanged = !before.isEmpty() && before == m_dataStamp;
+    if (!unchanged) {
+        m_categories = db.getMasterList(QStringLiteral("categories"));
+        m_categoryCounts = db.posCategoryCounts();
+    }
     buildCategoryBar();
     loadShownItems(0, QString());
     rebuildProductGrid();
-    reloadCustomers();
+    if (!unchanged)
+        reloadCustomers();
     reloadAccounts();
     generateSaleNumber();
     recalcTotals();
+    m_dataStamp = stamp();
 }

@@ -28,7 +28,10 @@ class QTableWidget;
 // and search text) page by page from the database, only as far as cards are needed.
 // `m_shownItems` is the part of the list read so far, in grid order; `m_shownComplete`
 // tells whether it is the whole list. Code that walks the list asks `fetchShownItems(n)`
-// for the first n records first.
+// for the first n records first (arrow keys: the last index is m_shownItems.size() - 1
+// once m_shownComplete). There is no catalogue in memory: after stock changed (a sale),
+// `onCategoryClicked(m_currentCategoryId)` reads the current list afresh, and code look-ups
+// go to DatabaseManager::posItemByCode / posItemBySerial.
 class PosWidget : public QWidget
 {
     Q_OBJECT
@@ -217,4 +220,7 @@ private:
     bool m_cardWholesale = false;
     QHash<int, double> m_cardPrices;
     QString m_cardCss;
+    // What the category bar and the customer list were read at (database change stamp and
+    // branch); a refresh with nothing changed since reads them not again.
+    QString m_dataStamp;
 };

@@ -2,6 +2,7 @@
 #include "pages/pos/poswidget.h"
 
 #include "data/databasemanager.h"
+#include "pages/pos/posproductcard.h"
 #include "pages/pos/posstyles.h"
 #include "ui/uistyle.h"
 #include "variant/variantservice.h"
@@ -359,62 +360,22 @@ void PosWidget::fillGridIfShort()
 QFrame* PosWidget::makeProductCard(const QVariantMap& item)
 {
     const int id = item.value(QStringLiteral("id")).toInt();
-    const QString name = item.value(QStringLiteral("name")).toString();
+    PosProductCard::Content content;
+    content.name = item.value(QStringLiteral("name")).toString();
+    content.category = item.value(QStringLiteral("category_name")).toString();
 
-    auto* card = new QFrame;
-    card->setObjectName(QStringLiteral("productCard"));
-    card->setCursor(Qt::PointingHandCursor);
-    card->setFixedSize(kCardWidth, kCardHeight);
-    card->setProperty("itemId", id);
-    card->setProperty("searchSelected", id == m_hoveredSearchItemId);
-    card->setMouseTracking(true);
-    card->installEventFilter(this);
-
-    auto* lay = new QVBoxLayout(card);
-    lay->setContentsMargins(8, 8, 8, 8);
-    lay->setSpacing(4);
-
-    auto* image = new QLabel(card);
-    image->setAttribute(Qt::WA_TransparentForMouseEvents);
-    image->setFixedSize(140, 78);
-    image->setAlignment(Qt::AlignCenter);
-    image->setObjectName(QStringLiteral("posCardImage"));
     const QString path = item.value(QStringLiteral("image_path")).toString();
     if (!path.isEmpty() && QFileInfo::exists(path)) {
+        content.letter = false;
         const QString key = QStringLiteral("poscard:") + path;
-        QPixmap thumb;
-        if (!QPixmapCache::find(key, &thumb)) {
+        if (!QPixmapCache::find(key, &content.image)) {
             QPixmap full;
             if (full.load(path)) {
-                thumb = full.scaled(140, 78, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-                QPixmapCache::insert(key, thumb);
+                content.image = full.scaled(140, 78, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+                QPixmapCache::insert(key, content.image);
             }
         }
-        if (!thumb.isNull())
-            image->setPixmap(thumb);
-    } else {
-        image->setObjectName(QStringLiteral("posCardLetter"));
-        image->setTextFormat(Qt::PlainText);
-        image->setText(name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper());
     }
-    lay->addWidget(image, 0, Qt::AlignHCenter);
-
-    auto* nameLbl = new QLabel(name, card);
-    nameLbl->setObjectName(QStringLiteral("posCardName"));
-    nameLbl->setTextFormat(Qt::PlainText);
-    nameLbl->setWordWrap(true);
-    nameLbl->setAlignment(Qt::AlignHCenter);
-    nameLbl->setMaximumHeight(34);
-    nameLbl->setToolTip(name);
-    nameLbl->setAttribute(Qt::WA_TransparentForMouseEvents);
-    lay->addWidget(nameLbl);
-
-    auto* catLbl = new QLabel(item.value(QStringLiteral("category_name")).toString(), card);
-    catLbl->setObjectName(QStringLiteral("posCardCategory"));
-    catLbl->setTextFormat(Qt::PlainText);
-    catLbl->setAlignment(Qt::AlignHCenter);
-    catLbl->setAttribute(Qt::WA_TransparentForMouseEvents);
-    lay->addWidget(catLbl);
 
     double price = 0.0;
     if (!m_cardCustomerId.isEmpty() && m_cardPrices.contains(id)) {
@@ -423,39 +384,32 @@ QFrame* PosWidget::makeProductCard(const QVariantMap& item)
         const double whole = item.value(QStringLiteral("wholesale_price")).toDouble();
         price = m_cardWholesale && whole > 0.0001 ? whole : item.value(QStringLiteral("sale_price")).toDouble();
     }
-    auto* priceLbl = new QLabel(formatMoney(price), card);
-    priceLbl->setObjectName(QStringLiteral("posCardPrice"));
-    priceLbl->setTextFormat(Qt::PlainText);
-    priceLbl->setAlignment(Qt::AlignHCenter);
-    priceLbl->setAttribute(Qt::WA_TransparentForMouseEvents);
-    lay->addWidget(priceLbl);
+    content.price = formatMoney(price);
 
-    auto* bottom = new QHBoxLayout;
     const double stock = item.value(QStringLiteral("stock")).toDouble();
-    auto* badge = new QLabel(card);
-    badge->setTextFormat(Qt::PlainText);
-    badge->setAttribute(Qt::WA_TransparentForMouseEvents);
-    if (stock <= 0) {
-        badge->setObjectName(QStringLiteral("posCardStockOut"));
-        badge->setText(QStringLiteral("Out of Stock"));
-    } else {
-        badge->setObjectName(QStringLiteral("posCardStockIn"));
-        badge->setText(QStringLiteral("In Stock (%1)")
-                           .arg(UiStyle::stockQty(stock, item.value(QStringLiteral("unit_short")).toString(),
-                                                  item.value(QStringLiteral("conversion_rate")).toDouble(),
-                                                  item.value(QStringLiteral("secondary_unit_short")).toString())));
-    }
+    content.inStock = stock > 0;
+    content.stock = stock <= 0 ? QStringLiteral("Out of Stock")
+                               : QStringLiteral("In Stock (%1)")
+                                     .arg(UiStyle::stockQty(stock, item.value(QStringLiteral("unit_short")).toString(),
+                                                            item.value(QStringLiteral("conversion_rate")).toDouble(),
+                                                            item.value(QStringLiteral("secondary_unit_short")).toString()));
+
+    auto* card = new PosProductCard(content);
+    card->setObjectName(QStringLiteral("productCard"));
+    card->setCursor(Qt::PointingHandCursor);
+    card->setFixedSize(kCardWidth, kCardHeight);
+    card->setProperty("itemId", id);
+    card->setProperty("searchSelected", id == m_hoveredSearchItemId);
+    card->setMouseTracking(true);
+    card->installEventFilter(this);
+
     auto* add = new QPushButton(QString::fromUcs4(U"\U0001F6D2"), card);
     add->setObjectName(QStringLiteral("posCardAdd"));
-    add->setFixedSize(28, 28);
+    add->setGeometry(kCardWidth - 8 - 28, kCardHeight - 8 - 28, 28, 28);
     add->setCursor(Qt::PointingHandCursor);
     add->setMouseTracking(true);
     add->setFocusPolicy(Qt::NoFocus);
     add->installEventFilter(this);
     connect(add, &QPushButton::clicked, this, [this, id] { onProductCardClicked(id); });
-    bottom->addWidget(badge);
-    bottom->addStretch();
-    bottom->addWidget(add);
-    lay->addLayout(bottom);
     return card;
 }
