@@ -87,7 +87,7 @@ private slots:
                     > 0);
         item(QStringLiteral("Bolt inactive"), QStringLiteral("SK-900"), QString(), 1, false);
         item(QStringLiteral("Bolt elsewhere"), QStringLiteral("SK-901"), QString(), 1, true, m_other);
-        QVERIFY(exec(QStringLiteral("INSERT INTO items (name, sku) VALUES ('Bolt unassigned', 'SK-902')")));
+        QVERIFY(addItem(QStringLiteral("Bolt unassigned")) > 0);
 
         const QList<int> want = expected(category, text);
         QList<int> got;
