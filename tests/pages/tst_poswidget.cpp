@@ -346,6 +346,50 @@ private slots:
         QCOMPARE(PosWidget::CartLine().conversionRate, 1.0);
     }
 
+    // Row editors: minus never goes below 1, a typed price is per line unit, a typed
+    // quantity over the stock is refused and the editor shows the old one again.
+    void cartEditors()
+    {
+        const int rope = item({QStringLiteral("Rope"), 5, 100});
+        m_page->addToCart(record(rope), {}, 3, 12, QStringLiteral("cm"), 1.5);
+        QCOMPARE(cart().size(), 1);
+        QTableWidget* t = m_page->cartTable;
+        auto buttons = t->cellWidget(0, 1)->findChildren<QPushButton*>();
+        QPushButton* minus = buttons.at(0)->text() == QString(QChar(0x2212)) ? buttons.at(0) : buttons.at(1);
+        minus->click();
+        QCOMPARE(cart().first().qty, 0.5);
+        minus = nullptr;
+        for (QPushButton* b : t->cellWidget(0, 1)->findChildren<QPushButton*>())
+            if (b->text() == QString(QChar(0x2212)))
+                minus = b;
+        minus->click();
+        QCOMPARE(cart().first().qty, 0.5); // not below 1 by the button, and never removed
+
+        auto* price = t->cellWidget(0, 2)->findChild<QLineEdit*>();
+        QCOMPARE(price->text(), QStringLiteral("8.33")); // 100 per base unit, 12 cm in one
+        price->setText(QStringLiteral("12.5"));
+        emit price->editingFinished();
+        QCOMPARE(cart().first().unitPrice, 150.0);
+        QCOMPARE(t->item(0, 3)->text(), QStringLiteral("6")); // 150 x 0.5 / 12, rounded
+
+        auto* qty = t->cellWidget(0, 1)->findChild<QLineEdit*>();
+        qty->setText(QStringLiteral("61")); // 61 cm = 5.08 base units > 5
+        emit qty->editingFinished();
+        QTRY_COMPARE(m_dialogs.shown, QStringList{"Stock | Not enough stock available in the base unit."});
+        QCOMPARE(cart().first().qty, 0.5);
+        QCOMPARE(t->cellWidget(0, 1)->findChild<QLineEdit*>()->text(), QStringLiteral("0.5"));
+        qty = t->cellWidget(0, 1)->findChild<QLineEdit*>();
+        qty->setText(QStringLiteral("60"));
+        emit qty->editingFinished();
+        QTRY_COMPARE(cart().first().qty, 60.0);
+
+        m_page->onRemoveCartLine(0);
+        QVERIFY(cart().isEmpty());
+        QCOMPARE(t->rowCount(), 0);
+        QCOMPARE(PosStyles::cartQuantityText(2.5, QString()), QStringLiteral("2.5"));
+        QCOMPARE(PosStyles::cartQuantityText(3, QStringLiteral(" kg ")), QStringLiteral("3\nkg"));
+    }
+
     void totals()
     {
         const int service = item({QStringLiteral("Install"), 0, 1000, QStringLiteral("Service")});
