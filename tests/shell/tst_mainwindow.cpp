@@ -212,8 +212,8 @@ private slots:
         MainWindow window;
         int shown = 0;
         for (int page = 0; page < MainWindow::kPageCount; ++page) {
-            if (page == 19 || !window.canViewPage(page))
-                continue; // the real search page keeps no call log
+            if (page == 19 || page == 26 || !window.canViewPage(page))
+                continue; // the real search and point-of-sale pages keep no call log
             clearCalls(window);
             window.showPage(page);
             window.showPage(page);
@@ -223,7 +223,7 @@ private slots:
             QCOMPARE(calls(window, page), expected);
             ++shown;
         }
-        QCOMPARE(shown, mode == Pharmacy::Hybrid ? 38 : 28);
+        QCOMPARE(shown, mode == Pharmacy::Hybrid ? 37 : 27);
     }
 
     void groupHeaderClicks()
