@@ -212,8 +212,8 @@ private slots:
         MainWindow window;
         int shown = 0;
         for (int page = 0; page < MainWindow::kPageCount; ++page) {
-            if (page == 19 || page == 8 || !window.canViewPage(page))
-                continue; // the real search and sales pages keep no call log
+            if (page == 19 || page == 8 || page == 26 || !window.canViewPage(page))
+                continue; // the real search, sales and point-of-sale pages keep no call log
             clearCalls(window);
             window.showPage(page);
             window.showPage(page);
@@ -223,7 +223,7 @@ private slots:
             QCOMPARE(calls(window, page), expected);
             ++shown;
         }
-        QCOMPARE(shown, mode == Pharmacy::Hybrid ? 37 : 27);
+        QCOMPARE(shown, mode == Pharmacy::Hybrid ? 36 : 26);
     }
 
     void groupHeaderClicks()

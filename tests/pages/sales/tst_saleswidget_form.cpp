@@ -559,9 +559,6 @@ private slots:
         const QList<Dialogs::Request> questions = script.requests(Dialogs::Kind::Question);
         QCOMPARE(questions.size(), 1);
         QCOMPARE(questions.at(0).title, QStringLiteral("Paid amount decreased"));
-        if (script.last().title == QLatin1String("Update failed")
-            && script.last().text.contains(QLatin1String("not available yet")))
-            QSKIP("The stored-sale update is not wired into this build.");
         QCOMPARE(scalar(QStringLiteral("SELECT paid FROM sales")).toDouble(), 200.0);
         QCOMPARE(postings(QStringLiteral(" WHERE type='Sell Adjustment' AND debit=100 AND account_id=? AND reference=?"),
                           {till, saleId}),
@@ -577,9 +574,6 @@ private slots:
         const int before = postings();
         w.onSaveSale();
         QCOMPARE(script.count(Dialogs::Kind::Question), 0);
-        if (script.last().title == QLatin1String("Update failed")
-            && script.last().text.contains(QLatin1String("not available yet")))
-            QSKIP("The stored-sale update is not wired into this build.");
         QCOMPARE(postings(), before);
         QCOMPARE(scalar(QStringLiteral("SELECT paid FROM sales")).toDouble(), 300.0);
     }

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QFrame>
+#include <QPixmap>
+#include <QString>
+
+// One product card of the point-of-sale grid. The frame keeps its style sheet look
+// (border, hover and highlight rules of "QFrame#productCard"); the picture or initial
+// letter, name, category, price and stock badge are painted by the card itself, so that a
+// card is one widget plus its cart button and a grid of them builds fast.
+class PosProductCard : public QFrame
+{
+    Q_OBJECT
+
+public:
+    struct Content
+    {
+        QPixmap image;      // thumbnail, when the item has a loadable picture
+        bool letter = true; // no picture file: show the initial letter
+        QString name;
+        QString category;
+        QString price;
+        QString stock; // badge text
+        bool inStock = true;
+    };
+
+    explicit PosProductCard(const Content& content, QWidget* parent = nullptr);
+    ~PosProductCard() override;
+
+    const Content& content() const { return m_content; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Content m_content;
+};

@@ -1,0 +1,549 @@
+#include "branch/branchfixture.h"
+#include "core/testhooks.h"
+#include "data/permissioncheck.h"
+#include "pages/pos/posstyles.h"
+#include "pages/pos/poswidget.h"
+#include "ui/dialogs.h"
+#include "variant/variantservice.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDate>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTableWidget>
+
+using namespace BranchFixture;
+
+namespace {
+
+// Answers every message box with OK and keeps what was shown.
+class Recorder : public Dialogs::Handler
+{
+public:
+    Dialogs::Reply handle(const Dialogs::Request& r) override
+    {
+        shown << r.title + QStringLiteral(" | ") + r.text;
+        Dialogs::Reply reply;
+        reply.button = QMessageBox::Ok;
+        return reply;
+    }
+    QStringList shown;
+};
+
+struct ItemSpec
+{
+    QString name;
+    double stock = 10;
+    double price = 100;
+    QString type = QStringLiteral("Product");
+    int trackSerial = 0;
+    QString barcode;
+    int categoryId = 0;
+};
+
+} // namespace
+
+class PosWidgetTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<PosWidget> m_page;
+    Recorder m_dialogs;
+    int m_main = 0;
+
+    int item(const ItemSpec& s)
+    {
+        const int id = addItem(s.name);
+        if (id <= 0)
+            return 0;
+        const bool ok = exec(QStringLiteral("UPDATE items SET item_type=?, track_serial=?, barcode=?, category_id=?, "
+                                            "sale_price=?, is_active=1 WHERE id=?"),
+                             {s.type, s.trackSerial, s.barcode.isEmpty() ? QVariant() : QVariant(s.barcode),
+                              s.categoryId > 0 ? QVariant(s.categoryId) : QVariant(), s.price, id})
+            && assignItem(id, m_main) && setStock(id, m_main, s.stock)
+            && exec(QStringLiteral("UPDATE item_branches SET sale_price=?, wholesale_price=0 WHERE item_id=?"),
+                    {s.price, id});
+        return ok ? id : 0;
+    }
+    QVariantMap record(int id) { return DatabaseManager::instance().getItem(id); }
+    void setSearch(const QString& text)
+    {
+        const QSignalBlocker block(m_page->productSearch);
+        m_page->productSearch->setText(text);
+    }
+    QList<PosWidget::CartLine>& cart() { return m_page->m_cart; }
+    // Makes the grid exactly `cols` columns wide and tall enough never to scroll.
+    void gridColumns(int cols)
+    {
+        QScrollArea* s = m_page->productScroll;
+        const int width = cols * 166 - 10 + 4 + s->verticalScrollBar()->sizeHint().width();
+        s->setFixedWidth(width);
+        s->setFixedHeight(4000);
+        m_page->resize(width + 600, 4200);
+        m_page->layout()->activate();
+        QCOMPARE(m_page->calcGridCols(), cols);
+    }
+
+private slots:
+    void init()
+    {
+        m_env = std::make_unique<TestEnvironment>();
+        QVERIFY(openDatabase());
+        m_main = addBranch(QStringLiteral("Main Branch"), QStringLiteral("MAIN"), QStringLiteral("Active"), true,
+                           QStringLiteral("B1"));
+        QVERIFY(m_main > 0);
+        signIn(QStringLiteral("u-1"), QStringLiteral("admin"), m_main);
+        BranchContext::instance().refreshBranches();
+        QCOMPARE(BranchContext::instance().branchId(), m_main);
+        Dialogs::setHandler(&m_dialogs);
+        m_dialogs.shown.clear();
+        m_page = std::make_unique<PosWidget>();
+    }
+    void cleanup()
+    {
+        m_page.reset();
+        Dialogs::setHandler(nullptr);
+        m_env.reset();
+    }
+
+    // 100 items at 7 columns: a first batch of 63 in whole rows, then 28 more while the view
+    // does not scroll, then the rest; one column starts with 60.
+    void gridFillsInBatches_data()
+    {
+        QTest::addColumn<int>("cols");
+        QTest::addColumn<QList<int>>("steps");
+        QTest::newRow("7 columns") << 7 << QList<int>{63, 91, 100, 100};
+        QTest::newRow("1 column") << 1 << QList<int>{60, 84, 100, 100};
+        QTest::newRow("5 columns") << 5 << QList<int>{60, 84, 100, 100};
+    }
+    void gridFillsInBatches()
+    {
+        QFETCH(int, cols);
+        QFETCH(QList<int>, steps);
+        for (int i = 0; i < 100; ++i)
+            QVERIFY(item({QStringLiteral("Item %1").arg(i, 3, 10, QLatin1Char('0'))}) > 0);
+        m_page->refreshData();
+        gridColumns(cols);
+        m_page->rebuildProductGrid();
+        QCOMPARE(m_page->m_gridCols, cols);
+        QList<int> got{m_page->m_gridLoaded};
+        for (int i = 1; i < steps.size(); ++i) {
+            m_page->fillGridIfShort();
+            got << m_page->m_gridLoaded;
+        }
+        QCOMPARE(got, steps);
+        QCOMPARE(m_page->productGrid->count(), 100);
+        // Only what the grid shows was read, plus one record to see the end.
+        QVERIFY(m_page->m_shownComplete);
+        QCOMPARE(m_page->m_shownItems.size(), 100);
+        // Cards are in name order and carry their item id.
+        auto* first = m_page->productGrid->itemAtPosition(0, 0)->widget();
+        QCOMPARE(first->property("itemId").toInt(), m_page->m_shownItems.first().value("id").toInt());
+        QCOMPARE(m_page->m_shownItems.first().value("name").toString(), QStringLiteral("Item 000"));
+    }
+
+    void firstBatchSizes()
+    {
+        const QList<QPair<int, int>> cases = {{1, 60}, {5, 60}, {7, 63}, {8, 64}, {9, 72}, {12, 96}};
+        for (const auto& [cols, batch] : cases)
+            QCOMPARE(PosStyles::firstGridBatch(cols), batch);
+    }
+
+    // Eleven categories: the ninth takes the palette row of "All" again; "&" is doubled on
+    // the button (shown once) and kept in the tooltip; counts are per category.
+    void categoryBar()
+    {
+        QList<int> cats;
+        for (int i = 1; i <= 11; ++i) {
+            const QString name = i == 3 ? QStringLiteral("Tools & Parts") : QStringLiteral("Cat %1").arg(i);
+            QVERIFY(exec(QStringLiteral("INSERT INTO categories (name) VALUES (?)"), {name}));
+            cats << scalar(QStringLiteral("SELECT id FROM categories WHERE name=?"), {name}).toInt();
+        }
+        QVERIFY(item({QStringLiteral("Hammer"), 1, 10, QStringLiteral("Product"), 0, {}, cats.at(2)}) > 0);
+        QVERIFY(item({QStringLiteral("Saw"), 1, 10, QStringLiteral("Product"), 0, {}, cats.at(2)}) > 0);
+        QVERIFY(item({QStringLiteral("Loose")}) > 0);
+        m_page->refreshData();
+
+        QButtonGroup* g = m_page->categoryGroup;
+        QCOMPARE(g->buttons().size(), 1 + m_page->m_categories.size());
+        auto* all = g->button(0);
+        QVERIFY(all->isChecked());
+        QVERIFY(all->text().endsWith(QStringLiteral("All (3)")));
+        auto* tools = g->button(cats.at(2));
+        QVERIFY2(tools->text().endsWith(QStringLiteral("Tools && Parts (2)")), qPrintable(tools->text()));
+        QCOMPARE(tools->toolTip(), QStringLiteral("Tools & Parts"));
+        // Button k of the bar takes palette row k mod 9.
+        int k = 0;
+        for (const QVariantMap& c : std::as_const(m_page->m_categories)) {
+            ++k;
+            const int id = c.value("id").toInt();
+            const PosStyles::CategoryPalette pal = PosStyles::categoryPalette(k % 9);
+            QVERIFY(g->button(id)->styleSheet().contains(QLatin1String(pal.background)));
+            QVERIFY(g->button(id)->text().startsWith(pal.icon + QStringLiteral("  ")));
+        }
+        QCOMPARE(PosStyles::categoryPaletteRow(9), 0);
+        QCOMPARE(PosStyles::categoryPaletteRow(10), 1);
+        QCOMPARE(QLatin1String(PosStyles::categoryPalette(9).background), QLatin1String("#dbeafe"));
+
+        // A category narrows the grid; a refresh lists everything with "All" checked.
+        m_page->onCategoryClicked(cats.at(2));
+        QCOMPARE(m_page->m_shownItems.size(), 2);
+        m_page->refreshData();
+        QCOMPARE(m_page->m_currentCategoryId, 0);
+        QCOMPARE(m_page->m_shownItems.size(), 3);
+        QVERIFY(g->button(0)->isChecked());
+    }
+
+    // Enter in the search box: a variant code first (a rescan raises the line), then an
+    // exact item code in any case, then a serial (only with tracking on), then the name.
+    void searchOrder()
+    {
+        auto& vs = Variant::VariantService::instance();
+        const int tee = item({QStringLiteral("Tee"), 0, 300});
+        QString err;
+        QVERIFY2(vs.setItemHasVariants(tee, true, &err), qPrintable(err));
+        const int red = vs.addVariant({{"item_id", tee}, {"size", "M"}, {"color", "Red"}, {"barcode", "VAR-RED-M"},
+                                       {"sale_price", 350}},
+                                      &err);
+        QVERIFY2(red > 0, qPrintable(err));
+        const int coded = item({QStringLiteral("Zeta Lamp"), 5, 80, QStringLiteral("Product"), 0,
+                                QStringLiteral("ABC123")});
+        QVERIFY(item({QStringLiteral("abc123 holder"), 5, 10}) > 0);
+        const int phone = item({QStringLiteral("Phone X"), 3, 900, QStringLiteral("Product"), 1});
+        QVERIFY(exec(QStringLiteral("INSERT INTO item_serials (item_id, serial_no, status, branch_id) VALUES "
+                                    "(?,?,'In Stock',?)"),
+                     {phone, QStringLiteral("SN-77"), m_main}));
+        m_page->refreshData();
+
+        setSearch(QStringLiteral("VAR-RED-M"));
+        m_page->onProductSearch();
+        setSearch(QStringLiteral("VAR-RED-M"));
+        m_page->onProductSearch();
+        QCOMPARE(cart().size(), 1);
+        QCOMPARE(cart().first().variantId, red);
+        QCOMPARE(cart().first().qty, 2.0);
+        QCOMPARE(cart().first().unitPrice, 350.0);
+        QCOMPARE(cart().first().name, QStringLiteral("Tee (M / Red)"));
+        QVERIFY(m_page->productSearch->text().isEmpty());
+
+        // The code wins over a name holding the same text, in any letter case.
+        setSearch(QStringLiteral("abc123"));
+        m_page->onProductSearch();
+        QCOMPARE(cart().size(), 2);
+        QCOMPARE(cart().last().itemId, coded);
+
+        // A serial only counts with serial tracking on.
+        DatabaseManager::instance().setSerialTrackingEnabled(false);
+        TestHooks::reset(TestHooks::kSerialTrackingCache);
+        setSearch(QStringLiteral("sn-77"));
+        m_page->onProductSearch();
+        QCOMPARE(cart().size(), 2);
+        QVERIFY(m_page->m_shownItems.isEmpty()); // fell through to the name filter: no match
+        QVERIFY(m_page->productSearch->hasSelectedText());
+        DatabaseManager::instance().setSerialTrackingEnabled(true);
+        TestHooks::reset(TestHooks::kSerialTrackingCache);
+        setSearch(QStringLiteral("sn-77"));
+        m_page->onProductSearch();
+        QCOMPARE(cart().size(), 3);
+        QCOMPARE(cart().last().itemId, phone);
+        QCOMPARE(cart().last().serialNo, QStringLiteral("SN-77"));
+        QVERIFY(cart().last().trackSerial);
+
+        // Names: two matches add nothing; one match is added at once.
+        setSearch(QStringLiteral("e"));
+        m_page->onProductSearch();
+        QCOMPARE(cart().size(), 3);
+        QVERIFY(m_page->m_shownItems.size() > 1);
+        setSearch(QStringLiteral("holder"));
+        m_page->onProductSearch();
+        QCOMPARE(cart().size(), 4);
+        QCOMPARE(cart().last().name, QStringLiteral("abc123 holder"));
+        // Nothing matches: nothing added, the text stays selected for the next try.
+        setSearch(QStringLiteral("no such thing"));
+        m_page->onProductSearch();
+        QCOMPARE(cart().size(), 4);
+        QVERIFY(m_page->m_shownItems.isEmpty());
+        QVERIFY(m_page->productSearch->hasSelectedText());
+        QVERIFY(m_dialogs.shown.isEmpty());
+    }
+
+    void addToCartRules()
+    {
+        DatabaseManager& db = DatabaseManager::instance();
+        db.setSerialTrackingEnabled(true);
+        // A box of ten base units (rate 0.1) against a stock of 10.
+        const int nails = item({QStringLiteral("Nails"), 10, 5});
+        m_page->addToCart(record(nails), {}, 7, 0.1, QStringLiteral("Box"), 1);
+        QCOMPARE(cart().size(), 1);
+        QCOMPARE(cart().first().conversionRate, 0.1);
+        m_page->addToCart(record(nails), {}, 0, 1.0, QString(), 1);
+        QCOMPARE(cart().size(), 1);
+        QCOMPARE(m_dialogs.shown, QStringList{"Stock | Not enough stock available in the base unit."});
+        m_dialogs.shown.clear();
+        // Quantity 0 is refused the same way.
+        m_page->addToCart(record(nails), {}, 7, 0.1, QStringLiteral("Box"), 0);
+        QCOMPARE(m_dialogs.shown, QStringList{"Stock | Not enough stock available in the base unit."});
+        m_dialogs.shown.clear();
+
+        // Stock 5 with 2 expired and 1 in the cart: 3 more are refused, 2 pass.
+        const int milk = item({QStringLiteral("Milk"), 5, 60});
+        QVERIFY(exec(QStringLiteral("INSERT INTO item_batches (item_id, batch_no, expiry_date, qty_remaining, "
+                                    "branch_id) VALUES (?,?,?,?,?)"),
+                     {milk, QStringLiteral("B-OLD"), QStringLiteral("2020-01-01"), 2.0, m_main}));
+        m_page->addToCart(record(milk), {}, 0, 1.0, QString(), 1);
+        QCOMPARE(cart().size(), 2);
+        m_page->addToCart(record(milk), {}, 0, 1.0, QString(), 3);
+        QCOMPARE(m_dialogs.shown,
+                 QStringList{"Expired Product | Milk has 2.00 expired unit(s) that cannot be sold.\nSellable "
+                             "(non-expired) stock: 2.00"});
+        QCOMPARE(cart().at(1).qty, 1.0);
+        m_page->addToCart(record(milk), {}, 0, 1.0, QString(), 2);
+        QCOMPARE(cart().at(1).qty, 3.0);
+        m_dialogs.shown.clear();
+
+        // A service is never stock-checked.
+        const int repair = item({QStringLiteral("Repair"), 0, 500, QStringLiteral("Service")});
+        m_page->addToCart(record(repair), {}, 0, 1.0, QString(), 1000);
+        QCOMPARE(cart().size(), 3);
+        QCOMPARE(cart().last().qty, 1000.0);
+
+        // Serials A1 and A2 make one line of 2; A1 again changes nothing.
+        const int phone = item({QStringLiteral("Phone"), 5, 900, QStringLiteral("Product"), 1});
+        m_page->addToCart(record(phone), {QStringLiteral("A1")}, 0, 1.0, QString(), 1);
+        m_page->addToCart(record(phone), {QStringLiteral("A2")}, 0, 1.0, QString(), 1);
+        m_page->addToCart(record(phone), {QStringLiteral("A1")}, 0, 1.0, QString(), 1);
+        QCOMPARE(cart().size(), 4);
+        const PosWidget::CartLine& line = cart().last();
+        QCOMPARE(line.serialNo, QStringLiteral("A1,A2"));
+        QCOMPARE(line.qty, 2.0);
+        const int row = int(cart().size()) - 1;
+        QCOMPARE(m_page->cartTable->rowHeight(row), 54);
+        QWidget* qtyCell = m_page->cartTable->cellWidget(row, 1);
+        QVERIFY(qtyCell->findChild<QLineEdit*>()->isReadOnly());
+        for (QPushButton* b : qtyCell->findChildren<QPushButton*>())
+            QVERIFY(!b->isEnabled());
+        QVERIFY(m_dialogs.shown.isEmpty());
+
+        // Line amount: rate 2, price 100, qty 3 totals 150; a rate of 0 counts as 0.000001.
+        PosWidget::CartLine l;
+        l.conversionRate = 2;
+        l.unitPrice = 100;
+        l.qty = 3;
+        QCOMPARE(l.lineTotal(), 150.0);
+        l.conversionRate = 0;
+        l.qty = 0;
+        QCOMPARE(l.lineTotal(), 0.0);
+        QCOMPARE(PosWidget::CartLine().qty, 1.0);
+        QCOMPARE(PosWidget::CartLine().conversionRate, 1.0);
+    }
+
+    // Row editors: minus never goes below 1, a typed price is per line unit, a typed
+    // quantity over the stock is refused and the editor shows the old one again.
+    void cartEditors()
+    {
+        const int rope = item({QStringLiteral("Rope"), 5, 100});
+        m_page->addToCart(record(rope), {}, 3, 12, QStringLiteral("cm"), 1.5);
+        QCOMPARE(cart().size(), 1);
+        QTableWidget* t = m_page->cartTable;
+        auto buttons = t->cellWidget(0, 1)->findChildren<QPushButton*>();
+        QPushButton* minus = buttons.at(0)->text() == QString(QChar(0x2212)) ? buttons.at(0) : buttons.at(1);
+        minus->click();
+        QCOMPARE(cart().first().qty, 0.5);
+        minus = nullptr;
+        for (QPushButton* b : t->cellWidget(0, 1)->findChildren<QPushButton*>())
+            if (b->text() == QString(QChar(0x2212)))
+                minus = b;
+        minus->click();
+        QCOMPARE(cart().first().qty, 0.5); // not below 1 by the button, and never removed
+
+        auto* price = t->cellWidget(0, 2)->findChild<QLineEdit*>();
+        QCOMPARE(price->text(), QStringLiteral("8.33")); // 100 per base unit, 12 cm in one
+        price->setText(QStringLiteral("12.5"));
+        emit price->editingFinished();
+        QCOMPARE(cart().first().unitPrice, 150.0);
+        QCOMPARE(t->item(0, 3)->text(), QStringLiteral("6")); // 150 x 0.5 / 12, rounded
+
+        auto* qty = t->cellWidget(0, 1)->findChild<QLineEdit*>();
+        qty->setText(QStringLiteral("61")); // 61 cm = 5.08 base units > 5
+        emit qty->editingFinished();
+        QTRY_COMPARE(m_dialogs.shown, QStringList{"Stock | Not enough stock available in the base unit."});
+        QCOMPARE(cart().first().qty, 0.5);
+        QCOMPARE(t->cellWidget(0, 1)->findChild<QLineEdit*>()->text(), QStringLiteral("0.5"));
+        qty = t->cellWidget(0, 1)->findChild<QLineEdit*>();
+        qty->setText(QStringLiteral("60"));
+        emit qty->editingFinished();
+        QTRY_COMPARE(cart().first().qty, 60.0);
+
+        m_page->onRemoveCartLine(0);
+        QVERIFY(cart().isEmpty());
+        QCOMPARE(t->rowCount(), 0);
+        QCOMPARE(PosStyles::cartQuantityText(2.5, QString()), QStringLiteral("2.5"));
+        QCOMPARE(PosStyles::cartQuantityText(3, QStringLiteral(" kg ")), QStringLiteral("3\nkg"));
+    }
+
+    void totals()
+    {
+        const int service = item({QStringLiteral("Install"), 0, 1000, QStringLiteral("Service")});
+        m_page->refreshData();
+        m_page->addToCart(record(service), {}, 0, 1.0, QString(), 1);
+        QLineEdit* received = m_page->editReceived;
+        QCOMPARE(received->text(), QStringLiteral("1000"));
+        QVERIFY(received->property("autoFilled").toBool());
+
+        // The discount never exceeds the sub-total.
+        m_page->spinDiscount->setValue(1200);
+        QCOMPARE(m_page->currentTotal(), 0.0);
+        QCOMPARE(m_page->lblDiscountAmt->text(), m_page->formatMoney(1000));
+        m_page->spinDiscount->setValue(50);
+        QCOMPARE(received->text(), QStringLiteral("950"));
+        m_page->spinDiscount->setValue(987.5);
+        QCOMPARE(received->text(), QStringLiteral("12.5"));
+        m_page->spinDiscount->setValue(50);
+
+        // "1,000" is read as 1000; the validator takes it and refuses letters.
+        received->setText(QStringLiteral("1,000"));
+        QCOMPARE(m_page->lblChange->text(), m_page->formatMoney(50));
+        QString typed = QStringLiteral("1,000");
+        int pos = 0;
+        QCOMPARE(received->validator()->validate(typed, pos), QValidator::Acceptable);
+        typed = QStringLiteral("12a");
+        QCOMPARE(received->validator()->validate(typed, pos), QValidator::Invalid);
+
+        // "Due": 0 received, no change, the payment controls hidden, and kept so.
+        auto* due = m_page->findChild<QPushButton*>(QStringLiteral("btnPosDue"));
+        due->click();
+        QCOMPARE(received->text(), QStringLiteral("0"));
+        QVERIFY(!received->property("autoFilled").toBool());
+        QCOMPARE(m_page->lblChange->text(), m_page->formatMoney(0));
+        QVERIFY(!m_page->comboAccount->isVisibleTo(m_page.get()));
+        QVERIFY(!m_page->findChild<QLabel*>(QStringLiteral("posPayLbl"))->isVisibleTo(m_page.get()));
+        for (QAbstractButton* b : m_page->paymentGroup->buttons())
+            QVERIFY(!b->isVisibleTo(m_page.get()));
+        m_page->addToCart(record(service), {}, 0, 1.0, QString(), 1);
+        QCOMPARE(received->text(), QStringLiteral("0"));
+
+        // An empty cart shows the payment controls whatever the box holds.
+        m_page->resetSale();
+        QVERIFY(m_page->comboAccount->isVisibleTo(m_page.get()));
+        QCOMPARE(received->text(), QStringLiteral("0"));
+        QVERIFY(received->property("autoFilled").toBool());
+    }
+
+    void amountParser()
+    {
+        const QList<QPair<QString, double>> good = {
+            {"1,000", 1000}, {" 950 ", 950}, {"12.5", 12.5}, {"1,234,567.25", 1234567.25}, {".5", 0.5}, {"0", 0}};
+        for (const auto& [text, value] : good) {
+            bool ok = false;
+            QCOMPARE(PosStyles::parseAmount(text, &ok), value);
+            QVERIFY2(ok, qPrintable(text));
+        }
+        for (const QString& text : {QStringLiteral(""), QStringLiteral("abc"), QStringLiteral("1e5"),
+                                    QStringLiteral("-5"), QStringLiteral("1.2.3")}) {
+            bool ok = true;
+            QCOMPARE(PosStyles::parseAmount(text, &ok), 0.0);
+            QVERIFY2(!ok, qPrintable(text));
+        }
+    }
+
+    // The number counts the branch's invoices through a counter the sales keep current.
+    void saleNumber()
+    {
+        for (int i = 1; i <= 41; ++i)
+            QVERIFY(exec(QStringLiteral("INSERT INTO sales (sale_id, branch_id) VALUES (?,?)"),
+                         {QStringLiteral("S-%1").arg(i), m_main}));
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+        m_page->generateSaleNumber();
+        QCOMPARE(m_page->m_saleNumber, QStringLiteral("POS-%1-0042").arg(today));
+        QCOMPARE(m_page->saleNumberLabel->text(), m_page->m_saleNumber);
+        // Later sales and deletions move the counter; other branches do not count.
+        const int other = addBranch(QStringLiteral("Other"), QStringLiteral("OTH"));
+        QVERIFY(exec(QStringLiteral("INSERT INTO sales (sale_id, branch_id) VALUES ('S-X', ?)"), {other}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO sales (sale_id, branch_id) VALUES ('S-42', ?)"), {m_main}));
+        QVERIFY(exec(QStringLiteral("DELETE FROM sales WHERE sale_id IN ('S-1','S-2')")));
+        m_page->generateSaleNumber();
+        QCOMPARE(m_page->m_saleNumber, QStringLiteral("POS-%1-0041").arg(today));
+        QCOMPARE(DatabaseManager::instance().posSaleCount(), DatabaseManager::instance().countSales(QString()));
+    }
+
+    // Choosing the customer the sale already has keeps every typed or model price; a real
+    // change re-prices the cart.
+    void customerRepricing()
+    {
+        QVERIFY(exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone, customer_type) VALUES "
+                                    "('C-W','Big Buyer','017','Wholesale Customer')")));
+        const int kettle = item({QStringLiteral("Kettle"), 10, 100});
+        QVERIFY(exec(QStringLiteral("UPDATE item_branches SET wholesale_price=80 WHERE item_id=?"), {kettle}));
+        m_page->refreshData();
+        m_page->addToCart(record(kettle), {}, 0, 1.0, QString(), 1);
+        cart()[0].unitPrice = 95; // typed in the cart
+        m_page->onWalkInCustomer();
+        QCOMPARE(cart().first().unitPrice, 95.0);
+        m_page->onWalkInCustomer();
+        QCOMPARE(cart().first().unitPrice, 95.0);
+
+        const int idx = m_page->comboCustomer->findData(QStringLiteral("C-W"));
+        QVERIFY(idx > 0);
+        QCOMPARE(m_page->comboCustomer->itemText(idx), QStringLiteral("Big Buyer — 017"));
+        m_page->comboCustomer->setCurrentIndex(idx);
+        QCOMPARE(cart().first().unitPrice, 80.0);
+        // Reloading keeps the customer and does not re-price.
+        cart()[0].unitPrice = 77;
+        m_page->reloadCustomers();
+        QCOMPARE(m_page->comboCustomer->currentData().toString(), QStringLiteral("C-W"));
+        m_page->comboCustomer->setCurrentIndex(idx);
+        QCOMPARE(cart().first().unitPrice, 77.0);
+        // A special price of 0 is honoured.
+        QVERIFY(exec(QStringLiteral("INSERT INTO customer_product_prices (customer_id, item_id, price) VALUES "
+                                    "('C-W', ?, 0)"),
+                     {kettle}));
+        m_page->onWalkInCustomer();
+        QCOMPARE(cart().first().unitPrice, 100.0);
+        m_page->comboCustomer->setCurrentIndex(idx);
+        QCOMPARE(cart().first().unitPrice, 0.0);
+    }
+
+    // The combo arrow is drawn by the program into a folder of its own, never under a fixed
+    // name in the shared temporary folder.
+    void comboArrowImage()
+    {
+        const QString path = PosStyles::comboArrowPath();
+        QVERIFY(!path.isEmpty());
+        QVERIFY(QFileInfo::exists(path));
+        QVERIFY(!QFileInfo::exists(QDir::tempPath() + QStringLiteral("/posw_combo_arrow.png")));
+        QVERIFY(QFileInfo(path).absolutePath() != QFileInfo(QDir::tempPath()).absoluteFilePath());
+        QVERIFY(PosStyles::comboCss("#fff", "#ccc", "#00f", "#000", 10, 13)
+                    .contains(QStringLiteral("QComboBox::down-arrow { image: url(\"%1\");").arg(path)));
+        QVERIFY(QImage(path).size() == QSize(24, 24));
+    }
+
+    // No payment method enabled: every button hidden, Cash checked, index 0.
+    void paymentButtons()
+    {
+        DatabaseManager& db = DatabaseManager::instance();
+        for (const QString& m : PosWidget::paymentNames())
+            db.setPaymentMethodEnabled(m, false);
+        PosWidget page;
+        QCOMPARE(page.m_paymentIndex, 0);
+        QVERIFY(page.paymentGroup->button(0)->isChecked());
+        for (QAbstractButton* b : page.paymentGroup->buttons())
+            QVERIFY(!b->isVisibleTo(&page));
+        db.setPaymentMethodEnabled(QStringLiteral("Card"), true);
+        PosWidget second;
+        QCOMPARE(second.m_paymentIndex, 1);
+        QVERIFY(second.paymentGroup->button(1)->isChecked());
+        QCOMPARE(second.paymentGroup->button(1)->text(), QStringLiteral("💳 Card"));
+    }
+};
+
+QTEST_MAIN(PosWidgetTest)
+#include "tst_poswidget.moc"
