@@ -638,6 +638,30 @@ private:
     QVariantMap sourceSyncPayload(const SalePosting& posting);
 
 public:
+    // ---- Point-of-sale reads (databasemanager_posreads.cpp) -----------------------------
+    // The sale screen's product list: active items of the current branch's assortment (every
+    // branch's for an admin in All Branches mode) in name order, one page at a time.
+    // categoryId 0: every category; a non-blank text keeps the items whose name, SKU,
+    // barcode or item code holds it, in any letter case. Records as getAllItems gives them.
+    QList<QVariantMap> posItemsPage(int categoryId, const QString& text, int limit, int offset);
+    // The number of those items per category id; key 0 holds them all.
+    QHash<int, int> posCategoryCounts();
+    // The first of those items (name order) whose barcode, SKU or item code equals code in
+    // any letter case; empty when none.
+    QVariantMap posItemByCode(const QString& code);
+    // The first serial-tracked item of that list (name order) with a serial "In Stock" in
+    // the current branch equal to serial in any letter case; the stored serial goes to
+    // *serialNo. Empty when none, and in All Branches mode.
+    QVariantMap posItemBySerial(const QString& serial, QString* serialNo);
+    // Customers not deleted, newest first: customer_id, name, phone, customer_type.
+    QList<QVariantMap> posCustomers();
+    // customer_type of one customer (normalised); empty when unknown.
+    QString posCustomerType(const QString& customerId);
+    // The customer's own prices of these items (0 included); items without one are absent.
+    QHash<int, double> posCustomerPrices(const QString& customerId, const QList<int>& itemIds);
+    // The number of sales invoices in the current branch view, kept by triggers in a small
+    // counter table instead of counting the invoices.
+    int posSaleCount();
 
 signals:
     void databaseError(const QString& message);

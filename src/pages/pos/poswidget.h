@@ -1,16 +1,220 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
 #include <QWidget>
 
-// Placeholder until this page's own issue lands: the interface the main window uses and a
-// plain "not available yet" view.
+class QButtonGroup;
+class QComboBox;
+class QDoubleSpinBox;
+class QEvent;
+class QFrame;
+class QGridLayout;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QShowEvent;
+class QTableWidget;
+
+// The cashier's page: category bar, product search and card grid on the left; the cart,
+// totals, payment and the two completion buttons on the right.
+//
+// The product grid never holds the whole catalogue: it reads the current list (category
+// and search text) page by page from the database, only as far as cards are needed.
+// `m_shownItems` is the part of the list read so far, in grid order; `m_shownComplete`
+// tells whether it is the whole list. Code that walks the list asks `fetchShownItems(n)`
+// for the first n records first.
 class PosWidget : public QWidget
 {
     Q_OBJECT
 
 public:
+    // One line of the cart. A new line has qty 1 and conversion rate 1, all else empty.
+    struct CartLine
+    {
+        int itemId = 0;
+        QString name;
+        QString category;
+        double unitPrice = 0.0; // price of one base unit
+        double qty = 1.0;       // in the line's unit; the number of serials for a serial line
+        QString serialNo;       // serial numbers joined with ","
+        bool trackSerial = false;
+        int unitId = 0;
+        double conversionRate = 1.0; // line units in one base unit
+        QString unitShort;
+        qint64 batchId = 0;
+        QString batchNo;
+        QString expiryDate;
+        bool isMedicine = false;
+        int variantId = 0;
+        QString variantSize;
+        QString variantColor;
+        int modelId = 0;
+        QString modelName;
+
+        double lineTotal() const;
+    };
+
     explicit PosWidget(QWidget* parent = nullptr);
     ~PosWidget() override;
 
+    bool eventFilter(QObject* obj, QEvent* event) override;
+
+    // The fixed payment method list ("Cash", "Card", "Bkash", "Nagad", "Bank"); the index
+    // is the payment button id and m_paymentIndex. Amounts typed into the received box are
+    // read with PosStyles::parseAmount (posstyles.h) everywhere.
+    static const QStringList& paymentNames();
+
+public slots:
     void refreshData();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private slots:
+    void onCategoryClicked(int categoryId);
+    void onProductSearch();
+    void onAddProductClicked();
+    void onAddCustomerClicked();
+    void onProductCardClicked(int itemId);
+    void onRemoveCartLine(int row);
+    void onQtyChanged(int row, double qty);
+    void onDiscountChanged();
+    void onReceivedChanged();
+    void onPaymentMethodClicked(int index);
+    void onCustomerPicked(int index);
+    void onWalkInCustomer();
+    void onClearSale();
+    void onSaveSale();
+    void onPrintAndComplete();
+
+private:
+    friend class PosWidgetTest;
+
+    // ---- Layout (poswidget.cpp)
+    void setupUI();
+
+    // ---- Keyboard checkout (poswidget_checkout*.cpp)
+    int checkoutStage() const;
+    void advanceCheckout();
+    void updateEnterHint();
+    void focusSearch();
+    void noFocusButtons();
+
+    // ---- Category bar, search and grid (poswidget_grid.cpp)
+    void buildCategoryBar();
+    int calcGridCols() const;
+    void relayoutGrid();
+    // Rebuilds the cards of the current list from the first one.
+    void rebuildProductGrid();
+    void appendProductCards(int upto);
+    void fillGridIfShort();
+    QFrame* makeProductCard(const QVariantMap& item);
+    // Reads the current list from the database up to its first `upto` records (or its end).
+    void fetchShownItems(int upto);
+    // Starts a new current list: `categoryId` (0: all) narrowed by the search text.
+    void loadShownItems(int categoryId, const QString& text);
+    // The customer id of the picker's current entry (empty for walk-in) and whether that
+    // customer buys at wholesale prices.
+    QString currentCustomerId() const;
+    bool currentCustomerWholesale() const;
+
+    // ---- Card selection (poswidget_checkout*.cpp)
+    bool itemHasVariants(int itemId) const;
+    bool pickVariant(int itemId, const QString& itemName, int* variantId, QString* size, QString* color,
+                     double* qty, double* unitPrice);
+    bool pharmacyModeActive() const;
+    bool purePharmacyMode() const;
+    bool itemIsMedicine(int itemId) const;
+    bool pickMedicineBatch(int itemId, const QString& itemName, qint64* batchId, QString* batchNo,
+                           QString* expiry);
+
+    // ---- Cart (poswidget_cart.cpp)
+    void addToCart(const QVariantMap& item, const QStringList& serials, int unitId, double conversionRate,
+                   const QString& unitShort, double qty);
+    void refreshCartTable();
+    void updateCartProductTexts();
+
+    // ---- Totals, payment, customers (poswidget_totals.cpp)
+    void recalcTotals();
+    double currentTotal() const;
+    QString formatMoney(double v) const;
+    void reloadCustomers();
+    void reloadAccounts();
+    void resetSale();
+    void generateSaleNumber();
+
+    // ---- Completion (poswidget_checkout*.cpp)
+    bool completeSale(bool printAfter);
+    bool completePharmacySale(bool printAfter);
+    bool bookMedicineBatchesForSale(const QString& saleId, QString* err);
+
+    // ---- Members
+    int m_pendingModelId = 0;
+    QString m_pendingModelName;
+    double m_pendingModelStock = 0.0;
+    double m_pendingModelSale = 0.0;
+    double m_pendingModelWholesale = 0.0;
+
+    QLineEdit* productSearch = nullptr;
+    QPushButton* btnAddProduct = nullptr;
+    QWidget* categoryBar = nullptr;
+    QHBoxLayout* categoryLayout = nullptr;
+    QButtonGroup* categoryGroup = nullptr;
+    QScrollArea* productScroll = nullptr;
+    QWidget* productGridHost = nullptr;
+    QGridLayout* productGrid = nullptr;
+    QLabel* saleNumberLabel = nullptr;
+    QPushButton* btnWalkIn = nullptr;
+    QComboBox* comboCustomer = nullptr;
+    QPushButton* btnAddCustomer = nullptr;
+    QTableWidget* cartTable = nullptr;
+    QLabel* lblSubTotal = nullptr;
+    QDoubleSpinBox* spinDiscount = nullptr;
+    QLabel* lblDiscountAmt = nullptr;
+    QLabel* lblTotal = nullptr;
+    QButtonGroup* paymentGroup = nullptr;
+    QComboBox* comboAccount = nullptr;
+    QLineEdit* editReceived = nullptr;
+    QLabel* lblChange = nullptr;
+    QPushButton* btnPrintComplete = nullptr;
+    QPushButton* btnSave = nullptr;
+
+    QList<CartLine> m_cart;
+    // Category records (id, name) and, per category id, the number of active items of the
+    // current branch (key 0: all of them); read by refreshData.
+    QList<QVariantMap> m_categories;
+    QHash<int, int> m_categoryCounts;
+    int m_currentCategoryId = 0;
+    int m_paymentIndex = 0;
+    QString m_saleNumber;
+    bool m_loaded = false;
+    bool m_walkInConfirmed = false;
+    bool m_payConfirmed = false;
+    bool m_methodManual = false;
+    bool m_accountManual = false;
+    int m_gridCols = 0;
+    QList<QVariantMap> m_shownItems;
+    int m_gridLoaded = 0;
+    int m_gridStretchRow = -1;
+    int m_hoveredSearchItemId = 0;
+
+    // The current list of the grid: its category and search text, and whether
+    // m_shownItems already holds all of it.
+    int m_shownCategoryId = 0;
+    QString m_shownText;
+    bool m_shownComplete = true;
+    // The customer the cart was last priced for (the picker's id; empty: walk-in).
+    QString m_pricedCustomerId;
+    // The customer the cards of the current grid build are priced for, and that
+    // customer's own prices of the cards made so far.
+    QString m_cardCustomerId;
+    bool m_cardWholesale = false;
+    QHash<int, double> m_cardPrices;
+    QString m_cardCss;
 };

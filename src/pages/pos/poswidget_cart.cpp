@@ -1,0 +1,418 @@
+// The cart: adding products with their stock checks, the cart table and its row editors.
+#include "pages/pos/poswidget.h"
+
+#include "data/databasemanager.h"
+#include "pages/pos/posstyles.h"
+#include "ui/dialogs.h"
+#include "ui/uistyle.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDoubleValidator>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+constexpr double kTolerance = 0.000001;
+
+bool truthy(const QVariant& v)
+{
+    return v.toBool() || v.toInt() == 1;
+}
+
+double baseQty(const PosWidget::CartLine& line)
+{
+    return line.qty / std::max(kTolerance, line.conversionRate);
+}
+
+// The number a cashier typed into a row editor: blanks trimmed, "," dropped.
+double typedNumber(const QString& text, bool* ok)
+{
+    QString t = text.trimmed();
+    t.remove(QLatin1Char(','));
+    return t.toDouble(ok);
+}
+
+const char kStepCss[] = "QPushButton { background: #eef2f7; color: #334155; border: none; border-radius: 6px;  "
+                        "font-size: 15px; font-weight: 700; }QPushButton:hover { background: #dbeafe; "
+                        "}QPushButton:disabled { background: #f1f5f9; color: #cbd5e1; }";
+
+} // namespace
+
+void PosWidget::addToCart(const QVariantMap& item, const QStringList& serials, int unitId, double conversionRate,
+                          const QString& unitShort, double qty)
+{
+    DatabaseManager& db = DatabaseManager::instance();
+    const int itemId = item.value(QStringLiteral("id")).toInt();
+    const int modelId = m_pendingModelId;
+    const QString modelName = m_pendingModelName;
+    const double modelStock = m_pendingModelStock;
+    const double modelSale = m_pendingModelSale;
+    const double modelWholesale = m_pendingModelWholesale;
+    m_pendingModelId = 0;
+    m_pendingModelName.clear();
+
+    const bool trackSerial = db.isSerialTrackingEnabled() && truthy(item.value(QStringLiteral("track_serial")));
+
+    const QString cid = currentCustomerId();
+    const bool wholesale = !cid.isEmpty() && PosStyles::isWholesaleCustomerType(db.posCustomerType(cid));
+    double price = PosStyles::effectiveUnitPrice(item, wholesale, cid);
+    if (modelId >= 1 && (cid.isEmpty() || !db.posCustomerPrices(cid, {itemId}).contains(itemId))) {
+        if (wholesale && modelWholesale > 0)
+            price = modelWholesale;
+        else if (!wholesale && modelSale > 0)
+            price = modelSale;
+    }
+
+    const QString itemName = item.value(QStringLiteral("name")).toString();
+    const QString name = modelId >= 1 ? QStringLiteral("%1 (%2)").arg(itemName, modelName) : itemName;
+    const QString cat = item.value(QStringLiteral("category_name")).toString();
+
+    if (modelId > 0 && !trackSerial) {
+        double reservedModel = 0.0;
+        for (const CartLine& l : std::as_const(m_cart))
+            if (l.itemId == itemId && l.modelId == modelId)
+                reservedModel += baseQty(l);
+        if (qty / std::max(kTolerance, conversionRate) + reservedModel > modelStock + kTolerance) {
+            Dialogs::warning(this, QStringLiteral("Stock"), QStringLiteral("Not enough stock for model %1.").arg(modelName));
+            return;
+        }
+    }
+
+    if (!trackSerial && item.value(QStringLiteral("item_type")).toString() != QLatin1String("Service")) {
+        if (conversionRate <= 0)
+            conversionRate = 1.0;
+        double reservedBaseQty = 0.0;
+        for (const CartLine& l : std::as_const(m_cart))
+            if (l.itemId == itemId)
+                reservedBaseQty += baseQty(l);
+        const double requestedBaseQty = qty / conversionRate;
+        const double stock = item.value(QStringLiteral("stock")).toDouble();
+        if (requestedBaseQty <= 0 || reservedBaseQty + requestedBaseQty > stock + kTolerance) {
+            Dialogs::warning(this, QStringLiteral("Stock"), QStringLiteral("Not enough stock available in the base unit."));
+            return;
+        }
+        const double expiredQty = db.expiredBatchQty(itemId, -1);
+        if (expiredQty > kTolerance) {
+            const double sellable = stock - expiredQty - reservedBaseQty;
+            if (sellable < requestedBaseQty - kTolerance) {
+                Dialogs::warning(this, QStringLiteral("Expired Product"),
+                                 QStringLiteral("%1 has %2 expired unit(s) that cannot be sold.\nSellable "
+                                                "(non-expired) stock: %3")
+                                     .arg(name, QString::number(expiredQty, 'f', 2),
+                                          QString::number(std::max(0.0, sellable), 'f', 2)));
+                return;
+            }
+        }
+    }
+
+    if (trackSerial && !serials.isEmpty()) {
+        for (const QString& ser : serials) {
+            auto found = std::find_if(m_cart.begin(), m_cart.end(), [&](const CartLine& l) {
+                return l.itemId == itemId && l.trackSerial && l.modelId == modelId;
+            });
+            if (found != m_cart.end()) {
+                QStringList list = found->serialNo.split(QLatin1Char(','), Qt::SkipEmptyParts);
+                if (!list.contains(ser)) {
+                    list << ser;
+                    found->serialNo = list.join(QLatin1Char(','));
+                    found->qty = list.size();
+                }
+                continue;
+            }
+            CartLine line;
+            line.itemId = itemId;
+            line.name = name;
+            line.category = cat;
+            line.unitPrice = price;
+            line.qty = 1;
+            line.serialNo = ser;
+            line.trackSerial = true;
+            line.modelId = modelId;
+            line.modelName = modelName;
+            m_cart.append(line);
+        }
+    } else {
+        auto found = std::find_if(m_cart.begin(), m_cart.end(), [&](const CartLine& l) {
+            return l.itemId == itemId && !l.trackSerial && l.unitId == unitId && l.modelId == modelId;
+        });
+        if (found != m_cart.end()) {
+            found->qty += qty;
+        } else {
+            CartLine line;
+            line.itemId = itemId;
+            line.name = name;
+            line.category = cat;
+            line.unitPrice = price;
+            line.qty = qty;
+            line.trackSerial = false;
+            line.unitId = unitId;
+            line.conversionRate = conversionRate;
+            line.unitShort = unitShort;
+            line.modelId = modelId;
+            line.modelName = modelName;
+            m_cart.append(line);
+        }
+    }
+    refreshCartTable();
+    recalcTotals();
+}
+
+void PosWidget::refreshCartTable()
+{
+    const UiStyle::Colors c = UiStyle::colors();
+    const QString editStyle = QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; "
+                                             "border-radius: 5px;  padding: 0 2px; font-size: 11px; font-weight: "
+                                             "600; }QLineEdit:focus { border-color: #2563eb; background: #ffffff; "
+                                             "color: #0f172a; }QLineEdit:read-only { background: transparent; "
+                                             "border-color: transparent; }")
+                                  .arg(c.surface2, c.text, c.border);
+    cartTable->setRowCount(0);
+    cartTable->setRowCount(int(m_cart.size()));
+    for (int i = 0; i < m_cart.size(); ++i) {
+        const CartLine& line = m_cart.at(i);
+
+        auto* nameItem = new QTableWidgetItem(line.name);
+        nameItem->setForeground(QColor(c.text));
+        nameItem->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        QString tip = line.name;
+        if (!line.category.isEmpty())
+            tip += QStringLiteral("\n(%1)").arg(line.category);
+        if (!line.serialNo.isEmpty())
+            tip += QStringLiteral("\nS/N: %1").arg(line.serialNo.split(QLatin1Char(',')).join(QStringLiteral(", ")));
+        if (line.isMedicine) {
+            tip += QStringLiteral("\nBatch: %1").arg(line.batchNo.isEmpty() ? QStringLiteral("FEFO auto") : line.batchNo);
+            if (!line.expiryDate.isEmpty())
+                tip += QStringLiteral("\nExp: %1").arg(line.expiryDate);
+        }
+        nameItem->setToolTip(tip);
+        cartTable->setItem(i, 0, nameItem);
+
+        auto* qtyW = new QWidget;
+        auto* qtyL = new QHBoxLayout(qtyW);
+        qtyL->setContentsMargins(4, 0, 4, 0);
+        qtyL->setSpacing(2);
+        auto* btnMinus = new QPushButton(QString(QChar(0x2212)), qtyW);
+        auto* btnPlus = new QPushButton(QStringLiteral("+"), qtyW);
+        for (QPushButton* b : {btnMinus, btnPlus}) {
+            b->setFixedSize(22, 26);
+            b->setCursor(Qt::PointingHandCursor);
+            b->setStyleSheet(QLatin1String(kStepCss));
+            b->setEnabled(!line.trackSerial);
+        }
+        auto* qtyEdit = new QLineEdit(PosStyles::cartQuantityText(line.qty, QString()), qtyW);
+        qtyEdit->setAlignment(Qt::AlignCenter);
+        qtyEdit->setFixedHeight(26);
+        qtyEdit->setMinimumWidth(34);
+        qtyEdit->setStyleSheet(editStyle);
+        const QString unit = line.unitShort.trimmed();
+        qtyEdit->setToolTip(unit.isEmpty() ? QStringLiteral("Type quantity and press Enter")
+                                           : QStringLiteral("Quantity (%1) - type and press Enter").arg(unit));
+        auto* qtyVal = new QDoubleValidator(0.001, 999999999, 3, qtyEdit);
+        qtyVal->setNotation(QDoubleValidator::StandardNotation);
+        qtyVal->setLocale(QLocale::c());
+        qtyEdit->setValidator(qtyVal);
+        qtyEdit->setReadOnly(line.trackSerial);
+        qtyL->addWidget(btnMinus);
+        qtyL->addWidget(qtyEdit, 1);
+        if (!unit.isEmpty()) {
+            auto* unitLbl = new QLabel(unit, qtyW);
+            unitLbl->setTextFormat(Qt::PlainText);
+            unitLbl->setStyleSheet(QStringLiteral("font-size: 9px; background: transparent; color: %1;").arg(c.textMuted));
+            qtyL->addWidget(unitLbl);
+        }
+        qtyL->addWidget(btnPlus);
+        cartTable->setCellWidget(i, 1, qtyW);
+
+        cartTable->setItem(i, 2, new QTableWidgetItem);
+        auto* priceW = new QWidget;
+        auto* priceL = new QHBoxLayout(priceW);
+        priceL->setContentsMargins(2, 0, 2, 0);
+        const double rate = std::max(kTolerance, line.conversionRate);
+        auto* priceEdit = new QLineEdit(PosStyles::trimmedNumber(line.unitPrice / rate, 2), priceW);
+        priceEdit->setAlignment(Qt::AlignCenter);
+        priceEdit->setFixedHeight(26);
+        priceEdit->setStyleSheet(editStyle);
+        priceEdit->setToolTip(QStringLiteral("Unit price - type and press Enter"));
+        auto* priceVal = new QDoubleValidator(0, 999999999, UiStyle::moneyDecimals(), priceEdit);
+        priceVal->setNotation(QDoubleValidator::StandardNotation);
+        priceVal->setLocale(QLocale::c());
+        priceEdit->setValidator(priceVal);
+        priceL->addWidget(priceEdit);
+        cartTable->setCellWidget(i, 2, priceW);
+
+        auto* totalItem = new QTableWidgetItem(QString::number(line.lineTotal(), 'f', 0));
+        totalItem->setTextAlignment(Qt::AlignCenter);
+        totalItem->setForeground(QColor(c.text));
+        QFont bold = totalItem->font();
+        bold.setBold(true);
+        totalItem->setFont(bold);
+        cartTable->setItem(i, 3, totalItem);
+
+        auto* delW = new QWidget;
+        auto* delL = new QHBoxLayout(delW);
+        delL->setContentsMargins(2, 0, 2, 0);
+        auto* delBtn = new QPushButton(QString(QChar(0x2715)), delW);
+        delBtn->setFixedSize(24, 24);
+        delBtn->setToolTip(QStringLiteral("Remove"));
+        delBtn->setCursor(Qt::PointingHandCursor);
+        delBtn->setStyleSheet(QStringLiteral("QPushButton { color: #dc2626; background: #fef2f2; font-size: 12px; "
+                                             "font-weight: 700;  border: none; border-radius: 12px; "
+                                             "}QPushButton:hover { background: #fecaca; }"));
+        delL->addWidget(delBtn);
+        cartTable->setCellWidget(i, 4, delW);
+
+        cartTable->setRowHeight(i, line.serialNo.isEmpty() ? 42 : 54);
+
+        auto showQty = [this, i]() {
+            if (i >= m_cart.size())
+                return;
+            if (QWidget* w = cartTable->cellWidget(i, 1))
+                if (auto* e = w->findChild<QLineEdit*>())
+                    e->setText(PosStyles::cartQuantityText(m_cart.at(i).qty, QString()));
+        };
+        connect(btnMinus, &QPushButton::clicked, this, [this, i, showQty] {
+            if (i >= m_cart.size())
+                return;
+            if (m_cart.at(i).qty > 1)
+                onQtyChanged(i, m_cart.at(i).qty - 1);
+            showQty();
+        });
+        connect(btnPlus, &QPushButton::clicked, this, [this, i, showQty] {
+            if (i >= m_cart.size())
+                return;
+            onQtyChanged(i, m_cart.at(i).qty + 1);
+            showQty();
+        });
+        connect(qtyEdit, &QLineEdit::editingFinished, this, [this, i, qtyEdit, showQty] {
+            if (i >= m_cart.size() || m_cart.at(i).trackSerial)
+                return;
+            const double current = m_cart.at(i).qty;
+            bool ok = false;
+            const double value = typedNumber(qtyEdit->text(), &ok);
+            if (!ok || value <= 0 || qFuzzyCompare(value + 1, current + 1)) {
+                qtyEdit->setText(PosStyles::cartQuantityText(current, QString()));
+                return;
+            }
+            QTimer::singleShot(0, this, [this, i, value, showQty] {
+                if (i >= m_cart.size())
+                    return;
+                onQtyChanged(i, value);
+                showQty();
+            });
+        });
+        connect(priceEdit, &QLineEdit::editingFinished, this, [this, i, priceEdit] {
+            if (i >= m_cart.size())
+                return;
+            CartLine& l = m_cart[i];
+            const double r = std::max(kTolerance, l.conversionRate);
+            const double shown = l.unitPrice / r;
+            bool ok = false;
+            const double value = typedNumber(priceEdit->text(), &ok);
+            if (!ok || value < 0) {
+                priceEdit->setText(PosStyles::cartQuantityText(shown, QString()));
+                return;
+            }
+            if (std::abs(value - shown) < 0.0001)
+                return;
+            l.unitPrice = value * r;
+            if (QTableWidgetItem* t = cartTable->item(i, 3))
+                t->setText(QString::number(l.lineTotal(), 'f', 0));
+            recalcTotals();
+        });
+        connect(delBtn, &QPushButton::clicked, this, [this, i] { onRemoveCartLine(i); });
+    }
+    updateCartProductTexts();
+    cartTable->scrollToBottom();
+    for (QAbstractButton* b : cartTable->findChildren<QAbstractButton*>())
+        b->setFocusPolicy(Qt::NoFocus);
+    updateEnterHint();
+}
+
+void PosWidget::updateCartProductTexts()
+{
+    int w = cartTable->columnWidth(0) - 16;
+    if (w < 60)
+        w = 140;
+    QFont f = cartTable->font();
+    f.setPixelSize(12);
+    const QFontMetrics fm(f);
+    const int rows = std::min(int(m_cart.size()), cartTable->rowCount());
+    for (int i = 0; i < rows; ++i) {
+        QTableWidgetItem* it = cartTable->item(i, 0);
+        if (!it)
+            continue;
+        const CartLine& line = m_cart.at(i);
+        QString text = fm.elidedText(line.name, Qt::ElideRight, w);
+        if (!line.serialNo.isEmpty())
+            text += QLatin1Char('\n')
+                  + fm.elidedText(QStringLiteral("S/N: ")
+                                      + line.serialNo.split(QLatin1Char(',')).join(QStringLiteral(", ")),
+                                  Qt::ElideRight, w);
+        it->setText(text);
+    }
+}
+
+void PosWidget::onQtyChanged(int row, double qty)
+{
+    if (row < 0 || row >= m_cart.size() || m_cart.at(row).trackSerial)
+        return;
+    qty = std::max(0.001, qty);
+    DatabaseManager& db = DatabaseManager::instance();
+    CartLine& line = m_cart[row];
+    const QVariantMap product = db.getItem(line.itemId);
+    if (product.value(QStringLiteral("item_type")).toString() != QLatin1String("Service")) {
+        double otherReserved = 0.0;
+        double modelOther = 0.0;
+        for (int i = 0; i < m_cart.size(); ++i) {
+            if (i == row || m_cart.at(i).itemId != line.itemId)
+                continue;
+            otherReserved += baseQty(m_cart.at(i));
+            if (m_cart.at(i).modelId == line.modelId)
+                modelOther += baseQty(m_cart.at(i));
+        }
+        const double requestedBaseQty = qty / std::max(kTolerance, line.conversionRate);
+        if (line.modelId > 0) {
+            double modelStock = 0.0;
+            for (const QVariantMap& m : db.getItemModels(line.itemId)) {
+                if (m.value(QStringLiteral("model_id")).toInt() == line.modelId) {
+                    modelStock = m.value(QStringLiteral("stock")).toDouble();
+                    break;
+                }
+            }
+            if (modelOther + requestedBaseQty > modelStock + kTolerance) {
+                Dialogs::warning(this, QStringLiteral("Stock"), QStringLiteral("Not enough stock for this model."));
+                refreshCartTable();
+                return;
+            }
+        }
+        if (otherReserved + requestedBaseQty > product.value(QStringLiteral("stock")).toDouble() + kTolerance) {
+            Dialogs::warning(this, QStringLiteral("Stock"), QStringLiteral("Not enough stock available in the base unit."));
+            refreshCartTable();
+            return;
+        }
+    }
+    line.qty = qty;
+    if (QTableWidgetItem* t = cartTable->item(row, 3))
+        t->setText(QString::number(line.lineTotal(), 'f', 0));
+    recalcTotals();
+}
+
+void PosWidget::onRemoveCartLine(int row)
+{
+    if (row < 0 || row >= m_cart.size())
+        return;
+    m_cart.removeAt(row);
+    refreshCartTable();
+    recalcTotals();
+}

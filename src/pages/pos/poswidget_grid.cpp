@@ -1,0 +1,461 @@
+// Category bar, product search and the lazily filled product card grid.
+#include "pages/pos/poswidget.h"
+
+#include "data/databasemanager.h"
+#include "pages/pos/posstyles.h"
+#include "ui/uistyle.h"
+#include "variant/variantservice.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPixmapCache>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+constexpr int kCardWidth = 156;
+constexpr int kCardHeight = 190;
+constexpr int kGridSpacing = 10;
+
+// One style sheet for every card, set on the grid's host and inherited by the cards, so
+// that a card costs no style sheet parse of its own.
+QString cardCss()
+{
+    const UiStyle::Colors c = UiStyle::colors();
+    return QStringLiteral(
+               "QFrame#productCard { background: %1; border: 1px solid %2; border-radius: 12px; }"
+               "QFrame#productCard:hover { border-color: %3; }"
+               "QFrame#productCard[searchSelected=\"true\"] { border: 2px solid %3; }"
+               "QLabel#posCardImage { background: %4; border-radius: 8px; }"
+               "QLabel#posCardLetter { background: %4; border-radius: 8px; color: %3; font-size: 28px; "
+               "font-weight: 700; }"
+               "QLabel#posCardName { font-size: 12px; font-weight: 600; color: %5; }"
+               "QLabel#posCardCategory { font-size: 11px; color: %6; }"
+               "QLabel#posCardPrice { font-size: 13px; font-weight: 700; color: %5; }"
+               "QLabel#posCardStockIn { background: #d1fae5; color: #065f46; border-radius: 6px; padding: 2px 6px; "
+               "font-size: 10px; font-weight: 600; }"
+               "QLabel#posCardStockOut { background: #fee2e2; color: #991b1b; border-radius: 6px; padding: 2px 6px; "
+               "font-size: 10px; font-weight: 600; }"
+               "QPushButton#posCardAdd { background: %3; color: white; border: none; border-radius: 8px; "
+               "font-size: 13px; }"
+               "QPushButton#posCardAdd:hover { background: %7; }")
+        .arg(c.surface, c.border, c.primary, c.surface2, c.text, c.textMuted, c.primaryHover);
+}
+
+// Puts the search box's focus and Enter hint back once the event loop has run, on every
+// way out of a search.
+class FocusBack
+{
+public:
+    explicit FocusBack(std::function<void()> action)
+        : m_action(std::move(action))
+    {
+    }
+    ~FocusBack() { m_action(); }
+
+private:
+    std::function<void()> m_action;
+};
+
+} // namespace
+
+// ---- Customer of the cards
+
+QString PosWidget::currentCustomerId() const
+{
+    if (!comboCustomer || comboCustomer->currentIndex() <= 0)
+        return QString();
+    return comboCustomer->currentData(Qt::UserRole).toString();
+}
+
+bool PosWidget::currentCustomerWholesale() const
+{
+    const QString cid = currentCustomerId();
+    return !cid.isEmpty()
+        && PosStyles::isWholesaleCustomerType(DatabaseManager::instance().posCustomerType(cid));
+}
+
+// ---- Category bar
+
+void PosWidget::buildCategoryBar()
+{
+    while (QLayoutItem* it = categoryLayout->takeAt(0)) {
+        if (QWidget* w = it->widget())
+            w->deleteLater();
+        delete it;
+    }
+    for (QAbstractButton* b : categoryGroup->buttons())
+        categoryGroup->removeButton(b);
+
+    auto addButton = [this](const QString& title, int count, int id, int row, bool checked) {
+        const PosStyles::CategoryPalette pal = PosStyles::categoryPalette(row);
+        auto* b = new QPushButton(PosStyles::categoryButtonText(row, title, count), categoryBar);
+        b->setCheckable(true);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setFixedHeight(34);
+        b->setToolTip(title);
+        b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 2px solid transparent; "
+                                        "border-radius: 17px; font-size: 12px; font-weight: 600; padding: 0 14px; }"
+                                        "QPushButton:checked { border-color: %2; }"
+                                        "QPushButton:hover { border-color: %2; }")
+                             .arg(QLatin1String(pal.background), QLatin1String(pal.text)));
+        b->setChecked(checked);
+        categoryGroup->addButton(b, id);
+        categoryLayout->addWidget(b);
+    };
+
+    addButton(QStringLiteral("All"), m_categoryCounts.value(0), 0, 0, true);
+    int n = 0;
+    for (const QVariantMap& cat : std::as_const(m_categories)) {
+        ++n;
+        const int id = cat.value(QStringLiteral("id")).toInt();
+        addButton(cat.value(QStringLiteral("name")).toString(), m_categoryCounts.value(id), id,
+                  PosStyles::categoryPaletteRow(n), false);
+    }
+    categoryLayout->addStretch(0);
+    for (QAbstractButton* b : categoryBar->findChildren<QAbstractButton*>())
+        b->setFocusPolicy(Qt::NoFocus);
+    m_currentCategoryId = 0;
+}
+
+// ---- The current list
+
+void PosWidget::loadShownItems(int categoryId, const QString& text)
+{
+    m_shownCategoryId = categoryId;
+    m_shownText = text.trimmed();
+    m_shownItems.clear();
+    m_shownComplete = false;
+}
+
+void PosWidget::fetchShownItems(int upto)
+{
+    if (m_shownComplete || m_shownItems.size() >= upto)
+        return;
+    // One row beyond the request tells whether the list goes on.
+    const int want = upto - int(m_shownItems.size()) + 1;
+    const QList<QVariantMap> page =
+        DatabaseManager::instance().posItemsPage(m_shownCategoryId, m_shownText, want, int(m_shownItems.size()));
+    m_shownItems.append(page);
+    if (page.size() < want)
+        m_shownComplete = true;
+}
+
+void PosWidget::onCategoryClicked(int categoryId)
+{
+    m_currentCategoryId = categoryId;
+    loadShownItems(categoryId, productSearch ? productSearch->text() : QString());
+    rebuildProductGrid();
+}
+
+// ---- Search
+
+void PosWidget::onProductSearch()
+{
+    FocusBack back([this] {
+        QTimer::singleShot(0, this, [this] {
+            focusSearch();
+            updateEnterHint();
+        });
+    });
+    const QString q = productSearch ? productSearch->text().trimmed() : QString();
+    if (q.isEmpty()) {
+        onCategoryClicked(m_currentCategoryId);
+        return;
+    }
+    DatabaseManager& db = DatabaseManager::instance();
+
+    // A size and colour variant's own code goes straight into the cart.
+    const QVariantMap variant = Variant::VariantService::instance().resolveBarcodeOrSku(q);
+    if (!variant.isEmpty()) {
+        const QVariantMap item = db.getItem(variant.value(QStringLiteral("item_id")).toInt(), false);
+        if (!item.isEmpty()) {
+            CartLine line;
+            line.itemId = variant.value(QStringLiteral("item_id")).toInt();
+            line.name = item.value(QStringLiteral("name")).toString();
+            const QString size = variant.value(QStringLiteral("size")).toString();
+            const QString color = variant.value(QStringLiteral("color")).toString();
+            if (!size.isEmpty() || !color.isEmpty())
+                line.name += QStringLiteral(" (%1 / %2)").arg(size, color);
+            line.category = item.value(QStringLiteral("category_name")).toString();
+            const double vp = variant.value(QStringLiteral("sale_price")).toDouble();
+            line.unitPrice = vp > 0 ? vp : item.value(QStringLiteral("sale_price")).toDouble();
+            line.unitId = item.value(QStringLiteral("unit_id")).toInt();
+            line.unitShort = item.value(QStringLiteral("unit_short")).toString();
+            line.variantId = variant.value(QStringLiteral("id")).toInt();
+            line.variantSize = size;
+            line.variantColor = color;
+            bool merged = false;
+            if (line.variantId > 0) {
+                for (CartLine& existing : m_cart) {
+                    if (existing.variantId == line.variantId) {
+                        existing.qty += 1;
+                        merged = true;
+                        break;
+                    }
+                }
+            }
+            if (!merged)
+                m_cart.append(line);
+            refreshCartTable();
+            recalcTotals();
+            productSearch->clear();
+            return;
+        }
+    }
+
+    // An item's barcode, SKU or code, in any letter case.
+    const QVariantMap byCode = db.posItemByCode(q);
+    if (!byCode.isEmpty()) {
+        onProductCardClicked(byCode.value(QStringLiteral("id")).toInt());
+        productSearch->clear();
+        return;
+    }
+
+    // A serial number in stock, when the shop tracks serials.
+    if (db.isSerialTrackingEnabled()) {
+        QString serialNo;
+        const QVariantMap bySerial = db.posItemBySerial(q, &serialNo);
+        if (!bySerial.isEmpty()) {
+            addToCart(bySerial, {serialNo}, 0, 1.0, QString(), 1.0);
+            productSearch->clear();
+            return;
+        }
+    }
+
+    // Otherwise a name: list the matches, and take the highlighted or the only one.
+    onCategoryClicked(m_currentCategoryId);
+    int chosen = 0;
+    if (m_hoveredSearchItemId > 0) {
+        for (const QVariantMap& it : std::as_const(m_shownItems)) {
+            if (it.value(QStringLiteral("id")).toInt() == m_hoveredSearchItemId) {
+                chosen = m_hoveredSearchItemId;
+                break;
+            }
+        }
+    }
+    if (chosen == 0 && m_shownComplete && m_shownItems.size() == 1)
+        chosen = m_shownItems.first().value(QStringLiteral("id")).toInt();
+    if (chosen > 0) {
+        onProductCardClicked(chosen);
+        productSearch->clear();
+    } else if (m_shownComplete && m_shownItems.isEmpty()) {
+        QApplication::beep();
+        productSearch->selectAll();
+    }
+}
+
+// ---- Grid
+
+int PosWidget::calcGridCols() const
+{
+    if (!productScroll)
+        return 1;
+    const int avail = productScroll->width() - productScroll->verticalScrollBar()->sizeHint().width() - 4;
+    return std::max(1, (avail + kGridSpacing) / (kCardWidth + kGridSpacing));
+}
+
+void PosWidget::relayoutGrid()
+{
+    if (productScroll && calcGridCols() != m_gridCols)
+        rebuildProductGrid();
+}
+
+void PosWidget::rebuildProductGrid()
+{
+    const int cols = calcGridCols();
+    const int firstBatch = PosStyles::firstGridBatch(cols);
+    fetchShownItems(firstBatch);
+    if (m_hoveredSearchItemId != 0) {
+        const bool listed = std::any_of(m_shownItems.cbegin(), m_shownItems.cend(), [this](const QVariantMap& it) {
+            return it.value(QStringLiteral("id")).toInt() == m_hoveredSearchItemId;
+        });
+        if (!listed)
+            m_hoveredSearchItemId = 0;
+    }
+    // The customer the cards are priced for, read once per build.
+    m_cardCustomerId = currentCustomerId();
+    m_cardWholesale = currentCustomerWholesale();
+    m_cardPrices.clear();
+
+    productGridHost->setUpdatesEnabled(false);
+    if (m_cardCss.isEmpty()) {
+        m_cardCss = cardCss();
+        productGridHost->setStyleSheet(m_cardCss);
+    }
+    while (QLayoutItem* it = productGrid->takeAt(0)) {
+        if (QWidget* w = it->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete it;
+    }
+    for (int r = 0; r < productGrid->rowCount(); ++r)
+        productGrid->setRowStretch(r, 0);
+    for (int c = 0; c < productGrid->columnCount(); ++c)
+        productGrid->setColumnStretch(c, 0);
+    m_gridCols = cols;
+    m_gridLoaded = 0;
+    m_gridStretchRow = -1;
+    productGrid->setColumnStretch(cols, 1);
+    appendProductCards(firstBatch);
+    productGridHost->setUpdatesEnabled(true);
+    QTimer::singleShot(60, this, [this] { fillGridIfShort(); });
+}
+
+void PosWidget::appendProductCards(int upto)
+{
+    fetchShownItems(upto);
+    const int to = std::min(upto, int(m_shownItems.size()));
+    const int cols = std::max(1, m_gridCols);
+    if (m_gridLoaded >= to)
+        return;
+    if (!m_cardCustomerId.isEmpty()) {
+        QList<int> ids;
+        for (int i = m_gridLoaded; i < to; ++i)
+            ids << m_shownItems.at(i).value(QStringLiteral("id")).toInt();
+        const QHash<int, double> own = DatabaseManager::instance().posCustomerPrices(m_cardCustomerId, ids);
+        for (auto it = own.cbegin(); it != own.cend(); ++it)
+            m_cardPrices.insert(it.key(), it.value());
+    }
+    if (m_gridStretchRow >= 0)
+        productGrid->setRowStretch(m_gridStretchRow, 0);
+    for (int i = m_gridLoaded; i < to; ++i)
+        productGrid->addWidget(makeProductCard(m_shownItems.at(i)), i / cols, i % cols);
+    m_gridLoaded = to;
+    m_gridStretchRow = (to - 1) / cols + 1;
+    productGrid->setRowStretch(m_gridStretchRow, 1);
+}
+
+void PosWidget::fillGridIfShort()
+{
+    if (!productScroll)
+        return;
+    const bool more = m_gridLoaded < m_shownItems.size() || !m_shownComplete;
+    if (!more || productScroll->verticalScrollBar()->maximum() > 0)
+        return;
+    const int before = m_gridLoaded;
+    appendProductCards(m_gridLoaded + std::max(24, 4 * m_gridCols));
+    if (m_gridLoaded > before)
+        QTimer::singleShot(60, this, [this] { fillGridIfShort(); });
+}
+
+QFrame* PosWidget::makeProductCard(const QVariantMap& item)
+{
+    const int id = item.value(QStringLiteral("id")).toInt();
+    const QString name = item.value(QStringLiteral("name")).toString();
+
+    auto* card = new QFrame;
+    card->setObjectName(QStringLiteral("productCard"));
+    card->setCursor(Qt::PointingHandCursor);
+    card->setFixedSize(kCardWidth, kCardHeight);
+    card->setProperty("itemId", id);
+    card->setProperty("searchSelected", id == m_hoveredSearchItemId);
+    card->setMouseTracking(true);
+    card->installEventFilter(this);
+
+    auto* lay = new QVBoxLayout(card);
+    lay->setContentsMargins(8, 8, 8, 8);
+    lay->setSpacing(4);
+
+    auto* image = new QLabel(card);
+    image->setAttribute(Qt::WA_TransparentForMouseEvents);
+    image->setFixedSize(140, 78);
+    image->setAlignment(Qt::AlignCenter);
+    image->setObjectName(QStringLiteral("posCardImage"));
+    const QString path = item.value(QStringLiteral("image_path")).toString();
+    if (!path.isEmpty() && QFileInfo::exists(path)) {
+        const QString key = QStringLiteral("poscard:") + path;
+        QPixmap thumb;
+        if (!QPixmapCache::find(key, &thumb)) {
+            QPixmap full;
+            if (full.load(path)) {
+                thumb = full.scaled(140, 78, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+                QPixmapCache::insert(key, thumb);
+            }
+        }
+        if (!thumb.isNull())
+            image->setPixmap(thumb);
+    } else {
+        image->setObjectName(QStringLiteral("posCardLetter"));
+        image->setTextFormat(Qt::PlainText);
+        image->setText(name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper());
+    }
+    lay->addWidget(image, 0, Qt::AlignHCenter);
+
+    auto* nameLbl = new QLabel(name, card);
+    nameLbl->setObjectName(QStringLiteral("posCardName"));
+    nameLbl->setTextFormat(Qt::PlainText);
+    nameLbl->setWordWrap(true);
+    nameLbl->setAlignment(Qt::AlignHCenter);
+    nameLbl->setMaximumHeight(34);
+    nameLbl->setToolTip(name);
+    nameLbl->setAttribute(Qt::WA_TransparentForMouseEvents);
+    lay->addWidget(nameLbl);
+
+    auto* catLbl = new QLabel(item.value(QStringLiteral("category_name")).toString(), card);
+    catLbl->setObjectName(QStringLiteral("posCardCategory"));
+    catLbl->setTextFormat(Qt::PlainText);
+    catLbl->setAlignment(Qt::AlignHCenter);
+    catLbl->setAttribute(Qt::WA_TransparentForMouseEvents);
+    lay->addWidget(catLbl);
+
+    double price = 0.0;
+    if (!m_cardCustomerId.isEmpty() && m_cardPrices.contains(id)) {
+        price = m_cardPrices.value(id);
+    } else {
+        const double whole = item.value(QStringLiteral("wholesale_price")).toDouble();
+        price = m_cardWholesale && whole > 0.0001 ? whole : item.value(QStringLiteral("sale_price")).toDouble();
+    }
+    auto* priceLbl = new QLabel(formatMoney(price), card);
+    priceLbl->setObjectName(QStringLiteral("posCardPrice"));
+    priceLbl->setTextFormat(Qt::PlainText);
+    priceLbl->setAlignment(Qt::AlignHCenter);
+    priceLbl->setAttribute(Qt::WA_TransparentForMouseEvents);
+    lay->addWidget(priceLbl);
+
+    auto* bottom = new QHBoxLayout;
+    const double stock = item.value(QStringLiteral("stock")).toDouble();
+    auto* badge = new QLabel(card);
+    badge->setTextFormat(Qt::PlainText);
+    badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (stock <= 0) {
+        badge->setObjectName(QStringLiteral("posCardStockOut"));
+        badge->setText(QStringLiteral("Out of Stock"));
+    } else {
+        badge->setObjectName(QStringLiteral("posCardStockIn"));
+        badge->setText(QStringLiteral("In Stock (%1)")
+                           .arg(UiStyle::stockQty(stock, item.value(QStringLiteral("unit_short")).toString(),
+                                                  item.value(QStringLiteral("conversion_rate")).toDouble(),
+                                                  item.value(QStringLiteral("secondary_unit_short")).toString())));
+    }
+    auto* add = new QPushButton(QString::fromUcs4(U"\U0001F6D2"), card);
+    add->setObjectName(QStringLiteral("posCardAdd"));
+    add->setFixedSize(28, 28);
+    add->setCursor(Qt::PointingHandCursor);
+    add->setMouseTracking(true);
+    add->setFocusPolicy(Qt::NoFocus);
+    add->installEventFilter(this);
+    connect(add, &QPushButton::clicked, this, [this, id] { onProductCardClicked(id); });
+    bottom->addWidget(badge);
+    bottom->addStretch();
+    bottom->addWidget(add);
+    lay->addLayout(bottom);
+    return card;
+}

@@ -1,0 +1,232 @@
+// Totals, the received amount, payment method and account, customers and the sale number.
+#include "pages/pos/poswidget.h"
+
+#include "data/databasemanager.h"
+#include "pages/pos/posstyles.h"
+#include "ui/dialogs.h"
+#include "ui/paymentaccountmapping.h"
+#include "ui/uistyle.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDate>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+struct Totals
+{
+    double sub = 0.0;
+    double discount = 0.0;
+    double total = 0.0;
+};
+
+Totals computeTotals(const QList<PosWidget::CartLine>& cart, const QDoubleSpinBox* spin)
+{
+    Totals t;
+    for (const PosWidget::CartLine& line : cart)
+        t.sub += line.lineTotal();
+    t.discount = std::min(spin ? spin->value() : 0.0, t.sub);
+    t.total = std::max(0.0, t.sub - t.discount);
+    return t;
+}
+
+} // namespace
+
+QString PosWidget::formatMoney(double v) const
+{
+    return UiStyle::moneyOrZero(v, 0);
+}
+
+double PosWidget::currentTotal() const
+{
+    return computeTotals(m_cart, spinDiscount).total;
+}
+
+void PosWidget::recalcTotals()
+{
+    const Totals t = computeTotals(m_cart, spinDiscount);
+    lblSubTotal->setText(formatMoney(t.sub));
+    lblDiscountAmt->setText(formatMoney(t.discount));
+    lblTotal->setText(formatMoney(t.total));
+    if (editReceived->text().trimmed().isEmpty() || editReceived->property("autoFilled").toBool()) {
+        editReceived->setProperty("autoFilled", true);
+        editReceived->setText(PosStyles::trimmedNumber(t.total, UiStyle::moneyDecimals()));
+    }
+    onReceivedChanged();
+}
+
+void PosWidget::onDiscountChanged()
+{
+    recalcTotals();
+}
+
+void PosWidget::onReceivedChanged()
+{
+    const QString text = editReceived->text().trimmed();
+    const double received = PosStyles::parseAmount(text);
+    const double total = currentTotal();
+    lblChange->setText(formatMoney(std::max(0.0, received - total)));
+    updateEnterHint();
+
+    const double effective = text.isEmpty() ? total : received;
+    const bool needPayment = effective > 0.009 || m_cart.isEmpty();
+    if (auto* l = findChild<QLabel*>(QStringLiteral("posPayLbl")))
+        l->setVisible(needPayment);
+    if (auto* l = findChild<QLabel*>(QStringLiteral("posAccLbl")))
+        l->setVisible(needPayment);
+    comboAccount->setVisible(needPayment);
+    DatabaseManager& db = DatabaseManager::instance();
+    const QStringList& names = paymentNames();
+    for (int i = 0; i < names.size(); ++i)
+        if (QAbstractButton* b = paymentGroup->button(i))
+            b->setVisible(needPayment && db.isPaymentMethodEnabled(names.at(i)));
+}
+
+void PosWidget::onPaymentMethodClicked(int index)
+{
+    m_paymentIndex = index;
+    applyPaymentAccountMapping(comboAccount, paymentNames().value(index, QStringLiteral("Cash")));
+}
+
+void PosWidget::reloadCustomers()
+{
+    const QString remembered = comboCustomer->currentData().toString();
+    const QSignalBlocker block(comboCustomer);
+    comboCustomer->clear();
+    comboCustomer->addItem(QStringLiteral("Walk-in Customer"), QString());
+    for (const QVariantMap& c : DatabaseManager::instance().posCustomers()) {
+        const QString name = c.value(QStringLiteral("name")).toString();
+        const QString phone = c.value(QStringLiteral("phone")).toString();
+        comboCustomer->addItem(phone.isEmpty() ? name : name + QStringLiteral(" — ") + phone,
+                               c.value(QStringLiteral("customer_id")).toString());
+    }
+    int index = 0;
+    if (!remembered.isEmpty()) {
+        for (int i = 1; i < comboCustomer->count(); ++i) {
+            if (comboCustomer->itemData(i).toString() == remembered) {
+                index = i;
+                break;
+            }
+        }
+    }
+    comboCustomer->setCurrentIndex(index);
+}
+
+void PosWidget::reloadAccounts()
+{
+    if (!comboAccount)
+        return;
+    const QVariant selected = comboAccount->currentData();
+    const QSignalBlocker block(comboAccount);
+    comboAccount->clear();
+    comboAccount->addItem(QStringLiteral("— Select Account —"), 0);
+    for (const QVariantMap& a : DatabaseManager::instance().getOpenPaymentAccounts())
+        comboAccount->addItem(UiStyle::accountWithBalance(a.value(QStringLiteral("name")).toString(),
+                                                          a.value(QStringLiteral("balance")).toDouble()),
+                              a.value(QStringLiteral("id")).toInt());
+    const int index = selected.isValid() ? comboAccount->findData(selected.toInt()) : -1;
+    if (index >= 0)
+        comboAccount->setCurrentIndex(index);
+    else
+        applyPaymentAccountMapping(comboAccount, paymentNames().value(m_paymentIndex, QStringLiteral("Cash")));
+}
+
+void PosWidget::onCustomerPicked(int)
+{
+    const QString cid = currentCustomerId();
+    // Picking the customer the sale is already priced for changes nothing: the lines keep
+    // their model, variant and typed prices.
+    if (cid == m_pricedCustomerId)
+        return;
+    m_pricedCustomerId = cid;
+    if (!m_shownItems.isEmpty())
+        rebuildProductGrid();
+    if (m_cart.isEmpty())
+        return;
+    DatabaseManager& db = DatabaseManager::instance();
+    const bool wholesale = !cid.isEmpty() && PosStyles::isWholesaleCustomerType(db.posCustomerType(cid));
+    for (CartLine& line : m_cart) {
+        const QVariantMap record = db.getItem(line.itemId);
+        if (!record.isEmpty())
+            line.unitPrice = PosStyles::effectiveUnitPrice(record, wholesale, cid);
+    }
+    refreshCartTable();
+    recalcTotals();
+}
+
+void PosWidget::onWalkInCustomer()
+{
+    comboCustomer->setCurrentIndex(0);
+    if (QLineEdit* e = comboCustomer->lineEdit())
+        e->setText(QStringLiteral("Walk-in Customer"));
+    onCustomerPicked(0);
+}
+
+void PosWidget::onAddProductClicked()
+{
+    // The product form comes with the catalogue pages.
+    Dialogs::information(this, QStringLiteral("Add Product"), QStringLiteral("The product form is not available yet."));
+}
+
+void PosWidget::onAddCustomerClicked()
+{
+    // The customer form comes with the customer pages.
+    Dialogs::information(this, QStringLiteral("Add Customer"),
+                         QStringLiteral("The customer form is not available yet."));
+}
+
+void PosWidget::onClearSale()
+{
+    resetSale();
+}
+
+void PosWidget::resetSale()
+{
+    m_cart.clear();
+    refreshCartTable();
+    spinDiscount->setValue(0);
+    editReceived->clear();
+    editReceived->setProperty("autoFilled", false);
+    comboCustomer->setCurrentIndex(0);
+
+    DatabaseManager& db = DatabaseManager::instance();
+    const QStringList& names = paymentNames();
+    m_paymentIndex = 0;
+    for (int i = 0; i < names.size(); ++i) {
+        if (db.isPaymentMethodEnabled(names.at(i))) {
+            m_paymentIndex = i;
+            break;
+        }
+    }
+    for (int i = 0; i < names.size(); ++i)
+        if (QAbstractButton* b = paymentGroup->button(i))
+            if (i == m_paymentIndex && db.isPaymentMethodEnabled(names.at(i)))
+                b->setChecked(true);
+    if (comboAccount)
+        comboAccount->setCurrentIndex(0);
+    generateSaleNumber();
+    recalcTotals();
+    m_walkInConfirmed = false;
+    m_payConfirmed = false;
+    m_methodManual = false;
+    m_accountManual = false;
+    updateEnterHint();
+    QTimer::singleShot(0, this, [this] { focusSearch(); });
+}
+
+void PosWidget::generateSaleNumber()
+{
+    const int next = DatabaseManager::instance().posSaleCount() + 1;
+    m_saleNumber = QStringLiteral("POS-%1-%2")
+                       .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))
+                       .arg(next, 4, 10, QLatin1Char('0'));
+    saleNumberLabel->setText(m_saleNumber);
+}
