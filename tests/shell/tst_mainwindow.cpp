@@ -212,8 +212,8 @@ private slots:
         MainWindow window;
         int shown = 0;
         for (int page = 0; page < MainWindow::kPageCount; ++page) {
-            if (page == 19 || !window.canViewPage(page))
-                continue; // the real search page keeps no call log
+            if (page == 19 || page == 8 || !window.canViewPage(page))
+                continue; // the real search and sales pages keep no call log
             clearCalls(window);
             window.showPage(page);
             window.showPage(page);
@@ -223,7 +223,7 @@ private slots:
             QCOMPARE(calls(window, page), expected);
             ++shown;
         }
-        QCOMPARE(shown, mode == Pharmacy::Hybrid ? 38 : 28);
+        QCOMPARE(shown, mode == Pharmacy::Hybrid ? 37 : 27);
     }
 
     void groupHeaderClicks()
@@ -549,6 +549,13 @@ private slots:
         default: QFAIL("unknown row");
         }
         QCOMPARE(window.currentPage(), target);
+        if (target == 8) {
+            // The sales page is a real page: its entries show in its face, not in a call log.
+            const bool opensForm = targetCalls.last().startsWith(QLatin1String("sellItem"))
+                || targetCalls.last().startsWith(QLatin1String("startSaleFromDocument"));
+            QVERIFY(settle([&] { return pageAs<SalesWidget>(window, 8)->isFormVisible() == opensForm; }));
+            return;
+        }
         QVERIFY(settle([&] { return calls(window, target).size() >= targetCalls.size(); }));
         QCOMPARE(calls(window, target), targetCalls);
     }
@@ -612,6 +619,10 @@ private slots:
             return;
         }
         QCOMPARE(window.currentPage(), target);
+        if (target == 8) {
+            QVERIFY(!pageAs<SalesWidget>(window, 8)->isFormVisible()); // viewing keeps the list
+            return;
+        }
         QCOMPARE(calls(window, target), targetCalls);
     }
 
@@ -669,7 +680,7 @@ private slots:
         clearCalls(window);
         headerButton(window, "headerNewSaleAction")->click();
         QCOMPARE(window.currentPage(), 8);
-        QCOMPARE(calls(window, 8), (QStringList{"refreshData()", "startNewSale()"}));
+        QVERIFY(pageAs<SalesWidget>(window, 8)->isFormVisible());
         headerButton(window, "headerPosAction")->click();
         QCOMPARE(window.currentPage(), 26);
         headerButton(window, "headerNewPurchaseAction")->click();
@@ -692,7 +703,7 @@ private slots:
         QVERIFY(settle([&] { return window.canViewPage(37); }));
         headerButton(window, "headerNewSaleAction")->click();
         QCOMPARE(window.currentPage(), 37);
-        QVERIFY(calls(window, 8).isEmpty());
+        QVERIFY(!pageAs<SalesWidget>(window, 8)->isFormVisible());
     }
 
     void userChip_data()

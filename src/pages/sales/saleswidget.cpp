@@ -1,51 +1,537 @@
 #include "pages/sales/saleswidget.h"
 
-#include "pages/shared/placeholderpage.h"
+#include "auth/rolemanager.h"
+#include "data/databasemanager.h"
+#include "pages/sales/salesstyle.h"
+#include "ui/dialogs.h"
+#include "ui/permissionguard.h"
+#include "ui/uistyle.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using SalesStyle::styleField;
+
+namespace {
+
+// Pause after the last keystroke before the list searches again.
+constexpr int kSearchDelayMs = 250;
+
+const QHash<int, QString>& sortKeys()
+{
+    static const QHash<int, QString> keys{
+        {1, QStringLiteral("sale_id")},        {2, QStringLiteral("sale_date")}, {3, QStringLiteral("customer_name")},
+        {4, QStringLiteral("customer_phone")}, {5, QStringLiteral("total")},     {6, QStringLiteral("paid")},
+        {7, QStringLiteral("due")},            {8, QStringLiteral("payment_method")},
+    };
+    return keys;
+}
+
+QTableWidgetItem* textCell(const QString& text, bool bold = false)
+{
+    auto* item = new QTableWidgetItem(text);
+    item->setToolTip(text);
+    if (bold) {
+        QFont f = item->font();
+        f.setBold(true);
+        item->setFont(f);
+    }
+    return item;
+}
+
+QWidget* paymentBadge(const QString& method)
+{
+    if (method.contains(QLatin1String("cash"), Qt::CaseInsensitive))
+        return SalesStyle::badge(method, QStringLiteral("#dcfce7"), QStringLiteral("#15803d"));
+    if (method.contains(QLatin1String("bkash"), Qt::CaseInsensitive)
+        || method.contains(QLatin1String("nagad"), Qt::CaseInsensitive))
+        return SalesStyle::badge(method, QStringLiteral("#fce7f3"), QStringLiteral("#be185d"));
+    return SalesStyle::badge(method.isEmpty() ? QStringLiteral("—") : method, QStringLiteral("#dbeafe"),
+                             QStringLiteral("#1d4ed8"));
+}
+
+} // namespace
 
 SalesWidget::SalesWidget(QWidget* parent)
     : QWidget(parent)
 {
-    PlaceholderPage::build(this, QStringLiteral("Sales Invoice"));
+    setupUI();
+    setStyleSheet(UiStyle::buttons() + UiStyle::fields());
+    refreshList();
 }
 
 SalesWidget::~SalesWidget() = default;
 
+void SalesWidget::setupUI()
+{
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    stack = new QStackedWidget(this);
+    root->addWidget(stack);
+    setupListPage();
+    setupFormPage();
+    stack->addWidget(listPage);
+    stack->addWidget(formPage);
+}
+
 void SalesWidget::refreshData()
 {
-    PlaceholderPage::record(this, QStringLiteral("refreshData"));
+    reloadAccounts();
+    reloadCustomers();
+    refreshList();
 }
 
 bool SalesWidget::isFormVisible() const
 {
-    return m_formVisible;
+    return stack && stack->currentIndex() == 1;
 }
 
-void SalesWidget::startNewSale()
+void SalesWidget::setInvoiceTypeOverride(const QString& type)
 {
-    PlaceholderPage::record(this, QStringLiteral("startNewSale"));
-    showForm();
+    m_invoiceTypeOverride = type;
 }
 
-void SalesWidget::sellItem(int itemId)
+void SalesWidget::setFormVisible(bool visible)
 {
-    PlaceholderPage::record(this, QStringLiteral("sellItem"), {QString::number(itemId)});
+    const bool was = isFormVisible();
+    if (stack)
+        stack->setCurrentIndex(visible ? 1 : 0);
+    if (was != visible)
+        emit formModeChanged(visible);
 }
 
-void SalesWidget::performDashboardSaleAction(const QString& saleId, const QString& action)
+void SalesWidget::showEvent(QShowEvent* event)
 {
-    PlaceholderPage::record(this, QStringLiteral("performDashboardSaleAction"), {saleId, action});
+    QWidget::showEvent(event);
+    DatabaseManager& db = DatabaseManager::instance();
+    const bool warehouses = db.isWarehouseEnabled();
+    if (comboWarehouse) {
+        comboWarehouse->clear();
+        if (warehouses) {
+            const QList<QVariantMap> rows = db.getAllWarehouses(true);
+            for (const QVariantMap& w : rows)
+                comboWarehouse->addItem(w.value(QStringLiteral("name")).toString(), w.value(QStringLiteral("id")));
+        } else {
+            comboWarehouse->addItem(QStringLiteral("Main Store"), 0);
+        }
+        comboWarehouse->setVisible(warehouses);
+    }
+    if (lblWarehouse)
+        lblWarehouse->setVisible(warehouses);
+    if (linesTable) {
+        linesTable->setColumnHidden(6, !db.isBonusEnabled());
+        refreshLinesTable();
+    }
+    const std::pair<QPushButton*, const char*> buttons[] = {
+        {btnPayCash, "Cash"}, {btnPayCard, "Card"}, {btnPayBkash, "bKash"}, {btnPayNagad, "Nagad"}};
+    for (const auto& [button, method] : buttons) {
+        if (button)
+            button->setVisible(db.isPaymentMethodEnabled(QString::fromLatin1(method)));
+    }
+    if (comboPay) {
+        const QString keep = m_payMethod;
+        comboPay->blockSignals(true);
+        comboPay->clear();
+        comboPay->addItems(db.enabledPaymentMethods({QStringLiteral("Cash"), QStringLiteral("Card"),
+                                                       QStringLiteral("bKash"), QStringLiteral("Nagad"),
+                                                       QStringLiteral("Bank")}));
+        comboPay->addItem(QStringLiteral("Due"), QVariant());
+        comboPay->blockSignals(false);
+        setPaymentMethod(keep);
+    }
+    reloadAccounts();
 }
 
-void SalesWidget::startSaleFromDocument(const QString& sourceType, const QString& sourceId)
+bool SalesWidget::eventFilter(QObject* obj, QEvent* event)
 {
-    PlaceholderPage::record(this, QStringLiteral("startSaleFromDocument"), {sourceType, sourceId});
-    showForm();
+    if (obj == itemSearch && itemSearch && event->type() == QEvent::KeyPress && itemResults
+        && itemResults->isVisible() && itemResults->rowCount() > 0) {
+        const int n = itemResults->rowCount();
+        int cur = itemResults->currentRow();
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Down || key == Qt::Key_Up) {
+            if (key == Qt::Key_Down)
+                cur = cur < 0 ? 0 : std::min(cur + 1, n - 1);
+            else
+                cur = cur <= 0 ? 0 : cur - 1;
+            itemResults->selectRow(cur);
+            if (QTableWidgetItem* item = itemResults->item(cur, 0))
+                itemResults->scrollToItem(item, QAbstractItemView::EnsureVisible);
+            return true;
+        }
+        if (key == Qt::Key_Escape) {
+            itemResults->hide();
+            return true;
+        }
+    }
+    if (obj == prodCard && prodCard && event->type() == QEvent::Resize && itemResults && itemResults->isVisible())
+        positionItemResults();
+    return QWidget::eventFilter(obj, event);
 }
 
-void SalesWidget::showForm()
+// ---- List face -------------------------------------------------------------------------------
+
+void SalesWidget::setupListPage()
 {
-    if (m_formVisible)
+    listPage = new QWidget;
+    auto* lay = new QVBoxLayout(listPage);
+    lay->setContentsMargins(24, 20, 24, 20);
+    lay->setSpacing(12);
+
+    auto* header = new QHBoxLayout;
+    auto* title = new QLabel(QStringLiteral("Sales / Invoices"));
+    title->setStyleSheet(UiStyle::pageTitle());
+    countLabel = new QLabel(QStringLiteral("0 invoices"));
+    countLabel->setObjectName(QStringLiteral("salesCountLabel"));
+    countLabel->setTextFormat(Qt::PlainText);
+    countLabel->setStyleSheet(UiStyle::mutedText());
+    header->addWidget(title);
+    header->addStretch();
+    header->addWidget(countLabel);
+    lay->addLayout(header);
+
+    auto* toolbar = new QFrame;
+    toolbar->setObjectName(QStringLiteral("toolbar"));
+    toolbar->setStyleSheet(
+        QStringLiteral("QFrame#toolbar { background:#ffffff; border-radius:12px; border:1px solid #e9ecef; }"));
+    auto* tl = new QHBoxLayout(toolbar);
+    tl->setContentsMargins(12, 10, 12, 10);
+    tl->setSpacing(10);
+    searchEdit = new QLineEdit;
+    searchEdit->setObjectName(QStringLiteral("salesSearchEdit"));
+    searchEdit->setPlaceholderText(QStringLiteral("Search invoice, customer name, phone..."));
+    searchEdit->setClearButtonEnabled(true);
+    styleField(searchEdit);
+    tl->addWidget(searchEdit, 1);
+    btnExport = new QPushButton(QStringLiteral("⬇ Export"));
+    btnExport->setObjectName(QStringLiteral("salesExportButton"));
+    btnExport->setCursor(Qt::PointingHandCursor);
+    btnExport->setFixedHeight(34);
+    btnExport->setMinimumWidth(100);
+    btnExport->setStyleSheet(QStringLiteral(
+        "QPushButton { background:#ffffff; color:#0f766e; border:1px solid #99f6e4; border-radius:8px;"
+        " font-size:13px; font-weight:600; padding:0 14px; }"
+        "QPushButton:hover { background:#f0fdfa; border-color:#5eead4; }"));
+    gateWidget(btnExport, QStringLiteral("sales"), QStringLiteral("export"));
+    tl->addWidget(btnExport);
+    btnNew = new QPushButton(QStringLiteral("+ New Sale"));
+    btnNew->setObjectName(QStringLiteral("btnPrimary"));
+    btnNew->setCursor(Qt::PointingHandCursor);
+    btnNew->setFixedHeight(34);
+    gateWidget(btnNew, QStringLiteral("sales"), QStringLiteral("create"));
+    tl->addWidget(btnNew);
+    lay->addWidget(toolbar);
+
+    table = new QTableWidget(0, 10);
+    table->setObjectName(QStringLiteral("salesTable"));
+    table->setHorizontalHeaderLabels({QStringLiteral("SL"), QStringLiteral("Invoice"), QStringLiteral("Date"),
+                                      QStringLiteral("Customer"), QStringLiteral("Phone"), QStringLiteral("Total"),
+                                      QStringLiteral("Paid"), QStringLiteral("Due"), QStringLiteral("Payment"),
+                                      QStringLiteral("Action")});
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setAlternatingRowColors(true);
+    table->setShowGrid(false);
+    table->setWordWrap(false);
+    table->setFocusPolicy(Qt::NoFocus);
+    table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    table->verticalHeader()->setVisible(false);
+    table->verticalHeader()->setDefaultSectionSize(46);
+    table->verticalHeader()->setMinimumSectionSize(40);
+    QHeaderView* hh = table->horizontalHeader();
+    hh->setSectionResizeMode(QHeaderView::Interactive);
+    hh->setSectionResizeMode(8, QHeaderView::Fixed);
+    hh->setSectionResizeMode(9, QHeaderView::Fixed);
+    hh->setStretchLastSection(false);
+    hh->setMinimumSectionSize(70);
+    hh->setSectionsClickable(true);
+    hh->setSortIndicatorShown(true);
+    hh->setSortIndicator(1, Qt::DescendingOrder);
+    const int widths[] = {48, 105, 95, 170, 115, 95, 95, 95, 105, 106};
+    for (int c = 0; c < 10; ++c)
+        table->setColumnWidth(c, widths[c]);
+    table->setSortingEnabled(false);
+    lay->addWidget(table, 1);
+
+    auto* bar = new QFrame;
+    bar->setObjectName(QStringLiteral("salesPageBar"));
+    bar->setStyleSheet(
+        QStringLiteral("QFrame#salesPageBar { background:#ffffff; border:1px solid #e2e8f0; border-radius:10px; }"));
+    auto* bl = new QHBoxLayout(bar);
+    bl->setContentsMargins(12, 8, 12, 8);
+    bl->setSpacing(10);
+    auto* rowsLabel = new QLabel(QStringLiteral("Rows per page:"));
+    rowsLabel->setStyleSheet(QStringLiteral("color:#64748b; font-size:12px; background:transparent;"));
+    bl->addWidget(rowsLabel);
+    comboPageSize = new QComboBox;
+    comboPageSize->setObjectName(QStringLiteral("salesPageSize"));
+    for (int n : {10, 25, 50, 100})
+        comboPageSize->addItem(QString::number(n), n);
+    comboPageSize->setCurrentIndex(1);
+    comboPageSize->setFixedWidth(80);
+    styleField(comboPageSize);
+    bl->addWidget(comboPageSize);
+    bl->addStretch();
+    const QString pageButtonCss = QStringLiteral(
+        "QPushButton { background:#ffffff; color:#1e40af; border:1px solid #bfdbfe; border-radius:8px;"
+        " font-size:12px; font-weight:600; padding:0 12px; }"
+        "QPushButton:hover { background:#eff6ff; }"
+        "QPushButton:disabled { color:#94a3b8; border-color:#e2e8f0; }");
+    btnPagePrev = new QPushButton(QStringLiteral("‹ Prev"));
+    btnPagePrev->setObjectName(QStringLiteral("salesPagePrev"));
+    btnPageNext = new QPushButton(QStringLiteral("Next ›"));
+    btnPageNext->setObjectName(QStringLiteral("salesPageNext"));
+    for (QPushButton* b : {btnPagePrev, btnPageNext}) {
+        b->setCursor(Qt::PointingHandCursor);
+        b->setFixedHeight(34);
+        b->setMinimumWidth(80);
+        b->setStyleSheet(pageButtonCss);
+    }
+    pageInfoLabel = new QLabel(QStringLiteral("Page 1 of 1"));
+    pageInfoLabel->setObjectName(QStringLiteral("salesPageInfo"));
+    pageInfoLabel->setAlignment(Qt::AlignCenter);
+    pageInfoLabel->setMinimumWidth(120);
+    pageInfoLabel->setStyleSheet(
+        QStringLiteral("color:#334155; font-size:13px; font-weight:600; background:transparent;"));
+    bl->addWidget(btnPagePrev);
+    bl->addWidget(pageInfoLabel);
+    bl->addWidget(btnPageNext);
+    lay->addWidget(bar);
+
+    // Typing restarts a short single-shot wait; the list reloads once the user pauses.
+    m_searchTimer = new QTimer(this);
+    m_searchTimer->setSingleShot(true);
+    m_searchTimer->setInterval(kSearchDelayMs);
+    connect(m_searchTimer, &QTimer::timeout, this, [this] {
+        m_page = 0;
+        refreshList();
+    });
+
+    connect(searchEdit, &QLineEdit::textChanged, this, &SalesWidget::onSearchChanged);
+    connect(btnNew, &QPushButton::clicked, this, &SalesWidget::onNewSale);
+    connect(btnExport, &QPushButton::clicked, this, &SalesWidget::onExportSales);
+    connect(btnPagePrev, &QPushButton::clicked, this, &SalesWidget::onPagePrev);
+    connect(btnPageNext, &QPushButton::clicked, this, &SalesWidget::onPageNext);
+    connect(comboPageSize, &QComboBox::currentIndexChanged, this, &SalesWidget::onPageSizeChanged);
+    connect(hh, &QHeaderView::sectionClicked, this, &SalesWidget::onHeaderClicked);
+    connect(table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+        QTableWidgetItem* item = table->item(row, 1);
+        const QString saleId = item ? item->data(Qt::UserRole).toString() : QString();
+        if (!saleId.isEmpty())
+            viewSale(saleId);
+    });
+}
+
+void SalesWidget::onSearchChanged(const QString&)
+{
+    if (m_searchTimer)
+        m_searchTimer->start();
+}
+
+void SalesWidget::onPagePrev()
+{
+    if (m_page <= 0)
         return;
-    m_formVisible = true;
-    emit formModeChanged(true);
+    --m_page;
+    refreshList();
+}
+
+void SalesWidget::onPageNext()
+{
+    const int pages = std::max(1, (m_totalSales + m_pageSize - 1) / m_pageSize);
+    if (m_page + 1 >= pages)
+        return;
+    ++m_page;
+    refreshList();
+}
+
+void SalesWidget::onPageSizeChanged(int)
+{
+    if (!comboPageSize)
+        return;
+    const int size = comboPageSize->currentData().toInt();
+    m_pageSize = size > 0 ? size : 25;
+    m_page = 0;
+    refreshList();
+}
+
+void SalesWidget::onHeaderClicked(int logicalIndex)
+{
+    const auto it = sortKeys().constFind(logicalIndex);
+    if (it == sortKeys().constEnd())
+        return;
+    if (*it == m_sortColumn) {
+        m_sortAsc = !m_sortAsc;
+    } else {
+        m_sortColumn = *it;
+        m_sortAsc = true;
+    }
+    table->horizontalHeader()->setSortIndicator(logicalIndex, m_sortAsc ? Qt::AscendingOrder : Qt::DescendingOrder);
+    m_page = 0;
+    refreshList();
+}
+
+void SalesWidget::updatePaginationBar(int totalRows)
+{
+    m_totalSales = totalRows;
+    const int pages = std::max(1, (totalRows + m_pageSize - 1) / m_pageSize);
+    if (m_page >= pages)
+        m_page = pages - 1;
+    if (m_page < 0)
+        m_page = 0;
+    if (pageInfoLabel)
+        pageInfoLabel->setText(QStringLiteral("Page %1 of %2").arg(m_page + 1).arg(pages));
+    if (btnPagePrev)
+        btnPagePrev->setEnabled(m_page > 0);
+    if (btnPageNext)
+        btnPageNext->setEnabled(m_page + 1 < pages);
+    if (countLabel) {
+        if (totalRows == 0) {
+            countLabel->setText(QStringLiteral("0 invoices"));
+        } else {
+            const int first = m_page * m_pageSize + 1;
+            const int last = std::min(totalRows, (m_page + 1) * m_pageSize);
+            countLabel->setText(QStringLiteral("%1–%2 of %3 invoices").arg(first).arg(last).arg(totalRows));
+        }
+    }
+}
+
+void SalesWidget::refreshList()
+{
+    if (!table)
+        return;
+    if (m_searchTimer)
+        m_searchTimer->stop();
+    // Waiting customer advances are applied where they are posted, not here: a refresh
+    // only reads.
+    DatabaseManager& db = DatabaseManager::instance();
+    const QString search = searchEdit ? searchEdit->text() : QString();
+    updatePaginationBar(db.countSales(search));
+    const QList<QVariantMap> rows =
+        m_totalSales > 0 ? db.getAllSales(search, m_pageSize, m_page * m_pageSize, m_sortColumn, m_sortAsc)
+                         : QList<QVariantMap>();
+
+    table->clearSpans();
+    table->setRowCount(0);
+    if (rows.isEmpty()) {
+        table->setRowCount(1);
+        auto* item = new QTableWidgetItem(QStringLiteral("No sales / invoices found"));
+        item->setTextAlignment(Qt::AlignCenter);
+        item->setFlags(Qt::NoItemFlags);
+        table->setItem(0, 0, item);
+        table->setSpan(0, 0, 1, table->columnCount());
+        return;
+    }
+
+    const RoleManager& roles = RoleManager::instance();
+    table->setRowCount(rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        const QVariantMap& r = rows.at(i);
+        const QString saleId = r.value(QStringLiteral("sale_id")).toString();
+        const double total = r.value(QStringLiteral("total")).toDouble();
+        const double paid = r.value(QStringLiteral("paid")).toDouble();
+        const double due = std::max(0.0, total - paid - r.value(QStringLiteral("due_discount")).toDouble());
+
+        auto* sl = textCell(QString::number(m_page * m_pageSize + i + 1), true);
+        sl->setTextAlignment(Qt::AlignCenter);
+        table->setItem(i, 0, sl);
+        auto* inv = textCell(saleId, true);
+        inv->setData(Qt::UserRole, saleId);
+        table->setItem(i, 1, inv);
+        table->setItem(i, 2, textCell(r.value(QStringLiteral("sale_date")).toString().left(10)));
+        table->setItem(i, 3, textCell(r.value(QStringLiteral("customer_name")).toString()));
+        table->setItem(i, 4, textCell(r.value(QStringLiteral("customer_phone")).toString()));
+        table->setItem(i, 5, textCell(UiStyle::money(total), true));
+        table->setItem(i, 6, textCell(UiStyle::money(paid)));
+        auto* dueCell = textCell(UiStyle::money(due), true);
+        dueCell->setForeground(QColor(due > 0.009 ? QStringLiteral("#dc2626") : QStringLiteral("#16a34a")));
+        table->setItem(i, 7, dueCell);
+        table->setItem(i, 8, new QTableWidgetItem);
+        table->setCellWidget(i, 8, paymentBadge(r.value(QStringLiteral("payment_method")).toString()));
+
+        auto* actions = new QPushButton(QStringLiteral("Actions  ▾"), table);
+        actions->setObjectName(QStringLiteral("salesRowActions"));
+        actions->setCursor(Qt::PointingHandCursor);
+        actions->setFixedSize(94, 30);
+        actions->setStyleSheet(QStringLiteral(
+            "QPushButton { background:#EFF6FF; color:#1D4ED8; border:1px solid #BFDBFE; border-radius:7px;"
+            " font-size:12px; font-weight:700; }"
+            "QPushButton:hover { background:#DBEAFE; border-color:#93C5FD; }"));
+        auto* menu = new QMenu(actions);
+        const bool canView = roles.hasPermission(QStringLiteral("sales.view"));
+        const bool canEdit = roles.hasPermission(QStringLiteral("sales.edit"));
+        auto add = [menu](const QString& text, bool enabled, auto&& run) {
+            QAction* a = menu->addAction(text);
+            a->setEnabled(enabled);
+            QObject::connect(a, &QAction::triggered, menu, run);
+        };
+        add(QStringLiteral("View invoice"), canView, [this, saleId] { viewSale(saleId); });
+        add(QStringLiteral("Edit sale"), canEdit, [this, saleId] { editSale(saleId); });
+        add(QStringLiteral("Collect due"), due > 0.009 && canEdit, [this, saleId] { collectDue(saleId); });
+        add(QStringLiteral("View payments"), canView, [this, saleId] { viewPayments(saleId); });
+        add(QStringLiteral("Print invoice"), roles.hasPermission(QStringLiteral("sales.print")),
+            [this, saleId] { printSale(saleId); });
+        add(QStringLiteral("Sale Return"), roles.hasPermission(QStringLiteral("sales.create")),
+            [this, saleId] { emit requestSaleReturn(saleId); });
+        menu->addSeparator();
+        add(QStringLiteral("Delete invoice"), roles.hasPermission(QStringLiteral("sales.delete")),
+            [this, saleId] { deleteSale(saleId); });
+        actions->setMenu(menu);
+        table->setCellWidget(i, 9, actions);
+        table->setRowHeight(i, 46);
+    }
+}
+
+// ---- Stored-sale actions -------------------------------------------------------------------
+
+void SalesWidget::viewSale(const QString& saleId)
+{
+    if (!requireModuleAction(this, QStringLiteral("sales"), QStringLiteral("view")))
+        return;
+    showInvoice(saleId, true);
+}
+
+void SalesWidget::printSale(const QString& saleId)
+{
+    if (!requireModuleAction(this, QStringLiteral("sales"), QStringLiteral("print")))
+        return;
+    showInvoice(saleId, true);
+}
+
+void SalesWidget::deleteSale(const QString& saleId)
+{
+    if (!requireModuleAction(this, QStringLiteral("sales"), QStringLiteral("delete")))
+        return;
+    // The posting side of deleting a sale (stock, serials, payments) is not in this build.
+    Dialogs::warning(this, QStringLiteral("Delete failed"),
+                     QStringLiteral("Deleting invoice %1 is not available yet.").arg(saleId));
+}
+
+void SalesWidget::onExportSales()
+{
+    Dialogs::warning(this, QStringLiteral("Export"), QStringLiteral("Export is not available yet."));
+}
+
+void SalesWidget::showInvoice(const QString& saleId, bool allowPrint)
+{
+    Q_UNUSED(allowPrint)
+    Dialogs::warning(this, QStringLiteral("Invoice"),
+                     QStringLiteral("The invoice preview of %1 is not available yet.").arg(saleId));
 }

@@ -1,0 +1,189 @@
+#include "pages/sales/salesstyle.h"
+
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace SalesStyle {
+
+void styleField(QWidget* w)
+{
+    if (!w)
+        return;
+    w->setFixedHeight(36);
+    const QString cls = QString::fromLatin1(w->metaObject()->className());
+    QString css = QStringLiteral(
+                      "%1 { background:#FFFFFF; border:1px solid #D1D5DB; border-radius:8px; padding:0 10px;"
+                      " font-size:13px; color:#111827; min-height:34px; max-height:34px; }"
+                      "%1:focus { border:1px solid #2563EB; }"
+                      "%1:disabled { background:#F1F5F9; color:#94A3B8; }")
+                      .arg(cls);
+    if (qobject_cast<QLineEdit*>(w))
+        css += QStringLiteral("%1:read-only { background:#F1F5F9; color:#64748B; }").arg(cls);
+    auto* spin = qobject_cast<QAbstractSpinBox*>(w);
+    if (spin && !qobject_cast<QDateEdit*>(w)) {
+        spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
+        css += QStringLiteral("%1::up-button, %1::down-button { border:none; width:0px; height:0px; }").arg(cls);
+    }
+    w->setStyleSheet(css);
+}
+
+QWidget* badge(const QString& text, const QString& bg, const QString& fg)
+{
+    auto* box = new QWidget;
+    auto* lay = new QHBoxLayout(box);
+    lay->setContentsMargins(6, 0, 6, 0);
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(QStringLiteral("background:%1; color:%2; border-radius:10px; padding:3px 12px;"
+                                        " font-size:12px; font-weight:600;")
+                             .arg(bg, fg));
+    lay->addWidget(label);
+    lay->addStretch();
+    return box;
+}
+
+QFrame* makeCard(const QString& name, const QString& border)
+{
+    auto* card = new QFrame;
+    card->setObjectName(name);
+    card->setStyleSheet(
+        QStringLiteral("QFrame#%1 { background:#FFFFFF; border:1px solid %2; border-radius:12px; }").arg(name, border));
+    return card;
+}
+
+QLabel* sectionTitle(const QString& text, const QString& color)
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(
+        QStringLiteral("color:%1; font-size:14px; font-weight:700; background:transparent; border:none;").arg(color));
+    return label;
+}
+
+QLabel* fieldLabel(const QString& t, bool req)
+{
+    QString html = t.toHtmlEscaped();
+    if (req)
+        html += QStringLiteral(" <span style='color:#dc3545'>*</span>");
+    auto* label = new QLabel(html);
+    label->setTextFormat(Qt::RichText);
+    label->setStyleSheet(
+        QStringLiteral("color:#374151; font-size:12px; font-weight:600; background:transparent; border:none;"));
+    return label;
+}
+
+void makeSearchableCombo(QComboBox* combo, const QString& placeholder)
+{
+    if (!combo)
+        return;
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setMaxVisibleItems(12);
+    if (QLineEdit* edit = combo->lineEdit()) {
+        edit->setPlaceholderText(placeholder);
+        edit->setClearButtonEnabled(true);
+    }
+    auto* completer = new QCompleter(combo->model(), combo);
+    completer->setCompletionColumn(combo->modelColumn());
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    completer->setFilterMode(Qt::MatchContains);
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    completer->setMaxVisibleItems(10);
+    combo->setCompleter(completer);
+    if (QLineEdit* edit = combo->lineEdit()) {
+        QObject::connect(edit, &QLineEdit::editingFinished, combo, [combo] {
+            if (combo->count() == 0)
+                return;
+            const QString typed = combo->lineEdit()->text().trimmed();
+            int index = combo->findText(typed, Qt::MatchFixedString);
+            if (index < 0)
+                index = 0;
+            combo->setCurrentIndex(index);
+            combo->lineEdit()->setText(combo->itemText(index));
+        });
+    }
+}
+
+QFrame* headerChip(const QString& icon, const QString& label, QLabel** valueOut)
+{
+    auto* chip = new QFrame;
+    chip->setObjectName(QStringLiteral("hdrChip"));
+    chip->setStyleSheet(QStringLiteral(
+        "QFrame#hdrChip { background:#F8FBFF; border:1px solid #D7E6FB; border-radius:10px; }"));
+    auto* lay = new QHBoxLayout(chip);
+    lay->setContentsMargins(10, 5, 14, 5);
+    lay->setSpacing(8);
+    auto* iconLabel = new QLabel(icon);
+    iconLabel->setStyleSheet(QStringLiteral("color:#2563EB; font-size:16px; background:transparent; border:none;"));
+    lay->addWidget(iconLabel);
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* caption = new QLabel(label);
+    caption->setTextFormat(Qt::PlainText);
+    caption->setStyleSheet(
+        QStringLiteral("color:#64748B; font-size:10px; font-weight:600; background:transparent; border:none;"));
+    auto* value = new QLabel(QStringLiteral("—"));
+    value->setTextFormat(Qt::PlainText);
+    value->setStyleSheet(
+        QStringLiteral("color:#1E3A8A; font-size:13px; font-weight:700; background:transparent; border:none;"));
+    column->addWidget(caption);
+    column->addWidget(value);
+    lay->addLayout(column);
+    if (valueOut)
+        *valueOut = value;
+    return chip;
+}
+
+void styleCellSpin(QDoubleSpinBox* s, int width)
+{
+    if (!s)
+        return;
+    s->setFixedSize(width, 30);
+    s->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    s->setAlignment(Qt::AlignCenter);
+    s->setStyleSheet(QStringLiteral(
+        "QDoubleSpinBox { background:#fff; border:1px solid #D1D5DB; border-radius:6px; padding:0 6px;"
+        " font-size:12px; color:#111827; min-height:28px; max-height:28px; }"
+        "QDoubleSpinBox:focus { border:1px solid #2563EB; }"
+        "QDoubleSpinBox:disabled { background:#F1F5F9; color:#94A3B8; }"
+        "QDoubleSpinBox::up-button, QDoubleSpinBox::down-button { border:none; width:0px; height:0px; }"));
+}
+
+QPushButton* deleteIconButton()
+{
+    auto* button = new QPushButton(QStringLiteral("\U0001F5D1"));
+    button->setToolTip(QStringLiteral("Delete this product"));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFixedSize(40, 30);
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton { background:#FFF1F2; color:#dc2626; border:1px solid #FECACA; border-radius:6px;"
+        " font-size:16px; padding:0; min-height:28px; max-height:28px; }"
+        "QPushButton:hover { background:#FEE2E2; border-color:#FCA5A5; }"));
+    return button;
+}
+
+QPushButton* stepButton(const QString& text)
+{
+    auto* button = new QPushButton(text);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFixedSize(26, 30);
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton { background:#EFF6FF; color:#2563EB; border:1px solid #BFDBFE; border-radius:6px;"
+        " font-size:15px; font-weight:700; padding:0; min-height:28px; max-height:28px; }"
+        "QPushButton:hover { background:#DBEAFE; }"
+        "QPushButton:disabled { background:#F1F5F9; color:#CBD5E1; border-color:#E2E8F0; }"));
+    return button;
+}
+
+} // namespace SalesStyle

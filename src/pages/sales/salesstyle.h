@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+class QComboBox;
+class QDoubleSpinBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+// Small widget factories and stylers shared by the sales list, the invoice form, the lines
+// table, the due-collection dialog and the serial picker, so they share one look. A factory
+// returns a widget without a parent (the layout that receives it becomes its owner); a
+// styler changes a widget the caller owns. No state, GUI thread only.
+namespace SalesStyle {
+
+void styleField(QWidget* w);
+QWidget* badge(const QString& text, const QString& bg, const QString& fg);
+QFrame* makeCard(const QString& name, const QString& border);
+QLabel* sectionTitle(const QString& text, const QString& color);
+QLabel* fieldLabel(const QString& t, bool req);
+void makeSearchableCombo(QComboBox* combo, const QString& placeholder);
+QFrame* headerChip(const QString& icon, const QString& label, QLabel** valueOut);
+void styleCellSpin(QDoubleSpinBox* s, int width);
+QPushButton* deleteIconButton();
+QPushButton* stepButton(const QString& text);
+
+} // namespace SalesStyle
