@@ -16,6 +16,8 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFrame>
 #include <QLineEdit>
 
 using namespace SaleFixture;
@@ -51,6 +53,17 @@ private slots:
     void cleanupTestCase() { m_session.env.reset(); }
 
     void keyboardWalkFromScanToReceipt();
+    void stages_data();
+    void stages();
+    void emptyCartEnterSearches();
+    void handChosenMethodIsKept();
+    void arrowKeysWalkTheCards();
+    void releasedCardGoesIntoTheCart();
+    void unitDialogLine();
+    void medicineTakesEarliestBatch();
+    void medicineWithoutBatchIsRefused();
+    void refusalsKeepTheCart_data();
+    void refusalsKeepTheCart();
     void onlyCardEnabledPicksCard();
     void unitLineRecords();
     void paidAmountAndDue_data();
@@ -177,6 +190,268 @@ void PosWidgetTest::keyboardWalkFromScanToReceipt()
     QCOMPARE(dialogs.count(Dialogs::Kind::Information), 0); // no "Sale Complete" after a printed sale
     QVERIFY(w->m_cart.isEmpty());
     QTRY_COMPARE(search->placeholderText(), kStage0);
+}
+
+void PosWidgetTest::stages_data()
+{
+    QTest::addColumn<QString>("typed");      // customer box text
+    QTest::addColumn<bool>("walkIn");        // customer step settled
+    QTest::addColumn<QString>("received");
+    QTest::addColumn<double>("price");
+    QTest::addColumn<int>("manual");         // 1 method, 2 account, 3 both
+    QTest::addColumn<bool>("payConfirmed");
+    QTest::addColumn<int>("stage");
+    QTest::newRow("walk-in entry, nothing typed") << "" << false << "" << 100.0 << 0 << false << 1;
+    QTest::newRow("walk-in text") << "Walk-in Customer" << false << "" << 100.0 << 0 << false << 1;
+    QTest::newRow("another name typed") << "Rahim" << false << "" << 100.0 << 0 << false << 2;
+    QTest::newRow("empty box is paid in full") << "" << true << "" << 100.0 << 0 << false << 2;
+    QTest::newRow("grouped amount") << "" << true << "1,250" << 100.0 << 0 << false << 2;
+    QTest::newRow("a cent") << "" << true << "0.01" << 100.0 << 0 << false << 2;
+    QTest::newRow("nothing received") << "" << true << "0" << 100.0 << 0 << false << 3;
+    QTest::newRow("below a cent") << "" << true << "0.009" << 100.0 << 0 << false << 3;
+    QTest::newRow("not a number") << "" << true << "abc" << 100.0 << 0 << false << 3;
+    QTest::newRow("free lines, empty box") << "" << true << "" << 0.0 << 0 << false << 3;
+    QTest::newRow("method by hand only") << "" << true << "" << 100.0 << 1 << false << 2;
+    QTest::newRow("method and account by hand") << "" << true << "" << 100.0 << 3 << false << 3;
+    QTest::newRow("payment settled") << "" << true << "" << 100.0 << 0 << true << 3;
+}
+
+void PosWidgetTest::stages()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, walkIn);
+    QFETCH(QString, received);
+    QFETCH(double, price);
+    QFETCH(int, manual);
+    QFETCH(bool, payConfirmed);
+    QFETCH(int, stage);
+    auto w = page();
+    Dialogs::ScriptedHandler dialogs;
+    addLine(*w, m_kettle, 1, price);
+    w->comboCustomer->setCurrentIndex(0);
+    if (!typed.isEmpty())
+        w->comboCustomer->lineEdit()->setText(typed);
+    w->m_walkInConfirmed = walkIn;
+    w->editReceived->setText(received);
+    w->m_methodManual = manual & 1;
+    w->m_accountManual = manual & 2;
+    w->m_payConfirmed = payConfirmed;
+    QCOMPARE(w->checkoutStage(), stage);
+    w->updateEnterHint();
+    QCOMPARE(w->productSearch->placeholderText(), stage == 1 ? kStage1 : stage == 2 ? kStage2 : kStage3);
+}
+
+void PosWidgetTest::emptyCartEnterSearches()
+{
+    auto w = page();
+    Dialogs::ScriptedHandler dialogs;
+    w->m_walkInConfirmed = true;
+    w->updateEnterHint();
+    QCOMPARE(w->productSearch->placeholderText(), kStage0);
+    QVERIFY(!w->m_walkInConfirmed); // an empty cart settles nothing
+    QTest::keyClick(w->productSearch, Qt::Key_Return);
+    QVERIFY(w->m_cart.isEmpty());
+    QVERIFY(!w->m_walkInConfirmed);
+    QCOMPARE(sales(), 0);
+    QCOMPARE(dialogs.requests().size(), 0);
+}
+
+void PosWidgetTest::handChosenMethodIsKept()
+{
+    const int wallet = account(QStringLiteral("Wallet"), m_session.biz.mainBranch);
+    dm().setMappedAccountForPayment(QStringLiteral("Nagad"), wallet);
+    auto w = page();
+    Dialogs::ScriptedHandler dialogs;
+    addLine(*w, m_kettle, 1, 100);
+    w->m_walkInConfirmed = true;
+    w->paymentGroup->button(3)->click(); // Nagad, by hand
+    QCOMPARE(w->m_paymentIndex, 3);
+    QVERIFY(w->m_methodManual);
+    QCOMPARE(w->checkoutStage(), 2);
+    w->advanceCheckout();
+    QCOMPARE(w->m_paymentIndex, 3);
+    QCOMPARE(w->comboAccount->currentData().toInt(), wallet);
+    QCOMPARE(w->checkoutStage(), 3);
+}
+
+void PosWidgetTest::arrowKeysWalkTheCards()
+{
+    for (const char* name : {"Cup A", "Cup B", "Cup C", "Cup D", "Cup E", "Cup F", "Cup G"})
+        stockedItem(QLatin1String(name), 5);
+    auto w = page();
+    Dialogs::ScriptedHandler dialogs;
+    QTest::keyClicks(w->productSearch, QStringLiteral("Cup"));
+    QTRY_VERIFY(w->m_shownItems.size() == 7);
+    const int cols = qMax(1, w->m_gridCols);
+    auto hovered = [&w] {
+        for (const QVariantMap& it : w->m_shownItems)
+            if (it.value("id").toInt() == w->m_hoveredSearchItemId)
+                return it.value("name").toString();
+        return QString();
+    };
+    auto selectedCards = [&w] {
+        QStringList ids;
+        for (QFrame* card : w->productGridHost->findChildren<QFrame*>()) {
+            if (card->property("itemId").toInt() > 0 && card->property("searchSelected").toBool())
+                ids << card->property("itemId").toString();
+        }
+        return ids;
+    };
+    QTest::keyClick(w->productSearch, Qt::Key_Up); // the first key takes the first card, whatever it is
+    QCOMPARE(hovered(), QStringLiteral("Cup A"));
+    QCOMPARE(selectedCards(), QStringList{QString::number(w->m_hoveredSearchItemId)});
+    QTest::keyClick(w->productSearch, Qt::Key_Right);
+    QCOMPARE(hovered(), QStringLiteral("Cup B"));
+    QTest::keyClick(w->productSearch, Qt::Key_Left);
+    QTest::keyClick(w->productSearch, Qt::Key_Left);
+    QCOMPARE(hovered(), QStringLiteral("Cup A"));
+    QTest::keyClick(w->productSearch, Qt::Key_Down);
+    QCOMPARE(hovered(), w->m_shownItems.at(qMin(cols, 6)).value("name").toString());
+    for (int i = 0; i < 8; ++i)
+        QTest::keyClick(w->productSearch, Qt::Key_Down);
+    QCOMPARE(hovered(), QStringLiteral("Cup G")); // no wrap-around
+    QCOMPARE(selectedCards().size(), 1);
+
+    // Enter adds the highlighted card's item.
+    QTest::keyClick(w->productSearch, Qt::Key_Return);
+    QCOMPARE(w->m_cart.size(), 1);
+    QCOMPARE(w->m_cart.first().name, QStringLiteral("Cup G"));
+}
+
+void PosWidgetTest::releasedCardGoesIntoTheCart()
+{
+    auto w = page();
+    Dialogs::ScriptedHandler dialogs;
+    QTRY_VERIFY(w->m_gridLoaded > 0);
+    QFrame* card = nullptr;
+    for (QFrame* f : w->productGridHost->findChildren<QFrame*>())
+        if (f->property("itemId").toInt() == m_kettle)
+            card = f;
+    QVERIFY(card);
+    QTest::mouseMove(card, QPoint(5, 5));
+    QTest::mouseRelease(card, Qt::RightButton, {}, QPoint(5, 5));
+    QCOMPARE(w->m_cart.size(), 1);
+    QCOMPARE(w->m_cart.first().itemId, m_kettle);
+    QTRY_COMPARE(w->productSearch->placeholderText(), kStage1);
+}
+
+void PosWidgetTest::unitDialogLine()
+{
+    exec(QStringLiteral("INSERT INTO units (name, short_name) VALUES ('Piece','pc'), ('Box','box')"));
+    const int pc = scalar(QStringLiteral("SELECT id FROM units WHERE short_name='pc'")).toInt();
+    const int box = scalar(QStringLiteral("SELECT id FROM units WHERE short_name='box'")).toInt();
+    exec(QStringLiteral("UPDATE items SET unit_id=?, secondary_unit_id=?, conversion_rate=0.5 WHERE id=?"),
+         {pc, box, m_kettle});
+    auto w = page();
+    Dialogs::ScriptedHandler dialogs;
+    QString title;
+    dialogs.answerDialog([&title](QDialog* d) {
+        title = d->windowTitle();
+        auto* unit = d->findChild<QComboBox*>();
+        auto* qty = d->findChild<QDoubleSpinBox*>();
+        unit->setCurrentIndex(1);
+        qty->setValue(3);
+        return int(QDialog::Accepted);
+    });
+    w->onProductCardClicked(m_kettle);
+    QCOMPARE(title, QStringLiteral("Select Unit and Quantity"));
+    QCOMPARE(w->m_cart.size(), 1);
+    const PosWidget::CartLine line = w->m_cart.first();
+    QCOMPARE(line.unitId, box);
+    QCOMPARE(line.conversionRate, 0.5);
+    QCOMPARE(line.qty, 3.0);
+
+    // Cancelling adds nothing.
+    dialogs.answerDialog(QDialog::Rejected);
+    w->onProductCardClicked(m_kettle);
+    QCOMPARE(w->m_cart.size(), 1);
+    QCOMPARE(w->m_cart.first().qty, 3.0);
+}
+
+void PosWidgetTest::medicineTakesEarliestBatch()
+{
+    exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode','Pharmacy')"));
+    const int napa = stockedItem(QStringLiteral("Napa"), 40);
+    exec(QStringLiteral("INSERT INTO medicine_details(uuid,item_id) VALUES(?,?)"), {Pharmacy::newUuid(), napa});
+    const int wh = dm().getMainWarehouseId();
+    Pharmacy::StockEngine engine(dm().database());
+    QVERIFY(engine.openingStock(napa, wh, 20, 1, 5, QStringLiteral("LATE"), inDays(400)));
+    QVERIFY(engine.openingStock(napa, wh, 20, 1, 5, QStringLiteral("EARLY"), inDays(100)));
+    auto w = page();
+    Dialogs::ScriptedHandler dialogs;
+    w->onProductCardClicked(napa);
+    QCOMPARE(dialogs.requests().size(), 0);
+    QCOMPARE(w->m_cart.size(), 1);
+    QVERIFY(w->m_cart.first().isMedicine);
+    QCOMPARE(w->m_cart.first().batchNo, QStringLiteral("EARLY"));
+    QCOMPARE(w->m_cart.first().expiryDate, inDays(100));
+
+    // Chosen by hand: the automatic entry leaves the batch to the sale.
+    exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('ph_batch_selection','Manual')"));
+    w->m_cart.clear();
+    dialogs.answerDialog([](QDialog* d) {
+        auto* box = d->findChild<QComboBox*>();
+        return box->count() == 3 && box->currentIndex() == 0 ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    w->onProductCardClicked(napa);
+    exec(QStringLiteral("DELETE FROM settings WHERE key='ph_batch_selection'"));
+    QCOMPARE(w->m_cart.size(), 1);
+    QVERIFY(w->m_cart.first().isMedicine);
+    QCOMPARE(w->m_cart.first().batchId, qint64(0));
+}
+
+void PosWidgetTest::medicineWithoutBatchIsRefused()
+{
+    exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode','Hybrid')"));
+    const int napa = stockedItem(QStringLiteral("Napa"), 40);
+    exec(QStringLiteral("INSERT INTO medicine_details(uuid,item_id) VALUES(?,?)"), {Pharmacy::newUuid(), napa});
+    auto w = page();
+    Dialogs::ScriptedHandler dialogs;
+    w->onProductCardClicked(napa);
+    QVERIFY(w->m_cart.isEmpty());
+    QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 1);
+    QCOMPARE(dialogs.last().title, QStringLiteral("No batch"));
+    QCOMPARE(dialogs.last().text,
+             QStringLiteral("No sellable batch found for \"Napa\".\nReceive stock with batch & expiry first."));
+}
+
+void PosWidgetTest::refusalsKeepTheCart_data()
+{
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("empty cart") << "empty" << "Empty Cart";
+    QTest::newRow("disabled method") << "method" << "Payment method disabled";
+    QTest::newRow("no account") << "account" << "Account required";
+    QTest::newRow("no permission") << "permission" << "Permission denied";
+}
+
+void PosWidgetTest::refusalsKeepTheCart()
+{
+    QFETCH(QString, refusal);
+    QFETCH(QString, title);
+    auto w = page();
+    Dialogs::ScriptedHandler dialogs;
+    if (refusal != QLatin1String("empty"))
+        addLine(*w, m_kettle, 1, 100);
+    if (refusal != QLatin1String("account"))
+        selectAccount(*w, m_till);
+    if (refusal == QLatin1String("method")) {
+        w->m_paymentIndex = 2;
+        QVERIFY(dm().setBranchSetting(QStringLiteral("pay_method_enabled_bKash"), QStringLiteral("0")));
+    }
+    if (refusal == QLatin1String("permission"))
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("user-2"), QStringLiteral("viewer"),
+                                                   m_session.biz.mainBranch);
+    w->onSaveSale();
+    QCOMPARE(sales(), 0);
+    QCOMPARE(dialogs.requests().size(), 1);
+    QCOMPARE(dialogs.last().title, title);
+    QCOMPARE(w->m_cart.size(), refusal == QLatin1String("empty") ? 0 : 1);
+    if (refusal == QLatin1String("account")) {
+        QVERIFY(dialogs.last().text.endsWith(QStringLiteral("Payment amount থাকলে Account নির্বাচন করতে হবে।")));
+        QWidget* focus = w->focusWidget();
+        QVERIFY(focus == w->comboAccount || w->comboAccount->isAncestorOf(focus));
+    }
 }
 
 void PosWidgetTest::onlyCardEnabledPicksCard()
