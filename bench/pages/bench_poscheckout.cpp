@@ -11,6 +11,7 @@
 #include "auth/rolemanager.h"
 #include "data/databasemanager.h"
 #include "pages/pos/poswidget.h"
+#include "support/statementcounter.h"
 #include "support/testenvironment.h"
 #include "ui/scripteddialogs.h"
 
@@ -21,6 +22,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <vector>
 
@@ -135,10 +137,19 @@ int main(int argc, char** argv)
         QMetaObject::invokeMethod(&page, "onProductSearch");
         search->clear();
         accounts->setCurrentIndex(accounts->findData(accountId));
+        // BENCH_POS_TRACE=1 lists the statements of one completion.
+        std::unique_ptr<StatementCounter> counter;
+        if (qEnvironmentVariableIsSet("BENCH_POS_TRACE") && run == 5)
+            counter = std::make_unique<StatementCounter>(db);
         QElapsedTimer t;
         t.start();
         QMetaObject::invokeMethod(&page, "onSaveSale");
         const double ms = msSince(t);
+        if (counter) {
+            for (const QString& s : counter->statements())
+                std::printf("SQL %s\n", qPrintable(s.left(160)));
+            counter.reset();
+        }
         if (run >= 0)
             pageRuns.push_back(ms);
     }
