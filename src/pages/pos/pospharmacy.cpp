@@ -7,6 +7,12 @@
 
 #include <QCoreApplication>
 
+// The pharmacy service posts pharmacy sales once it is part of the build.
+#if __has_include("pharmacy/pharmacyservice.h")
+#include "pharmacy/pharmacyservice.h"
+#define ORVANE_POS_PHARMACY_SERVICE 1
+#endif
+
 namespace PosPharmacy {
 
 namespace {
@@ -43,9 +49,32 @@ SaleCall saleCallFor(const SaleRequest& request)
     return [request](const QSet<QString>& granted, QString* err) -> QString {
         if (installedBackend())
             return installedBackend()(request, granted, err);
+#ifdef ORVANE_POS_PHARMACY_SERVICE
+        Pharmacy::SaleIn in;
+        in.customerId = request.customerId;
+        in.customerName = request.customerName;
+        in.paymentMethod = request.paymentMethod;
+        in.notes = request.notes;
+        in.discount = request.discount;
+        in.paid = request.paid;
+        in.accountId = request.accountId;
+        for (const SaleRequestLine& line : request.lines) {
+            Pharmacy::SaleLineIn l;
+            l.itemId = line.itemId;
+            l.qty = line.qty;
+            l.unitPrice = line.unitPrice;
+            for (const auto& pick : line.manualPicks)
+                l.manualPicks.append({pick.first, pick.second});
+            l.confirmations = granted;
+            in.lines.append(l);
+        }
+        return Pharmacy::PharmacyService::instance().sale(in, err);
+#else
+        Q_UNUSED(granted);
         if (err)
             *err = tr("Pharmacy sales from the point of sale are not available yet. Nothing was saved.");
         return QString();
+#endif
     };
 }
 

@@ -9,6 +9,13 @@
 
 #include <QComboBox>
 
+// Once the pharmacy service is part of the build, its engine (device, user, outbox) and
+// its main warehouse are used, and pharmacy pages hear of the changed stock.
+#if __has_include("pharmacy/pharmacyservice.h")
+#include "pharmacy/pharmacyservice.h"
+#define ORVANE_POS_PHARMACY_SERVICE 1
+#endif
+
 namespace {
 
 const QString kWalkIn = QStringLiteral("Walk-in Customer");
@@ -51,19 +58,6 @@ bool PosWidget::completePharmacySale(bool printAfter)
 
 bool PosWidget::bookMedicineBatchesForSale(const QString& saleId, QString* err)
 {
-    DatabaseManager& db = DatabaseManager::instance();
-    QString e;
-    if (!Pharmacy::PharmacySync::ensureTables(db.database(), &e)) {
-        if (err)
-            *err = e;
-        return false;
-    }
-    const int wh = db.getMainWarehouseId();
-    if (wh <= 0) {
-        if (err)
-            *err = QStringLiteral("No warehouse");
-        return false;
-    }
     QList<PosPharmacy::BookLine> lines;
     for (const CartLine& line : std::as_const(m_cart)) {
         if (!line.isMedicine && !itemIsMedicine(line.itemId))
@@ -71,6 +65,33 @@ bool PosWidget::bookMedicineBatchesForSale(const QString& saleId, QString* err)
         lines.append({line.itemId, line.name, line.qty / qMax(0.000001, line.conversionRate), line.batchId,
                       line.unitPrice});
     }
+    auto fail = [err](const QString& message) {
+        if (err)
+            *err = message;
+        return false;
+    };
+    QString e;
+#ifdef ORVANE_POS_PHARMACY_SERVICE
+    Pharmacy::PharmacyService& service = Pharmacy::PharmacyService::instance();
+    if (!service.initialize(&e))
+        return fail(e);
+    const int wh = service.mainWarehouse();
+    if (wh <= 0)
+        return fail(QStringLiteral("No warehouse"));
+    if (lines.isEmpty())
+        return true;
+    const std::unique_ptr<Pharmacy::StockEngine> engine = service.makeEngine(false);
+    if (!PosPharmacy::bookSaleBatches(*engine, wh, saleId, lines, err))
+        return false;
+    emit service.stockChanged();
+    return true;
+#else
+    DatabaseManager& db = DatabaseManager::instance();
+    if (!Pharmacy::PharmacySync::ensureTables(db.database(), &e))
+        return fail(e);
+    const int wh = db.getMainWarehouseId();
+    if (wh <= 0)
+        return fail(QStringLiteral("No warehouse"));
     if (lines.isEmpty())
         return true;
     // The engine queues its batch records for replication inside the booking's transaction.
@@ -78,4 +99,5 @@ bool PosWidget::bookMedicineBatchesForSale(const QString& saleId, QString* err)
     Pharmacy::StockEngine engine(db.database());
     engine.setSyncHook(sync.hook());
     return PosPharmacy::bookSaleBatches(engine, wh, saleId, lines, err);
+#endif
 }

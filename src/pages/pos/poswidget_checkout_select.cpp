@@ -23,7 +23,8 @@
 
 namespace {
 
-// The pharmacy tables exist once the pharmacy outbox does; false when they cannot be made.
+// The pharmacy's replication tables, which its batch writes need, are made on first use;
+// false with the reason when they cannot be.
 bool pharmacyReady(QString* err)
 {
     return Pharmacy::PharmacySync::ensureTables(DatabaseManager::instance().database(), err);
