@@ -7,6 +7,8 @@
 #include "auth/rolemanager.h"
 #include "pages/pos/pospharmacy.h"
 #include "pages/pos/poswidget.h"
+#include "pages/shared/variantpickdialog.h"
+#include "variant/variantservice.h"
 #include "pharmacy/pharmacyschema.h"
 #include "pharmacy/pharmacystockengine.h"
 #include "support/recordingrawprinter.h"
@@ -60,6 +62,7 @@ private slots:
     void arrowKeysWalkTheCards();
     void releasedCardGoesIntoTheCart();
     void unitDialogLine();
+    void sizesAndColoursBecomeLines();
     void medicineTakesEarliestBatch();
     void medicineWithoutBatchIsRefused();
     void refusalsKeepTheCart_data();
@@ -366,6 +369,46 @@ void PosWidgetTest::unitDialogLine()
     w->onProductCardClicked(m_kettle);
     QCOMPARE(w->m_cart.size(), 1);
     QCOMPARE(w->m_cart.first().qty, 3.0);
+}
+
+void PosWidgetTest::sizesAndColoursBecomeLines()
+{
+    const int shirt = newItem(QStringLiteral("Shirt"));
+    Variant::VariantService& variants = Variant::VariantService::instance();
+    QCOMPARE(variants.createVariantMatrix(shirt, {QStringLiteral("M"), QStringLiteral("L")}, {QStringLiteral("Red")}), 2);
+    QString err;
+    for (const QVariantMap& v : variants.variantsForItem(shirt, false))
+        QVERIFY2(variants.adjustVariantStock(v.value("id").toInt(), 5, 0, QStringLiteral("opening"), 40, &err),
+                 qPrintable(err));
+    QVERIFY(variants.itemHasVariants(shirt));
+    auto w = page();
+    Dialogs::ScriptedHandler dialogs;
+    auto pick = [](double first, double second) {
+        return [first, second](QDialog* d) {
+            auto* picker = qobject_cast<VariantPickDialog*>(d);
+            if (!picker || picker->table()->rowCount() != 2)
+                return int(QDialog::Rejected);
+            picker->qtyBox(0)->setValue(first);
+            picker->qtyBox(1)->setValue(second);
+            picker->accept();
+            return picker->result();
+        };
+    };
+    dialogs.answerDialog(pick(2, 1));
+    w->onProductCardClicked(shirt);
+    QCOMPARE(w->m_cart.size(), 2);
+    QStringList lines;
+    for (const PosWidget::CartLine& l : std::as_const(w->m_cart))
+        lines << QStringLiteral("%1 x%2 %3").arg(l.name).arg(l.qty).arg(l.variantId > 0);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.contains(QStringLiteral("Shirt (M / Red) x2 1")) || lines.contains(QStringLiteral("Shirt (L / Red) x2 1")),
+             qPrintable(lines.join(QLatin1Char('|'))));
+
+    // The same size again grows its line; more than the stock cannot be asked for.
+    dialogs.answerDialog(pick(9, 0));
+    w->onProductCardClicked(shirt);
+    QCOMPARE(w->m_cart.size(), 2);
+    QCOMPARE(w->m_cart.first().qty, 7.0);
 }
 
 void PosWidgetTest::medicineTakesEarliestBatch()
