@@ -19,7 +19,10 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QSqlDriver>
 #include <QSqlQuery>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <memory>
@@ -29,6 +32,21 @@
 using namespace Bench;
 
 namespace {
+
+// BENCH_POS_PROFILE=1: statements of one completion that took 1 ms or more.
+int onProfile(unsigned type, void*, void* statement, void* nanos)
+{
+    if (type == SQLITE_TRACE_PROFILE && *static_cast<sqlite3_int64*>(nanos) >= 1000000)
+        std::printf("SLOW %.2f ms %s\n", double(*static_cast<sqlite3_int64*>(nanos)) / 1e6,
+                    sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
+    return 0;
+}
+
+sqlite3* handleOf(const QSqlDatabase& db)
+{
+    const QVariant h = db.driver()->handle();
+    return qstrcmp(h.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3* const*>(h.constData()) : nullptr;
+}
 
 constexpr int kItems = 50000;
 constexpr int kCustomers = 20000;
@@ -141,9 +159,14 @@ int main(int argc, char** argv)
         std::unique_ptr<StatementCounter> counter;
         if (qEnvironmentVariableIsSet("BENCH_POS_TRACE") && run == 5)
             counter = std::make_unique<StatementCounter>(db);
+        sqlite3* profiled = qEnvironmentVariableIsSet("BENCH_POS_PROFILE") && run == qEnvironmentVariableIntValue("BENCH_POS_PROFILE") ? handleOf(db) : nullptr;
+        if (profiled)
+            sqlite3_trace_v2(profiled, SQLITE_TRACE_PROFILE, &onProfile, nullptr);
         QElapsedTimer t;
         t.start();
         QMetaObject::invokeMethod(&page, "onSaveSale");
+        if (profiled)
+            sqlite3_trace_v2(profiled, 0, nullptr, nullptr);
         const double ms = msSince(t);
         if (counter) {
             for (const QString& s : counter->statements())
@@ -152,6 +175,9 @@ int main(int argc, char** argv)
         }
         if (run >= 0)
             pageRuns.push_back(ms);
+        // The widgets the sale let go of, as the event loop would delete them between two
+        // sales (the loop itself is not run: offscreen, the grid would keep filling).
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     QSqlQuery n(db);
     n.exec(QStringLiteral("SELECT COUNT(*) FROM sales WHERE notes LIKE 'POS %'"));
@@ -191,6 +217,12 @@ int main(int argc, char** argv)
 
     const double pageP50 = percentile(pageRuns, 0.5);
     const double dataP50 = percentile(dataRuns, 0.5);
+    if (pageRuns.size() >= 40) {
+        const std::vector<double> first(pageRuns.begin(), pageRuns.begin() + 20);
+        const std::vector<double> last(pageRuns.end() - 20, pageRuns.end());
+        std::printf("page completion, first 20 sales: p50 %.2f ms; last 20: p50 %.2f ms\n", percentile(first, 0.5),
+                    percentile(last, 0.5));
+    }
     std::printf("page completion: p50 %.2f ms, p99 %.2f ms (%d sales)\n", pageP50, percentile(pageRuns, 0.99), runs);
     std::printf("data layer alone: p50 %.2f ms, p99 %.2f ms\n", dataP50, percentile(dataRuns, 0.99));
     std::printf("whole item list and every account balance, as a full reload would add: %.2f ms\n", reload);
