@@ -223,4 +223,29 @@ private:
     // What the category bar and the customer list were read at (database change stamp and
     // branch); a refresh with nothing changed since reads them not again.
     QString m_dataStamp;
+
+    // ---- Checkout, card selection and completion helpers (poswidget_checkout*.cpp) ----------
+    // The money of the sale on screen, read once per completion.
+    struct SaleMoney
+    {
+        double sub = 0.0;
+        double discount = 0.0;
+        double total = 0.0;
+        double received = 0.0; // typed amount; the total when the box holds no number
+        double paid = 0.0;     // min(received, total)
+        QString method;        // the selected payment method's name
+        int accountId = 0;
+    };
+    SaleMoney saleMoney() const;
+    static QVariantMap saleLineRecord(const CartLine& line);
+    void customerFields(QString* customerId, QString* name, QString* phone) const;
+    void printSaleInvoice(const QString& saleId);
+    // Receipt or "Sale Complete", reset, then fresh figures for what the sale touched only.
+    void finishSavedSale(const QString& saleId, double total, bool printAfter, int touchedAccountId,
+                         const QString& savedText);
+    void refreshAfterSale(const QList<int>& soldItemIds, int touchedAccountId);
+    void highlightCard(int itemId, bool scrollTo);
+    void moveCardHighlight(int key);
+    QVariantMap cardItem(int itemId) const;
+    void addVariantLines(const QVariantMap& item);
 };

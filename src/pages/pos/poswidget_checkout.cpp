@@ -1,29 +1,140 @@
-// Keyboard checkout, card selection and sale completion of the point-of-sale page.
-// Minimal versions so the page links and works by mouse: a card adds its plain item and
-// completing a sale is not available yet.
+// Keyboard checkout of the point-of-sale page: the event filter that turns Enter in the
+// empty search box into the next checkout step, the arrow keys and hover highlight over
+// the product cards, and the hint that says what the next Enter will do.
 #include "pages/pos/poswidget.h"
 
+#include "pages/pos/posstyles.h"
+
 #include "data/databasemanager.h"
-#include "ui/dialogs.h"
+#include "ui/paymentaccountmapping.h"
 
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QStyle>
+#include <QTableWidget>
+#include <QTimer>
 
-bool PosWidget::eventFilter(QObject* obj, QEvent* event)
+namespace {
+
+const QString kWalkIn = QStringLiteral("Walk-in Customer");
+
+bool isEnter(int key)
 {
-    return QWidget::eventFilter(obj, event);
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
+
+bool isArrow(int key)
+{
+    return key == Qt::Key_Down || key == Qt::Key_Up || key == Qt::Key_Left || key == Qt::Key_Right;
+}
+
+int cardItemId(const QObject* o)
+{
+    return o ? o->property("itemId").toInt() : 0;
+}
+
+} // namespace
 
 int PosWidget::checkoutStage() const
 {
-    return 1;
-}
+    QString typedName;
+    if (comboCustomer && comboCustomer->lineEdit())
+        typedName = comboCustomer->lineEdit()->text().trimmed();
+    const bool typedCustom = !typedName.isEmpty() && typedName != kWalkIn;
+    if (!m_walkInConfirmed && comboCustomer && comboCustomer->currentIndex() <= 0 && !typedCustom)
+        return 1;
 
-void PosWidget::advanceCheckout() {}
+    double received = 0;
+    if (editReceived) {
+        if (editReceived->text().trimmed().isEmpty()) {
+            received = currentTotal(); // an empty box is paid in full
+        } else {
+            bool ok = false;
+            const double typed = PosStyles::parseAmount(editReceived->text(), &ok);
+            received = ok ? typed : 0;
+        }
+    }
+    const bool needPayment = received > 0.009;
+    if (!m_payConfirmed && needPayment && !(m_methodManual && m_accountManual))
+        return 2;
+    return 3;
+}
 
 void PosWidget::updateEnterHint()
 {
-    if (productSearch && m_cart.isEmpty())
-        productSearch->setPlaceholderText(QStringLiteral("🔍 Scan barcode or search product..."));
+    if (!productSearch)
+        return;
+    if (m_cart.isEmpty()) {
+        m_walkInConfirmed = false;
+        m_payConfirmed = false;
+        productSearch->setPlaceholderText(tr("🔍 Scan barcode or search product..."));
+        return;
+    }
+    switch (checkoutStage()) {
+    case 1:
+        productSearch->setPlaceholderText(tr("⏎ Enter → Walk-in Customer   (or scan next item)"));
+        break;
+    case 2:
+        productSearch->setPlaceholderText(tr("⏎ Enter → Payment: Cash + Account   (or scan next item)"));
+        break;
+    default:
+        productSearch->setPlaceholderText(tr("⏎ Enter → Print & Complete   (or scan next item)"));
+        break;
+    }
+}
+
+void PosWidget::advanceCheckout()
+{
+    if (m_cart.isEmpty())
+        return;
+    switch (checkoutStage()) {
+    case 1:
+        m_walkInConfirmed = true;
+        onWalkInCustomer();
+        updateEnterHint();
+        break;
+    case 2: {
+        m_payConfirmed = true;
+        const QStringList& names = paymentNames();
+        if (!m_methodManual) {
+            DatabaseManager& db = DatabaseManager::instance();
+            int chosen = 0;
+            if (!db.isPaymentMethodEnabled(names.value(0))) {
+                for (int i = 1; i < names.size(); ++i) {
+                    if (db.isPaymentMethodEnabled(names.at(i))) {
+                        chosen = i;
+                        break;
+                    }
+                }
+            }
+            m_paymentIndex = chosen;
+            if (paymentGroup) {
+                if (QAbstractButton* b = paymentGroup->button(chosen))
+                    b->setChecked(true);
+            }
+        }
+        const bool accountChosen = comboAccount && comboAccount->currentData().toInt() > 0;
+        if (!m_accountManual || !accountChosen)
+            applyPaymentAccountMapping(comboAccount, names.value(m_paymentIndex, names.value(0)));
+        updateEnterHint();
+        break;
+    }
+    default:
+        onPrintAndComplete();
+        QTimer::singleShot(0, this, [this] {
+            focusSearch();
+            updateEnterHint();
+        });
+        break;
+    }
 }
 
 void PosWidget::focusSearch()
@@ -32,70 +143,120 @@ void PosWidget::focusSearch()
         productSearch->setFocus(Qt::OtherFocusReason);
 }
 
-void PosWidget::noFocusButtons() {}
-
-void PosWidget::onProductCardClicked(int itemId)
+void PosWidget::noFocusButtons()
 {
-    const QVariantMap item = DatabaseManager::instance().getItem(itemId);
-    if (item.isEmpty())
+    const QList<QAbstractButton*> buttons = findChildren<QAbstractButton*>();
+    for (QAbstractButton* b : buttons)
+        b->setFocusPolicy(Qt::NoFocus);
+}
+
+void PosWidget::highlightCard(int itemId, bool scrollTo)
+{
+    if (!productGrid)
         return;
-    addToCart(item, {}, 0, 1.0, QString(), 1.0);
+    for (int i = 0; i < productGrid->count(); ++i) {
+        QWidget* card = productGrid->itemAt(i) ? productGrid->itemAt(i)->widget() : nullptr;
+        const int id = cardItemId(card);
+        if (id <= 0)
+            continue;
+        card->setProperty("searchSelected", id == itemId);
+        card->style()->unpolish(card);
+        card->style()->polish(card);
+        card->update();
+        if (scrollTo && id == itemId && productScroll)
+            productScroll->ensureWidgetVisible(card, 20, 20);
+    }
 }
 
-bool PosWidget::itemHasVariants(int) const
+void PosWidget::moveCardHighlight(int key)
 {
-    return false;
+    const int cols = qMax(1, m_gridCols);
+    int idx = -1;
+    for (int i = 0; i < m_shownItems.size(); ++i) {
+        if (m_shownItems.at(i).value(QStringLiteral("id")).toInt() == m_hoveredSearchItemId) {
+            idx = i;
+            break;
+        }
+    }
+    // The list is read page by page: make sure the row the key moves to is read.
+    if (idx >= 0)
+        fetchShownItems(idx + cols + 1);
+    const int n = int(m_shownItems.size());
+    if (n == 0)
+        return;
+    if (idx < 0)
+        idx = 0;
+    else if (key == Qt::Key_Down)
+        idx = qMin(idx + cols, n - 1);
+    else if (key == Qt::Key_Up)
+        idx = qMax(idx - cols, 0);
+    else if (key == Qt::Key_Right)
+        idx = qMin(idx + 1, n - 1);
+    else
+        idx = qMax(idx - 1, 0);
+    m_hoveredSearchItemId = m_shownItems.at(idx).value(QStringLiteral("id")).toInt();
+    if (idx >= m_gridLoaded)
+        appendProductCards(idx + cols + 1);
+    highlightCard(m_hoveredSearchItemId, true);
 }
 
-bool PosWidget::pickVariant(int, const QString&, int*, QString*, QString*, double*, double*)
+bool PosWidget::eventFilter(QObject* obj, QEvent* event)
 {
-    return false;
-}
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (obj == productSearch && productSearch) {
+            if (isArrow(key) && !m_shownItems.isEmpty() && !productSearch->text().trimmed().isEmpty()) {
+                moveCardHighlight(key);
+                return true;
+            }
+            if (isEnter(key)) {
+                if (productSearch->text().trimmed().isEmpty() && !m_cart.isEmpty())
+                    advanceCheckout();
+                else
+                    onProductSearch();
+                return true;
+            }
+        }
+        if (spinDiscount && obj == spinDiscount->findChild<QLineEdit*>() && isEnter(key))
+            QTimer::singleShot(0, this, [this] { focusSearch(); });
+        break;
+    }
+    case QEvent::MouseMove: {
+        QWidget* w = qobject_cast<QWidget*>(obj);
+        while (w && w != this && cardItemId(w) <= 0)
+            w = w->parentWidget();
+        const int id = (w && w != this) ? cardItemId(w) : 0;
+        if (id > 0 && id != m_hoveredSearchItemId) {
+            m_hoveredSearchItemId = id;
+            highlightCard(id, false);
+        }
+        break;
+    }
+    default:
+        break;
+    }
 
-bool PosWidget::pharmacyModeActive() const
-{
-    return false;
-}
-
-bool PosWidget::purePharmacyMode() const
-{
-    return false;
-}
-
-bool PosWidget::itemIsMedicine(int) const
-{
-    return false;
-}
-
-bool PosWidget::pickMedicineBatch(int, const QString&, qint64*, QString*, QString*)
-{
-    return false;
-}
-
-bool PosWidget::completeSale(bool)
-{
-    Dialogs::warning(this, QStringLiteral("Point of Sale"), QStringLiteral("Completing a sale is not available yet."));
-    return false;
-}
-
-bool PosWidget::completePharmacySale(bool)
-{
-    return false;
-}
-
-bool PosWidget::bookMedicineBatchesForSale(const QString&, QString* err)
-{
-    if (err)
-        *err = QStringLiteral("not available yet");
-    return false;
-}
-
-void PosWidget::onSaveSale()
-{
-    completeSale(false);
-}
-
-void PosWidget::onPrintAndComplete()
-{
-    completeSale(true);
+    if (event->type() == QEvent::Resize) {
+        if (productScroll && obj == productScroll->viewport()) {
+            QTimer::singleShot(0, this, [this] { relayoutGrid(); });
+            return false;
+        }
+        if (cartTable && obj == cartTable->viewport()) {
+            QTimer::singleShot(0, this, [this] { updateCartProductTexts(); });
+            return false;
+        }
+    }
+    if (event->type() == QEvent::MouseButtonRelease) {
+        const int id = cardItemId(obj);
+        if (id > 0) {
+            onProductCardClicked(id);
+            QTimer::singleShot(0, this, [this] {
+                focusSearch();
+                updateEnterHint();
+            });
+            return true;
+        }
+    }
+    return QWidget::eventFilter(obj, event);
 }

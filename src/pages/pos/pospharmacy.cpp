@@ -1,0 +1,165 @@
+#include "pages/pos/pospharmacy.h"
+
+#include "data/databasemanager.h"
+#include "data/transactionguard.h"
+#include "pharmacy/pharmacystockengine.h"
+#include "ui/dialogs.h"
+
+#include <QCoreApplication>
+
+// The pharmacy service posts pharmacy sales once it is part of the build.
+#if __has_include("pharmacy/pharmacyservice.h")
+#include "pharmacy/pharmacyservice.h"
+#define ORVANE_POS_PHARMACY_SERVICE 1
+#endif
+
+namespace PosPharmacy {
+
+namespace {
+
+const QString kConfirmPrefix = QStringLiteral("CONFIRM:");
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("PosWidget", text);
+}
+
+bool fail(QString* err, const QString& message)
+{
+    if (err)
+        *err = message;
+    return false;
+}
+
+SaleBackend& installedBackend()
+{
+    static SaleBackend backend;
+    return backend;
+}
+
+} // namespace
+
+void setSaleBackend(SaleBackend backend)
+{
+    installedBackend() = std::move(backend);
+}
+
+SaleCall saleCallFor(const SaleRequest& request)
+{
+    return [request](const QSet<QString>& granted, QString* err) -> QString {
+        if (installedBackend())
+            return installedBackend()(request, granted, err);
+#ifdef ORVANE_POS_PHARMACY_SERVICE
+        Pharmacy::SaleIn in;
+        in.customerId = request.customerId;
+        in.customerName = request.customerName;
+        in.paymentMethod = request.paymentMethod;
+        in.notes = request.notes;
+        in.discount = request.discount;
+        in.paid = request.paid;
+        in.accountId = request.accountId;
+        for (const SaleRequestLine& line : request.lines) {
+            Pharmacy::SaleLineIn l;
+            l.itemId = line.itemId;
+            l.qty = line.qty;
+            l.unitPrice = line.unitPrice;
+            for (const auto& pick : line.manualPicks)
+                l.manualPicks.append({pick.first, pick.second});
+            l.confirmations = granted;
+            in.lines.append(l);
+        }
+        return Pharmacy::PharmacyService::instance().sale(in, err);
+#else
+        Q_UNUSED(granted);
+        if (err)
+            *err = tr("Pharmacy sales from the point of sale are not available yet. Nothing was saved.");
+        return QString();
+#endif
+    };
+}
+
+QString confirmationText(const QString& code)
+{
+    if (code == QLatin1String("RX"))
+        return tr("A prescription is required and has been checked");
+    if (code == QLatin1String("ANTIBIOTIC"))
+        return tr("Antibiotic sold with pharmacist approval");
+    if (code == QLatin1String("CONTROLLED"))
+        return tr("Controlled medicine requirements verified");
+    return code;
+}
+
+RoundsResult runConfirmationRounds(QWidget* parent, const SaleCall& call)
+{
+    RoundsResult result;
+    QSet<QString> granted;
+    for (int attempt = 0; attempt < kMaxSaleCalls; ++attempt) {
+        QString err;
+        const QString saleId = call(granted, &err);
+        if (!saleId.isEmpty()) {
+            result.saleId = saleId;
+            return result;
+        }
+        if (!err.startsWith(kConfirmPrefix)) {
+            result.error = err.isEmpty() ? tr("Sale could not be saved") : err;
+            return result;
+        }
+        const QStringList codes = err.mid(kConfirmPrefix.size()).split(QLatin1Char(','));
+        if (attempt + 1 >= kMaxSaleCalls) {
+            result.error = tr("The sale still asks for the pharmacist's confirmation (%1) after %2 attempts. "
+                              "Nothing was saved.")
+                               .arg(codes.join(QStringLiteral(", ")))
+                               .arg(kMaxSaleCalls);
+            return result;
+        }
+        for (const QString& code : codes) {
+            const auto answer = Dialogs::question(parent, tr("Pharmacist confirmation"),
+                                                  confirmationText(code) + QLatin1Char('?'),
+                                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+            if (answer != QMessageBox::Yes) {
+                result.declined = true;
+                return result;
+            }
+            granted.insert(code);
+        }
+    }
+    return result;
+}
+
+bool bookSaleBatches(Pharmacy::StockEngine& engine, int warehouseId, const QString& saleId,
+                     const QList<BookLine>& lines, QString* err)
+{
+    // Every line is allocated before anything is written, so a short line stops the
+    // booking before any batch moved.
+    QList<QList<Pharmacy::Allocation>> allocations;
+    QList<const BookLine*> booked;
+    for (const BookLine& line : lines) {
+        if (line.baseQty <= 0)
+            continue;
+        QList<Pharmacy::Allocation> allocs;
+        const bool ok = line.batchId < 1
+            ? engine.allocate(line.itemId, warehouseId, line.baseQty, &allocs)
+            : engine.allocateManual(line.itemId, warehouseId, {Pharmacy::ManualPick(line.batchId, line.baseQty)},
+                                    &allocs);
+        if (!ok)
+            return fail(err, QStringLiteral("%1: %2").arg(line.name, engine.lastError()));
+        allocations.append(allocs);
+        booked.append(&line);
+    }
+    if (booked.isEmpty())
+        return true;
+
+    TransactionGuard tx(DatabaseManager::instance().database());
+    if (!tx.isActive())
+        return fail(err, tx.error());
+    for (int i = 0; i < booked.size(); ++i) {
+        const BookLine& line = *booked.at(i);
+        if (!engine.commitSale(saleId, 0, line.itemId, warehouseId, allocations.at(i), line.unitPrice))
+            return fail(err, QStringLiteral("%1: %2").arg(line.name, engine.lastError()));
+    }
+    if (!tx.commit())
+        return fail(err, tx.error());
+    return true;
+}
+
+} // namespace PosPharmacy

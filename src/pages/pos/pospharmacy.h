@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <utility>
+
+class QWidget;
+
+namespace Pharmacy {
+class StockEngine;
+}
+
+// The point-of-sale page's side of the pharmacy: the pharmacist's confirmation rounds of a
+// pharmacy sale, and the batch booking of medicines sold on the general path.
+namespace PosPharmacy {
+
+// How many times one completion calls the pharmacy sale.
+inline constexpr int kMaxSaleCalls = 4;
+
+// The question asked for a confirmation code, without the "?"; an unknown code is itself.
+QString confirmationText(const QString& code);
+
+// One call of the pharmacy sale with the codes granted so far: the new sale number, or
+// an empty text with the reason in `err` ("CONFIRM:" and the missing codes when the
+// pharmacist must confirm something first).
+using SaleCall = std::function<QString(const QSet<QString>& granted, QString* err)>;
+
+struct RoundsResult
+{
+    QString saleId;     // set when the sale was saved
+    bool declined = false; // the pharmacist answered No: nothing more is said
+    QString error;      // why it stopped otherwise
+};
+
+// Calls `call`, asks the pharmacist about each code it asks for (Yes and No, parented to
+// `parent`) and calls again with every granted code, at most kMaxSaleCalls times. When the
+// calls are spent and confirmations are still asked for, it stops with a reason instead of
+// asking questions that no call would use.
+RoundsResult runConfirmationRounds(QWidget* parent, const SaleCall& call);
+
+// What the page hands to the pharmacy sale: the cart in base units with the customer, the
+// money and the batches the cashier chose.
+struct SaleRequestLine
+{
+    int itemId = 0;
+    double qty = 0;       // base units
+    double unitPrice = 0; // per base unit
+    QList<std::pair<qint64, double>> manualPicks; // empty: earliest expiry first
+};
+
+struct SaleRequest
+{
+    QString customerId;
+    QString customerName;
+    QString paymentMethod; // "Due" when nothing is paid
+    QString notes;
+    double discount = 0;
+    double paid = 0;
+    int accountId = 0;
+    QList<SaleRequestLine> lines;
+};
+
+// The pharmacy sale behind the page. Until the pharmacy service is part of the program
+// the default one saves nothing and says so; tests install their own.
+using SaleBackend = std::function<QString(const SaleRequest& request, const QSet<QString>& granted, QString* err)>;
+void setSaleBackend(SaleBackend backend); // empty: the default
+SaleCall saleCallFor(const SaleRequest& request);
+
+// One medicine line of a saved sale whose batches are to be booked.
+struct BookLine
+{
+    int itemId = 0;
+    QString name;
+    double baseQty = 0;    // base units
+    qint64 batchId = 0;    // chosen by hand; 0 = earliest expiry first
+    double unitPrice = 0;  // per base unit
+};
+
+// Books the batches of every line for `saleId`, all or nothing: every line is allocated
+// first, then every allocation is committed in one transaction. On failure nothing is
+// booked and `err` (when given) reads "<line name>: <reason>".
+bool bookSaleBatches(Pharmacy::StockEngine& engine, int warehouseId, const QString& saleId,
+                     const QList<BookLine>& lines, QString* err);
+
+} // namespace PosPharmacy

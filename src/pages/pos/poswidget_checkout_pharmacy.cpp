@@ -1,0 +1,103 @@
+// The pharmacy side of completing a point-of-sale sale: a pharmacy sale with the
+// pharmacist's confirmations, and the batch booking of medicines sold on the general path.
+#include "pages/pos/poswidget.h"
+
+#include "data/databasemanager.h"
+#include "pages/pos/pospharmacy.h"
+#include "pharmacy/pharmacysync.h"
+#include "ui/dialogs.h"
+
+#include <QComboBox>
+
+// Once the pharmacy service is part of the build, its engine (device, user, outbox) and
+// its main warehouse are used, and pharmacy pages hear of the changed stock.
+#if __has_include("pharmacy/pharmacyservice.h")
+#include "pharmacy/pharmacyservice.h"
+#define ORVANE_POS_PHARMACY_SERVICE 1
+#endif
+
+namespace {
+
+const QString kWalkIn = QStringLiteral("Walk-in Customer");
+
+} // namespace
+
+bool PosWidget::completePharmacySale(bool printAfter)
+{
+    const SaleMoney money = saleMoney();
+
+    PosPharmacy::SaleRequest in;
+    in.customerId = comboCustomer ? comboCustomer->currentData().toString() : QString();
+    in.customerName = comboCustomer && comboCustomer->currentIndex() > 0 ? comboCustomer->currentText() : kWalkIn;
+    // An unpaid sale is a due, whatever button was last pressed.
+    in.paymentMethod = money.received > 0.009 ? money.method : QStringLiteral("Due");
+    in.notes = QStringLiteral("POS %1").arg(m_saleNumber);
+    in.discount = money.discount;
+    in.paid = money.paid;
+    in.accountId = money.accountId;
+    for (const CartLine& line : std::as_const(m_cart)) {
+        PosPharmacy::SaleRequestLine l;
+        l.itemId = line.itemId;
+        l.qty = line.qty / qMax(0.000001, line.conversionRate);
+        l.unitPrice = line.unitPrice;
+        if (line.batchId > 0)
+            l.manualPicks.append({line.batchId, l.qty});
+        in.lines.append(l);
+    }
+
+    const PosPharmacy::RoundsResult r = PosPharmacy::runConfirmationRounds(this, PosPharmacy::saleCallFor(in));
+    if (r.saleId.isEmpty()) {
+        if (!r.declined)
+            Dialogs::warning(this, tr("Pharmacy sale failed"), r.error);
+        return false;
+    }
+    finishSavedSale(r.saleId, money.total, printAfter, in.paid > 0.009 ? in.accountId : 0,
+                    tr("Pharmacy sale %1 saved.\nTotal: %2"));
+    return true;
+}
+
+bool PosWidget::bookMedicineBatchesForSale(const QString& saleId, QString* err)
+{
+    QList<PosPharmacy::BookLine> lines;
+    for (const CartLine& line : std::as_const(m_cart)) {
+        if (!line.isMedicine && !itemIsMedicine(line.itemId))
+            continue;
+        lines.append({line.itemId, line.name, line.qty / qMax(0.000001, line.conversionRate), line.batchId,
+                      line.unitPrice});
+    }
+    auto fail = [err](const QString& message) {
+        if (err)
+            *err = message;
+        return false;
+    };
+    QString e;
+#ifdef ORVANE_POS_PHARMACY_SERVICE
+    Pharmacy::PharmacyService& service = Pharmacy::PharmacyService::instance();
+    if (!service.initialize(&e))
+        return fail(e);
+    const int wh = service.mainWarehouse();
+    if (wh <= 0)
+        return fail(QStringLiteral("No warehouse"));
+    if (lines.isEmpty())
+        return true;
+    const std::unique_ptr<Pharmacy::StockEngine> engine = service.makeEngine(false);
+    if (!PosPharmacy::bookSaleBatches(*engine, wh, saleId, lines, err))
+        return false;
+    emit service.stockChanged();
+    return true;
+#else
+    DatabaseManager& db = DatabaseManager::instance();
+    if (!Pharmacy::PharmacySync::ensureTables(db.database(), &e))
+        return fail(e);
+    const int wh = db.getMainWarehouseId();
+    if (wh <= 0)
+        return fail(QStringLiteral("No warehouse"));
+    if (lines.isEmpty())
+        return true;
+    // The engine queues its batch records for replication inside the booking's transaction.
+    Pharmacy::PharmacySync sync(db.database(), nullptr);
+    Pharmacy::StockEngine engine(db.database());
+    engine.setSyncHook(sync.hook());
+    return PosPharmacy::bookSaleBatches(engine, wh, saleId, lines, err);
+#endif
+}
