@@ -243,6 +243,29 @@ public:
                                    bool lowStockOnly = false, const QString& itemType = QString(),
                                    int unitId = 0, int activeState = -1, int trackSerial = -1, int limit = 0,
                                    bool allBranchProducts = false);
+    // One page of the product list in name order, and its row count. stockedHereOnly keeps,
+    // in a branch, the products with a stock row there and every service.
+    struct ItemListFilter
+    {
+        QString search;
+        int categoryId = 0;
+        int brandId = 0;
+        int unitId = 0;
+        bool lowStockOnly = false;
+        QString itemType;
+        int activeState = -1;
+        int trackSerial = -1;
+        bool stockedHereOnly = false;
+    };
+    QList<QVariantMap> getItemsPage(const ItemListFilter& filter, int offset, int limit);
+    int countItems(const ItemListFilter& filter);
+    // The item's row index in that list, or -1 when the filter does not list it.
+    int itemListPosition(const ItemListFilter& filter, int itemId);
+
+private:
+    bool resolveItemListScope(int* branch, bool* consolidated) const;
+
+public:
     // Refused for an item with stock movements, sale or purchase lines.
     bool deleteItem(int id, QString* err = nullptr);
     bool isProductTombstoned(const QString& sku);

@@ -72,6 +72,117 @@ QString likeContains(const QString& text)
     return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
+// The filtered item list as one statement: the select list, the joins and the conditions,
+// shared by the full list, a page of it and its count.
+struct ItemListSql
+{
+    QString select; // "SELECT <columns>"
+    QString from;   // joins and WHERE, without ORDER BY
+    QString stockExpr;
+    QVariantList selectBinds;
+    QVariantList binds;
+};
+
+ItemListSql buildItemListSql(const DatabaseManager::ItemListFilter& f, int branch, bool consolidated,
+                             bool allBranchProducts)
+{
+    ItemListSql out;
+    // The branch's stock and price rows are joined in, so a page costs the rows it shows
+    // and not a read of every item's stock and prices.
+    out.select = QStringLiteral("SELECT ") + columnList(kItemColumns, int(std::size(kItemColumns)))
+               + QStringLiteral(", ") + derivedSelect();
+    QString& sql = out.from;
+    QVariantList& binds = out.binds;
+    if (consolidated) {
+        out.stockExpr = QStringLiteral("COALESCE((SELECT SUM(bs.qty) FROM item_branch_stock bs WHERE bs.item_id=i.id "
+                                       "AND bs.branch_id IN (SELECT id FROM branches)),0)");
+        out.select += QStringLiteral(", ") + out.stockExpr + QStringLiteral(", NULL, NULL, NULL");
+        sql += masterJoins();
+    } else {
+        out.stockExpr = QStringLiteral("COALESCE(bst.qty,0)");
+        out.select += QStringLiteral(", COALESCE(bst.qty,0), ibp.purchase_price, ibp.sale_price, ibp.wholesale_price");
+        sql += masterJoins()
+             + QStringLiteral(" LEFT JOIN item_branch_stock bst ON bst.item_id=i.id AND bst.branch_id=?"
+                              " LEFT JOIN item_branches ibp ON ibp.item_id=i.id AND ibp.branch_id=?");
+        binds << branch << branch;
+    }
+    sql += QStringLiteral(" WHERE 1=1");
+
+    if (consolidated)
+        sql += QStringLiteral(" AND EXISTS (SELECT 1 FROM item_branches ibs WHERE ibs.item_id=i.id "
+                              "AND ibs.branch_id IN (SELECT id FROM branches))");
+    else if (!allBranchProducts)
+        sql += QStringLiteral(" AND ibp.id IS NOT NULL");
+    // In a branch the product pages list what is stocked here (a stock row, even of 0) and
+    // every service.
+    if (!consolidated && f.stockedHereOnly)
+        sql += QStringLiteral(" AND (i.item_type='Service' OR bst.item_id IS NOT NULL)");
+    if (f.categoryId > 0) {
+        sql += QStringLiteral(" AND i.category_id=?");
+        binds << f.categoryId;
+    }
+    if (f.brandId > 0) {
+        sql += QStringLiteral(" AND i.brand_id=?");
+        binds << f.brandId;
+    }
+    if (f.unitId > 0) {
+        sql += QStringLiteral(" AND i.unit_id=?");
+        binds << f.unitId;
+    }
+    const QString type = f.itemType.trimmed();
+    if (!type.isEmpty()) {
+        sql += QStringLiteral(" AND i.item_type=?");
+        binds << type;
+    }
+    if (f.activeState == 0 || f.activeState == 1) {
+        sql += QStringLiteral(" AND i.is_active=?");
+        binds << f.activeState;
+    }
+    if (f.trackSerial == 0 || f.trackSerial == 1) {
+        sql += QStringLiteral(" AND i.track_serial=?");
+        binds << f.trackSerial;
+    }
+    if (f.lowStockOnly) {
+        sql += QStringLiteral(" AND i.item_type!='Service' AND i.item_type!='Menu' AND (%1<=0 OR "
+                              "(i.min_stock>0 AND %1<=i.min_stock))")
+                   .arg(out.stockExpr);
+    }
+    const QString text = f.search.trimmed();
+    if (!text.isEmpty()) {
+        const QString pattern = likeContains(text);
+        sql += QStringLiteral(
+            " AND (i.name LIKE ? ESCAPE '\\' OR i.sku LIKE ? ESCAPE '\\' OR i.barcode LIKE ? ESCAPE '\\'"
+            " OR i.model LIKE ? ESCAPE '\\' OR i.item_code LIKE ? ESCAPE '\\'"
+            " OR i.id IN (SELECT sr.item_id FROM item_serials sr WHERE sr.serial_no LIKE ? ESCAPE '\\')"
+            " OR i.id IN (SELECT iv.item_id FROM item_variants iv"
+            " WHERE iv.sku LIKE ? ESCAPE '\\' OR iv.barcode LIKE ? ESCAPE '\\'))");
+        for (int i = 0; i < 8; ++i)
+            binds << pattern;
+    }
+    return out;
+}
+
+QVariantMap itemListRow(const QSqlQuery& q)
+{
+    constexpr int itemCount = int(std::size(kItemColumns));
+    constexpr int derivedCount = int(std::size(kDerivedColumns));
+    QVariantMap row;
+    int col = 0;
+    for (const char* key : kItemColumns)
+        row.insert(QLatin1String(key), q.value(col++));
+    for (const char* key : kDerivedColumns)
+        row.insert(QLatin1String(key), q.value(col++));
+    const double qty = q.value(itemCount + derivedCount).toDouble();
+    row.insert(QStringLiteral("stock"), qty);
+    row.insert(QStringLiteral("stock_total"), qty);
+    for (int p = 0; p < 3; ++p) {
+        const QVariant price = q.value(itemCount + derivedCount + 1 + p);
+        if (!price.isNull())
+            row.insert(QLatin1String(kPriceKeys[p]), price.toDouble());
+    }
+    return row;
+}
+
 } // namespace
 
 QVariantMap DatabaseManager::getItem(int id, bool globalView)
@@ -150,85 +261,24 @@ QList<QVariantMap> DatabaseManager::getAllItems(const QString& search, int categ
                                                 bool allBranchProducts)
 {
     QList<QVariantMap> rows;
-    const BranchContext& ctx = BranchContext::instance();
-    const bool consolidated = ctx.isAllBranches();
     int branch = 0;
-    if (consolidated) {
-        if (!ctx.isAdminLike())
-            return rows;
-    } else {
-        branch = currentBranchId();
-        if (branch < 1 || !ctx.canAccessBranch(branch))
-            return rows;
-    }
+    bool consolidated = false;
+    if (!resolveItemListScope(&branch, &consolidated))
+        return rows;
 
-    // The branch's stock and price rows are joined in, so a page costs the rows it shows
-    // and not a read of every item's stock and prices.
-    QString stockExpr;
-    QString sql = QStringLiteral("SELECT ") + columnList(kItemColumns, int(std::size(kItemColumns)))
-                + QStringLiteral(", ") + derivedSelect();
-    QVariantList binds;
-    if (consolidated) {
-        stockExpr = QStringLiteral("COALESCE((SELECT SUM(bs.qty) FROM item_branch_stock bs WHERE bs.item_id=i.id "
-                                   "AND bs.branch_id IN (SELECT id FROM branches)),0)");
-        sql += QStringLiteral(", ") + stockExpr + QStringLiteral(", NULL, NULL, NULL") + masterJoins();
-    } else {
-        stockExpr = QStringLiteral("COALESCE(bst.qty,0)");
-        sql += QStringLiteral(", COALESCE(bst.qty,0), ibp.purchase_price, ibp.sale_price, ibp.wholesale_price")
-             + masterJoins()
-             + QStringLiteral(" LEFT JOIN item_branch_stock bst ON bst.item_id=i.id AND bst.branch_id=?"
-                              " LEFT JOIN item_branches ibp ON ibp.item_id=i.id AND ibp.branch_id=?");
-        binds << branch << branch;
-    }
-    sql += QStringLiteral(" WHERE 1=1");
-
-    if (consolidated)
-        sql += QStringLiteral(" AND EXISTS (SELECT 1 FROM item_branches ibs WHERE ibs.item_id=i.id "
-                              "AND ibs.branch_id IN (SELECT id FROM branches))");
-    else if (!allBranchProducts)
-        sql += QStringLiteral(" AND ibp.id IS NOT NULL");
-    if (categoryId > 0) {
-        sql += QStringLiteral(" AND i.category_id=?");
-        binds << categoryId;
-    }
-    if (brandId > 0) {
-        sql += QStringLiteral(" AND i.brand_id=?");
-        binds << brandId;
-    }
-    if (unitId > 0) {
-        sql += QStringLiteral(" AND i.unit_id=?");
-        binds << unitId;
-    }
-    const QString type = itemType.trimmed();
-    if (!type.isEmpty()) {
-        sql += QStringLiteral(" AND i.item_type=?");
-        binds << type;
-    }
-    if (activeState == 0 || activeState == 1) {
-        sql += QStringLiteral(" AND i.is_active=?");
-        binds << activeState;
-    }
-    if (trackSerial == 0 || trackSerial == 1) {
-        sql += QStringLiteral(" AND i.track_serial=?");
-        binds << trackSerial;
-    }
-    if (lowStockOnly) {
-        sql += QStringLiteral(" AND i.item_type!='Service' AND i.item_type!='Menu' AND (%1<=0 OR "
-                              "(i.min_stock>0 AND %1<=i.min_stock))")
-                   .arg(stockExpr);
-    }
+    ItemListFilter filter;
+    filter.search = search;
+    filter.categoryId = categoryId;
+    filter.brandId = brandId;
+    filter.unitId = unitId;
+    filter.lowStockOnly = lowStockOnly;
+    filter.itemType = itemType;
+    filter.activeState = activeState;
+    filter.trackSerial = trackSerial;
+    const ItemListSql built = buildItemListSql(filter, branch, consolidated, allBranchProducts);
+    const QString sql = built.select + built.from;
+    const QVariantList& binds = built.binds;
     const QString text = search.trimmed();
-    if (!text.isEmpty()) {
-        const QString pattern = likeContains(text);
-        sql += QStringLiteral(
-            " AND (i.name LIKE ? ESCAPE '\\' OR i.sku LIKE ? ESCAPE '\\' OR i.barcode LIKE ? ESCAPE '\\'"
-            " OR i.model LIKE ? ESCAPE '\\' OR i.item_code LIKE ? ESCAPE '\\'"
-            " OR i.id IN (SELECT sr.item_id FROM item_serials sr WHERE sr.serial_no LIKE ? ESCAPE '\\')"
-            " OR i.id IN (SELECT iv.item_id FROM item_variants iv"
-            " WHERE iv.sku LIKE ? ESCAPE '\\' OR iv.barcode LIKE ? ESCAPE '\\'))");
-        for (int i = 0; i < 8; ++i)
-            binds << pattern;
-    }
 
     // Without a search a page walks the name index and stops at its last row. A search
     // text can match anywhere, so its matches are found in one pass over the catalogue
@@ -272,25 +322,93 @@ QList<QVariantMap> DatabaseManager::getAllItems(const QString& search, int categ
             qWarning() << "getAllItems:" << q.lastError().text();
             return {};
         }
-        constexpr int itemCount = int(std::size(kItemColumns));
-        constexpr int derivedCount = int(std::size(kDerivedColumns));
-        while (q.next()) {
-            QVariantMap row;
-            int col = 0;
-            for (const char* key : kItemColumns)
-                row.insert(QLatin1String(key), q.value(col++));
-            for (const char* key : kDerivedColumns)
-                row.insert(QLatin1String(key), q.value(col++));
-            const double qty = q.value(itemCount + derivedCount).toDouble();
-            row.insert(QStringLiteral("stock"), qty);
-            row.insert(QStringLiteral("stock_total"), qty);
-            for (int p = 0; p < 3; ++p) {
-                const QVariant price = q.value(itemCount + derivedCount + 1 + p);
-                if (!price.isNull())
-                    row.insert(QLatin1String(kPriceKeys[p]), price.toDouble());
-            }
-            rows.append(row);
-        }
+        while (q.next())
+            rows.append(itemListRow(q));
     }
     return rows;
+}
+
+bool DatabaseManager::resolveItemListScope(int* branch, bool* consolidated) const
+{
+    const BranchContext& ctx = BranchContext::instance();
+    *consolidated = ctx.isAllBranches();
+    *branch = 0;
+    if (*consolidated)
+        return ctx.isAdminLike();
+    *branch = currentBranchId();
+    return *branch >= 1 && ctx.canAccessBranch(*branch);
+}
+
+QList<QVariantMap> DatabaseManager::getItemsPage(const ItemListFilter& filter, int offset, int limit)
+{
+    QList<QVariantMap> rows;
+    int branch = 0;
+    bool consolidated = false;
+    if (limit <= 0 || !resolveItemListScope(&branch, &consolidated))
+        return rows;
+    const ItemListSql built = buildItemListSql(filter, branch, consolidated, false);
+    // Without a search the name index is walked and the walk stops at the page's end; with
+    // one, the matches are gathered in one pass and only the page is kept in name order.
+    const QString order = filter.search.trimmed().isEmpty() ? QStringLiteral(" ORDER BY i.name COLLATE NOCASE, i.id")
+                                                            : QStringLiteral(" ORDER BY +i.name COLLATE NOCASE, i.id");
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    q.prepare(built.select + built.from + order + QStringLiteral(" LIMIT ? OFFSET ?"));
+    for (const QVariant& v : built.binds)
+        q.addBindValue(v);
+    q.addBindValue(limit);
+    q.addBindValue(qMax(0, offset));
+    if (!q.exec()) {
+        qWarning() << "getItemsPage:" << q.lastError().text();
+        return rows;
+    }
+    while (q.next())
+        rows.append(itemListRow(q));
+    return rows;
+}
+
+int DatabaseManager::countItems(const ItemListFilter& filter)
+{
+    int branch = 0;
+    bool consolidated = false;
+    if (!resolveItemListScope(&branch, &consolidated))
+        return 0;
+    const ItemListSql built = buildItemListSql(filter, branch, consolidated, false);
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT COUNT(*)") + built.from);
+    for (const QVariant& v : built.binds)
+        q.addBindValue(v);
+    if (!q.exec() || !q.next()) {
+        qWarning() << "countItems:" << q.lastError().text();
+        return 0;
+    }
+    return q.value(0).toInt();
+}
+
+int DatabaseManager::itemListPosition(const ItemListFilter& filter, int itemId)
+{
+    int branch = 0;
+    bool consolidated = false;
+    if (itemId <= 0 || !resolveItemListScope(&branch, &consolidated))
+        return -1;
+    const ItemListSql built = buildItemListSql(filter, branch, consolidated, false);
+    // Rows before the item in the list's order (name without regard to case, then id), and
+    // whether the item is listed at all, in one pass over the filtered rows.
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT COALESCE(SUM(i.id=k.id),0), COALESCE(SUM(i.name < k.name COLLATE NOCASE OR "
+                             "(i.name = k.name COLLATE NOCASE AND i.id < k.id)),0)")
+              + built.from.section(QStringLiteral(" WHERE 1=1"), 0, 0)
+              + QStringLiteral(" JOIN items k ON k.id=? WHERE 1=1")
+              + built.from.section(QStringLiteral(" WHERE 1=1"), 1));
+    const int joinBinds = consolidated ? 0 : 2;
+    for (int i = 0; i < joinBinds; ++i)
+        q.addBindValue(built.binds.at(i));
+    q.addBindValue(itemId);
+    for (int i = joinBinds; i < built.binds.size(); ++i)
+        q.addBindValue(built.binds.at(i));
+    if (!q.exec() || !q.next() || q.value(0).toInt() == 0)
+        return -1;
+    return q.value(1).toInt();
 }

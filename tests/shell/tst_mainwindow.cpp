@@ -31,6 +31,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -212,8 +213,8 @@ private slots:
         MainWindow window;
         int shown = 0;
         for (int page = 0; page < MainWindow::kPageCount; ++page) {
-            if (page == 19 || page == 8 || page == 26 || !window.canViewPage(page))
-                continue; // the real search, sales and point-of-sale pages keep no call log
+            if (page == 19 || page == 8 || page == 26 || page == 7 || !window.canViewPage(page))
+                continue; // the real search, sales, point-of-sale and products pages keep no call log
             clearCalls(window);
             window.showPage(page);
             window.showPage(page);
@@ -223,7 +224,7 @@ private slots:
             QCOMPARE(calls(window, page), expected);
             ++shown;
         }
-        QCOMPARE(shown, mode == Pharmacy::Hybrid ? 36 : 26);
+        QCOMPARE(shown, mode == Pharmacy::Hybrid ? 35 : 25);
     }
 
     void groupHeaderClicks()
@@ -627,6 +628,11 @@ private slots:
             QVERIFY(!pageAs<SalesWidget>(window, 8)->isFormVisible()); // viewing keeps the list
             return;
         }
+        if (target == 7) { // the products page searches for the hit
+            QCOMPARE(window.page(7)->findChild<QLineEdit*>(QStringLiteral("searchEdit"))->text(),
+                     extra.isEmpty() ? id : extra);
+            return;
+        }
         QCOMPARE(calls(window, target), targetCalls);
     }
 
@@ -690,9 +696,12 @@ private slots:
         headerButton(window, "headerNewPurchaseAction")->click();
         QCOMPARE(window.currentPage(), 12);
         QCOMPARE(calls(window, 12), (QStringList{"refreshData()", "startNewPurchase()"}));
+        Dialogs::ScriptedHandler dialogs;
         headerButton(window, "headerItemAction")->click();
         QCOMPARE(window.currentPage(), 7);
-        QCOMPARE(calls(window, 7), (QStringList{"refreshData()", "openAddProductDialog()"}));
+        // The products page opens its add form (cancelled here).
+        QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 1);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Add Product"));
     }
 
     void restaurantNewSaleOpensTheOrderScreen()

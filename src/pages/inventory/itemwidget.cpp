@@ -1,41 +1,360 @@
 #include "pages/inventory/itemwidget.h"
 
-#include "pages/shared/placeholderpage.h"
+#include "auth/rolemanager.h"
+#include "data/businessmode.h"
+#include "data/databasemanager.h"
+#include "pages/inventory/itembranchdialogs.h"
+#include "pages/inventory/itemformkit.h"
+#include "pages/inventory/masterdatapage.h"
+#include "pages/inventory/productcsvactions.h"
+#include "pages/inventory/stockreportwidget.h"
+#include "sync/syncmanager.h"
+#include "ui/dialogs.h"
+#include "ui/permissionguard.h"
+#include "ui/uistyle.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+using namespace ItemFormKit;
+
+namespace {
+
+const char kIndigoLook[] =
+    "QPushButton { background:#EEF2FF; color:#4338CA; border:1px solid #C7D2FE; border-radius:8px; "
+    "padding:0 16px; font-size:13px; font-weight:600; }"
+    "QPushButton:hover { background:#E0E7FF; border-color:#A5B4FC; }";
+const char kGreenLook[] =
+    "QPushButton { background:#ECFDF5; color:#047857; border:1px solid #A7F3D0; border-radius:8px; "
+    "padding:0 16px; font-size:13px; font-weight:600; }"
+    "QPushButton:hover { background:#D1FAE5; border-color:#6EE7B7; }";
+const char kBlueLook[] = "QPushButton { background:#EFF6FF; color:#1D4ED8; border:1px solid #BFDBFE; "
+                         "border-radius:8px; padding:0 16px; font-weight:600; }";
+
+QComboBox* filterCombo(const QList<QPair<QString, QVariant>>& entries)
+{
+    auto* combo = new QComboBox;
+    styleField(combo);
+    combo->setMinimumWidth(120);
+    for (const auto& entry : entries)
+        combo->addItem(entry.first, entry.second);
+    return combo;
+}
+
+QWidget* tabHost()
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(8, 8, 8, 8);
+    return page;
+}
+
+} // namespace
 
 ItemWidget::ItemWidget(QWidget* parent)
     : QWidget(parent)
 {
-    PlaceholderPage::build(this, QStringLiteral("Item Inventory"));
+    setupUI();
+    setStyleSheet(UiStyle::all());
+    reloadFilterCombos();
+    reloadFormCombos();
+    refreshList();
+    connect(&SyncManager::instance(), &SyncManager::autoSyncFinished, this,
+            [this](bool ok, const QString& message) { onAutoSyncFinished(ok, message); });
 }
 
 ItemWidget::~ItemWidget() = default;
 
-void ItemWidget::refreshData()
+void ItemWidget::setupUI()
 {
-    PlaceholderPage::record(this, QStringLiteral("refreshData"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    setupListPage();
+    layout->addWidget(listPage);
+    setupFormDialog();
 }
 
-void ItemWidget::refreshList()
+void ItemWidget::setupListPage()
 {
-    PlaceholderPage::record(this, QStringLiteral("refreshList"));
+    listPage = new QWidget(this);
+    listPage->setObjectName(QStringLiteral("itemListPage"));
+    listPage->setAttribute(Qt::WA_StyledBackground, true);
+    listPage->setStyleSheet(QStringLiteral("QWidget#itemListPage { background:#f4f6f9; }"));
+    auto* page = new QVBoxLayout(listPage);
+    page->setContentsMargins(20, 16, 20, 16);
+    page->setSpacing(12);
+
+    // Header.
+    auto* header = new QHBoxLayout;
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    auto* title = new QLabel(tr("Products"));
+    title->setStyleSheet(QStringLiteral("font-size:22px; font-weight:700; color:#111827;"));
+    auto* subtitle = new QLabel(tr("Manage your products"));
+    subtitle->setStyleSheet(QStringLiteral("font-size:13px; font-weight:500; color:#6b7280;"));
+    titles->addWidget(title);
+    titles->addWidget(subtitle);
+    header->addLayout(titles);
+    header->addStretch();
+    countLabel = new QLabel(tr("0 items"));
+    countLabel->setObjectName(QStringLiteral("productCount"));
+    countLabel->setStyleSheet(QStringLiteral("font-size:13px; font-weight:600; color:#6b7280;"));
+    header->addWidget(countLabel);
+
+    btnFilter = createSecondaryButton(tr("Show Filters"));
+    btnFilter->setObjectName(QStringLiteral("btnFilter"));
+    btnFilter->setToolTip(tr("Show / hide filters"));
+    btnFilter->setStyleSheet(QLatin1String(kIndigoLook));
+    btnExport = createSecondaryButton(tr("Export"));
+    btnExport->setObjectName(QStringLiteral("btnExport"));
+    btnExport->setToolTip(tr("Export products to CSV"));
+    btnExport->setStyleSheet(QLatin1String(kGreenLook));
+    btnTemplate = createSecondaryButton(tr("Sample CSV"));
+    btnTemplate->setObjectName(QStringLiteral("btnTemplate"));
+    btnTemplate->setToolTip(tr("Download the sample product import template"));
+    btnImport = createSecondaryButton(tr("Import CSV"));
+    btnImport->setObjectName(QStringLiteral("btnImport"));
+    btnImport->setToolTip(tr("Import or update products from a completed CSV template"));
+    header->addWidget(btnFilter);
+    header->addWidget(btnExport);
+    header->addWidget(btnTemplate);
+    header->addWidget(btnImport);
+    if (RoleManager::instance().isAdminLike() && DatabaseManager::instance().activeBranchCount() > 1) {
+        auto* assign = createSecondaryButton(tr("Assign to Branch"));
+        assign->setObjectName(QStringLiteral("btnAssignToBranch"));
+        assign->setToolTip(tr("Make existing products available in another branch"));
+        connect(assign, &QPushButton::clicked, this, [this] {
+            if (showAssignProductsDialog(this))
+                refreshData();
+        });
+        header->addWidget(assign);
+    }
+    btnAdd = createPrimaryButton(tr("+ Add Product"));
+    btnAdd->setObjectName(QStringLiteral("btnAddProduct"));
+    header->addWidget(btnAdd);
+    page->addLayout(header);
+
+    // Filter card, hidden until asked for; its filters apply all the same.
+    filterCard = new QFrame;
+    filterCard->setObjectName(QStringLiteral("filterCard"));
+    filterCard->setStyleSheet(
+        QStringLiteral("QFrame#filterCard { background:white; border:1px solid #E5E7EB; border-radius:12px; }"));
+    auto* card = new QVBoxLayout(filterCard);
+    card->setContentsMargins(14, 10, 14, 10);
+    card->setSpacing(8);
+    searchEdit = new QLineEdit;
+    searchEdit->setObjectName(QStringLiteral("searchEdit"));
+    searchEdit->setPlaceholderText(tr("Search by name, SKU, model, serial..."));
+    searchEdit->setClearButtonEnabled(true);
+    styleField(searchEdit);
+    filterType = filterCombo({{tr("All Types"), QString()},
+                              {tr("Product"), QStringLiteral("Product")},
+                              {tr("Service"), QStringLiteral("Service")},
+                              {tr("Menu"), QStringLiteral("Menu")}});
+    filterCategory = filterCombo({});
+    filterBrand = filterCombo({});
+    filterUnit = filterCombo({});
+    filterActive = filterCombo({{tr("All Status"), -1}, {tr("Active"), 1}, {tr("Inactive"), 0}});
+    filterSerial = filterCombo({{tr("All (Serial)"), -1}, {tr("Track Serial"), 1}, {tr("No Serial"), 0}});
+    filterType->setObjectName(QStringLiteral("filterType"));
+    filterCategory->setObjectName(QStringLiteral("filterCategory"));
+    filterBrand->setObjectName(QStringLiteral("filterBrand"));
+    filterUnit->setObjectName(QStringLiteral("filterUnit"));
+    filterActive->setObjectName(QStringLiteral("filterActive"));
+    filterSerial->setObjectName(QStringLiteral("filterSerial"));
+    chkLowStock = new QCheckBox(tr("Low / Out of Stock"));
+    chkLowStock->setObjectName(QStringLiteral("chkLowStock"));
+    chkLowStock->setStyleSheet(
+        QStringLiteral("QCheckBox { background:transparent; border:none; color:#374151; font-size:13px; }"));
+    auto* row1 = new QHBoxLayout;
+    row1->setSpacing(10);
+    row1->addWidget(searchEdit, 2);
+    row1->addWidget(filterType, 1);
+    row1->addWidget(filterCategory, 1);
+    row1->addWidget(filterBrand, 1);
+    auto* row2 = new QHBoxLayout;
+    row2->setSpacing(10);
+    row2->addWidget(filterUnit, 1);
+    row2->addWidget(filterActive, 1);
+    row2->addWidget(filterSerial, 1);
+    row2->addWidget(chkLowStock, 0);
+    row2->addStretch();
+    card->addLayout(row1);
+    card->addLayout(row2);
+    filterCard->hide();
+    m_filtersVisible = false;
+    page->addWidget(filterCard);
+
+    // Tabs.
+    mainTabs = new QTabWidget;
+    mainTabs->setObjectName(QStringLiteral("productTabs"));
+    mainTabs->setIconSize(QSize(10, 10));
+    mainTabs->setStyleSheet(QStringLiteral(
+        "QTabWidget::pane { border:1px solid #E5E7EB; border-radius:10px; background:white; top:-1px; }"
+        "QTabBar::tab { background:#F3F4F6; color:#4B5563; padding:10px 18px; margin-right:4px; "
+        "border-top-left-radius:8px; border-top-right-radius:8px; font-size:13px; font-weight:600; }"
+        "QTabBar::tab:selected { background:white; color:#111827; border:1px solid #E5E7EB; "
+        "border-bottom-color:white; }"
+        "QTabBar::tab:hover:!selected { background:#E5E7EB; }"));
+    auto addTab = [this](QWidget* w, const QString& text, const char* dot, const char* colour) {
+        const int index = mainTabs->addTab(w, dotIcon(QColor(QLatin1String(dot))), text);
+        mainTabs->tabBar()->setTabTextColor(index, QColor(QLatin1String(colour)));
+        return index;
+    };
+    QWidget* allProducts = tabHost();
+    setupAllProductsSplit(allProducts);
+    addTab(allProducts, tr("  All Products  "), "#2563EB", "#2563EB");
+    QWidget* stockTab = tabHost();
+    stockReport = new StockReportWidget(stockTab);
+    stockTab->layout()->addWidget(stockReport);
+    addTab(stockTab, tr("  Stock Report  "), "#F59E0B", "#B45309");
+    categoryPage = new MasterDataPage(MasterDataDialog::Category);
+    unitPage = new MasterDataPage(MasterDataDialog::Unit);
+    brandPage = new MasterDataPage(MasterDataDialog::Brand);
+    warrantyPage = new MasterDataPage(MasterDataDialog::Warranty);
+    addTab(categoryPage, tr("  Categories  "), "#8B5CF6", "#7C3AED");
+    addTab(brandPage, tr("  Brands  "), "#EC4899", "#BE185D");
+    addTab(unitPage, tr("  Units  "), "#14B8A6", "#0F766E");
+    addTab(warrantyPage, tr("  Warranty  "), "#EF4444", "#B91C1C");
+    page->addWidget(mainTabs, 1);
+
+    // Every filter refreshes the view on show: the stock report on its tab, else the list.
+    auto filterRefresh = [this] { refreshCurrentView(); };
+    connect(searchEdit, &QLineEdit::textChanged, this, filterRefresh);
+    for (QComboBox* combo : {filterType, filterCategory, filterBrand, filterUnit, filterActive, filterSerial})
+        connect(combo, &QComboBox::currentIndexChanged, this, filterRefresh);
+    connect(chkLowStock, &QCheckBox::toggled, this, filterRefresh);
+    connect(btnAdd, &QPushButton::clicked, this, [this] { onAddClicked(); });
+    connect(btnFilter, &QPushButton::clicked, this, [this] { toggleFilters(); });
+    connect(btnExport, &QPushButton::clicked, this, [this] { exportProducts(); });
+    connect(btnTemplate, &QPushButton::clicked, this, [this] { ProductCsvActions::downloadProductTemplate(this); });
+    connect(btnImport, &QPushButton::clicked, this, [this] {
+        if (ProductCsvActions::importProducts(this))
+            refreshData();
+    });
+    for (MasterDataPage* master : {categoryPage, brandPage, unitPage, warrantyPage}) {
+        connect(master, &MasterDataPage::dataChanged, this, [this] {
+            reloadFilterCombos();
+            reloadFormCombos();
+            refreshList();
+        });
+    }
+    connect(mainTabs, &QTabWidget::currentChanged, this, [this](int index) {
+        switch (index) {
+        case 0: refreshList(); break;
+        case 1: refreshStockReport(); break;
+        case 2: categoryPage->reload(); break;
+        case 3: brandPage->reload(); break;
+        case 4: unitPage->reload(); break;
+        case 5: warrantyPage->reload(); break;
+        default: break;
+        }
+    });
+}
+
+void ItemWidget::refreshCurrentView()
+{
+    if (mainTabs && mainTabs->currentIndex() == 1)
+        refreshStockReport();
+    else
+        refreshList();
+}
+
+void ItemWidget::refreshData()
+{
+    // The Warranty tab shows in every mode that sells warranties.
+    const Pharmacy::BusinessMode mode = Pharmacy::businessMode(DatabaseManager::instance().database());
+    const bool noWarranty = mode == Pharmacy::Pharmacy || mode == Pharmacy::Footwear || mode == Pharmacy::Clothing
+                            || mode == Pharmacy::Grocery;
+    if (mainTabs) {
+        mainTabs->setTabVisible(5, !noWarranty);
+        mainTabs->setTabText(0, mode == Pharmacy::Pharmacy ? tr("  Medicines  ") : tr("  All Products  "));
+    }
+    reloadFilterCombos();
+    refreshList();
+    refreshStockReport();
+}
+
+void ItemWidget::refreshStockReport()
+{
+    if (!stockReport)
+        return;
+    StockReportWidget::Filters f;
+    f.search = searchEdit ? searchEdit->text() : QString();
+    f.itemType = filterType ? filterType->currentData().toString() : QString();
+    f.categoryId = filterCategory ? filterCategory->currentData().toInt() : 0;
+    f.brandId = filterBrand ? filterBrand->currentData().toInt() : 0;
+    f.unitId = filterUnit ? filterUnit->currentData().toInt() : 0;
+    f.activeState = filterActive ? filterActive->currentData().toInt() : -1;
+    f.trackSerial = filterSerial ? filterSerial->currentData().toInt() : -1;
+    f.lowStockOnly = chkLowStock && chkLowStock->isChecked();
+    stockReport->setFilters(f);
+    stockReport->refreshStockReport();
+}
+
+void ItemWidget::toggleFilters()
+{
+    m_filtersVisible = !m_filtersVisible;
+    if (filterCard)
+        filterCard->setVisible(m_filtersVisible);
+    if (btnFilter) {
+        btnFilter->setText(m_filtersVisible ? tr("Hide Filters") : tr("Show Filters"));
+        btnFilter->setStyleSheet(QLatin1String(m_filtersVisible ? kIndigoLook : kBlueLook));
+    }
+}
+
+void ItemWidget::openMaster(MasterDataDialog::Type type, QComboBox* targetCombo)
+{
+    MasterDataDialog dialog(type, msgParent());
+    Dialogs::exec(&dialog);
+    if (!dialog.changed())
+        return;
+    reloadFilterCombos();
+    reloadFormCombos();
+    if (targetCombo && dialog.lastSavedId() > 0)
+        selectById(targetCombo, dialog.lastSavedId());
+    refreshList();
+    switch (type) {
+    case MasterDataDialog::Category: categoryPage->reload(); break;
+    case MasterDataDialog::Brand: brandPage->reload(); break;
+    case MasterDataDialog::Unit: unitPage->reload(); break;
+    case MasterDataDialog::Warranty: warrantyPage->reload(); break;
+    }
+}
+
+QWidget* ItemWidget::msgParent()
+{
+    if (formDialog && formDialog->isVisible())
+        return formDialog;
+    return this;
 }
 
 void ItemWidget::applyGlobalSearch(const QString& text)
 {
-    PlaceholderPage::record(this, QStringLiteral("applyGlobalSearch"), {text});
+    if (stockReport) {
+        if (auto* own = stockReport->findChild<QLineEdit*>(QStringLiteral("stockSearch")))
+            own->clear();
+    }
+    if (searchEdit)
+        searchEdit->setText(text);
 }
 
-void ItemWidget::openAddProductDialog()
+void ItemWidget::onAutoSyncFinished(bool ok, const QString& message)
 {
-    PlaceholderPage::record(this, QStringLiteral("openAddProductDialog"));
-}
-
-void ItemWidget::onAddClicked()
-{
-    PlaceholderPage::record(this, QStringLiteral("onAddClicked"));
-}
-
-void ItemWidget::stockInItem(int id)
-{
-    PlaceholderPage::record(this, QStringLiteral("stockInItem"), {QString::number(id)});
+    if (!ok || !message.contains(QLatin1String("pull"), Qt::CaseInsensitive) || !isVisible() || !mainTabs
+        || QApplication::activeModalWidget())
+        return;
+    if (mainTabs->currentIndex() == 0)
+        refreshList();
+    else if (mainTabs->currentIndex() == 1)
+        refreshStockReport();
 }

@@ -1,9 +1,40 @@
 #pragma once
 
+#include <QHash>
+#include <QMap>
+#include <QList>
+#include <QPointer>
+#include <QVariantMap>
 #include <QWidget>
 
-// Placeholder until this page's own issue lands: the interface the main window uses and a
-// plain "not available yet" view.
+#include "pages/inventory/masterdatadialog.h"
+
+class GuideCoach;
+class MasterDataPage;
+class QCheckBox;
+class QComboBox;
+class QDialog;
+class QDoubleSpinBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QSpinBox;
+class QTabWidget;
+class QTableWidget;
+class QVBoxLayout;
+class SerialInputWidget;
+class StockReportWidget;
+namespace UiStyle {
+class ZeroAwareDoubleSpinBox;
+}
+
+// The products page: the catalogue of the current branch with its filters, the product
+// list and detail panel, the stock report and the master-data tabs.
 class ItemWidget : public QWidget
 {
     Q_OBJECT
@@ -12,15 +43,216 @@ public:
     explicit ItemWidget(QWidget* parent = nullptr);
     ~ItemWidget() override;
 
-    void refreshData();
-    void refreshList();
-    void applyGlobalSearch(const QString& text);
-    void openAddProductDialog();
-    void onAddClicked();
-    void stockInItem(int id);
+    // Rows the product list reads from the database at a time, as the list scrolls.
+    static constexpr int kBatch = 120;
+    // A refresh looks this far for the product that was selected before.
+    static constexpr int kSelectionReach = 1500;
 
 signals:
-    void transactionActionRequested(const QString& type, const QString& id, const QString& action);
-    void requestSale(int itemId);
     void requestLabelPrint(int itemId);
+    void requestSale(int itemId);
+    void transactionActionRequested(const QString& type, const QString& invoiceNo, const QString& action);
+
+public slots:
+    void refreshData();
+    void applyGlobalSearch(const QString& text);
+    bool openAddProductDialog();
+    bool openEditProductDialog(int id);
+
+public:
+    void refreshList();
+    void onAddClicked();
+    // The product save record the form holds (for the add and edit dialogs of other screens
+    // and for tests).
+    QVariantMap collectFormData() const;
+    QDialog* productFormDialog() const { return formDialog; }
+    void stockInItem(int id);
+    int productCount() const { return m_totalRows; }
+    // The action menu of a listed row, made on first use.
+    QMenu* productRowMenu(int row);
+
+private:
+    void setupUI();
+    void setupListPage();
+    QWidget* msgParent();
+    void openMaster(MasterDataDialog::Type type, QComboBox* targetCombo);
+    void toggleFilters();
+    void onAutoSyncFinished(bool ok, const QString& message);
+    void refreshCurrentView();
+
+    // Product list.
+    void setupAllProductsSplit(QWidget* parent);
+    void reloadFilterCombos();
+    void appendProductRows(int upto);
+    void onProductListSelected();
+    QPair<QString, QString> rowLines(const QVariantMap& row) const;
+
+    // Detail panel and row actions.
+    void fillProductDetailPanel(int itemId);
+    void fillTransactions(int itemId);
+    void showDetails(int id);
+    void showSerials(int id);
+    void deleteItem(int id);
+    bool editItem(int id);
+    void refreshStockReport();
+    void exportProducts();
+
+    QPointer<GuideCoach> m_guideCoach;
+    QPointer<GuideCoach> m_guideFormCoach;
+    QPointer<GuideCoach> m_guideStockCoach;
+    bool m_guideFormPending = false;
+    bool m_guideStockPending = false;
+    bool m_guideSaved = false;
+
+    QWidget* listPage = nullptr;
+    QTabWidget* mainTabs = nullptr;
+    QLineEdit* searchEdit = nullptr;
+    QComboBox* filterType = nullptr;
+    QComboBox* filterCategory = nullptr;
+    QComboBox* filterBrand = nullptr;
+    QComboBox* filterUnit = nullptr;
+    QComboBox* filterActive = nullptr;
+    QComboBox* filterSerial = nullptr;
+    QCheckBox* chkLowStock = nullptr;
+    QLabel* countLabel = nullptr;
+    QPushButton* btnAdd = nullptr;
+    QPushButton* btnFilter = nullptr;
+    QPushButton* btnExport = nullptr;
+    QPushButton* btnImport = nullptr;
+    QPushButton* btnTemplate = nullptr;
+    QFrame* filterCard = nullptr;
+    bool m_filtersVisible = false;
+
+    QListWidget* productList = nullptr;
+    QLineEdit* productSearch = nullptr;
+    QLabel* detailTitle = nullptr;
+    QLabel* detailBody = nullptr;
+    QTableWidget* txnTable = nullptr;
+    int m_selectedProductId = 0;
+
+    StockReportWidget* stockReport = nullptr;
+
+    MasterDataPage* categoryPage = nullptr;
+    MasterDataPage* unitPage = nullptr;
+    MasterDataPage* brandPage = nullptr;
+    MasterDataPage* warrantyPage = nullptr;
+
+    // ---- Product form ---------------------------------------------------------------------
+    void setupFormDialog();
+    void updateUnitButton();
+    static void selectById(QComboBox* combo, int id);
+    void reloadFormCombos();
+    void reloadConversionCombos(int selectedSecondaryUnitId, int selectedConversionId);
+    void openUnitSelectionDialog();
+    void clearForm();
+    void loadForm(const QVariantMap& it);
+    void regenerateSku();
+    bool runAddForm(bool fromPage);
+    void onCancelClicked();
+    void onChooseImage();
+    void onClearImage();
+    void setImagePreview(const QString& path);
+    bool validateForm();
+    void onSaveClicked();
+    // Opening stock, models, medicine details and business-mode tailoring of the form.
+    void onTypeChanged();
+    void onTrackSerialToggled();
+    void updateOpeningVisibility();
+    void clearModelSelection();
+    QString selectedModelNames() const;
+    void applyProductFormBusinessMode();
+
+    QDialog* formDialog = nullptr;
+    QScrollArea* formScroll = nullptr;
+    QLabel* formTitle = nullptr;
+    QLineEdit* editName = nullptr;
+    QLineEdit* editSku = nullptr;
+    QPushButton* btnAutoSku = nullptr;
+    QWidget* modelChipHost = nullptr;
+    QPushButton* btnPickModels = nullptr;
+    QPushButton* btnModelPrices = nullptr;
+    QList<int> m_selectedModelIds;
+    bool m_modelStockEdited = false;
+    QMap<int, QVariantMap> m_modelRows;
+    QComboBox* comboType = nullptr;
+    QComboBox* comboCategory = nullptr;
+    QComboBox* comboBrand = nullptr;
+    QComboBox* comboUnit = nullptr;
+    QComboBox* comboSecondaryUnit = nullptr;
+    QPushButton* btnSelectUnit = nullptr;
+    QComboBox* comboOpeningUnit = nullptr;
+    QComboBox* comboWarranty = nullptr;
+    QFrame* medicineSection = nullptr;
+    QLabel* productInfoTitle = nullptr;
+    QWidget* modelTypeRowWidget = nullptr;
+    QWidget* whLocRowWidget = nullptr;
+    QWidget* descGroupWidget = nullptr;
+    QWidget* medBrandNameGroup = nullptr;
+    QLabel* medicineSectionTitle = nullptr;
+    QComboBox* comboGeneric = nullptr;
+    QComboBox* comboManufacturer = nullptr;
+    QComboBox* comboDosageForm = nullptr;
+    QLineEdit* editStrength = nullptr;
+    QLineEdit* editMedBrandName = nullptr;
+    QDoubleSpinBox* spinMrp = nullptr;
+    QCheckBox* chkPrescription = nullptr;
+    QCheckBox* chkAntibiotic = nullptr;
+    QCheckBox* chkControlled = nullptr;
+    QFrame* warrantySection = nullptr;
+    QDoubleSpinBox* spinPurchase = nullptr;
+    QDoubleSpinBox* spinSale = nullptr;
+    QDoubleSpinBox* spinWholesale = nullptr;
+    UiStyle::ZeroAwareDoubleSpinBox* spinMinStock = nullptr;
+    QLineEdit* editLocation = nullptr;
+    QComboBox* comboActive = nullptr;
+    QCheckBox* chkSerial = nullptr;
+    QCheckBox* statusToggle = nullptr;
+    QFrame* openingCard = nullptr;
+    UiStyle::ZeroAwareDoubleSpinBox* spinOpening = nullptr;
+    QVBoxLayout* leftFormLayout = nullptr;
+    QVBoxLayout* rightFormLayout = nullptr;
+    QFrame* imageCard = nullptr;
+    QLabel* serialLabel = nullptr;
+    SerialInputWidget* serialInput = nullptr;
+    QFrame* stockInfoCard = nullptr;
+    QLabel* stockInfoLabel = nullptr;
+    QPlainTextEdit* editDescription = nullptr;
+    QLabel* lblApparelStockHint = nullptr;
+    QFrame* restaurantSection = nullptr;
+    QSpinBox* spinCookingTime = nullptr;
+    QComboBox* comboKitchenStation = nullptr;
+    QComboBox* comboRecipe = nullptr;
+    QCheckBox* chkVeg = nullptr;
+    QCheckBox* chkAvailable = nullptr;
+    QLabel* lblFoodCost = nullptr;
+    QDoubleSpinBox* spinVatPercent = nullptr;
+    QLabel* imagePreview = nullptr;
+    QPushButton* btnChooseImage = nullptr;
+    QPushButton* btnClearImage = nullptr;
+    // The picture as stored on the product: a file name inside the program's picture folder.
+    QString currentImagePath;
+    QPushButton* btnSave = nullptr;
+    QPushButton* btnCancel = nullptr;
+    QStringList pendingSerials;
+    bool isEditMode = false;
+    int editingId = 0;
+    bool skuManual = false;
+    bool loadingForm = false;
+    bool syncingQty = false;
+    bool m_promptingSerials = false;
+    bool m_editHasHistory = false;
+    bool m_editOrigTrackSerial = false;
+    bool m_purePharmacyMode = false;
+    QLabel* lblOpeningBatch = nullptr;
+    QPushButton* btnOpeningBatch = nullptr;
+    // The scan code the edited product was loaded with: the form has no field for it, so an
+    // edit carries it over instead of erasing it.
+    QString m_loadedBarcode;
+
+    // The product list reads its rows page by page, with the filter the widgets show: the
+    // rows read so far and the total the count label shows.
+    QList<QVariantMap> m_rows;
+    int m_totalRows = 0;
+    bool m_refilling = false;
+    QPointer<QMenu> m_rowMenu;
 };

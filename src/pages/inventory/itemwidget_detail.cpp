@@ -1,0 +1,228 @@
+#include "pages/inventory/itemwidget.h"
+
+#include "data/businessmode.h"
+#include "data/databasemanager.h"
+#include "pages/inventory/masterdatapage.h"
+#include "pages/shared/productdetaildialog.h"
+#include "pages/shared/seriallistdialog.h"
+#include "pages/shared/stockindialog.h"
+#include "ui/dialogs.h"
+#include "ui/permissionguard.h"
+#include "ui/uistyle.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTableWidget>
+
+namespace {
+
+const QString kDash = QStringLiteral("\u2014");
+
+QString orDash(const QString& v)
+{
+    return v.trimmed().isEmpty() ? kDash : v.toHtmlEscaped();
+}
+
+QString cell(const QString& caption, const QString& value, int span = 1)
+{
+    return QStringLiteral("<td%1><span style='color:#6B7280; font-size:11px;'>%2</span><br><b>%3</b></td>")
+        .arg(span > 1 ? QStringLiteral(" colspan='%1'").arg(span) : QString(), caption, value);
+}
+
+// Generic and manufacturer names of a medicine; empty when the product has no medicine
+// details.
+QPair<QString, QString> medicineNames(int itemId)
+{
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.prepare(QStringLiteral("SELECT COALESCE(g.name,''), COALESCE(mf.name,'') FROM medicine_details md "
+                             "LEFT JOIN medicine_generics g ON g.id=md.generic_id "
+                             "LEFT JOIN medicine_manufacturers mf ON mf.id=md.manufacturer_id WHERE md.item_id=?"));
+    q.addBindValue(itemId);
+    if (q.exec() && q.next())
+        return {q.value(0).toString(), q.value(1).toString()};
+    return {};
+}
+
+} // namespace
+
+void ItemWidget::fillProductDetailPanel(int itemId)
+{
+    if (!detailBody || !txnTable)
+        return;
+    if (itemId <= 0) {
+        detailBody->setText(tr("Select a product from the list"));
+        txnTable->setRowCount(0);
+        return;
+    }
+    DatabaseManager& db = DatabaseManager::instance();
+    const QVariantMap item = db.getItem(itemId, false);
+    if (item.isEmpty()) {
+        detailBody->setText(tr("Product not found"));
+        txnTable->setRowCount(0);
+        return;
+    }
+    auto text = [&item](const char* key) { return item.value(QLatin1String(key)).toString(); };
+    const bool service = text("item_type") == QLatin1String("Service");
+    const QString stock = service ? kDash
+                                  : UiStyle::stockQty(item.value(QStringLiteral("stock")).toDouble(), text("unit_short"),
+                                                      item.value(QStringLiteral("conversion_rate")).toDouble(),
+                                                      text("secondary_unit_short"))
+                                        .toHtmlEscaped();
+    const QString name = text("name").toHtmlEscaped();
+    const QString unit = orDash(text("unit_short"));
+    const QString purchase = UiStyle::money(item.value(QStringLiteral("purchase_price")).toDouble()).toHtmlEscaped();
+    const QString sale = UiStyle::money(item.value(QStringLiteral("sale_price")).toDouble()).toHtmlEscaped();
+    const QString category = orDash(text("category_name"));
+    const QString supplier = orDash(text("supplier_name"));
+    const QString location = orDash(text("location"));
+
+    const bool medicine = Pharmacy::businessMode(db.database()) == Pharmacy::Pharmacy;
+    QString row2b;
+    QString row2d;
+    if (medicine) {
+        const auto names = medicineNames(itemId);
+        row2b = cell(tr("Generic"), orDash(names.first));
+        row2d = cell(tr("Manufacturer"), orDash(names.second));
+    } else {
+        row2b = cell(tr("SKU"), text("sku").toHtmlEscaped());
+        row2d = cell(tr("Brand"), orDash(text("brand_name")));
+    }
+    if (detailTitle)
+        detailTitle->setText(medicine ? tr("Medicine Detail") : tr("Product Detail"));
+    const QString html =
+        QStringLiteral("<table cellspacing='6' cellpadding='2' width='100%'><tr>%1%2%3%4</tr><tr>%5%6%7%8</tr>"
+                       "<tr>%9%10</tr></table>")
+            .arg(cell(medicine ? tr("Medicine") : tr("Product"), name), cell(tr("Unit"), unit),
+                 cell(tr("Purchase Price"), purchase), cell(tr("Selling Price"), sale), cell(tr("Current Stock"), stock),
+                 row2b, cell(tr("Category"), category), row2d, cell(tr("Supplier"), supplier, 2))
+            .arg(cell(tr("Product Location"), location, 2));
+    detailBody->setText(html);
+    fillTransactions(itemId);
+}
+
+void ItemWidget::fillTransactions(int itemId)
+{
+    const QList<QVariantMap> rows = DatabaseManager::instance().getItemTransactionHistory(itemId);
+    txnTable->setRowCount(0);
+    txnTable->setRowCount(int(rows.size()));
+    for (int r = 0; r < rows.size(); ++r) {
+        const QVariantMap& row = rows.at(r);
+        const QString type = row.value(QStringLiteral("transaction_type")).toString();
+        const QString invoice = row.value(QStringLiteral("invoice_no")).toString();
+        const QString party = row.value(QStringLiteral("party")).toString();
+        const QString status = row.value(QStringLiteral("payment_status")).toString();
+        const QStringList texts{
+            type,
+            invoice,
+            party.isEmpty() ? kDash : party,
+            row.value(QStringLiteral("transaction_date")).toString(),
+            QStringLiteral("%1 %2").arg(UiStyle::qty(row.value(QStringLiteral("qty")).toDouble()),
+                                        row.value(QStringLiteral("unit_short")).toString()),
+            UiStyle::money(row.value(QStringLiteral("unit_price")).toDouble()),
+            status.isEmpty() ? kDash : status,
+        };
+        for (int c = 0; c < texts.size(); ++c)
+            txnTable->setItem(r, c, new QTableWidgetItem(texts.at(c)));
+        QTableWidgetItem* statusItem = txnTable->item(r, 6);
+        statusItem->setTextAlignment(Qt::AlignCenter);
+        static const QHash<QString, QPair<const char*, const char*>> colours{
+            {QStringLiteral("Paid"), {"#059669", "#D1FAE5"}},
+            {QStringLiteral("Partial"), {"#D97706", "#FEF3C7"}},
+            {QStringLiteral("Due"), {"#DC2626", "#FEE2E2"}},
+        };
+        const auto colour = colours.constFind(status);
+        if (colour != colours.cend()) {
+            statusItem->setForeground(QColor(QLatin1String(colour->first)));
+            statusItem->setBackground(QColor(QLatin1String(colour->second)));
+        }
+
+        auto* actions = new QWidget;
+        auto* h = new QHBoxLayout(actions);
+        h->setContentsMargins(4, 2, 4, 2);
+        h->setSpacing(4);
+        auto addButton = [&](const QString& glyph, const QString& tip, const char* bg, const char* hover,
+                             const QString& key) {
+            auto* b = new QPushButton(glyph);
+            b->setFixedSize(28, 28);
+            b->setCursor(Qt::PointingHandCursor);
+            b->setToolTip(tip);
+            b->setProperty("actionKey", key);
+            b->setStyleSheet(QStringLiteral("QPushButton { background:%1; border:none; border-radius:6px; "
+                                            "font-size:14px; padding:0; } QPushButton:hover { background:%2; }")
+                                 .arg(QLatin1String(bg), QLatin1String(hover)));
+            connect(b, &QPushButton::clicked, this,
+                    [this, type, invoice, key] { emit transactionActionRequested(type, invoice, key); });
+            h->addWidget(b);
+        };
+        addButton(QStringLiteral("\u270F\uFE0F"), tr("Edit"), "#fef3c7", "#fde68a", QStringLiteral("edit"));
+        if (status == QLatin1String("Due") || status == QLatin1String("Partial"))
+            addButton(QString::fromUtf8("\xF0\x9F\x92\xB0"),
+                      type == QLatin1String("Sale") ? tr("Collect due") : tr("Pay due"), "#dcfce7", "#bbf7d0",
+                      QStringLiteral("due"));
+        addButton(QString::fromUtf8("\xF0\x9F\xA7\xBE"), tr("View invoice"), "#dbeafe", "#bfdbfe",
+                  QStringLiteral("view"));
+        h->addStretch();
+        txnTable->setCellWidget(r, 7, actions);
+    }
+}
+
+void ItemWidget::showDetails(int id)
+{
+    if (id <= 0)
+        return;
+    ProductDetailDialog dialog(id, this);
+    Dialogs::exec(&dialog);
+}
+
+void ItemWidget::showSerials(int id)
+{
+    if (id <= 0)
+        return;
+    SerialListDialog dialog(id, this);
+    Dialogs::exec(&dialog);
+    refreshList();
+}
+
+void ItemWidget::stockInItem(int id)
+{
+    if (!requireModuleAction(this, QStringLiteral("inventory"), QStringLiteral("create")))
+        return;
+    if (id <= 0)
+        return;
+    StockInDialog dialog(id, this);
+    m_guideStockPending = false;
+    if (Dialogs::exec(&dialog) != QDialog::Accepted)
+        return;
+    refreshList();
+    Dialogs::information(this, tr("Success"), tr("Stock added successfully."));
+}
+
+void ItemWidget::deleteItem(int id)
+{
+    if (!requireModuleAction(this, QStringLiteral("inventory"), QStringLiteral("delete")))
+        return;
+    if (id <= 0)
+        return;
+    DatabaseManager& db = DatabaseManager::instance();
+    const QVariantMap item = db.getItem(id, false);
+    // Message boxes show their text as plain text, so a name never turns into markup.
+    if (Dialogs::question(this, tr("Confirm Delete"),
+                          tr("Delete '%1' (%2)?\nThis action cannot be undone.")
+                              .arg(item.value(QStringLiteral("name")).toString(),
+                                   item.value(QStringLiteral("sku")).toString()))
+        != QMessageBox::Yes)
+        return;
+    QString error;
+    if (!db.deleteItem(id, &error)) {
+        Dialogs::warning(this, tr("Error"), error);
+        return;
+    }
+    if (m_selectedProductId == id)
+        m_selectedProductId = 0;
+    refreshList();
+    if (unitPage)
+        unitPage->reload();
+    Dialogs::information(this, tr("Success"), tr("Item deleted successfully."));
+}

@@ -1,0 +1,481 @@
+// The products page: the paged product list with its filters and branch rule, the detail
+// panel, the row actions, the refresh after a sync, and the page's widget kit.
+
+#include "../items/itemfixture.h"
+
+#include "auth/rolemanager.h"
+#include "pages/inventory/itemformkit.h"
+#include "pages/inventory/itemwidget.h"
+#include "sync/syncmanager.h"
+#include "ui/scripteddialogs.h"
+#include "ui/uistyle.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QWidgetItem>
+
+using namespace ItemFixture;
+using Dialogs::Kind;
+
+namespace {
+
+// Products written straight into the catalogue in one transaction, named so that their
+// list order is their number: "P0000" ... Each is assigned to `branch` with a stock row.
+QList<int> seedProducts(int n, int branch, double stock = 5, const QString& type = QStringLiteral("Product"))
+{
+    QSqlDatabase db = DatabaseManager::instance().database();
+    db.transaction();
+    QSqlQuery item(db);
+    item.prepare(QStringLiteral("INSERT INTO items (item_code, name, sku, item_type, is_active, sale_price, "
+                                "purchase_price) VALUES (?, ?, ?, ?, 1, 10, 8)"));
+    QSqlQuery assign(db);
+    assign.prepare(QStringLiteral("INSERT OR IGNORE INTO item_branches (item_id, branch_id) VALUES (?, ?)"));
+    QSqlQuery stockRow(db);
+    stockRow.prepare(QStringLiteral("INSERT OR REPLACE INTO item_branch_stock (item_id, branch_id, qty) "
+                                    "VALUES (?, ?, ?)"));
+    QList<int> ids;
+    const int base = count(QStringLiteral("SELECT COUNT(*) FROM items"));
+    for (int i = 0; i < n; ++i) {
+        const QString name = QStringLiteral("P%1").arg(base + i, 4, 10, QLatin1Char('0'));
+        item.addBindValue(QStringLiteral("IC-") + name);
+        item.addBindValue(name);
+        item.addBindValue(QStringLiteral("SKU-") + name);
+        item.addBindValue(type);
+        if (!item.exec())
+            qWarning() << item.lastError().text();
+        const int id = item.lastInsertId().toInt();
+        ids << id;
+        assign.addBindValue(id);
+        assign.addBindValue(branch);
+        assign.exec();
+        stockRow.addBindValue(id);
+        stockRow.addBindValue(branch);
+        stockRow.addBindValue(stock);
+        stockRow.exec();
+    }
+    db.commit();
+    return ids;
+}
+
+QListWidget* list(ItemWidget& page)
+{
+    return page.findChild<QListWidget*>(QStringLiteral("productList"));
+}
+
+QString label(ItemWidget& page, const char* name)
+{
+    auto* l = page.findChild<QLabel*>(QLatin1String(name));
+    return l ? l->text() : QStringLiteral("<missing>");
+}
+
+int currentId(ItemWidget& page)
+{
+    QListWidgetItem* item = list(page)->currentItem();
+    return item ? item->data(Qt::UserRole).toInt() : 0;
+}
+
+QMenu* rowMenu(ItemWidget& page, int row)
+{
+    return page.productRowMenu(row);
+}
+
+QAction* menuAction(QMenu* menu, const QString& text)
+{
+    for (QAction* a : menu->actions()) {
+        if (a->text() == text)
+            return a;
+    }
+    return nullptr;
+}
+
+// The two painted lines of a row: "rowName" and "rowStock".
+QString rowText(ItemWidget& page, int row, const char* name)
+{
+    const int role = qstrcmp(name, "rowName") == 0 ? Qt::UserRole + 1 : Qt::UserRole + 2;
+    return list(page)->item(row)->data(role).toString();
+}
+
+} // namespace
+
+class TstItemWidget : public QObject
+{
+    Q_OBJECT
+
+    Session m_session;
+
+    void signInAs(const QString& role)
+    {
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("user-1"), role, m_session.biz.mainBranch);
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(m_session.open()); }
+    void init()
+    {
+        m_session.reset();
+        signInAs(QStringLiteral("admin"));
+    }
+
+    // 500 products: the count says 500, the list holds 120 rows and grows by 120 as it is
+    // scrolled to its end, until all are in.
+    void listLoadsInBatches()
+    {
+        seedProducts(500, m_session.biz.mainBranch);
+        ItemWidget page;
+        QCOMPARE(label(page, "productCount"), QStringLiteral("500 items"));
+        QCOMPARE(list(page)->count(), 120);
+        QCOMPARE(rowText(page, 0, "rowName"), QStringLiteral("P0000"));
+        QCOMPARE(currentId(page), list(page)->item(0)->data(Qt::UserRole).toInt());
+        page.resize(900, 600);
+        page.show();
+        QScrollBar* bar = list(page)->verticalScrollBar();
+        for (int expected : {240, 360, 480, 500}) {
+            QTRY_VERIFY(bar->maximum() > bar->value()); // the view has laid out the new rows
+            bar->setValue(bar->maximum());
+            QCOMPARE(list(page)->count(), expected);
+        }
+        QCOMPARE(rowText(page, 499, "rowName"), QStringLiteral("P0499"));
+    }
+
+    // The kept product is selected again after a refresh when it is within the first 1500
+    // rows (as many rows as needed are read); beyond that one batch and row 0.
+    void refreshKeepsTheSelection()
+    {
+        const QList<int> ids = seedProducts(2100, m_session.biz.mainBranch);
+        ItemWidget page;
+        page.resize(900, 600);
+        page.show();
+        QScrollBar* bar = list(page)->verticalScrollBar();
+        while (list(page)->count() < 301) {
+            QTRY_VERIFY(bar->maximum() > bar->value());
+            bar->setValue(bar->maximum());
+        }
+        list(page)->setCurrentRow(300);
+        QCOMPARE(currentId(page), ids.at(300));
+        page.refreshList();
+        QCOMPARE(list(page)->count(), 301);
+        QCOMPARE(list(page)->currentRow(), 300);
+        QCOMPARE(currentId(page), ids.at(300));
+
+        // A product at row 2000 is out of reach.
+        QSqlQuery q(DatabaseManager::instance().database());
+        QVERIFY(q.exec(QStringLiteral("UPDATE items SET name='A-first' WHERE id=%1").arg(ids.at(300))));
+        QVERIFY(q.exec(QStringLiteral("UPDATE items SET name='zz-last' WHERE id=%1").arg(ids.at(300))));
+        page.refreshList(); // now the last row, index 2099
+        QCOMPARE(list(page)->count(), 120);
+        QCOMPARE(list(page)->currentRow(), 0);
+        QCOMPARE(currentId(page), ids.at(0));
+    }
+
+    // The filters narrow the list in the database; the list's own search box wins over the
+    // filter card's while it holds more than blanks.
+    void filtersNarrowTheList()
+    {
+        DatabaseManager& db = DatabaseManager::instance();
+        const int kettle = db.addItem(product(QStringLiteral("Kettle"), QStringLiteral("K-1")));
+        const int toaster = db.addItem(product(QStringLiteral("Toaster"), QStringLiteral("T-1")));
+        QVariantMap repair = product(QStringLiteral("Repair"), QStringLiteral("R-1"));
+        repair.insert(QStringLiteral("item_type"), QStringLiteral("Service"));
+        const int service = db.addItem(repair);
+        QVERIFY(kettle > 0 && toaster > 0 && service > 0);
+
+        ItemWidget page;
+        QCOMPARE(label(page, "productCount"), QStringLiteral("3 items"));
+        auto* type = page.findChild<QComboBox*>(QStringLiteral("filterType"));
+        type->setCurrentIndex(type->findData(QStringLiteral("Service")));
+        QCOMPARE(label(page, "productCount"), QStringLiteral("1 items"));
+        QCOMPARE(currentId(page), service);
+        type->setCurrentIndex(0);
+
+        auto* search = page.findChild<QLineEdit*>(QStringLiteral("searchEdit"));
+        auto* own = page.findChild<QLineEdit*>(QStringLiteral("productSearch"));
+        search->setText(QStringLiteral("kett"));
+        QCOMPARE(label(page, "productCount"), QStringLiteral("1 items"));
+        QCOMPARE(currentId(page), kettle);
+        own->setText(QStringLiteral("   "));
+        QCOMPARE(currentId(page), kettle); // blanks do not win
+        own->setText(QStringLiteral("T-1"));
+        QCOMPARE(label(page, "productCount"), QStringLiteral("1 items"));
+        QCOMPARE(currentId(page), toaster);
+        own->setText(QStringLiteral("nothing like it"));
+        QCOMPARE(label(page, "productCount"), QStringLiteral("0 items"));
+        QCOMPARE(label(page, "productDetailBody"), QStringLiteral("No products found."));
+        QCOMPARE(page.findChild<QTableWidget*>(QStringLiteral("txnTable"))->rowCount(), 0);
+        own->clear();
+        QCOMPARE(currentId(page), kettle); // row 0 again
+
+        // The global search fills the filter card's field.
+        search->clear();
+        page.applyGlobalSearch(QStringLiteral("Toast"));
+        QCOMPARE(search->text(), QStringLiteral("Toast"));
+        QCOMPARE(currentId(page), toaster);
+    }
+
+    // In a branch only what has a stock row there is listed, and every service; All
+    // Branches lists every assigned product.
+    void branchRule()
+    {
+        const int here = seedProducts(1, m_session.biz.mainBranch).first();
+        const int there = seedProducts(1, m_session.biz.secondBranch).first();
+        const int service = seedProducts(1, m_session.biz.secondBranch, 0, QStringLiteral("Service")).first();
+        // Assigned here without a stock row.
+        const int bare = seedProducts(1, m_session.biz.secondBranch).first();
+        exec(QStringLiteral("INSERT INTO item_branches (item_id, branch_id) VALUES (?, ?)"),
+             {bare, m_session.biz.mainBranch});
+        exec(QStringLiteral("INSERT INTO item_branches (item_id, branch_id) VALUES (?, ?)"),
+             {service, m_session.biz.mainBranch});
+        exec(QStringLiteral("DELETE FROM item_branch_stock WHERE item_id IN (?, ?) AND branch_id=?"),
+             {bare, service, m_session.biz.mainBranch});
+
+        ItemWidget page;
+        QList<int> shown;
+        for (int i = 0; i < list(page)->count(); ++i)
+            shown << list(page)->item(i)->data(Qt::UserRole).toInt();
+        QCOMPARE(shown, (QList<int>{here, service}));
+        Q_UNUSED(there);
+
+        BranchContext::instance().setAllBranchesMode(true);
+        page.refreshList();
+        QCOMPARE(list(page)->count(), 4);
+        BranchContext::instance().setAllBranchesMode(false);
+    }
+
+    // The row's stock text and its mark.
+    void rowMarks_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<double>("stock");
+        QTest::addColumn<double>("minStock");
+        QTest::addColumn<QString>("mark");
+        QTest::newRow("out") << "Product" << 0.0 << 0.0 << " (Out)";
+        QTest::newRow("negative") << "Product" << -2.0 << 0.0 << " (Out)";
+        QTest::newRow("low") << "Product" << 3.0 << 5.0 << " (Low)";
+        QTest::newRow("at minimum") << "Product" << 5.0 << 5.0 << " (Low)";
+        QTest::newRow("above minimum") << "Product" << 6.0 << 5.0 << "";
+        QTest::newRow("no minimum") << "Product" << 1.0 << 0.0 << "";
+        QTest::newRow("service") << "Service" << 0.0 << 5.0 << "Service";
+    }
+    void rowMarks()
+    {
+        QFETCH(QString, type);
+        QFETCH(double, stock);
+        QFETCH(double, minStock);
+        QFETCH(QString, mark);
+        const int id = seedProducts(1, m_session.biz.mainBranch, stock, type).first();
+        exec(QStringLiteral("UPDATE items SET min_stock=? WHERE id=?"), {minStock, id});
+        ItemWidget page;
+        const QString second = rowText(page, 0, "rowStock");
+        if (type == QLatin1String("Service"))
+            QCOMPARE(second, mark);
+        else
+            QCOMPARE(second, UiStyle::stockQty(stock, QString(), 0, QString()) + mark);
+    }
+
+    // The detail panel shows data as text; an unknown id says so.
+    void detailPanel()
+    {
+        DatabaseManager& db = DatabaseManager::instance();
+        QVariantMap p = product(QStringLiteral("<b>Bold</b> kettle"), QStringLiteral("K-<i>"));
+        p.insert(QStringLiteral("location"), QStringLiteral("   "));
+        const int id = db.addItem(p);
+        QVERIFY(id > 0);
+        ItemWidget page;
+        const QString body = label(page, "productDetailBody");
+        QVERIFY(body.contains(QStringLiteral("&lt;b&gt;Bold&lt;/b&gt; kettle")));
+        QVERIFY(body.contains(QStringLiteral("K-&lt;i&gt;")));
+        QVERIFY(!body.contains(QStringLiteral("<b>Bold")));
+        QVERIFY(body.contains(QStringLiteral("Product Location</span><br><b>\u2014</b>")));
+        QCOMPARE(label(page, "productDetailTitle"), QStringLiteral("Product Detail"));
+        // The row paints the name as it is.
+        QCOMPARE(rowText(page, 0, "rowName"), QStringLiteral("<b>Bold</b> kettle"));
+    }
+
+    // Delete asks with the name as text; No keeps the product, Yes deletes it; without the
+    // right the entry is disabled and reaching it anyway opens no question.
+    void deleteProduct()
+    {
+        DatabaseManager& db = DatabaseManager::instance();
+        const int id = db.addItem(product(QStringLiteral("<b>Kettle</b>"), QStringLiteral("K-1")));
+        QVERIFY(id > 0);
+        ItemWidget page;
+        {
+            Dialogs::ScriptedHandler dialogs;
+            dialogs.answerButton(QMessageBox::No);
+            menuAction(rowMenu(page, 0), QStringLiteral("Delete"))->trigger();
+            QCOMPARE(dialogs.count(Kind::Question), 1);
+            QCOMPARE(dialogs.last().title, QStringLiteral("Confirm Delete"));
+            QCOMPARE(dialogs.last().text, QStringLiteral("Delete '<b>Kettle</b>' (K-1)?\nThis action cannot be undone."));
+            QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM items")), 1);
+        }
+
+        signInAs(QStringLiteral("viewer"));
+        page.refreshList();
+        QAction* denied = menuAction(rowMenu(page, 0), QStringLiteral("Delete"));
+        QVERIFY(!denied->isEnabled());
+        QCOMPARE(denied->toolTip(), QStringLiteral("You do not have permission (inventory.delete)"));
+        {
+            Dialogs::ScriptedHandler dialogs;
+            emit denied->triggered();
+            QCOMPARE(dialogs.count(Kind::Question), 0);
+            QCOMPARE(dialogs.count(Kind::Warning), 1);
+            QCOMPARE(dialogs.last().title, QStringLiteral("Permission denied"));
+        }
+
+        signInAs(QStringLiteral("admin"));
+        page.refreshList();
+        {
+            Dialogs::ScriptedHandler dialogs;
+            dialogs.answerButton(QMessageBox::Yes);
+            menuAction(rowMenu(page, 0), QStringLiteral("Delete"))->trigger();
+            QCOMPARE(dialogs.last().text, QStringLiteral("Item deleted successfully."));
+        }
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM items")), 0);
+        QCOMPARE(label(page, "productCount"), QStringLiteral("0 items"));
+    }
+
+    // Only a successful sync that pulled refreshes the visible page, and not under a dialog.
+    void refreshAfterSync()
+    {
+        DatabaseManager& db = DatabaseManager::instance();
+        QVERIFY(db.addItem(product(QStringLiteral("Kettle"), QStringLiteral("K-1"))) > 0);
+        ItemWidget page;
+        QCOMPARE(label(page, "productCount"), QStringLiteral("1 items"));
+        seedProducts(1, m_session.biz.mainBranch);
+        SyncManager& sync = SyncManager::instance();
+        emit sync.autoSyncFinished(true, QStringLiteral("Background push + pull complete"));
+        QCOMPARE(label(page, "productCount"), QStringLiteral("1 items")); // hidden
+        page.show();
+        emit sync.autoSyncFinished(false, QStringLiteral("Background push + pull complete"));
+        emit sync.autoSyncFinished(true, QStringLiteral("Push complete"));
+        QCOMPARE(label(page, "productCount"), QStringLiteral("1 items"));
+        emit sync.autoSyncFinished(true, QStringLiteral("PULL done"));
+        QCOMPARE(label(page, "productCount"), QStringLiteral("2 items"));
+        seedProducts(1, m_session.biz.mainBranch);
+        page.findChild<QTabWidget*>(QStringLiteral("productTabs"))->setCurrentIndex(2);
+        emit sync.autoSyncFinished(true, QStringLiteral("Background push + pull complete"));
+        QCOMPARE(label(page, "productCount"), QStringLiteral("2 items"));
+    }
+
+    void filterToggle()
+    {
+        ItemWidget page;
+        page.show();
+        auto* button = page.findChild<QPushButton*>(QStringLiteral("btnFilter"));
+        auto* card = page.findChild<QWidget*>(QStringLiteral("filterCard"));
+        QVERIFY(card->isHidden());
+        QVERIFY(button->styleSheet().contains(QStringLiteral("#EEF2FF")));
+        button->click();
+        QVERIFY(!card->isHidden());
+        QCOMPARE(button->text(), QStringLiteral("Hide Filters"));
+        button->click();
+        QVERIFY(card->isHidden());
+        QCOMPARE(button->text(), QStringLiteral("Show Filters"));
+        QVERIFY(button->styleSheet().contains(QStringLiteral("#EFF6FF")));
+    }
+
+    // Adding checks the right first: refused, no form opens.
+    void addProductNeedsTheRight()
+    {
+        ItemWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        QVERIFY(!page.openAddProductDialog()); // the form opens and is cancelled
+        QCOMPARE(dialogs.count(Kind::Exec), 1);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Add Product"));
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("user-1"), QStringLiteral("viewer"),
+                                                   m_session.biz.mainBranch);
+        dialogs.clear();
+        QVERIFY(!page.openAddProductDialog());
+        QCOMPARE(dialogs.count(Kind::Exec), 0);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Permission denied"));
+    }
+
+    // ---- Widget kit ----------------------------------------------------------------------
+
+    void flowLayout()
+    {
+        QWidget host;
+        auto* flow = new ItemFormKit::FlowLayout(&host);
+        QCOMPARE(flow->minimumSize(), QSize(-1, -1));
+        QCOMPARE(flow->heightForWidth(100), 0);
+        QVERIFY(!flow->itemAt(-1) && !flow->itemAt(0) && !flow->takeAt(-1) && !flow->takeAt(0));
+        QList<QWidget*> boxes;
+        for (int w : {50, 60, 70}) {
+            auto* box = new QWidget(&host);
+            box->setFixedSize(w, 20);
+            flow->addWidget(box);
+            boxes << box;
+        }
+        QCOMPARE(flow->heightForWidth(130), 46);
+        flow->setGeometry(QRect(0, 0, 130, 46));
+        QCOMPARE(boxes.at(0)->geometry().topLeft(), QPoint(0, 0));
+        QCOMPARE(boxes.at(1)->geometry().topLeft(), QPoint(56, 0));
+        QCOMPARE(boxes.at(2)->geometry().topLeft(), QPoint(0, 26));
+        // An item wider than the layout keeps its width on its own row.
+        boxes.at(0)->setFixedSize(200, 20);
+        flow->invalidate();
+        flow->setGeometry(QRect(0, 0, 130, 100));
+        QCOMPARE(boxes.at(0)->geometry(), QRect(0, 0, 200, 20));
+        QCOMPARE(boxes.at(1)->geometry().topLeft(), QPoint(0, 26));
+        QVERIFY(!flow->itemAt(flow->count()));
+    }
+
+    void kitFactories()
+    {
+        std::unique_ptr<QPushButton> small(ItemFormKit::createGlyphButton("+", 20, "#000", "#fff", "#111"));
+        QCOMPARE(small->font().pixelSize(), 14);
+        QVERIFY(small->styleSheet().contains(QStringLiteral("border-radius:6px")));
+        std::unique_ptr<QPushButton> icon(ItemFormKit::createIconButton("+"));
+        QCOMPARE(icon->font().pixelSize(), 18);
+        QCOMPARE(icon->size(), QSize(36, 36));
+
+        auto* edit = new QLineEdit;
+        std::unique_ptr<QWidget> group(ItemFormKit::createFormGroup(QStringLiteral("Product Name"), edit, true));
+        QCOMPARE(group->objectName(), QStringLiteral("formGroup_Product Name"));
+        auto* caption = group->findChild<QLabel*>(QStringLiteral("formLabel"));
+        QVERIFY(caption->property("required").toBool());
+        QVERIFY(caption->text().contains(QStringLiteral("#EF4444")));
+        QVERIFY(edit->styleSheet().contains(QStringLiteral("min-height:36px")));
+
+        auto* plain = new QPlainTextEdit;
+        std::unique_ptr<QWidget> notes(ItemFormKit::createFormGroup(QStringLiteral("Notes"), plain, false));
+        QCOMPARE(plain->maximumHeight(), 64);
+        QCOMPARE(notes->findChild<QLabel*>(QStringLiteral("formLabel"))->text(), QStringLiteral("Notes"));
+
+        // The arrow image is drawn once, never into the shared temporary folder by name.
+        const QString arrow = ItemFormKit::comboArrowPath();
+        QCOMPARE(ItemFormKit::comboArrowPath(), arrow);
+        QVERIFY(!arrow.contains(QStringLiteral("orvane_combo_arrow.png")));
+    }
+
+    void warrantyDisplay_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("duration");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("named as its label") << "1 Year" << 1 << "Year" << "1 Year";
+        QTest::newRow("own name") << "Gold" << 1 << "Year" << "Gold (1 Year)";
+        QTest::newRow("no warranty") << "None" << 0 << "" << "None (No Warranty)";
+    }
+    void warrantyDisplay()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, duration);
+        QFETCH(QString, type);
+        QFETCH(QString, shown);
+        QCOMPARE(ItemFormKit::warrantyDisplay({{"name", name}, {"duration", duration}, {"duration_type", type}}),
+                 shown);
+    }
+};
+
+QTEST_MAIN(TstItemWidget)
+#include "tst_itemwidget.moc"
