@@ -13,8 +13,6 @@ namespace Pharmacy {
 
 namespace {
 
-const QString kSyncNotAvailable = QStringLiteral("Pharmacy sync is not available yet.");
-
 bool refuse(QString* err, const QString& text)
 {
     if (err)
@@ -100,13 +98,15 @@ bool PharmacyService::syncNow(QString* err)
 {
     if (!ensureReady(err))
         return false;
-    // The push and pull cycle of the pharmacy replication is not built yet; saying so is
-    // better than reporting a sync that never happened. The outbox keeps every record.
-    m_syncErr = kSyncNotAvailable;
+    QString e;
+    const bool ok = m_sync->syncNow(&e);
+    m_syncErr = e;
     if (err)
-        *err = m_syncErr;
-    emit syncFinished(false, m_syncErr);
-    return false;
+        *err = e;
+    emit syncFinished(ok, e);
+    if (ok)
+        emit stockChanged();
+    return ok;
 }
 
 void PharmacyService::startAutoSync(int pushDebounceMs, int pullIntervalMs)

@@ -226,6 +226,15 @@ public:
     // another branch prices or holds stock of.
     bool setBatchStatus(qint64 batchId, const QString& status, const QString& reason);
 
+    // ---- Records from other devices ----
+    // Inserts or updates a batch received from another device (`item_id` already local);
+    // an update changes only the fields the record carries. Queues nothing.
+    bool applyRemoteBatch(const QVariantMap& b, qint64* localId = nullptr);
+    // Applies a received movement (`warehouse_id` and `branch_id` already local) at most
+    // once; a decrease below zero stops at zero and records the shortfall as an open
+    // conflict. Queues nothing.
+    bool applyRemoteMovement(const QVariantMap& m);
+
 protected:
     // All-or-nothing scope of one stock-changing operation. Built on the system's
     // transaction guard: outermost it opens the transaction, inside a caller's transaction

@@ -381,14 +381,15 @@ private slots:
         QCOMPARE(err, QStringLiteral("Select a branch before converting stock into a batch."));
     }
 
-    // Sync is not built yet and says so; the timers exist once and tick without syncing.
-    void syncSaysNotAvailable()
+    // A cycle without a cloud business fails plainly; the timers exist once and tick
+    // without syncing outside the pharmacy modes.
+    void syncWithoutCloudFailsPlainly()
     {
         PharmacyService& service = PharmacyService::instance();
         QSignalSpy finished(&service, &PharmacyService::syncFinished);
         QString err;
         QVERIFY(!service.syncNow(&err));
-        QCOMPARE(err, QStringLiteral("Pharmacy sync is not available yet."));
+        QCOMPARE(err, QStringLiteral("The active cloud business ID is invalid"));
         QCOMPARE(service.lastSyncError(), err);
         QCOMPARE(finished.count(), 1);
         QCOMPARE(finished.first().at(0).toBool(), false);

@@ -1033,7 +1033,7 @@ private slots:
     }
 
     // The window makes the pharmacy service ready in any mode and starts its replication
-    // timers once; the cycle itself says plainly that it is not there yet.
+    // timers once.
     void pharmacyServiceStartsWithTheWindow()
     {
         setMode(Pharmacy::General);
@@ -1045,8 +1045,6 @@ private slots:
         QCOMPARE(pharmacy.findChildren<QTimer*>().size(), 2);
         QString err;
         QVERIFY(pharmacy.ensureReady(&err));
-        QVERIFY(!pharmacy.syncNow(&err));
-        QCOMPARE(err, QStringLiteral("Pharmacy sync is not available yet."));
         pharmacy.stopAutoSync();
     }
 
