@@ -5,6 +5,7 @@
 
 #include "data/businessmode.h"
 #include "data/databasemanager.h"
+#include "data/transactionguard.h"
 #include "pharmacy/pharmacyschema.h"
 
 #include <QSqlError>
@@ -181,6 +182,9 @@ bool PharmacySync::pushPending(QString* err, int batchSize)
         // Only the payload that went out is acknowledged: a row whose payload was replaced
         // while the push waited stays pending and carries its newer state next time.
         int acknowledged = 0;
+        // One write transaction per batch: the marks and conflict rows of a batch land
+        // together and cost one commit.
+        TransactionGuard tx(m_db, QStringLiteral("ph_push"));
         for (int i = 0; i < ids.size(); ++i) {
             q.prepare(QStringLiteral("UPDATE pharmacy_outbox SET status='sent' WHERE id=? AND payload=?"));
             q.addBindValue(ids.at(i));
@@ -199,6 +203,11 @@ bool PharmacySync::pushPending(QString* err, int batchSize)
                               c.value(QStringLiteral("shortfall_qty")), muid, muid, muid})
                 q.addBindValue(v);
             q.exec();
+        }
+        if (!tx.commit()) {
+            m_err = tx.error();
+            setText(err, m_err);
+            return false;
         }
         // A short batch was the last; a batch of which nothing could be marked would only
         // be sent again and again.
@@ -240,6 +249,10 @@ bool PharmacySync::pullAll(QString* err, int pageSize)
             setText(err, e);
             return false;
         }
+        // A page is applied in one transaction (each record still in its own savepoint)
+        // together with the cursor that follows it, so the cursor never runs ahead of
+        // what was applied and a page costs one commit.
+        TransactionGuard tx(m_db, QStringLiteral("ph_pull"));
         for (const QVariantMap& record : std::as_const(records)) {
             const QString type = record.value(QStringLiteral("record_type")).toString();
             const QString key = record.value(QStringLiteral("record_key")).toString();
@@ -256,6 +269,11 @@ bool PharmacySync::pullAll(QString* err, int pageSize)
         }
         cursor = next;
         setSettingValue(m_db, QLatin1String(kCursor), QString::number(cursor));
+        if (!tx.commit()) {
+            m_err = tx.error();
+            setText(err, m_err);
+            return false;
+        }
         if (records.isEmpty() || !more)
             break;
     }
@@ -277,6 +295,7 @@ void PharmacySync::retryDeferred()
         return;
     while (q.next())
         rows << Row{q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString()};
+    TransactionGuard tx(m_db, QStringLiteral("ph_deferred"));
     for (const Row& row : std::as_const(rows)) {
         QString why;
         if (applyWire(row.type, fromJson(row.payload.toUtf8()), &why)) {
@@ -289,6 +308,7 @@ void PharmacySync::retryDeferred()
         }
         q.exec();
     }
+    tx.commit();
 }
 
 } // namespace Pharmacy
