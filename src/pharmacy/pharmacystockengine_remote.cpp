@@ -2,6 +2,7 @@
 
 #include "pharmacy/pharmacystockengine.h"
 
+#include "data/branchcontext.h"
 #include "data/databasemanager.h"
 #include "pharmacy/pharmacyschema.h"
 
@@ -194,8 +195,22 @@ bool StockEngine::applyRemoteMovement(const QVariantMap& m)
     const int itemId = rowOne(QStringLiteral("SELECT item_id FROM medicine_batches WHERE id=?"), {bid})
                            .value(QStringLiteral("item_id"))
                            .toInt();
-    if (!refreshItemCacheForBranch(itemId, branchId))
+    // The stock triggers take warehouse cache writes only for the selected branch; a
+    // movement of another branch refreshes that branch's cache under its override.
+    if (branchId != BranchContext::instance().branchId()) {
+        QString err;
+        if (!DatabaseManager::instance().withStockBranchOverride(
+                branchId, [&](QString* e) {
+                    if (refreshItemCacheForBranch(itemId, branchId))
+                        return true;
+                    *e = m_err;
+                    return false;
+                },
+                &err))
+            return fail(err);
+    } else if (!refreshItemCacheForBranch(itemId, branchId)) {
         return false;
+    }
     return sp.commit();
 }
 

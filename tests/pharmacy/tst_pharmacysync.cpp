@@ -227,6 +227,32 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM pharmacy_outbox")), 0);
     }
 
+    // A movement of another branch of the business lands in that branch's store and cache.
+    void remoteMovementOfAnotherBranch()
+    {
+        const int port = addBranch(QStringLiteral("Port"), QStringLiteral("PRT"));
+        BranchContext::instance().refreshBranches();
+        QVERIFY(assignItem(m_item, port));
+        QVERIFY(exec(QStringLiteral("INSERT INTO warehouses (code, name, branch_id) VALUES ('W-PRT','Port store',?)"),
+                     {port}));
+        QVERIFY(Pharmacy::setSettingValue(db(), QStringLiteral("warehouse_enabled"), QStringLiteral("1")));
+        const int portWh = scalar(QStringLiteral("SELECT id FROM warehouses WHERE code='W-PRT'")).toInt();
+        const QString batchUuid = openingBatch(3);
+        QVariantMap m = movement(batchUuid, 7);
+        m.insert(QStringLiteral("warehouse_id"), portWh);
+        m.insert(QStringLiteral("branch_id"), port);
+        StockEngine e(db());
+        QVERIFY2(e.applyRemoteMovement(m), qPrintable(e.lastError()));
+        QCOMPARE(num(QStringLiteral("SELECT qty_good FROM batch_warehouse_stock WHERE warehouse_id=? AND branch_id=?"),
+                     {portWh, port}),
+                 7.0);
+        QCOMPARE(num(QStringLiteral("SELECT qty FROM item_warehouse_stock WHERE item_id=? AND warehouse_id=?"),
+                     {m_item, portWh}),
+                 7.0);
+        QCOMPARE(BranchContext::instance().branchId(), m_branch);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM settings WHERE key='stock_branch_override'")), 0);
+    }
+
     // 250 rows go as 100, 100 and 50; all are acknowledged.
     void pushInBatches()
     {
