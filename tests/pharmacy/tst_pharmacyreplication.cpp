@@ -84,6 +84,14 @@ private slots:
         const QString batchUuid = text(QStringLiteral("SELECT uuid FROM medicine_batches"));
         const QString movements = movementList();
         QCOMPARE(num(QStringLiteral("SELECT qty_good FROM batch_warehouse_stock")), 26.0);
+        int movementsHeld = 0;
+        const QJsonArray held = m_standin.command(QStringLiteral("pharmacy.records"),
+                                                  {{"business_id", owner.businessId}})
+                                    .value(QStringLiteral("records"))
+                                    .toArray();
+        for (const QJsonValue& r : held)
+            movementsHeld += r.toObject().value(QStringLiteral("record_type")).toString() == "medicine_batch_movement";
+        QCOMPARE(movementsHeld, 2);
         m_env.reset();
 
         // ---- Device B: the records arrive before the item; then the item comes ---------

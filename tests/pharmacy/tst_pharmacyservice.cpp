@@ -4,6 +4,7 @@
 
 #include "../branch/branchfixture.h"
 
+#include "cloud/apiclient.h"
 #include "pharmacy/pharmacyschema.h"
 #include "pharmacy/pharmacyservice.h"
 #include "pharmacy/pharmacysettings.h"
@@ -403,6 +404,30 @@ private slots:
         service.stopAutoSync();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(service.findChildren<QTimer*>().size(), 0);
+    }
+
+    // Postings in quick succession restart the push timer: one cycle follows the last.
+    void pushFollowsTheLastPosting()
+    {
+        QVERIFY(Pharmacy::setSettingValue(db(), QStringLiteral("business_mode"), QStringLiteral("Pharmacy")));
+        ApiClient::instance().setToken(QStringLiteral("session-token"));
+        const int napa = addMedicine(QStringLiteral("Napa"));
+        stock(napa, QStringLiteral("D1"), 10);
+        PharmacyService& service = PharmacyService::instance();
+        service.startAutoSync(250, 600000);
+        QSignalSpy finished(&service, &PharmacyService::syncFinished);
+        SaleIn in;
+        in.lines << SaleLineIn{napa, 1, 1, {}, {}};
+        for (int i = 0; i < 3; ++i) {
+            QString err;
+            QVERIFY2(!service.sale(in, &err).isEmpty(), qPrintable(err));
+            QTest::qWait(120);
+        }
+        QCOMPARE(finished.count(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 3000);
+        QTest::qWait(400);
+        QCOMPARE(finished.count(), 1);
+        service.stopAutoSync();
     }
 
     void catalogueCalls()

@@ -232,6 +232,24 @@ void registerPharmacyRoutes(Server& server)
         return QJsonObject{{QStringLiteral("added"), items.size()}};
     });
 
+    // {"cmd":"pharmacy.records","business_id":N}: what the server holds for the business,
+    // in cursor order, and the business's current cursor.
+    server.addControl(QStringLiteral("pharmacy.records"), [s](const QJsonObject& c) {
+        const qint64 business = c.value(QStringLiteral("business_id")).toVariant().toLongLong();
+        QJsonArray records;
+        QSqlQuery q = s->store().run(QStringLiteral("SELECT record_type, record_key, version, device_uuid FROM"
+                                                    " pharmacy_records WHERE business_id = ? ORDER BY version"),
+                                     {business});
+        while (q.isActive() && q.next()) {
+            records.append(QJsonObject{{QStringLiteral("record_type"), q.value(0).toString()},
+                                       {QStringLiteral("record_key"), q.value(1).toString()},
+                                       {QStringLiteral("version"), q.value(2).toLongLong()},
+                                       {QStringLiteral("device_uuid"), q.value(3).toString()}});
+        }
+        return QJsonObject{{QStringLiteral("records"), records},
+                           {QStringLiteral("cursor"), s->store().currentValue(versionCounter(business))}};
+    });
+
     const QString base = QStringLiteral("/v1/businesses/{business}/pharmacy");
     server.addRoute(QStringLiteral("POST"), base + QStringLiteral("/push"), Access::Member,
                     [s](Request& r) { return push(*s, r); });
