@@ -206,6 +206,9 @@ void registerPharmacyRoutes(Server& server)
                            " record_type TEXT NOT NULL, record_key TEXT NOT NULL, payload TEXT,"
                            " device_uuid TEXT, version INTEGER NOT NULL, updated_at TEXT,"
                            " PRIMARY KEY (business_id, record_type, record_key))"),
+            // Each pull page reads after the cursor in version order.
+            QStringLiteral("CREATE INDEX IF NOT EXISTS pharmacy_records_version ON pharmacy_records (business_id,"
+                           " version)"),
             QStringLiteral("CREATE TABLE IF NOT EXISTS pharmacy_catalog (cid TEXT PRIMARY KEY,"
                            " brand_name TEXT, generic_name TEXT, strength TEXT, dosage_form TEXT,"
                            " manufacturer TEXT, category TEXT, use_for TEXT, ref_price REAL)"),
