@@ -249,7 +249,9 @@ QString PharmacyService::sale(const SaleIn& in, QString* err)
         double allocatedQty = 0;
         for (const Allocation& a : std::as_const(allocation))
             allocatedQty += a.qty;
-        if (std::fabs(allocatedQty - line.qty) > 1e-4)
+        // One batch step (0.0001) of difference is allowed; as a double it lies a hair
+        // above 1e-4, hence the small margin.
+        if (std::fabs(allocatedQty - line.qty) > 1e-4 + 1e-9)
             return failWith(err, QStringLiteral("Manual batch quantities must add up to the line quantity"));
         plan << allocation;
         const QVariantMap item = DatabaseManager::instance().getItem(line.itemId, false);

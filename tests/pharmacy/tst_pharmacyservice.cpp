@@ -205,6 +205,59 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales")), 0);
     }
 
+    // Edges that still post: money at its limits, a hand-picked line beside an automatic
+    // line of the same medicine, picks summing within the tolerance.
+    void saleAccepted_data()
+    {
+        QTest::addColumn<QString>("cart");
+        QTest::addColumn<QString>("header"); // discount/paid/cash keys of the posted sale
+        QTest::newRow("paid up to the total plus rounding") << "napa:2:5 discount=1 paid=9.009 account" << "1/9.009/cash";
+        QTest::newRow("paid 0.009 needs no account") << "napa:2:5 paid=0.009" << "0/0.009/-";
+        QTest::newRow("discount up to the subtotal") << "napa:2:5 discount=10.0001" << "10.0001/0/-";
+        QTest::newRow("picked beside automatic") << "napa:2:5 pick:3:N1" << "0/0/-";
+        QTest::newRow("picks within tolerance") << "pick:3.00005:N1" << "0/0/-";
+    }
+    void saleAccepted()
+    {
+        QFETCH(QString, cart);
+        QFETCH(QString, header);
+        const int napa = addMedicine(QStringLiteral("Napa"), false, false, false, 10);
+        const qint64 batch = stock(napa, QStringLiteral("N1"), 20);
+        QVERIFY(exec(QStringLiteral("INSERT INTO accounts (name, account_type, branch_id) VALUES ('Cash drawer','Cash',?)"),
+                     {m_dhaka}));
+        const int account = scalar(QStringLiteral("SELECT MAX(id) FROM accounts")).toInt();
+        SaleIn in;
+        for (const QString& part : cart.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const QString value = part.section(QLatin1Char('='), 1);
+            if (part.startsWith(QStringLiteral("discount=")))
+                in.discount = value.toDouble();
+            else if (part.startsWith(QStringLiteral("paid=")))
+                in.paid = value.toDouble();
+            else if (part == QLatin1String("account"))
+                in.accountId = account;
+            else if (part.startsWith(QStringLiteral("pick:"))) {
+                const double qty = part.section(QLatin1Char(':'), 1, 1).toDouble();
+                in.lines << SaleLineIn{napa, 3, 5, {{batch, qty}}, {}};
+            } else {
+                const QStringList f = part.split(QLatin1Char(':'));
+                in.lines << SaleLineIn{napa, f.at(1).toDouble(), f.at(2).toDouble(), {}, {}};
+            }
+        }
+        QString err;
+        const QString saleId = PharmacyService::instance().sale(in, &err);
+        QVERIFY2(!saleId.isEmpty(), qPrintable(err));
+        const QStringList h = header.split(QLatin1Char('/'));
+        QCOMPARE(num(QStringLiteral("SELECT discount FROM sales WHERE sale_id=?"), {saleId}), h.at(0).toDouble());
+        QCOMPARE(num(QStringLiteral("SELECT paid FROM sales WHERE sale_id=?"), {saleId}), h.at(1).toDouble());
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE reference=?"), {saleId}) > 0,
+                 h.at(2) == QLatin1String("cash"));
+        // What the batches gave: the picks as picked (at four decimals), else the line.
+        double sold = 0;
+        for (const SaleLineIn& l : std::as_const(in.lines))
+            sold += l.manualPicks.isEmpty() ? l.qty : Pharmacy::r4(l.manualPicks.first().second);
+        QCOMPARE(num(QStringLiteral("SELECT SUM(qty) FROM sale_line_batches WHERE sale_id=?"), {saleId}), sold);
+    }
+
     // Each batch action on a batch holding good 10 and quarantine 5 in the main store.
     void batchActions_data()
     {
