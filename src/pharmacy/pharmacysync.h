@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <memory>
+
 // The local half of the pharmacy replication: the outbox of batch, movement, master and
 // detail records waiting to be pushed, the deferred inbox of pulled records that cannot
 // be applied yet, and the hook through which stock engines queue their writes.
@@ -98,6 +100,9 @@ private:
     SyncTransport* m_t = nullptr;
     QString m_err;
     bool m_cycleRunning = false;
+    // The engine pulled records are applied through: no hook, so nothing applied is
+    // queued again. Kept, since building one probes the schema.
+    std::unique_ptr<StockEngine> m_applyEngine;
 };
 
 } // namespace Pharmacy

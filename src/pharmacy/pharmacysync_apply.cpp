@@ -337,8 +337,9 @@ bool PharmacySync::applyDetail(const QVariantMap& w, QString* why)
 
 bool PharmacySync::applyStock(const QString& recordType, const QVariantMap& w, QString* why)
 {
-    // An engine of its own with no hook: nothing applied here is queued again.
-    StockEngine engine(m_db);
+    if (!m_applyEngine)
+        m_applyEngine = std::make_unique<StockEngine>(m_db);
+    StockEngine& engine = *m_applyEngine;
     const bool movement = recordType == QLatin1String("medicine_batch_movement");
     QVariantMap batch = movement ? w.value(QStringLiteral("batch")).toMap() : w;
     if (!batch.isEmpty()) {
