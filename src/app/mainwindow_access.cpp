@@ -3,6 +3,7 @@
 #include "app/pageaccess.h"
 #include "auth/rolemanager.h"
 #include "data/databasemanager.h"
+#include "pharmacy/pharmacyservice.h"
 
 #include <QFrame>
 #include <QHash>
@@ -143,9 +144,11 @@ void MainWindow::updateSidebarVisibility()
 {
     if (!sidebarList)
         return;
-    const QSqlDatabase db = DatabaseManager::instance().database();
-    if (db.isValid() && db.isOpen())
-        m_businessMode = Pharmacy::businessMode(db);
+    // The mode is read on the pharmacy service's connection once the service is ready; a
+    // service that cannot start keeps the mode read last.
+    Pharmacy::PharmacyService& pharmacy = Pharmacy::PharmacyService::instance();
+    if (pharmacy.initialize(nullptr))
+        m_businessMode = Pharmacy::businessMode(pharmacy.db());
     relabelForMode();
 
     QHash<QString, bool> groupOpen;

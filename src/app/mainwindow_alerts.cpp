@@ -3,6 +3,7 @@
 #include "auth/rolemanager.h"
 #include "data/branchcontext.h"
 #include "data/databasemanager.h"
+#include "pharmacy/pharmacyservice.h"
 
 #include <QMessageBox>
 #include <QSqlQuery>
@@ -63,8 +64,11 @@ MainWindow::PharmacyAlertCounts MainWindow::countPharmacyAlerts()
 {
     PharmacyAlertCounts counts;
     DatabaseManager& data = DatabaseManager::instance();
-    const QSqlDatabase db = data.database();
-    if (!db.isValid() || !db.isOpen() || Pharmacy::businessMode(db) == Pharmacy::General)
+    Pharmacy::PharmacyService& pharmacy = Pharmacy::PharmacyService::instance();
+    if (!pharmacy.initialize(nullptr))
+        return counts;
+    const QSqlDatabase db = pharmacy.db();
+    if (Pharmacy::businessMode(db) == Pharmacy::General)
         return counts;
     counts.warningDays = expiryWarningDays(db);
     const QString filter = data.branchFilterSql(QStringLiteral("s"));

@@ -23,6 +23,7 @@
 #include "pages/sales/salesdocumentwidget.h"
 #include "pages/sales/saleswidget.h"
 #include "pages/settings/settingswidget.h"
+#include "pharmacy/pharmacyservice.h"
 #include "ui/uistyle.h"
 
 #include <QFrame>
@@ -183,6 +184,9 @@ void MainWindow::routeSearchResult(const QString& type, const QString& id, const
 
 void MainWindow::finishPageConnections()
 {
+    // The pharmacy module's own replication: a push 3 s after the last posting and a pull
+    // every 2 minutes. Starting it also makes the pharmacy service ready in every mode.
+    Pharmacy::PharmacyService::instance().startAutoSync(3000, 120000);
     applyStoredTheme();
     applyHeaderTheme(UiStyle::isDark());
 }

@@ -12,6 +12,7 @@
 #include "pages/repairs/jobsheetwidget.h"
 #include "pages/sales/saleswidget.h"
 #include "pages/settings/settingswidget.h"
+#include "pharmacy/pharmacyservice.h"
 #include "ui/dialogs.h"
 #include "ui/guidecoach.h"
 #include "ui/onboardingguide.h"
@@ -50,9 +51,9 @@ bool MainWindow::hasPageTour(PageTour tour) const
 void MainWindow::showOnboardingGuide()
 {
     Pharmacy::BusinessMode mode = Pharmacy::General;
-    const QSqlDatabase db = DatabaseManager::instance().database();
-    if (db.isValid() && db.isOpen())
-        mode = Pharmacy::businessMode(db);
+    Pharmacy::PharmacyService& pharmacy = Pharmacy::PharmacyService::instance();
+    if (pharmacy.initialize(nullptr))
+        mode = Pharmacy::businessMode(pharmacy.db());
 
     OnboardingGuideDialog guide(mode, this);
     QString target;

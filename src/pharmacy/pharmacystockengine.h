@@ -210,6 +210,31 @@ public:
     bool returnSale(const SaleReturnRequest& r, QString* landed = nullptr);
     bool returnPurchase(const PurchaseReturnRequest& r);
 
+    // ---- Manual batch actions ----
+    // Sets the good quantity of the batch in `wh` to `newGood`.
+    bool adjustTo(qint64 batchId, int wh, double newGood, const QString& reason);
+    // Moves good stock between two warehouses of the current branch; `refId` groups the two
+    // legs (a new UUID when empty).
+    bool transfer(qint64 batchId, int fromWh, int toWh, double qty, const QString& refId);
+    bool markDamaged(qint64 b, int wh, double q, const QString& why);
+    bool quarantine(qint64 b, int wh, double q, const QString& why);
+    // Only while the batch is Active.
+    bool release(qint64 batchId, int wh, double q, const QString& why);
+    // Writes stock off a bucket; sellable stock only once the batch has expired.
+    bool dispose(qint64 batchId, int wh, const QString& bucket, double qty, const QString& reason);
+    // "Active", "Quarantine", "Damaged" or "Blocked"; moves no stock. Refused for a batch
+    // another branch prices or holds stock of.
+    bool setBatchStatus(qint64 batchId, const QString& status, const QString& reason);
+
+    // ---- Records from other devices ----
+    // Inserts or updates a batch received from another device (`item_id` already local);
+    // an update changes only the fields the record carries. Queues nothing.
+    bool applyRemoteBatch(const QVariantMap& b, qint64* localId = nullptr);
+    // Applies a received movement (`warehouse_id` and `branch_id` already local) at most
+    // once; a decrease below zero stops at zero and records the shortfall as an open
+    // conflict. Queues nothing.
+    bool applyRemoteMovement(const QVariantMap& m);
+
 protected:
     // All-or-nothing scope of one stock-changing operation. Built on the system's
     // transaction guard: outermost it opens the transaction, inside a caller's transaction
@@ -267,6 +292,9 @@ protected:
     int savepointDepth() const { return m_spDepth; }
 
 private:
+    bool moveBucket(qint64 batchId, int wh, const QString& from, const QString& to, double qty, const QString& type,
+                    const QString& reason);
+    int warehouseBranch(int wh) const;
     bool receiveImpl(const PurchaseReceipt& r, const QString& paidType, bool allowExpired, qint64* outBatch,
                      double* outCost);
     bool refreshItemCacheForBranch(int itemId, int branchId);

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <memory>
+
 // The local half of the pharmacy replication: the outbox of batch, movement, master and
 // detail records waiting to be pushed, the deferred inbox of pulled records that cannot
 // be applied yet, and the hook through which stock engines queue their writes.
@@ -56,6 +58,29 @@ public:
     // The batch as a movement carries it; empty when no local batch has this uuid.
     QVariantMap batchSnapshot(const QString& batchUuid) const;
 
+    // ---- Pulled records ----
+    // Applies one pulled record ({record_type, record_key, payload}); false with the reason
+    // when it cannot be applied now (a missing item, batch or branch, say).
+    bool applyOne(const QVariantMap& record, QString* why = nullptr);
+    bool applyWire(const QString& recordType, const QVariantMap& payload, QString* why = nullptr);
+    // The local item of a SKU (exact match), 0 when none.
+    int itemIdBySku(const QString& sku) const;
+    // The warehouse of `code` in `branchId`; with `create`, a code no warehouse has is
+    // added to that branch. 0 for an empty code or a code of another branch.
+    int warehouseIdByCode(const QString& code, int branchId, bool create);
+
+    // ---- Master data ----
+    // Queues the master rows and medicine details changed since the last scan.
+    void queueChangedMasterData();
+
+    // ---- The sync cycle ----
+    // Push, then pull. One cycle at a time: a call while another waits on the network is
+    // refused.
+    bool syncNow(QString* err = nullptr);
+    bool pushPending(QString* err, int batchSize = 100);
+    bool pullAll(QString* err, int pageSize = 200);
+    void retryDeferred();
+
     int pendingCount() const;
     int deferredCount() const;
     int openConflicts() const;
@@ -66,9 +91,18 @@ private:
     QVariantList branchPrices(const QVariant& batchId) const;
     int count(const QString& sql) const;
 
+    bool applyMaster(const QVariantMap& w, QString* why);
+    bool applyDetail(const QVariantMap& w, QString* why);
+    bool applyStock(const QString& recordType, const QVariantMap& w, QString* why);
+    bool parkDeferred(const QString& type, const QString& key, const QVariantMap& payload, const QString& why);
+
     QSqlDatabase m_db;
     SyncTransport* m_t = nullptr;
     QString m_err;
+    bool m_cycleRunning = false;
+    // The engine pulled records are applied through: no hook, so nothing applied is
+    // queued again. Kept, since building one probes the schema.
+    std::unique_ptr<StockEngine> m_applyEngine;
 };
 
 } // namespace Pharmacy

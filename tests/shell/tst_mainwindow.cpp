@@ -22,6 +22,7 @@
 #include "pages/sales/saleswidget.h"
 #include "pages/search/searchwidget.h"
 #include "pages/settings/settingswidget.h"
+#include "pharmacy/pharmacyservice.h"
 #include "ui/brandlogo.h"
 #include "ui/scripteddialogs.h"
 #include "sync/syncmanager.h"
@@ -1053,6 +1054,22 @@ private slots:
         setMode(Pharmacy::General);
         counts = MainWindow::countPharmacyAlerts();
         QCOMPARE(counts.expired + counts.nearExpiry + counts.lowStock, 0);
+    }
+
+    // The window makes the pharmacy service ready in any mode and starts its replication
+    // timers once.
+    void pharmacyServiceStartsWithTheWindow()
+    {
+        setMode(Pharmacy::General);
+        Pharmacy::PharmacyService& pharmacy = Pharmacy::PharmacyService::instance();
+        {
+            MainWindow window;
+            MainWindow second;
+        }
+        QCOMPARE(pharmacy.findChildren<QTimer*>().size(), 2);
+        QString err;
+        QVERIFY(pharmacy.ensureReady(&err));
+        pharmacy.stopAutoSync();
     }
 
     // ---- Theme and language ------------------------------------------------------------------

@@ -206,6 +206,9 @@ void registerPharmacyRoutes(Server& server)
                            " record_type TEXT NOT NULL, record_key TEXT NOT NULL, payload TEXT,"
                            " device_uuid TEXT, version INTEGER NOT NULL, updated_at TEXT,"
                            " PRIMARY KEY (business_id, record_type, record_key))"),
+            // Each pull page reads after the cursor in version order.
+            QStringLiteral("CREATE INDEX IF NOT EXISTS pharmacy_records_version ON pharmacy_records (business_id,"
+                           " version)"),
             QStringLiteral("CREATE TABLE IF NOT EXISTS pharmacy_catalog (cid TEXT PRIMARY KEY,"
                            " brand_name TEXT, generic_name TEXT, strength TEXT, dosage_form TEXT,"
                            " manufacturer TEXT, category TEXT, use_for TEXT, ref_price REAL)"),
@@ -230,6 +233,24 @@ void registerPharmacyRoutes(Server& server)
         for (const QJsonValue& item : items)
             addCatalogEntry(s->store(), item.toObject());
         return QJsonObject{{QStringLiteral("added"), items.size()}};
+    });
+
+    // {"cmd":"pharmacy.records","business_id":N}: what the server holds for the business,
+    // in cursor order, and the business's current cursor.
+    server.addControl(QStringLiteral("pharmacy.records"), [s](const QJsonObject& c) {
+        const qint64 business = c.value(QStringLiteral("business_id")).toVariant().toLongLong();
+        QJsonArray records;
+        QSqlQuery q = s->store().run(QStringLiteral("SELECT record_type, record_key, version, device_uuid FROM"
+                                                    " pharmacy_records WHERE business_id = ? ORDER BY version"),
+                                     {business});
+        while (q.isActive() && q.next()) {
+            records.append(QJsonObject{{QStringLiteral("record_type"), q.value(0).toString()},
+                                       {QStringLiteral("record_key"), q.value(1).toString()},
+                                       {QStringLiteral("version"), q.value(2).toLongLong()},
+                                       {QStringLiteral("device_uuid"), q.value(3).toString()}});
+        }
+        return QJsonObject{{QStringLiteral("records"), records},
+                           {QStringLiteral("cursor"), s->store().currentValue(versionCounter(business))}};
     });
 
     const QString base = QStringLiteral("/v1/businesses/{business}/pharmacy");

@@ -1,0 +1,420 @@
+// The pharmacy service: set-up, the engine for each operation, the cloud transport and
+// the pharmacy sale.
+
+#include "pharmacy/pharmacyservice.h"
+
+#include "auth/authmanager.h"
+#include "cloud/apiclient.h"
+#include "core/testhooks.h"
+#include "data/branchcontext.h"
+#include "data/businessmode.h"
+#include "data/databasemanager.h"
+#include "data/permissioncheck.h"
+#include "data/transactionguard.h"
+#include "pharmacy/pharmacycatalog.h"
+#include "pharmacy/pharmacyschema.h"
+#include "pharmacy/pharmacyservice_p.h"
+#include "pharmacy/pharmacysync.h"
+
+#include <QDateTime>
+#include <QSqlQuery>
+#include <QTimer>
+
+#include <cmath>
+
+namespace Pharmacy {
+
+namespace {
+
+constexpr double kMoneyTolerance = 0.009;
+
+QString userName()
+{
+    return AuthManager::instance().username();
+}
+
+QString itemName(int itemId)
+{
+    return DatabaseManager::instance().getItem(itemId, false).value(QStringLiteral("name")).toString();
+}
+
+QString failWith(QString* err, const QString& text)
+{
+    if (err)
+        *err = text;
+    return {};
+}
+
+// The cloud transport of the pharmacy sync, over the business API.
+class ApiTransport final : public SyncTransport
+{
+public:
+    ~ApiTransport() override = default;
+
+    bool push(const QList<QVariantMap>& records, QList<QVariantMap>* conflicts, QString* err) override
+    {
+        qint64 business = 0;
+        if (!ServiceDetail::resolveBusiness(&business, err))
+            return false;
+        ApiClient& api = ApiClient::instance();
+        if (api.pharmacyPush(business, records, conflicts))
+            return true;
+        if (err)
+            *err = api.lastError();
+        return false;
+    }
+
+    bool pull(qint64 cursor, int limit, QList<QVariantMap>* records, qint64* nextCursor, bool* hasMore,
+              QString* err) override
+    {
+        qint64 business = 0;
+        if (!ServiceDetail::resolveBusiness(&business, err))
+            return false;
+        ApiClient& api = ApiClient::instance();
+        if (api.pharmacyPull(business, cursor, limit, records, nextCursor, hasMore))
+            return true;
+        if (err)
+            *err = api.lastError();
+        return false;
+    }
+};
+
+} // namespace
+
+namespace ServiceDetail {
+
+bool resolveBusiness(qint64* id, QString* err)
+{
+    bool parsed = false;
+    const qint64 business = AuthManager::instance().businessId().trimmed().toLongLong(&parsed, 10);
+    if (!parsed || business <= 0) {
+        if (err)
+            *err = QStringLiteral("The active cloud business ID is invalid");
+        return false;
+    }
+    ApiClient& api = ApiClient::instance();
+    if (!api.isConfigured() || !api.isLoggedIn()) {
+        if (err)
+            *err = QStringLiteral("Sign in to the cloud first");
+        return false;
+    }
+    api.setDeviceUuid(AuthManager::instance().deviceId());
+    if (id)
+        *id = business;
+    return true;
+}
+
+double unbatchedQty(QSqlDatabase db, int itemId, int branchId)
+{
+    if (branchId <= 0)
+        return 0;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COALESCE((SELECT qty FROM item_branch_stock WHERE item_id=? AND branch_id=?),0)"
+                             "-COALESCE((SELECT SUM(s.qty_good) FROM batch_warehouse_stock s JOIN medicine_batches b "
+                             "ON b.id=s.batch_id WHERE b.item_id=? AND s.branch_id=?),0)"));
+    q.addBindValue(itemId);
+    q.addBindValue(branchId);
+    q.addBindValue(itemId);
+    q.addBindValue(branchId);
+    if (!q.exec() || !q.next())
+        return 0;
+    return std::max(0.0, q.value(0).toDouble());
+}
+
+int currentBranch()
+{
+    const BranchContext& ctx = BranchContext::instance();
+    return ctx.isAllBranches() ? 0 : ctx.branchId();
+}
+
+} // namespace ServiceDetail
+
+// ---- Set-up ---------------------------------------------------------------------------------------
+
+PharmacyService& PharmacyService::instance()
+{
+    static PharmacyService service;
+    return service;
+}
+
+PharmacyService::PharmacyService()
+{
+    TestHooks::addReset([this] { resetForTesting(); });
+}
+
+PharmacyService::~PharmacyService() = default;
+
+void PharmacyService::resetForTesting()
+{
+    stopAutoSync();
+    m_sync.reset();
+    m_transport.reset();
+    m_ready = false;
+    m_syncErr.clear();
+}
+
+bool PharmacyService::initialize(QString* err)
+{
+    if (m_ready)
+        return true;
+    QString e;
+    if (!ensureSchema(db(), &e) || !PharmacySync::ensureTables(db(), &e)) {
+        if (err)
+            *err = e;
+        return false;
+    }
+    m_transport = std::make_unique<ApiTransport>();
+    m_sync = std::make_unique<PharmacySync>(db(), m_transport.get());
+    m_ready = true;
+    return true;
+}
+
+bool PharmacyService::ensureReady(QString* err)
+{
+    return m_ready || initialize(err);
+}
+
+bool PharmacyService::isActive() const
+{
+    return hasPharmacyFeatures(businessMode(db()));
+}
+
+QSqlDatabase PharmacyService::db() const
+{
+    return DatabaseManager::instance().database();
+}
+
+int PharmacyService::mainWarehouse() const
+{
+    DatabaseManager& data = DatabaseManager::instance();
+    const int wh = data.getMainWarehouseId();
+    return wh > 0 ? wh : data.ensureMainWarehouse(nullptr);
+}
+
+std::unique_ptr<StockEngine> PharmacyService::makeEngine(bool legacyLog) const
+{
+    auto engine = std::make_unique<StockEngine>(db());
+    const QString device = AuthManager::instance().deviceId();
+    engine->setDeviceId(device.isEmpty() ? QStringLiteral("desktop") : device);
+    engine->setUser(userName());
+    engine->setLegacyMovementLog(legacyLog);
+    if (m_sync)
+        engine->setSyncHook(m_sync->hook());
+    return engine;
+}
+
+// ---- Sale -----------------------------------------------------------------------------------------
+
+QString PharmacyService::sale(const SaleIn& in, QString* err)
+{
+    if (!ensureReady(err))
+        return {};
+    if (in.lines.isEmpty())
+        return failWith(err, QStringLiteral("Cart is empty"));
+    if (in.discount < 0 || in.paid < 0)
+        return failWith(err, QStringLiteral("Discount / payment cannot be negative"));
+    const int wh = in.warehouseId >= 1 ? in.warehouseId : mainWarehouse();
+    if (wh <= 0)
+        return failWith(err, QStringLiteral("No warehouse available"));
+    const std::unique_ptr<StockEngine> engine = makeEngine(false);
+
+    QList<QList<Allocation>> plan;
+    QList<QVariantMap> lines;
+    QSet<int> automaticItems;
+    double subtotal = 0;
+    for (const SaleLineIn& line : in.lines) {
+        if (!(line.qty > 0))
+            return failWith(err, QStringLiteral("Quantity must be greater than zero"));
+        const RuleResult rules = validateSaleLine(db(), line.itemId, line.unitPrice, in.customerId, line.confirmations);
+        if (!rules.errors.isEmpty())
+            return failWith(err, rules.errors.join(QStringLiteral("; ")));
+        if (!rules.needConfirmation.isEmpty())
+            return failWith(err, QStringLiteral("CONFIRM:") + rules.needConfirmation.join(QLatin1Char(',')));
+        const bool automatic = line.manualPicks.isEmpty();
+        if (automatic) {
+            if (automaticItems.contains(line.itemId))
+                return failWith(err, QStringLiteral("The same medicine appears twice in the cart - merge the lines"));
+            automaticItems.insert(line.itemId);
+        }
+        QList<Allocation> allocation;
+        const bool allocated = automatic ? engine->allocate(line.itemId, wh, line.qty, &allocation)
+                                         : engine->allocateManual(line.itemId, wh, line.manualPicks, &allocation);
+        if (!allocated) {
+            QString text = itemName(line.itemId) + QStringLiteral(": ") + engine->lastError();
+            if (ServiceDetail::unbatchedQty(db(), line.itemId, ServiceDetail::currentBranch()) > 1e-4)
+                text += QStringLiteral(" - this medicine also has old stock without batch/expiry; convert it under "
+                                       "Batches > Opening Stock");
+            return failWith(err, text);
+        }
+        double allocatedQty = 0;
+        for (const Allocation& a : std::as_const(allocation))
+            allocatedQty += a.qty;
+        // One batch step (0.0001) of difference is allowed; as a double it lies a hair
+        // above 1e-4, hence the small margin.
+        if (std::fabs(allocatedQty - line.qty) > 1e-4 + 1e-9)
+            return failWith(err, QStringLiteral("Manual batch quantities must add up to the line quantity"));
+        plan << allocation;
+        const QVariantMap item = DatabaseManager::instance().getItem(line.itemId, false);
+        lines << QVariantMap{{QStringLiteral("item_id"), line.itemId},
+                             {QStringLiteral("item_name"), item.value(QStringLiteral("name"))},
+                             {QStringLiteral("sku"), item.value(QStringLiteral("sku"))},
+                             {QStringLiteral("qty"), line.qty},
+                             {QStringLiteral("unit_price"), line.unitPrice},
+                             {QStringLiteral("line_total"), line.unitPrice * line.qty}};
+        subtotal += line.unitPrice * line.qty;
+    }
+    if (in.discount > subtotal + 1e-4)
+        return failWith(err, QStringLiteral("Discount cannot exceed the subtotal"));
+    if (in.paid > subtotal - in.discount + kMoneyTolerance)
+        return failWith(err, QStringLiteral("Paid amount cannot exceed the sale total."));
+    if (in.paid > kMoneyTolerance && in.accountId < 1)
+        return failWith(err, QStringLiteral("Select a payment account for the sale."));
+
+    QVariantMap header{{QStringLiteral("customer_id"), in.customerId},
+                       {QStringLiteral("customer_name"), in.customerName},
+                       {QStringLiteral("customer_phone"), in.customerPhone},
+                       {QStringLiteral("sale_date"),
+                        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
+                       {QStringLiteral("subtotal"), subtotal},
+                       {QStringLiteral("discount"), in.discount},
+                       {QStringLiteral("total"), subtotal - in.discount},
+                       {QStringLiteral("paid"), in.paid},
+                       {QStringLiteral("payment_method"), in.paymentMethod},
+                       {QStringLiteral("notes"), in.notes},
+                       {QStringLiteral("warehouse_id"), wh},
+                       {QStringLiteral("created_by"), userName()}};
+    if (in.paid > kMoneyTolerance) {
+        header.insert(QStringLiteral("_cash_to_post"), in.paid);
+        header.insert(QStringLiteral("_cash_account_id"), in.accountId);
+    }
+
+    // The shop's sale and its batch side commit together: the sale posting joins this
+    // transaction, so a batch line that fails takes the invoice, its stock, money and
+    // queued records back with it and no half sale is ever visible.
+    QString saleId;
+    {
+        TransactionGuard tx(db(), QStringLiteral("ph_sale"));
+        if (!tx.isActive())
+            return failWith(err, tx.error());
+        QString e;
+        saleId = DatabaseManager::instance().createSale(header, lines, &e);
+        if (saleId.isEmpty())
+            return failWith(err, e.isEmpty() ? QStringLiteral("Sale could not be saved") : e);
+        for (int i = 0; i < in.lines.size(); ++i) {
+            const SaleLineIn& line = in.lines.at(i);
+            if (engine->commitSale(saleId, 0, line.itemId, wh, plan.at(i), line.unitPrice))
+                continue;
+            const QString reason = engine->lastError();
+            tx.rollback();
+            QSqlQuery left(db());
+            left.prepare(QStringLiteral("SELECT 1 FROM sales WHERE sale_id=?"));
+            left.addBindValue(saleId);
+            if (left.exec() && left.next()) {
+                return failWith(err, QStringLiteral("Batch stock update failed and sale %1 could not be cancelled; "
+                                                    "delete it before selling again: %2")
+                                         .arg(saleId, reason));
+            }
+            return failWith(err, QStringLiteral("Batch stock update failed, the sale was cancelled: ") + reason);
+        }
+        if (!tx.commit())
+            return failWith(err, tx.error().isEmpty() ? QStringLiteral("Sale could not be saved") : tx.error());
+    }
+
+    for (const SaleLineIn& line : in.lines)
+        logConfirmations(db(), saleId, line.itemId, in.customerId, line.confirmations, userName());
+    emit stockChanged();
+    if (m_pushTimer)
+        m_pushTimer->start();
+    return saleId;
+}
+
+// ---- Manual batch actions ----------------------------------------------------------------------
+
+bool PharmacyService::batchActionAllowed(QString* err)
+{
+    if (!ensureReady(err))
+        return false;
+    auto refuse = [err](const QString& text) {
+        if (err)
+            *err = text;
+        return false;
+    };
+    if (!PermissionCheck::has(QStringLiteral("inventory.edit")))
+        return refuse(QStringLiteral("You do not have permission to edit batch stock."));
+    const BranchContext& ctx = BranchContext::instance();
+    if (ctx.isAllBranches())
+        return refuse(QStringLiteral("Batch stock cannot be changed while All Branches mode is active."));
+    if (ctx.branchId() <= 0)
+        return refuse(QStringLiteral("Select a branch before changing batch stock."));
+    return true;
+}
+
+bool PharmacyService::finishBatchAction(bool ok, const StockEngine& engine, QString* err)
+{
+    if (!ok) {
+        if (err)
+            *err = engine.lastError();
+        return false;
+    }
+    emit stockChanged();
+    return true;
+}
+
+bool PharmacyService::adjustBatch(qint64 batchId, int wh, double newGood, const QString& reason, QString* err)
+{
+    if (!batchActionAllowed(err))
+        return false;
+    const auto engine = makeEngine(true);
+    return finishBatchAction(engine->adjustTo(batchId, wh, newGood, reason), *engine, err);
+}
+
+bool PharmacyService::transferBatch(qint64 batchId, int fromWh, int toWh, double qty, QString* err)
+{
+    if (!batchActionAllowed(err))
+        return false;
+    const auto engine = makeEngine(true);
+    return finishBatchAction(engine->transfer(batchId, fromWh, toWh, qty, QString()), *engine, err);
+}
+
+bool PharmacyService::markBatchDamaged(qint64 batchId, int wh, double qty, const QString& reason, QString* err)
+{
+    if (!batchActionAllowed(err))
+        return false;
+    const auto engine = makeEngine(true);
+    return finishBatchAction(engine->markDamaged(batchId, wh, qty, reason), *engine, err);
+}
+
+bool PharmacyService::quarantineBatch(qint64 batchId, int wh, double qty, const QString& reason, QString* err)
+{
+    if (!batchActionAllowed(err))
+        return false;
+    const auto engine = makeEngine(true);
+    return finishBatchAction(engine->quarantine(batchId, wh, qty, reason), *engine, err);
+}
+
+bool PharmacyService::releaseBatch(qint64 batchId, int wh, double qty, const QString& reason, QString* err)
+{
+    if (!batchActionAllowed(err))
+        return false;
+    const auto engine = makeEngine(true);
+    return finishBatchAction(engine->release(batchId, wh, qty, reason), *engine, err);
+}
+
+bool PharmacyService::disposeBatch(qint64 batchId, int wh, const QString& bucket, double qty, const QString& reason,
+                                   QString* err)
+{
+    if (!batchActionAllowed(err))
+        return false;
+    const auto engine = makeEngine(true);
+    return finishBatchAction(engine->dispose(batchId, wh, bucket, qty, reason), *engine, err);
+}
+
+bool PharmacyService::setBatchStatus(qint64 batchId, const QString& status, const QString& reason, QString* err)
+{
+    if (!batchActionAllowed(err))
+        return false;
+    const auto engine = makeEngine(true);
+    return finishBatchAction(engine->setBatchStatus(batchId, status, reason), *engine, err);
+}
+
+} // namespace Pharmacy

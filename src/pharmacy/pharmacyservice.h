@@ -1,0 +1,129 @@
+#pragma once
+
+#include "pharmacy/medicineunitdetection.h"
+#include "pharmacy/pharmacystockengine.h"
+
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+
+class QTimer;
+
+namespace Pharmacy {
+
+class PharmacySync;
+class SyncTransport;
+
+// One cart line of a pharmacy sale.
+struct SaleLineIn
+{
+    int itemId = 0;
+    double qty = 0;       // in the unit of batch stock
+    double unitPrice = 0; // per unit of qty
+    QList<QPair<qint64, double>> manualPicks; // empty: first expiry first out
+    QSet<QString> confirmations;              // "RX", "ANTIBIOTIC", "CONTROLLED"
+};
+
+// A pharmacy sale as the selling screens hand it over.
+struct SaleIn
+{
+    QString customerId;
+    QString customerName;
+    QString customerPhone;
+    QString paymentMethod = QStringLiteral("Cash");
+    QString notes;
+    double discount = 0;
+    double paid = 0;
+    int accountId = 0;
+    int warehouseId = 0; // below 1: the current branch's main warehouse
+    QList<SaleLineIn> lines;
+};
+
+// The pharmacy module's entry point for postings, manual batch actions and the cloud: it
+// makes sure the pharmacy and sync tables exist, builds a stock engine per operation on
+// the shared connection and wraps the shop's own postings with their batch effects. No
+// widgets; failures come back as text.
+class PharmacyService : public QObject
+{
+    Q_OBJECT
+
+public:
+    static PharmacyService& instance();
+    ~PharmacyService() override;
+
+    // Creates the pharmacy and sync tables and the sync objects once; retried after a failure.
+    bool initialize(QString* err = nullptr);
+    bool ensureReady(QString* err = nullptr);
+    // The business mode is Pharmacy or Hybrid.
+    bool isActive() const;
+    QSqlDatabase db() const;
+    // The current branch's main warehouse, created on demand; 0 or less when there is none.
+    int mainWarehouse() const;
+    // An engine for this device and user that queues its records in the pharmacy outbox.
+    std::unique_ptr<StockEngine> makeEngine(bool legacyLog = false) const;
+
+    // Posts a pharmacy sale; the new sale id, or empty with the reason in `err` (a
+    // "CONFIRM:" request when a pharmacist's confirmation is missing).
+    QString sale(const SaleIn& in, QString* err = nullptr);
+
+    // ---- Manual batch actions (need "inventory.edit" and a selected branch) ----
+    bool adjustBatch(qint64 batchId, int wh, double newGood, const QString& reason, QString* err = nullptr);
+    bool transferBatch(qint64 batchId, int fromWh, int toWh, double qty, QString* err = nullptr);
+    bool markBatchDamaged(qint64 batchId, int wh, double qty, const QString& reason, QString* err = nullptr);
+    bool quarantineBatch(qint64 batchId, int wh, double qty, const QString& reason, QString* err = nullptr);
+    bool releaseBatch(qint64 batchId, int wh, double qty, const QString& reason, QString* err = nullptr);
+    bool disposeBatch(qint64 batchId, int wh, const QString& bucket, double qty, const QString& reason,
+                      QString* err = nullptr);
+    bool setBatchStatus(qint64 batchId, const QString& status, const QString& reason, QString* err = nullptr);
+
+    // ---- Stock kept before batch tracking (the current branch's) ----
+    QList<QVariantMap> unbatchedStock() const;
+    // Turns `qty` of this branch's unbatched stock of the item (all of it when `qty` is 0
+    // or less) into one opening batch in the branch's main warehouse.
+    bool convertUnbatchedStock(int itemId, const QString& batchNo, const QString& expiryDate, QString* err = nullptr,
+                               const QString& mfgDate = QString(), double mrp = 0, double qty = 0);
+
+    // ---- Replication ----
+    int pendingSync() const;
+    int openStockConflicts() const;
+    bool syncNow(QString* err = nullptr);
+    void startAutoSync(int pushDebounceMs, int pullIntervalMs);
+    void stopAutoSync();
+    QString lastSyncError() const { return m_syncErr; }
+
+    // ---- Cloud medicine catalogue ----
+    bool catalogSearch(const QString& text, const QString& category, const QString& useFor, int offset, int limit,
+                       QList<QVariantMap>* items, int* total, QString* err = nullptr);
+    bool catalogImport(const QStringList& cids, int* added, int* already, QStringList* failed, QString* err = nullptr);
+    bool detectCatalogUnits(const std::function<bool(int, int)>& progress, UnitDetectionSummary* summary,
+                            QString* err = nullptr);
+
+signals:
+    void stockChanged();
+    void syncFinished(bool ok, const QString& error);
+
+private:
+    PharmacyService();
+    void resetForTesting();
+    // The right and the branch every manual batch action needs.
+    bool batchActionAllowed(QString* err);
+    bool finishBatchAction(bool ok, const StockEngine& engine, QString* err);
+    void autoSyncTick();
+
+    std::unique_ptr<SyncTransport> m_transport;
+    std::unique_ptr<PharmacySync> m_sync;
+    QTimer* m_pushTimer = nullptr;
+    QTimer* m_pullTimer = nullptr;
+    bool m_ready = false;
+    QString m_syncErr;
+};
+
+} // namespace Pharmacy

@@ -1,0 +1,185 @@
+// The pharmacy service's unbatched stock, replication and cloud catalogue calls.
+
+#include "pharmacy/pharmacyservice.h"
+
+#include "cloud/apiclient.h"
+#include "pharmacy/pharmacyservice_p.h"
+#include "pharmacy/pharmacysync.h"
+
+#include <QSqlQuery>
+#include <QTimer>
+
+namespace Pharmacy {
+
+namespace {
+
+bool refuse(QString* err, const QString& text)
+{
+    if (err)
+        *err = text;
+    return false;
+}
+
+} // namespace
+
+// ---- Stock kept before batch tracking --------------------------------------------------------
+
+QList<QVariantMap> PharmacyService::unbatchedStock() const
+{
+    const int branch = ServiceDetail::currentBranch();
+    if (branch <= 0)
+        return {};
+    // Only medicines with stock in this branch are looked at, so the list costs what the
+    // branch holds, not the size of the catalogue.
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral(
+        "SELECT i.id AS item_id,i.name,bs.qty-COALESCE((SELECT SUM(s.qty_good) FROM batch_warehouse_stock s JOIN "
+        "medicine_batches b ON b.id=s.batch_id WHERE b.item_id=i.id AND s.branch_id=bs.branch_id),0) AS qty,"
+        "i.purchase_price,md.mrp FROM item_branch_stock bs JOIN items i ON i.id=bs.item_id "
+        "JOIN medicine_details md ON md.item_id=i.id WHERE bs.branch_id=? AND bs.qty>0.0001 AND i.is_active=1 "
+        "AND bs.qty-COALESCE((SELECT SUM(s.qty_good) FROM batch_warehouse_stock s JOIN medicine_batches b ON "
+        "b.id=s.batch_id WHERE b.item_id=i.id AND s.branch_id=bs.branch_id),0)>0.0001 ORDER BY i.name"));
+    q.addBindValue(branch);
+    QList<QVariantMap> rows;
+    if (!q.exec())
+        return rows;
+    while (q.next()) {
+        rows << QVariantMap{{QStringLiteral("item_id"), q.value(0)},
+                            {QStringLiteral("name"), q.value(1)},
+                            {QStringLiteral("qty"), q.value(2)},
+                            {QStringLiteral("cost"), q.value(3)},
+                            {QStringLiteral("mrp"), q.value(4)}};
+    }
+    return rows;
+}
+
+bool PharmacyService::convertUnbatchedStock(int itemId, const QString& batchNo, const QString& expiryDate,
+                                            QString* err, const QString& mfgDate, double mrp, double qty)
+{
+    if (!ensureReady(err))
+        return false;
+    // Stock of other branches is theirs to convert: only what this branch holds without a
+    // batch goes into this branch's main store.
+    const int branch = ServiceDetail::currentBranch();
+    if (branch <= 0)
+        return refuse(err, QStringLiteral("Select a branch before converting stock into a batch."));
+    const double unbatched = ServiceDetail::unbatchedQty(db(), itemId, branch);
+    const double amount = qty > 0 ? std::min(qty, unbatched) : unbatched;
+    if (!(amount > 1e-4))
+        return refuse(err, QStringLiteral("Nothing to convert"));
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral(
+        "SELECT i.purchase_price,md.mrp FROM items i JOIN medicine_details md ON md.item_id=i.id WHERE i.id=?"));
+    q.addBindValue(itemId);
+    if (!q.exec() || !q.next())
+        return refuse(err, QStringLiteral("Item is not a medicine"));
+    const double unitCost = q.value(0).toDouble();
+    const double batchMrp = mrp > 0 ? mrp : q.value(1).toDouble();
+    const auto engine = makeEngine(false);
+    if (!engine->openingStock(itemId, mainWarehouse(), amount, unitCost, batchMrp, batchNo, expiryDate, mfgDate))
+        return refuse(err, engine->lastError());
+    emit stockChanged();
+    return true;
+}
+
+// ---- Replication ----------------------------------------------------------------------------------
+
+int PharmacyService::pendingSync() const
+{
+    return m_sync ? m_sync->pendingCount() : 0;
+}
+
+int PharmacyService::openStockConflicts() const
+{
+    return m_sync ? m_sync->openConflicts() : 0;
+}
+
+bool PharmacyService::syncNow(QString* err)
+{
+    if (!ensureReady(err))
+        return false;
+    QString e;
+    const bool ok = m_sync->syncNow(&e);
+    m_syncErr = e;
+    if (err)
+        *err = e;
+    emit syncFinished(ok, e);
+    if (ok)
+        emit stockChanged();
+    return ok;
+}
+
+void PharmacyService::startAutoSync(int pushDebounceMs, int pullIntervalMs)
+{
+    if (!ensureReady(nullptr) || m_pushTimer)
+        return;
+    m_pushTimer = new QTimer(this);
+    m_pushTimer->setSingleShot(true);
+    m_pushTimer->setInterval(pushDebounceMs);
+    m_pullTimer = new QTimer(this);
+    m_pullTimer->setInterval(pullIntervalMs);
+    connect(m_pushTimer, &QTimer::timeout, this, &PharmacyService::autoSyncTick);
+    connect(m_pullTimer, &QTimer::timeout, this, &PharmacyService::autoSyncTick);
+    m_pullTimer->start();
+}
+
+void PharmacyService::stopAutoSync()
+{
+    for (QTimer** timer : {&m_pushTimer, &m_pullTimer}) {
+        if (!*timer)
+            continue;
+        (*timer)->stop();
+        (*timer)->deleteLater();
+        *timer = nullptr;
+    }
+}
+
+void PharmacyService::autoSyncTick()
+{
+    if (isActive() && ApiClient::instance().isLoggedIn())
+        syncNow(nullptr);
+}
+
+// ---- Cloud medicine catalogue -------------------------------------------------------------------
+
+bool PharmacyService::catalogSearch(const QString& text, const QString& category, const QString& useFor, int offset,
+                                    int limit, QList<QVariantMap>* items, int* total, QString* err)
+{
+    qint64 business = 0;
+    if (!ServiceDetail::resolveBusiness(&business, err))
+        return false;
+    ApiClient& api = ApiClient::instance();
+    if (!api.pharmacyCatalogSearch(business, text, category, useFor, offset, limit, items, total))
+        return refuse(err, api.lastError());
+    return true;
+}
+
+bool PharmacyService::catalogImport(const QStringList& cids, int* added, int* already, QStringList* failed,
+                                    QString* err)
+{
+    if (!initialize(err) || !ServiceDetail::resolveBusiness(nullptr, err))
+        return false;
+    if (!cids.isEmpty())
+        return refuse(err, QStringLiteral("Importing medicines from the catalogue is not available yet."));
+    if (added)
+        *added = 0;
+    if (already)
+        *already = 0;
+    if (failed)
+        failed->clear();
+    emit stockChanged();
+    return true;
+}
+
+bool PharmacyService::detectCatalogUnits(const std::function<bool(int, int)>& progress,
+                                         UnitDetectionSummary* summary, QString* err)
+{
+    Q_UNUSED(progress);
+    if (!initialize(err))
+        return false;
+    if (summary)
+        *summary = {};
+    return refuse(err, QStringLiteral("Unit detection over the catalogue is not available yet."));
+}
+
+} // namespace Pharmacy

@@ -1,0 +1,516 @@
+// The pharmacy replication on one device: applying batches and movements from other
+// devices, the push in batches with the server's conflicts, the pull with its deferred
+// inbox, and the scan of changed master data. The transport is a scripted stand-in.
+
+#include "../branch/branchfixture.h"
+
+#include "data/businessmode.h"
+#include "pharmacy/pharmacycatalog.h"
+#include "pharmacy/pharmacyschema.h"
+#include "pharmacy/pharmacystockengine.h"
+#include "pharmacy/pharmacysync.h"
+
+#include <functional>
+
+using namespace BranchFixture;
+using Pharmacy::PharmacySync;
+using Pharmacy::StockEngine;
+
+namespace {
+
+const QString kExpiry = QStringLiteral("2031-12-31");
+const QString kBranchUuid = QStringLiteral("11111111-2222-3333-4444-555555555555");
+
+QSqlDatabase db()
+{
+    return DatabaseManager::instance().database();
+}
+
+int count(const QString& sql, const QVariantList& binds = {})
+{
+    return scalar(sql, binds).toInt();
+}
+
+double num(const QString& sql, const QVariantList& binds = {})
+{
+    return scalar(sql, binds).toDouble();
+}
+
+class ScriptedTransport : public Pharmacy::SyncTransport
+{
+public:
+    bool push(const QList<QVariantMap>& records, QList<QVariantMap>* conflicts, QString* err) override
+    {
+        pushed << records.size();
+        // Runs once: it may push again itself.
+        if (duringPush) {
+            const std::function<void()> once = std::exchange(duringPush, nullptr);
+            once();
+        }
+        if (!pushError.isEmpty()) {
+            *err = pushError;
+            return false;
+        }
+        *conflicts = conflictReply;
+        return true;
+    }
+    bool pull(qint64 cursor, int limit, QList<QVariantMap>* records, qint64* nextCursor, bool* hasMore,
+              QString* err) override
+    {
+        Q_UNUSED(limit);
+        cursors << cursor;
+        if (pages.isEmpty()) {
+            *err = QStringLiteral("no page scripted");
+            return false;
+        }
+        *records = pages.takeFirst();
+        *nextCursor = cursor + records->size();
+        *hasMore = !pages.isEmpty();
+        return true;
+    }
+
+    QList<int> pushed;
+    QList<qint64> cursors;
+    QString pushError;
+    QList<QVariantMap> conflictReply;
+    QList<QList<QVariantMap>> pages;
+    std::function<void()> duringPush;
+};
+
+} // namespace
+
+class TstPharmacySync : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_env = std::make_unique<TestEnvironment>();
+        QVERIFY(openDatabase());
+        QString err;
+        QVERIFY2(Pharmacy::ensureSchema(db(), &err) && PharmacySync::ensureTables(db(), &err), qPrintable(err));
+        m_branch = addBranch(QStringLiteral("Dhaka"), QStringLiteral("DHK"), QStringLiteral("Active"), true,
+                             QStringLiteral("B1"), kBranchUuid);
+        signIn(QStringLiteral("u-1"), QStringLiteral("admin"));
+        BranchContext::instance().refreshBranches();
+        QVERIFY(BranchContext::instance().setCurrentBranch(m_branch));
+        QVERIFY(exec(QStringLiteral("INSERT INTO warehouses (code, name, branch_id, is_main) VALUES ('W-1','Store',?,1)"),
+                     {m_branch}));
+        m_wh = scalar(QStringLiteral("SELECT id FROM warehouses WHERE code='W-1'")).toInt();
+        m_item = addMedicine(QStringLiteral("NAPA-500"));
+        m_sync = std::make_unique<PharmacySync>(db(), &m_transport);
+    }
+    void cleanup()
+    {
+        m_sync.reset();
+        m_transport = ScriptedTransport();
+        m_env.reset();
+    }
+
+    void remoteBatch()
+    {
+        StockEngine e(db());
+        QVERIFY(!e.applyRemoteBatch({{"item_id", m_item}}));
+        QCOMPARE(e.lastError(), QStringLiteral("Remote batch has no uuid"));
+        QVERIFY(!e.applyRemoteBatch({{"uuid", "b-1"}, {"item_id", 9999}}));
+        QCOMPARE(e.lastError(), QStringLiteral("Remote batch references an unknown item (sync items first)"));
+
+        const QVariantMap batch{{"uuid", "b-1"},          {"item_id", m_item},       {"batch_no", "R1"},
+                                {"expiry_date", kExpiry}, {"purchase_price", 2.5},   {"mrp", 4.0},
+                                {"status", "Blocked"},    {"notes", "held at port"}, {"supplier_id", "S-9"}};
+        qint64 id = 0;
+        QVERIFY2(e.applyRemoteBatch(batch, &id), qPrintable(e.lastError()));
+        QVERIFY(e.applyRemoteBatch(batch));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM medicine_batches")), 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT purchase_price || '/' || mrp || '/' || supplier_id FROM medicine_batches "
+                                       "WHERE id=?"),
+                        {id})
+                     .toString(),
+                 QStringLiteral("2.5/4.0/S-9"));
+        // An update changes only what it carries: a Blocked batch stays blocked.
+        QVERIFY(e.applyRemoteBatch({{"uuid", "b-1"}, {"item_id", m_item}, {"batch_no", "OTHER"}}));
+        QCOMPARE(scalar(QStringLiteral("SELECT status || '/' || notes || '/' || batch_no FROM medicine_batches")).toString(),
+                 QStringLiteral("Blocked/held at port/R1"));
+        QVERIFY(!e.applyRemoteBatch({{"uuid", "b-1"}, {"item_id", m_item}, {"status", "active"}}));
+        QCOMPARE(e.lastError(), QStringLiteral("Remote batch has an invalid status: active"));
+        QVERIFY(e.applyRemoteBatch({{"uuid", "b-1"}, {"item_id", m_item}, {"status", "Active"}, {"notes", QVariant()}}));
+        QCOMPARE(scalar(QStringLiteral("SELECT status || '/' || COALESCE(notes,'none') FROM medicine_batches")).toString(),
+                 QStringLiteral("Active/none"));
+
+        // A new batch valued per branch keeps 0 as its own prices.
+        const QVariantList prices{QVariantMap{{"branch_uuid", kBranchUuid}, {"purchase_price", 3.0}, {"mrp", 5.0}}};
+        QVERIFY(e.applyRemoteBatch({{"uuid", "b-2"}, {"item_id", m_item}, {"batch_no", "R2"}, {"expiry_date", kExpiry},
+                                    {"purchase_price", 9}, {"mrp", 9}, {"branch_prices", prices}},
+                                   &id));
+        QCOMPARE(scalar(QStringLiteral("SELECT purchase_price || '/' || mrp FROM medicine_batches WHERE id=?"), {id})
+                     .toString(),
+                 QStringLiteral("0.0/0.0"));
+        QCOMPARE(num(QStringLiteral("SELECT mrp FROM medicine_batch_branch_prices WHERE batch_id=?"), {id}), 5.0);
+        const QVariantList unknown{QVariantMap{{"branch_uuid", "nowhere"}, {"mrp", 5.0}}};
+        QVERIFY(!e.applyRemoteBatch({{"uuid", "b-3"}, {"item_id", m_item}, {"batch_no", "R3"}, {"expiry_date", kExpiry},
+                                     {"branch_prices", unknown}}));
+        QCOMPARE(e.lastError(), QStringLiteral("Remote batch valuation references an unknown or unassigned branch"));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM medicine_batches WHERE uuid='b-3'")), 0);
+    }
+
+    void remoteMovement_data()
+    {
+        QTest::addColumn<QVariantMap>("change");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no uuid") << QVariantMap{{"movement_uuid", ""}} << "Remote movement has no uuid";
+        QTest::newRow("unknown batch") << QVariantMap{{"batch_uuid", "nope"}}
+                                       << "Remote movement references an unknown batch (sync batches first)";
+        QTest::newRow("warehouse of no branch") << QVariantMap{{"branch_id", 0}}
+                                                << "Remote pharmacy movement has an invalid branch or warehouse owner";
+        QTest::newRow("bucket in capitals") << QVariantMap{{"bucket", "Good"}} << "Invalid bucket in remote movement";
+        QTest::newRow("negative cost") << QVariantMap{{"unit_cost", -1}}
+                                       << "Remote pharmacy movement contains an invalid quantity or valuation";
+        QTest::newRow("next to nothing") << QVariantMap{{"qty_delta", 0.00004}}
+                                         << "Remote pharmacy movement quantity must be nonzero";
+    }
+    void remoteMovement()
+    {
+        QFETCH(QVariantMap, change);
+        QFETCH(QString, error);
+        const QString batchUuid = openingBatch(3);
+        QVariantMap m = movement(batchUuid, -1);
+        for (auto it = change.cbegin(); it != change.cend(); ++it)
+            m.insert(it.key(), it.value());
+        StockEngine e(db());
+        const int before = count(QStringLiteral("SELECT COUNT(*) FROM medicine_batch_movements"));
+        QVERIFY(!e.applyRemoteMovement(m));
+        QCOMPARE(e.lastError(), error);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM medicine_batch_movements")), before);
+    }
+
+    // -5 into a bucket of 3: the bucket ends at 0, the shortfall is an open conflict, and
+    // the same movement delivered again changes nothing.
+    void remoteDecreaseStopsAtZero()
+    {
+        const QString batchUuid = openingBatch(3);
+        StockEngine e(db());
+        const QVariantMap m = movement(batchUuid, -5);
+        QVERIFY2(e.applyRemoteMovement(m), qPrintable(e.lastError()));
+        QCOMPARE(num(QStringLiteral("SELECT qty_good FROM batch_warehouse_stock")), 0.0);
+        QCOMPARE(num(QStringLiteral("SELECT qty_delta FROM medicine_batch_movements WHERE movement_uuid='mv-1'")), -3.0);
+        QCOMPARE(scalar(QStringLiteral("SELECT shortfall_qty || '/' || status || '/' || bucket FROM "
+                                       "pharmacy_stock_conflicts WHERE movement_uuid='mv-1'"))
+                     .toString(),
+                 QStringLiteral("2.0/Open/good"));
+        QCOMPARE(num(QStringLiteral("SELECT qty FROM item_warehouse_stock WHERE item_id=? AND warehouse_id=?"),
+                     {m_item, m_wh}),
+                 0.0);
+
+        const int movements = count(QStringLiteral("SELECT COUNT(*) FROM medicine_batch_movements"));
+        QVERIFY2(e.applyRemoteMovement(m), qPrintable(e.lastError()));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM medicine_batch_movements")), movements);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM pharmacy_stock_conflicts")), 1);
+
+        QVariantMap other = m;
+        other.insert(QStringLiteral("ref_id"), QStringLiteral("INV-OTHER"));
+        QVERIFY(!e.applyRemoteMovement(other));
+        QCOMPARE(e.lastError(), QStringLiteral("Remote pharmacy movement UUID conflicts with an existing transaction"));
+
+        // An increase without a bucket lands in sellable stock, keeps its identity and is
+        // queued nowhere.
+        QVariantMap in = movement(batchUuid, 4);
+        in.remove(QStringLiteral("bucket"));
+        in.insert(QStringLiteral("movement_uuid"), QStringLiteral("mv-2"));
+        QVERIFY(e.applyRemoteMovement(in));
+        QVERIFY(e.applyRemoteMovement(in));
+        QCOMPARE(num(QStringLiteral("SELECT qty_good FROM batch_warehouse_stock")), 4.0);
+        QCOMPARE(scalar(QStringLiteral("SELECT movement_type || '/' || ref_id || '/' || note FROM "
+                                       "medicine_batch_movements WHERE movement_uuid='mv-2'"))
+                     .toString(),
+                 QStringLiteral("SALE_REVERSAL/INV-9/from afar"));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM pharmacy_outbox")), 0);
+    }
+
+    // A movement of another branch of the business lands in that branch's store and cache.
+    void remoteMovementOfAnotherBranch()
+    {
+        const int port = addBranch(QStringLiteral("Port"), QStringLiteral("PRT"));
+        BranchContext::instance().refreshBranches();
+        QVERIFY(assignItem(m_item, port));
+        QVERIFY(exec(QStringLiteral("INSERT INTO warehouses (code, name, branch_id) VALUES ('W-PRT','Port store',?)"),
+                     {port}));
+        QVERIFY(Pharmacy::setSettingValue(db(), QStringLiteral("warehouse_enabled"), QStringLiteral("1")));
+        const int portWh = scalar(QStringLiteral("SELECT id FROM warehouses WHERE code='W-PRT'")).toInt();
+        const QString batchUuid = openingBatch(3);
+        QVariantMap m = movement(batchUuid, 7);
+        m.insert(QStringLiteral("warehouse_id"), portWh);
+        m.insert(QStringLiteral("branch_id"), port);
+        StockEngine e(db());
+        QVERIFY2(e.applyRemoteMovement(m), qPrintable(e.lastError()));
+        QCOMPARE(num(QStringLiteral("SELECT qty_good FROM batch_warehouse_stock WHERE warehouse_id=? AND branch_id=?"),
+                     {portWh, port}),
+                 7.0);
+        QCOMPARE(num(QStringLiteral("SELECT qty FROM item_warehouse_stock WHERE item_id=? AND warehouse_id=?"),
+                     {m_item, portWh}),
+                 7.0);
+        QCOMPARE(BranchContext::instance().branchId(), m_branch);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM settings WHERE key='stock_branch_override'")), 0);
+    }
+
+    // 250 rows go as 100, 100 and 50; all are acknowledged.
+    void pushInBatches()
+    {
+        for (int i = 0; i < 250; ++i)
+            QVERIFY(m_sync->enqueue(QStringLiteral("medicine_master"), QStringLiteral("generic:g%1").arg(i),
+                                    {{"kind", "generic"}, {"name", QStringLiteral("g%1").arg(i)}}));
+        QVERIFY(Pharmacy::setSettingValue(db(), QStringLiteral("ph_sync_master_push"), "2999-01-01 00:00:00"));
+        QString err;
+        QVERIFY2(m_sync->pushPending(&err, 100), qPrintable(err));
+        QCOMPARE(m_transport.pushed, QList<int>({100, 100, 50}));
+        QCOMPARE(m_sync->pendingCount(), 0);
+    }
+
+    void failedPushSkipsThePull()
+    {
+        QVERIFY(Pharmacy::setSettingValue(db(), QStringLiteral("ph_sync_master_push"), "2999-01-01 00:00:00"));
+        QVERIFY(m_sync->enqueue(QStringLiteral("medicine_master"), QStringLiteral("generic:a"), {{"name", "a"}}));
+        QVERIFY(m_sync->enqueue(QStringLiteral("medicine_master"), QStringLiteral("generic:b"), {{"name", "b"}}));
+        m_transport.pushError = QStringLiteral("Server unavailable");
+        QString err;
+        QVERIFY(!m_sync->syncNow(&err));
+        QCOMPARE(err, QStringLiteral("Server unavailable"));
+        QCOMPARE(m_transport.cursors.size(), 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM pharmacy_outbox WHERE status='pending' AND retry_count=1 AND "
+                                      "last_error='Server unavailable'")),
+                 2);
+    }
+
+    // A row whose payload changes while its push waits stays pending with the new payload;
+    // a second cycle asked for meanwhile is refused; one conflict row per movement.
+    void pushWhileChanging()
+    {
+        QVERIFY(Pharmacy::setSettingValue(db(), QStringLiteral("ph_sync_master_push"), "2999-01-01 00:00:00"));
+        QVERIFY(m_sync->enqueue(QStringLiteral("medicine_master"), QStringLiteral("generic:a"), {{"name", "a"}}));
+        QVERIFY(m_sync->enqueue(QStringLiteral("medicine_master"), QStringLiteral("generic:b"), {{"name", "b"}}));
+        QString nested;
+        bool nestedOk = true;
+        m_transport.duringPush = [&] {
+            m_sync->enqueue(QStringLiteral("medicine_master"), QStringLiteral("generic:a"), {{"name", "a2"}});
+            nestedOk = m_sync->syncNow(&nested);
+        };
+        const QVariantMap conflict{{"batch_uuid", "b-1"}, {"bucket", "good"}, {"shortfall_qty", 2}, {"movement_uuid", "mv-7"}};
+        m_transport.conflictReply = {conflict, conflict};
+        m_transport.pages = {{}};
+        QString err;
+        QVERIFY2(m_sync->syncNow(&err), qPrintable(err));
+        QVERIFY(!nestedOk);
+        QCOMPARE(nested, QStringLiteral("A pharmacy sync is already running."));
+        QCOMPARE(scalar(QStringLiteral("SELECT group_concat(record_key || ':' || status, ' ') FROM (SELECT * FROM "
+                                       "pharmacy_outbox ORDER BY id)"))
+                     .toString(),
+                 QStringLiteral("generic:a:pending generic:b:sent"));
+        QVERIFY(scalar(QStringLiteral("SELECT payload FROM pharmacy_outbox WHERE record_key='generic:a'")).toString().contains(
+            QStringLiteral("a2")));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM pharmacy_stock_conflicts WHERE movement_uuid='mv-7' AND "
+                                      "warehouse_id=0 AND status='Open'")),
+                 1);
+        // Reported again by a later push: still one row.
+        m_transport.pages = {{}};
+        QVERIFY2(m_sync->syncNow(&err), qPrintable(err));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM pharmacy_stock_conflicts")), 1);
+        QCOMPARE(m_sync->pendingCount(), 0);
+    }
+
+    // A movement pulled before its item waits in the deferred inbox and applies once the
+    // item is here; a newer version applied directly removes the parked one.
+    void deferredUntilTheItemArrives()
+    {
+        QVariantMap batch{{"uuid", "far-batch"}, {"item_sku", "SECLO-20"}, {"batch_no", "F1"},
+                          {"expiry_date", kExpiry},  {"status", "Active"},     {"branch_prices", QVariantList()}};
+        QVariantMap m = movement(QStringLiteral("far-batch"), 6);
+        m.remove(QStringLiteral("warehouse_id"));
+        m.remove(QStringLiteral("branch_id"));
+        m.insert(QStringLiteral("branch_uuid"), kBranchUuid);
+        m.insert(QStringLiteral("warehouse_code"), QStringLiteral("W-FAR"));
+        m.insert(QStringLiteral("batch"), batch);
+        m_transport.pages = {{record("medicine_batch_movement", "mv-1", m)}};
+        QString err;
+        QVERIFY2(m_sync->pullAll(&err, 200), qPrintable(err));
+        QCOMPARE(scalar(QStringLiteral("SELECT last_error FROM pharmacy_inbox_deferred")).toString(),
+                 QStringLiteral("item not synced yet"));
+        QCOMPARE(Pharmacy::settingValue(db(), QStringLiteral("ph_sync_cursor"), 0).toInt(), 1);
+
+        const int seclo = addItem(QStringLiteral("Seclo"));
+        QVERIFY(exec(QStringLiteral("UPDATE items SET sku='SECLO-20' WHERE id=?"), {seclo}));
+        QVERIFY(assignItem(seclo, m_branch));
+        m_sync->retryDeferred();
+        QCOMPARE(m_sync->deferredCount(), 0);
+        QCOMPARE(num(QStringLiteral("SELECT s.qty_good FROM batch_warehouse_stock s JOIN warehouses w ON "
+                                    "w.id=s.warehouse_id WHERE w.code='W-FAR' AND w.branch_id=?"),
+                     {m_branch}),
+                 6.0);
+
+        // Parked detail, then a newer version that applies: the parked one is gone.
+        m_transport.pages = {{record("medicine_detail", "GHOST", {{"item_sku", "GHOST"}, {"strength", "1 mg"}})},
+                             {record("medicine_detail", "GHOST", {{"item_sku", "NAPA-500"}, {"strength", "2 mg"}})}};
+        QVERIFY2(m_sync->pullAll(&err, 1), qPrintable(err));
+        QCOMPARE(m_sync->deferredCount(), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT strength FROM medicine_details WHERE item_id=?"), {m_item}).toString(),
+                 QStringLiteral("2 mg"));
+        QCOMPARE(m_transport.cursors.last(), 2);
+    }
+
+    // The first scan queues every master row and detail; the marker follows only a scan
+    // whose selections all ran, and a change in the scan's own second is not lost.
+    void masterScan()
+    {
+        Pharmacy::Masters masters(db());
+        const int acme = masters.save(Pharmacy::Manufacturer, {{"name", "ACME Labs"}, {"country", "BD"}});
+        QVERIFY(masters.save(Pharmacy::Generic, {{"name", "Paracetamol"}}) > 0);
+        QVERIFY(exec(QStringLiteral("UPDATE medicine_details SET manufacturer_id=?, strength='500 mg' WHERE item_id=?"),
+                     {acme, m_item}));
+        const int mastersTotal = count(QStringLiteral(
+            "SELECT (SELECT COUNT(*) FROM medicine_generics)+(SELECT COUNT(*) FROM medicine_manufacturers)+"
+            "(SELECT COUNT(*) FROM medicine_dosage_forms)+(SELECT COUNT(*) FROM medicine_categories)+"
+            "(SELECT COUNT(*) FROM medicine_drug_groups)"));
+        m_sync->queueChangedMasterData();
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM pharmacy_outbox WHERE record_type='medicine_master'")),
+                 mastersTotal);
+        const QVariantMap detail = Pharmacy::fromJson(
+            scalar(QStringLiteral("SELECT payload FROM pharmacy_outbox WHERE record_type='medicine_detail' AND "
+                                  "record_key='NAPA-500'"))
+                .toString()
+                .toUtf8());
+        QCOMPARE(detail.value("manufacturer").toString(), QStringLiteral("ACME Labs"));
+        QCOMPARE(detail.value("strength").toString(), QStringLiteral("500 mg"));
+        QVERIFY(count(QStringLiteral("SELECT COUNT(*) FROM pharmacy_outbox WHERE record_key='manufacturer:acme labs'"))
+                == 1);
+        const QString marker = Pharmacy::settingValue(db(), QStringLiteral("ph_sync_master_push"), {}).toString();
+        QVERIFY(!marker.isEmpty());
+
+        // A change stamped in the marker's own second is found by the next scan.
+        QVERIFY(exec(QStringLiteral("UPDATE pharmacy_outbox SET status='sent'")));
+        QVERIFY(exec(QStringLiteral("UPDATE medicine_generics SET updated_at=? WHERE id=(SELECT MIN(id) FROM "
+                                    "medicine_generics)"),
+                     {marker}));
+        QVERIFY(exec(QStringLiteral("UPDATE medicine_manufacturers SET updated_at='2000-01-01 00:00:00'")));
+        QVERIFY(exec(QStringLiteral("UPDATE medicine_details SET updated_at='2000-01-01 00:00:00'")));
+        QVERIFY(exec(QStringLiteral("UPDATE medicine_generics SET updated_at='2000-01-01 00:00:00' WHERE id<>(SELECT "
+                                    "MIN(id) FROM medicine_generics)")));
+        for (const char* t : {"medicine_dosage_forms", "medicine_categories", "medicine_drug_groups"})
+            QVERIFY(exec(QStringLiteral("UPDATE %1 SET updated_at='2000-01-01 00:00:00'").arg(QLatin1String(t))));
+        m_sync->queueChangedMasterData();
+        QCOMPARE(m_sync->pendingCount(), 1);
+
+        // A selection that fails keeps the marker where it was.
+        const QString second = Pharmacy::settingValue(db(), QStringLiteral("ph_sync_master_push"), {}).toString();
+        QVERIFY(exec(QStringLiteral("UPDATE settings SET value='2000-06-01 00:00:00' WHERE key='ph_sync_master_push'")));
+        QVERIFY(exec(QStringLiteral("ALTER TABLE medicine_drug_groups RENAME TO medicine_drug_groups_away")));
+        m_sync->queueChangedMasterData();
+        QVERIFY(exec(QStringLiteral("ALTER TABLE medicine_drug_groups_away RENAME TO medicine_drug_groups")));
+        QCOMPARE(Pharmacy::settingValue(db(), QStringLiteral("ph_sync_master_push"), {}).toString(),
+                 QStringLiteral("2000-06-01 00:00:00"));
+        QVERIFY(second >= marker);
+        QVERIFY(m_sync->pendingCount() >= 1);
+    }
+
+    // Masters are matched by kind and name; a detail brings its masters and units along.
+    void applyMasterAndDetail()
+    {
+        QString why;
+        QVERIFY(!m_sync->applyWire(QStringLiteral("medicine_master"), {{"kind", "vitamin"}, {"name", "x"}}, &why));
+        QCOMPARE(why, QStringLiteral("unknown master kind"));
+        QVERIFY2(m_sync->applyWire(QStringLiteral("medicine_master"),
+                                   {{"kind", "manufacturer"}, {"name", "Beximco"}, {"country", "BD"}, {"uuid", "x"}},
+                                   &why),
+                 qPrintable(why));
+        QVERIFY(m_sync->applyWire(QStringLiteral("medicine_master"),
+                                  {{"kind", "manufacturer"}, {"name", "BEXIMCO"}, {"phone", "02"}}, &why));
+        QCOMPARE(scalar(QStringLiteral("SELECT name || '/' || country || '/' || phone FROM medicine_manufacturers WHERE "
+                                       "name='BEXIMCO'"))
+                     .toString(),
+                 QStringLiteral("BEXIMCO/BD/02"));
+        const QVariantMap detail{{"item_sku", "NAPA-500"},
+                                 {"generic", "Paracetamol X"},
+                                 {"manufacturer", "Beximco"},
+                                 {"strength", "500 mg"},
+                                 {"mrp", 1.5},
+                                 {"prescription_required", 1},
+                                 {"primary_unit_name", "Tabletz"},
+                                 {"secondary_unit_name", "Stripz"},
+                                 {"primary_conversion_rate", 10},
+                                 {"unit_mapping_status", "Manual Verified"}};
+        QVERIFY2(m_sync->applyWire(QStringLiteral("medicine_detail"), detail, &why), qPrintable(why));
+        const QVariantMap loaded = Pharmacy::MedicineCatalog(db()).load(m_item);
+        QCOMPARE(loaded.value("generic_name").toString(), QStringLiteral("Paracetamol X"));
+        QCOMPARE(loaded.value("manufacturer_name").toString(), QStringLiteral("BEXIMCO"));
+        QCOMPARE(loaded.value("prescription_required").toInt(), 1);
+        QCOMPARE(loaded.value("primary_unit_name").toString(), QStringLiteral("Tabletz"));
+        QCOMPARE(loaded.value("secondary_unit_name").toString(), QStringLiteral("Stripz"));
+        QCOMPARE(loaded.value("conversion_rate").toDouble(), 10.0);
+        QCOMPARE(loaded.value("unit_mapping_status").toString(), QStringLiteral("Manual Verified"));
+        QVERIFY(!m_sync->applyWire(QStringLiteral("medicine_detail"), {{"item_sku", "napa-500"}}, &why));
+        QCOMPARE(why, QStringLiteral("item not synced yet"));
+        QVERIFY(!m_sync->applyWire(QStringLiteral("medicine_gadget"), {}, &why));
+        QCOMPARE(why, QStringLiteral("unknown record type medicine_gadget"));
+    }
+
+    void warehouseByCode()
+    {
+        const int other = addBranch(QStringLiteral("Port"), QStringLiteral("PRT"));
+        QCOMPARE(m_sync->warehouseIdByCode(QString(), m_branch, true), 0);
+        QCOMPARE(m_sync->warehouseIdByCode(QStringLiteral("W-1"), other, true), 0);
+        const int created = m_sync->warehouseIdByCode(QStringLiteral("W-NEW"), other, true);
+        QVERIFY(created > 0);
+        QCOMPARE(m_sync->warehouseIdByCode(QStringLiteral("W-NEW"), other, true), created);
+        QCOMPARE(scalar(QStringLiteral("SELECT name || '/' || is_active || '/' || COALESCE(is_main,0) FROM warehouses "
+                                       "WHERE id=?"),
+                        {created})
+                     .toString(),
+                 QStringLiteral("W-NEW/1/0"));
+        QCOMPARE(m_sync->warehouseIdByCode(QStringLiteral("W-NONE"), other, false), 0);
+    }
+
+private:
+    int addMedicine(const QString& sku)
+    {
+        const int item = addItem(sku);
+        if (!exec(QStringLiteral("UPDATE items SET sku=? WHERE id=?"), {sku, item}) || !assignItem(item, m_branch))
+            return 0;
+        if (!exec(QStringLiteral("INSERT INTO medicine_details(uuid,item_id) VALUES(?,?)"), {Pharmacy::newUuid(), item}))
+            return 0;
+        return item;
+    }
+    QString openingBatch(double qty)
+    {
+        StockEngine e(db());
+        if (!e.openingStock(m_item, m_wh, qty, 2, 3, QStringLiteral("LOT1"), kExpiry))
+            qWarning() << e.lastError();
+        return scalar(QStringLiteral("SELECT uuid FROM medicine_batches WHERE batch_no='LOT1'")).toString();
+    }
+    QVariantMap movement(const QString& batchUuid, double qty) const
+    {
+        return {{"movement_uuid", "mv-1"},
+                {"batch_uuid", batchUuid},
+                {"warehouse_id", m_wh},
+                {"branch_id", m_branch},
+                {"bucket", "good"},
+                {"qty_delta", qty},
+                {"unit_cost", 2},
+                {"unit_price", 0},
+                {"movement_type", qty < 0 ? "SALE" : "SALE_REVERSAL"},
+                {"ref_type", "SALE"},
+                {"ref_id", "INV-9"},
+                {"note", "from afar"}};
+    }
+    static QVariantMap record(const char* type, const QString& key, const QVariantMap& payload)
+    {
+        return {{"record_type", QLatin1String(type)}, {"record_key", key}, {"payload", payload}};
+    }
+
+    std::unique_ptr<TestEnvironment> m_env;
+    ScriptedTransport m_transport;
+    std::unique_ptr<PharmacySync> m_sync;
+    int m_branch = 0;
+    int m_wh = 0;
+    int m_item = 0;
+};
+
+QTEST_GUILESS_MAIN(TstPharmacySync)
+#include "tst_pharmacysync.moc"
