@@ -508,7 +508,9 @@ private slots:
         QCOMPARE(qRound(w.m_lines.at(0).lineTotal * 100), 36000);
     }
 
-    void savingAnEditSaysPlainlyWhenItCannot()
+    // A stored sale opened for editing and saved unchanged goes through the sale update: the
+    // form closes, the sale keeps its money and no posting is written.
+    void savingAnUnchangedEditUpdatesTheSale()
     {
         const int shirt = stockedItem(QStringLiteral("Shirt"), 10);
         exec(QStringLiteral("INSERT INTO sales (sale_id, sale_date, customer_name, subtotal, total, paid, payment_method, "
@@ -522,9 +524,10 @@ private slots:
         w.refreshData();
         w.performDashboardSaleAction(QStringLiteral("S-1"), QStringLiteral("edit"));
         w.onSaveSale();
-        QCOMPARE(script.last().title, QStringLiteral("Update failed"));
-        QVERIFY(script.last().text.contains(QStringLiteral("not available yet")));
-        QVERIFY(w.isFormVisible());
+        QCOMPARE(script.count(Dialogs::Kind::Warning), 0);
+        QVERIFY(!w.isFormVisible());
+        QCOMPARE(scalar(QStringLiteral("SELECT paid FROM sales WHERE sale_id='S-1'")).toDouble(), 100.0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sale_lines WHERE sale_id='S-1'")), 1);
         QCOMPARE(postings(), 0);
     }
 
