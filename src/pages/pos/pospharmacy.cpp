@@ -8,10 +8,7 @@
 #include <QCoreApplication>
 
 // The pharmacy service posts pharmacy sales once it is part of the build.
-#if __has_include("pharmacy/pharmacyservice.h")
 #include "pharmacy/pharmacyservice.h"
-#define ORVANE_POS_PHARMACY_SERVICE 1
-#endif
 
 namespace PosPharmacy {
 
@@ -49,7 +46,6 @@ SaleCall saleCallFor(const SaleRequest& request)
     return [request](const QSet<QString>& granted, QString* err) -> QString {
         if (installedBackend())
             return installedBackend()(request, granted, err);
-#ifdef ORVANE_POS_PHARMACY_SERVICE
         Pharmacy::SaleIn in;
         in.customerId = request.customerId;
         in.customerName = request.customerName;
@@ -69,12 +65,6 @@ SaleCall saleCallFor(const SaleRequest& request)
             in.lines.append(l);
         }
         return Pharmacy::PharmacyService::instance().sale(in, err);
-#else
-        Q_UNUSED(granted);
-        if (err)
-            *err = tr("Pharmacy sales from the point of sale are not available yet. Nothing was saved.");
-        return QString();
-#endif
     };
 }
 

@@ -11,10 +11,7 @@
 
 // Once the pharmacy service is part of the build, its engine (device, user, outbox) and
 // its main warehouse are used, and pharmacy pages hear of the changed stock.
-#if __has_include("pharmacy/pharmacyservice.h")
 #include "pharmacy/pharmacyservice.h"
-#define ORVANE_POS_PHARMACY_SERVICE 1
-#endif
 
 namespace {
 
@@ -71,7 +68,6 @@ bool PosWidget::bookMedicineBatchesForSale(const QString& saleId, QString* err)
         return false;
     };
     QString e;
-#ifdef ORVANE_POS_PHARMACY_SERVICE
     Pharmacy::PharmacyService& service = Pharmacy::PharmacyService::instance();
     if (!service.initialize(&e))
         return fail(e);
@@ -85,19 +81,4 @@ bool PosWidget::bookMedicineBatchesForSale(const QString& saleId, QString* err)
         return false;
     emit service.stockChanged();
     return true;
-#else
-    DatabaseManager& db = DatabaseManager::instance();
-    if (!Pharmacy::PharmacySync::ensureTables(db.database(), &e))
-        return fail(e);
-    const int wh = db.getMainWarehouseId();
-    if (wh <= 0)
-        return fail(QStringLiteral("No warehouse"));
-    if (lines.isEmpty())
-        return true;
-    // The engine queues its batch records for replication inside the booking's transaction.
-    Pharmacy::PharmacySync sync(db.database(), nullptr);
-    Pharmacy::StockEngine engine(db.database());
-    engine.setSyncHook(sync.hook());
-    return PosPharmacy::bookSaleBatches(engine, wh, saleId, lines, err);
-#endif
 }

@@ -16,10 +16,7 @@
 #include <QSqlQuery>
 
 // The serial picker belongs to the sales screen and may not be part of this build yet.
-#if __has_include("pages/sales/serialpickdialog.h")
 #include "pages/sales/serialpickdialog.h"
-#define ORVANE_POS_SERIAL_PICKER 1
-#endif
 
 namespace {
 
@@ -89,7 +86,6 @@ void PosWidget::onProductCardClicked(int itemId)
     double qty = 1.0;
 
     if (serialItem) {
-#ifdef ORVANE_POS_SERIAL_PICKER
         QSet<QString> inCart;
         for (const CartLine& line : std::as_const(m_cart)) {
             if (line.itemId != itemId || line.serialNo.isEmpty())
@@ -103,11 +99,6 @@ void PosWidget::onProductCardClicked(int itemId)
         serials = picker.selectedSerials();
         if (serials.isEmpty())
             return;
-#else
-        Dialogs::information(this, tr("Serial Numbers"),
-                             tr("Picking serial numbers here is not available yet; scan the serial number instead."));
-        return;
-#endif
         unitId = 0;
         unitShort.clear();
     } else if (itemHasVariants(itemId)) {

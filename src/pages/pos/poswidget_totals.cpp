@@ -1,6 +1,8 @@
 // Totals, the received amount, payment method and account, customers and the sale number.
 #include "pages/pos/poswidget.h"
 
+#include "pages/inventory/itemwidget.h"
+
 #include "data/databasemanager.h"
 #include "pages/pos/posstyles.h"
 #include "ui/dialogs.h"
@@ -172,8 +174,12 @@ void PosWidget::onWalkInCustomer()
 
 void PosWidget::onAddProductClicked()
 {
-    // The product form comes with the catalogue pages.
-    Dialogs::information(this, QStringLiteral("Add Product"), QStringLiteral("The product form is not available yet."));
+    // A private, never shown products page runs its add form; a saved product shows up in
+    // the grid.
+    ItemWidget products(this);
+    products.hide();
+    if (products.openAddProductDialog())
+        refreshData();
 }
 
 void PosWidget::onAddCustomerClicked()

@@ -523,18 +523,6 @@ void SalesWidget::printSale(const QString& saleId)
 
 namespace {
 
-// Deleting a sale lives in the data layer's sale edits; a build without them says so
-// instead of pretending.
-template <typename Db>
-bool deleteStoredSale(Db& db, const QString& saleId, QString* err, bool allowUnreconciled, bool* unreconciled)
-{
-    if constexpr (requires { db.deleteSale(saleId, err, allowUnreconciled, unreconciled); }) {
-        return db.deleteSale(saleId, err, allowUnreconciled, unreconciled);
-    } else {
-        *err = QStringLiteral("Deleting a sale invoice is not available yet.");
-        return false;
-    }
-}
 
 } // namespace
 
@@ -554,7 +542,7 @@ void SalesWidget::deleteSale(const QString& saleId)
     DatabaseManager& db = DatabaseManager::instance();
     QString err;
     bool unreconciled = false;
-    if (!deleteStoredSale(db, saleId, &err, false, &unreconciled)) {
+    if (!db.deleteSale(saleId, &err, false, &unreconciled)) {
         if (!unreconciled) {
             Dialogs::warning(this, QStringLiteral("Delete failed"), err);
             return;
@@ -575,7 +563,7 @@ void SalesWidget::deleteSale(const QString& saleId)
         if (box.clickedButton() != anyway)
             return;
         err.clear();
-        if (!deleteStoredSale(db, saleId, &err, true, nullptr)) {
+        if (!db.deleteSale(saleId, &err, true, nullptr)) {
             Dialogs::warning(this, QStringLiteral("Delete failed"), err);
             return;
         }

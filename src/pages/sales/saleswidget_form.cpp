@@ -5,6 +5,7 @@
 #include "pages/sales/salesstyle.h"
 
 #include "data/databasemanager.h"
+#include "pages/inventory/itemwidget.h"
 #include "ui/dialogs.h"
 #include "ui/uistyle.h"
 
@@ -586,9 +587,12 @@ void SalesWidget::setupFormPage()
     connect(spinDiscount, &QDoubleSpinBox::valueChanged, this, &SalesWidget::onDiscountChanged);
     connect(spinPaid, &QDoubleSpinBox::valueChanged, this, &SalesWidget::onPaidChanged);
     connect(btnAddProduct, &QPushButton::clicked, this, [this] {
-        Dialogs::information(this, QStringLiteral("Add Product"),
-                             QStringLiteral("Adding a product from the invoice form is not available yet. "
-                                            "Add the product on the Products page."));
+        // A private, never shown products page runs its add form; the search then finds the
+        // new product.
+        ItemWidget products(this);
+        products.hide();
+        if (products.openAddProductDialog() && itemSearch && !itemSearch->text().trimmed().isEmpty())
+            onSearchItem();
     });
     connect(btnPayCash, &QPushButton::clicked, this, [this] { setPaymentMethod(QStringLiteral("Cash")); });
     connect(btnPayCard, &QPushButton::clicked, this, [this] { setPaymentMethod(QStringLiteral("Card")); });

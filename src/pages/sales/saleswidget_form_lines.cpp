@@ -31,10 +31,7 @@
 
 // The size and colour picker is shared with the point-of-sale screen and lives with the
 // shared dialogs; a build without it refuses variant products plainly.
-#if __has_include("pages/shared/variantpickdialog.h")
 #include "pages/shared/variantpickdialog.h"
-#define SALES_FORM_VARIANT_PICKER 1
-#endif
 
 using namespace SalesForm;
 using namespace SalesStyle;
@@ -103,7 +100,6 @@ void SalesWidget::onAddLine()
 
     if (Variant::VariantService::instance().itemHasVariants(itemId)
         || m_currentItem.value(QStringLiteral("has_variants")).toInt() != 0) {
-#ifdef SALES_FORM_VARIANT_PICKER
         VariantPickDialog dlg(itemId, name, spinQty ? spinQty->value() : 1.0, true, this, false);
         dlg.setConfirmText(QStringLiteral("Add to Sale"));
         if (Dialogs::exec(&dlg) != QDialog::Accepted)
@@ -127,13 +123,6 @@ void SalesWidget::onAddLine()
             addLineFromItem(copy, QStringList(), copy.value(QStringLiteral("unit_id")).toInt(), 1.0, pick.qty);
         }
         return;
-#else
-        // Selling the product without a size and colour would take stock from no variant
-        // at all, so without the picker it is refused plainly.
-        Dialogs::warning(this, QStringLiteral("Variant"),
-                         QStringLiteral("Selling a product by size and colour is not available yet."));
-        return;
-#endif
     }
 
     const int baseUnitId = m_currentItem.value(QStringLiteral("unit_id")).toInt();

@@ -22,14 +22,10 @@
 #include <QVBoxLayout>
 
 // The shared modern A4 template, where this build has it.
-#if __has_include("pages/printing/a4invoicetemplate.h")
 #include "pages/printing/a4invoicetemplate.h"
-#define SALES_HAVE_MODERN_A4 1
-#endif
 
 namespace {
 
-#ifdef SALES_HAVE_MODERN_A4
 QString modernA4(const SaleInvoiceInput& in)
 {
     DatabaseManager& db = DatabaseManager::instance();
@@ -76,7 +72,6 @@ QString modernA4(const SaleInvoiceInput& in)
     }
     return A4Invoice::renderModern(md);
 }
-#endif
 
 struct Paper
 {
@@ -188,10 +183,8 @@ void SalesWidget::showInvoice(const QString& saleId, bool allowPrint)
         in.barcodeUri = Barcode39::imageToDataUri(Barcode39::makeCode39Barcode(saleId, 32, 1));
     }
     SaleInvoiceDoc doc = buildInvoiceHtml(in);
-#ifdef SALES_HAVE_MODERN_A4
     if (!doc.isThermal && A4Invoice::currentTemplate() == A4Invoice::keyModern())
         doc.html = modernA4(in);
-#endif
     // The pharmacy invoice of a pharmacy business is not in this build: it prints the
     // layouts above.
 
