@@ -109,14 +109,6 @@ void traceStatements(const QSqlDatabase& db, bool on)
     sqlite3_trace_v2(connection, on ? SQLITE_TRACE_STMT : 0, on ? &profile : nullptr, nullptr);
 }
 
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
-
 } // namespace
 
 int main(int argc, char** argv)

@@ -155,19 +155,6 @@ struct StatementTimes
     }
 };
 
-double msSince(const QElapsedTimer& t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
-
 QVariantMap saleLine(int item, double qty, const QString& serial = QString())
 {
     return {{QStringLiteral("item_id"), item}, {QStringLiteral("item_name"), QStringLiteral("Item %1").arg(item)},

@@ -61,10 +61,6 @@ bool fill(QSqlDatabase db, int branch)
     return ok;
 }
 
-double msSince(const QElapsedTimer& t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
-}
 
 } // namespace
 

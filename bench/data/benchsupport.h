@@ -5,6 +5,7 @@
 
 #include "data/branchaccesspolicy.h"
 
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -52,6 +53,12 @@ double timeMedian(int repeats, const std::function<void()>& run);
 
 // 0 for no values.
 double median(std::vector<double> values);
+
+// The value below which the share p (0..1) of the values lie, nearest rank; 0 for none.
+double percentile(std::vector<double> values, double p);
+
+// Milliseconds since the timer started.
+double msSince(const QElapsedTimer& t);
 
 // a / b, 0 when b is not above zero.
 double ratio(double a, double b);

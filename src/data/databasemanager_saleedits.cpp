@@ -25,21 +25,6 @@ namespace {
 const char* const kControlKeys[] = {"_cash_account_id", "_cash_to_post", "_sync_remote_import",
                                     "_sync_remote_id",  "source_quotation", "source_sale_order"};
 
-QString warrantyEnd(const QString& saleDate, int duration, const QString& type)
-{
-    QDate start = QDate::fromString(saleDate.left(10), QStringLiteral("yyyy-MM-dd"));
-    if (!start.isValid())
-        start = QDate::currentDate();
-    QDate end;
-    if (type == QLatin1String("Day"))
-        end = start.addDays(duration);
-    else if (type == QLatin1String("Year"))
-        end = start.addYears(duration);
-    else
-        end = start.addMonths(duration);
-    return end.toString(QStringLiteral("yyyy-MM-dd"));
-}
-
 QString qtyText(double v)
 {
     return QString::number(v);

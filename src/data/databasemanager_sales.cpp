@@ -3,6 +3,7 @@
 #include "data/actingemployee.h"
 #include "data/branchcontext.h"
 #include "data/postingreads.h"
+#include "data/saleedithelpers.h"
 #include "data/stocksql.h"
 #include "data/transactionguard.h"
 
@@ -97,21 +98,6 @@ bool sellLocalSerial(const QSqlDatabase& db, const QString& saleId, int saleBran
     const QString error = sold ? QString() : errorText(sell, QStringLiteral("Could not update the serial."));
     sell.finish();
     return sold || fail(err, error);
-}
-
-QString warrantyEnd(const QString& saleDate, int duration, const QString& type)
-{
-    QDate start = QDate::fromString(saleDate.left(10), QStringLiteral("yyyy-MM-dd"));
-    if (!start.isValid())
-        start = QDate::currentDate();
-    QDate end;
-    if (type == QLatin1String("Day"))
-        end = start.addDays(duration);
-    else if (type == QLatin1String("Year"))
-        end = start.addYears(duration);
-    else
-        end = start.addMonths(duration);
-    return end.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 } // namespace
@@ -461,7 +447,7 @@ bool DatabaseManager::postSaleLine(SalePosting& p, const QVariantMap& line, QStr
         && q.next()) {
         if (warrantyLabel.isEmpty())
             warrantyLabel = q.value(2).toString();
-        warrantyEndDate = warrantyEnd(text(p.header, "sale_date"), q.value(0).toInt(), q.value(1).toString());
+        warrantyEndDate = SaleEdits::warrantyEnd(text(p.header, "sale_date"), q.value(0).toInt(), q.value(1).toString());
     }
 
     const double rate = number(line, "conversion_rate") > 0 ? number(line, "conversion_rate") : 1.0;

@@ -3,6 +3,7 @@
 // Small helpers shared by the edit, re-head and deletion of a posted sales invoice.
 // Internal to src/data.
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -58,6 +59,23 @@ inline QStringList splitSerials(const QString& text)
 inline double lineOutQty(const QVariantMap& line)
 {
     return number(line, "qty") + std::max(0.0, number(line, "bonus_qty"));
+}
+
+// The last day of a warranty of `duration` days, months or years from the sale's date
+// (today when the date cannot be read).
+inline QString warrantyEnd(const QString& saleDate, int duration, const QString& type)
+{
+    QDate start = QDate::fromString(saleDate.left(10), QStringLiteral("yyyy-MM-dd"));
+    if (!start.isValid())
+        start = QDate::currentDate();
+    QDate end;
+    if (type == QLatin1String("Day"))
+        end = start.addDays(duration);
+    else if (type == QLatin1String("Year"))
+        end = start.addYears(duration);
+    else
+        end = start.addMonths(duration);
+    return end.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 } // namespace SaleEdits
