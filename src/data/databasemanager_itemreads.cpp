@@ -1,6 +1,7 @@
 #include "data/databasemanager.h"
 
 #include "data/branchcontext.h"
+#include "data/itemlistsql.h"
 #include "data/postingreads.h"
 
 #include <QDebug>
@@ -72,16 +73,7 @@ QString likeContains(const QString& text)
     return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
-// The filtered item list as one statement: the select list, the joins and the conditions,
-// shared by the full list, a page of it and its count.
-struct ItemListSql
-{
-    QString select; // "SELECT <columns>"
-    QString from;   // joins and WHERE, without ORDER BY
-    QString stockExpr;
-    QVariantList selectBinds;
-    QVariantList binds;
-};
+} // namespace
 
 ItemListSql buildItemListSql(const DatabaseManager::ItemListFilter& f, int branch, bool consolidated,
                              bool allBranchProducts)
@@ -161,6 +153,8 @@ ItemListSql buildItemListSql(const DatabaseManager::ItemListFilter& f, int branc
     }
     return out;
 }
+
+namespace {
 
 QVariantMap itemListRow(const QSqlQuery& q)
 {

@@ -2,6 +2,7 @@
 
 #include "data/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/itemlistsql.h"
 #include "data/stocksql.h"
 
 #include <QDebug>
@@ -21,73 +22,27 @@ bool listSource(const Filters& f, QString* source, QVariantList* binds, bool* se
     const BranchContext& ctx = BranchContext::instance();
     const bool consolidated = ctx.isAllBranches();
     const int branch = dm.currentBranchId();
-    QString sql;
-    QString stockExpr;
-    if (consolidated) {
-        if (!ctx.isAdminLike())
-            return false;
-        stockExpr = QStringLiteral("COALESCE((SELECT SUM(bs.qty) FROM item_branch_stock bs WHERE bs.item_id=i.id "
-                                   "AND bs.branch_id IN (SELECT id FROM branches)),0)");
-        sql = QStringLiteral(" FROM items i WHERE EXISTS (SELECT 1 FROM item_branches ibs WHERE ibs.item_id=i.id "
-                             "AND ibs.branch_id IN (SELECT id FROM branches))");
-        if (branch > 0) {
-            sql += QStringLiteral(" AND EXISTS (SELECT 1 FROM item_branches ibc WHERE ibc.item_id=i.id "
+    if (consolidated ? !ctx.isAdminLike() : (branch < 1 || !ctx.canAccessBranch(branch)))
+        return false;
+    DatabaseManager::ItemListFilter filter;
+    filter.search = f.search;
+    filter.itemType = f.itemType;
+    filter.categoryId = f.categoryId;
+    filter.brandId = f.brandId;
+    filter.unitId = f.unitId;
+    filter.activeState = f.activeState;
+    filter.trackSerial = f.trackSerial;
+    filter.lowStockOnly = f.lowStockOnly;
+    const ItemListSql built = buildItemListSql(filter, branch, consolidated, false);
+    *source = built.from;
+    *binds = built.binds;
+    // All Branches lists the products of the branch last selected among those of any branch.
+    if (consolidated && branch > 0) {
+        *source += QStringLiteral(" AND EXISTS (SELECT 1 FROM item_branches ibc WHERE ibc.item_id=i.id "
                                   "AND ibc.branch_id=?)");
-            *binds << branch;
-        }
-    } else {
-        if (branch < 1 || !ctx.canAccessBranch(branch))
-            return false;
-        stockExpr = QStringLiteral("COALESCE(bst.qty,0)");
-        sql = QStringLiteral(" FROM items i LEFT JOIN item_branch_stock bst ON bst.item_id=i.id AND bst.branch_id=?"
-                             " LEFT JOIN item_branches ibp ON ibp.item_id=i.id AND ibp.branch_id=?"
-                             " WHERE ibp.id IS NOT NULL");
-        *binds << branch << branch;
+        *binds << branch;
     }
-    if (f.categoryId > 0) {
-        sql += QStringLiteral(" AND i.category_id=?");
-        *binds << f.categoryId;
-    }
-    if (f.brandId > 0) {
-        sql += QStringLiteral(" AND i.brand_id=?");
-        *binds << f.brandId;
-    }
-    if (f.unitId > 0) {
-        sql += QStringLiteral(" AND i.unit_id=?");
-        *binds << f.unitId;
-    }
-    const QString type = f.itemType.trimmed();
-    if (!type.isEmpty()) {
-        sql += QStringLiteral(" AND i.item_type=?");
-        *binds << type;
-    }
-    if (f.activeState == 0 || f.activeState == 1) {
-        sql += QStringLiteral(" AND i.is_active=?");
-        *binds << f.activeState;
-    }
-    if (f.trackSerial == 0 || f.trackSerial == 1) {
-        sql += QStringLiteral(" AND i.track_serial=?");
-        *binds << f.trackSerial;
-    }
-    if (f.lowStockOnly) {
-        sql += QStringLiteral(" AND i.item_type!='Service' AND i.item_type!='Menu' AND (%1<=0 OR "
-                              "(i.min_stock>0 AND %1<=i.min_stock))")
-                   .arg(stockExpr);
-    }
-    const QString text = f.search.trimmed();
-    if (!text.isEmpty()) {
-        const QString pattern = StockSql::likeContains(text);
-        sql += QStringLiteral(
-            " AND (i.name LIKE ? ESCAPE '\\' OR i.sku LIKE ? ESCAPE '\\' OR i.barcode LIKE ? ESCAPE '\\'"
-            " OR i.model LIKE ? ESCAPE '\\' OR i.item_code LIKE ? ESCAPE '\\'"
-            " OR i.id IN (SELECT sr.item_id FROM item_serials sr WHERE sr.serial_no LIKE ? ESCAPE '\\')"
-            " OR i.id IN (SELECT iv.item_id FROM item_variants iv"
-            " WHERE iv.sku LIKE ? ESCAPE '\\' OR iv.barcode LIKE ? ESCAPE '\\'))");
-        for (int i = 0; i < 8; ++i)
-            *binds << pattern;
-    }
-    *source = sql;
-    *searching = !text.isEmpty();
+    *searching = !f.search.trimmed().isEmpty();
     return true;
 }
 

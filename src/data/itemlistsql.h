@@ -1,0 +1,23 @@
+#pragma once
+
+// The filtered product list as one statement, shared by the item reads and the stock
+// report's paged list. Internal to src/data.
+
+#include "data/databasemanager.h"
+
+#include <QString>
+#include <QVariantList>
+
+struct ItemListSql
+{
+    QString select; // "SELECT <columns>" of the item record
+    QString from;   // the joins and the WHERE clause, without ORDER BY
+    QString stockExpr;
+    QVariantList binds; // the values of `from`, in order
+};
+
+// `branch` is the branch whose stock, prices and assignment are joined in; `consolidated`
+// reads every branch (All Branches mode) instead. The caller checks that the user may read
+// that scope.
+ItemListSql buildItemListSql(const DatabaseManager::ItemListFilter& filter, int branch, bool consolidated,
+                             bool allBranchProducts);
