@@ -257,7 +257,8 @@ public:
         int trackSerial = -1;
         bool stockedHereOnly = false;
     };
-    QList<QVariantMap> getItemsPage(const ItemListFilter& filter, int offset, int limit);
+    // `total`, when given, receives the count of the whole list from the same pass.
+    QList<QVariantMap> getItemsPage(const ItemListFilter& filter, int offset, int limit, int* total = nullptr);
     int countItems(const ItemListFilter& filter);
     // The item's row index in that list, or -1 when the filter does not list it.
     int itemListPosition(const ItemListFilter& filter, int itemId);

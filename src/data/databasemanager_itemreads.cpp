@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 // The item record every page passes around: the catalogue row, the display names of its
 // masters, and the current branch's stock, assignment and prices laid over it.
@@ -333,7 +334,7 @@ bool DatabaseManager::resolveItemListScope(int* branch, bool* consolidated) cons
     return *branch >= 1 && ctx.canAccessBranch(*branch);
 }
 
-QList<QVariantMap> DatabaseManager::getItemsPage(const ItemListFilter& filter, int offset, int limit)
+QList<QVariantMap> DatabaseManager::getItemsPage(const ItemListFilter& filter, int offset, int limit, int* total)
 {
     QList<QVariantMap> rows;
     int branch = 0;
@@ -345,9 +346,15 @@ QList<QVariantMap> DatabaseManager::getItemsPage(const ItemListFilter& filter, i
     // one, the matches are gathered in one pass and only the page is kept in name order.
     const QString order = filter.search.trimmed().isEmpty() ? QStringLiteral(" ORDER BY i.name COLLATE NOCASE, i.id")
                                                             : QStringLiteral(" ORDER BY +i.name COLLATE NOCASE, i.id");
+    // A search reads every match anyway to sort them, so its count comes with the page; a
+    // plain list walks the index for the page and counts apart.
+    const bool countHere = total && !filter.search.trimmed().isEmpty();
+    if (total && !countHere)
+        *total = countItems(filter);
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
-    q.prepare(built.select + built.from + order + QStringLiteral(" LIMIT ? OFFSET ?"));
+    q.prepare(built.select + (countHere ? QStringLiteral(", COUNT(*) OVER ()") : QString()) + built.from + order
+              + QStringLiteral(" LIMIT ? OFFSET ?"));
     for (const QVariant& v : built.binds)
         q.addBindValue(v);
     q.addBindValue(limit);
@@ -356,8 +363,17 @@ QList<QVariantMap> DatabaseManager::getItemsPage(const ItemListFilter& filter, i
         qWarning() << "getItemsPage:" << q.lastError().text();
         return rows;
     }
-    while (q.next())
+    const int countColumn = q.record().count() - 1;
+    if (countHere)
+        *total = 0;
+    while (q.next()) {
+        if (countHere && rows.isEmpty())
+            *total = q.value(countColumn).toInt();
         rows.append(itemListRow(q));
+    }
+    // A page past the end has no row to carry the count.
+    if (countHere && rows.isEmpty() && offset > 0)
+        *total = countItems(filter);
     return rows;
 }
 

@@ -299,8 +299,8 @@ void ItemWidget::refreshList()
     const DatabaseManager::ItemListFilter filter = filterOf(searchEdit, productSearch, filterType, filterCategory,
                                                             filterBrand, filterUnit, filterActive, filterSerial,
                                                             chkLowStock);
-    m_totalRows = db.countItems(filter);
-    m_rows.clear();
+    // The first batch comes with the count of the whole list.
+    m_rows = db.getItemsPage(filter, 0, kBatch, &m_totalRows);
     if (countLabel)
         countLabel->setText(tr("%1 items").arg(m_totalRows));
 
@@ -315,7 +315,13 @@ void ItemWidget::refreshList()
         productList->clear();
         // Enough rows to select the kept product again, when it is within reach; otherwise
         // one batch and the first row.
-        const int at = keep > 0 ? db.itemListPosition(filter, keep) : -1;
+        int at = -1;
+        for (int i = 0; keep > 0 && i < m_rows.size() && at < 0; ++i) {
+            if (m_rows.at(i).value(QStringLiteral("id")).toInt() == keep)
+                at = i;
+        }
+        if (at < 0 && keep > 0 && m_totalRows > m_rows.size())
+            at = db.itemListPosition(filter, keep);
         select = at >= 0 && at < kSelectionReach ? at : -1;
         appendProductRows(qMax(kBatch, select + 1));
     }
