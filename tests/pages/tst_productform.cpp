@@ -308,6 +308,31 @@ private slots:
         QCOMPARE(DatabaseManager::instance().getItem(id, false).value(QStringLiteral("sale_price")).toDouble(), 120.0);
     }
 
+    // A SKU is taken whatever its letter case: an edit to another product's SKU in other
+    // case is refused and nothing changes.
+    void editRefusesASkuInOtherCase()
+    {
+        DatabaseManager& db = DatabaseManager::instance();
+        const int unit = addMaster(QStringLiteral("units"), QStringLiteral("Piece"));
+        QVariantMap first = product(QStringLiteral("Cable"), QStringLiteral("CAB-1"));
+        first.insert(QStringLiteral("unit_id"), unit);
+        QVariantMap second = product(QStringLiteral("Plug"), QStringLiteral("PLG-1"));
+        second.insert(QStringLiteral("unit_id"), unit);
+        QVERIFY(db.addItem(first) > 0);
+        const int plug = db.addItem(second);
+        QVERIFY(plug > 0);
+        ItemWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog([&](QDialog* form) {
+            field<QLineEdit>(form, "editSku")->setText(QStringLiteral("cab-1"));
+            field<QPushButton>(form, "btnSave")->click();
+            return form->result();
+        });
+        QVERIFY(!page.openEditProductDialog(plug));
+        QCOMPARE(dialogs.requests(Kind::Warning).last().text, QStringLiteral("SKU already used by another item."));
+        QCOMPARE(scalar(QStringLiteral("SELECT sku FROM items WHERE id=?"), {plug}).toString(), QStringLiteral("PLG-1"));
+    }
+
     // Unit button texts and the warranty order by length.
     void unitButtonAndWarrantyOrder()
     {
