@@ -9,7 +9,6 @@
 
 #include "pages/inventory/masterdatadialog.h"
 
-class GuideCoach;
 class MasterDataPage;
 class QCheckBox;
 class QComboBox;
@@ -97,12 +96,6 @@ private:
     void refreshStockReport();
     void exportProducts();
 
-    QPointer<GuideCoach> m_guideCoach;
-    QPointer<GuideCoach> m_guideFormCoach;
-    QPointer<GuideCoach> m_guideStockCoach;
-    bool m_guideFormPending = false;
-    bool m_guideStockPending = false;
-    bool m_guideSaved = false;
 
     QWidget* listPage = nullptr;
     QTabWidget* mainTabs = nullptr;
@@ -147,7 +140,6 @@ private:
     void clearForm();
     void loadForm(const QVariantMap& it);
     void regenerateSku();
-    bool runAddForm(bool fromPage);
     void onCancelClicked();
     void onChooseImage();
     void onClearImage();
@@ -238,9 +230,6 @@ private:
     int editingId = 0;
     bool skuManual = false;
     bool loadingForm = false;
-    bool syncingQty = false;
-    bool m_promptingSerials = false;
-    bool m_editHasHistory = false;
     bool m_editOrigTrackSerial = false;
     bool m_purePharmacyMode = false;
     QLabel* lblOpeningBatch = nullptr;

@@ -192,7 +192,6 @@ void ItemWidget::stockInItem(int id)
     if (id <= 0)
         return;
     StockInDialog dialog(id, this);
-    m_guideStockPending = false;
     if (Dialogs::exec(&dialog) != QDialog::Accepted)
         return;
     refreshList();

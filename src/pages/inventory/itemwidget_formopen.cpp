@@ -51,7 +51,6 @@ void ItemWidget::clearForm()
     spinMinStock->setValue(0);
     chkSerial->setEnabled(true);
     chkSerial->setToolTip(QString());
-    m_editHasHistory = false;
     m_editOrigTrackSerial = false;
     const bool serialEnabled = DatabaseManager::instance().isSerialTrackingEnabled();
     chkSerial->setVisible(serialEnabled);
@@ -154,15 +153,10 @@ void ItemWidget::regenerateSku()
 
 void ItemWidget::onAddClicked()
 {
-    runAddForm(true);
+    openAddProductDialog();
 }
 
 bool ItemWidget::openAddProductDialog()
-{
-    return runAddForm(false);
-}
-
-bool ItemWidget::runAddForm(bool fromPage)
 {
     if (!requireModuleAction(this, QStringLiteral("inventory"), QStringLiteral("create")))
         return false;
@@ -181,10 +175,7 @@ bool ItemWidget::runAddForm(bool fromPage)
     formScroll->verticalScrollBar()->setValue(0);
     editName->setFocus();
     applyProductFormBusinessMode();
-    const bool saved = Dialogs::exec(formDialog) == QDialog::Accepted;
-    if (fromPage)
-        m_guideSaved = saved;
-    return saved;
+    return Dialogs::exec(formDialog) == QDialog::Accepted;
 }
 
 bool ItemWidget::openEditProductDialog(int id)
@@ -211,7 +202,6 @@ bool ItemWidget::editItem(int id)
 
     const double stock = it.value(QStringLiteral("stock")).toDouble();
     const bool hasHistory = stock != 0 || !db.getItemSerials(id).isEmpty();
-    m_editHasHistory = hasHistory;
     if (hasHistory)
         comboType->setEnabled(false);
     m_editOrigTrackSerial = it.value(QStringLiteral("track_serial")).toInt() != 0;

@@ -373,16 +373,8 @@ bool InvoicePaymentsDialog::editPaymentDialog(int transactionId, QWidget* parent
     noteEdit->setObjectName(QStringLiteral("noteEdit"));
     form->addRow(QStringLiteral("Payment Note"), noteEdit);
 
-    auto* hint = new QLabel(
-        QStringLiteral("The invoice paid/due amount and the account balance will be adjusted automatically."), &dlg);
-    hint->setWordWrap(true);
-    hint->setStyleSheet(QStringLiteral("color:#64748b;"));
-    form->addRow(hint);
-
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, &dlg);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-    form->addRow(buttons);
+    PaymentEditorKit::addFooter(
+        form, &dlg, QStringLiteral("The invoice paid/due amount and the account balance will be adjusted automatically."));
 
     if (Dialogs::exec(&dlg) != QDialog::Accepted)
         return false;

@@ -352,18 +352,10 @@ bool PartyPaymentsDialog::editPartnerDueDialog(int transactionId, QWidget* paren
     accountBox->setObjectName(QStringLiteral("accountCombo"));
     form->addRow(QStringLiteral("Payment Account *"), accountBox);
 
-    auto* hint = new QLabel(QStringLiteral("The payment is re-applied to the opening balance and the oldest invoices "
-                                           "with the new values. Invoice due amounts and the account balance are "
-                                           "adjusted automatically."),
-                            &dlg);
-    hint->setWordWrap(true);
-    hint->setStyleSheet(QStringLiteral("color:#64748b;"));
-    form->addRow(hint);
-
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, &dlg);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-    form->addRow(buttons);
+    PaymentEditorKit::addFooter(form, &dlg,
+                                QStringLiteral("The payment is re-applied to the opening balance and the oldest "
+                                               "invoices with the new values. Invoice due amounts and the account "
+                                               "balance are adjusted automatically."));
 
     if (Dialogs::exec(&dlg) != QDialog::Accepted)
         return false;

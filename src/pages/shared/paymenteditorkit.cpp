@@ -3,6 +3,11 @@
 #include "data/databasemanager.h"
 #include "ui/uistyle.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+
 #include <QComboBox>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -62,6 +67,18 @@ QPushButton* smallButton(const QString& text, const QString& background, const Q
                                     "QPushButton:disabled { background:#e2e8f0; color:#94a3b8; border-color:#e2e8f0; }")
                          .arg(background, color, border));
     return b;
+}
+
+void addFooter(QFormLayout* form, QDialog* dlg, const QString& hint)
+{
+    auto* label = new QLabel(hint, dlg);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color:#64748b;"));
+    form->addRow(label);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, dlg);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dlg, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dlg, &QDialog::reject);
+    form->addRow(buttons);
 }
 
 } // namespace PaymentEditorKit

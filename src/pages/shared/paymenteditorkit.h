@@ -3,6 +3,8 @@
 #include <QString>
 
 class QComboBox;
+class QDialog;
+class QFormLayout;
 class QPushButton;
 class QWidget;
 
@@ -17,5 +19,8 @@ QComboBox* accountCombo(int accountId, QWidget* parent);
 // Small coloured table button, 28 pixels high.
 QPushButton* smallButton(const QString& text, const QString& background, const QString& color,
                          const QString& border);
+
+// The grey hint under the fields and the Save / Cancel buttons that close `dlg`.
+void addFooter(QFormLayout* form, QDialog* dlg, const QString& hint);
 
 } // namespace PaymentEditorKit
