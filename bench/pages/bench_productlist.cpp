@@ -1,12 +1,13 @@
 // The products page on a catalogue of 50,000 products (a stock row and prices each in the
 // current branch, 10,000 serial numbers): building the page (first 120 rows and the count),
-// a filter keystroke in the search field, a category filter and scrolling one batch further.
-// Printed: median milliseconds of each, and the raw SQL of reading the same first page as
-// the reference from the same run.
+// refreshing it with the count kept and after a change to the listing, a filter keystroke
+// in the search field, a category filter and scrolling one batch further. Printed: median
+// milliseconds of each, the data reads alone, and raw SQL of a first page as a reference.
 
 #include "benchsupport.h"
 #include "auth/rolemanager.h"
 #include "data/databasemanager.h"
+#include "data/itemlistsql.h"
 #include "pages/inventory/itemwidget.h"
 #include "support/testenvironment.h"
 
@@ -72,26 +73,67 @@ int main(int argc, char** argv)
     RoleManager::instance().setCurrentEmployee(QStringLiteral("owner"), QStringLiteral("admin"), branch);
     DatabaseManager::ItemListFilter filter;
     filter.stockedHereOnly = true;
-    const double countMs = timeMedian(5, [&] { dm.countItems(filter); });
+    // Counts read afresh: the listing is touched before each (untimed).
+    auto freshCount = [&](const DatabaseManager::ItemListFilter& f) {
+        std::vector<double> v;
+        for (int i = 0; i < 5; ++i) {
+            exec(db, QStringLiteral("UPDATE items SET is_active=1 WHERE id=1"));
+            QElapsedTimer c;
+            c.start();
+            dm.countItems(f);
+            v.push_back(msSince(c));
+        }
+        return percentile(v, 0.5);
+    };
+    const double countMs = freshCount(filter);
     const double pageMs = timeMedian(5, [&] { dm.getItemsPage(filter, 0, 120); });
+    DatabaseManager::ItemListFilter byCategory = filter;
+    byCategory.categoryId = 2;
+    const double categoryCountMs = freshCount(byCategory);
+    const double categoryPageMs = timeMedian(5, [&] { dm.getItemsPage(byCategory, 0, 120); });
     if (qEnvironmentVariableIsSet("BENCH_PLAN")) {
-        QSqlQuery plan(db);
-        plan.exec(QStringLiteral("EXPLAIN QUERY PLAN SELECT i.id FROM items i LEFT JOIN item_branch_stock bst ON "
-                                 "bst.item_id=i.id AND bst.branch_id=%1 LEFT JOIN item_branches ibp ON "
-                                 "ibp.item_id=i.id AND ibp.branch_id=%1 WHERE ibp.id IS NOT NULL AND "
-                                 "(i.item_type='Service' OR bst.item_id IS NOT NULL) ORDER BY i.name COLLATE NOCASE, "
-                                 "i.id LIMIT 120").arg(b));
-        while (plan.next())
-            std::printf("plan: %s\n", qPrintable(plan.value(3).toString()));
+        // The plans of the page's own statements: the count, and the first page.
+        const ItemListSql built = buildItemListSql(filter, branch, false, false);
+        const QStringList statements{
+            QStringLiteral("SELECT COUNT(*)") + built.from,
+            built.select + built.from + QStringLiteral(" ORDER BY i.name COLLATE NOCASE, i.id LIMIT 120")};
+        for (const QString& statement : statements) {
+            QSqlQuery plan(db);
+            plan.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + statement);
+            for (const QVariant& v : built.binds)
+                plan.addBindValue(v);
+            plan.exec();
+            std::printf("plan of %s\n", qPrintable(statement.left(60)));
+            while (plan.next())
+                std::printf("  %s\n", qPrintable(plan.value(3).toString()));
+        }
     }
     QElapsedTimer t;
     t.start();
+    double buildMs = 0.0;
+    {
+        // The first page built in the process also pays for fonts and styles.
+        ItemWidget first;
+        buildMs = double(t.nsecsElapsed()) / 1e6;
+    }
+    t.restart();
     ItemWidget page;
-    const double buildMs = double(t.nsecsElapsed()) / 1e6;
+    const double rebuildMs = double(t.nsecsElapsed()) / 1e6;
     auto* list = page.findChild<QListWidget*>(QStringLiteral("productList"));
     auto* search = page.findChild<QLineEdit*>(QStringLiteral("searchEdit"));
     auto* category = page.findChild<QComboBox*>(QStringLiteral("filterCategory"));
     const double refreshMs = timeMedian(9, [&] { page.refreshList(); });
+    // After a change to the listing (here a product made active again) the count is read
+    // afresh; a stock change alone keeps it.
+    std::vector<double> changed;
+    for (int i = 0; i < 9; ++i) {
+        exec(db, QStringLiteral("UPDATE items SET is_active=1 WHERE id=1"));
+        QElapsedTimer r;
+        r.start();
+        page.refreshList();
+        changed.push_back(msSince(r));
+    }
+    const double refreshChangedMs = percentile(changed, 0.5);
     const QStringList keys{QStringLiteral("P"), QStringLiteral("Pr"), QStringLiteral("Product 00"),
                            QStringLiteral("Product 004"), QStringLiteral("Product 0042"), QStringLiteral("SN77")};
     int k = 0;
@@ -103,18 +145,33 @@ int main(int argc, char** argv)
     page.resize(900, 600);
     page.show();
     app.processEvents();
-    const double scrollMs = timeMedian(5, [&] {
-        QScrollBar* bar = list->verticalScrollBar();
+    // Each pass lays the rows out first (untimed), so the scroll reaches a new end and reads
+    // the next batch.
+    std::vector<double> scrolls;
+    QScrollBar* bar = list->verticalScrollBar();
+    for (int i = 0; i < 5; ++i) {
+        for (int spin = 0; spin < 50 && bar->maximum() <= bar->value(); ++spin)
+            app.processEvents();
+        const int before = int(list->count());
+        QElapsedTimer s;
+        s.start();
         bar->setValue(bar->maximum());
-    });
+        if (list->count() > before)
+            scrolls.push_back(double(s.nsecsElapsed()) / 1e6);
+    }
+    const double scrollMs = scrolls.empty() ? -1.0 : percentile(scrolls, 0.5);
 
     std::printf("catalogue: %d products, page shows %d rows of %d\n", items, int(list->count()), page.productCount());
-    std::printf("data: count %.1f ms, first page %.1f ms median\n", countMs, pageMs);
-    std::printf("build page (first rows + count): %.1f ms\n", buildMs);
-    std::printf("refresh list: %.1f ms median\n", refreshMs);
+    std::printf("data: count afresh %.1f ms, first page %.1f ms median\n", countMs, pageMs);
+    std::printf("data, one category: count afresh %.1f ms, first page %.1f ms median\n", categoryCountMs,
+                categoryPageMs);
+    std::printf("build page (first rows + count): %.1f ms first in the process, %.1f ms again\n", buildMs,
+                rebuildMs);
+    std::printf("refresh list: %.1f ms median, %.1f ms after a change to the listing\n", refreshMs,
+                refreshChangedMs);
     std::printf("search keystroke: %.1f ms median\n", keystrokeMs);
     std::printf("category filter: %.1f ms median\n", categoryMs);
-    std::printf("scroll one batch: %.1f ms median\n", scrollMs);
+    std::printf("scroll one batch: %.1f ms median of %d batches read\n", scrollMs, int(scrolls.size()));
     std::printf("raw first page: %.2f ms median\n", rawMs);
     std::printf("refresh/raw ratio: %.1f\n", ratio(refreshMs, rawMs));
     return 0;

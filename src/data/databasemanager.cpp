@@ -3,6 +3,7 @@
 #include "core/testhooks.h"
 #include "core/writeprobe.h"
 #include "data/migrationbackup.h"
+#include "data/itemlistcounts.h"
 #include "data/postingreads.h"
 
 #include <QCoreApplication>
@@ -36,8 +37,10 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_sm_item_created", "stock_movements(item_id, created_at)"},
     {"idx_items_barcode", "items(barcode)"},
     {"idx_items_item_code", "items(item_code)"},
-    {"idx_items_category", "items(category_id)"},
-    {"idx_items_brand", "items(brand_id)"},
+    // A category's or brand's products in name order: a filtered product list page reads
+    // its rows straight off the index and stops at the page's end.
+    {"idx_items_category_name", "items(category_id, name COLLATE NOCASE)"},
+    {"idx_items_brand_name", "items(brand_id, name COLLATE NOCASE)"},
     {"idx_items_active_type", "items(is_active, item_type)"},
     {"idx_sale_lines_item", "sale_lines(item_id)"},
     {"idx_purchase_lines_item", "purchase_lines(item_id)"},
@@ -271,6 +274,7 @@ bool DatabaseManager::open()
         for (const PerfIndex& idx : kPerfIndexes)
             q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2")
                        .arg(QLatin1String(idx.name), QLatin1String(idx.target)));
+        ItemListCounts::ensureSchema(m_db);
 
         // Every customer ends up as a retail or a wholesale customer.
         q.exec(QStringLiteral(
@@ -299,6 +303,7 @@ bool DatabaseManager::open()
 void DatabaseManager::close()
 {
     m_currencyKnown = false;
+    ItemListCounts::forget();
     PostingReads::forgetQueries();
     PostingReads::forget();
     if (m_db.isValid() && m_db.isOpen())

@@ -260,8 +260,10 @@ public:
     // `total`, when given, receives the count of the whole list from the same pass.
     QList<QVariantMap> getItemsPage(const ItemListFilter& filter, int offset, int limit, int* total = nullptr);
     int countItems(const ItemListFilter& filter);
-    // The item's row index in that list, or -1 when the filter does not list it.
-    int itemListPosition(const ItemListFilter& filter, int itemId);
+    // The item's row index in that list, or -1 when the filter does not list it. With
+    // `within` > 0 an index at or past `within` is answered as `within`, and the rows
+    // beyond are never read.
+    int itemListPosition(const ItemListFilter& filter, int itemId, int within = 0);
 
 private:
     bool resolveItemListScope(int* branch, bool* consolidated) const;

@@ -1,6 +1,7 @@
 #include "data/databasemanager.h"
 
 #include "data/branchcontext.h"
+#include "data/itemlistcounts.h"
 #include "data/itemlistsql.h"
 #include "data/postingreads.h"
 
@@ -84,18 +85,16 @@ ItemListSql buildItemListSql(const DatabaseManager::ItemListFilter& f, int branc
     // and not a read of every item's stock and prices.
     out.select = QStringLiteral("SELECT ") + columnList(kItemColumns, int(std::size(kItemColumns)))
                + QStringLiteral(", ") + derivedSelect();
-    QString& sql = out.from;
+    QString sql;
     QVariantList& binds = out.binds;
     if (consolidated) {
         out.stockExpr = QStringLiteral("COALESCE((SELECT SUM(bs.qty) FROM item_branch_stock bs WHERE bs.item_id=i.id "
                                        "AND bs.branch_id IN (SELECT id FROM branches)),0)");
         out.select += QStringLiteral(", ") + out.stockExpr + QStringLiteral(", NULL, NULL, NULL");
-        sql += masterJoins();
     } else {
         out.stockExpr = QStringLiteral("COALESCE(bst.qty,0)");
         out.select += QStringLiteral(", COALESCE(bst.qty,0), ibp.purchase_price, ibp.sale_price, ibp.wholesale_price");
-        sql += masterJoins()
-             + QStringLiteral(" LEFT JOIN item_branch_stock bst ON bst.item_id=i.id AND bst.branch_id=?"
+        sql += QStringLiteral(" LEFT JOIN item_branch_stock bst ON bst.item_id=i.id AND bst.branch_id=?"
                               " LEFT JOIN item_branches ibp ON ibp.item_id=i.id AND ibp.branch_id=?");
         binds << branch << branch;
     }
@@ -152,6 +151,8 @@ ItemListSql buildItemListSql(const DatabaseManager::ItemListFilter& f, int branc
         for (int i = 0; i < 8; ++i)
             binds << pattern;
     }
+    out.from = masterJoins() + sql;
+    out.rowsFrom = QStringLiteral(" FROM items i") + sql;
     return out;
 }
 
@@ -351,14 +352,28 @@ QList<QVariantMap> DatabaseManager::getItemsPage(const ItemListFilter& filter, i
     const bool countHere = total && !filter.search.trimmed().isEmpty();
     if (total && !countHere)
         *total = countItems(filter);
+    // The page's ids are chosen over the bare rows; the names of categories, brands, units
+    // and the rest are joined in for those rows only, not for every row the filter passes.
+    QString sql = built.select + (countHere ? QStringLiteral(", p.total") : QString())
+                + QStringLiteral(" FROM (SELECT i.id AS pid")
+                + (countHere ? QStringLiteral(", COUNT(*) OVER () AS total") : QString()) + built.rowsFrom + order
+                + QStringLiteral(" LIMIT ? OFFSET ?) p JOIN items i ON i.id=p.pid")
+                + masterJoins().section(QStringLiteral(" FROM items i"), 1);
+    if (!consolidated)
+        sql += QStringLiteral(" LEFT JOIN item_branch_stock bst ON bst.item_id=i.id AND bst.branch_id=?"
+                              " LEFT JOIN item_branches ibp ON ibp.item_id=i.id AND ibp.branch_id=?");
+    sql += QStringLiteral(" ORDER BY i.name COLLATE NOCASE, i.id");
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
-    q.prepare(built.select + (countHere ? QStringLiteral(", COUNT(*) OVER ()") : QString()) + built.from + order
-              + QStringLiteral(" LIMIT ? OFFSET ?"));
+    q.prepare(sql);
     for (const QVariant& v : built.binds)
         q.addBindValue(v);
     q.addBindValue(limit);
     q.addBindValue(qMax(0, offset));
+    if (!consolidated) {
+        q.addBindValue(branch);
+        q.addBindValue(branch);
+    }
     if (!q.exec()) {
         qWarning() << "getItemsPage:" << q.lastError().text();
         return rows;
@@ -383,42 +398,74 @@ int DatabaseManager::countItems(const ItemListFilter& filter)
     bool consolidated = false;
     if (!resolveItemListScope(&branch, &consolidated))
         return 0;
+    // A count without a search or the low-stock mark depends only on what the listing
+    // version watches, so it is kept until that changes.
+    std::optional<qint64> version;
+    QString key;
+    if (!filter.lowStockOnly && filter.search.trimmed().isEmpty()) {
+        version = ItemListCounts::version(m_db);
+        key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
+                  .arg(consolidated ? 0 : branch)
+                  .arg(filter.categoryId)
+                  .arg(filter.brandId)
+                  .arg(filter.unitId)
+                  .arg(filter.itemType.trimmed())
+                  .arg(filter.activeState)
+                  .arg(filter.trackSerial)
+                  .arg(int(filter.stockedHereOnly))
+                  .arg(int(consolidated));
+        if (version) {
+            if (const std::optional<int> count = ItemListCounts::lookup(key, *version))
+                return *count;
+        }
+    }
     const ItemListSql built = buildItemListSql(filter, branch, consolidated, false);
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT COUNT(*)") + built.from);
+    q.prepare(QStringLiteral("SELECT COUNT(*)") + built.rowsFrom);
     for (const QVariant& v : built.binds)
         q.addBindValue(v);
     if (!q.exec() || !q.next()) {
         qWarning() << "countItems:" << q.lastError().text();
         return 0;
     }
-    return q.value(0).toInt();
+    const int count = q.value(0).toInt();
+    if (version)
+        ItemListCounts::store(key, *version, count);
+    return count;
 }
 
-int DatabaseManager::itemListPosition(const ItemListFilter& filter, int itemId)
+int DatabaseManager::itemListPosition(const ItemListFilter& filter, int itemId, int within)
 {
     int branch = 0;
     bool consolidated = false;
     if (itemId <= 0 || !resolveItemListScope(&branch, &consolidated))
         return -1;
     const ItemListSql built = buildItemListSql(filter, branch, consolidated, false);
-    // Rows before the item in the list's order (name without regard to case, then id), and
-    // whether the item is listed at all, in one pass over the filtered rows.
+    // Whether the filter lists the item at all: one row's look-up.
+    QSqlQuery member(m_db);
+    member.setForwardOnly(true);
+    member.prepare(QStringLiteral("SELECT i.name") + built.rowsFrom + QStringLiteral(" AND i.id=?"));
+    for (const QVariant& v : built.binds)
+        member.addBindValue(v);
+    member.addBindValue(itemId);
+    if (!member.exec() || !member.next())
+        return -1;
+    const QString name = member.value(0).toString();
+    member.finish();
+    // Rows before it in the list's order (name without regard to case, then id); with a
+    // reach, the walk stops there and the reach is answered.
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT COALESCE(SUM(i.id=k.id),0), COALESCE(SUM(i.name < k.name COLLATE NOCASE OR "
-                             "(i.name = k.name COLLATE NOCASE AND i.id < k.id)),0)")
-              + built.from.section(QStringLiteral(" WHERE 1=1"), 0, 0)
-              + QStringLiteral(" JOIN items k ON k.id=? WHERE 1=1")
-              + built.from.section(QStringLiteral(" WHERE 1=1"), 1));
-    const int joinBinds = consolidated ? 0 : 2;
-    for (int i = 0; i < joinBinds; ++i)
-        q.addBindValue(built.binds.at(i));
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1") + built.rowsFrom
+              + QStringLiteral(" AND (i.name < ? COLLATE NOCASE OR (i.name = ? COLLATE NOCASE AND i.id < ?))")
+              + (within > 0 ? QStringLiteral(" LIMIT %1").arg(within) : QString()) + QStringLiteral(")"));
+    for (const QVariant& v : built.binds)
+        q.addBindValue(v);
+    q.addBindValue(name);
+    q.addBindValue(name);
     q.addBindValue(itemId);
-    for (int i = joinBinds; i < built.binds.size(); ++i)
-        q.addBindValue(built.binds.at(i));
-    if (!q.exec() || !q.next() || q.value(0).toInt() == 0)
+    if (!q.exec() || !q.next())
         return -1;
-    return q.value(1).toInt();
+    return q.value(0).toInt();
 }

@@ -12,6 +12,10 @@ struct ItemListSql
 {
     QString select; // "SELECT <columns>" of the item record
     QString from;   // the joins and the WHERE clause, without ORDER BY
+    // The same rows without the master tables' names joined in: "FROM items i", the branch's
+    // stock and assignment, and the same WHERE clause with the same binds. Counting and
+    // choosing a page's ids need nothing more.
+    QString rowsFrom;
     QString stockExpr;
     QVariantList binds; // the values of `from`, in order
 };

@@ -47,7 +47,7 @@ private slots:
         QStringList names;
         QSqlQuery q(DatabaseManager::instance().database());
         QVERIFY(q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE tbl_name IN ('branches','branch_users') "
-                                      "AND name NOT LIKE 'sqlite_%' ORDER BY name")));
+                                      "AND type IN ('table','index') AND name NOT LIKE 'sqlite_%' ORDER BY name")));
         while (q.next())
             names << q.value(0).toString();
         QCOMPARE(names, (QStringList{QStringLiteral("branch_users"), QStringLiteral("branches"),

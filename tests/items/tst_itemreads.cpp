@@ -2,6 +2,9 @@
 // branch prices and removal tombstones.
 
 #include "itemfixture.h"
+#include "support/statementcounter.h"
+
+#include <functional>
 
 using namespace ItemFixture;
 
@@ -215,6 +218,153 @@ private slots:
         QCOMPARE(names(db.getAllItems({}, 0, 0, false, {}, 0, 0)), QStringList({"Apple"}));
         QCOMPARE(db.getAllItems({}, 0, 0, false, {}, 0, 2).size(), 5);
         Q_UNUSED(exact)
+    }
+
+    // A page read in pieces gives the whole list's rows in the same order with the same
+    // count, for every kind of filter; a row's position is its index in that list, capped
+    // at a reach when one is given, and -1 for a product the filter leaves out.
+    void pagesPositionsAndCounts()
+    {
+        DatabaseManager& db = DatabaseManager::instance();
+        QString err;
+        const int cat = db.addMaster(QStringLiteral("categories"), {{QStringLiteral("name"), QStringLiteral("Cables")}});
+        QList<int> ids;
+        for (const char* name : {"delta", "Alpha", "charlie", "Bravo", "alpha 2", "Echo", "foxtrot"}) {
+            QVariantMap data = product(QLatin1String(name), QStringLiteral("S-") + QLatin1String(name));
+            data.insert(QStringLiteral("opening_qty"), ids.size() % 3);
+            data.insert(QStringLiteral("min_stock"), 1);
+            if (ids.size() % 2)
+                data.insert(QStringLiteral("category_id"), cat);
+            ids << db.addItem(data, {}, &err);
+            QVERIFY2(ids.last() > 0, qPrintable(err));
+        }
+        struct Case
+        {
+            const char* what;
+            DatabaseManager::ItemListFilter filter;
+        };
+        QList<Case> cases;
+        cases.append(Case{"all", {}});
+        cases.append(Case{"search", {}});
+        cases.last().filter.search = QStringLiteral("ALPH");
+        cases.append(Case{"category", {}});
+        cases.last().filter.categoryId = cat;
+        cases.append(Case{"low stock", {}});
+        cases.last().filter.lowStockOnly = true;
+        cases.append(Case{"stocked here, none matching", {}});
+        cases.last().filter.stockedHereOnly = true;
+        cases.last().filter.search = QStringLiteral("zulu");
+        for (const Case& c : std::as_const(cases)) {
+            QList<int> whole;
+            for (const QVariantMap& r : db.getItemsPage(c.filter, 0, 100))
+                whole << r.value(QStringLiteral("id")).toInt();
+            QList<int> pieces;
+            int total = -1;
+            for (int offset = 0; offset < 8; offset += 2) {
+                int pageTotal = -1;
+                for (const QVariantMap& r : db.getItemsPage(c.filter, offset, 2, &pageTotal))
+                    pieces << r.value(QStringLiteral("id")).toInt();
+                QCOMPARE(pageTotal, int(whole.size()));
+                total = pageTotal;
+            }
+            QCOMPARE(pieces, whole);
+            QCOMPARE(db.countItems(c.filter), total);
+            for (int id : std::as_const(ids)) {
+                const int at = int(whole.indexOf(id));
+                QCOMPARE(db.itemListPosition(c.filter, id), at);
+                QCOMPARE(db.itemListPosition(c.filter, id, 2), at < 0 ? -1 : qMin(at, 2));
+            }
+        }
+        // Case-blind name order.
+        QList<QString> names;
+        for (const QVariantMap& r : db.getItemsPage({}, 0, 100))
+            names << r.value(QStringLiteral("name")).toString();
+        QCOMPARE(names, QStringList({"Alpha", "alpha 2", "Bravo", "charlie", "delta", "Echo", "foxtrot"}));
+    }
+
+    // A count is kept while nothing that decides the listing changes: asking again, or a
+    // stock quantity change, runs no count. Every change that adds, removes or re-sorts
+    // a product into another filter gives the recounted figure, and a write rolled back
+    // leaves the earlier figure standing.
+    void keptCountsFollowListingChanges()
+    {
+        DatabaseManager& db = DatabaseManager::instance();
+        QString err;
+        const int cat = db.addMaster(QStringLiteral("categories"), {{QStringLiteral("name"), QStringLiteral("Cables")}});
+        QList<int> ids;
+        for (const char* name : {"Alpha", "Bravo", "Charlie"}) {
+            QVariantMap data = product(QLatin1String(name), QStringLiteral("S-") + QLatin1String(name));
+            data.insert(QStringLiteral("opening_qty"), 4);
+            data.insert(QStringLiteral("category_id"), cat);
+            ids << db.addItem(data, {}, &err);
+            QVERIFY2(ids.last() > 0, qPrintable(err));
+        }
+        DatabaseManager::ItemListFilter all;
+        DatabaseManager::ItemListFilter stocked;
+        stocked.stockedHereOnly = true;
+        DatabaseManager::ItemListFilter cables;
+        cables.categoryId = cat;
+        DatabaseManager::ItemListFilter active;
+        active.activeState = 1;
+        const QList<DatabaseManager::ItemListFilter> filters{all, stocked, cables, active};
+        auto listed = [&](const DatabaseManager::ItemListFilter& f) { return int(db.getItemsPage(f, 0, 1000).size()); };
+        auto allAgree = [&](const char* step) {
+            for (const auto& f : filters) {
+                const int counted = db.countItems(f);
+                if (counted != listed(f)) {
+                    qWarning() << step << "counted" << counted << "listed" << listed(f);
+                    return false;
+                }
+            }
+            return true;
+        };
+        QVERIFY(allAgree("start"));
+        QCOMPARE(db.countItems(all), 3);
+
+        StatementCounter counter(db.database());
+        QVERIFY(counter.isAttached());
+        auto countsRun = [&] { return counter.count(QStringLiteral("SELECT COUNT(*)")); };
+        for (const auto& f : filters)
+            db.countItems(f);
+        QCOMPARE(countsRun(), 0);
+        QVERIFY(exec(QStringLiteral("UPDATE item_branch_stock SET qty=qty-1 WHERE item_id=?"), {ids.at(0)}));
+        QCOMPARE(db.countItems(all), 3);
+        QCOMPARE(countsRun(), 0);
+
+        const int main = m_session.biz.mainBranch;
+        const QList<QPair<const char*, std::function<bool()>>> changes{
+            {"product added",
+             [&] {
+                 return db.addItem(product(QStringLiteral("Delta"), QStringLiteral("S-D")), {}, &err) > 0;
+             }},
+            {"category changed",
+             [&] { return exec(QStringLiteral("UPDATE items SET category_id=NULL WHERE id=?"), {ids.at(1)}); }},
+            {"made inactive", [&] { return exec(QStringLiteral("UPDATE items SET is_active=0 WHERE id=?"), {ids.at(2)}); }},
+            {"stock row removed",
+             [&] {
+                 return exec(QStringLiteral("DELETE FROM item_branch_stock WHERE item_id=? AND branch_id=?"),
+                             {ids.at(0), main});
+             }},
+            {"unassigned",
+             [&] {
+                 return exec(QStringLiteral("DELETE FROM item_branches WHERE item_id=? AND branch_id=?"),
+                             {ids.at(2), main});
+             }},
+            {"product deleted", [&] { return exec(QStringLiteral("DELETE FROM items WHERE id=?"), {ids.at(1)}); }},
+        };
+        for (const auto& change : changes) {
+            QVERIFY2(change.second(), change.first);
+            QVERIFY2(allAgree(change.first), change.first);
+        }
+        const int before = db.countItems(all);
+        QVERIFY(db.database().transaction());
+        QVERIFY(exec(QStringLiteral("INSERT INTO items (id, item_code, sku, name, item_type, is_active) VALUES (9000, 'E-1', 'S-E', 'Echo', "
+                                    "'Product', 1)")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO item_branches (item_id, branch_id) VALUES (9000, ?)"), {main}));
+        QCOMPARE(db.countItems(all), before + 1);
+        QVERIFY(db.database().rollback());
+        QCOMPARE(db.countItems(all), before);
+        QVERIFY(allAgree("rolled back"));
     }
 
 private:

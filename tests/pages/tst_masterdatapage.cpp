@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableWidget>
 
@@ -399,6 +400,72 @@ private slots:
         QVERIFY(rowLabels(units.findChild<QListWidget*>(QStringLiteral("sideList")))
                     .value(0)
                     .contains(QStringLiteral("1 product · 0 conversions")));
+    }
+
+    // The selected category's products are read only once the page is on screen, 200 at a
+    // time in name order, and more as the table is scrolled to its end; another category's
+    // product and a product not in this branch stay out.
+    void relatedProductsReadWhenShownInBatches()
+    {
+        const int phones = addMaster(MasterDataDialog::Category, QStringLiteral("Phones"));
+        const int cables = addMaster(MasterDataDialog::Category, QStringLiteral("Cables"));
+        const int other = addBranch(QStringLiteral("Other"), QStringLiteral("OTH"), QStringLiteral("Active"), false,
+                                    QStringLiteral("B1"));
+        auto addIn = [&](const QString& name, int branch, int category) {
+            const int item = addItem(name);
+            QVERIFY(assignItem(item, branch));
+            QVERIFY(exec(QStringLiteral("UPDATE items SET category_id=? WHERE id=?"), {category, item}));
+        };
+        for (int i = 249; i >= 0; --i)
+            addIn(QStringLiteral("Phone %1").arg(i, 3, 10, QLatin1Char('0')), m_main, phones);
+        addIn(QStringLiteral("Cable"), m_main, cables);
+        addIn(QStringLiteral("Phone elsewhere"), other, phones);
+
+        Page page(MasterDataDialog::Category);
+        auto* list = page.findChild<QListWidget*>(QStringLiteral("sideList"));
+        auto* table = page.findChild<QTableWidget*>(QStringLiteral("relatedProductsTable"));
+        QVERIFY(table);
+        list->setCurrentRow(1); // Phones, after Cables
+        QCOMPARE(table->rowCount(), 0);
+        page.resize(900, 600);
+        page.show();
+        QCOMPARE(table->rowCount(), 200);
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("Phone 000"));
+        QCOMPARE(table->item(199, 0)->text(), QStringLiteral("Phone 199"));
+        QScrollBar* bar = table->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        QCOMPARE(table->rowCount(), 250);
+        QCOMPARE(table->item(249, 0)->text(), QStringLiteral("Phone 249"));
+        bar->setValue(bar->maximum());
+        QCOMPARE(table->rowCount(), 250);
+
+        list->setCurrentRow(0); // Cables, read at once while shown
+        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("Cable"));
+    }
+
+    // A page made to load when shown reads nothing while hidden; a reload asked while hidden
+    // is done at the next show.
+    void loadsWhenShown()
+    {
+        addMaster(MasterDataDialog::Brand, QStringLiteral("Kestrel"));
+        StatementCounter counter(DatabaseManager::instance().database());
+        QVERIFY(counter.isAttached());
+        Page page(MasterDataDialog::Brand, nullptr, true);
+        auto* list = page.findChild<QListWidget*>(QStringLiteral("sideList"));
+        QCOMPARE(list->count(), 0);
+        QCOMPARE(counter.count(), 0);
+        page.show();
+        QCOMPARE(rowLabels(list).size(), 1);
+        page.hide();
+        addMaster(MasterDataDialog::Brand, QStringLiteral("Osprey"));
+        counter.clear();
+        page.reload();
+        QCOMPARE(counter.count(), 0);
+        QCOMPARE(list->count(), 1);
+        page.show();
+        QCOMPARE(list->count(), 2);
     }
 
     void brandModelsAddAndRefuseDuplicate()

@@ -217,10 +217,11 @@ void ItemWidget::setupListPage()
     stockReport = new StockReportWidget(stockTab);
     stockTab->layout()->addWidget(stockReport);
     addTab(stockTab, tr("  Stock Report  "), "#F59E0B", "#B45309");
-    categoryPage = new MasterDataPage(MasterDataDialog::Category);
-    unitPage = new MasterDataPage(MasterDataDialog::Unit);
-    brandPage = new MasterDataPage(MasterDataDialog::Brand);
-    warrantyPage = new MasterDataPage(MasterDataDialog::Warranty);
+    // The master tabs read their lists when they are first shown, not with the page.
+    categoryPage = new MasterDataPage(MasterDataDialog::Category, nullptr, true);
+    unitPage = new MasterDataPage(MasterDataDialog::Unit, nullptr, true);
+    brandPage = new MasterDataPage(MasterDataDialog::Brand, nullptr, true);
+    warrantyPage = new MasterDataPage(MasterDataDialog::Warranty, nullptr, true);
     addTab(categoryPage, tr("  Categories  "), "#8B5CF6", "#7C3AED");
     addTab(brandPage, tr("  Brands  "), "#EC4899", "#BE185D");
     addTab(unitPage, tr("  Units  "), "#14B8A6", "#0F766E");

@@ -321,7 +321,7 @@ void ItemWidget::refreshList()
                 at = i;
         }
         if (at < 0 && keep > 0 && m_totalRows > m_rows.size())
-            at = db.itemListPosition(filter, keep);
+            at = db.itemListPosition(filter, keep, kSelectionReach);
         select = at >= 0 && at < kSelectionReach ? at : -1;
         appendProductRows(qMax(kBatch, select + 1));
     }

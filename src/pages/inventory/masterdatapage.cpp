@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QTableWidget>
@@ -105,9 +106,10 @@ const QString kEmptyCard = QStringLiteral("background:#F8FAFC; border:2px dashed
 
 } // namespace
 
-MasterDataPage::MasterDataPage(MasterDataDialog::Type type, QWidget* parent)
+MasterDataPage::MasterDataPage(MasterDataDialog::Type type, QWidget* parent, bool loadWhenShown)
     : QWidget(parent)
     , m_type(type)
+    , m_loadWhenShown(loadWhenShown)
 {
     setupUI();
     reload();
@@ -437,6 +439,11 @@ void MasterDataPage::setupCategoryBrandSplit()
                         category ? QStringLiteral("BRAND") : QStringLiteral("CATEGORY"), QStringLiteral("UNIT"),
                         QStringLiteral("STOCK")});
         relatedProductsTable->horizontalHeader()->setStretchLastSection(true);
+        // More rows when the table is scrolled to its end.
+        connect(relatedProductsTable->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+            if (value >= relatedProductsTable->verticalScrollBar()->maximum())
+                appendRelatedProducts();
+        });
         rightLay->addWidget(relatedProductsTable, 1);
     }
 

@@ -23,7 +23,9 @@ class MasterDataPage : public QWidget
 {
     Q_OBJECT
 public:
-    explicit MasterDataPage(MasterDataDialog::Type type, QWidget* parent = nullptr);
+    // With `loadWhenShown` the page reads its lists only while it is on screen: a reload
+    // asked while it is hidden waits for the next show.
+    explicit MasterDataPage(MasterDataDialog::Type type, QWidget* parent = nullptr, bool loadWhenShown = false);
     ~MasterDataPage() override;
 
     QString tableName() const;
@@ -32,6 +34,9 @@ public:
 
 signals:
     void dataChanged();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 public slots:
     void reload();
@@ -60,6 +65,10 @@ private:
     void deleteConversion(int conversionId, const QString& label);
     void reloadSideList(const QList<QVariantMap>& rows, const QString& search);
     void reloadWarrantyTable(const QList<QVariantMap>& rows);
+    // The selected category's or brand's products, read a batch at a time and only while
+    // the page is on screen.
+    void fillRelatedProducts();
+    void appendRelatedProducts();
     QPushButton* rowMenuButton(int width, const std::function<void()>& onEdit,
                                const std::function<void()>& onDelete);
 
@@ -80,6 +89,11 @@ private:
     QLabel* detailTitle = nullptr;
     QLabel* detailBody = nullptr;
     QTableWidget* relatedProductsTable = nullptr;
+    bool m_loadWhenShown = false;
+    bool m_stale = false;
+    int m_relatedId = 0;
+    int m_relatedTotal = 0;
+    bool m_relatedStale = false;
     QTableWidget* modelsTable = nullptr;
     QPushButton* btnAddModel = nullptr;
     QLabel* modelStatCount = nullptr;

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -139,6 +140,8 @@ void MasterDataPage::fillDetail(int id)
         return;
     if (id <= 0) {
         detailBody->setText(QStringLiteral("Select an item from the list"));
+        m_relatedId = 0;
+        m_relatedStale = false;
         if (relatedProductsTable)
             relatedProductsTable->setRowCount(0);
         return;
@@ -151,10 +154,45 @@ void MasterDataPage::fillDetail(int id)
                                  name.toHtmlEscaped()));
     if (!relatedProductsTable)
         return;
-    const QList<QVariantMap> items =
-        db.getAllItems(QString(), category ? id : 0, category ? 0 : id, false, QString(), 0, -1, -1, 0, false);
+    m_relatedId = id;
+    m_relatedStale = true;
+    if (isVisible())
+        fillRelatedProducts();
+}
+
+void MasterDataPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_stale)
+        reload();
+    if (m_relatedStale)
+        fillRelatedProducts();
+}
+
+void MasterDataPage::fillRelatedProducts()
+{
+    m_relatedStale = false;
+    m_relatedTotal = 0;
+    if (!relatedProductsTable)
+        return;
     relatedProductsTable->setRowCount(0);
-    relatedProductsTable->setRowCount(int(items.size()));
+    if (m_relatedId <= 0)
+        return;
+    appendRelatedProducts();
+}
+
+void MasterDataPage::appendRelatedProducts()
+{
+    constexpr int kRelatedBatch = 200;
+    const int from = relatedProductsTable->rowCount();
+    if (from > 0 && from >= m_relatedTotal)
+        return;
+    const bool category = m_type == MasterDataDialog::Category;
+    DatabaseManager::ItemListFilter filter;
+    (category ? filter.categoryId : filter.brandId) = m_relatedId;
+    const QList<QVariantMap> items = DatabaseManager::instance().getItemsPage(
+        filter, from, kRelatedBatch, from == 0 ? &m_relatedTotal : nullptr);
+    relatedProductsTable->setRowCount(from + int(items.size()));
     for (int r = 0; r < items.size(); ++r) {
         const QVariantMap& it = items.at(r);
         const QString unitShort = it.value(QStringLiteral("unit_short")).toString();
@@ -165,7 +203,7 @@ void MasterDataPage::fillDetail(int id)
                               it.value(QStringLiteral("conversion_rate")).toDouble(),
                               it.value(QStringLiteral("secondary_unit_short")).toString())};
         for (int c = 0; c < cells.size(); ++c)
-            relatedProductsTable->setItem(r, c, new QTableWidgetItem(cells.at(c)));
+            relatedProductsTable->setItem(from + r, c, new QTableWidgetItem(cells.at(c)));
     }
 }
 
