@@ -65,15 +65,10 @@ QList<QVariantMap> DatabaseManager::getAllCustomers(const QString& search, int l
 
 double DatabaseManager::getCustomerProductPrice(const QString& customerId, int itemId)
 {
-    if (!isOpen() || customerId.trimmed().isEmpty() || itemId <= 0)
+    if (itemId <= 0)
         return -1.0;
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT price FROM customer_product_prices WHERE customer_id=? AND item_id=?"));
-    q.addBindValue(customerId);
-    q.addBindValue(itemId);
-    if (!q.exec() || !q.next() || q.value(0).isNull())
-        return -1.0;
-    return q.value(0).toDouble();
+    // One read serves the form and the point of sale's cards alike.
+    return posCustomerPrices(customerId, {itemId}).value(itemId, -1.0);
 }
 
 QVariantMap DatabaseManager::getCustomerStats(const QString& customerId)
