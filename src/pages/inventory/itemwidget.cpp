@@ -259,6 +259,7 @@ void ItemWidget::setupListPage()
         default: break;
         }
     });
+    setupCollectionsTab();
 }
 
 void ItemWidget::refreshCurrentView()
@@ -279,6 +280,7 @@ void ItemWidget::refreshData()
         mainTabs->setTabVisible(5, !noWarranty);
         mainTabs->setTabText(0, mode == Pharmacy::Pharmacy ? tr("  Medicines  ") : tr("  All Products  "));
     }
+    refreshCollectionsTab();
     reloadFilterCombos();
     refreshList();
     refreshStockReport();
