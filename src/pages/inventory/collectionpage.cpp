@@ -227,6 +227,7 @@ void CollectionPage::reload()
     Variant::VariantService& variants = Variant::VariantService::instance();
     const QList<QVariantMap> rows =
         DatabaseManager::instance().getAllItems(QString(), 0, 0, false, QString(), 0, -1, -1, 0, false);
+    const QHash<int, QList<QVariantMap>> allVariants = variants.variantsByItem();
     for (const QVariantMap& row : rows) {
         if (row.value(QStringLiteral("item_type")).toString() == QLatin1String("Service"))
             continue;
@@ -234,10 +235,13 @@ void CollectionPage::reload()
         e.row = row;
         e.collection = row.value(QStringLiteral("collection")).toString().trimmed();
         const int id = row.value(QStringLiteral("id")).toInt();
-        const bool hasVariants =
-            row.value(QStringLiteral("has_variants")).toInt() != 0 || variants.itemHasVariants(id);
+        // The catalogue row carries the product's variant mark; the variants of every marked
+        // product come from one read above, not one read per product.
+        const bool marked = row.contains(QStringLiteral("has_variants"));
+        const bool hasVariants = marked ? row.value(QStringLiteral("has_variants")).toInt() != 0
+                                        : variants.itemHasVariants(id);
         if (hasVariants) {
-            e.variants = variants.variantsForItem(id, false);
+            e.variants = marked ? allVariants.value(id) : variants.variantsForItem(id, false);
             for (const QVariantMap& v : std::as_const(e.variants))
                 e.stock += v.value(QStringLiteral("stock")).toDouble();
         }

@@ -9,6 +9,7 @@
 #include "ui/dialogs.h"
 #include "ui/uistyle.h"
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QFrame>
@@ -28,6 +29,7 @@ void ItemWidget::buildVariantCard()
     fields.spinPurchase = spinPurchase;
     fields.spinWholesale = spinWholesale;
     fields.lblApparelStockHint = lblApparelStockHint;
+    fields.chkSerial = chkSerial;
     m_variantCard = new VariantMatrixCard(fields, this);
     QFrame* left = m_variantCard->buildVariantCard();
     if (leftFormLayout)

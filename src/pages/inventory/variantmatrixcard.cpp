@@ -9,6 +9,7 @@
 #include "ui/uistyle.h"
 #include "variant/variantservice.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFrame>
@@ -523,6 +524,16 @@ void VariantMatrixCard::updateVariantTotals()
     }
     if (m_form.lblApparelStockHint)
         m_form.lblApparelStockHint->setVisible(n > 0);
+    if (QCheckBox* serial = m_form.chkSerial) {
+        if (n > 0 && !m_serialLocked) {
+            serial->setChecked(false);
+            serial->setEnabled(false);
+            m_serialLocked = true;
+        } else if (n == 0 && m_serialLocked) {
+            serial->setEnabled(true);
+            m_serialLocked = false;
+        }
+    }
 }
 
 void VariantMatrixCard::resetVariantUi()

@@ -6,6 +6,7 @@
 #include <QStyledItemDelegate>
 #include <QVariantMap>
 
+class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QFrame;
@@ -55,6 +56,9 @@ public:
         QDoubleSpinBox* spinPurchase = nullptr;
         QDoubleSpinBox* spinWholesale = nullptr;
         QLabel* lblApparelStockHint = nullptr;
+        // Stock kept by size and colour carries no serial numbers: the box is switched off
+        // while the table has rows.
+        QCheckBox* chkSerial = nullptr;
     };
 
     VariantMatrixCard(const FormFields& fields, QObject* parent);
@@ -120,6 +124,7 @@ private:
     QLabel* lblMatrixEmpty = nullptr;
     int m_presetMode = -1;
     bool m_buildingMatrix = false;
+    bool m_serialLocked = false;
     // What an edited product held, kept for the save record outside the apparel modes,
     // where the combos are not shown and a save must not blank the stored values.
     QVariantMap m_loadedFields;

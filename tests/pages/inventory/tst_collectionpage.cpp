@@ -5,6 +5,7 @@
 #include "../../items/itemfixture.h"
 
 #include "auth/rolemanager.h"
+#include "support/statementcounter.h"
 #include "pages/inventory/collectionpage.h"
 #include "pages/inventory/itemwidget.h"
 #include "variant/variantservice.h"
@@ -153,6 +154,26 @@ private slots:
         Q_UNUSED(plain);
         page.reload();
         QVERIFY(page.cards().last()->findChild<QLabel*>(QStringLiteral("colPlain")));
+    }
+
+    // A reload reads the variants of the whole catalogue at once: as many statements touch
+    // the variant table for five variant products as for one.
+    void reloadReadsVariantsOnceForTheCatalogue()
+    {
+        addVariants(addProduct(QStringLiteral("Tee 0"), QStringLiteral("Basics"), 0), {"S"}, {"Red"}, 1);
+        CollectionPage page;
+        StatementCounter counter(DatabaseManager::instance().database());
+        QVERIFY(counter.isAttached());
+        page.reload();
+        const int forOne = counter.count(QStringLiteral("item_variants"));
+        for (int i = 1; i < 5; ++i)
+            addVariants(addProduct(QStringLiteral("Tee %1").arg(i), QStringLiteral("Basics"), 0), {"S"}, {"Red"}, 1);
+        counter.clear();
+        page.reload();
+        QCOMPARE(page.cards().size(), 5);
+        QCOMPARE(counter.count(QStringLiteral("item_variants")), forOne);
+        QVERIFY(forOne <= 1);
+        QCOMPARE(page.cards().first()->findChildren<QLabel*>(QStringLiteral("colPill")).size(), 1);
     }
 
     // Names, SKUs and badges are data: shown as typed.

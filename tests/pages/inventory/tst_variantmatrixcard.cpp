@@ -110,6 +110,8 @@ private slots:
     // them back, and saving it again writes nothing.
     void clothingFormBuildsSavesAndReloadsMatrix()
     {
+        // Serial tracking on: a matrix product asks for no serials for its stock.
+        exec(QStringLiteral("UPDATE settings SET value='1' WHERE key='serial_tracking_enabled'"));
         ItemWidget page;
         Dialogs::ScriptedHandler dialogs;
         int builtRows = 0;
@@ -149,6 +151,7 @@ private slots:
         QVERIFY(id > 0);
         const QVariantMap item = DatabaseManager::instance().getItem(id, false);
         QCOMPARE(item.value("has_variants").toInt(), 1);
+        QCOMPARE(item.value("track_serial").toInt(), 0);
         QCOMPARE(item.value("collection").toString(), QStringLiteral("Summer"));
         QCOMPARE(item.value("gender").toString(), QStringLiteral("Men"));
         QCOMPARE(item.value("size_system").toString(), QStringLiteral("Alpha (S-XXL)"));
