@@ -697,7 +697,7 @@ bool VariantMatrixCard::commitVariantMatrix(int itemId, QString* errOut)
         const double delta = stock - baseStock;
         if (std::fabs(delta) > kQtyTolerance) {
             QString err;
-            if (service.adjustVariantStock(vid, delta, 0, tr("Size \u00D7 Colour stock"), purchase, &err)) {
+            if (service.adjustVariantStock(vid, delta, 0, QStringLiteral("Size \u00D7 Colour stock"), purchase, &err)) {
                 m_buildingMatrix = true;
                 stockItem->setData(kBaselineRole, stock);
                 m_buildingMatrix = false;

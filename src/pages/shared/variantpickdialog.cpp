@@ -165,6 +165,7 @@ VariantPickDialog::VariantPickDialog(int itemId, const QString& itemName, double
     cancel->setCursor(Qt::PointingHandCursor);
     cancel->setStyleSheet(QStringLiteral("QPushButton { background:white; border:1px solid #D1D5DB; "
                                          "border-radius:8px; padding:0 16px; color:#334155; }"));
+    cancel->setAutoDefault(false);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     footLay->addWidget(cancel);
     m_okBtn = new QPushButton(tr("Add to Cart"));
@@ -223,6 +224,7 @@ QWidget* VariantPickDialog::buildFilterRow(const QString& caption, const QString
         chip->setFixedHeight(30);
         chip->setCursor(Qt::PointingHandCursor);
         chip->setProperty("filterValue", value);
+        chip->setAutoDefault(false); // Enter confirms, whatever chip has the focus
         chip->setStyleSheet(QStringLiteral(
             "QPushButton { border-radius:15px; padding:0 14px; font-size:12px; font-weight:600; background:white; "
             "border:1px solid #D1D5DB; color:#334155; }"

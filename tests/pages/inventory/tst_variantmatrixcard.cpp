@@ -353,6 +353,30 @@ private slots:
         QCOMPARE(card.totalStock(), 3.0);
     }
 
+    // A new size system drops the checked sizes it lacks but keeps those with saved variants;
+    // "Apply to all" writes one figure into every Stock cell.
+    void sizeSystemKeepsSavedSizesAndBulkStockFillsAll()
+    {
+        VariantMatrixCard card(VariantMatrixCard::FormFields{}, nullptr);
+        std::unique_ptr<QFrame> left(card.buildVariantCard());
+        std::unique_ptr<QFrame> right(card.rightCard());
+        card.reloadVariantPresets();
+        QCOMPARE(card.sizeSystemCombo()->currentText(), QStringLiteral("Alpha (S-XXL)"));
+        card.sizePicker()->setChecked({QStringLiteral("S"), QStringLiteral("XL")});
+        card.rebuildMatrixRows({QStringLiteral("S"), QStringLiteral("XL")}, {QStringLiteral("Red")});
+        card.setMatrixRow(1, QStringLiteral("XL"), QStringLiteral("Red"), 42, 0, 10, 0, 10);
+        card.sizeSystemCombo()->setCurrentText(QStringLiteral("Waist (26-44)"));
+        QCOMPARE(card.sizePicker()->checked(), QStringList{QStringLiteral("XL")});
+        QCOMPARE(card.sizePicker()->options().first(), QStringLiteral("26"));
+
+        right->findChild<QDoubleSpinBox*>(QStringLiteral("spinBulkStock"))->setValue(12);
+        right->findChild<QPushButton*>(QStringLiteral("btnBulkStock"))->click();
+        QCOMPARE(card.table()->item(0, 2)->text(), QStringLiteral("12"));
+        QCOMPARE(card.table()->item(1, 2)->text(), QStringLiteral("12"));
+        QCOMPARE(card.totalStock(), 24.0);
+        QCOMPARE(card.totalLabel()->text(), QStringLiteral("Total stock: <b>24</b> pcs &nbsp;\u2022&nbsp; 2 variant(s)"));
+    }
+
     void buildWithoutChoiceAsksForOne()
     {
         VariantMatrixCard card(VariantMatrixCard::FormFields{}, nullptr);
