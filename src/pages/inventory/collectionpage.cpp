@@ -174,6 +174,7 @@ CollectionPage::CollectionPage(QWidget* parent)
     m_grid->setContentsMargins(2, 2, 6, 2);
     m_grid->setSpacing(12);
     m_scroll->setWidget(m_host);
+    m_scroll->viewport()->installEventFilter(this);
     root->addWidget(m_scroll, 1);
 
     m_empty = new QLabel(tr("No products in this collection yet.\nSet a Collection on the product form to see it "
@@ -533,6 +534,14 @@ void CollectionPage::resizeEvent(QResizeEvent* e)
     QWidget::resizeEvent(e);
     if (columnsForWidth() != m_cols)
         rebuildCards();
+}
+
+bool CollectionPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Resize
+        && columnsForWidth() != m_cols)
+        rebuildCards();
+    return QWidget::eventFilter(watched, event);
 }
 
 QColor CollectionPage::swatch(const QString& name)

@@ -71,6 +71,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    // The grid's width is the scroll area's viewport, which the page's layout sizes after
+    // the page's own resize: its resizes count too.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuildCards();

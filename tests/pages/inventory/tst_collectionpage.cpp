@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -98,6 +99,12 @@ private slots:
         QCOMPARE(stat(page, 1), QStringLiteral("4")); // products, the service left out
         QCOMPARE(stat(page, 3), QStringLiteral("6")); // total stock
         QCOMPARE(cardNames(page), (QStringList{"Anorak", "Boots", "Cardigan", "Dress"}));
+        // Shown 1200 pixels wide, the cards flow into as many 330-pixel columns as fit.
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        auto* viewport = page.findChild<QScrollArea*>()->viewport();
+        QTRY_COMPARE(page.columns(), qMax(1, (viewport->width() - 8) / 330));
+        QVERIFY(page.columns() >= 3);
 
         page.tabBar()->setCurrentIndex(2);
         QCOMPARE(cardNames(page), (QStringList{"Anorak", "Boots"}));
