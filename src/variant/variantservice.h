@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSqlDatabase>
@@ -82,6 +83,13 @@ public:
     // Merges a product's pulled variant list into its local variants. A pulled variant
     // only ever matches a variant of the same product.
     bool applyRemoteVariants(int itemId, const QVariantList& variants, QString* err = nullptr);
+
+    // ---- Catalogue-wide read (variantservice_catalogue.cpp) ------------------------------
+    // The variants of every product marked as kept by variant, active or not, grouped by
+    // product id in variantsForItem's order, each with "id", "item_id", "sku", "size",
+    // "color", "min_stock", "is_active", "sort_order" and "stock" in the read scope. One
+    // statement for the whole catalogue instead of one per product.
+    QHash<int, QList<QVariantMap>> variantsByItem() const;
 
 signals:
     void variantChanged(int itemId);

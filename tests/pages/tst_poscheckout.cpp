@@ -386,7 +386,7 @@ void PosWidgetTest::sizesAndColoursBecomeLines()
     auto pick = [](double first, double second) {
         return [first, second](QDialog* d) {
             auto* picker = qobject_cast<VariantPickDialog*>(d);
-            if (!picker || picker->table()->rowCount() != 2)
+            if (!picker || picker->rowCount() != 2)
                 return int(QDialog::Rejected);
             picker->qtyBox(0)->setValue(first);
             picker->qtyBox(1)->setValue(second);

@@ -260,6 +260,7 @@ void ItemWidget::setupListPage()
         default: break;
         }
     });
+    setupCollectionsTab();
 }
 
 void ItemWidget::refreshCurrentView()
@@ -280,6 +281,7 @@ void ItemWidget::refreshData()
         mainTabs->setTabVisible(5, !noWarranty);
         mainTabs->setTabText(0, mode == Pharmacy::Pharmacy ? tr("  Medicines  ") : tr("  All Products  "));
     }
+    refreshCollectionsTab();
     reloadFilterCombos();
     refreshList();
     refreshStockReport();

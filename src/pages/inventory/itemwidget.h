@@ -9,6 +9,7 @@
 
 #include "pages/inventory/masterdatadialog.h"
 
+class CollectionPage;
 class MasterDataPage;
 class QCheckBox;
 class QComboBox;
@@ -28,6 +29,7 @@ class QTableWidget;
 class QVBoxLayout;
 class SerialInputWidget;
 class StockReportWidget;
+class VariantMatrixCard;
 namespace UiStyle {
 class ZeroAwareDoubleSpinBox;
 }
@@ -244,4 +246,18 @@ private:
     int m_totalRows = 0;
     bool m_refilling = false;
     QPointer<QMenu> m_rowMenu;
+
+    // ---- Size and colour variants and the Collections tab (itemwidget_variants.cpp) --------
+    // The form's size and colour cards; the matrix is written after the product is saved.
+    void buildVariantCard();
+    void resetVariantCard();
+    void loadVariantCard(const QVariantMap& item);
+    void addVariantFields(QVariantMap& data) const;
+    // Writes the matrix of the saved product (editingId), reports failed rows in one
+    // warning; returns the line the add message gains.
+    QString commitVariantCard();
+    void setupCollectionsTab();
+    void refreshCollectionsTab();
+    VariantMatrixCard* m_variantCard = nullptr;
+    CollectionPage* m_collections = nullptr;
 };

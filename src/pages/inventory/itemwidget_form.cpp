@@ -545,6 +545,7 @@ void ItemWidget::setupFormDialog()
     statusLay->addWidget(statusToggle);
     addLayout->addWidget(statusCard);
     rightFormLayout->addWidget(addCard);
+    buildVariantCard();
     rightFormLayout->addStretch();
 
     // Footer.

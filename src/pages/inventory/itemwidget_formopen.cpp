@@ -81,6 +81,7 @@ void ItemWidget::clearForm()
     if (comboRecipe->count() > 0)
         comboRecipe->setCurrentIndex(0);
     lblFoodCost->setText(tr("Recipe cost: \u2014"));
+    resetVariantCard();
     loadingForm = false;
 }
 
@@ -143,6 +144,7 @@ void ItemWidget::loadForm(const QVariantMap& it)
     }
     pendingSerials.clear();
     skuManual = true;
+    loadVariantCard(it);
     loadingForm = false;
 }
 

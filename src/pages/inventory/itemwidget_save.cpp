@@ -133,6 +133,7 @@ QVariantMap ItemWidget::collectFormData() const
     d.insert(QStringLiteral("is_available"), chkAvailable->isChecked() ? 1 : 0);
     d.insert(QStringLiteral("vat_percent"), spinVatPercent->value());
     d.insert(QStringLiteral("recipe_code"), comboRecipe->currentData().toString());
+    addVariantFields(d);
     return d;
 }
 
@@ -245,6 +246,7 @@ void ItemWidget::onSaveClicked()
         QString modelErr;
         if (!db.setItemModels(editingId, rows, m_modelStockEdited, &modelErr))
             Dialogs::warning(msgParent(), tr("Models"), modelErr);
+        commitVariantCard();
         Dialogs::information(msgParent(), tr("Success"), tr("Item updated successfully."));
     } else {
         const bool isProduct = comboType->currentData().toString() == QLatin1String("Product");
@@ -306,6 +308,7 @@ void ItemWidget::onSaveClicked()
                                                comboSecondaryUnit->currentData(Qt::UserRole + 1).toDouble(), secondary),
                              serials.isEmpty() ? QString() : tr(" (%1 serials)").arg(serials.size()));
         }
+        text += commitVariantCard();
         Dialogs::information(msgParent(), tr("Success"), text);
     }
 

@@ -3,14 +3,21 @@
 #include <QDialog>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 class QDoubleSpinBox;
+class QFrame;
+class QHBoxLayout;
+class QLabel;
 class QPushButton;
-class QTableWidget;
+class QVBoxLayout;
+class QWidget;
 
-// Size and colour picker: one row per active variant of an item with its stock and a
-// quantity box. Confirming needs at least one quantity above 0.
+// The size and colour picker of the selling and buying screens: one row card per variant of
+// a product with its stock, price and a quantity stepper, size and colour filter chips and a
+// live summary. Reads the matrix once when built and each chosen variant's record on
+// confirm; writes nothing.
 class VariantPickDialog : public QDialog
 {
     Q_OBJECT
@@ -27,6 +34,7 @@ public:
 
     VariantPickDialog(int itemId, const QString& itemName, double defaultQty, bool allowQtyEdit, QWidget* parent,
                       bool allowOutOfStock);
+    ~VariantPickDialog() override;
 
     void setConfirmText(const QString& text);
 
@@ -38,14 +46,51 @@ public:
     double selectedQty() const { return m_picks.isEmpty() ? 0.0 : m_picks.first().qty; }
     QVariantMap selectedVariant() const { return m_picks.isEmpty() ? QVariantMap() : m_picks.first().variant; }
 
-    QTableWidget* table() const { return m_table; }
+    // The row cards, for the screens' tests: how many, and a row's quantity box.
+    int rowCount() const { return int(m_rows.size()); }
     QDoubleSpinBox* qtyBox(int row) const;
+    QFrame* rowCard(int row) const;
+    bool rowEnabled(int row) const;
+    QPushButton* confirmButton() const { return m_okBtn; }
+    QLabel* summaryLabel() const { return m_summary; }
 
+    // The confirm: the picks of every row with a quantity, or a warning and the dialog
+    // stays open.
     void accept() override;
 
 private:
-    QTableWidget* m_table = nullptr;
-    QPushButton* m_confirm = nullptr;
-    QList<QVariantMap> m_variants;
+    struct Row
+    {
+        QFrame* frame = nullptr;
+        QDoubleSpinBox* spin = nullptr;
+        QString size;
+        QString color;
+        int variantId = 0;
+        double stock = 0;
+        double price = 0;
+        bool enabled = false;
+    };
+
+    QWidget* buildFilterRow(const QString& caption, const QStringList& values, bool sizes);
+    void buildFilters(const QStringList& sizes, const QStringList& colors);
+    QFrame* buildRowCard(Row& row);
+    void applyFilter();
+    void styleRow(const Row& row);
+    void refreshSummary();
+    void step(int index, int direction);
+
+    int m_itemId = 0;
+    double m_defaultQty = 1;
+    bool m_allowQtyEdit = false;
+    bool m_allowOutOfStock = false;
+    QString m_filterSize;
+    QString m_filterColor;
+    QList<Row> m_rows;
     QList<Pick> m_picks;
+    QVBoxLayout* m_rowsLayout = nullptr;
+    QWidget* m_sizeFilterWrap = nullptr;
+    QWidget* m_colorFilterWrap = nullptr;
+    QLabel* m_summary = nullptr;
+    QLabel* m_empty = nullptr;
+    QPushButton* m_okBtn = nullptr;
 };

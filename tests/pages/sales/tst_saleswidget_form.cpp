@@ -7,8 +7,10 @@
 
 #include "auth/rolemanager.h"
 #include "pages/sales/saleswidget.h"
+#include "pages/shared/variantpickdialog.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
+#include "variant/variantservice.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -506,6 +508,49 @@ private slots:
         auto* price = w.linesTable->cellWidget(0, 1)->findChild<QDoubleSpinBox*>(QStringLiteral("linePrice"));
         price->setValue(200);
         QCOMPARE(qRound(w.m_lines.at(0).lineTotal * 100), 36000);
+    }
+
+    // A product kept by size and colour opens the pick dialog captioned for the sale; the
+    // out-of-stock size cannot be chosen and each pick becomes a line at its own price.
+    void variantProductOpensThePickDialog()
+    {
+        const int tee = stockedItem(QStringLiteral("Tee"), 0);
+        Variant::VariantService& variants = Variant::VariantService::instance();
+        QCOMPARE(variants.createVariantMatrix(tee, {QStringLiteral("S")}, {QStringLiteral("Red"), QStringLiteral("Blue")},
+                                              {{QStringLiteral("sale_price"), 120}}),
+                 2);
+        const int red = scalar(QStringLiteral("SELECT id FROM item_variants WHERE item_id=? AND color='Red'"), {tee}).toInt();
+        QString err;
+        QVERIFY2(variants.adjustVariantStock(red, 3, 0, QStringLiteral("opening"), 50, &err), qPrintable(err));
+        Dialogs::ScriptedHandler script;
+        QString caption;
+        int rows = 0;
+        QList<bool> enabled;
+        script.answerDialog([&](QDialog* d) {
+            auto* picker = qobject_cast<VariantPickDialog*>(d);
+            if (!picker)
+                return int(QDialog::Rejected);
+            caption = picker->confirmButton()->text();
+            rows = picker->rowCount();
+            for (int r = 0; r < rows; ++r) {
+                enabled << picker->rowEnabled(r);
+                if (picker->rowEnabled(r))
+                    picker->qtyBox(r)->setValue(2);
+            }
+            picker->confirmButton()->click();
+            return picker->result();
+        });
+        SalesWidget w;
+        openNew(w);
+        addBySku(w, tee);
+        QCOMPARE(caption, QStringLiteral("Add to Sale"));
+        QCOMPARE(rows, 2);
+        QCOMPARE(enabled.count(true), 1);
+        QCOMPARE(w.m_lines.size(), 1);
+        QCOMPARE(w.m_lines.at(0).variantId, red);
+        QCOMPARE(w.m_lines.at(0).variantColor, QStringLiteral("Red"));
+        QCOMPARE(w.m_lines.at(0).qty, 2.0);
+        QCOMPARE(w.m_lines.at(0).unitPrice, 120.0);
     }
 
     // A stored sale opened for editing and saved unchanged goes through the sale update: the

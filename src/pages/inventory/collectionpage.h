@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QFrame>
+#include <QList>
+#include <QStringList>
+#include <QVariantMap>
+#include <QWidget>
+
+#include <functional>
+
+class QComboBox;
+class QGridLayout;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QTabBar;
+
+// One product card of the Collections page; a left press calls onClick.
+class CollectionCard : public QFrame
+{
+    Q_OBJECT
+
+public:
+    explicit CollectionCard(QWidget* parent = nullptr);
+    ~CollectionCard() override;
+
+    std::function<void()> onClick;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+};
+
+// A read-only browser of the catalogue grouped by each product's collection: five headline
+// figures, a tab per collection with its count and a grid of product cards with their
+// stock by colour and size. Only reload() reads the database; tabs, search and sort work
+// on what it loaded.
+class CollectionPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Entry
+    {
+        QVariantMap row;
+        QList<QVariantMap> variants;
+        QString collection;
+        double stock = 0;
+        double price = 0;
+    };
+
+    explicit CollectionPage(QWidget* parent = nullptr);
+    ~CollectionPage() override;
+
+    void reload();
+
+    // Called with a product id when a card is clicked.
+    std::function<void(int)> onOpenItem;
+
+    // What the page shows, for the products page's tests.
+    QTabBar* tabBar() const { return m_tabs; }
+    QLineEdit* searchField() const { return m_search; }
+    QComboBox* sortBox() const { return m_sort; }
+    QList<CollectionCard*> cards() const;
+    int columns() const { return m_cols; }
+
+    static QColor swatch(const QString& name);
+    static QString stockCss(double qty, double minStock);
+    static QString num(double v);
+    static QString noCollectionKey();
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    // The grid's width is the scroll area's viewport, which the page's layout sizes after
+    // the page's own resize: its resizes count too.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void rebuildCards();
+    QWidget* buildCard(const Entry& e);
+    QLabel* makeStat(QHBoxLayout* lay, const QString& caption);
+    QString currentCollection() const;
+    int columnsForWidth() const;
+
+    QLabel* m_statCollections = nullptr;
+    QLabel* m_statProducts = nullptr;
+    QLabel* m_statVariants = nullptr;
+    QLabel* m_statStock = nullptr;
+    QLabel* m_statValue = nullptr;
+    QLabel* m_empty = nullptr;
+    QLineEdit* m_search = nullptr;
+    QComboBox* m_sort = nullptr;
+    QTabBar* m_tabs = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_host = nullptr;
+    QGridLayout* m_grid = nullptr;
+    QList<Entry> m_items;
+    QStringList m_tabKeys;
+    int m_cols = 0;
+};

@@ -1,0 +1,258 @@
+// The Collections page of the products page: products grouped by collection, services left
+// out, the banner over the whole catalogue, cards with stock by colour and size, the click
+// that asks to sell; and the tab that shows only for clothing and footwear shops.
+
+#include "../../items/itemfixture.h"
+
+#include "auth/rolemanager.h"
+#include "support/statementcounter.h"
+#include "pages/inventory/collectionpage.h"
+#include "pages/inventory/itemwidget.h"
+#include "variant/variantservice.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTabWidget>
+
+using namespace ItemFixture;
+
+namespace {
+
+int addProduct(const QString& name, const QString& collection, double stock, const QString& type = "Product")
+{
+    QVariantMap p = product(name, name.toUpper().remove(' '), 100);
+    p.insert(QStringLiteral("collection"), collection);
+    p.insert(QStringLiteral("item_type"), type);
+    p.insert(QStringLiteral("opening_qty"), stock);
+    return DatabaseManager::instance().addItem(p);
+}
+
+void addVariants(int itemId, const QStringList& sizes, const QStringList& colors, double stock)
+{
+    Variant::VariantService& service = Variant::VariantService::instance();
+    service.createVariantMatrix(itemId, sizes, colors);
+    for (const QVariantMap& v : service.variantsForItem(itemId, false))
+        service.adjustVariantStock(v.value(QStringLiteral("id")).toInt(), stock, 0, QStringLiteral("opening"), 0);
+}
+
+QStringList tabTexts(const CollectionPage& page)
+{
+    QStringList out;
+    for (int i = 0; i < page.tabBar()->count(); ++i)
+        out << page.tabBar()->tabText(i);
+    return out;
+}
+
+QStringList cardNames(const CollectionPage& page)
+{
+    QStringList out;
+    for (CollectionCard* c : page.cards())
+        out << c->findChild<QLabel*>(QStringLiteral("colName"))->text();
+    return out;
+}
+
+QString stat(const CollectionPage& page, int index)
+{
+    return page.findChild<QWidget*>(QStringLiteral("colBanner"))
+        ->findChildren<QLabel*>()
+        .at(2 + index * 2)
+        ->text();
+}
+
+} // namespace
+
+class TstCollectionPage : public QObject
+{
+    Q_OBJECT
+
+    Session m_session;
+
+private slots:
+    void initTestCase() { QVERIFY(m_session.open()); }
+    void init()
+    {
+        m_session.reset();
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("user-1"), QStringLiteral("admin"),
+                                                   m_session.biz.mainBranch);
+        exec(QStringLiteral("UPDATE settings SET value='0' WHERE key='serial_tracking_enabled'"));
+        exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode','Clothing')"));
+    }
+
+    // Collections that differ in case or blanks share a tab named as the first product in
+    // name order spells it; products without one get their own tab; services count nowhere.
+    void groupsTabsAndExcludesServices()
+    {
+        addProduct(QStringLiteral("Anorak"), QStringLiteral(" winter "), 2);
+        addProduct(QStringLiteral("Boots"), QStringLiteral("Winter"), 3);
+        addProduct(QStringLiteral("Cardigan"), QStringLiteral("Eid"), 1);
+        addProduct(QStringLiteral("Dress"), QString(), 0);
+        addProduct(QStringLiteral("Alteration"), QStringLiteral("Winter"), 0, QStringLiteral("Service"));
+        CollectionPage page;
+        page.resize(1200, 800);
+        page.reload();
+        QCOMPARE(tabTexts(page), (QStringList{"All  (4)", "Eid  (1)", "winter  (2)", "No Collection  (1)"}));
+        QCOMPARE(stat(page, 0), QStringLiteral("2")); // collections
+        QCOMPARE(stat(page, 1), QStringLiteral("4")); // products, the service left out
+        QCOMPARE(stat(page, 3), QStringLiteral("6")); // total stock
+        QCOMPARE(cardNames(page), (QStringList{"Anorak", "Boots", "Cardigan", "Dress"}));
+        // Shown 1200 pixels wide, the cards flow into as many 330-pixel columns as fit.
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        auto* viewport = page.findChild<QScrollArea*>()->viewport();
+        QTRY_COMPARE(page.columns(), qMax(1, (viewport->width() - 8) / 330));
+        QVERIFY(page.columns() >= 3);
+
+        page.tabBar()->setCurrentIndex(2);
+        QCOMPARE(cardNames(page), (QStringList{"Anorak", "Boots"}));
+        page.tabBar()->setCurrentIndex(3);
+        QCOMPARE(cardNames(page), (QStringList{"Dress"}));
+        QCOMPARE(page.cards().first()->findChild<QLabel*>(QStringLiteral("colBadge"))->text(),
+                 QStringLiteral("No collection"));
+
+        // Search within the tab, by name or SKU in any case; the banner does not follow.
+        page.tabBar()->setCurrentIndex(0);
+        page.searchField()->setText(QStringLiteral("bOOt"));
+        QCOMPARE(cardNames(page), (QStringList{"Boots"}));
+        page.searchField()->setText(QStringLiteral("ANORAK"));
+        QCOMPARE(cardNames(page), (QStringList{"Anorak"}));
+        page.searchField()->setText(QStringLiteral("   "));
+        QCOMPARE(page.cards().size(), 4);
+        QCOMPARE(stat(page, 1), QStringLiteral("4"));
+        page.sortBox()->setCurrentIndex(1);
+        QCOMPARE(cardNames(page).first(), QStringLiteral("Boots"));
+
+        // A reload that empties the chosen collection falls back to All.
+        page.tabBar()->setCurrentIndex(1);
+        exec(QStringLiteral("UPDATE items SET collection='Winter' WHERE name='Cardigan'"));
+        page.reload();
+        QCOMPARE(page.tabBar()->currentIndex(), 0);
+        QCOMPARE(tabTexts(page), (QStringList{"All  (4)", "winter  (3)", "No Collection  (1)"}));
+    }
+
+    // Six colours show four rows and the more-colours line; eight sizes of one colour show six
+    // pills, "+2" and the colour's whole total.
+    void variantCardShowsStockByColourAndSize()
+    {
+        const int tee = addProduct(QStringLiteral("Tee"), QStringLiteral("Basics"), 0);
+        addVariants(tee, {QStringLiteral("M")},
+                    {"Red", "Blue", "Green", "Black", "White", "Pink"}, 1);
+        const int sock = addProduct(QStringLiteral("Sock"), QStringLiteral("Basics"), 0);
+        addVariants(sock, {"1", "2", "3", "4", "5", "6", "7", "8"}, {QStringLiteral("Grey")}, 2);
+        CollectionPage page;
+        page.resize(1200, 800);
+        page.reload();
+        QCOMPARE(stat(page, 2), QStringLiteral("14")); // variants
+        QCOMPARE(stat(page, 3), QStringLiteral("22")); // stock: 6 x 1 + 8 x 2
+        QList<CollectionCard*> cards = page.cards();
+        QCOMPARE(cards.size(), 2);
+        CollectionCard* sockCard = cards.at(0);
+        CollectionCard* teeCard = cards.at(1);
+        QCOMPARE(teeCard->findChildren<QWidget*>(QStringLiteral("colColourRow")).size(), 4);
+        QCOMPARE(teeCard->findChild<QLabel*>(QStringLiteral("colMoreColours"))->text(),
+                 QStringLiteral("+ 2 more colour(s) \u2014 click to sell"));
+        QCOMPARE(sockCard->findChildren<QLabel*>(QStringLiteral("colPill")).size(), 6);
+        QCOMPARE(sockCard->findChild<QLabel*>(QStringLiteral("colMoreSizes"))->text(), QStringLiteral("+2"));
+        QCOMPARE(sockCard->findChild<QLabel*>(QStringLiteral("colColourTotal"))->text(), QStringLiteral("= 16"));
+        const int plain = addProduct(QStringLiteral("Umbrella"), QStringLiteral("Basics"), 4);
+        Q_UNUSED(plain);
+        page.reload();
+        QVERIFY(page.cards().last()->findChild<QLabel*>(QStringLiteral("colPlain")));
+    }
+
+    // A reload reads the variants of the whole catalogue at once: as many statements touch
+    // the variant table for five variant products as for one.
+    void reloadReadsVariantsOnceForTheCatalogue()
+    {
+        addVariants(addProduct(QStringLiteral("Tee 0"), QStringLiteral("Basics"), 0), {"S"}, {"Red"}, 1);
+        CollectionPage page;
+        StatementCounter counter(DatabaseManager::instance().database());
+        QVERIFY(counter.isAttached());
+        page.reload();
+        const int forOne = counter.count(QStringLiteral("item_variants"));
+        for (int i = 1; i < 5; ++i)
+            addVariants(addProduct(QStringLiteral("Tee %1").arg(i), QStringLiteral("Basics"), 0), {"S"}, {"Red"}, 1);
+        counter.clear();
+        page.reload();
+        QCOMPARE(page.cards().size(), 5);
+        QCOMPARE(counter.count(QStringLiteral("item_variants")), forOne);
+        QVERIFY(forOne <= 1);
+        QCOMPARE(page.cards().first()->findChildren<QLabel*>(QStringLiteral("colPill")).size(), 1);
+    }
+
+    // Names, SKUs and badges are data: shown as typed.
+    void namesAndBadgesArePlainText()
+    {
+        addProduct(QStringLiteral("<b>Bold</b> shirt"), QStringLiteral("<i>Eid</i>"), 1);
+        CollectionPage page;
+        page.reload();
+        CollectionCard* card = page.cards().first();
+        for (const char* name : {"colName", "colSku", "colBadge"}) {
+            QLabel* l = card->findChild<QLabel*>(QLatin1String(name));
+            QVERIFY2(l && l->textFormat() == Qt::PlainText, name);
+        }
+        QCOMPARE(card->findChild<QLabel*>(QStringLiteral("colName"))->text(), QStringLiteral("<b>Bold</b> shirt"));
+        QCOMPARE(card->findChild<QLabel*>(QStringLiteral("colBadge"))->text(), QStringLiteral("<i>Eid</i>"));
+    }
+
+    void leftPressOpensTheProductAfterThePress()
+    {
+        const int id = addProduct(QStringLiteral("Coat"), QStringLiteral("Winter"), 1);
+        CollectionPage page;
+        page.reload();
+        QList<int> opened;
+        page.onOpenItem = [&](int item) { opened << item; };
+        CollectionCard* card = page.cards().first();
+        QTest::mouseClick(card, Qt::RightButton);
+        QTest::mouseClick(card, Qt::LeftButton);
+        QVERIFY(opened.isEmpty()); // not inside the card's own handler
+        QTRY_COMPARE(opened, QList<int>{id});
+    }
+
+    void helpers()
+    {
+        QCOMPARE(CollectionPage::swatch(QStringLiteral("Navy Blue")).name(), QStringLiteral("#1e3a8a"));
+        QCOMPARE(CollectionPage::swatch(QStringLiteral(" GREY")).name(), QStringLiteral("#9ca3af"));
+        QCOMPARE(CollectionPage::swatch(QStringLiteral("Multi-colour")).name(), QStringLiteral("#a855f7"));
+        QCOMPARE(CollectionPage::swatch(QString()).name(), QStringLiteral("#94a3b8"));
+        const QString red = CollectionPage::stockCss(0, 5);
+        const QString amber = CollectionPage::stockCss(5, 5);
+        const QString green = CollectionPage::stockCss(6, 5);
+        QVERIFY(red.contains(QStringLiteral("#FEE2E2")));
+        QCOMPARE(CollectionPage::stockCss(3, 5), amber);
+        QVERIFY(amber.contains(QStringLiteral("#FEF3C7")));
+        QVERIFY(green.contains(QStringLiteral("#DCFCE7")));
+        QCOMPARE(CollectionPage::stockCss(1, 0), green);
+        QCOMPARE(CollectionPage::num(5), QStringLiteral("5"));
+        QCOMPARE(CollectionPage::num(2.5), QStringLiteral("2.50"));
+    }
+
+    // The products page carries the tab in the apparel modes only and asks to sell on a click.
+    void productsPageHostsTheTab()
+    {
+        const int id = addProduct(QStringLiteral("Hat"), QStringLiteral("Summer"), 1);
+        ItemWidget page;
+        page.refreshData();
+        auto* tabs = page.findChild<QTabWidget*>(QStringLiteral("productTabs"));
+        auto* collections = page.findChild<CollectionPage*>();
+        QVERIFY(tabs && collections);
+        const int index = tabs->indexOf(collections);
+        QVERIFY(tabs->isTabVisible(index));
+        tabs->setCurrentIndex(index);
+        QCOMPARE(collections->cards().size(), 1);
+        QSignalSpy sale(&page, &ItemWidget::requestSale);
+        QTest::mouseClick(collections->cards().first(), Qt::LeftButton);
+        QTRY_COMPARE(sale.size(), 1);
+        QCOMPARE(sale.first().first().toInt(), id);
+
+        exec(QStringLiteral("UPDATE settings SET value='General' WHERE key='business_mode'"));
+        page.refreshData();
+        QVERIFY(!tabs->isTabVisible(index));
+    }
+};
+
+QTEST_MAIN(TstCollectionPage)
+#include "tst_collectionpage.moc"

@@ -1,0 +1,132 @@
+// The multi-select chip field of the size and colour card.
+
+#include "pages/inventory/variantchippicker.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+QList<QCheckBox*> chips(const VariantChipPicker& p)
+{
+    return p.panel()->findChildren<QCheckBox*>();
+}
+
+void click(const VariantChipPicker& p, const char* name)
+{
+    p.panel()->findChild<QPushButton*>(QLatin1String(name))->click();
+}
+
+const QStringList kAlpha{"XS", "S", "M", "L", "XL", "XXL", "3XL", "4XL"};
+
+} // namespace
+
+class TstVariantChipPicker : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void emptyPickerShowsGreyPlaceholder()
+    {
+        VariantChipPicker p(QStringLiteral("Select sizes"));
+        QCOMPARE(p.text(), QStringLiteral("Select sizes"));
+        QCOMPARE(p.property("empty").toBool(), true);
+        click(p, "chipSelectAll");
+        QVERIFY(p.checked().isEmpty());
+        QCOMPARE(p.property("empty").toBool(), true);
+    }
+
+    void setCheckedMatchesOptionsIgnoringCase()
+    {
+        VariantChipPicker p(QStringLiteral("Select sizes"));
+        p.setPresets(kAlpha, false);
+        p.setChecked({QStringLiteral("m"), QStringLiteral(" M "), QStringLiteral("Custom")});
+        QCOMPARE(p.checked(), (QStringList{"M", "Custom"}));
+        QCOMPARE(p.options().last(), QStringLiteral("Custom"));
+        QCOMPARE(p.options().size(), 9);
+        QCOMPARE(p.property("empty").toBool(), false);
+        int ticked = 0;
+        for (QCheckBox* c : chips(p))
+            ticked += c->isChecked() ? 1 : 0;
+        QCOMPARE(ticked, 2);
+    }
+
+    void presetsKeepOrDropCustomChoice()
+    {
+        VariantChipPicker p(QStringLiteral("Select sizes"));
+        p.setPresets(kAlpha, false);
+        p.setChecked({QStringLiteral("M"), QStringLiteral("50")});
+        p.setPresets(QStringList{"26", "28"}, false);
+        QCOMPARE(p.options(), (QStringList{"26", "28", "M", "50"}));
+        QCOMPARE(p.checked(), (QStringList{"M", "50"}));
+        p.setPresets(QStringList{"26", "28"}, true);
+        QCOMPARE(p.options(), (QStringList{"26", "28"}));
+        QVERIFY(p.checked().isEmpty());
+    }
+
+    void customTextAddsOneOptionSpelledAsFirstTyped()
+    {
+        VariantChipPicker p(QStringLiteral("Select colours"));
+        p.setPresets(QStringList{"Red"}, false);
+        auto* field = p.panel()->findChild<QLineEdit*>(QStringLiteral("chipCustom"));
+        field->setText(QStringLiteral(" , ,  Teal, teal,red"));
+        click(p, "chipAdd");
+        QCOMPARE(p.options(), (QStringList{"Red", "Teal"}));
+        QCOMPARE(p.checked(), (QStringList{"Red", "Teal"}));
+        QVERIFY(field->text().isEmpty());
+    }
+
+    void summaryCutsAfterThirtyCharacters()
+    {
+        VariantChipPicker p(QStringLiteral("Select sizes"));
+        p.setPresets(kAlpha, false);
+        click(p, "chipSelectAll");
+        QCOMPARE(p.text(), QStringLiteral("XS, S, M, L, XL, XXL, 3XL, 4XL")); // exactly 30
+        p.setChecked(kAlpha + QStringList{"5"});                            // 33 characters
+        QCOMPARE(p.text(), QStringLiteral("XS, S, M, L, XL, XXL, 3XL, \u2026 (9)"));
+        QCOMPARE(p.toolTip(), QStringLiteral("XS, S, M, L, XL, XXL, 3XL, 4XL, 5"));
+        click(p, "chipClear");
+        QCOMPARE(p.text(), QStringLiteral("Select sizes"));
+        QVERIFY(p.toolTip().isEmpty());
+    }
+
+    void gridColumnsFollowLongestOption()
+    {
+        VariantChipPicker p(QStringLiteral("Select colours"));
+        p.setPresets(QStringList{"Red", "Navy Blue", "Green", "Blue", "Pink"}, false);
+        auto* grid = qobject_cast<QGridLayout*>(chips(p).first()->parentWidget()->layout());
+        QVERIFY(grid);
+        QCOMPARE(grid->columnCount(), 3);
+        p.setPresets(QStringList{"35", "36", "37", "38", "39"}, true);
+        grid = qobject_cast<QGridLayout*>(chips(p).first()->parentWidget()->layout());
+        QCOMPARE(grid->columnCount(), 4);
+    }
+
+    void uncheckingRemovesTheChoice()
+    {
+        VariantChipPicker p(QStringLiteral("Select sizes"));
+        p.setPresets(kAlpha, false);
+        p.setChecked({QStringLiteral("S"), QStringLiteral("L")});
+        for (QCheckBox* c : chips(p)) {
+            if (c->text() == QLatin1String("S"))
+                c->setChecked(false);
+            if (c->text() == QLatin1String("XS"))
+                c->setChecked(true);
+        }
+        QCOMPARE(p.checked(), (QStringList{"XS", "L"}));
+    }
+
+    void markupInCustomValuesStaysText()
+    {
+        VariantChipPicker p(QStringLiteral("Select colours"));
+        p.setChecked({QStringLiteral("<b>Red</b>")});
+        QCOMPARE(p.text(), QStringLiteral("<b>Red</b>"));
+        QVERIFY(p.toolTip().contains(QStringLiteral("&lt;b&gt;")));
+    }
+};
+
+QTEST_MAIN(TstVariantChipPicker)
+#include "tst_variantchippicker.moc"
