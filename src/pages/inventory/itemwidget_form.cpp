@@ -268,7 +268,11 @@ void ItemWidget::setupFormDialog()
     lblOpeningBatch->setTextFormat(Qt::RichText);
     lblOpeningBatch->setWordWrap(true);
     btnOpeningBatch = new QPushButton(tr("Batch Details"));
-    btnOpeningBatch->setObjectName(QStringLiteral("btnSecondary"));
+    btnOpeningBatch->setObjectName(QStringLiteral("btnOpeningBatch"));
+    btnOpeningBatch->setCursor(Qt::PointingHandCursor);
+    btnOpeningBatch->setStyleSheet(QStringLiteral("QPushButton { background:white; color:#334155; border:1px solid "
+                                                  "#CBD5E1; border-radius:8px; padding:0 12px; font-size:12px; "
+                                                  "font-weight:600; } QPushButton:hover { background:#F8FAFC; }"));
     btnOpeningBatch->setFixedHeight(32);
     br->addWidget(lblOpeningBatch, 1);
     br->addWidget(btnOpeningBatch, 0);
@@ -279,9 +283,9 @@ void ItemWidget::setupFormDialog()
             Dialogs::information(msgParent(), tr("Opening Stock"), tr("Enter the Opening Stock quantity first."));
             return;
         }
-        // Medicine batches of the opening stock are entered with the pharmacy form.
-        Dialogs::information(msgParent(), tr("Opening Stock"),
-                             tr("Opening stock batches are not available in this version yet."));
+        m_promptingSerials = true;
+        promptOpeningBatch();
+        m_promptingSerials = false;
     });
     spinMinStock = new UiStyle::ZeroAwareDoubleSpinBox;
     spinMinStock->setObjectName(QStringLiteral("spinMinStock"));
@@ -438,17 +442,22 @@ void ItemWidget::setupFormDialog()
                                                                              "font-weight:700;"));
     medLay->addWidget(medicineSectionTitle);
     comboGeneric = new QComboBox;
+    comboGeneric->setObjectName(QStringLiteral("comboGeneric"));
     comboManufacturer = new QComboBox;
+    comboManufacturer->setObjectName(QStringLiteral("comboManufacturer"));
     comboDosageForm = new QComboBox;
+    comboDosageForm->setObjectName(QStringLiteral("comboDosageForm"));
     medLay->addWidget(createFormGroup(tr("Generic Name"), comboGeneric, false));
     medLay->addWidget(createFormGroup(tr("Manufacturer"), comboManufacturer, false));
     medLay->addWidget(createFormGroup(tr("Dosage Form"), comboDosageForm, false));
     editStrength = new QLineEdit;
+    editStrength->setObjectName(QStringLiteral("editStrength"));
     editStrength->setPlaceholderText(tr("e.g. 500 mg"));
     auto* mrp = new UiStyle::ZeroAwareDoubleSpinBox;
     mrp->setRange(0, 10000000);
     mrp->setDecimals(2);
     spinMrp = mrp;
+    spinMrp->setObjectName(QStringLiteral("spinMrp"));
     medLay->addWidget(pairRow(createFormGroup(tr("Strength"), editStrength, false),
                               createFormGroup(tr("MRP"), spinMrp, false)));
     editMedBrandName = new QLineEdit;
@@ -461,6 +470,9 @@ void ItemWidget::setupFormDialog()
     chkPrescription = new QCheckBox(tr("Prescription required"));
     chkAntibiotic = new QCheckBox(tr("Antibiotic"));
     chkControlled = new QCheckBox(tr("Controlled medicine"));
+    chkPrescription->setObjectName(QStringLiteral("chkPrescription"));
+    chkAntibiotic->setObjectName(QStringLiteral("chkAntibiotic"));
+    chkControlled->setObjectName(QStringLiteral("chkControlled"));
     medFlags->addWidget(chkPrescription);
     medFlags->addWidget(chkAntibiotic);
     medFlags->addWidget(chkControlled);
@@ -577,13 +589,10 @@ void ItemWidget::setupFormDialog()
     modalLayout->addWidget(footer, 0);
 
     // Connections, once every widget exists.
-    connect(btnPickModels, &QPushButton::clicked, this, [this] {
-        Dialogs::information(msgParent(), tr("Models"), tr("Choosing models is not available in this version yet."));
-    });
-    connect(btnModelPrices, &QPushButton::clicked, this, [this] {
-        Dialogs::information(msgParent(), tr("Models"),
-                             tr("Model-wise stock and prices are not available in this version yet."));
-    });
+    connect(btnPickModels, &QPushButton::clicked, this, [this] { openModelPicker(); });
+    connect(btnModelPrices, &QPushButton::clicked, this, [this] { editModelStockPrices(!isEditMode); });
+    connect(spinOpening, &QAbstractSpinBox::editingFinished, this, [this] { onOpeningQtyEditingFinished(); });
+    connect(serialInput, &SerialInputWidget::rowCountChanged, this, [this](int n) { onSerialRowsChanged(n); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { onCancelClicked(); });
     connect(btnSave, &QPushButton::clicked, this, [this] { onSaveClicked(); });
     connect(btnAutoSku, &QPushButton::clicked, this, [this] {
