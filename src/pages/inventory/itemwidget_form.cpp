@@ -132,6 +132,7 @@ void ItemWidget::setupFormDialog()
     titleRow->addWidget(plainLabel(QStringLiteral("\U0001F4E6"), QStringLiteral("font-size:15px;")));
     productInfoTitle = plainLabel(tr("Product Information"),
                                   QStringLiteral("font-size:14px; font-weight:700; color:#1e40af;"));
+    productInfoTitle->setObjectName(QStringLiteral("productInfoTitle"));
     titleRow->addWidget(productInfoTitle);
     titleRow->addStretch();
     leftFormLayout->addLayout(titleRow);
@@ -179,12 +180,14 @@ void ItemWidget::setupFormDialog()
     auto* mpRow = new QHBoxLayout;
     mpRow->setSpacing(6);
     btnPickModels = new QPushButton(tr("Select Models  \u25BE"));
+    btnPickModels->setObjectName(QStringLiteral("btnPickModels"));
     btnPickModels->setCursor(Qt::PointingHandCursor);
     btnPickModels->setFixedHeight(36);
     btnPickModels->setStyleSheet(QStringLiteral(
         "QPushButton { text-align:left; padding:0 10px; background:white; border:1px solid #D1D5DB; "
         "border-radius:8px; font-size:13px; color:#6B7280; } QPushButton:hover { border-color:#2563EB; }"));
     btnModelPrices = new QPushButton(tr("Stock"));
+    btnModelPrices->setObjectName(QStringLiteral("btnModelPrices"));
     btnModelPrices->setCursor(Qt::PointingHandCursor);
     btnModelPrices->setFixedHeight(36);
     btnModelPrices->setToolTip(tr("Model-wise stock and prices"));
@@ -219,6 +222,7 @@ void ItemWidget::setupFormDialog()
     modelPicker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     modelGroup->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     modelTypeRowWidget = new QWidget;
+    modelTypeRowWidget->setObjectName(QStringLiteral("modelTypeRow"));
     modelTypeRowWidget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     auto* mtLay = new QHBoxLayout(modelTypeRowWidget);
     mtLay->setContentsMargins(0, 0, 0, 0);
@@ -244,6 +248,7 @@ void ItemWidget::setupFormDialog()
     // Opening stock and the low-stock level.
     const bool grocery = UiStyle::groceryBusinessMode();
     openingCard = new QFrame;
+    openingCard->setObjectName(QStringLiteral("openingCard"));
     openingCard->setFrameShape(QFrame::NoFrame);
     openingCard->setStyleSheet(QStringLiteral("QFrame { background:transparent; border:none; }"));
     openingCard->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -265,6 +270,7 @@ void ItemWidget::setupFormDialog()
     br->setContentsMargins(0, 6, 0, 0);
     br->setSpacing(8);
     lblOpeningBatch = new QLabel;
+    lblOpeningBatch->setObjectName(QStringLiteral("lblOpeningBatch"));
     lblOpeningBatch->setTextFormat(Qt::RichText);
     lblOpeningBatch->setWordWrap(true);
     btnOpeningBatch = new QPushButton(tr("Batch Details"));
@@ -419,6 +425,7 @@ void ItemWidget::setupFormDialog()
     addLayout->addWidget(createFormGroup(tr("Unit"), createFieldWithButton(btnSelectUnit, bUnit), false));
 
     warrantySection = new QFrame;
+    warrantySection->setObjectName(QStringLiteral("warrantySection"));
     warrantySection->setFrameShape(QFrame::NoFrame);
     warrantySection->setStyleSheet(QStringLiteral("QFrame { background:transparent; border:none; }"));
     auto* warLay = new QVBoxLayout(warrantySection);
