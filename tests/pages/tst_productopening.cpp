@@ -13,6 +13,7 @@
 #include "ui/scripteddialogs.h"
 
 #include <QCalendarWidget>
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -63,6 +64,7 @@ std::function<int(QDialog*)> typeSerials(const QStringList& serials)
         QList<QLineEdit*> rows = input->findChildren<QLineEdit*>();
         while (rows.size() < serials.size() && addRow) {
             addRow->click();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // rows are rebuilt
             rows = input->findChildren<QLineEdit*>();
         }
         for (int i = 0; i < serials.size() && i < rows.size(); ++i)
@@ -170,6 +172,60 @@ private slots:
         QCOMPARE(warnings.at(0).text, QStringLiteral("Please enter 2 serial / IMEI number(s) for the opening stock."));
         QCOMPARE(warnings.at(1).text, QStringLiteral("Duplicate serial: AB-1"));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM items")), 0);
+    }
+
+    // Leaving the quantity field asks for the serials: 3 rows for 3, a fourth row added makes
+    // the quantity 4; lowering it to 2 asks again with the first 2 filled in; a cancelled
+    // prompt leaves the typed quantity and the serials as they were.
+    void quantityFollowsTheSerials()
+    {
+        ItemWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        double afterFour = 0;
+        double afterCancel = 0;
+        int decimalsOn = -1;
+        int decimalsOff = -1;
+        bool unitLocked = false;
+        QStringList prefilled;
+        int rowsAsked = 0;
+        dialogs.answerDialog([&](QDialog* form) {
+            auto* qty = field<QDoubleSpinBox>(form, "spinOpening");
+            auto* serial = field<QCheckBox>(form, "chkSerial");
+            decimalsOn = qty->decimals();
+            unitLocked = !field<QComboBox>(form, "comboOpeningUnit")->isEnabled();
+            qty->setValue(3);
+            emit qty->editingFinished();
+            afterFour = qty->value();
+            qty->setValue(2);
+            emit qty->editingFinished();
+            qty->setValue(5);
+            emit qty->editingFinished(); // cancelled
+            afterCancel = qty->value();
+            serial->setChecked(false);
+            decimalsOff = qty->decimals();
+            return int(QDialog::Rejected);
+        });
+        dialogs.answerDialog([&](QDialog* prompt) {
+            rowsAsked = int(prompt->findChild<QWidget*>(QStringLiteral("openingSerialInput"))
+                                ->findChildren<QLineEdit*>()
+                                .size());
+            return typeSerials({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")})(prompt);
+        });
+        dialogs.answerDialog([&](QDialog* prompt) {
+            for (QLineEdit* e : prompt->findChildren<QLineEdit*>())
+                prefilled << e->text();
+            field<QPushButton>(prompt, "btnSaveSerials")->click();
+            return prompt->result();
+        });
+        dialogs.answerDialog(int(QDialog::Rejected));
+        QVERIFY(!page.openAddProductDialog());
+        QCOMPARE(decimalsOn, 0);
+        QVERIFY(unitLocked);
+        QCOMPARE(rowsAsked, 3);
+        QCOMPARE(afterFour, 4.0);
+        QCOMPARE(prefilled, (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+        QCOMPARE(afterCancel, 5.0);
+        QCOMPARE(decimalsOff, 2);
     }
 
     // Models with stock 3 and 4 make the opening stock 7; with 5 serials entered for an
@@ -286,6 +342,158 @@ private slots:
                         {id})
                      .toDouble(),
                  10.0);
+    }
+
+    // The batch row of a medicine's opening stock: the summary once entered, and 0.5 (no
+    // whole unit) forgets the batch while the row still shows.
+    void openingBatchSummary()
+    {
+        setMode("Pharmacy");
+        ItemWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        QString entered;
+        QString forgotten;
+        double mrpOffered = 0;
+        dialogs.answerDialog([&](QDialog* form) {
+            field<QLineEdit>(form, "editName")->setText(QStringLiteral("Napa"));
+            field<QDoubleSpinBox>(form, "spinMrp")->setValue(2.5);
+            auto* qty = field<QDoubleSpinBox>(form, "spinOpening");
+            qty->setValue(10);
+            emit qty->editingFinished();
+            entered = field<QLabel>(form, "lblOpeningBatch")->text();
+            qty->setValue(0.5);
+            emit qty->editingFinished();
+            forgotten = field<QLabel>(form, "lblOpeningBatch")->text();
+            return int(QDialog::Rejected);
+        });
+        dialogs.answerDialog([&](QDialog* d) {
+            mrpOffered = field<QDoubleSpinBox>(d, "mrpSpin")->value();
+            field<QLineEdit>(d, "batchNoEdit")->setText(QStringLiteral("B<1>"));
+            field<QPushButton>(d, "expiryMonthYearButton")->click();
+            for (QPushButton* b : d->findChildren<QPushButton*>(QStringLiteral("btnPrimary")))
+                b->click();
+            return d->result();
+        });
+        dialogs.answerDialog([](QDialog* picker) {
+            field<QCalendarWidget>(picker, "expiryDateCalendar")->setSelectedDate(QDate(2031, 3, 1));
+            field<QPushButton>(picker, "btnPrimary")->click();
+            return picker->result();
+        });
+        QVERIFY(!page.openAddProductDialog());
+        QCOMPARE(mrpOffered, 2.5);
+        QCOMPARE(entered, QStringLiteral("<span style='color:#166534; font-size:12px;'><b>Batch:</b> B&lt;1&gt; &nbsp; "
+                                         "<b>Mfg:</b> \u2014 &nbsp; <b>Exp:</b> 2031-03-01 &nbsp; <b>MRP:</b> 2.50</span>"));
+        QCOMPARE(forgotten, QStringLiteral("<span style='color:#92400e;'><b>Batch details not entered</b></span>"));
+    }
+
+    // Model chips and the model stock table of an edited product: the chip area's height,
+    // removing one chip, and the stock total checked against the product's stock.
+    void modelChipsAndStockLimit()
+    {
+        exec(QStringLiteral("UPDATE settings SET value='0' WHERE key='serial_tracking_enabled'"));
+        TestHooks::reset(TestHooks::kSerialTrackingCache);
+        DatabaseManager& db = DatabaseManager::instance();
+        const int brand = addRow(QStringLiteral("INSERT INTO brands (name) VALUES ('Acme')"));
+        for (const char* m : {"M1", "M2", "M3"})
+            QVERIFY(db.addBrandModel(brand, QLatin1String(m), QString()) > 0);
+        QVariantMap p = product(QStringLiteral("Case"), QStringLiteral("CASE-1"));
+        p.insert(QStringLiteral("brand_id"), brand);
+        p.insert(QStringLiteral("unit_id"), m_unit);
+        p.insert(QStringLiteral("opening_qty"), 10);
+        const int id = db.addItem(p);
+        QVERIFY(id > 0);
+        ItemWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        QList<int> heights;
+        QString tableTotal;
+        int tableHeight = 0;
+        dialogs.answerDialog([&](QDialog* form) {
+            auto* scroll = form->findChild<QWidget*>(QStringLiteral("modelChipScroll"));
+            heights << (scroll->isVisibleTo(form) ? scroll->maximumHeight() : 0);
+            field<QPushButton>(form, "btnPickModels")->click(); // all three
+            heights << (scroll->isVisibleTo(form) ? scroll->maximumHeight() : 0);
+            const QList<QAbstractButton*> removers = form->findChildren<QAbstractButton*>(QStringLiteral("modelChipRemove"));
+            if (!removers.isEmpty())
+                removers.first()->click();
+            heights << (scroll->isVisibleTo(form) ? scroll->maximumHeight() : 0);
+            field<QPushButton>(form, "btnModelPrices")->click(); // 6 + 4.01: refused
+            field<QPushButton>(form, "btnModelPrices")->click(); // 6 + 4.00005: taken
+            field<QPushButton>(form, "btnSave")->click();
+            return form->result();
+        });
+        dialogs.answerDialog([](QDialog* picker) {
+            field<QPushButton>(picker, "modelPickerAll")->click();
+            picker->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+            return picker->result();
+        });
+        auto stocks = [&](double a, double b) {
+            return [&, a, b](QDialog* table) {
+                auto* t = field<QTableWidget>(table, "modelStockTable");
+                t->cellWidget(0, 1)->findChild<QDoubleSpinBox*>()->setDecimals(5);
+                t->cellWidget(0, 1)->findChild<QDoubleSpinBox*>()->setValue(a);
+                t->cellWidget(1, 1)->findChild<QDoubleSpinBox*>()->setDecimals(5);
+                t->cellWidget(1, 1)->findChild<QDoubleSpinBox*>()->setValue(b);
+                tableTotal = field<QLabel>(table, "modelStockTotal")->text();
+                tableHeight = table->height();
+                table->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+                return table->result();
+            };
+        };
+        dialogs.answerDialog(stocks(6, 4.01));
+        dialogs.answerButton(QMessageBox::Ok);
+        dialogs.answerDialog(stocks(6, 4.00005));
+        QVERIFY(page.openEditProductDialog(id));
+        QCOMPARE(heights, (QList<int>{0, 72, 40}));
+        QCOMPARE(tableHeight, 46 * 2 + 150);
+        QCOMPARE(tableTotal, QStringLiteral("Total stock: 10.00"));
+        QCOMPARE(dialogs.requests(Kind::Warning).first().text,
+                 QStringLiteral("Model stock total (10.01) cannot be more than the product stock (10.00).\nUse Purchase "
+                                "or Stock Adjustment to add new stock."));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_models WHERE item_id=?"), {id}), 2);
+        QCOMPARE(scalar(QStringLiteral("SELECT SUM(stock) FROM item_models WHERE item_id=?"), {id}).toDouble(), 10.00005);
+    }
+
+    // Saving a medicine again updates its row and keeps its identity; outside the pharmacy
+    // modes a save writes no medicine row.
+    void medicineRowUpdatesAndGeneralWritesNone()
+    {
+        setMode("Hybrid");
+        QVariantMap p = product(QStringLiteral("Ors"), QStringLiteral("ORS-1"), 10);
+        p.insert(QStringLiteral("unit_id"), m_unit);
+        const int id = DatabaseManager::instance().addItem(p);
+        QVERIFY(id > 0);
+        ItemWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        auto strength = [](const QString& text) {
+            return [text](QDialog* form) {
+                field<QLineEdit>(form, "editStrength")->setText(text);
+                field<QPushButton>(form, "btnSave")->click();
+                return form->result();
+            };
+        };
+        dialogs.answerDialog(strength(QStringLiteral("5 g")));
+        QVERIFY(page.openEditProductDialog(id));
+        const QString uuid = scalar(QStringLiteral("SELECT uuid FROM medicine_details WHERE item_id=?"), {id}).toString();
+        QCOMPARE(uuid.size(), 36);
+        exec(QStringLiteral("UPDATE medicine_details SET updated_at='2000-01-01 00:00:00'"));
+        QString loaded;
+        dialogs.answerDialog([&](QDialog* form) {
+            loaded = field<QLineEdit>(form, "editStrength")->text();
+            return strength(QStringLiteral("10 g"))(form);
+        });
+        QVERIFY(page.openEditProductDialog(id));
+        QCOMPARE(loaded, QStringLiteral("5 g"));
+        QCOMPARE(scalar(QStringLiteral("SELECT uuid FROM medicine_details WHERE item_id=?"), {id}).toString(), uuid);
+        QCOMPARE(scalar(QStringLiteral("SELECT strength FROM medicine_details WHERE item_id=?"), {id}).toString(),
+                 QStringLiteral("10 g"));
+        QVERIFY(scalar(QStringLiteral("SELECT updated_at FROM medicine_details")).toString() > QStringLiteral("2000"));
+        QVERIFY(scalar(QStringLiteral("SELECT updated_at FROM medicine_details")).toString().left(4) != QStringLiteral("2000"));
+
+        setMode("General");
+        dialogs.answerDialog(strength(QStringLiteral("20 g")));
+        QVERIFY(page.openEditProductDialog(id));
+        QCOMPARE(scalar(QStringLiteral("SELECT strength FROM medicine_details WHERE item_id=?"), {id}).toString(),
+                 QStringLiteral("10 g"));
     }
 
     // A medicine edit that adds 5 units turns only those 5 into the new batch; the 4 units

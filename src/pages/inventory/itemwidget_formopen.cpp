@@ -87,6 +87,8 @@ void ItemWidget::clearForm()
     if (comboRecipe->count() > 0)
         comboRecipe->setCurrentIndex(0);
     lblFoodCost->setText(tr("Recipe cost: \u2014"));
+    // The quantity's decimals and the unit lock follow the tracking the form opens with.
+    onTrackSerialToggled();
     loadingForm = false;
 }
 
@@ -166,6 +168,7 @@ void ItemWidget::loadForm(const QVariantMap& it)
     }
     pendingSerials.clear();
     loadMedicineDetail(id);
+    onTrackSerialToggled();
     skuManual = true;
     loadingForm = false;
 }
