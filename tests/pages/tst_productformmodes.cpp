@@ -10,6 +10,7 @@
 #include "ui/scripteddialogs.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -198,6 +199,51 @@ private slots:
         QCOMPARE(tabs->isTabVisible(5), warrantyTab);
         QCOMPARE(page.findChild<QLabel*>(QStringLiteral("productDetailTitle"))->text(),
                  pharmacy ? QStringLiteral("Medicine Detail") : QStringLiteral("Product Detail"));
+    }
+
+    // In a restaurant the kitchen stations are read again at each opening: one added
+    // elsewhere is listed next time, and the station chosen before stays chosen.
+    void kitchenStationsAreReadAtEachOpening()
+    {
+        QVERIFY(Pharmacy::setSettingValue(DatabaseManager::instance().database(), QStringLiteral("business_mode"),
+                                          QStringLiteral("Restaurant")));
+        exec(QStringLiteral("DELETE FROM rst_kitchen_stations"));
+        exec(QStringLiteral("INSERT INTO rst_kitchen_stations (name, sort_order, active) VALUES ('Grill', 1, 1)"));
+        ItemWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        QStringList first;
+        QStringList second;
+        QString kept;
+        auto names = [](QDialog* form) {
+            QStringList list;
+            auto* combo = form->findChild<QComboBox*>(QStringLiteral("comboKitchenStation"));
+            for (int i = 0; i < combo->count(); ++i)
+                list << combo->itemText(i);
+            return list;
+        };
+        dialogs.answerDialog([&](QDialog* form) {
+            first = names(form);
+            auto* combo = form->findChild<QComboBox*>(QStringLiteral("comboKitchenStation"));
+            combo->setCurrentIndex(combo->findText(QStringLiteral("Grill")));
+            exec(QStringLiteral("INSERT INTO rst_kitchen_stations (name, sort_order, active) VALUES ('Bar', 0, 1)"));
+            return int(QDialog::Rejected);
+        });
+        QVERIFY(!page.openAddProductDialog());
+        QCOMPARE(first, (QStringList{QStringLiteral("\u2014 Select \u2014"), QStringLiteral("Grill")}));
+        // An edit shows the station the item stores.
+        QVariantMap p = product(QStringLiteral("Kebab"), QStringLiteral("K-1"));
+        p.insert(QStringLiteral("item_type"), QStringLiteral("Menu"));
+        p.insert(QStringLiteral("kitchen_station"), QStringLiteral("Grill"));
+        const int id = DatabaseManager::instance().addItem(p);
+        QVERIFY(id > 0);
+        dialogs.answerDialog([&](QDialog* form) {
+            second = names(form);
+            kept = form->findChild<QComboBox*>(QStringLiteral("comboKitchenStation"))->currentText();
+            return int(QDialog::Rejected);
+        });
+        QVERIFY(!page.openEditProductDialog(id));
+        QCOMPARE(second, (QStringList{QStringLiteral("\u2014 Select \u2014"), QStringLiteral("Bar"), QStringLiteral("Grill")}));
+        QCOMPARE(kept, QStringLiteral("Grill"));
     }
 };
 
