@@ -228,6 +228,50 @@ private slots:
         QCOMPARE(decimalsOff, 2);
     }
 
+    // The opening card: shown when adding, hidden for a service, and shown for an edit only
+    // in a pharmacy (where its quantity is stock to add).
+    void openingCardVisibility_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<bool>("service");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("general add") << "General" << false << false << true;
+        QTest::newRow("general add, service") << "General" << false << true << false;
+        QTest::newRow("general edit") << "General" << true << false << false;
+        QTest::newRow("hybrid edit") << "Hybrid" << true << false << false;
+        QTest::newRow("pharmacy edit") << "Pharmacy" << true << false << true;
+    }
+    void openingCardVisibility()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, edit);
+        QFETCH(bool, service);
+        QFETCH(bool, shown);
+        setMode(mode.toLatin1().constData());
+        int id = 0;
+        if (edit) {
+            QVariantMap p = product(QStringLiteral("Item"), QStringLiteral("I-1"));
+            p.insert(QStringLiteral("unit_id"), m_unit);
+            id = DatabaseManager::instance().addItem(p);
+            QVERIFY(id > 0);
+        }
+        ItemWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        bool visible = !shown;
+        dialogs.answerDialog([&](QDialog* form) {
+            if (service)
+                field<QComboBox>(form, "comboType")->setCurrentIndex(1);
+            visible = field<QWidget>(form, "openingCard")->isVisibleTo(form);
+            return int(QDialog::Rejected);
+        });
+        if (edit)
+            QVERIFY(!page.openEditProductDialog(id));
+        else
+            QVERIFY(!page.openAddProductDialog());
+        QCOMPARE(visible, shown);
+    }
+
     // Models with stock 3 and 4 make the opening stock 7; with 5 serials entered for an
     // opening field of 5 the data layer refuses the add and nothing is stored.
     void modelStocksMakeTheOpening_data()

@@ -11,6 +11,7 @@
 #include "ui/guidecoach.h"
 #include "ui/scripteddialogs.h"
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -140,6 +141,29 @@ private slots:
         QVERIFY(!GuideTour::aborted());
         QCOMPARE(pageSteps, 1);
         QCOMPARE(walked, titles);
+    }
+
+    // Skip in the form coach leaves the form open; a product saved there still ends the
+    // tour as skipped.
+    void skipThenSave()
+    {
+        ItemWidget page;
+        page.show();
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog([&](QDialog* form) {
+            form->show();
+            QTest::qWait(700);
+            if (GuideCoach* coach = page.productFormCoach())
+                coach->bubble()->findChild<QPushButton*>(QStringLiteral("coachSkip"))->click();
+            form->findChild<QLineEdit*>(QStringLiteral("editName"))->setText(QStringLiteral("Lamp"));
+            form->findChild<QCheckBox*>(QStringLiteral("chkSerial"))->setChecked(false);
+            form->findChild<QPushButton*>(QStringLiteral("btnSave"))->click();
+            return form->result();
+        });
+        QTimer::singleShot(100, &page, [&page] { page.findChild<QPushButton*>(QStringLiteral("btnAddProduct"))->click(); });
+        QVERIFY(!page.runAddProductGuide());
+        QVERIFY(GuideTour::aborted());
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM items WHERE name='Lamp'")), 1);
     }
 
     // The stock-in coach: five steps, six when the product tracks serials; the list tour
