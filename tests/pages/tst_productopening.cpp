@@ -272,6 +272,72 @@ private slots:
         QCOMPARE(visible, shown);
     }
 
+    // The picker: "Select All" checks only what the search shows, a checked model hidden by
+    // the search stays attached, and a model kept across pickings keeps its stock and prices
+    // while a new one starts at 0 with the form's prices.
+    void modelPicker()
+    {
+        exec(QStringLiteral("UPDATE settings SET value='0' WHERE key='serial_tracking_enabled'"));
+        TestHooks::reset(TestHooks::kSerialTrackingCache);
+        DatabaseManager& db = DatabaseManager::instance();
+        const int brand = addRow(QStringLiteral("INSERT INTO brands (name) VALUES ('Acme')"));
+        for (const char* m : {"Alpha", "Beta", "Gamma"})
+            QVERIFY(db.addBrandModel(brand, QLatin1String(m), QString()) > 0);
+        ItemWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog([&](QDialog* form) {
+            auto* brands = field<QComboBox>(form, "comboBrand");
+            brands->setCurrentIndex(brands->findData(brand));
+            field<QDoubleSpinBox>(form, "spinSale")->setValue(50);
+            field<QPushButton>(form, "btnPickModels")->click(); // Alpha only
+            field<QPushButton>(form, "btnModelPrices")->click(); // Alpha: stock 2, sale 70
+            field<QDoubleSpinBox>(form, "spinSale")->setValue(60);
+            field<QPushButton>(form, "btnPickModels")->click(); // search "et": Beta; Alpha stays
+            field<QLineEdit>(form, "editName")->setText(QStringLiteral("Cover"));
+            field<QPushButton>(form, "btnSave")->click(); // the table once more: unchanged
+            return form->result();
+        });
+        auto ok = [](QDialog* d) { d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click(); };
+        dialogs.answerDialog([&](QDialog* picker) {
+            field<QLineEdit>(picker, "modelPickerSearch")->setText(QStringLiteral("alp"));
+            field<QPushButton>(picker, "modelPickerAll")->click();
+            ok(picker);
+            return picker->result();
+        });
+        dialogs.answerDialog([&](QDialog* table) {
+            auto* t = field<QTableWidget>(table, "modelStockTable");
+            t->cellWidget(0, 1)->findChild<QDoubleSpinBox*>()->setValue(2);
+            t->cellWidget(0, 3)->findChild<QDoubleSpinBox*>()->setValue(70);
+            ok(table);
+            return table->result();
+        });
+        dialogs.answerDialog([&](QDialog* picker) {
+            field<QLineEdit>(picker, "modelPickerSearch")->setText(QStringLiteral("ET"));
+            field<QPushButton>(picker, "modelPickerAll")->click();
+            ok(picker);
+            return picker->result();
+        });
+        dialogs.answerDialog([&](QDialog* table) {
+            ok(table);
+            return table->result();
+        });
+        QVERIFY(page.openAddProductDialog());
+        const int id = scalar(QStringLiteral("SELECT id FROM items WHERE name='Cover'")).toInt();
+        QVERIFY(id > 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT model FROM items WHERE id=?"), {id}).toString(), QStringLiteral("Alpha, Beta"));
+        QCOMPARE(scalar(QStringLiteral("SELECT im.stock || '/' || im.sale_price FROM item_models im JOIN brand_models bm "
+                                       "ON bm.id=im.model_id WHERE im.item_id=? AND bm.name='Alpha'"),
+                        {id})
+                     .toString(),
+                 QStringLiteral("2.0/70.0"));
+        QCOMPARE(scalar(QStringLiteral("SELECT im.stock || '/' || im.sale_price FROM item_models im JOIN brand_models bm "
+                                       "ON bm.id=im.model_id WHERE im.item_id=? AND bm.name='Beta'"),
+                        {id})
+                     .toString(),
+                 QStringLiteral("0.0/60.0"));
+        QCOMPARE(scalar(QStringLiteral("SELECT qty FROM item_branch_stock WHERE item_id=?"), {id}).toDouble(), 2.0);
+    }
+
     // Models with stock 3 and 4 make the opening stock 7; with 5 serials entered for an
     // opening field of 5 the data layer refuses the add and nothing is stored.
     void modelStocksMakeTheOpening_data()
