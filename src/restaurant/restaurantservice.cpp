@@ -1,5 +1,7 @@
 #include "restaurant/restaurantservice.h"
 
+#include "restaurant/restaurantschema.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -62,6 +64,26 @@ bool RestaurantService::unlinkMenuRecipe(int itemId, QString* err)
     if (!q.exec())
         return fail(err, q.lastError().text());
     return true;
+}
+
+void RestaurantService::ensureSchema()
+{
+    Restaurant::ensureSchema(appDb());
+}
+
+QSqlDatabase RestaurantService::db() const
+{
+    return appDb();
+}
+
+QString RestaurantService::menuRecipeCode(int itemId) const
+{
+    QSqlQuery q(appDb());
+    q.prepare(QStringLiteral("SELECT recipe_code FROM rst_menu_recipe WHERE item_id=?"));
+    q.addBindValue(itemId);
+    if (!q.exec() || !q.next())
+        return {};
+    return q.value(0).toString();
 }
 
 } // namespace Restaurant

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSqlDatabase>
 #include <QString>
 
 // The restaurant operations the item catalogue needs: linking a menu item to the
@@ -18,6 +19,12 @@ public:
     bool linkMenuRecipe(int itemId, const QString& recipeCode, QString* err = nullptr);
     // Removes the item's recipe link and its food cost.
     bool unlinkMenuRecipe(int itemId, QString* err = nullptr);
+    // The restaurant tables on the shared connection (created when missing) and that
+    // connection; the product form reads its station and recipe lists through them.
+    void ensureSchema();
+    QSqlDatabase db() const;
+    // The recipe code the item is linked to; empty when none.
+    QString menuRecipeCode(int itemId) const;
 
 private:
     RestaurantService() = default;

@@ -273,14 +273,7 @@ void ItemWidget::refreshCurrentView()
 
 void ItemWidget::refreshData()
 {
-    // The Warranty tab shows in every mode that sells warranties.
-    const Pharmacy::BusinessMode mode = Pharmacy::businessMode(DatabaseManager::instance().database());
-    const bool noWarranty = mode == Pharmacy::Pharmacy || mode == Pharmacy::Footwear || mode == Pharmacy::Clothing
-                            || mode == Pharmacy::Grocery;
-    if (mainTabs) {
-        mainTabs->setTabVisible(5, !noWarranty);
-        mainTabs->setTabText(0, mode == Pharmacy::Pharmacy ? tr("  Medicines  ") : tr("  All Products  "));
-    }
+    applyItemPagePharmacyTabs();
     refreshCollectionsTab();
     reloadFilterCombos();
     refreshList();

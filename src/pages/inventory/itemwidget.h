@@ -8,6 +8,8 @@
 #include <QWidget>
 
 #include "pages/inventory/masterdatadialog.h"
+#include "pages/pharmacy/batchentrydialog.h"
+#include "ui/guidecoach.h"
 
 class CollectionPage;
 class MasterDataPage;
@@ -30,6 +32,7 @@ class QVBoxLayout;
 class SerialInputWidget;
 class StockReportWidget;
 class VariantMatrixCard;
+class StockInDialog;
 namespace UiStyle {
 class ZeroAwareDoubleSpinBox;
 }
@@ -260,4 +263,56 @@ private:
     void refreshCollectionsTab();
     VariantMatrixCard* m_variantCard = nullptr;
     CollectionPage* m_collections = nullptr;
+    // ---- Opening serials and batches, models, business-mode tailoring, medicine details
+    // and the product tours (itemwidget_opening/_models/_modes/_medicine/_tour.cpp) --------
+public:
+    // The first-use tour over this page: the add-product step and its form coach; true
+    // only when a product was saved and the tour was not skipped.
+    bool runAddProductGuide();
+    // The product list tour, handing over to a coach over the stock-in dialog.
+    void runProductListGuide();
+    void startProductFormCoach();
+    void startStockDialogCoach(StockInDialog* dlg);
+    // The coaches running now (null when none), for the launcher and tests.
+    GuideCoach* pageCoach() const { return m_guideCoach; }
+    GuideCoach* productFormCoach() const { return m_guideFormCoach; }
+    GuideCoach* stockDialogCoach() const { return m_guideStockCoach; }
+    // Tabs and titles of the page for the shop's business mode.
+    void applyItemPagePharmacyTabs();
+
+private:
+    void onOpeningQtyEditingFinished();
+    void onSerialRowsChanged(int count);
+    bool openingNeedsBatch() const;
+    bool promptOpeningBatch();
+    void updateOpeningBatchSummary();
+    // Turns `qty` of the product's unbatched stock (the quantity this save added) into the
+    // batch entered for it.
+    void applyOpeningBatch(int itemId, double qty);
+    void rebuildModelChips();
+    void openModelPicker();
+    bool editModelStockPrices(bool newItem);
+    void reloadKitchenStations();
+    void reloadRecipes();
+    void reloadMedicineCombos();
+    void loadMedicineDetail(int itemId);
+    // False with the reason when the medicine row could not be written.
+    bool saveMedicineDetail(int itemId, QString* err = nullptr);
+    // After the product row is stored but a later step asks the user to correct the form:
+    // the form goes on as an edit of that product, so the next save does not add it again.
+    void continueAsEditOf(int itemId);
+
+    Pharmacy::BatchInput m_openingBatch;
+    bool m_openingBatchSet = false;
+    bool syncingQty = false;
+    bool m_promptingSerials = false;
+    // Stock the form stored without its batch yet (its medicine row could not be written);
+    // the next successful save turns it into the batch.
+    double m_unbatchedOpeningQty = 0;
+    QPointer<GuideCoach> m_guideCoach;
+    QPointer<GuideCoach> m_guideFormCoach;
+    QPointer<GuideCoach> m_guideStockCoach;
+    bool m_guideFormPending = false;
+    bool m_guideStockPending = false;
+    bool m_guideSaved = false;
 };

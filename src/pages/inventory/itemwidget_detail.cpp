@@ -192,6 +192,10 @@ void ItemWidget::stockInItem(int id)
     if (id <= 0)
         return;
     StockInDialog dialog(id, this);
+    if (m_guideStockPending) {
+        m_guideStockPending = false;
+        startStockDialogCoach(&dialog);
+    }
     if (Dialogs::exec(&dialog) != QDialog::Accepted)
         return;
     refreshList();

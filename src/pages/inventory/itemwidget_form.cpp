@@ -132,6 +132,7 @@ void ItemWidget::setupFormDialog()
     titleRow->addWidget(plainLabel(QStringLiteral("\U0001F4E6"), QStringLiteral("font-size:15px;")));
     productInfoTitle = plainLabel(tr("Product Information"),
                                   QStringLiteral("font-size:14px; font-weight:700; color:#1e40af;"));
+    productInfoTitle->setObjectName(QStringLiteral("productInfoTitle"));
     titleRow->addWidget(productInfoTitle);
     titleRow->addStretch();
     leftFormLayout->addLayout(titleRow);
@@ -179,12 +180,14 @@ void ItemWidget::setupFormDialog()
     auto* mpRow = new QHBoxLayout;
     mpRow->setSpacing(6);
     btnPickModels = new QPushButton(tr("Select Models  \u25BE"));
+    btnPickModels->setObjectName(QStringLiteral("btnPickModels"));
     btnPickModels->setCursor(Qt::PointingHandCursor);
     btnPickModels->setFixedHeight(36);
     btnPickModels->setStyleSheet(QStringLiteral(
         "QPushButton { text-align:left; padding:0 10px; background:white; border:1px solid #D1D5DB; "
         "border-radius:8px; font-size:13px; color:#6B7280; } QPushButton:hover { border-color:#2563EB; }"));
     btnModelPrices = new QPushButton(tr("Stock"));
+    btnModelPrices->setObjectName(QStringLiteral("btnModelPrices"));
     btnModelPrices->setCursor(Qt::PointingHandCursor);
     btnModelPrices->setFixedHeight(36);
     btnModelPrices->setToolTip(tr("Model-wise stock and prices"));
@@ -219,6 +222,7 @@ void ItemWidget::setupFormDialog()
     modelPicker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     modelGroup->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     modelTypeRowWidget = new QWidget;
+    modelTypeRowWidget->setObjectName(QStringLiteral("modelTypeRow"));
     modelTypeRowWidget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     auto* mtLay = new QHBoxLayout(modelTypeRowWidget);
     mtLay->setContentsMargins(0, 0, 0, 0);
@@ -244,6 +248,7 @@ void ItemWidget::setupFormDialog()
     // Opening stock and the low-stock level.
     const bool grocery = UiStyle::groceryBusinessMode();
     openingCard = new QFrame;
+    openingCard->setObjectName(QStringLiteral("openingCard"));
     openingCard->setFrameShape(QFrame::NoFrame);
     openingCard->setStyleSheet(QStringLiteral("QFrame { background:transparent; border:none; }"));
     openingCard->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -265,10 +270,15 @@ void ItemWidget::setupFormDialog()
     br->setContentsMargins(0, 6, 0, 0);
     br->setSpacing(8);
     lblOpeningBatch = new QLabel;
+    lblOpeningBatch->setObjectName(QStringLiteral("lblOpeningBatch"));
     lblOpeningBatch->setTextFormat(Qt::RichText);
     lblOpeningBatch->setWordWrap(true);
     btnOpeningBatch = new QPushButton(tr("Batch Details"));
-    btnOpeningBatch->setObjectName(QStringLiteral("btnSecondary"));
+    btnOpeningBatch->setObjectName(QStringLiteral("btnOpeningBatch"));
+    btnOpeningBatch->setCursor(Qt::PointingHandCursor);
+    btnOpeningBatch->setStyleSheet(QStringLiteral("QPushButton { background:white; color:#334155; border:1px solid "
+                                                  "#CBD5E1; border-radius:8px; padding:0 12px; font-size:12px; "
+                                                  "font-weight:600; } QPushButton:hover { background:#F8FAFC; }"));
     btnOpeningBatch->setFixedHeight(32);
     br->addWidget(lblOpeningBatch, 1);
     br->addWidget(btnOpeningBatch, 0);
@@ -279,9 +289,9 @@ void ItemWidget::setupFormDialog()
             Dialogs::information(msgParent(), tr("Opening Stock"), tr("Enter the Opening Stock quantity first."));
             return;
         }
-        // Medicine batches of the opening stock are entered with the pharmacy form.
-        Dialogs::information(msgParent(), tr("Opening Stock"),
-                             tr("Opening stock batches are not available in this version yet."));
+        m_promptingSerials = true;
+        promptOpeningBatch();
+        m_promptingSerials = false;
     });
     spinMinStock = new UiStyle::ZeroAwareDoubleSpinBox;
     spinMinStock->setObjectName(QStringLiteral("spinMinStock"));
@@ -415,6 +425,7 @@ void ItemWidget::setupFormDialog()
     addLayout->addWidget(createFormGroup(tr("Unit"), createFieldWithButton(btnSelectUnit, bUnit), false));
 
     warrantySection = new QFrame;
+    warrantySection->setObjectName(QStringLiteral("warrantySection"));
     warrantySection->setFrameShape(QFrame::NoFrame);
     warrantySection->setStyleSheet(QStringLiteral("QFrame { background:transparent; border:none; }"));
     auto* warLay = new QVBoxLayout(warrantySection);
@@ -438,17 +449,22 @@ void ItemWidget::setupFormDialog()
                                                                              "font-weight:700;"));
     medLay->addWidget(medicineSectionTitle);
     comboGeneric = new QComboBox;
+    comboGeneric->setObjectName(QStringLiteral("comboGeneric"));
     comboManufacturer = new QComboBox;
+    comboManufacturer->setObjectName(QStringLiteral("comboManufacturer"));
     comboDosageForm = new QComboBox;
+    comboDosageForm->setObjectName(QStringLiteral("comboDosageForm"));
     medLay->addWidget(createFormGroup(tr("Generic Name"), comboGeneric, false));
     medLay->addWidget(createFormGroup(tr("Manufacturer"), comboManufacturer, false));
     medLay->addWidget(createFormGroup(tr("Dosage Form"), comboDosageForm, false));
     editStrength = new QLineEdit;
+    editStrength->setObjectName(QStringLiteral("editStrength"));
     editStrength->setPlaceholderText(tr("e.g. 500 mg"));
     auto* mrp = new UiStyle::ZeroAwareDoubleSpinBox;
     mrp->setRange(0, 10000000);
     mrp->setDecimals(2);
     spinMrp = mrp;
+    spinMrp->setObjectName(QStringLiteral("spinMrp"));
     medLay->addWidget(pairRow(createFormGroup(tr("Strength"), editStrength, false),
                               createFormGroup(tr("MRP"), spinMrp, false)));
     editMedBrandName = new QLineEdit;
@@ -461,6 +477,9 @@ void ItemWidget::setupFormDialog()
     chkPrescription = new QCheckBox(tr("Prescription required"));
     chkAntibiotic = new QCheckBox(tr("Antibiotic"));
     chkControlled = new QCheckBox(tr("Controlled medicine"));
+    chkPrescription->setObjectName(QStringLiteral("chkPrescription"));
+    chkAntibiotic->setObjectName(QStringLiteral("chkAntibiotic"));
+    chkControlled->setObjectName(QStringLiteral("chkControlled"));
     medFlags->addWidget(chkPrescription);
     medFlags->addWidget(chkAntibiotic);
     medFlags->addWidget(chkControlled);
@@ -578,13 +597,10 @@ void ItemWidget::setupFormDialog()
     modalLayout->addWidget(footer, 0);
 
     // Connections, once every widget exists.
-    connect(btnPickModels, &QPushButton::clicked, this, [this] {
-        Dialogs::information(msgParent(), tr("Models"), tr("Choosing models is not available in this version yet."));
-    });
-    connect(btnModelPrices, &QPushButton::clicked, this, [this] {
-        Dialogs::information(msgParent(), tr("Models"),
-                             tr("Model-wise stock and prices are not available in this version yet."));
-    });
+    connect(btnPickModels, &QPushButton::clicked, this, [this] { openModelPicker(); });
+    connect(btnModelPrices, &QPushButton::clicked, this, [this] { editModelStockPrices(!isEditMode); });
+    connect(spinOpening, &QAbstractSpinBox::editingFinished, this, [this] { onOpeningQtyEditingFinished(); });
+    connect(serialInput, &SerialInputWidget::rowCountChanged, this, [this](int n) { onSerialRowsChanged(n); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { onCancelClicked(); });
     connect(btnSave, &QPushButton::clicked, this, [this] { onSaveClicked(); });
     connect(btnAutoSku, &QPushButton::clicked, this, [this] {

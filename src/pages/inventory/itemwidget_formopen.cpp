@@ -4,6 +4,7 @@
 #include "data/databasemanager.h"
 #include "pages/inventory/productimages.h"
 #include "pages/shared/serialinputwidget.h"
+#include "restaurant/restaurantservice.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -60,6 +61,11 @@ void ItemWidget::clearForm()
     spinOpening->setValue(0);
     serialInput->clear();
     pendingSerials.clear();
+    m_openingBatch = Pharmacy::BatchInput();
+    m_openingBatchSet = false;
+    m_unbatchedOpeningQty = 0;
+    syncingQty = false;
+    m_promptingSerials = false;
     m_loadedBarcode.clear();
     skuManual = false;
     onClearImage();
@@ -82,6 +88,8 @@ void ItemWidget::clearForm()
         comboRecipe->setCurrentIndex(0);
     lblFoodCost->setText(tr("Recipe cost: \u2014"));
     resetVariantCard();
+    // The quantity's decimals and the unit lock follow the tracking the form opens with.
+    onTrackSerialToggled();
     loadingForm = false;
 }
 
@@ -108,6 +116,7 @@ void ItemWidget::loadForm(const QVariantMap& it)
         m_selectedModelIds.append(modelId);
         m_modelRows.insert(modelId, row);
     }
+    rebuildModelChips();
     selectById(comboUnit, it.value(QStringLiteral("unit_id")).toInt());
     reloadConversionCombos(it.value(QStringLiteral("secondary_unit_id")).toInt(),
                            it.value(QStringLiteral("unit_conversion_id")).toInt());
@@ -131,8 +140,24 @@ void ItemWidget::loadForm(const QVariantMap& it)
     int at = comboKitchenStation->findData(station);
     if (at < 0)
         at = comboKitchenStation->findText(station);
+    // A stored station or recipe the lists do not hold stays the item's choice, so a save
+    // writes it back instead of clearing it.
+    if (at < 0 && !station.isEmpty()) {
+        comboKitchenStation->addItem(station, station);
+        at = comboKitchenStation->count() - 1;
+    }
     if (at >= 0)
         comboKitchenStation->setCurrentIndex(at);
+    const QString recipe = it.contains(QStringLiteral("recipe_code"))
+                               ? text("recipe_code")
+                               : Restaurant::RestaurantService::instance().menuRecipeCode(id);
+    int recipeAt = comboRecipe->findData(recipe);
+    if (recipeAt < 0 && !recipe.isEmpty()) {
+        comboRecipe->addItem(recipe, recipe);
+        recipeAt = comboRecipe->count() - 1;
+    }
+    if (recipeAt >= 0)
+        comboRecipe->setCurrentIndex(recipeAt);
     const double foodCost = number("food_cost");
     if (foodCost > 0) {
         const double sale = number("sale_price");
@@ -143,6 +168,8 @@ void ItemWidget::loadForm(const QVariantMap& it)
         lblFoodCost->setText(tr("Recipe cost: \u2014 (link a recipe)"));
     }
     pendingSerials.clear();
+    loadMedicineDetail(id);
+    onTrackSerialToggled();
     skuManual = true;
     loadVariantCard(it);
     loadingForm = false;
@@ -177,7 +204,12 @@ bool ItemWidget::openAddProductDialog()
     formScroll->verticalScrollBar()->setValue(0);
     editName->setFocus();
     applyProductFormBusinessMode();
-    return Dialogs::exec(formDialog) == QDialog::Accepted;
+    if (m_guideFormPending) {
+        m_guideFormPending = false;
+        startProductFormCoach();
+    }
+    m_guideSaved = Dialogs::exec(formDialog) == QDialog::Accepted;
+    return m_guideSaved;
 }
 
 bool ItemWidget::openEditProductDialog(int id)
@@ -197,6 +229,10 @@ bool ItemWidget::editItem(int id)
     editingId = id;
     reloadFormCombos();
     clearForm();
+    // The station and recipe lists are filled before the item is loaded, so its stored
+    // station and recipe are found and kept by the save.
+    reloadKitchenStations();
+    reloadRecipes();
     loadForm(it);
     formDialog->setWindowTitle(tr("Edit Product"));
     formTitle->setText(tr("Edit Product \u2014 ") + it.value(QStringLiteral("item_code")).toString());

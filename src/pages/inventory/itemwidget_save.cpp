@@ -1,4 +1,5 @@
 #include "pages/inventory/itemwidget.h"
+#include "pages/inventory/itemwidget_p.h"
 
 #include "data/branchcontext.h"
 #include "data/businessmode.h"
@@ -19,86 +20,16 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QSpinBox>
 
-namespace {
-
-Pharmacy::BusinessMode formMode()
-{
-    return Pharmacy::businessMode(DatabaseManager::instance().database());
-}
-
-} // namespace
-
-// ---- Type, serial and opening-stock switches ---------------------------------------------
-
-void ItemWidget::onTypeChanged()
-{
-    const QString type = comboType->currentData().toString();
-    const bool serviceOrMenu = type == QLatin1String("Service") || type == QLatin1String("Menu");
-    if (serviceOrMenu)
-        chkSerial->setChecked(false);
-    chkSerial->setEnabled(DatabaseManager::instance().isSerialTrackingEnabled() && !serviceOrMenu);
-    spinMinStock->setEnabled(!serviceOrMenu);
-    restaurantSection->setVisible(formMode() == Pharmacy::Restaurant);
-    updateOpeningVisibility();
-}
-
-void ItemWidget::onTrackSerialToggled()
-{
-    const bool track = chkSerial->isChecked();
-    spinOpening->setDecimals(track ? 0 : (UiStyle::groceryBusinessMode() ? 3 : 2));
-    if (track)
-        selectById(comboOpeningUnit, comboUnit->currentData().toInt());
-    else
-        pendingSerials.clear();
-    comboOpeningUnit->setEnabled(!track);
-    updateOpeningVisibility();
-}
-
-void ItemWidget::updateOpeningVisibility()
-{
-    const bool service = comboType->currentData().toString() == QLatin1String("Service");
-    openingCard->setVisible(!(isEditMode && !m_purePharmacyMode) && !service);
-    stockInfoCard->setVisible(isEditMode && !service);
-    serialInput->hide();
-    serialLabel->hide();
-}
-
-void ItemWidget::clearModelSelection()
-{
-    m_selectedModelIds.clear();
-    m_modelRows.clear();
-    m_modelStockEdited = false;
-}
-
-QString ItemWidget::selectedModelNames() const
-{
-    QStringList names;
-    for (int id : m_selectedModelIds) {
-        const QString name = m_modelRows.value(id).value(QStringLiteral("model_name")).toString();
-        if (!name.isEmpty())
-            names << name;
-    }
-    return names.join(QStringLiteral(", "));
-}
-
-// The form's sections for the shop's kind: medicine details in a pharmacy, the menu card in
-// a restaurant.
-void ItemWidget::applyProductFormBusinessMode()
-{
-    const Pharmacy::BusinessMode mode = formMode();
-    m_purePharmacyMode = mode == Pharmacy::Pharmacy;
-    medicineSection->setVisible(mode == Pharmacy::Pharmacy || mode == Pharmacy::Hybrid);
-    restaurantSection->setVisible(mode == Pharmacy::Restaurant);
-    updateOpeningVisibility();
-}
+using ItemFormDetail::currentMode;
 
 // ---- The save record ----------------------------------------------------------------------
 
 QVariantMap ItemWidget::collectFormData() const
 {
-    const bool pharmacy = formMode() == Pharmacy::Pharmacy;
+    const bool pharmacy = currentMode() == Pharmacy::Pharmacy;
     QVariantMap d;
     d.insert(QStringLiteral("name"), editName->text().trimmed());
     d.insert(QStringLiteral("sku"), editSku->text().trimmed());
@@ -161,12 +92,35 @@ bool ItemWidget::validateForm()
         Dialogs::warning(msgParent(), tr("Unit Conversion"), tr("The selected secondary unit has no valid conversion rate."));
         return false;
     }
+    if (openingNeedsBatch() && !m_openingBatchSet) {
+        m_promptingSerials = true;
+        const bool entered = promptOpeningBatch();
+        m_promptingSerials = false;
+        if (!entered) {
+            Dialogs::warning(msgParent(), tr("Batch Required"),
+                             tr("Batch No and Expiry Date are required for the opening stock of a medicine."));
+            return false;
+        }
+    }
     if (!isEditMode && type == QLatin1String("Product") && chkSerial->isChecked() && spinOpening->value() > 0) {
         const int qty = int(spinOpening->value());
         if (pendingSerials.size() != qty) {
-            Dialogs::warning(msgParent(), tr("Serial Validation Error"),
-                             tr("Please enter %1 serial / IMEI number(s) for the opening stock.").arg(qty));
-            return false;
+            m_promptingSerials = true;
+            const QStringList serials =
+                ItemFormDetail::promptSerialListForOpening(tr("Opening stock"), qty, msgParent(), pendingSerials);
+            m_promptingSerials = false;
+            if (serials.isEmpty()) {
+                Dialogs::warning(msgParent(), tr("Serial Validation Error"),
+                                 tr("Please enter %1 serial / IMEI number(s) for the opening stock.").arg(qty));
+                return false;
+            }
+            pendingSerials = serials;
+            syncingQty = true;
+            {
+                const QSignalBlocker block(spinOpening);
+                spinOpening->setValue(serials.size());
+            }
+            syncingQty = false;
         }
         QSet<QString> seen;
         for (const QString& serial : std::as_const(pendingSerials)) {
@@ -200,6 +154,15 @@ void ItemWidget::onSaveClicked()
     if (!validateForm())
         return;
     DatabaseManager& db = DatabaseManager::instance();
+    if (!isEditMode && !m_selectedModelIds.isEmpty()) {
+        if (!editModelStockPrices(true))
+            return;
+        double total = 0;
+        for (int id : std::as_const(m_selectedModelIds))
+            total += m_modelRows.value(id).value(QStringLiteral("stock")).toDouble();
+        const QSignalBlocker block(spinOpening);
+        spinOpening->setValue(total);
+    }
     const QVariantMap data = collectFormData();
     QString err;
     if (isEditMode) {
@@ -247,6 +210,20 @@ void ItemWidget::onSaveClicked()
         if (!db.setItemModels(editingId, rows, m_modelStockEdited, &modelErr))
             Dialogs::warning(msgParent(), tr("Models"), modelErr);
         commitVariantCard();
+        const double batchQty = (m_purePharmacyMode ? addedQty : 0.0) + m_unbatchedOpeningQty;
+        QString medErr;
+        if (!saveMedicineDetail(editingId, &medErr)) {
+            if (m_openingBatchSet)
+                m_unbatchedOpeningQty = batchQty;
+            continueAsEditOf(editingId);
+            Dialogs::warning(msgParent(), tr("Medicine Details"),
+                             tr("The item was saved, but its medicine details could not be saved:\n%1\n\n"
+                                "Correct them and press Update to save them again.")
+                                 .arg(medErr));
+            return;
+        }
+        if (batchQty > 0)
+            applyOpeningBatch(editingId, batchQty);
         Dialogs::information(msgParent(), tr("Success"), tr("Item updated successfully."));
     } else {
         const bool isProduct = comboType->currentData().toString() == QLatin1String("Product");
@@ -287,6 +264,22 @@ void ItemWidget::onSaveClicked()
         QString modelErr;
         if (!rows.isEmpty() && !db.setItemModels(id, rows, true, &modelErr))
             Dialogs::warning(msgParent(), tr("Models"), modelErr);
+        const double stocked = isProduct ? spinOpening->value() : 0.0;
+        QString medErr;
+        if (!saveMedicineDetail(id, &medErr)) {
+            // The product is stored: the form carries on as its edit, so saving again only
+            // writes the medicine details (and the batch still waiting for them).
+            if (m_openingBatchSet && stocked > 0)
+                m_unbatchedOpeningQty = stocked;
+            continueAsEditOf(id);
+            Dialogs::warning(msgParent(), tr("Medicine Details"),
+                             tr("The item was saved, but its medicine details could not be saved:\n%1\n\n"
+                                "Correct them and press Update to save them again.")
+                                 .arg(medErr));
+            return;
+        }
+        if (stocked > 0)
+            applyOpeningBatch(id, stocked);
         editingId = id;
 
         QString text = tr("Item saved: %1").arg(data.value(QStringLiteral("sku")).toString());
@@ -317,4 +310,29 @@ void ItemWidget::onSaveClicked()
     refreshList();
     if (unitPage)
         unitPage->reload();
+}
+
+void ItemWidget::continueAsEditOf(int itemId)
+{
+    const QVariantMap it = DatabaseManager::instance().getItem(itemId, false);
+    isEditMode = true;
+    editingId = itemId;
+    m_editOrigTrackSerial = it.value(QStringLiteral("track_serial")).toInt() != 0;
+    m_modelStockEdited = false;
+    pendingSerials.clear();
+    syncingQty = true;
+    {
+        const QSignalBlocker block(spinOpening);
+        spinOpening->setValue(0);
+    }
+    syncingQty = false;
+    formTitle->setText(tr("Edit Product \u2014 ") + it.value(QStringLiteral("item_code")).toString());
+    stockInfoLabel->setText(
+        tr("Current stock: <b>%1</b>")
+            .arg(UiStyle::stockQty(it.value(QStringLiteral("stock")).toDouble(),
+                                   it.value(QStringLiteral("unit_short")).toString(),
+                                   it.value(QStringLiteral("conversion_rate")).toDouble(),
+                                   it.value(QStringLiteral("secondary_unit_short")).toString())
+                     .toHtmlEscaped()));
+    applyProductFormBusinessMode();
 }
