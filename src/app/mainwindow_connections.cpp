@@ -72,6 +72,12 @@ void MainWindow::connectPage(int index)
         });
         break;
     case 7:
+        // The first-use tour's product steps run on this page.
+        setPageTour(PageTour::AddProduct, [this] { return itemPage->runAddProductGuide(); });
+        setPageTour(PageTour::ProductList, [this] {
+            itemPage->runProductListGuide();
+            return true;
+        });
         connect(itemPage, &ItemWidget::transactionActionRequested, this,
                 [this](const QString& type, const QString& id, const QString& action) {
                     if (type == QLatin1String("Sale"))

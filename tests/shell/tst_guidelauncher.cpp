@@ -244,7 +244,13 @@ private slots:
     {
         MainWindow window;
         Dialogs::ScriptedHandler handler;
-        // No page has a tour: nothing moves and nothing claims a tour was done.
+        // The products page brings its two tours; with them taken away no page has a
+        // tour: nothing moves and nothing claims a tour was done.
+        QVERIFY(window.hasPageTour(PageTour::AddProduct));
+        QVERIFY(window.hasPageTour(PageTour::ProductList));
+        QVERIFY(!window.hasPageTour(PageTour::CreateAccount));
+        window.setPageTour(PageTour::AddProduct, {});
+        window.setPageTour(PageTour::ProductList, {});
         window.runInteractiveTour();
         QCOMPARE(window.currentPage(), 0);
         QCOMPARE(handler.requests().size(), 0);
