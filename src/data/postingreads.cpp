@@ -92,6 +92,8 @@ QSqlQuery& query(const QSqlDatabase& db, const QString& sql)
         return *q;
     }
     auto* fresh = new QSqlQuery(db);
+    // Callers read each result once, front to back: no row cache is needed.
+    fresh->setForwardOnly(true);
     if (fresh->prepare(sql)) {
         k.queries.insert(sql, fresh);
         return *fresh;
