@@ -152,7 +152,7 @@ struct StatementTimes
         std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
         std::printf("SQLite time per posting %.3f ms in %.1f statements; the costliest:\n",
                     double(total) / 1e6 / postings, double(statements) / postings);
-        for (int i = 0; i < std::min<int>(25, int(rows.size())); ++i)
+        for (int i = 0; i < std::min<int>(40, int(rows.size())); ++i)
             std::printf("  %7.3f ms x%5.2f  %s\n", double(rows[i].first) / 1e6 / postings,
                         double(byText.value(rows[i].second).second) / postings,
                         qPrintable(rows[i].second.simplified().left(110)));

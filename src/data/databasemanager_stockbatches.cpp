@@ -281,13 +281,15 @@ double DatabaseManager::expiredBatchQty(int itemId, int branchId)
     const BranchContext& ctx = BranchContext::instance();
     if (branch < 1 || ctx.isAllBranches() || !ctx.canAccessBranch(branch))
         return 0.0;
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT COALESCE(SUM(qty_remaining),0) FROM item_batches WHERE item_id=? AND branch_id=? "
-                             "AND qty_remaining>0.000001 AND ")
-              + QLatin1String(kExpired));
+    static const QString sql = QStringLiteral("SELECT COALESCE(SUM(qty_remaining),0) FROM item_batches WHERE "
+                                              "item_id=? AND branch_id=? AND qty_remaining>0.000001 AND ")
+        + QLatin1String(kExpired);
+    QSqlQuery& q = PostingReads::query(m_db, sql);
     q.addBindValue(itemId);
     q.addBindValue(branch);
-    return q.exec() && q.next() ? q.value(0).toDouble() : 0.0;
+    const double expired = q.exec() && q.next() ? q.value(0).toDouble() : 0.0;
+    q.finish();
+    return expired;
 }
 
 QList<QVariantMap> DatabaseManager::expiryAlertBatches(int warnDays, int limit)
@@ -393,9 +395,7 @@ bool DatabaseManager::applySaleBatches(const QString& saleId, int itemId, const 
                        "ORDER BY expiry_date, id"),
     };
     for (int part = 0; part < 2 && covered < qty - kBatchEpsilon; ++part) {
-        QSqlQuery c(m_db);
-        c.setForwardOnly(true);
-        c.prepare(sql[part]);
+        QSqlQuery& c = PostingReads::query(m_db, sql[part]);
         c.addBindValue(branch);
         c.addBindValue(itemId);
         if (part == 0)
@@ -406,14 +406,13 @@ bool DatabaseManager::applySaleBatches(const QString& saleId, int itemId, const 
             candidates.push_back({c.value(0).toLongLong(), c.value(1).toDouble()});
             covered += candidates.back().remaining;
         }
+        c.finish();
     }
 
-    QSqlQuery lower(m_db);
-    lower.prepare(QStringLiteral("UPDATE item_batches SET qty_remaining=qty_remaining-? WHERE id=? AND branch_id=? "
-                                 "AND qty_remaining>=?"));
-    QSqlQuery record(m_db);
-    record.prepare(QStringLiteral("INSERT INTO item_batch_sales (sale_id, item_id, batch_id, qty, branch_id) "
-                                  "VALUES (?, ?, ?, ?, ?)"));
+    QSqlQuery& lower = PostingReads::query(m_db, QStringLiteral("UPDATE item_batches SET qty_remaining=qty_remaining-? "
+                                                                "WHERE id=? AND branch_id=? AND qty_remaining>=?"));
+    QSqlQuery& record = PostingReads::query(m_db, QStringLiteral("INSERT INTO item_batch_sales (sale_id, item_id, "
+                                                                 "batch_id, qty, branch_id) VALUES (?, ?, ?, ?, ?)"));
     double left = qty;
     for (const Candidate& batch : candidates) {
         if (left <= kBatchEpsilon)
@@ -423,15 +422,21 @@ bool DatabaseManager::applySaleBatches(const QString& saleId, int itemId, const 
         lower.addBindValue(batch.id);
         lower.addBindValue(branch);
         lower.addBindValue(take);
-        if (!lower.exec() || lower.numRowsAffected() != 1)
-            return failWith(lower.lastError().text());
+        const bool lowered = lower.exec() && lower.numRowsAffected() == 1;
+        const QString lowerError = lowered ? QString() : lower.lastError().text();
+        lower.finish();
+        if (!lowered)
+            return failWith(lowerError);
         record.addBindValue(saleId);
         record.addBindValue(itemId);
         record.addBindValue(batch.id);
         record.addBindValue(take);
         record.addBindValue(branch);
-        if (!record.exec())
-            return failWith(record.lastError().text());
+        const bool recorded = record.exec();
+        const QString recordError = recorded ? QString() : record.lastError().text();
+        record.finish();
+        if (!recorded)
+            return failWith(recordError);
         left -= take;
     }
     if (left > kBatchEpsilon)
