@@ -24,6 +24,8 @@
 #include <QRegularExpression>
 #include <QSqlRecord>
 
+#include <time.h>
+
 #include <algorithm>
 #include <memory>
 #include <cstdio>
@@ -276,6 +278,15 @@ void dumpPostedRows(QSqlDatabase db, const QString& path, int sales)
     }
 }
 
+// CPU time of this thread in milliseconds: on a shared machine it moves less than the
+// elapsed time when other work competes for the processors.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 QVariantMap saleLine(int item, double qty, const QString& serial = QString())
 {
     return {{QStringLiteral("item_id"), item}, {QStringLiteral("item_name"), QStringLiteral("Item %1").arg(item)},
@@ -316,6 +327,7 @@ int main(int argc, char** argv)
     // Warm-up: the first posting makes the number marks and reads every sale once.
     QString err;
     std::vector<double> runs;
+    std::vector<double> cpuRuns;
     int failed = 0;
     for (int run = -1; run < postings; ++run) {
         const int serialItem = 1 + (run + 1) % kSerialItems;
@@ -339,10 +351,12 @@ int main(int argc, char** argv)
         const bool pages = qEnvironmentVariableIsSet("BENCH_SALES_PAGES") && run == 7;
         if (pages)
             PageCount::emptyWal(db);
+        const double cpuStart = threadCpuMs();
         QElapsedTimer t;
         t.start();
         const QString saleId = dm.createSale(header, lines, &err);
         const double ms = msSince(t);
+        const double cpuMs = threadCpuMs() - cpuStart;
         if (pages)
             PageCount::print(db);
         if (counter) {
@@ -355,8 +369,10 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "posting failed: %s\n", qPrintable(err));
             continue;
         }
-        if (run >= 0)
+        if (run >= 0) {
             runs.push_back(ms);
+            cpuRuns.push_back(cpuMs);
+        }
     }
 
     const QString dumpPath = qEnvironmentVariable("BENCH_SALES_DUMP");
@@ -466,6 +482,7 @@ int main(int argc, char** argv)
         }
     }
 
+    std::printf("thread CPU time of a posting: p50 %.3f ms\n", percentile(cpuRuns, 0.5));
     const double p50 = percentile(runs, 0.5);
     const double p99 = percentile(runs, 0.99);
     const double rawP50 = percentile(raw, 0.5);
