@@ -111,6 +111,33 @@ QVariantList availableSerialNumbers(DatabaseManager& dm, int itemId)
     if (itemId <= 0 || branchId <= 0 || ctx.isAllBranches() || !ctx.canAccessBranch(branchId)
         || !dm.isItemAssignedToBranch(itemId, branchId))
         return serials;
+    // An item may hold hundreds of serials in stock and every sale of it lists them: they
+    // come joined in one row, in id order, with their count and the number of values that
+    // are not text. A list the joined form cannot carry exactly (a value that is not text,
+    // a serial holding the separator) is read row by row instead.
+    const QChar separator(0x1f);
+    QSqlQuery& joined = PostingReads::query(
+        dm.database(), QStringLiteral("SELECT group_concat(serial_no, char(31)), COUNT(*), "
+                                      "COALESCE(SUM(typeof(serial_no)<>'text'),0) FROM (SELECT serial_no FROM "
+                                      "item_serials WHERE item_id=? AND branch_id=? AND status='In Stock' ORDER BY id)"));
+    joined.addBindValue(itemId);
+    joined.addBindValue(branchId);
+    if (joined.exec() && joined.next()) {
+        const qlonglong count = joined.value(1).toLongLong();
+        const bool allText = joined.value(2).toLongLong() == 0;
+        const QStringList parts =
+            count > 0 && allText ? joined.value(0).toString().split(separator) : QStringList();
+        joined.finish();
+        if (count == 0)
+            return serials;
+        if (allText && parts.size() == count) {
+            serials.reserve(parts.size());
+            for (const QString& serial : parts)
+                serials.append(serial);
+            return serials;
+        }
+    }
+    joined.finish();
     QSqlQuery& q = PostingReads::query(dm.database(),
                                        QStringLiteral("SELECT serial_no FROM item_serials WHERE item_id=? AND branch_id=? "
                                                       "AND status='In Stock' ORDER BY id"));
