@@ -83,15 +83,19 @@ bool fill(QSqlDatabase db, int branch, int sales)
 struct StatementTimes
 {
     QHash<QString, QPair<qint64, int>> byText;
+    std::vector<double> commits; // milliseconds of each COMMIT
 
     static int onProfile(unsigned type, void* context, void* statement, void* elapsed)
     {
         if (type != SQLITE_TRACE_PROFILE || !context)
             return 0;
         const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
-        auto& entry = static_cast<StatementTimes*>(context)->byText[QString::fromUtf8(sql ? sql : "?")];
+        auto* self = static_cast<StatementTimes*>(context);
+        auto& entry = self->byText[QString::fromUtf8(sql ? sql : "?")];
         entry.first += *static_cast<qint64*>(elapsed);
         ++entry.second;
+        if (sql && qstrcmp(sql, "COMMIT") == 0)
+            self->commits.push_back(double(*static_cast<qint64*>(elapsed)) / 1e6);
         return 0;
     }
 
@@ -125,6 +129,8 @@ struct StatementTimes
                 continue;
             while (plan.next()) {
                 const QString step = plan.value(3).toString();
+                if (qEnvironmentVariableIsSet("BENCH_SALES_PLANS"))
+                    std::printf("  step: %s -- %s\n", qPrintable(step), qPrintable(sql.simplified().left(90)));
                 if (step.startsWith(QLatin1String("SCAN")) && !step.contains(QLatin1String("CONSTANT ROW"))) {
                     std::printf("  plan: %s -- %s\n", qPrintable(step), qPrintable(sql.simplified().left(100)));
                     ++scans;
@@ -152,8 +158,10 @@ struct StatementTimes
             statements += it.value().second;
         }
         std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-        std::printf("SQLite time per posting %.3f ms in %.1f statements; the costliest:\n",
-                    double(total) / 1e6 / postings, double(statements) / postings);
+        std::printf("SQLite time per posting %.3f ms in %.1f statements; COMMIT p50 %.3f ms, p99 %.3f ms (WAL "
+                    "checkpoints run inside some of them); the costliest:\n",
+                    double(total) / 1e6 / postings, double(statements) / postings, percentile(commits, 0.5),
+                    percentile(commits, 0.99));
         for (int i = 0; i < std::min<int>(40, int(rows.size())); ++i)
             std::printf("  %7.3f ms x%5.2f  %s\n", double(rows[i].first) / 1e6 / postings,
                         double(byText.value(rows[i].second).second) / postings,

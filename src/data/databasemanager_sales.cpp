@@ -450,7 +450,9 @@ bool DatabaseManager::postSaleLine(SalePosting& p, const QVariantMap& line, QStr
         }
 
         if (variantId < 1) {
-            const double before = branchStock(itemId, p.currentBranch);
+            // Without warehouses nothing since the item read moved this item's branch stock
+            // (selling a serial does not); bins brought up to it may have, so they read again.
+            const double before = warehouses ? branchStock(itemId, p.currentBranch) : item.branchStock;
             if (!applySaleBatches(p.saleId, itemId, itemName, outQty, before, true, err))
                 return false;
             if (!adjustBranchStock(itemId, p.currentBranch, -outQty, warehouseId, err))

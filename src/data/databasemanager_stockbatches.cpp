@@ -46,9 +46,17 @@ int documentBranch(const QSqlDatabase& db, const QString& table, const QString& 
     return branch;
 }
 
+// A posting draws batches for each of its lines from one sale whose branch it does not
+// change: the branch is read once while its reads are kept.
 int saleBranch(const QSqlDatabase& db, const QString& saleId)
 {
-    return documentBranch(db, QStringLiteral("sales"), QStringLiteral("sale_id"), saleId);
+    const QString kept = PostingReads::active() ? QStringLiteral("sale-branch:") + saleId : QString();
+    if (const QVariant* known = PostingReads::find(kept))
+        return known->toInt();
+    const int branch = documentBranch(db, QStringLiteral("sales"), QStringLiteral("sale_id"), saleId);
+    if (branch > 0)
+        PostingReads::keep(kept, branch);
+    return branch;
 }
 
 int purchaseBranch(const QSqlDatabase& db, const QString& purchaseId)
