@@ -292,17 +292,24 @@ bool DatabaseManager::validateInventoryWrite(int itemId, int branchId, int wareh
         PostingReads::keep(keptBranch, true);
     }
     {
-        // The item and its assignment to the branch, in one statement.
-        QSqlQuery& q = PostingReads::query(m_db, QStringLiteral("SELECT EXISTS(SELECT 1 FROM items WHERE id=?), "
-                                                                "EXISTS(SELECT 1 FROM item_branches WHERE item_id=? "
-                                                                "AND branch_id=?)"));
-        q.addBindValue(itemId);
-        q.addBindValue(itemId);
-        q.addBindValue(branchId);
-        const bool ran = q.exec() && q.next();
-        const bool itemFound = ran && q.value(0).toInt() != 0;
-        const bool assigned = ran && q.value(1).toInt() != 0;
-        q.finish();
+        // The item and its assignment to the branch, in one statement, unless the sale line
+        // writing it has just read both.
+        bool itemFound = true;
+        bool assigned = false;
+        if (const QVariant* known = PostingReads::find(PostingReads::itemAssignmentKey(itemId, branchId))) {
+            assigned = known->toBool();
+        } else {
+            QSqlQuery& q = PostingReads::query(m_db, QStringLiteral("SELECT EXISTS(SELECT 1 FROM items WHERE id=?), "
+                                                                    "EXISTS(SELECT 1 FROM item_branches WHERE "
+                                                                    "item_id=? AND branch_id=?)"));
+            q.addBindValue(itemId);
+            q.addBindValue(itemId);
+            q.addBindValue(branchId);
+            const bool ran = q.exec() && q.next();
+            itemFound = ran && q.value(0).toInt() != 0;
+            assigned = ran && q.value(1).toInt() != 0;
+            q.finish();
+        }
         if (!itemFound)
             return fail(err, QStringLiteral("Product was not found."));
         if (requireAssignment && !assigned)

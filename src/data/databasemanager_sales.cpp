@@ -103,7 +103,8 @@ bool sellLocalSerial(const QSqlDatabase& db, const QString& saleId, int saleBran
 // What a line needs of its item. A local sale runs in one accessible branch, where the
 // item record's purchase price is the branch's own when the item is assigned there (the
 // catalogue price when the branch row holds none) and 0 otherwise; one statement reads
-// that with the assignment, whether the item has models and its branch stock.
+// that with the assignment, whether the item has models, its branch stock and whether it
+// has sellable batches there.
 struct LineItem
 {
     bool found = false;
@@ -114,6 +115,7 @@ struct LineItem
     bool assigned = false;
     bool hasModels = false;
     double branchStock = 0.0;
+    bool hasBatches = false;
 };
 
 LineItem readLocalLineItem(const QSqlDatabase& db, int itemId, int branchId)
@@ -124,10 +126,12 @@ LineItem readLocalLineItem(const QSqlDatabase& db, int itemId, int branchId)
                                        "ib.id IS NOT NULL, ib.purchase_price, "
                                        "EXISTS(SELECT 1 FROM item_models m WHERE m.item_id=i.id), "
                                        "(SELECT COALESCE(s.qty,0) FROM item_branch_stock s "
-                                       "WHERE s.item_id=i.id AND s.branch_id=?) "
+                                       "WHERE s.item_id=i.id AND s.branch_id=?), "
+                                       "EXISTS(SELECT 1 FROM item_batches bt WHERE bt.item_id=i.id AND bt.branch_id=? "
+                                       "AND bt.qty_remaining>0.000001) "
                                        "FROM items i LEFT JOIN item_branches ib ON ib.item_id=i.id AND ib.branch_id=? "
                                        "WHERE i.id=?"),
-                        {branchId, branchId, itemId});
+                        {branchId, branchId, branchId, itemId});
     if (q.exec() && q.next()) {
         item.found = true;
         item.name = q.value(0).toString();
@@ -137,8 +141,14 @@ LineItem readLocalLineItem(const QSqlDatabase& db, int itemId, int branchId)
         item.purchasePrice = !item.assigned ? 0.0 : q.value(5).isNull() ? q.value(3).toDouble() : q.value(5).toDouble();
         item.hasModels = q.value(6).toInt() != 0;
         item.branchStock = q.value(7).toDouble();
+        item.hasBatches = q.value(8).toInt() != 0;
     }
     q.finish();
+    // Nothing of the line changes these before its stock checks and batch draw read them.
+    if (item.found) {
+        PostingReads::keep(PostingReads::itemAssignmentKey(itemId, branchId), item.assigned);
+        PostingReads::keep(PostingReads::itemBatchesKey(itemId, branchId), item.hasBatches);
+    }
     return item;
 }
 

@@ -364,12 +364,18 @@ bool DatabaseManager::applySaleBatches(const QString& saleId, int itemId, const 
         return failWith(QStringLiteral("Batch allocation requires an owned sale invoice."));
 
     {
-        QSqlQuery& q = PostingReads::query(m_db, QStringLiteral("SELECT 1 FROM item_batches WHERE item_id=? "
-                                                                "AND branch_id=? AND qty_remaining>0.000001 LIMIT 1"));
-        q.addBindValue(itemId);
-        q.addBindValue(branch);
-        const bool batches = q.exec() && q.next();
-        q.finish();
+        // A sale line's item read tells this already.
+        bool batches = false;
+        if (const QVariant* known = PostingReads::find(PostingReads::itemBatchesKey(itemId, branch))) {
+            batches = known->toBool();
+        } else {
+            QSqlQuery& q = PostingReads::query(m_db, QStringLiteral("SELECT 1 FROM item_batches WHERE item_id=? "
+                                                                    "AND branch_id=? AND qty_remaining>0.000001 LIMIT 1"));
+            q.addBindValue(itemId);
+            q.addBindValue(branch);
+            batches = q.exec() && q.next();
+            q.finish();
+        }
         if (!batches)
             return true; // not batch-tracked in this branch
     }

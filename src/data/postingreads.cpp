@@ -76,6 +76,16 @@ void forget()
     values().clear();
 }
 
+QString itemAssignmentKey(int itemId, int branchId)
+{
+    return QStringLiteral("item-assigned:%1:%2").arg(itemId).arg(branchId);
+}
+
+QString itemBatchesKey(int itemId, int branchId)
+{
+    return QStringLiteral("item-batches:%1:%2").arg(itemId).arg(branchId);
+}
+
 QSqlQuery& query(const QSqlDatabase& db, const QString& sql)
 {
     KeptQueries& k = kept();
