@@ -4,6 +4,11 @@
 // with a line and a movement). Reported: p50 and p99 of the posting, against the same
 // rows written by raw prepared SQL in one transaction in the same run, and the ratio.
 // Run by hand: ./bench_sales [earlier sales, default 10000] [postings, default 2000]
+// Optional: BENCH_SALES_PROFILE=1 (SQLite time per statement, COMMIT percentiles, plans with
+// a SCAN; with BENCH_SALES_PLANS=1 every plan step), BENCH_SALES_TRACE=1 (the statements of
+// one posting), BENCH_SALES_PAGES=1 (the pages one posting and one raw write, by table and
+// index, and the outbox payload sizes), BENCH_SALES_DUMP=<file> (every posted row, random
+// ids and times normalised, to compare two builds).
 
 #include "benchsupport.h"
 #include "data/branchcontext.h"
