@@ -4,6 +4,11 @@
 // with a line and a movement). Reported: p50 and p99 of the posting, against the same
 // rows written by raw prepared SQL in one transaction in the same run, and the ratio.
 // Run by hand: ./bench_sales [earlier sales, default 10000] [postings, default 2000]
+// Optional: BENCH_SALES_PROFILE=1 (SQLite time per statement, COMMIT percentiles, plans with
+// a SCAN; with BENCH_SALES_PLANS=1 every plan step), BENCH_SALES_TRACE=1 (the statements of
+// one posting), BENCH_SALES_PAGES=1 (the pages one posting and one raw write, by table and
+// index, and the outbox payload sizes), BENCH_SALES_DUMP=<file> (every posted row, random
+// ids and times normalised, to compare two builds).
 
 #include "benchsupport.h"
 #include "data/branchcontext.h"
@@ -19,6 +24,12 @@
 #include <QSqlQuery>
 
 #include <sqlite3.h>
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlRecord>
+
+#include <time.h>
 
 #include <algorithm>
 #include <memory>
@@ -77,15 +88,19 @@ bool fill(QSqlDatabase db, int branch, int sales)
 struct StatementTimes
 {
     QHash<QString, QPair<qint64, int>> byText;
+    std::vector<double> commits; // milliseconds of each COMMIT
 
     static int onProfile(unsigned type, void* context, void* statement, void* elapsed)
     {
         if (type != SQLITE_TRACE_PROFILE || !context)
             return 0;
         const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
-        auto& entry = static_cast<StatementTimes*>(context)->byText[QString::fromUtf8(sql ? sql : "?")];
+        auto* self = static_cast<StatementTimes*>(context);
+        auto& entry = self->byText[QString::fromUtf8(sql ? sql : "?")];
         entry.first += *static_cast<qint64*>(elapsed);
         ++entry.second;
+        if (sql && qstrcmp(sql, "COMMIT") == 0)
+            self->commits.push_back(double(*static_cast<qint64*>(elapsed)) / 1e6);
         return 0;
     }
 
@@ -119,6 +134,8 @@ struct StatementTimes
                 continue;
             while (plan.next()) {
                 const QString step = plan.value(3).toString();
+                if (qEnvironmentVariableIsSet("BENCH_SALES_PLANS"))
+                    std::printf("  step: %s -- %s\n", qPrintable(step), qPrintable(sql.simplified().left(90)));
                 if (step.startsWith(QLatin1String("SCAN")) && !step.contains(QLatin1String("CONSTANT ROW"))) {
                     std::printf("  plan: %s -- %s\n", qPrintable(step), qPrintable(sql.simplified().left(100)));
                     ++scans;
@@ -146,14 +163,142 @@ struct StatementTimes
             statements += it.value().second;
         }
         std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-        std::printf("SQLite time per posting %.3f ms in %.1f statements; the costliest:\n",
-                    double(total) / 1e6 / postings, double(statements) / postings);
-        for (int i = 0; i < std::min<int>(25, int(rows.size())); ++i)
+        std::printf("SQLite time per posting %.3f ms in %.1f statements; COMMIT p50 %.3f ms, p99 %.3f ms (WAL "
+                    "checkpoints run inside some of them); the costliest:\n",
+                    double(total) / 1e6 / postings, double(statements) / postings, percentile(commits, 0.5),
+                    percentile(commits, 0.99));
+        for (int i = 0; i < std::min<int>(40, int(rows.size())); ++i)
             std::printf("  %7.3f ms x%5.2f  %s\n", double(rows[i].first) / 1e6 / postings,
                         double(byText.value(rows[i].second).second) / postings,
                         qPrintable(rows[i].second.simplified().left(110)));
     }
 };
+
+// The pages one posting writes, by table or index, for BENCH_SALES_PAGES: the WAL is
+// emptied before the posting, so its frames afterwards are exactly the posting's pages.
+struct PageCount
+{
+    static void emptyWal(QSqlDatabase db)
+    {
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")) && q.next() && q.value(0).toInt() != 0)
+            std::printf("the WAL could not be emptied before the posting; the page count below is too high\n");
+    }
+
+    static void print(QSqlDatabase db)
+    {
+        QFile wal(db.databaseName() + QStringLiteral("-wal"));
+        if (!wal.open(QIODevice::ReadOnly))
+            return;
+        const QByteArray bytes = wal.readAll();
+        if (bytes.size() < 32)
+            return;
+        auto be32 = [&](qsizetype at) {
+            return (quint32(quint8(bytes[at])) << 24) | (quint32(quint8(bytes[at + 1])) << 16)
+                | (quint32(quint8(bytes[at + 2])) << 8) | quint32(quint8(bytes[at + 3]));
+        };
+        const qsizetype pageSize = be32(8);
+        QHash<quint32, int> frames;
+        int total = 0;
+        for (qsizetype at = 32; at + 24 + pageSize <= bytes.size(); at += 24 + pageSize) {
+            ++frames[be32(at)];
+            ++total;
+        }
+        QHash<QString, int> byName;
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("SELECT name, pageno FROM dbstat"));
+        while (q.next()) {
+            if (frames.contains(quint32(q.value(1).toLongLong())))
+                byName[q.value(0).toString()] += 1;
+        }
+        QList<QPair<int, QString>> rows;
+        for (auto it = byName.cbegin(); it != byName.cend(); ++it)
+            rows.append({it.value(), it.key()});
+        std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        std::printf("one posting wrote %d WAL frames of %lld bytes, %lld distinct pages:\n", total,
+                    static_cast<long long>(pageSize), static_cast<long long>(frames.size()));
+        for (const auto& row : rows)
+            std::printf("  %3d  %s\n", row.first, qPrintable(row.second));
+        q.exec(QStringLiteral("SELECT record_type, operation, LENGTH(payload) FROM sync_outbox "
+                              "WHERE updated_at>=(SELECT MAX(updated_at) FROM sync_outbox) ORDER BY created_at, id"));
+        std::printf("outbox rows written at the last posting's second (type, operation, payload bytes):\n");
+        while (q.next())
+            std::printf("  %s %s %d\n", qPrintable(q.value(0).toString()), qPrintable(q.value(1).toString()),
+                        q.value(2).toInt());
+    }
+};
+
+// Every row the postings wrote, with random ids and clock times replaced in order of
+// appearance, for BENCH_SALES_DUMP=<file>: two builds that must write the same rows
+// give the same file.
+void dumpPostedRows(QSqlDatabase db, const QString& path, int sales)
+{
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    const QStringList reads{
+        QStringLiteral("SELECT * FROM sales WHERE id>%1 ORDER BY id").arg(sales),
+        QStringLiteral("SELECT * FROM sale_lines WHERE id>%1 ORDER BY id").arg(sales),
+        QStringLiteral("SELECT * FROM stock_movements WHERE id>%1 ORDER BY id").arg(sales),
+        QStringLiteral("SELECT * FROM item_branch_stock WHERE updated_at IS NOT NULL AND qty NOT IN (%1, 100000) "
+                       "ORDER BY id").arg(kSerialsEach),
+        QStringLiteral("SELECT * FROM item_serials WHERE status<>'In Stock' ORDER BY id"),
+        QStringLiteral("SELECT * FROM item_batches ORDER BY id"),
+        QStringLiteral("SELECT * FROM item_batch_sales ORDER BY id"),
+        QStringLiteral("SELECT * FROM accounts ORDER BY id"),
+        QStringLiteral("SELECT * FROM account_transactions ORDER BY id"),
+        QStringLiteral("SELECT * FROM payment_links ORDER BY rowid"),
+        QStringLiteral("SELECT * FROM sync_outbox ORDER BY id"),
+        QStringLiteral("SELECT * FROM seq_number_marks ORDER BY rowid"),
+    };
+    static const QRegularExpression random(QStringLiteral(
+        "[0-9a-f]{8}-?[0-9a-f]{4}-?[0-9a-f]{4}-?[0-9a-f]{4}-?[0-9a-f]{12}|\\d{4}-\\d\\d-\\d\\d[ T]\\d\\d:\\d\\d:\\d\\d"));
+    QHash<QString, QString> seen;
+    for (const QString& sql : reads) {
+        QSqlQuery q(db);
+        if (!q.exec(sql)) {
+            out.write(("-- " + sql + " failed\n").toUtf8());
+            continue;
+        }
+        out.write(("-- " + sql + "\n").toUtf8());
+        while (q.next()) {
+            QStringList fields;
+            const QSqlRecord record = q.record();
+            for (int i = 0; i < record.count(); ++i) {
+                QString value = q.value(i).toString();
+                QString normal;
+                qsizetype last = 0;
+                auto it = random.globalMatch(value);
+                while (it.hasNext()) {
+                    const auto m = it.next();
+                    normal += value.mid(last, m.capturedStart() - last);
+                    const QString key = m.captured();
+                    const bool clock = key.contains(QLatin1Char(':'));
+                    if (clock) {
+                        normal += QStringLiteral("<time>");
+                    } else {
+                        if (!seen.contains(key))
+                            seen.insert(key, QStringLiteral("<id%1>").arg(seen.size()));
+                        normal += seen.value(key);
+                    }
+                    last = m.capturedEnd();
+                }
+                normal += value.mid(last);
+                fields << record.fieldName(i) + QLatin1Char('=') + normal;
+            }
+            out.write((fields.join(QLatin1Char('|')) + QLatin1Char('\n')).toUtf8());
+        }
+    }
+}
+
+// CPU time of this thread in milliseconds: on a shared machine it moves less than the
+// elapsed time when other work competes for the processors.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 QVariantMap saleLine(int item, double qty, const QString& serial = QString())
 {
@@ -185,6 +330,7 @@ int main(int argc, char** argv)
     QSqlQuery acc(db);
     acc.exec(QStringLiteral("SELECT MAX(id) FROM accounts"));
     const int accountId = acc.next() ? acc.value(0).toInt() : 0;
+    acc.finish();
     std::printf("filled %d items, %d customers, %d sales with a line and a movement each in %.1f s\n", kItems,
                 kCustomers, sales, double(timer.elapsed()) / 1000.0);
 
@@ -194,6 +340,7 @@ int main(int argc, char** argv)
     // Warm-up: the first posting makes the number marks and reads every sale once.
     QString err;
     std::vector<double> runs;
+    std::vector<double> cpuRuns;
     int failed = 0;
     for (int run = -1; run < postings; ++run) {
         const int serialItem = 1 + (run + 1) % kSerialItems;
@@ -214,10 +361,17 @@ int main(int argc, char** argv)
             counter = std::make_unique<StatementCounter>(db);
         if (profile && run == 0)
             statementTimes.attach(db);
+        const bool pages = qEnvironmentVariableIsSet("BENCH_SALES_PAGES") && run == 7;
+        if (pages)
+            PageCount::emptyWal(db);
+        const double cpuStart = threadCpuMs();
         QElapsedTimer t;
         t.start();
         const QString saleId = dm.createSale(header, lines, &err);
         const double ms = msSince(t);
+        const double cpuMs = threadCpuMs() - cpuStart;
+        if (pages)
+            PageCount::print(db);
         if (counter) {
             for (const QString& s : counter->statements())
                 std::printf("SQL %s\n", qPrintable(s.left(150)));
@@ -228,9 +382,15 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "posting failed: %s\n", qPrintable(err));
             continue;
         }
-        if (run >= 0)
+        if (run >= 0) {
             runs.push_back(ms);
+            cpuRuns.push_back(cpuMs);
+        }
     }
+
+    const QString dumpPath = qEnvironmentVariable("BENCH_SALES_DUMP");
+    if (!dumpPath.isEmpty())
+        dumpPostedRows(db, dumpPath, sales);
 
     if (profile) {
         StatementTimes::detach(db);
@@ -272,6 +432,9 @@ int main(int argc, char** argv)
             const int batchItem = kSerialItems + 1 + run % kBatchItems;
             const int plain = 201 + (run * 11) % 49000;
             const int items[5] = {serialItem, batchItem, plain, plain + 1, plain + 2};
+            const bool rawPages = qEnvironmentVariableIsSet("BENCH_SALES_PAGES") && run == 7;
+            if (rawPages)
+                PageCount::emptyWal(db);
             QElapsedTimer t;
             t.start();
             exec(db, QStringLiteral("BEGIN"));
@@ -325,9 +488,14 @@ int main(int argc, char** argv)
             outbox.exec();
             exec(db, QStringLiteral("COMMIT"));
             raw.push_back(msSince(t));
+            if (rawPages) {
+                std::printf("raw SQL: ");
+                PageCount::print(db);
+            }
         }
     }
 
+    std::printf("thread CPU time of a posting: p50 %.3f ms\n", percentile(cpuRuns, 0.5));
     const double p50 = percentile(runs, 0.5);
     const double p99 = percentile(runs, 0.99);
     const double rawP50 = percentile(raw, 0.5);

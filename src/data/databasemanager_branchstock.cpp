@@ -281,17 +281,40 @@ bool DatabaseManager::validateInventoryWrite(int itemId, int branchId, int wareh
         return fail(err, QStringLiteral("Stock writes are limited to the selected branch."));
     if (!ctx.canAccessBranch(branchId))
         return fail(err, QStringLiteral("You do not have permission to use this branch."));
-    if (!rowExists(m_db,
-                   QStringLiteral("SELECT 1 FROM branches WHERE id=? AND status='Active' "
-                                  "AND (deleted_at IS NULL OR deleted_at='')"),
-                   {branchId}))
-        return fail(err, QStringLiteral("Branch was not found or is inactive."));
-    if (!rowExists(m_db, QStringLiteral("SELECT 1 FROM items WHERE id=?"), {itemId}))
-        return fail(err, QStringLiteral("Product was not found."));
-    if (requireAssignment
-        && !rowExists(m_db, QStringLiteral("SELECT 1 FROM item_branches WHERE item_id=? AND branch_id=? LIMIT 1"),
-                      {itemId, branchId}))
-        return fail(err, QStringLiteral("Product is not assigned to this branch."));
+    // The branch is the same for every item of a posting: it is looked at once.
+    const QString keptBranch = PostingReads::active() ? QStringLiteral("inventory-branch:%1").arg(branchId) : QString();
+    if (!PostingReads::find(keptBranch)) {
+        if (!rowExists(m_db,
+                       QStringLiteral("SELECT 1 FROM branches WHERE id=? AND status='Active' "
+                                      "AND (deleted_at IS NULL OR deleted_at='')"),
+                       {branchId}))
+            return fail(err, QStringLiteral("Branch was not found or is inactive."));
+        PostingReads::keep(keptBranch, true);
+    }
+    {
+        // The item and its assignment to the branch, in one statement, unless the sale line
+        // writing it has just read both.
+        bool itemFound = true;
+        bool assigned = false;
+        if (const QVariant* known = PostingReads::find(PostingReads::itemAssignmentKey(itemId, branchId))) {
+            assigned = known->toBool();
+        } else {
+            QSqlQuery& q = PostingReads::query(m_db, QStringLiteral("SELECT EXISTS(SELECT 1 FROM items WHERE id=?), "
+                                                                    "EXISTS(SELECT 1 FROM item_branches WHERE "
+                                                                    "item_id=? AND branch_id=?)"));
+            q.addBindValue(itemId);
+            q.addBindValue(itemId);
+            q.addBindValue(branchId);
+            const bool ran = q.exec() && q.next();
+            itemFound = ran && q.value(0).toInt() != 0;
+            assigned = ran && q.value(1).toInt() != 0;
+            q.finish();
+        }
+        if (!itemFound)
+            return fail(err, QStringLiteral("Product was not found."));
+        if (requireAssignment && !assigned)
+            return fail(err, QStringLiteral("Product is not assigned to this branch."));
+    }
     if (warehouses && warehouseId <= 0)
         return fail(err, QStringLiteral("Select a warehouse belonging to this branch."));
     if (warehouseId > 0

@@ -5,10 +5,12 @@
 
 #include "data/branchcontext.h"
 #include "data/duehelpers.h"
+#include "data/postingreads.h"
 #include "data/transactionguard.h"
 
 #include <QDate>
 #include <QDebug>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -99,13 +101,34 @@ double DatabaseManager::getCustomerUnappliedAdvance(const QString& customerId)
     const int branchId = currentBranchId();
     if (customerId.trimmed().isEmpty() || !isOpen() || !usableBranch(branchId))
         return 0.0;
-    QSqlQuery q(m_db);
-    Dues::prepareNumbered(q, kUnappliedSql, {customerId, branchId});
+    // Every sale asks this after its commit: the numbered marks are turned into plain
+    // ones once and the statement is kept.
+    static const auto positional = [] {
+        static const QRegularExpression marker(QStringLiteral("\\?(\\d+)"));
+        QString plain;
+        QList<int> order;
+        qsizetype last = 0;
+        for (auto it = marker.globalMatch(kUnappliedSql); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            plain += kUnappliedSql.mid(last, m.capturedStart() - last) + QLatin1Char('?');
+            order.append(m.captured(1).toInt() - 1);
+            last = m.capturedEnd();
+        }
+        plain += kUnappliedSql.mid(last);
+        return std::pair<QString, QList<int>>{plain, order};
+    }();
+    const QVariantList values{customerId, branchId};
+    QSqlQuery& q = PostingReads::query(m_db, positional.first);
+    for (int index : positional.second)
+        q.addBindValue(values.value(index));
     if (!q.exec() || !q.next()) {
         qWarning().noquote() << "Could not calculate unapplied customer advances:" << q.lastError().text();
+        q.finish();
         return 0.0;
     }
-    return q.value(0).toDouble();
+    const double unapplied = q.value(0).toDouble();
+    q.finish();
+    return unapplied;
 }
 
 bool DatabaseManager::reconcileCustomerAdvances(QString* err, const QString& customerId)
@@ -120,23 +143,31 @@ bool DatabaseManager::reconcileCustomerAdvances(QString* err, const QString& cus
     // grouped pass over the rows that carry an advance (a handful of quotations and orders
     // and the sales that used them), not by asking every customer of the branch.
     QStringList customers;
-    {
-        QSqlQuery q(m_db);
-        if (!customerId.trimmed().isEmpty()) {
-            q.prepare(QStringLiteral("SELECT customer_id FROM customers WHERE customer_id=?"));
-            q.addBindValue(customerId);
-        } else {
-            Dues::prepareNumbered(q, QStringLiteral(
-                "SELECT u.customer_id FROM (SELECT customer_id, SUM(v) AS adv FROM ("
-                "SELECT customer_id, advance_amount AS v FROM quotations WHERE branch_id=?1 AND advance_amount <> 0 "
-                "UNION ALL SELECT customer_id, advance_amount FROM sale_orders WHERE branch_id=?1 "
-                "AND advance_amount <> 0 "
-                "UNION ALL SELECT customer_id, -advance_applied FROM sales WHERE branch_id=?1 AND advance_applied <> 0 "
-                "UNION ALL SELECT customer_id, -advance_applied FROM customer_branch_balances WHERE branch_id=?1 "
-                "AND advance_applied <> 0) "
-                "WHERE COALESCE(customer_id,'') <> '' GROUP BY customer_id HAVING SUM(v) > 0.009) u "
-                "JOIN customers c ON c.customer_id = u.customer_id"), {branchId});
+    if (!customerId.trimmed().isEmpty()) {
+        // The customer of one sale, asked after every sale.
+        QSqlQuery& q = PostingReads::query(m_db, QStringLiteral("SELECT customer_id FROM customers WHERE customer_id=?"));
+        q.addBindValue(customerId);
+        if (!q.exec()) {
+            const QString text = q.lastError().text();
+            q.finish();
+            qWarning().noquote() << "Could not load customers for advance reconciliation:" << text;
+            return fail(err, text);
         }
+        while (q.next())
+            customers.append(q.value(0).toString());
+        q.finish();
+    } else {
+        QSqlQuery q(m_db);
+        Dues::prepareNumbered(q, QStringLiteral(
+            "SELECT u.customer_id FROM (SELECT customer_id, SUM(v) AS adv FROM ("
+            "SELECT customer_id, advance_amount AS v FROM quotations WHERE branch_id=?1 AND advance_amount <> 0 "
+            "UNION ALL SELECT customer_id, advance_amount FROM sale_orders WHERE branch_id=?1 "
+            "AND advance_amount <> 0 "
+            "UNION ALL SELECT customer_id, -advance_applied FROM sales WHERE branch_id=?1 AND advance_applied <> 0 "
+            "UNION ALL SELECT customer_id, -advance_applied FROM customer_branch_balances WHERE branch_id=?1 "
+            "AND advance_applied <> 0) "
+            "WHERE COALESCE(customer_id,'') <> '' GROUP BY customer_id HAVING SUM(v) > 0.009) u "
+            "JOIN customers c ON c.customer_id = u.customer_id"), {branchId});
         if (!q.exec()) {
             const QString text = q.lastError().text();
             qWarning().noquote() << "Could not load customers for advance reconciliation:" << text;

@@ -100,6 +100,58 @@ bool sellLocalSerial(const QSqlDatabase& db, const QString& saleId, int saleBran
     return sold || fail(err, error);
 }
 
+// What a line needs of its item. A local sale runs in one accessible branch, where the
+// item record's purchase price is the branch's own when the item is assigned there (the
+// catalogue price when the branch row holds none) and 0 otherwise; one statement reads
+// that with the assignment, whether the item has models, its branch stock and whether it
+// has sellable batches there.
+struct LineItem
+{
+    bool found = false;
+    QString name;
+    QString itemType;
+    bool trackSerial = false;
+    double purchasePrice = 0.0;
+    bool assigned = false;
+    bool hasModels = false;
+    double branchStock = 0.0;
+    bool hasBatches = false;
+};
+
+LineItem readLocalLineItem(const QSqlDatabase& db, int itemId, int branchId)
+{
+    LineItem item;
+    QSqlQuery& q = kept(db,
+                        QStringLiteral("SELECT i.name, i.item_type, i.track_serial, i.purchase_price, "
+                                       "ib.id IS NOT NULL, ib.purchase_price, "
+                                       "EXISTS(SELECT 1 FROM item_models m WHERE m.item_id=i.id), "
+                                       "(SELECT COALESCE(s.qty,0) FROM item_branch_stock s "
+                                       "WHERE s.item_id=i.id AND s.branch_id=?), "
+                                       "EXISTS(SELECT 1 FROM item_batches bt WHERE bt.item_id=i.id AND bt.branch_id=? "
+                                       "AND bt.qty_remaining>0.000001) "
+                                       "FROM items i LEFT JOIN item_branches ib ON ib.item_id=i.id AND ib.branch_id=? "
+                                       "WHERE i.id=?"),
+                        {branchId, branchId, branchId, itemId});
+    if (q.exec() && q.next()) {
+        item.found = true;
+        item.name = q.value(0).toString();
+        item.itemType = q.value(1).toString();
+        item.trackSerial = q.value(2).toInt() != 0;
+        item.assigned = q.value(4).toInt() != 0;
+        item.purchasePrice = !item.assigned ? 0.0 : q.value(5).isNull() ? q.value(3).toDouble() : q.value(5).toDouble();
+        item.hasModels = q.value(6).toInt() != 0;
+        item.branchStock = q.value(7).toDouble();
+        item.hasBatches = q.value(8).toInt() != 0;
+    }
+    q.finish();
+    // Nothing of the line changes these before its stock checks and batch draw read them.
+    if (item.found) {
+        PostingReads::keep(PostingReads::itemAssignmentKey(itemId, branchId), item.assigned);
+        PostingReads::keep(PostingReads::itemBatchesKey(itemId, branchId), item.hasBatches);
+    }
+    return item;
+}
+
 } // namespace
 
 // Everything one posting carries from step to step.
@@ -296,21 +348,33 @@ bool DatabaseManager::postSaleLine(SalePosting& p, const QVariantMap& line, QStr
         isSerialTrackingEnabled() ? line.value(QStringLiteral("serial_no")).toString().trimmed() : QString();
     const QStringList serials = serialText.split(QLatin1Char(','), Qt::SkipEmptyParts);
 
-    const QVariantMap item = itemId > 0 ? getItem(itemId, false) : QVariantMap();
-    if (item.isEmpty())
+    // A local sale was checked to run in an accessible current branch; a pulled sale reads
+    // the item record as the current branch context shows it.
+    LineItem item;
+    if (itemId > 0 && !p.remote) {
+        item = readLocalLineItem(m_db, itemId, p.currentBranch);
+    } else if (itemId > 0) {
+        const QVariantMap record = getItem(itemId, false);
+        item.found = !record.isEmpty();
+        item.name = record.value(QStringLiteral("name")).toString();
+        item.itemType = record.value(QStringLiteral("item_type")).toString();
+        item.trackSerial = record.value(QStringLiteral("track_serial")).toInt() != 0;
+        item.purchasePrice = record.value(QStringLiteral("purchase_price")).toDouble();
+    }
+    if (!item.found)
         return fail(err, QStringLiteral("Item not found."));
-    const QString itemName = item.value(QStringLiteral("name")).toString();
+    const QString& itemName = item.name;
     // A negative line would raise stock and leave an invoice that can never be deleted.
     if (qty < 0 || !(outQty > 0))
         return fail(err, QStringLiteral("Quantity for %1 must be greater than zero.").arg(itemName));
-    if (!p.remote && !isItemAssignedToBranch(itemId, p.currentBranch))
+    if (!p.remote && !item.assigned)
         return fail(err, QStringLiteral("Product is not assigned to the current branch."));
 
     const int variantId = line.value(QStringLiteral("variant_id")).toInt();
     const int modelId = line.value(QStringLiteral("model_id")).toInt();
-    const bool tracked = isStockTracked(item.value(QStringLiteral("item_type")).toString());
+    const bool tracked = isStockTracked(item.itemType);
 
-    if (!p.remote && modelId < 1 && itemHasModels(itemId))
+    if (!p.remote && modelId < 1 && item.hasModels)
         return fail(err, QStringLiteral("Select a Model for '%1'.").arg(text(line, "item_name")));
 
     double available = 0.0;
@@ -319,7 +383,7 @@ bool DatabaseManager::postSaleLine(SalePosting& p, const QVariantMap& line, QStr
             const VariantHooks& hooks = variantHooks();
             available = hooks.stock ? hooks.stock(variantId) : 0.0;
         } else {
-            available = branchStock(itemId, p.currentBranch);
+            available = item.branchStock;
         }
         if (outQty > available) {
             QString label = itemName;
@@ -331,7 +395,7 @@ bool DatabaseManager::postSaleLine(SalePosting& p, const QVariantMap& line, QStr
         }
     }
 
-    if (isSerialTrackingEnabled() && item.value(QStringLiteral("track_serial")).toInt() != 0) {
+    if (isSerialTrackingEnabled() && item.trackSerial) {
         if (!p.remote && serialText.isEmpty())
             return fail(err, QStringLiteral("Serial required for %1").arg(itemName));
         const qlonglong whole = static_cast<qlonglong>(qty);
@@ -396,7 +460,9 @@ bool DatabaseManager::postSaleLine(SalePosting& p, const QVariantMap& line, QStr
         }
 
         if (variantId < 1) {
-            const double before = branchStock(itemId, p.currentBranch);
+            // Without warehouses nothing since the item read moved this item's branch stock
+            // (selling a serial does not); bins brought up to it may have, so they read again.
+            const double before = warehouses ? branchStock(itemId, p.currentBranch) : item.branchStock;
             if (!applySaleBatches(p.saleId, itemId, itemName, outQty, before, true, err))
                 return false;
             if (!adjustBranchStock(itemId, p.currentBranch, -outQty, warehouseId, err))
@@ -464,7 +530,7 @@ bool DatabaseManager::postSaleLine(SalePosting& p, const QVariantMap& line, QStr
          serialText, warrantyId, warrantyLabel, warrantyEndDate, saleQty,
          line.value(QStringLiteral("sale_unit_id")).toInt(), rate, saleUnitPrice, text(line, "sale_unit_short"), bonus,
          qMax(0, variantId), text(line, "variant_size"), text(line, "variant_color"),
-         item.value(QStringLiteral("purchase_price")).toDouble()});
+         item.purchasePrice});
     const bool inserted = insert.exec();
     const int lineId = inserted ? insert.lastInsertId().toInt() : 0;
     const QString insertError = inserted ? QString() : errorText(insert, QStringLiteral("Could not save the sale line."));

@@ -292,10 +292,9 @@ QHash<QString, QString> branchSettingValues(const QSqlDatabase& db, const QStrin
     for (int i = 0; i < keys.size(); ++i)
         marks << QStringLiteral("?");
     const QString in = marks.join(QLatin1Char(','));
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
+    // The same few key lists are read at every invoice: their statements are kept.
     if (!scoped) {
-        q.prepare(QStringLiteral("SELECT key, value FROM settings WHERE key IN (%1)").arg(in));
+        QSqlQuery& q = PostingReads::query(db, QStringLiteral("SELECT key, value FROM settings WHERE key IN (%1)").arg(in));
         for (const QString& key : keys)
             q.addBindValue(key);
         if (q.exec()) {
@@ -305,33 +304,37 @@ QHash<QString, QString> branchSettingValues(const QSqlDatabase& db, const QStrin
                     values.insert(q.value(0).toString(), value);
             }
         }
+        q.finish();
         // Keys the shop row leaves empty: a business that went back to one branch still
         // has its branch rows; the current branch's row first, then the newest.
-        q.prepare(QStringLiteral("SELECT setting_key, value FROM branch_settings WHERE setting_key IN (%1) "
-                                 "AND value<>'' ORDER BY setting_key, (branch_id=?) DESC, updated_at DESC")
-                      .arg(in));
+        QSqlQuery& rows = PostingReads::query(
+            db, QStringLiteral("SELECT setting_key, value FROM branch_settings WHERE setting_key IN (%1) "
+                               "AND value<>'' ORDER BY setting_key, (branch_id=?) DESC, updated_at DESC")
+                    .arg(in));
         for (const QString& key : keys)
-            q.addBindValue(key);
-        q.addBindValue(ctx.branchId());
-        if (q.exec()) {
+            rows.addBindValue(key);
+        rows.addBindValue(ctx.branchId());
+        if (rows.exec()) {
             QSet<QString> seen;
-            while (q.next()) {
-                const QString key = q.value(0).toString();
+            while (rows.next()) {
+                const QString key = rows.value(0).toString();
                 if (seen.contains(key))
                     continue;
                 seen.insert(key);
                 if (!values.contains(key))
-                    values.insert(key, q.value(1).toString());
+                    values.insert(key, rows.value(1).toString());
             }
         }
+        rows.finish();
         return values;
     }
     if (branchId <= 0)
         branchId = ctx.branchId();
     if (branchId <= 0 || !ctx.canAccessBranch(branchId) || (!ctx.isAllBranches() && branchId != ctx.branchId()))
         return values;
-    q.prepare(QStringLiteral("SELECT setting_key, value FROM branch_settings WHERE branch_id=? AND setting_key IN (%1)")
-                  .arg(in));
+    QSqlQuery& q = PostingReads::query(
+        db, QStringLiteral("SELECT setting_key, value FROM branch_settings WHERE branch_id=? AND setting_key IN (%1)")
+                .arg(in));
     q.addBindValue(branchId);
     for (const QString& key : keys)
         q.addBindValue(key);
@@ -342,6 +345,7 @@ QHash<QString, QString> branchSettingValues(const QSqlDatabase& db, const QStrin
                 values.insert(q.value(0).toString(), value);
         }
     }
+    q.finish();
     return values;
 }
 
@@ -390,8 +394,7 @@ QString DatabaseManager::invoiceSettingsSnapshotJson(int branchId) const
     if (!thumb.isEmpty())
         snapshot.insert(QStringLiteral("shop_logo_thumb"), thumb);
     if (branchId > 0) {
-        QSqlQuery q(m_db);
-        q.prepare(QStringLiteral("SELECT name, code, branch_uuid FROM branches WHERE id=?"));
+        QSqlQuery& q = PostingReads::query(m_db, QStringLiteral("SELECT name, code, branch_uuid FROM branches WHERE id=?"));
         q.addBindValue(branchId);
         if (q.exec() && q.next()) {
             snapshot.insert(QStringLiteral("branch_id"), branchId);
@@ -399,6 +402,7 @@ QString DatabaseManager::invoiceSettingsSnapshotJson(int branchId) const
             snapshot.insert(QStringLiteral("branch_code"), q.value(1).toString());
             snapshot.insert(QStringLiteral("branch_uuid"), q.value(2).toString());
         }
+        q.finish();
     }
     snapshot.insert(QStringLiteral("snapshot_at"), utcNowSeconds());
     return QString::fromUtf8(QJsonDocument(snapshot).toJson(QJsonDocument::Compact));

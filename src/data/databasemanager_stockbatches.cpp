@@ -46,9 +46,17 @@ int documentBranch(const QSqlDatabase& db, const QString& table, const QString& 
     return branch;
 }
 
+// A posting draws batches for each of its lines from one sale whose branch it does not
+// change: the branch is read once while its reads are kept.
 int saleBranch(const QSqlDatabase& db, const QString& saleId)
 {
-    return documentBranch(db, QStringLiteral("sales"), QStringLiteral("sale_id"), saleId);
+    const QString kept = PostingReads::active() ? QStringLiteral("sale-branch:") + saleId : QString();
+    if (const QVariant* known = PostingReads::find(kept))
+        return known->toInt();
+    const int branch = documentBranch(db, QStringLiteral("sales"), QStringLiteral("sale_id"), saleId);
+    if (branch > 0)
+        PostingReads::keep(kept, branch);
+    return branch;
 }
 
 int purchaseBranch(const QSqlDatabase& db, const QString& purchaseId)
@@ -281,13 +289,15 @@ double DatabaseManager::expiredBatchQty(int itemId, int branchId)
     const BranchContext& ctx = BranchContext::instance();
     if (branch < 1 || ctx.isAllBranches() || !ctx.canAccessBranch(branch))
         return 0.0;
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT COALESCE(SUM(qty_remaining),0) FROM item_batches WHERE item_id=? AND branch_id=? "
-                             "AND qty_remaining>0.000001 AND ")
-              + QLatin1String(kExpired));
+    static const QString sql = QStringLiteral("SELECT COALESCE(SUM(qty_remaining),0) FROM item_batches WHERE "
+                                              "item_id=? AND branch_id=? AND qty_remaining>0.000001 AND ")
+        + QLatin1String(kExpired);
+    QSqlQuery& q = PostingReads::query(m_db, sql);
     q.addBindValue(itemId);
     q.addBindValue(branch);
-    return q.exec() && q.next() ? q.value(0).toDouble() : 0.0;
+    const double expired = q.exec() && q.next() ? q.value(0).toDouble() : 0.0;
+    q.finish();
+    return expired;
 }
 
 QList<QVariantMap> DatabaseManager::expiryAlertBatches(int warnDays, int limit)
@@ -354,12 +364,18 @@ bool DatabaseManager::applySaleBatches(const QString& saleId, int itemId, const 
         return failWith(QStringLiteral("Batch allocation requires an owned sale invoice."));
 
     {
-        QSqlQuery& q = PostingReads::query(m_db, QStringLiteral("SELECT 1 FROM item_batches WHERE item_id=? "
-                                                                "AND branch_id=? AND qty_remaining>0.000001 LIMIT 1"));
-        q.addBindValue(itemId);
-        q.addBindValue(branch);
-        const bool batches = q.exec() && q.next();
-        q.finish();
+        // A sale line's item read tells this already.
+        bool batches = false;
+        if (const QVariant* known = PostingReads::find(PostingReads::itemBatchesKey(itemId, branch))) {
+            batches = known->toBool();
+        } else {
+            QSqlQuery& q = PostingReads::query(m_db, QStringLiteral("SELECT 1 FROM item_batches WHERE item_id=? "
+                                                                    "AND branch_id=? AND qty_remaining>0.000001 LIMIT 1"));
+            q.addBindValue(itemId);
+            q.addBindValue(branch);
+            batches = q.exec() && q.next();
+            q.finish();
+        }
         if (!batches)
             return true; // not batch-tracked in this branch
     }
@@ -393,9 +409,7 @@ bool DatabaseManager::applySaleBatches(const QString& saleId, int itemId, const 
                        "ORDER BY expiry_date, id"),
     };
     for (int part = 0; part < 2 && covered < qty - kBatchEpsilon; ++part) {
-        QSqlQuery c(m_db);
-        c.setForwardOnly(true);
-        c.prepare(sql[part]);
+        QSqlQuery& c = PostingReads::query(m_db, sql[part]);
         c.addBindValue(branch);
         c.addBindValue(itemId);
         if (part == 0)
@@ -406,14 +420,13 @@ bool DatabaseManager::applySaleBatches(const QString& saleId, int itemId, const 
             candidates.push_back({c.value(0).toLongLong(), c.value(1).toDouble()});
             covered += candidates.back().remaining;
         }
+        c.finish();
     }
 
-    QSqlQuery lower(m_db);
-    lower.prepare(QStringLiteral("UPDATE item_batches SET qty_remaining=qty_remaining-? WHERE id=? AND branch_id=? "
-                                 "AND qty_remaining>=?"));
-    QSqlQuery record(m_db);
-    record.prepare(QStringLiteral("INSERT INTO item_batch_sales (sale_id, item_id, batch_id, qty, branch_id) "
-                                  "VALUES (?, ?, ?, ?, ?)"));
+    QSqlQuery& lower = PostingReads::query(m_db, QStringLiteral("UPDATE item_batches SET qty_remaining=qty_remaining-? "
+                                                                "WHERE id=? AND branch_id=? AND qty_remaining>=?"));
+    QSqlQuery& record = PostingReads::query(m_db, QStringLiteral("INSERT INTO item_batch_sales (sale_id, item_id, "
+                                                                 "batch_id, qty, branch_id) VALUES (?, ?, ?, ?, ?)"));
     double left = qty;
     for (const Candidate& batch : candidates) {
         if (left <= kBatchEpsilon)
@@ -423,15 +436,21 @@ bool DatabaseManager::applySaleBatches(const QString& saleId, int itemId, const 
         lower.addBindValue(batch.id);
         lower.addBindValue(branch);
         lower.addBindValue(take);
-        if (!lower.exec() || lower.numRowsAffected() != 1)
-            return failWith(lower.lastError().text());
+        const bool lowered = lower.exec() && lower.numRowsAffected() == 1;
+        const QString lowerError = lowered ? QString() : lower.lastError().text();
+        lower.finish();
+        if (!lowered)
+            return failWith(lowerError);
         record.addBindValue(saleId);
         record.addBindValue(itemId);
         record.addBindValue(batch.id);
         record.addBindValue(take);
         record.addBindValue(branch);
-        if (!record.exec())
-            return failWith(record.lastError().text());
+        const bool recorded = record.exec();
+        const QString recordError = recorded ? QString() : record.lastError().text();
+        record.finish();
+        if (!recorded)
+            return failWith(recordError);
         left -= take;
     }
     if (left > kBatchEpsilon)

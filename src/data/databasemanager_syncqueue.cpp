@@ -108,9 +108,44 @@ QVariantList availableSerialNumbers(DatabaseManager& dm, int itemId)
     QVariantList serials;
     const int branchId = dm.currentBranchId();
     const BranchContext& ctx = BranchContext::instance();
-    if (itemId <= 0 || branchId <= 0 || ctx.isAllBranches() || !ctx.canAccessBranch(branchId)
-        || !dm.isItemAssignedToBranch(itemId, branchId))
+    if (itemId <= 0 || branchId <= 0 || ctx.isAllBranches() || !ctx.canAccessBranch(branchId))
         return serials;
+    // An item may hold hundreds of serials in stock and every sale of it lists them: they
+    // come joined in one row, in id order, with their count and the number of values that
+    // are not text. A list the joined form cannot carry exactly (a value that is not text,
+    // a serial holding the separator) is read row by row instead.
+    const QChar separator(0x1f);
+    // The same statement tells whether the item is assigned to the branch: an item that is
+    // not lists none.
+    QSqlQuery& joined = PostingReads::query(
+        dm.database(), QStringLiteral("SELECT group_concat(serial_no, char(31)), COUNT(*), "
+                                      "COALESCE(SUM(typeof(serial_no)<>'text'),0), EXISTS(SELECT 1 FROM item_branches "
+                                      "WHERE item_id=? AND branch_id=?) FROM (SELECT serial_no FROM item_serials "
+                                      "WHERE item_id=? AND branch_id=? AND status='In Stock' ORDER BY id)"));
+    joined.addBindValue(itemId);
+    joined.addBindValue(branchId);
+    joined.addBindValue(itemId);
+    joined.addBindValue(branchId);
+    if (joined.exec() && joined.next()) {
+        if (joined.value(3).toInt() == 0) {
+            joined.finish();
+            return serials;
+        }
+        const qlonglong count = joined.value(1).toLongLong();
+        const bool allText = joined.value(2).toLongLong() == 0;
+        const QStringList parts =
+            count > 0 && allText ? joined.value(0).toString().split(separator) : QStringList();
+        joined.finish();
+        if (count == 0)
+            return serials;
+        if (allText && parts.size() == count) {
+            serials.reserve(parts.size());
+            for (const QString& serial : parts)
+                serials.append(serial);
+            return serials;
+        }
+    }
+    joined.finish();
     QSqlQuery& q = PostingReads::query(dm.database(),
                                        QStringLiteral("SELECT serial_no FROM item_serials WHERE item_id=? AND branch_id=? "
                                                       "AND status='In Stock' ORDER BY id"));

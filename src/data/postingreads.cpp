@@ -76,6 +76,16 @@ void forget()
     values().clear();
 }
 
+QString itemAssignmentKey(int itemId, int branchId)
+{
+    return QStringLiteral("item-assigned:%1:%2").arg(itemId).arg(branchId);
+}
+
+QString itemBatchesKey(int itemId, int branchId)
+{
+    return QStringLiteral("item-batches:%1:%2").arg(itemId).arg(branchId);
+}
+
 QSqlQuery& query(const QSqlDatabase& db, const QString& sql)
 {
     KeptQueries& k = kept();
@@ -92,6 +102,8 @@ QSqlQuery& query(const QSqlDatabase& db, const QString& sql)
         return *q;
     }
     auto* fresh = new QSqlQuery(db);
+    // Callers read each result once, front to back: no row cache is needed.
+    fresh->setForwardOnly(true);
     if (fresh->prepare(sql)) {
         k.queries.insert(sql, fresh);
         return *fresh;

@@ -32,6 +32,12 @@ void keep(const QString& key, const QVariant& value);
 // Drops every kept value (a setting or a branch was written).
 void forget();
 
+// Keys under which a sale line keeps what its one item read found, for the stock write
+// checks and the batch draw of the same line: that the item exists and whether it is
+// assigned to the branch, and whether it has sellable batches there.
+QString itemAssignmentKey(int itemId, int branchId);
+QString itemBatchesKey(int itemId, int branchId);
+
 // A prepared statement of `db` kept for reuse while that connection stays open. The
 // caller binds, runs and reads it at once and calls finish(); nothing else may run it
 // in between. Only for single statements that call nothing back into the data layer.

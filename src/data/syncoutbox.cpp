@@ -1,6 +1,7 @@
 #include "data/syncoutbox.h"
 
 #include "data/branchcontext.h"
+#include "data/compactjson.h"
 #include "data/databasemanager.h"
 #include "data/postingreads.h"
 #include "data/sessioninfo.h"
@@ -224,8 +225,7 @@ QString queueRecord(const QString& recordType, const QString& recordId, const QS
         && !applyBranchRule(db, recordType, recordId, normalizedType, singleBranch, copy))
         return QString();
 
-    const QString payloadText =
-        QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(copy)).toJson(QJsonDocument::Compact));
+    const QString payloadText = CompactJson::fromMap(copy);
 
     QSqlQuery& find = PostingReads::query(db, QStringLiteral(
         "SELECT outbox_id, payload FROM sync_outbox WHERE record_type=? AND record_id=? "

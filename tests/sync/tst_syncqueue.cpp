@@ -38,6 +38,8 @@ private slots:
     void productRecordId_data();
     void productRecordId();
     void serialTrackedProduct();
+    void serialListKeepsEveryValue_data();
+    void serialListKeepsEveryValue();
     void customerType_data();
     void customerType();
 
@@ -458,6 +460,35 @@ void TestSyncQueue::serialTrackedProduct()
     QCOMPARE(product.value("opening_qty").toInt(), 3);
     QCOMPARE(product.value("serials").toStringList(),
              QStringList({QStringLiteral("SN-1"), QStringLiteral("SN-3"), QStringLiteral("SN-5")}));
+}
+
+// The serials in stock come in id order and exactly as stored, whatever they hold.
+void TestSyncQueue::serialListKeepsEveryValue_data()
+{
+    QTest::addColumn<QStringList>("serials");
+    QTest::newRow("not in text order") << QStringList{QStringLiteral("Z-9"), QStringLiteral("A-1"), QStringLiteral("M-5")};
+    QTest::newRow("one") << QStringList{QStringLiteral("ONLY")};
+    QTest::newRow("empty serial among others") << QStringList{QStringLiteral("A"), QString(""), QStringLiteral("B")};
+    QTest::newRow("only an empty serial") << QStringList{QString("")};
+    QTest::newRow("separator inside a serial")
+        << QStringList{QStringLiteral("A") + QChar(0x1f) + QStringLiteral("B"), QStringLiteral("C")};
+    QTest::newRow("digits and text") << QStringList{QStringLiteral("0012"), QStringLiteral("12"), QStringLiteral("১২৩")};
+}
+
+void TestSyncQueue::serialListKeepsEveryValue()
+{
+    QFETCH(QStringList, serials);
+    const int item = addItem(QStringLiteral("IC-6"), QStringLiteral("SKU-6"), 1);
+    for (const QString& serial : serials) {
+        QVERIFY(exec(QStringLiteral("INSERT INTO item_serials (item_id, serial_no, status, branch_id) "
+                                    "VALUES (?, ?, 'In Stock', ?)"),
+                     {item, serial, m_biz.mainBranch}));
+    }
+    QVERIFY(DatabaseManager::instance().queueItemSyncRecord(item, QStringLiteral("update"), QString()));
+    const QVariantMap product = payloadOf(outboxRow(
+        scalar(QStringLiteral("SELECT outbox_id FROM sync_outbox WHERE record_type='product'")).toString()));
+    QCOMPARE(product.value("serials").toStringList(), serials);
+    QCOMPARE(product.value("opening_qty").toInt(), serials.size());
 }
 
 void TestSyncQueue::customerType_data()

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+// The compact JSON text of a payload map, exactly as
+// QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Compact) gives
+// it, written directly from the map. Every outbox row is stored this way; the detour
+// through QJsonObject costs about ten times as much as the writing. Maps holding a value
+// type this writer does not know (dates, byte arrays, JSON or CBOR values, hashes) or a
+// key outside printable ASCII are handed to Qt, so the text never differs.
+namespace CompactJson {
+
+QString fromMap(const QVariantMap& map);
+
+// The direct writer alone: false, with `out` unspecified, when the map needs Qt's path.
+bool writeMap(const QVariantMap& map, QByteArray& out);
+
+} // namespace CompactJson
