@@ -6,6 +6,7 @@
 // state without opening a new file.
 
 #include "../sync/syncfixture.h"
+#include "auth/rolemanager.h"
 #include "support/testenvironment.h"
 
 #include <memory>
@@ -51,6 +52,17 @@ struct Session
         BranchContext::instance().setCurrentBranch(biz.mainBranch);
     }
 };
+
+// The session's own reset(), then the admin "user-1" signed in to the main branch through
+// the role manager, as the pages see the user. A template, so a derived session's reset
+// runs.
+template <class S>
+void resetAsAdmin(S& session)
+{
+    session.reset();
+    RoleManager::instance().setCurrentEmployee(QStringLiteral("user-1"), QStringLiteral("admin"),
+                                               session.biz.mainBranch);
+}
 
 inline int outboxCount(const QString& type = QString())
 {

@@ -56,9 +56,7 @@ private slots:
     void initTestCase() { QVERIFY(m_session.open()); }
     void init()
     {
-        m_session.reset();
-        RoleManager::instance().setCurrentEmployee(QStringLiteral("user-1"), QStringLiteral("admin"),
-                                                   m_session.biz.mainBranch);
+        resetAsAdmin(m_session);
     }
 
     void missingProductShowsNothing()

@@ -97,9 +97,7 @@ void PosWidgetTest::init()
     for (const char* table : {"sale_line_batches", "medicine_batch_movements", "batch_warehouse_stock",
                               "medicine_batch_branch_prices", "medicine_batches"})
         exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
-    m_session.reset();
-    RoleManager::instance().setCurrentEmployee(QStringLiteral("user-1"), QStringLiteral("admin"),
-                                               m_session.biz.mainBranch);
+    resetAsAdmin(m_session);
     exec(QStringLiteral("DELETE FROM settings WHERE key='business_mode'"));
     m_kettle = stockedItem(QStringLiteral("Kettle"), 50);
     exec(QStringLiteral("UPDATE items SET sku='KET-1', barcode='8900001' WHERE id=?"), {m_kettle});

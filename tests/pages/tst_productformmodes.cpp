@@ -97,9 +97,7 @@ private slots:
     }
     void init()
     {
-        m_session.reset();
-        RoleManager::instance().setCurrentEmployee(QStringLiteral("user-1"), QStringLiteral("admin"),
-                                                   m_session.biz.mainBranch);
+        resetAsAdmin(m_session);
     }
 
     void sevenModes_data()

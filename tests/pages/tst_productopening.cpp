@@ -115,9 +115,7 @@ private slots:
     }
     void init()
     {
-        m_session.reset();
-        RoleManager::instance().setCurrentEmployee(QStringLiteral("user-1"), QStringLiteral("admin"),
-                                                   m_session.biz.mainBranch);
+        resetAsAdmin(m_session);
         for (const char* table : {"medicine_details", "medicine_batches", "batch_warehouse_stock",
                                   "medicine_batch_movements", "medicine_generics", "rst_menu_recipe", "mfg_recipes"})
             exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));

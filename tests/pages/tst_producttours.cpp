@@ -58,9 +58,7 @@ private slots:
     }
     void init()
     {
-        m_session.reset();
-        RoleManager::instance().setCurrentEmployee(QStringLiteral("user-1"), QStringLiteral("admin"),
-                                                   m_session.biz.mainBranch);
+        resetAsAdmin(m_session);
         exec(QStringLiteral("INSERT INTO units (name, short_name) VALUES ('Piece','pc')"));
         GuideTour::begin();
     }

@@ -96,9 +96,7 @@ private slots:
     void initTestCase() { QVERIFY(m_session.open()); }
     void init()
     {
-        m_session.reset();
-        RoleManager::instance().setCurrentEmployee(QStringLiteral("user-1"), QStringLiteral("admin"),
-                                                   m_session.biz.mainBranch);
+        resetAsAdmin(m_session);
         exec(QStringLiteral("UPDATE settings SET value='0' WHERE key='serial_tracking_enabled'"));
         exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode','Clothing')"));
         exec(QStringLiteral("INSERT INTO units (name, short_name) VALUES ('Piece','pc')"));
