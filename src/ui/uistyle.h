@@ -11,6 +11,7 @@ class QDialog;
 class QDialogButtonBox;
 class QFrame;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QListWidget;
 class QVBoxLayout;
@@ -83,6 +84,10 @@ QLineEdit* makeLineEdit(const QString& placeholder, QWidget* parent);
 QComboBox* makeCombo(QWidget* parent);
 QLabel* makeLabel(const QString& text, QWidget* parent);
 void setupCalendar(QDateEdit* de);
+// Takes every item out of `layout` and deletes its widgets, hidden first; `later` defers
+// the deletion to the event loop, for a widget that may still be handling the event that
+// led here.
+void clearLayout(QLayout* layout, bool later = false);
 
 // Spin boxes that show zero as an empty field, so a user can type at once.
 class ZeroAwareSpinBox : public QSpinBox

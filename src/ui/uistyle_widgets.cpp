@@ -207,3 +207,19 @@ QValidator::State ZeroAwareDoubleSpinBox::validate(QString& text, int& pos) cons
 }
 
 } // namespace UiStyle
+
+void UiStyle::clearLayout(QLayout* layout, bool later)
+{
+    if (!layout)
+        return;
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            if (later)
+                w->deleteLater();
+            else
+                delete w;
+        }
+        delete item;
+    }
+}

@@ -320,14 +320,7 @@ QList<CollectionCard*> CollectionPage::cards() const
 
 void CollectionPage::rebuildCards()
 {
-    while (QLayoutItem* item = m_grid->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            delete w;
-        }
-        delete item;
-    }
+    UiStyle::clearLayout(m_grid);
     const QString key = currentCollection();
     const QString q = m_search->text().trimmed();
     QList<const Entry*> kept;

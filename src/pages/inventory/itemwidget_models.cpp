@@ -46,11 +46,7 @@ void ItemWidget::rebuildModelChips()
         return;
     QLayout* lay = modelChipHost->layout();
     if (lay) {
-        while (QLayoutItem* item = lay->takeAt(0)) {
-            if (QWidget* w = item->widget())
-                w->deleteLater();
-            delete item;
-        }
+        UiStyle::clearLayout(lay, true);
         for (int id : std::as_const(m_selectedModelIds)) {
             auto* chip = new QFrame;
             chip->setObjectName(QStringLiteral("modelChip"));

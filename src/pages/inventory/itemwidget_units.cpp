@@ -1,4 +1,5 @@
 #include "pages/inventory/itemwidget.h"
+#include "ui/uistyle.h"
 
 #include "data/databasemanager.h"
 #include "pages/inventory/itemformkit.h"
@@ -301,10 +302,7 @@ void ItemWidget::openUnitSelectionDialog()
                                   secondCombo->currentText().toHtmlEscaped()));
     };
     auto populateRates = [=, &db] {
-        while (QLayoutItem* item = savedRows->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
+        UiStyle::clearLayout(savedRows);
         ratesBox->setVisible(pairShown());
         if (!pairShown()) {
             updateSummary();

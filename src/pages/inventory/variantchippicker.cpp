@@ -1,4 +1,5 @@
 #include "pages/inventory/variantchippicker.h"
+#include "ui/uistyle.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -204,14 +205,7 @@ void VariantChipPicker::normalize()
 
 void VariantChipPicker::rebuildGrid()
 {
-    while (QLayoutItem* item = m_grid->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            delete w;
-        }
-        delete item;
-    }
+    UiStyle::clearLayout(m_grid);
     qsizetype longest = 0;
     for (const QString& o : std::as_const(m_options))
         longest = qMax(longest, o.size());

@@ -96,11 +96,7 @@ bool PosWidget::currentCustomerWholesale() const
 
 void PosWidget::buildCategoryBar()
 {
-    while (QLayoutItem* it = categoryLayout->takeAt(0)) {
-        if (QWidget* w = it->widget())
-            w->deleteLater();
-        delete it;
-    }
+    UiStyle::clearLayout(categoryLayout, true);
     for (QAbstractButton* b : categoryGroup->buttons())
         categoryGroup->removeButton(b);
 
@@ -300,13 +296,7 @@ void PosWidget::rebuildProductGrid()
         m_cardCss = cardCss();
         productGridHost->setStyleSheet(m_cardCss);
     }
-    while (QLayoutItem* it = productGrid->takeAt(0)) {
-        if (QWidget* w = it->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete it;
-    }
+    UiStyle::clearLayout(productGrid, true);
     for (int r = 0; r < productGrid->rowCount(); ++r)
         productGrid->setRowStretch(r, 0);
     for (int c = 0; c < productGrid->columnCount(); ++c)

@@ -1,4 +1,5 @@
 #include "pages/shared/serialinputwidget.h"
+#include "ui/uistyle.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -155,14 +156,8 @@ void SerialInputWidget::rebuild(int n)
     for (const QLineEdit* e : std::as_const(edits))
         texts << e->text();
 
-    while (QLayoutItem* item = rowsLayout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            // Deferred: the line edit may still be handling the key press that got us here.
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    // Deferred: the line edit may still be handling the key press that got us here.
+    UiStyle::clearLayout(rowsLayout, true);
     edits.clear();
 
     for (int i = 0; i < n; ++i) {
