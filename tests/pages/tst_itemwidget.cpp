@@ -18,6 +18,8 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
+#include <QApplication>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -144,6 +146,38 @@ private slots:
             QCOMPARE(list(page)->count(), expected);
         }
         QCOMPARE(rowText(page, 499, "rowName"), QStringLiteral("P0499"));
+    }
+
+    // The first visible row's actions glyph is a real button that follows the rows as the
+    // list scrolls, and opens that row's menu.
+    void rowMenuButtonFollowsTheFirstVisibleRow()
+    {
+        seedProducts(300, m_session.biz.mainBranch);
+        ItemWidget page;
+        page.resize(900, 600);
+        page.show();
+        auto* button = list(page)->findChild<QPushButton*>(QStringLiteral("productRowMenuBtn"));
+        QVERIFY(button);
+        QTRY_VERIFY(button->isVisible());
+        auto rowUnder = [&] { return list(page)->indexAt(button->geometry().center()).row(); };
+        QCOMPARE(rowUnder(), 0);
+        QVERIFY(list(page)->visualRect(list(page)->model()->index(0, 0)).contains(button->geometry()));
+        list(page)->scrollToItem(list(page)->item(40), QAbstractItemView::PositionAtTop);
+        QTRY_COMPARE(rowUnder(), list(page)->indexAt(QPoint(4, 4)).row());
+        QVERIFY(rowUnder() >= 39);
+
+        QString shown;
+        QTimer::singleShot(0, &page, [&shown] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                shown = popup->metaObject()->className();
+                popup->close();
+            }
+        });
+        button->click();
+        QCOMPARE(shown, QStringLiteral("QMenu"));
+
+        page.findChild<QLineEdit*>(QStringLiteral("searchEdit"))->setText(QStringLiteral("no such product"));
+        QTRY_VERIFY(!button->isVisible());
     }
 
     // The kept product is selected again after a refresh when it is within the first 1500

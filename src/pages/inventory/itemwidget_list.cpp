@@ -135,6 +135,48 @@ private:
     QPoint m_hover;
 };
 
+// The first visible row's actions glyph carries a real button ("productRowMenuBtn"), so
+// the keyboard, screen readers and the first-use tour have a widget to reach. It follows
+// the rows as the view repaints (after every layout, scroll and resize) and opens the
+// same menu as the painted glyph.
+class RowMenuButtonPlacer : public QObject
+{
+public:
+    RowMenuButtonPlacer(QListWidget* list, QPushButton* button)
+        : QObject(list->viewport())
+        , m_list(list)
+        , m_button(button)
+    {
+        list->viewport()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_list->viewport() && (event->type() == QEvent::Paint || event->type() == QEvent::Resize))
+            place();
+        return false;
+    }
+
+    void place()
+    {
+        const QModelIndex first = m_list->indexAt(QPoint(4, 4));
+        if (!first.isValid()) {
+            if (m_button->isVisible())
+                m_button->hide();
+            return;
+        }
+        const QRect glyph = ProductRowDelegate::menuRect(m_list->visualRect(first));
+        if (m_button->geometry() != glyph)
+            m_button->setGeometry(glyph);
+        if (!m_button->isVisible())
+            m_button->show();
+    }
+
+private:
+    QListWidget* m_list;
+    QPushButton* m_button;
+};
+
 } // namespace
 
 void ItemWidget::setupAllProductsSplit(QWidget* parent)
@@ -182,6 +224,22 @@ void ItemWidget::setupAllProductsSplit(QWidget* parent)
         if (QMenu* menu = productRowMenu(row))
             menu->exec(at);
     }));
+    auto* rowMenuButton = new QPushButton(QStringLiteral("\u22EE"), productList->viewport());
+    rowMenuButton->setObjectName(QStringLiteral("productRowMenuBtn"));
+    rowMenuButton->setToolTip(tr("Actions"));
+    rowMenuButton->setCursor(Qt::PointingHandCursor);
+    rowMenuButton->setStyleSheet(QStringLiteral(
+        // The row paints its own glyph; the button shows one only under the mouse.
+        "QPushButton#productRowMenuBtn { background:transparent; border:none; border-radius:6px; color:transparent; "
+        "font-size:18px; font-weight:bold; padding:0; }"
+        "QPushButton#productRowMenuBtn:hover { background:#E5E7EB; color:#6B7280; }"));
+    rowMenuButton->hide();
+    new RowMenuButtonPlacer(productList, rowMenuButton);
+    connect(rowMenuButton, &QPushButton::clicked, this, [this, rowMenuButton] {
+        const int row = productList->indexAt(rowMenuButton->geometry().center()).row();
+        if (QMenu* menu = row >= 0 ? productRowMenu(row) : nullptr)
+            menu->exec(rowMenuButton->mapToGlobal(rowMenuButton->rect().bottomLeft()));
+    });
     ll->addWidget(productList, 1);
 
     QFrame* right = pane(QStringLiteral("productDetailPane"));
