@@ -399,6 +399,27 @@ private slots:
         QCOMPARE(label(page, "productCount"), QStringLiteral("2 items"));
     }
 
+    // The master tabs read nothing with the page and show what is stored each time they
+    // are selected.
+    void masterTabsReadWhenSelected()
+    {
+        DatabaseManager& db = DatabaseManager::instance();
+        db.addMaster(QStringLiteral("categories"), {{QStringLiteral("name"), QStringLiteral("Cables")}});
+        ItemWidget page;
+        page.show();
+        auto* tabs = page.findChild<QTabWidget*>(QStringLiteral("productTabs"));
+        auto* categories = tabs->widget(2);
+        auto* side = categories->findChild<QListWidget*>(QStringLiteral("sideList"));
+        QVERIFY(side);
+        QCOMPARE(side->count(), 0);
+        tabs->setCurrentIndex(2);
+        QCOMPARE(side->count(), 1);
+        tabs->setCurrentIndex(0);
+        db.addMaster(QStringLiteral("categories"), {{QStringLiteral("name"), QStringLiteral("Phones")}});
+        tabs->setCurrentIndex(2);
+        QCOMPARE(side->count(), 2);
+    }
+
     void filterToggle()
     {
         ItemWidget page;

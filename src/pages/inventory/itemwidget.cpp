@@ -253,11 +253,7 @@ void ItemWidget::setupListPage()
         switch (index) {
         case 0: refreshList(); break;
         case 1: refreshStockReport(); break;
-        case 2: categoryPage->reload(); break;
-        case 3: brandPage->reload(); break;
-        case 4: unitPage->reload(); break;
-        case 5: warrantyPage->reload(); break;
-        default: break;
+        default: break; // the master tabs reload as they are shown
         }
     });
     setupCollectionsTab();

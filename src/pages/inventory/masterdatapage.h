@@ -23,8 +23,8 @@ class MasterDataPage : public QWidget
 {
     Q_OBJECT
 public:
-    // With `loadWhenShown` the page reads its lists only while it is on screen: a reload
-    // asked while it is hidden waits for the next show.
+    // With `loadWhenShown` the page reads its lists only while it is on screen: it reloads
+    // at every show, and a reload asked while it is hidden is left to that show.
     explicit MasterDataPage(MasterDataDialog::Type type, QWidget* parent = nullptr, bool loadWhenShown = false);
     ~MasterDataPage() override;
 
@@ -90,7 +90,6 @@ private:
     QLabel* detailBody = nullptr;
     QTableWidget* relatedProductsTable = nullptr;
     bool m_loadWhenShown = false;
-    bool m_stale = false;
     int m_relatedId = 0;
     int m_relatedTotal = 0;
     bool m_relatedStale = false;

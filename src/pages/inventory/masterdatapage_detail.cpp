@@ -163,7 +163,7 @@ void MasterDataPage::fillDetail(int id)
 void MasterDataPage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_stale)
+    if (m_loadWhenShown)
         reload();
     if (m_relatedStale)
         fillRelatedProducts();

@@ -55,11 +55,8 @@ QPushButton* MasterDataPage::rowMenuButton(int width, const std::function<void()
 
 void MasterDataPage::reload()
 {
-    if (m_loadWhenShown && !isVisible()) {
-        m_stale = true;
+    if (m_loadWhenShown && !isVisible())
         return;
-    }
-    m_stale = false;
     const QList<QVariantMap> rows = DatabaseManager::instance().getMasterList(tableName());
     const QString search = sideSearch ? sideSearch->text().trimmed() : QString();
     if (m_type == MasterDataDialog::Warranty) {
