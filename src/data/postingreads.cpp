@@ -27,7 +27,9 @@ QHash<QString, QVariant>& values()
 struct KeptQueries
 {
     QHash<QString, QSqlQuery*> queries;
-    QSqlQuery* failed = nullptr;
+    // Statements that are not kept (another connection, or one that did not prepare), one
+    // per text, so that two of them held at once never share an object.
+    QHash<QString, QSqlQuery*> unkept;
     QSet<QString> facts;
 };
 
@@ -86,16 +88,22 @@ QString itemBatchesKey(int itemId, int branchId)
     return QStringLiteral("item-batches:%1:%2").arg(itemId).arg(branchId);
 }
 
+static QSqlQuery& unkeptQuery(KeptQueries& k, const QString& sql, QSqlQuery* q)
+{
+    delete k.unkept.take(sql);
+    k.unkept.insert(sql, q);
+    return *q;
+}
+
 QSqlQuery& query(const QSqlDatabase& db, const QString& sql)
 {
     KeptQueries& k = kept();
     // Only the data layer's main connection is kept: it is the one connection whose
     // closing is known here.
     if (db.connectionName() != DatabaseManager::instance().database().connectionName() || !db.isOpen()) {
-        delete k.failed;
-        k.failed = new QSqlQuery(db);
-        k.failed->prepare(sql);
-        return *k.failed;
+        auto* other = new QSqlQuery(db);
+        other->prepare(sql);
+        return unkeptQuery(k, sql, other);
     }
     if (QSqlQuery* q = k.queries.value(sql)) {
         q->finish();
@@ -110,9 +118,7 @@ QSqlQuery& query(const QSqlDatabase& db, const QString& sql)
     }
     // A statement that does not prepare (a table not made yet) is tried afresh each time,
     // so that its error reaches the caller and a later success is kept.
-    delete k.failed;
-    k.failed = fresh;
-    return *fresh;
+    return unkeptQuery(k, sql, fresh);
 }
 
 bool connectionKnows(const QString& fact)
@@ -131,8 +137,8 @@ void forgetQueries()
     k.facts.clear();
     qDeleteAll(k.queries);
     k.queries.clear();
-    delete k.failed;
-    k.failed = nullptr;
+    qDeleteAll(k.unkept);
+    k.unkept.clear();
 }
 
 } // namespace PostingReads
