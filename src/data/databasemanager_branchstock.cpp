@@ -15,18 +15,6 @@ namespace {
 // neither block a sale nor leave a negative stock behind.
 constexpr double kStockEpsilon = 0.0000001;
 
-bool warehouseMode(const QSqlDatabase& db)
-{
-    static const QString kKept = QStringLiteral("settings:warehouse_enabled");
-    if (const QVariant* kept = PostingReads::find(kKept))
-        return kept->toBool();
-    QSqlQuery& q = PostingReads::query(db, QStringLiteral("SELECT value FROM settings WHERE key='warehouse_enabled'"));
-    const bool on = q.exec() && q.next() && q.value(0).toString() == QLatin1String("1");
-    q.finish();
-    PostingReads::keep(kKept, on);
-    return on;
-}
-
 bool rowExists(const QSqlDatabase& db, const QString& sql, const QVariantList& binds)
 {
     QSqlQuery& q = PostingReads::query(db, sql);
@@ -257,7 +245,7 @@ QString DatabaseManager::branchStockExpr(const QString& itemAlias) const
 bool DatabaseManager::validateInventoryWrite(int itemId, int branchId, int warehouseId, bool requireAssignment,
                                              QString* err) const
 {
-    const bool warehouses = warehouseMode(m_db);
+    const bool warehouses = isWarehouseEnabled();
     if (!warehouses)
         warehouseId = 0;
     if (itemId <= 0 || branchId <= 0)
@@ -329,7 +317,7 @@ bool DatabaseManager::setBranchStock(int itemId, int branchId, double qty, int w
 {
     if (qty < -kStockEpsilon)
         return fail(err, QStringLiteral("Stock cannot be negative."));
-    const bool warehouses = warehouseMode(m_db);
+    const bool warehouses = isWarehouseEnabled();
     if (!warehouses)
         warehouseId = 0;
     if (!validateInventoryWrite(itemId, branchId, warehouseId, true, err))
@@ -365,7 +353,7 @@ bool DatabaseManager::setBranchStock(int itemId, int branchId, double qty, int w
 
 bool DatabaseManager::adjustBranchStock(int itemId, int branchId, double delta, int warehouseId, QString* err)
 {
-    const bool warehouses = warehouseMode(m_db);
+    const bool warehouses = isWarehouseEnabled();
     if (!warehouses)
         warehouseId = 0;
     else if (delta < 0)
@@ -405,7 +393,7 @@ void DatabaseManager::reconcileWarehouseBins(int branchId)
 
 void DatabaseManager::reconcileItemWarehouseBins(int branchId, int itemId)
 {
-    if (branchId < 1 || !warehouseMode(m_db))
+    if (branchId < 1 || !isWarehouseEnabled())
         return;
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("SELECT id FROM warehouses WHERE branch_id=? AND is_active=1 "

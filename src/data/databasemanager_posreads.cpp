@@ -1,6 +1,7 @@
 #include "data/databasemanager.h"
 
 #include "data/branchcontext.h"
+#include "data/postingreads.h"
 #include "data/stocksql.h"
 
 #include <QDebug>
@@ -102,36 +103,28 @@ QVariantMap itemRow(const QSqlQuery& q)
 
 namespace {
 
-// The branch the screen reads: 0 with consolidated true for an admin in All Branches mode;
-// false when the user may see no branch.
-bool posBranch(const DatabaseManager& db, int* branch, bool* consolidated)
-{
-    const BranchContext& ctx = BranchContext::instance();
-    *consolidated = ctx.isAllBranches();
-    *branch = 0;
-    if (*consolidated)
-        return ctx.isAdminLike();
-    *branch = db.currentBranchId();
-    return *branch >= 1 && ctx.canAccessBranch(*branch);
-}
-
+// Checked once per open file, not per keystroke or scan.
 bool ensurePosIndexes(QSqlDatabase& db)
 {
+    static const QString kMade = QStringLiteral("pos-indexes");
+    if (PostingReads::connectionKnows(kMade))
+        return true;
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name IN "
                                "('idx_items_barcode_nocase','idx_items_sku_nocase','idx_items_code_nocase',"
                                "'idx_serials_no_nocase','idx_items_pos_list')"))
         || !q.next())
         return false;
-    if (q.value(0).toInt() == int(std::size(kPosIndexes)))
-        return true;
-    q.finish();
-    for (const auto& index : kPosIndexes) {
-        if (!q.exec(QLatin1String(index[1]))) {
-            qWarning() << "Point-of-sale index" << index[0] << "could not be made:" << q.lastError().text();
-            return false;
+    if (q.value(0).toInt() != int(std::size(kPosIndexes))) {
+        q.finish();
+        for (const auto& index : kPosIndexes) {
+            if (!q.exec(QLatin1String(index[1]))) {
+                qWarning() << "Point-of-sale index" << index[0] << "could not be made:" << q.lastError().text();
+                return false;
+            }
         }
     }
+    PostingReads::connectionLearn(kMade);
     return true;
 }
 
@@ -142,7 +135,7 @@ QList<QVariantMap> DatabaseManager::posItemsPage(int categoryId, const QString& 
     QList<QVariantMap> rows;
     int branch = 0;
     bool consolidated = false;
-    if (!isOpen() || limit <= 0 || !posBranch(*this, &branch, &consolidated))
+    if (!isOpen() || limit <= 0 || !resolveItemListScope(&branch, &consolidated))
         return rows;
     // The list index holds, in name order, every column the filter reads: a search walks
     // it without reading a catalogue row that does not match, and stops at the page's end.
@@ -217,7 +210,7 @@ QHash<int, int> DatabaseManager::posCategoryCounts()
     QHash<int, int> counts;
     int branch = 0;
     bool consolidated = false;
-    if (!isOpen() || !posBranch(*this, &branch, &consolidated))
+    if (!isOpen() || !resolveItemListScope(&branch, &consolidated))
         return counts;
     QString sql;
     QVariantList binds;
@@ -250,7 +243,7 @@ QVariantMap DatabaseManager::posItemByCode(const QString& code)
 {
     int branch = 0;
     bool consolidated = false;
-    if (!isOpen() || code.isEmpty() || !posBranch(*this, &branch, &consolidated))
+    if (!isOpen() || code.isEmpty() || !resolveItemListScope(&branch, &consolidated))
         return {};
     ensurePosIndexes(m_db);
     ItemScope s = itemScope(branch, consolidated);
@@ -272,7 +265,7 @@ QVariantMap DatabaseManager::posItemBySerial(const QString& serial, QString* ser
 {
     int branch = 0;
     bool consolidated = false;
-    if (!isOpen() || serial.isEmpty() || !posBranch(*this, &branch, &consolidated) || consolidated)
+    if (!isOpen() || serial.isEmpty() || !resolveItemListScope(&branch, &consolidated) || consolidated)
         return {};
     ensurePosIndexes(m_db);
     ItemScope s = itemScope(branch, consolidated);
@@ -371,13 +364,17 @@ int DatabaseManager::posSaleCount()
 
     QSqlQuery q(m_db);
     // The counter and its triggers are made on first use; a file whose triggers went
-    // missing (the table rebuilt) counts its sales once more.
-    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name IN "
-                               "('trg_pos_sale_count_ins','trg_pos_sale_count_del','trg_pos_sale_count_upd')"))
-        || !q.next())
-        return 0;
-    const bool ready = q.value(0).toInt() == int(std::size(kCounterTriggers));
-    q.finish();
+    // missing (the table rebuilt) counts its sales once more. Checked once per open file.
+    static const QString kCounterMade = QStringLiteral("pos-sale-counter");
+    bool ready = PostingReads::connectionKnows(kCounterMade);
+    if (!ready) {
+        if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name IN "
+                                   "('trg_pos_sale_count_ins','trg_pos_sale_count_del','trg_pos_sale_count_upd')"))
+            || !q.next())
+            return 0;
+        ready = q.value(0).toInt() == int(std::size(kCounterTriggers));
+        q.finish();
+    }
     if (!ready) {
         const QStringList setup = {
             QStringLiteral("CREATE TABLE IF NOT EXISTS pos_sale_counts (branch_id INTEGER PRIMARY KEY, "
@@ -416,7 +413,11 @@ int DatabaseManager::posSaleCount()
         }
         if (!ok)
             return countSales(QString());
+        // Made inside a caller's transaction, the counter may yet be rolled back.
+        ready = own;
     }
+    if (ready)
+        PostingReads::connectionLearn(kCounterMade);
     const bool read = all ? q.exec(QStringLiteral("SELECT COALESCE(SUM(n),0) FROM pos_sale_counts"))
                           : StockSql::run(q, QStringLiteral("SELECT COALESCE(SUM(n),0) FROM pos_sale_counts WHERE "
                                                             "branch_id=?"),

@@ -235,13 +235,6 @@ QString DatabaseManager::createSale(const QVariantMap& header, const QList<QVari
         return {};
     }
 
-    // A column once added is never taken away: checked once per open file, not per sale.
-    static const QString kSnapshotColumn = QStringLiteral("column:sales.invoice_settings_json");
-    if (!PostingReads::connectionKnows(kSnapshotColumn)
-        && addColumnIfMissing(QStringLiteral("sales"), QStringLiteral("invoice_settings_json"),
-                              QStringLiteral("TEXT DEFAULT ''")))
-        PostingReads::connectionLearn(kSnapshotColumn);
-
     TransactionGuard tx(m_db);
     if (!tx.isActive()) {
         fail(err, tx.error());
