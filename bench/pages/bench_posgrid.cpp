@@ -87,10 +87,18 @@ int main(int argc, char** argv)
     const int firstCards = grid ? grid->count() : 0;
     app.processEvents();
 
-    const double refreshMs = timeMedian(5, [&] {
+    // A refresh with nothing changed skips its counts and customers; each timed one here
+    // follows a change (untimed), so it reads them.
+    std::vector<double> refreshes;
+    for (int i = 0; i < 5; ++i) {
+        exec(db, QStringLiteral("UPDATE items SET is_active=1 WHERE id=1"));
+        QElapsedTimer r;
+        r.start();
         page.refreshData();
         app.processEvents();
-    });
+        refreshes.push_back(msSince(r));
+    }
+    const double refreshMs = percentile(refreshes, 0.5);
 
     QLineEdit* search = page.findChild<QLineEdit*>(QStringLiteral("posSearch"));
     if (!search)

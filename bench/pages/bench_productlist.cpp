@@ -140,7 +140,16 @@ int main(int argc, char** argv)
     const double keystrokeMs = timeMedian(int(keys.size()), [&] { search->setText(keys.at(k++ % keys.size())); });
     search->clear();
     int c = 0;
-    const double categoryMs = timeMedian(6, [&] { category->setCurrentIndex(1 + (c++ % 3)); });
+    // Each switch after a change to the listing (untimed), so its count is read afresh.
+    std::vector<double> switches;
+    for (int i = 0; i < 6; ++i) {
+        exec(db, QStringLiteral("UPDATE items SET is_active=1 WHERE id=1"));
+        QElapsedTimer s;
+        s.start();
+        category->setCurrentIndex(1 + (c++ % 3));
+        switches.push_back(msSince(s));
+    }
+    const double categoryMs = percentile(switches, 0.5);
     category->setCurrentIndex(0);
     page.resize(900, 600);
     page.show();
@@ -173,6 +182,6 @@ int main(int argc, char** argv)
     std::printf("category filter: %.1f ms median\n", categoryMs);
     std::printf("scroll one batch: %.1f ms median of %d batches read\n", scrollMs, int(scrolls.size()));
     std::printf("raw first page: %.2f ms median\n", rawMs);
-    std::printf("refresh/raw ratio: %.1f\n", ratio(refreshMs, rawMs));
+    std::printf("refresh after a change / raw ratio: %.1f\n", ratio(refreshChangedMs, rawMs));
     return 0;
 }

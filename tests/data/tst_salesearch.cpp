@@ -3,6 +3,7 @@
 // and an index that follows inserts, edits and deletes.
 
 #include "salefixture.h"
+#include "support/statementcounter.h"
 
 using namespace SaleFixture;
 
@@ -103,12 +104,24 @@ private slots:
         QCOMPARE(dm().countSales(QStringLiteral("asri")), 1);
     }
 
+    // The index holds the texts, and the list's own reads go through it for a search of
+    // three or more characters, not for a shorter one.
     void longSearchUsesTheIndex()
     {
         QSqlQuery q(dm().database());
         QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM sales_search WHERE sales_search MATCH '\"karim\"'")));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toInt(), 2);
+        q.finish();
+
+        StatementCounter counter(dm().database());
+        QVERIFY(counter.isAttached());
+        QCOMPARE(dm().countSales(QStringLiteral("karim")), 2);
+        QCOMPARE(dm().getAllSales(QStringLiteral("karim"), 25, 0, QStringLiteral("id"), false).size(), 2);
+        QCOMPARE(counter.count(QStringLiteral("sales_search MATCH")), 2);
+        counter.clear();
+        dm().countSales(QStringLiteral("ka"));
+        QCOMPARE(counter.count(QStringLiteral("sales_search MATCH")), 0);
     }
 
 private:

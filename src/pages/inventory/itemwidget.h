@@ -69,7 +69,6 @@ public:
     // The product save record the form holds (for the add and edit dialogs of other screens
     // and for tests).
     QVariantMap collectFormData() const;
-    QDialog* productFormDialog() const { return formDialog; }
     void stockInItem(int id);
     int productCount() const { return m_totalRows; }
     // The action menu of a listed row, made on first use.

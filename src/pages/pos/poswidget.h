@@ -92,7 +92,6 @@ private slots:
     void onPaymentMethodClicked(int index);
     void onCustomerPicked(int index);
     void onWalkInCustomer();
-    void onClearSale();
     void onSaveSale();
     void onPrintAndComplete();
 
@@ -129,8 +128,6 @@ private:
 
     // ---- Card selection (poswidget_checkout*.cpp)
     bool itemHasVariants(int itemId) const;
-    bool pickVariant(int itemId, const QString& itemName, int* variantId, QString* size, QString* color,
-                     double* qty, double* unitPrice);
     bool pharmacyModeActive() const;
     bool purePharmacyMode() const;
     bool itemIsMedicine(int itemId) const;

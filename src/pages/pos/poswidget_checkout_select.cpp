@@ -177,25 +177,6 @@ void PosWidget::addVariantLines(const QVariantMap& item)
     recalcTotals();
 }
 
-bool PosWidget::pickVariant(int itemId, const QString& itemName, int* variantId, QString* size, QString* color,
-                            double* qty, double* unitPrice)
-{
-    VariantPickDialog picker(itemId, itemName, qty ? *qty : 1.0, true, this, false);
-    if (Dialogs::exec(&picker) != QDialog::Accepted)
-        return false;
-    if (variantId)
-        *variantId = picker.selectedVariantId();
-    if (size)
-        *size = picker.selectedSize();
-    if (color)
-        *color = picker.selectedColor();
-    if (qty)
-        *qty = picker.selectedQty();
-    if (unitPrice && picker.selectedVariant().contains(QStringLiteral("sale_price")))
-        *unitPrice = picker.selectedVariant().value(QStringLiteral("sale_price")).toDouble();
-    return picker.selectedVariantId() > 0;
-}
-
 bool PosWidget::itemHasVariants(int itemId) const
 {
     return itemId > 0 && Variant::VariantService::instance().itemHasVariants(itemId);

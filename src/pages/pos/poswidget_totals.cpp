@@ -189,11 +189,6 @@ void PosWidget::onAddCustomerClicked()
                          QStringLiteral("The customer form is not available yet."));
 }
 
-void PosWidget::onClearSale()
-{
-    resetSale();
-}
-
 void PosWidget::resetSale()
 {
     m_cart.clear();
