@@ -76,6 +76,7 @@ private slots:
     void cashDrawer();
     void pharmacyConfirmation_data();
     void pharmacyConfirmation();
+    void pharmacySaleNamesTheCustomer();
     void hybridSaleBooksBaseUnits();
     void hybridShortBatchBooksNothing();
     void completionCostStaysWithTheSale();
@@ -705,6 +706,38 @@ void PosWidgetTest::pharmacyConfirmation()
         QVERIFY(w->m_cart.first().isMedicine);
     }
     QCOMPARE(sales(), 0); // the stand-in saves nothing itself
+}
+
+// A pharmacy sale names its customer as an ordinary sale does: the chosen customer's
+// name without the phone shown beside it, or the name typed for a walk-in.
+void PosWidgetTest::pharmacySaleNamesTheCustomer()
+{
+    exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode','Pharmacy')"));
+    exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES ('C-PH', 'Karim', '0171')"));
+    QList<PosPharmacy::SaleRequest> requests;
+    PosPharmacy::setSaleBackend([&](const PosPharmacy::SaleRequest& r, const QSet<QString>&, QString*) {
+        requests.append(r);
+        return QStringLiteral("PH-%1").arg(requests.size());
+    });
+    auto w = page();
+    Dialogs::ScriptedHandler dialogs;
+    w->reloadCustomers();
+    const int karim = w->comboCustomer->findData(QStringLiteral("C-PH"));
+    QVERIFY(karim > 0);
+    w->comboCustomer->setCurrentIndex(karim);
+    addLine(*w, m_kettle, 1, 5);
+    selectAccount(*w, m_till);
+    QVERIFY(w->completeSale(false));
+    w->comboCustomer->setCurrentIndex(0);
+    w->comboCustomer->lineEdit()->setText(QStringLiteral("Rahim"));
+    addLine(*w, m_kettle, 1, 5);
+    selectAccount(*w, m_till);
+    QVERIFY(w->completeSale(false));
+    QCOMPARE(requests.size(), 2);
+    QCOMPARE(requests.at(0).customerId, QStringLiteral("C-PH"));
+    QCOMPARE(requests.at(0).customerName, QStringLiteral("Karim"));
+    QCOMPARE(requests.at(1).customerId, QString());
+    QCOMPARE(requests.at(1).customerName, QStringLiteral("Rahim"));
 }
 
 void PosWidgetTest::hybridSaleBooksBaseUnits()

@@ -13,19 +13,13 @@
 // its main warehouse are used, and pharmacy pages hear of the changed stock.
 #include "pharmacy/pharmacyservice.h"
 
-namespace {
-
-const QString kWalkIn = QStringLiteral("Walk-in Customer");
-
-} // namespace
-
 bool PosWidget::completePharmacySale(bool printAfter)
 {
     const SaleMoney money = saleMoney();
 
     PosPharmacy::SaleRequest in;
-    in.customerId = comboCustomer ? comboCustomer->currentData().toString() : QString();
-    in.customerName = comboCustomer && comboCustomer->currentIndex() > 0 ? comboCustomer->currentText() : kWalkIn;
+    QString phone; // the pharmacy sale keeps no phone of its own
+    customerFields(&in.customerId, &in.customerName, &phone);
     // An unpaid sale is a due, whatever button was last pressed.
     in.paymentMethod = money.received > 0.009 ? money.method : QStringLiteral("Due");
     in.notes = QStringLiteral("POS %1").arg(m_saleNumber);
