@@ -1,4 +1,5 @@
 #include "printing/ledgerstatementprint.h"
+#include "printing/barcode39.h"
 
 #include "data/databasemanager.h"
 
@@ -408,7 +409,7 @@ QString buildHtml(Kind kind, const QString& accountName, const QDate& from, cons
     const QString shopName = setting(QStringLiteral("shop_name"), QStringLiteral("Kestrova Service Center"));
     const QString shopAddr = setting(QStringLiteral("shop_address"), QString());
     const QString shopPhone = setting(QStringLiteral("shop_phone"), QString());
-    const QString logo = logoDataUri(setting(QStringLiteral("shop_logo"), QString()), 220);
+    const QString logo = Barcode39::loadLogoDataUri(setting(QStringLiteral("shop_logo"), QString()), 220);
 
     QString h;
     h.reserve(int(period.size()) * 400 + 8000);
@@ -497,23 +498,6 @@ QString setting(const QString& key, const QString& def)
         return def;
     const QString v = q.value(0).toString();
     return v.trimmed().isEmpty() ? def : v;
-}
-
-QString logoDataUri(const QString& path, int maxSide)
-{
-    if (path.isEmpty() || !QFileInfo::exists(path))
-        return QString();
-    QImage img(path);
-    if (img.isNull())
-        return QString();
-    if (img.width() > maxSide || img.height() > maxSide)
-        img = img.scaled(maxSide, maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QByteArray png;
-    QBuffer buf(&png);
-    buf.open(QIODevice::WriteOnly);
-    if (!img.save(&buf, "PNG"))
-        return QString();
-    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
 }
 
 } // namespace LedgerPrint

@@ -46,6 +46,5 @@ QString num(double v);
 QString buildHtml(Kind kind, const QString& accountName, const QDate& from, const QDate& to,
                   const QList<Line>& allLines);
 QString setting(const QString& key, const QString& def);
-QString logoDataUri(const QString& path, int maxSide);
 
 } // namespace LedgerPrint

@@ -1,3 +1,4 @@
+#include "printing/barcode39.h"
 #include "printing/ledgerstatementprint.h"
 #include "pages/printing/ledgerstatementdialog.h"
 
@@ -360,9 +361,9 @@ private slots:
             img.loadFromData(QByteArray::fromBase64(uri.mid(uri.indexOf(QLatin1Char(',')) + 1).toLatin1()));
             return img.size();
         };
-        QCOMPARE(sizeOf(logoDataUri(big, 220)), QSize(220, 110));
-        QCOMPARE(sizeOf(logoDataUri(small, 220)), QSize(100, 80));
-        QCOMPARE(logoDataUri(m_env->path(QStringLiteral("none.png")), 220), QString());
+        QCOMPARE(sizeOf(Barcode39::loadLogoDataUri(big, 220)), QSize(220, 110));
+        QCOMPARE(sizeOf(Barcode39::loadLogoDataUri(small, 220)), QSize(100, 80));
+        QCOMPARE(Barcode39::loadLogoDataUri(m_env->path(QStringLiteral("none.png")), 220), QString());
 
         // Keys that are not per branch come from the settings table; a blank value is the default.
         QVERIFY(SqlTest::exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('ledger_note', ' x ')")));

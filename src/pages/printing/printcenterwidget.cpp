@@ -1,5 +1,7 @@
 #include "pages/printing/printcenterwidget.h"
 
+#include "printing/barcode39.h"
+
 #include "data/databasemanager.h"
 #include "printing/printoutcome.h"
 #include "ui/dialogs.h"
@@ -48,24 +50,6 @@ QString printSetting(const QString& key, const QString& fallback, int branchId)
     return fallback;
 }
 
-QString shopLogoDataUri(int branchId)
-{
-    const QString path = printSetting(QStringLiteral("shop_logo"), QString(), branchId);
-    if (path.isEmpty())
-        return QString();
-    QImage img(path);
-    if (img.isNull())
-        return QString();
-    if (img.width() > 96 || img.height() > 96)
-        img = img.scaled(96, 96, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QByteArray png;
-    QBuffer buf(&png);
-    buf.open(QIODevice::WriteOnly);
-    if (!img.save(&buf, "PNG"))
-        return QString();
-    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
-}
-
 // Every value on these pages comes from records or settings, some of them pulled from
 // other devices: all of it is escaped.
 QString esc(const QVariant& v)
@@ -91,7 +75,7 @@ QString orDash(const QVariant& v)
 
 QString shopHeader(int branchId, const QString& colour)
 {
-    const QString logo = shopLogoDataUri(branchId);
+    const QString logo = Barcode39::loadLogoDataUri(printSetting(QStringLiteral("shop_logo"), QString(), branchId), 96);
     QString h = QStringLiteral("<table width='100%'><tr><td width='100' valign='top'>");
     if (!logo.isEmpty())
         h += QStringLiteral("<img src=\"%1\" width=\"80\" />").arg(logo);
