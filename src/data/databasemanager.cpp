@@ -5,6 +5,7 @@
 #include "data/migrationbackup.h"
 #include "data/itemlistcounts.h"
 #include "data/postingreads.h"
+#include "data/sqlitepagecache.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -23,6 +24,8 @@ const QString kBaseFileName = QStringLiteral("kestrova.db");
 
 void configureSqliteConnection(QSqlDatabase& db)
 {
+    // Ahead of SQLite's start-up, which the first open of any connection brings.
+    SqlitePageCache::install();
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(10000));
 }
 
