@@ -337,6 +337,102 @@ int main(int argc, char** argv)
     StatementTimes statementTimes;
     const bool profile = qEnvironmentVariableIsSet("BENCH_SALES_PROFILE");
 
+
+    // The same rows by raw prepared SQL, one transaction per sale. A raw write follows
+    // every posting, so a change in the machine's speed during the run moves both alike.
+    QSqlQuery head(db), ln(db), ser(db), stock(db), mv(db), batch(db), batchSale(db), money(db), outbox(db);
+    head.prepare(QStringLiteral("INSERT INTO sales (sale_id, customer_id, customer_name, customer_phone, sale_date, "
+                                "subtotal, discount, total, paid, advance_applied, payment_method, notes, "
+                                "created_by, branch_id, invoice_settings_json) VALUES (?,?,'Customer','',"
+                                "'2026-03-10',400,0,400,400,0,'Cash','','Admin',?,'')"));
+    ln.prepare(QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, item_name, sku, qty, unit_price, line_total, "
+                              "serial_no, sale_qty, conversion_rate, sale_unit_price, bonus_qty, unit_cost) "
+                              "VALUES (?,?,'Item','',?,50,50,?,1,1,50,0,10)"));
+    ser.prepare(QStringLiteral("UPDATE item_serials SET status='Sold', ref_note=? WHERE item_id=? AND serial_no=? "
+                               "AND branch_id=?"));
+    stock.prepare(QStringLiteral("UPDATE item_branch_stock SET qty=qty-? WHERE item_id=? AND branch_id=?"));
+    mv.prepare(QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, "
+                              "movement, note) VALUES (?,?,0,?,50,'OUT',?)"));
+    batch.prepare(QStringLiteral("UPDATE item_batches SET qty_remaining=qty_remaining-? WHERE item_id=? "
+                                 "AND branch_id=?"));
+    batchSale.prepare(QStringLiteral("INSERT INTO item_batch_sales (sale_id, item_id, batch_id, qty, branch_id) "
+                                     "VALUES (?,?,1,?,?)"));
+    money.prepare(QStringLiteral("INSERT INTO account_transactions (account_id, type, description, payment_method, "
+                                 "reference, debit, credit, added_by, branch_id) VALUES (?,'Sell','Sale payment',"
+                                 "'Cash',?,0,400,'Admin',?)"));
+    outbox.prepare(QStringLiteral("INSERT INTO sync_outbox (outbox_id, record_type, record_id, operation, "
+                                  "business_id, device_id, payload, status) VALUES (?,?,?,'create','b','d',?,"
+                                  "'pending')"));
+    std::vector<double> raw;
+    auto rawWrite = [&](int run) {
+        const QString saleId = QStringLiteral("RAW-%1").arg(run);
+        const int serialItem = 1 + run % kSerialItems;
+        const QString serial = QStringLiteral("SN-%1").arg(kSerialsEach * kSerialItems - run);
+        const int batchItem = kSerialItems + 1 + run % kBatchItems;
+        const int plain = 201 + (run * 11) % 49000;
+        const int items[5] = {serialItem, batchItem, plain, plain + 1, plain + 2};
+        const bool rawPages = qEnvironmentVariableIsSet("BENCH_SALES_PAGES") && run == 7;
+        if (rawPages)
+            PageCount::emptyWal(db);
+        QElapsedTimer t;
+        t.start();
+        exec(db, QStringLiteral("BEGIN"));
+        head.addBindValue(saleId);
+        head.addBindValue(QStringLiteral("C1"));
+        head.addBindValue(branch);
+        head.exec();
+        ser.addBindValue(saleId);
+        ser.addBindValue(serialItem);
+        ser.addBindValue(serial);
+        ser.addBindValue(branch);
+        ser.exec();
+        batch.addBindValue(2);
+        batch.addBindValue(batchItem);
+        batch.addBindValue(branch);
+        batch.exec();
+        batchSale.addBindValue(saleId);
+        batchSale.addBindValue(batchItem);
+        batchSale.addBindValue(2);
+        batchSale.addBindValue(branch);
+        batchSale.exec();
+        for (int item : items) {
+            stock.addBindValue(1);
+            stock.addBindValue(item);
+            stock.addBindValue(branch);
+            stock.exec();
+            mv.addBindValue(item);
+            mv.addBindValue(branch);
+            mv.addBindValue(-1);
+            mv.addBindValue(saleId);
+            mv.exec();
+            ln.addBindValue(saleId);
+            ln.addBindValue(item);
+            ln.addBindValue(1);
+            ln.addBindValue(item == serialItem ? serial : QString());
+            ln.exec();
+            outbox.addBindValue(QStringLiteral("%1-%2").arg(saleId).arg(item));
+            outbox.addBindValue(QStringLiteral("stock_movement"));
+            outbox.addBindValue(QStringLiteral("%1-%2").arg(saleId).arg(item));
+            outbox.addBindValue(QStringLiteral("{\"qty\":-1}"));
+            outbox.exec();
+        }
+        money.addBindValue(accountId);
+        money.addBindValue(saleId);
+        money.addBindValue(branch);
+        money.exec();
+        outbox.addBindValue(saleId);
+        outbox.addBindValue(QStringLiteral("sale"));
+        outbox.addBindValue(saleId);
+        outbox.addBindValue(QStringLiteral("{\"lines\":[]}"));
+        outbox.exec();
+        exec(db, QStringLiteral("COMMIT"));
+        raw.push_back(msSince(t));
+        if (rawPages) {
+            std::printf("raw SQL: ");
+            PageCount::print(db);
+        }
+    };
+
     // Warm-up: the first posting makes the number marks and reads every sale once.
     QString err;
     std::vector<double> runs;
@@ -385,6 +481,11 @@ int main(int argc, char** argv)
         if (run >= 0) {
             runs.push_back(ms);
             cpuRuns.push_back(cpuMs);
+            if (profile)
+                StatementTimes::detach(db);
+            rawWrite(run);
+            if (profile)
+                statementTimes.attach(db);
         }
     }
 
@@ -396,103 +497,6 @@ int main(int argc, char** argv)
         StatementTimes::detach(db);
         statementTimes.print(int(runs.size()));
         statementTimes.printScans(db);
-    }
-
-    // The same rows by raw prepared SQL, one transaction per sale.
-    std::vector<double> raw;
-    {
-        QSqlQuery head(db), ln(db), ser(db), stock(db), mv(db), batch(db), batchSale(db), money(db), outbox(db);
-        head.prepare(QStringLiteral("INSERT INTO sales (sale_id, customer_id, customer_name, customer_phone, sale_date, "
-                                    "subtotal, discount, total, paid, advance_applied, payment_method, notes, "
-                                    "created_by, branch_id, invoice_settings_json) VALUES (?,?,'Customer','',"
-                                    "'2026-03-10',400,0,400,400,0,'Cash','','Admin',?,'')"));
-        ln.prepare(QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, item_name, sku, qty, unit_price, line_total, "
-                                  "serial_no, sale_qty, conversion_rate, sale_unit_price, bonus_qty, unit_cost) "
-                                  "VALUES (?,?,'Item','',?,50,50,?,1,1,50,0,10)"));
-        ser.prepare(QStringLiteral("UPDATE item_serials SET status='Sold', ref_note=? WHERE item_id=? AND serial_no=? "
-                                   "AND branch_id=?"));
-        stock.prepare(QStringLiteral("UPDATE item_branch_stock SET qty=qty-? WHERE item_id=? AND branch_id=?"));
-        mv.prepare(QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, "
-                                  "movement, note) VALUES (?,?,0,?,50,'OUT',?)"));
-        batch.prepare(QStringLiteral("UPDATE item_batches SET qty_remaining=qty_remaining-? WHERE item_id=? "
-                                     "AND branch_id=?"));
-        batchSale.prepare(QStringLiteral("INSERT INTO item_batch_sales (sale_id, item_id, batch_id, qty, branch_id) "
-                                         "VALUES (?,?,1,?,?)"));
-        money.prepare(QStringLiteral("INSERT INTO account_transactions (account_id, type, description, payment_method, "
-                                     "reference, debit, credit, added_by, branch_id) VALUES (?,'Sell','Sale payment',"
-                                     "'Cash',?,0,400,'Admin',?)"));
-        outbox.prepare(QStringLiteral("INSERT INTO sync_outbox (outbox_id, record_type, record_id, operation, "
-                                      "business_id, device_id, payload, status) VALUES (?,?,?,'create','b','d',?,"
-                                      "'pending')"));
-        const int count = std::min(postings, 1000);
-        for (int run = 0; run < count; ++run) {
-            const QString saleId = QStringLiteral("RAW-%1").arg(run);
-            const int serialItem = 1 + run % kSerialItems;
-            const QString serial = QStringLiteral("SN-%1").arg(kSerialsEach * kSerialItems - run);
-            const int batchItem = kSerialItems + 1 + run % kBatchItems;
-            const int plain = 201 + (run * 11) % 49000;
-            const int items[5] = {serialItem, batchItem, plain, plain + 1, plain + 2};
-            const bool rawPages = qEnvironmentVariableIsSet("BENCH_SALES_PAGES") && run == 7;
-            if (rawPages)
-                PageCount::emptyWal(db);
-            QElapsedTimer t;
-            t.start();
-            exec(db, QStringLiteral("BEGIN"));
-            head.addBindValue(saleId);
-            head.addBindValue(QStringLiteral("C1"));
-            head.addBindValue(branch);
-            head.exec();
-            ser.addBindValue(saleId);
-            ser.addBindValue(serialItem);
-            ser.addBindValue(serial);
-            ser.addBindValue(branch);
-            ser.exec();
-            batch.addBindValue(2);
-            batch.addBindValue(batchItem);
-            batch.addBindValue(branch);
-            batch.exec();
-            batchSale.addBindValue(saleId);
-            batchSale.addBindValue(batchItem);
-            batchSale.addBindValue(2);
-            batchSale.addBindValue(branch);
-            batchSale.exec();
-            for (int item : items) {
-                stock.addBindValue(1);
-                stock.addBindValue(item);
-                stock.addBindValue(branch);
-                stock.exec();
-                mv.addBindValue(item);
-                mv.addBindValue(branch);
-                mv.addBindValue(-1);
-                mv.addBindValue(saleId);
-                mv.exec();
-                ln.addBindValue(saleId);
-                ln.addBindValue(item);
-                ln.addBindValue(1);
-                ln.addBindValue(item == serialItem ? serial : QString());
-                ln.exec();
-                outbox.addBindValue(QStringLiteral("%1-%2").arg(saleId).arg(item));
-                outbox.addBindValue(QStringLiteral("stock_movement"));
-                outbox.addBindValue(QStringLiteral("%1-%2").arg(saleId).arg(item));
-                outbox.addBindValue(QStringLiteral("{\"qty\":-1}"));
-                outbox.exec();
-            }
-            money.addBindValue(accountId);
-            money.addBindValue(saleId);
-            money.addBindValue(branch);
-            money.exec();
-            outbox.addBindValue(saleId);
-            outbox.addBindValue(QStringLiteral("sale"));
-            outbox.addBindValue(saleId);
-            outbox.addBindValue(QStringLiteral("{\"lines\":[]}"));
-            outbox.exec();
-            exec(db, QStringLiteral("COMMIT"));
-            raw.push_back(msSince(t));
-            if (rawPages) {
-                std::printf("raw SQL: ");
-                PageCount::print(db);
-            }
-        }
     }
 
     std::printf("thread CPU time of a posting: p50 %.3f ms\n", percentile(cpuRuns, 0.5));

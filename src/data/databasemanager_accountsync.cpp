@@ -102,7 +102,7 @@ void collectRows(QSqlQuery& q, std::map<QString, DuplicateGroup>& groups, QSet<i
 
 QVariantMap DatabaseManager::accountTransactionSyncPayload(int transactionId, QString* error)
 {
-    QSqlQuery& q = PostingReads::query(
+    PostingReads::KeptStatement& q = PostingReads::query(
         m_db, QStringLiteral("SELECT t.*, a.account_number AS account_number, a.name AS account_name, "
                              "COALESCE(NULLIF(TRIM(a.firestore_id),''), CAST(t.account_id AS TEXT)) "
                              "AS account_firestore_id FROM account_transactions t "

@@ -230,7 +230,7 @@ int DatabaseManager::currentBranchId() const
     static const QString kKept = QStringLiteral("settings:current_branch_id");
     if (const QVariant* kept = PostingReads::find(kKept))
         return kept->toInt();
-    QSqlQuery& q = PostingReads::query(m_db, QStringLiteral("SELECT value FROM settings WHERE key = 'current_branch_id'"));
+    PostingReads::KeptStatement& q = PostingReads::query(m_db, QStringLiteral("SELECT value FROM settings WHERE key = 'current_branch_id'"));
     const int branch = q.exec() && q.next() ? q.value(0).toInt() : 0;
     q.finish();
     PostingReads::keep(kKept, branch);

@@ -17,7 +17,7 @@ constexpr double kStockEpsilon = 0.0000001;
 
 bool rowExists(const QSqlDatabase& db, const QString& sql, const QVariantList& binds)
 {
-    QSqlQuery& q = PostingReads::query(db, sql);
+    PostingReads::KeptStatement& q = PostingReads::query(db, sql);
     for (const QVariant& v : binds)
         q.addBindValue(v);
     const bool found = q.exec() && q.next();
@@ -62,7 +62,7 @@ QVariantMap DatabaseManager::itemBranchPrices(int itemId, int branchId) const
     const int branch = itemId > 0 ? readableBranch(*this, branchId) : 0;
     if (branch <= 0)
         return prices;
-    QSqlQuery& q = PostingReads::query(m_db, QStringLiteral("SELECT purchase_price, sale_price, wholesale_price "
+    PostingReads::KeptStatement& q = PostingReads::query(m_db, QStringLiteral("SELECT purchase_price, sale_price, wholesale_price "
                                                             "FROM item_branches WHERE item_id=? AND branch_id=? LIMIT 1"));
     q.addBindValue(itemId);
     q.addBindValue(branch);
@@ -84,7 +84,7 @@ int DatabaseManager::findItemIdByIdentity(const QString& sku, const QString& bar
     const QString s = sku.trimmed();
     const QString b = barcode.trimmed();
     if (!s.isEmpty()) {
-        QSqlQuery& q =
+        PostingReads::KeptStatement& q =
             PostingReads::query(m_db, QStringLiteral("SELECT id FROM items WHERE LOWER(sku)=LOWER(?) AND id<>? LIMIT 1"));
         q.addBindValue(s);
         q.addBindValue(excludeId);
@@ -94,7 +94,7 @@ int DatabaseManager::findItemIdByIdentity(const QString& sku, const QString& bar
             return found;
     }
     if (!b.isEmpty()) {
-        QSqlQuery& q = PostingReads::query(m_db, QStringLiteral("SELECT id FROM items WHERE barcode=? AND id<>? LIMIT 1"));
+        PostingReads::KeptStatement& q = PostingReads::query(m_db, QStringLiteral("SELECT id FROM items WHERE barcode=? AND id<>? LIMIT 1"));
         q.addBindValue(b);
         q.addBindValue(excludeId);
         const int found = q.exec() && q.next() ? q.value(0).toInt() : 0;
@@ -170,7 +170,7 @@ QList<QVariantMap> DatabaseManager::getItemBranchAssignments(int itemId)
 QVariantList DatabaseManager::branchAssignmentsPayload(int itemId)
 {
     QVariantList entries;
-    QSqlQuery& q = PostingReads::query(m_db, QStringLiteral("SELECT b.branch_uuid, b.code, ib.purchase_price, "
+    PostingReads::KeptStatement& q = PostingReads::query(m_db, QStringLiteral("SELECT b.branch_uuid, b.code, ib.purchase_price, "
                                                             "ib.sale_price, ib.wholesale_price FROM item_branches ib "
                                                             "JOIN branches b ON b.id=ib.branch_id WHERE ib.item_id=?"));
     q.addBindValue(itemId);
@@ -202,7 +202,7 @@ double DatabaseManager::branchStock(int itemId, int branchId) const
     const int branch = itemId > 0 ? readableBranch(*this, branchId) : 0;
     if (branch <= 0)
         return 0.0;
-    QSqlQuery& q = PostingReads::query(
+    PostingReads::KeptStatement& q = PostingReads::query(
         m_db, QStringLiteral("SELECT COALESCE(qty,0) FROM item_branch_stock WHERE item_id=? AND branch_id=?"));
     q.addBindValue(itemId);
     q.addBindValue(branch);
@@ -287,7 +287,7 @@ bool DatabaseManager::validateInventoryWrite(int itemId, int branchId, int wareh
         if (const QVariant* known = PostingReads::find(PostingReads::itemAssignmentKey(itemId, branchId))) {
             assigned = known->toBool();
         } else {
-            QSqlQuery& q = PostingReads::query(m_db, QStringLiteral("SELECT EXISTS(SELECT 1 FROM items WHERE id=?), "
+            PostingReads::KeptStatement& q = PostingReads::query(m_db, QStringLiteral("SELECT EXISTS(SELECT 1 FROM items WHERE id=?), "
                                                                     "EXISTS(SELECT 1 FROM item_branches WHERE "
                                                                     "item_id=? AND branch_id=?)"));
             q.addBindValue(itemId);
@@ -328,7 +328,7 @@ bool DatabaseManager::setBranchStock(int itemId, int branchId, double qty, int w
     TransactionGuard guard(m_db);
     if (!guard.isActive())
         return fail(err, guard.error());
-    QSqlQuery& q = PostingReads::query(
+    PostingReads::KeptStatement& q = PostingReads::query(
         m_db, warehouses
                   ? QStringLiteral("INSERT INTO item_warehouse_stock(item_id,warehouse_id,branch_id,qty,updated_at) "
                                    "VALUES(?,?,?,?,datetime('now','localtime')) ON CONFLICT(item_id,warehouse_id) DO "

@@ -118,7 +118,7 @@ double DatabaseManager::getCustomerUnappliedAdvance(const QString& customerId)
         return std::pair<QString, QList<int>>{plain, order};
     }();
     const QVariantList values{customerId, branchId};
-    QSqlQuery& q = PostingReads::query(m_db, positional.first);
+    PostingReads::KeptStatement& q = PostingReads::query(m_db, positional.first);
     for (int index : positional.second)
         q.addBindValue(values.value(index));
     if (!q.exec() || !q.next()) {
@@ -145,7 +145,7 @@ bool DatabaseManager::reconcileCustomerAdvances(QString* err, const QString& cus
     QStringList customers;
     if (!customerId.trimmed().isEmpty()) {
         // The customer of one sale, asked after every sale.
-        QSqlQuery& q = PostingReads::query(m_db, QStringLiteral("SELECT customer_id FROM customers WHERE customer_id=?"));
+        PostingReads::KeptStatement& q = PostingReads::query(m_db, QStringLiteral("SELECT customer_id FROM customers WHERE customer_id=?"));
         q.addBindValue(customerId);
         if (!q.exec()) {
             const QString text = q.lastError().text();

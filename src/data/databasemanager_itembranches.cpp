@@ -47,14 +47,14 @@ bool DatabaseManager::assignItemToBranch(int itemId, int branchId, const QVarian
         return false;
     }
     // Every statement here is kept prepared: an import assigns each of its products.
-    auto kept = [this](const QString& sql, const QVariantList& binds) -> QSqlQuery& {
-        QSqlQuery& q = PostingReads::query(m_db, sql);
+    auto kept = [this](const QString& sql, const QVariantList& binds) -> PostingReads::KeptStatement& {
+        PostingReads::KeptStatement& q = PostingReads::query(m_db, sql);
         for (const QVariant& v : binds)
             q.addBindValue(v);
         return q;
     };
     {
-        QSqlQuery& q = kept(QStringLiteral("SELECT 1 FROM branches WHERE id=? AND status='Active' "
+        PostingReads::KeptStatement& q = kept(QStringLiteral("SELECT 1 FROM branches WHERE id=? AND status='Active' "
                                            "AND (deleted_at IS NULL OR deleted_at='')"),
                             {branchId});
         const bool live = q.exec() && q.next();
@@ -71,7 +71,7 @@ bool DatabaseManager::assignItemToBranch(int itemId, int branchId, const QVarian
 
     double working[3] = {0, 0, 0};
     {
-        QSqlQuery& q = kept(QStringLiteral("SELECT purchase_price, sale_price, wholesale_price FROM items WHERE id=?"),
+        PostingReads::KeptStatement& q = kept(QStringLiteral("SELECT purchase_price, sale_price, wholesale_price FROM items WHERE id=?"),
                             {itemId});
         if (!q.exec() || !q.next()) {
             q.finish();
@@ -94,7 +94,7 @@ bool DatabaseManager::assignItemToBranch(int itemId, int branchId, const QVarian
     }
 
     {
-        QSqlQuery& q = existed
+        PostingReads::KeptStatement& q = existed
             ? kept(QStringLiteral("UPDATE item_branches SET purchase_price=?, sale_price=?, wholesale_price=?, "
                                   "updated_at=datetime('now','localtime') WHERE item_id=? AND branch_id=?"),
                    {working[0], working[1], working[2], itemId, branchId})
@@ -111,13 +111,13 @@ bool DatabaseManager::assignItemToBranch(int itemId, int branchId, const QVarian
 
     ItemTombstones::ensureTables(m_db);
     for (const QString& key : ItemTombstones::itemKeys(m_db, itemId)) {
-        QSqlQuery& clear = kept(QStringLiteral("DELETE FROM sync_removed_item_branches WHERE item_key=? AND branch_id=?"),
+        PostingReads::KeptStatement& clear = kept(QStringLiteral("DELETE FROM sync_removed_item_branches WHERE item_key=? AND branch_id=?"),
                                 {key, branchId});
         clear.exec();
         clear.finish();
     }
     {
-        QSqlQuery& q = kept(QStringLiteral("INSERT OR IGNORE INTO item_branch_stock (item_id, branch_id, qty) "
+        PostingReads::KeptStatement& q = kept(QStringLiteral("INSERT OR IGNORE INTO item_branch_stock (item_id, branch_id, qty) "
                                            "VALUES (?, ?, 0)"),
                             {itemId, branchId});
         q.exec();

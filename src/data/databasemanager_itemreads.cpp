@@ -191,7 +191,7 @@ QVariantMap DatabaseManager::getItem(int id, bool globalView)
     static const QString sql = QStringLiteral("SELECT ") + columnList(kItemColumns, itemCount)
         + QStringLiteral(", i.created_at, i.updated_at, ") + columnList(kRestaurantColumns, restaurantCount)
         + QStringLiteral(", ") + derivedSelect() + masterJoins() + QStringLiteral(" WHERE i.id=?");
-    QSqlQuery& q = PostingReads::query(m_db, sql);
+    PostingReads::KeptStatement& q = PostingReads::query(m_db, sql);
     q.addBindValue(id);
     if (!q.exec() || !q.next()) {
         q.finish();

@@ -183,7 +183,7 @@ int DatabaseManager::addItem(const QVariantMap& data, const QList<QString>& seri
     QStringList marks;
     for (int i = 0; i < columns.size(); ++i)
         marks << QStringLiteral("?");
-    QSqlQuery& insert = PostingReads::query(m_db, QStringLiteral("INSERT INTO items (%1) VALUES (%2)")
+    PostingReads::KeptStatement& insert = PostingReads::query(m_db, QStringLiteral("INSERT INTO items (%1) VALUES (%2)")
                                                       .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
     for (const QVariant& v : std::as_const(values))
         insert.addBindValue(v);
@@ -220,7 +220,7 @@ int DatabaseManager::addItem(const QVariantMap& data, const QList<QString>& seri
                     return 0;
                 }
             }
-            QSqlQuery& movement = PostingReads::query(m_db, QStringLiteral(
+            PostingReads::KeptStatement& movement = PostingReads::query(m_db, QStringLiteral(
                 "INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, movement, note) "
                 "VALUES (?, ?, ?, ?, ?, 'IN', 'Opening stock')"));
             movement.addBindValue(id);
@@ -360,7 +360,7 @@ void DatabaseManager::clearProductTombstone(const QString& sku)
     if (key.isEmpty())
         return;
     ItemTombstones::ensureTables(m_db);
-    QSqlQuery& q = PostingReads::query(m_db, QStringLiteral("DELETE FROM sync_deleted_products WHERE item_key=?"));
+    PostingReads::KeptStatement& q = PostingReads::query(m_db, QStringLiteral("DELETE FROM sync_deleted_products WHERE item_key=?"));
     q.addBindValue(key);
     q.exec();
     q.finish();

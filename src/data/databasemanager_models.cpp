@@ -155,7 +155,7 @@ bool DatabaseManager::itemHasModels(int itemId)
 {
     if (itemId <= 0)
         return false;
-    QSqlQuery& q = PostingReads::query(m_db, QStringLiteral("SELECT 1 FROM item_models WHERE item_id=? LIMIT 1"));
+    PostingReads::KeptStatement& q = PostingReads::query(m_db, QStringLiteral("SELECT 1 FROM item_models WHERE item_id=? LIMIT 1"));
     q.addBindValue(itemId);
     const bool found = q.exec() && q.next();
     q.finish();

@@ -172,7 +172,7 @@ bool ensureNumberMarks(const QSqlDatabase& db, const QString& table, const QStri
 qlonglong largestNumber(const QSqlDatabase& db, const QString& table, const QString& column, const QString& prefix,
                         qlonglong aboveRowid, bool* ok)
 {
-    QSqlQuery& q = PostingReads::query(
+    PostingReads::KeptStatement& q = PostingReads::query(
         db, QStringLiteral("SELECT COALESCE(MAX(CAST(SUBSTR(%1, ?) AS INTEGER)), 0) FROM %2 WHERE %1 LIKE ?%3")
                 .arg(column, table, aboveRowid > 0 ? QStringLiteral(" AND rowid>?") : QString()));
     q.addBindValue(prefix.size() + 1);
@@ -195,7 +195,7 @@ qlonglong currentLargest(const QSqlDatabase& db, const QString& table, const QSt
 
     qlonglong mark = 0;
     {
-        QSqlQuery& q = PostingReads::query(db, QStringLiteral("SELECT mark FROM seq_number_marks WHERE tbl=?"));
+        PostingReads::KeptStatement& q = PostingReads::query(db, QStringLiteral("SELECT mark FROM seq_number_marks WHERE tbl=?"));
         q.addBindValue(markKey(table, column));
         const bool read = q.exec();
         if (read && q.next())
@@ -207,7 +207,7 @@ qlonglong currentLargest(const QSqlDatabase& db, const QString& table, const QSt
     qlonglong lastRowid = 0;
     QString lastValue;
     {
-        QSqlQuery& q = PostingReads::query(
+        PostingReads::KeptStatement& q = PostingReads::query(
             db, QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid DESC LIMIT 1").arg(column, table));
         const bool read = q.exec();
         if (read && q.next()) {
@@ -227,7 +227,7 @@ qlonglong currentLargest(const QSqlDatabase& db, const QString& table, const QSt
     if (usable && lastRowid == it->lastRowid && lastValue == it->lastValue)
         return it->largest;
     if (usable) {
-        QSqlQuery& seen = PostingReads::query(db, QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?").arg(column, table));
+        PostingReads::KeptStatement& seen = PostingReads::query(db, QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?").arg(column, table));
         seen.addBindValue(it->lastRowid);
         const bool same = seen.exec() && seen.next() && seen.value(0).toString() == it->lastValue;
         seen.finish();
@@ -278,7 +278,7 @@ QString DatabaseManager::nextUniqueSeqId(const QSqlDatabase& db, const QString& 
 {
     qlonglong n = currentLargest(db, table, column, prefix) + 1;
 
-    QSqlQuery& exists = PostingReads::query(db, QStringLiteral("SELECT 1 FROM %1 WHERE %2=? LIMIT 1").arg(table, column));
+    PostingReads::KeptStatement& exists = PostingReads::query(db, QStringLiteral("SELECT 1 FROM %1 WHERE %2=? LIMIT 1").arg(table, column));
     QString candidate;
     for (int attempt = 0; attempt < 100000; ++attempt, ++n) {
         candidate = prefix + QStringLiteral("%1").arg(n, width, 10, QLatin1Char('0'));

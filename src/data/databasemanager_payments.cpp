@@ -45,7 +45,7 @@ bool DatabaseManager::linkPaymentToAccount(int accountId, double amount, bool is
     }
 
     {
-        QSqlQuery& q = PostingReads::query(
+        PostingReads::KeptStatement& q = PostingReads::query(
             m_db, QStringLiteral("SELECT 1 FROM accounts WHERE id=? AND branch_id=? AND COALESCE(is_closed,0)=0"));
         q.addBindValue(accountId);
         q.addBindValue(branchId);
@@ -73,7 +73,7 @@ bool DatabaseManager::linkPaymentToAccount(int accountId, double amount, bool is
     // reference carries the row's own id, needs a second write.
     const QString syncId = newAccountTransactionSyncId();
     QSqlQuery q(m_db);
-    QSqlQuery& posting = PostingReads::query(
+    PostingReads::KeptStatement& posting = PostingReads::query(
         m_db, date.isEmpty()
                   ? QStringLiteral("INSERT INTO account_transactions (account_id, type, description, payment_method, "
                                    "reference, note, debit, credit, added_by, branch_id, firestore_id) "
@@ -112,7 +112,7 @@ bool DatabaseManager::linkPaymentToAccount(int accountId, double amount, bool is
     }
 
     {
-        QSqlQuery& link = PostingReads::query(
+        PostingReads::KeptStatement& link = PostingReads::query(
             m_db, QStringLiteral("INSERT OR REPLACE INTO payment_links (pay_ref, invoice_ref, amount, pay_type, "
                                  "description, account_id, transaction_id) VALUES (?,?,?,?,?,?,?)"));
         link.addBindValue(reference);
@@ -133,7 +133,7 @@ bool DatabaseManager::linkPaymentToAccount(int accountId, double amount, bool is
     // names the account by the identity the account record itself goes out under.
     QVariantMap account;
     {
-        QSqlQuery& read = PostingReads::query(m_db, QStringLiteral("SELECT * FROM accounts WHERE id=?"));
+        PostingReads::KeptStatement& read = PostingReads::query(m_db, QStringLiteral("SELECT * FROM accounts WHERE id=?"));
         read.addBindValue(accountId);
         if (read.exec() && read.next()) {
             const QSqlRecord rec = read.record();

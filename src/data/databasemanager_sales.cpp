@@ -64,9 +64,9 @@ VariantHooks& variantHooks()
 
 // A kept statement of the main connection with its values bound; the caller runs and
 // reads it at once and finish()es it.
-QSqlQuery& kept(const QSqlDatabase& db, const QString& sql, const QVariantList& binds)
+PostingReads::KeptStatement& kept(const QSqlDatabase& db, const QString& sql, const QVariantList& binds)
 {
-    QSqlQuery& q = PostingReads::query(db, sql);
+    PostingReads::KeptStatement& q = PostingReads::query(db, sql);
     for (const QVariant& v : binds)
         q.addBindValue(v);
     return q;
@@ -77,7 +77,7 @@ QSqlQuery& kept(const QSqlDatabase& db, const QString& sql, const QVariantList& 
 bool sellLocalSerial(const QSqlDatabase& db, const QString& saleId, int saleBranch, const QString& sourceOrder,
                      int itemId, const QString& itemName, const QString& serial, QString* err)
 {
-    QSqlQuery& find = sourceOrder.isEmpty()
+    PostingReads::KeptStatement& find = sourceOrder.isEmpty()
         ? kept(db,
                QStringLiteral("SELECT id FROM item_serials WHERE item_id=? AND serial_no=? "
                               "AND status='In Stock' AND branch_id=?"),
@@ -90,7 +90,7 @@ bool sellLocalSerial(const QSqlDatabase& db, const QString& saleId, int saleBran
     find.finish();
     if (!found)
         return fail(err, QStringLiteral("Serial '%1' not available for %2").arg(serial, itemName));
-    QSqlQuery& sell = kept(db,
+    PostingReads::KeptStatement& sell = kept(db,
                            QStringLiteral("UPDATE item_serials SET status='Sold', sold_at=datetime('now','localtime'), "
                                           "ref_note=? WHERE item_id=? AND serial_no=? AND branch_id=?"),
                            {saleId, itemId, serial, saleBranch});
@@ -121,7 +121,7 @@ struct LineItem
 LineItem readLocalLineItem(const QSqlDatabase& db, int itemId, int branchId)
 {
     LineItem item;
-    QSqlQuery& q = kept(db,
+    PostingReads::KeptStatement& q = kept(db,
                         QStringLiteral("SELECT i.name, i.item_type, i.track_serial, i.purchase_price, "
                                        "ib.id IS NOT NULL, ib.purchase_price, "
                                        "EXISTS(SELECT 1 FROM item_models m WHERE m.item_id=i.id), "
@@ -255,7 +255,7 @@ QString DatabaseManager::createSale(const QVariantMap& header, const QList<QVari
         snapshot = invoiceSettingsSnapshotJson(p.saleBranch);
 
     {
-        QSqlQuery& insert = kept(
+        PostingReads::KeptStatement& insert = kept(
             m_db,
             QStringLiteral("INSERT INTO sales (sale_id, customer_id, customer_name, customer_phone, sale_date, "
                            "subtotal, discount, total, paid, advance_applied, payment_method, notes, created_by, "
@@ -464,7 +464,7 @@ bool DatabaseManager::postSaleLine(SalePosting& p, const QVariantMap& line, QStr
             // commit need not write it again.
             int movementId = 0;
             {
-                QSqlQuery& m = kept(m_db,
+                PostingReads::KeptStatement& m = kept(m_db,
                                     QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, "
                                                    "unit_cost, movement, note, variant_id, firestore_id) "
                                                    "VALUES (?,?,?,?,?,?,?,?,?)"),
@@ -513,7 +513,7 @@ bool DatabaseManager::postSaleLine(SalePosting& p, const QVariantMap& line, QStr
     const double saleQty = number(line, "sale_qty") > 0 ? number(line, "sale_qty") : qty * rate;
     const double saleUnitPrice =
         number(line, "sale_unit_price") > 0 ? number(line, "sale_unit_price") : unitPrice / rate;
-    QSqlQuery& insert = kept(
+    PostingReads::KeptStatement& insert = kept(
         m_db,
         QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, item_name, sku, qty, unit_price, line_total, "
                        "serial_no, warranty_id, warranty_label, warranty_end, sale_qty, sale_unit_id, "

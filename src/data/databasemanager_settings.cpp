@@ -294,7 +294,7 @@ QHash<QString, QString> branchSettingValues(const QSqlDatabase& db, const QStrin
     const QString in = marks.join(QLatin1Char(','));
     // The same few key lists are read at every invoice: their statements are kept.
     if (!scoped) {
-        QSqlQuery& q = PostingReads::query(db, QStringLiteral("SELECT key, value FROM settings WHERE key IN (%1)").arg(in));
+        PostingReads::KeptStatement& q = PostingReads::query(db, QStringLiteral("SELECT key, value FROM settings WHERE key IN (%1)").arg(in));
         for (const QString& key : keys)
             q.addBindValue(key);
         if (q.exec()) {
@@ -307,7 +307,7 @@ QHash<QString, QString> branchSettingValues(const QSqlDatabase& db, const QStrin
         q.finish();
         // Keys the shop row leaves empty: a business that went back to one branch still
         // has its branch rows; the current branch's row first, then the newest.
-        QSqlQuery& rows = PostingReads::query(
+        PostingReads::KeptStatement& rows = PostingReads::query(
             db, QStringLiteral("SELECT setting_key, value FROM branch_settings WHERE setting_key IN (%1) "
                                "AND value<>'' ORDER BY setting_key, (branch_id=?) DESC, updated_at DESC")
                     .arg(in));
@@ -332,7 +332,7 @@ QHash<QString, QString> branchSettingValues(const QSqlDatabase& db, const QStrin
         branchId = ctx.branchId();
     if (branchId <= 0 || !ctx.canAccessBranch(branchId) || (!ctx.isAllBranches() && branchId != ctx.branchId()))
         return values;
-    QSqlQuery& q = PostingReads::query(
+    PostingReads::KeptStatement& q = PostingReads::query(
         db, QStringLiteral("SELECT setting_key, value FROM branch_settings WHERE branch_id=? AND setting_key IN (%1)")
                 .arg(in));
     q.addBindValue(branchId);
@@ -394,7 +394,7 @@ QString DatabaseManager::invoiceSettingsSnapshotJson(int branchId) const
     if (!thumb.isEmpty())
         snapshot.insert(QStringLiteral("shop_logo_thumb"), thumb);
     if (branchId > 0) {
-        QSqlQuery& q = PostingReads::query(m_db, QStringLiteral("SELECT name, code, branch_uuid FROM branches WHERE id=?"));
+        PostingReads::KeptStatement& q = PostingReads::query(m_db, QStringLiteral("SELECT name, code, branch_uuid FROM branches WHERE id=?"));
         q.addBindValue(branchId);
         if (q.exec() && q.next()) {
             snapshot.insert(QStringLiteral("branch_id"), branchId);

@@ -39,7 +39,7 @@ QString batchKey(int itemId, const QString& batchNo, const QString& expiry)
 // The branch of a sale or purchase by its number; 0 when it is missing or has none.
 int documentBranch(const QSqlDatabase& db, const QString& table, const QString& keyColumn, const QString& key)
 {
-    QSqlQuery& q = PostingReads::query(db, QStringLiteral("SELECT branch_id FROM %1 WHERE %2=?").arg(table, keyColumn));
+    PostingReads::KeptStatement& q = PostingReads::query(db, QStringLiteral("SELECT branch_id FROM %1 WHERE %2=?").arg(table, keyColumn));
     q.addBindValue(key);
     const int branch = q.exec() && q.next() ? q.value(0).toInt() : 0;
     q.finish();
@@ -292,7 +292,7 @@ double DatabaseManager::expiredBatchQty(int itemId, int branchId)
     static const QString sql = QStringLiteral("SELECT COALESCE(SUM(qty_remaining),0) FROM item_batches WHERE "
                                               "item_id=? AND branch_id=? AND qty_remaining>0.000001 AND ")
         + QLatin1String(kExpired);
-    QSqlQuery& q = PostingReads::query(m_db, sql);
+    PostingReads::KeptStatement& q = PostingReads::query(m_db, sql);
     q.addBindValue(itemId);
     q.addBindValue(branch);
     const double expired = q.exec() && q.next() ? q.value(0).toDouble() : 0.0;
@@ -369,7 +369,7 @@ bool DatabaseManager::applySaleBatches(const QString& saleId, int itemId, const 
         if (const QVariant* known = PostingReads::find(PostingReads::itemBatchesKey(itemId, branch))) {
             batches = known->toBool();
         } else {
-            QSqlQuery& q = PostingReads::query(m_db, QStringLiteral("SELECT 1 FROM item_batches WHERE item_id=? "
+            PostingReads::KeptStatement& q = PostingReads::query(m_db, QStringLiteral("SELECT 1 FROM item_batches WHERE item_id=? "
                                                                     "AND branch_id=? AND qty_remaining>0.000001 LIMIT 1"));
             q.addBindValue(itemId);
             q.addBindValue(branch);
@@ -409,7 +409,7 @@ bool DatabaseManager::applySaleBatches(const QString& saleId, int itemId, const 
                        "ORDER BY expiry_date, id"),
     };
     for (int part = 0; part < 2 && covered < qty - kBatchEpsilon; ++part) {
-        QSqlQuery& c = PostingReads::query(m_db, sql[part]);
+        PostingReads::KeptStatement& c = PostingReads::query(m_db, sql[part]);
         c.addBindValue(branch);
         c.addBindValue(itemId);
         if (part == 0)
@@ -423,9 +423,9 @@ bool DatabaseManager::applySaleBatches(const QString& saleId, int itemId, const 
         c.finish();
     }
 
-    QSqlQuery& lower = PostingReads::query(m_db, QStringLiteral("UPDATE item_batches SET qty_remaining=qty_remaining-? "
+    PostingReads::KeptStatement& lower = PostingReads::query(m_db, QStringLiteral("UPDATE item_batches SET qty_remaining=qty_remaining-? "
                                                                 "WHERE id=? AND branch_id=? AND qty_remaining>=?"));
-    QSqlQuery& record = PostingReads::query(m_db, QStringLiteral("INSERT INTO item_batch_sales (sale_id, item_id, "
+    PostingReads::KeptStatement& record = PostingReads::query(m_db, QStringLiteral("INSERT INTO item_batch_sales (sale_id, item_id, "
                                                                  "batch_id, qty, branch_id) VALUES (?, ?, ?, ?, ?)"));
     double left = qty;
     for (const Candidate& batch : candidates) {

@@ -44,7 +44,7 @@ QVariantMap masterRow(DatabaseManager& dm, const QString& table, int id)
         columns += QStringLiteral(", short_name");
     if (warranties)
         columns += QStringLiteral(", duration, duration_type");
-    QSqlQuery& q = PostingReads::query(dm.database(), QStringLiteral("SELECT %1 FROM %2 WHERE id=?").arg(columns, table));
+    PostingReads::KeptStatement& q = PostingReads::query(dm.database(), QStringLiteral("SELECT %1 FROM %2 WHERE id=?").arg(columns, table));
     q.addBindValue(id);
     if (!q.exec() || !q.next()) {
         q.finish();
@@ -94,7 +94,7 @@ QString queuedMasterKey(const QSqlDatabase& db, const QString& type, int id)
 
 bool outboxRowLives(const QSqlDatabase& db, const QString& outboxId)
 {
-    QSqlQuery& q = PostingReads::query(
+    PostingReads::KeptStatement& q = PostingReads::query(
         db, QStringLiteral("SELECT 1 FROM sync_outbox WHERE outbox_id=? AND status IN ('pending','failed','synced')"));
     q.addBindValue(outboxId);
     const bool found = q.exec() && q.next();
@@ -117,7 +117,7 @@ QVariantList availableSerialNumbers(DatabaseManager& dm, int itemId)
     const QChar separator(0x1f);
     // The same statement tells whether the item is assigned to the branch: an item that is
     // not lists none.
-    QSqlQuery& joined = PostingReads::query(
+    PostingReads::KeptStatement& joined = PostingReads::query(
         dm.database(), QStringLiteral("SELECT group_concat(serial_no, char(31)), COUNT(*), "
                                       "COALESCE(SUM(typeof(serial_no)<>'text'),0), EXISTS(SELECT 1 FROM item_branches "
                                       "WHERE item_id=? AND branch_id=?) FROM (SELECT serial_no FROM item_serials "
@@ -146,7 +146,7 @@ QVariantList availableSerialNumbers(DatabaseManager& dm, int itemId)
         }
     }
     joined.finish();
-    QSqlQuery& q = PostingReads::query(dm.database(),
+    PostingReads::KeptStatement& q = PostingReads::query(dm.database(),
                                        QStringLiteral("SELECT serial_no FROM item_serials WHERE item_id=? AND branch_id=? "
                                                       "AND status='In Stock' ORDER BY id"));
     q.addBindValue(itemId);
@@ -404,7 +404,7 @@ bool DatabaseManager::queueStockMovementSyncRecord(int movementId)
 {
     if (movementId <= 0)
         return false;
-    QSqlQuery& q = PostingReads::query(m_db, QStringLiteral(
+    PostingReads::KeptStatement& q = PostingReads::query(m_db, QStringLiteral(
         "SELECT sm.firestore_id, sm.item_id, i.sku, i.name, sm.qty, sm.unit_cost, sm.movement, "
         "sm.note, sm.created_at, sm.branch_id, sm.warehouse_id, b.branch_uuid, "
         "COALESCE(sm.variant_id,0), v.sku, w.code, b.id, COALESCE(b.code,'') "

@@ -50,7 +50,7 @@ bool DatabaseManager::isWarehouseEnabled() const
     static const QString kKept = QStringLiteral("settings:warehouse_enabled");
     if (const QVariant* kept = PostingReads::find(kKept))
         return kept->toBool();
-    QSqlQuery& q = PostingReads::query(m_db, QStringLiteral("SELECT value FROM settings WHERE key='warehouse_enabled'"));
+    PostingReads::KeptStatement& q = PostingReads::query(m_db, QStringLiteral("SELECT value FROM settings WHERE key='warehouse_enabled'"));
     const bool on = q.exec() && q.next() && q.value(0).toString() == QLatin1String("1");
     q.finish();
     PostingReads::keep(kKept, on);

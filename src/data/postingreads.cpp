@@ -2,9 +2,18 @@
 
 #include "data/databasemanager.h"
 
+#include <QCoreApplication>
+#include <QDate>
+#include <QDateTime>
 #include <QHash>
 #include <QSet>
 #include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlField>
+#include <QTime>
+#include <QUuid>
+
+#include <sqlite3.h>
 
 namespace PostingReads {
 
@@ -26,11 +35,13 @@ QHash<QString, QVariant>& values()
 // connection, which may happen after function-local statics are gone.
 struct KeptQueries
 {
-    QHash<QString, QSqlQuery*> queries;
+    QHash<QString, KeptStatement*> queries;
     // Statements that are not kept (another connection, or one that did not prepare), one
     // per text, so that two of them held at once never share an object.
-    QHash<QString, QSqlQuery*> unkept;
+    QHash<QString, KeptStatement*> unkept;
     QSet<QString> facts;
+    // The main connection's SQLite handle the kept statements belong to.
+    sqlite3* connection = nullptr;
 };
 
 KeptQueries& kept()
@@ -88,37 +99,336 @@ QString itemBatchesKey(int itemId, int branchId)
     return QStringLiteral("item-batches:%1:%2").arg(itemId).arg(branchId);
 }
 
-static QSqlQuery& unkeptQuery(KeptQueries& k, const QString& sql, QSqlQuery* q)
+static KeptStatement& unkeptQuery(KeptQueries& k, const QString& sql, KeptStatement* q)
 {
     delete k.unkept.take(sql);
     k.unkept.insert(sql, q);
     return *q;
 }
 
-QSqlQuery& query(const QSqlDatabase& db, const QString& sql)
+static sqlite3* sqliteHandle(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+KeptStatement& query(const QSqlDatabase& db, const QString& sql)
 {
     KeptQueries& k = kept();
     // Only the data layer's main connection is kept: it is the one connection whose
     // closing is known here.
-    if (db.connectionName() != DatabaseManager::instance().database().connectionName() || !db.isOpen()) {
-        auto* other = new QSqlQuery(db);
-        other->prepare(sql);
-        return unkeptQuery(k, sql, other);
-    }
-    if (QSqlQuery* q = k.queries.value(sql)) {
+    if (db.connectionName() != DatabaseManager::instance().database().connectionName() || !db.isOpen())
+        return unkeptQuery(k, sql, new KeptStatement(db, sql));
+    if (KeptStatement* q = k.queries.value(sql)) {
         q->finish();
         return *q;
     }
-    auto* fresh = new QSqlQuery(db);
-    // Callers read each result once, front to back: no row cache is needed.
-    fresh->setForwardOnly(true);
-    if (fresh->prepare(sql)) {
+    sqlite3* connection = sqliteHandle(db);
+    if (!connection)
+        return unkeptQuery(k, sql, new KeptStatement(db, sql));
+    if (k.connection != connection) {
+        // Opened afresh without the data layer's knowledge: what was kept belongs to the
+        // old handle.
+        qDeleteAll(k.queries);
+        k.queries.clear();
+        k.connection = connection;
+    }
+    auto* fresh = new KeptStatement(connection, sql);
+    if (fresh->isPrepared()) {
         k.queries.insert(sql, fresh);
         return *fresh;
     }
     // A statement that does not prepare (a table not made yet) is tried afresh each time,
     // so that its error reaches the caller and a later success is kept.
     return unkeptQuery(k, sql, fresh);
+}
+
+// ---- KeptStatement: the binding and reading rules of Qt's SQLite driver ----
+
+namespace {
+
+// A value Qt's driver binds as NULL.
+bool boundAsNull(const QVariant& v)
+{
+    if (v.isNull())
+        return true;
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        return static_cast<const QString*>(v.constData())->isNull();
+    case QMetaType::QByteArray:
+        return static_cast<const QByteArray*>(v.constData())->isNull();
+    case QMetaType::QDateTime:
+        return !static_cast<const QDateTime*>(v.constData())->isValid();
+    case QMetaType::QDate:
+        return static_cast<const QDate*>(v.constData())->isNull();
+    case QMetaType::QTime:
+        return !static_cast<const QTime*>(v.constData())->isValid();
+    case QMetaType::QUuid:
+        return static_cast<const QUuid*>(v.constData())->isNull();
+    default:
+        return false;
+    }
+}
+
+int bindText(sqlite3_stmt* st, int at, const QString& text)
+{
+    return sqlite3_bind_text16(st, at, text.unicode(), int(text.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+}
+
+int bindOne(sqlite3_stmt* st, int at, const QVariant& v)
+{
+    if (boundAsNull(v))
+        return sqlite3_bind_null(st, at);
+    switch (v.typeId()) {
+    case QMetaType::QByteArray: {
+        const auto* bytes = static_cast<const QByteArray*>(v.constData());
+        return sqlite3_bind_blob(st, at, bytes->constData(), int(bytes->size()), SQLITE_TRANSIENT);
+    }
+    case QMetaType::Int:
+    case QMetaType::Bool:
+        return sqlite3_bind_int(st, at, v.toInt());
+    case QMetaType::Double:
+        return sqlite3_bind_double(st, at, v.toDouble());
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        return sqlite3_bind_int64(st, at, v.toLongLong());
+    case QMetaType::QDateTime:
+        return bindText(st, at, v.toDateTime().toString(Qt::ISODateWithMs));
+    case QMetaType::QTime:
+        return bindText(st, at, v.toTime().toString(u"hh:mm:ss.zzz"));
+    case QMetaType::QString:
+        return bindText(st, at, *static_cast<const QString*>(v.constData()));
+    default:
+        return bindText(st, at, v.toString());
+    }
+}
+
+QVariant columnValue(sqlite3_stmt* st, int i)
+{
+    switch (sqlite3_column_type(st, i)) {
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i));
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(st, i)));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(st, i);
+    case SQLITE_NULL:
+        return QVariant(QMetaType::fromType<QString>());
+    default:
+        return QString(reinterpret_cast<const QChar*>(sqlite3_column_text16(st, i)),
+                       sqlite3_column_bytes16(st, i) / int(sizeof(QChar)));
+    }
+}
+
+} // namespace
+
+KeptStatement::KeptStatement(sqlite3* connection, const QString& sql)
+    : m_connection(connection)
+{
+    const QByteArray text = sql.toUtf8();
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v3(connection, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT,
+                                      &m_statement, &tail);
+    if (rc != SQLITE_OK) {
+        setError(QCoreApplication::translate("QSQLiteResult", "Unable to execute statement"),
+                 QSqlError::StatementError, rc);
+        sqlite3_finalize(m_statement);
+        m_statement = nullptr;
+    } else if (tail && !QByteArray(tail).trimmed().isEmpty()) {
+        setError(QCoreApplication::translate("QSQLiteResult", "Unable to execute multiple statements at a time"),
+                 QSqlError::StatementError, SQLITE_MISUSE);
+        sqlite3_finalize(m_statement);
+        m_statement = nullptr;
+    }
+}
+
+KeptStatement::KeptStatement(const QSqlDatabase& db, const QString& sql)
+    : m_fallback(std::make_unique<QSqlQuery>(db))
+{
+    m_fallback->prepare(sql);
+}
+
+KeptStatement::~KeptStatement()
+{
+    if (m_statement)
+        sqlite3_finalize(m_statement);
+}
+
+bool KeptStatement::isPrepared() const
+{
+    return m_fallback ? m_fallback->lastError().type() == QSqlError::NoError : m_statement != nullptr;
+}
+
+void KeptStatement::setError(const QString& description, QSqlError::ErrorType type, int code)
+{
+    const QString databaseText =
+        m_connection ? QString(reinterpret_cast<const QChar*>(sqlite3_errmsg16(m_connection))) : QString();
+    m_error = QSqlError(description, databaseText, type, QString::number(code));
+}
+
+void KeptStatement::addBindValue(const QVariant& value)
+{
+    if (m_fallback)
+        m_fallback->addBindValue(value);
+    else
+        m_binds.append(value);
+}
+
+bool KeptStatement::exec()
+{
+    if (m_fallback)
+        return m_fallback->exec();
+    m_active = false;
+    m_onRow = false;
+    m_rowPending = false;
+    m_done = false;
+    m_row.clear();
+    const QVector<QVariant> binds = std::exchange(m_binds, {});
+    if (!m_statement)
+        return false;
+    m_error = QSqlError();
+    sqlite3_reset(m_statement);
+    const int params = sqlite3_bind_parameter_count(m_statement);
+    if (params != binds.size()) {
+        m_error = QSqlError(QCoreApplication::translate("QSQLiteResult", "Parameter count mismatch"), QString(),
+                            QSqlError::StatementError);
+        return false;
+    }
+    for (int i = 0; i < params; ++i) {
+        const int rc = bindOne(m_statement, i + 1, binds.at(i));
+        if (rc != SQLITE_OK) {
+            setError(QCoreApplication::translate("QSQLiteResult", "Unable to bind parameters"),
+                     QSqlError::StatementError, rc);
+            sqlite3_reset(m_statement);
+            sqlite3_clear_bindings(m_statement);
+            return false;
+        }
+    }
+    if (!fetch())
+        return false;
+    m_rowPending = m_onRow;
+    m_onRow = false;
+    m_active = true;
+    return true;
+}
+
+// Steps once: a row is read into m_row, the end or an error ends the result.
+bool KeptStatement::fetch()
+{
+    const int rc = sqlite3_step(m_statement);
+    if (rc == SQLITE_ROW) {
+        const int columns = sqlite3_column_count(m_statement);
+        m_row.resize(columns);
+        for (int i = 0; i < columns; ++i)
+            m_row[i] = columnValue(m_statement, i);
+        m_onRow = true;
+        return true;
+    }
+    m_onRow = false;
+    m_row.clear();
+    if (rc == SQLITE_DONE) {
+        m_done = true;
+        return true;
+    }
+    setError(QCoreApplication::translate("QSQLiteResult", "Unable to fetch row"), QSqlError::ConnectionError, rc);
+    sqlite3_reset(m_statement);
+    m_done = true;
+    return false;
+}
+
+bool KeptStatement::next()
+{
+    if (m_fallback)
+        return m_fallback->next();
+    if (!m_active)
+        return false;
+    if (m_rowPending) {
+        m_rowPending = false;
+        m_onRow = true;
+        return true;
+    }
+    if (m_done) {
+        m_onRow = false;
+        return false;
+    }
+    return fetch() && m_onRow;
+}
+
+QVariant KeptStatement::value(int index) const
+{
+    if (m_fallback)
+        return m_fallback->value(index);
+    return m_onRow && index >= 0 && index < m_row.size() ? m_row.at(index) : QVariant();
+}
+
+bool KeptStatement::isNull(int index) const
+{
+    if (m_fallback)
+        return m_fallback->isNull(index);
+    return !m_onRow || index < 0 || index >= m_row.size() || m_row.at(index).isNull();
+}
+
+void KeptStatement::finish()
+{
+    if (m_fallback) {
+        m_fallback->finish();
+        return;
+    }
+    if (m_statement)
+        sqlite3_reset(m_statement);
+    m_binds.clear();
+    m_row.clear();
+    m_active = false;
+    m_onRow = false;
+    m_rowPending = false;
+    m_done = false;
+}
+
+QVariant KeptStatement::lastInsertId() const
+{
+    if (m_fallback)
+        return m_fallback->lastInsertId();
+    if (!m_active)
+        return QVariant();
+    const qint64 id = sqlite3_last_insert_rowid(m_connection);
+    return id ? QVariant(id) : QVariant();
+}
+
+int KeptStatement::numRowsAffected() const
+{
+    if (m_fallback)
+        return m_fallback->numRowsAffected();
+    return m_connection ? sqlite3_changes(m_connection) : -1;
+}
+
+QSqlError KeptStatement::lastError() const
+{
+    return m_fallback ? m_fallback->lastError() : m_error;
+}
+
+QSqlRecord KeptStatement::record() const
+{
+    if (m_fallback)
+        return m_fallback->record();
+    QSqlRecord rec;
+    if (!m_statement)
+        return rec;
+    const int columns = sqlite3_column_count(m_statement);
+    for (int i = 0; i < columns; ++i) {
+        const QString name = QString(reinterpret_cast<const QChar*>(sqlite3_column_name16(m_statement, i))).remove(u'"');
+        QSqlField field(name, m_onRow && i < m_row.size() ? m_row.at(i).metaType() : QMetaType());
+        if (m_onRow && i < m_row.size())
+            field.setValue(m_row.at(i));
+        rec.append(field);
+    }
+    return rec;
+}
+
+bool KeptStatement::isActive() const
+{
+    return m_fallback ? m_fallback->isActive() : m_active;
 }
 
 bool connectionKnows(const QString& fact)
@@ -139,6 +449,7 @@ void forgetQueries()
     k.queries.clear();
     qDeleteAll(k.unkept);
     k.unkept.clear();
+    k.connection = nullptr;
 }
 
 } // namespace PostingReads

@@ -1,10 +1,17 @@
 #pragma once
 
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QVariant>
+#include <QVector>
+
+#include <memory>
 
 class QSqlDatabase;
+struct sqlite3;
+struct sqlite3_stmt;
 
 // Reads kept for the length of one posting. A sale or an import asks for the same few
 // things again and again (the current branch, the warehouse and serial switches, whether
@@ -38,10 +45,55 @@ void forget();
 QString itemAssignmentKey(int itemId, int branchId);
 QString itemBatchesKey(int itemId, int branchId);
 
+// A statement kept prepared on the main connection, run through SQLite itself: a posting
+// runs a hundred of them, and the general query object rebuilt each one's column list,
+// converted every bound value and cached every row on every run. It binds, runs and reads
+// exactly as a prepared QSqlQuery does on SQLite (the same values of the same types, the
+// same NULLs, the same error texts), so callers use it the same way. On any other
+// connection it is a plain QSqlQuery underneath.
+class KeptStatement
+{
+public:
+    KeptStatement(sqlite3* connection, const QString& sql);
+    explicit KeptStatement(const QSqlDatabase& db, const QString& sql);
+    ~KeptStatement();
+    KeptStatement(const KeptStatement&) = delete;
+    KeptStatement& operator=(const KeptStatement&) = delete;
+
+    bool isPrepared() const;
+    void addBindValue(const QVariant& value);
+    bool exec();
+    bool next();
+    QVariant value(int index) const;
+    bool isNull(int index) const;
+    void finish();
+    QVariant lastInsertId() const;
+    int numRowsAffected() const;
+    QSqlError lastError() const;
+    bool isActive() const;
+    // The columns of the result, with the current row's values when on a row.
+    QSqlRecord record() const;
+
+private:
+    bool fetch();
+    void setError(const QString& description, QSqlError::ErrorType type, int code);
+
+    std::unique_ptr<QSqlQuery> m_fallback;
+    sqlite3* m_connection = nullptr;
+    sqlite3_stmt* m_statement = nullptr;
+    QVector<QVariant> m_binds;
+    QVector<QVariant> m_row;
+    QSqlError m_error;
+    bool m_active = false;
+    bool m_onRow = false;
+    bool m_rowPending = false;
+    bool m_done = false;
+};
+
 // A prepared statement of `db` kept for reuse while that connection stays open. The
 // caller binds, runs and reads it at once and calls finish(); nothing else may run it
 // in between. Only for single statements that call nothing back into the data layer.
-QSqlQuery& query(const QSqlDatabase& db, const QString& sql);
+KeptStatement& query(const QSqlDatabase& db, const QString& sql);
 
 // Facts about the main connection's file that only ever become true (a column or a
 // trigger exists), kept until the connection is closed or reopened.

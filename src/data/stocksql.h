@@ -23,7 +23,8 @@ inline bool fail(QString* err, const QString& message)
 }
 
 // The message of a failed statement; never empty, so a failure always says something.
-inline QString errorText(const QSqlQuery& q, const QString& fallback)
+template <typename Query>
+inline QString errorText(const Query& q, const QString& fallback)
 {
     const QString text = q.lastError().text().trimmed();
     return text.isEmpty() ? fallback : text;

@@ -79,7 +79,7 @@ int firstLiveBranchId(const QSqlDatabase& db)
 
 QString branchUuidOf(const QSqlDatabase& db, int branchId)
 {
-    QSqlQuery& q = PostingReads::query(db, QStringLiteral("SELECT branch_uuid FROM branches WHERE id=?"));
+    PostingReads::KeptStatement& q = PostingReads::query(db, QStringLiteral("SELECT branch_uuid FROM branches WHERE id=?"));
     q.addBindValue(branchId);
     const QString uuid = q.exec() && q.next() ? q.value(0).toString() : QString();
     q.finish();
@@ -227,7 +227,7 @@ QString queueRecord(const QString& recordType, const QString& recordId, const QS
 
     const QString payloadText = CompactJson::fromMap(copy);
 
-    QSqlQuery& find = PostingReads::query(db, QStringLiteral(
+    PostingReads::KeptStatement& find = PostingReads::query(db, QStringLiteral(
         "SELECT outbox_id, payload FROM sync_outbox WHERE record_type=? AND record_id=? "
         "AND business_id=? AND status IN ('pending','failed') ORDER BY id DESC LIMIT 1"));
     find.addBindValue(recordType);
@@ -247,7 +247,7 @@ QString queueRecord(const QString& recordType, const QString& recordId, const QS
         }
         // The rewritten row keeps its place in the push order (created_at) and its retry
         // count; the fresh id makes a late acknowledgement of the old content miss it.
-        QSqlQuery& rewrite = PostingReads::query(db, QStringLiteral(
+        PostingReads::KeptStatement& rewrite = PostingReads::query(db, QStringLiteral(
             "UPDATE sync_outbox SET outbox_id=?, operation=?, payload=?, "
             "updated_at=datetime('now','localtime'), status='pending', last_error=NULL "
             "WHERE outbox_id=?"));
@@ -263,7 +263,7 @@ QString queueRecord(const QString& recordType, const QString& recordId, const QS
         }
     }
 
-    QSqlQuery& insert = PostingReads::query(db, QStringLiteral(
+    PostingReads::KeptStatement& insert = PostingReads::query(db, QStringLiteral(
         "INSERT INTO sync_outbox (outbox_id, record_type, record_id, operation, business_id, "
         "device_id, payload, created_at, updated_at, status, retry_count, last_error) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, datetime('now','localtime'), datetime('now','localtime'), "

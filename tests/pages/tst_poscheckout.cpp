@@ -805,18 +805,28 @@ void PosWidgetTest::completionCostStaysWithTheSale()
         selectAccount(*w, m_till);
         StatementCounter counter(dm().database());
         if (!w->completeSale(false))
-            return -1;
-        return counter.count();
+            return QStringList();
+        return counter.statements();
     };
-    QVERIFY(statementsOfOneSale() > 0); // first-sale set-up (number marks, account identity) out of the way
-    const int small = statementsOfOneSale();
-    QVERIFY(small > 0);
+    QVERIFY(!statementsOfOneSale().isEmpty()); // first-sale set-up (number marks, account identity) out of the way
+    const QStringList small = statementsOfOneSale();
+    QVERIFY(!small.isEmpty());
     for (int i = 0; i < 60; ++i) {
         newItem(QStringLiteral("Filler %1").arg(i));
         account(QStringLiteral("Account %1").arg(i), m_session.biz.mainBranch);
     }
-    const int large = statementsOfOneSale();
-    QCOMPARE(large, small);
+    const QStringList large = statementsOfOneSale();
+    QStringList onlyLarge = large;
+    for (const QString& sql : small)
+        onlyLarge.removeOne(sql);
+    QStringList onlySmall = small;
+    for (const QString& sql : large)
+        onlySmall.removeOne(sql);
+    QVERIFY2(large.size() == small.size(),
+             qPrintable(QStringLiteral("%1 statements against %2; only in the larger shop: %3; only in the smaller: %4")
+                            .arg(large.size())
+                            .arg(small.size())
+                            .arg(onlyLarge.join(QStringLiteral(" | ")), onlySmall.join(QStringLiteral(" | ")))));
 }
 
 QTEST_MAIN(PosWidgetTest)
