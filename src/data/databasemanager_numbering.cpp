@@ -18,11 +18,16 @@ const QString kDeviceCodeKey = QStringLiteral("numbering/device_code");
 // The business whose server gave the code above; absent when a person set the code.
 const QString kDeviceCodeBusinessKey = QStringLiteral("numbering/device_code_business");
 
+// Only A-Z and 0-9 are kept.
 QString lettersAndDigits(const QString& text)
 {
-    static const QRegularExpression notAllowed(QStringLiteral("[^A-Z0-9]"));
-    QString cleaned = text;
-    cleaned.remove(notAllowed);
+    QString cleaned;
+    cleaned.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9'))
+            cleaned.append(c);
+    }
     return cleaned;
 }
 
@@ -80,17 +85,21 @@ QString DatabaseManager::branchNumberingPrefix() const
     const int branchId = currentBranchId();
     if (branchId <= 0)
         return QString();
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT code, invoice_prefix FROM branches WHERE id=?"));
+    PostingReads::KeptStatement& q =
+        PostingReads::query(m_db, QStringLiteral("SELECT code, invoice_prefix FROM branches WHERE id=?"));
     q.addBindValue(branchId);
-    if (!q.exec() || !q.next())
+    if (!q.exec() || !q.next()) {
+        q.finish();
         return QString();
+    }
+    const QString code = q.value(0).toString();
     QString prefix = q.value(1).toString().trimmed().toUpper();
+    q.finish();
     const QString setting = branchSetting(QStringLiteral("invoice_prefix"), QString(), 0).trimmed();
     if (!setting.isEmpty())
         prefix = setting.toUpper();
     if (prefix.isEmpty())
-        prefix = q.value(0).toString().trimmed().toUpper();
+        prefix = code.trimmed().toUpper();
     prefix = lettersAndDigits(prefix);
     if (prefix.isEmpty() || prefix == QLatin1String("MAIN"))
         return QString();

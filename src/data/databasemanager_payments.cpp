@@ -5,6 +5,7 @@
 #include "data/actingemployee.h"
 #include "data/branchcontext.h"
 #include "data/postingreads.h"
+#include "data/syncoutbox.h"
 #include "data/transactionguard.h"
 
 #include <QDate>
@@ -100,6 +101,7 @@ bool DatabaseManager::linkPaymentToAccount(int accountId, double amount, bool is
     }
     const qlonglong transactionId = posting.lastInsertId().toLongLong();
     posting.finish();
+    SyncOutbox::expectNewRecord(QStringLiteral("account_transactions"), syncId);
 
     QString reference = baseRef;
     if (!date.isEmpty()) {

@@ -5,6 +5,7 @@
 #include "data/postingreads.h"
 #include "data/saleedithelpers.h"
 #include "data/stocksql.h"
+#include "data/syncoutbox.h"
 #include "data/transactionguard.h"
 
 #include <QDate>
@@ -464,15 +465,18 @@ bool DatabaseManager::postSaleLine(SalePosting& p, const QVariantMap& line, QStr
             // commit need not write it again.
             int movementId = 0;
             {
+                const QString movementSyncId = newStockMovementSyncId();
                 PostingReads::KeptStatement& m = kept(m_db,
                                     QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, "
                                                    "unit_cost, movement, note, variant_id, firestore_id) "
                                                    "VALUES (?,?,?,?,?,?,?,?,?)"),
                                     {itemId, p.currentBranch, warehouseId, -outQty, unitPrice, QStringLiteral("OUT"),
-                                     p.saleId, 0, newStockMovementSyncId()});
+                                     p.saleId, 0, movementSyncId});
                 if (m.exec())
                     movementId = m.lastInsertId().toInt();
                 m.finish();
+                if (movementId > 0)
+                    SyncOutbox::expectNewRecord(QStringLiteral("stock_movement"), movementSyncId);
             }
             if (movementId <= 0) {
                 QSqlQuery m(m_db);

@@ -48,13 +48,14 @@ QString utcNowSeconds() { return QDateTime::currentDateTimeUtc().toString(Qt::IS
 // Value of a `settings` row; `found` tells a missing row (or failed query) from an empty value.
 QString shopSetting(const QSqlDatabase& db, const QString& key, bool* found = nullptr)
 {
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT value FROM settings WHERE key=?"));
+    PostingReads::KeptStatement& q = PostingReads::query(db, QStringLiteral("SELECT value FROM settings WHERE key=?"));
     q.addBindValue(key);
     const bool ok = q.exec() && q.next();
     if (found)
         *found = ok;
-    return ok ? q.value(0).toString() : QString();
+    const QString value = ok ? q.value(0).toString() : QString();
+    q.finish();
+    return value;
 }
 
 bool writeShopSetting(const QSqlDatabase& db, const QString& key, const QString& value, QString* error = nullptr)
@@ -159,27 +160,29 @@ QString DatabaseManager::branchSetting(const QString& key, const QString& fallba
         if (!shopValue.isEmpty())
             return shopValue;
         // A business that went back to one branch still has its branch rows.
-        QSqlQuery q(m_db);
-        q.prepare(QStringLiteral("SELECT value FROM branch_settings WHERE setting_key=? AND value<>'' "
+        PostingReads::KeptStatement& q = PostingReads::query(
+            m_db, QStringLiteral("SELECT value FROM branch_settings WHERE setting_key=? AND value<>'' "
                                  "ORDER BY (branch_id=?) DESC, updated_at DESC LIMIT 1"));
         q.addBindValue(key);
         q.addBindValue(ctx.branchId());
-        if (q.exec() && q.next())
-            return q.value(0).toString();
-        return fallback;
+        const bool found = q.exec() && q.next();
+        const QString value = found ? q.value(0).toString() : fallback;
+        q.finish();
+        return value;
     }
 
     if (branchId <= 0)
         branchId = ctx.branchId();
     if (branchId <= 0 || !ctx.canAccessBranch(branchId) || (!ctx.isAllBranches() && branchId != ctx.branchId()))
         return fallback;
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT value FROM branch_settings WHERE branch_id=? AND setting_key=?"));
+    PostingReads::KeptStatement& q =
+        PostingReads::query(m_db, QStringLiteral("SELECT value FROM branch_settings WHERE branch_id=? AND setting_key=?"));
     q.addBindValue(branchId);
     q.addBindValue(key);
-    if (q.exec() && q.next())
-        return q.value(0).toString();
-    return fallback;
+    const bool found = q.exec() && q.next();
+    const QString value = found ? q.value(0).toString() : fallback;
+    q.finish();
+    return value;
 }
 
 bool DatabaseManager::setBranchSetting(const QString& rawKey, const QString& rawValue, QString* err, int branchId)

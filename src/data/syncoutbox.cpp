@@ -43,6 +43,20 @@ QString& indexedDatabase()
     return name;
 }
 
+// Records made under a fresh random id and not queued yet ("type|id"). A record whose
+// transaction rolled back stays listed; its id never comes back, so that only costs memory,
+// and the list is emptied when it grows past a few hundred.
+QSet<QString>& newRecords()
+{
+    static QSet<QString> records;
+    return records;
+}
+
+QString newRecordKey(const QString& recordType, const QString& recordId)
+{
+    return recordType + QLatin1Char('|') + recordId;
+}
+
 void notifyRecordQueued(const QSqlDatabase& db)
 {
     if (!queuedCallback())
@@ -143,6 +157,14 @@ int storedBranchId(const QString& payloadText)
 
 } // namespace
 
+void expectNewRecord(const QString& recordType, const QString& recordId)
+{
+    QSet<QString>& records = newRecords();
+    if (records.size() > 512)
+        records.clear();
+    records.insert(newRecordKey(recordType, recordId));
+}
+
 void setRecordQueuedCallback(std::function<void()> callback)
 {
     queuedCallback() = std::move(callback);
@@ -227,16 +249,21 @@ QString queueRecord(const QString& recordType, const QString& recordId, const QS
 
     const QString payloadText = CompactJson::fromMap(copy);
 
-    PostingReads::KeptStatement& find = PostingReads::query(db, QStringLiteral(
-        "SELECT outbox_id, payload FROM sync_outbox WHERE record_type=? AND record_id=? "
-        "AND business_id=? AND status IN ('pending','failed') ORDER BY id DESC LIMIT 1"));
-    find.addBindValue(recordType);
-    find.addBindValue(recordId);
-    find.addBindValue(effectiveBusinessId);
-    const bool waiting = find.exec() && find.next();
-    const QString waitingId = waiting ? find.value(0).toString() : QString();
-    const QString waitingPayload = waiting && branchScoped && !singleBranch ? find.value(1).toString() : QString();
-    find.finish();
+    bool waiting = false;
+    QString waitingId;
+    QString waitingPayload;
+    if (!newRecords().remove(newRecordKey(recordType, recordId))) {
+        PostingReads::KeptStatement& find = PostingReads::query(db, QStringLiteral(
+            "SELECT outbox_id, payload FROM sync_outbox WHERE record_type=? AND record_id=? "
+            "AND business_id=? AND status IN ('pending','failed') ORDER BY id DESC LIMIT 1"));
+        find.addBindValue(recordType);
+        find.addBindValue(recordId);
+        find.addBindValue(effectiveBusinessId);
+        waiting = find.exec() && find.next();
+        waitingId = waiting ? find.value(0).toString() : QString();
+        waitingPayload = waiting && branchScoped && !singleBranch ? find.value(1).toString() : QString();
+        find.finish();
+    }
     if (waiting) {
         if (branchScoped && !singleBranch) {
             const int waitingBranch = storedBranchId(waitingPayload);

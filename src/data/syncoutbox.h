@@ -19,6 +19,10 @@ namespace SyncOutbox {
 QString queueRecord(const QString& recordType, const QString& recordId, const QString& operation,
                     const QString& businessId, const QVariantMap& payload, const QString& deviceId);
 
+// The record was made just now under a fresh random id, so no row of it can be waiting:
+// its next queueing skips the look-up for one. Only that one queueing uses the hint.
+void expectNewRecord(const QString& recordType, const QString& recordId);
+
 // Called once a row was stored: at once when no transaction is open on the main
 // connection, otherwise posted to the event loop so that it runs after the writer's
 // commit. Several rows queued in one transaction give one call.

@@ -4,6 +4,7 @@
 
 #include "salefixture.h"
 
+#include "support/statementcounter.h"
 #include "variant/variantservice.h"
 
 using namespace SaleFixture;
@@ -28,6 +29,7 @@ private slots:
     void listsAndCountsSalesOfTheBranch();
     void storesWarrantyAndUnitDefaults();
     void queuesProductsAndChangedMastersOnly();
+    void newRecordsSkipTheWaitingRowLookUp();
 
 private:
     SaleSession m_session;
@@ -508,6 +510,39 @@ void SaleCreationTest::queuesProductsAndChangedMastersOnly()
     QCOMPARE(categoryRows("pending"), 1);
     QCOMPARE(outboxPayload(QStringLiteral("category"), categoryId).value(QStringLiteral("name")).toString(),
              QStringLiteral("Handsets"));
+}
+
+// A sale's movements and its money posting are born under fresh random ids: no waiting
+// outbox row can be theirs, so only the sale and its products are looked up. The hint
+// serves one queueing only: the record queued again rewrites its waiting row.
+void SaleCreationTest::newRecordsSkipTheWaitingRowLookUp()
+{
+    const int kettle = stockedItem(QStringLiteral("Kettle"), 5);
+    const int cup = stockedItem(QStringLiteral("Cup"), 5);
+    const int till = account(QStringLiteral("Till"), m_session.biz.mainBranch);
+    exec(QStringLiteral("DELETE FROM sync_outbox"));
+    QVariantMap h = header(150);
+    h.insert(QStringLiteral("_cash_to_post"), 150);
+    h.insert(QStringLiteral("_cash_account_id"), till);
+    StatementCounter counter(dm().database());
+    QString err;
+    const QString saleId = dm().createSale(h, {line(kettle, 1, 100), line(cup, 2, 25)}, &err);
+    QVERIFY2(!saleId.isEmpty(), qPrintable(err));
+    int lookUps = 0;
+    for (const QString& sql : counter.statements())
+        lookUps += sql.contains(QLatin1String("FROM sync_outbox WHERE record_type=")) ? 1 : 0;
+    const int queued = count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox"));
+    const int fresh = count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type IN "
+                                           "('stock_movement','account_transactions')"));
+    QCOMPARE(fresh, 3);
+    QCOMPARE(lookUps, queued - fresh);
+
+    const QString movement = scalar(QStringLiteral("SELECT record_id FROM sync_outbox "
+                                                   "WHERE record_type='stock_movement' LIMIT 1")).toString();
+    const int movementId = scalar(QStringLiteral("SELECT id FROM stock_movements WHERE firestore_id=?"), {movement}).toInt();
+    QVERIFY(dm().queueStockMovementForSync(movementId));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_id=?"), {movement}), 1);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox")), queued);
 }
 
 QTEST_GUILESS_MAIN(SaleCreationTest)
