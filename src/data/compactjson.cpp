@@ -16,68 +16,76 @@ char hexDigit(uint v)
     return char(v < 10 ? '0' + v : 'a' + v - 10);
 }
 
-void writeEscapedUnit(QByteArray& out, char16_t u)
+char* writeEscapedUnit(char* o, char16_t u)
 {
-    out += '\\';
-    out += 'u';
-    out += hexDigit((u >> 12) & 0xf);
-    out += hexDigit((u >> 8) & 0xf);
-    out += hexDigit((u >> 4) & 0xf);
-    out += hexDigit(u & 0xf);
+    *o++ = '\\';
+    *o++ = 'u';
+    *o++ = hexDigit((u >> 12) & 0xf);
+    *o++ = hexDigit((u >> 8) & 0xf);
+    *o++ = hexDigit((u >> 4) & 0xf);
+    *o++ = hexDigit(u & 0xf);
+    return o;
 }
 
 // Qt's rules: quote, backslash and control characters escaped (the five with a short
-// form by it), everything else as UTF-8; a lone surrogate becomes its \u escape.
+// form by it), everything else as UTF-8; a lone surrogate becomes its \u escape. The text
+// is written straight into room made for the longest outcome (six bytes a unit), which is
+// cut back at the end.
 void writeString(QByteArray& out, const QString& s)
 {
-    out += '"';
+    const qsizetype start = out.size();
+    out.resize(start + 6 * s.size() + 2);
+    char* const begin = out.data() + start;
+    char* o = begin;
+    *o++ = '"';
     const char16_t* p = reinterpret_cast<const char16_t*>(s.constData());
     const char16_t* const end = p + s.size();
     while (p != end) {
         const char16_t u = *p++;
         if (u < 0x80) {
             if (u >= 0x20 && u != u'"' && u != u'\\') {
-                out += char(u);
+                *o++ = char(u);
                 continue;
             }
-            out += '\\';
+            *o++ = '\\';
             switch (u) {
-            case u'"': out += '"'; break;
-            case u'\\': out += '\\'; break;
-            case 0x8: out += 'b'; break;
-            case 0xc: out += 'f'; break;
-            case 0xa: out += 'n'; break;
-            case 0xd: out += 'r'; break;
-            case 0x9: out += 't'; break;
+            case u'"': *o++ = '"'; break;
+            case u'\\': *o++ = '\\'; break;
+            case 0x8: *o++ = 'b'; break;
+            case 0xc: *o++ = 'f'; break;
+            case 0xa: *o++ = 'n'; break;
+            case 0xd: *o++ = 'r'; break;
+            case 0x9: *o++ = 't'; break;
             default:
-                out += 'u';
-                out += '0';
-                out += '0';
-                out += hexDigit(u >> 4);
-                out += hexDigit(u & 0xf);
+                *o++ = 'u';
+                *o++ = '0';
+                *o++ = '0';
+                *o++ = hexDigit(u >> 4);
+                *o++ = hexDigit(u & 0xf);
             }
         } else if (u < 0x800) {
-            out += char(0xc0 | (u >> 6));
-            out += char(0x80 | (u & 0x3f));
+            *o++ = char(0xc0 | (u >> 6));
+            *o++ = char(0x80 | (u & 0x3f));
         } else if (QChar::isHighSurrogate(u)) {
             if (p != end && QChar::isLowSurrogate(*p)) {
                 const char32_t c = QChar::surrogateToUcs4(u, *p++);
-                out += char(0xf0 | (c >> 18));
-                out += char(0x80 | ((c >> 12) & 0x3f));
-                out += char(0x80 | ((c >> 6) & 0x3f));
-                out += char(0x80 | (c & 0x3f));
+                *o++ = char(0xf0 | (c >> 18));
+                *o++ = char(0x80 | ((c >> 12) & 0x3f));
+                *o++ = char(0x80 | ((c >> 6) & 0x3f));
+                *o++ = char(0x80 | (c & 0x3f));
             } else {
-                writeEscapedUnit(out, u);
+                o = writeEscapedUnit(o, u);
             }
         } else if (QChar::isLowSurrogate(u)) {
-            writeEscapedUnit(out, u);
+            o = writeEscapedUnit(o, u);
         } else {
-            out += char(0xe0 | (u >> 12));
-            out += char(0x80 | ((u >> 6) & 0x3f));
-            out += char(0x80 | (u & 0x3f));
+            *o++ = char(0xe0 | (u >> 12));
+            *o++ = char(0x80 | ((u >> 6) & 0x3f));
+            *o++ = char(0x80 | (u & 0x3f));
         }
     }
-    out += '"';
+    *o++ = '"';
+    out.resize(start + (o - begin));
 }
 
 void writeDouble(QByteArray& out, double d)
@@ -105,12 +113,22 @@ bool writeList(QByteArray& out, const QVariantList& list)
     return true;
 }
 
-bool plainKey(const QString& key)
+// A key of printable ASCII without quote or backslash, written as it stands: false for
+// any other key, which Qt's path then writes.
+bool writeKey(QByteArray& out, const QString& key)
 {
+    const qsizetype start = out.size();
+    out.resize(start + key.size() + 3);
+    char* o = out.data() + start;
+    *o++ = '"';
     for (const QChar c : key) {
-        if (c.unicode() < 0x20 || c.unicode() >= 0x7f || c == u'"' || c == u'\\')
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u >= 0x7f || u == u'"' || u == u'\\')
             return false;
+        *o++ = char(u);
     }
+    *o++ = '"';
+    *o++ = ':';
     return true;
 }
 
@@ -119,15 +137,10 @@ bool writeObject(QByteArray& out, const QVariantMap& map)
     out += '{';
     bool first = true;
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        if (!plainKey(it.key()))
-            return false;
         if (!first)
             out += ',';
         first = false;
-        out += '"';
-        out += it.key().toLatin1();
-        out += "\":";
-        if (!writeValue(out, it.value()))
+        if (!writeKey(out, it.key()) || !writeValue(out, it.value()))
             return false;
     }
     out += '}';
@@ -194,13 +207,18 @@ bool writeMap(const QVariantMap& map, QByteArray& out)
     return writeObject(out, map);
 }
 
-QString fromMap(const QVariantMap& map)
+QByteArray utf8FromMap(const QVariantMap& map)
 {
     QByteArray out;
     out.reserve(1024);
     if (writeMap(map, out))
-        return QString::fromUtf8(out);
-    return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Compact));
+        return out;
+    return QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Compact);
+}
+
+QString fromMap(const QVariantMap& map)
+{
+    return QString::fromUtf8(utf8FromMap(map));
 }
 
 } // namespace CompactJson

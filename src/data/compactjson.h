@@ -13,6 +13,9 @@ namespace CompactJson {
 
 QString fromMap(const QVariantMap& map);
 
+// The same text as UTF-8 bytes, without the trip through a QString.
+QByteArray utf8FromMap(const QVariantMap& map);
+
 // The direct writer alone: false, with `out` unspecified, when the map needs Qt's path.
 bool writeMap(const QVariantMap& map, QByteArray& out);
 

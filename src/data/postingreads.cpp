@@ -270,10 +270,22 @@ void KeptStatement::setError(const QString& description, QSqlError::ErrorType ty
 
 void KeptStatement::addBindValue(const QVariant& value)
 {
-    if (m_fallback)
+    if (m_fallback) {
         m_fallback->addBindValue(value);
-    else
-        m_binds.append(value);
+        return;
+    }
+    m_binds.append(value);
+    m_utf8Binds.append(false);
+}
+
+void KeptStatement::addBindText(const QByteArray& utf8)
+{
+    if (m_fallback) {
+        m_fallback->addBindValue(QString::fromUtf8(utf8));
+        return;
+    }
+    m_binds.append(QVariant(utf8));
+    m_utf8Binds.append(true);
 }
 
 bool KeptStatement::exec()
@@ -285,7 +297,9 @@ bool KeptStatement::exec()
     m_rowPending = false;
     m_done = false;
     m_row.clear();
+    m_read.clear();
     const QVector<QVariant> binds = std::exchange(m_binds, {});
+    const QVector<bool> utf8 = std::exchange(m_utf8Binds, {});
     if (!m_statement)
         return false;
     m_error = QSqlError();
@@ -297,7 +311,13 @@ bool KeptStatement::exec()
         return false;
     }
     for (int i = 0; i < params; ++i) {
-        const int rc = bindOne(m_statement, i + 1, binds.at(i));
+        int rc = SQLITE_OK;
+        if (utf8.at(i)) {
+            const auto* bytes = static_cast<const QByteArray*>(binds.at(i).constData());
+            rc = sqlite3_bind_text(m_statement, i + 1, bytes->constData(), int(bytes->size()), SQLITE_TRANSIENT);
+        } else {
+            rc = bindOne(m_statement, i + 1, binds.at(i));
+        }
         if (rc != SQLITE_OK) {
             setError(QCoreApplication::translate("QSQLiteResult", "Unable to bind parameters"),
                      QSqlError::StatementError, rc);
@@ -320,14 +340,14 @@ bool KeptStatement::fetch()
     const int rc = sqlite3_step(m_statement);
     if (rc == SQLITE_ROW) {
         const int columns = sqlite3_column_count(m_statement);
-        m_row.resize(columns);
-        for (int i = 0; i < columns; ++i)
-            m_row[i] = columnValue(m_statement, i);
+        m_row.fill(QVariant(), columns);
+        m_read.fill(false, columns);
         m_onRow = true;
         return true;
     }
     m_onRow = false;
     m_row.clear();
+    m_read.clear();
     if (rc == SQLITE_DONE) {
         m_done = true;
         return true;
@@ -360,14 +380,22 @@ QVariant KeptStatement::value(int index) const
 {
     if (m_fallback)
         return m_fallback->value(index);
-    return m_onRow && index >= 0 && index < m_row.size() ? m_row.at(index) : QVariant();
+    if (!m_onRow || index < 0 || index >= m_row.size())
+        return QVariant();
+    // The statement still stands on the row: nothing steps or resets it before the caller
+    // has read what it needs and called finish().
+    if (!m_read.at(index)) {
+        m_row[index] = columnValue(m_statement, index);
+        m_read[index] = true;
+    }
+    return m_row.at(index);
 }
 
 bool KeptStatement::isNull(int index) const
 {
     if (m_fallback)
         return m_fallback->isNull(index);
-    return !m_onRow || index < 0 || index >= m_row.size() || m_row.at(index).isNull();
+    return !m_onRow || index < 0 || index >= m_row.size() || sqlite3_column_type(m_statement, index) == SQLITE_NULL;
 }
 
 void KeptStatement::finish()
@@ -379,7 +407,9 @@ void KeptStatement::finish()
     if (m_statement)
         sqlite3_reset(m_statement);
     m_binds.clear();
+    m_utf8Binds.clear();
     m_row.clear();
+    m_read.clear();
     m_active = false;
     m_onRow = false;
     m_rowPending = false;
@@ -418,9 +448,10 @@ QSqlRecord KeptStatement::record() const
     const int columns = sqlite3_column_count(m_statement);
     for (int i = 0; i < columns; ++i) {
         const QString name = QString(reinterpret_cast<const QChar*>(sqlite3_column_name16(m_statement, i))).remove(u'"');
-        QSqlField field(name, m_onRow && i < m_row.size() ? m_row.at(i).metaType() : QMetaType());
-        if (m_onRow && i < m_row.size())
-            field.setValue(m_row.at(i));
+        const QVariant v = value(i);
+        QSqlField field(name, m_onRow ? v.metaType() : QMetaType());
+        if (m_onRow)
+            field.setValue(v);
         rec.append(field);
     }
     return rec;

@@ -62,6 +62,8 @@ public:
 
     bool isPrepared() const;
     void addBindValue(const QVariant& value);
+    // Text already in UTF-8, stored as it stands (a QByteArray value would go in as a blob).
+    void addBindText(const QByteArray& utf8);
     bool exec();
     bool next();
     QVariant value(int index) const;
@@ -82,7 +84,10 @@ private:
     sqlite3* m_connection = nullptr;
     sqlite3_stmt* m_statement = nullptr;
     QVector<QVariant> m_binds;
-    QVector<QVariant> m_row;
+    QVector<bool> m_utf8Binds;
+    // The current row's values, each read from the statement when first asked for.
+    mutable QVector<QVariant> m_row;
+    mutable QVector<bool> m_read;
     QSqlError m_error;
     bool m_active = false;
     bool m_onRow = false;

@@ -247,7 +247,7 @@ QString queueRecord(const QString& recordType, const QString& recordId, const QS
         && !applyBranchRule(db, recordType, recordId, normalizedType, singleBranch, copy))
         return QString();
 
-    const QString payloadText = CompactJson::fromMap(copy);
+    const QByteArray payloadText = CompactJson::utf8FromMap(copy);
 
     bool waiting = false;
     QString waitingId;
@@ -280,7 +280,7 @@ QString queueRecord(const QString& recordType, const QString& recordId, const QS
             "WHERE outbox_id=?"));
         rewrite.addBindValue(outboxId);
         rewrite.addBindValue(operation);
-        rewrite.addBindValue(payloadText);
+        rewrite.addBindText(payloadText);
         rewrite.addBindValue(waitingId);
         const bool rewritten = rewrite.exec() && rewrite.numRowsAffected() > 0;
         rewrite.finish();
@@ -301,7 +301,7 @@ QString queueRecord(const QString& recordType, const QString& recordId, const QS
     insert.addBindValue(operation);
     insert.addBindValue(effectiveBusinessId);
     insert.addBindValue(device);
-    insert.addBindValue(payloadText);
+    insert.addBindText(payloadText);
     if (!insert.exec()) {
         qWarning() << "Failed to queue sync record:" << insert.lastError().text();
         insert.finish();
