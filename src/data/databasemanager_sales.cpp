@@ -153,6 +153,17 @@ LineItem readLocalLineItem(const QSqlDatabase& db, int itemId, int branchId)
     return item;
 }
 
+// The branch stock of a line's item after the line, written as adjustBranchStock does
+// once the line's checks passed: `before` is the stock the line read with its item.
+bool writeStockAfterSale(DatabaseManager& dm, int itemId, int branchId, double before, double outQty, QString* err)
+{
+    constexpr double kStockEpsilon = 0.0000001;
+    const double after = before - outQty;
+    if (after < -kStockEpsilon)
+        return fail(err, QStringLiteral("Insufficient stock."));
+    return dm.setBranchStock(itemId, branchId, qMax(0.0, after), 0, err);
+}
+
 } // namespace
 
 // Everything one posting carries from step to step.
@@ -219,12 +230,12 @@ QString DatabaseManager::createSale(const QVariantMap& header, const QList<QVari
         bool authorised = !ctx.isAllBranches() && p.currentBranch >= 1 && ctx.canAccessBranch(p.currentBranch)
             && !(headerBranch >= 1 && headerBranch != p.currentBranch);
         if (authorised) {
-            QSqlQuery q(m_db);
-            authorised = run(q,
-                             QStringLiteral("SELECT 1 FROM branches WHERE id=? AND status='Active' "
-                                            "AND (deleted_at IS NULL OR deleted_at='')"),
-                             {p.currentBranch})
-                && q.next();
+            PostingReads::KeptStatement& q = kept(m_db,
+                                                  QStringLiteral("SELECT 1 FROM branches WHERE id=? AND status='Active' "
+                                                                 "AND (deleted_at IS NULL OR deleted_at='')"),
+                                                  {p.currentBranch});
+            authorised = q.exec() && q.next();
+            q.finish();
         }
         if (!authorised) {
             fail(err, QStringLiteral("Sale requires an active, authorized current branch."));
@@ -272,6 +283,8 @@ QString DatabaseManager::createSale(const QVariantMap& header, const QList<QVari
             fail(err, insertError);
             return {};
         }
+        // The batch draw of each line asks for the sale's branch.
+        PostingReads::keep(PostingReads::saleBranchKey(p.saleId), p.saleBranch);
     }
 
     for (const QVariantMap& line : lines) {
@@ -459,7 +472,10 @@ bool DatabaseManager::postSaleLine(SalePosting& p, const QVariantMap& line, QStr
             const double before = warehouses ? branchStock(itemId, p.currentBranch) : item.branchStock;
             if (!applySaleBatches(p.saleId, itemId, itemName, outQty, before, true, err))
                 return false;
-            if (!adjustBranchStock(itemId, p.currentBranch, -outQty, warehouseId, err))
+            // Without warehouses the stock written is the stock read with the item, less the
+            // line, as adjustBranchStock would find and write it.
+            if (warehouses ? !adjustBranchStock(itemId, p.currentBranch, -outQty, warehouseId, err)
+                           : !writeStockAfterSale(*this, itemId, p.currentBranch, before, outQty, err))
                 return false;
             // The movement is born with its sync identity, so queuing it after the
             // commit need not write it again.
@@ -607,11 +623,12 @@ QVariantMap DatabaseManager::saleSyncPayload(const SalePosting& p, const QList<Q
         payload.remove(QLatin1String(key));
     payload.insert(QStringLiteral("sale_id"), p.saleId);
     payload.insert(QStringLiteral("branch_id"), p.saleBranch);
-    QSqlQuery q(m_db);
-    if (run(q, QStringLiteral("SELECT branch_uuid FROM branches WHERE id=? AND (deleted_at IS NULL OR deleted_at='')"),
-            {p.saleBranch})
-        && q.next())
+    PostingReads::KeptStatement& q = kept(
+        m_db, QStringLiteral("SELECT branch_uuid FROM branches WHERE id=? AND (deleted_at IS NULL OR deleted_at='')"),
+        {p.saleBranch});
+    if (q.exec() && q.next())
         payload.insert(QStringLiteral("branch_uuid"), q.value(0));
+    q.finish();
     QVariantList lineList;
     for (const QVariantMap& line : lines)
         lineList.append(line);

@@ -5,6 +5,7 @@
 #include "core/testhooks.h"
 #include "data/branchcontext.h"
 #include "data/logoimage.h"
+#include "data/compactjson.h"
 #include "data/postingreads.h"
 #include "data/sessioninfo.h"
 #include "data/syncoutbox.h"
@@ -381,7 +382,7 @@ QString DatabaseManager::invoiceSettingsSnapshotJson(int branchId) const
 {
     if (branchId <= 0)
         branchId = BranchContext::instance().branchId();
-    QJsonObject snapshot;
+    QVariantMap snapshot;
     static const QStringList keys = [] {
         QStringList all = BranchSettingsKeys::snapshotKeys();
         all << kShopLogo;
@@ -408,7 +409,8 @@ QString DatabaseManager::invoiceSettingsSnapshotJson(int branchId) const
         q.finish();
     }
     snapshot.insert(QStringLiteral("snapshot_at"), utcNowSeconds());
-    return QString::fromUtf8(QJsonDocument(snapshot).toJson(QJsonDocument::Compact));
+    // The same text QJsonDocument gives for these strings and the branch number.
+    return CompactJson::fromMap(snapshot);
 }
 
 // ---- Feature switches ------------------------------------------------------------------

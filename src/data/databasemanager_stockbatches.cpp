@@ -50,7 +50,7 @@ int documentBranch(const QSqlDatabase& db, const QString& table, const QString& 
 // change: the branch is read once while its reads are kept.
 int saleBranch(const QSqlDatabase& db, const QString& saleId)
 {
-    const QString kept = PostingReads::active() ? QStringLiteral("sale-branch:") + saleId : QString();
+    const QString kept = PostingReads::active() ? PostingReads::saleBranchKey(saleId) : QString();
     if (const QVariant* known = PostingReads::find(kept))
         return known->toInt();
     const int branch = documentBranch(db, QStringLiteral("sales"), QStringLiteral("sale_id"), saleId);

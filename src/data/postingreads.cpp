@@ -94,6 +94,11 @@ QString itemAssignmentKey(int itemId, int branchId)
     return QStringLiteral("item-assigned:%1:%2").arg(itemId).arg(branchId);
 }
 
+QString saleBranchKey(const QString& saleId)
+{
+    return QStringLiteral("sale-branch:") + saleId;
+}
+
 QString itemBatchesKey(int itemId, int branchId)
 {
     return QStringLiteral("item-batches:%1:%2").arg(itemId).arg(branchId);

@@ -44,6 +44,8 @@ void forget();
 // assigned to the branch, and whether it has sellable batches there.
 QString itemAssignmentKey(int itemId, int branchId);
 QString itemBatchesKey(int itemId, int branchId);
+// The branch of a sale a posting just wrote.
+QString saleBranchKey(const QString& saleId);
 
 // A statement kept prepared on the main connection, run through SQLite itself: a posting
 // runs a hundred of them, and the general query object rebuilt each one's column list,
