@@ -10,6 +10,9 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <map>
+#include <vector>
+
 // The item record every page passes around: the catalogue row, the display names of its
 // masters, and the current branch's stock, assignment and prices laid over it.
 
@@ -197,15 +200,25 @@ QVariantMap DatabaseManager::getItem(int id, bool globalView)
         q.finish();
         return item;
     }
-    int col = 0;
-    for (const char* key : kItemColumns)
-        item.insert(QLatin1String(key), q.value(col++));
-    item.insert(QStringLiteral("created_at"), q.value(col++));
-    item.insert(QStringLiteral("updated_at"), q.value(col++));
-    for (const char* key : kRestaurantColumns)
-        item.insert(QLatin1String(key), q.value(col++));
-    for (const char* key : kDerivedColumns)
-        item.insert(QLatin1String(key), q.value(col++));
+    // Every sale line sends its product record out, so the record is built from keys made
+    // once, in key order (each insert lands at the end), a repeated name keeping its last
+    // column as plain inserts would.
+    static const std::vector<std::pair<QString, int>> keys = [] {
+        QStringList names;
+        for (const char* key : kItemColumns)
+            names << QLatin1String(key);
+        names << QStringLiteral("created_at") << QStringLiteral("updated_at");
+        for (const char* key : kRestaurantColumns)
+            names << QLatin1String(key);
+        for (const char* key : kDerivedColumns)
+            names << QLatin1String(key);
+        std::map<QString, int> last;
+        for (int col = 0; col < names.size(); ++col)
+            last[names.at(col)] = col;
+        return std::vector<std::pair<QString, int>>(last.begin(), last.end());
+    }();
+    for (const auto& [key, col] : keys)
+        item.insert(item.cend(), key, q.value(col));
     q.finish();
     if (globalView)
         return item;

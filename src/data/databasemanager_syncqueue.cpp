@@ -438,10 +438,12 @@ bool DatabaseManager::queueStockMovementSyncRecord(int movementId)
     QVariantMap payload;
     payload.insert(QStringLiteral("firestore_id"), syncId);
     // Columns 1 to 10 of the select, as stored.
-    static const char* const stored[] = {"item_id", "item_sku", "item_name", "qty", "unit_cost",
-                                         "movement", "note", "created_at", "branch_id", "warehouse_id"};
+    static const QString stored[] = {
+        QStringLiteral("item_id"),  QStringLiteral("item_sku"), QStringLiteral("item_name"),  QStringLiteral("qty"),
+        QStringLiteral("unit_cost"), QStringLiteral("movement"), QStringLiteral("note"),      QStringLiteral("created_at"),
+        QStringLiteral("branch_id"), QStringLiteral("warehouse_id")};
     for (int i = 0; i < 10; ++i)
-        payload.insert(QLatin1String(stored[i]), q.value(i + 1));
+        payload.insert(stored[i], q.value(i + 1));
 
     const QString branchUuid = q.value(11).toString().trimmed();
     if (!branchUuid.isEmpty())

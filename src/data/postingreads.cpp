@@ -177,9 +177,32 @@ bool boundAsNull(const QVariant& v)
     }
 }
 
+// Text goes to SQLite as the UTF-8 it stores, encoded here: SQLite would otherwise copy the
+// UTF-16 and translate it when the statement runs. A string holding any surrogate is
+// handed over as UTF-16, so a lone one is stored exactly as Qt's driver stores it.
 int bindText(sqlite3_stmt* st, int at, const QString& text)
 {
-    return sqlite3_bind_text16(st, at, text.unicode(), int(text.size() * sizeof(QChar)), SQLITE_TRANSIENT);
+    static thread_local QByteArray utf8;
+    const qsizetype n = text.size();
+    utf8.resize(3 * n);
+    char* o = utf8.data();
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
+    for (const char16_t* const end = p + n; p != end; ++p) {
+        const char16_t u = *p;
+        if (u < 0x80) {
+            *o++ = char(u);
+        } else if (u < 0x800) {
+            *o++ = char(0xc0 | (u >> 6));
+            *o++ = char(0x80 | (u & 0x3f));
+        } else if (u >= 0xd800 && u <= 0xdfff) {
+            return sqlite3_bind_text16(st, at, text.unicode(), int(n * sizeof(QChar)), SQLITE_TRANSIENT);
+        } else {
+            *o++ = char(0xe0 | (u >> 12));
+            *o++ = char(0x80 | ((u >> 6) & 0x3f));
+            *o++ = char(0x80 | (u & 0x3f));
+        }
+    }
+    return sqlite3_bind_text(st, at, utf8.constData(), int(o - utf8.constData()), SQLITE_TRANSIENT);
 }
 
 int bindOne(sqlite3_stmt* st, int at, const QVariant& v)
@@ -221,6 +244,19 @@ QVariant columnValue(sqlite3_stmt* st, int i)
         return sqlite3_column_double(st, i);
     case SQLITE_NULL:
         return QVariant(QMetaType::fromType<QString>());
+    case SQLITE_TEXT: {
+        // Plain ASCII, the common case, is read as it is stored; anything else through
+        // SQLite's own UTF-16, as Qt's driver reads it.
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        const int size = sqlite3_column_bytes(st, i);
+        bool ascii = bytes != nullptr;
+        for (int k = 0; ascii && k < size; ++k)
+            ascii = static_cast<unsigned char>(bytes[k]) < 0x80;
+        if (ascii)
+            return QString::fromLatin1(bytes, size);
+        return QString(reinterpret_cast<const QChar*>(sqlite3_column_text16(st, i)),
+                       sqlite3_column_bytes16(st, i) / int(sizeof(QChar)));
+    }
     default:
         return QString(reinterpret_cast<const QChar*>(sqlite3_column_text16(st, i)),
                        sqlite3_column_bytes16(st, i) / int(sizeof(QChar)));

@@ -66,6 +66,8 @@ private slots:
         QTest::newRow("null string") << QVariant(QString());
         QTest::newRow("empty string") << QVariant(QStringLiteral(""));
         QTest::newRow("text") << QVariant(QStringLiteral("Karim — ১২৩ 😀"));
+        QTest::newRow("lone surrogate") << QVariant(QString(QChar(0xd83d)) + QStringLiteral("x"));
+        QTest::newRow("nul inside") << QVariant(QStringLiteral("a") + QChar(0) + QStringLiteral("b"));
         QTest::newRow("invalid") << QVariant();
         QTest::newRow("int") << QVariant(-42);
         QTest::newRow("bool") << QVariant(true);
