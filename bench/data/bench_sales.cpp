@@ -13,6 +13,7 @@
 #include "benchsupport.h"
 #include "data/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/sessioninfo.h"
 #include "support/statementcounter.h"
 #include "support/testenvironment.h"
 
@@ -320,6 +321,9 @@ int main(int argc, char** argv)
     if (!openAsOwner())
         return 1;
     DatabaseManager& dm = DatabaseManager::instance();
+    // A signed-in shop: its outbox rows carry the business.
+    if (!qEnvironmentVariableIsSet("BENCH_SALES_NO_BUSINESS"))
+        SessionInfo::current().businessId = QStringLiteral("biz-bench");
     const int branch = dm.currentBranchId();
     QSqlDatabase db = dm.database();
     QElapsedTimer timer;

@@ -132,6 +132,37 @@ bool writeKey(QByteArray& out, const QString& key)
     return true;
 }
 
+// The two maps merged in key order, `over` winning where both hold a key.
+bool writeMerged(QByteArray& out, const QVariantMap& base, const QVariantMap& over)
+{
+    out += '{';
+    bool first = true;
+    auto write = [&](const QString& key, const QVariant& value) {
+        if (!first)
+            out += ',';
+        first = false;
+        return writeKey(out, key) && writeValue(out, value);
+    };
+    auto b = base.cbegin();
+    auto o = over.cbegin();
+    while (b != base.cend() || o != over.cend()) {
+        bool ok = false;
+        if (o == over.cend() || (b != base.cend() && b.key() < o.key())) {
+            ok = write(b.key(), b.value());
+            ++b;
+        } else {
+            if (b != base.cend() && !(o.key() < b.key()))
+                ++b; // the same key: the overlay's value is written
+            ok = write(o.key(), o.value());
+            ++o;
+        }
+        if (!ok)
+            return false;
+    }
+    out += '}';
+    return true;
+}
+
 bool writeObject(QByteArray& out, const QVariantMap& map)
 {
     out += '{';
@@ -214,6 +245,20 @@ QByteArray utf8FromMap(const QVariantMap& map)
     if (writeMap(map, out))
         return out;
     return QJsonDocument(QJsonObject::fromVariantMap(map)).toJson(QJsonDocument::Compact);
+}
+
+QByteArray utf8FromMap(const QVariantMap& map, const QVariantMap& overlay)
+{
+    if (overlay.isEmpty())
+        return utf8FromMap(map);
+    QByteArray out;
+    out.reserve(1024);
+    if (writeMerged(out, map, overlay))
+        return out;
+    QVariantMap merged = map;
+    for (auto it = overlay.cbegin(); it != overlay.cend(); ++it)
+        merged.insert(it.key(), it.value());
+    return QJsonDocument(QJsonObject::fromVariantMap(merged)).toJson(QJsonDocument::Compact);
 }
 
 QString fromMap(const QVariantMap& map)

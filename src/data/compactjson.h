@@ -16,6 +16,10 @@ QString fromMap(const QVariantMap& map);
 // The same text as UTF-8 bytes, without the trip through a QString.
 QByteArray utf8FromMap(const QVariantMap& map);
 
+// The text of `map` with the keys of `overlay` laid over it (an overlay value replaces the
+// map's), written without copying the map.
+QByteArray utf8FromMap(const QVariantMap& map, const QVariantMap& overlay);
+
 // The direct writer alone: false, with `out` unspecified, when the map needs Qt's path.
 bool writeMap(const QVariantMap& map, QByteArray& out);
 

@@ -206,10 +206,10 @@ QString DatabaseManager::queueLocalSyncRecord(const QString& recordType, const Q
         if (isPlaceholderBusiness(business))
             business.clear();
     }
-    QVariantMap copy = payload;
+    QVariantMap overlay;
     if (!business.isEmpty())
-        copy.insert(QStringLiteral("business_id"), business);
-    return SyncOutbox::queueRecord(recordType, recordId, operation, business, copy, QString());
+        overlay.insert(QStringLiteral("business_id"), business);
+    return SyncOutbox::queueRecord(recordType, recordId, operation, business, payload, overlay, QString());
 }
 
 QVariantList DatabaseManager::syncLinesVariant(const QList<QVariantMap>& rows)

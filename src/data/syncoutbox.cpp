@@ -100,10 +100,26 @@ QString branchUuidOf(const QSqlDatabase& db, int branchId)
     return uuid;
 }
 
+// A payload with a few keys laid over it, read as one map; the payload itself is never
+// copied.
+struct Layered
+{
+    const QVariantMap& base;
+    QVariantMap& over;
+
+    bool contains(const QString& key) const { return over.contains(key) || base.contains(key); }
+    QVariant value(const QString& key) const
+    {
+        const auto it = over.constFind(key);
+        return it != over.cend() ? it.value() : base.value(key);
+    }
+    void insert(const QString& key, const QVariant& value) { over.insert(key, value); }
+};
+
 // The branch rule of a branch-scoped record. Stamps the branch (and its uuid) on the
 // payload and returns true, or logs the refusal and returns false.
 bool applyBranchRule(const QSqlDatabase& db, const QString& recordType, const QString& recordId,
-                     const QString& normalizedType, bool singleBranch, QVariantMap& payload)
+                     const QString& normalizedType, bool singleBranch, Layered payload)
 {
     const BranchContext& ctx = BranchContext::instance();
     int branchId = payload.contains(kBranchIdKey) ? payload.value(kBranchIdKey).toInt()
@@ -214,6 +230,13 @@ bool ensureIndexes(QSqlDatabase db)
 QString queueRecord(const QString& recordType, const QString& recordId, const QString& operation,
                     const QString& businessId, const QVariantMap& payload, const QString& deviceId)
 {
+    return queueRecord(recordType, recordId, operation, businessId, payload, QVariantMap(), deviceId);
+}
+
+QString queueRecord(const QString& recordType, const QString& recordId, const QString& operation,
+                    const QString& businessId, const QVariantMap& payload, const QVariantMap& overlay,
+                    const QString& deviceId)
+{
     const SessionInfo& session = SessionInfo::current();
     const bool businessApi = session.usesBusinessApi();
     // An unknown business is stored as '' (the column refuses NULL); the push's clean-up
@@ -236,7 +259,9 @@ QString queueRecord(const QString& recordType, const QString& recordId, const QS
     if (device.isEmpty())
         device = QStringLiteral("desktop");
 
-    QVariantMap copy = payload;
+    // What this writer adds to the payload lies over it; a product record is large.
+    QVariantMap over = overlay;
+    Layered copy{payload, over};
     if (businessApi)
         copy.insert(kBusinessIdKey, effectiveBusinessId);
 
@@ -247,7 +272,7 @@ QString queueRecord(const QString& recordType, const QString& recordId, const QS
         && !applyBranchRule(db, recordType, recordId, normalizedType, singleBranch, copy))
         return QString();
 
-    const QByteArray payloadText = CompactJson::utf8FromMap(copy);
+    const QByteArray payloadText = CompactJson::utf8FromMap(payload, over);
 
     bool waiting = false;
     QString waitingId;

@@ -19,6 +19,12 @@ namespace SyncOutbox {
 QString queueRecord(const QString& recordType, const QString& recordId, const QString& operation,
                     const QString& businessId, const QVariantMap& payload, const QString& deviceId);
 
+// The same with the keys of `overlay` laid over the payload (an overlay value replaces the
+// payload's), so a caller adding a key or two need not copy a large payload.
+QString queueRecord(const QString& recordType, const QString& recordId, const QString& operation,
+                    const QString& businessId, const QVariantMap& payload, const QVariantMap& overlay,
+                    const QString& deviceId);
+
 // The record was made just now under a fresh random id, so no row of it can be waiting:
 // its next queueing skips the look-up for one. Only that one queueing uses the hint.
 void expectNewRecord(const QString& recordType, const QString& recordId);

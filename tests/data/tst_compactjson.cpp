@@ -166,7 +166,21 @@ void TestCompactJson::randomPayloadsMatch()
         const QString text = direct(map, &handled);
         QVERIFY(handled);
         QCOMPARE(text, qtText(map));
+
+        // A few keys laid over the map, some of them its own: the same text as the merged map.
+        QVariantMap overlay;
+        for (int i = 0, n = int(random.bounded(4)); i < n; ++i)
+            overlay.insert(QStringLiteral("key_%1").arg(random.bounded(100)), randomValue(1));
+        QVariantMap merged = map;
+        for (auto it = overlay.cbegin(); it != overlay.cend(); ++it)
+            merged.insert(it.key(), it.value());
+        QCOMPARE(QString::fromUtf8(CompactJson::utf8FromMap(map, overlay)), qtText(merged));
     }
+    // An overlay key the direct writer cannot write goes through Qt with the rest.
+    const QVariantMap map{{QStringLiteral("a"), 1}};
+    const QVariantMap overlay{{QStringLiteral("ü"), 2}, {QStringLiteral("a"), 3}};
+    QCOMPARE(QString::fromUtf8(CompactJson::utf8FromMap(map, overlay)),
+             qtText(QVariantMap{{QStringLiteral("a"), 3}, {QStringLiteral("ü"), 2}}));
 }
 
 QTEST_GUILESS_MAIN(TestCompactJson)
