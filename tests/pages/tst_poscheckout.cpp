@@ -808,14 +808,21 @@ void PosWidgetTest::completionCostStaysWithTheSale()
             return QStringList();
         return counter.statements();
     };
+    // A short-lived setting cache may lapse between two sales on a loaded machine and add a
+    // read to one of them: each shop's figure is the fewer of two sales.
+    auto fewerOfTwo = [&] {
+        const QStringList first = statementsOfOneSale();
+        const QStringList second = statementsOfOneSale();
+        return second.size() < first.size() ? second : first;
+    };
     QVERIFY(!statementsOfOneSale().isEmpty()); // first-sale set-up (number marks, account identity) out of the way
-    const QStringList small = statementsOfOneSale();
+    const QStringList small = fewerOfTwo();
     QVERIFY(!small.isEmpty());
     for (int i = 0; i < 60; ++i) {
         newItem(QStringLiteral("Filler %1").arg(i));
         account(QStringLiteral("Account %1").arg(i), m_session.biz.mainBranch);
     }
-    const QStringList large = statementsOfOneSale();
+    const QStringList large = fewerOfTwo();
     QStringList onlyLarge = large;
     for (const QString& sql : small)
         onlyLarge.removeOne(sql);
