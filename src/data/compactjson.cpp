@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QStringList>
 
+#include <charconv>
+#include <cmath>
 #include <limits>
 
 namespace CompactJson {
@@ -88,8 +90,21 @@ void writeString(QByteArray& out, const QString& s)
     out.resize(start + (o - begin));
 }
 
+void writeInteger(QByteArray& out, qint64 v)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    out.append(digits, end - digits);
+}
+
 void writeDouble(QByteArray& out, double d)
 {
+    // A whole number a double holds exactly (up to 2^53) is written as its digits, as Qt's
+    // JSON writer does; "100000", not the "1e+05" of the general form.
+    if (d == std::trunc(d) && std::fabs(d) <= 9007199254740992.0 && !(d == 0.0 && std::signbit(d))) {
+        writeInteger(out, qint64(d));
+        return;
+    }
     if (qIsFinite(d))
         out += QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
     else
@@ -194,11 +209,11 @@ bool writeValue(QByteArray& out, const QVariant& v)
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
-        out += QByteArray::number(v.toLongLong());
+        writeInteger(out, v.toLongLong());
         return true;
     case QMetaType::ULongLong:
         if (v.toULongLong() <= quint64(std::numeric_limits<qint64>::max())) {
-            out += QByteArray::number(v.toLongLong());
+            writeInteger(out, v.toLongLong());
             return true;
         }
         writeDouble(out, v.toDouble());

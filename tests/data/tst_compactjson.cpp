@@ -176,6 +176,21 @@ void TestCompactJson::randomPayloadsMatch()
             merged.insert(it.key(), it.value());
         QCOMPARE(QString::fromUtf8(CompactJson::utf8FromMap(map, overlay)), qtText(merged));
     }
+    // Every whole number the writer spells itself, and its edges, as Qt spells it.
+    for (int i = -100001; i <= 100001; ++i) {
+        const QVariantMap whole{{QStringLiteral("d"), double(i)}, {QStringLiteral("i"), i},
+                                {QStringLiteral("l"), qint64(i) * 1000003}};
+        bool handled = false;
+        const QString text = direct(whole, &handled);
+        if (text != qtText(whole))
+            QCOMPARE(text, qtText(whole));
+    }
+    for (double d : {-0.0, 0.0, 99999.5, -99999.0, 1e5, -1e5, 150000.0, 1e6, 1e15, -1e15, 9007199254740992.0,
+                     -9007199254740992.0, 9007199254740994.0, 1e17, 1e21, 4.35, -0.001, 123456.75}) {
+        const QVariantMap one{{QStringLiteral("d"), d}};
+        bool handled = false;
+        QCOMPARE(direct(one, &handled), qtText(one));
+    }
     // An overlay key the direct writer cannot write goes through Qt with the rest.
     const QVariantMap map{{QStringLiteral("a"), 1}};
     const QVariantMap overlay{{QStringLiteral("ü"), 2}, {QStringLiteral("a"), 3}};
