@@ -342,8 +342,8 @@ int main(int argc, char** argv)
     const bool profile = qEnvironmentVariableIsSet("BENCH_SALES_PROFILE");
 
 
-    // The same rows by raw prepared SQL, one transaction per sale. A raw write follows
-    // every posting, so a change in the machine's speed during the run moves both alike.
+    // The same rows by raw prepared SQL, one transaction per sale. Raw writes follow every
+    // ten postings, so a change in the machine's speed during the run moves both alike.
     QSqlQuery head(db), ln(db), ser(db), stock(db), mv(db), batch(db), batchSale(db), money(db), outbox(db);
     head.prepare(QStringLiteral("INSERT INTO sales (sale_id, customer_id, customer_name, customer_phone, sale_date, "
                                 "subtotal, discount, total, paid, advance_applied, payment_method, notes, "
@@ -437,6 +437,12 @@ int main(int argc, char** argv)
         }
     };
 
+    // Postings between two runs of raw writes (BENCH_SALES_RAW_BLOCK, default 10; the
+    // number of postings puts every raw write after the last posting).
+    const int rawBlock = std::max(1, qEnvironmentVariableIntValue("BENCH_SALES_RAW_BLOCK") > 0
+                                         ? qEnvironmentVariableIntValue("BENCH_SALES_RAW_BLOCK")
+                                         : 10);
+
     // Warm-up: the first posting makes the number marks and reads every sale once.
     QString err;
     std::vector<double> runs;
@@ -485,11 +491,16 @@ int main(int argc, char** argv)
         if (run >= 0) {
             runs.push_back(ms);
             cpuRuns.push_back(cpuMs);
-            if (profile)
-                StatementTimes::detach(db);
-            rawWrite(run);
-            if (profile)
-                statementTimes.attach(db);
+            // Ten postings, then their ten raw writes: consecutive sales of the shop stay
+            // consecutive, as they are at a till.
+            if (run % rawBlock == rawBlock - 1 || run == postings - 1) {
+                if (profile)
+                    StatementTimes::detach(db);
+                for (int r = run - run % rawBlock; r <= run; ++r)
+                    rawWrite(r);
+                if (profile)
+                    statementTimes.attach(db);
+            }
         }
     }
 

@@ -136,6 +136,26 @@ QString markKey(const QString& table, const QString& column)
     return table + QLatin1Char('.') + column;
 }
 
+QString largestKey(const QSqlDatabase& db, const QString& table, const QString& column, const QString& prefix)
+{
+    return db.connectionName() + QLatin1Char('|') + db.databaseName() + QLatin1Char('|') + markKey(table, column)
+        + QLatin1Char('|') + prefix;
+}
+
+// The number drawn last, until the row that takes it is written.
+struct Drawn
+{
+    QString key;
+    QString value;
+    qlonglong number = 0;
+};
+
+Drawn& lastDrawn()
+{
+    static Drawn drawn;
+    return drawn;
+}
+
 // The triggers that record deletes and renumberings; false when they are missing and
 // cannot be made (the number is then read from every row each time).
 bool ensureNumberMarks(const QSqlDatabase& db, const QString& table, const QString& column, bool* madeNow)
@@ -228,8 +248,7 @@ qlonglong currentLargest(const QSqlDatabase& db, const QString& table, const QSt
             return largestNumber(db, table, column, prefix, 0, &ok);
     }
 
-    const QString key = db.connectionName() + QLatin1Char('|') + db.databaseName() + QLatin1Char('|')
-        + markKey(table, column) + QLatin1Char('|') + prefix;
+    const QString key = largestKey(db, table, column, prefix);
     auto& kept = keptLargest();
     auto it = kept.find(key);
     const bool usable = !madeNow && it != kept.end() && it->mark == mark && lastRowid >= it->lastRowid;
@@ -261,6 +280,23 @@ qlonglong currentLargest(const QSqlDatabase& db, const QString& table, const QSt
 } // namespace
 
 namespace NumberMarks {
+
+void noteInserted(const QSqlDatabase& db, const QString& table, const QString& column, const QString& value,
+                  qlonglong rowid)
+{
+    Drawn drawn;
+    std::swap(drawn, lastDrawn());
+    if (drawn.value.isEmpty() || drawn.value != value || rowid <= 0
+        || !drawn.key.startsWith(largestKey(db, table, column, QString())))
+        return;
+    auto& kept = keptLargest();
+    const auto it = kept.find(drawn.key);
+    // The kept largest covered every row up to the newest one when the number was drawn;
+    // the new row is the next, so it now covers that row too.
+    if (it == kept.end() || rowid <= it->lastRowid)
+        return;
+    *it = {qMax(it->largest, drawn.number), rowid, value, it->mark};
+}
 
 void prepare(const QSqlDatabase& db)
 {
@@ -294,8 +330,10 @@ QString DatabaseManager::nextUniqueSeqId(const QSqlDatabase& db, const QString& 
         exists.addBindValue(candidate);
         const bool taken = exists.exec() && exists.next();
         exists.finish();
-        if (!taken)
+        if (!taken) {
+            lastDrawn() = {largestKey(db, table, column, prefix), candidate, n};
             return candidate;
+        }
     }
     return candidate;
 }

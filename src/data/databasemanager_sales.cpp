@@ -2,6 +2,7 @@
 
 #include "data/actingemployee.h"
 #include "data/branchcontext.h"
+#include "data/numbermarks.h"
 #include "data/postingreads.h"
 #include "data/saleedithelpers.h"
 #include "data/stocksql.h"
@@ -278,6 +279,9 @@ QString DatabaseManager::createSale(const QVariantMap& header, const QList<QVari
              text(header, "payment_method"), text(header, "notes"), createdBy, p.saleBranch, snapshot});
         const bool inserted = insert.exec();
         const QString insertError = inserted ? QString() : errorText(insert, QStringLiteral("Could not save the sale."));
+        if (inserted)
+            NumberMarks::noteInserted(m_db, QStringLiteral("sales"), QStringLiteral("sale_id"), p.saleId,
+                                      insert.lastInsertId().toLongLong());
         insert.finish();
         if (!inserted) {
             fail(err, insertError);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class QSqlDatabase;
 
 // The delete and renumbering triggers behind the kept largest document numbers. Made at
@@ -9,5 +11,10 @@ class QSqlDatabase;
 namespace NumberMarks {
 
 void prepare(const QSqlDatabase& db);
+
+// The row that takes the number drawn last was written at `rowid`: the kept largest now
+// covers it, so the next draw need not read it back. Any other value is ignored.
+void noteInserted(const QSqlDatabase& db, const QString& table, const QString& column, const QString& value,
+                  qlonglong rowid);
 
 } // namespace NumberMarks

@@ -273,8 +273,20 @@ void SaleCreationTest::numbersFollowBranchAndDevice()
 
     exec(QStringLiteral("UPDATE branches SET code='DHK' WHERE id=?"), {m_session.biz.mainBranch});
     QCOMPARE(dm().createSale(header(10), {line(cable, 1, 10)}, &err), QStringLiteral("DHK-D-INV-00001"));
-    QCOMPARE(dm().createSale(header(10), {line(cable, 1, 10)}, &err), QStringLiteral("DHK-D-INV-00002"));
+    // The sale that took the last number is known: the next draw reads no row back.
+    {
+        StatementCounter counter(dm().database());
+        QCOMPARE(dm().createSale(header(10), {line(cable, 1, 10)}, &err), QStringLiteral("DHK-D-INV-00002"));
+        for (const QString& sql : counter.statements())
+            QVERIFY2(!sql.contains(QLatin1String("FROM sales WHERE sale_id LIKE")), qPrintable(sql));
+    }
     QCOMPARE(dm().generateSaleId(), QStringLiteral("DHK-D-INV-00003"));
+    QCOMPARE(dm().createSale(header(10), {line(cable, 1, 10)}, &err), QStringLiteral("DHK-D-INV-00003"));
+    // A sale whose number was drawn and then rolled back leaves the next number free.
+    const int scarce = stockedItem(QStringLiteral("Scarce"), 1);
+    QVERIFY(dm().createSale(header(10), {line(cable, 1, 10), line(scarce, 5, 10)}, &err).isEmpty());
+    QCOMPARE(dm().createSale(header(10), {line(cable, 1, 10)}, &err), QStringLiteral("DHK-D-INV-00004"));
+    QCOMPARE(dm().createSale(header(10), {line(cable, 1, 10)}, &err), QStringLiteral("DHK-D-INV-00005"));
 }
 
 void SaleCreationTest::convertsQuotation()
