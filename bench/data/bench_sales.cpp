@@ -8,7 +8,10 @@
 // a SCAN; with BENCH_SALES_PLANS=1 every plan step), BENCH_SALES_TRACE=1 (the statements of
 // one posting), BENCH_SALES_PAGES=1 (the pages one posting and one raw write, by table and
 // index, and the outbox payload sizes), BENCH_SALES_DUMP=<file> (every posted row, random
-// ids and times normalised, to compare two builds).
+// ids and times normalised, to compare two builds), BENCH_SALES_RAW_BLOCK=<n> (postings
+// between two runs of raw writes, default 10; the number of postings or more times every
+// raw write after the last posting), BENCH_SALES_NO_BUSINESS=1 (post with no business
+// signed in).
 
 #include "benchsupport.h"
 #include "data/branchcontext.h"

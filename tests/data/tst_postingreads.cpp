@@ -23,6 +23,16 @@ sqlite3* handleOf(const QSqlDatabase& db)
     return qstrcmp(handle.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3* const*>(handle.constData()) : nullptr;
 }
 
+// A connection to a new file in `dir` holding the table `create` makes.
+QSqlDatabase scratch(const QString& name, const QTemporaryDir& dir, const QString& create)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(dir.filePath(name + QStringLiteral(".db")));
+    if (db.open())
+        QSqlQuery(db).exec(create);
+    return db;
+}
+
 QString describe(const QVariant& v)
 {
     return QStringLiteral("%1:%2:%3").arg(QString::fromLatin1(v.metaType().name()), v.isNull() ? "null" : "set",
@@ -90,11 +100,9 @@ private slots:
         QFETCH(QVariant, bound);
         QTemporaryDir dir;
         {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("parity"));
-            db.setDatabaseName(dir.filePath(QStringLiteral("p.db")));
-            QVERIFY(db.open());
-            QSqlQuery setup(db);
-            QVERIFY(setup.exec(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, v, n REAL, s TEXT)")));
+            QSqlDatabase db = scratch(QStringLiteral("parity"), dir,
+                                      QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, v, n REAL, s TEXT)"));
+            QVERIFY(db.isOpen());
 
             QSqlQuery viaQt(db);
             QVERIFY(viaQt.prepare(QStringLiteral("INSERT INTO t (v, n, s) VALUES (?, 1.5, 'x')")));
@@ -154,11 +162,10 @@ private slots:
     {
         QTemporaryDir dir;
         {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("errors"));
-            db.setDatabaseName(dir.filePath(QStringLiteral("e.db")));
-            QVERIFY(db.open());
+            QSqlDatabase db = scratch(QStringLiteral("errors"), dir,
+                                      QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, code TEXT UNIQUE NOT NULL)"));
+            QVERIFY(db.isOpen());
             QSqlQuery setup(db);
-            QVERIFY(setup.exec(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, code TEXT UNIQUE NOT NULL)")));
             QVERIFY(setup.exec(QStringLiteral("INSERT INTO t (code) VALUES ('A'), ('B'), ('C')")));
             sqlite3* handle = handleOf(db);
 
