@@ -10,6 +10,7 @@
 #include "data/transactionguard.h"
 
 #include <QDate>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -110,6 +111,8 @@ bool sellLocalSerial(const QSqlDatabase& db, const QString& saleId, int saleBran
 struct LineItem
 {
     bool found = false;
+    QVariant nameValue; // as stored, for the movement record
+    QVariant sku;
     QString name;
     QString itemType;
     bool trackSerial = false;
@@ -130,13 +133,15 @@ LineItem readLocalLineItem(const QSqlDatabase& db, int itemId, int branchId)
                                        "(SELECT COALESCE(s.qty,0) FROM item_branch_stock s "
                                        "WHERE s.item_id=i.id AND s.branch_id=?), "
                                        "EXISTS(SELECT 1 FROM item_batches bt WHERE bt.item_id=i.id AND bt.branch_id=? "
-                                       "AND bt.qty_remaining>0.000001) "
+                                       "AND bt.qty_remaining>0.000001), i.sku "
                                        "FROM items i LEFT JOIN item_branches ib ON ib.item_id=i.id AND ib.branch_id=? "
                                        "WHERE i.id=?"),
                         {branchId, branchId, branchId, itemId});
     if (q.exec() && q.next()) {
         item.found = true;
-        item.name = q.value(0).toString();
+        item.nameValue = q.value(0);
+        item.sku = q.value(9);
+        item.name = item.nameValue.toString();
         item.itemType = q.value(1).toString();
         item.trackSerial = q.value(2).toInt() != 0;
         item.assigned = q.value(4).toInt() != 0;
@@ -165,6 +170,50 @@ bool writeStockAfterSale(DatabaseManager& dm, int itemId, int branchId, double b
     return dm.setBranchStock(itemId, branchId, qMax(0.0, after), 0, err);
 }
 
+// The branch as a sale's movement records name it, read with the first movement.
+struct MovementBranch
+{
+    bool read = false;
+    QString uuid;
+    QVariant code; // invalid when the branch row is missing
+};
+
+// The sync record of a movement a line just wrote, as queueStockMovementSyncRecord would read
+// it back (the same keys, values and types), kept for the posting so the record is not read
+// again.
+void keepMovementRecord(const QSqlDatabase& db, MovementBranch& branch, int branchId, const QString& saleId,
+                        int movementId, const QString& syncId, int itemId, const QVariant& itemName,
+                        const QVariant& itemSku, double qty, double unitCost, const QVariant& createdAt)
+{
+    if (!branch.read) {
+        PostingReads::KeptStatement& q =
+            kept(db, QStringLiteral("SELECT branch_uuid, COALESCE(code,'') FROM branches WHERE id=?"), {branchId});
+        if (q.exec() && q.next()) {
+            branch.uuid = q.value(0).toString().trimmed();
+            branch.code = q.value(1);
+        }
+        q.finish();
+        branch.read = true;
+    }
+    QVariantMap record{{QStringLiteral("firestore_id"), syncId},
+                       {QStringLiteral("item_id"), qint64(itemId)},
+                       {QStringLiteral("item_sku"), itemSku},
+                       {QStringLiteral("item_name"), itemName},
+                       {QStringLiteral("qty"), qty},
+                       {QStringLiteral("unit_cost"), unitCost},
+                       {QStringLiteral("movement"), QStringLiteral("OUT")},
+                       {QStringLiteral("note"), saleId},
+                       {QStringLiteral("created_at"), createdAt},
+                       {QStringLiteral("branch_id"), qint64(branchId)},
+                       {QStringLiteral("warehouse_id"), qint64(0)},
+                       {QStringLiteral("warehouse_code"), QString()}};
+    if (!branch.uuid.isEmpty())
+        record.insert(QStringLiteral("branch_uuid"), branch.uuid);
+    if (branch.code.isValid())
+        record.insert(QStringLiteral("branch_code"), branch.code);
+    PostingReads::keep(PostingReads::movementRecordKey(movementId), record);
+}
+
 } // namespace
 
 // Everything one posting carries from step to step.
@@ -180,6 +229,7 @@ struct DatabaseManager::SalePosting
     QString sourceId;
     QList<int> movementIds;
     QSet<int> reconciledItems;
+    MovementBranch movementBranch;
 };
 
 void DatabaseManager::setSaleVariantHooks(SaleVariantStock stock, SaleVariantAdjust adjust)
@@ -210,6 +260,11 @@ QString DatabaseManager::createSale(const QVariantMap& header, const QList<QVari
     // The branch, the shop switches and the item checks are read once for the whole sale.
     const PostingReads::Scope keptReads;
     SalePosting p;
+    // A movement record kept for this sale serves this sale only, whatever scope holds it.
+    const auto dropMovementRecords = qScopeGuard([&p] {
+        for (int movementId : std::as_const(p.movementIds))
+            PostingReads::drop(PostingReads::movementRecordKey(movementId));
+    });
     p.header = header;
     p.remote = header.value(QStringLiteral("_sync_remote_import")).toBool() && remoteApplying();
     p.currentBranch = currentBranchId();
@@ -489,14 +544,24 @@ bool DatabaseManager::postSaleLine(SalePosting& p, const QVariantMap& line, QStr
                 PostingReads::KeptStatement& m = kept(m_db,
                                     QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, "
                                                    "unit_cost, movement, note, variant_id, firestore_id) "
-                                                   "VALUES (?,?,?,?,?,?,?,?,?)"),
+                                                   "VALUES (?,?,?,?,?,?,?,?,?) RETURNING created_at"),
                                     {itemId, p.currentBranch, warehouseId, -outQty, unitPrice, QStringLiteral("OUT"),
                                      p.saleId, 0, movementSyncId});
-                if (m.exec())
+                QVariant createdAt;
+                if (m.exec()) {
                     movementId = m.lastInsertId().toInt();
+                    if (m.next())
+                        createdAt = m.value(0);
+                }
                 m.finish();
-                if (movementId > 0)
+                if (movementId > 0) {
                     SyncOutbox::expectNewRecord(QStringLiteral("stock_movement"), movementSyncId);
+                    // Without a warehouse bin everything its sync record says is known here.
+                    if (warehouseId == 0 && createdAt.isValid())
+                        keepMovementRecord(m_db, p.movementBranch, p.currentBranch, p.saleId, movementId,
+                                           movementSyncId, itemId, item.nameValue, item.sku, -outQty, unitPrice,
+                                           createdAt);
+                }
             }
             if (movementId <= 0) {
                 QSqlQuery m(m_db);

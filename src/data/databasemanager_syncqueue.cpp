@@ -400,11 +400,13 @@ bool DatabaseManager::queueItemSyncRecord(int id, const QString& operation, cons
     return queueItemPayload(payload, operation, businessId);
 }
 
-bool DatabaseManager::queueStockMovementSyncRecord(int movementId)
+namespace {
+
+// The sync record of a stored movement, read back (a movement without a sync id gets one).
+bool readStockMovementRecord(const QSqlDatabase& db, int movementId, QString* syncIdOut, int* itemIdOut,
+                             QVariantMap* payloadOut)
 {
-    if (movementId <= 0)
-        return false;
-    PostingReads::KeptStatement& q = PostingReads::query(m_db, QStringLiteral(
+    PostingReads::KeptStatement& q = PostingReads::query(db, QStringLiteral(
         "SELECT sm.firestore_id, sm.item_id, i.sku, i.name, sm.qty, sm.unit_cost, sm.movement, "
         "sm.note, sm.created_at, sm.branch_id, sm.warehouse_id, b.branch_uuid, "
         "COALESCE(sm.variant_id,0), v.sku, w.code, b.id, COALESCE(b.code,'') "
@@ -423,19 +425,21 @@ bool DatabaseManager::queueStockMovementSyncRecord(int movementId)
 
     QString syncId = q.value(0).toString().trimmed();
     if (syncId.isEmpty()) {
-        syncId = newStockMovementSyncId();
-        QSqlQuery assign(m_db);
+        syncId = DatabaseManager::newStockMovementSyncId();
+        QSqlQuery assign(db);
         assign.prepare(QStringLiteral("UPDATE stock_movements SET firestore_id=? WHERE id=?"));
         assign.addBindValue(syncId);
         assign.addBindValue(movementId);
         if (!assign.exec()) {
             qWarning() << "Could not assign stock movement sync ID:" << assign.lastError().text();
+            q.finish();
             return false;
         }
     }
 
-    const int itemId = q.value(1).toInt();
-    QVariantMap payload;
+    *syncIdOut = syncId;
+    *itemIdOut = q.value(1).toInt();
+    QVariantMap& payload = *payloadOut;
     payload.insert(QStringLiteral("firestore_id"), syncId);
     // Columns 1 to 10 of the select, as stored.
     static const QString stored[] = {
@@ -454,6 +458,27 @@ bool DatabaseManager::queueStockMovementSyncRecord(int movementId)
     if (!q.value(15).isNull())
         payload.insert(QStringLiteral("branch_code"), q.value(16));
     q.finish();
+
+    return true;
+}
+
+} // namespace
+
+bool DatabaseManager::queueStockMovementSyncRecord(int movementId)
+{
+    if (movementId <= 0)
+        return false;
+    QString syncId;
+    int itemId = 0;
+    QVariantMap payload;
+    // A posting that wrote the movement may have kept its record; otherwise it is read.
+    if (const QVariant* known = PostingReads::find(PostingReads::movementRecordKey(movementId))) {
+        payload = known->toMap();
+        syncId = payload.value(QStringLiteral("firestore_id")).toString();
+        itemId = payload.value(QStringLiteral("item_id")).toInt();
+    } else if (!readStockMovementRecord(m_db, movementId, &syncId, &itemId, &payload)) {
+        return false;
+    }
 
     // The push keeps queue order: the item's masters, the movement, then its product.
     const QVariantMap item = itemSyncPayload(itemId);

@@ -84,6 +84,11 @@ void keep(const QString& key, const QVariant& value)
         values().insert(key, value);
 }
 
+void drop(const QString& key)
+{
+    values().remove(key);
+}
+
 void forget()
 {
     values().clear();
@@ -92,6 +97,11 @@ void forget()
 QString itemAssignmentKey(int itemId, int branchId)
 {
     return QStringLiteral("item-assigned:%1:%2").arg(itemId).arg(branchId);
+}
+
+QString movementRecordKey(int movementId)
+{
+    return QStringLiteral("movement-record:%1").arg(movementId);
 }
 
 QString saleBranchKey(const QString& saleId)

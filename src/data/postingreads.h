@@ -35,6 +35,8 @@ bool active();
 // The value kept under `key`, or nullptr. Only a living scope keeps anything.
 const QVariant* find(const QString& key);
 void keep(const QString& key, const QVariant& value);
+// Drops what was kept under `key`.
+void drop(const QString& key);
 
 // Drops every kept value (a setting or a branch was written).
 void forget();
@@ -46,6 +48,8 @@ QString itemAssignmentKey(int itemId, int branchId);
 QString itemBatchesKey(int itemId, int branchId);
 // The branch of a sale a posting just wrote.
 QString saleBranchKey(const QString& saleId);
+// The sync record of a stock movement a posting just wrote, as it would be read back.
+QString movementRecordKey(int movementId);
 
 // A statement kept prepared on the main connection, run through SQLite itself: a posting
 // runs a hundred of them, and the general query object rebuilt each one's column list,

@@ -30,6 +30,7 @@ private slots:
     void storesWarrantyAndUnitDefaults();
     void queuesProductsAndChangedMastersOnly();
     void newRecordsSkipTheWaitingRowLookUp();
+    void movementRecordsAsReadBack();
 
 private:
     SaleSession m_session;
@@ -555,6 +556,38 @@ void SaleCreationTest::newRecordsSkipTheWaitingRowLookUp()
     QVERIFY(dm().queueStockMovementForSync(movementId));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_id=?"), {movement}), 1);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox")), queued);
+}
+
+// A sale's movement records are made from what the posting wrote, not read back: the text
+// is the one the stored movement gives when it is queued again on its own.
+void SaleCreationTest::movementRecordsAsReadBack()
+{
+    const int kettle = stockedItem(QStringLiteral("Kettle"), 5);
+    exec(QStringLiteral("UPDATE items SET sku=NULL WHERE id=?"), {kettle});
+    const int cup = stockedItem(QStringLiteral("Cup — ১"), 5);
+    exec(QStringLiteral("DELETE FROM sync_outbox"));
+    StatementCounter counter(dm().database());
+    QString err;
+    QVariantMap h = header(177.5);
+    const QString saleId = dm().createSale(h, {line(kettle, 1, 100), line(cup, 2.5, 31)}, &err);
+    QVERIFY2(!saleId.isEmpty(), qPrintable(err));
+    for (const QString& sql : counter.statements())
+        QVERIFY2(!sql.contains(QLatin1String("FROM stock_movements sm")), qPrintable(sql));
+
+    QSqlQuery movements(dm().database());
+    QVERIFY(movements.exec(QStringLiteral("SELECT id, firestore_id FROM stock_movements WHERE note='%1'").arg(saleId)));
+    int seen = 0;
+    while (movements.next()) {
+        const QString syncId = movements.value(1).toString();
+        const QString posted =
+            scalar(QStringLiteral("SELECT payload FROM sync_outbox WHERE record_id=?"), {syncId}).toString();
+        QVERIFY(posted.contains(QLatin1String("\"created_at\"")));
+        QVERIFY(dm().queueStockMovementForSync(movements.value(0).toInt()));
+        QCOMPARE(scalar(QStringLiteral("SELECT payload FROM sync_outbox WHERE record_id=?"), {syncId}).toString(),
+                 posted);
+        ++seen;
+    }
+    QCOMPARE(seen, 2);
 }
 
 QTEST_GUILESS_MAIN(SaleCreationTest)
