@@ -264,13 +264,13 @@ QVariant columnValue(sqlite3_stmt* st, int i)
             ascii = static_cast<unsigned char>(bytes[k]) < 0x80;
         if (ascii)
             return QString::fromLatin1(bytes, size);
-        return QString(reinterpret_cast<const QChar*>(sqlite3_column_text16(st, i)),
-                       sqlite3_column_bytes16(st, i) / int(sizeof(QChar)));
+        break;
     }
     default:
-        return QString(reinterpret_cast<const QChar*>(sqlite3_column_text16(st, i)),
-                       sqlite3_column_bytes16(st, i) / int(sizeof(QChar)));
+        break;
     }
+    return QString(reinterpret_cast<const QChar*>(sqlite3_column_text16(st, i)),
+                   sqlite3_column_bytes16(st, i) / int(sizeof(QChar)));
 }
 
 } // namespace
@@ -385,7 +385,8 @@ bool KeptStatement::exec()
     return true;
 }
 
-// Steps once: a row is read into m_row, the end or an error ends the result.
+// Steps once: on a row its columns are read when asked for; the end or an error ends the
+// result.
 bool KeptStatement::fetch()
 {
     const int rc = sqlite3_step(m_statement);

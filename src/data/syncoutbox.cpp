@@ -261,15 +261,15 @@ QString queueRecord(const QString& recordType, const QString& recordId, const QS
 
     // What this writer adds to the payload lies over it; a product record is large.
     QVariantMap over = overlay;
-    Layered copy{payload, over};
+    Layered stamped{payload, over};
     if (businessApi)
-        copy.insert(kBusinessIdKey, effectiveBusinessId);
+        stamped.insert(kBusinessIdKey, effectiveBusinessId);
 
     const QString normalizedType = recordType.trimmed().toLower();
     const bool branchScoped = !isBusinessWideType(normalizedType);
     const bool singleBranch = BranchContext::instance().isSingleBranchMode();
     if (branchScoped
-        && !applyBranchRule(db, recordType, recordId, normalizedType, singleBranch, copy))
+        && !applyBranchRule(db, recordType, recordId, normalizedType, singleBranch, stamped))
         return QString();
 
     const QByteArray payloadText = CompactJson::utf8FromMap(payload, over);
@@ -292,7 +292,7 @@ QString queueRecord(const QString& recordType, const QString& recordId, const QS
     if (waiting) {
         if (branchScoped && !singleBranch) {
             const int waitingBranch = storedBranchId(waitingPayload);
-            if (waitingBranch <= 0 || waitingBranch != copy.value(kBranchIdKey).toInt()) {
+            if (waitingBranch <= 0 || waitingBranch != stamped.value(kBranchIdKey).toInt()) {
                 qWarning() << "[SYNC OUTBOX] rejected branch conflict for" << recordType << recordId;
                 return QString();
             }

@@ -1,6 +1,7 @@
 #include "ui/guidecoach.h"
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFrame>
@@ -167,6 +168,13 @@ GuideCoach* GuideCoach::start(QWidget* host, const QList<CoachStep>& steps)
         s_current->finish(true);
     auto* coach = new GuideCoach(host, steps);
     s_current = coach;
+    // A tour over a dialog ends when the dialog closes, whichever way.
+    if (auto* dialog = qobject_cast<QDialog*>(host)) {
+        connect(dialog, &QDialog::finished, coach, [coach] {
+            if (!coach->isDone())
+                coach->finish(true);
+        });
+    }
     coach->m_overlay->show();
     coach->m_bubble->show();
     coach->showStep(0);

@@ -87,7 +87,8 @@ class GuideCoach : public QObject
 
 public:
     // Null (and nothing happens) without a host or without steps. A tour still running is
-    // finished as completed first: only one coach runs at a time.
+    // finished as completed first: only one coach runs at a time. A coach over a dialog
+    // finishes when the dialog closes.
     static GuideCoach* start(QWidget* host, const QList<CoachStep>& steps);
     // Appends a step unless the target is missing or, with a host, hidden in it: tours add
     // a step for every widget they might mention and the hidden ones fall out.

@@ -5,6 +5,7 @@
 #include "ui/guidecoach.h"
 #include "ui/phrasebook.h"
 
+#include <QDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -287,6 +288,24 @@ private slots:
         QTest::qWait(500);
         QCOMPARE(coach->currentIndex(), 1);
         coach->finish(true);
+    }
+
+    // A tour over a dialog ends, as completed, when the dialog closes.
+    void dialogCloseFinishesItsTour()
+    {
+        QDialog dialog;
+        dialog.resize(600, 400);
+        auto* target = new QPushButton(QStringLiteral("Save"), &dialog);
+        target->setGeometry(20, 20, 80, 30);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        GuideCoach* coach = GuideCoach::start(&dialog, {step(target), step(target)});
+        QVERIFY(coach);
+        QSignalSpy finished(coach, &GuideCoach::finished);
+        dialog.reject();
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.at(0).at(0).toBool(), true);
+        QVERIFY(coach->isDone());
     }
 
     void skipMarksTheChainAborted()

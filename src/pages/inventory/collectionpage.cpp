@@ -15,6 +15,7 @@
 #include <QMap>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -236,16 +237,11 @@ void CollectionPage::reload()
         e.row = row;
         e.collection = row.value(QStringLiteral("collection")).toString().trimmed();
         const int id = row.value(QStringLiteral("id")).toInt();
-        // The catalogue row carries the product's variant mark; the variants of every marked
-        // product come from one read above, not one read per product.
-        const bool marked = row.contains(QStringLiteral("has_variants"));
-        const bool hasVariants = marked ? row.value(QStringLiteral("has_variants")).toInt() != 0
-                                        : variants.itemHasVariants(id);
-        if (hasVariants) {
-            e.variants = marked ? allVariants.value(id) : variants.variantsForItem(id, false);
-            for (const QVariantMap& v : std::as_const(e.variants))
-                e.stock += v.value(QStringLiteral("stock")).toDouble();
-        }
+        // The variants of every product marked as kept by variant come from one read above,
+        // not one read per product.
+        e.variants = allVariants.value(id);
+        for (const QVariantMap& v : std::as_const(e.variants))
+            e.stock += v.value(QStringLiteral("stock")).toDouble();
         if (e.variants.isEmpty())
             e.stock = row.value(QStringLiteral("stock")).toDouble();
         e.price = row.value(QStringLiteral("sale_price")).toDouble();
@@ -383,9 +379,18 @@ QWidget* CollectionPage::buildCard(const Entry& e)
     const QString path = e.row.value(QStringLiteral("image_path")).toString();
     // Stored names resolve inside the program's own picture folder only.
     const QString file = path.isEmpty() ? QString() : ProductImages::resolve(path);
-    const QPixmap picture = file.isEmpty() ? QPixmap() : QPixmap(file);
+    // Cards are rebuilt as the search changes: a picture is loaded and shrunk once, then kept.
+    QPixmap picture;
+    const QString key = QStringLiteral("colcard:") + file;
+    if (!file.isEmpty() && !QPixmapCache::find(key, &picture)) {
+        QPixmap full;
+        if (full.load(file)) {
+            picture = full.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            QPixmapCache::insert(key, picture);
+        }
+    }
     if (!picture.isNull()) {
-        thumb->setPixmap(picture.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        thumb->setPixmap(picture);
         thumb->setStyleSheet(QStringLiteral("background:#F8FAFC; border:1px solid #E5E7EB; border-radius:10px;"));
     } else {
         thumb->setText(QStringLiteral("\U0001F455"));

@@ -43,12 +43,12 @@ void relabelGroups(QWidget* root, const QString& group, const QString& text, boo
 void ItemWidget::applyProductFormBusinessMode()
 {
     const Pharmacy::BusinessMode mode = ItemFormDetail::currentMode();
-    const bool hasPharmacy = mode == Pharmacy::Pharmacy || mode == Pharmacy::Hybrid;
-    const bool purePharmacy = mode == Pharmacy::Pharmacy;
-    const bool isApparel = mode == Pharmacy::Footwear || mode == Pharmacy::Clothing;
-    const bool isRestaurant = mode == Pharmacy::Restaurant;
-    const bool isGrocery = mode == Pharmacy::Grocery;
-    const bool hideRepairFields = mode != Pharmacy::General && mode != Pharmacy::Hybrid;
+    const bool hasPharmacy = Pharmacy::hasPharmacyFeatures(mode);
+    const bool purePharmacy = Pharmacy::isPharmacyMode(mode);
+    const bool isApparel = Pharmacy::isRetailApparelMode(mode);
+    const bool isRestaurant = Pharmacy::isRestaurantMode(mode);
+    const bool isGrocery = Pharmacy::isGroceryMode(mode);
+    const bool hideRepairFields = !Pharmacy::hasRepairFeatures(mode);
     m_purePharmacyMode = purePharmacy;
 
     // The picture: bottom of the left column in a pharmacy, top of the right one elsewhere.

@@ -130,8 +130,6 @@ void ItemWidget::onTypeChanged()
         chkSerial->setChecked(false);
     chkSerial->setEnabled(DatabaseManager::instance().isSerialTrackingEnabled() && !serviceOrMenu);
     spinMinStock->setEnabled(!serviceOrMenu);
-    if (restaurantSection)
-        restaurantSection->setVisible(currentMode() == Pharmacy::Restaurant);
     updateOpeningVisibility();
 }
 
@@ -184,7 +182,6 @@ void ItemWidget::onOpeningQtyEditingFinished()
         }
     } else {
         m_openingBatchSet = false;
-        updateOpeningBatchSummary();
     }
     updateOpeningBatchSummary();
     if (!chkSerial->isChecked() || qty == 0) {
@@ -222,8 +219,7 @@ bool ItemWidget::openingNeedsBatch() const
         return false;
     if (comboType->currentData().toString() == QLatin1String("Service"))
         return false;
-    if (currentMode() == Pharmacy::General)
-        return false;
+    // The medicine section shows only in the modes that keep batches.
     return medicineSection && medicineSection->isVisibleTo(formDialog);
 }
 

@@ -155,12 +155,6 @@ void ItemWidget::startProductFormCoach()
         GuideCoach::add(steps, dialog, btnSave, tt("Save the product"),
                         tt("All set! Press Save Product. Then we'll look at your product list."), false);
         m_guideFormCoach = GuideCoach::start(dialog, steps);
-        if (GuideCoach* coach = m_guideFormCoach) {
-            connect(dialog, &QDialog::finished, coach, [coach] {
-                if (!coach->isDone())
-                    coach->finish(true);
-            });
-        }
     });
 }
 
@@ -227,11 +221,5 @@ void ItemWidget::startStockDialogCoach(StockInDialog* dlg)
         step("serial", "Serial numbers", "This product tracks serials: enter one serial number per unit.");
         step("ok", "Add Stock", "Press Add Stock to save. The product quantity increases immediately.", false);
         m_guideStockCoach = GuideCoach::start(dialog, steps);
-        if (GuideCoach* coach = m_guideStockCoach) {
-            connect(dialog, &QDialog::finished, coach, [coach] {
-                if (!coach->isDone())
-                    coach->finish(true);
-            });
-        }
     });
 }

@@ -84,7 +84,6 @@ void ItemWidget::setupCollectionsTab()
     if (!mainTabs || m_collections)
         return;
     m_collections = new CollectionPage;
-    m_collections->setObjectName(QStringLiteral("collectionPage"));
     m_collections->onOpenItem = [this](int id) { emit requestSale(id); };
     const int index = mainTabs->addTab(m_collections, tr("  Collections  "));
     mainTabs->tabBar()->setTabTextColor(index, QColor(QStringLiteral("#4338CA")));

@@ -30,7 +30,6 @@ public:
 
     // The drop-down panel, for the page's tests to drive.
     QWidget* panel() const { return m_panel; }
-    QMenu* menu() const { return m_menu; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

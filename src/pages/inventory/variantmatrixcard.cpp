@@ -116,8 +116,7 @@ int VariantMatrixCard::currentBusinessMode() const
 
 bool VariantMatrixCard::isApparelMode() const
 {
-    const int mode = currentBusinessMode();
-    return mode == Pharmacy::Footwear || mode == Pharmacy::Clothing;
+    return Pharmacy::isVariantMode(Pharmacy::BusinessMode(currentBusinessMode()));
 }
 
 bool VariantMatrixCard::variantMatrixActive() const
@@ -319,7 +318,7 @@ void VariantMatrixCard::refreshVariantSectionVisibility()
 void VariantMatrixCard::reloadVariantPresets()
 {
     const int mode = currentBusinessMode();
-    if (mode != Pharmacy::Footwear && mode != Pharmacy::Clothing)
+    if (!Pharmacy::isVariantMode(Pharmacy::BusinessMode(mode)))
         return;
     if (!comboSizeSystem || !pickSizes || !pickColors || !comboCollection || m_presetMode == mode)
         return;

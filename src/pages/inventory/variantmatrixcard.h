@@ -97,11 +97,8 @@ public:
     int rowCount() const;
     double totalStock() const;
 
-    QComboBox* genderCombo() const { return comboGender; }
     QComboBox* sizeSystemCombo() const { return comboSizeSystem; }
-    QComboBox* collectionCombo() const { return comboCollection; }
     VariantChipPicker* sizePicker() const { return pickSizes; }
-    VariantChipPicker* colorPicker() const { return pickColors; }
     QTableWidget* table() const { return variantMatrixTable; }
     QLabel* totalLabel() const { return lblVariantTotal; }
 

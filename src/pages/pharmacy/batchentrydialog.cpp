@@ -46,7 +46,6 @@ QString expiryDateLabelFromDate(const QDate& date)
 BatchEntryDialog::BatchEntryDialog(const QString& itemName, const BatchInput& preset, bool showFreeQty,
                                    const QString& heading, QWidget* parent, const QString& freeQtyUnit, bool showMrp)
     : QDialog(parent)
-    , m_preset(preset)
     , m_showFree(showFreeQty)
 {
     setWindowTitle(heading);
@@ -54,7 +53,7 @@ BatchEntryDialog::BatchEntryDialog(const QString& itemName, const BatchInput& pr
     setMinimumWidth(460);
     setStyleSheet(UiStyle::all()
                   + QStringLiteral("QDialog { background:#ffffff; }QLabel#fieldLbl { font-size:12px; font-weight:600; "
-                                   "color:#334155; }QLabel#req { color:#dc2626; }"));
+                                   "color:#334155; }"));
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(22, 18, 22, 18);

@@ -62,7 +62,6 @@ private:
     UiStyle::ZeroAwareDoubleSpinBox* m_mrp = nullptr;
     UiStyle::ZeroAwareDoubleSpinBox* m_free = nullptr;
     BatchInput m_result;
-    BatchInput m_preset;
     bool m_showFree = false;
 };
 

@@ -47,7 +47,6 @@ const char kStepperCss[] =
 VariantPickDialog::VariantPickDialog(int itemId, const QString& itemName, double defaultQty, bool allowQtyEdit,
                                      QWidget* parent, bool allowOutOfStock)
     : QDialog(parent)
-    , m_itemId(itemId)
     , m_defaultQty(defaultQty > 0 ? defaultQty : 1.0)
     , m_allowQtyEdit(allowQtyEdit)
     , m_allowOutOfStock(allowOutOfStock)
@@ -114,9 +113,9 @@ VariantPickDialog::VariantPickDialog(int itemId, const QString& itemName, double
     auto* rowsHost = new QWidget;
     rowsHost->setObjectName(QStringLiteral("vpRows"));
     rowsHost->setStyleSheet(QStringLiteral("QWidget#vpRows { background:transparent; }"));
-    m_rowsLayout = new QVBoxLayout(rowsHost);
-    m_rowsLayout->setContentsMargins(0, 0, 4, 0);
-    m_rowsLayout->setSpacing(8);
+    auto* rowsLayout = new QVBoxLayout(rowsHost);
+    rowsLayout->setContentsMargins(0, 0, 4, 0);
+    rowsLayout->setSpacing(8);
     scroll->setWidget(rowsHost);
     bodyLay->addWidget(scroll, 1);
 
@@ -132,14 +131,15 @@ VariantPickDialog::VariantPickDialog(int itemId, const QString& itemName, double
             row.variantId = cell.value(QStringLiteral("id")).toInt();
             row.stock = cell.value(QStringLiteral("stock")).toDouble();
             row.price = cell.value(QStringLiteral("sale_price")).toDouble();
+            row.record = cell;
             row.enabled = row.stock > 0 || m_allowOutOfStock;
             m_rows.append(row);
             Row& stored = m_rows.last();
-            m_rowsLayout->addWidget(buildRowCard(stored));
+            rowsLayout->addWidget(buildRowCard(stored));
             styleRow(stored);
         }
     }
-    m_rowsLayout->addStretch();
+    rowsLayout->addStretch();
 
     m_empty = plainLabel(tr("No variant matches this filter."),
                          QStringLiteral("color:#64748B; font-size:12px; padding:20px;"));
@@ -430,7 +430,6 @@ bool VariantPickDialog::rowEnabled(int row) const
 void VariantPickDialog::accept()
 {
     QList<Pick> picks;
-    Variant::VariantService& service = Variant::VariantService::instance();
     for (const Row& row : std::as_const(m_rows)) {
         const double qty = row.spin ? row.spin->value() : 0.0;
         if (qty <= 0 || row.variantId <= 0)
@@ -440,7 +439,7 @@ void VariantPickDialog::accept()
         p.size = row.size;
         p.color = row.color;
         p.qty = qty;
-        p.variant = service.getVariant(row.variantId);
+        p.variant = row.record;
         picks.append(p);
     }
     m_picks = picks;

@@ -16,8 +16,8 @@ class QWidget;
 
 // The size and colour picker of the selling and buying screens: one row card per variant of
 // a product with its stock, price and a quantity stepper, size and colour filter chips and a
-// live summary. Reads the matrix once when built and each chosen variant's record on
-// confirm; writes nothing.
+// live summary. Reads the matrix once when built; a pick carries the variant record the row
+// showed. Writes nothing.
 class VariantPickDialog : public QDialog
 {
     Q_OBJECT
@@ -69,6 +69,7 @@ private:
         double stock = 0;
         double price = 0;
         bool enabled = false;
+        QVariantMap record; // the variant as the matrix read it
     };
 
     QWidget* buildFilterRow(const QString& caption, const QStringList& values, bool sizes);
@@ -79,7 +80,6 @@ private:
     void refreshSummary();
     void step(int index, int direction);
 
-    int m_itemId = 0;
     double m_defaultQty = 1;
     bool m_allowQtyEdit = false;
     bool m_allowOutOfStock = false;
@@ -87,7 +87,6 @@ private:
     QString m_filterColor;
     QList<Row> m_rows;
     QList<Pick> m_picks;
-    QVBoxLayout* m_rowsLayout = nullptr;
     QWidget* m_sizeFilterWrap = nullptr;
     QWidget* m_colorFilterWrap = nullptr;
     QLabel* m_summary = nullptr;
