@@ -289,9 +289,7 @@ void ItemWidget::setupFormDialog()
             Dialogs::information(msgParent(), tr("Opening Stock"), tr("Enter the Opening Stock quantity first."));
             return;
         }
-        m_promptingSerials = true;
         promptOpeningBatch();
-        m_promptingSerials = false;
     });
     spinMinStock = new UiStyle::ZeroAwareDoubleSpinBox;
     spinMinStock->setObjectName(QStringLiteral("spinMinStock"));

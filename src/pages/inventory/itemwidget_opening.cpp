@@ -22,6 +22,7 @@
 #include <QScrollArea>
 #include <QSet>
 #include <QSignalBlocker>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 namespace ItemFormDetail {
@@ -176,9 +177,7 @@ void ItemWidget::onOpeningQtyEditingFinished()
     const int qty = std::max(0, int(spinOpening->value()));
     if (qty > 0) {
         if (openingNeedsBatch() && !m_openingBatchSet) {
-            m_promptingSerials = true;
             promptOpeningBatch();
-            m_promptingSerials = false;
         }
     } else {
         m_openingBatchSet = false;
@@ -225,6 +224,9 @@ bool ItemWidget::openingNeedsBatch() const
 
 bool ItemWidget::promptOpeningBatch()
 {
+    // While the batch dialog is open the opening quantity's own handlers stay quiet.
+    m_promptingSerials = true;
+    const auto quiet = qScopeGuard([this] { m_promptingSerials = false; });
     Pharmacy::BatchInput copy = m_openingBatch;
     if (copy.mrp <= 0 && spinMrp)
         copy.mrp = spinMrp->value();

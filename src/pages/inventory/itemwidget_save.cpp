@@ -93,9 +93,7 @@ bool ItemWidget::validateForm()
         return false;
     }
     if (openingNeedsBatch() && !m_openingBatchSet) {
-        m_promptingSerials = true;
         const bool entered = promptOpeningBatch();
-        m_promptingSerials = false;
         if (!entered) {
             Dialogs::warning(msgParent(), tr("Batch Required"),
                              tr("Batch No and Expiry Date are required for the opening stock of a medicine."));
