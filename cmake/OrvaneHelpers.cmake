@@ -35,11 +35,16 @@ function(orvane_test_flags target)
   target_compile_options(${target} PRIVATE -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
 endfunction()
 
-# orvane_add_library(NAME name [LIBS ...]) — a static library of every .cpp/.h in the
-# calling folder (not sub-folders), PUBLIC include dir = src/.
+# orvane_add_library(NAME name [RECURSE] [LIBS ...]) — a static library of every .cpp/.h in
+# the calling folder (with RECURSE, its domain sub-folders too), PUBLIC include dir = src/.
 function(orvane_add_library)
-  cmake_parse_arguments(ARG "" "NAME" "LIBS;EXTRA_SOURCES" ${ARGN})
-  file(GLOB _srcs CONFIGURE_DEPENDS
+  cmake_parse_arguments(ARG "RECURSE" "NAME" "LIBS;EXTRA_SOURCES" ${ARGN})
+  if(ARG_RECURSE)
+    set(_glob GLOB_RECURSE)
+  else()
+    set(_glob GLOB)
+  endif()
+  file(${_glob} _srcs CONFIGURE_DEPENDS
     "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   add_library(${ARG_NAME} STATIC ${_srcs} ${ARG_EXTRA_SOURCES})
   target_include_directories(${ARG_NAME} PUBLIC "${PROJECT_SOURCE_DIR}/src")
@@ -47,18 +52,57 @@ function(orvane_add_library)
   orvane_qt_pch(${ARG_NAME})
 endfunction()
 
-# orvane_add_test(NAME tst_x SOURCES ... LIBS ... [GUI] [TIMEOUT s] [LABELS ...])
-# Every test runs offscreen, with a time-out and labels, from CTest.
+# orvane_add_test(NAME tst_x SOURCES ... LIBS ... [GUI] [OWN_MAIN] [TIMEOUT s] [LABELS ...]
+#                 [DEFINITIONS ...] [DEPENDS ...])
+# Every test runs offscreen, with a time-out and labels, from CTest, under its own name.
+# The tests of one folder are built into one program (tests_<folder>), which runs the test
+# its first argument names (see tests/support/testmain.h); each test still runs alone in
+# its own process. That saves a moc run, a moc unit and a link of every library per test.
+# OWN_MAIN: a test with a main of its own (one that starts itself as a child with
+# arguments of its own) is a program of its own. DEFINITIONS apply to the test's own
+# sources; DEPENDS are targets its program needs built first.
 function(orvane_add_test)
-  cmake_parse_arguments(ARG "GUI" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;OWN_MAIN" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;DEFINITIONS;DEPENDS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  add_executable(${ARG_NAME} ${ARG_SOURCES})
-  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} orvane_testsupport Qt6::Test)
-  target_precompile_headers(${ARG_NAME} REUSE_FROM orvane_testsupport)
-  orvane_test_flags(${ARG_NAME})
-  add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME})
+  if(ARG_OWN_MAIN)
+    set(_exe ${ARG_NAME})
+    add_executable(${_exe} ${ARG_SOURCES})
+    target_link_libraries(${_exe} PRIVATE orvane_testsupport Qt6::Test)
+    target_precompile_headers(${_exe} REUSE_FROM orvane_testsupport)
+    orvane_test_flags(${_exe})
+    set(_command ${_exe})
+  else()
+    file(RELATIVE_PATH _rel "${PROJECT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}")
+    string(REPLACE "/" "_" _rel "${_rel}")
+    set(_exe tests_${_rel})
+    if(NOT TARGET ${_exe})
+      add_executable(${_exe})
+      target_link_libraries(${_exe} PRIVATE orvane_testmain orvane_testsupport Qt6::Test)
+      target_precompile_headers(${_exe} REUSE_FROM orvane_testsupport)
+      orvane_test_flags(${_exe})
+    endif()
+    target_sources(${_exe} PRIVATE ${ARG_SOURCES})
+    set(_command ${_exe} ${ARG_NAME})
+  endif()
+  target_link_libraries(${_exe} PRIVATE ${ARG_LIBS})
+  set(_own_sources)
+  foreach(_src IN LISTS ARG_SOURCES)
+    if(_src MATCHES "\\.cpp$")
+      list(APPEND _own_sources ${_src})
+    endif()
+  endforeach()
+  if(ARG_DEFINITIONS)
+    set_property(SOURCE ${_own_sources} APPEND PROPERTY COMPILE_DEFINITIONS ${ARG_DEFINITIONS})
+  endif()
+  if(ARG_DEPENDS)
+    add_dependencies(${_exe} ${ARG_DEPENDS})
+  endif()
+  # What orvane_use_cloud_standin needs to find the test's program and sources.
+  set_property(GLOBAL PROPERTY ORVANE_TEST_EXE_${ARG_NAME} ${_exe})
+  set_property(GLOBAL PROPERTY ORVANE_TEST_SOURCES_${ARG_NAME} ${_own_sources})
+  add_test(NAME ${ARG_NAME} COMMAND ${_command})
   set(_labels ${ARG_LABELS})
   if(ARG_GUI)
     list(APPEND _labels gui)
@@ -66,5 +110,5 @@ function(orvane_add_test)
   set_tests_properties(${ARG_NAME} PROPERTIES
     TIMEOUT ${ARG_TIMEOUT}
     LABELS "${_labels}"
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false;ORVANE_STANDIN=$<TARGET_FILE_DIR:${ARG_NAME}>")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false;ORVANE_STANDIN=$<TARGET_FILE_DIR:${_exe}>")
 endfunction()

@@ -9,7 +9,7 @@
 //   followed by the whole-ledger balance statement that each posting used to run.
 
 #include "benchsupport.h"
-#include "data/branchcontext.h"
+#include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "support/testenvironment.h"
 

@@ -11,7 +11,7 @@
 //   unapplied advance (the shape reconciliation had before).
 
 #include "benchsupport.h"
-#include "data/branchcontext.h"
+#include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "support/testenvironment.h"
 

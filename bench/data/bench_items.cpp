@@ -7,7 +7,7 @@
 // rows must equal getAllItems' rows, and a bare read of the same rows by id.
 
 #include "benchsupport.h"
-#include "data/branchcontext.h"
+#include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "support/testenvironment.h"
 

@@ -6,7 +6,7 @@
 // getAllItems and walked once per entry; its counts must equal the grouped read's.
 
 #include "benchsupport.h"
-#include "data/branchcontext.h"
+#include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "support/testenvironment.h"
 

@@ -14,9 +14,9 @@
 // signed in).
 
 #include "benchsupport.h"
-#include "data/branchcontext.h"
+#include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
-#include "data/sessioninfo.h"
+#include "data/settings/sessioninfo.h"
 #include "support/statementcounter.h"
 #include "support/testenvironment.h"
 

@@ -10,7 +10,7 @@
 // Run by hand: ./bench_stock [repeats]
 
 #include "benchsupport.h"
-#include "data/branchcontext.h"
+#include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "support/testenvironment.h"
 

@@ -7,7 +7,7 @@
 // the new rows.
 
 #include "benchsupport.h"
-#include "data/branchcontext.h"
+#include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "support/testenvironment.h"
 

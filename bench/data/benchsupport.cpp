@@ -1,6 +1,6 @@
 #include "benchsupport.h"
 
-#include "data/branchcontext.h"
+#include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 
 #include <QByteArray>

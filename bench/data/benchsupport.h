@@ -3,7 +3,7 @@
 // What the data benchmarks share: a quiet data layer in a private environment, raw SQL
 // for filling a large database fast, and timing with medians and ratios.
 
-#include "data/branchaccesspolicy.h"
+#include "data/branches/branchaccesspolicy.h"
 
 #include <QElapsedTimer>
 #include <QSqlDatabase>

@@ -6,7 +6,7 @@
 // Run: QT_QPA_PLATFORM=offscreen ./bench_posgrid [items]
 
 #include "benchsupport.h"
-#include "data/branchcontext.h"
+#include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "pages/pos/poswidget.h"
 #include "support/testenvironment.h"

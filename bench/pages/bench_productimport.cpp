@@ -5,7 +5,7 @@
 
 #include "benchsupport.h"
 #include "core/csvparser.h"
-#include "data/branchcontext.h"
+#include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "pages/inventory/productcsv.h"
 #include "support/testenvironment.h"

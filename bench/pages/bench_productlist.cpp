@@ -7,7 +7,7 @@
 #include "benchsupport.h"
 #include "auth/rolemanager.h"
 #include "data/databasemanager.h"
-#include "data/itemlistsql.h"
+#include "data/catalogue/itemlistsql.h"
 #include "pages/inventory/itemwidget.h"
 #include "support/testenvironment.h"
 

@@ -12,7 +12,7 @@
 //   bench_batchledger [writes]
 
 #include "benchsupport.h"
-#include "data/branchcontext.h"
+#include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/transactionguard.h"
 #include "pharmacy/pharmacyschema.h"

@@ -12,7 +12,7 @@
 #include "benchsupport.h"
 #include "cloud/apiclient.h"
 #include "auth/authmanager.h"
-#include "data/branchcontext.h"
+#include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "pharmacy/pharmacyservice.h"
 #include "pharmacy/pharmacystockengine.h"

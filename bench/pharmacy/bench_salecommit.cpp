@@ -10,7 +10,7 @@
 //   bench_salecommit [batches]
 
 #include "benchsupport.h"
-#include "data/branchcontext.h"
+#include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "pharmacy/pharmacysettings.h"
 #include "pharmacy/pharmacystockengine.h"

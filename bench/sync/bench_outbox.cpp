@@ -10,7 +10,7 @@
 //
 //   bench_outbox [records]
 
-#include "data/syncoutbox.h"
+#include "data/sync/syncoutbox.h"
 #include "data/transactionguard.h"
 #include "support/testenvironment.h"
 #include "sync/syncmanager.h"

@@ -14,7 +14,7 @@
 //   bench_push [records] [movements]
 
 #include "cloud/apiclient.h"
-#include "data/sessioninfo.h"
+#include "data/settings/sessioninfo.h"
 #include "support/cloudstandin.h"
 #include "support/testenvironment.h"
 #include "sync/syncmanager.h"

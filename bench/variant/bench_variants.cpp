@@ -6,7 +6,7 @@
 // same variant row by id, and of the product's variant rows, with plain SQL.
 
 #include "benchsupport.h"
-#include "data/branchcontext.h"
+#include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "support/testenvironment.h"
 #include "variant/variantservice.h"

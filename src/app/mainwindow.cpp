@@ -2,7 +2,7 @@
 
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
-#include "data/branchcontext.h"
+#include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "pages/accounts/accountwidget.h"
 #include "pages/accounts/loanwidget.h"

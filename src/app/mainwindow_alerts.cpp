@@ -1,7 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "auth/rolemanager.h"
-#include "data/branchcontext.h"
+#include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "pharmacy/pharmacyservice.h"
 

@@ -1,6 +1,6 @@
 #include "app/mainwindow.h"
 
-#include "data/businessmode.h"
+#include "data/settings/businessmode.h"
 #include "data/databasemanager.h"
 #include "pages/accounts/accountwidget.h"
 #include "pages/backup/backupwidget.h"

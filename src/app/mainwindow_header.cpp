@@ -4,7 +4,7 @@
 #include "app/signindialog.h"
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
-#include "data/branchcontext.h"
+#include "data/branches/branchcontext.h"
 #include "pages/branches/branchselector.h"
 #include "pages/inventory/itemwidget.h"
 #include "pages/pos/poswidget.h"

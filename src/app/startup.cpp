@@ -12,7 +12,7 @@
 #include "cloud/firebaseclient.h"
 #include "cloud/updatemanager.h"
 #include "data/databasemanager.h"
-#include "data/restorehold.h"
+#include "data/settings/restorehold.h"
 #include "pharmacy/pharmacystockengine.h"
 #include "sync/sessionsyncbinding.h"
 #include "sync/syncmanager.h"

@@ -5,7 +5,7 @@
 #include "core/secretprotector.h"
 #include "core/testhooks.h"
 #include "data/databasemanager.h"
-#include "data/sessioninfo.h"
+#include "data/settings/sessioninfo.h"
 
 #include <QDebug>
 #include <QDir>

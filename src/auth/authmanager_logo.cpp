@@ -1,10 +1,10 @@
 #include "auth/authmanager.h"
 
 #include "auth/shoplogo.h"
-#include "data/businessmode.h"
+#include "data/settings/businessmode.h"
 #include "data/databasemanager.h"
-#include "data/logoimage.h"
-#include "data/syncoutbox.h"
+#include "data/settings/logoimage.h"
+#include "data/sync/syncoutbox.h"
 
 #include <QDebug>
 #include <QFile>

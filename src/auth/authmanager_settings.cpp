@@ -3,9 +3,9 @@
 #include "auth/rolemanager.h"
 #include "auth/settingskeyclasses.h"
 #include "cloud/firebaseclient.h"
-#include "data/businessmode.h"
+#include "data/settings/businessmode.h"
 #include "data/databasemanager.h"
-#include "data/syncoutbox.h"
+#include "data/sync/syncoutbox.h"
 #include "data/transactionguard.h"
 
 #include <QDebug>

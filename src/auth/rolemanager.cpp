@@ -4,10 +4,10 @@
 #include "auth/employeeutil.h"
 #include "auth/rolemanager_records.h"
 #include "core/testhooks.h"
-#include "data/actingemployee.h"
-#include "data/branchcontext.h"
-#include "data/permissioncheck.h"
-#include "data/sessioninfo.h"
+#include "data/settings/actingemployee.h"
+#include "data/branches/branchcontext.h"
+#include "data/settings/permissioncheck.h"
+#include "data/settings/sessioninfo.h"
 
 #include <QSet>
 

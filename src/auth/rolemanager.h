@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/branchaccesspolicy.h"
+#include "data/branches/branchaccesspolicy.h"
 
 #include <QList>
 #include <QObject>

@@ -4,7 +4,7 @@
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
 #include "auth/rolemanager_records.h"
-#include "data/branchcontext.h"
+#include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 
 #include <QSqlRecord>

@@ -8,9 +8,9 @@
 #include "auth/rolemanager_records.h"
 #include "cloud/apiclient.h"
 #include "cloud/firebaseclient.h"
-#include "data/branchcontext.h"
+#include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
-#include "data/syncoutbox.h"
+#include "data/sync/syncoutbox.h"
 #include "data/transactionguard.h"
 
 #include <QDebug>

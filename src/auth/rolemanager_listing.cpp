@@ -6,7 +6,7 @@
 #include "auth/rolemanager_records.h"
 #include "cloud/apiclient.h"
 #include "cloud/firebaseclient.h"
-#include "data/branchcontext.h"
+#include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 
 #include <QDebug>

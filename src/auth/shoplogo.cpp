@@ -1,7 +1,7 @@
 #include "auth/shoplogo.h"
 
 #include "data/databasemanager.h"
-#include "data/logoimage.h"
+#include "data/settings/logoimage.h"
 
 #include <QDir>
 #include <QFileInfo>

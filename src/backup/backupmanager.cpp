@@ -2,7 +2,7 @@
 
 #include "core/testhooks.h"
 #include "core/writeprobe.h"
-#include "data/migrationbackup.h"
+#include "data/schema/migrationbackup.h"
 
 #include <QCoreApplication>
 #include <QDebug>

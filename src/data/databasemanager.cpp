@@ -2,8 +2,8 @@
 
 #include "core/testhooks.h"
 #include "core/writeprobe.h"
-#include "data/migrationbackup.h"
-#include "data/itemlistcounts.h"
+#include "data/schema/migrationbackup.h"
+#include "data/catalogue/itemlistcounts.h"
 #include "data/postingreads.h"
 #include "data/sqlitepagecache.h"
 

@@ -2,7 +2,7 @@
 
 #include "pharmacy/pharmacycatalog.h"
 
-#include "data/branchcontext.h"
+#include "data/branches/branchcontext.h"
 #include "pharmacy/pharmacyschema.h"
 #include "pharmacy/pharmacysettings.h"
 

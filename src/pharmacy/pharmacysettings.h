@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/businessmode.h"
+#include "data/settings/businessmode.h"
 
 #include <QSqlDatabase>
 #include <QString>

@@ -129,7 +129,7 @@ struct PurchaseReturnRequest
 };
 
 // Lets the data layer's sale and purchase deletions undo the batch side through the
-// engine. Installed on start-up of any program that links the engine's reversals; calling
+// engine. The program installs it at start-up (and a test that needs it, itself); calling
 // it again is harmless.
 void installDataLayerHooks();
 

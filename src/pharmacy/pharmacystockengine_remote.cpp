@@ -2,7 +2,7 @@
 
 #include "pharmacy/pharmacystockengine.h"
 
-#include "data/branchcontext.h"
+#include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "pharmacy/pharmacyschema.h"
 

@@ -27,11 +27,6 @@ bool reverseForDeletion(bool sale, const QString& documentId, QString* err)
     return ok;
 }
 
-const bool kDataHooksInstalled = [] {
-    installDataLayerHooks();
-    return true;
-}();
-
 } // namespace
 
 void installDataLayerHooks()

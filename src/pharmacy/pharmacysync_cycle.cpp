@@ -3,7 +3,7 @@
 
 #include "pharmacy/pharmacysync.h"
 
-#include "data/businessmode.h"
+#include "data/settings/businessmode.h"
 #include "data/databasemanager.h"
 #include "data/transactionguard.h"
 #include "pharmacy/pharmacyschema.h"

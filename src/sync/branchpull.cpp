@@ -3,7 +3,7 @@
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
 #include "cloud/apiclient.h"
-#include "data/branchcontext.h"
+#include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 
 #include <QDebug>

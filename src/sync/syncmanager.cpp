@@ -3,8 +3,8 @@
 #include "cloud/apiclient.h"
 #include "core/testhooks.h"
 #include "data/databasemanager.h"
-#include "data/sessioninfo.h"
-#include "data/syncoutbox.h"
+#include "data/settings/sessioninfo.h"
+#include "data/sync/syncoutbox.h"
 #include "sync/syncinflightguard.h"
 
 #include <QCoreApplication>

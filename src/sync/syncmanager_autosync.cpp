@@ -1,7 +1,7 @@
 #include "sync/syncmanager.h"
 
 #include "auth/authmanager.h"
-#include "data/sessioninfo.h"
+#include "data/settings/sessioninfo.h"
 
 #include <QDateTime>
 #include <QDebug>

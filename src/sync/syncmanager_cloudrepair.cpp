@@ -2,7 +2,7 @@
 
 #include "cloud/firebaseclient.h"
 #include "data/databasemanager.h"
-#include "data/sessioninfo.h"
+#include "data/settings/sessioninfo.h"
 #include "sync/syncmarkers.h"
 #include "sync/syncseeding.h"
 

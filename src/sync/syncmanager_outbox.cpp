@@ -1,8 +1,8 @@
 #include "sync/syncmanager.h"
 
 #include "data/databasemanager.h"
-#include "data/sessioninfo.h"
-#include "data/syncoutbox.h"
+#include "data/settings/sessioninfo.h"
+#include "data/sync/syncoutbox.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -1,8 +1,8 @@
 #include "sync/syncseeding.h"
 
-#include "data/branchcontext.h"
+#include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
-#include "data/syncoutbox.h"
+#include "data/sync/syncoutbox.h"
 #include "sync/hrtombstones.h"
 #include "sync/syncmanager.h"
 

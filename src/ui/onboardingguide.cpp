@@ -1,6 +1,6 @@
 #include "ui/onboardingguide.h"
 
-#include "data/businessmode.h"
+#include "data/settings/businessmode.h"
 #include "ui/languagemanager.h"
 
 #include <QFrame>

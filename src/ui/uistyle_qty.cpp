@@ -1,7 +1,7 @@
 #include "ui/uistyle.h"
 
 #include "core/testhooks.h"
-#include "data/businessmode.h"
+#include "data/settings/businessmode.h"
 #include "data/databasemanager.h"
 
 #include <cmath>

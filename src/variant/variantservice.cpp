@@ -1,6 +1,6 @@
 #include "variant/variantservice.h"
 
-#include "data/branchcontext.h"
+#include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/transactionguard.h"
 #include "variant/variantschema.h"

@@ -1,6 +1,6 @@
 #include "variant/variantservice.h"
 
-#include "data/branchcontext.h"
+#include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "variant/variantservice_p.h"
 

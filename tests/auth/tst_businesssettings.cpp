@@ -5,8 +5,9 @@
 #include "auth/rolemanager.h"
 #include "auth/settingskeyclasses.h"
 #include "auth/shoplogo.h"
-#include "data/businessmode.h"
+#include "data/settings/businessmode.h"
 #include "sessionfixture.h"
+#include "support/testmain.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -627,5 +628,5 @@ private:
     std::unique_ptr<Environment> m_env;
 };
 
-QTEST_GUILESS_MAIN(TestBusinessSettings)
+ORVANE_TEST_GUILESS_MAIN(TestBusinessSettings)
 #include "tst_businesssettings.moc"

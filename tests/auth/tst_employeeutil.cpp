@@ -1,6 +1,7 @@
 #include "auth/employeeutil.h"
-#include "data/actingemployee.h"
+#include "data/settings/actingemployee.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 
 #include <QtTest>
 
@@ -109,5 +110,5 @@ private:
     std::unique_ptr<TestEnvironment> m_env;
 };
 
-QTEST_GUILESS_MAIN(TstEmployeeUtil)
+ORVANE_TEST_GUILESS_MAIN(TstEmployeeUtil)
 #include "tst_employeeutil.moc"

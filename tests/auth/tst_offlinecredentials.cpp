@@ -5,8 +5,9 @@
 
 #include "cloud/apiclient.h"
 #include "cloud/apiclienttestutil.h"
-#include "data/sessioninfo.h"
+#include "data/settings/sessioninfo.h"
 #include "sessionfixture.h"
+#include "support/testmain.h"
 
 #include <QFileInfo>
 #include <QSqlRecord>
@@ -465,5 +466,5 @@ private:
     int m_counter = 0;
 };
 
-QTEST_GUILESS_MAIN(TestOfflineCredentials)
+ORVANE_TEST_GUILESS_MAIN(TestOfflineCredentials)
 #include "tst_offlinecredentials.moc"

@@ -4,8 +4,9 @@
 #include "auth/rolemanager.h"
 #include "auth/sessiontokens.h"
 #include "core/secretprotector.h"
-#include "data/sessioninfo.h"
+#include "data/settings/sessioninfo.h"
 #include "sessionfixture.h"
+#include "support/testmain.h"
 
 #include <QDir>
 #include <QFile>
@@ -320,5 +321,5 @@ private:
     std::unique_ptr<Environment> m_env;
 };
 
-QTEST_GUILESS_MAIN(TestSessionModel)
+ORVANE_TEST_GUILESS_MAIN(TestSessionModel)
 #include "tst_sessionmodel.moc"

@@ -8,9 +8,10 @@
 #include "cloud/apiclienttestutil.h"
 #include "cloud/firebaseclient.h"
 #include "core/secretprotector.h"
-#include "data/sessioninfo.h"
+#include "data/settings/sessioninfo.h"
 #include "sessionfixture.h"
 #include "support/firestorestandin.h"
+#include "support/testmain.h"
 #include "sync/syncmanager.h"
 
 #include <QFileInfo>
@@ -532,5 +533,5 @@ private:
     int m_counter = 0;
 };
 
-QTEST_GUILESS_MAIN(TestSessionRestore)
+ORVANE_TEST_GUILESS_MAIN(TestSessionRestore)
 #include "tst_sessionrestore.moc"

@@ -4,6 +4,7 @@
 
 #include "core/secretprotector.h"
 #include "sessionfixture.h"
+#include "support/testmain.h"
 
 #include <QDir>
 #include <QFile>
@@ -224,5 +225,5 @@ private:
     std::unique_ptr<Environment> m_env;
 };
 
-QTEST_GUILESS_MAIN(TestSessionStore)
+ORVANE_TEST_GUILESS_MAIN(TestSessionStore)
 #include "tst_sessionstore.moc"

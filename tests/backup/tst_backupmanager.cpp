@@ -2,9 +2,10 @@
 #include "backup/zipstore.h"
 #include "core/testhooks.h"
 #include "data/databasemanager.h"
-#include "data/migrationbackup.h"
-#include "data/restorehold.h"
+#include "data/schema/migrationbackup.h"
+#include "data/settings/restorehold.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -1028,5 +1029,5 @@ void TstBackupManager::writeTestLeavesPlantedFilesAlone()
     }
 }
 
-QTEST_GUILESS_MAIN(TstBackupManager)
+ORVANE_TEST_GUILESS_MAIN(TstBackupManager)
 #include "tst_backupmanager.moc"

@@ -2,6 +2,7 @@
 #include "backup/sha256.h"
 #include "backup/zipstore.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -656,5 +657,5 @@ void TstZipStore::craftedArchivesAreRefused()
     }
 }
 
-QTEST_GUILESS_MAIN(TstZipStore)
+ORVANE_TEST_GUILESS_MAIN(TstZipStore)
 #include "tst_zipstore.moc"

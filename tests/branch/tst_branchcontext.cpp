@@ -1,4 +1,5 @@
 #include "branchfixture.h"
+#include "support/testmain.h"
 
 #include <QSignalSpy>
 
@@ -304,5 +305,5 @@ private:
     std::unique_ptr<TestEnvironment> m_env;
 };
 
-QTEST_GUILESS_MAIN(TstBranchContext)
+ORVANE_TEST_GUILESS_MAIN(TstBranchContext)
 #include "tst_branchcontext.moc"

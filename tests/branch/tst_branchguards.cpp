@@ -1,4 +1,5 @@
 #include "branchfixture.h"
+#include "support/testmain.h"
 
 using namespace BranchFixture;
 
@@ -262,5 +263,5 @@ private:
     int m_dhaka = 0;
 };
 
-QTEST_GUILESS_MAIN(TstBranchGuards)
+ORVANE_TEST_GUILESS_MAIN(TstBranchGuards)
 #include "tst_branchguards.moc"

@@ -1,4 +1,5 @@
 #include "branchfixture.h"
+#include "support/testmain.h"
 
 #include "data/transactionguard.h"
 
@@ -302,5 +303,5 @@ private:
     int m_item = 0;
 };
 
-QTEST_GUILESS_MAIN(TstBranchStock)
+ORVANE_TEST_GUILESS_MAIN(TstBranchStock)
 #include "tst_branchstock.moc"

@@ -1,6 +1,7 @@
 #include "branchfixture.h"
+#include "support/testmain.h"
 
-#include "data/sessioninfo.h"
+#include "data/settings/sessioninfo.h"
 
 #include <QSqlRecord>
 
@@ -198,5 +199,5 @@ private:
     std::unique_ptr<TestEnvironment> m_env;
 };
 
-QTEST_GUILESS_MAIN(TstMainBranch)
+ORVANE_TEST_GUILESS_MAIN(TstMainBranch)
 #include "tst_mainbranch.moc"

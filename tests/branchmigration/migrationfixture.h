@@ -5,7 +5,7 @@
 // dumps that tell whether a file changed.
 
 #include "data/databasemanager.h"
-#include "data/migrationbackup.h"
+#include "data/schema/migrationbackup.h"
 #include "data/schemafixture.h"
 #include "support/sqltestutil.h"
 #include "support/testenvironment.h"

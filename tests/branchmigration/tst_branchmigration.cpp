@@ -1,4 +1,5 @@
 #include "migrationfixture.h"
+#include "support/testmain.h"
 
 #include "backup/backupmanager.h"
 #include "core/testhooks.h"
@@ -411,5 +412,5 @@ void TstBranchMigration::staleOverrideIsClearedAtOpen()
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM settings WHERE key='stock_branch_override'")).toInt(), 0);
 }
 
-QTEST_GUILESS_MAIN(TstBranchMigration)
+ORVANE_TEST_GUILESS_MAIN(TstBranchMigration)
 #include "tst_branchmigration.moc"

@@ -1,6 +1,7 @@
-#include "data/branchnaturalkey.h"
+#include "data/branches/branchnaturalkey.h"
 #include "data/schemafixture.h"
 #include "data/transactionguard.h"
+#include "support/testmain.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -237,5 +238,5 @@ private:
     std::unique_ptr<RawDatabase> m_raw;
 };
 
-QTEST_GUILESS_MAIN(TstBranchNaturalKey)
+ORVANE_TEST_GUILESS_MAIN(TstBranchNaturalKey)
 #include "tst_branchnaturalkey.moc"

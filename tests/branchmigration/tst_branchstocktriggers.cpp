@@ -1,4 +1,5 @@
 #include "migrationfixture.h"
+#include "support/testmain.h"
 
 using namespace MigrationFixture;
 
@@ -684,5 +685,5 @@ void TstBranchStockTriggers::legacyEmployeesJoinTheMainBranch()
     QCOMPARE(dm.adoptLegacyEmployees(), 0);
 }
 
-QTEST_GUILESS_MAIN(TstBranchStockTriggers)
+ORVANE_TEST_GUILESS_MAIN(TstBranchStockTriggers)
 #include "tst_branchstocktriggers.moc"

@@ -6,6 +6,7 @@
 #include "pages/branches/branchdialogs.h"
 #include "pages/branches/branchmanagerpage.h"
 #include "pages/branches/branchselector.h"
+#include "support/testmain.h"
 #include "sync/branchpull.h"
 #include "ui/scripteddialogs.h"
 
@@ -658,5 +659,5 @@ void TstBranchManager::pickerOpensTheManagerAndPullsAfter()
                                    QStringLiteral("Mirpur (MIR)"), QStringLiteral("All Branches")}));
 }
 
-QTEST_MAIN(TstBranchManager)
+ORVANE_TEST_MAIN(TstBranchManager)
 #include "tst_branchmanager.moc"

@@ -2,6 +2,7 @@
 // own `branch_users` rows following the server.
 
 #include "branch/branchfixture.h"
+#include "support/testmain.h"
 
 #include <memory>
 
@@ -299,5 +300,5 @@ void TstBranchMerge::ownBranchUsers()
     QCOMPARE(userRows(), after);
 }
 
-QTEST_GUILESS_MAIN(TstBranchMerge)
+ORVANE_TEST_GUILESS_MAIN(TstBranchMerge)
 #include "tst_branchmerge.moc"

@@ -4,6 +4,7 @@
 
 #include "branchuitestutil.h"
 #include "pages/branches/branchselector.h"
+#include "support/testmain.h"
 #include "sync/branchpull.h"
 
 #include <QComboBox>
@@ -219,5 +220,5 @@ void TstBranchPull::failedPullChangesNothing()
     QCOMPARE(m_standin.journal().size(), 0);
 }
 
-QTEST_MAIN(TstBranchPull)
+ORVANE_TEST_MAIN(TstBranchPull)
 #include "tst_branchpull.moc"

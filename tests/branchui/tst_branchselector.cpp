@@ -3,6 +3,7 @@
 
 #include "branch/branchfixture.h"
 #include "pages/branches/branchselector.h"
+#include "support/testmain.h"
 #include "ui/scripteddialogs.h"
 
 #include <QComboBox>
@@ -311,5 +312,5 @@ void TstBranchSelector::managerNeedsBusinessAndManager()
     QVERIFY(!BranchSelector::createBranchManagerWidget(&picker));
 }
 
-QTEST_MAIN(TstBranchSelector)
+ORVANE_TEST_MAIN(TstBranchSelector)
 #include "tst_branchselector.moc"

@@ -4,6 +4,7 @@
 
 #include "apiclienttestutil.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 
 #include <memory>
 
@@ -508,5 +509,5 @@ void TestApiClientAccount::accountSurvivesRestart()
     QVERIFY2(api.currentSession(), qPrintable(api.lastError()));
 }
 
-QTEST_GUILESS_MAIN(TestApiClientAccount)
+ORVANE_TEST_GUILESS_MAIN(TestApiClientAccount)
 #include "tst_apiclientaccount.moc"

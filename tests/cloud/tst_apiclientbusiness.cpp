@@ -3,6 +3,7 @@
 
 #include "apiclienttestutil.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 
 #include <memory>
 
@@ -589,5 +590,5 @@ void TestApiClientBusiness::pharmacyCatalogue()
     QCOMPARE(total, 0);
 }
 
-QTEST_GUILESS_MAIN(TestApiClientBusiness)
+ORVANE_TEST_GUILESS_MAIN(TestApiClientBusiness)
 #include "tst_apiclientbusiness.moc"

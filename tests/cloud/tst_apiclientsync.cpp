@@ -3,6 +3,7 @@
 
 #include "apiclienttestutil.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 
 #include <QUuid>
 
@@ -350,5 +351,5 @@ void TestApiClientSync::otherBusinessIsRefused()
     QVERIFY(!api.isLoggedIn());
 }
 
-QTEST_GUILESS_MAIN(TestApiClientSync)
+ORVANE_TEST_GUILESS_MAIN(TestApiClientSync)
 #include "tst_apiclientsync.moc"

@@ -4,6 +4,7 @@
 #include "apiclienttestutil.h"
 #include "cloud/cloudendpoints.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -565,5 +566,5 @@ void TestApiClientTransport::startupEndpoints()
     QCOMPARE(CloudEndpoints::kApiTimeoutMs, 30000);
 }
 
-QTEST_GUILESS_MAIN(TestApiClientTransport)
+ORVANE_TEST_GUILESS_MAIN(TestApiClientTransport)
 #include "tst_apiclienttransport.moc"

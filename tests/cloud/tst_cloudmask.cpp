@@ -1,6 +1,7 @@
 // The masking step every cloud client runs its log lines and error messages through.
 
 #include "cloud/cloudmask.h"
+#include "support/testmain.h"
 
 #include <QtTest>
 
@@ -55,5 +56,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstCloudMask)
+ORVANE_TEST_GUILESS_MAIN(TstCloudMask)
 #include "tst_cloudmask.moc"

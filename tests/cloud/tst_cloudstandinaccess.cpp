@@ -5,6 +5,7 @@
 
 #include "support/cloudstandin.h"
 #include "support/firestorestandin.h"
+#include "support/testmain.h"
 
 #include <QCryptographicHash>
 #include <QEventLoop>
@@ -607,5 +608,5 @@ void TestCloudStandinAccess::managedAccountsOnlyAreRenamed()
     QVERIFY(user.value(QStringLiteral("username")).toString().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestCloudStandinAccess)
+ORVANE_TEST_GUILESS_MAIN(TestCloudStandinAccess)
 #include "tst_cloudstandinaccess.moc"

@@ -3,6 +3,7 @@
 
 #include "cloud/firebaseclient.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -447,5 +448,5 @@ void TestFirebaseAuth::unconfigured()
     QCOMPARE(errors.count(), 3);
 }
 
-QTEST_GUILESS_MAIN(TestFirebaseAuth)
+ORVANE_TEST_GUILESS_MAIN(TestFirebaseAuth)
 #include "tst_firebaseauth.moc"

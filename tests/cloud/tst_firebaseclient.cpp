@@ -3,6 +3,7 @@
 
 #include "cloud/firebaseclient.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -319,5 +320,5 @@ void TestFirebaseClient::helpers()
     QVERIFY(fc.toVariantMap(QVariant(QStringLiteral("text"))).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestFirebaseClient)
+ORVANE_TEST_GUILESS_MAIN(TestFirebaseClient)
 #include "tst_firebaseclient.moc"

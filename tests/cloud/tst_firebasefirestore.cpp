@@ -6,6 +6,7 @@
 #include "support/cloudstandin.h"
 #include "support/firestorestandin.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -469,7 +470,7 @@ void TestFirebaseFirestore::fixedWritersAndReaders()
                 .startsWith(QStringLiteral("pageSize=100&")));
 }
 
-QTEST_GUILESS_MAIN(TestFirebaseFirestore)
+ORVANE_TEST_GUILESS_MAIN(TestFirebaseFirestore)
 #include "tst_firebasefirestore.moc"
 
 void TestFirebaseFirestore::echoedCredentialsAreMasked_data()

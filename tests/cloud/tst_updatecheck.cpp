@@ -5,6 +5,7 @@
 #include "support/cloudstandin.h"
 #include "support/firestorestandin.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 #include "tst_updatesupport.h"
 
 #include <QJsonArray>
@@ -525,5 +526,5 @@ void TestUpdateCheck::startShowsUpdateComplete()
     QCOMPARE(m_ui.informations.size(), 1);
 }
 
-QTEST_GUILESS_MAIN(TestUpdateCheck)
+ORVANE_TEST_GUILESS_MAIN(TestUpdateCheck)
 #include "tst_updatecheck.moc"

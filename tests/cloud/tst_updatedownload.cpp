@@ -4,6 +4,7 @@
 
 #include "cloud/updatemanager.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 #include "tst_updatesupport.h"
 
 #include <QCoreApplication>
@@ -659,5 +660,5 @@ void TestUpdateDownload::finalisationKeepsPendingDownload()
     QCOMPARE(m_quits, 0);
 }
 
-QTEST_GUILESS_MAIN(TestUpdateDownload)
+ORVANE_TEST_GUILESS_MAIN(TestUpdateDownload)
 #include "tst_updatedownload.moc"

@@ -3,6 +3,7 @@
 
 #include "core/csvparser.h"
 #include "core/csvwriter.h"
+#include "support/testmain.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -186,5 +187,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstCsv)
+ORVANE_TEST_GUILESS_MAIN(TstCsv)
 #include "tst_csv.moc"

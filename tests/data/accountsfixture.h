@@ -8,7 +8,7 @@
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
 #include "core/ids.h"
-#include "data/branchcontext.h"
+#include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "support/sqltestutil.h"
 #include "support/testenvironment.h"

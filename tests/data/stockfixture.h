@@ -5,7 +5,7 @@
 // document tables emptied, a backup service the test steers, and small stock helpers.
 
 #include "../items/itemfixture.h"
-#include "data/migrationbackup.h"
+#include "data/schema/migrationbackup.h"
 
 namespace StockFixture {
 

@@ -1,4 +1,5 @@
 #include "accountsfixture.h"
+#include "support/testmain.h"
 
 #include <QRandomGenerator>
 
@@ -346,5 +347,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstAccountBalances)
+ORVANE_TEST_GUILESS_MAIN(TstAccountBalances)
 #include "tst_accountbalances.moc"

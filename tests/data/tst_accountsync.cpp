@@ -1,4 +1,5 @@
 #include "accountsfixture.h"
+#include "support/testmain.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -287,5 +288,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstAccountSync)
+ORVANE_TEST_GUILESS_MAIN(TstAccountSync)
 #include "tst_accountsync.moc"

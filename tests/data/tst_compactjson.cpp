@@ -1,7 +1,8 @@
 // The outbox's JSON writer against Qt's own: the same text for every kind of value a
 // payload holds, and Qt's text for what the writer leaves to it.
 
-#include "data/compactjson.h"
+#include "data/sync/compactjson.h"
+#include "support/testmain.h"
 
 #include <QDate>
 #include <QJsonArray>
@@ -198,5 +199,5 @@ void TestCompactJson::randomPayloadsMatch()
              qtText(QVariantMap{{QStringLiteral("a"), 3}, {QStringLiteral("ü"), 2}}));
 }
 
-QTEST_GUILESS_MAIN(TestCompactJson)
+ORVANE_TEST_GUILESS_MAIN(TestCompactJson)
 #include "tst_compactjson.moc"

@@ -1,4 +1,5 @@
 #include "duesfixture.h"
+#include "support/testmain.h"
 
 #include "support/statementcounter.h"
 
@@ -406,5 +407,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstCustomerDues)
+ORVANE_TEST_GUILESS_MAIN(TstCustomerDues)
 #include "tst_customerdues.moc"

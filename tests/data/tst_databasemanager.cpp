@@ -1,6 +1,7 @@
 #include "data/databasemanager.h"
 #include "schemafixture.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -630,5 +631,5 @@ private:
     std::unique_ptr<TestEnvironment> m_env;
 };
 
-QTEST_GUILESS_MAIN(TstDatabaseManager)
+ORVANE_TEST_GUILESS_MAIN(TstDatabaseManager)
 #include "tst_databasemanager.moc"

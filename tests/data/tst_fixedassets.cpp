@@ -1,6 +1,7 @@
 #include "duesfixture.h"
+#include "support/testmain.h"
 
-#include "data/sessioninfo.h"
+#include "data/settings/sessioninfo.h"
 
 using namespace DuesFixture;
 
@@ -253,5 +254,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstFixedAssets)
+ORVANE_TEST_GUILESS_MAIN(TstFixedAssets)
 #include "tst_fixedassets.moc"

@@ -1,4 +1,5 @@
 #include "duesfixture.h"
+#include "support/testmain.h"
 
 using namespace DuesFixture;
 
@@ -272,5 +273,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstInvoicePaymentEdits)
+ORVANE_TEST_GUILESS_MAIN(TstInvoicePaymentEdits)
 #include "tst_invoicepaymentedits.moc"

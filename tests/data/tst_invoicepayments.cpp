@@ -1,4 +1,5 @@
 #include "accountsfixture.h"
+#include "support/testmain.h"
 
 using namespace AccountsFixture;
 
@@ -169,5 +170,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstInvoicePayments)
+ORVANE_TEST_GUILESS_MAIN(TstInvoicePayments)
 #include "tst_invoicepayments.moc"

@@ -1,4 +1,5 @@
 #include "accountsfixture.h"
+#include "support/testmain.h"
 
 #include "data/transactionguard.h"
 
@@ -270,5 +271,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstPaymentPosting)
+ORVANE_TEST_GUILESS_MAIN(TstPaymentPosting)
 #include "tst_paymentposting.moc"

@@ -1,4 +1,5 @@
 #include "branch/branchfixture.h"
+#include "support/testmain.h"
 
 #include <QSet>
 
@@ -148,5 +149,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstPosReads)
+ORVANE_TEST_MAIN(TstPosReads)
 #include "tst_posreads.moc"

@@ -3,6 +3,7 @@
 // binds, reads and fails exactly as a prepared QSqlQuery does.
 
 #include "data/postingreads.h"
+#include "support/testmain.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -212,5 +213,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstPostingReads)
+ORVANE_TEST_GUILESS_MAIN(TstPostingReads)
 #include "tst_postingreads.moc"

@@ -2,6 +2,7 @@
 #include "data/databasemanager.h"
 #include "support/sqltestutil.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 
 #include <QtTest>
 
@@ -136,5 +137,5 @@ private:
     std::unique_ptr<TestEnvironment> m_env;
 };
 
-QTEST_GUILESS_MAIN(TstPrintCenterReads)
+ORVANE_TEST_GUILESS_MAIN(TstPrintCenterReads)
 #include "tst_printcenterreads.moc"

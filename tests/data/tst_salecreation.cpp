@@ -3,6 +3,7 @@
 // import of a sale pulled from the cloud.
 
 #include "salefixture.h"
+#include "support/testmain.h"
 
 #include "support/statementcounter.h"
 #include "variant/variantservice.h"
@@ -590,5 +591,5 @@ void SaleCreationTest::movementRecordsAsReadBack()
     QCOMPARE(seen, 2);
 }
 
-QTEST_GUILESS_MAIN(SaleCreationTest)
+ORVANE_TEST_GUILESS_MAIN(SaleCreationTest)
 #include "tst_salecreation.moc"

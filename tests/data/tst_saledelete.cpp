@@ -3,6 +3,7 @@
 // blocks it, and that another invoice's money is never touched.
 
 #include "salefixture.h"
+#include "support/testmain.h"
 
 #include "variant/variantservice.h"
 
@@ -454,5 +455,5 @@ void SaleDeleteTest::bareNumberOfOlderFilesOnlyWhenNoSaleHoldsIt()
     QCOMPARE(dm().getAccountBalance(till), 100.0);
 }
 
-QTEST_GUILESS_MAIN(SaleDeleteTest)
+ORVANE_TEST_GUILESS_MAIN(SaleDeleteTest)
 #include "tst_saledelete.moc"

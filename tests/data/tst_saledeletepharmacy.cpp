@@ -3,6 +3,7 @@
 // stock movement written is the deletion's own.
 
 #include "salefixture.h"
+#include "support/testmain.h"
 
 #include "pharmacy/pharmacyschema.h"
 #include "pharmacy/pharmacystockengine.h"
@@ -61,5 +62,5 @@ void SaleDeletePharmacyTest::medicineBatchesComeBackThroughTheEngine()
     QCOMPARE(stockOf(item), 10.0);
 }
 
-QTEST_GUILESS_MAIN(SaleDeletePharmacyTest)
+ORVANE_TEST_GUILESS_MAIN(SaleDeletePharmacyTest)
 #include "tst_saledeletepharmacy.moc"

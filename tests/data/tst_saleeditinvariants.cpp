@@ -5,6 +5,7 @@
 // payment link, line or outbox row is left behind by a deleted or refused sale.
 
 #include "salefixture.h"
+#include "support/testmain.h"
 
 #include "variant/variantservice.h"
 
@@ -252,5 +253,5 @@ void SaleEditInvariantsTest::randomCreateUpdateDeleteKeepBooksWhole()
              0);
 }
 
-QTEST_GUILESS_MAIN(SaleEditInvariantsTest)
+ORVANE_TEST_GUILESS_MAIN(SaleEditInvariantsTest)
 #include "tst_saleeditinvariants.moc"

@@ -3,6 +3,7 @@
 // tolerances, and the header edit posts a changed paid amount and queues the sale.
 
 #include "salefixture.h"
+#include "support/testmain.h"
 
 #include "core/testhooks.h"
 #include "variant/variantservice.h"
@@ -657,5 +658,5 @@ void SaleEditsTest::lastAccountIsExactReference()
     QCOMPARE(dm().lastAccountForReference(QStringLiteral("D-INV-0000%")), 0);
 }
 
-QTEST_GUILESS_MAIN(SaleEditsTest)
+ORVANE_TEST_GUILESS_MAIN(SaleEditsTest)
 #include "tst_saleedits.moc"

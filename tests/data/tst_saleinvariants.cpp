@@ -4,6 +4,7 @@
 // sale, movement and posting that committed has its outbox row.
 
 #include "salefixture.h"
+#include "support/testmain.h"
 
 #include <QRandomGenerator>
 
@@ -154,5 +155,5 @@ void SaleInvariantsTest::randomSalesKeepBooksWhole()
              0);
 }
 
-QTEST_GUILESS_MAIN(SaleInvariantsTest)
+ORVANE_TEST_GUILESS_MAIN(SaleInvariantsTest)
 #include "tst_saleinvariants.moc"

@@ -4,6 +4,7 @@
 
 #include "salefixture.h"
 #include "support/statementcounter.h"
+#include "support/testmain.h"
 
 using namespace SaleFixture;
 
@@ -128,5 +129,5 @@ private:
     SaleSession m_session;
 };
 
-QTEST_MAIN(SaleSearchTest)
+ORVANE_TEST_MAIN(SaleSearchTest)
 #include "tst_salesearch.moc"

@@ -1,6 +1,7 @@
 #include "data/databasemanager.h"
 #include "schemafixture.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 
 #include <QRegularExpression>
 #include <QSqlRecord>
@@ -766,5 +767,5 @@ private:
     std::unique_ptr<TestEnvironment> m_env;
 };
 
-QTEST_GUILESS_MAIN(TstSchema)
+ORVANE_TEST_GUILESS_MAIN(TstSchema)
 #include "tst_schema.moc"

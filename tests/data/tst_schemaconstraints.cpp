@@ -1,6 +1,7 @@
 #include "data/databasemanager.h"
 #include "schemafixture.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 
 #include <QtTest>
 
@@ -217,5 +218,5 @@ private:
     std::unique_ptr<TestEnvironment> m_env;
 };
 
-QTEST_GUILESS_MAIN(TstSchemaConstraints)
+ORVANE_TEST_GUILESS_MAIN(TstSchemaConstraints)
 #include "tst_schemaconstraints.moc"

@@ -3,6 +3,7 @@
 // dropped, so a file that grows again never reads them back.
 
 #include "data/sqlitepagecache.h"
+#include "support/testmain.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -149,5 +150,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstSqlitePageCache)
+ORVANE_TEST_GUILESS_MAIN(TstSqlitePageCache)
 #include "tst_sqlitepagecache.moc"

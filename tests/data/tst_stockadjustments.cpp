@@ -1,6 +1,7 @@
 // Stock adjustments: posting, reversal, the branch rules and the list queries.
 
 #include "stockfixture.h"
+#include "support/testmain.h"
 
 using namespace StockFixture;
 
@@ -331,5 +332,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstStockAdjustments)
+ORVANE_TEST_GUILESS_MAIN(TstStockAdjustments)
 #include "tst_stockadjustments.moc"

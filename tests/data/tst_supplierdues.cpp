@@ -1,4 +1,5 @@
 #include "duesfixture.h"
+#include "support/testmain.h"
 
 using namespace DuesFixture;
 
@@ -192,5 +193,5 @@ private:
     }
 };
 
-QTEST_GUILESS_MAIN(TstSupplierDues)
+ORVANE_TEST_GUILESS_MAIN(TstSupplierDues)
 #include "tst_supplierdues.moc"

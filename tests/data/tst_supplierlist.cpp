@@ -1,4 +1,5 @@
 #include "duesfixture.h"
+#include "support/testmain.h"
 
 using namespace DuesFixture;
 
@@ -72,5 +73,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstSupplierList)
+ORVANE_TEST_GUILESS_MAIN(TstSupplierList)
 #include "tst_supplierlist.moc"

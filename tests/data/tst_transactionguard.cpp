@@ -2,6 +2,7 @@
 // leaves to the guard around it.
 
 #include "data/transactionguard.h"
+#include "support/testmain.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -133,5 +134,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstTransactionGuard)
+ORVANE_TEST_GUILESS_MAIN(TstTransactionGuard)
 #include "tst_transactionguard.moc"

@@ -2,6 +2,7 @@
 // the warehouse stock reports.
 
 #include "stockfixture.h"
+#include "support/testmain.h"
 
 using namespace StockFixture;
 
@@ -401,5 +402,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstWarehouses)
+ORVANE_TEST_GUILESS_MAIN(TstWarehouses)
 #include "tst_warehouses.moc"

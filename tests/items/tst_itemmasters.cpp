@@ -1,6 +1,7 @@
 // Master lists, unit conversions, warranty labels and the item code and SKU counters.
 
 #include "itemfixture.h"
+#include "support/testmain.h"
 
 #include "core/testhooks.h"
 
@@ -245,5 +246,5 @@ private:
     Session m_session;
 };
 
-QTEST_GUILESS_MAIN(TstItemMasters)
+ORVANE_TEST_GUILESS_MAIN(TstItemMasters)
 #include "tst_itemmasters.moc"

@@ -1,6 +1,7 @@
 // Brand models and the per-model stock of items.
 
 #include "itemfixture.h"
+#include "support/testmain.h"
 
 using namespace ItemFixture;
 
@@ -137,5 +138,5 @@ private:
     int m_item = 0;
 };
 
-QTEST_GUILESS_MAIN(TstItemModels)
+ORVANE_TEST_GUILESS_MAIN(TstItemModels)
 #include "tst_itemmodels.moc"

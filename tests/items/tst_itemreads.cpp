@@ -3,6 +3,7 @@
 
 #include "itemfixture.h"
 #include "support/statementcounter.h"
+#include "support/testmain.h"
 
 #include <functional>
 
@@ -371,5 +372,5 @@ private:
     Session m_session;
 };
 
-QTEST_GUILESS_MAIN(TstItemReads)
+ORVANE_TEST_GUILESS_MAIN(TstItemReads)
 #include "tst_itemreads.moc"

@@ -2,6 +2,7 @@
 // outbox effects.
 
 #include "itemfixture.h"
+#include "support/testmain.h"
 
 #include "core/testhooks.h"
 
@@ -333,5 +334,5 @@ private:
     Session m_session;
 };
 
-QTEST_GUILESS_MAIN(TstItemWrites)
+ORVANE_TEST_GUILESS_MAIN(TstItemWrites)
 #include "tst_itemwrites.moc"

@@ -1,5 +1,6 @@
 #include "data/databasemanager.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 
 #include "modschema/schemafixture.h"
 
@@ -424,5 +425,5 @@ private:
     std::unique_ptr<TestEnvironment> m_env;
 };
 
-QTEST_GUILESS_MAIN(TstCoreSchemaRoutines)
+ORVANE_TEST_GUILESS_MAIN(TstCoreSchemaRoutines)
 #include "tst_coreschemaroutines.moc"

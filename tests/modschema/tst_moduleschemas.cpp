@@ -1,6 +1,7 @@
 #include "expiry/expiryschema.h"
 #include "installment/installmentagreementdb.h"
 #include "pharmacy/pharmacyschema.h"
+#include "support/testmain.h"
 #include "variant/variantschema.h"
 
 #include "modschema/schemafixture.h"
@@ -689,5 +690,5 @@ private:
     std::unique_ptr<TempDb> m_tmp;
 };
 
-QTEST_GUILESS_MAIN(TstModuleSchemas)
+ORVANE_TEST_GUILESS_MAIN(TstModuleSchemas)
 #include "tst_moduleschemas.moc"

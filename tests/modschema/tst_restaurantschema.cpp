@@ -1,4 +1,5 @@
 #include "restaurant/restaurantschema.h"
+#include "support/testmain.h"
 
 #include "modschema/schemafixture.h"
 
@@ -260,5 +261,5 @@ private:
     std::unique_ptr<TempDb> m_tmp;
 };
 
-QTEST_GUILESS_MAIN(TstRestaurantSchema)
+ORVANE_TEST_GUILESS_MAIN(TstRestaurantSchema)
 #include "tst_restaurantschema.moc"

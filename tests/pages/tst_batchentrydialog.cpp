@@ -2,6 +2,7 @@
 // order, the expiry questions at their edges, and what an accepted dialog returns.
 
 #include "pages/pharmacy/batchentrydialog.h"
+#include "support/testmain.h"
 #include "ui/scripteddialogs.h"
 
 #include <QCalendarWidget>
@@ -199,5 +200,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstBatchEntryDialog)
+ORVANE_TEST_MAIN(TstBatchEntryDialog)
 #include "tst_batchentrydialog.moc"

@@ -2,6 +2,7 @@
 // driven headless through the dialog seam.
 
 #include "../items/itemfixture.h"
+#include "support/testmain.h"
 
 #include "auth/rolemanager.h"
 #include "pages/inventory/itembranchdialogs.h"
@@ -199,5 +200,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstItemBranchDialogs)
+ORVANE_TEST_MAIN(TstItemBranchDialogs)
 #include "tst_itembranchdialogs.moc"

@@ -2,6 +2,7 @@
 // panel, the row actions, the refresh after a sync, and the page's widget kit.
 
 #include "../items/itemfixture.h"
+#include "support/testmain.h"
 
 #include "auth/rolemanager.h"
 #include "pages/inventory/itemformkit.h"
@@ -532,5 +533,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstItemWidget)
+ORVANE_TEST_MAIN(TstItemWidget)
 #include "tst_itemwidget.moc"

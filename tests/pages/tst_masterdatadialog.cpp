@@ -1,6 +1,7 @@
 #include "branch/branchfixture.h"
 #include "pages/inventory/masterdatadialog.h"
 #include "pages/inventory/masterdatakit.h"
+#include "support/testmain.h"
 #include "ui/scripteddialogs.h"
 
 #include <QLineEdit>
@@ -91,5 +92,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstMasterDataDialog)
+ORVANE_TEST_MAIN(TstMasterDataDialog)
 #include "tst_masterdatadialog.moc"

@@ -1,6 +1,7 @@
 #include "branch/branchfixture.h"
 #include "pages/inventory/masterdatapage.h"
 #include "support/statementcounter.h"
+#include "support/testmain.h"
 #include "ui/scripteddialogs.h"
 
 #include <QAction>
@@ -556,5 +557,5 @@ private:
     int m_main = 0;
 };
 
-QTEST_MAIN(TstMasterDataPage)
+ORVANE_TEST_MAIN(TstMasterDataPage)
 #include "tst_masterdatapage.moc"

@@ -3,6 +3,7 @@
 // completed sale costs.
 
 #include "../data/salefixture.h"
+#include "support/testmain.h"
 
 #include "auth/rolemanager.h"
 #include "pages/pos/pospharmacy.h"
@@ -44,7 +45,7 @@ QString lastSale()
 
 } // namespace
 
-class PosWidgetTest : public QObject
+class PosCheckoutTest : public QObject
 {
     Q_OBJECT
 
@@ -92,7 +93,7 @@ private:
     int m_till = 0;
 };
 
-void PosWidgetTest::init()
+void PosCheckoutTest::init()
 {
     // Batches first: they refer to the items the session empties.
     for (const char* table : {"sale_line_batches", "medicine_batch_movements", "batch_warehouse_stock",
@@ -110,13 +111,13 @@ void PosWidgetTest::init()
     PosPharmacy::setSaleBackend({});
 }
 
-void PosWidgetTest::cleanup()
+void PosCheckoutTest::cleanup()
 {
     RecordingRawPrinter::uninstall();
     PosPharmacy::setSaleBackend({});
 }
 
-std::unique_ptr<PosWidget> PosWidgetTest::page()
+std::unique_ptr<PosWidget> PosCheckoutTest::page()
 {
     auto w = std::make_unique<PosWidget>();
     w->resize(1200, 800);
@@ -125,7 +126,7 @@ std::unique_ptr<PosWidget> PosWidgetTest::page()
     return w;
 }
 
-void PosWidgetTest::addLine(PosWidget& w, int itemId, double qty, double price, double rate, bool medicine)
+void PosCheckoutTest::addLine(PosWidget& w, int itemId, double qty, double price, double rate, bool medicine)
 {
     PosWidget::CartLine line;
     line.itemId = itemId;
@@ -139,12 +140,12 @@ void PosWidgetTest::addLine(PosWidget& w, int itemId, double qty, double price, 
     w.recalcTotals();
 }
 
-void PosWidgetTest::selectAccount(PosWidget& w, int accountId)
+void PosCheckoutTest::selectAccount(PosWidget& w, int accountId)
 {
     w.comboAccount->setCurrentIndex(w.comboAccount->findData(accountId));
 }
 
-void PosWidgetTest::keyboardWalkFromScanToReceipt()
+void PosCheckoutTest::keyboardWalkFromScanToReceipt()
 {
     QVERIFY(dm().setBranchSetting(QStringLiteral("cash_drawer_enabled"), QStringLiteral("true")));
     QVERIFY(dm().setBranchSetting(QStringLiteral("cash_drawer_printer"), QStringLiteral("Receipt_1")));
@@ -194,7 +195,7 @@ void PosWidgetTest::keyboardWalkFromScanToReceipt()
     QTRY_COMPARE(search->placeholderText(), kStage0);
 }
 
-void PosWidgetTest::stages_data()
+void PosCheckoutTest::stages_data()
 {
     QTest::addColumn<QString>("typed");      // customer box text
     QTest::addColumn<bool>("walkIn");        // customer step settled
@@ -218,7 +219,7 @@ void PosWidgetTest::stages_data()
     QTest::newRow("payment settled") << "" << true << "" << 100.0 << 0 << true << 3;
 }
 
-void PosWidgetTest::stages()
+void PosCheckoutTest::stages()
 {
     QFETCH(QString, typed);
     QFETCH(bool, walkIn);
@@ -243,7 +244,7 @@ void PosWidgetTest::stages()
     QCOMPARE(w->productSearch->placeholderText(), stage == 1 ? kStage1 : stage == 2 ? kStage2 : kStage3);
 }
 
-void PosWidgetTest::emptyCartEnterSearches()
+void PosCheckoutTest::emptyCartEnterSearches()
 {
     auto w = page();
     Dialogs::ScriptedHandler dialogs;
@@ -258,7 +259,7 @@ void PosWidgetTest::emptyCartEnterSearches()
     QCOMPARE(dialogs.requests().size(), 0);
 }
 
-void PosWidgetTest::handChosenMethodIsKept()
+void PosCheckoutTest::handChosenMethodIsKept()
 {
     const int wallet = account(QStringLiteral("Wallet"), m_session.biz.mainBranch);
     dm().setMappedAccountForPayment(QStringLiteral("Nagad"), wallet);
@@ -276,7 +277,7 @@ void PosWidgetTest::handChosenMethodIsKept()
     QCOMPARE(w->checkoutStage(), 3);
 }
 
-void PosWidgetTest::arrowKeysWalkTheCards()
+void PosCheckoutTest::arrowKeysWalkTheCards()
 {
     for (const char* name : {"Cup A", "Cup B", "Cup C", "Cup D", "Cup E", "Cup F", "Cup G"})
         stockedItem(QLatin1String(name), 5);
@@ -320,7 +321,7 @@ void PosWidgetTest::arrowKeysWalkTheCards()
     QCOMPARE(w->m_cart.first().name, QStringLiteral("Cup G"));
 }
 
-void PosWidgetTest::releasedCardGoesIntoTheCart()
+void PosCheckoutTest::releasedCardGoesIntoTheCart()
 {
     auto w = page();
     Dialogs::ScriptedHandler dialogs;
@@ -337,7 +338,7 @@ void PosWidgetTest::releasedCardGoesIntoTheCart()
     QTRY_COMPARE(w->productSearch->placeholderText(), kStage1);
 }
 
-void PosWidgetTest::unitDialogLine()
+void PosCheckoutTest::unitDialogLine()
 {
     exec(QStringLiteral("INSERT INTO units (name, short_name) VALUES ('Piece','pc'), ('Box','box')"));
     const int pc = scalar(QStringLiteral("SELECT id FROM units WHERE short_name='pc'")).toInt();
@@ -370,7 +371,7 @@ void PosWidgetTest::unitDialogLine()
     QCOMPARE(w->m_cart.first().qty, 3.0);
 }
 
-void PosWidgetTest::sizesAndColoursBecomeLines()
+void PosCheckoutTest::sizesAndColoursBecomeLines()
 {
     const int shirt = newItem(QStringLiteral("Shirt"));
     Variant::VariantService& variants = Variant::VariantService::instance();
@@ -410,7 +411,7 @@ void PosWidgetTest::sizesAndColoursBecomeLines()
     QCOMPARE(w->m_cart.first().qty, 7.0);
 }
 
-void PosWidgetTest::medicineTakesEarliestBatch()
+void PosCheckoutTest::medicineTakesEarliestBatch()
 {
     exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode','Pharmacy')"));
     const int napa = stockedItem(QStringLiteral("Napa"), 40);
@@ -442,7 +443,7 @@ void PosWidgetTest::medicineTakesEarliestBatch()
     QCOMPARE(w->m_cart.first().batchId, qint64(0));
 }
 
-void PosWidgetTest::medicineWithoutBatchIsRefused()
+void PosCheckoutTest::medicineWithoutBatchIsRefused()
 {
     exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode','Hybrid')"));
     const int napa = stockedItem(QStringLiteral("Napa"), 40);
@@ -457,7 +458,7 @@ void PosWidgetTest::medicineWithoutBatchIsRefused()
              QStringLiteral("No sellable batch found for \"Napa\".\nReceive stock with batch & expiry first."));
 }
 
-void PosWidgetTest::refusalsKeepTheCart_data()
+void PosCheckoutTest::refusalsKeepTheCart_data()
 {
     QTest::addColumn<QString>("refusal");
     QTest::addColumn<QString>("title");
@@ -467,7 +468,7 @@ void PosWidgetTest::refusalsKeepTheCart_data()
     QTest::newRow("no permission") << "permission" << "Permission denied";
 }
 
-void PosWidgetTest::refusalsKeepTheCart()
+void PosCheckoutTest::refusalsKeepTheCart()
 {
     QFETCH(QString, refusal);
     QFETCH(QString, title);
@@ -496,7 +497,7 @@ void PosWidgetTest::refusalsKeepTheCart()
     }
 }
 
-void PosWidgetTest::onlyCardEnabledPicksCard()
+void PosCheckoutTest::onlyCardEnabledPicksCard()
 {
     QVERIFY(dm().setBranchSetting(QStringLiteral("pay_method_enabled_Cash"), QStringLiteral("0")));
     auto w = page();
@@ -511,7 +512,7 @@ void PosWidgetTest::onlyCardEnabledPicksCard()
     QCOMPARE(w->checkoutStage(), 3);
 }
 
-void PosWidgetTest::unitLineRecords()
+void PosCheckoutTest::unitLineRecords()
 {
     auto w = page();
     Dialogs::ScriptedHandler dialogs;
@@ -531,7 +532,7 @@ void PosWidgetTest::unitLineRecords()
     QVERIFY(dialogs.last().text.startsWith(QStringLiteral("Sale %1 saved successfully.\nTotal: ").arg(saleId)));
 }
 
-void PosWidgetTest::paidAmountAndDue_data()
+void PosCheckoutTest::paidAmountAndDue_data()
 {
     QTest::addColumn<QString>("received");
     QTest::addColumn<double>("paid");
@@ -544,7 +545,7 @@ void PosWidgetTest::paidAmountAndDue_data()
     QTest::newRow("not a number pays in full") << "abc" << 100.0 << "Cash" << 100.0;
 }
 
-void PosWidgetTest::paidAmountAndDue()
+void PosCheckoutTest::paidAmountAndDue()
 {
     QFETCH(QString, received);
     QFETCH(double, paid);
@@ -563,7 +564,7 @@ void PosWidgetTest::paidAmountAndDue()
     QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 0);
 }
 
-void PosWidgetTest::refusedPostingLeavesNoSale()
+void PosCheckoutTest::refusedPostingLeavesNoSale()
 {
     // An account of the other branch: the posting is refused and takes the invoice with it.
     const int other = account(QStringLiteral("Other"), m_session.biz.secondBranch);
@@ -581,7 +582,7 @@ void PosWidgetTest::refusedPostingLeavesNoSale()
     QCOMPARE(w->m_cart.size(), 1);
 }
 
-void PosWidgetTest::cashDrawer_data()
+void PosCheckoutTest::cashDrawer_data()
 {
     QTest::addColumn<QString>("enabled");
     QTest::addColumn<QString>("printer");
@@ -609,7 +610,7 @@ void PosWidgetTest::cashDrawer_data()
                                         << "The receipt printer did not accept the drawer pulse (Windows error 0).";
 }
 
-void PosWidgetTest::cashDrawer()
+void PosCheckoutTest::cashDrawer()
 {
     QFETCH(QString, enabled);
     QFETCH(QString, printer);
@@ -644,7 +645,7 @@ void PosWidgetTest::cashDrawer()
     QVERIFY(w->m_cart.isEmpty());
 }
 
-void PosWidgetTest::pharmacyConfirmation_data()
+void PosCheckoutTest::pharmacyConfirmation_data()
 {
     QTest::addColumn<int>("answer");
     QTest::addColumn<QString>("received");
@@ -655,7 +656,7 @@ void PosWidgetTest::pharmacyConfirmation_data()
     QTest::newRow("No") << int(QMessageBox::No) << "" << false << "";
 }
 
-void PosWidgetTest::pharmacyConfirmation()
+void PosCheckoutTest::pharmacyConfirmation()
 {
     QFETCH(int, answer);
     QFETCH(QString, received);
@@ -710,7 +711,7 @@ void PosWidgetTest::pharmacyConfirmation()
 
 // A pharmacy sale names its customer as an ordinary sale does: the chosen customer's
 // name without the phone shown beside it, or the name typed for a walk-in.
-void PosWidgetTest::pharmacySaleNamesTheCustomer()
+void PosCheckoutTest::pharmacySaleNamesTheCustomer()
 {
     exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode','Pharmacy')"));
     exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES ('C-PH', 'Karim', '0171')"));
@@ -740,7 +741,7 @@ void PosWidgetTest::pharmacySaleNamesTheCustomer()
     QCOMPARE(requests.at(1).customerName, QStringLiteral("Rahim"));
 }
 
-void PosWidgetTest::hybridSaleBooksBaseUnits()
+void PosCheckoutTest::hybridSaleBooksBaseUnits()
 {
     exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode','Hybrid')"));
     const int napa = stockedItem(QStringLiteral("Napa"), 30);
@@ -763,7 +764,7 @@ void PosWidgetTest::hybridSaleBooksBaseUnits()
     QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 0);
 }
 
-void PosWidgetTest::hybridShortBatchBooksNothing()
+void PosCheckoutTest::hybridShortBatchBooksNothing()
 {
     exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode','Hybrid')"));
     const int napa = stockedItem(QStringLiteral("Napa"), 30);
@@ -794,7 +795,7 @@ void PosWidgetTest::hybridShortBatchBooksNothing()
              qPrintable(warnings.first().text));
 }
 
-void PosWidgetTest::completionCostStaysWithTheSale()
+void PosCheckoutTest::completionCostStaysWithTheSale()
 {
     // The same sale in a small shop and in one with many more items and accounts runs the
     // same statements: only the sold items and the account the money went to are read again.
@@ -836,5 +837,5 @@ void PosWidgetTest::completionCostStaysWithTheSale()
                             .arg(onlyLarge.join(QStringLiteral(" | ")), onlySmall.join(QStringLiteral(" | ")))));
 }
 
-QTEST_MAIN(PosWidgetTest)
+ORVANE_TEST_MAIN(PosCheckoutTest)
 #include "tst_poscheckout.moc"

@@ -2,6 +2,7 @@
 // pharmacy sale and the all-or-nothing batch booking of medicines sold on the general path.
 
 #include "../data/salefixture.h"
+#include "support/testmain.h"
 
 #include "pages/pos/pospharmacy.h"
 #include "pharmacy/pharmacyschema.h"
@@ -240,5 +241,5 @@ void TstPosPharmacy::linesWithoutQuantityBookNothing()
     QCOMPARE(err, QStringLiteral("untouched"));
 }
 
-QTEST_MAIN(TstPosPharmacy)
+ORVANE_TEST_MAIN(TstPosPharmacy)
 #include "tst_pospharmacy.moc"

@@ -2,6 +2,7 @@
 // and what they answer.
 
 #include "pages/pos/posselectiondialogs.h"
+#include "support/testmain.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -132,5 +133,5 @@ void TstPosSelection::sellableBatches()
     QCOMPARE(out.first().value("batch_id").toInt(), 1);
 }
 
-QTEST_MAIN(TstPosSelection)
+ORVANE_TEST_MAIN(TstPosSelection)
 #include "tst_posselection.moc"

@@ -1,8 +1,9 @@
 #include "branch/branchfixture.h"
 #include "core/testhooks.h"
-#include "data/permissioncheck.h"
+#include "data/settings/permissioncheck.h"
 #include "pages/pos/posstyles.h"
 #include "pages/pos/poswidget.h"
+#include "support/testmain.h"
 #include "ui/dialogs.h"
 #include "variant/variantservice.h"
 
@@ -545,5 +546,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(PosWidgetTest)
+ORVANE_TEST_MAIN(PosWidgetTest)
 #include "tst_poswidget.moc"

@@ -3,6 +3,7 @@
 // what, and that an exported file reads back without loss.
 
 #include "../items/itemfixture.h"
+#include "support/testmain.h"
 
 #include "auth/rolemanager.h"
 #include "core/csvparser.h"
@@ -387,5 +388,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstProductCsv)
+ORVANE_TEST_MAIN(TstProductCsv)
 #include "tst_productcsv.moc"

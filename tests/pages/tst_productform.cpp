@@ -2,6 +2,7 @@
 // product, the checks before a save, and the product picture.
 
 #include "../items/itemfixture.h"
+#include "support/testmain.h"
 
 #include "auth/rolemanager.h"
 #include "pages/inventory/itemwidget.h"
@@ -356,5 +357,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstProductForm)
+ORVANE_TEST_MAIN(TstProductForm)
 #include "tst_productform.moc"

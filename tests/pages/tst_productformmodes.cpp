@@ -2,9 +2,10 @@
 // sections show, where the picture sits, and what the titles and labels say.
 
 #include "../items/itemfixture.h"
+#include "support/testmain.h"
 
 #include "auth/rolemanager.h"
-#include "data/businessmode.h"
+#include "data/settings/businessmode.h"
 #include "pages/inventory/itemwidget.h"
 #include "pharmacy/pharmacyservice.h"
 #include "ui/scripteddialogs.h"
@@ -245,5 +246,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstProductFormModes)
+ORVANE_TEST_MAIN(TstProductFormModes)
 #include "tst_productformmodes.moc"

@@ -3,10 +3,11 @@
 // restaurant recipe link an edit must keep.
 
 #include "../items/itemfixture.h"
+#include "support/testmain.h"
 
 #include "auth/rolemanager.h"
 #include "core/testhooks.h"
-#include "data/businessmode.h"
+#include "data/settings/businessmode.h"
 #include "pages/inventory/itemwidget.h"
 #include "pharmacy/pharmacyschema.h"
 #include "pharmacy/pharmacyservice.h"
@@ -710,5 +711,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstProductOpening)
+ORVANE_TEST_MAIN(TstProductOpening)
 #include "tst_productopening.moc"

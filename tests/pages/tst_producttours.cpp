@@ -3,9 +3,10 @@
 // handing over to the coach over the stock-in dialog.
 
 #include "../items/itemfixture.h"
+#include "support/testmain.h"
 
 #include "auth/rolemanager.h"
-#include "data/businessmode.h"
+#include "data/settings/businessmode.h"
 #include "pages/inventory/itemwidget.h"
 #include "pharmacy/pharmacyservice.h"
 #include "ui/guidecoach.h"
@@ -223,5 +224,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstProductTours)
+ORVANE_TEST_MAIN(TstProductTours)
 #include "tst_producttours.moc"

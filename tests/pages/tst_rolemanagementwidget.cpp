@@ -7,12 +7,13 @@
 #include "auth/rolemanager.h"
 #include "branch/branchfixture.h"
 #include "cloud/firebaseclient.h"
-#include "data/branchcontext.h"
+#include "data/branches/branchcontext.h"
 #include "pages/roles/rolemanagementwidget.h"
 #include "pages/settings/settingswidget.h"
 #include "support/cloudstandin.h"
 #include "support/firestorestandin.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 #include "ui/scripteddialogs.h"
 
 #include <QCheckBox>
@@ -571,5 +572,5 @@ void TestRoleManagementWidget::teamListSearchAndEmptyTexts()
     QVERIFY(!page.m_lastLoadOk);
 }
 
-QTEST_MAIN(TestRoleManagementWidget)
+ORVANE_TEST_MAIN(TestRoleManagementWidget)
 #include "tst_rolemanagementwidget.moc"

@@ -1,6 +1,7 @@
 #include "branch/branchfixture.h"
-#include "data/permissioncheck.h"
+#include "data/settings/permissioncheck.h"
 #include "pages/search/searchwidget.h"
+#include "support/testmain.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -346,5 +347,5 @@ private:
     int m_dhaka = 0;
 };
 
-QTEST_MAIN(TstSearchWidget)
+ORVANE_TEST_MAIN(TstSearchWidget)
 #include "tst_searchwidget.moc"

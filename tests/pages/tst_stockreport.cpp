@@ -2,6 +2,7 @@
 // the history, and the cleared state when nothing is listed.
 
 #include "../items/itemfixture.h"
+#include "support/testmain.h"
 
 #include "auth/rolemanager.h"
 #include "pages/inventory/stockreportwidget.h"
@@ -202,5 +203,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstStockReport)
+ORVANE_TEST_MAIN(TstStockReport)
 #include "tst_stockreport.moc"

@@ -2,6 +2,7 @@
 // of a medicine sale line.
 
 #include "../branch/branchfixture.h"
+#include "support/testmain.h"
 
 #include "pharmacy/pharmacycatalog.h"
 #include "pharmacy/pharmacyschema.h"
@@ -287,5 +288,5 @@ private:
     std::unique_ptr<TestEnvironment> m_env;
 };
 
-QTEST_GUILESS_MAIN(TstPharmacyCatalog)
+ORVANE_TEST_GUILESS_MAIN(TstPharmacyCatalog)
 #include "tst_pharmacycatalog.moc"

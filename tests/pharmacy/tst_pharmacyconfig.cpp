@@ -1,4 +1,5 @@
 #include "pharmacy/pharmacysettings.h"
+#include "support/testmain.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -301,5 +302,5 @@ private:
     QSqlDatabase m_db;
 };
 
-QTEST_GUILESS_MAIN(TstPharmacyConfig)
+ORVANE_TEST_GUILESS_MAIN(TstPharmacyConfig)
 #include "tst_pharmacyconfig.moc"

@@ -1,5 +1,6 @@
 #include "core/money.h"
 #include "pharmacy/pharmacystockengine.h"
+#include "support/testmain.h"
 
 #include <QCryptographicHash>
 #include <QtTest>
@@ -291,5 +292,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstPharmacyHelpers)
+ORVANE_TEST_GUILESS_MAIN(TstPharmacyHelpers)
 #include "tst_pharmacyhelpers.moc"

@@ -3,8 +3,9 @@
 
 #include "../branch/branchfixture.h"
 #include "cloud/apiclienttestutil.h"
+#include "support/testmain.h"
 
-#include "data/businessmode.h"
+#include "data/settings/businessmode.h"
 #include "pharmacy/pharmacycatalog.h"
 #include "pharmacy/pharmacyservice.h"
 #include "pharmacy/pharmacysync.h"
@@ -197,5 +198,5 @@ private:
     int m_wh = 0;
 };
 
-QTEST_GUILESS_MAIN(TstPharmacyReplication)
+ORVANE_TEST_GUILESS_MAIN(TstPharmacyReplication)
 #include "tst_pharmacyreplication.moc"

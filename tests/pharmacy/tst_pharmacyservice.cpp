@@ -3,6 +3,7 @@
 // conversion of stock kept before batch tracking, and the replication calls.
 
 #include "../branch/branchfixture.h"
+#include "support/testmain.h"
 
 #include "cloud/apiclient.h"
 #include "pharmacy/pharmacyschema.h"
@@ -559,5 +560,5 @@ private:
     int m_whCtg = 0;
 };
 
-QTEST_GUILESS_MAIN(TstPharmacyService)
+ORVANE_TEST_GUILESS_MAIN(TstPharmacyService)
 #include "tst_pharmacyservice.moc"

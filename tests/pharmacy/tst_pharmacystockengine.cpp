@@ -1,4 +1,5 @@
 #include "../branch/branchfixture.h"
+#include "support/testmain.h"
 
 #include "data/transactionguard.h"
 #include "pharmacy/pharmacyschema.h"
@@ -795,5 +796,5 @@ private:
     qint64 m_batch = 0;
 };
 
-QTEST_GUILESS_MAIN(TstPharmacyStockEngine)
+ORVANE_TEST_GUILESS_MAIN(TstPharmacyStockEngine)
 #include "tst_pharmacystockengine.moc"

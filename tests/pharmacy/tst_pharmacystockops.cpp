@@ -1,4 +1,5 @@
 #include "../branch/branchfixture.h"
+#include "support/testmain.h"
 
 #include "data/transactionguard.h"
 #include "pharmacy/pharmacyschema.h"
@@ -38,6 +39,9 @@ class TstPharmacyStockOps : public QObject
     Q_OBJECT
 
 private slots:
+    // The program installs the data layer's batch reversals at start-up.
+    void initTestCase() { Pharmacy::installDataLayerHooks(); }
+
     void init()
     {
         m_env = std::make_unique<TestEnvironment>();
@@ -651,5 +655,5 @@ private:
     int m_whCtg = 0;
 };
 
-QTEST_GUILESS_MAIN(TstPharmacyStockOps)
+ORVANE_TEST_GUILESS_MAIN(TstPharmacyStockOps)
 #include "tst_pharmacystockops.moc"

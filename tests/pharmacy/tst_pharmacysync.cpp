@@ -3,8 +3,9 @@
 // inbox, and the scan of changed master data. The transport is a scripted stand-in.
 
 #include "../branch/branchfixture.h"
+#include "support/testmain.h"
 
-#include "data/businessmode.h"
+#include "data/settings/businessmode.h"
 #include "pharmacy/pharmacycatalog.h"
 #include "pharmacy/pharmacyschema.h"
 #include "pharmacy/pharmacystockengine.h"
@@ -512,5 +513,5 @@ private:
     int m_item = 0;
 };
 
-QTEST_GUILESS_MAIN(TstPharmacySync)
+ORVANE_TEST_GUILESS_MAIN(TstPharmacySync)
 #include "tst_pharmacysync.moc"

@@ -2,7 +2,7 @@
 
 #include "backup/backupmanager.h"
 #include "data/databasemanager.h"
-#include "data/migrationbackup.h"
+#include "data/schema/migrationbackup.h"
 #include "support/sqltestutil.h"
 
 #include <QDir>

@@ -5,6 +5,7 @@
 
 #include "phasefixture.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 
 #include <QtTest>
 
@@ -491,5 +492,5 @@ void TestPhase2Legacy::orphanedVariantStockFailsWhole()
     QSqlDatabase::removeDatabase(name);
 }
 
-QTEST_GUILESS_MAIN(TestPhase2Legacy)
+ORVANE_TEST_GUILESS_MAIN(TestPhase2Legacy)
 #include "tst_phase2legacy.moc"

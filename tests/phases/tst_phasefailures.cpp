@@ -2,9 +2,10 @@
 // exactly as it was, marker included: a refused backup, a failure in the middle of the
 // work, and a marker that cannot be written.
 
-#include "phasefixture.h"
 #include "core/testhooks.h"
+#include "phasefixture.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 
 #include <QtTest>
 
@@ -172,5 +173,5 @@ void TestPhaseFailures::refusedBackupFailsTheOpen()
     QCOMPARE(marker(QStringLiteral("phase3_financial_schema_version")), QVariant(QStringLiteral("2")));
 }
 
-QTEST_GUILESS_MAIN(TestPhaseFailures)
+ORVANE_TEST_GUILESS_MAIN(TestPhaseFailures)
 #include "tst_phasefailures.moc"

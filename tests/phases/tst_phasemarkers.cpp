@@ -3,6 +3,7 @@
 
 #include "phasefixture.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 
 #include <QtTest>
 
@@ -101,5 +102,5 @@ void TestPhaseMarkers::markerDecides()
     QCOMPARE(marker(p.markerKey), after);
 }
 
-QTEST_GUILESS_MAIN(TestPhaseMarkers)
+ORVANE_TEST_GUILESS_MAIN(TestPhaseMarkers)
 #include "tst_phasemarkers.moc"

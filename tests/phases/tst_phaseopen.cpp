@@ -4,6 +4,7 @@
 
 #include "phasefixture.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -275,5 +276,5 @@ void TestPhaseOpen::phase3Tables()
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM loan_payments")).toInt(), 1);
 }
 
-QTEST_GUILESS_MAIN(TestPhaseOpen)
+ORVANE_TEST_GUILESS_MAIN(TestPhaseOpen)
 #include "tst_phaseopen.moc"

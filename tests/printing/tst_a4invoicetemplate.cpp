@@ -1,4 +1,5 @@
 #include "pages/printing/a4invoicetemplate.h"
+#include "support/testmain.h"
 
 #include "../branch/branchfixture.h"
 #include "data/databasemanager.h"
@@ -361,5 +362,5 @@ private:
     std::unique_ptr<TestEnvironment> m_env;
 };
 
-QTEST_MAIN(TstA4InvoiceTemplate)
+ORVANE_TEST_MAIN(TstA4InvoiceTemplate)
 #include "tst_a4invoicetemplate.moc"

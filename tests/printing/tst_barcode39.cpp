@@ -2,6 +2,7 @@
 // of the image, and the data URIs of the barcode and the shop logo.
 
 #include "printing/barcode39.h"
+#include "support/testmain.h"
 
 #include <QImage>
 #include <QProcess>
@@ -119,5 +120,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(Barcode39Test)
+ORVANE_TEST_MAIN(Barcode39Test)
 #include "tst_barcode39.moc"

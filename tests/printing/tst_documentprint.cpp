@@ -1,5 +1,6 @@
 #include "pages/printing/documentprinthelper.h"
 #include "pages/printing/documentprintmodel.h"
+#include "support/testmain.h"
 
 #include "../branch/branchfixture.h"
 #include "data/databasemanager.h"
@@ -396,5 +397,5 @@ private:
     QStringList m_opened;
 };
 
-QTEST_MAIN(TstDocumentPrint)
+ORVANE_TEST_MAIN(TstDocumentPrint)
 #include "tst_documentprint.moc"

@@ -1,6 +1,7 @@
 #include "data/databasemanager.h"
 #include "printing/invoicesettings.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -121,5 +122,5 @@ private:
     std::unique_ptr<TestEnvironment> m_env;
 };
 
-QTEST_GUILESS_MAIN(TstInvoiceSettings)
+ORVANE_TEST_GUILESS_MAIN(TstInvoiceSettings)
 #include "tst_invoicesettings.moc"

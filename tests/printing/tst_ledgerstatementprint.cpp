@@ -1,6 +1,7 @@
+#include "pages/printing/ledgerstatementdialog.h"
 #include "printing/barcode39.h"
 #include "printing/ledgerstatementprint.h"
-#include "pages/printing/ledgerstatementdialog.h"
+#include "support/testmain.h"
 
 #include "../branch/branchfixture.h"
 #include "data/databasemanager.h"
@@ -420,5 +421,5 @@ private:
     std::unique_ptr<TestEnvironment> m_env;
 };
 
-QTEST_MAIN(TstLedgerStatementPrint)
+ORVANE_TEST_MAIN(TstLedgerStatementPrint)
 #include "tst_ledgerstatementprint.moc"

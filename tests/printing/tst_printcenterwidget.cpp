@@ -1,4 +1,5 @@
 #include "pages/printing/printcenterwidget.h"
+#include "support/testmain.h"
 
 #include "../branch/branchfixture.h"
 #include "data/databasemanager.h"
@@ -292,5 +293,5 @@ private:
     QTextEdit* m_preview = nullptr;
 };
 
-QTEST_MAIN(TstPrintCenterWidget)
+ORVANE_TEST_MAIN(TstPrintCenterWidget)
 #include "tst_printcenterwidget.moc"

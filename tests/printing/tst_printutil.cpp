@@ -1,5 +1,6 @@
 #include "pdfprobe.h"
 #include "printing/printutil.h"
+#include "support/testmain.h"
 
 #include <QPageLayout>
 #include <QPrinter>
@@ -187,5 +188,5 @@ private:
     QTemporaryDir m_dir;
 };
 
-QTEST_MAIN(TstPrintUtil)
+ORVANE_TEST_MAIN(TstPrintUtil)
 #include "tst_printutil.moc"

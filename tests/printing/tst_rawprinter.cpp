@@ -1,5 +1,6 @@
 #include "printing/rawprinter.h"
 #include "support/recordingrawprinter.h"
+#include "support/testmain.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -197,5 +198,5 @@ void TestRawPrinter::factoryCanBeReplacedAndRestored()
     QVERIFY(!dynamic_cast<RecordingRawPrinter*>(printer.get()));
 }
 
-QTEST_GUILESS_MAIN(TestRawPrinter)
+ORVANE_TEST_GUILESS_MAIN(TestRawPrinter)
 #include "tst_rawprinter.moc"

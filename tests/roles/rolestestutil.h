@@ -6,7 +6,7 @@
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
 #include "branch/branchfixture.h"
-#include "data/branchcontext.h"
+#include "data/branches/branchcontext.h"
 
 #include <QSqlQuery>
 

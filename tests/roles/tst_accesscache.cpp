@@ -4,6 +4,7 @@
 #include "auth/rolemanager_records.h"
 #include "rolestestutil.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -273,5 +274,5 @@ private:
     std::unique_ptr<TestEnvironment> m_env;
 };
 
-QTEST_GUILESS_MAIN(TestAccessCache)
+ORVANE_TEST_GUILESS_MAIN(TestAccessCache)
 #include "tst_accesscache.moc"

@@ -9,6 +9,7 @@
 #include "support/cloudstandin.h"
 #include "support/firestorestandin.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -497,5 +498,5 @@ void TestCurrentEmployee::businessDefaultsStopAtTheFirstFailedWrite()
     QVERIFY(fc.fetchDocument(QStringLiteral("employees"), QStringLiteral("owner-1")).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestCurrentEmployee)
+ORVANE_TEST_GUILESS_MAIN(TestCurrentEmployee)
 #include "tst_currentemployee.moc"

@@ -3,6 +3,7 @@
 
 #include "auth/authmanager.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 #include "ui/permissionguard.h"
 #include "ui/scripteddialogs.h"
 
@@ -128,5 +129,5 @@ private:
     std::unique_ptr<TestEnvironment> m_env;
 };
 
-QTEST_MAIN(TestPermissionGuard)
+ORVANE_TEST_MAIN(TestPermissionGuard)
 #include "tst_permissionguard.moc"

@@ -1,10 +1,11 @@
 // hasPermission and canManageBranch across role, branch mode, selection and branch access,
 // and the smaller rules around them.
 
-#include "data/permissioncheck.h"
-#include "data/sessioninfo.h"
+#include "data/settings/permissioncheck.h"
+#include "data/settings/sessioninfo.h"
 #include "rolestestutil.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -259,5 +260,5 @@ private:
     std::unique_ptr<TestEnvironment> m_env;
 };
 
-QTEST_GUILESS_MAIN(TestPermissionTests)
+ORVANE_TEST_GUILESS_MAIN(TestPermissionTests)
 #include "tst_permissiontests.moc"

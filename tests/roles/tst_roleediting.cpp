@@ -11,6 +11,7 @@
 #include "support/cloudstandin.h"
 #include "support/firestorestandin.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -609,5 +610,5 @@ void TestRoleEditing::businessApiBranchAssignment()
     QCOMPARE(error, QStringLiteral("Cannot verify role assignments with the current connection."));
 }
 
-QTEST_GUILESS_MAIN(TestRoleEditing)
+ORVANE_TEST_GUILESS_MAIN(TestRoleEditing)
 #include "tst_roleediting.moc"

@@ -5,6 +5,7 @@
 #include "auth/rolemanager_records.h"
 #include "rolestestutil.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 
 #include <QtTest>
 
@@ -227,5 +228,5 @@ private:
     std::unique_ptr<TestEnvironment> m_env;
 };
 
-QTEST_GUILESS_MAIN(TestRoleVocabulary)
+ORVANE_TEST_GUILESS_MAIN(TestRoleVocabulary)
 #include "tst_rolevocabulary.moc"

@@ -1,6 +1,7 @@
 #include "../branch/branchfixture.h"
+#include "support/testmain.h"
 
-#include "data/sessioninfo.h"
+#include "data/settings/sessioninfo.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -364,5 +365,5 @@ private:
     int m_dhaka = 0;
 };
 
-QTEST_GUILESS_MAIN(TstBranchSettings)
+ORVANE_TEST_GUILESS_MAIN(TstBranchSettings)
 #include "tst_branchsettings.moc"

@@ -1,4 +1,5 @@
 #include "core/branchsettingskeys.h"
+#include "support/testmain.h"
 
 #include <QtTest>
 
@@ -67,5 +68,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstBranchSettingsKeys)
+ORVANE_TEST_GUILESS_MAIN(TstBranchSettingsKeys)
 #include "tst_branchsettingskeys.moc"

@@ -1,4 +1,5 @@
 #include "../branch/branchfixture.h"
+#include "support/testmain.h"
 
 #include <QSignalSpy>
 
@@ -201,5 +202,5 @@ private:
     int m_dhaka = 0;
 };
 
-QTEST_GUILESS_MAIN(TstFeatureSwitches)
+ORVANE_TEST_GUILESS_MAIN(TstFeatureSwitches)
 #include "tst_featureswitches.moc"

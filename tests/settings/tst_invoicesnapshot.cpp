@@ -1,4 +1,5 @@
 #include "../branch/branchfixture.h"
+#include "support/testmain.h"
 
 #include <QImage>
 #include <QJsonDocument>
@@ -144,5 +145,5 @@ private:
     int m_dhaka = 0;
 };
 
-QTEST_GUILESS_MAIN(TstInvoiceSnapshot)
+ORVANE_TEST_GUILESS_MAIN(TstInvoiceSnapshot)
 #include "tst_invoicesnapshot.moc"

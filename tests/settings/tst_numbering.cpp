@@ -1,4 +1,5 @@
 #include "../branch/branchfixture.h"
+#include "support/testmain.h"
 
 #include "core/testhooks.h"
 #include "data/transactionguard.h"
@@ -307,5 +308,5 @@ private:
     std::unique_ptr<TestEnvironment> m_env;
 };
 
-QTEST_GUILESS_MAIN(TstNumbering)
+ORVANE_TEST_GUILESS_MAIN(TstNumbering)
 #include "tst_numbering.moc"

@@ -1,4 +1,5 @@
 #include "../data/duesfixture.h"
+#include "support/testmain.h"
 
 #include "pages/shared/invoicepaymentsdialog.h"
 #include "pages/shared/partypaymentsdialog.h"
@@ -285,5 +286,5 @@ void TstPaymentDialogs::partyDueEditNeedsTheModuleRight()
     QCOMPARE(dm().getAccountBalance(cash), 300.0);
 }
 
-QTEST_MAIN(TstPaymentDialogs)
+ORVANE_TEST_MAIN(TstPaymentDialogs)
 #include "tst_paymentdialogs.moc"

@@ -1,4 +1,5 @@
 #include "../stock/stockfixture.h"
+#include "support/testmain.h"
 
 #include "pages/shared/productdetaildialog.h"
 #include "pages/shared/serialinputwidget.h"
@@ -283,5 +284,5 @@ void TstStockDialogs::plainProductFieldsAndUnknownProduct()
     QCOMPARE(missing.findChild<QLabel*>(QStringLiteral("basicInfoBody"))->text(), QStringLiteral("No data available."));
 }
 
-QTEST_MAIN(TstStockDialogs)
+ORVANE_TEST_MAIN(TstStockDialogs)
 #include "tst_stockdialogs.moc"

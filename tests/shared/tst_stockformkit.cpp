@@ -1,4 +1,5 @@
 #include "pages/shared/stockformkit.h"
+#include "support/testmain.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -119,5 +120,5 @@ void TestStockFormKit::chevronDrawnOnceOutsideSharedTemp()
     QCOMPARE(qAlpha(img.pixel(1, 1)), 0);
 }
 
-QTEST_MAIN(TestStockFormKit)
+ORVANE_TEST_MAIN(TestStockFormKit)
 #include "tst_stockformkit.moc"

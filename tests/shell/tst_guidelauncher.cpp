@@ -4,6 +4,7 @@
 // way each test says, so the chain runs through the engine's nested loops as in use.
 
 #include "shellfixture.h"
+#include "support/testmain.h"
 
 #include "ui/guidecoach.h"
 #include "ui/onboardingguide.h"
@@ -416,5 +417,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestGuideLauncher)
+ORVANE_TEST_MAIN(TestGuideLauncher)
 #include "tst_guidelauncher.moc"

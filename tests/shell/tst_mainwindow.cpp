@@ -4,6 +4,7 @@
 // language switches.
 
 #include "shellfixture.h"
+#include "support/testmain.h"
 
 #include "app/pageaccess.h"
 #include "pages/accounts/accountwidget.h"
@@ -1187,5 +1188,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMainWindow)
+ORVANE_TEST_MAIN(TestMainWindow)
 #include "tst_mainwindow.moc"

@@ -8,6 +8,7 @@
 #include "app/sidebardelegate.h"
 #include "app/splashcard.h"
 #include "app/startupfilters.h"
+#include "support/testmain.h"
 #include "ui/brandlogo.h"
 
 #include <QApplication>
@@ -347,5 +348,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestShellPieces)
+ORVANE_TEST_MAIN(TestShellPieces)
 #include "tst_shellparts.moc"

@@ -13,6 +13,7 @@
 #include "support/cloudstandin.h"
 #include "support/statementcounter.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 #include "sync/sessionsyncbinding.h"
 #include "ui/scripteddialogs.h"
 
@@ -372,5 +373,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStartup)
+ORVANE_TEST_MAIN(TestStartup)
 #include "tst_startup.moc"

@@ -12,6 +12,7 @@
 #include "pages/auth/loginwidget.h"
 #include "support/cloudstandin.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 #include "ui/scripteddialogs.h"
 
 #include <QApplication>
@@ -296,5 +297,5 @@ void TestFirstRun::openSignUpNeverWithControlChannel()
     QVERIFY(server.readAllStandardError().contains("--open-sign-up cannot be combined with --control"));
 }
 
-QTEST_MAIN(TestFirstRun)
+ORVANE_TEST_MAIN(TestFirstRun)
 #include "tst_firstrun.moc"

@@ -3,6 +3,7 @@
 // the dialog fitting.
 
 #include "../auth/sessionfixture.h"
+#include "support/testmain.h"
 
 #include "auth/authmanager.h"
 #include "cloud/apiclient.h"
@@ -342,5 +343,5 @@ void TestLoginWidget::cardShowsLogoAndPrivateChevron()
     QVERIFY(!QFileInfo::exists(QDir::temp().filePath(QStringLiteral("orvane_chevron.png"))));
 }
 
-QTEST_MAIN(TestLoginWidget)
+ORVANE_TEST_MAIN(TestLoginWidget)
 #include "tst_loginwidget.moc"

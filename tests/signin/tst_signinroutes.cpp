@@ -3,6 +3,7 @@
 // QDesktopServices::setUrlHandler.
 
 #include "../auth/sessionfixture.h"
+#include "support/testmain.h"
 
 #include "auth/googleoauthconfig.h"
 #include "cloud/apiclient.h"
@@ -585,5 +586,5 @@ void TestSigninRoutes::documentStoreSetupRefusesUsernameOfAnotherAccount()
     qunsetenv("FIREBASE_AUTH_EMULATOR_HOST");
 }
 
-QTEST_MAIN(TestSigninRoutes)
+ORVANE_TEST_MAIN(TestSigninRoutes)
 #include "tst_signinroutes.moc"

@@ -2,6 +2,7 @@
 // alerts, and the earliest-expiry-first draws of sales with their give-backs.
 
 #include "stockfixture.h"
+#include "support/testmain.h"
 
 using namespace StockFixture;
 
@@ -299,5 +300,5 @@ private:
     StockSession m_session;
 };
 
-QTEST_GUILESS_MAIN(TstItemBatches)
+ORVANE_TEST_GUILESS_MAIN(TstItemBatches)
 #include "tst_itembatches.moc"

@@ -2,6 +2,7 @@
 // incremental rebuild that replays only items whose movements changed.
 
 #include "stockfixture.h"
+#include "support/testmain.h"
 
 #include <cmath>
 
@@ -260,5 +261,5 @@ private:
     StockSession m_session;
 };
 
-QTEST_GUILESS_MAIN(TstStockCost)
+ORVANE_TEST_GUILESS_MAIN(TstStockCost)
 #include "tst_stockcost.moc"

@@ -3,6 +3,7 @@
 // to the current branch.
 
 #include "stockfixture.h"
+#include "support/testmain.h"
 
 using namespace StockFixture;
 
@@ -178,5 +179,5 @@ private:
     StockSession m_session;
 };
 
-QTEST_GUILESS_MAIN(TstStockHistory)
+ORVANE_TEST_GUILESS_MAIN(TstStockHistory)
 #include "tst_stockhistory.moc"

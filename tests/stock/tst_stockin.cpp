@@ -2,6 +2,7 @@
 // one transaction) and the correction of serial numbers.
 
 #include "stockfixture.h"
+#include "support/testmain.h"
 
 #include "core/testhooks.h"
 
@@ -218,5 +219,5 @@ private:
     StockSession m_session;
 };
 
-QTEST_GUILESS_MAIN(TstStockIn)
+ORVANE_TEST_GUILESS_MAIN(TstStockIn)
 #include "tst_stockin.moc"

@@ -4,10 +4,10 @@
 // (made only when the schema of this build does not make them already), a business with
 // its branches, and an access policy the test can steer.
 
-#include "data/branchaccesspolicy.h"
-#include "data/branchcontext.h"
+#include "data/branches/branchaccesspolicy.h"
+#include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
-#include "data/sessioninfo.h"
+#include "data/settings/sessioninfo.h"
 #include "support/sqltestutil.h"
 #include "support/testenvironment.h"
 

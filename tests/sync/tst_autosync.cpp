@@ -7,6 +7,7 @@
 #include "manualsyncclock.h"
 #include "support/cloudstandin.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 #include "sync/syncmanager.h"
 #include "syncfixture.h"
 
@@ -312,5 +313,5 @@ void TestAutoSync::stopDuringAPushLetsItFinishAndNothingFiresAfter()
     QCOMPARE(m_pulls, 0);
 }
 
-QTEST_GUILESS_MAIN(TestAutoSync)
+ORVANE_TEST_GUILESS_MAIN(TestAutoSync)
 #include "tst_autosync.moc"

@@ -2,8 +2,9 @@
 // version, equality that ignores bookkeeping keys, the decision table, and the conflict
 // store that keeps the versions it will not decide.
 
-#include "data/sessioninfo.h"
+#include "data/settings/sessioninfo.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 #include "sync/conflictmanager.h"
 #include "sync/syncmanager.h"
 #include "syncfixture.h"
@@ -254,5 +255,5 @@ void TestConflictManager::resolutionCollection()
     QCOMPARE(ConflictManager::resolutionCollection(type), collection);
 }
 
-QTEST_GUILESS_MAIN(TestConflictManager)
+ORVANE_TEST_GUILESS_MAIN(TestConflictManager)
 #include "tst_conflictmanager.moc"

@@ -1,3 +1,4 @@
+#include "support/testmain.h"
 #include "sync/hrsyncid.h"
 
 #include <QTest>
@@ -103,5 +104,5 @@ void TestHrSyncId::idFor()
     QCOMPARE(HrSync::idFor(table, row), expected);
 }
 
-QTEST_GUILESS_MAIN(TestHrSyncId)
+ORVANE_TEST_GUILESS_MAIN(TestHrSyncId)
 #include "tst_hrsyncid.moc"

@@ -1,6 +1,7 @@
 // A pulled HR deletion names a row by its travelling identity; a bare local id from another
 // device must never delete this device's row of the same number.
 
+#include "support/testmain.h"
 #include "syncfixture.h"
 
 #include "data/databasemanager.h"
@@ -66,5 +67,5 @@ private:
     SyncFixture::Business m_biz;
 };
 
-QTEST_GUILESS_MAIN(TstHrTombstoneMatch)
+ORVANE_TEST_GUILESS_MAIN(TstHrTombstoneMatch)
 #include "tst_hrtombstonematch.moc"

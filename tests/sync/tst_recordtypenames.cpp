@@ -1,6 +1,7 @@
 // The three translations of record type names, one row per name: local to business API,
 // business API to local, local to document-store collection.
 
+#include "support/testmain.h"
 #include "sync/recordtypenames.h"
 
 #include <QtTest>
@@ -126,5 +127,5 @@ void TestRecordTypeNames::names()
     QCOMPARE(actual, expected);
 }
 
-QTEST_GUILESS_MAIN(TestRecordTypeNames)
+ORVANE_TEST_GUILESS_MAIN(TestRecordTypeNames)
 #include "tst_recordtypenames.moc"

@@ -4,6 +4,7 @@
 
 #include "cloud/apiclient.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 #include "sync/remotesyncscope.h"
 #include "sync/syncmanager.h"
 #include "syncfixture.h"
@@ -227,5 +228,5 @@ void TestSyncManager::remoteSyncScopesNest()
     QVERIFY(!db.isRemoteSyncInProgress());
 }
 
-QTEST_GUILESS_MAIN(TestSyncManager)
+ORVANE_TEST_GUILESS_MAIN(TestSyncManager)
 #include "tst_syncmanager.moc"

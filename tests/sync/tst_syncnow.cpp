@@ -5,10 +5,11 @@
 
 #include "auth/authmanager.h"
 #include "cloud/apiclient.h"
-#include "data/restorehold.h"
+#include "data/settings/restorehold.h"
 #include "feedpull.h"
 #include "support/cloudstandin.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 #include "sync/syncmanager.h"
 #include "sync/syncmarkers.h"
 #include "sync/syncseeding.h"
@@ -340,5 +341,5 @@ void TestSyncNow::preconditionsStopTheCycle()
         RestoreHold::set(false);
 }
 
-QTEST_GUILESS_MAIN(TestSyncNow)
+ORVANE_TEST_GUILESS_MAIN(TestSyncNow)
 #include "tst_syncnow.moc"

@@ -1,8 +1,9 @@
 // The outbox: coalescing of repeated changes, the branch rule, the business of a
 // business API session, the push's reads and status changes, and the device state.
 
-#include "data/syncoutbox.h"
+#include "data/sync/syncoutbox.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 #include "sync/remotesyncscope.h"
 #include "sync/syncmanager.h"
 #include "syncfixture.h"
@@ -394,5 +395,5 @@ void TestSyncOutbox::deviceState()
     QVERIFY(sync.getDeviceState(QStringLiteral("desktop"), QStringLiteral("other")).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestSyncOutbox)
+ORVANE_TEST_GUILESS_MAIN(TestSyncOutbox)
 #include "tst_syncoutbox.moc"

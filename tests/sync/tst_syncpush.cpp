@@ -4,9 +4,10 @@
 // passes that re-queue what the outbox is missing before an automatic push.
 
 #include "cloud/apiclient.h"
-#include "data/restorehold.h"
+#include "data/settings/restorehold.h"
 #include "support/cloudstandin.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 #include "sync/conflictmanager.h"
 #include "sync/syncmanager.h"
 #include "syncfixture.h"
@@ -555,5 +556,5 @@ void TestSyncPush::restoreHoldStopsThePushBeforeThePasses()
     RestoreHold::set(false);
 }
 
-QTEST_GUILESS_MAIN(TestSyncPush)
+ORVANE_TEST_GUILESS_MAIN(TestSyncPush)
 #include "tst_syncpush.moc"

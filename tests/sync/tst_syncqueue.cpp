@@ -1,9 +1,10 @@
 // The data layer's queuing: the entry every writer calls, the payload builders, and what
 // a writer's transaction does to the outbox rows it queued.
 
-#include "data/syncoutbox.h"
+#include "data/sync/syncoutbox.h"
 #include "data/transactionguard.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 #include "syncfixture.h"
 
 #include <QRegularExpression>
@@ -508,5 +509,5 @@ void TestSyncQueue::customerType()
     QCOMPARE(DatabaseManager::normalizeCustomerType(raw), expected);
 }
 
-QTEST_GUILESS_MAIN(TestSyncQueue)
+ORVANE_TEST_GUILESS_MAIN(TestSyncQueue)
 #include "tst_syncqueue.moc"

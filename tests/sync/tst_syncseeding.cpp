@@ -3,6 +3,7 @@
 
 #include "auth/authmanager.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 #include "sync/hrtombstones.h"
 #include "sync/syncmanager.h"
 #include "sync/syncmarkers.h"
@@ -313,5 +314,5 @@ void TestSyncSeeding::moduleListCountsLocalRows()
     QVERIFY(modules.at(22).localCount >= catalog);
 }
 
-QTEST_GUILESS_MAIN(TestSyncSeeding)
+ORVANE_TEST_GUILESS_MAIN(TestSyncSeeding)
 #include "tst_syncseeding.moc"

@@ -7,6 +7,7 @@
 #include "cloud/firebaseclient.h"
 #include "support/firestorestandin.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 #include "sync/conflictmanager.h"
 #include "sync/hrtombstones.h"
 #include "sync/syncmanager.h"
@@ -376,5 +377,5 @@ void TestSyncTombstones::conflictResolvedThroughTheDocumentStore()
     QCOMPARE(scalar(QStringLiteral("SELECT status FROM sync_outbox WHERE record_id='SR-1'")).toString(), QStringLiteral("synced"));
 }
 
-QTEST_GUILESS_MAIN(TestSyncTombstones)
+ORVANE_TEST_GUILESS_MAIN(TestSyncTombstones)
 #include "tst_synctombstones.moc"

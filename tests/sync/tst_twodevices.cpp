@@ -6,6 +6,7 @@
 #include "cloud/apiclient.h"
 #include "support/cloudstandin.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 
 #include <QJsonArray>
 #include <QProcess>
@@ -107,5 +108,5 @@ void TestTwoDevices::bothDevicesRecordsReachTheServerOnceEach()
     QVERIFY(ofType("account_transactions") >= 4);
 }
 
-QTEST_GUILESS_MAIN(TestTwoDevices)
+ORVANE_TEST_GUILESS_MAIN(TestTwoDevices)
 #include "tst_twodevices.moc"

@@ -1,5 +1,6 @@
-#include "data/businessmode.h"
+#include "data/settings/businessmode.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 
 #include <QSqlQuery>
 #include <QUuid>
@@ -255,5 +256,5 @@ private:
     QString m_conn;
 };
 
-QTEST_GUILESS_MAIN(TstBusinessMode)
+ORVANE_TEST_GUILESS_MAIN(TstBusinessMode)
 #include "tst_businessmode.moc"

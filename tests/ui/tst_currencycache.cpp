@@ -3,6 +3,7 @@
 // the formatted text follow each of them.
 
 #include "../branch/branchfixture.h"
+#include "support/testmain.h"
 
 #include "support/statementcounter.h"
 #include "sync/syncmanager.h"
@@ -161,5 +162,5 @@ private:
     std::unique_ptr<TestEnvironment> m_env;
 };
 
-QTEST_MAIN(TstCurrencyCache)
+ORVANE_TEST_MAIN(TstCurrencyCache)
 #include "tst_currencycache.moc"

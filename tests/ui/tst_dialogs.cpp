@@ -1,4 +1,5 @@
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 #include "ui/dialogs.h"
 #include "ui/scripteddialogs.h"
 
@@ -177,5 +178,5 @@ private:
     std::unique_ptr<TestEnvironment> m_env;
 };
 
-QTEST_MAIN(TstDialogs)
+ORVANE_TEST_MAIN(TstDialogs)
 #include "tst_dialogs.moc"

@@ -1,3 +1,4 @@
+#include "support/testmain.h"
 #include "ui/duediscount.h"
 
 #include <QDate>
@@ -94,5 +95,5 @@ void TestDueDiscount::paymentDateIsToday()
     QCOMPARE(edit->displayFormat(), QStringLiteral("yyyy-MM-dd"));
 }
 
-QTEST_MAIN(TestDueDiscount)
+ORVANE_TEST_MAIN(TestDueDiscount)
 #include "tst_duediscount.moc"

@@ -2,6 +2,7 @@
 // bubble goes, the delayed advances, Skip and the chain flags, and what the dimming lets
 // through to the page.
 
+#include "support/testmain.h"
 #include "ui/guidecoach.h"
 #include "ui/phrasebook.h"
 
@@ -459,5 +460,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstGuideCoach)
+ORVANE_TEST_MAIN(TstGuideCoach)
 #include "tst_guidecoach.moc"

@@ -1,4 +1,5 @@
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 #include "ui/languagemanager.h"
 #include "ui/phrasebook.h"
 
@@ -164,5 +165,5 @@ private:
     std::unique_ptr<TestEnvironment> m_env;
 };
 
-QTEST_GUILESS_MAIN(TstLanguageManager)
+ORVANE_TEST_GUILESS_MAIN(TstLanguageManager)
 #include "tst_languagemanager.moc"

@@ -2,8 +2,9 @@
 // how it closes and what it names, the progress bar, the bilingual texts and the
 // per-machine pending flag.
 
-#include "data/businessmode.h"
+#include "data/settings/businessmode.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 #include "ui/languagemanager.h"
 #include "ui/onboardingguide.h"
 #include "ui/phrasebook.h"
@@ -294,5 +295,5 @@ private:
     std::unique_ptr<TestEnvironment> m_env;
 };
 
-QTEST_MAIN(TstOnboardingGuide)
+ORVANE_TEST_MAIN(TstOnboardingGuide)
 #include "tst_onboardingguide.moc"

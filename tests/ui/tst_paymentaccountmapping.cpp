@@ -1,4 +1,5 @@
 #include "../data/accountsfixture.h"
+#include "support/testmain.h"
 
 #include "ui/paymentaccountmapping.h"
 
@@ -101,5 +102,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstPaymentAccountMapping)
+ORVANE_TEST_MAIN(TstPaymentAccountMapping)
 #include "tst_paymentaccountmapping.moc"

@@ -2,6 +2,7 @@
 // is read from or written to a fixed name in the shared temporary folder.
 
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 #include "ui/brandlogo.h"
 #include "ui/styleimages.h"
 
@@ -173,5 +174,5 @@ void TestStyleImages::logoIsDrawn()
     QCOMPARE(image.pixelColor(image.width() / 2, 0).alpha(), 0);
 }
 
-QTEST_MAIN(TestStyleImages)
+ORVANE_TEST_MAIN(TestStyleImages)
 #include "tst_styleimages.moc"

@@ -1,4 +1,5 @@
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 #include "ui/uistyle.h"
 
 #include <QApplication>
@@ -390,5 +391,5 @@ private:
     std::unique_ptr<TestEnvironment> m_env;
 };
 
-QTEST_MAIN(TstUiStyle)
+ORVANE_TEST_MAIN(TstUiStyle)
 #include "tst_uistyle.moc"

@@ -1,5 +1,6 @@
 #include "data/databasemanager.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 #include "ui/uistyle.h"
 
 #include <QDoubleSpinBox>
@@ -179,5 +180,5 @@ private:
     std::unique_ptr<TestEnvironment> m_env;
 };
 
-QTEST_MAIN(TstUiStyleMoney)
+ORVANE_TEST_MAIN(TstUiStyleMoney)
 #include "tst_uistyle_money.moc"

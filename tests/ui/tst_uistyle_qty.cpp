@@ -1,6 +1,7 @@
-#include "data/businessmode.h"
 #include "data/databasemanager.h"
+#include "data/settings/businessmode.h"
 #include "support/testenvironment.h"
+#include "support/testmain.h"
 #include "ui/uistyle.h"
 
 #include <QtTest>
@@ -109,5 +110,5 @@ private:
     std::unique_ptr<TestEnvironment> m_env;
 };
 
-QTEST_GUILESS_MAIN(TstUiStyleQty)
+ORVANE_TEST_GUILESS_MAIN(TstUiStyleQty)
 #include "tst_uistyle_qty.moc"

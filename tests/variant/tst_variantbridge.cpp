@@ -1,3 +1,4 @@
+#include "support/testmain.h"
 #include "variantfixture.h"
 
 #include "variant/variantbridge.h"
@@ -118,5 +119,5 @@ private:
     int m_main = 0;
 };
 
-QTEST_GUILESS_MAIN(TstVariantBridge)
+ORVANE_TEST_GUILESS_MAIN(TstVariantBridge)
 #include "tst_variantbridge.moc"

@@ -1,3 +1,4 @@
+#include "support/testmain.h"
 #include "variantfixture.h"
 
 #include "data/transactionguard.h"
@@ -595,5 +596,5 @@ private:
     int m_tee = 0;
 };
 
-QTEST_GUILESS_MAIN(TstVariantService)
+ORVANE_TEST_GUILESS_MAIN(TstVariantService)
 #include "tst_variantservice.moc"

@@ -6,7 +6,7 @@
 
 #include "../branch/branchfixture.h"
 
-#include "data/branchaccesspolicy.h"
+#include "data/branches/branchaccesspolicy.h"
 #include "variant/variantservice.h"
 
 namespace VariantFixture {

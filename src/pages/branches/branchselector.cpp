@@ -1,7 +1,7 @@
 #include "pages/branches/branchselector.h"
 
 #include "auth/rolemanager.h"
-#include "data/branchcontext.h"
+#include "data/branches/branchcontext.h"
 #include "pages/branches/branchmanagerpage.h"
 #include "pages/branches/branchstyle.h"
 #include "sync/branchpull.h"

@@ -1,7 +1,7 @@
 #include "pages/inventory/itemwidget.h"
 
 #include "auth/rolemanager.h"
-#include "data/businessmode.h"
+#include "data/settings/businessmode.h"
 #include "data/databasemanager.h"
 #include "pages/inventory/itembranchdialogs.h"
 #include "pages/inventory/itemformkit.h"

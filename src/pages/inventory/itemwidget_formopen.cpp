@@ -1,6 +1,6 @@
 #include "pages/inventory/itemwidget.h"
 
-#include "data/businessmode.h"
+#include "data/settings/businessmode.h"
 #include "data/databasemanager.h"
 #include "pages/inventory/productimages.h"
 #include "pages/shared/serialinputwidget.h"

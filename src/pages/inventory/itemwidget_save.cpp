@@ -1,8 +1,8 @@
 #include "pages/inventory/itemwidget.h"
 #include "pages/inventory/itemwidget_p.h"
 
-#include "data/branchcontext.h"
-#include "data/businessmode.h"
+#include "data/branches/branchcontext.h"
+#include "data/settings/businessmode.h"
 #include "data/databasemanager.h"
 #include "pages/inventory/masterdatapage.h"
 #include "pages/shared/serialinputwidget.h"

@@ -2,7 +2,7 @@
 
 #include "pages/inventory/itemwidget.h"
 
-#include "data/businessmode.h"
+#include "data/settings/businessmode.h"
 #include "data/databasemanager.h"
 #include "pages/inventory/collectionpage.h"
 #include "pages/inventory/variantmatrixcard.h"

@@ -1,9 +1,9 @@
 #include "pages/inventory/stockreportwidget.h"
 
 #include "auth/rolemanager.h"
-#include "data/branchcontext.h"
+#include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
-#include "data/stockreportreads.h"
+#include "data/stock/stockreportreads.h"
 #include "ui/uistyle.h"
 
 #include <QFrame>

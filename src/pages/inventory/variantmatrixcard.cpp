@@ -1,6 +1,6 @@
 #include "pages/inventory/variantmatrixcard.h"
 
-#include "data/businessmode.h"
+#include "data/settings/businessmode.h"
 #include "data/databasemanager.h"
 #include "pages/inventory/itemformkit.h"
 #include "pages/inventory/variantchippicker.h"

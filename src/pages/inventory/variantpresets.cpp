@@ -1,6 +1,6 @@
 #include "pages/inventory/variantpresets.h"
 
-#include "data/businessmode.h"
+#include "data/settings/businessmode.h"
 
 namespace {
 

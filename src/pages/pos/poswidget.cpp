@@ -1,6 +1,6 @@
 #include "pages/pos/poswidget.h"
 
-#include "data/branchcontext.h"
+#include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "pages/pos/posstyles.h"
 #include "ui/paymentaccountmapping.h"

@@ -97,6 +97,7 @@ private slots:
 
 private:
     friend class PosWidgetTest;
+    friend class PosCheckoutTest;
 
     // ---- Layout (poswidget.cpp)
     void setupUI();

@@ -2,7 +2,7 @@
 // colours, unit and quantity, and the medicine batch, asking only what the item needs.
 #include "pages/pos/poswidget.h"
 
-#include "data/businessmode.h"
+#include "data/settings/businessmode.h"
 #include "data/databasemanager.h"
 #include "pages/pos/posselectiondialogs.h"
 #include "pages/shared/variantpickdialog.h"

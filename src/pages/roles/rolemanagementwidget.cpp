@@ -1,7 +1,7 @@
 #include "pages/roles/rolemanagementwidget.h"
 
 #include "auth/rolemanager.h"
-#include "data/branchcontext.h"
+#include "data/branches/branchcontext.h"
 #include "pages/roles/rolemanagementwidget_look.h"
 
 #include <QApplication>

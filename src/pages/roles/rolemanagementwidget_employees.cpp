@@ -2,7 +2,7 @@
 // employee or changes the selected one.
 
 #include "auth/rolemanager.h"
-#include "data/branchcontext.h"
+#include "data/branches/branchcontext.h"
 #include "pages/roles/rolemanagementwidget.h"
 #include "pages/roles/rolemanagementwidget_look.h"
 

@@ -2,7 +2,7 @@
 // per module, one column per action) and the special permissions.
 
 #include "auth/rolemanager.h"
-#include "data/branchcontext.h"
+#include "data/branches/branchcontext.h"
 #include "pages/roles/rolemanagementwidget.h"
 #include "pages/roles/rolemanagementwidget_look.h"
 #include "ui/dialogs.h"

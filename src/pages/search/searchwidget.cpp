@@ -1,8 +1,8 @@
 #include "pages/search/searchwidget.h"
 
-#include "data/branchcontext.h"
+#include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
-#include "data/permissioncheck.h"
+#include "data/settings/permissioncheck.h"
 #include "ui/uistyle.h"
 
 #include <QComboBox>

@@ -3,6 +3,7 @@
 // that asks to sell; and the tab that shows only for clothing and footwear shops.
 
 #include "../../items/itemfixture.h"
+#include "support/testmain.h"
 
 #include "auth/rolemanager.h"
 #include "support/statementcounter.h"
@@ -252,5 +253,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstCollectionPage)
+ORVANE_TEST_MAIN(TstCollectionPage)
 #include "tst_collectionpage.moc"

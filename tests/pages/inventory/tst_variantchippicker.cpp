@@ -1,6 +1,7 @@
 // The multi-select chip field of the size and colour card.
 
 #include "pages/inventory/variantchippicker.h"
+#include "support/testmain.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -128,5 +129,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstVariantChipPicker)
+ORVANE_TEST_MAIN(TstVariantChipPicker)
 #include "tst_variantchippicker.moc"

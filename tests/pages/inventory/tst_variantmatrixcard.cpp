@@ -3,6 +3,7 @@
 // the loaded figure; a failed write kept for the next save; the table's own rules.
 
 #include "../../items/itemfixture.h"
+#include "support/testmain.h"
 
 #include "auth/rolemanager.h"
 #include "pages/inventory/itemwidget.h"
@@ -411,5 +412,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstVariantMatrixCard)
+ORVANE_TEST_MAIN(TstVariantMatrixCard)
 #include "tst_variantmatrixcard.moc"

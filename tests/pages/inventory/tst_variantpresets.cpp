@@ -1,7 +1,8 @@
 // The size, colour and collection vocabularies of the clothing and footwear modes.
 
-#include "data/businessmode.h"
+#include "data/settings/businessmode.h"
 #include "pages/inventory/variantpresets.h"
+#include "support/testmain.h"
 
 #include <QTest>
 
@@ -69,5 +70,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstVariantPresets)
+ORVANE_TEST_GUILESS_MAIN(TstVariantPresets)
 #include "tst_variantpresets.moc"

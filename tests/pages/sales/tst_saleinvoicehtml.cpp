@@ -3,10 +3,11 @@
 // the classic A4 due summary, escaping of stored texts, the reprint time, and the PDF of a
 // thermal receipt on its roll.
 
+#include "../../printing/pdfprobe.h"
 #include "pages/sales/saleinvoicehtml.h"
 #include "printing/printutil.h"
 #include "support/testenvironment.h"
-#include "../../printing/pdfprobe.h"
+#include "support/testmain.h"
 
 #include <QPrinter>
 #include <QTemporaryDir>
@@ -278,5 +279,5 @@ private:
     std::unique_ptr<TestEnvironment> m_env;
 };
 
-QTEST_MAIN(SaleInvoiceHtmlTest)
+ORVANE_TEST_MAIN(SaleInvoiceHtmlTest)
 #include "tst_saleinvoicehtml.moc"

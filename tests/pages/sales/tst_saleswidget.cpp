@@ -6,6 +6,7 @@
 #include "auth/rolemanager.h"
 #include "data/salefixture.h"
 #include "pages/sales/saleswidget.h"
+#include "support/testmain.h"
 #include "ui/scripteddialogs.h"
 
 #include "../../printing/pdfprobe.h"
@@ -468,5 +469,5 @@ private:
     QStringList m_opened;
 };
 
-QTEST_MAIN(SalesWidgetTest)
+ORVANE_TEST_MAIN(SalesWidgetTest)
 #include "tst_saleswidget.moc"

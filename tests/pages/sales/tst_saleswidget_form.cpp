@@ -4,6 +4,7 @@
 // a sale's due.
 
 #include "../../data/salefixture.h"
+#include "support/testmain.h"
 
 #include "auth/rolemanager.h"
 #include "pages/sales/saleswidget.h"
@@ -715,5 +716,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstSalesWidgetForm)
+ORVANE_TEST_MAIN(TstSalesWidgetForm)
 #include "tst_saleswidget_form.moc"

@@ -3,6 +3,7 @@
 
 #include "data/salefixture.h"
 #include "pages/sales/serialpickdialog.h"
+#include "support/testmain.h"
 #include "ui/scripteddialogs.h"
 
 #include <QLabel>
@@ -215,5 +216,5 @@ private:
     int m_phone = 0;
 };
 
-QTEST_MAIN(SerialPickDialogTest)
+ORVANE_TEST_MAIN(SerialPickDialogTest)
 #include "tst_serialpickdialog.moc"

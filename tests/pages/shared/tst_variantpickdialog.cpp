@@ -1,6 +1,7 @@
 // The size and colour pick dialog of the selling and buying screens.
 
 #include "../../items/itemfixture.h"
+#include "support/testmain.h"
 
 #include "auth/rolemanager.h"
 #include "pages/shared/variantpickdialog.h"
@@ -224,5 +225,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstVariantPickDialog)
+ORVANE_TEST_MAIN(TstVariantPickDialog)
 #include "tst_variantpickdialog.moc"

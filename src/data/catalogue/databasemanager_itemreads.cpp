@@ -1,0 +1,484 @@
+#include "data/databasemanager.h"
+
+#include "data/branches/branchcontext.h"
+#include "data/catalogue/itemlistcounts.h"
+#include "data/catalogue/itemlistsql.h"
+#include "data/postingreads.h"
+
+#include <QDebug>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <map>
+#include <vector>
+
+// The item record every page passes around: the catalogue row, the display names of its
+// masters, and the current branch's stock, assignment and prices laid over it.
+
+namespace {
+
+// Columns of `items` copied into every record, in select order.
+const char* const kItemColumns[] = {
+    "id", "item_code", "name", "sku", "barcode", "model", "item_type", "category_id", "brand_id", "unit_id",
+    "secondary_unit_id", "warranty_id", "conversion_rate", "unit_conversion_id", "track_serial", "supplier_id",
+    "purchase_price", "sale_price", "wholesale_price", "min_stock", "stock", "location", "description",
+    "image_path", "is_active", "has_variants", "gender", "size_system", "collection",
+};
+
+// The menu fields travel with a single item (form and sync payload), so that an edit or a
+// pull never loses them; lists leave them out.
+const char* const kRestaurantColumns[] = {"cooking_time_min", "kitchen_station", "is_veg", "is_available",
+                                          "vat_percent"};
+
+const char* const kDerivedColumns[] = {
+    "category_name", "brand_name", "unit_short", "secondary_unit_short",
+    "warranty_name", "warranty_duration", "warranty_duration_type", "supplier_name",
+};
+
+const char* const kPriceKeys[] = {"purchase_price", "sale_price", "wholesale_price"};
+
+QString derivedSelect()
+{
+    return QStringLiteral(
+        "COALESCE(c.name,'') AS category_name, COALESCE(b.name,'') AS brand_name, "
+        "COALESCE(NULLIF(TRIM(u.short_name),''), u.name, '') AS unit_short, "
+        "COALESCE(NULLIF(TRIM(u2.short_name),''), u2.name, '') AS secondary_unit_short, "
+        "COALESCE(w.name,'') AS warranty_name, COALESCE(w.duration,0) AS warranty_duration, "
+        "COALESCE(w.duration_type,'') AS warranty_duration_type, COALESCE(s.name,'') AS supplier_name");
+}
+
+QString masterJoins()
+{
+    return QStringLiteral(
+        " FROM items i"
+        " LEFT JOIN categories c ON c.id=i.category_id"
+        " LEFT JOIN brands b ON b.id=i.brand_id"
+        " LEFT JOIN units u ON u.id=i.unit_id"
+        " LEFT JOIN units u2 ON u2.id=i.secondary_unit_id"
+        " LEFT JOIN warranties w ON w.id=i.warranty_id"
+        " LEFT JOIN suppliers s ON s.supplier_id=i.supplier_id");
+}
+
+QString columnList(const char* const* columns, int count)
+{
+    QStringList parts;
+    for (int i = 0; i < count; ++i)
+        parts << QStringLiteral("i.") + QLatin1String(columns[i]);
+    return parts.join(QStringLiteral(", "));
+}
+
+// The user's text is matched literally: '%' and '_' typed into a search box are letters.
+QString likeContains(const QString& text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+} // namespace
+
+ItemListSql buildItemListSql(const DatabaseManager::ItemListFilter& f, int branch, bool consolidated,
+                             bool allBranchProducts)
+{
+    ItemListSql out;
+    // The branch's stock and price rows are joined in, so a page costs the rows it shows
+    // and not a read of every item's stock and prices.
+    out.select = QStringLiteral("SELECT ") + columnList(kItemColumns, int(std::size(kItemColumns)))
+               + QStringLiteral(", ") + derivedSelect();
+    QString sql;
+    QVariantList& binds = out.binds;
+    if (consolidated) {
+        out.stockExpr = QStringLiteral("COALESCE((SELECT SUM(bs.qty) FROM item_branch_stock bs WHERE bs.item_id=i.id "
+                                       "AND bs.branch_id IN (SELECT id FROM branches)),0)");
+        out.select += QStringLiteral(", ") + out.stockExpr + QStringLiteral(", NULL, NULL, NULL");
+    } else {
+        out.stockExpr = QStringLiteral("COALESCE(bst.qty,0)");
+        out.select += QStringLiteral(", COALESCE(bst.qty,0), ibp.purchase_price, ibp.sale_price, ibp.wholesale_price");
+        sql += QStringLiteral(" LEFT JOIN item_branch_stock bst ON bst.item_id=i.id AND bst.branch_id=?"
+                              " LEFT JOIN item_branches ibp ON ibp.item_id=i.id AND ibp.branch_id=?");
+        binds << branch << branch;
+    }
+    sql += QStringLiteral(" WHERE 1=1");
+
+    if (consolidated)
+        sql += QStringLiteral(" AND EXISTS (SELECT 1 FROM item_branches ibs WHERE ibs.item_id=i.id "
+                              "AND ibs.branch_id IN (SELECT id FROM branches))");
+    else if (!allBranchProducts)
+        sql += QStringLiteral(" AND ibp.id IS NOT NULL");
+    // In a branch the product pages list what is stocked here (a stock row, even of 0) and
+    // every service.
+    if (!consolidated && f.stockedHereOnly)
+        sql += QStringLiteral(" AND (i.item_type='Service' OR bst.item_id IS NOT NULL)");
+    if (f.categoryId > 0) {
+        sql += QStringLiteral(" AND i.category_id=?");
+        binds << f.categoryId;
+    }
+    if (f.brandId > 0) {
+        sql += QStringLiteral(" AND i.brand_id=?");
+        binds << f.brandId;
+    }
+    if (f.unitId > 0) {
+        sql += QStringLiteral(" AND i.unit_id=?");
+        binds << f.unitId;
+    }
+    const QString type = f.itemType.trimmed();
+    if (!type.isEmpty()) {
+        sql += QStringLiteral(" AND i.item_type=?");
+        binds << type;
+    }
+    if (f.activeState == 0 || f.activeState == 1) {
+        sql += QStringLiteral(" AND i.is_active=?");
+        binds << f.activeState;
+    }
+    if (f.trackSerial == 0 || f.trackSerial == 1) {
+        sql += QStringLiteral(" AND i.track_serial=?");
+        binds << f.trackSerial;
+    }
+    if (f.lowStockOnly) {
+        sql += QStringLiteral(" AND i.item_type!='Service' AND i.item_type!='Menu' AND (%1<=0 OR "
+                              "(i.min_stock>0 AND %1<=i.min_stock))")
+                   .arg(out.stockExpr);
+    }
+    const QString text = f.search.trimmed();
+    if (!text.isEmpty()) {
+        const QString pattern = likeContains(text);
+        sql += QStringLiteral(
+            " AND (i.name LIKE ? ESCAPE '\\' OR i.sku LIKE ? ESCAPE '\\' OR i.barcode LIKE ? ESCAPE '\\'"
+            " OR i.model LIKE ? ESCAPE '\\' OR i.item_code LIKE ? ESCAPE '\\'"
+            " OR i.id IN (SELECT sr.item_id FROM item_serials sr WHERE sr.serial_no LIKE ? ESCAPE '\\')"
+            " OR i.id IN (SELECT iv.item_id FROM item_variants iv"
+            " WHERE iv.sku LIKE ? ESCAPE '\\' OR iv.barcode LIKE ? ESCAPE '\\'))");
+        for (int i = 0; i < 8; ++i)
+            binds << pattern;
+    }
+    out.from = masterJoins() + sql;
+    out.rowsFrom = QStringLiteral(" FROM items i") + sql;
+    return out;
+}
+
+namespace {
+
+QVariantMap itemListRow(const QSqlQuery& q)
+{
+    constexpr int itemCount = int(std::size(kItemColumns));
+    constexpr int derivedCount = int(std::size(kDerivedColumns));
+    QVariantMap row;
+    int col = 0;
+    for (const char* key : kItemColumns)
+        row.insert(QLatin1String(key), q.value(col++));
+    for (const char* key : kDerivedColumns)
+        row.insert(QLatin1String(key), q.value(col++));
+    const double qty = q.value(itemCount + derivedCount).toDouble();
+    row.insert(QStringLiteral("stock"), qty);
+    row.insert(QStringLiteral("stock_total"), qty);
+    for (int p = 0; p < 3; ++p) {
+        const QVariant price = q.value(itemCount + derivedCount + 1 + p);
+        if (!price.isNull())
+            row.insert(QLatin1String(kPriceKeys[p]), price.toDouble());
+    }
+    return row;
+}
+
+} // namespace
+
+QVariantMap DatabaseManager::getItem(int id, bool globalView)
+{
+    QVariantMap item;
+    if (id <= 0)
+        return item;
+    constexpr int itemCount = int(std::size(kItemColumns));
+    constexpr int restaurantCount = int(std::size(kRestaurantColumns));
+    static const QString sql = QStringLiteral("SELECT ") + columnList(kItemColumns, itemCount)
+        + QStringLiteral(", i.created_at, i.updated_at, ") + columnList(kRestaurantColumns, restaurantCount)
+        + QStringLiteral(", ") + derivedSelect() + masterJoins() + QStringLiteral(" WHERE i.id=?");
+    PostingReads::KeptStatement& q = PostingReads::query(m_db, sql);
+    q.addBindValue(id);
+    if (!q.exec() || !q.next()) {
+        q.finish();
+        return item;
+    }
+    // Every sale line sends its product record out, so the record is built from keys made
+    // once, in key order (each insert lands at the end), a repeated name keeping its last
+    // column as plain inserts would.
+    static const std::vector<std::pair<QString, int>> keys = [] {
+        QStringList names;
+        for (const char* key : kItemColumns)
+            names << QLatin1String(key);
+        names << QStringLiteral("created_at") << QStringLiteral("updated_at");
+        for (const char* key : kRestaurantColumns)
+            names << QLatin1String(key);
+        for (const char* key : kDerivedColumns)
+            names << QLatin1String(key);
+        std::map<QString, int> last;
+        for (int col = 0; col < names.size(); ++col)
+            last[names.at(col)] = col;
+        return std::vector<std::pair<QString, int>>(last.begin(), last.end());
+    }();
+    for (const auto& [key, col] : keys)
+        item.insert(item.cend(), key, q.value(col));
+    q.finish();
+    if (globalView)
+        return item;
+
+    const BranchContext& ctx = BranchContext::instance();
+    double qty = 0.0;
+    bool assigned = false;
+    if (ctx.isAllBranches()) {
+        if (ctx.isAdminLike()) {
+            QSqlQuery sum(m_db);
+            sum.prepare(QStringLiteral(
+                "SELECT COALESCE((SELECT SUM(qty) FROM item_branch_stock WHERE item_id=? "
+                "AND branch_id IN (SELECT id FROM branches)),0), EXISTS(SELECT 1 FROM item_branches "
+                "WHERE item_id=? AND branch_id IN (SELECT id FROM branches))"));
+            sum.addBindValue(id);
+            sum.addBindValue(id);
+            if (sum.exec() && sum.next()) {
+                qty = sum.value(0).toDouble();
+                assigned = sum.value(1).toInt() != 0;
+            }
+        }
+    } else {
+        const int branch = currentBranchId();
+        if (branch >= 1 && ctx.canAccessBranch(branch)) {
+            qty = branchStock(id, branch);
+            assigned = isItemAssignedToBranch(id, branch);
+            if (assigned) {
+                const QVariantMap prices = itemBranchPrices(id, branch);
+                for (auto it = prices.cbegin(); it != prices.cend(); ++it)
+                    item.insert(it.key(), it.value());
+            } else {
+                for (const char* key : kPriceKeys)
+                    item.insert(QLatin1String(key), 0.0);
+            }
+        } else {
+            for (const char* key : kPriceKeys)
+                item.insert(QLatin1String(key), 0.0);
+        }
+    }
+    item.insert(QStringLiteral("stock"), qty);
+    item.insert(QStringLiteral("stock_total"), qty);
+    item.insert(QStringLiteral("branch_assigned"), assigned);
+    return item;
+}
+
+QList<QVariantMap> DatabaseManager::getAllItems(const QString& search, int categoryId, int brandId,
+                                                bool lowStockOnly, const QString& itemType, int unitId,
+                                                int activeState, int trackSerial, int limit,
+                                                bool allBranchProducts)
+{
+    QList<QVariantMap> rows;
+    int branch = 0;
+    bool consolidated = false;
+    if (!resolveItemListScope(&branch, &consolidated))
+        return rows;
+
+    ItemListFilter filter;
+    filter.search = search;
+    filter.categoryId = categoryId;
+    filter.brandId = brandId;
+    filter.unitId = unitId;
+    filter.lowStockOnly = lowStockOnly;
+    filter.itemType = itemType;
+    filter.activeState = activeState;
+    filter.trackSerial = trackSerial;
+    const ItemListSql built = buildItemListSql(filter, branch, consolidated, allBranchProducts);
+    const QString sql = built.select + built.from;
+    const QVariantList& binds = built.binds;
+    const QString text = search.trimmed();
+
+    // Without a search a page walks the name index and stops at its last row. A search
+    // text can match anywhere, so its matches are found in one pass over the catalogue
+    // (the serial and variant matches gathered once, not per item) and only the page is
+    // kept in name order; walking the index would fetch every row out of order instead.
+    // A page with a search puts exact code matches first: those are read apart, through
+    // the code indexes.
+    struct Pass
+    {
+        QString condition;
+        QVariantList binds;
+    };
+    QList<Pass> passes;
+    const QString order = text.isEmpty() ? QStringLiteral(" ORDER BY i.name COLLATE NOCASE, i.id")
+                                         : QStringLiteral(" ORDER BY +i.name COLLATE NOCASE, i.id");
+    if (limit > 0 && !text.isEmpty()) {
+        passes.append({QStringLiteral(" AND (i.barcode=? OR i.sku=? OR i.item_code=?)"), {text, text, text}});
+        passes.append({QStringLiteral(" AND NOT COALESCE(i.barcode=? OR i.sku=? OR i.item_code=?, 0)"),
+                       {text, text, text}});
+    } else {
+        passes.append({QString(), {}});
+    }
+
+    for (const Pass& pass : std::as_const(passes)) {
+        const int remaining = limit > 0 ? limit - int(rows.size()) : 0;
+        if (limit > 0 && remaining <= 0)
+            break;
+        QString statement = sql + pass.condition + order;
+        if (limit > 0)
+            statement += QStringLiteral(" LIMIT %1").arg(remaining);
+        QSqlQuery q(m_db);
+        q.setForwardOnly(true);
+        q.prepare(statement);
+        for (const QVariant& v : std::as_const(binds))
+            q.addBindValue(v);
+        for (const QVariant& v : pass.binds)
+            q.addBindValue(v);
+        if (!q.exec()) {
+            if (consolidated)
+                qWarning() << "Could not load consolidated branch stock:" << q.lastError().text();
+            qWarning() << "getAllItems:" << q.lastError().text();
+            return {};
+        }
+        while (q.next())
+            rows.append(itemListRow(q));
+    }
+    return rows;
+}
+
+bool DatabaseManager::resolveItemListScope(int* branch, bool* consolidated) const
+{
+    const BranchContext& ctx = BranchContext::instance();
+    *consolidated = ctx.isAllBranches();
+    *branch = 0;
+    if (*consolidated)
+        return ctx.isAdminLike();
+    *branch = currentBranchId();
+    return *branch >= 1 && ctx.canAccessBranch(*branch);
+}
+
+QList<QVariantMap> DatabaseManager::getItemsPage(const ItemListFilter& filter, int offset, int limit, int* total)
+{
+    QList<QVariantMap> rows;
+    int branch = 0;
+    bool consolidated = false;
+    if (limit <= 0 || !resolveItemListScope(&branch, &consolidated))
+        return rows;
+    const ItemListSql built = buildItemListSql(filter, branch, consolidated, false);
+    // Without a search the name index is walked and the walk stops at the page's end; with
+    // one, the matches are gathered in one pass and only the page is kept in name order.
+    const QString order = filter.search.trimmed().isEmpty() ? QStringLiteral(" ORDER BY i.name COLLATE NOCASE, i.id")
+                                                            : QStringLiteral(" ORDER BY +i.name COLLATE NOCASE, i.id");
+    // A search reads every match anyway to sort them, so its count comes with the page; a
+    // plain list walks the index for the page and counts apart.
+    const bool countHere = total && !filter.search.trimmed().isEmpty();
+    if (total && !countHere)
+        *total = countItems(filter);
+    // The page's ids are chosen over the bare rows; the names of categories, brands, units
+    // and the rest are joined in for those rows only, not for every row the filter passes.
+    QString sql = built.select + (countHere ? QStringLiteral(", p.total") : QString())
+                + QStringLiteral(" FROM (SELECT i.id AS pid")
+                + (countHere ? QStringLiteral(", COUNT(*) OVER () AS total") : QString()) + built.rowsFrom + order
+                + QStringLiteral(" LIMIT ? OFFSET ?) p JOIN items i ON i.id=p.pid")
+                + masterJoins().section(QStringLiteral(" FROM items i"), 1);
+    if (!consolidated)
+        sql += QStringLiteral(" LEFT JOIN item_branch_stock bst ON bst.item_id=i.id AND bst.branch_id=?"
+                              " LEFT JOIN item_branches ibp ON ibp.item_id=i.id AND ibp.branch_id=?");
+    sql += QStringLiteral(" ORDER BY i.name COLLATE NOCASE, i.id");
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    q.prepare(sql);
+    for (const QVariant& v : built.binds)
+        q.addBindValue(v);
+    q.addBindValue(limit);
+    q.addBindValue(qMax(0, offset));
+    if (!consolidated) {
+        q.addBindValue(branch);
+        q.addBindValue(branch);
+    }
+    if (!q.exec()) {
+        qWarning() << "getItemsPage:" << q.lastError().text();
+        return rows;
+    }
+    const int countColumn = q.record().count() - 1;
+    if (countHere)
+        *total = 0;
+    while (q.next()) {
+        if (countHere && rows.isEmpty())
+            *total = q.value(countColumn).toInt();
+        rows.append(itemListRow(q));
+    }
+    // A page past the end has no row to carry the count.
+    if (countHere && rows.isEmpty() && offset > 0)
+        *total = countItems(filter);
+    return rows;
+}
+
+int DatabaseManager::countItems(const ItemListFilter& filter)
+{
+    int branch = 0;
+    bool consolidated = false;
+    if (!resolveItemListScope(&branch, &consolidated))
+        return 0;
+    // A count without a search or the low-stock mark depends only on what the listing
+    // version watches, so it is kept until that changes.
+    std::optional<qint64> version;
+    QString key;
+    if (!filter.lowStockOnly && filter.search.trimmed().isEmpty()) {
+        version = ItemListCounts::version(m_db);
+        key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
+                  .arg(consolidated ? 0 : branch)
+                  .arg(filter.categoryId)
+                  .arg(filter.brandId)
+                  .arg(filter.unitId)
+                  .arg(filter.itemType.trimmed())
+                  .arg(filter.activeState)
+                  .arg(filter.trackSerial)
+                  .arg(int(filter.stockedHereOnly))
+                  .arg(int(consolidated));
+        if (version) {
+            if (const std::optional<int> count = ItemListCounts::lookup(key, *version))
+                return *count;
+        }
+    }
+    const ItemListSql built = buildItemListSql(filter, branch, consolidated, false);
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT COUNT(*)") + built.rowsFrom);
+    for (const QVariant& v : built.binds)
+        q.addBindValue(v);
+    if (!q.exec() || !q.next()) {
+        qWarning() << "countItems:" << q.lastError().text();
+        return 0;
+    }
+    const int count = q.value(0).toInt();
+    if (version)
+        ItemListCounts::store(key, *version, count);
+    return count;
+}
+
+int DatabaseManager::itemListPosition(const ItemListFilter& filter, int itemId, int within)
+{
+    int branch = 0;
+    bool consolidated = false;
+    if (itemId <= 0 || !resolveItemListScope(&branch, &consolidated))
+        return -1;
+    const ItemListSql built = buildItemListSql(filter, branch, consolidated, false);
+    // Whether the filter lists the item at all: one row's look-up.
+    QSqlQuery member(m_db);
+    member.setForwardOnly(true);
+    member.prepare(QStringLiteral("SELECT i.name") + built.rowsFrom + QStringLiteral(" AND i.id=?"));
+    for (const QVariant& v : built.binds)
+        member.addBindValue(v);
+    member.addBindValue(itemId);
+    if (!member.exec() || !member.next())
+        return -1;
+    const QString name = member.value(0).toString();
+    member.finish();
+    // Rows before it in the list's order (name without regard to case, then id); with a
+    // reach, the walk stops there and the reach is answered.
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1") + built.rowsFrom
+              + QStringLiteral(" AND (i.name < ? COLLATE NOCASE OR (i.name = ? COLLATE NOCASE AND i.id < ?))")
+              + (within > 0 ? QStringLiteral(" LIMIT %1").arg(within) : QString()) + QStringLiteral(")"));
+    for (const QVariant& v : built.binds)
+        q.addBindValue(v);
+    q.addBindValue(name);
+    q.addBindValue(name);
+    q.addBindValue(itemId);
+    if (!q.exec() || !q.next())
+        return -1;
+    return q.value(0).toInt();
+}

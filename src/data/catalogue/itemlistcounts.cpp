@@ -1,0 +1,102 @@
+#include "data/catalogue/itemlistcounts.h"
+
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QDebug>
+
+namespace {
+
+struct Kept
+{
+    qint64 version = 0;
+    int count = 0;
+};
+
+QHash<QString, Kept>& kept()
+{
+    static QHash<QString, Kept> counts;
+    return counts;
+}
+
+// A random value, not a counter: a write rolled back restores the old value, and a later
+// change must never land on a value an uncommitted count was kept under.
+const char kBump[] = "UPDATE list_versions SET version=random() WHERE name='item_list';";
+
+struct Watch
+{
+    const char* name;
+    const char* event;
+    const char* table;
+};
+
+const Watch kWatches[] = {
+    {"trg_item_list_items_ins", "AFTER INSERT", "items"},
+    {"trg_item_list_items_del", "AFTER DELETE", "items"},
+    {"trg_item_list_items_upd", "AFTER UPDATE OF item_type, category_id, brand_id, unit_id, is_active, track_serial",
+     "items"},
+    {"trg_item_list_ib_ins", "AFTER INSERT", "item_branches"},
+    {"trg_item_list_ib_del", "AFTER DELETE", "item_branches"},
+    {"trg_item_list_ib_upd", "AFTER UPDATE OF item_id, branch_id", "item_branches"},
+    {"trg_item_list_ibs_ins", "AFTER INSERT", "item_branch_stock"},
+    {"trg_item_list_ibs_del", "AFTER DELETE", "item_branch_stock"},
+    {"trg_item_list_ibs_upd", "AFTER UPDATE OF item_id, branch_id", "item_branch_stock"},
+    {"trg_item_list_branches_ins", "AFTER INSERT", "branches"},
+    {"trg_item_list_branches_del", "AFTER DELETE", "branches"},
+};
+
+} // namespace
+
+namespace ItemListCounts {
+
+bool ensureSchema(QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    bool ok = q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS list_versions (name TEXT PRIMARY KEY, "
+                                    "version INTEGER NOT NULL)"))
+              && q.exec(QStringLiteral("INSERT OR IGNORE INTO list_versions (name, version) "
+                                       "VALUES ('item_list', random())"));
+    for (const Watch& w : kWatches) {
+        if (!ok)
+            break;
+        ok = q.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 %2 ON %3 BEGIN %4 END")
+                        .arg(QLatin1String(w.name), QLatin1String(w.event), QLatin1String(w.table),
+                             QLatin1String(kBump)));
+    }
+    if (!ok)
+        qWarning() << "Item list counts:" << q.lastError().text();
+    forget();
+    return ok;
+}
+
+std::optional<qint64> version(QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT version FROM list_versions WHERE name='item_list'")) || !q.next())
+        return std::nullopt;
+    return q.value(0).toLongLong();
+}
+
+std::optional<int> lookup(const QString& key, qint64 version)
+{
+    const auto it = kept().constFind(key);
+    if (it == kept().cend() || it->version != version)
+        return std::nullopt;
+    return it->count;
+}
+
+void store(const QString& key, qint64 version, int count)
+{
+    // A handful of filters are in use at a time; older versions' counts are dead anyway.
+    if (kept().size() >= 64)
+        kept().clear();
+    kept().insert(key, Kept{version, count});
+}
+
+void forget()
+{
+    kept().clear();
+}
+
+} // namespace ItemListCounts

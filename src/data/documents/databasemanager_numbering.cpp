@@ -1,0 +1,458 @@
+#include "data/databasemanager.h"
+
+#include "core/testhooks.h"
+#include "data/branches/branchcontext.h"
+#include "data/documents/numbermarks.h"
+#include "data/postingreads.h"
+#include "data/transactionguard.h"
+
+#include <QDate>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSqlQuery>
+
+namespace {
+
+const QString kDeviceCodeKey = QStringLiteral("numbering/device_code");
+// The business whose server gave the code above; absent when a person set the code.
+const QString kDeviceCodeBusinessKey = QStringLiteral("numbering/device_code_business");
+
+// Only A-Z and 0-9 are kept.
+QString lettersAndDigits(const QString& text)
+{
+    QString cleaned;
+    cleaned.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9'))
+            cleaned.append(c);
+    }
+    return cleaned;
+}
+
+// Read once per run: a changed code takes effect at the next start, so numbers drawn
+// in one session never switch device code halfway.
+QString& cachedDeviceTag()
+{
+    static QString tag;
+    static const bool registered = [] {
+        TestHooks::addReset([] { cachedDeviceTag().clear(); });
+        return true;
+    }();
+    Q_UNUSED(registered)
+    return tag;
+}
+
+QString yearMonthTag() { return QDate::currentDate().toString(QStringLiteral("yyyyMM")); }
+
+} // namespace
+
+QString DatabaseManager::numberingDeviceTag()
+{
+    QString& tag = cachedDeviceTag();
+    if (!tag.isEmpty())
+        return tag;
+    const QString cleaned =
+        lettersAndDigits(QSettings().value(kDeviceCodeKey).toString().toUpper());
+    tag = cleaned.isEmpty() ? QStringLiteral("D") : cleaned;
+    return tag;
+}
+
+bool DatabaseManager::adoptAssignedDeviceCode(const QString& businessId, const QString& code)
+{
+    const QString assigned = lettersAndDigits(code.toUpper());
+    if (assigned.isEmpty() || businessId.trimmed().isEmpty())
+        return false;
+    QSettings settings;
+    const QString current = settings.value(kDeviceCodeKey).toString();
+    const QString assignedFor = settings.value(kDeviceCodeBusinessKey).toString();
+    if (!lettersAndDigits(current.toUpper()).isEmpty() && assignedFor.isEmpty())
+        return false;
+    if (current == assigned && assignedFor == businessId.trimmed())
+        return false;
+    settings.setValue(kDeviceCodeKey, assigned);
+    settings.setValue(kDeviceCodeBusinessKey, businessId.trimmed());
+    settings.sync();
+    // Registration comes before the first document of the business's session, so no
+    // session switches code halfway.
+    cachedDeviceTag().clear();
+    return true;
+}
+
+QString DatabaseManager::branchNumberingPrefix() const
+{
+    const int branchId = currentBranchId();
+    if (branchId <= 0)
+        return QString();
+    PostingReads::KeptStatement& q =
+        PostingReads::query(m_db, QStringLiteral("SELECT code, invoice_prefix FROM branches WHERE id=?"));
+    q.addBindValue(branchId);
+    if (!q.exec() || !q.next()) {
+        q.finish();
+        return QString();
+    }
+    const QString code = q.value(0).toString();
+    QString prefix = q.value(1).toString().trimmed().toUpper();
+    q.finish();
+    const QString setting = branchSetting(QStringLiteral("invoice_prefix"), QString(), 0).trimmed();
+    if (!setting.isEmpty())
+        prefix = setting.toUpper();
+    if (prefix.isEmpty())
+        prefix = code.trimmed().toUpper();
+    prefix = lettersAndDigits(prefix);
+    if (prefix.isEmpty() || prefix == QLatin1String("MAIN"))
+        return QString();
+    return prefix + QLatin1Char('-');
+}
+
+namespace {
+
+// The largest number per table, column and prefix, kept so that drawing a number does not
+// read every row. It stays valid while rows are only added: new rows (rowid above the
+// one seen) are folded in, and a delete or a change of the numbered column anywhere, by
+// any connection, bumps the table's mark and sends the next draw back to a full read.
+struct KeptLargest
+{
+    qlonglong largest = 0;
+    qlonglong lastRowid = 0;
+    QString lastValue;
+    qlonglong mark = -1;
+};
+
+QHash<QString, KeptLargest>& keptLargest()
+{
+    static QHash<QString, KeptLargest> kept;
+    static const bool registered = [] {
+        TestHooks::addReset([] { keptLargest().clear(); });
+        return true;
+    }();
+    Q_UNUSED(registered)
+    return kept;
+}
+
+QString markKey(const QString& table, const QString& column)
+{
+    return table + QLatin1Char('.') + column;
+}
+
+QString largestKey(const QSqlDatabase& db, const QString& table, const QString& column, const QString& prefix)
+{
+    return db.connectionName() + QLatin1Char('|') + db.databaseName() + QLatin1Char('|') + markKey(table, column)
+        + QLatin1Char('|') + prefix;
+}
+
+// The number drawn last, until the row that takes it is written.
+struct Drawn
+{
+    QString key;
+    QString value;
+    qlonglong number = 0;
+};
+
+Drawn& lastDrawn()
+{
+    static Drawn drawn;
+    return drawn;
+}
+
+// The triggers that record deletes and renumberings; false when they are missing and
+// cannot be made (the number is then read from every row each time).
+bool ensureNumberMarks(const QSqlDatabase& db, const QString& table, const QString& column, bool* madeNow)
+{
+    *madeNow = false;
+    const QString deleted = QStringLiteral("seqmark_%1_%2_del").arg(table, column);
+    const QString renumbered = QStringLiteral("seqmark_%1_%2_upd").arg(table, column);
+    // Found once, they stay for as long as the file is open: nothing drops them.
+    const QString fact = QStringLiteral("triggers:") + deleted;
+    const bool mainConnection = db.connectionName() == DatabaseManager::instance().database().connectionName();
+    if (mainConnection && PostingReads::connectionKnows(fact))
+        return true;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name IN (?,?)"));
+    q.addBindValue(deleted);
+    q.addBindValue(renumbered);
+    if (q.exec() && q.next() && q.value(0).toInt() == 2) {
+        // Made by this connection inside a transaction still open, they may yet be rolled
+        // back with it; otherwise they were committed before.
+        if (mainConnection
+            && (TransactionGuard::depth(db) == 0 || !PostingReads::connectionKnows(QStringLiteral("made:") + fact)))
+            PostingReads::connectionLearn(fact);
+        return true;
+    }
+    const QString bump = QStringLiteral("INSERT INTO seq_number_marks(tbl, mark) VALUES('%1', 1) "
+                                        "ON CONFLICT(tbl) DO UPDATE SET mark=mark+1;")
+                             .arg(markKey(table, column));
+    *madeNow = true;
+    const bool inTransaction = TransactionGuard::depth(db) > 0;
+    if (mainConnection && inTransaction)
+        PostingReads::connectionLearn(QStringLiteral("made:") + fact);
+    const bool made = q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS seq_number_marks (tbl TEXT PRIMARY KEY, "
+                                            "mark INTEGER NOT NULL DEFAULT 0)"))
+        && q.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER DELETE ON %2 BEGIN %3 END")
+                      .arg(deleted, table, bump))
+        && q.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 AFTER UPDATE OF %2 ON %3 BEGIN %4 END")
+                      .arg(renumbered, column, table, bump));
+    if (made && mainConnection && !inTransaction)
+        PostingReads::connectionLearn(fact);
+    return made;
+}
+
+qlonglong largestNumber(const QSqlDatabase& db, const QString& table, const QString& column, const QString& prefix,
+                        qlonglong aboveRowid, bool* ok)
+{
+    PostingReads::KeptStatement& q = PostingReads::query(
+        db, QStringLiteral("SELECT COALESCE(MAX(CAST(SUBSTR(%1, ?) AS INTEGER)), 0) FROM %2 WHERE %1 LIKE ?%3")
+                .arg(column, table, aboveRowid > 0 ? QStringLiteral(" AND rowid>?") : QString()));
+    q.addBindValue(prefix.size() + 1);
+    q.addBindValue(prefix + QLatin1Char('%'));
+    if (aboveRowid > 0)
+        q.addBindValue(aboveRowid);
+    *ok = q.exec() && q.next();
+    const qlonglong largest = *ok ? q.value(0).toLongLong() : 0;
+    q.finish();
+    return largest;
+}
+
+// The largest number in use, from the kept value when nothing but inserts happened since.
+qlonglong currentLargest(const QSqlDatabase& db, const QString& table, const QString& column, const QString& prefix)
+{
+    bool ok = false;
+    bool madeNow = false;
+    if (!ensureNumberMarks(db, table, column, &madeNow))
+        return largestNumber(db, table, column, prefix, 0, &ok);
+
+    qlonglong mark = 0;
+    {
+        PostingReads::KeptStatement& q = PostingReads::query(db, QStringLiteral("SELECT mark FROM seq_number_marks WHERE tbl=?"));
+        q.addBindValue(markKey(table, column));
+        const bool read = q.exec();
+        if (read && q.next())
+            mark = q.value(0).toLongLong();
+        q.finish();
+        if (!read)
+            return largestNumber(db, table, column, prefix, 0, &ok);
+    }
+    qlonglong lastRowid = 0;
+    QString lastValue;
+    {
+        PostingReads::KeptStatement& q = PostingReads::query(
+            db, QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid DESC LIMIT 1").arg(column, table));
+        const bool read = q.exec();
+        if (read && q.next()) {
+            lastRowid = q.value(0).toLongLong();
+            lastValue = q.value(1).toString();
+        }
+        q.finish();
+        if (!read)
+            return largestNumber(db, table, column, prefix, 0, &ok);
+    }
+
+    const QString key = largestKey(db, table, column, prefix);
+    auto& kept = keptLargest();
+    auto it = kept.find(key);
+    const bool usable = !madeNow && it != kept.end() && it->mark == mark && lastRowid >= it->lastRowid;
+    if (usable && lastRowid == it->lastRowid && lastValue == it->lastValue)
+        return it->largest;
+    if (usable) {
+        PostingReads::KeptStatement& seen = PostingReads::query(db, QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?").arg(column, table));
+        seen.addBindValue(it->lastRowid);
+        const bool same = seen.exec() && seen.next() && seen.value(0).toString() == it->lastValue;
+        seen.finish();
+        if (same) {
+            const qlonglong added = largestNumber(db, table, column, prefix, it->lastRowid, &ok);
+            if (ok) {
+                *it = {qMax(it->largest, added), lastRowid, lastValue, mark};
+                return it->largest;
+            }
+        }
+    }
+    // Kept also when the marks were made just now: should their making be rolled back,
+    // the next draw finds them missing and reads every row again.
+    const qlonglong largest = largestNumber(db, table, column, prefix, 0, &ok);
+    if (ok)
+        kept.insert(key, {largest, lastRowid, lastValue, mark});
+    else
+        kept.remove(key);
+    return largest;
+}
+
+} // namespace
+
+namespace NumberMarks {
+
+void noteInserted(const QSqlDatabase& db, const QString& table, const QString& column, const QString& value,
+                  qlonglong rowid)
+{
+    Drawn drawn;
+    std::swap(drawn, lastDrawn());
+    if (drawn.value.isEmpty() || drawn.value != value || rowid <= 0
+        || !drawn.key.startsWith(largestKey(db, table, column, QString())))
+        return;
+    auto& kept = keptLargest();
+    const auto it = kept.find(drawn.key);
+    // The kept largest covered every row up to the newest one when the number was drawn;
+    // the new row is the next, so it now covers that row too.
+    if (it == kept.end() || rowid <= it->lastRowid)
+        return;
+    *it = {qMax(it->largest, drawn.number), rowid, value, it->mark};
+}
+
+void prepare(const QSqlDatabase& db)
+{
+    static const std::pair<const char*, const char*> numbered[] = {
+        {"sales", "sale_id"},       {"items", "item_code"},      {"items", "sku"},
+        {"purchases", "purchase_id"}, {"quotations", "quotation_id"}, {"sale_orders", "order_id"},
+    };
+    for (const auto& [table, column] : numbered) {
+        QSqlQuery exists(db);
+        exists.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"));
+        exists.addBindValue(QLatin1String(table));
+        if (!exists.exec() || !exists.next())
+            continue;
+        exists.finish();
+        bool madeNow = false;
+        ensureNumberMarks(db, QLatin1String(table), QLatin1String(column), &madeNow);
+    }
+}
+
+} // namespace NumberMarks
+
+QString DatabaseManager::nextUniqueSeqId(const QSqlDatabase& db, const QString& table, const QString& column,
+                                         const QString& prefix, int width)
+{
+    qlonglong n = currentLargest(db, table, column, prefix) + 1;
+
+    PostingReads::KeptStatement& exists = PostingReads::query(db, QStringLiteral("SELECT 1 FROM %1 WHERE %2=? LIMIT 1").arg(table, column));
+    QString candidate;
+    for (int attempt = 0; attempt < 100000; ++attempt, ++n) {
+        candidate = prefix + QStringLiteral("%1").arg(n, width, 10, QLatin1Char('0'));
+        exists.addBindValue(candidate);
+        const bool taken = exists.exec() && exists.next();
+        exists.finish();
+        if (!taken) {
+            lastDrawn() = {largestKey(db, table, column, prefix), candidate, n};
+            return candidate;
+        }
+    }
+    return candidate;
+}
+
+QString DatabaseManager::generateSaleId()
+{
+    return nextUniqueSeqId(m_db, QStringLiteral("sales"), QStringLiteral("sale_id"),
+                           branchNumberingPrefix() + numberingDeviceTag() + QStringLiteral("-INV-"), 5);
+}
+
+QString DatabaseManager::generatePurchaseId()
+{
+    return nextUniqueSeqId(m_db, QStringLiteral("purchases"), QStringLiteral("purchase_id"),
+                           branchNumberingPrefix() + numberingDeviceTag() + QStringLiteral("-PO-"), 5);
+}
+
+QString DatabaseManager::generateQuotationId()
+{
+    return nextUniqueSeqId(m_db, QStringLiteral("quotations"), QStringLiteral("quotation_id"),
+                           branchNumberingPrefix() + numberingDeviceTag() + QStringLiteral("-QT-"), 5);
+}
+
+QString DatabaseManager::generateSaleOrderId()
+{
+    return nextUniqueSeqId(m_db, QStringLiteral("sale_orders"), QStringLiteral("order_id"),
+                           branchNumberingPrefix() + numberingDeviceTag() + QStringLiteral("-SO-"), 5);
+}
+
+QString DatabaseManager::generatePurchaseOrderId()
+{
+    return nextUniqueSeqId(m_db, QStringLiteral("purchase_orders"), QStringLiteral("order_id"),
+                           branchNumberingPrefix() + numberingDeviceTag() + QStringLiteral("-POR-"), 5);
+}
+
+QString DatabaseManager::generateSaleReturnId()
+{
+    return nextUniqueSeqId(m_db, QStringLiteral("sale_returns"), QStringLiteral("return_invoice"),
+                           branchNumberingPrefix() + numberingDeviceTag() + QStringLiteral("-SR-"), 6);
+}
+
+QString DatabaseManager::generatePurchaseReturnId()
+{
+    return nextUniqueSeqId(m_db, QStringLiteral("purchase_returns"), QStringLiteral("return_invoice"),
+                           branchNumberingPrefix() + numberingDeviceTag() + QStringLiteral("-PR-"), 6);
+}
+
+QString DatabaseManager::generateAdjustmentNo()
+{
+    return nextUniqueSeqId(m_db, QStringLiteral("stock_adjustments"), QStringLiteral("adjustment_no"),
+                           numberingDeviceTag() + QStringLiteral("-SA-"), 6);
+}
+
+QString DatabaseManager::generateTransferNo()
+{
+    return nextUniqueSeqId(m_db, QStringLiteral("stock_transfers"), QStringLiteral("transfer_no"),
+                           numberingDeviceTag() + QStringLiteral("-TRF-"), 5);
+}
+
+QString DatabaseManager::generateContractNo()
+{
+    return nextUniqueSeqId(m_db, QStringLiteral("installment_contracts"), QStringLiteral("contract_no"),
+                           numberingDeviceTag() + QStringLiteral("-EMI-") + yearMonthTag() + QLatin1Char('-'), 4);
+}
+
+QString DatabaseManager::generateInstallmentReceiptNo()
+{
+    return nextUniqueSeqId(m_db, QStringLiteral("installment_payments"), QStringLiteral("receipt_no"),
+                           numberingDeviceTag() + QStringLiteral("-EMIR-") + yearMonthTag() + QLatin1Char('-'), 4);
+}
+
+QString DatabaseManager::generateItemCode()
+{
+    QString prefix = QStringLiteral("ITM-");
+    if (!BranchContext::instance().isSingleBranchMode())
+        prefix += branchNumberingPrefix() + numberingDeviceTag() + QLatin1Char('-');
+    return nextUniqueSeqId(m_db, QStringLiteral("items"), QStringLiteral("item_code"), prefix, 5);
+}
+
+QString DatabaseManager::generateSku(int categoryId)
+{
+    QString letters;
+    if (categoryId > 0) {
+        QSqlQuery q(m_db);
+        q.prepare(QStringLiteral("SELECT name FROM categories WHERE id=?"));
+        q.addBindValue(categoryId);
+        if (q.exec() && q.next())
+            letters = lettersAndDigits(q.value(0).toString().trimmed().toUpper()).left(3);
+    }
+    if (letters.isEmpty())
+        letters = QStringLiteral("ITM");
+    QString prefix = letters + QLatin1Char('-');
+    if (!BranchContext::instance().isSingleBranchMode())
+        prefix += branchNumberingPrefix() + numberingDeviceTag() + QLatin1Char('-');
+    return nextUniqueSeqId(m_db, QStringLiteral("items"), QStringLiteral("sku"), prefix, 4);
+}
+
+QString DatabaseManager::generateSupplierId()
+{
+    return nextUniqueSeqId(m_db, QStringLiteral("suppliers"), QStringLiteral("supplier_id"), QStringLiteral("SUP-"),
+                           4);
+}
+
+QString DatabaseManager::generateJobId()
+{
+    const QString year = QString::number(QDate::currentDate().year());
+    if (!BranchContext::instance().isSingleBranchMode())
+        return nextUniqueSeqId(m_db, QStringLiteral("jobsheets"), QStringLiteral("job_id"),
+                               QStringLiteral("JS-") + year + QLatin1Char('-') + branchNumberingPrefix()
+                                   + numberingDeviceTag() + QLatin1Char('-'),
+                               5);
+
+    // One branch: the counter follows the most recently inserted job of the year; the
+    // unique job_id column refuses a clash at insert.
+    const QString prefix = QStringLiteral("JS-") + year + QLatin1Char('-');
+    qlonglong n = 1;
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT job_id FROM jobsheets WHERE job_id LIKE ? ORDER BY id DESC LIMIT 1"));
+    q.addBindValue(prefix + QLatin1Char('%'));
+    if (q.exec() && q.next())
+        n = q.value(0).toString().mid(prefix.size()).toLongLong() + 1;
+    return prefix + QStringLiteral("%1").arg(n, 6, 10, QLatin1Char('0'));
+}

@@ -1,0 +1,435 @@
+// Money accounts: the account lists, balances and the payment method mapping.
+//
+// A balance is read from `account_branch_sums`, one row per account and branch that the
+// triggers below keep current inside the very statement that writes a posting, so a
+// balance costs one row read however long the ledger grows, and a posting, edit or
+// delete only moves the sums it touches. Sums are kept in whole millionths: integer
+// sums do not depend on the order the postings were added or removed in, so the kept
+// sums and a fresh pass over the ledger agree to the last bit.
+
+#include "data/databasemanager.h"
+
+#include "data/branches/branchcontext.h"
+#include "data/transactionguard.h"
+
+#include <QDebug>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <limits>
+
+namespace {
+
+constexpr double kNoAmount = 0.0001;
+constexpr double kBalanceSlack = 0.005;
+
+// SQL of a posting's net amount (credit - debit) in whole millionths. The triggers and the
+// full pass use this one expression, so both round every posting the same way.
+QString netMicro(const QString& row = QString())
+{
+    const QString p = row.isEmpty() ? QString() : row + QLatin1Char('.');
+    return QStringLiteral("CAST(ROUND((COALESCE(%1credit,0) - COALESCE(%1debit,0)) * 1000000) AS INTEGER)").arg(p);
+}
+
+// Stores the kept sum of the account's own branch as its `balance` (of one account, or of
+// every account without one); an account without a posting in its own branch keeps the
+// balance it has.
+QString refreshBalanceSql(const char* accountId = nullptr)
+{
+    const QString only = accountId ? QStringLiteral("id = %1 AND ").arg(QLatin1String(accountId)) : QString();
+    return QStringLiteral(
+               "UPDATE accounts SET balance = (SELECT s.net_micro / 1000000.0 "
+               "FROM account_branch_sums s WHERE s.account_id = accounts.id AND s.branch_id = accounts.branch_id) "
+               "WHERE %1EXISTS (SELECT 1 FROM account_branch_sums s WHERE s.account_id = accounts.id "
+               "AND s.branch_id = accounts.branch_id AND s.posting_count > 0);")
+        .arg(only);
+}
+
+QString addSumsSql(const char* row, int sign)
+{
+    const QString r = QLatin1String(row);
+    const QString op = sign > 0 ? QStringLiteral("+") : QStringLiteral("-");
+    return QStringLiteral("INSERT OR IGNORE INTO account_branch_sums (account_id, branch_id) VALUES (%1.account_id, "
+                          "%1.branch_id); "
+                          "UPDATE account_branch_sums SET net_micro = net_micro %2 %3, posting_count = posting_count %2 1 "
+                          "WHERE account_id = %1.account_id AND branch_id = %1.branch_id;")
+        .arg(r, op, netMicro(r));
+}
+
+QStringList ledgerSumsSchema()
+{
+    return {
+        QStringLiteral("CREATE TABLE IF NOT EXISTS account_branch_sums ("
+                       "account_id INTEGER NOT NULL, branch_id INTEGER NOT NULL, "
+                       "net_micro INTEGER NOT NULL DEFAULT 0, "
+                       "posting_count INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (account_id, branch_id)) WITHOUT ROWID"),
+        // Postings written or changed since the duplicate clean-up last looked.
+        QStringLiteral("CREATE TABLE IF NOT EXISTS account_transaction_dup_checks (tx_id INTEGER PRIMARY KEY)"),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_acctx_sums_insert AFTER INSERT ON account_transactions "
+                       "BEGIN %1 %2 INSERT OR IGNORE INTO account_transaction_dup_checks (tx_id) VALUES (NEW.id); END")
+            .arg(addSumsSql("NEW", 1), refreshBalanceSql("NEW.account_id")),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_acctx_sums_delete AFTER DELETE ON account_transactions "
+                       "BEGIN %1 %2 DELETE FROM account_transaction_dup_checks WHERE tx_id = OLD.id; END")
+            .arg(addSumsSql("OLD", -1), refreshBalanceSql("OLD.account_id")),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_acctx_sums_update AFTER UPDATE OF account_id, branch_id, "
+                       "credit, debit ON account_transactions BEGIN %1 %2 %3 %4 END")
+            .arg(addSumsSql("OLD", -1), addSumsSql("NEW", 1), refreshBalanceSql("OLD.account_id"),
+                 refreshBalanceSql("NEW.account_id")),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_acctx_dup_update AFTER UPDATE OF account_id, "
+                       "transaction_time, type, reference, description, debit, credit, firestore_id "
+                       "ON account_transactions "
+                       "BEGIN INSERT OR IGNORE INTO account_transaction_dup_checks (tx_id) VALUES (NEW.id); END"),
+        // An account moved to another branch takes that branch's postings as its balance.
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_accounts_branch_sums AFTER UPDATE OF branch_id ON accounts "
+                       "BEGIN %1 END")
+            .arg(refreshBalanceSql("NEW.id")),
+    };
+}
+
+} // namespace
+
+bool DatabaseManager::ensureAccountBalanceSums()
+{
+    m_accountSumsReady = false;
+    if (!tableExists(QStringLiteral("accounts")) || !tableExists(QStringLiteral("account_transactions"))
+        || !hasColumn(QStringLiteral("accounts"), QStringLiteral("branch_id"))
+        || !hasColumn(QStringLiteral("account_transactions"), QStringLiteral("branch_id")))
+        return false;
+    const bool checksExisted = tableExists(QStringLiteral("account_transaction_dup_checks"));
+    QSqlQuery q(m_db);
+    for (const QString& sql : ledgerSumsSchema()) {
+        if (!q.exec(sql)) {
+            qWarning().noquote() << "Account balance sums could not be set up:" << q.lastError().text();
+            return false;
+        }
+    }
+    // Postings written before their changes were marked were never looked at by the
+    // duplicate clean-up: the mark 0 sends its next run through the whole ledger once.
+    if (!checksExisted)
+        q.exec(QStringLiteral("INSERT OR IGNORE INTO account_transaction_dup_checks (tx_id) "
+                              "SELECT 0 WHERE EXISTS (SELECT 1 FROM account_transactions)"));
+    m_accountSumsReady = true;
+    return true;
+}
+
+void DatabaseManager::recalculateAccountBalances()
+{
+    if (!tableExists(QStringLiteral("accounts")) || !tableExists(QStringLiteral("account_transactions")))
+        return;
+    QSqlQuery q(m_db);
+    if (!ensureAccountBalanceSums()) {
+        // A file without branches yet: the balance is every posting of the account.
+        q.exec(QStringLiteral("UPDATE accounts SET balance = (SELECT COALESCE(SUM(t.credit),0) - "
+                              "COALESCE(SUM(t.debit),0) FROM account_transactions t WHERE t.account_id = accounts.id) "
+                              "WHERE EXISTS (SELECT 1 FROM account_transactions t WHERE t.account_id = accounts.id)"));
+        return;
+    }
+    // The pass reads only this index: it holds each posting's net amount in millionths,
+    // worked out once when the posting was written, side by side per account and branch,
+    // so the sums need neither a table lookup nor a conversion per posting.
+    q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_acctx_net ON account_transactions"
+                          "(account_id, branch_id, %1)")
+               .arg(netMicro()));
+    q.exec(QStringLiteral("DROP INDEX IF EXISTS idx_acctx_balance_branch"));
+    q.exec(QStringLiteral("DROP INDEX IF EXISTS idx_acctx_balance"));
+    // Those index pages are read once: filling the connection's large page cache with
+    // them only costs fresh memory at every open.
+    int cacheSize = 0;
+    const bool resizeCache = q.exec(QStringLiteral("PRAGMA cache_size")) && q.next();
+    if (resizeCache) {
+        cacheSize = q.value(0).toInt();
+        q.finish();
+        q.exec(QStringLiteral("PRAGMA cache_size = -2048"));
+    }
+    // Each account and branch is summed over its own range of that index (a plain
+    // aggregate over a range runs well ahead of one GROUP BY over the whole index); the
+    // pairs are found by seeking from one to the next.
+    struct Sum
+    {
+        qlonglong accountId;
+        qlonglong branchId;
+        qlonglong net;
+        qlonglong count;
+    };
+    QList<Sum> sums;
+    bool ok = true;
+    {
+        QSqlQuery sameAccount(m_db);
+        QSqlQuery nextAccount(m_db);
+        QSqlQuery total(m_db);
+        ok = sameAccount.prepare(QStringLiteral("SELECT branch_id FROM account_transactions WHERE account_id=? "
+                                                "AND branch_id>? ORDER BY branch_id LIMIT 1"))
+            && nextAccount.prepare(QStringLiteral("SELECT account_id, branch_id FROM account_transactions "
+                                                  "WHERE account_id>? ORDER BY account_id, branch_id LIMIT 1"))
+            && total.prepare(QStringLiteral("SELECT COALESCE(SUM(%1),0), COUNT(*) FROM account_transactions "
+                                            "WHERE account_id=? AND branch_id=?")
+                                 .arg(netMicro()));
+        qlonglong accountId = std::numeric_limits<qlonglong>::min();
+        qlonglong branchId = 0;
+        bool started = false;
+        while (ok) {
+            bool found = false;
+            if (started) {
+                sameAccount.bindValue(0, accountId);
+                sameAccount.bindValue(1, branchId);
+                ok = sameAccount.exec();
+                if (ok && sameAccount.next()) {
+                    branchId = sameAccount.value(0).toLongLong();
+                    found = true;
+                }
+                sameAccount.finish();
+            }
+            if (ok && !found) {
+                nextAccount.bindValue(0, accountId);
+                ok = nextAccount.exec();
+                if (!ok || !nextAccount.next())
+                    break;
+                accountId = nextAccount.value(0).toLongLong();
+                branchId = nextAccount.value(1).toLongLong();
+                nextAccount.finish();
+            }
+            started = true;
+            total.bindValue(0, accountId);
+            total.bindValue(1, branchId);
+            ok = ok && total.exec() && total.next();
+            if (ok)
+                sums.append({accountId, branchId, total.value(0).toLongLong(), total.value(1).toLongLong()});
+            total.finish();
+        }
+        if (!ok)
+            qWarning().noquote() << "Account balances could not be recalculated:" << total.lastError().text()
+                                 << sameAccount.lastError().text() << nextAccount.lastError().text();
+    }
+    if (ok) {
+        TransactionGuard tx(m_db);
+        QSqlQuery put(m_db);
+        ok = tx.isActive() && q.exec(QStringLiteral("DELETE FROM account_branch_sums"))
+            && put.prepare(QStringLiteral("INSERT INTO account_branch_sums (account_id, branch_id, net_micro, "
+                                          "posting_count) VALUES (?,?,?,?)"));
+        for (int i = 0; ok && i < sums.size(); ++i) {
+            put.bindValue(0, sums.at(i).accountId);
+            put.bindValue(1, sums.at(i).branchId);
+            put.bindValue(2, sums.at(i).net);
+            put.bindValue(3, sums.at(i).count);
+            ok = put.exec();
+        }
+        ok = ok && q.exec(refreshBalanceSql()) && tx.commit();
+        if (!ok)
+            qWarning().noquote() << "Account balances could not be recalculated:" << q.lastError().text()
+                                 << put.lastError().text() << tx.error();
+    }
+    if (resizeCache)
+        q.exec(QStringLiteral("PRAGMA cache_size = %1").arg(cacheSize));
+}
+
+double DatabaseManager::getAccountBalance(int accountId) const
+{
+    if (accountId <= 0)
+        return 0.0;
+    QSqlQuery q(m_db);
+    if (m_accountSumsReady) {
+        q.prepare(QStringLiteral("SELECT a.branch_id, a.balance, s.posting_count, s.net_micro "
+                                 "FROM accounts a LEFT JOIN account_branch_sums s ON s.account_id = a.id "
+                                 "AND s.branch_id = a.branch_id WHERE a.id = ?"));
+        q.addBindValue(accountId);
+        if (!q.exec() || !q.next())
+            return 0.0;
+        const int branchId = q.value(0).toInt();
+        if (branchId <= 0 || !BranchContext::instance().canAccessBranch(branchId))
+            return 0.0;
+        if (q.value(2).toLongLong() > 0)
+            return double(q.value(3).toLongLong()) / 1000000.0;
+        return q.value(1).toDouble();
+    }
+
+    // Without the kept sums (a file whose schema could not take them) the ledger is summed.
+    q.prepare(QStringLiteral("SELECT branch_id, balance FROM accounts WHERE id = ?"));
+    q.addBindValue(accountId);
+    if (!q.exec() || !q.next())
+        return 0.0;
+    const int branchId = q.value(0).toInt();
+    const double stored = q.value(1).toDouble();
+    if (branchId <= 0 || !BranchContext::instance().canAccessBranch(branchId))
+        return 0.0;
+    q.prepare(QStringLiteral("SELECT COUNT(*), COALESCE(SUM(credit),0) - COALESCE(SUM(debit),0) "
+                             "FROM account_transactions WHERE account_id = ? AND branch_id = ?"));
+    q.addBindValue(accountId);
+    q.addBindValue(branchId);
+    if (!q.exec() || !q.next())
+        return 0.0;
+    return q.value(0).toLongLong() > 0 ? q.value(1).toDouble() : stored;
+}
+
+bool DatabaseManager::hasSufficientBalance(int accountId, double amount, QString* err, double alreadyCredited) const
+{
+    if (accountId <= 0 || amount <= kNoAmount)
+        return true;
+    const double available = getAccountBalance(accountId) + qMax(0.0, alreadyCredited);
+    if (amount <= available + kBalanceSlack)
+        return true;
+    if (err) {
+        QString name;
+        QSqlQuery q(m_db);
+        q.prepare(QStringLiteral("SELECT name FROM accounts WHERE id = ?"));
+        q.addBindValue(accountId);
+        if (q.exec() && q.next())
+            name = q.value(0).toString();
+        const QString symbol = currencySymbol();
+        *err = QStringLiteral("Insufficient account balance.\n\nAccount: %1\nAvailable: %2 %3\nRequired: %2 %4")
+                   .arg(name, symbol, QString::number(available, 'f', 2), QString::number(amount, 'f', 2));
+    }
+    return false;
+}
+
+bool DatabaseManager::canChangeTransaction(int transactionId, double newDebit, double newCredit, QString* err) const
+{
+    const int branchId = currentBranchId();
+    const BranchContext& ctx = BranchContext::instance();
+    if (transactionId <= 0 || branchId <= 0 || ctx.isAllBranches() || !ctx.canAccessBranch(branchId)) {
+        if (err)
+            *err = QStringLiteral("Transaction changes require an authorized current branch.");
+        return false;
+    }
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT account_id, COALESCE(debit,0), COALESCE(credit,0) FROM account_transactions "
+                             "WHERE id = ? AND branch_id = ?"));
+    q.addBindValue(transactionId);
+    q.addBindValue(branchId);
+    if (!q.exec() || !q.next()) {
+        if (err)
+            *err = QStringLiteral("Transaction is not available in the current branch.");
+        return false;
+    }
+    const int accountId = q.value(0).toInt();
+    const double delta = (newCredit - newDebit) - (q.value(2).toDouble() - q.value(1).toDouble());
+    if (delta >= -kNoAmount)
+        return true;
+    const double after = getAccountBalance(accountId) + delta;
+    if (after >= -kBalanceSlack)
+        return true;
+    if (err)
+        *err = QStringLiteral("This change would make the account balance negative (%1 %2).")
+                   .arg(currencySymbol(), QString::number(after, 'f', 2));
+    return false;
+}
+
+QList<QVariantMap> DatabaseManager::getOpenAccounts()
+{
+    QList<QVariantMap> result;
+    const BranchContext& ctx = BranchContext::instance();
+    const bool everyBranch = ctx.isAllBranches() && ctx.isAdminLike();
+    const int branchId = currentBranchId();
+    if (!everyBranch && (branchId < 1 || !ctx.canAccessBranch(branchId)))
+        return result;
+    QSqlQuery q(m_db);
+    if (everyBranch) {
+        q.prepare(QStringLiteral("SELECT a.id, a.name, a.account_number, a.branch_id, COALESCE(b.name,'') "
+                                 "FROM accounts a LEFT JOIN branches b ON b.id = a.branch_id "
+                                 "WHERE a.is_closed=0 ORDER BY a.name, b.name"));
+    } else {
+        q.prepare(QStringLiteral("SELECT id, name, account_number, branch_id, '' FROM accounts "
+                                 "WHERE is_closed=0 AND branch_id=? ORDER BY name"));
+        q.addBindValue(branchId);
+    }
+    if (!q.exec())
+        return result;
+    while (q.next()) {
+        const int rowBranch = q.value(3).toInt();
+        if (!ctx.canAccessBranch(rowBranch))
+            continue;
+        const int id = q.value(0).toInt();
+        result.append({{QStringLiteral("id"), id},
+                       {QStringLiteral("name"), q.value(1).toString()},
+                       {QStringLiteral("account_number"), q.value(2).toString()},
+                       {QStringLiteral("branch_id"), rowBranch},
+                       {QStringLiteral("branch_name"), everyBranch ? q.value(4).toString() : QString()},
+                       {QStringLiteral("balance"), getAccountBalance(id)}});
+    }
+    return result;
+}
+
+QList<QVariantMap> DatabaseManager::getOpenPaymentAccounts()
+{
+    QList<QVariantMap> result;
+    const BranchContext& ctx = BranchContext::instance();
+    const int branchId = currentBranchId();
+    if (branchId < 1 || ctx.isAllBranches() || !ctx.canAccessBranch(branchId))
+        return result;
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT id, name, account_number FROM accounts WHERE is_closed=0 AND branch_id=? "
+                             "AND LOWER(TRIM(COALESCE(account_type,''))) NOT IN ('income','expense') ORDER BY name"));
+    q.addBindValue(branchId);
+    if (!q.exec())
+        return result;
+    while (q.next()) {
+        const int id = q.value(0).toInt();
+        result.append({{QStringLiteral("id"), id},
+                       {QStringLiteral("name"), q.value(1).toString()},
+                       {QStringLiteral("balance"), getAccountBalance(id)},
+                       {QStringLiteral("account_number"), q.value(2).toString()}});
+    }
+    return result;
+}
+
+// ---- Payment methods -------------------------------------------------------------------
+
+QStringList DatabaseManager::standardPaymentMethods()
+{
+    return {QStringLiteral("Cash"), QStringLiteral("Card"), QStringLiteral("bKash"),
+            QStringLiteral("Nagad"), QStringLiteral("Bank"), QStringLiteral("Cheque"),
+            QStringLiteral("Bank Transfer")};
+}
+
+QString DatabaseManager::normalizePaymentMethod(const QString& method)
+{
+    const QString m = method.trimmed();
+    if (m.isEmpty())
+        return m;
+    static const QStringList plain = {QStringLiteral("Cash"), QStringLiteral("Card"),
+                                      QStringLiteral("bKash"), QStringLiteral("Nagad"),
+                                      QStringLiteral("Bank"), QStringLiteral("Cheque")};
+    for (const QString& p : plain) {
+        if (m.compare(p, Qt::CaseInsensitive) == 0)
+            return p;
+    }
+    if (m.compare(QLatin1String("Check"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("Cheque");
+    if (m.contains(QLatin1String("Transfer"), Qt::CaseInsensitive))
+        return QStringLiteral("Bank Transfer");
+    return m;
+}
+
+namespace {
+
+QString paymentAccountKey(const QString& method)
+{
+    return QStringLiteral("pay_account_") + DatabaseManager::normalizePaymentMethod(method);
+}
+
+} // namespace
+
+bool DatabaseManager::isOpenAccountOfCurrentBranch(int accountId) const
+{
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT 1 FROM accounts WHERE id=? AND branch_id=? AND is_closed=0"));
+    q.addBindValue(accountId);
+    q.addBindValue(BranchContext::instance().branchId());
+    return q.exec() && q.next();
+}
+
+int DatabaseManager::mappedAccountForPayment(const QString& method) const
+{
+    if (BranchContext::instance().isAllBranches())
+        return 0;
+    const int id = branchSetting(paymentAccountKey(method), QString()).trimmed().toInt();
+    if (id <= 0)
+        return 0;
+    return isOpenAccountOfCurrentBranch(id) ? id : 0;
+}
+
+void DatabaseManager::setMappedAccountForPayment(const QString& method, int accountId)
+{
+    if (accountId > 0 && !isOpenAccountOfCurrentBranch(accountId))
+        return;
+    setBranchSetting(paymentAccountKey(method), accountId > 0 ? QString::number(accountId) : QString());
+}

@@ -1,0 +1,326 @@
+// Customer-level and supplier-level due payments after the fact: finding the record behind
+// a posting, reversing it whole, replacing it with new figures, and a partner's history.
+
+#include "data/databasemanager.h"
+
+#include "data/parties/duehelpers.h"
+#include "data/transactionguard.h"
+
+#include <QDebug>
+#include <QSqlError>
+#include <QSqlQuery>
+
+using Dues::fail;
+using Dues::kBalanceSlack;
+using Dues::kCent;
+using Dues::kNoAmount;
+
+namespace {
+
+// What differs between the two partner types; the names are constants of this file.
+struct PartnerTables
+{
+    bool customer;
+    QString type;
+    QString balances;
+    QString idCol;
+    QString documents;
+    QString docIdCol;
+    QString docDateCol;
+    QString advanceExpr;
+};
+
+PartnerTables tablesFor(bool customer)
+{
+    if (customer)
+        return {true, QStringLiteral("customer"), QStringLiteral("customer_branch_balances"),
+                QStringLiteral("customer_id"), QStringLiteral("sales"), QStringLiteral("sale_id"),
+                QStringLiteral("sale_date"), QStringLiteral("COALESCE(d.advance_applied,0)")};
+    return {false, QStringLiteral("supplier"), QStringLiteral("supplier_branch_balances"), QStringLiteral("supplier_id"),
+            QStringLiteral("purchases"), QStringLiteral("purchase_id"), QStringLiteral("purchase_date"),
+            QStringLiteral("0")};
+}
+
+struct Take
+{
+    QString id;
+    double paid = 0.0;
+    double disc = 0.0;
+};
+
+} // namespace
+
+QVariantMap DatabaseManager::partnerDuePaymentInfo(int transactionId)
+{
+    const QVariantMap owner = invoiceForTransaction(transactionId);
+    const QString kind = owner.value(QStringLiteral("kind")).toString();
+    const bool customer = kind == QLatin1String("customer_due");
+    if (!customer && kind != QLatin1String("supplier_due"))
+        return {};
+    const QString partnerId = owner.value(QStringLiteral("invoice_id")).toString();
+
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT account_id, COALESCE(debit,0), COALESCE(credit,0), COALESCE(transaction_time,''), "
+                             "payment_method, reference FROM account_transactions WHERE id=?"));
+    q.addBindValue(transactionId);
+    if (!q.exec() || !q.next())
+        return {};
+    const double debit = q.value(1).toDouble();
+    const double credit = q.value(2).toDouble();
+    const double amount = customer ? credit - debit : debit - credit;
+    QVariantMap info{{QStringLiteral("kind"), kind},
+                     {QStringLiteral("partner_id"), partnerId},
+                     {QStringLiteral("amount"), amount},
+                     {QStringLiteral("account_id"), q.value(0).toInt()},
+                     {QStringLiteral("method"), q.value(4).toString()},
+                     {QStringLiteral("date"), q.value(3).toString().left(10)},
+                     {QStringLiteral("reference"), q.value(5).toString()}};
+
+    q.prepare(QStringLiteral("SELECT id, discount, opening_applied FROM partner_due_payments WHERE partner_type=? "
+                             "AND partner_id=? AND payment_date=? AND ABS(amount-?) < 0.005 "
+                             "AND LOWER(payment_method)=LOWER(?) ORDER BY id DESC"));
+    q.addBindValue(customer ? QStringLiteral("customer") : QStringLiteral("supplier"));
+    q.addBindValue(partnerId);
+    q.addBindValue(info.value(QStringLiteral("date")));
+    q.addBindValue(amount);
+    q.addBindValue(info.value(QStringLiteral("method")).toString());
+    if (!q.exec() || !q.next())
+        return {};
+    const double discount = q.value(1).toDouble();
+    const double opening = q.value(2).toDouble();
+    info.insert(QStringLiteral("due_row_id"), q.value(0).toInt());
+    info.insert(QStringLiteral("discount"), discount);
+    info.insert(QStringLiteral("opening_applied"), opening);
+    bool ambiguous = false;
+    while (q.next()) {
+        if (qAbs(q.value(1).toDouble() - discount) > kBalanceSlack || qAbs(q.value(2).toDouble() - opening) > kBalanceSlack)
+            ambiguous = true;
+    }
+    info.insert(QStringLiteral("ambiguous"), ambiguous);
+    return info;
+}
+
+bool DatabaseManager::deletePartnerDuePayment(int transactionId, QString* err)
+{
+    if (!remoteApplying() && !requireCurrentBranchWrite(err))
+        return false;
+    const QVariantMap info = partnerDuePaymentInfo(transactionId);
+    if (info.isEmpty())
+        return fail(err, QStringLiteral("This is not a customer/supplier due payment, or its due record could not be found."));
+    if (info.value(QStringLiteral("ambiguous")).toBool())
+        return fail(err, QStringLiteral("Several identical due payments exist on the same date with different discount "
+                                        "details, so this one cannot be told apart safely."));
+    const PartnerTables t = tablesFor(info.value(QStringLiteral("kind")).toString() == QLatin1String("customer_due"));
+    const QString partnerId = info.value(QStringLiteral("partner_id")).toString();
+    const double amount = info.value(QStringLiteral("amount")).toDouble();
+    const double discount = info.value(QStringLiteral("discount")).toDouble();
+    const double opening = info.value(QStringLiteral("opening_applied")).toDouble();
+    const int accountId = info.value(QStringLiteral("account_id")).toInt();
+    double invoicePart = amount + discount - opening;
+
+    if (!canChangeTransaction(transactionId, 0.0, 0.0, err))
+        return false;
+    const int branchId = currentBranchId();
+    TransactionGuard tx(m_db);
+    if (!tx.isActive())
+        return fail(err, tx.error());
+
+    QSqlQuery q(m_db);
+    if (opening > kNoAmount) {
+        q.prepare(QStringLiteral("SELECT COALESCE(opening_balance_paid,0) FROM %1 WHERE %2=? AND branch_id=?")
+                      .arg(t.balances, t.idCol));
+        q.addBindValue(partnerId);
+        q.addBindValue(branchId);
+        if (!q.exec())
+            return fail(err, q.lastError().text());
+        if (!q.next())
+            return fail(err, QStringLiteral("Party not found."));
+        if (opening > q.value(0).toDouble() + kCent)
+            return fail(err, QStringLiteral("The opening balance was changed after this payment, so it cannot be "
+                                            "reversed safely."));
+        q.prepare(QStringLiteral("UPDATE %1 SET opening_balance_paid = MAX(0, opening_balance_paid - ?), "
+                                 "updated_at = datetime('now','localtime') WHERE %2=? AND branch_id=?")
+                      .arg(t.balances, t.idCol));
+        q.addBindValue(opening);
+        q.addBindValue(partnerId);
+        q.addBindValue(branchId);
+        if (!q.exec())
+            return fail(err, q.lastError().text());
+    }
+
+    QList<Take> plan;
+    if (invoicePart > kCent) {
+        q.prepare(QStringLiteral("SELECT d.%1, COALESCE(d.paid,0), COALESCE(d.due_discount,0), %2, "
+                                 "(SELECT COALESCE(SUM(l.amount),0) FROM payment_links l WHERE l.invoice_ref = d.%1) "
+                                 "FROM %3 d WHERE d.%4=? AND d.branch_id=? AND COALESCE(d.paid,0) > 0.009 "
+                                 "ORDER BY d.%5 DESC, d.id DESC")
+                      .arg(t.docIdCol, t.advanceExpr, t.documents, t.idCol, t.docDateCol));
+        q.addBindValue(partnerId);
+        q.addBindValue(branchId);
+        if (!q.exec())
+            return fail(err, q.lastError().text());
+        double discountLeft = discount;
+        while (invoicePart > kNoAmount && q.next()) {
+            const double paid = q.value(1).toDouble();
+            const double dueDiscount = q.value(2).toDouble();
+            const double removable = qMax(0.0, paid - q.value(3).toDouble() - q.value(4).toDouble());
+            if (!(removable > kNoAmount))
+                continue;
+            const double discountPart = qMax(0.0, qMin(discountLeft, qMin(dueDiscount, invoicePart)));
+            const double cashPart = qMin(invoicePart - discountPart, removable);
+            plan.append({q.value(0).toString(), paid - cashPart, dueDiscount - discountPart});
+            invoicePart -= cashPart + discountPart;
+            discountLeft -= discountPart;
+        }
+        if (invoicePart > kCent)
+            return fail(err, QStringLiteral("This payment was partly applied to assets or other records that cannot be "
+                                            "reversed automatically. Nothing was changed."));
+        q.prepare(QStringLiteral("UPDATE %1 SET paid=?, due_discount=? WHERE %2=? AND branch_id=?")
+                      .arg(t.documents, t.docIdCol));
+        for (const Take& take : std::as_const(plan)) {
+            q.addBindValue(take.paid);
+            q.addBindValue(take.disc);
+            q.addBindValue(take.id);
+            q.addBindValue(branchId);
+            if (!q.exec())
+                return fail(err, q.lastError().text());
+        }
+    }
+
+    q.prepare(QStringLiteral("SELECT COALESCE(reference,'') FROM account_transactions WHERE id=?"));
+    q.addBindValue(transactionId);
+    if (!q.exec())
+        return fail(err, q.lastError().text());
+    if (!q.next())
+        return fail(err, QStringLiteral("Payment transaction not found."));
+    const QString reference = q.value(0).toString();
+    const QString syncId = accountTransactionSyncId(transactionId);
+    QList<int> links;
+    if (!paymentLinkIdsForTransaction(transactionId, reference, accountId, amount, &links, err))
+        return false;
+    q.prepare(QStringLiteral("DELETE FROM account_transactions WHERE id=? AND branch_id=?"));
+    q.addBindValue(transactionId);
+    q.addBindValue(branchId);
+    if (!q.exec())
+        return fail(err, q.lastError().text());
+    if (q.numRowsAffected() != 1)
+        return fail(err, QStringLiteral("Could not delete the payment."));
+    for (int link : std::as_const(links)) {
+        q.prepare(QStringLiteral("DELETE FROM payment_links WHERE id=?"));
+        q.addBindValue(link);
+        if (!q.exec())
+            return fail(err, q.lastError().text());
+    }
+    q.prepare(QStringLiteral("DELETE FROM partner_due_payments WHERE id=?"));
+    q.addBindValue(info.value(QStringLiteral("due_row_id")).toInt());
+    if (!q.exec())
+        return fail(err, q.lastError().text());
+
+    queueAccountTransactionDelete(syncId);
+    queueAccountUpsertForPayment(accountId);
+    for (const Take& take : std::as_const(plan)) {
+        if (t.customer)
+            queueSaleDueSync(take.id);
+        else
+            queuePurchaseDueSync(take.id);
+    }
+    if (opening > kNoAmount) {
+        const QVariantMap record = t.customer ? getCustomer(partnerId) : getSupplier(partnerId);
+        if (!record.isEmpty())
+            queueLocalSyncRecord(t.type, partnerId, QStringLiteral("update"), record, QString());
+    }
+    if (!tx.commit())
+        return fail(err, tx.error());
+
+    if (t.customer) {
+        QString reconcileError;
+        if (!reconcileCustomerAdvances(&reconcileError, partnerId))
+            qWarning().noquote() << "Advance re-apply after due delete:" << reconcileError;
+    }
+    return true;
+}
+
+bool DatabaseManager::editPartnerDuePayment(int transactionId, double newAmount, double newDiscount,
+                                            const QString& method, int accountId, const QString& date, QString* err)
+{
+    if (!remoteApplying() && !requireCurrentBranchWrite(err))
+        return false;
+    newDiscount = qMax(0.0, newDiscount);
+    const QVariantMap info = partnerDuePaymentInfo(transactionId);
+    if (info.isEmpty())
+        return fail(err, QStringLiteral("This is not a customer/supplier due payment."));
+    const bool customer = info.value(QStringLiteral("kind")).toString() == QLatin1String("customer_due");
+    const QString partnerId = info.value(QStringLiteral("partner_id")).toString();
+    const double oldAmount = info.value(QStringLiteral("amount")).toDouble();
+    const double oldDiscount = info.value(QStringLiteral("discount")).toDouble();
+    const int oldAccount = info.value(QStringLiteral("account_id")).toInt();
+    const QString oldMethod = info.value(QStringLiteral("method")).toString();
+    const QString oldDate = info.value(QStringLiteral("date")).toString();
+
+    if (newAmount < 0 || !(newAmount + newDiscount > kNoAmount))
+        return fail(err, QStringLiteral("Enter a valid amount."));
+    if (newAmount > kCent && accountId < 1)
+        return fail(err, QStringLiteral("Select a payment account."));
+    if (!Dues::isExactIsoDate(date))
+        return fail(err, QStringLiteral("Enter a valid payment date."));
+    const double dueAfterReversal =
+        (customer ? getCustomerDue(partnerId) : getSupplierDue(partnerId)) + oldAmount + oldDiscount;
+    if (newAmount + newDiscount > dueAfterReversal + kCent)
+        return fail(err, QStringLiteral("Amount + discount cannot exceed the due (%1).").arg(Dues::money(dueAfterReversal)));
+    if (!customer && newAmount > kCent) {
+        const double available = getAccountBalance(accountId) + (accountId == oldAccount ? oldAmount : 0.0);
+        if (newAmount > available + kBalanceSlack)
+            return fail(err, QStringLiteral("The selected account does not have enough balance (%1).")
+                                 .arg(Dues::money(available)));
+    }
+
+    if (!deletePartnerDuePayment(transactionId, err))
+        return false;
+
+    // The collection posts its money inside its own transaction, so a refused posting
+    // leaves no collection behind and the old payment can be put back as it was.
+    auto recollect = [&](double amount, double discount, const QString& how, int account, const QString& when,
+                         QString* error) {
+        return customer ? collectCustomerDue(partnerId, amount, how, error, discount, when, amount > kCent ? account : 0)
+                        : collectSupplierDue(partnerId, amount, how, error, discount, when, amount > kCent ? account : 0);
+    };
+    QString firstError;
+    if (recollect(newAmount, newDiscount, method, accountId, date, &firstError))
+        return true;
+    QString secondError;
+    if (recollect(oldAmount, oldDiscount, oldMethod, oldAccount, oldDate, &secondError))
+        return fail(err, QStringLiteral("Could not save the new payment (%1). The old payment was kept.").arg(firstError));
+    return fail(err, QStringLiteral("Could not save the new payment (%1) and the old one could not be restored (%2). "
+                                    "Please re-enter the original payment.")
+                         .arg(firstError, secondError));
+}
+
+QList<QVariantMap> DatabaseManager::getPartnerDuePaymentHistory(const QString& partnerType, const QString& partnerId)
+{
+    QList<QVariantMap> rows;
+    const QString type = partnerType.trimmed().toLower();
+    if ((type != QLatin1String("customer") && type != QLatin1String("supplier")) || partnerId.trimmed().isEmpty()
+        || !isOpen())
+        return rows;
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT pdp.id, pdp.amount, pdp.discount, pdp.opening_applied, pdp.payment_date, "
+                             "pdp.payment_method, pdp.reference FROM partner_due_payments pdp "
+                             "WHERE pdp.partner_type=? AND pdp.partner_id=?")
+              + branchFilterSql(QStringLiteral("pdp")) + QStringLiteral(" ORDER BY pdp.payment_date, pdp.id"));
+    q.addBindValue(type);
+    q.addBindValue(partnerId);
+    if (!q.exec()) {
+        qWarning().noquote() << "Could not load partner due payment history:" << q.lastError().text();
+        return rows;
+    }
+    while (q.next()) {
+        rows.append({{QStringLiteral("id"), q.value(0)},
+                     {QStringLiteral("amount"), q.value(1)},
+                     {QStringLiteral("discount"), q.value(2)},
+                     {QStringLiteral("opening_applied"), q.value(3)},
+                     {QStringLiteral("payment_date"), q.value(4)},
+                     {QStringLiteral("payment_method"), q.value(5)},
+                     {QStringLiteral("reference"), q.value(6)}});
+    }
+    return rows;
+}

@@ -1,0 +1,321 @@
+#include "data/databasemanager.h"
+
+#include "data/sales/saleedithelpers.h"
+#include "data/stock/stocksql.h"
+#include "data/transactionguard.h"
+
+#include <QDebug>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <map>
+
+// Deleting a posted sales invoice: its postings, stock, serials, batches, models and
+// variant stock are undone and the documents removed in one transaction; the outbox rows
+// of everything it changed commit with it.
+
+using namespace StockSql;
+using namespace SaleEdits;
+
+namespace {
+
+// The references a sale's money may carry: the sale id, and for an id such as
+// "D-INV-00012" also the "INV-00012" that older files used, but only while no sale of
+// that very id exists (it would be another invoice's money).
+QStringList saleReferences(const QSqlDatabase& db, const QString& saleId)
+{
+    QStringList refs{saleId};
+    static const QRegularExpression devicePrefix(QStringLiteral("^[A-Z0-9]+-(?=INV-)"));
+    const QRegularExpressionMatch m = devicePrefix.match(saleId);
+    if (!m.hasMatch())
+        return refs;
+    const QString bare = saleId.mid(m.capturedLength());
+    if (bare.isEmpty() || refs.contains(bare))
+        return refs;
+    QSqlQuery q(db);
+    if (run(q, QStringLiteral("SELECT 1 FROM sales WHERE sale_id=? LIMIT 1"), {bare}) && !q.next())
+        refs.append(bare);
+    return refs;
+}
+
+// The first "OUT" movement of the sale for an item (plain stock) or a variant.
+int saleOutWarehouse(const QSqlDatabase& db, const QString& saleId, int itemId, int branchId, int variantId)
+{
+    QSqlQuery q(db);
+    const bool ok = variantId > 0
+        ? run(q,
+              QStringLiteral("SELECT warehouse_id FROM stock_movements WHERE note=? AND item_id=? AND branch_id=? "
+                             "AND movement='OUT' AND variant_id=? ORDER BY id LIMIT 1"),
+              {saleId, itemId, branchId, variantId})
+        : run(q,
+              QStringLiteral("SELECT warehouse_id FROM stock_movements WHERE note=? AND item_id=? AND branch_id=? "
+                             "AND movement='OUT' AND COALESCE(variant_id,0)=0 ORDER BY id LIMIT 1"),
+              {saleId, itemId, branchId});
+    return ok && q.next() ? qMax(0, q.value(0).toInt()) : 0;
+}
+
+} // namespace
+
+QList<QVariantMap> DatabaseManager::salePostings(const QString& saleId, QString* err)
+{
+    const int branch = currentBranchId();
+    const QString columns = QStringLiteral(
+        "SELECT id, account_id, COALESCE(debit,0) AS debit, COALESCE(credit,0) AS credit, "
+        "COALESCE(reference,'') AS reference FROM account_transactions WHERE branch_id=? AND ");
+    std::map<int, QVariantMap> found;
+    QSqlQuery q(m_db);
+    auto collect = [&](const QString& where, const QVariantList& binds) {
+        QVariantList all{branch};
+        all += binds;
+        if (!run(q, columns + where, all))
+            return fail(err, errorText(q, QStringLiteral("Could not read the invoice's payments.")));
+        while (q.next())
+            found.emplace(q.value(0).toInt(), rowMap(q));
+        return true;
+    };
+    // Exact references and their "-" continuations only: a range on the reference index
+    // instead of a pattern, so "A-INV-00001" never matches for "D-INV-00001" or "INV-00001".
+    for (const QString& ref : saleReferences(m_db, saleId)) {
+        if (!collect(QStringLiteral("reference=?"), {ref})
+            || !collect(QStringLiteral("reference>=? AND reference<?"),
+                        {ref + QLatin1Char('-'), ref + QLatin1Char('.')})
+            || !collect(QStringLiteral("id IN (SELECT transaction_id FROM payment_links WHERE invoice_ref=? "
+                                       "AND transaction_id IS NOT NULL)"),
+                        {ref})
+            || !collect(QStringLiteral("reference IN (SELECT pay_ref FROM payment_links WHERE invoice_ref=? "
+                                       "AND transaction_id IS NULL)"),
+                        {ref}))
+            return {};
+    }
+    QList<QVariantMap> rows;
+    rows.reserve(int(found.size()));
+    for (auto& [id, row] : found)
+        rows.append(row);
+    return rows;
+}
+
+bool DatabaseManager::deleteSale(const QString& saleId, QString* err, bool allowUnreconciled, bool* unreconciled)
+{
+    if (!remoteApplying() && !requireCurrentBranchWrite(err))
+        return false;
+    if (unreconciled)
+        *unreconciled = false;
+    TransactionGuard tx(m_db);
+    if (!tx.isActive())
+        return fail(err, tx.error());
+
+    const int branch = currentBranchId();
+    const QVariantMap sale = getSale(saleId);
+    if (sale.isEmpty())
+        return fail(err, QStringLiteral("Sale invoice not found."));
+
+    QSqlQuery q(m_db);
+    if (!run(q, QStringLiteral("SELECT COUNT(*) FROM sale_returns WHERE sale_invoice=?"), {saleId}) || !q.next())
+        return fail(err, errorText(q, QStringLiteral("Could not read the invoice's returns.")));
+    if (const int returns = q.value(0).toInt(); returns > 0)
+        return fail(err, QStringLiteral("This invoice still has %1 linked sale return(s). Delete the return first.")
+                             .arg(returns));
+    if (!run(q, QStringLiteral("SELECT COUNT(*) FROM rma_records WHERE sale_id=?"), {saleId}) || !q.next())
+        return fail(err, errorText(q, QStringLiteral("Could not read the invoice's RMA records.")));
+    if (q.value(0).toInt() > 0)
+        return fail(err, QStringLiteral("This invoice is linked to an RMA record and cannot be deleted."));
+
+    // Money: the postings that belong to the invoice must add up to its cash payment.
+    QString readErr;
+    const QList<QVariantMap> postings = salePostings(saleId, &readErr);
+    if (!readErr.isEmpty())
+        return fail(err, readErr);
+    std::map<int, double> balanceDeltas;
+    double linkedNet = 0.0;
+    for (const QVariantMap& t : postings) {
+        const double debit = t.value(QStringLiteral("debit")).toDouble();
+        const double credit = t.value(QStringLiteral("credit")).toDouble();
+        balanceDeltas[t.value(QStringLiteral("account_id")).toInt()] += debit - credit;
+        linkedNet += credit - debit;
+    }
+    const double cashPaid = qMax(0.0, number(sale, "paid") - number(sale, "advance_applied")
+                                          - number(sale, "due_discount"));
+    if (beyondTolerance(std::fabs(linkedNet - cashPaid), 0.0) && !allowUnreconciled) {
+        if (unreconciled)
+            *unreconciled = true;
+        return fail(err, QStringLiteral("Payment records for invoice %1 do not reconcile. Invoice cash payment: ৳ %2; "
+                                        "linked account transactions found: ৳ %3. No records were changed.")
+                             .arg(saleId, QString::number(cashPaid, 'f', 2), QString::number(linkedNet, 'f', 2)));
+    }
+    std::map<int, double> balanceAfter;
+    for (const auto& [accountId, delta] : balanceDeltas) {
+        const double after = getAccountBalance(accountId) + delta;
+        if (after < -kNegativeBalanceSlack)
+            return fail(err, QStringLiteral("The linked payment cannot be reversed because account %1 would have a "
+                                            "negative balance (৳ %2). Add funds or reconcile the account, then try "
+                                            "again.")
+                                 .arg(accountId)
+                                 .arg(QString::number(after, 'f', 2)));
+        balanceAfter[accountId] = after;
+    }
+
+    QStringList paymentSyncIds;
+    QStringList linkedRefs;
+    QVariantList linkedIds;
+    for (const QVariantMap& t : postings) {
+        const int id = t.value(QStringLiteral("id")).toInt();
+        paymentSyncIds.append(accountTransactionSyncId(id));
+        linkedIds.append(id);
+        const QString ref = t.value(QStringLiteral("reference")).toString();
+        if (!ref.isEmpty() && !linkedRefs.contains(ref))
+            linkedRefs.append(ref);
+    }
+    for (const QVariant& id : std::as_const(linkedIds)) {
+        if (!run(q, QStringLiteral("DELETE FROM account_transactions WHERE id=? AND branch_id=?"), {id, branch})
+            || q.numRowsAffected() != 1)
+            return fail(err, errorText(q, QStringLiteral("Could not reverse a linked account payment.")));
+    }
+    // The links of those postings and of the invoice itself; none of another invoice.
+    const QStringList invoiceRefs = saleReferences(m_db, saleId);
+    for (const QString& ref : invoiceRefs) {
+        if (!run(q, QStringLiteral("DELETE FROM payment_links WHERE invoice_ref=?"), {ref}))
+            return fail(err, errorText(q, QStringLiteral("Could not remove the payment links.")));
+    }
+    for (const QVariant& id : std::as_const(linkedIds)) {
+        if (!run(q, QStringLiteral("DELETE FROM payment_links WHERE transaction_id=?"), {id}))
+            return fail(err, errorText(q, QStringLiteral("Could not remove the payment links.")));
+    }
+    for (const QString& ref : std::as_const(linkedRefs)) {
+        if (!run(q, QStringLiteral("DELETE FROM payment_links WHERE pay_ref=? AND transaction_id IS NULL"), {ref}))
+            return fail(err, errorText(q, QStringLiteral("Could not remove the payment links.")));
+    }
+    // The ledger's own sums follow the deleted rows; the stored balance is set to the same
+    // figure, also for an account whose last posting just went.
+    for (const auto& [accountId, after] : balanceAfter) {
+        if (!run(q, QStringLiteral("UPDATE accounts SET balance=? WHERE id=?"), {after, accountId})
+            || q.numRowsAffected() != 1)
+            return fail(err, errorText(q, QStringLiteral("Could not update the linked account balance.")));
+    }
+
+    // Medicine batches go back through the pharmacy engine, inside this transaction.
+    QString pharmacyErr;
+    if (!reversePharmacySaleBatches(saleId, &pharmacyErr))
+        return fail(err, QStringLiteral("Pharmacy batch stock could not be restored: ") + pharmacyErr);
+
+    if (!run(q, QStringLiteral("SELECT 1 FROM synced_sale_imports WHERE sale_id=?"), {saleId}))
+        return fail(err, errorText(q, QStringLiteral("Could not read the import marker.")));
+    const bool imported = q.next();
+    const bool applyStock = !imported && !isRemoteSyncInProgress();
+
+    if (!run(q, QStringLiteral("SELECT * FROM sale_lines WHERE sale_id=? ORDER BY id"), {saleId}))
+        return fail(err, errorText(q, QStringLiteral("Could not read the invoice lines.")));
+    const QList<QVariantMap> lines = allRows(q);
+    if (lines.isEmpty())
+        return fail(err, QStringLiteral("Sale invoice has no lines to reverse."));
+
+    std::map<int, double> qtyByItem;
+    std::map<int, double> costByItem;
+    std::map<int, double> qtyByVariant;
+    std::map<int, int> itemOfVariant;
+    std::map<int, QStringList> serialsByItem;
+    for (const QVariantMap& line : lines) {
+        const int itemId = line.value(QStringLiteral("item_id")).toInt();
+        if (itemId < 1 || !(number(line, "qty") > 0))
+            return fail(err, QStringLiteral("Sale invoice contains an invalid product or quantity."));
+        const QVariantMap item = getItem(itemId, false);
+        if (item.isEmpty())
+            return fail(err, QStringLiteral("Product not found (item ID %1).").arg(itemId));
+        if (isStockTracked(text(item, "item_type"))) {
+            const int variantId = line.value(QStringLiteral("variant_id")).toInt();
+            if (variantId > 0) {
+                qtyByVariant[variantId] += lineOutQty(line);
+                itemOfVariant[variantId] = itemId;
+            } else {
+                qtyByItem[itemId] += lineOutQty(line);
+            }
+            costByItem[itemId] = number(item, "purchase_price");
+        }
+        serialsByItem[itemId] += splitSerials(text(line, "serial_no"));
+    }
+
+    for (const auto& [itemId, serials] : serialsByItem) {
+        for (const QString& serial : serials) {
+            if (!run(q,
+                     QStringLiteral("SELECT status, ref_note FROM item_serials WHERE item_id=? AND serial_no=? "
+                                    "AND branch_id=?"),
+                     {itemId, serial, branch}))
+                return fail(err, errorText(q, QStringLiteral("Could not read the serial.")));
+            if (!q.next() || q.value(0).toString() != QLatin1String("Sold") || q.value(1).toString() != saleId)
+                return fail(err, QStringLiteral("Serial %1 is no longer assigned to this invoice; it cannot be deleted.")
+                                     .arg(serial));
+        }
+    }
+
+    QList<int> movementIds;
+    if (applyStock) {
+        if (!applyModelLines(lines, +1, err))
+            return false;
+        restoreSaleBatches(saleId);
+        const QString note = QStringLiteral("SALE_DELETE %1").arg(saleId);
+        for (const auto& [itemId, qty] : qtyByItem) {
+            const int warehouse = saleOutWarehouse(m_db, saleId, itemId, branch, 0);
+            if (!adjustBranchStock(itemId, branch, qty, warehouse, err))
+                return false;
+            if (!run(q,
+                     QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, "
+                                    "movement, note) VALUES (?,?,?,?,?,?,?)"),
+                     {itemId, branch, warehouse, qty, costByItem[itemId], QStringLiteral("IN"), note}))
+                return fail(err, errorText(q, QStringLiteral("Could not save the stock movement.")));
+            movementIds.append(q.lastInsertId().toInt());
+        }
+        // Variant stock (and with it the item's branch stock) goes back through the
+        // variant module, which writes and queues its own movement.
+        for (const auto& [variantId, qty] : qtyByVariant) {
+            const int itemId = itemOfVariant[variantId];
+            const int warehouse = saleOutWarehouse(m_db, saleId, itemId, branch, variantId);
+            if (!adjustSaleVariantStock(variantId, qty, warehouse, note, costByItem[itemId], err))
+                return false;
+        }
+    }
+
+    for (const auto& [itemId, serials] : serialsByItem) {
+        for (const QString& serial : serials) {
+            if (!run(q,
+                     QStringLiteral("UPDATE item_serials SET status='In Stock', sold_at=NULL, ref_note=NULL "
+                                    "WHERE item_id=? AND serial_no=? AND status='Sold' AND ref_note=? AND branch_id=?"),
+                     {itemId, serial, saleId, branch})
+                || q.numRowsAffected() != 1)
+                return fail(err, errorText(q, QStringLiteral("Could not restore serial %1.").arg(serial)));
+        }
+    }
+
+    if (!run(q, QStringLiteral("DELETE FROM sale_lines WHERE sale_id=?"), {saleId}))
+        return fail(err, errorText(q, QStringLiteral("Could not remove the invoice lines.")));
+    QVariantList binds{saleId};
+    const QString predicate = invoiceBranchPredicate(QString(), &binds, remoteApplying());
+    if (!run(q, QStringLiteral("DELETE FROM sales WHERE sale_id=?") + predicate, binds))
+        return fail(err, errorText(q, QStringLiteral("Could not remove the invoice.")));
+    if (!run(q, QStringLiteral("DELETE FROM synced_sale_imports WHERE sale_id=?"), {saleId}))
+        return fail(err, errorText(q, QStringLiteral("Could not remove the import marker.")));
+
+    // The outbox rows commit with the deletion (nothing is queued while a pull applies).
+    for (int movementId : std::as_const(movementIds))
+        queueStockMovementSyncRecord(movementId);
+    if (!isRemoteSyncInProgress()) {
+        for (const QString& syncId : std::as_const(paymentSyncIds))
+            queueAccountTransactionDelete(syncId);
+        for (const auto& [accountId, after] : balanceAfter)
+            queueAccountUpsertForPayment(accountId);
+    }
+    // Every item that took stock back has a movement, and queuing a movement queues its
+    // product after it: the products need no second record.
+    queueLocalSyncRecord(QStringLiteral("sale"), saleId, QStringLiteral("delete"),
+                         {{QStringLiteral("sale_id"), saleId}}, QString());
+
+    if (!tx.commit())
+        return fail(err, tx.error());
+
+    const QString customerId = text(sale, "customer_id").trimmed();
+    if (!customerId.isEmpty() && !isRemoteSyncInProgress()) {
+        QString advanceErr;
+        if (!reconcileCustomerAdvances(&advanceErr, customerId))
+            qWarning() << "Could not reapply customer advances after deleting sale" << saleId << advanceErr;
+    }
+    return true;
+}

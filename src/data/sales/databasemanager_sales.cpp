@@ -1,0 +1,725 @@
+#include "data/databasemanager.h"
+
+#include "data/settings/actingemployee.h"
+#include "data/branches/branchcontext.h"
+#include "data/documents/numbermarks.h"
+#include "data/postingreads.h"
+#include "data/sales/saleedithelpers.h"
+#include "data/stock/stocksql.h"
+#include "data/sync/syncoutbox.h"
+#include "data/transactionguard.h"
+
+#include <QDate>
+#include <QScopeGuard>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <cmath>
+
+// Posting of a sales invoice: header, lines, serials, branch, warehouse, batch, model and
+// variant stock, movements, the conversion of a quotation or sale order, the cash and the
+// outbox rows all commit in one transaction or not at all.
+
+using namespace StockSql;
+
+namespace {
+
+constexpr double kMoneyTolerance = 0.009;
+
+const QString kInsufficientStock = QStringLiteral("Insufficient stock for %1 (have %2, need %3)");
+
+QString qtyText(double v)
+{
+    return QString::number(v, 'g', 6);
+}
+
+QString text(const QVariantMap& m, const char* key)
+{
+    return m.value(QLatin1String(key)).toString();
+}
+
+double number(const QVariantMap& m, const char* key)
+{
+    const double v = m.value(QLatin1String(key)).toDouble();
+    return std::isfinite(v) ? v : 0.0;
+}
+
+// Services and restaurant menu items are sold without any stock.
+bool isStockTracked(const QString& itemType)
+{
+    const QString t = itemType.trimmed();
+    return t.compare(QLatin1String("Service"), Qt::CaseInsensitive) != 0
+        && t.compare(QLatin1String("Menu"), Qt::CaseInsensitive) != 0;
+}
+
+struct VariantHooks
+{
+    DatabaseManager::SaleVariantStock stock;
+    DatabaseManager::SaleVariantAdjust adjust;
+};
+
+VariantHooks& variantHooks()
+{
+    static VariantHooks hooks;
+    return hooks;
+}
+
+// A kept statement of the main connection with its values bound; the caller runs and
+// reads it at once and finish()es it.
+PostingReads::KeptStatement& kept(const QSqlDatabase& db, const QString& sql, const QVariantList& binds)
+{
+    PostingReads::KeptStatement& q = PostingReads::query(db, sql);
+    for (const QVariant& v : binds)
+        q.addBindValue(v);
+    return q;
+}
+
+// A serial of a local sale: it must be in stock in the sale branch (or reserved for the
+// sale order being converted); it is then marked sold to the sale.
+bool sellLocalSerial(const QSqlDatabase& db, const QString& saleId, int saleBranch, const QString& sourceOrder,
+                     int itemId, const QString& itemName, const QString& serial, QString* err)
+{
+    PostingReads::KeptStatement& find = sourceOrder.isEmpty()
+        ? kept(db,
+               QStringLiteral("SELECT id FROM item_serials WHERE item_id=? AND serial_no=? "
+                              "AND status='In Stock' AND branch_id=?"),
+               {itemId, serial, saleBranch})
+        : kept(db,
+               QStringLiteral("SELECT id FROM item_serials WHERE item_id=? AND serial_no=? AND branch_id=? "
+                              "AND (status='In Stock' OR (status='Reserved' AND ref_note=?))"),
+               {itemId, serial, saleBranch, sourceOrder});
+    const bool found = find.exec() && find.next();
+    find.finish();
+    if (!found)
+        return fail(err, QStringLiteral("Serial '%1' not available for %2").arg(serial, itemName));
+    PostingReads::KeptStatement& sell = kept(db,
+                           QStringLiteral("UPDATE item_serials SET status='Sold', sold_at=datetime('now','localtime'), "
+                                          "ref_note=? WHERE item_id=? AND serial_no=? AND branch_id=?"),
+                           {saleId, itemId, serial, saleBranch});
+    const bool sold = sell.exec();
+    const QString error = sold ? QString() : errorText(sell, QStringLiteral("Could not update the serial."));
+    sell.finish();
+    return sold || fail(err, error);
+}
+
+// What a line needs of its item. A local sale runs in one accessible branch, where the
+// item record's purchase price is the branch's own when the item is assigned there (the
+// catalogue price when the branch row holds none) and 0 otherwise; one statement reads
+// that with the assignment, whether the item has models, its branch stock and whether it
+// has sellable batches there.
+struct LineItem
+{
+    bool found = false;
+    QVariant nameValue; // as stored, for the movement record
+    QVariant sku;
+    QString name;
+    QString itemType;
+    bool trackSerial = false;
+    double purchasePrice = 0.0;
+    bool assigned = false;
+    bool hasModels = false;
+    double branchStock = 0.0;
+    bool hasBatches = false;
+};
+
+LineItem readLocalLineItem(const QSqlDatabase& db, int itemId, int branchId)
+{
+    LineItem item;
+    PostingReads::KeptStatement& q = kept(db,
+                        QStringLiteral("SELECT i.name, i.item_type, i.track_serial, i.purchase_price, "
+                                       "ib.id IS NOT NULL, ib.purchase_price, "
+                                       "EXISTS(SELECT 1 FROM item_models m WHERE m.item_id=i.id), "
+                                       "(SELECT COALESCE(s.qty,0) FROM item_branch_stock s "
+                                       "WHERE s.item_id=i.id AND s.branch_id=?), "
+                                       "EXISTS(SELECT 1 FROM item_batches bt WHERE bt.item_id=i.id AND bt.branch_id=? "
+                                       "AND bt.qty_remaining>0.000001), i.sku "
+                                       "FROM items i LEFT JOIN item_branches ib ON ib.item_id=i.id AND ib.branch_id=? "
+                                       "WHERE i.id=?"),
+                        {branchId, branchId, branchId, itemId});
+    if (q.exec() && q.next()) {
+        item.found = true;
+        item.nameValue = q.value(0);
+        item.sku = q.value(9);
+        item.name = item.nameValue.toString();
+        item.itemType = q.value(1).toString();
+        item.trackSerial = q.value(2).toInt() != 0;
+        item.assigned = q.value(4).toInt() != 0;
+        item.purchasePrice = !item.assigned ? 0.0 : q.value(5).isNull() ? q.value(3).toDouble() : q.value(5).toDouble();
+        item.hasModels = q.value(6).toInt() != 0;
+        item.branchStock = q.value(7).toDouble();
+        item.hasBatches = q.value(8).toInt() != 0;
+    }
+    q.finish();
+    // Nothing of the line changes these before its stock checks and batch draw read them.
+    if (item.found) {
+        PostingReads::keep(PostingReads::itemAssignmentKey(itemId, branchId), item.assigned);
+        PostingReads::keep(PostingReads::itemBatchesKey(itemId, branchId), item.hasBatches);
+    }
+    return item;
+}
+
+// The branch stock of a line's item after the line, written as adjustBranchStock does
+// once the line's checks passed: `before` is the stock the line read with its item.
+bool writeStockAfterSale(DatabaseManager& dm, int itemId, int branchId, double before, double outQty, QString* err)
+{
+    constexpr double kStockEpsilon = 0.0000001;
+    const double after = before - outQty;
+    if (after < -kStockEpsilon)
+        return fail(err, QStringLiteral("Insufficient stock."));
+    return dm.setBranchStock(itemId, branchId, qMax(0.0, after), 0, err);
+}
+
+// The branch as a sale's movement records name it, read with the first movement.
+struct MovementBranch
+{
+    bool read = false;
+    QString uuid;
+    QVariant code; // invalid when the branch row is missing
+};
+
+// The sync record of a movement a line just wrote, as queueStockMovementSyncRecord would read
+// it back (the same keys, values and types), kept for the posting so the record is not read
+// again.
+void keepMovementRecord(const QSqlDatabase& db, MovementBranch& branch, int branchId, const QString& saleId,
+                        int movementId, const QString& syncId, int itemId, const QVariant& itemName,
+                        const QVariant& itemSku, double qty, double unitCost, const QVariant& createdAt)
+{
+    if (!branch.read) {
+        PostingReads::KeptStatement& q =
+            kept(db, QStringLiteral("SELECT branch_uuid, COALESCE(code,'') FROM branches WHERE id=?"), {branchId});
+        if (q.exec() && q.next()) {
+            branch.uuid = q.value(0).toString().trimmed();
+            branch.code = q.value(1);
+        }
+        q.finish();
+        branch.read = true;
+    }
+    QVariantMap record{{QStringLiteral("firestore_id"), syncId},
+                       {QStringLiteral("item_id"), qint64(itemId)},
+                       {QStringLiteral("item_sku"), itemSku},
+                       {QStringLiteral("item_name"), itemName},
+                       {QStringLiteral("qty"), qty},
+                       {QStringLiteral("unit_cost"), unitCost},
+                       {QStringLiteral("movement"), QStringLiteral("OUT")},
+                       {QStringLiteral("note"), saleId},
+                       {QStringLiteral("created_at"), createdAt},
+                       {QStringLiteral("branch_id"), qint64(branchId)},
+                       {QStringLiteral("warehouse_id"), qint64(0)},
+                       {QStringLiteral("warehouse_code"), QString()}};
+    if (!branch.uuid.isEmpty())
+        record.insert(QStringLiteral("branch_uuid"), branch.uuid);
+    if (branch.code.isValid())
+        record.insert(QStringLiteral("branch_code"), branch.code);
+    PostingReads::keep(PostingReads::movementRecordKey(movementId), record);
+}
+
+} // namespace
+
+// Everything one posting carries from step to step.
+struct DatabaseManager::SalePosting
+{
+    QVariantMap header;
+    QString saleId;
+    bool remote = false;
+    int currentBranch = 0;
+    int saleBranch = 0;
+    QString sourceOrder;   // sale order id whose reserved serials may be sold
+    QString sourceKind;    // "quotation" or "sale_order" once converted
+    QString sourceId;
+    QList<int> movementIds;
+    QSet<int> reconciledItems;
+    MovementBranch movementBranch;
+};
+
+void DatabaseManager::setSaleVariantHooks(SaleVariantStock stock, SaleVariantAdjust adjust)
+{
+    variantHooks() = {std::move(stock), std::move(adjust)};
+}
+
+// Edits and deletions of a sale give variant stock back through the same hook.
+bool DatabaseManager::adjustSaleVariantStock(int variantId, double delta, int warehouseId, const QString& note,
+                                             double unitCost, QString* err)
+{
+    const VariantHooks& hooks = variantHooks();
+    if (!hooks.adjust)
+        return fail(err, QStringLiteral("Variant stock of this invoice cannot be changed: the variant module is not "
+                                        "available."));
+    QString variantErr;
+    if (!hooks.adjust(variantId, delta, qMax(0, warehouseId), note, unitCost, &variantErr))
+        return fail(err, variantErr.isEmpty() ? QStringLiteral("Insufficient variant stock.") : variantErr);
+    return true;
+}
+
+QString DatabaseManager::createSale(const QVariantMap& header, const QList<QVariantMap>& lines, QString* err)
+{
+    if (lines.isEmpty()) {
+        fail(err, QStringLiteral("Add at least one line."));
+        return {};
+    }
+    // The branch, the shop switches and the item checks are read once for the whole sale.
+    const PostingReads::Scope keptReads;
+    SalePosting p;
+    // A movement record kept for this sale serves this sale only, whatever scope holds it.
+    const auto dropMovementRecords = qScopeGuard([&p] {
+        for (int movementId : std::as_const(p.movementIds))
+            PostingReads::drop(PostingReads::movementRecordKey(movementId));
+    });
+    p.header = header;
+    p.remote = header.value(QStringLiteral("_sync_remote_import")).toBool() && remoteApplying();
+    p.currentBranch = currentBranchId();
+    p.saleBranch = p.remote ? header.value(QStringLiteral("branch_id")).toInt() : p.currentBranch;
+
+    if (p.remote && p.saleBranch < 1) {
+        QSqlQuery q(m_db);
+        if (q.exec(QStringLiteral("SELECT id FROM branches WHERE deleted_at IS NULL OR deleted_at=''"))) {
+            QList<int> ids;
+            while (q.next())
+                ids.append(q.value(0).toInt());
+            if (ids.size() == 1)
+                p.saleBranch = ids.first();
+        }
+    }
+    if (!p.remote) {
+        const BranchContext& ctx = BranchContext::instance();
+        const int headerBranch = header.value(QStringLiteral("branch_id")).toInt();
+        bool authorised = !ctx.isAllBranches() && p.currentBranch >= 1 && ctx.canAccessBranch(p.currentBranch)
+            && !(headerBranch >= 1 && headerBranch != p.currentBranch);
+        if (authorised) {
+            PostingReads::KeptStatement& q = kept(m_db,
+                                                  QStringLiteral("SELECT 1 FROM branches WHERE id=? AND status='Active' "
+                                                                 "AND (deleted_at IS NULL OR deleted_at='')"),
+                                                  {p.currentBranch});
+            authorised = q.exec() && q.next();
+            q.finish();
+        }
+        if (!authorised) {
+            fail(err, QStringLiteral("Sale requires an active, authorized current branch."));
+            return {};
+        }
+    }
+    if (p.saleBranch < 1) {
+        fail(err, QStringLiteral("Sale import is missing a valid branch."));
+        return {};
+    }
+
+    TransactionGuard tx(m_db);
+    if (!tx.isActive()) {
+        fail(err, tx.error());
+        return {};
+    }
+
+    p.saleId = header.value(QStringLiteral("_sync_remote_id")).toString().trimmed();
+    if (p.saleId.isEmpty())
+        p.saleId = generateSaleId();
+    if (!p.remote)
+        p.sourceOrder = header.value(QStringLiteral("source_sale_order")).toString().trimmed();
+
+    QString createdBy = text(header, "created_by").trimmed();
+    if (createdBy.isEmpty())
+        createdBy = ActingEmployee::name();
+    QString snapshot = text(header, "invoice_settings_json").trimmed();
+    if (snapshot.isEmpty() && !p.remote)
+        snapshot = invoiceSettingsSnapshotJson(p.saleBranch);
+
+    {
+        PostingReads::KeptStatement& insert = kept(
+            m_db,
+            QStringLiteral("INSERT INTO sales (sale_id, customer_id, customer_name, customer_phone, sale_date, "
+                           "subtotal, discount, total, paid, advance_applied, payment_method, notes, created_by, "
+                           "branch_id, invoice_settings_json) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+            {p.saleId, text(header, "customer_id"), text(header, "customer_name"), text(header, "customer_phone"),
+             text(header, "sale_date"), number(header, "subtotal"), number(header, "discount"),
+             number(header, "total"), number(header, "paid"), number(header, "advance_applied"),
+             text(header, "payment_method"), text(header, "notes"), createdBy, p.saleBranch, snapshot});
+        const bool inserted = insert.exec();
+        const QString insertError = inserted ? QString() : errorText(insert, QStringLiteral("Could not save the sale."));
+        if (inserted)
+            NumberMarks::noteInserted(m_db, QStringLiteral("sales"), QStringLiteral("sale_id"), p.saleId,
+                                      insert.lastInsertId().toLongLong());
+        insert.finish();
+        if (!inserted) {
+            fail(err, insertError);
+            return {};
+        }
+        // The batch draw of each line asks for the sale's branch.
+        PostingReads::keep(PostingReads::saleBranchKey(p.saleId), p.saleBranch);
+    }
+
+    for (const QVariantMap& line : lines) {
+        if (!postSaleLine(p, line, err))
+            return {};
+    }
+
+    if (!p.remote && !convertSaleSource(p, err))
+        return {};
+
+    const bool hasCash = header.contains(QStringLiteral("_cash_to_post"));
+    const double cash = number(header, "_cash_to_post");
+    const int cashAccount = header.value(QStringLiteral("_cash_account_id")).toInt();
+    if (!p.sourceKind.isEmpty() && hasCash) {
+        const double expected = qMax(0.0, number(header, "paid") - number(header, "advance_applied"));
+        if (std::fabs(cash - expected) > kMoneyTolerance || (cash > kMoneyTolerance && cashAccount < 1)) {
+            fail(err, QStringLiteral("Sale payment does not match the applied advance and selected account."));
+            return {};
+        }
+    }
+    if (cash > kMoneyTolerance) {
+        const QString description = QStringLiteral("Sale payment — %1 (%2)").arg(text(header, "customer_name"), p.saleId);
+        if (!linkPaymentToAccount(cashAccount, cash, true, QStringLiteral("Sell"), description,
+                                  text(header, "payment_method"), p.saleId, p.saleId, err))
+            return {};
+    }
+
+    if (p.remote) {
+        QSqlQuery q(m_db);
+        if (!run(q, QStringLiteral("INSERT OR IGNORE INTO synced_sale_imports(sale_id) VALUES(?)"), {p.saleId})) {
+            fail(err, errorText(q, QStringLiteral("Could not record the imported sale.")));
+            return {};
+        }
+    } else {
+        // The outbox rows ride in the sale's transaction: a rolled-back sale queues nothing.
+        // A pulled sale is never queued back.
+        for (int movementId : std::as_const(p.movementIds))
+            queueStockMovementSyncRecord(movementId);
+        queueLocalSyncRecord(QStringLiteral("sale"), p.saleId, QStringLiteral("create"), saleSyncPayload(p, lines),
+                             QString());
+        if (!p.sourceKind.isEmpty())
+            queueLocalSyncRecord(p.sourceKind, p.sourceId, QStringLiteral("update"), sourceSyncPayload(p), QString());
+    }
+
+    if (!tx.commit()) {
+        fail(err, tx.error());
+        return {};
+    }
+
+    // Only this sale's customer is visited, so the cost stays with the sale.
+    const QString customerId = text(header, "customer_id").trimmed();
+    if (!p.remote && !customerId.isEmpty()) {
+        QString advanceErr;
+        if (!reconcileCustomerAdvances(&advanceErr, customerId))
+            qWarning() << "Could not apply customer advances after saving sale:" << advanceErr;
+    }
+    return p.saleId;
+}
+
+bool DatabaseManager::postSaleLine(SalePosting& p, const QVariantMap& line, QString* err)
+{
+    const int itemId = line.value(QStringLiteral("item_id")).toInt();
+    const double qty = number(line, "qty");
+    const double bonus = qMax(0.0, number(line, "bonus_qty"));
+    const double outQty = qty + bonus;
+
+    const QString serialText =
+        isSerialTrackingEnabled() ? line.value(QStringLiteral("serial_no")).toString().trimmed() : QString();
+    const QStringList serials = serialText.split(QLatin1Char(','), Qt::SkipEmptyParts);
+
+    // A local sale was checked to run in an accessible current branch; a pulled sale reads
+    // the item record as the current branch context shows it.
+    LineItem item;
+    if (itemId > 0 && !p.remote) {
+        item = readLocalLineItem(m_db, itemId, p.currentBranch);
+    } else if (itemId > 0) {
+        const QVariantMap record = getItem(itemId, false);
+        item.found = !record.isEmpty();
+        item.name = record.value(QStringLiteral("name")).toString();
+        item.itemType = record.value(QStringLiteral("item_type")).toString();
+        item.trackSerial = record.value(QStringLiteral("track_serial")).toInt() != 0;
+        item.purchasePrice = record.value(QStringLiteral("purchase_price")).toDouble();
+    }
+    if (!item.found)
+        return fail(err, QStringLiteral("Item not found."));
+    const QString& itemName = item.name;
+    // A negative line would raise stock and leave an invoice that can never be deleted.
+    if (qty < 0 || !(outQty > 0))
+        return fail(err, QStringLiteral("Quantity for %1 must be greater than zero.").arg(itemName));
+    if (!p.remote && !item.assigned)
+        return fail(err, QStringLiteral("Product is not assigned to the current branch."));
+
+    const int variantId = line.value(QStringLiteral("variant_id")).toInt();
+    const int modelId = line.value(QStringLiteral("model_id")).toInt();
+    const bool tracked = isStockTracked(item.itemType);
+
+    if (!p.remote && modelId < 1 && item.hasModels)
+        return fail(err, QStringLiteral("Select a Model for '%1'.").arg(text(line, "item_name")));
+
+    double available = 0.0;
+    if (!p.remote && tracked) {
+        if (variantId > 0) {
+            const VariantHooks& hooks = variantHooks();
+            available = hooks.stock ? hooks.stock(variantId) : 0.0;
+        } else {
+            available = item.branchStock;
+        }
+        if (outQty > available) {
+            QString label = itemName;
+            const QString size = text(line, "variant_size");
+            const QString color = text(line, "variant_color");
+            if (variantId >= 1 && (!size.isEmpty() || !color.isEmpty()))
+                label += QStringLiteral(" (%1 / %2)").arg(size, color);
+            return fail(err, kInsufficientStock.arg(label, qtyText(available), qtyText(outQty)));
+        }
+    }
+
+    if (isSerialTrackingEnabled() && item.trackSerial) {
+        if (!p.remote && serialText.isEmpty())
+            return fail(err, QStringLiteral("Serial required for %1").arg(itemName));
+        const qlonglong whole = static_cast<qlonglong>(qty);
+        if (!serials.isEmpty() && serials.size() != whole)
+            return fail(err, QStringLiteral("Select %1 serial(s) for %2").arg(whole).arg(itemName));
+        QSet<QString> seen;
+        for (const QString& raw : serials) {
+            const QString serial = raw.trimmed();
+            const QString key = serial.toUpper();
+            if (serial.isEmpty() || seen.contains(key))
+                return fail(err, QStringLiteral("Duplicate or empty serial selected for %1").arg(itemName));
+            seen.insert(key);
+        }
+        QSqlQuery q(m_db);
+        for (const QString& raw : serials) {
+            const QString serial = raw.trimmed();
+            if (!p.remote) {
+                if (!sellLocalSerial(m_db, p.saleId, p.saleBranch, p.sourceOrder, itemId, itemName, serial, err))
+                    return false;
+                continue;
+            }
+            if (!run(q, QStringLiteral("SELECT id FROM item_serials WHERE item_id=? AND serial_no=?"), {itemId, serial}))
+                return fail(err, errorText(q, QStringLiteral("Could not read the serial.")));
+            const bool known = q.next();
+            const bool ok = known
+                ? run(q,
+                      QStringLiteral("UPDATE item_serials SET status='Sold', sold_at=datetime('now','localtime'), "
+                                     "ref_note=? WHERE item_id=? AND serial_no=?"),
+                      {p.saleId, itemId, serial})
+                : run(q,
+                      QStringLiteral("INSERT INTO item_serials (item_id, serial_no, status, ref_note, sold_at, "
+                                     "branch_id) VALUES (?,?,'Sold',?,datetime('now','localtime'),?)"),
+                      {itemId, serial, p.saleId, p.saleBranch});
+            if (!ok)
+                return fail(err, errorText(q, QStringLiteral("Could not update the serial.")));
+        }
+    }
+
+    const double unitPrice = number(line, "unit_price");
+    int warehouseId = 0;
+    if (!p.remote && tracked) {
+        const bool warehouses = isWarehouseEnabled();
+        warehouseId = line.value(QStringLiteral("warehouse_id")).toInt();
+        if (warehouseId < 1)
+            warehouseId = p.header.value(QStringLiteral("warehouse_id")).toInt();
+        if (!warehouses)
+            warehouseId = 0;
+        else if (warehouseId < 1)
+            warehouseId = getMainWarehouseId();
+        // Bins are brought up to branch stock for this item only, once per sale.
+        if (warehouses && !p.reconciledItems.contains(itemId)) {
+            reconcileItemWarehouseBins(p.currentBranch, itemId);
+            p.reconciledItems.insert(itemId);
+        }
+        if (!validateInventoryWrite(itemId, p.currentBranch, warehouseId, true, err))
+            return false;
+        if (warehouses) {
+            const double inBin = getWarehouseStock(itemId, warehouseId);
+            if (outQty > inBin)
+                return fail(err, QStringLiteral("Insufficient branch stock for %1 (have %2, need %3)")
+                                     .arg(itemName, qtyText(inBin), qtyText(outQty)));
+        }
+
+        if (variantId < 1) {
+            // Without warehouses nothing since the item read moved this item's branch stock
+            // (selling a serial does not); bins brought up to it may have, so they read again.
+            const double before = warehouses ? branchStock(itemId, p.currentBranch) : item.branchStock;
+            if (!applySaleBatches(p.saleId, itemId, itemName, outQty, before, true, err))
+                return false;
+            // Without warehouses the stock written is the stock read with the item, less the
+            // line, as adjustBranchStock would find and write it.
+            if (warehouses ? !adjustBranchStock(itemId, p.currentBranch, -outQty, warehouseId, err)
+                           : !writeStockAfterSale(*this, itemId, p.currentBranch, before, outQty, err))
+                return false;
+            // The movement is born with its sync identity, so queuing it after the
+            // commit need not write it again.
+            int movementId = 0;
+            {
+                const QString movementSyncId = newStockMovementSyncId();
+                PostingReads::KeptStatement& m = kept(m_db,
+                                    QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, "
+                                                   "unit_cost, movement, note, variant_id, firestore_id) "
+                                                   "VALUES (?,?,?,?,?,?,?,?,?) RETURNING created_at"),
+                                    {itemId, p.currentBranch, warehouseId, -outQty, unitPrice, QStringLiteral("OUT"),
+                                     p.saleId, 0, movementSyncId});
+                QVariant createdAt;
+                if (m.exec()) {
+                    movementId = m.lastInsertId().toInt();
+                    if (m.next())
+                        createdAt = m.value(0);
+                }
+                m.finish();
+                if (movementId > 0) {
+                    SyncOutbox::expectNewRecord(QStringLiteral("stock_movement"), movementSyncId);
+                    // Without a warehouse bin everything its sync record says is known here.
+                    if (warehouseId == 0 && createdAt.isValid())
+                        keepMovementRecord(m_db, p.movementBranch, p.currentBranch, p.saleId, movementId,
+                                           movementSyncId, itemId, item.nameValue, item.sku, -outQty, unitPrice,
+                                           createdAt);
+                }
+            }
+            if (movementId <= 0) {
+                QSqlQuery m(m_db);
+                if (!run(m,
+                         QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, "
+                                        "movement, note) VALUES (?,?,?,?,?,?,?)"),
+                         {itemId, p.currentBranch, warehouseId, -outQty, unitPrice, QStringLiteral("OUT"), p.saleId}))
+                    return fail(err, errorText(m, QStringLiteral("Could not save the stock movement.")));
+                movementId = m.lastInsertId().toInt();
+            }
+            p.movementIds.append(movementId);
+            if (modelId >= 1 && !applyModelStock(itemId, modelId, -outQty, 0, movementId, err))
+                return false;
+        } else {
+            const VariantHooks& hooks = variantHooks();
+            QString variantErr;
+            if (!hooks.adjust
+                || !hooks.adjust(variantId, -outQty, qMax(0, warehouseId), p.saleId, unitPrice, &variantErr))
+                return fail(err, variantErr.isEmpty() ? QStringLiteral("Insufficient variant stock.") : variantErr);
+        }
+    } else if (p.remote && tracked) {
+        applySaleBatches(p.saleId, itemId, itemName, qty, 0, false, nullptr);
+    }
+
+    QString warrantyLabel = text(line, "warranty_label");
+    QString warrantyEndDate;
+    const int warrantyId = line.value(QStringLiteral("warranty_id")).toInt();
+    QSqlQuery q(m_db);
+    if (warrantyId > 0
+        && run(q, QStringLiteral("SELECT duration, duration_type, name FROM warranties WHERE id=?"), {warrantyId})
+        && q.next()) {
+        if (warrantyLabel.isEmpty())
+            warrantyLabel = q.value(2).toString();
+        warrantyEndDate = SaleEdits::warrantyEnd(text(p.header, "sale_date"), q.value(0).toInt(), q.value(1).toString());
+    }
+
+    const double rate = number(line, "conversion_rate") > 0 ? number(line, "conversion_rate") : 1.0;
+    const double saleQty = number(line, "sale_qty") > 0 ? number(line, "sale_qty") : qty * rate;
+    const double saleUnitPrice =
+        number(line, "sale_unit_price") > 0 ? number(line, "sale_unit_price") : unitPrice / rate;
+    PostingReads::KeptStatement& insert = kept(
+        m_db,
+        QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, item_name, sku, qty, unit_price, line_total, "
+                       "serial_no, warranty_id, warranty_label, warranty_end, sale_qty, sale_unit_id, "
+                       "conversion_rate, sale_unit_price, sale_unit_short, bonus_qty, variant_id, variant_size, "
+                       "variant_color, unit_cost) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+        {p.saleId, itemId, text(line, "item_name"), text(line, "sku"), qty, unitPrice, number(line, "line_total"),
+         serialText, warrantyId, warrantyLabel, warrantyEndDate, saleQty,
+         line.value(QStringLiteral("sale_unit_id")).toInt(), rate, saleUnitPrice, text(line, "sale_unit_short"), bonus,
+         qMax(0, variantId), text(line, "variant_size"), text(line, "variant_color"),
+         item.purchasePrice});
+    const bool inserted = insert.exec();
+    const int lineId = inserted ? insert.lastInsertId().toInt() : 0;
+    const QString insertError = inserted ? QString() : errorText(insert, QStringLiteral("Could not save the sale line."));
+    insert.finish();
+    if (!inserted)
+        return fail(err, insertError);
+    if (modelId > 0) {
+        run(q,
+            QStringLiteral("UPDATE sale_lines SET model_id=?, model_name=(SELECT name FROM brand_models WHERE id=?) "
+                           "WHERE id=?"),
+            {modelId, modelId, lineId});
+    }
+    return true;
+}
+
+bool DatabaseManager::convertSaleSource(SalePosting& p, QString* err)
+{
+    const QString quotation = text(p.header, "source_quotation").trimmed();
+    const QString order = text(p.header, "source_sale_order").trimmed();
+    if (quotation.isEmpty() && order.isEmpty())
+        return true;
+    if (!quotation.isEmpty() && !order.isEmpty())
+        return fail(err, QStringLiteral("A sale cannot be converted from both a quotation and a sale order."));
+    const bool isQuotation = !quotation.isEmpty();
+    const QString sourceId = isQuotation ? quotation : order;
+
+    QSqlQuery q(m_db);
+    const bool found = run(q,
+                           isQuotation ? QStringLiteral("SELECT status, customer_id, advance_amount, 0 FROM quotations "
+                                                        "WHERE quotation_id=?")
+                                       : QStringLiteral("SELECT status, customer_id, advance_amount, branch_id "
+                                                        "FROM sale_orders WHERE order_id=?"),
+                           {sourceId})
+        && q.next();
+    const QString changed = QStringLiteral("The source document or its advance changed. Reload it and try again.");
+    if (!found)
+        return fail(err, changed);
+    const QString status = q.value(0).toString();
+    const QString sourceCustomer = q.value(1).toString();
+    const double advance = q.value(2).toDouble();
+    const int sourceBranch = q.value(3).toInt();
+    if (status.compare(QLatin1String("Converted"), Qt::CaseInsensitive) == 0
+        || text(p.header, "customer_id") != sourceCustomer
+        || std::fabs(qMin(advance, number(p.header, "total")) - number(p.header, "advance_applied")) > kMoneyTolerance)
+        return fail(err, changed);
+
+    const bool updated = isQuotation
+        ? run(q,
+              QStringLiteral("UPDATE quotations SET status='Converted', converted_to=?, "
+                             "updated_at=datetime('now','localtime') WHERE quotation_id=? "
+                             "AND status COLLATE NOCASE!='Converted'"),
+              {p.saleId, sourceId})
+        : run(q,
+              QStringLiteral("UPDATE sale_orders SET status='Converted', converted_sale=?, "
+                             "updated_at=datetime('now','localtime') WHERE order_id=? AND branch_id=? "
+                             "AND status COLLATE NOCASE!='Converted'"),
+              {p.saleId, sourceId, sourceBranch});
+    if (!updated)
+        return fail(err, errorText(q, QStringLiteral("Could not convert the source document.")));
+    if (q.numRowsAffected() != 1)
+        return fail(err, QStringLiteral("The source document was already converted."));
+    if (!isQuotation
+        && !run(q,
+                QStringLiteral("UPDATE item_serials SET status='In Stock', ref_note=NULL WHERE status='Reserved' "
+                               "AND ref_note=? AND branch_id=?"),
+                {sourceId, sourceBranch}))
+        return fail(err, errorText(q, QStringLiteral("Could not release the reserved serials.")));
+    p.sourceKind = isQuotation ? QStringLiteral("quotation") : QStringLiteral("sale_order");
+    p.sourceId = sourceId;
+    return true;
+}
+
+QVariantMap DatabaseManager::saleSyncPayload(const SalePosting& p, const QList<QVariantMap>& lines)
+{
+    QVariantMap payload = p.header;
+    for (const char* key : {"_cash_to_post", "_cash_account_id", "source_quotation", "source_sale_order"})
+        payload.remove(QLatin1String(key));
+    payload.insert(QStringLiteral("sale_id"), p.saleId);
+    payload.insert(QStringLiteral("branch_id"), p.saleBranch);
+    PostingReads::KeptStatement& q = kept(
+        m_db, QStringLiteral("SELECT branch_uuid FROM branches WHERE id=? AND (deleted_at IS NULL OR deleted_at='')"),
+        {p.saleBranch});
+    if (q.exec() && q.next())
+        payload.insert(QStringLiteral("branch_uuid"), q.value(0));
+    q.finish();
+    QVariantList lineList;
+    for (const QVariantMap& line : lines)
+        lineList.append(line);
+    payload.insert(QStringLiteral("lines"), lineList);
+    return payload;
+}
+
+QVariantMap DatabaseManager::sourceSyncPayload(const SalePosting& p)
+{
+    const bool isQuotation = p.sourceKind == QLatin1String("quotation");
+    QSqlQuery q(m_db);
+    QVariantMap payload;
+    if (run(q,
+            isQuotation ? QStringLiteral("SELECT * FROM quotations WHERE quotation_id=?")
+                        : QStringLiteral("SELECT * FROM sale_orders WHERE order_id=?"),
+            {p.sourceId})
+        && q.next())
+        payload = rowMap(q);
+    run(q,
+        isQuotation ? QStringLiteral("SELECT * FROM quotation_lines WHERE quotation_id=? ORDER BY id")
+                    : QStringLiteral("SELECT * FROM sale_order_lines WHERE order_id=? ORDER BY id"),
+        {p.sourceId});
+    payload.insert(QStringLiteral("lines"), syncLinesVariant(allRows(q)));
+    return payload;
+}

@@ -1,0 +1,557 @@
+#include "data/databasemanager.h"
+
+#include "data/branches/branchcontext.h"
+#include "data/transactionguard.h"
+
+#include <QDebug>
+#include <QHash>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr double kQtyEpsilon = 1e-7;
+
+enum class MovementDirection { Incoming, Outgoing, Skip };
+
+// A transfer moves stock between the warehouses of one branch: it neither buys nor sells,
+// so it must not count as a receipt in any cost replay.
+bool movesInsideBranch(const QString& upperType)
+{
+    return upperType == QLatin1String("TRANSFER");
+}
+
+// How a stock movement row counts in a cost replay. The quantity test comes first, so a
+// positive "OUT" row counts as incoming. The back-fill takes a row as outgoing on its
+// type or on a clearly negative quantity only; the item rebuild on any negative one.
+MovementDirection classifyMovement(double qty, const QString& upperType, bool anyNegativeIsOutgoing = false)
+{
+    if (movesInsideBranch(upperType))
+        return MovementDirection::Skip;
+    if (qty > kQtyEpsilon || upperType == QLatin1String("IN") || upperType == QLatin1String("SALE_RETURN")
+        || (upperType.contains(QLatin1String("RETURN")) && !upperType.contains(QLatin1String("PURCHASE")))
+        || (upperType.isEmpty() && qty > 0))
+        return MovementDirection::Incoming;
+    if ((anyNegativeIsOutgoing ? qty < 0 : qty < -kQtyEpsilon) || upperType == QLatin1String("OUT")
+        || upperType == QLatin1String("PURCHASE_RETURN"))
+        return MovementDirection::Outgoing;
+    return MovementDirection::Skip;
+}
+
+// Running weighted average over one item's movements.
+struct CostReplay
+{
+    double stock = 0;
+    double average = 0;
+
+    void receive(double quantity, double unitCost, bool saleReturn)
+    {
+        if (quantity <= 0)
+            return;
+        // Sale rows carry the selling price; a return booked far above the running cost
+        // would inflate it.
+        if (saleReturn && average > 0 && unitCost > 3 * average)
+            unitCost = average;
+        if (unitCost <= 0 && average > 0)
+            unitCost = average;
+        if (stock <= kQtyEpsilon) {
+            stock = quantity;
+            if (unitCost > 0)
+                average = unitCost;
+            return;
+        }
+        const double newStock = stock + quantity;
+        if (unitCost > 0)
+            average = (quantity * unitCost + stock * average) / newStock;
+        stock = newStock;
+    }
+
+    void issue(double quantity) { stock = std::max(0.0, stock - quantity); }
+};
+
+struct MovementRow
+{
+    double qty;
+    double unitCost;
+    QString upperType;
+    QString note;
+};
+
+constexpr char kMovementOrder[] = " ORDER BY datetime(COALESCE(created_at,'1970-01-01')), id";
+
+// SQLite's LIKE folds ASCII letters only; so does this test.
+bool containsAsciiNoCase(const QString& text, const char* pattern)
+{
+    const QString p = QLatin1String(pattern);
+    const int n = int(text.size()), m = int(p.size());
+    auto lower = [](QChar c) { return c.unicode() < 128 ? c.toLower() : c; };
+    for (int i = 0; i + m <= n; ++i) {
+        int j = 0;
+        while (j < m && lower(text.at(i + j)) == lower(p.at(j)))
+            ++j;
+        if (j == m)
+            return true;
+    }
+    return false;
+}
+
+// An uncosted manufacturing receipt, which takes the production cost.
+bool isUncostedProductionReceipt(const MovementRow& row)
+{
+    if (row.unitCost > 0.0001 || !(row.upperType.isEmpty() || row.upperType == QLatin1String("IN")))
+        return false;
+    for (const char* pattern : {"Manufactur", "MFG", "Production"}) {
+        if (containsAsciiNoCase(row.note, pattern))
+            return true;
+    }
+    return false;
+}
+
+// The replay after the production fill: rows count by the sign of their quantity alone,
+// and a receipt into empty stock takes its own cost, even a zero one.
+double signedReplayAverage(const std::vector<MovementRow>& rows)
+{
+    double stock = 0;
+    double average = 0;
+    for (const MovementRow& row : rows) {
+        if (movesInsideBranch(row.upperType))
+            continue;
+        if (row.qty > 0) {
+            double cost = row.unitCost;
+            if (row.upperType == QLatin1String("SALE_RETURN") && average > 0 && cost > 3 * average)
+                cost = average;
+            if (cost <= 0 && average > 0)
+                cost = average;
+            if (stock <= 0) {
+                stock = row.qty;
+                average = cost;
+            } else {
+                if (cost > 0)
+                    average = (row.qty * cost + stock * average) / (stock + row.qty);
+                stock += row.qty;
+            }
+        } else if (row.qty < 0) {
+            stock = std::max(0.0, stock + row.qty);
+        }
+    }
+    return average;
+}
+
+bool fail(QString* err, const QString& message)
+{
+    if (err)
+        *err = message;
+    return false;
+}
+
+QString settingText(const QSqlDatabase& db, const char* key, bool* ok)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT value FROM settings WHERE key=?"));
+    q.addBindValue(QLatin1String(key));
+    *ok = q.exec();
+    return *ok && q.next() ? q.value(0).toString() : QString();
+}
+
+void storeSetting(const QSqlDatabase& db, const char* key, qint64 value)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)"));
+    q.addBindValue(QLatin1String(key));
+    q.addBindValue(QString::number(value));
+    if (!q.exec())
+        qWarning() << "average cost watermark:" << q.lastError().text();
+}
+
+constexpr char kCostedItemFilter[] =
+    "COALESCE(item_type,'') NOT IN ('Service','Menu') AND COALESCE(is_active,1)=1";
+
+} // namespace
+
+// Sale lines stored before lines carried a cost get the running average cost at the
+// moment of their sale, replayed from the item's movements, but only for items whose
+// replay ends at the cost the catalogue holds: a replay that does not reproduce it is
+// not trusted.
+int DatabaseManager::backfillSaleLineCosts()
+{
+    struct PendingItem
+    {
+        int itemId;
+        double purchasePrice;
+    };
+    std::vector<PendingItem> items;
+    {
+        QSqlQuery q(m_db);
+        if (!q.exec(QStringLiteral("SELECT DISTINCT sl.item_id, COALESCE(i.purchase_price, 0) "
+                                   "FROM sale_lines sl JOIN items i ON i.id = sl.item_id "
+                                   "WHERE sl.unit_cost IS NULL")))
+            return 0;
+        while (q.next())
+            items.push_back({q.value(0).toInt(), q.value(1).toDouble()});
+    }
+    if (items.empty())
+        return 0;
+
+    const QString saleUpdatePrefix = QStringLiteral("SALE_UPDATE ");
+    TransactionGuard tx(m_db);
+    QSqlQuery movements(m_db);
+    movements.prepare(QStringLiteral("SELECT qty, unit_cost, movement, note FROM stock_movements "
+                                     "WHERE item_id=? ORDER BY datetime(COALESCE(created_at,'1970-01-01')), id"));
+    QSqlQuery update(m_db);
+    update.prepare(QStringLiteral("UPDATE sale_lines SET unit_cost=? "
+                                  "WHERE sale_id=? AND item_id=? AND unit_cost IS NULL"));
+
+    int filled = 0;
+    for (const PendingItem& item : items) {
+        movements.addBindValue(item.itemId);
+        if (!movements.exec())
+            continue;
+
+        CostReplay replay;
+        QHash<QString, double> costAtSale;
+        QStringList saleOrder;
+        while (movements.next()) {
+            const double qty = movements.value(0).toDouble();
+            const double unitCost = movements.value(1).toDouble();
+            const QString type = movements.value(2).toString().toUpper();
+            switch (classifyMovement(qty, type)) {
+            case MovementDirection::Incoming:
+                replay.receive(std::fabs(qty), unitCost, type == QLatin1String("SALE_RETURN"));
+                break;
+            case MovementDirection::Outgoing: {
+                replay.issue(std::fabs(qty));
+                if (type != QLatin1String("OUT"))
+                    break;
+                QString sale = movements.value(3).toString();
+                if (sale.startsWith(saleUpdatePrefix))
+                    sale = sale.mid(saleUpdatePrefix.size());
+                // The first sale row of a document wins over later edit rows.
+                if (!costAtSale.contains(sale)) {
+                    costAtSale.insert(sale, replay.average);
+                    saleOrder << sale;
+                }
+                break;
+            }
+            case MovementDirection::Skip:
+                break;
+            }
+        }
+        movements.finish();
+
+        if (replay.average <= 0 || std::fabs(replay.average - item.purchasePrice) > 0.01)
+            continue;
+        for (const QString& sale : std::as_const(saleOrder)) {
+            const double cost = costAtSale.value(sale);
+            if (cost <= 0)
+                continue;
+            update.addBindValue(cost);
+            update.addBindValue(sale);
+            update.addBindValue(item.itemId);
+            if (update.exec())
+                filled += std::max(0, update.numRowsAffected());
+        }
+    }
+    if (tx.isActive())
+        tx.commit();
+    return filled;
+}
+
+bool DatabaseManager::applyWeightedAverageCost(int itemId, double incomingQty, double incomingUnitCost,
+                                               double oldStock, QString* err)
+{
+    if (itemId <= 0 || !(incomingQty > 0))
+        return fail(err, QStringLiteral("Invalid item or quantity for average cost."));
+    const double unitCost = incomingUnitCost > 0 ? incomingUnitCost : 0.0;
+    const QVariantMap item = getItem(itemId, false);
+    if (item.isEmpty())
+        return fail(err, QStringLiteral("Item not found."));
+
+    const double stock = oldStock >= 0 ? oldStock : branchStock(itemId, -1);
+    const QVariantMap prices = itemBranchPrices(itemId, -1);
+    const double currentCost = prices.contains(QStringLiteral("purchase_price"))
+                                   ? prices.value(QStringLiteral("purchase_price")).toDouble()
+                                   : item.value(QStringLiteral("purchase_price")).toDouble();
+
+    const double total = stock + incomingQty;
+    double newCost = unitCost;
+    if (total > kQtyEpsilon && stock > kQtyEpsilon) {
+        // Free goods do not dilute the average.
+        if (unitCost <= 0 && currentCost > 0)
+            newCost = currentCost;
+        else
+            newCost = (incomingQty * unitCost + stock * currentCost) / total;
+    }
+    if (!setBranchPurchasePrice(itemId, newCost))
+        return fail(err, QStringLiteral("Could not update the purchase price."));
+    return true;
+}
+
+bool DatabaseManager::recalculateItemWeightedAverageCost(int itemId, QString* err)
+{
+    if (itemId < 1)
+        return fail(err, QStringLiteral("Invalid item id."));
+
+    std::vector<MovementRow> rows;
+    {
+        QSqlQuery q(m_db);
+        q.setForwardOnly(true);
+        q.prepare(QStringLiteral("SELECT qty, unit_cost, movement, note FROM stock_movements WHERE item_id=?")
+                  + QLatin1String(kMovementOrder));
+        q.addBindValue(itemId);
+        if (!q.exec())
+            return fail(err, q.lastError().text());
+        while (q.next())
+            rows.push_back({q.value(0).toDouble(), q.value(1).toDouble(), q.value(2).toString().toUpper(),
+                            q.value(3).toString()});
+    }
+
+    CostReplay replay;
+    for (const MovementRow& row : rows) {
+        switch (classifyMovement(row.qty, row.upperType, true)) {
+        case MovementDirection::Incoming:
+            replay.receive(std::fabs(row.qty), row.unitCost, row.upperType == QLatin1String("SALE_RETURN"));
+            break;
+        case MovementDirection::Outgoing:
+            replay.issue(std::fabs(row.qty));
+            break;
+        case MovementDirection::Skip:
+            break;
+        }
+    }
+
+    double average = replay.average;
+    if (replay.stock <= 0 && average <= 0) {
+        QSqlQuery q(m_db);
+        q.prepare(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN unit_cost>0 THEN qty*unit_cost ELSE 0 END),0), "
+                                 "COALESCE(SUM(qty),0) FROM purchase_lines WHERE item_id=?"));
+        q.addBindValue(itemId);
+        double value = 0, quantity = 0;
+        if (q.exec() && q.next()) {
+            value = q.value(0).toDouble();
+            quantity = q.value(1).toDouble();
+        }
+        if (!(value > 0 && quantity > 0))
+            return true;
+        average = value / quantity;
+    }
+    if (!setBranchPurchasePrice(itemId, average))
+        return fail(err, QStringLiteral("Could not update the purchase price."));
+
+    // Production receipts are booked before their cost is known; they take the latest
+    // production cost, or the average just found, and the item is replayed once more.
+    // The production tables of the manufacturing module may not exist: no cost then.
+    double fillCost = 0;
+    {
+        QSqlQuery q(m_db);
+        q.prepare(QStringLiteral("SELECT unit_cost FROM mfg_production_outputs WHERE finished_product_id=? "
+                                 "AND status='Completed' AND unit_cost>0 ORDER BY id DESC LIMIT 1"));
+        q.addBindValue(itemId);
+        if (q.exec() && q.next())
+            fillCost = q.value(0).toDouble();
+    }
+    if (fillCost <= 0)
+        fillCost = average;
+    if (fillCost <= 0)
+        return true;
+
+    bool filled = false;
+    for (MovementRow& row : rows) {
+        if (isUncostedProductionReceipt(row)) {
+            row.unitCost = fillCost;
+            filled = true;
+        }
+    }
+    if (filled) {
+        QSqlQuery q(m_db);
+        q.prepare(QStringLiteral(
+            "UPDATE stock_movements SET unit_cost=? WHERE item_id=? AND COALESCE(unit_cost,0)<=0.0001 "
+            "AND UPPER(COALESCE(movement,'')) IN ('IN','') AND (note LIKE '%Manufactur%' OR note LIKE '%MFG%' "
+            "OR note LIKE '%Production%' OR note LIKE '%Quick Production%')"));
+        q.addBindValue(fillCost);
+        q.addBindValue(itemId);
+        q.exec();
+    }
+    // The rows in memory now hold what the table holds, so the second replay needs no
+    // second read.
+    const double second = signedReplayAverage(rows);
+    if (second > 0)
+        setBranchPurchasePrice(itemId, second);
+    return true;
+}
+
+int DatabaseManager::recalculateAllItemWeightedAverageCosts()
+{
+    // Production outputs re-costed from their recipes first. The manufacturing module's
+    // tables may not have these columns (or exist at all): then there is nothing to do.
+    {
+        QSqlQuery outputs(m_db);
+        if (outputs.exec(QStringLiteral("SELECT id, accepted_qty, work_order_no, finished_product_id "
+                                        "FROM mfg_production_outputs WHERE status='Completed'"))) {
+            QSqlQuery q(m_db);
+            while (outputs.next()) {
+                const double accepted = outputs.value(1).toDouble();
+                if (accepted <= 0)
+                    continue;
+                q.prepare(QStringLiteral("SELECT recipe_code FROM mfg_work_orders WHERE work_order_no=?"));
+                q.addBindValue(outputs.value(2));
+                if (!q.exec() || !q.next())
+                    continue;
+                const QString recipe = q.value(0).toString();
+                q.prepare(QStringLiteral("SELECT COALESCE(SUM(line_cost),0) FROM mfg_recipe_items WHERE recipe_code=?"));
+                q.addBindValue(recipe);
+                const double recipeCost = q.exec() && q.next() ? q.value(0).toDouble() : 0.0;
+                q.prepare(QStringLiteral("SELECT batch_size FROM mfg_recipes WHERE recipe_code=?"));
+                q.addBindValue(recipe);
+                double batch = q.exec() && q.next() && !q.value(0).isNull() ? q.value(0).toDouble() : 1.0;
+                if (batch <= 0)
+                    batch = 1.0;
+                if (recipeCost <= 0)
+                    continue;
+                const double unitCost = recipeCost / batch;
+                q.prepare(QStringLiteral("UPDATE mfg_production_outputs SET unit_cost=?, total_cost=? WHERE id=?"));
+                q.addBindValue(unitCost);
+                q.addBindValue(unitCost * accepted);
+                q.addBindValue(outputs.value(0));
+                q.exec();
+                const int product = outputs.value(3).toInt();
+                if (product <= 0)
+                    continue;
+                q.prepare(QStringLiteral("UPDATE stock_movements SET unit_cost=? WHERE item_id=? "
+                                         "AND UPPER(COALESCE(movement,''))='IN' AND (note LIKE '%Manufactur%' "
+                                         "OR note LIKE '%MFG%' OR note LIKE '%Production%')"));
+                q.addBindValue(unitCost);
+                q.addBindValue(product);
+                q.exec();
+            }
+        }
+    }
+
+    std::vector<int> ids;
+    {
+        QSqlQuery q(m_db);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT id FROM items WHERE ") + QLatin1String(kCostedItemFilter)))
+            return 0;
+        while (q.next())
+            ids.push_back(q.value(0).toInt());
+    }
+    int done = 0;
+    for (int id : ids) {
+        if (recalculateItemWeightedAverageCost(id))
+            ++done;
+    }
+    return done;
+}
+
+void DatabaseManager::ensureStockCostTracking()
+{
+    QSqlQuery q(m_db);
+    const bool installed = q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='trigger' "
+                                                 "AND name='trg_stock_cost_deleted'"))
+                           && q.next();
+    if (installed)
+        return;
+    // Deleted movements are remembered per item (with how many went), so the incremental
+    // cost rebuild replays only those items instead of counting the whole table.
+    const bool ok =
+        q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS stock_cost_changes ("
+                              "item_id INTEGER PRIMARY KEY, deleted INTEGER NOT NULL DEFAULT 0)"))
+        && q.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_stock_cost_deleted AFTER DELETE ON stock_movements "
+                                 "BEGIN INSERT INTO stock_cost_changes (item_id, deleted) VALUES (OLD.item_id, 1) "
+                                 "ON CONFLICT(item_id) DO UPDATE SET deleted=deleted+1; END"));
+    if (!ok) {
+        qWarning() << "stock cost tracking:" << q.lastError().text();
+        return;
+    }
+    // Deletions before now went unrecorded: the next run rebuilds everything.
+    q.exec(QStringLiteral("DELETE FROM settings WHERE key IN ('wac_last_mov_id','wac_last_mov_count')"));
+}
+
+int DatabaseManager::recalculateChangedItemWeightedAverageCosts()
+{
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("SELECT COALESCE(MAX(id),0) FROM stock_movements")) || !q.next())
+        return 0;
+    const qint64 maxId = q.value(0).toLongLong();
+
+    bool ok = false;
+    const QString storedIdText = settingText(m_db, "wac_last_mov_id", &ok);
+    const QString storedCountText = settingText(m_db, "wac_last_mov_count", &ok);
+    bool full = storedIdText.isEmpty() || storedCountText.isEmpty();
+    const qint64 storedId = storedIdText.toLongLong();
+    const qint64 storedCount = storedCountText.toLongLong();
+
+    // Items whose movements were deleted since the last run, and how many rows went.
+    QList<int> changedItems;
+    qint64 deleted = 0;
+    if (!q.exec(QStringLiteral("SELECT item_id, deleted FROM stock_cost_changes"))) {
+        full = true;
+    } else {
+        while (q.next()) {
+            changedItems << q.value(0).toInt();
+            deleted += q.value(1).toLongLong();
+        }
+    }
+
+    if (!full && changedItems.isEmpty()) {
+        if (maxId == storedId)
+            return 0;
+        // Ids only grow and every deletion is recorded: a smaller largest id with nothing
+        // recorded means the table was changed behind the record's back.
+        if (maxId < storedId)
+            full = true;
+    }
+
+    qint64 newRows = 0;
+    std::vector<int> items;
+    if (!full) {
+        // Read by id range: the ordering keeps the planner on the table's own key, not
+        // on a scan of the whole item index that merely covers the column.
+        QSet<int> touched(changedItems.cbegin(), changedItems.cend());
+        QSqlQuery added(m_db);
+        added.setForwardOnly(true);
+        added.prepare(QStringLiteral("SELECT item_id FROM stock_movements WHERE id>? ORDER BY id"));
+        added.addBindValue(storedId);
+        if (added.exec()) {
+            while (added.next()) {
+                ++newRows;
+                touched.insert(added.value(0).toInt());
+            }
+        }
+        QSqlQuery costed(m_db);
+        costed.prepare(QStringLiteral("SELECT 1 FROM items WHERE id=? AND ") + QLatin1String(kCostedItemFilter));
+        for (int id : std::as_const(touched)) {
+            costed.addBindValue(id);
+            if (costed.exec() && costed.next())
+                items.push_back(id);
+        }
+        std::sort(items.begin(), items.end());
+    }
+
+    TransactionGuard tx(m_db);
+    int done = 0;
+    qint64 count = storedCount + newRows - deleted;
+    if (full) {
+        done = recalculateAllItemWeightedAverageCosts();
+        QSqlQuery total(m_db);
+        count = total.exec(QStringLiteral("SELECT COUNT(*) FROM stock_movements")) && total.next()
+                    ? total.value(0).toLongLong()
+                    : 0;
+    } else {
+        for (int id : items) {
+            if (recalculateItemWeightedAverageCost(id))
+                ++done;
+        }
+    }
+    storeSetting(m_db, "wac_last_mov_id", maxId);
+    storeSetting(m_db, "wac_last_mov_count", count);
+    q.exec(QStringLiteral("DELETE FROM stock_cost_changes"));
+    if (tx.isActive())
+        tx.commit();
+    return done;
+}

@@ -1,0 +1,90 @@
+#include "data/databasemanager.h"
+
+#include "data/branches/branchcontext.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+bool fail(QString* err, const QString& message)
+{
+    if (err)
+        *err = message;
+    return false;
+}
+
+} // namespace
+
+QList<QVariantMap> DatabaseManager::getItemSerials(int itemId)
+{
+    QList<QVariantMap> rows;
+    const int branch = currentBranchId();
+    const BranchContext& ctx = BranchContext::instance();
+    if (itemId < 1 || branch < 1 || ctx.isAllBranches() || !ctx.canAccessBranch(branch))
+        return rows;
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT id, item_id, serial_no, status, purchase_date, purchase_cost, ref_note, sold_at, "
+                             "created_at FROM item_serials WHERE item_id=? AND branch_id=? ORDER BY id"));
+    q.addBindValue(itemId);
+    q.addBindValue(branch);
+    if (!q.exec())
+        return rows;
+    const QSqlRecord record = q.record();
+    while (q.next()) {
+        QVariantMap row;
+        for (int i = 0; i < record.count(); ++i)
+            row.insert(record.fieldName(i), q.value(i));
+        rows << row;
+    }
+    return rows;
+}
+
+// Corrects a mistyped number of a unit still on hand; one row, so no transaction.
+bool DatabaseManager::updateItemSerial(int itemId, const QString& oldSerialNo, const QString& newSerialNo,
+                                       QString* err)
+{
+    const int branch = currentBranchId();
+    const BranchContext& ctx = BranchContext::instance();
+    if (branch < 1 || ctx.isAllBranches() || !ctx.canAccessBranch(branch) || !isItemAssignedToBranch(itemId, branch))
+        return fail(err, QStringLiteral("Serial changes require an assigned product in the authorized current branch."));
+    const QString oldNo = oldSerialNo.trimmed();
+    const QString newNo = newSerialNo.trimmed();
+    if (oldNo.isEmpty() || newNo.isEmpty())
+        return fail(err, QStringLiteral("Serial number is required."));
+    if (oldNo.compare(newNo, Qt::CaseInsensitive) == 0)
+        return true;
+
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT id, status FROM item_serials WHERE item_id=? AND serial_no=? AND branch_id=? "
+                             "LIMIT 1"));
+    q.addBindValue(itemId);
+    q.addBindValue(oldNo);
+    q.addBindValue(branch);
+    if (!q.exec() || !q.next())
+        return fail(err, QStringLiteral("Serial number was not found for this product."));
+    const qlonglong rowId = q.value(0).toLongLong();
+    if (q.value(1).toString() != QLatin1String("In Stock"))
+        return fail(err, QStringLiteral("Only In Stock serial numbers can be corrected."));
+
+    q.prepare(QStringLiteral("SELECT 1 FROM item_serials WHERE item_id=? AND serial_no=? AND id<>? LIMIT 1"));
+    q.addBindValue(itemId);
+    q.addBindValue(newNo);
+    q.addBindValue(rowId);
+    if (q.exec() && q.next())
+        return fail(err, QStringLiteral("That serial number is already recorded for this product."));
+
+    q.prepare(QStringLiteral("UPDATE item_serials SET serial_no=? WHERE id=? AND item_id=? AND status='In Stock' "
+                             "AND branch_id=?"));
+    q.addBindValue(newNo);
+    q.addBindValue(rowId);
+    q.addBindValue(itemId);
+    q.addBindValue(branch);
+    if (!q.exec() || q.numRowsAffected() < 1) {
+        const QString text = q.lastError().text();
+        return fail(err, text.trimmed().isEmpty() ? QStringLiteral("Could not update serial number.") : text);
+    }
+    queueItemSyncRecord(itemId, QStringLiteral("update"), QString());
+    return true;
+}

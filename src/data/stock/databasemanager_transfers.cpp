@@ -1,0 +1,198 @@
+#include "data/databasemanager.h"
+
+#include "data/branches/branchcontext.h"
+#include "data/stock/stocksql.h"
+#include "data/transactionguard.h"
+
+#include <QDate>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSqlQuery>
+
+#include <cmath>
+
+// Stock transfers between two warehouses of the current branch, posted complete in one
+// transaction. Branch stock does not change: the two bin writes cancel in it. The one
+// "TRANSFER" movement per line records the move; cost replays and branch sums leave
+// such movements out.
+
+using namespace StockSql;
+
+namespace {
+
+const QString kTransferFrom = QStringLiteral(
+    "stock_transfers t LEFT JOIN warehouses fw ON fw.id=t.from_warehouse_id "
+    "LEFT JOIN warehouses tw ON tw.id=t.to_warehouse_id");
+const QString kTransferColumns =
+    QStringLiteral("t.*, fw.name AS from_name, tw.name AS to_name FROM ") + kTransferFrom;
+
+} // namespace
+
+// A transfer is visible where one of its ends lies: a warehouse of, or a branch id
+// naming, a branch the user may read. Both warehouse and branch-to-branch transfers keep
+// their ends in these columns.
+QString DatabaseManager::transferScopeSql(QVariantList* binds) const
+{
+    const BranchContext& ctx = BranchContext::instance();
+    if (ctx.isAllBranches())
+        return ctx.isAdminLike() ? QString() : QStringLiteral(" AND 0=1");
+    const int branch = currentBranchId();
+    if (branch <= 0 || !ctx.canAccessBranch(branch))
+        return QStringLiteral(" AND 0=1");
+    *binds << branch << branch << branch << branch;
+    return QStringLiteral(" AND (fw.branch_id=? OR tw.branch_id=? OR COALESCE(t.from_branch_id,0)=? "
+                          "OR COALESCE(t.to_branch_id,0)=?)");
+}
+
+QString DatabaseManager::createStockTransfer(const QVariantMap& header, const QList<QVariantMap>& lines, QString* err)
+{
+    if (!isWarehouseEnabled()) {
+        fail(err, QStringLiteral("Warehouse Management is disabled."));
+        return {};
+    }
+    const int from = header.value(QStringLiteral("from_warehouse_id")).toInt();
+    const int to = header.value(QStringLiteral("to_warehouse_id")).toInt();
+    if (from < 1 || to < 1 || from == to) {
+        fail(err, QStringLiteral("Select different source and destination warehouses."));
+        return {};
+    }
+    if (lines.isEmpty()) {
+        fail(err, QStringLiteral("Add at least one product."));
+        return {};
+    }
+
+    TransactionGuard tx(m_db);
+    if (!tx.isActive()) {
+        fail(err, QStringLiteral("Transaction failed."));
+        return {};
+    }
+    QString number = header.value(QStringLiteral("transfer_no")).toString().trimmed();
+    if (number.isEmpty())
+        number = generateTransferNo();
+    QString date = header.value(QStringLiteral("transfer_date")).toString();
+    if (date.isEmpty())
+        date = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+
+    QSqlQuery q(m_db);
+    if (!run(q,
+             QStringLiteral("INSERT INTO stock_transfers(transfer_no,from_warehouse_id,to_warehouse_id,transfer_date,"
+                            "notes,status,created_by) VALUES(?,?,?,?,?,'Completed',?)"),
+             {number, from, to, date, header.value(QStringLiteral("notes")).toString(),
+              header.contains(QStringLiteral("created_by")) ? header.value(QStringLiteral("created_by")).toString()
+                                                            : QStringLiteral("Admin")})) {
+        fail(err, errorText(q, QStringLiteral("Could not save the transfer.")));
+        return {};
+    }
+    const int transferId = q.lastInsertId().toInt();
+    const int branch = currentBranchId();
+    const QString note = QStringLiteral("Transfer %1: WH%2 \u2192 WH%3").arg(number).arg(from).arg(to);
+
+    for (const QVariantMap& line : lines) {
+        bool qtyOk = false;
+        const int itemId = line.value(QStringLiteral("item_id")).toInt();
+        const double qty = line.value(QStringLiteral("qty")).toDouble(&qtyOk);
+        if (itemId < 1 || !qtyOk || !std::isfinite(qty) || qty <= 0) {
+            fail(err, QStringLiteral("Invalid product or quantity in transfer line."));
+            return {};
+        }
+        QString stockErr;
+        if (!adjustWarehouseStock(itemId, from, -qty, &stockErr)) {
+            fail(err, stockErr.isEmpty() ? QStringLiteral("Insufficient stock at source.") : stockErr);
+            return {};
+        }
+        if (!adjustWarehouseStock(itemId, to, qty, err))
+            return {};
+
+        // Only a serial of this item that lies in the source warehouse of this branch moves.
+        const QStringList serials = line.value(QStringLiteral("serials")).toStringList();
+        for (const QString& serial : serials) {
+            if (!run(q,
+                     QStringLiteral("UPDATE item_serials SET warehouse_id=? WHERE item_id=? AND serial_no=? "
+                                    "AND status='In Stock' AND branch_id=? AND warehouse_id=?"),
+                     {to, itemId, serial, branch, from})) {
+                fail(err, errorText(q, QStringLiteral("Could not move serial %1.").arg(serial)));
+                return {};
+            }
+        }
+        const QVariant serialsJson = serials.isEmpty()
+            ? QVariant(QMetaType(QMetaType::QString))
+            : QVariant(QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(serials)).toJson(QJsonDocument::Compact)));
+        if (!run(q,
+                 QStringLiteral("INSERT INTO stock_transfer_lines(transfer_id,item_id,item_name,sku,qty,serials_json) "
+                                "VALUES(?,?,?,?,?,?)"),
+                 {transferId, itemId, line.value(QStringLiteral("item_name")).toString(),
+                  line.value(QStringLiteral("sku")).toString(), qty, serialsJson})) {
+            fail(err, errorText(q, QStringLiteral("Could not save the transfer line.")));
+            return {};
+        }
+        if (!run(q,
+                 QStringLiteral("INSERT INTO stock_movements(item_id,branch_id,qty,unit_cost,movement,note,warehouse_id) "
+                                "VALUES(?,?,?,0,'TRANSFER',?,?)"),
+                 {itemId, branch, qty, note, to})) {
+            fail(err, errorText(q, QStringLiteral("Could not save the transfer movement.")));
+            return {};
+        }
+    }
+    if (!tx.commit()) {
+        fail(err, QStringLiteral("Commit failed."));
+        return {};
+    }
+    return number;
+}
+
+QList<QVariantMap> DatabaseManager::getStockTransfers(const QString& search, const QString& dateFrom,
+                                                      const QString& dateTo, int limit, int offset)
+{
+    QVariantList binds;
+    QString sql = QStringLiteral("SELECT ") + kTransferColumns + QStringLiteral(" WHERE 1=1");
+    sql += transferScopeSql(&binds);
+    if (!dateFrom.isEmpty()) {
+        sql += QStringLiteral(" AND date(t.transfer_date)>=date(?)");
+        binds << dateFrom;
+    }
+    if (!dateTo.isEmpty()) {
+        sql += QStringLiteral(" AND date(t.transfer_date)<=date(?)");
+        binds << dateTo;
+    }
+    if (!search.isEmpty()) {
+        sql += QStringLiteral(" AND (t.transfer_no LIKE ? ESCAPE '\\' OR t.notes LIKE ? ESCAPE '\\' "
+                              "OR fw.name LIKE ? ESCAPE '\\' OR tw.name LIKE ? ESCAPE '\\')");
+        const QString pattern = likeContains(search);
+        binds << pattern << pattern << pattern << pattern;
+    }
+    sql += QStringLiteral(" ORDER BY t.id DESC");
+    if (limit > 0) {
+        sql += QStringLiteral(" LIMIT ? OFFSET ?");
+        binds << limit << qMax(0, offset);
+    }
+    QSqlQuery q(m_db);
+    if (!run(q, sql, binds))
+        return {};
+    return allRows(q);
+}
+
+QVariantMap DatabaseManager::getStockTransfer(const QString& transferNo)
+{
+    QVariantList binds{transferNo};
+    const QString sql = QStringLiteral("SELECT ") + kTransferColumns + QStringLiteral(" WHERE t.transfer_no=?")
+        + transferScopeSql(&binds) + QStringLiteral(" ORDER BY t.id LIMIT 1");
+    QSqlQuery q(m_db);
+    if (!run(q, sql, binds) || !q.next())
+        return {};
+    return rowMap(q);
+}
+
+QList<QVariantMap> DatabaseManager::getStockTransferLines(int transferId)
+{
+    if (transferId <= 0)
+        return {};
+    QVariantList binds{transferId};
+    const QString visible = QStringLiteral("SELECT 1 FROM ") + kTransferFrom
+        + QStringLiteral(" WHERE t.id=?") + transferScopeSql(&binds);
+    QSqlQuery q(m_db);
+    if (!run(q, visible, binds) || !q.next())
+        return {};
+    if (!run(q, QStringLiteral("SELECT * FROM stock_transfer_lines WHERE transfer_id=? ORDER BY id"), {transferId}))
+        return {};
+    return allRows(q);
+}

@@ -1,0 +1,458 @@
+#include "data/databasemanager.h"
+
+#include "data/branches/branchcontext.h"
+#include "data/schema/migrationbackup.h"
+#include "data/postingreads.h"
+#include "data/stock/stocksql.h"
+#include "data/transactionguard.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+// Warehouse mode, each branch's Main Store, warehouse records and the stock of one item
+// in one warehouse (its bin). While the mode is on, the bin triggers keep every branch's
+// stock equal to the sum of its bins; the writes here only ever go through the branch
+// stock writes, which the triggers then follow.
+
+using namespace StockSql;
+
+namespace {
+
+constexpr double kStockEpsilon = 0.0000001;
+constexpr double kEmptyBin = 0.0001;
+
+bool usableBranchSelected(const DatabaseManager& db)
+{
+    const int branch = db.currentBranchId();
+    const BranchContext& ctx = BranchContext::instance();
+    return branch >= 1 && !ctx.isAllBranches() && ctx.canAccessBranch(branch);
+}
+
+bool writeSetting(const QSqlDatabase& db, const QString& value, QString* err)
+{
+    PostingReads::forget();
+    QSqlQuery q(db);
+    if (run(q, QStringLiteral("INSERT OR REPLACE INTO settings(key,value) VALUES('warehouse_enabled',?)"), {value}))
+        return true;
+    return fail(err, errorText(q, QStringLiteral("Could not store the warehouse mode.")));
+}
+
+// Bins of a warehouse count only when they carry its branch (or none, in old rows) and
+// the item is assigned to that branch.
+const QString kCountedBin = QStringLiteral(
+    "(COALESCE(ws.branch_id,0)=0 OR ws.branch_id=w.branch_id) AND EXISTS(SELECT 1 FROM item_branches ib "
+    "WHERE ib.item_id=ws.item_id AND ib.branch_id=w.branch_id)");
+
+} // namespace
+
+bool DatabaseManager::isWarehouseEnabled() const
+{
+    static const QString kKept = QStringLiteral("settings:warehouse_enabled");
+    if (const QVariant* kept = PostingReads::find(kKept))
+        return kept->toBool();
+    PostingReads::KeptStatement& q = PostingReads::query(m_db, QStringLiteral("SELECT value FROM settings WHERE key='warehouse_enabled'"));
+    const bool on = q.exec() && q.next() && q.value(0).toString() == QLatin1String("1");
+    q.finish();
+    PostingReads::keep(kKept, on);
+    return on;
+}
+
+bool DatabaseManager::setWarehouseEnabled(bool enabled, QString* err)
+{
+    if (!usableBranchSelected(*this))
+        return fail(err, QStringLiteral("Select an authorized branch before changing warehouse stock mode."));
+    // Switching reshapes every stock write of the business, so it is not left to whoever
+    // can open the settings page.
+    if (!BranchContext::instance().isAdminLike())
+        return fail(err, QStringLiteral("Only the owner or an admin can change warehouse stock mode."));
+    if (enabled == isWarehouseEnabled())
+        return true;
+
+    if (enabled) {
+        const MigrationBackup::Result backup = MigrationBackup::run();
+        if (!backup.usable())
+            return fail(err, QStringLiteral("Verified backup required before seeding warehouse stock: %1")
+                                 .arg(backup.message));
+    }
+
+    TransactionGuard tx(m_db);
+    if (!tx.isActive())
+        return fail(err, QStringLiteral("Failed to start transaction."));
+    // Seeding runs with the mode reading off, so copying branch stock into bins does not
+    // add it to the branch stock a second time.
+    if (!writeSetting(m_db, QStringLiteral("0"), err))
+        return false;
+
+    if (enabled) {
+        const int branch = currentBranchId();
+        QString mainErr;
+        const int mainId = ensureMainWarehouse(&mainErr);
+        if (mainId <= 0)
+            return fail(err, mainErr.isEmpty() ? QStringLiteral("Could not create Main Store.") : mainErr);
+
+        QSqlQuery q(m_db);
+        if (!run(q,
+                 QStringLiteral(
+                     "INSERT OR IGNORE INTO item_warehouse_stock(item_id,warehouse_id,branch_id,qty,updated_at) "
+                     "SELECT i.id, ?, ?, COALESCE((SELECT bs.qty FROM item_branch_stock bs WHERE bs.item_id=i.id "
+                     "AND bs.branch_id=?),0), datetime('now','localtime') FROM items i WHERE NOT EXISTS("
+                     "SELECT 1 FROM item_warehouse_stock ws JOIN warehouses w ON w.id=ws.warehouse_id "
+                     "WHERE ws.item_id=i.id AND w.branch_id=?)"),
+                 {mainId, branch, branch, branch}))
+            return fail(err, errorText(q, QStringLiteral("Could not seed warehouse stock.")));
+
+        if (!run(q,
+                 QStringLiteral(
+                     "SELECT i.id FROM items i WHERE ABS(COALESCE((SELECT bs.qty FROM item_branch_stock bs "
+                     "WHERE bs.item_id=i.id AND bs.branch_id=?),0) - COALESCE((SELECT SUM(ws.qty) FROM "
+                     "item_warehouse_stock ws JOIN warehouses w ON w.id=ws.warehouse_id WHERE ws.item_id=i.id "
+                     "AND w.branch_id=?),0)) > ? LIMIT 1"),
+                 {branch, branch, kStockEpsilon}))
+            return fail(err, errorText(q, QStringLiteral("Could not check warehouse totals.")));
+        if (q.next())
+            return fail(err, QStringLiteral("Warehouse totals do not match branch stock for product %1; "
+                                            "warehouse mode was not enabled.")
+                                 .arg(q.value(0).toInt()));
+
+        // Serials without a place lie in the Main Store of their own branch; other
+        // branches place theirs when they switch.
+        QSqlQuery serials(m_db);
+        run(serials,
+            QStringLiteral("UPDATE item_serials SET warehouse_id=? WHERE status='In Stock' "
+                           "AND (warehouse_id IS NULL OR warehouse_id=0) AND branch_id=?"),
+            {mainId, branch});
+    }
+
+    if (!writeSetting(m_db, enabled ? QStringLiteral("1") : QStringLiteral("0"), err))
+        return false;
+    if (!tx.commit())
+        return fail(err, QStringLiteral("Commit failed."));
+    return true;
+}
+
+int DatabaseManager::ensureMainWarehouse(QString* err)
+{
+    const int branch = currentBranchId();
+    const BranchContext& ctx = BranchContext::instance();
+    if (branch < 1 || ctx.isAllBranches()) {
+        fail(err, QStringLiteral("Select a branch before creating or selecting its Main Store."));
+        return 0;
+    }
+    if (!ctx.canAccessBranch(branch)) {
+        fail(err, QStringLiteral("You do not have permission to manage this branch's Main Store."));
+        return 0;
+    }
+    QSqlQuery q(m_db);
+    if (!run(q, QStringLiteral("SELECT code, is_main FROM branches WHERE id=? AND %1").arg(QLatin1String(kLiveBranch)),
+             {branch})
+        || !q.next()) {
+        fail(err, QStringLiteral("Selected branch is missing or inactive."));
+        return 0;
+    }
+    const QString fallbackCode = QStringLiteral("BR-%1-MAIN").arg(branch);
+    QString code = q.value(1).toInt() == 1 ? QStringLiteral("MAIN")
+                                           : q.value(0).toString().trimmed().toUpper() + QStringLiteral("-MAIN");
+    if (code == QLatin1String("-MAIN"))
+        code = fallbackCode;
+
+    if (run(q, QStringLiteral("SELECT id FROM warehouses WHERE branch_id=? AND is_main=1 ORDER BY id LIMIT 1"),
+            {branch})
+        && q.next())
+        return q.value(0).toInt();
+
+    if (!run(q, QStringLiteral("SELECT 1 FROM warehouses WHERE code=? LIMIT 1"), {code})) {
+        fail(err, errorText(q, QStringLiteral("Could not create Main Store.")));
+        return 0;
+    }
+    if (q.next() && code != QLatin1String("MAIN"))
+        code = fallbackCode;
+
+    if (!run(q,
+             QStringLiteral("INSERT INTO warehouses(branch_id,code,name,address,is_main,is_active,notes) "
+                            "VALUES(?,?,'Main Store','',1,1,'Default main store')"),
+             {branch, code})) {
+        fail(err, errorText(q, QStringLiteral("Could not create Main Store.")));
+        return 0;
+    }
+    return q.lastInsertId().toInt();
+}
+
+int DatabaseManager::getMainWarehouseId()
+{
+    const int branch = currentBranchId();
+    if (branch <= 0 || BranchContext::instance().isAllBranches())
+        return 0;
+    QSqlQuery q(m_db);
+    if (run(q, QStringLiteral("SELECT id FROM warehouses WHERE branch_id=? AND is_main=1 ORDER BY id LIMIT 1"),
+            {branch})
+        && q.next())
+        return qMax(0, q.value(0).toInt());
+    return qMax(0, ensureMainWarehouse(nullptr));
+}
+
+bool DatabaseManager::consolidateAllStockToMain(QString* err)
+{
+    if (!usableBranchSelected(*this))
+        return fail(err, QStringLiteral("Select an authorized branch before consolidating warehouse stock."));
+    if (!BranchContext::instance().isAdminLike())
+        return fail(err, QStringLiteral("Only the owner or an admin can consolidate warehouse stock."));
+    const int mainId = getMainWarehouseId();
+    if (mainId <= 0)
+        return fail(err, QStringLiteral("Main Store not found."));
+    const int branch = currentBranchId();
+
+    TransactionGuard tx(m_db);
+    if (!tx.isActive())
+        return fail(err, QStringLiteral("Transaction failed."));
+
+    const QString otherBins = QStringLiteral(
+        "ws.warehouse_id IN (SELECT id FROM warehouses WHERE branch_id=? AND id<>?) "
+        "AND (ws.branch_id IS NULL OR ws.branch_id=0 OR ws.branch_id=?)");
+    QSqlQuery q(m_db);
+    if (!run(q,
+             QStringLiteral("SELECT ws.item_id, SUM(ws.qty) FROM item_warehouse_stock ws WHERE %1 "
+                            "GROUP BY ws.item_id ORDER BY ws.item_id")
+                 .arg(otherBins),
+             {branch, mainId, branch}))
+        return fail(err, errorText(q, QStringLiteral("Could not read warehouse stock.")));
+    QList<QPair<int, double>> sums;
+    while (q.next())
+        sums.append({q.value(0).toInt(), q.value(1).toDouble()});
+    q.finish();
+
+    for (const auto& [itemId, qty] : std::as_const(sums)) {
+        if (qty <= 0)
+            continue;
+        if (!adjustWarehouseStock(itemId, mainId, qty, err))
+            return false;
+    }
+
+    if (!run(q,
+             QStringLiteral("UPDATE item_warehouse_stock SET qty=0, updated_at=datetime('now','localtime') "
+                            "WHERE %1")
+                 .arg(QString(otherBins).replace(QLatin1String("ws."), QString())),
+             {branch, mainId, branch}))
+        return fail(err, errorText(q, QStringLiteral("Could not empty the other warehouses.")));
+
+    QSqlQuery serials(m_db);
+    run(serials,
+        QStringLiteral("UPDATE item_serials SET warehouse_id=? WHERE status='In Stock' "
+                       "AND warehouse_id IN (SELECT id FROM warehouses WHERE branch_id=? AND id<>?)"),
+        {mainId, branch, mainId});
+
+    if (!tx.commit())
+        return fail(err, QStringLiteral("Commit failed."));
+    return true;
+}
+
+bool DatabaseManager::canAccessWarehouse(int warehouseId, bool write, QString* err) const
+{
+    if (warehouseId <= 0)
+        return fail(err, QStringLiteral("Invalid warehouse."));
+    const BranchContext& ctx = BranchContext::instance();
+    const bool allBranches = ctx.isAllBranches();
+    if (write && allBranches)
+        return fail(err, QStringLiteral("Warehouse changes are disabled in All Branches mode."));
+    if (allBranches && !ctx.isAdminLike())
+        return fail(err, QStringLiteral("All Branches warehouse access requires Owner/Admin permission."));
+    QSqlQuery q(m_db);
+    if (!run(q,
+             QStringLiteral("SELECT w.branch_id FROM warehouses w JOIN branches b ON b.id=w.branch_id "
+                            "WHERE w.id=? AND b.status='Active' AND (b.deleted_at IS NULL OR b.deleted_at='')"),
+             {warehouseId})
+        || !q.next())
+        return fail(err, QStringLiteral("Warehouse ownership is missing or invalid."));
+    const int owner = q.value(0).toInt();
+    if (owner <= 0 || !ctx.canAccessBranch(owner))
+        return fail(err, QStringLiteral("You do not have permission to access this warehouse."));
+    if (!allBranches) {
+        const int current = currentBranchId();
+        if (current <= 0 || owner != current)
+            return fail(err, QStringLiteral("Warehouse belongs to a different branch."));
+    }
+    return true;
+}
+
+int DatabaseManager::addWarehouse(const QVariantMap& data, QString* err)
+{
+    if (!usableBranchSelected(*this)) {
+        fail(err, QStringLiteral("Select an authorized branch before creating a warehouse."));
+        return 0;
+    }
+    const int branch = currentBranchId();
+    QSqlQuery q(m_db);
+    if (!run(q, QStringLiteral("SELECT 1 FROM branches WHERE id=? AND %1").arg(QLatin1String(kLiveBranch)), {branch})
+        || !q.next()) {
+        fail(err, QStringLiteral("Selected branch is missing or inactive."));
+        return 0;
+    }
+    const QString code = data.value(QStringLiteral("code")).toString().trimmed().toUpper();
+    const QString name = data.value(QStringLiteral("name")).toString().trimmed();
+    if (code.isEmpty() || name.isEmpty()) {
+        fail(err, QStringLiteral("Code and name are required."));
+        return 0;
+    }
+    const int active = data.contains(QStringLiteral("is_active")) ? data.value(QStringLiteral("is_active")).toInt() : 1;
+    if (!run(q,
+             QStringLiteral("INSERT INTO warehouses(branch_id,code,name,address,phone,is_main,is_active,notes) "
+                            "VALUES(?,?,?,?,?,0,?,?)"),
+             {branch, code, name, data.value(QStringLiteral("address")).toString().trimmed(),
+              data.value(QStringLiteral("phone")).toString().trimmed(), active,
+              data.value(QStringLiteral("notes")).toString().trimmed()})) {
+        fail(err, errorText(q, QStringLiteral("Warehouse was not created.")));
+        return 0;
+    }
+    return q.lastInsertId().toInt();
+}
+
+bool DatabaseManager::updateWarehouse(int id, const QVariantMap& data, QString* err)
+{
+    if (!canAccessWarehouse(id, true, err))
+        return false;
+    const QString code = data.value(QStringLiteral("code")).toString().trimmed().toUpper();
+    const QString name = data.value(QStringLiteral("name")).toString().trimmed();
+    if (code.isEmpty() || name.isEmpty())
+        return fail(err, QStringLiteral("Code and name are required."));
+    const int active = data.contains(QStringLiteral("is_active")) ? data.value(QStringLiteral("is_active")).toInt() : 1;
+    QSqlQuery q(m_db);
+    const bool ok = run(q,
+                        QStringLiteral("UPDATE warehouses SET code=?, name=?, address=?, phone=?, is_active=?, "
+                                       "notes=?, updated_at=datetime('now','localtime') WHERE id=? AND branch_id=?"),
+                        {code, name, data.value(QStringLiteral("address")).toString().trimmed(),
+                         data.value(QStringLiteral("phone")).toString().trimmed(), active,
+                         data.value(QStringLiteral("notes")).toString().trimmed(), id, currentBranchId()});
+    if (!ok || q.numRowsAffected() <= 0)
+        return fail(err, errorText(q, QStringLiteral("Warehouse was not updated; verify its branch ownership.")));
+    return true;
+}
+
+bool DatabaseManager::deleteWarehouse(int id, QString* err)
+{
+    if (!canAccessWarehouse(id, true, err))
+        return false;
+    const QVariantMap warehouse = getWarehouse(id);
+    if (warehouse.isEmpty())
+        return fail(err, QStringLiteral("Warehouse not found."));
+    if (warehouse.value(QStringLiteral("is_main")).toInt() == 1)
+        return fail(err, QStringLiteral("Cannot delete Main Store."));
+    QSqlQuery q(m_db);
+    if (!run(q, QStringLiteral("SELECT COUNT(*) FROM item_warehouse_stock WHERE warehouse_id=? AND ABS(COALESCE(qty,0))>?"),
+             {id, kEmptyBin})
+        || !q.next())
+        return fail(err, errorText(q, QStringLiteral("Could not read the warehouse's stock.")));
+    if (q.value(0).toInt() > 0)
+        return fail(err, QStringLiteral("Warehouse still has stock. Transfer stock to Main Store first."));
+    if (!run(q, QStringLiteral("DELETE FROM warehouses WHERE id=? AND branch_id=?"), {id, currentBranchId()})
+        || q.numRowsAffected() <= 0)
+        return fail(err, errorText(q, QStringLiteral("Warehouse was not deleted; verify its branch ownership.")));
+    return true;
+}
+
+QVariantMap DatabaseManager::getWarehouse(int id)
+{
+    if (!canAccessWarehouse(id, false, nullptr))
+        return {};
+    QSqlQuery q(m_db);
+    if (!run(q,
+             QStringLiteral("SELECT w.* FROM warehouses w JOIN branches b ON b.id=w.branch_id WHERE w.id=? "
+                            "AND b.status='Active' AND (b.deleted_at IS NULL OR b.deleted_at='')"),
+             {id})
+        || !q.next())
+        return {};
+    return rowMap(q);
+}
+
+QList<QVariantMap> DatabaseManager::getAllWarehouses(bool activeOnly)
+{
+    const BranchContext& ctx = BranchContext::instance();
+    QString sql = QStringLiteral("SELECT w.* FROM warehouses w JOIN branches b ON b.id=w.branch_id "
+                                 "WHERE b.status='Active' AND (b.deleted_at IS NULL OR b.deleted_at='')");
+    QVariantList binds;
+    if (ctx.isAllBranches()) {
+        if (!ctx.isAdminLike())
+            return {};
+    } else {
+        const int branch = currentBranchId();
+        if (branch <= 0 || !ctx.canAccessBranch(branch))
+            return {};
+        sql += QStringLiteral(" AND w.branch_id=?");
+        binds << branch;
+    }
+    if (activeOnly)
+        sql += QStringLiteral(" AND w.is_active=1");
+    sql += QStringLiteral(" ORDER BY w.is_main DESC, w.name ASC");
+    QSqlQuery q(m_db);
+    if (!run(q, sql, binds))
+        return {};
+    return allRows(q);
+}
+
+double DatabaseManager::getWarehouseStock(int itemId, int warehouseId)
+{
+    if (itemId <= 0 || warehouseId <= 0 || !canAccessWarehouse(warehouseId, false, nullptr))
+        return 0.0;
+    QSqlQuery q(m_db);
+    if (!run(q,
+             QStringLiteral("SELECT COALESCE(ws.qty,0) FROM item_warehouse_stock ws JOIN warehouses w "
+                            "ON w.id=ws.warehouse_id WHERE ws.item_id=? AND ws.warehouse_id=? AND %1")
+                 .arg(kCountedBin),
+             {itemId, warehouseId})
+        || !q.next())
+        return 0.0;
+    return q.value(0).toDouble();
+}
+
+QList<QVariantMap> DatabaseManager::getItemWarehouseStocks(int itemId)
+{
+    if (itemId <= 0)
+        return {};
+    const BranchContext& ctx = BranchContext::instance();
+    QString sql = QStringLiteral(
+        "SELECT w.id AS warehouse_id, w.branch_id, w.code, w.name, w.is_main, COALESCE((SELECT ws.qty FROM "
+        "item_warehouse_stock ws WHERE ws.item_id=ib.item_id AND ws.warehouse_id=w.id "
+        "AND (COALESCE(ws.branch_id,0)=0 OR ws.branch_id=w.branch_id)),0) AS qty "
+        "FROM warehouses w JOIN branches b ON b.id=w.branch_id "
+        "JOIN item_branches ib ON ib.branch_id=w.branch_id AND ib.item_id=? "
+        "WHERE w.is_active=1 AND b.status='Active' AND (b.deleted_at IS NULL OR b.deleted_at='')");
+    QVariantList binds{itemId};
+    if (ctx.isAllBranches()) {
+        if (!ctx.isAdminLike())
+            return {};
+    } else {
+        const int branch = currentBranchId();
+        if (branch <= 0 || !ctx.canAccessBranch(branch))
+            return {};
+        sql += QStringLiteral(" AND w.branch_id=?");
+        binds << branch;
+    }
+    sql += QStringLiteral(" ORDER BY w.is_main DESC, w.name");
+    QSqlQuery q(m_db);
+    if (!run(q, sql, binds))
+        return {};
+    QList<QVariantMap> rows = allRows(q);
+    for (QVariantMap& row : rows)
+        row.insert(QStringLiteral("qty"), row.value(QStringLiteral("qty")).toDouble());
+    return rows;
+}
+
+bool DatabaseManager::setWarehouseStock(int itemId, int warehouseId, double qty, QString* err)
+{
+    if (!isWarehouseEnabled())
+        return fail(err, QStringLiteral("Warehouse Management is disabled."));
+    return setBranchStock(itemId, currentBranchId(), qty, warehouseId, err);
+}
+
+bool DatabaseManager::adjustWarehouseStock(int itemId, int warehouseId, double delta, QString* err)
+{
+    if (!isWarehouseEnabled())
+        return fail(err, QStringLiteral("Warehouse Management is disabled."));
+    return adjustBranchStock(itemId, currentBranchId(), delta, warehouseId, err);
+}
+
+// Branch stock follows the bins through their triggers, so there is no separate total
+// to bring up to date; kept for callers written before the triggers existed.
+bool DatabaseManager::syncItemTotalStock(int itemId)
+{
+    Q_UNUSED(itemId)
+    return true;
+}

@@ -1,0 +1,502 @@
+#include "data/databasemanager.h"
+
+#include "data/branches/branchcontext.h"
+#include "data/postingreads.h"
+#include "data/settings/sessioninfo.h"
+#include "data/sync/syncoutbox.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+// Writers hand every record that other devices must see to queueLocalSyncRecord, on the
+// main connection and inside their own transaction: the outbox row then commits or rolls
+// back with the change it describes. Applying pulled data queues nothing back.
+
+namespace {
+
+QString newPrefixedUuid(const char* prefix)
+{
+    return QLatin1String(prefix) + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+DatabaseManager::ItemVariantsPayload& itemVariantsPayload()
+{
+    static DatabaseManager::ItemVariantsPayload provider;
+    return provider;
+}
+
+bool isPlaceholderBusiness(const QString& businessId)
+{
+    return businessId.isEmpty() || businessId == QLatin1String("default")
+        || businessId == QLatin1String("default_business");
+}
+
+// One master row as getMasterList(table) gives it, read alone.
+QVariantMap masterRow(DatabaseManager& dm, const QString& table, int id)
+{
+    const bool units = table == QLatin1String("units");
+    const bool warranties = table == QLatin1String("warranties");
+    if (!units && !warranties && table != QLatin1String("categories") && table != QLatin1String("brands"))
+        return {};
+    QString columns = QStringLiteral("id, name");
+    if (units)
+        columns += QStringLiteral(", short_name");
+    if (warranties)
+        columns += QStringLiteral(", duration, duration_type");
+    PostingReads::KeptStatement& q = PostingReads::query(dm.database(), QStringLiteral("SELECT %1 FROM %2 WHERE id=?").arg(columns, table));
+    q.addBindValue(id);
+    if (!q.exec() || !q.next()) {
+        q.finish();
+        return {};
+    }
+    QVariantMap row{{QStringLiteral("id"), q.value(0)}, {QStringLiteral("name"), q.value(1)}};
+    if (units)
+        row.insert(QStringLiteral("short_name"), q.value(2));
+    if (warranties) {
+        row.insert(QStringLiteral("duration"), q.value(2));
+        row.insert(QStringLiteral("duration_type"), q.value(3));
+    }
+    q.finish();
+    if (units) {
+        QVariantList conversions;
+        for (const QVariantMap& option : dm.getUnitConversions(id)) {
+            conversions.append(QVariantMap{{QStringLiteral("secondary_unit_name"), option.value(QStringLiteral("name"))},
+                                           {QStringLiteral("secondary_unit_short"),
+                                            option.value(QStringLiteral("short_name"))},
+                                           {QStringLiteral("rate"), option.value(QStringLiteral("rate"))}});
+        }
+        row.insert(QStringLiteral("conversions"), conversions);
+    }
+    return row;
+}
+
+// The master records a product brought along, with the outbox row each went out in.
+// A sale queues the product of every line, and the product its masters; a master that
+// is unchanged and whose row is still in the outbox (waiting or sent) needs no new row.
+struct QueuedMaster
+{
+    QVariantMap row;
+    QString outboxId;
+};
+
+QHash<QString, QueuedMaster>& queuedMasters()
+{
+    static QHash<QString, QueuedMaster> masters;
+    return masters;
+}
+
+QString queuedMasterKey(const QSqlDatabase& db, const QString& type, int id)
+{
+    return db.databaseName() + QLatin1Char('|') + SessionInfo::current().businessId.trimmed() + QLatin1Char('|')
+        + type + QLatin1Char('|') + QString::number(id);
+}
+
+bool outboxRowLives(const QSqlDatabase& db, const QString& outboxId)
+{
+    PostingReads::KeptStatement& q = PostingReads::query(
+        db, QStringLiteral("SELECT 1 FROM sync_outbox WHERE outbox_id=? AND status IN ('pending','failed','synced')"));
+    q.addBindValue(outboxId);
+    const bool found = q.exec() && q.next();
+    q.finish();
+    return found;
+}
+
+// The serial numbers getAvailableSerials(itemId) lists, read without the rest of each row.
+QVariantList availableSerialNumbers(DatabaseManager& dm, int itemId)
+{
+    QVariantList serials;
+    const int branchId = dm.currentBranchId();
+    const BranchContext& ctx = BranchContext::instance();
+    if (itemId <= 0 || branchId <= 0 || ctx.isAllBranches() || !ctx.canAccessBranch(branchId))
+        return serials;
+    // An item may hold hundreds of serials in stock and every sale of it lists them: they
+    // come joined in one row, in id order, with their count and the number of values that
+    // are not text. A list the joined form cannot carry exactly (a value that is not text,
+    // a serial holding the separator) is read row by row instead.
+    const QChar separator(0x1f);
+    // The same statement tells whether the item is assigned to the branch: an item that is
+    // not lists none.
+    PostingReads::KeptStatement& joined = PostingReads::query(
+        dm.database(), QStringLiteral("SELECT group_concat(serial_no, char(31)), COUNT(*), "
+                                      "COALESCE(SUM(typeof(serial_no)<>'text'),0), EXISTS(SELECT 1 FROM item_branches "
+                                      "WHERE item_id=? AND branch_id=?) FROM (SELECT serial_no FROM item_serials "
+                                      "WHERE item_id=? AND branch_id=? AND status='In Stock' ORDER BY id)"));
+    joined.addBindValue(itemId);
+    joined.addBindValue(branchId);
+    joined.addBindValue(itemId);
+    joined.addBindValue(branchId);
+    if (joined.exec() && joined.next()) {
+        if (joined.value(3).toInt() == 0) {
+            joined.finish();
+            return serials;
+        }
+        const qlonglong count = joined.value(1).toLongLong();
+        const bool allText = joined.value(2).toLongLong() == 0;
+        const QStringList parts =
+            count > 0 && allText ? joined.value(0).toString().split(separator) : QStringList();
+        joined.finish();
+        if (count == 0)
+            return serials;
+        if (allText && parts.size() == count) {
+            serials.reserve(parts.size());
+            for (const QString& serial : parts)
+                serials.append(serial);
+            return serials;
+        }
+    }
+    joined.finish();
+    PostingReads::KeptStatement& q = PostingReads::query(dm.database(),
+                                       QStringLiteral("SELECT serial_no FROM item_serials WHERE item_id=? AND branch_id=? "
+                                                      "AND status='In Stock' ORDER BY id"));
+    q.addBindValue(itemId);
+    q.addBindValue(branchId);
+    if (q.exec()) {
+        while (q.next())
+            serials.append(q.value(0));
+    }
+    q.finish();
+    return serials;
+}
+
+} // namespace
+
+void DatabaseManager::setItemVariantsPayload(ItemVariantsPayload provider)
+{
+    itemVariantsPayload() = std::move(provider);
+}
+
+bool DatabaseManager::hasItemVariantsPayload()
+{
+    return static_cast<bool>(itemVariantsPayload());
+}
+
+QString DatabaseManager::newAccountFirestoreId()
+{
+    return newPrefixedUuid("acc_");
+}
+
+QString DatabaseManager::newAccountTransactionSyncId()
+{
+    return newPrefixedUuid("atx_");
+}
+
+QString DatabaseManager::newStockMovementSyncId()
+{
+    return newPrefixedUuid("movement_");
+}
+
+QString DatabaseManager::normalizeCustomerType(const QString& raw)
+{
+    return raw.contains(QLatin1String("Wholesale"), Qt::CaseInsensitive)
+        ? QStringLiteral("Wholesale Customer")
+        : QStringLiteral("Retail Customer");
+}
+
+QString DatabaseManager::queueLocalSyncRecord(const QString& recordType, const QString& recordId,
+                                              const QString& operation, const QVariantMap& payload,
+                                              const QString& businessId)
+{
+    if (recordType.isEmpty() || recordId.isEmpty() || m_remoteSyncInProgress)
+        return QString();
+
+    QString business = businessId.trimmed();
+    if (isPlaceholderBusiness(business)) {
+        business = SessionInfo::current().businessId.trimmed();
+        if (isPlaceholderBusiness(business))
+            business.clear();
+    }
+    QVariantMap overlay;
+    if (!business.isEmpty())
+        overlay.insert(QStringLiteral("business_id"), business);
+    return SyncOutbox::queueRecord(recordType, recordId, operation, business, payload, overlay, QString());
+}
+
+QVariantList DatabaseManager::syncLinesVariant(const QList<QVariantMap>& rows)
+{
+    QVariantList lines;
+    lines.reserve(rows.size());
+    for (const QVariantMap& row : rows)
+        lines.append(row);
+    return lines;
+}
+
+bool DatabaseManager::queueDocumentDueSync(const QString& recordType, const QString& table,
+                                           const QString& keyColumn, const QString& id,
+                                           const QVariantMap& header,
+                                           const QList<QVariantMap>& lines)
+{
+    if (header.isEmpty())
+        return false;
+    QVariantMap payload = header;
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT COALESCE(due_discount,0) FROM %1 WHERE %2=?").arg(table, keyColumn));
+    q.addBindValue(id);
+    if (q.exec() && q.next())
+        payload.insert(QStringLiteral("due_discount"), q.value(0));
+    payload.insert(keyColumn, id);
+    payload.insert(QStringLiteral("lines"), syncLinesVariant(lines));
+    return !queueLocalSyncRecord(recordType, id, QStringLiteral("update"), payload, QString()).isEmpty();
+}
+
+bool DatabaseManager::queueSaleDueSync(const QString& saleId)
+{
+    return queueDocumentDueSync(QStringLiteral("sale"), QStringLiteral("sales"),
+                                QStringLiteral("sale_id"), saleId, getSale(saleId),
+                                getSaleLines(saleId));
+}
+
+bool DatabaseManager::queuePurchaseDueSync(const QString& purchaseId)
+{
+    return queueDocumentDueSync(QStringLiteral("purchase"), QStringLiteral("purchases"),
+                                QStringLiteral("purchase_id"), purchaseId, getPurchase(purchaseId),
+                                getPurchaseLines(purchaseId));
+}
+
+bool DatabaseManager::queueChildDocumentSync(const QString& recordType, const QString& keyName,
+                                             const QString& id, const QString& operation,
+                                             const QVariantMap& header,
+                                             const QList<QVariantMap>& lines)
+{
+    QVariantMap payload;
+    if (operation != QLatin1String("delete")) {
+        if (header.isEmpty())
+            return false;
+        payload = header;
+        payload.insert(QStringLiteral("lines"), syncLinesVariant(lines));
+    }
+    payload.insert(keyName, id);
+    return !queueLocalSyncRecord(recordType, id, operation, payload, QString()).isEmpty();
+}
+
+bool DatabaseManager::queueSaleReturnSync(const QString& returnInvoice, const QString& operation)
+{
+    const bool deleting = operation == QLatin1String("delete");
+    return queueChildDocumentSync(QStringLiteral("sale_return"), QStringLiteral("return_invoice"),
+                                  returnInvoice, operation,
+                                  deleting ? QVariantMap() : getSaleReturn(returnInvoice),
+                                  deleting ? QList<QVariantMap>() : getSaleReturnItems(returnInvoice));
+}
+
+bool DatabaseManager::queuePurchaseReturnSync(const QString& returnInvoice, const QString& operation)
+{
+    const bool deleting = operation == QLatin1String("delete");
+    return queueChildDocumentSync(QStringLiteral("purchase_return"), QStringLiteral("return_invoice"),
+                                  returnInvoice, operation,
+                                  deleting ? QVariantMap() : getPurchaseReturn(returnInvoice),
+                                  deleting ? QList<QVariantMap>() : getPurchaseReturnItems(returnInvoice));
+}
+
+bool DatabaseManager::queueStockAdjustmentSync(const QString& adjustmentNo, const QString& operation)
+{
+    const bool deleting = operation == QLatin1String("delete");
+    const QVariantMap header = deleting ? QVariantMap() : getStockAdjustment(adjustmentNo);
+    const QList<QVariantMap> lines =
+        header.isEmpty() ? QList<QVariantMap>()
+                         : getStockAdjustmentLines(header.value(QStringLiteral("id")).toInt());
+    return queueChildDocumentSync(QStringLiteral("stock_adjustments"), QStringLiteral("adjustment_no"),
+                                  adjustmentNo, operation, header, lines);
+}
+
+QString DatabaseManager::masterSyncType(const QString& table)
+{
+    if (table == QLatin1String("categories"))
+        return QStringLiteral("category");
+    if (table == QLatin1String("brands"))
+        return QStringLiteral("brand");
+    if (table == QLatin1String("units"))
+        return QStringLiteral("unit");
+    if (table == QLatin1String("warranties"))
+        return QStringLiteral("warranty");
+    return QString();
+}
+
+bool DatabaseManager::queueMasterSyncRecord(const QString& table, int id, const QString& operation)
+{
+    const QString type = masterSyncType(table);
+    if (type.isEmpty() || id <= 0)
+        return false;
+    const QString recordId = QString::number(id);
+    const QVariantMap row = masterRow(*this, table, id);
+    if (!row.isEmpty()) {
+        const QString outboxId = queueLocalSyncRecord(type, recordId, operation, row, QString());
+        if (!outboxId.isEmpty())
+            queuedMasters().insert(queuedMasterKey(m_db, type, id), {row, outboxId});
+        else
+            queuedMasters().remove(queuedMasterKey(m_db, type, id));
+        return !outboxId.isEmpty();
+    }
+    if (operation == QLatin1String("delete"))
+        return !queueLocalSyncRecord(type, recordId, operation, {{QStringLiteral("id"), id}}, QString())
+                    .isEmpty();
+    return false;
+}
+
+QVariantMap DatabaseManager::itemSyncPayload(int id)
+{
+    if (id <= 0)
+        return {};
+    QVariantMap payload = getItem(id, true);
+    if (payload.isEmpty())
+        return {};
+    payload.insert(QStringLiteral("branch_assignments"), branchAssignmentsPayload(id));
+    const QVariantList serials = availableSerialNumbers(*this, id);
+    payload.insert(QStringLiteral("serials"), serials);
+    payload.insert(QStringLiteral("item_id"), id);
+    if (payload.value(QStringLiteral("track_serial")).toInt() != 0)
+        payload.insert(QStringLiteral("opening_qty"), serials.size());
+    // An empty list is left out rather than sent, so that no device reads "no variants"
+    // from a list it was not allowed to see.
+    if (payload.value(QStringLiteral("has_variants")).toInt() != 0 && itemVariantsPayload()) {
+        const QVariantList variants = itemVariantsPayload()(id);
+        if (!variants.isEmpty())
+            payload.insert(QStringLiteral("variants"), variants);
+    }
+    return payload;
+}
+
+void DatabaseManager::queueItemMasters(const QVariantMap& item)
+{
+    // Masters go ahead of what refers to them, so that a device applying a product or a
+    // movement already knows its category, brand, unit and warranty.
+    static const std::pair<const char*, const char*> masters[] = {
+        {"categories", "category_id"},
+        {"brands", "brand_id"},
+        {"units", "unit_id"},
+        {"warranties", "warranty_id"},
+    };
+    for (const auto& [table, key] : masters) {
+        const int masterId = item.value(QLatin1String(key)).toInt();
+        if (masterId <= 0)
+            continue;
+        const QString tableName = QLatin1String(table);
+        const QString type = masterSyncType(tableName);
+        const auto it = queuedMasters().constFind(queuedMasterKey(m_db, type, masterId));
+        if (!m_remoteSyncInProgress && it != queuedMasters().cend() && outboxRowLives(m_db, it->outboxId)
+            && masterRow(*this, tableName, masterId) == it->row)
+            continue;
+        queueMasterSyncRecord(tableName, masterId, QStringLiteral("upsert"));
+    }
+}
+
+bool DatabaseManager::queueItemPayload(const QVariantMap& payload, const QString& operation,
+                                       const QString& businessId)
+{
+    QString recordId = payload.value(QStringLiteral("item_code")).toString().trimmed();
+    if (recordId.isEmpty())
+        recordId = payload.value(QStringLiteral("sku")).toString().trimmed();
+    if (recordId.isEmpty())
+        recordId = payload.value(QStringLiteral("item_id")).toString();
+    return !queueLocalSyncRecord(QStringLiteral("product"), recordId, operation, payload, businessId)
+                .isEmpty();
+}
+
+bool DatabaseManager::queueItemSyncRecord(int id, const QString& operation, const QString& businessId)
+{
+    const QVariantMap payload = itemSyncPayload(id);
+    if (payload.isEmpty())
+        return false;
+    queueItemMasters(payload);
+    return queueItemPayload(payload, operation, businessId);
+}
+
+namespace {
+
+// The sync record of a stored movement, read back (a movement without a sync id gets one).
+bool readStockMovementRecord(const QSqlDatabase& db, int movementId, QString* syncIdOut, int* itemIdOut,
+                             QVariantMap* payloadOut)
+{
+    PostingReads::KeptStatement& q = PostingReads::query(db, QStringLiteral(
+        "SELECT sm.firestore_id, sm.item_id, i.sku, i.name, sm.qty, sm.unit_cost, sm.movement, "
+        "sm.note, sm.created_at, sm.branch_id, sm.warehouse_id, b.branch_uuid, "
+        "COALESCE(sm.variant_id,0), v.sku, w.code, b.id, COALESCE(b.code,'') "
+        "FROM stock_movements sm "
+        "JOIN items i ON i.id=sm.item_id "
+        "LEFT JOIN item_variants v ON v.id=sm.variant_id "
+        "LEFT JOIN branches b ON b.id=sm.branch_id "
+        "LEFT JOIN warehouses w ON w.id=sm.warehouse_id AND w.branch_id=sm.branch_id "
+        "WHERE sm.id=?"));
+    q.addBindValue(movementId);
+    if (!q.exec() || !q.next()) {
+        qWarning() << "Could not load stock movement for sync:" << q.lastError().text();
+        q.finish();
+        return false;
+    }
+
+    QString syncId = q.value(0).toString().trimmed();
+    if (syncId.isEmpty()) {
+        syncId = DatabaseManager::newStockMovementSyncId();
+        QSqlQuery assign(db);
+        assign.prepare(QStringLiteral("UPDATE stock_movements SET firestore_id=? WHERE id=?"));
+        assign.addBindValue(syncId);
+        assign.addBindValue(movementId);
+        if (!assign.exec()) {
+            qWarning() << "Could not assign stock movement sync ID:" << assign.lastError().text();
+            q.finish();
+            return false;
+        }
+    }
+
+    *syncIdOut = syncId;
+    *itemIdOut = q.value(1).toInt();
+    QVariantMap& payload = *payloadOut;
+    payload.insert(QStringLiteral("firestore_id"), syncId);
+    // Columns 1 to 10 of the select, as stored.
+    static const QString stored[] = {
+        QStringLiteral("item_id"),  QStringLiteral("item_sku"), QStringLiteral("item_name"),  QStringLiteral("qty"),
+        QStringLiteral("unit_cost"), QStringLiteral("movement"), QStringLiteral("note"),      QStringLiteral("created_at"),
+        QStringLiteral("branch_id"), QStringLiteral("warehouse_id")};
+    for (int i = 0; i < 10; ++i)
+        payload.insert(stored[i], q.value(i + 1));
+
+    const QString branchUuid = q.value(11).toString().trimmed();
+    if (!branchUuid.isEmpty())
+        payload.insert(QStringLiteral("branch_uuid"), branchUuid);
+    if (q.value(12).toInt() > 0)
+        payload.insert(QStringLiteral("variant_sku"), q.value(13).toString());
+    payload.insert(QStringLiteral("warehouse_code"), q.value(14).toString());
+    if (!q.value(15).isNull())
+        payload.insert(QStringLiteral("branch_code"), q.value(16));
+    q.finish();
+
+    return true;
+}
+
+} // namespace
+
+bool DatabaseManager::queueStockMovementSyncRecord(int movementId)
+{
+    if (movementId <= 0)
+        return false;
+    QString syncId;
+    int itemId = 0;
+    QVariantMap payload;
+    // A posting that wrote the movement may have kept its record; otherwise it is read.
+    if (const QVariant* known = PostingReads::find(PostingReads::movementRecordKey(movementId))) {
+        payload = known->toMap();
+        syncId = payload.value(QStringLiteral("firestore_id")).toString();
+        itemId = payload.value(QStringLiteral("item_id")).toInt();
+    } else if (!readStockMovementRecord(m_db, movementId, &syncId, &itemId, &payload)) {
+        return false;
+    }
+
+    // The push keeps queue order: the item's masters, the movement, then its product.
+    const QVariantMap item = itemSyncPayload(itemId);
+    queueItemMasters(item);
+    const bool queued = !queueLocalSyncRecord(QStringLiteral("stock_movement"), syncId,
+                                              QStringLiteral("upsert"), payload, QString())
+                             .isEmpty();
+    if (!item.isEmpty())
+        queueItemPayload(item, QStringLiteral("update"), QString());
+    return queued;
+}
+
+bool DatabaseManager::queueStockMovementForSync(int movementId)
+{
+    return queueStockMovementSyncRecord(movementId);
+}
+
+bool DatabaseManager::queueItemForSync(int itemId, const QString& businessId)
+{
+    return queueItemSyncRecord(itemId, QStringLiteral("update"), businessId);
+}

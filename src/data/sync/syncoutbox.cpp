@@ -1,0 +1,340 @@
+#include "data/sync/syncoutbox.h"
+
+#include "data/branches/branchcontext.h"
+#include "data/sync/compactjson.h"
+#include "data/databasemanager.h"
+#include "data/postingreads.h"
+#include "data/settings/sessioninfo.h"
+#include "data/transactionguard.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+namespace SyncOutbox {
+
+namespace {
+
+const QString kBranchIdKey = QStringLiteral("branch_id");
+const QString kBranchUuidKey = QStringLiteral("branch_uuid");
+const QString kBusinessIdKey = QStringLiteral("business_id");
+
+std::function<void()>& queuedCallback()
+{
+    static std::function<void()> callback;
+    return callback;
+}
+
+bool& notificationPosted()
+{
+    static bool posted = false;
+    return posted;
+}
+
+// The database file whose outbox already has its look-up index.
+QString& indexedDatabase()
+{
+    static QString name;
+    return name;
+}
+
+// Records made under a fresh random id and not queued yet ("type|id"). A record whose
+// transaction rolled back stays listed; its id never comes back, so that only costs memory,
+// and the list is emptied when it grows past a few hundred.
+QSet<QString>& newRecords()
+{
+    static QSet<QString> records;
+    return records;
+}
+
+QString newRecordKey(const QString& recordType, const QString& recordId)
+{
+    return recordType + QLatin1Char('|') + recordId;
+}
+
+void notifyRecordQueued(const QSqlDatabase& db)
+{
+    if (!queuedCallback())
+        return;
+    if (TransactionGuard::depth(db) == 0) {
+        queuedCallback()();
+        return;
+    }
+    // Inside a writer's transaction: the push must not start before the commit. All of
+    // this runs on the GUI thread, so a queued call runs only after the writer returned.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || notificationPosted())
+        return;
+    notificationPosted() = true;
+    QMetaObject::invokeMethod(
+        app,
+        [] {
+            notificationPosted() = false;
+            if (queuedCallback())
+                queuedCallback()();
+        },
+        Qt::QueuedConnection);
+}
+
+int firstLiveBranchId(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("SELECT id FROM branches WHERE deleted_at IS NULL OR deleted_at='' "
+                              "ORDER BY id LIMIT 1"))
+        && q.next())
+        return q.value(0).toInt();
+    return 0;
+}
+
+QString branchUuidOf(const QSqlDatabase& db, int branchId)
+{
+    PostingReads::KeptStatement& q = PostingReads::query(db, QStringLiteral("SELECT branch_uuid FROM branches WHERE id=?"));
+    q.addBindValue(branchId);
+    const QString uuid = q.exec() && q.next() ? q.value(0).toString() : QString();
+    q.finish();
+    return uuid;
+}
+
+// A payload with a few keys laid over it, read as one map; the payload itself is never
+// copied.
+struct Layered
+{
+    const QVariantMap& base;
+    QVariantMap& over;
+
+    bool contains(const QString& key) const { return over.contains(key) || base.contains(key); }
+    QVariant value(const QString& key) const
+    {
+        const auto it = over.constFind(key);
+        return it != over.cend() ? it.value() : base.value(key);
+    }
+    void insert(const QString& key, const QVariant& value) { over.insert(key, value); }
+};
+
+// The branch rule of a branch-scoped record. Stamps the branch (and its uuid) on the
+// payload and returns true, or logs the refusal and returns false.
+bool applyBranchRule(const QSqlDatabase& db, const QString& recordType, const QString& recordId,
+                     const QString& normalizedType, bool singleBranch, Layered payload)
+{
+    const BranchContext& ctx = BranchContext::instance();
+    int branchId = payload.contains(kBranchIdKey) ? payload.value(kBranchIdKey).toInt()
+                                                  : ctx.branchId();
+    const bool remoteApply = DatabaseManager::instance().isRemoteSyncInProgress();
+
+    if (singleBranch) {
+        if (branchId < 1) {
+            const int first = firstLiveBranchId(db);
+            if (first > 0)
+                branchId = first;
+        }
+        if (branchId > 0)
+            payload.insert(kBranchIdKey, branchId);
+    }
+
+    const bool transferMovement =
+        normalizedType.startsWith(QLatin1String("stock_movement"))
+        && payload.value(QStringLiteral("note")).toString().startsWith(QLatin1String("Transfer "));
+    const bool contextMismatch =
+        !remoteApply && (ctx.isAllBranches() || branchId != ctx.branchId());
+    const bool canAccess = ctx.canAccessBranch(branchId);
+
+    if (branchId <= 0 || !canAccess || (contextMismatch && !transferMovement)) {
+        qWarning().nospace() << "[MB-DIAG] [SYNC OUTBOX] REFUSED " << recordType << " " << recordId
+                             << " branchId=" << branchId << " ctxBranch=" << ctx.branchId()
+                             << " allBranches=" << ctx.isAllBranches()
+                             << " canAccess=" << canAccess;
+        return false;
+    }
+    if (contextMismatch)
+        qInfo().nospace() << "[MB-DIAG] outbox: ALLOWED inter-branch transfer movement " << recordId
+                          << " branchId=" << branchId << " ctxBranch=" << ctx.branchId();
+
+    payload.insert(kBranchIdKey, branchId);
+    if (!singleBranch && !payload.contains(kBranchUuidKey)) {
+        const QString uuid = branchUuidOf(db, branchId);
+        if (!uuid.isEmpty())
+            payload.insert(kBranchUuidKey, uuid);
+    }
+    return true;
+}
+
+int storedBranchId(const QString& payloadText)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(payloadText.toUtf8());
+    if (!doc.isObject())
+        return 0;
+    return doc.object().value(kBranchIdKey).toVariant().toInt();
+}
+
+} // namespace
+
+void expectNewRecord(const QString& recordType, const QString& recordId)
+{
+    QSet<QString>& records = newRecords();
+    if (records.size() > 512)
+        records.clear();
+    records.insert(newRecordKey(recordType, recordId));
+}
+
+void setRecordQueuedCallback(std::function<void()> callback)
+{
+    queuedCallback() = std::move(callback);
+}
+
+QString newOutboxId()
+{
+    return QUuid::createUuid().toString(QUuid::Id128);
+}
+
+bool isBusinessWideType(const QString& recordType)
+{
+    static const QSet<QString> businessWide = {
+        QStringLiteral("customers"),       QStringLiteral("customer"),
+        QStringLiteral("suppliers"),       QStringLiteral("supplier"),
+        QStringLiteral("products"),        QStringLiteral("product"),
+        QStringLiteral("categories"),      QStringLiteral("category"),
+        QStringLiteral("brands"),          QStringLiteral("brand"),
+        QStringLiteral("units"),           QStringLiteral("unit"),
+        QStringLiteral("warranties"),      QStringLiteral("warranty"),
+        QStringLiteral("technicians"),     QStringLiteral("technician"),
+        QStringLiteral("item_variants"),   QStringLiteral("hr_employees"),
+        QStringLiteral("hr_employee"),     QStringLiteral("hr_salary_components"),
+        QStringLiteral("hr_salary_component"), QStringLiteral("settings"),
+        QStringLiteral("business_settings"), QStringLiteral("stock_transfers"),
+        QStringLiteral("item_branches"),
+    };
+    return businessWide.contains(recordType.trimmed().toLower());
+}
+
+bool ensureIndexes(QSqlDatabase db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral(
+            "CREATE INDEX IF NOT EXISTS idx_sync_outbox_waiting_record ON "
+            "sync_outbox(record_type, record_id, business_id) "
+            "WHERE status IN ('pending','failed')"))) {
+        qWarning() << "[SYNC OUTBOX] could not create the record index:" << q.lastError().text();
+        return false;
+    }
+    // An index made inside a writer's transaction may still be rolled back with it.
+    if (TransactionGuard::depth(db) == 0)
+        indexedDatabase() = db.databaseName();
+    return true;
+}
+
+QString queueRecord(const QString& recordType, const QString& recordId, const QString& operation,
+                    const QString& businessId, const QVariantMap& payload, const QString& deviceId)
+{
+    return queueRecord(recordType, recordId, operation, businessId, payload, QVariantMap(), deviceId);
+}
+
+QString queueRecord(const QString& recordType, const QString& recordId, const QString& operation,
+                    const QString& businessId, const QVariantMap& payload, const QVariantMap& overlay,
+                    const QString& deviceId)
+{
+    const SessionInfo& session = SessionInfo::current();
+    const bool businessApi = session.usesBusinessApi();
+    // An unknown business is stored as '' (the column refuses NULL); the push's clean-up
+    // gives such rows the session's business later.
+    QString effectiveBusinessId = businessApi ? session.businessId : businessId;
+    if (effectiveBusinessId.isNull())
+        effectiveBusinessId = QLatin1String("");
+
+    DatabaseManager& dbm = DatabaseManager::instance();
+    if (!dbm.isOpen() && !dbm.open())
+        return QString();
+    QSqlDatabase db = dbm.database();
+    if (indexedDatabase() != db.databaseName())
+        ensureIndexes(db);
+
+    const QString outboxId = newOutboxId();
+    QString device = deviceId;
+    if (device.isEmpty())
+        device = session.deviceId;
+    if (device.isEmpty())
+        device = QStringLiteral("desktop");
+
+    // What this writer adds to the payload lies over it; a product record is large.
+    QVariantMap over = overlay;
+    Layered stamped{payload, over};
+    if (businessApi)
+        stamped.insert(kBusinessIdKey, effectiveBusinessId);
+
+    const QString normalizedType = recordType.trimmed().toLower();
+    const bool branchScoped = !isBusinessWideType(normalizedType);
+    const bool singleBranch = BranchContext::instance().isSingleBranchMode();
+    if (branchScoped
+        && !applyBranchRule(db, recordType, recordId, normalizedType, singleBranch, stamped))
+        return QString();
+
+    const QByteArray payloadText = CompactJson::utf8FromMap(payload, over);
+
+    bool waiting = false;
+    QString waitingId;
+    QString waitingPayload;
+    if (!newRecords().remove(newRecordKey(recordType, recordId))) {
+        PostingReads::KeptStatement& find = PostingReads::query(db, QStringLiteral(
+            "SELECT outbox_id, payload FROM sync_outbox WHERE record_type=? AND record_id=? "
+            "AND business_id=? AND status IN ('pending','failed') ORDER BY id DESC LIMIT 1"));
+        find.addBindValue(recordType);
+        find.addBindValue(recordId);
+        find.addBindValue(effectiveBusinessId);
+        waiting = find.exec() && find.next();
+        waitingId = waiting ? find.value(0).toString() : QString();
+        waitingPayload = waiting && branchScoped && !singleBranch ? find.value(1).toString() : QString();
+        find.finish();
+    }
+    if (waiting) {
+        if (branchScoped && !singleBranch) {
+            const int waitingBranch = storedBranchId(waitingPayload);
+            if (waitingBranch <= 0 || waitingBranch != stamped.value(kBranchIdKey).toInt()) {
+                qWarning() << "[SYNC OUTBOX] rejected branch conflict for" << recordType << recordId;
+                return QString();
+            }
+        }
+        // The rewritten row keeps its place in the push order (created_at) and its retry
+        // count; the fresh id makes a late acknowledgement of the old content miss it.
+        PostingReads::KeptStatement& rewrite = PostingReads::query(db, QStringLiteral(
+            "UPDATE sync_outbox SET outbox_id=?, operation=?, payload=?, "
+            "updated_at=datetime('now','localtime'), status='pending', last_error=NULL "
+            "WHERE outbox_id=?"));
+        rewrite.addBindValue(outboxId);
+        rewrite.addBindValue(operation);
+        rewrite.addBindText(payloadText);
+        rewrite.addBindValue(waitingId);
+        const bool rewritten = rewrite.exec() && rewrite.numRowsAffected() > 0;
+        rewrite.finish();
+        if (rewritten) {
+            notifyRecordQueued(db);
+            return outboxId;
+        }
+    }
+
+    PostingReads::KeptStatement& insert = PostingReads::query(db, QStringLiteral(
+        "INSERT INTO sync_outbox (outbox_id, record_type, record_id, operation, business_id, "
+        "device_id, payload, created_at, updated_at, status, retry_count, last_error) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, datetime('now','localtime'), datetime('now','localtime'), "
+        "'pending', 0, NULL)"));
+    insert.addBindValue(outboxId);
+    insert.addBindValue(recordType);
+    insert.addBindValue(recordId);
+    insert.addBindValue(operation);
+    insert.addBindValue(effectiveBusinessId);
+    insert.addBindValue(device);
+    insert.addBindText(payloadText);
+    if (!insert.exec()) {
+        qWarning() << "Failed to queue sync record:" << insert.lastError().text();
+        insert.finish();
+        return QString();
+    }
+    insert.finish();
+    notifyRecordQueued(db);
+    return outboxId;
+}
+
+} // namespace SyncOutbox

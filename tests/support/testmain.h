@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QtTest/QtTest>
+
+// The tests of one folder share one program; each test class registers itself under its
+// file's name (tst_x) and runs alone in its own process, chosen by the first argument
+// (tests_data tst_salecreation [QtTest options...]). A test class ends its file with
+// ORVANE_TEST_MAIN(Class) (a QApplication) or ORVANE_TEST_GUILESS_MAIN(Class) (a
+// QCoreApplication) instead of Qt's QTEST_MAIN.
+namespace OrvaneTest {
+
+using Runner = int (*)(int argc, char** argv);
+
+// Registers the test of source file `file` (its base name is the test's name).
+bool registerTest(const char* file, Runner run);
+
+} // namespace OrvaneTest
+
+#define ORVANE_TEST_REGISTER(TestObject, ...)                                                   \
+    namespace {                                                                                 \
+    int orvaneRunTest(int argc, char* argv[])                                                   \
+    {                                                                                           \
+        TESTLIB_SELFCOVERAGE_START(#TestObject)                                                 \
+        QT_PREPEND_NAMESPACE(QTest::Internal::callInitMain)<TestObject>();                      \
+        __VA_ARGS__                                                                             \
+        TestObject tc;                                                                          \
+        QTEST_SET_MAIN_SOURCE_PATH                                                              \
+        return QTest::qExec(&tc, argc, argv);                                                   \
+    }                                                                                           \
+    const bool orvaneTestRegistered = OrvaneTest::registerTest(__FILE__, orvaneRunTest);       \
+    }
+
+#define ORVANE_TEST_MAIN(TestObject) ORVANE_TEST_REGISTER(TestObject, QTEST_MAIN_SETUP())
+#define ORVANE_TEST_GUILESS_MAIN(TestObject) \
+    ORVANE_TEST_REGISTER(TestObject, QTEST_QAPP_SETUP(QCoreApplication))
