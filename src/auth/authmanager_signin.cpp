@@ -1,4 +1,5 @@
 #include "auth/authmanager.h"
+#include "auth/authshared.h"
 #include "auth/driveaccount.h"
 
 #include "cloud/apiclient.h"
@@ -10,7 +11,7 @@
 
 namespace {
 
-const QString kPhpApi = QStringLiteral("php_api");
+using AuthShared::kPhpApi;
 const QString kDeviceName = QStringLiteral("ORVANE Desktop");
 const QString kDevicePlatform = QStringLiteral("desktop");
 

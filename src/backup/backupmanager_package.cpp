@@ -1,5 +1,6 @@
 #include "backup/backupmanager.h"
 
+#include "backup/backupmembers.h"
 #include "backup/sha256.h"
 #include "backup/zipstore.h"
 
@@ -20,8 +21,8 @@
 
 namespace {
 
-const QString kDatabaseMember = QStringLiteral("database.db");
-const QString kChecksumMember = QStringLiteral("checksum.json");
+using BackupMembers::kChecksumMember;
+using BackupMembers::kDatabaseMember;
 const QString kMacResources = QStringLiteral("__MACOSX/");
 const QString kNotValidBackup =
     QStringLiteral("This is not a valid backup. The file is damaged, incomplete (for example an "

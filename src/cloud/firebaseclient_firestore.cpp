@@ -1,5 +1,7 @@
 #include "cloud/firebaseclient.h"
 
+#include "cloud/cloudmessages.h"
+
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -7,8 +9,8 @@
 
 namespace {
 
-const QString kNotConfiguredLong =
-    QStringLiteral("Firebase is not configured. Set projectId and apiKey first.");
+using CloudMessages::kNotConfiguredLong;
+
 const QString kBusinessNotReady = QStringLiteral(
     "Business ID is not ready. Sign in and complete business setup before syncing.");
 const QString kInvalidCollection =

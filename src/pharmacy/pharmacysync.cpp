@@ -1,5 +1,7 @@
 #include "pharmacy/pharmacysync.h"
 
+#include "pharmacy/pharmacysql.h"
+
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -40,14 +42,7 @@ QJsonValue jsonValue(const QVariant& v)
     return QJsonValue::fromVariant(v);
 }
 
-QVariantMap rowMap(const QSqlQuery& q)
-{
-    QVariantMap row;
-    const QSqlRecord rec = q.record();
-    for (int i = 0; i < rec.count(); ++i)
-        row.insert(rec.fieldName(i), q.value(i));
-    return row;
-}
+using PharmacySql::rowMap;
 
 const char kBatch[] = "medicine_batch";
 const char kMovement[] = "medicine_batch_movement";

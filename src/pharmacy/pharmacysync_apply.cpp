@@ -6,6 +6,7 @@
 #include "data/transactionguard.h"
 #include "pharmacy/pharmacycatalog.h"
 #include "pharmacy/pharmacyschema.h"
+#include "pharmacy/pharmacysql.h"
 
 #include <QHash>
 #include <QSqlError>
@@ -41,13 +42,7 @@ bool bad(QString* why, const QString& text)
     return false;
 }
 
-bool run(QSqlQuery& q, const QString& sql, const QVariantList& binds = {})
-{
-    q.prepare(sql);
-    for (const QVariant& b : binds)
-        q.addBindValue(b);
-    return q.exec();
-}
+using PharmacySql::run;
 
 bool isVerified(const QString& status)
 {

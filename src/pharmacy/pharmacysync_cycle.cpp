@@ -7,6 +7,7 @@
 #include "data/databasemanager.h"
 #include "data/transactionguard.h"
 #include "pharmacy/pharmacyschema.h"
+#include "pharmacy/pharmacysql.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -31,14 +32,7 @@ const MasterKind kMasterKinds[] = {
     {"drug_group", "medicine_drug_groups"},
 };
 
-QVariantMap rowMap(const QSqlQuery& q)
-{
-    QVariantMap row;
-    const QSqlRecord rec = q.record();
-    for (int i = 0; i < rec.count(); ++i)
-        row.insert(rec.fieldName(i), q.value(i));
-    return row;
-}
+using PharmacySql::rowMap;
 
 void setText(QString* out, const QString& text)
 {

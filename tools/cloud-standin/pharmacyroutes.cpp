@@ -10,7 +10,7 @@
 namespace Standin {
 namespace {
 
-QString versionCounter(qint64 businessId)
+QString pharmacyVersionCounter(qint64 businessId)
 {
     return QStringLiteral("pharmacy:%1").arg(businessId);
 }
@@ -66,7 +66,7 @@ bool addCatalogEntry(Store& store, const QJsonObject& entry)
                      values).isActive();
 }
 
-Reply push(Server& server, Request& r)
+Reply pushPharmacy(Server& server, Request& r)
 {
     if (!r.json.value(QStringLiteral("records")).isArray())
         return Reply::error(422, QStringLiteral("records must be an array."));
@@ -81,7 +81,7 @@ Reply push(Server& server, Request& r)
     StoreTransaction tx(store);
     for (const QJsonValue& value : records) {
         const QJsonObject rec = value.toObject();
-        const qint64 version = store.nextValue(versionCounter(r.businessId));
+        const qint64 version = store.nextValue(pharmacyVersionCounter(r.businessId));
         if (!store.run(QStringLiteral("INSERT INTO pharmacy_records (business_id, record_type, record_key,"
                                       " payload, device_uuid, version, updated_at) VALUES (?,?,?,?,?,?,?)"
                                       " ON CONFLICT(business_id, record_type, record_key) DO UPDATE SET"
@@ -106,7 +106,7 @@ Reply push(Server& server, Request& r)
     return Reply::json({{QStringLiteral("conflicts"), conflicts}});
 }
 
-Reply pull(Server& server, Request& r)
+Reply pullPharmacy(Server& server, Request& r)
 {
     FeedQuery feed;
     Reply refusal;
@@ -119,7 +119,7 @@ Reply pull(Server& server, Request& r)
                                  " FROM pharmacy_records WHERE business_id = ? AND version > ?"
                                  " AND (device_uuid IS NULL OR device_uuid <> ?) ORDER BY version LIMIT ?"),
                   {r.businessId, feed.cursor, feed.device}, feed.cursor, feed.limit,
-                  server.store().currentValue(versionCounter(r.businessId)), 3,
+                  server.store().currentValue(pharmacyVersionCounter(r.businessId)), 3,
                   [](const QSqlQuery& q) {
                       return QJsonObject{{QStringLiteral("record_type"), q.value(0).toString()},
                                          {QStringLiteral("record_key"), q.value(1).toString()},
@@ -250,14 +250,14 @@ void registerPharmacyRoutes(Server& server)
                                        {QStringLiteral("device_uuid"), q.value(3).toString()}});
         }
         return QJsonObject{{QStringLiteral("records"), records},
-                           {QStringLiteral("cursor"), s->store().currentValue(versionCounter(business))}};
+                           {QStringLiteral("cursor"), s->store().currentValue(pharmacyVersionCounter(business))}};
     });
 
     const QString base = QStringLiteral("/v1/businesses/{business}/pharmacy");
     server.addRoute(QStringLiteral("POST"), base + QStringLiteral("/push"), Access::Member,
-                    [s](Request& r) { return push(*s, r); });
+                    [s](Request& r) { return pushPharmacy(*s, r); });
     server.addRoute(QStringLiteral("GET"), base + QStringLiteral("/pull"), Access::Member,
-                    [s](Request& r) { return pull(*s, r); });
+                    [s](Request& r) { return pullPharmacy(*s, r); });
     server.addRoute(QStringLiteral("GET"), base + QStringLiteral("/catalog/search"), Access::Member,
                     [s](Request& r) { return search(*s, r); });
     server.addRoute(QStringLiteral("GET"), base + QStringLiteral("/catalog/get"), Access::Member,

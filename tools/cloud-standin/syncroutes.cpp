@@ -11,7 +11,7 @@
 namespace Standin {
 namespace {
 
-QString versionCounter(qint64 businessId)
+QString syncVersionCounter(qint64 businessId)
 {
     return QStringLiteral("sync:%1").arg(businessId);
 }
@@ -30,7 +30,7 @@ QJsonObject currentRecord(Store& store, qint64 businessId, const QString& type, 
             {QStringLiteral("version"), q.value(2).toLongLong()}};
 }
 
-Reply push(Server& server, Request& r)
+Reply pushRecords(Server& server, Request& r)
 {
     if (!r.json.value(QStringLiteral("records")).isArray())
         return Reply::error(422, QStringLiteral("records must be an array."));
@@ -104,7 +104,7 @@ Reply push(Server& server, Request& r)
                 {QStringLiteral("version"), held.value(QStringLiteral("version")).toInteger()}});
             continue;
         }
-        const qint64 version = store.nextValue(versionCounter(r.businessId));
+        const qint64 version = store.nextValue(syncVersionCounter(r.businessId));
         const bool deleted = rec.value(QStringLiteral("operation")).toString() == QLatin1String("delete");
         const bool written =
             store.run(QStringLiteral(
@@ -137,10 +137,10 @@ Reply push(Server& server, Request& r)
     return Reply::json({{QStringLiteral("acked"), acked},
                         {QStringLiteral("conflicts"), conflicts},
                         {QStringLiteral("server_max_version"),
-                         store.currentValue(versionCounter(r.businessId))}});
+                         store.currentValue(syncVersionCounter(r.businessId))}});
 }
 
-Reply pull(Server& server, Request& r)
+Reply pullRecords(Server& server, Request& r)
 {
     FeedQuery feed;
     Reply refusal;
@@ -149,7 +149,7 @@ Reply pull(Server& server, Request& r)
     const bool includeOwn = r.query.queryItemValue(QStringLiteral("include_own")) != QLatin1String("0");
 
     Store& store = server.store();
-    const qint64 maxVersion = store.currentValue(versionCounter(r.businessId));
+    const qint64 maxVersion = store.currentValue(syncVersionCounter(r.businessId));
     Page page;
     const bool ok = readPage(
         store,
@@ -215,9 +215,9 @@ void registerSyncRoutes(Server& server)
         return QJsonObject{{QStringLiteral("records"), list}, {QStringLiteral("applied"), applied}};
     });
     server.addRoute(QStringLiteral("POST"), QStringLiteral("/v1/businesses/{business}/sync/push"),
-                    Access::Member, [s](Request& r) { return push(*s, r); });
+                    Access::Member, [s](Request& r) { return pushRecords(*s, r); });
     server.addRoute(QStringLiteral("GET"), QStringLiteral("/v1/businesses/{business}/sync/pull"),
-                    Access::Member, [s](Request& r) { return pull(*s, r); });
+                    Access::Member, [s](Request& r) { return pullRecords(*s, r); });
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 #include "data/branches/branchcontext.h"
 #include "data/catalogue/itemlistcounts.h"
 #include "data/catalogue/itemlistsql.h"
+#include "data/catalogue/pricekeys.h"
 #include "data/postingreads.h"
+#include "data/stock/stocksql.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -36,8 +38,6 @@ const char* const kDerivedColumns[] = {
     "warranty_name", "warranty_duration", "warranty_duration_type", "supplier_name",
 };
 
-const char* const kPriceKeys[] = {"purchase_price", "sale_price", "wholesale_price"};
-
 QString derivedSelect()
 {
     return QStringLiteral(
@@ -69,14 +69,7 @@ QString columnList(const char* const* columns, int count)
 }
 
 // The user's text is matched literally: '%' and '_' typed into a search box are letters.
-QString likeContains(const QString& text)
-{
-    QString escaped = text;
-    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
-    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
-}
+using StockSql::likeContains;
 
 } // namespace
 

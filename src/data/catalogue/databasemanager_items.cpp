@@ -2,6 +2,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/catalogue/itemtombstones.h"
+#include "data/dataerrors.h"
 #include "data/transactionguard.h"
 #include "restaurant/restaurantservice.h"
 
@@ -18,12 +19,7 @@
 
 namespace {
 
-bool fail(QString* err, const QString& message)
-{
-    if (err)
-        *err = message;
-    return false;
-}
+using DataErrors::fail;
 
 enum class Kind { Text, Int, Real };
 

@@ -1,5 +1,6 @@
 #include "data/databasemanager.h"
 
+#include "data/dataerrors.h"
 #include "data/transactionguard.h"
 
 #include <QDebug>
@@ -20,12 +21,7 @@ bool isAllowedMasterTable(const QString& table)
         || table == QLatin1String("units") || table == QLatin1String("warranties");
 }
 
-bool fail(QString* err, const QString& message)
-{
-    if (err)
-        *err = message;
-    return false;
-}
+using DataErrors::fail;
 
 // Rates equal within this count as the same conversion.
 constexpr double kRateTolerance = 0.0000001;

@@ -10,6 +10,7 @@
 #include "data/databasemanager.h"
 
 #include "data/branches/branchcontext.h"
+#include "data/parties/duehelpers.h"
 #include "data/transactionguard.h"
 
 #include <QDebug>
@@ -20,8 +21,8 @@
 
 namespace {
 
-constexpr double kNoAmount = 0.0001;
-constexpr double kBalanceSlack = 0.005;
+using Dues::kBalanceSlack;
+using Dues::kNoAmount;
 
 // SQL of a posting's net amount (credit - debit) in whole millionths. The triggers and the
 // full pass use this one expression, so both round every posting the same way.

@@ -25,11 +25,6 @@ namespace {
 const char* const kControlKeys[] = {"_cash_account_id", "_cash_to_post", "_sync_remote_import",
                                     "_sync_remote_id",  "source_quotation", "source_sale_order"};
 
-QString qtyText(double v)
-{
-    return QString::number(v);
-}
-
 double valueOr0(const std::map<int, double>& m, int key)
 {
     const auto it = m.find(key);

@@ -25,33 +25,13 @@ using namespace StockSql;
 
 namespace {
 
-constexpr double kMoneyTolerance = 0.009;
-
 const QString kInsufficientStock = QStringLiteral("Insufficient stock for %1 (have %2, need %3)");
 
-QString qtyText(double v)
-{
-    return QString::number(v, 'g', 6);
-}
-
-QString text(const QVariantMap& m, const char* key)
-{
-    return m.value(QLatin1String(key)).toString();
-}
-
-double number(const QVariantMap& m, const char* key)
-{
-    const double v = m.value(QLatin1String(key)).toDouble();
-    return std::isfinite(v) ? v : 0.0;
-}
-
-// Services and restaurant menu items are sold without any stock.
-bool isStockTracked(const QString& itemType)
-{
-    const QString t = itemType.trimmed();
-    return t.compare(QLatin1String("Service"), Qt::CaseInsensitive) != 0
-        && t.compare(QLatin1String("Menu"), Qt::CaseInsensitive) != 0;
-}
+using SaleEdits::isStockTracked;
+using SaleEdits::kMoneyTolerance;
+using SaleEdits::number;
+using SaleEdits::qtyText;
+using SaleEdits::text;
 
 struct VariantHooks
 {

@@ -26,12 +26,12 @@ constexpr Column kItemColumns[] = {
     {"vat_percent", "REAL DEFAULT 0"},
 };
 
-constexpr ColumnSet kColumnSets[] = {
+constexpr ColumnSet kCatalogueColumnSets[] = {
     {"categories", kCategoryColumns},
     {"items", kItemColumns},
 };
 
-constexpr Object kObjects[] = {
+constexpr Object kCatalogueObjects[] = {
     {"categories",
      "CREATE TABLE IF NOT EXISTS categories ("
      "id INTEGER PRIMARY KEY AUTOINCREMENT, "
@@ -258,12 +258,12 @@ constexpr Object kObjects[] = {
 
 std::span<const Object> catalogueObjects()
 {
-    return kObjects;
+    return kCatalogueObjects;
 }
 
 std::span<const ColumnSet> catalogueColumns()
 {
-    return kColumnSets;
+    return kCatalogueColumnSets;
 }
 
 } // namespace CoreSchema

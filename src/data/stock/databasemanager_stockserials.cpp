@@ -1,6 +1,7 @@
 #include "data/databasemanager.h"
 
 #include "data/branches/branchcontext.h"
+#include "data/dataerrors.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -8,12 +9,7 @@
 
 namespace {
 
-bool fail(QString* err, const QString& message)
-{
-    if (err)
-        *err = message;
-    return false;
-}
+using DataErrors::fail;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "data/databasemanager.h"
 
+#include "core/money.h"
 #include "data/branches/branchcontext.h"
 #include "data/schema/migrationbackup.h"
 #include "data/postingreads.h"
@@ -18,7 +19,6 @@ using namespace StockSql;
 
 namespace {
 
-constexpr double kStockEpsilon = 0.0000001;
 constexpr double kEmptyBin = 0.0001;
 
 bool usableBranchSelected(const DatabaseManager& db)
@@ -107,7 +107,7 @@ bool DatabaseManager::setWarehouseEnabled(bool enabled, QString* err)
                      "WHERE bs.item_id=i.id AND bs.branch_id=?),0) - COALESCE((SELECT SUM(ws.qty) FROM "
                      "item_warehouse_stock ws JOIN warehouses w ON w.id=ws.warehouse_id WHERE ws.item_id=i.id "
                      "AND w.branch_id=?),0)) > ? LIMIT 1"),
-                 {branch, branch, kStockEpsilon}))
+                 {branch, branch, Money::kQtyEpsilon}))
             return fail(err, errorText(q, QStringLiteral("Could not check warehouse totals.")));
         if (q.next())
             return fail(err, QStringLiteral("Warehouse totals do not match branch stock for product %1; "

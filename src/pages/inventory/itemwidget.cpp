@@ -43,7 +43,7 @@ const char kBlueLook[] = "QPushButton { background:#EFF6FF; color:#1D4ED8; borde
 QComboBox* filterCombo(const QList<QPair<QString, QVariant>>& entries)
 {
     auto* combo = new QComboBox;
-    styleField(combo);
+    ItemFormKit::styleField(combo);
     combo->setMinimumWidth(120);
     for (const auto& entry : entries)
         combo->addItem(entry.first, entry.second);
@@ -155,7 +155,7 @@ void ItemWidget::setupListPage()
     searchEdit->setObjectName(QStringLiteral("searchEdit"));
     searchEdit->setPlaceholderText(tr("Search by name, SKU, model, serial..."));
     searchEdit->setClearButtonEnabled(true);
-    styleField(searchEdit);
+    ItemFormKit::styleField(searchEdit);
     filterType = filterCombo({{tr("All Types"), QString()},
                               {tr("Product"), QStringLiteral("Product")},
                               {tr("Service"), QStringLiteral("Service")},

@@ -3,6 +3,7 @@
 #include "data/settings/businessmode.h"
 #include "data/databasemanager.h"
 #include "pages/inventory/masterdatapage.h"
+#include "pages/shared/displaytexts.h"
 #include "pages/shared/productdetaildialog.h"
 #include "pages/shared/seriallistdialog.h"
 #include "pages/shared/stockindialog.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-const QString kDash = QStringLiteral("\u2014");
+using DisplayTexts::kDash;
 
 QString orDash(const QString& v)
 {

@@ -254,7 +254,7 @@ void ItemWidget::openUnitSelectionDialog()
     auto* validator = new QDoubleValidator(0.000001, 1000000000.0, 6, customRate);
     validator->setNotation(QDoubleValidator::StandardNotation);
     customRate->setValidator(validator);
-    styleField(customRate);
+    ItemFormKit::styleField(customRate);
     customRate->setFixedWidth(170);
     customRow->addWidget(customRadio, 1);
     customRow->addWidget(customRate, 0, Qt::AlignVCenter);

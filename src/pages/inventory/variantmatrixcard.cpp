@@ -161,12 +161,12 @@ QFrame* VariantMatrixCard::buildVariantCard()
     comboGender = new QComboBox;
     comboGender->setObjectName(QStringLiteral("comboGender"));
     comboGender->addItems({tr("Unisex"), tr("Men"), tr("Women"), tr("Kids")});
-    styleField(comboGender);
+    ItemFormKit::styleField(comboGender);
     comboSizeSystem = new QComboBox;
     comboSizeSystem->setObjectName(QStringLiteral("comboSizeSystem"));
     comboSizeSystem->addItems({QStringLiteral("EU"), QStringLiteral("UK"), QStringLiteral("US"),
                                QStringLiteral("Free Size")});
-    styleField(comboSizeSystem);
+    ItemFormKit::styleField(comboSizeSystem);
     auto* pairHost = new QWidget;
     pairHost->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* pair = new QHBoxLayout(pairHost);
@@ -181,7 +181,7 @@ QFrame* VariantMatrixCard::buildVariantCard()
     comboCollection->setEditable(true);
     comboCollection->setInsertPolicy(QComboBox::NoInsert);
     comboCollection->lineEdit()->setPlaceholderText(tr("Select or type collection / design"));
-    styleField(comboCollection);
+    ItemFormKit::styleField(comboCollection);
     left->addWidget(createFormGroup(tr("Collection / Design"), comboCollection, false));
 
     pickSizes = new VariantChipPicker(tr("Select sizes"));
@@ -243,7 +243,7 @@ QFrame* VariantMatrixCard::buildVariantCard()
     spinBulkStock->setObjectName(QStringLiteral("spinBulkStock"));
     spinBulkStock->setRange(0, 1000000);
     spinBulkStock->setDecimals(0);
-    styleField(spinBulkStock);
+    ItemFormKit::styleField(spinBulkStock);
     spinBulkStock->setFixedWidth(90);
     bulk->addWidget(spinBulkStock);
     auto* applyAll = new QPushButton(tr("Apply to all"));

@@ -22,7 +22,7 @@
 
 namespace {
 
-const QString kWalkIn = QStringLiteral("Walk-in Customer");
+using PosStyles::kWalkIn;
 
 QString posPrintType()
 {

@@ -41,7 +41,7 @@ QTableWidget* table(const QStringList& headers, const char* name, QWidget* paren
     return t;
 }
 
-QString orDash(const QString& v)
+QString orHyphens(const QString& v)
 {
     return v.isEmpty() ? QStringLiteral("--") : v.toHtmlEscaped();
 }
@@ -274,12 +274,12 @@ void ProductDetailDialog::loadData()
 
     basicInfoBody->setText(
         QStringLiteral("<b>SKU:</b> %1<br><b>Brand:</b> %2<br><b>Unit:</b> %3<br><b>Model:</b> %4<br><b>Supplier:</b> %5")
-            .arg(value("sku").toHtmlEscaped(), orDash(value("brand_name")), orDash(unit), orDash(value("model")),
-                 orDash(value("supplier_name"))));
+            .arg(value("sku").toHtmlEscaped(), orHyphens(value("brand_name")), orHyphens(unit),
+                 orHyphens(value("model")), orHyphens(value("supplier_name"))));
     const QString warranty = value("warranty_name");
     classificationBody->setText(QStringLiteral("<b>Category:</b> %1<br><b>Manage Stock:</b> %2<br><b>Track Serial:</b> "
                                                "%3<br><b>Warranty:</b> %4")
-                                    .arg(orDash(value("category_name")),
+                                    .arg(orHyphens(value("category_name")),
                                          service ? QStringLiteral("No") : QStringLiteral("Yes"),
                                          tracked ? QStringLiteral("Yes") : QStringLiteral("No"),
                                          warranty.isEmpty() ? QStringLiteral("None") : warranty.toHtmlEscaped()));
