@@ -1,4 +1,5 @@
 #include "support/cloudstandin.h"
+#include "support/firestorestandin.h"
 
 #include <QDeadlineTimer>
 #include <QJsonDocument>
@@ -17,6 +18,8 @@ CloudStandin::CloudStandin(const QString& program)
 
 CloudStandin::~CloudStandin()
 {
+    if (FirestoreTest::tokenSigner() == this)
+        FirestoreTest::tokenSigner() = nullptr;
     stop();
 }
 
