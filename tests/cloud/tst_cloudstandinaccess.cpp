@@ -8,13 +8,9 @@
 #include "support/testmain.h"
 
 #include <QCryptographicHash>
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QUuid>
 #include <QtTest>
 
@@ -23,11 +19,7 @@ namespace {
 using FirestoreTest::kProject;
 using FirestoreTest::text;
 
-struct Answer
-{
-    int status = 0;
-    QJsonObject json;
-};
+using Answer = CloudStandin::Answer;
 
 QByteArray base64Url(const QByteArray& bytes)
 {
@@ -119,7 +111,6 @@ private:
     QJsonObject accountState(const QString& email, const QString& password = QString());
 
     CloudStandin m_standin{cloudStandinProgram()};
-    QNetworkAccessManager m_network;
     int m_counter = 0;
 };
 
@@ -142,21 +133,7 @@ void TestCloudStandinAccess::init()
 Answer TestCloudStandinAccess::call(const QString& method, const QString& path, const QString& token,
                                     const QJsonObject& body, bool sendBody)
 {
-    QNetworkRequest request(QUrl(m_standin.baseUrl() + path));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    if (!token.isEmpty())
-        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-    const QByteArray payload = sendBody || !body.isEmpty() ? QJsonDocument(body).toJson(QJsonDocument::Compact)
-                                                           : QByteArray();
-    QNetworkReply* reply = m_network.sendCustomRequest(request, method.toLatin1(), payload);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    Answer answer;
-    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    answer.json = QJsonDocument::fromJson(reply->readAll()).object();
-    reply->deleteLater();
-    return answer;
+    return m_standin.request(method, path, token, body, sendBody);
 }
 
 QString TestCloudStandinAccess::signedToken(const QString& uid, qint64 expiresIn)

@@ -10,8 +10,6 @@
 
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QSignalSpy>
@@ -463,24 +461,14 @@ void TestUpdateCheck::clientsCannotPublish()
                 .value(QStringLiteral("ok"))
                 .toBool());
     const QString token = FirestoreTest::signedIdToken(m_standin, QStringLiteral("fresh-sign-up"));
-    QNetworkAccessManager network;
-    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("fields"),
-                                                       signedFields({{QStringLiteral("version"), text(QStringLiteral("9.9"))},
-                                                                     {QStringLiteral("url"), text(QStringLiteral("https://evil.example/x.exe"))},
-                                                                     {QStringLiteral("sha256"), text(kSha)}},
-                                                                    TestPublisher())}})
-                                .toJson(QJsonDocument::Compact);
-    for (const QByteArray& method : {QByteArrayLiteral("PATCH"), QByteArrayLiteral("DELETE")}) {
-        QNetworkRequest request(QUrl(m_standin.baseUrl()
-                                     + QStringLiteral("/v1/projects/%1/databases/(default)/documents/app_updates/latest")
-                                           .arg(kProject)));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-        QNetworkReply* reply = network.sendCustomRequest(request, method, method == "PATCH" ? body : QByteArray());
-        QTRY_VERIFY(reply->isFinished());
-        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 403);
-        reply->deleteLater();
-    }
+    const QString path = QStringLiteral("/v1/projects/%1/databases/(default)/documents/app_updates/latest").arg(kProject);
+    const QJsonObject forged{{QStringLiteral("fields"),
+                              signedFields({{QStringLiteral("version"), text(QStringLiteral("9.9"))},
+                                            {QStringLiteral("url"), text(QStringLiteral("https://evil.example/x.exe"))},
+                                            {QStringLiteral("sha256"), text(kSha)}},
+                                           TestPublisher())}};
+    QCOMPARE(m_standin.request(QStringLiteral("PATCH"), path, token, forged).status, 403);
+    QCOMPARE(m_standin.request(QStringLiteral("DELETE"), path, token).status, 403);
     runCheck(true);
     QCOMPARE(UpdateManager::instance().state(), UpdateManager::Available);
     QCOMPARE(UpdateManager::instance().available().url, QStringLiteral("https://downloads.example.com/ORVANE-9.0.exe"));
