@@ -61,6 +61,7 @@ void AuthManager::resetForTesting()
     m_offlineFailure = OfflineLoginFailure::None;
     m_syncHooks = SessionSyncHooks();
     m_driveDisconnect = nullptr;
+    m_businessChooser = nullptr;
     m_deviceId.clear();
     ensureDeviceId();
     publishSession();

@@ -1,5 +1,6 @@
 #include "data/databasemanager.h"
 
+#include "core/owneronly.h"
 #include "core/testhooks.h"
 #include "core/writeprobe.h"
 #include "data/schema/migrationbackup.h"
@@ -197,6 +198,11 @@ bool DatabaseManager::open()
         emit databaseError(m_lastError);
         return false;
     }
+    // Other accounts on the machine must not read the shop's books: the folder is the
+    // owner's alone and so is every database file (SQLite gives its journal and shared
+    // memory files the database's own mode).
+    if (!OwnerOnly::restrictFolder(folder.absolutePath()))
+        qWarning().noquote() << "Could not make the database folder private:" << folder.absolutePath();
 
     // Only a file that nothing has written yet (no leftover write-ahead log or journal
     // either, which SQLite would fold in) may migrate without safety backups.
@@ -206,6 +212,11 @@ bool DatabaseManager::open()
             createdByThisOpen = false;
     }
     const MigrationBackup::FreshFileScope freshFile(createdByThisOpen);
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        const QString file = m_dbPath + QLatin1String(suffix);
+        if ((*suffix == '\0' || QFileInfo::exists(file)) && !OwnerOnly::restrictFile(file))
+            qWarning().noquote() << "Could not make the database file private:" << file;
+    }
 
     if (QSqlDatabase::contains(kMainConnection))
         m_db = QSqlDatabase::database(kMainConnection, false);

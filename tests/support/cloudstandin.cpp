@@ -1,7 +1,12 @@
 #include "support/cloudstandin.h"
+#include "support/firestorestandin.h"
 
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 
 namespace {
 constexpr int kStartTimeoutMs = 15000;
@@ -17,6 +22,8 @@ CloudStandin::CloudStandin(const QString& program)
 
 CloudStandin::~CloudStandin()
 {
+    if (FirestoreTest::tokenSigner() == this)
+        FirestoreTest::tokenSigner() = nullptr;
     stop();
 }
 
@@ -147,4 +154,25 @@ void CloudStandin::addFault(const QJsonObject& rule)
 void CloudStandin::clearFaults()
 {
     command(QStringLiteral("faults.clear"));
+}
+
+CloudStandin::Answer CloudStandin::request(const QString& method, const QString& path, const QString& token,
+                                           const QJsonObject& body, bool sendBody)
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(baseUrl() + path));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    if (!token.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    const QByteArray payload = sendBody || !body.isEmpty() ? QJsonDocument(body).toJson(QJsonDocument::Compact)
+                                                           : QByteArray();
+    QNetworkReply* reply = network.sendCustomRequest(request, method.toLatin1(), payload);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    Answer answer;
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    answer.json = QJsonDocument::fromJson(reply->readAll()).object();
+    delete reply;
+    return answer;
 }

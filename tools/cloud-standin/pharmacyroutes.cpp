@@ -4,8 +4,12 @@
 #include "standinpaging.h"
 #include "standinserver.h"
 
+#include "core/money.h"
+
 #include <QJsonArray>
 #include <QSqlQuery>
+
+#include <cmath>
 
 namespace Standin {
 namespace {
@@ -66,6 +70,25 @@ bool addCatalogEntry(Store& store, const QJsonObject& entry)
                      values).isActive();
 }
 
+// A movement's figures must be quantities and prices a shop can have: every device pulls
+// what is kept here and would post it to its stock.
+QString figuresProblem(const QJsonObject& record)
+{
+    if (record.value(QStringLiteral("record_type")).toString().trimmed() != QLatin1String("medicine_batch_movement"))
+        return {};
+    const QJsonObject payload = record.value(QStringLiteral("payload")).toObject();
+    const QJsonValue qty = payload.value(QStringLiteral("qty_delta"));
+    if (!qty.isDouble() || !Money::plausibleQuantity(qty.toDouble()))
+        return QStringLiteral("qty_delta must be a number between -%1 and %1.").arg(Money::kMaxQuantity, 0, 'g', 10);
+    for (const char* key : {"unit_cost", "unit_price"}) {
+        const QJsonValue v = payload.value(QLatin1String(key));
+        if (!v.isUndefined() && !v.isNull()
+            && (!v.isDouble() || !std::isfinite(v.toDouble()) || v.toDouble() < 0 || v.toDouble() > 1e12))
+            return QStringLiteral("%1 must be a price of 0 or more.").arg(QLatin1String(key));
+    }
+    return {};
+}
+
 Reply pushPharmacy(Server& server, Request& r)
 {
     if (!r.json.value(QStringLiteral("records")).isArray())
@@ -76,6 +99,10 @@ Reply pushPharmacy(Server& server, Request& r)
         if (rec.value(QStringLiteral("record_type")).toString().trimmed().isEmpty()
             || rec.value(QStringLiteral("record_key")).toString().isEmpty())
             return Reply::error(422, QStringLiteral("Record %1: record_type and record_key are required.").arg(i + 1));
+        if (recordTooLarge(rec.value(QStringLiteral("payload"))))
+            return Reply::error(413, QStringLiteral("Record %1 is larger than %2 bytes.").arg(i + 1).arg(kMaxRecordBytes));
+        if (const QString problem = figuresProblem(rec); !problem.isEmpty())
+            return Reply::error(422, QStringLiteral("Record %1: %2").arg(i + 1).arg(problem));
     }
     Store& store = server.store();
     StoreTransaction tx(store);

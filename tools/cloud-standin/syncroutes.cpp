@@ -3,6 +3,7 @@
 // acknowledged again and not applied twice); pulls paged by version cursor.
 
 #include "standinpaging.h"
+#include "standinrights.h"
 #include "standinserver.h"
 
 #include <QJsonArray>
@@ -36,6 +37,8 @@ Reply pushRecords(Server& server, Request& r)
         return Reply::error(422, QStringLiteral("records must be an array."));
     const QJsonArray records = r.json.value(QStringLiteral("records")).toArray();
     const QString device = r.text(QStringLiteral("device_uuid"));
+    // The same rights as on the desk: a member changes only what their role allows.
+    const Rights rights = Rights::forApiMember(server.store(), r.businessId, r.role);
 
     for (int i = 0; i < records.size(); ++i) {
         const QJsonObject rec = records.at(i).toObject();
@@ -51,6 +54,15 @@ Reply pushRecords(Server& server, Request& r)
                                                QStringLiteral("create"), QStringLiteral("update")};
         if (!operations.contains(op))
             return Reply::error(422, QStringLiteral("Record %1: operation must be upsert or delete.").arg(i + 1));
+        if (recordTooLarge(rec.value(QStringLiteral("payload"))))
+            return Reply::error(413, QStringLiteral("Record %1 is larger than %2 bytes.").arg(i + 1).arg(kMaxRecordBytes));
+        const QString right = Rights::rightForWrite(rec.value(QStringLiteral("record_type")).toString(),
+                                                    rec.value(QStringLiteral("record_id")).toString(),
+                                                    op == QLatin1String("delete"));
+        if (!right.isEmpty() && !rights.holds(right))
+            return Reply::error(403, QStringLiteral("Record %1: your role does not allow this change (%2 is needed).")
+                                         .arg(i + 1)
+                                         .arg(right));
         const QString type = rec.value(QStringLiteral("record_type")).toString();
         const QJsonObject refusal = server.faults().take(
             {QStringLiteral("reject_type")}, r.method, r.rawPath, [&type](const QJsonObject& rule) {
@@ -147,6 +159,10 @@ Reply pullRecords(Server& server, Request& r)
     if (!readFeedQuery(r, &feed, &refusal))
         return refusal;
     const bool includeOwn = r.query.queryItemValue(QStringLiteral("include_own")) != QLatin1String("0");
+    // Pay is read only by holders of the salary right.
+    const bool seesPay = Rights::forApiMember(server.store(), r.businessId, r.role).holds(QStringLiteral("salary.view"));
+    const QString payFilter =
+        seesPay ? QString() : QStringLiteral(" AND record_type NOT IN (%1)").arg(Rights::salaryTypesSql());
 
     Store& store = server.store();
     const qint64 maxVersion = store.currentValue(syncVersionCounter(r.businessId));
@@ -155,13 +171,17 @@ Reply pullRecords(Server& server, Request& r)
         store,
         QStringLiteral("SELECT record_type, record_id, payload, deleted, version, device_uuid, updated_at"
                        " FROM sync_records WHERE business_id = ? AND version > ?"
-                       " AND (? OR device_uuid IS NULL OR device_uuid <> ?)"
-                       " ORDER BY version LIMIT ?"),
+                       " AND (? OR device_uuid IS NULL OR device_uuid <> ?)")
+            + payFilter + QStringLiteral(" ORDER BY version LIMIT ?"),
         {r.businessId, feed.cursor, includeOwn, feed.device}, feed.cursor, feed.limit, maxVersion, 4,
-        [](const QSqlQuery& q) {
-            return QJsonObject{{QStringLiteral("record_type"), q.value(0).toString()},
+        [seesPay](const QSqlQuery& q) {
+            const QString type = q.value(0).toString();
+            QJsonObject payload = parseObject(q.value(2).toString());
+            if (!seesPay && type == QLatin1String("hr_employees"))
+                payload = Rights::withoutPay(payload);
+            return QJsonObject{{QStringLiteral("record_type"), type},
                                {QStringLiteral("record_id"), q.value(1).toString()},
-                               {QStringLiteral("payload"), parseObject(q.value(2).toString())},
+                               {QStringLiteral("payload"), payload},
                                {QStringLiteral("deleted"), q.value(3).toBool()},
                                {QStringLiteral("version"), q.value(4).toLongLong()},
                                {QStringLiteral("device_uuid"), q.value(5).toString()},

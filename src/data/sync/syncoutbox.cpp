@@ -163,6 +163,15 @@ bool applyBranchRule(const QSqlDatabase& db, const QString& recordType, const QS
     return true;
 }
 
+// A change whose outbox row cannot be written never reaches the other devices; it must not
+// stand alone. The transaction it runs in is failed with the reason, so the writer's commit
+// undoes the whole document and reports why.
+QString refuse(const QSqlDatabase& db, const QString& reason)
+{
+    TransactionGuard::failTransaction(db, QStringLiteral("The change could not be queued for sync: ") + reason);
+    return QString();
+}
+
 int storedBranchId(const QString& payloadText)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(payloadText.toUtf8());
@@ -270,7 +279,7 @@ QString queueRecord(const QString& recordType, const QString& recordId, const QS
     const bool singleBranch = BranchContext::instance().isSingleBranchMode();
     if (branchScoped
         && !applyBranchRule(db, recordType, recordId, normalizedType, singleBranch, stamped))
-        return QString();
+        return refuse(db, QStringLiteral("it does not belong to the branch this device works in."));
 
     const QByteArray payloadText = CompactJson::utf8FromMap(payload, over);
 
@@ -294,7 +303,7 @@ QString queueRecord(const QString& recordType, const QString& recordId, const QS
             const int waitingBranch = storedBranchId(waitingPayload);
             if (waitingBranch <= 0 || waitingBranch != stamped.value(kBranchIdKey).toInt()) {
                 qWarning() << "[SYNC OUTBOX] rejected branch conflict for" << recordType << recordId;
-                return QString();
+                return refuse(db, QStringLiteral("a change of another branch to the same record is still waiting."));
             }
         }
         // The rewritten row keeps its place in the push order (created_at) and its retry
@@ -328,9 +337,10 @@ QString queueRecord(const QString& recordType, const QString& recordId, const QS
     insert.addBindValue(device);
     insert.addBindText(payloadText);
     if (!insert.exec()) {
-        qWarning() << "Failed to queue sync record:" << insert.lastError().text();
+        const QString error = insert.lastError().text();
+        qWarning() << "Failed to queue sync record:" << error;
         insert.finish();
-        return QString();
+        return refuse(db, error);
     }
     insert.finish();
     notifyRecordQueued(db);

@@ -1,13 +1,13 @@
 #include "pages/shared/productdetaildialog.h"
 
 #include "data/databasemanager.h"
+#include "pages/inventory/productimages.h"
 #include "ui/uistyle.h"
 #include "variant/variantservice.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -299,14 +299,13 @@ void ProductDetailDialog::loadData()
     descriptionLabel->setText(description.isEmpty() ? QStringLiteral("No description provided.")
                                                     : description.toHtmlEscaped());
 
-    // The path is only ever read as a picture; a path that does not load shows the placeholder.
-    const QString imagePath = value("image_path");
-    QPixmap picture;
-    if (!imagePath.isEmpty())
-        picture.load(imagePath);
+    // The stored name is read through the picture folder's resolver; anything it refuses,
+    // or that does not load, shows the placeholder.
+    const QImage picture = ProductImages::load(value("image_path"));
     if (!picture.isNull()) {
         imagePreview->setText(QString());
-        imagePreview->setPixmap(picture.scaled(160, 160, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        imagePreview->setPixmap(
+            QPixmap::fromImage(picture.scaled(160, 160, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     } else {
         imagePreview->setPixmap(QPixmap());
         imagePreview->setText(QStringLiteral("📦"));
