@@ -298,7 +298,9 @@ bool DatabaseManager::open()
             "WHERE customer_type LIKE '%Retail%' AND customer_type <> 'Retail Customer'"));
     }
 
-    recalculateAccountBalances();
+    // The kept per-account sums are read as they are; only a file whose sums are missing or
+    // fail their check pays for a pass over the whole ledger.
+    ensureAccountBalances();
 
     qInfo() << "Database opened:" << m_dbPath;
     // Another file (a business switch, a restored backup) may hold another currency.

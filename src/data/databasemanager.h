@@ -467,8 +467,9 @@ public:
     // ---- Money accounts, postings and payment look-up -----------------------------------
     // Lists, balances and payment method mapping (databasemanager_accounts.cpp). Balances
     // come from per-account, per-branch sums that triggers keep current with every write
-    // to `account_transactions`; recalculateAccountBalances rebuilds them from the whole
-    // ledger and runs at open.
+    // to `account_transactions`. ensureAccountBalances (run at open) takes them as they
+    // are when they pass their check and rebuilds them only when they are missing or fail
+    // it; recalculateAccountBalances always rebuilds them from the whole ledger.
     QList<QVariantMap> getOpenAccounts();
     QList<QVariantMap> getOpenPaymentAccounts();
     double getAccountBalance(int accountId) const;
@@ -476,6 +477,7 @@ public:
                               double alreadyCredited = 0.0) const;
     bool canChangeTransaction(int transactionId, double newDebit, double newCredit,
                               QString* err = nullptr) const;
+    void ensureAccountBalances();
     void recalculateAccountBalances();
     static QStringList standardPaymentMethods();
     static QString normalizePaymentMethod(const QString& method);
@@ -630,7 +632,10 @@ private:
                                       QList<int>* ids, QString* err);
 
 private:
-    bool ensureAccountBalanceSums();
+    // `keptThroughout`: the sums' table, check row and triggers were all in place, as
+    // written today, before this call.
+    bool ensureAccountBalanceSums(bool* keptThroughout = nullptr);
+    bool keptSumsPassCheck();
     bool isOpenAccountOfCurrentBranch(int accountId) const;
     QVariantMap accountTransactionSyncPayload(int transactionId, QString* error);
     bool m_accountSumsReady = false;
