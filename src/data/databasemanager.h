@@ -146,6 +146,13 @@ public:
     // The item's masters, the movement (given a "movement_" sync id when it has none), then
     // its product.
     bool queueStockMovementSyncRecord(int movementId);
+    // The movement of a sale, its edit or its deletion. The sale's own record carries what
+    // it did to its serials, so the product (with its whole list of serials in stock) goes
+    // along only while no record of it has gone out: a device that does not know the
+    // product yet gets it whole, and one that does applies the sale's serials itself.
+    bool queueSaleStockMovementSyncRecord(int movementId);
+    bool queueSaleItemSyncRecord(int itemId);
+    bool queueStockMovementRecordOnly(int movementId);
     bool queueStockMovementForSync(int movementId);
     bool queueItemForSync(int itemId, const QString& businessId = QString());
     // The variant module, above this layer, hands over the variant list of a product that
