@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSqlError>
 #include <QStandardPaths>
 
@@ -308,8 +309,33 @@ bool DatabaseManager::open()
     return true;
 }
 
+namespace {
+
+struct CloseListener
+{
+    QPointer<QObject> owner;
+    std::function<void()> run;
+};
+
+QList<CloseListener>& closeListeners()
+{
+    static QList<CloseListener> listeners;
+    return listeners;
+}
+
+} // namespace
+
+void DatabaseManager::addCloseListener(QObject* owner, std::function<void()> listener)
+{
+    closeListeners().append({owner, std::move(listener)});
+}
+
 void DatabaseManager::close()
 {
+    for (const CloseListener& listener : std::as_const(closeListeners())) {
+        if (listener.owner)
+            listener.run();
+    }
     m_currencyKnown = false;
     ItemListCounts::forget();
     PostingReads::forgetQueries();

@@ -161,6 +161,11 @@ public:
     using ItemVariantsPayload = std::function<QVariantList(int itemId)>;
     static void setItemVariantsPayload(ItemVariantsPayload provider);
     static bool hasItemVariantsPayload();
+    // Work of the layers above that keeps a connection of its own to the file (the
+    // outbox clean-up) is stopped here first whenever the database closes, so a file is
+    // never replaced or left while such a connection still writes to it.
+    // The listener is dropped with its owner.
+    static void addCloseListener(QObject* owner, std::function<void()> listener);
     // The pharmacy module, above this layer, undoes the medicine batch side of a sale or
     // purchase the shop deletes. It runs on this connection inside the caller's open
     // transaction and returns false with the reason in `err`; the caller then rolls back.

@@ -14,6 +14,8 @@
 // The time source and the two timers of automatic sync. The program uses Qt's timers and
 // clock; a test puts in a clock it moves by hand, so every wait can be checked without
 // waiting.
+class OutboxPruner;
+
 class AutoSyncClock
 {
 public:
@@ -131,6 +133,11 @@ public:
     int pendingUploadCount() const;
     int queueCloudRepair(const QStringList& moduleKeys, QString* error);
 
+    // Starts the clean-up of long-sent outbox rows on its own thread, at most once an hour
+    // per database file; the push calls it after every successful upload.
+    void pruneSentRows();
+    bool isPruningSentRows() const;
+
     // The pull engine installs its pass here: it runs under the in-flight flag and
     // reports failure through its error text. Without one, a pull reports that it is not
     // available.
@@ -180,4 +187,7 @@ private:
     AutoSyncClock* m_clock = nullptr;
     QString m_lastSyncError;
     PullPass m_pullPass;
+    OutboxPruner* m_pruner = nullptr;
+    QString m_prunedPath;
+    QElapsedTimer m_prunedAt;
 };
