@@ -6,6 +6,7 @@
 #include "data/catalogue/itemlistcounts.h"
 #include "data/postingreads.h"
 #include "data/sqlitepagecache.h"
+#include "data/sync/changejournal.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -302,6 +303,7 @@ bool DatabaseManager::open()
     // The kept per-account sums are read as they are; only a file whose sums are missing or
     // fail their check pays for a pass over the whole ledger.
     ensureAccountBalances();
+    SyncChangeJournal::attach(m_db);
 
     qInfo() << "Database opened:" << m_dbPath;
     // Another file (a business switch, a restored backup) may hold another currency.

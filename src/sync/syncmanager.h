@@ -102,7 +102,11 @@ public:
     bool publishDeletionTombstone(const QString& collection, const QString& recordId,
                                   const QString& businessId, const QString& deviceId,
                                   int branchId = 0);
-    bool pullDeletionTombstones(const QString& businessId);
+    // Reads the tombstones published since the last read (with a day's overlap) and
+    // applies those not applied yet; `All` reads and applies every tombstone again, as the
+    // first read of a business and the cloud repair do.
+    enum class TombstoneRead { Since, All };
+    bool pullDeletionTombstones(const QString& businessId, TombstoneRead read = TombstoneRead::Since);
     bool applyDeletionTombstone(const QVariantMap& tombstone, const QString& businessId);
 
     // ---- Pull and automatic sync (syncmanager.cpp until they land) ---------------------
@@ -166,6 +170,7 @@ private:
     void scheduleNextPull(int ms);
     bool cloudHoldsBusiness(const QString& businessId, bool* holds);
     bool syncFullUpload(const QString& bizId, bool phpApi);
+    bool queueDocumentStoreUpload(const QString& bizId);
     bool pushBusinessApi();
     bool pushDocumentStore();
     void parkConflict(const QVariantMap& conflict, const QString& businessId);
