@@ -4,6 +4,10 @@
 // each it prints the median time of the posting (commit included) and the outbox bytes the
 // posting wrote, in all and for product records.
 //
+// Each size runs twice in the same file: first with the product's earlier rows given up on
+// (status dead) before every sale, so the sale queues the whole product again as every sale
+// used to; then as a shop that syncs, where the sale carries only what it changed.
+//
 //   bench_saleserials [sales per product]
 
 #include "benchsupport.h"
@@ -41,7 +45,7 @@ qint64 scalarOf(QSqlDatabase db, const QString& sql, const QVariantList& binds =
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int sales = countArgument(argc, argv, 200, 10);
+    const int sales = countArgument(argc, argv, 90, 10);
     quietLogging();
 
     TestEnvironment env;
@@ -86,45 +90,52 @@ int main(int argc, char** argv)
 
     std::printf("one-line sale of a serial, %d sales per product, product already sent:\n", sales);
     std::vector<double> medians;
-    for (const Size& size : sizes) {
-        std::vector<double> ms;
-        qint64 bytes = 0;
-        qint64 productBytes = 0;
-        for (int i = 1; i <= sales; ++i) {
-            const qint64 before = scalarOf(db, QStringLiteral("SELECT COALESCE(MAX(id),0) FROM sync_outbox"));
-            const QVariantMap header{{QStringLiteral("customer_name"), QStringLiteral("Walk-in")},
-                                     {QStringLiteral("subtotal"), 150.0},
-                                     {QStringLiteral("total"), 150.0},
-                                     {QStringLiteral("paid"), 0.0},
-                                     {QStringLiteral("payment_method"), QStringLiteral("Cash")}};
-            const QVariantMap line{{QStringLiteral("item_id"), size.itemId},
-                                   {QStringLiteral("qty"), 1},
-                                   {QStringLiteral("unit_price"), 150.0},
-                                   {QStringLiteral("line_total"), 150.0},
-                                   {QStringLiteral("serial_no"), QStringLiteral("SER-%1-%2").arg(size.serials).arg(i)}};
-            QString err;
-            QElapsedTimer t;
-            t.start();
-            if (dm.createSale(header, {line}, &err).isEmpty()) {
-                std::fprintf(stderr, "posting failed: %s\n", qPrintable(err));
-                return 1;
+    int sold = 0;
+    for (const bool wholeProduct : {true, false}) {
+        std::printf(wholeProduct ? " the whole product with every sale (as before):\n" : " the sale's own records (now):\n");
+        for (const Size& size : sizes) {
+            std::vector<double> ms;
+            qint64 bytes = 0;
+            qint64 productBytes = 0;
+            for (int i = sold + 1; i <= sold + sales; ++i) {
+                if (wholeProduct)
+                    exec(db, QStringLiteral("UPDATE sync_outbox SET status='dead' WHERE record_type='product'"));
+                const qint64 before = scalarOf(db, QStringLiteral("SELECT COALESCE(MAX(id),0) FROM sync_outbox"));
+                const QVariantMap header{{QStringLiteral("customer_name"), QStringLiteral("Walk-in")},
+                                         {QStringLiteral("subtotal"), 150.0},
+                                         {QStringLiteral("total"), 150.0},
+                                         {QStringLiteral("paid"), 0.0},
+                                         {QStringLiteral("payment_method"), QStringLiteral("Cash")}};
+                const QVariantMap line{{QStringLiteral("item_id"), size.itemId},
+                                       {QStringLiteral("qty"), 1},
+                                       {QStringLiteral("unit_price"), 150.0},
+                                       {QStringLiteral("line_total"), 150.0},
+                                       {QStringLiteral("serial_no"), QStringLiteral("SER-%1-%2").arg(size.serials).arg(i)}};
+                QString err;
+                QElapsedTimer t;
+                t.start();
+                if (dm.createSale(header, {line}, &err).isEmpty()) {
+                    std::fprintf(stderr, "posting failed: %s\n", qPrintable(err));
+                    return 1;
+                }
+                ms.push_back(msSince(t));
+                // Rows the push already sent are rewritten as new ones, so each posting's bytes are
+                // those of the rows it wrote.
+                bytes += scalarOf(db, QStringLiteral("SELECT COALESCE(SUM(LENGTH(payload)),0) FROM sync_outbox WHERE id>?"),
+                                  {before});
+                productBytes += scalarOf(db,
+                                         QStringLiteral("SELECT COALESCE(SUM(LENGTH(payload)),0) FROM sync_outbox "
+                                                        "WHERE id>? AND record_type='product'"),
+                                         {before});
+                exec(db, QStringLiteral("UPDATE sync_outbox SET status='synced' WHERE status='pending'"));
             }
-            ms.push_back(msSince(t));
-            // Rows the push already sent are rewritten as new ones, so each posting's bytes are
-            // those of the rows it wrote.
-            bytes += scalarOf(db, QStringLiteral("SELECT COALESCE(SUM(LENGTH(payload)),0) FROM sync_outbox WHERE id>?"),
-                              {before});
-            productBytes += scalarOf(db,
-                                     QStringLiteral("SELECT COALESCE(SUM(LENGTH(payload)),0) FROM sync_outbox "
-                                                    "WHERE id>? AND record_type='product'"),
-                                     {before});
-            exec(db, QStringLiteral("UPDATE sync_outbox SET status='synced' WHERE status='pending'"));
+            medians.push_back(median(ms));
+            std::printf("  %6d serials in stock: %.3f ms per posting (median), %.1f KB of outbox per posting, "
+                        "%.1f KB of it product records\n",
+                        size.serials, median(ms), double(bytes) / sales / 1024.0, double(productBytes) / sales / 1024.0);
         }
-        medians.push_back(median(ms));
-        std::printf("  %6d serials in stock: %.3f ms per posting (median), %.1f KB of outbox per posting, "
-                    "%.1f KB of it product records\n",
-                    size.serials, median(ms), double(bytes) / sales / 1024.0, double(productBytes) / sales / 1024.0);
+        std::printf("  20,000 serials / 200 serials: %.2f\n", ratio(medians.at(medians.size() - 1), medians.at(medians.size() - 2)));
+        sold += sales;
     }
-    std::printf("20,000 serials / 200 serials: %.2f\n", ratio(medians.at(1), medians.at(0)));
     return 0;
 }
