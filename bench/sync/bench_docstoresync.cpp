@@ -97,9 +97,10 @@ int main(int argc, char** argv)
                          "INSERT INTO sales (sale_id, customer_id, total, paid, branch_id, sale_date) SELECT "
                          "'D-INV-'||printf('%06d', i), 'C-'||(1 + i % 100), 100, 100, ?, '2024-01-01' FROM n"),
                                        {sales, branch})
+                  && SyncFixture::exec(QStringLiteral("INSERT INTO items (item_code, name, sku) VALUES ('B-1', 'Item', 'B-1')"))
                   && SyncFixture::exec(QStringLiteral(
-                         "INSERT INTO sale_lines (sale_id, item_name, qty, unit_price, line_total) "
-                         "SELECT sale_id, 'Item', 1, 100, 100 FROM sales"));
+                         "INSERT INTO sale_lines (sale_id, item_id, item_name, qty, unit_price, line_total) "
+                         "SELECT sale_id, (SELECT id FROM items WHERE item_code='B-1'), 'Item', 1, 100, 100 FROM sales"));
         const QString stamp = QDateTime::currentDateTimeUtc().addDays(-7).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
         for (int i = 1; ok && i <= tombstones; ++i) {
             const QString id = QStringLiteral("customers_X-%1_t").arg(i);
