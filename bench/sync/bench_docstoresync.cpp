@@ -1,8 +1,8 @@
 // A document-store Sync Now at two shop sizes, against the loopback stand-in: a small
 // shop (500 customers, 500 sales, 100 deletion tombstones in the cloud) and a larger one
-// (10,000 customers, 10,000 sales, 2,000 tombstones). After a first cycle (which uploads
-// the whole business), one customer changes and the next cycle is timed: what it queues,
-// uploads and reads back.
+// (10,000 customers, 10,000 sales, 2,000 tombstones, one an hour). After a first cycle
+// (which uploads the whole business and reads every tombstone, as every cycle used to),
+// one customer changes and the next cycle is timed: what it queues, uploads and reads back.
 //
 //   bench_docstoresync [small customers] [large customers]
 
@@ -101,7 +101,8 @@ int main(int argc, char** argv)
                   && SyncFixture::exec(QStringLiteral(
                          "INSERT INTO sale_lines (sale_id, item_id, item_name, qty, unit_price, line_total) "
                          "SELECT sale_id, (SELECT id FROM items WHERE item_code='B-1'), 'Item', 1, 100, 100 FROM sales"));
-        const QString stamp = QDateTime::currentDateTimeUtc().addDays(-7).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+        // One deletion an hour, the newest a week ago: a shop's deletions spread over its life.
+        const QDateTime newest = QDateTime::currentDateTimeUtc().addDays(-7);
         for (int i = 1; ok && i <= tombstones; ++i) {
             const QString id = QStringLiteral("customers_X-%1_t").arg(i);
             ok = !FirestoreTest::putDocument(standin, QStringLiteral("businesses/%1/sync_deletions/%2").arg(kBiz, id),
@@ -109,7 +110,9 @@ int main(int argc, char** argv)
                                               {QStringLiteral("collection"), FirestoreTest::text(QStringLiteral("customers"))},
                                               {QStringLiteral("record_id"), FirestoreTest::text(QStringLiteral("X-%1").arg(i))},
                                               {QStringLiteral("business_id"), FirestoreTest::text(kBiz)},
-                                              {QStringLiteral("deleted_at"), FirestoreTest::text(stamp)}})
+                                              {QStringLiteral("deleted_at"),
+                                               FirestoreTest::text(newest.addSecs(-3600LL * (i - 1))
+                                                                       .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")))}})
                       .isEmpty();
         }
         if (!ok) {
@@ -118,6 +121,9 @@ int main(int argc, char** argv)
         }
 
         const Cycle first = timedCycle(standin);
+        // A cycle uploads a few hundred rows at most; the rest are taken as sent, so the next
+        // cycle's figures are its own work.
+        SyncFixture::exec(QStringLiteral("UPDATE sync_outbox SET status='synced' WHERE status IN ('pending','failed')"));
         SyncFixture::exec(QStringLiteral("UPDATE customers SET name='Changed' WHERE customer_id='C-1'"));
         const Cycle next = timedCycle(standin);
         out << customers << " customers, " << sales << " sales, " << tombstones << " tombstones: first cycle "
