@@ -7,12 +7,14 @@
 #include "data/catalogue/itemlistcounts.h"
 #include "data/postingreads.h"
 #include "data/sqlitepagecache.h"
+#include "data/sync/changejournal.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSqlError>
 #include <QStandardPaths>
 
@@ -309,7 +311,10 @@ bool DatabaseManager::open()
             "WHERE customer_type LIKE '%Retail%' AND customer_type <> 'Retail Customer'"));
     }
 
-    recalculateAccountBalances();
+    // The kept per-account sums are read as they are; only a file whose sums are missing or
+    // fail their check pays for a pass over the whole ledger.
+    ensureAccountBalances();
+    SyncChangeJournal::attach(m_db);
 
     qInfo() << "Database opened:" << m_dbPath;
     // Another file (a business switch, a restored backup) may hold another currency.
@@ -317,8 +322,33 @@ bool DatabaseManager::open()
     return true;
 }
 
+namespace {
+
+struct CloseListener
+{
+    QPointer<QObject> owner;
+    std::function<void()> run;
+};
+
+QList<CloseListener>& closeListeners()
+{
+    static QList<CloseListener> listeners;
+    return listeners;
+}
+
+} // namespace
+
+void DatabaseManager::addCloseListener(QObject* owner, std::function<void()> listener)
+{
+    closeListeners().append({owner, std::move(listener)});
+}
+
 void DatabaseManager::close()
 {
+    for (const CloseListener& listener : std::as_const(closeListeners())) {
+        if (listener.owner)
+            listener.run();
+    }
     m_currencyKnown = false;
     ItemListCounts::forget();
     PostingReads::forgetQueries();

@@ -146,6 +146,13 @@ public:
     // The item's masters, the movement (given a "movement_" sync id when it has none), then
     // its product.
     bool queueStockMovementSyncRecord(int movementId);
+    // The movement of a sale, its edit or its deletion. The sale's own record carries what
+    // it did to its serials, so the product (with its whole list of serials in stock) goes
+    // along only while no record of it has gone out: a device that does not know the
+    // product yet gets it whole, and one that does applies the sale's serials itself.
+    bool queueSaleStockMovementSyncRecord(int movementId);
+    bool queueSaleItemSyncRecord(int itemId);
+    bool queueStockMovementRecordOnly(int movementId);
     bool queueStockMovementForSync(int movementId);
     bool queueItemForSync(int itemId, const QString& businessId = QString());
     // The variant module, above this layer, hands over the variant list of a product that
@@ -154,6 +161,11 @@ public:
     using ItemVariantsPayload = std::function<QVariantList(int itemId)>;
     static void setItemVariantsPayload(ItemVariantsPayload provider);
     static bool hasItemVariantsPayload();
+    // Work of the layers above that keeps a connection of its own to the file (the
+    // outbox clean-up) is stopped here first whenever the database closes, so a file is
+    // never replaced or left while such a connection still writes to it.
+    // The listener is dropped with its owner.
+    static void addCloseListener(QObject* owner, std::function<void()> listener);
     // The pharmacy module, above this layer, undoes the medicine batch side of a sale or
     // purchase the shop deletes. It runs on this connection inside the caller's open
     // transaction and returns false with the reason in `err`; the caller then rolls back.
@@ -467,8 +479,9 @@ public:
     // ---- Money accounts, postings and payment look-up -----------------------------------
     // Lists, balances and payment method mapping (databasemanager_accounts.cpp). Balances
     // come from per-account, per-branch sums that triggers keep current with every write
-    // to `account_transactions`; recalculateAccountBalances rebuilds them from the whole
-    // ledger and runs at open.
+    // to `account_transactions`. ensureAccountBalances (run at open) takes them as they
+    // are when they pass their check and rebuilds them only when they are missing or fail
+    // it; recalculateAccountBalances always rebuilds them from the whole ledger.
     QList<QVariantMap> getOpenAccounts();
     QList<QVariantMap> getOpenPaymentAccounts();
     double getAccountBalance(int accountId) const;
@@ -476,6 +489,7 @@ public:
                               double alreadyCredited = 0.0) const;
     bool canChangeTransaction(int transactionId, double newDebit, double newCredit,
                               QString* err = nullptr) const;
+    void ensureAccountBalances();
     void recalculateAccountBalances();
     static QStringList standardPaymentMethods();
     static QString normalizePaymentMethod(const QString& method);
@@ -630,7 +644,10 @@ private:
                                       QList<int>* ids, QString* err);
 
 private:
-    bool ensureAccountBalanceSums();
+    // `keptThroughout`: the sums' table, check row and triggers were all in place, as
+    // written today, before this call.
+    bool ensureAccountBalanceSums(bool* keptThroughout = nullptr);
+    bool keptSumsPassCheck();
     bool isOpenAccountOfCurrentBranch(int accountId) const;
     QVariantMap accountTransactionSyncPayload(int transactionId, QString* error);
     bool m_accountSumsReady = false;

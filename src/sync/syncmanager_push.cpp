@@ -298,9 +298,10 @@ bool SyncManager::processPendingQueue()
     }
     if (cloudSignInRequired(&m_lastSyncError))
         return false;
-    if (SessionInfo::current().usesBusinessApi())
-        return pushBusinessApi();
-    return pushDocumentStore();
+    const bool pushed = SessionInfo::current().usesBusinessApi() ? pushBusinessApi() : pushDocumentStore();
+    if (pushed)
+        pruneSentRows();
+    return pushed;
 }
 
 void SyncManager::parkConflict(const QVariantMap& conflict, const QString& businessId)

@@ -25,6 +25,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
 
@@ -584,6 +585,80 @@ Reply listCollection(Server& server, Request& r, const DocPath& where)
     return Reply::json(reply);
 }
 
+// A structured query ("<parent document>:runQuery") over one collection below the parent, as
+// far as the program asks it: one field filter on a text field (>=, >, ==), ordered by that
+// field (then by name), a start after a (value, name) pair, and a limit. The field is read
+// through an index of its own, made when first asked for, as the service indexes every field.
+Reply runQuery(Server& server, const IdTokens& tokens, Request& r, DocPath parent)
+{
+    const QJsonObject query = r.json.value(QStringLiteral("structuredQuery")).toObject();
+    const QJsonArray from = query.value(QStringLiteral("from")).toArray();
+    const QString collectionId = from.at(0).toObject().value(QStringLiteral("collectionId")).toString();
+    const QJsonObject filter = query.value(QStringLiteral("where")).toObject().value(QStringLiteral("fieldFilter")).toObject();
+    const QString field = filter.value(QStringLiteral("field")).toObject().value(QStringLiteral("fieldPath")).toString();
+    const QString op = filter.value(QStringLiteral("op")).toString();
+    const QJsonObject value = filter.value(QStringLiteral("value")).toObject();
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,63}$"));
+    static const QHash<QString, QString> operators{{QStringLiteral("GREATER_THAN_OR_EQUAL"), QStringLiteral(">=")},
+                                                   {QStringLiteral("GREATER_THAN"), QStringLiteral(">")},
+                                                   {QStringLiteral("EQUAL"), QStringLiteral("=")}};
+    if (from.size() != 1 || collectionId.isEmpty() || collectionId.contains(QLatin1Char('/'))
+        || !plainName.match(field).hasMatch() || !operators.contains(op) || !value.contains(QStringLiteral("stringValue")))
+        return firestoreError(400, QStringLiteral("INVALID_ARGUMENT"),
+                              QStringLiteral("This query is not supported by the stand-in."));
+    DocPath collection = parent;
+    collection.segments << collectionId;
+    const Reply refused = checkAccess(server.store(), tokens, r, collection, false);
+    if (refused.status != 0)
+        return refused;
+
+    Store& store = server.store();
+    const QString extract = QStringLiteral("json_extract(fields, '$.%1.stringValue')").arg(field);
+    QString error;
+    if (!store.ensureSchema({QStringLiteral("CREATE INDEX IF NOT EXISTS firestore_documents_by_%1 ON firestore_documents"
+                                            " (project, database_id, parent, %2, path)")
+                                 .arg(field, extract)},
+                            &error))
+        return firestoreError(500, QStringLiteral("INTERNAL"), error);
+    QString sql = QStringLiteral("SELECT path, fields, create_time, update_time, %1 FROM firestore_documents"
+                                 " WHERE project = ? AND database_id = ? AND parent = ? AND %1 %2 ?")
+                      .arg(extract, operators.value(op));
+    QVariantList binds{collection.project, collection.database, collection.path(),
+                       value.value(QStringLiteral("stringValue")).toString()};
+    const QJsonObject startAt = query.value(QStringLiteral("startAt")).toObject();
+    const QJsonArray cursor = startAt.value(QStringLiteral("values")).toArray();
+    if (cursor.size() == 2) {
+        // After (before: false) or at (before: true) the given value and document name.
+        const QString name = cursor.at(1).toObject().value(QStringLiteral("referenceValue")).toString();
+        const QString prefix = collection.name(QString());
+        sql += QStringLiteral(" AND (%1 > ? OR (%1 = ? AND path %2 ?))")
+                   .arg(extract, startAt.value(QStringLiteral("before")).toBool() ? QStringLiteral(">=")
+                                                                                  : QStringLiteral(">"));
+        const QString after = cursor.at(0).toObject().value(QStringLiteral("stringValue")).toString();
+        binds << after << after << (name.startsWith(prefix) ? name.mid(prefix.size()) : name);
+    }
+    sql += QStringLiteral(" ORDER BY %1, path").arg(extract);
+    const int limit = query.value(QStringLiteral("limit")).toInt(0);
+    if (limit > 0) {
+        sql += QStringLiteral(" LIMIT ?");
+        binds << limit;
+    }
+    QSqlQuery q = store.run(sql, binds);
+    if (!q.isActive())
+        return firestoreError(500, QStringLiteral("INTERNAL"), store.lastError());
+    QJsonArray answer;
+    const QString readTime = nowText();
+    while (q.next()) {
+        answer.append(QJsonObject{{QStringLiteral("document"),
+                                   documentJson(collection, q.value(0).toString(), parseObject(q.value(1).toString()),
+                                                q.value(2).toString(), q.value(3).toString())},
+                                  {QStringLiteral("readTime"), readTime}});
+    }
+    if (answer.isEmpty())
+        answer.append(QJsonObject{{QStringLiteral("readTime"), readTime}});
+    return Reply{200, QJsonDocument(answer).toJson(QJsonDocument::Compact), QByteArrayLiteral("application/json"), {}};
+}
+
 // The body's "fields", checked value by value; false with a reply when it is malformed.
 bool bodyFields(const Request& r, QJsonObject* fields, Reply* refusal)
 {
@@ -622,6 +697,13 @@ Reply handle(Server& server, const IdTokens& tokens, Request& r, int depth)
             return firestoreError(400, QStringLiteral("INVALID_ARGUMENT"),
                                   QStringLiteral("Invalid resource path segment."));
         where.segments << segment;
+    }
+    if (r.method == QLatin1String("POST") && !where.segments.isEmpty()
+        && where.segments.last().endsWith(QLatin1String(":runQuery"))) {
+        where.segments.last().chop(int(qstrlen(":runQuery")));
+        if (where.segments.last().isEmpty() || !where.isDocument())
+            return firestoreError(400, QStringLiteral("INVALID_ARGUMENT"), QStringLiteral("Invalid query parent."));
+        return runQuery(server, tokens, r, where);
     }
     const bool write = r.method != QLatin1String("GET");
     const Reply refused = checkAccess(server.store(), tokens, r, where, write);

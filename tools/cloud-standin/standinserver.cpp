@@ -148,6 +148,9 @@ bool Server::handleRequest(const QHttpServerRequest& httpRequest, QTcpSocket* so
         socket->abort();
         return true;
     }
+    // The answer goes out at once: with small writes held back until the client
+    // acknowledged the last one, every exchange would wait on its delayed acknowledgement.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
 
     Request request;
     const QUrl url = httpRequest.url();

@@ -296,7 +296,7 @@ bool DatabaseManager::deleteSale(const QString& saleId, QString* err, bool allow
 
     // The outbox rows commit with the deletion (nothing is queued while a pull applies).
     for (int movementId : std::as_const(movementIds))
-        queueStockMovementSyncRecord(movementId);
+        queueSaleStockMovementSyncRecord(movementId);
     if (!isRemoteSyncInProgress()) {
         for (const QString& syncId : std::as_const(paymentSyncIds))
             queueAccountTransactionDelete(syncId);

@@ -361,7 +361,7 @@ QString DatabaseManager::createSale(const QVariantMap& header, const QList<QVari
         // The outbox rows ride in the sale's transaction: a rolled-back sale queues nothing.
         // A pulled sale is never queued back.
         for (int movementId : std::as_const(p.movementIds))
-            queueStockMovementSyncRecord(movementId);
+            queueSaleStockMovementSyncRecord(movementId);
         queueLocalSyncRecord(QStringLiteral("sale"), p.saleId, QStringLiteral("create"), saleSyncPayload(p, lines),
                              QString());
         if (!p.sourceKind.isEmpty())

@@ -223,10 +223,13 @@ bool isBusinessWideType(const QString& recordType)
 bool ensureIndexes(QSqlDatabase db)
 {
     QSqlQuery q(db);
+    // The second asks whether a record ever went out, in any status (a sale asks it of
+    // each product it sells).
     if (!q.exec(QStringLiteral(
             "CREATE INDEX IF NOT EXISTS idx_sync_outbox_waiting_record ON "
             "sync_outbox(record_type, record_id, business_id) "
-            "WHERE status IN ('pending','failed')"))) {
+            "WHERE status IN ('pending','failed')"))
+        || !q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sync_outbox_record ON sync_outbox(record_type, record_id)"))) {
         qWarning() << "[SYNC OUTBOX] could not create the record index:" << q.lastError().text();
         return false;
     }
@@ -234,6 +237,12 @@ bool ensureIndexes(QSqlDatabase db)
     if (TransactionGuard::depth(db) == 0)
         indexedDatabase() = db.databaseName();
     return true;
+}
+
+void prepare(QSqlDatabase db)
+{
+    if (indexedDatabase() != db.databaseName())
+        ensureIndexes(db);
 }
 
 QString queueRecord(const QString& recordType, const QString& recordId, const QString& operation,
@@ -258,8 +267,7 @@ QString queueRecord(const QString& recordType, const QString& recordId, const QS
     if (!dbm.isOpen() && !dbm.open())
         return QString();
     QSqlDatabase db = dbm.database();
-    if (indexedDatabase() != db.databaseName())
-        ensureIndexes(db);
+    prepare(db);
 
     const QString outboxId = newOutboxId();
     QString device = deviceId;
