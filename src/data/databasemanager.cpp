@@ -281,6 +281,8 @@ bool DatabaseManager::open()
             q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2")
                        .arg(QLatin1String(idx.name), QLatin1String(idx.target)));
         ItemListCounts::ensureSchema(m_db);
+        // After the branch columns exist: the sale counter is kept per branch.
+        ensurePointOfSaleSchema();
 
         // Every customer ends up as a retail or a wholesale customer.
         q.exec(QStringLiteral(

@@ -789,4 +789,10 @@ private:
     // kept by triggers; without it the search scans.
     bool ensureSalesSearchIndex();
     bool m_salesSearchIndexed = false;
+
+    // The point of sale's indexes and sale counter (databasemanager_schema_pos.cpp), made
+    // by the open; without them its reads take their slower forms.
+    void ensurePointOfSaleSchema();
+    bool m_posIndexed = false;
+    bool m_posSaleCounterReady = false;
 };
