@@ -656,6 +656,20 @@ private slots:
                  5);
     }
 
+    // The planner's statistics are SQLite's own upkeep: taken after a migration and at
+    // close for what the session used, so a real file has them.
+    void plannerStatisticsAreKept()
+    {
+        QVERIFY(TestEnvironment::openFreshDatabase());
+        QVERIFY(execAll({"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<2000) "
+                         "INSERT INTO sales (sale_id, customer_id, branch_id) SELECT 'S' || i, 'C' || (i % 50), 1 "
+                         "FROM n"}));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sales WHERE customer_id='C7' AND branch_id=1")).toInt(),
+                 40);
+        QVERIFY(reopen());
+        QVERIFY(scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_stat1 WHERE tbl='sales'")).toInt() > 0);
+    }
+
     void unitConversionBackfill()
     {
         QVERIFY(TestEnvironment::openDatabase());
