@@ -20,6 +20,7 @@
 
 #include "benchsupport.h"
 #include "auth/rolemanager.h"
+#include "core/testhooks.h"
 #include "data/databasemanager.h"
 #include "pages/printing/printcenterwidget.h"
 #include "pages/sales/saleswidget.h"
@@ -215,6 +216,13 @@ public:
             return false;
         std::printf("%s shop: %d sales, %d items, %d customers filled in %.1f s\n", m_shop.name, m_shop.sales,
                     m_shop.items, m_shop.customers, double(t.elapsed()) / 1000.0);
+        if (m_plans) {
+            QSqlQuery stats(dm.database());
+            stats.exec(QStringLiteral("SELECT tbl, idx, stat FROM sqlite_stat1 ORDER BY tbl, idx"));
+            while (stats.next())
+                std::printf("  statistics: %s %s %s\n", qPrintable(stats.value(0).toString()),
+                            qPrintable(stats.value(1).toString()), qPrintable(stats.value(2).toString()));
+        }
         std::fflush(stdout);
 
         QSqlQuery acc(dm.database());
@@ -239,7 +247,10 @@ public:
         timed("customer due (one customer)", [&] { return dm.getCustomerDue(QStringLiteral("C7")) > 0; });
 
         // The sales list and its search.
-        timed("sales list: count", [&] { return dm.countSales(QString()) == m_shop.sales; });
+        timed("sales list: count", [&] { return dm.countSales(QString()) >= m_shop.sales; });
+        // After a sale the kept count is void: the next count reads the sales again.
+        timedAfter("sales list: count after a sale", [&] { return !sell().isEmpty(); },
+                   [&] { return dm.countSales(QString()) > m_shop.sales; });
         timed("sales list: count and first page", [&] {
             return dm.countSales(QString()) > 0
                 && dm.getAllSales(QString(), 25, 0, QStringLiteral("id"), false).size() == 25;
@@ -289,48 +300,36 @@ public:
         });
 
         // Numbering: the first sale after a start, after deleting an earlier sale, and after
-        // deleting the newest.
-        dm.close();
-        if (!openAsOwner())
-            return false;
+        // deleting the newest (which takes its number back); the start or the deletion
+        // before each sale is not timed.
         QString last;
-        once("first sale after a start", [&] { return !(last = sell()).isEmpty(); });
-        timed("a sale (after the first)", [&] { return !(last = sell()).isEmpty(); });
-        once("first sale after deleting an earlier sale", [&] {
+        const auto sale = [&] { return !(last = sell()).isEmpty(); };
+        timedAfter("first sale after a start", [&] {
+            // As a new run of the program: everything the last one kept in memory is gone.
+            dm.close();
+            TestHooks::resetAll();
+            RoleManager::instance().setCurrentEmployee(QStringLiteral("owner"), QStringLiteral("owner"), 0);
+            return openAsOwner();
+        }, sale);
+        timed("a sale (after the first)", sale);
+        int earlier = m_shop.sales / 2 + 7;
+        timedAfter("first sale after deleting an earlier sale", [&] {
             QString err;
-            if (!dm.deleteSale(saleId(m_shop.sales / 2 + 7), &err))
-                return false;
-            QElapsedTimer sale;
-            sale.start();
-            const bool ok = !(last = sell()).isEmpty();
-            m_saleAfter = msSince(sale);
-            return ok;
-        });
-        keepSaleTime();
-        once("first sale after deleting the newest", [&] {
+            earlier += 11;
+            return dm.deleteSale(saleId(earlier), &err);
+        }, sale);
+        QString deleted;
+        timedAfter("first sale after deleting the newest", [&] {
             QString err;
-            const QString newest = last;
-            if (!dm.deleteSale(newest, &err))
-                return false;
-            QElapsedTimer sale;
-            sale.start();
-            last = sell();
-            m_saleAfter = msSince(sale);
-            return last == newest;
-        });
-        keepSaleTime();
+            deleted = last;
+            return dm.deleteSale(deleted, &err);
+        }, [&] { return sale() && last == deleted; });
         return m_failed.isEmpty();
     }
 
     std::vector<Figure> figures;
 
 private:
-    // The last figure is the sale alone, without the deletion before it.
-    void keepSaleTime()
-    {
-        if (figures.back().ms >= 0)
-            figures.back().ms = m_saleAfter;
-    }
 
     QString sell()
     {
@@ -370,6 +369,28 @@ private:
 
     void timed(const char* label, const std::function<bool()>& run) { timedNamed(QString::fromUtf8(label), run); }
 
+    // Each timed run follows an untimed `prepare`.
+    void timedAfter(const char* label, const std::function<bool()>& prepare, const std::function<bool()>& run)
+    {
+        bool ok = prepare() && run();
+        std::vector<double> ms;
+        for (int i = 0; ok && i < m_repeats; ++i) {
+            ok = prepare();
+            // The first timed run's statements (a start opens the file again: its profile
+            // ends with the run).
+            std::unique_ptr<StatementProfile> profile;
+            if (m_plans && i == 0)
+                profile = std::make_unique<StatementProfile>(DatabaseManager::instance().database());
+            QElapsedTimer t;
+            t.start();
+            ok = ok && run();
+            ms.push_back(msSince(t));
+            if (profile)
+                profile->print(label);
+        }
+        record(QString::fromUtf8(label), median(ms), ok);
+    }
+
     void timedNamed(const QString& label, const std::function<bool()>& run)
     {
         // One untimed run first, so that no figure pays for a cold page cache.
@@ -388,7 +409,6 @@ private:
     int m_repeats;
     int m_account = 0;
     int m_sold = 0;
-    double m_saleAfter = 0;
     bool m_plans = false;
     QStringList m_failed;
 
