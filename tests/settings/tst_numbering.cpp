@@ -322,15 +322,19 @@ private slots:
         QFETCH(QStringList, deleted);
         QFETCH(QString, expected);
         DatabaseManager& db = DatabaseManager::instance();
+        // The next number as a read of every row gives it.
+        const auto nextByEveryRow = [] {
+            const qlonglong largest = scalar(QStringLiteral("SELECT COALESCE(MAX(CAST(SUBSTR(sale_id, 7) AS INTEGER)), 0) "
+                                                            "FROM sales WHERE sale_id LIKE 'D-INV-%'"))
+                                          .toLongLong();
+            return QStringLiteral("D-INV-%1").arg(largest + 1, 5, 10, QLatin1Char('0'));
+        };
         for (const QString& number : existing)
             QVERIFY(addSale(number));
-        QCOMPARE(db.generateSaleId(), QString(expected)); // the kept number is made here
+        QCOMPARE(db.generateSaleId(), nextByEveryRow()); // the kept number is made here
         for (const QString& number : deleted)
             QVERIFY(exec(QStringLiteral("DELETE FROM sales WHERE sale_id=?"), {number}));
-        const qlonglong everyRow = scalar(QStringLiteral("SELECT COALESCE(MAX(CAST(SUBSTR(sale_id, 7) AS INTEGER)), 0) "
-                                                         "FROM sales WHERE sale_id LIKE 'D-INV-%'"))
-                                       .toLongLong();
-        QCOMPARE(QStringLiteral("D-INV-%1").arg(everyRow + 1, 5, 10, QLatin1Char('0')), expected);
+        QCOMPARE(nextByEveryRow(), expected);
         QCOMPARE(db.generateSaleId(), expected);
         db.close();
         QVERIFY(openDatabase());
