@@ -196,6 +196,13 @@ private slots:
             QCOMPARE(counter.count(QStringLiteral("COUNT(*)")), 0);
         }
         QVERIFY(exec(change, values));
+        {
+            // The whole list's count is the sale counter's: no sale is counted after a change.
+            const int expected = recount(QString());
+            StatementCounter counter(dm().database());
+            QCOMPARE(dm().countSales(QString()), expected);
+            QCOMPARE(counter.count(QStringLiteral("COUNT(*) FROM sales")), 0);
+        }
         for (const QString& text : {QString(), QStringLiteral("kar"), QStringLiteral("k")})
             QCOMPARE(dm().countSales(text), recount(text));
     }

@@ -145,6 +145,19 @@ int DatabaseManager::countSales(const QString& search)
 {
     QVariantList binds;
     const QString predicate = invoiceBranchPredicate(QString(), &binds, remoteApplying());
+    // The whole list of one branch, or of every branch, is the sale counter's own figure,
+    // kept by triggers as sales come and go: no count after each sale reads every sale.
+    // Any other filter is counted (and the count kept, below).
+    if (search.trimmed().isEmpty() && m_posSaleCounterReady
+        && (predicate.isEmpty() || predicate == QLatin1String(" AND branch_id=?"))) {
+        QSqlQuery counter(m_db);
+        if (run(counter,
+                predicate.isEmpty() ? QStringLiteral("SELECT COALESCE(SUM(n),0) FROM pos_sale_counts")
+                                    : QStringLiteral("SELECT COALESCE(SUM(n),0) FROM pos_sale_counts WHERE branch_id=?"),
+                binds)
+            && counter.next())
+            return counter.value(0).toInt();
+    }
     const QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + salesSearchSource(search)
         + QStringLiteral(" WHERE 1=1") + predicate + salesSearchPredicate(QString(), search, &binds);
 
