@@ -38,7 +38,11 @@ struct PerfIndex
     const char* target;
 };
 
-// Plain indexes on the hottest lookups, created at every open.
+// Plain indexes on the hottest lookups, created at every open. Where a statement names a
+// branch beside a more selective column, the index leads with that column and holds the
+// branch too: each branch table also has an index on its branch alone, and without
+// statistics (a file SQLite never analysed) the planner may take either when both answer
+// one column, reading a whole branch for a customer's twenty sales.
 constexpr PerfIndex kPerfIndexes[] = {
     {"idx_sm_item_created", "stock_movements(item_id, created_at)"},
     {"idx_items_barcode", "items(barcode)"},
@@ -50,17 +54,17 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_items_active_type", "items(is_active, item_type)"},
     {"idx_sale_lines_item", "sale_lines(item_id)"},
     {"idx_purchase_lines_item", "purchase_lines(item_id)"},
-    {"idx_sales_customer", "sales(customer_id)"},
+    {"idx_sales_customer_branch", "sales(customer_id, branch_id)"},
     {"idx_acctx_account", "account_transactions(account_id, transaction_time)"},
     {"idx_acctx_time", "account_transactions(transaction_time)"},
-    {"idx_acctx_reference", "account_transactions(reference)"},
+    {"idx_acctx_reference_branch", "account_transactions(reference, branch_id)"},
     {"idx_acctx_type", "account_transactions(type)"},
     {"idx_paylinks_payref", "payment_links(pay_ref)"},
     {"idx_paylinks_invref", "payment_links(invoice_ref)"},
     {"idx_paylinks_account", "payment_links(account_id)"},
     {"idx_paylinks_transaction", "payment_links(transaction_id)"},
-    {"idx_quotations_customer", "quotations(customer_id)"},
-    {"idx_sale_orders_customer", "sale_orders(customer_id)"},
+    {"idx_quotations_customer_branch", "quotations(customer_id, branch_id)"},
+    {"idx_sale_orders_customer_branch", "sale_orders(customer_id, branch_id)"},
     // Only rows that carry an advance, with the amount, so advances are summed from the index.
     {"idx_sales_advance_applied", "sales(branch_id, customer_id, advance_applied) WHERE advance_applied <> 0"},
     {"idx_quotations_advance", "quotations(branch_id, customer_id, advance_amount) WHERE advance_amount <> 0"},
@@ -74,10 +78,33 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_item_serials_stock_list", "item_serials(item_id, branch_id, status, id, serial_no)"},
 };
 
+// Single-column indexes that the two-column ones above begin with and so replace.
+constexpr const char* kReplacedIndexes[] = {
+    "idx_sales_customer", "idx_acctx_reference", "idx_quotations_customer", "idx_sale_orders_customer",
+};
+
 void drainQuery(QSqlQuery& q)
 {
     while (q.next()) {
     }
+}
+
+qlonglong schemaVersion(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("PRAGMA schema_version")) && q.next() ? q.value(0).toLongLong() : -1;
+}
+
+// SQLite's own upkeep of the planner's statistics: it analyses the tables whose statistics
+// are missing or stale and that this connection's statements would have planned better
+// with. Each table's analysis reads a bounded sample, so a large file costs no more.
+void updatePlannerStatistics(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("PRAGMA analysis_limit=400"));
+    drainQuery(q);
+    q.exec(QStringLiteral("PRAGMA optimize"));
+    drainQuery(q);
 }
 
 } // namespace
@@ -246,6 +273,8 @@ bool DatabaseManager::open()
         q.exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
     }
 
+    const qlonglong schemaBefore = schemaVersion(m_db);
+
     // A half-built schema is worse than a clear error: any failed schema step fails the
     // open with the step's own message.
     m_lastError.clear();
@@ -290,10 +319,14 @@ bool DatabaseManager::open()
 
     {
         QSqlQuery q(m_db);
+        for (const char* name : kReplacedIndexes)
+            q.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(QLatin1String(name)));
         for (const PerfIndex& idx : kPerfIndexes)
             q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2")
                        .arg(QLatin1String(idx.name), QLatin1String(idx.target)));
         ItemListCounts::ensureSchema(m_db);
+        // After the branch columns exist: the sale counter is kept per branch.
+        ensurePointOfSaleSchema();
 
         // Every customer ends up as a retail or a wholesale customer.
         q.exec(QStringLiteral(
@@ -315,6 +348,11 @@ bool DatabaseManager::open()
     // fail their check pays for a pass over the whole ledger.
     ensureAccountBalances();
     SyncChangeJournal::attach(m_db);
+
+    // A migration (new tables, columns or indexes) leaves the query planner without
+    // statistics for what it made; SQLite's own upkeep takes them now.
+    if (schemaVersion(m_db) != schemaBefore)
+        updatePlannerStatistics(m_db);
 
     qInfo() << "Database opened:" << m_dbPath;
     // Another file (a business switch, a restored backup) may hold another currency.
@@ -353,8 +391,11 @@ void DatabaseManager::close()
     ItemListCounts::forget();
     PostingReads::forgetQueries();
     PostingReads::forget();
-    if (m_db.isValid() && m_db.isOpen())
+    if (m_db.isValid() && m_db.isOpen()) {
+        // The statistics of what this session used, for the plans of the next one.
+        updatePlannerStatistics(m_db);
         m_db.close();
+    }
     m_db = QSqlDatabase();
     if (QSqlDatabase::contains(kMainConnection))
         QSqlDatabase::removeDatabase(kMainConnection);

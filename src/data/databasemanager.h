@@ -667,9 +667,19 @@ public:
     // One page of sale headers (limit 0: every row) and the count for the same search
     // (databasemanager_salereads.cpp). Orders: id, sale_id, sale_date, customer_name,
     // customer_phone, total, paid, payment_method, due (total - paid); anything else: id.
+    // A search of three characters or more finds the sales whose number, customer name or
+    // phone contain it; a shorter one those where one of them begins with it. The count is
+    // kept until a sale or a branch changes.
     QList<QVariantMap> getAllSales(const QString& search, int limit, int offset, const QString& orderBy,
                                    bool ascending);
     int countSales(const QString& search);
+    // That search as a condition on `sales` (under `alias`, "" for none) that reads it
+    // through its indexes; its values are appended to *binds. Empty for a blank search.
+    // A statement with the condition names the table as salesSearchSource(search) says.
+    QString salesSearchPredicate(const QString& alias, const QString& search, QVariantList* binds) const;
+    static QString salesSearchSource(const QString& search, const QString& alias = QString());
+    // The first two characters of a searched text, in capitals, as its index holds them.
+    static QString salesSearchStart(const QString& column);
     // Brings the warehouse bins of one item up to its branch stock (0: every item).
     void reconcileItemWarehouseBins(int branchId, int itemId);
 
@@ -806,4 +816,10 @@ private:
     // kept by triggers; without it the search scans.
     bool ensureSalesSearchIndex();
     bool m_salesSearchIndexed = false;
+
+    // The point of sale's indexes and sale counter (databasemanager_schema_pos.cpp), made
+    // by the open; without them its reads take their slower forms.
+    void ensurePointOfSaleSchema();
+    bool m_posIndexed = false;
+    bool m_posSaleCounterReady = false;
 };

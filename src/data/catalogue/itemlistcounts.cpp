@@ -21,16 +21,24 @@ QHash<QString, Kept>& kept()
 
 // A random value, not a counter: a write rolled back restores the old value, and a later
 // change must never land on a value an uncommitted count was kept under.
-const char kBump[] = "UPDATE list_versions SET version=random() WHERE name='item_list';";
+const char kItemBump[] = "UPDATE list_versions SET version=random() WHERE name='item_list';";
+const char kSalesBump[] = "UPDATE list_versions SET version=random() WHERE name='sales_list';";
 
 struct Watch
 {
     const char* name;
     const char* event;
     const char* table;
+    const char* bump = kItemBump;
 };
 
 const Watch kWatches[] = {
+    {"trg_sales_list_sales_ins", "AFTER INSERT", "sales", kSalesBump},
+    {"trg_sales_list_sales_del", "AFTER DELETE", "sales", kSalesBump},
+    {"trg_sales_list_sales_upd", "AFTER UPDATE", "sales", kSalesBump},
+    {"trg_sales_list_branches_ins", "AFTER INSERT", "branches", kSalesBump},
+    {"trg_sales_list_branches_del", "AFTER DELETE", "branches", kSalesBump},
+    {"trg_sales_list_branches_upd", "AFTER UPDATE", "branches", kSalesBump},
     {"trg_item_list_items_ins", "AFTER INSERT", "items"},
     {"trg_item_list_items_del", "AFTER DELETE", "items"},
     {"trg_item_list_items_upd", "AFTER UPDATE OF item_type, category_id, brand_id, unit_id, is_active, track_serial",
@@ -55,13 +63,13 @@ bool ensureSchema(QSqlDatabase& db)
     bool ok = q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS list_versions (name TEXT PRIMARY KEY, "
                                     "version INTEGER NOT NULL)"))
               && q.exec(QStringLiteral("INSERT OR IGNORE INTO list_versions (name, version) "
-                                       "VALUES ('item_list', random())"));
+                                       "VALUES ('item_list', random()), ('sales_list', random())"));
     for (const Watch& w : kWatches) {
         if (!ok)
             break;
         ok = q.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 %2 ON %3 BEGIN %4 END")
                         .arg(QLatin1String(w.name), QLatin1String(w.event), QLatin1String(w.table),
-                             QLatin1String(kBump)));
+                             QLatin1String(w.bump)));
     }
     if (!ok)
         qWarning() << "Item list counts:" << q.lastError().text();
@@ -69,11 +77,13 @@ bool ensureSchema(QSqlDatabase& db)
     return ok;
 }
 
-std::optional<qint64> version(QSqlDatabase& db)
+std::optional<qint64> version(QSqlDatabase& db, List list)
 {
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT version FROM list_versions WHERE name='item_list'")) || !q.next())
+    if (!q.exec(list == List::Sales ? QStringLiteral("SELECT version FROM list_versions WHERE name='sales_list'")
+                                    : QStringLiteral("SELECT version FROM list_versions WHERE name='item_list'"))
+        || !q.next())
         return std::nullopt;
     return q.value(0).toLongLong();
 }

@@ -1,7 +1,6 @@
 #include "data/databasemanager.h"
 
 #include "data/branches/branchcontext.h"
-#include "data/postingreads.h"
 #include "data/stock/stocksql.h"
 
 #include <QDebug>
@@ -23,21 +22,6 @@ const char* const kPosItemColumns[] = {
 };
 const char* const kPosDerived[] = {"category_name", "brand_name", "unit_short", "secondary_unit_short"};
 const char* const kPosPriceKeys[] = {"purchase_price", "sale_price", "wholesale_price"};
-
-// The sale counter: one row per branch id, kept by triggers on `sales`.
-const char* const kCounterTriggers[] = {"trg_pos_sale_count_ins", "trg_pos_sale_count_del",
-                                        "trg_pos_sale_count_upd"};
-
-// Code and serial look-ups compare in any letter case; these indexes answer them.
-const char* const kPosIndexes[][2] = {
-    {"idx_items_barcode_nocase", "CREATE INDEX IF NOT EXISTS idx_items_barcode_nocase ON items(barcode COLLATE NOCASE)"},
-    {"idx_items_sku_nocase", "CREATE INDEX IF NOT EXISTS idx_items_sku_nocase ON items(sku COLLATE NOCASE)"},
-    {"idx_items_code_nocase", "CREATE INDEX IF NOT EXISTS idx_items_code_nocase ON items(item_code COLLATE NOCASE)"},
-    {"idx_items_pos_list", "CREATE INDEX IF NOT EXISTS idx_items_pos_list ON items(name COLLATE NOCASE, is_active, "
-                           "category_id, sku, barcode, item_code)"},
-    {"idx_serials_no_nocase",
-     "CREATE INDEX IF NOT EXISTS idx_serials_no_nocase ON item_serials(serial_no COLLATE NOCASE)"},
-};
 
 struct ItemScope
 {
@@ -101,35 +85,6 @@ QVariantMap itemRow(const QSqlQuery& q)
 
 } // namespace
 
-namespace {
-
-// Checked once per open file, not per keystroke or scan.
-bool ensurePosIndexes(QSqlDatabase& db)
-{
-    static const QString kMade = QStringLiteral("pos-indexes");
-    if (PostingReads::connectionKnows(kMade))
-        return true;
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name IN "
-                               "('idx_items_barcode_nocase','idx_items_sku_nocase','idx_items_code_nocase',"
-                               "'idx_serials_no_nocase','idx_items_pos_list')"))
-        || !q.next())
-        return false;
-    if (q.value(0).toInt() != int(std::size(kPosIndexes))) {
-        q.finish();
-        for (const auto& index : kPosIndexes) {
-            if (!q.exec(QLatin1String(index[1]))) {
-                qWarning() << "Point-of-sale index" << index[0] << "could not be made:" << q.lastError().text();
-                return false;
-            }
-        }
-    }
-    PostingReads::connectionLearn(kMade);
-    return true;
-}
-
-} // namespace
-
 QList<QVariantMap> DatabaseManager::posItemsPage(int categoryId, const QString& text, int limit, int offset)
 {
     QList<QVariantMap> rows;
@@ -139,7 +94,7 @@ QList<QVariantMap> DatabaseManager::posItemsPage(int categoryId, const QString& 
         return rows;
     // The list index holds, in name order, every column the filter reads: a search walks
     // it without reading a catalogue row that does not match, and stops at the page's end.
-    const bool listIndex = ensurePosIndexes(m_db);
+    const bool listIndex = m_posIndexed;
     ItemScope s = itemScope(branch, consolidated, listIndex ? "idx_items_pos_list" : nullptr);
     QString sql = QStringLiteral("SELECT ") + s.from;
     QVariantList binds = s.binds;
@@ -245,7 +200,6 @@ QVariantMap DatabaseManager::posItemByCode(const QString& code)
     bool consolidated = false;
     if (!isOpen() || code.isEmpty() || !resolveItemListScope(&branch, &consolidated))
         return {};
-    ensurePosIndexes(m_db);
     ItemScope s = itemScope(branch, consolidated);
     // Each code column is looked up through its own index; the union keeps the first in
     // name order.
@@ -267,7 +221,6 @@ QVariantMap DatabaseManager::posItemBySerial(const QString& serial, QString* ser
     bool consolidated = false;
     if (!isOpen() || serial.isEmpty() || !resolveItemListScope(&branch, &consolidated) || consolidated)
         return {};
-    ensurePosIndexes(m_db);
     ItemScope s = itemScope(branch, consolidated);
     // The serial's row, then its item within the screen's list; the first item in name
     // order wins, and within it the first serial row.
@@ -362,62 +315,10 @@ int DatabaseManager::posSaleCount()
     if (!all && (branch <= 0 || !ctx.canAccessBranch(branch)))
         return 0;
 
+    // The counter and its triggers are made by the open; without them the sales are counted.
+    if (!m_posSaleCounterReady)
+        return countSales(QString());
     QSqlQuery q(m_db);
-    // The counter and its triggers are made on first use; a file whose triggers went
-    // missing (the table rebuilt) counts its sales once more. Checked once per open file.
-    static const QString kCounterMade = QStringLiteral("pos-sale-counter");
-    bool ready = PostingReads::connectionKnows(kCounterMade);
-    if (!ready) {
-        if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name IN "
-                                   "('trg_pos_sale_count_ins','trg_pos_sale_count_del','trg_pos_sale_count_upd')"))
-            || !q.next())
-            return 0;
-        ready = q.value(0).toInt() == int(std::size(kCounterTriggers));
-        q.finish();
-    }
-    if (!ready) {
-        const QStringList setup = {
-            QStringLiteral("CREATE TABLE IF NOT EXISTS pos_sale_counts (branch_id INTEGER PRIMARY KEY, "
-                           "n INTEGER NOT NULL DEFAULT 0)"),
-            QStringLiteral("DROP TRIGGER IF EXISTS trg_pos_sale_count_ins"),
-            QStringLiteral("DROP TRIGGER IF EXISTS trg_pos_sale_count_del"),
-            QStringLiteral("DROP TRIGGER IF EXISTS trg_pos_sale_count_upd"),
-            QStringLiteral("DELETE FROM pos_sale_counts"),
-            QStringLiteral("INSERT INTO pos_sale_counts (branch_id, n) SELECT COALESCE(branch_id,0), COUNT(*) "
-                           "FROM sales GROUP BY 1"),
-            QStringLiteral("CREATE TRIGGER trg_pos_sale_count_ins AFTER INSERT ON sales BEGIN "
-                           "INSERT OR IGNORE INTO pos_sale_counts (branch_id, n) VALUES (COALESCE(NEW.branch_id,0), 0); "
-                           "UPDATE pos_sale_counts SET n=n+1 WHERE branch_id=COALESCE(NEW.branch_id,0); END"),
-            QStringLiteral("CREATE TRIGGER trg_pos_sale_count_del AFTER DELETE ON sales BEGIN "
-                           "UPDATE pos_sale_counts SET n=n-1 WHERE branch_id=COALESCE(OLD.branch_id,0); END"),
-            QStringLiteral("CREATE TRIGGER trg_pos_sale_count_upd AFTER UPDATE OF branch_id ON sales "
-                           "WHEN COALESCE(OLD.branch_id,0)<>COALESCE(NEW.branch_id,0) BEGIN "
-                           "UPDATE pos_sale_counts SET n=n-1 WHERE branch_id=COALESCE(OLD.branch_id,0); "
-                           "INSERT OR IGNORE INTO pos_sale_counts (branch_id, n) VALUES (COALESCE(NEW.branch_id,0), 0); "
-                           "UPDATE pos_sale_counts SET n=n+1 WHERE branch_id=COALESCE(NEW.branch_id,0); END"),
-        };
-        const bool own = m_db.transaction();
-        bool ok = true;
-        for (const QString& sql : setup) {
-            if (!q.exec(sql)) {
-                qWarning() << "Sale counter could not be set up:" << q.lastError().text();
-                ok = false;
-                break;
-            }
-        }
-        if (own) {
-            if (ok)
-                ok = m_db.commit();
-            if (!ok)
-                m_db.rollback();
-        }
-        if (!ok)
-            return countSales(QString());
-        // Made inside a caller's transaction, the counter may yet be rolled back.
-        ready = own;
-    }
-    if (ready)
-        PostingReads::connectionLearn(kCounterMade);
     const bool read = all ? q.exec(QStringLiteral("SELECT COALESCE(SUM(n),0) FROM pos_sale_counts"))
                           : StockSql::run(q, QStringLiteral("SELECT COALESCE(SUM(n),0) FROM pos_sale_counts WHERE "
                                                             "branch_id=?"),

@@ -7,11 +7,18 @@
 // name, customer phone), so a search of three or more characters reads only the sales that
 // contain it. Triggers keep it in step with every insert, update and delete of a sale,
 // whoever makes it. Where SQLite lacks FTS5 or its trigram tokenizer the search scans.
+// A search of one or two characters, which has no trigram, matches the texts' beginnings
+// through an index of each text's first two characters.
 
 bool DatabaseManager::ensureSalesSearchIndex()
 {
     m_salesSearchIndexed = false;
     QSqlQuery q(m_db);
+    for (const char* column : {"sale_id", "customer_name", "customer_phone"}) {
+        if (!q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sales_%1_start ON sales(%2)")
+                        .arg(QLatin1String(column), salesSearchStart(QLatin1String(column)))))
+            qWarning().noquote() << "Sales search start index unavailable:" << q.lastError().text();
+    }
     if (!q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name='sales_search'")))
         return false;
     const bool existed = q.next();
