@@ -647,6 +647,12 @@ public:
     using SaleVariantAdjust = std::function<bool(int variantId, double delta, int warehouseId, const QString& note,
                                                  double unitCost, QString* err)>;
     static void setSaleVariantHooks(SaleVariantStock stock, SaleVariantAdjust adjust);
+    // The variant module also owns the rule for moving a product between plain and variant
+    // stock: every write of `has_variants` by addItem and updateItem goes through it, inside
+    // their transaction. Without the module a product can only be switched off, or by a
+    // pulled record.
+    using VariantFlagSwitch = std::function<bool(int itemId, bool enabled, QString* err)>;
+    static void setVariantFlagSwitch(VariantFlagSwitch rule);
     // One page of sale headers (limit 0: every row) and the count for the same search
     // (databasemanager_salereads.cpp). Orders: id, sale_id, sale_date, customer_name,
     // customer_phone, total, paid, payment_method, due (total - paid); anything else: id.
