@@ -445,9 +445,12 @@ public:
     static bool adoptAssignedDeviceCode(const QString& businessId, const QString& code);
     QString branchNumberingPrefix() const;
     // prefix + the next free counter (at least `width` digits) in table.column; table and
-    // column are fixed identifiers of the caller, never outside input.
+    // column are fixed identifiers of the caller, never outside input. Empty when the series
+    // has no number left (a number typed by hand reached the largest one there is); the
+    // callers then refuse with numberSeriesFullMessage().
     static QString nextUniqueSeqId(const QSqlDatabase& db, const QString& table, const QString& column,
                                    const QString& prefix, int width);
+    static QString numberSeriesFullMessage();
     QString generateSaleId();
     QString generatePurchaseId();
     QString generateQuotationId();

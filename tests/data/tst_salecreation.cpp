@@ -289,6 +289,15 @@ void SaleCreationTest::numbersFollowBranchAndDevice()
     QVERIFY(dm().createSale(header(10), {line(cable, 1, 10), line(scarce, 5, 10)}, &err).isEmpty());
     QCOMPARE(dm().createSale(header(10), {line(cable, 1, 10)}, &err), QStringLiteral("DHK-D-INV-00004"));
     QCOMPARE(dm().createSale(header(10), {line(cable, 1, 10)}, &err), QStringLiteral("DHK-D-INV-00005"));
+    // A number typed past the largest one there is leaves nothing to count on from: the sale
+    // is refused with the reason, and nothing is sold.
+    exec(QStringLiteral("INSERT INTO sales (sale_id, branch_id) VALUES ('DHK-D-INV-99999999999999999999', ?)"),
+         {m_session.biz.mainBranch});
+    const double stockBefore = stockOf(cable);
+    QVERIFY(dm().createSale(header(10), {line(cable, 1, 10)}, &err).isEmpty());
+    QCOMPARE(err, DatabaseManager::numberSeriesFullMessage());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id LIKE 'DHK-D-INV--%'")), 0);
+    QCOMPARE(stockOf(cable), stockBefore);
 }
 
 void SaleCreationTest::convertsQuotation()

@@ -142,6 +142,10 @@ int DatabaseManager::addItem(const QVariantMap& data, const QList<QString>& seri
     const int categoryId = data.value(QStringLiteral("category_id")).toInt();
     if (sku.isEmpty())
         sku = generateSku(categoryId);
+    if (sku.isEmpty()) {
+        fail(err, numberSeriesFullMessage());
+        return 0;
+    }
 
     const QString barcode = remote ? QString() : data.value(QStringLiteral("barcode")).toString();
     if (const int existing = findItemIdByIdentity(sku, barcode, 0); existing > 0) {
@@ -188,6 +192,10 @@ int DatabaseManager::addItem(const QVariantMap& data, const QList<QString>& seri
     }
     if (itemCode.isEmpty())
         itemCode = generateItemCode();
+    if (itemCode.isEmpty()) {
+        fail(err, numberSeriesFullMessage());
+        return 0;
+    }
 
     QStringList columns{QStringLiteral("item_code"), QStringLiteral("stock")};
     QVariantList values{itemCode, 0.0};

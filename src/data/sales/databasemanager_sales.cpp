@@ -312,6 +312,10 @@ QString DatabaseManager::createSale(const QVariantMap& header, const QList<QVari
     p.saleId = header.value(QStringLiteral("_sync_remote_id")).toString().trimmed();
     if (p.saleId.isEmpty())
         p.saleId = generateSaleId();
+    if (p.saleId.isEmpty()) {
+        fail(err, numberSeriesFullMessage());
+        return {};
+    }
     if (!p.remote)
         p.sourceOrder = header.value(QStringLiteral("source_sale_order")).toString().trimmed();
 
