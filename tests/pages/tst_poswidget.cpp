@@ -468,6 +468,7 @@ private slots:
         QCOMPARE(m_page->saleNumberLabel->text(), m_page->m_saleNumber);
         // Later sales and deletions move the counter; other branches do not count.
         const int other = addBranch(QStringLiteral("Other"), QStringLiteral("OTH"));
+        BranchContext::instance().refreshBranches(); // a shop of two branches now
         QVERIFY(exec(QStringLiteral("INSERT INTO sales (sale_id, branch_id) VALUES ('S-X', ?)"), {other}));
         QVERIFY(exec(QStringLiteral("INSERT INTO sales (sale_id, branch_id) VALUES ('S-42', ?)"), {m_main}));
         QVERIFY(exec(QStringLiteral("DELETE FROM sales WHERE sale_id IN ('S-1','S-2')")));

@@ -356,11 +356,6 @@ int DatabaseManager::posSaleCount()
 {
     if (!isOpen())
         return 0;
-    const BranchContext& ctx = BranchContext::instance();
-    const bool all = ctx.isAllBranches() && ctx.isAdminLike();
-    const int branch = currentBranchId();
-    if (!all && (branch <= 0 || !ctx.canAccessBranch(branch)))
-        return 0;
 
     QSqlQuery q(m_db);
     // The counter and its triggers are made on first use; a file whose triggers went
@@ -418,10 +413,9 @@ int DatabaseManager::posSaleCount()
     }
     if (ready)
         PostingReads::connectionLearn(kCounterMade);
-    const bool read = all ? q.exec(QStringLiteral("SELECT COALESCE(SUM(n),0) FROM pos_sale_counts"))
-                          : StockSql::run(q, QStringLiteral("SELECT COALESCE(SUM(n),0) FROM pos_sale_counts WHERE "
-                                                            "branch_id=?"),
-                                          {branch});
+    // The sales list's own branch scope, so the number always follows countSales.
+    const bool read =
+        q.exec(QStringLiteral("SELECT COALESCE(SUM(n),0) FROM pos_sale_counts WHERE 1=1") + branchFilterSql(QString()));
     return read && q.next() ? q.value(0).toInt() : 0;
 }
 

@@ -39,10 +39,11 @@ QString salesSearchSql(const QString& search, bool indexed, QVariantList* binds)
 QList<QVariantMap> DatabaseManager::getAllSales(const QString& search, int limit, int offset, const QString& orderBy,
                                                 bool ascending)
 {
-    // The same branch scope as the count, so a page and its total always agree.
+    // The list's branch scope, the same as the count's, so a page and its total always
+    // agree: a shop with one active branch sees every sale it ever made, those of a branch
+    // it closed included, and a user without a selected branch the main branch's.
     QVariantList binds;
-    QString sql = QStringLiteral("SELECT * FROM sales WHERE 1=1")
-        + invoiceBranchPredicate(QString(), &binds, remoteApplying());
+    QString sql = QStringLiteral("SELECT * FROM sales WHERE 1=1") + branchFilterSql(QString());
     sql += salesSearchSql(search, m_salesSearchIndexed, &binds);
     static const QStringList kOrderKeys{QStringLiteral("id"),          QStringLiteral("sale_id"),
                                         QStringLiteral("sale_date"),   QStringLiteral("customer_name"),
@@ -70,8 +71,7 @@ QList<QVariantMap> DatabaseManager::getAllSales(const QString& search, int limit
 int DatabaseManager::countSales(const QString& search)
 {
     QVariantList binds;
-    const QString predicate = invoiceBranchPredicate(QString(), &binds, remoteApplying());
-    const QString sql = QStringLiteral("SELECT COUNT(*) FROM sales WHERE 1=1") + predicate
+    const QString sql = QStringLiteral("SELECT COUNT(*) FROM sales WHERE 1=1") + branchFilterSql(QString())
         + salesSearchSql(search, m_salesSearchIndexed, &binds);
     QSqlQuery q(m_db);
     return run(q, sql, binds) && q.next() ? q.value(0).toInt() : 0;
