@@ -643,6 +643,8 @@ public:
     // One sales invoice with its lines, stock, serials, batches, models, variants, the
     // conversion of its quotation or sale order, its cash and its outbox rows, in one
     // transaction. The new sale id, or empty with the reason in *err and nothing written.
+    // `_cash_to_post` into `_cash_account_id` is posted inside it, described as
+    // "<_cash_label> — customer (sale id)", "Sale payment" when no label is given.
     QString createSale(const QVariantMap& header, const QList<QVariantMap>& lines, QString* err = nullptr);
     // The variant module sits above this layer and answers a variant line's stock and
     // stock change (inside the caller's transaction); without it variant lines are refused.

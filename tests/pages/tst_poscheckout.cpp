@@ -185,6 +185,9 @@ void PosCheckoutTest::keyboardWalkFromScanToReceipt()
                                   "AND account_id=? AND credit=100"),
                    {saleId, m_till}),
              1);
+    // The account book tells the till's payments apart from the invoice form's.
+    QCOMPARE(scalar(QStringLiteral("SELECT description FROM account_transactions WHERE reference=?"), {saleId}).toString(),
+             QStringLiteral("POS payment — Walk-in Customer (%1)").arg(saleId));
     QCOMPARE(m_printLog.bytes, kPulse);
     QCOMPARE(m_printLog.steps.first(), QStringLiteral("open:Receipt_1"));
     QCOMPARE(dialogs.requests().size(), 1);

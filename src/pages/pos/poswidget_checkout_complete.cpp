@@ -174,6 +174,7 @@ bool PosWidget::completeSale(bool printAfter)
     if (posting) {
         header.insert(QStringLiteral("_cash_to_post"), money.paid);
         header.insert(QStringLiteral("_cash_account_id"), money.accountId);
+        header.insert(QStringLiteral("_cash_label"), QStringLiteral("POS payment"));
     }
 
     QList<QVariantMap> lines;
