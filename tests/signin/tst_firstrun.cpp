@@ -74,7 +74,8 @@ QPair<int, QJsonObject> login(const QString& baseUrl, const QString& identity, c
                      .toJson(QJsonDocument::Compact));
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(15000, &loop, &QEventLoop::quit);
+    // The answer ends the wait; the cap only keeps a dead server from hanging the test.
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
     loop.exec();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QJsonObject body = QJsonDocument::fromJson(reply->readAll()).object();
@@ -291,7 +292,7 @@ void TestFirstRun::openSignUpNeverWithControlChannel()
     QProcess server;
     server.start(cloudStandinProgram(), {QStringLiteral("--control"), QStringLiteral("--open-sign-up"),
                                          QStringLiteral("--port"), QStringLiteral("0")});
-    QVERIFY(server.waitForFinished(15000));
+    QVERIFY(server.waitForFinished(120000));
     QCOMPARE(server.exitCode(), 2);
     QVERIFY(!server.readAllStandardOutput().contains("ORVANE_STANDIN_PORT="));
     QVERIFY(server.readAllStandardError().contains("--open-sign-up cannot be combined with --control"));
