@@ -4,6 +4,7 @@
 #include "pages/sales/saleswidget.h"
 #include "pages/sales/saleswidget_form_p.h"
 #include "pages/sales/serialpickdialog.h"
+#include "pages/shared/itempickdialogs.h"
 #include "pages/sales/salesstyle.h"
 
 #include "data/databasemanager.h"
@@ -13,19 +14,15 @@
 
 #include <QComboBox>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
-#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QSet>
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -53,11 +50,6 @@ double heldOnForm(const QList<SalesWidget::Line>& lines, int itemId, int variant
         held += l.qty + l.bonusQty;
     }
     return held;
-}
-
-QString fixedQty(double q)
-{
-    return q == std::floor(q) ? QString::number(q, 'f', 0) : QString::number(q, 'f', 2);
 }
 
 } // namespace
@@ -129,32 +121,11 @@ void SalesWidget::onAddLine()
     const int secondaryUnitId = m_currentItem.value(QStringLiteral("secondary_unit_id")).toInt();
     const double configuredRate = m_currentItem.value(QStringLiteral("conversion_rate")).toDouble();
     if (secondaryUnitId > 0 && configuredRate > 0) {
-        QDialog dlg(this);
-        dlg.setWindowTitle(QStringLiteral("Select Sales Unit"));
+        UnitQtyDialog dlg(m_currentItem, QStringLiteral("Select Sales Unit"), 3, this);
         dlg.setMinimumWidth(430);
-        auto* form = new QFormLayout(&dlg);
-        auto* unit = new QComboBox(&dlg);
-        unit->setObjectName(QStringLiteral("saleUnitCombo"));
-        const QString baseShort = m_currentItem.value(QStringLiteral("unit_short")).toString();
-        const QString secShort = m_currentItem.value(QStringLiteral("secondary_unit_short")).toString();
-        unit->addItem(baseShort.isEmpty() ? QStringLiteral("Base Unit") : baseShort, QVariantList{baseUnitId, 1.0});
-        unit->addItem(secShort.isEmpty() ? QStringLiteral("Secondary Unit") : secShort,
-                      QVariantList{secondaryUnitId, configuredRate});
-        auto* qty = new UiStyle::ZeroAwareDoubleSpinBox(&dlg);
-        qty->setObjectName(QStringLiteral("saleUnitQty"));
-        qty->setRange(0.01, 100000);
-        qty->setDecimals(3);
-        qty->setValue(1);
-        form->addRow(QStringLiteral("Unit"), unit);
-        form->addRow(QStringLiteral("Quantity"), qty);
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
-        connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-        connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-        form->addRow(buttons);
         if (Dialogs::exec(&dlg) != QDialog::Accepted)
             return;
-        const QVariantList choice = unit->currentData().toList();
-        addLineFromItem(m_currentItem, QStringList(), choice.value(0).toInt(), choice.value(1).toDouble(), qty->value());
+        addLineFromItem(m_currentItem, QStringList(), dlg.unitId(), dlg.rate(), dlg.quantity());
         return;
     }
     addLineFromItem(m_currentItem, QStringList(), baseUnitId, 1.0, spinQty->value());
@@ -180,43 +151,21 @@ void SalesWidget::addLineFromItem(const QVariantMap& item, const QStringList& se
     }
 
     if (db.itemHasModels(itemId)) {
-        const QList<QVariantMap> models = db.getItemModels(itemId);
-        QDialog dlg(this);
-        dlg.setWindowTitle(QStringLiteral("Select Model"));
-        auto* layout = new QVBoxLayout(&dlg);
-        layout->setContentsMargins(16, 16, 16, 14);
-        layout->setSpacing(8);
-        auto* title = new QLabel(QStringLiteral("%1 — select model").arg(itemName), &dlg);
-        title->setTextFormat(Qt::PlainText);
-        layout->addWidget(title);
-        auto* list = new QListWidget(&dlg);
-        list->setObjectName(QStringLiteral("modelList"));
-        for (const QVariantMap& m : models) {
-            const int mid = m.value(QStringLiteral("model_id")).toInt();
-            double held = 0;
-            for (const Line& l : std::as_const(m_lines)) {
-                if (l.itemId == itemId && l.modelId == mid)
-                    held += l.qty + l.bonusQty;
-            }
-            const double avail = origModelQty.value(mid, 0.0) + m.value(QStringLiteral("stock")).toDouble() - held;
-            auto* entry = new QListWidgetItem(QStringLiteral("%1  –  %2 Pcs Available")
-                                                  .arg(m.value(QStringLiteral("name")).toString(), fixedQty(avail)),
-                                              list);
-            entry->setData(Qt::UserRole, m);
-            if (avail <= kStockEps)
-                entry->setFlags(entry->flags() & ~Qt::ItemIsEnabled);
+        // What the invoice holds of each model, less what the stored sale being edited
+        // gives back.
+        QHash<int, double> reserved;
+        for (const Line& l : std::as_const(m_lines)) {
+            if (l.itemId == itemId && l.modelId > 0)
+                reserved[l.modelId] += l.qty + l.bonusQty;
         }
-        layout->addWidget(list, 1);
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
-        layout->addWidget(buttons);
-        UiStyle::styleModelPicker(&dlg, title, list, buttons);
-        connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-        connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-        connect(list, &QListWidget::itemDoubleClicked, &dlg, &QDialog::accept);
-        if (Dialogs::exec(&dlg) != QDialog::Accepted || !list->currentItem()
-            || !(list->currentItem()->flags() & Qt::ItemIsEnabled))
+        for (auto it = origModelQty.cbegin(); it != origModelQty.cend(); ++it)
+            reserved[it.key()] -= it.value();
+        ModelPickDialog dlg(itemName, db.getItemModels(itemId), reserved, this);
+        if (Dialogs::exec(&dlg) != QDialog::Accepted)
             return;
-        const QVariantMap m = list->currentItem()->data(Qt::UserRole).toMap();
+        const QVariantMap m = dlg.chosenModel();
+        if (m.isEmpty())
+            return;
         modelId = m.value(QStringLiteral("model_id")).toInt();
         modelName = m.value(QStringLiteral("name")).toString();
         modelStock = origModelQty.value(modelId, 0.0) + m.value(QStringLiteral("stock")).toDouble();

@@ -151,8 +151,8 @@ private slots:
 
         Dialogs::ScriptedHandler script;
         script.answerDialog([](QDialog* d) {
-            d->findChild<QComboBox*>(QStringLiteral("saleUnitCombo"))->setCurrentIndex(1);
-            d->findChild<QDoubleSpinBox*>(QStringLiteral("saleUnitQty"))->setValue(6);
+            d->findChild<QComboBox*>(QStringLiteral("unitChoice"))->setCurrentIndex(1);
+            d->findChild<QDoubleSpinBox*>(QStringLiteral("unitQty"))->setValue(6);
             return int(QDialog::Accepted);
         });
         SalesWidget w;
