@@ -487,7 +487,8 @@ private slots:
         QVERIFY(exec(QStringLiteral("UPDATE item_branches SET wholesale_price=80 WHERE item_id=?"), {kettle}));
         m_page->refreshData();
         m_page->addToCart(record(kettle), {}, 0, 1.0, QString(), 1);
-        cart()[0].unitPrice = 95; // typed in the cart
+        // Typed in the cart, Enter not pressed: the customer change takes it first.
+        m_page->cartTable->cellWidget(0, 2)->findChild<QLineEdit*>()->setText(QStringLiteral("95"));
         m_page->onWalkInCustomer();
         QCOMPARE(cart().first().unitPrice, 95.0);
         m_page->onWalkInCustomer();

@@ -117,6 +117,9 @@ void PosWidget::customerFields(QString* customerId, QString* name, QString* phon
 
 bool PosWidget::completeSale(bool printAfter)
 {
+    // What the cashier typed into the cart is what is sold, Enter pressed or not.
+    if (!commitCartEdits())
+        return false;
     if (m_cart.isEmpty()) {
         Dialogs::warning(this, tr("Empty Cart"), tr("Add at least one product."));
         return false;

@@ -432,52 +432,34 @@ void SalesWidget::refreshLinesTable()
         linesTable->setCellWidget(i, 5, wrap(del));
 
         // Row handlers: each holds the row index of this build and checks it still exists.
-        auto afterChange = [this, i] {
-            Line& line = m_lines[i];
-            line.lineTotal = line.qty * line.unitPrice * (1 - line.discountPct / 100.0);
-            if (QTableWidgetItem* cell = linesTable->item(i, 4))
-                cell->setText(UiStyle::money(line.lineTotal));
-            recalculateTotals();
-        };
-        connect(price, &QDoubleSpinBox::valueChanged, this, [this, i, afterChange](double v) {
+        connect(price, &QDoubleSpinBox::valueChanged, this, [this, i](double v) {
             if (i < 0 || i >= m_lines.size())
                 return;
             m_lines[i].unitPrice = m_lines[i].conversionRate * v;
-            afterChange();
+            updateLineTotal(i);
         });
-        connect(discount, &QDoubleSpinBox::valueChanged, this, [this, i, afterChange](double v) {
+        connect(discount, &QDoubleSpinBox::valueChanged, this, [this, i](double v) {
             if (i < 0 || i >= m_lines.size())
                 return;
             m_lines[i].discountPct = v;
-            afterChange();
+            updateLineTotal(i);
         });
-        connect(qty, &QDoubleSpinBox::valueChanged, this, [this, i, qty, afterChange](double v) {
-            if (i < 0 || i >= m_lines.size())
+        connect(qty, &QDoubleSpinBox::valueChanged, this, [this, i, qty](double v) {
+            // A box being cleared reads as its smallest quantity; nothing is taken from it
+            // until a quantity is typed.
+            if (qty->cleanText().isEmpty())
                 return;
-            Line& line = m_lines[i];
-            if (line.trackSerial)
-                return;
-            const double newBaseQty = v / line.conversionRate;
-            const QVariantMap product = DatabaseManager::instance().getItem(line.itemId, false);
-            if (product.value(QStringLiteral("item_type")).toString() != kService) {
-                double otherReserved = 0;
-                for (int j = 0; j < m_lines.size(); ++j) {
-                    if (j != i && m_lines.at(j).itemId == line.itemId)
-                        otherReserved += m_lines.at(j).qty + m_lines.at(j).bonusQty;
-                }
-                if (line.bonusQty + newBaseQty + otherReserved
-                    > product.value(QStringLiteral("stock")).toDouble() + originalQtyFor(line.itemId) + kStockEps) {
-                    {
-                        const QSignalBlocker block(qty);
-                        qty->setValue(line.conversionRate * line.qty);
-                    }
-                    Dialogs::warning(this, QStringLiteral("Stock"),
-                                     QStringLiteral("Not enough stock available in the base unit."));
-                    return;
+            applyLineQuantity(i, v);
+        });
+        connect(qty, &QDoubleSpinBox::editingFinished, this, [this, i, qty] {
+            // Left empty or unreadable: the box shows the line's quantity again.
+            if (i >= 0 && i < m_lines.size() && !m_lines.at(i).trackSerial) {
+                const double held = m_lines.at(i).conversionRate * m_lines.at(i).qty;
+                if (std::fabs(qty->value() - held) > kStockEps) {
+                    const QSignalBlocker block(qty);
+                    qty->setValue(held);
                 }
             }
-            line.qty = newBaseQty;
-            afterChange();
         });
 
         auto changeSerials = [this, i](int delta) {
@@ -546,27 +528,117 @@ void SalesWidget::refreshLinesTable()
             connect(bq, &QDoubleSpinBox::editingFinished, this, [this, i, bq] {
                 if (i < 0 || i >= m_lines.size())
                     return;
-                Line& line = m_lines[i];
-                const double rate = line.conversionRate > 0 ? line.conversionRate : 1.0;
-                double newBonus = bq->value() / rate;
-                const QVariantMap product = DatabaseManager::instance().getItem(line.itemId, false);
-                if (product.value(QStringLiteral("item_type")).toString() != kService) {
-                    double others = 0;
-                    for (int j = 0; j < m_lines.size(); ++j) {
-                        if (j != i && m_lines.at(j).itemId == line.itemId)
-                            others += m_lines.at(j).qty + m_lines.at(j).bonusQty;
-                    }
-                    const double avail = product.value(QStringLiteral("stock")).toDouble() + originalQtyFor(line.itemId)
-                        - others - line.qty;
-                    if (newBonus > avail + kStockEps) {
-                        Dialogs::warning(this, QStringLiteral("Stock"),
-                                         QStringLiteral("Not enough stock available (including bonus qty)."));
-                        newBonus = qMax(0.0, avail);
-                    }
-                }
-                line.bonusQty = newBonus;
+                applyLineBonus(i, bq->value());
                 QTimer::singleShot(0, this, [this] { refreshLinesTable(); });
             });
         }
     }
+}
+
+void SalesWidget::updateLineTotal(int row)
+{
+    Line& line = m_lines[row];
+    line.lineTotal = line.qty * line.unitPrice * (1 - line.discountPct / 100.0);
+    if (QTableWidgetItem* cell = linesTable->item(row, 4))
+        cell->setText(UiStyle::money(line.lineTotal));
+    recalculateTotals();
+}
+
+bool SalesWidget::applyLineQuantity(int row, double saleQty)
+{
+    if (row < 0 || row >= m_lines.size())
+        return true;
+    Line& line = m_lines[row];
+    if (line.trackSerial)
+        return true;
+    const double newBaseQty = saleQty / line.conversionRate;
+    const QVariantMap product = DatabaseManager::instance().getItem(line.itemId, false);
+    if (product.value(QStringLiteral("item_type")).toString() != kService) {
+        const double otherReserved = heldOnForm(m_lines, line.itemId, 0, 0) - line.qty - line.bonusQty;
+        if (line.bonusQty + newBaseQty + otherReserved
+            > product.value(QStringLiteral("stock")).toDouble() + originalQtyFor(line.itemId) + kStockEps) {
+            if (QDoubleSpinBox* box = lineEditor(row, QStringLiteral("lineQty"))) {
+                const QSignalBlocker block(box);
+                box->setValue(line.conversionRate * line.qty);
+            }
+            Dialogs::warning(this, QStringLiteral("Stock"), QStringLiteral("Not enough stock available in the base unit."));
+            return false;
+        }
+    }
+    line.qty = newBaseQty;
+    updateLineTotal(row);
+    return true;
+}
+
+void SalesWidget::applyLineBonus(int row, double saleBonus)
+{
+    Line& line = m_lines[row];
+    const double rate = line.conversionRate > 0 ? line.conversionRate : 1.0;
+    double newBonus = saleBonus / rate;
+    const QVariantMap product = DatabaseManager::instance().getItem(line.itemId, false);
+    if (product.value(QStringLiteral("item_type")).toString() != kService) {
+        const double others = heldOnForm(m_lines, line.itemId, 0, 0) - line.qty - line.bonusQty;
+        const double avail =
+            product.value(QStringLiteral("stock")).toDouble() + originalQtyFor(line.itemId) - others - line.qty;
+        if (newBonus > avail + kStockEps) {
+            Dialogs::warning(this, QStringLiteral("Stock"), QStringLiteral("Not enough stock available (including bonus qty)."));
+            newBonus = qMax(0.0, avail);
+        }
+    }
+    line.bonusQty = newBonus;
+}
+
+QDoubleSpinBox* SalesWidget::lineEditor(int row, const QString& name) const
+{
+    for (int column = 1; column < linesTable->columnCount(); ++column) {
+        if (QWidget* cell = linesTable->cellWidget(row, column)) {
+            if (auto* box = cell->findChild<QDoubleSpinBox*>(name))
+                return box;
+        }
+    }
+    return nullptr;
+}
+
+bool SalesWidget::commitLineEdits()
+{
+    if (!linesTable)
+        return true;
+    bool bonusChanged = false;
+    for (int i = 0; i < m_lines.size() && i < linesTable->rowCount(); ++i) {
+        const double rate = m_lines.at(i).conversionRate;
+        QDoubleSpinBox* qty = lineEditor(i, QStringLiteral("lineQty"));
+        if (qty && !m_lines.at(i).trackSerial) {
+            QString typed = qty->text();
+            int pos = 0;
+            if (qty->cleanText().isEmpty() || qty->validate(typed, pos) != QValidator::Acceptable) {
+                {
+                    const QSignalBlocker block(qty);
+                    qty->setValue(rate * m_lines.at(i).qty);
+                }
+                Dialogs::warning(this, QStringLiteral("Quantity"),
+                                 QStringLiteral("Type a quantity above 0 for %1.").arg(m_lines.at(i).name));
+                return false;
+            }
+            // A quantity the line has not taken yet goes through the box's own check, which
+            // refuses it with its stock message and puts the line's quantity back.
+            if (std::fabs(qty->value() - rate * m_lines.at(i).qty) > kStockEps && !applyLineQuantity(i, qty->value()))
+                return false;
+        }
+        for (const QString& name : {QStringLiteral("linePrice"), QStringLiteral("lineDiscount")}) {
+            if (QDoubleSpinBox* box = lineEditor(i, name))
+                box->interpretText();
+        }
+        QDoubleSpinBox* bonus = lineEditor(i, QStringLiteral("lineBonus"));
+        if (bonus && !linesTable->isColumnHidden(6)) {
+            bonus->interpretText();
+            const double wanted = bonus->value() / (rate > 0 ? rate : 1.0);
+            if (std::fabs(wanted - m_lines.at(i).bonusQty) > kStockEps) {
+                applyLineBonus(i, bonus->value());
+                bonusChanged = true;
+            }
+        }
+    }
+    if (bonusChanged)
+        refreshLinesTable();
+    return true;
 }
