@@ -251,7 +251,7 @@ private slots:
         QVERIFY(!db.updateItem(200, {{"name", "Jeans"}, {"has_variants", 1}}, &err));
         QCOMPARE(err, rule);
         QVERIFY(!VariantService::instance().itemHasVariants(200));
-        QCOMPARE(scalar(QStringLiteral("SELECT name FROM items WHERE id=200")).toString(), QStringLiteral("jeans"));
+        QCOMPARE(scalar(QStringLiteral("SELECT name FROM items WHERE id=200")).toString(), QStringLiteral("Product 200"));
         QVERIFY2(db.updateItem(200, {{"name", "Jeans"}, {"has_variants", 0}}, &err), qPrintable(err));
         QCOMPARE(branchQty(200, m_main), 10.0);
 
