@@ -46,10 +46,14 @@ QList<QVariantMap> list(QSqlDatabase db, const QString& collection)
     if (!ensureTable(db))
         return rows;
     QSqlQuery q(db);
+    // An empty name binds as NULL, which compares equal to nothing: all collections are
+    // asked for without the condition.
     q.prepare(QStringLiteral("SELECT collection, record_id, branch_id, deleted_at, device_id, reason, parked_at "
-                             "FROM sync_parked_deletions WHERE (?='' OR collection=?) ORDER BY parked_at, rowid"));
-    q.addBindValue(collection);
-    q.addBindValue(collection);
+                             "FROM sync_parked_deletions")
+              + (collection.isEmpty() ? QString() : QStringLiteral(" WHERE collection=?"))
+              + QStringLiteral(" ORDER BY parked_at, rowid"));
+    if (!collection.isEmpty())
+        q.addBindValue(collection);
     if (!q.exec())
         return rows;
     static const char* const kKeys[] = {"collection", "record_id", "branch_id", "deleted_at",
