@@ -49,6 +49,19 @@ struct Shown
     QString businessId;
 };
 
+// The quick-start guide a business set up a moment ago gets once its window is up: on a
+// busy machine the window can take longer to come up than the guide's delay, and the guide
+// then shows before the test's quit. It is no sign-in dialog; the handler closes it.
+int guidesShown(const Dialogs::ScriptedHandler& dialogs)
+{
+    int n = 0;
+    for (const Dialogs::Request& request : dialogs.requests(Dialogs::Kind::Exec)) {
+        if (request.title.startsWith(QStringLiteral("Quick Start Guide")))
+            ++n;
+    }
+    return n;
+}
+
 Startup::Options recordAndQuit(Shown* shown)
 {
     Startup::Options options;
@@ -175,8 +188,8 @@ void TestFirstRun::newcomerGetsInAndIsRemembered()
         QVERIFY(shown.called);
         QVERIFY(shown.signedIn);
         QVERIFY(!shown.businessId.isEmpty());
-        QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 1);
-        QCOMPARE(dialogs.unanswered(), 0);
+        QCOMPARE(dialogs.count(Dialogs::Kind::Exec) - guidesShown(dialogs), 1);
+        QCOMPARE(dialogs.unanswered(), guidesShown(dialogs));
     }
     const QString businessId = AuthManager::instance().businessId();
 
@@ -195,7 +208,7 @@ void TestFirstRun::newcomerGetsInAndIsRemembered()
         QVERIFY(shown.called);
         QVERIFY(shown.signedIn);
         QCOMPARE(shown.businessId, businessId);
-        QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 0);
+        QCOMPARE(dialogs.count(Dialogs::Kind::Exec) - guidesShown(dialogs), 0);
     }
     DatabaseManager::instance().close();
 
