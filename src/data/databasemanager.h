@@ -457,9 +457,12 @@ public:
     static bool adoptAssignedDeviceCode(const QString& businessId, const QString& code);
     QString branchNumberingPrefix() const;
     // prefix + the next free counter (at least `width` digits) in table.column; table and
-    // column are fixed identifiers of the caller, never outside input.
+    // column are fixed identifiers of the caller, never outside input. Empty when the series
+    // has no number left (a number typed by hand reached the largest one there is); the
+    // callers then refuse with numberSeriesFullMessage().
     static QString nextUniqueSeqId(const QSqlDatabase& db, const QString& table, const QString& column,
                                    const QString& prefix, int width);
+    static QString numberSeriesFullMessage();
     QString generateSaleId();
     QString generatePurchaseId();
     QString generateQuotationId();
@@ -657,6 +660,8 @@ public:
     // One sales invoice with its lines, stock, serials, batches, models, variants, the
     // conversion of its quotation or sale order, its cash and its outbox rows, in one
     // transaction. The new sale id, or empty with the reason in *err and nothing written.
+    // `_cash_to_post` into `_cash_account_id` is posted inside it, described as
+    // "<_cash_label> — customer (sale id)", "Sale payment" when no label is given.
     QString createSale(const QVariantMap& header, const QList<QVariantMap>& lines, QString* err = nullptr);
     // The variant module sits above this layer and answers a variant line's stock and
     // stock change (inside the caller's transaction); without it variant lines are refused.
@@ -664,6 +669,12 @@ public:
     using SaleVariantAdjust = std::function<bool(int variantId, double delta, int warehouseId, const QString& note,
                                                  double unitCost, QString* err)>;
     static void setSaleVariantHooks(SaleVariantStock stock, SaleVariantAdjust adjust);
+    // The variant module also owns the rule for moving a product between plain and variant
+    // stock: every write of `has_variants` by addItem and updateItem goes through it, inside
+    // their transaction. Without the module a product can only be switched off, or by a
+    // pulled record.
+    using VariantFlagSwitch = std::function<bool(int itemId, bool enabled, QString* err)>;
+    static void setVariantFlagSwitch(VariantFlagSwitch rule);
     // One page of sale headers (limit 0: every row) and the count for the same search
     // (databasemanager_salereads.cpp). Orders: id, sale_id, sale_date, customer_name,
     // customer_phone, total, paid, payment_method, due (total - paid); anything else: id.

@@ -4,6 +4,7 @@
 #include "data/databasemanager.h"
 #include "sync/hrsyncid.h"
 #include "sync/hrtombstones.h"
+#include "sync/parkeddeletions.h"
 #include "sync/remotesyncscope.h"
 #include "sync/syncpassstate.h"
 #include "sync/synctime.h"
@@ -691,10 +692,17 @@ bool SyncManager::applyDeletionTombstone(const QVariantMap& tombstone, const QSt
     }
     // The manufacturing, restaurant, extras and branch-sync adapters take their own
     // deletions; none of them is part of this build, so their collections fall through to
-    // the generic map, which does not list them.
+    // the generic map, which does not list them. Such a deletion is kept with its reason
+    // rather than counted as done: the adapter that takes the collection applies it later.
     const GenericTable* table = genericTable(collection);
-    if (!table)
-        return true;
+    if (!table) {
+        const bool parked = ParkedDeletions::park(
+            db, collection, recordId, tombstone,
+            QStringLiteral("No part of this program applies deletions of \"%1\" yet.").arg(collection));
+        if (parked)
+            qInfo() << "[SYNC TOMBSTONE] parked remote delete:" << collection << recordId;
+        return parked;
+    }
     if (collection == QLatin1String("products")) {
         bool numeric = false;
         recordId.toLongLong(&numeric, 10);

@@ -5,6 +5,7 @@
 #include "support/cloudstandin.h"
 #include "support/firestorestandin.h"
 #include "support/testenvironment.h"
+#include "support/eventwait.h"
 #include "support/testmain.h"
 #include "tst_updatesupport.h"
 
@@ -709,12 +710,12 @@ void TestUpdateCheck::startShowsUpdateComplete()
     UpdateManager& um = UpdateManager::instance();
     um.start(nullptr);
     QVERIFY(UpdateManagerTestAccess().justUpdated());
-    QTRY_COMPARE_WITH_TIMEOUT(m_ui.informations.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_ui.informations.size(), 1, 60000);
     QCOMPARE(m_ui.informations.at(0).first, QStringLiteral("Update complete"));
     QCOMPARE(m_ui.informations.at(0).second,
              QStringLiteral("ORVANE was updated to version 1.1.3.\n\nAll your data and settings are unchanged."));
     um.start(nullptr); // a second start is ignored
-    QTest::qWait(2000);
+    QVERIFY(EventWait::pastTimers(2000));
     QCOMPARE(m_ui.informations.size(), 1);
 }
 

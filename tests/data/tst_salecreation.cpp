@@ -33,6 +33,7 @@ private slots:
     void convertsSaleOrderWithReservedSerials();
     void importsPulledSaleOnlyWhileApplying();
     void listsAndCountsSalesOfTheBranch();
+    void closedBranchKeepsItsSalesListed();
     void storesWarrantyAndUnitDefaults();
     void queuesProductsAndChangedMastersOnly();
     void newRecordsSkipTheWaitingRowLookUp();
@@ -295,6 +296,15 @@ void SaleCreationTest::numbersFollowBranchAndDevice()
     QVERIFY(dm().createSale(header(10), {line(cable, 1, 10), line(scarce, 5, 10)}, &err).isEmpty());
     QCOMPARE(dm().createSale(header(10), {line(cable, 1, 10)}, &err), QStringLiteral("DHK-D-INV-00004"));
     QCOMPARE(dm().createSale(header(10), {line(cable, 1, 10)}, &err), QStringLiteral("DHK-D-INV-00005"));
+    // A number typed past the largest one there is leaves nothing to count on from: the sale
+    // is refused with the reason, and nothing is sold.
+    exec(QStringLiteral("INSERT INTO sales (sale_id, branch_id) VALUES ('DHK-D-INV-99999999999999999999', ?)"),
+         {m_session.biz.mainBranch});
+    const double stockBefore = stockOf(cable);
+    QVERIFY(dm().createSale(header(10), {line(cable, 1, 10)}, &err).isEmpty());
+    QCOMPARE(err, DatabaseManager::numberSeriesFullMessage());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id LIKE 'DHK-D-INV--%'")), 0);
+    QCOMPARE(stockOf(cable), stockBefore);
 }
 
 void SaleCreationTest::convertsQuotation()
@@ -444,6 +454,31 @@ void SaleCreationTest::listsAndCountsSalesOfTheBranch()
     QCOMPARE(dm().countSales(QStringLiteral("r_1")), 1);
     QCOMPARE(dm().countSales(QStringLiteral("%")), 0);
     QVERIFY(dm().getSale(QStringLiteral("N-INV-00001")).isEmpty());
+}
+
+void SaleCreationTest::closedBranchKeepsItsSalesListed()
+{
+    const int second = m_session.biz.secondBranch;
+    exec(QStringLiteral("INSERT INTO sales (sale_id, customer_name, total, paid, branch_id) VALUES "
+                        "('D-INV-00001', 'Rafi', 100, 100, ?), ('N-INV-00001', 'Lina', 900, 0, ?)"),
+         {m_session.biz.mainBranch, second});
+    auto ids = [](const QList<QVariantMap>& rows) {
+        QStringList list;
+        for (const QVariantMap& row : rows)
+            list << row.value(QStringLiteral("sale_id")).toString();
+        return list;
+    };
+    // The shop closes its second branch: with one active branch left, the list shows every
+    // sale the shop made, the closed branch's old ones too, and its count says the same.
+    exec(QStringLiteral("UPDATE branches SET status='Inactive' WHERE id=?"), {second});
+    BranchContext::instance().refreshBranches();
+    QVERIFY(BranchContext::instance().isSingleBranchMode());
+    QCOMPARE(ids(dm().getAllSales(QString(), 25, 0, QStringLiteral("id"), false)),
+             (QStringList{QStringLiteral("N-INV-00001"), QStringLiteral("D-INV-00001")}));
+    QCOMPARE(dm().countSales(QString()), 2);
+    QCOMPARE(ids(dm().getAllSales(QStringLiteral("lina"), 25, 0, QStringLiteral("id"), false)),
+             QStringList{QStringLiteral("N-INV-00001")});
+    QCOMPARE(dm().countSales(QStringLiteral("lina")), 1);
 }
 
 void SaleCreationTest::storesWarrantyAndUnitDefaults()

@@ -478,6 +478,7 @@ private slots:
         QCOMPARE(m_page->saleNumberLabel->text(), m_page->m_saleNumber);
         // Later sales and deletions move the counter; other branches do not count.
         const int other = addBranch(QStringLiteral("Other"), QStringLiteral("OTH"));
+        BranchContext::instance().refreshBranches(); // a shop of two branches now
         QVERIFY(exec(QStringLiteral("INSERT INTO sales (sale_id, branch_id) VALUES ('S-X', ?)"), {other}));
         QVERIFY(exec(QStringLiteral("INSERT INTO sales (sale_id, branch_id) VALUES ('S-42', ?)"), {m_main}));
         QVERIFY(exec(QStringLiteral("DELETE FROM sales WHERE sale_id IN ('S-1','S-2')")));
@@ -496,7 +497,8 @@ private slots:
         QVERIFY(exec(QStringLiteral("UPDATE item_branches SET wholesale_price=80 WHERE item_id=?"), {kettle}));
         m_page->refreshData();
         m_page->addToCart(record(kettle), {}, 0, 1.0, QString(), 1);
-        cart()[0].unitPrice = 95; // typed in the cart
+        // Typed in the cart, Enter not pressed: the customer change takes it first.
+        m_page->cartTable->cellWidget(0, 2)->findChild<QLineEdit*>()->setText(QStringLiteral("95"));
         m_page->onWalkInCustomer();
         QCOMPARE(cart().first().unitPrice, 95.0);
         m_page->onWalkInCustomer();

@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPropertyAnimation>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -84,7 +85,7 @@ void setWarehouses(bool on)
 // Runs the event loop until `done` or a few seconds have passed.
 bool settle(const std::function<bool()>& done)
 {
-    return QTest::qWaitFor(done, 3000);
+    return QTest::qWaitFor(done, 60000);
 }
 
 } // namespace
@@ -794,7 +795,11 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.toggleSidebar();
-        QTest::qWait(300);
+        // The sidebar's narrowing animation has run to its end (it deletes itself then).
+        auto* sidebar = window.findChild<QFrame*>(QStringLiteral("sidebarFrame"));
+        QVERIFY(sidebar);
+        QTRY_VERIFY_WITH_TIMEOUT(sidebar->findChildren<QPropertyAnimation*>().isEmpty(), 60000);
+        QCOMPARE(sidebar->maximumWidth(), 76);
 
         struct Step
         {

@@ -9,8 +9,10 @@
 #include <QNetworkRequest>
 
 namespace {
-constexpr int kStartTimeoutMs = 15000;
-constexpr int kCommandTimeoutMs = 15000;
+// Caps on waits for the stand-in's own answer, which come back as soon as it answers; a
+// machine busy with a second build can take far longer than an idle one.
+constexpr int kStartTimeoutMs = 120000;
+constexpr int kCommandTimeoutMs = 120000;
 }
 
 CloudStandin::CloudStandin(const QString& program)

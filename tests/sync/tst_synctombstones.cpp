@@ -10,6 +10,7 @@
 #include "support/testmain.h"
 #include "sync/conflictmanager.h"
 #include "sync/hrtombstones.h"
+#include "sync/parkeddeletions.h"
 #include "sync/syncmanager.h"
 #include "syncfixture.h"
 
@@ -58,6 +59,7 @@ private slots:
     void decisionTable();
     void owningBranchOfAnHrDeletion();
     void unreadableCollectionAppliesNothing();
+    void deletionsWithoutAnAdapterAreParked();
     void conflictResolvedThroughTheDocumentStore();
     void laterReadsApplyOnlyNewTombstonesOnce();
     void syncNowQueuesOnlyWhatChanged();
@@ -303,9 +305,13 @@ void TestSyncTombstones::decisionTable_data()
                        QStringLiteral("INSERT INTO hr_leaves (employee_id, from_date, to_date, branch_id) VALUES ('E1', 'a', 'b', 2)")}
         << t("hr_leaves", "E1_a_b", 1) << true << QStringLiteral("SELECT COUNT(*) FROM hr_leaves WHERE branch_id=2") << 1;
     QTest::newRow("employees are never deleted remotely") << QStringList{} << t("hr_employees", "E1", 1) << false << QString() << 0;
-    QTest::newRow("collection nobody keeps") << QStringList{} << t("widgets", "W-1") << true << QString() << 0;
+    const QString parked = QStringLiteral("SELECT COUNT(*) FROM sync_parked_deletions");
+    QTest::newRow("collection nobody keeps is parked") << QStringList{} << t("widgets", "W-1") << true << parked << 1;
     QTest::newRow("quoted collection name is only a name")
         << QStringList{customer.arg(localStamp(-3 * 3600))} << t("customers; DROP TABLE customers", "C-1") << true << customers << 1;
+    QTest::newRow("another business's deletion is not parked") << QStringList{}
+        << t("mfg_recipes", "R-1", 0, "bizOther") << true
+        << QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name='sync_parked_deletions'") << 0;
 }
 
 void TestSyncTombstones::decisionTable()
@@ -343,6 +349,43 @@ void TestSyncTombstones::owningBranchOfAnHrDeletion()
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM hr_attendance WHERE employee_id='E5'")), 1);
     QCOMPARE(count(QStringLiteral("SELECT branch_id FROM hr_attendance WHERE employee_id='E5'")), 3);
     QVERIFY(HrTombstones::set().contains(QStringLiteral("hr_attendance|E5_2024-05-01")));
+}
+
+// Deletions of records whose module adapter this program does not have are kept, with the
+// reason, for the adapter that lands later; nothing local is touched.
+void TestSyncTombstones::deletionsWithoutAnAdapterAreParked()
+{
+    SyncManager& sync = SyncManager::instance();
+    QSqlDatabase db = DatabaseManager::instance().database();
+    const QString deletedAt = utcIso(-60);
+    const QVariantMap recipe{{QStringLiteral("collection"), QStringLiteral(" MFG_Recipes ")},
+                             {QStringLiteral("record_id"), QStringLiteral("R-7")},
+                             {QStringLiteral("business_id"), kBiz},
+                             {QStringLiteral("device_id"), QStringLiteral("till-2")},
+                             {QStringLiteral("deleted_at"), deletedAt}};
+    const QVariantMap transfer{{QStringLiteral("collection"), QStringLiteral("branch_transfers")},
+                               {QStringLiteral("record_id"), QStringLiteral("TRF-1")},
+                               {QStringLiteral("branch_id"), 2}};
+    QVERIFY(sync.applyDeletionTombstone(recipe, kBiz));
+    QVERIFY(sync.applyDeletionTombstone(transfer, kBiz));
+    QVERIFY(sync.applyDeletionTombstone(recipe, kBiz)); // read again by the next pull: kept once
+
+    const QList<QVariantMap> all = ParkedDeletions::list(db);
+    QCOMPARE(all.size(), 2);
+    const QList<QVariantMap> recipes = ParkedDeletions::list(db, QStringLiteral("mfg_recipes"));
+    QCOMPARE(recipes.size(), 1);
+    QCOMPARE(recipes.first().value(QStringLiteral("record_id")).toString(), QStringLiteral("R-7"));
+    QCOMPARE(recipes.first().value(QStringLiteral("deleted_at")).toString(), deletedAt);
+    QCOMPARE(recipes.first().value(QStringLiteral("device_id")).toString(), QStringLiteral("till-2"));
+    QCOMPARE(recipes.first().value(QStringLiteral("reason")).toString(),
+             QStringLiteral("No part of this program applies deletions of \"mfg_recipes\" yet."));
+    QCOMPARE(ParkedDeletions::list(db, QStringLiteral("branch_transfers")).first().value(QStringLiteral("branch_id")).toInt(),
+             2);
+
+    // The adapter that applies one lets it go.
+    QVERIFY(ParkedDeletions::remove(db, QStringLiteral("mfg_recipes"), QStringLiteral("R-7")));
+    QCOMPARE(ParkedDeletions::list(db).size(), 1);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox")), 0);
 }
 
 void TestSyncTombstones::unreadableCollectionAppliesNothing()

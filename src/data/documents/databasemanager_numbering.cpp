@@ -14,6 +14,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <limits>
+
 namespace {
 
 const QString kDeviceCodeKey = QStringLiteral("numbering/device_code");
@@ -398,10 +400,22 @@ void prepare(const QSqlDatabase& db)
 
 } // namespace NumberMarks
 
+QString DatabaseManager::numberSeriesFullMessage()
+{
+    return QStringLiteral("No number is left in this series: the highest number in use is the largest one there is. "
+                          "Change the number typed by hand or the series' prefix.");
+}
+
 QString DatabaseManager::nextUniqueSeqId(const QSqlDatabase& db, const QString& table, const QString& column,
                                          const QString& prefix, int width)
 {
-    qlonglong n = currentLargest(db, table, column, prefix) + 1;
+    constexpr qlonglong kLargest = std::numeric_limits<qlonglong>::max();
+    // SQLite reads a longer number as the largest one it can hold: past it there is no
+    // next number, and counting on would wrap round to a negative one.
+    const qlonglong largest = currentLargest(db, table, column, prefix);
+    if (largest >= kLargest)
+        return {};
+    qlonglong n = largest + 1;
 
     PostingReads::KeptStatement& exists = PostingReads::query(db, QStringLiteral("SELECT 1 FROM %1 WHERE %2=? LIMIT 1").arg(table, column));
     QString candidate;
@@ -414,6 +428,8 @@ QString DatabaseManager::nextUniqueSeqId(const QSqlDatabase& db, const QString& 
             lastDrawn() = {largestKey(db, table, column, prefix), candidate, n};
             return candidate;
         }
+        if (n == kLargest)
+            return {};
     }
     return candidate;
 }

@@ -1,6 +1,8 @@
 #include "data/databasemanager.h"
 
 #include "data/branches/branchcontext.h"
+#include "data/catalogue/itemlistsql.h"
+#include "data/postingreads.h"
 #include "data/stock/stocksql.h"
 
 #include <QDebug>
@@ -14,73 +16,35 @@
 
 namespace {
 
-const char* const kPosItemColumns[] = {
-    "id", "item_code", "name", "sku", "barcode", "model", "item_type", "category_id", "brand_id", "unit_id",
-    "secondary_unit_id", "warranty_id", "conversion_rate", "unit_conversion_id", "track_serial", "supplier_id",
-    "purchase_price", "sale_price", "wholesale_price", "min_stock", "stock", "location", "description",
-    "image_path", "is_active", "has_variants", "gender", "size_system", "collection",
-};
-const char* const kPosDerived[] = {"category_name", "brand_name", "unit_short", "secondary_unit_short"};
-const char* const kPosPriceKeys[] = {"purchase_price", "sale_price", "wholesale_price"};
 
 struct ItemScope
 {
-    bool ok = false;
     QString from; // select list tail, joins and the scope condition
     QVariantList binds;
 };
 
-// The select of the screen's product records with the branch scope of getAllItems.
+// The select of the screen's product records, the product list's own record, with the
+// branch scope of getAllItems.
 ItemScope itemScope(int branch, bool consolidated, const char* itemsIndex = nullptr)
 {
     ItemScope s;
-    QStringList cols;
-    for (const char* c : kPosItemColumns)
-        cols << QStringLiteral("i.") + QLatin1String(c);
-    s.from = cols.join(QStringLiteral(", "))
-           + QStringLiteral(", COALESCE(c.name,'') AS category_name, COALESCE(b.name,'') AS brand_name, "
-                            "COALESCE(NULLIF(TRIM(u.short_name),''), u.name, '') AS unit_short, "
-                            "COALESCE(NULLIF(TRIM(u2.short_name),''), u2.name, '') AS secondary_unit_short");
-    const QString joins = QStringLiteral(" FROM items i") + (itemsIndex ? QStringLiteral(" INDEXED BY ") + QLatin1String(itemsIndex) : QString())
-                        + QStringLiteral(" LEFT JOIN categories c ON c.id=i.category_id"
-                                         " LEFT JOIN brands b ON b.id=i.brand_id"
-                                         " LEFT JOIN units u ON u.id=i.unit_id"
-                                         " LEFT JOIN units u2 ON u2.id=i.secondary_unit_id");
+    const ItemRecordSql record = itemRecordSql(itemsIndex);
+    s.from = record.columns;
     if (consolidated) {
         s.from += QStringLiteral(", COALESCE((SELECT SUM(bs.qty) FROM item_branch_stock bs WHERE bs.item_id=i.id "
                                  "AND bs.branch_id IN (SELECT id FROM branches)),0), NULL, NULL, NULL")
-                + joins
+                + record.joins
                 + QStringLiteral(" WHERE i.is_active=1 AND EXISTS (SELECT 1 FROM item_branches ibs WHERE "
                                  "ibs.item_id=i.id AND ibs.branch_id IN (SELECT id FROM branches))");
     } else {
         s.from += QStringLiteral(", COALESCE(bst.qty,0), ibp.purchase_price, ibp.sale_price, ibp.wholesale_price")
-                + joins
+                + record.joins
                 + QStringLiteral(" LEFT JOIN item_branch_stock bst ON bst.item_id=i.id AND bst.branch_id=?"
                                  " LEFT JOIN item_branches ibp ON ibp.item_id=i.id AND ibp.branch_id=?"
                                  " WHERE +i.is_active=1 AND ibp.id IS NOT NULL");
         s.binds << branch << branch;
     }
-    s.ok = true;
     return s;
-}
-
-QVariantMap itemRow(const QSqlQuery& q)
-{
-    QVariantMap row;
-    int col = 0;
-    for (const char* key : kPosItemColumns)
-        row.insert(QLatin1String(key), q.value(col++));
-    for (const char* key : kPosDerived)
-        row.insert(QLatin1String(key), q.value(col++));
-    const double qty = q.value(col++).toDouble();
-    row.insert(QStringLiteral("stock"), qty);
-    row.insert(QStringLiteral("stock_total"), qty);
-    for (const char* key : kPosPriceKeys) {
-        const QVariant price = q.value(col++);
-        if (!price.isNull())
-            row.insert(QLatin1String(key), price.toDouble());
-    }
-    return row;
 }
 
 } // namespace
@@ -114,7 +78,7 @@ QList<QVariantMap> DatabaseManager::posItemsPage(int categoryId, const QString& 
             return rows;
         }
         while (q.next())
-            rows.append(itemRow(q));
+            rows.append(itemListRow(q));
         return rows;
     }
 
@@ -130,7 +94,7 @@ QList<QVariantMap> DatabaseManager::posItemsPage(int categoryId, const QString& 
             return false;
         }
         while (q.next())
-            out->append(itemRow(q));
+            out->append(itemListRow(q));
         return true;
     };
     // Without the list index: a text that many names hold fills the first page from the
@@ -212,7 +176,7 @@ QVariantMap DatabaseManager::posItemByCode(const QString& code)
     QSqlQuery q(m_db);
     if (!StockSql::run(q, sql, binds) || !q.next())
         return {};
-    return itemRow(q);
+    return itemListRow(q);
 }
 
 QVariantMap DatabaseManager::posItemBySerial(const QString& serial, QString* serialNo)
@@ -233,7 +197,7 @@ QVariantMap DatabaseManager::posItemBySerial(const QString& serial, QString* ser
     QSqlQuery q(m_db);
     if (!StockSql::run(q, full, binds) || !q.next())
         return {};
-    const QVariantMap item = itemRow(q);
+    const QVariantMap item = itemListRow(q);
     QSqlQuery sq(m_db);
     if (!StockSql::run(sq,
                        QStringLiteral("SELECT serial_no FROM item_serials WHERE serial_no=? COLLATE NOCASE AND "
@@ -309,20 +273,13 @@ int DatabaseManager::posSaleCount()
 {
     if (!isOpen())
         return 0;
-    const BranchContext& ctx = BranchContext::instance();
-    const bool all = ctx.isAllBranches() && ctx.isAdminLike();
-    const int branch = currentBranchId();
-    if (!all && (branch <= 0 || !ctx.canAccessBranch(branch)))
-        return 0;
 
     // The counter and its triggers are made by the open; without them the sales are counted.
     if (!m_posSaleCounterReady)
         return countSales(QString());
     QSqlQuery q(m_db);
-    const bool read = all ? q.exec(QStringLiteral("SELECT COALESCE(SUM(n),0) FROM pos_sale_counts"))
-                          : StockSql::run(q, QStringLiteral("SELECT COALESCE(SUM(n),0) FROM pos_sale_counts WHERE "
-                                                            "branch_id=?"),
-                                          {branch});
+    const bool read =
+        q.exec(QStringLiteral("SELECT COALESCE(SUM(n),0) FROM pos_sale_counts WHERE 1=1") + branchFilterSql(QString()));
     return read && q.next() ? q.value(0).toInt() : 0;
 }
 

@@ -113,10 +113,12 @@ QString DatabaseManager::salesSearchSource(const QString& search, const QString&
 QList<QVariantMap> DatabaseManager::getAllSales(const QString& search, int limit, int offset, const QString& orderBy,
                                                 bool ascending)
 {
-    // The same branch scope as the count, so a page and its total always agree.
+    // The list's branch scope, the same as the count's, so a page and its total always
+    // agree: a shop with one active branch sees every sale it ever made, those of a branch
+    // it closed included, and a user without a selected branch the main branch's.
     QVariantList binds;
     QString sql = QStringLiteral("SELECT * FROM ") + salesSearchSource(search) + QStringLiteral(" WHERE 1=1")
-        + invoiceBranchPredicate(QString(), &binds, remoteApplying());
+        + branchFilterSql(QString());
     sql += salesSearchPredicate(QString(), search, &binds);
     static const QStringList kOrderKeys{QStringLiteral("id"),          QStringLiteral("sale_id"),
                                         QStringLiteral("sale_date"),   QStringLiteral("customer_name"),
@@ -144,17 +146,14 @@ QList<QVariantMap> DatabaseManager::getAllSales(const QString& search, int limit
 int DatabaseManager::countSales(const QString& search)
 {
     QVariantList binds;
-    const QString predicate = invoiceBranchPredicate(QString(), &binds, remoteApplying());
-    // The whole list of one branch, or of every branch, is the sale counter's own figure,
-    // kept by triggers as sales come and go: no count after each sale reads every sale.
-    // Any other filter is counted (and the count kept, below).
-    if (search.trimmed().isEmpty() && m_posSaleCounterReady
-        && (predicate.isEmpty() || predicate == QLatin1String(" AND branch_id=?"))) {
+    const QString predicate = branchFilterSql(QString());
+    // The whole list in the list's branch scope is the sale counter's own figure, kept by
+    // triggers as sales come and go (a sale without a branch is kept under 0, which no
+    // branch scope names): no count after each sale reads every sale. A search is counted
+    // (and the count kept, below).
+    if (search.trimmed().isEmpty() && m_posSaleCounterReady) {
         QSqlQuery counter(m_db);
-        if (run(counter,
-                predicate.isEmpty() ? QStringLiteral("SELECT COALESCE(SUM(n),0) FROM pos_sale_counts")
-                                    : QStringLiteral("SELECT COALESCE(SUM(n),0) FROM pos_sale_counts WHERE branch_id=?"),
-                binds)
+        if (counter.exec(QStringLiteral("SELECT COALESCE(SUM(n),0) FROM pos_sale_counts WHERE 1=1") + predicate)
             && counter.next())
             return counter.value(0).toInt();
     }

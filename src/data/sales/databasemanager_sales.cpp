@@ -292,6 +292,10 @@ QString DatabaseManager::createSale(const QVariantMap& header, const QList<QVari
     p.saleId = header.value(QStringLiteral("_sync_remote_id")).toString().trimmed();
     if (p.saleId.isEmpty())
         p.saleId = generateSaleId();
+    if (p.saleId.isEmpty()) {
+        fail(err, numberSeriesFullMessage());
+        return {};
+    }
     if (!p.remote)
         p.sourceOrder = header.value(QStringLiteral("source_sale_order")).toString().trimmed();
 
@@ -345,7 +349,13 @@ QString DatabaseManager::createSale(const QVariantMap& header, const QList<QVari
         }
     }
     if (cash > kMoneyTolerance) {
-        const QString description = QStringLiteral("Sale payment — %1 (%2)").arg(text(header, "customer_name"), p.saleId);
+        // The point of sale names its own payments, so the account book tells them apart
+        // from those of the invoice form.
+        QString label = text(header, "_cash_label").trimmed();
+        if (label.isEmpty())
+            label = QStringLiteral("Sale payment");
+        const QString description =
+            QStringLiteral("%1 — %2 (%3)").arg(label, text(header, "customer_name"), p.saleId);
         if (!linkPaymentToAccount(cashAccount, cash, true, QStringLiteral("Sell"), description,
                                   text(header, "payment_method"), p.saleId, p.saleId, err))
             return {};
@@ -668,7 +678,7 @@ bool DatabaseManager::convertSaleSource(SalePosting& p, QString* err)
 QVariantMap DatabaseManager::saleSyncPayload(const SalePosting& p, const QList<QVariantMap>& lines)
 {
     QVariantMap payload = p.header;
-    for (const char* key : {"_cash_to_post", "_cash_account_id", "source_quotation", "source_sale_order"})
+    for (const char* key : {"_cash_to_post", "_cash_account_id", "_cash_label", "source_quotation", "source_sale_order"})
         payload.remove(QLatin1String(key));
     payload.insert(QStringLiteral("sale_id"), p.saleId);
     payload.insert(QStringLiteral("branch_id"), p.saleBranch);

@@ -61,15 +61,18 @@ bool DatabaseManager::setWarehouseEnabled(bool enabled, QString* err)
 {
     if (!usableBranchSelected(*this))
         return fail(err, QStringLiteral("Select an authorized branch before changing warehouse stock mode."));
+    // Asking for the mode the shop is in changes nothing, whoever asks (the settings page
+    // saves every switch it shows).
+    if (enabled == isWarehouseEnabled())
+        return true;
     // Switching reshapes every stock write of the business, so it is not left to whoever
     // can open the settings page.
     if (!BranchContext::instance().isAdminLike())
         return fail(err, QStringLiteral("Only the owner or an admin can change warehouse stock mode."));
-    if (enabled == isWarehouseEnabled())
-        return true;
 
     if (enabled) {
-        const MigrationBackup::Result backup = MigrationBackup::run();
+        // A backup the shop can restore from its backup list, not a migration safety copy.
+        const MigrationBackup::Result backup = MigrationBackup::runForHistory();
         if (!backup.usable())
             return fail(err, QStringLiteral("Verified backup required before seeding warehouse stock: %1")
                                  .arg(backup.message));

@@ -110,18 +110,18 @@ void ItemWidget::setupListPage()
     countLabel->setStyleSheet(QStringLiteral("font-size:13px; font-weight:600; color:#6b7280;"));
     header->addWidget(countLabel);
 
-    btnFilter = createSecondaryButton(tr("Show Filters"));
+    btnFilter = StockFormKit::secondaryButton(tr("Show Filters"));
     btnFilter->setObjectName(QStringLiteral("btnFilter"));
     btnFilter->setToolTip(tr("Show / hide filters"));
     btnFilter->setStyleSheet(QLatin1String(kIndigoLook));
-    btnExport = createSecondaryButton(tr("Export"));
+    btnExport = StockFormKit::secondaryButton(tr("Export"));
     btnExport->setObjectName(QStringLiteral("btnExport"));
     btnExport->setToolTip(tr("Export products to CSV"));
     btnExport->setStyleSheet(QLatin1String(kGreenLook));
-    btnTemplate = createSecondaryButton(tr("Sample CSV"));
+    btnTemplate = StockFormKit::secondaryButton(tr("Sample CSV"));
     btnTemplate->setObjectName(QStringLiteral("btnTemplate"));
     btnTemplate->setToolTip(tr("Download the sample product import template"));
-    btnImport = createSecondaryButton(tr("Import CSV"));
+    btnImport = StockFormKit::secondaryButton(tr("Import CSV"));
     btnImport->setObjectName(QStringLiteral("btnImport"));
     btnImport->setToolTip(tr("Import or update products from a completed CSV template"));
     header->addWidget(btnFilter);
@@ -129,7 +129,7 @@ void ItemWidget::setupListPage()
     header->addWidget(btnTemplate);
     header->addWidget(btnImport);
     if (RoleManager::instance().isAdminLike() && DatabaseManager::instance().activeBranchCount() > 1) {
-        auto* assign = createSecondaryButton(tr("Assign to Branch"));
+        auto* assign = StockFormKit::secondaryButton(tr("Assign to Branch"));
         assign->setObjectName(QStringLiteral("btnAssignToBranch"));
         assign->setToolTip(tr("Make existing products available in another branch"));
         connect(assign, &QPushButton::clicked, this, [this] {
@@ -138,7 +138,7 @@ void ItemWidget::setupListPage()
         });
         header->addWidget(assign);
     }
-    btnAdd = createPrimaryButton(tr("+ Add Product"));
+    btnAdd = StockFormKit::primaryButton(tr("+ Add Product"));
     btnAdd->setObjectName(QStringLiteral("btnAddProduct"));
     header->addWidget(btnAdd);
     page->addLayout(header);

@@ -201,7 +201,7 @@ void ItemWidget::setupAllProductsSplit(QWidget* parent)
     productSearch->setClearButtonEnabled(true);
     ItemFormKit::styleField(productSearch);
     searchRow->addWidget(productSearch, 1);
-    QPushButton* plus = createGlyphButton(QStringLiteral("+"), 36, QStringLiteral("#2563EB"),
+    QPushButton* plus = StockFormKit::glyphButton(QStringLiteral("+"), 36, QStringLiteral("#2563EB"),
                                           QStringLiteral("#ffffff"), QStringLiteral("#1D4ED8"));
     plus->setToolTip(tr("Add Product"));
     searchRow->addWidget(plus);

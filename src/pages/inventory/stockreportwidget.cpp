@@ -269,15 +269,9 @@ namespace {
 
 StockReportReads::Filters readFilters(const StockReportWidget::Filters& f, const QString& typed)
 {
-    StockReportReads::Filters r;
-    r.search = typed.trimmed().isEmpty() ? f.search : typed;
-    r.itemType = f.itemType;
-    r.categoryId = f.categoryId;
-    r.brandId = f.brandId;
-    r.unitId = f.unitId;
-    r.activeState = f.activeState;
-    r.trackSerial = f.trackSerial;
-    r.lowStockOnly = f.lowStockOnly;
+    StockReportReads::Filters r = f;
+    if (!typed.trimmed().isEmpty())
+        r.search = typed;
     return r;
 }
 

@@ -104,6 +104,8 @@ public:
 
 private:
     void applyBulkStock();
+    // Whether a row of the table is a variant the product already has.
+    bool holdsSavedVariants() const;
 
     FormFields m_form;
     QFrame* variantSection = nullptr;

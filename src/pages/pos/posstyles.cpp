@@ -95,23 +95,16 @@ QValidator::State AmountValidator::validate(QString& input, int&) const
     return amountPattern().match(t).hasMatch() ? Acceptable : Invalid;
 }
 
-bool isWholesaleCustomerType(const QString& customerType)
-{
-    return customerType.contains(QLatin1String("Wholesale"), Qt::CaseInsensitive);
-}
-
 double effectiveUnitPrice(const QVariantMap& item, bool wholesale, const QString& customerId)
 {
+    std::optional<double> own;
     const int id = item.value(QStringLiteral("id")).toInt();
     if (!customerId.isEmpty() && id > 0) {
-        const QHash<int, double> own = DatabaseManager::instance().posCustomerPrices(customerId, {id});
-        if (own.contains(id))
-            return own.value(id);
+        const QHash<int, double> prices = DatabaseManager::instance().posCustomerPrices(customerId, {id});
+        if (prices.contains(id))
+            own = prices.value(id);
     }
-    const double whole = item.value(QStringLiteral("wholesale_price")).toDouble();
-    if (wholesale && whole > 0.0001)
-        return whole;
-    return item.value(QStringLiteral("sale_price")).toDouble();
+    return CustomerPricing::unitPrice(item, wholesale, own);
 }
 
 int categoryPaletteRow(int buttonIndex)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pages/shared/customerpricing.h"
+
 #include <QString>
 #include <QValidator>
 #include <QVariantMap>
@@ -34,7 +36,7 @@ public:
 };
 
 // A customer type that holds "Wholesale" in any letter case.
-bool isWholesaleCustomerType(const QString& customerType);
+using CustomerPricing::isWholesaleCustomerType;
 // The customer's own price of the item (0 included), else the wholesale price for a
 // wholesale customer when above 0.0001, else the sale price.
 double effectiveUnitPrice(const QVariantMap& item, bool wholesale, const QString& customerId);

@@ -8,23 +8,16 @@
 
 namespace SalesForm {
 
-bool isWholesaleCustomerType(const QString& customerType)
-{
-    return customerType.contains(QStringLiteral("wholesale"), Qt::CaseInsensitive);
-}
-
 double effectiveUnitPrice(const QVariantMap& item, bool wholesale, const QString& customerId)
 {
+    std::optional<double> own;
     const int id = item.value(QStringLiteral("id")).toInt();
     if (!customerId.isEmpty() && id > 0) {
-        const double own = DatabaseManager::instance().getCustomerProductPrice(customerId, id);
-        if (own >= 0)
-            return own;
+        const double price = DatabaseManager::instance().getCustomerProductPrice(customerId, id);
+        if (price >= 0)
+            own = price;
     }
-    const double wholesalePrice = item.value(QStringLiteral("wholesale_price")).toDouble();
-    if (wholesale && wholesalePrice > 0.0001)
-        return wholesalePrice;
-    return item.value(QStringLiteral("sale_price")).toDouble();
+    return CustomerPricing::unitPrice(item, wholesale, own);
 }
 
 CustomerContext customerContext(const QComboBox* comboCustomer)

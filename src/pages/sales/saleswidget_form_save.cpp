@@ -375,6 +375,9 @@ void SalesWidget::onSaveSale()
     const bool editing = !m_editSaleId.isEmpty();
     if (!requireModuleAction(this, QStringLiteral("sales"), editing ? QStringLiteral("edit") : QStringLiteral("create")))
         return;
+    // What is typed into the lines is what is saved, whether its box lost the focus or not.
+    if (!commitLineEdits())
+        return;
     const QString validation = QStringLiteral("Validation");
     if (m_lines.isEmpty()) {
         Dialogs::warning(this, validation, QStringLiteral("Add at least one product line."));
