@@ -1,6 +1,5 @@
 #include "pages/pos/posstyles.h"
 
-#include "data/databasemanager.h"
 #include "ui/styleimages.h"
 #include "ui/uistyle.h"
 
@@ -93,25 +92,6 @@ QValidator::State AmountValidator::validate(QString& input, int&) const
     if (t.isEmpty() || t == QLatin1String("."))
         return Intermediate;
     return amountPattern().match(t).hasMatch() ? Acceptable : Invalid;
-}
-
-bool isWholesaleCustomerType(const QString& customerType)
-{
-    return customerType.contains(QLatin1String("Wholesale"), Qt::CaseInsensitive);
-}
-
-double effectiveUnitPrice(const QVariantMap& item, bool wholesale, const QString& customerId)
-{
-    const int id = item.value(QStringLiteral("id")).toInt();
-    if (!customerId.isEmpty() && id > 0) {
-        const QHash<int, double> own = DatabaseManager::instance().posCustomerPrices(customerId, {id});
-        if (own.contains(id))
-            return own.value(id);
-    }
-    const double whole = item.value(QStringLiteral("wholesale_price")).toDouble();
-    if (wholesale && whole > 0.0001)
-        return whole;
-    return item.value(QStringLiteral("sale_price")).toDouble();
 }
 
 int categoryPaletteRow(int buttonIndex)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pages/shared/customerpricing.h"
+
 #include <QString>
 #include <QValidator>
 #include <QVariantMap>
@@ -30,11 +32,9 @@ public:
     State validate(QString& input, int& pos) const override;
 };
 
-// A customer type that holds "Wholesale" in any letter case.
-bool isWholesaleCustomerType(const QString& customerType);
-// The customer's own price of the item (0 included), else the wholesale price for a
-// wholesale customer when above 0.0001, else the sale price.
-double effectiveUnitPrice(const QVariantMap& item, bool wholesale, const QString& customerId);
+// The customer price rule shared with the sales form.
+using CustomerPricing::effectiveUnitPrice;
+using CustomerPricing::isWholesaleCustomerType;
 
 // Category buttons: the palette row of button k (0: "All"), its colours and icon, and the
 // button text with "&" doubled so that it is not taken as a shortcut marker.

@@ -3,6 +3,8 @@
 // Helpers shared by the invoice form's source files only: tolerances, the customer pricing
 // rules and the one call of the stored-sale update. The widget factories are SalesStyle's.
 
+#include "pages/shared/customerpricing.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -17,10 +19,9 @@ constexpr double kMoneyEps = 0.009;
 constexpr double kPaidEditEps = 0.005;
 constexpr double kStockEps = 1e-6;
 
-bool isWholesaleCustomerType(const QString& customerType);
-// The price per base unit the product gets: the customer's own price, else the wholesale
-// price for a wholesale customer, else the sale price.
-double effectiveUnitPrice(const QVariantMap& item, bool wholesale, const QString& customerId);
+// The customer price rule shared with the point of sale.
+using CustomerPricing::effectiveUnitPrice;
+using CustomerPricing::isWholesaleCustomerType;
 
 struct CustomerContext
 {

@@ -1,4 +1,4 @@
-// The invoice form's customer pricing rules and small text helpers.
+// The invoice form's customer context and small text helpers.
 
 #include "pages/sales/saleswidget_form_p.h"
 
@@ -7,25 +7,6 @@
 #include <QComboBox>
 
 namespace SalesForm {
-
-bool isWholesaleCustomerType(const QString& customerType)
-{
-    return customerType.contains(QStringLiteral("wholesale"), Qt::CaseInsensitive);
-}
-
-double effectiveUnitPrice(const QVariantMap& item, bool wholesale, const QString& customerId)
-{
-    const int id = item.value(QStringLiteral("id")).toInt();
-    if (!customerId.isEmpty() && id > 0) {
-        const double own = DatabaseManager::instance().getCustomerProductPrice(customerId, id);
-        if (own >= 0)
-            return own;
-    }
-    const double wholesalePrice = item.value(QStringLiteral("wholesale_price")).toDouble();
-    if (wholesale && wholesalePrice > 0.0001)
-        return wholesalePrice;
-    return item.value(QStringLiteral("sale_price")).toDouble();
-}
 
 CustomerContext customerContext(const QComboBox* comboCustomer)
 {
