@@ -104,6 +104,8 @@ public:
 
 private:
     void applyBulkStock();
+    // The rows' writes of commitVariantMatrix, inside its transaction.
+    void commitRows(int itemId, QStringList* errors);
 
     FormFields m_form;
     QFrame* variantSection = nullptr;
