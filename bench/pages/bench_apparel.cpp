@@ -102,7 +102,9 @@ int main(int argc, char** argv)
         changes.push_back(msSince(c));
     }
 
-    // ---- A new matrix of rows × 1 colour, saved for a product of the shop.
+    // ---- A new matrix of rows × 1 colour, saved for a product of the shop that holds no
+    // stock of its own yet (stock held without variants is refused when variants start).
+    exec(db, QStringLiteral("UPDATE item_branch_stock SET qty=0 WHERE item_id=7"));
     VariantMatrixCard card(VariantMatrixCard::FormFields{}, nullptr);
     std::unique_ptr<QFrame> left(card.buildVariantCard());
     std::unique_ptr<QFrame> right(card.rightCard());
