@@ -171,14 +171,17 @@ QRect TradeActionDelegate::buttonRect(const QRect& cell, int i)
 
 void TradeActionDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
+    if (index.column() != TradeHistoryModel::ColAction) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    // The cell's background as the other cells have it, then its buttons.
     QStyleOptionViewItem opt(option);
     initStyleOption(&opt, index);
     opt.text.clear();
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
-    if (index.column() != TradeHistoryModel::ColAction)
-        return;
     const QList<Button> buttons = buttonsFor(index.data(TradeHistoryModel::RecordRole).toMap());
     QFont glyphFont = option.font;
     glyphFont.setPixelSize(14);
