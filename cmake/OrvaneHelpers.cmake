@@ -31,12 +31,16 @@ endfunction()
 # Qt Test defines each target's own build and source folder, which would make the shared
 # header fit only the tests of one folder; those serve QFINDTESTDATA alone, which the
 # tests do not use (they are given their paths by definitions of their own).
+# Test code is compiled without optimisation: it runs once per CI run and calls into the
+# optimised libraries for the work, so -O0 pays back in compile time. The shared header and
+# every test reusing it must agree on it.
 function(orvane_test_flags target)
-  target_compile_options(${target} PRIVATE -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
+  target_compile_options(${target} PRIVATE -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR -O0)
 endfunction()
 
-# orvane_add_library(NAME name [RECURSE] [LIBS ...]) — a static library of every .cpp/.h in
-# the calling folder (with RECURSE, its domain sub-folders too), PUBLIC include dir = src/.
+# orvane_add_library(NAME name [RECURSE] [LIBS ...]) — a library (shared unless
+# ORVANE_SHARED_LIBS is off) of every .cpp/.h in the calling folder (with RECURSE, its
+# domain sub-folders too), PUBLIC include dir = src/.
 function(orvane_add_library)
   cmake_parse_arguments(ARG "RECURSE" "NAME" "LIBS;EXTRA_SOURCES" ${ARGN})
   if(ARG_RECURSE)
@@ -46,10 +50,31 @@ function(orvane_add_library)
   endif()
   file(${_glob} _srcs CONFIGURE_DEPENDS
     "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
-  add_library(${ARG_NAME} STATIC ${_srcs} ${ARG_EXTRA_SOURCES})
+  add_library(${ARG_NAME} ${ORVANE_LIBRARY_TYPE} ${_srcs} ${ARG_EXTRA_SOURCES})
   target_include_directories(${ARG_NAME} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_LIBS})
   orvane_qt_pch(${ARG_NAME})
+endfunction()
+
+# Test programs run moc themselves, only on the test sources that declare a QObject (a
+# test's classes live in its .cpp, which includes its own "tst_x.moc"): no automatic moc
+# pass and no moc unit per program.
+function(orvane_test_moc target)
+  set(_dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_moc")
+  target_include_directories(${target} PRIVATE "${_dir}")
+  foreach(_src IN LISTS ARGN)
+    if(NOT _src MATCHES "\\.cpp$")
+      continue()
+    endif()
+    get_filename_component(_abs "${_src}" ABSOLUTE)
+    file(STRINGS "${_abs}" _qobject REGEX "Q_OBJECT|Q_GADGET")
+    if(NOT _qobject)
+      continue()
+    endif()
+    get_filename_component(_name "${_src}" NAME_WE)
+    qt6_generate_moc("${_abs}" "${_dir}/${_name}.moc" TARGET ${target})
+    set_property(SOURCE "${_abs}" APPEND PROPERTY OBJECT_DEPENDS "${_dir}/${_name}.moc")
+  endforeach()
 endfunction()
 
 # orvane_add_test(NAME tst_x SOURCES ... LIBS ... [GUI] [OWN_MAIN] [TIMEOUT s] [LABELS ...]
@@ -86,6 +111,7 @@ function(orvane_add_test)
     target_sources(${_exe} PRIVATE ${ARG_SOURCES})
     set(_command ${_exe} ${ARG_NAME})
   endif()
+  orvane_test_moc(${_exe} ${ARG_SOURCES})
   target_link_libraries(${_exe} PRIVATE ${ARG_LIBS})
   set(_own_sources)
   foreach(_src IN LISTS ARG_SOURCES)

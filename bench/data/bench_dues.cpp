@@ -136,7 +136,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "fill failed\n");
         return 1;
     }
-    exec(db, QStringLiteral("ANALYZE"));
     std::printf("filled %d sales, %d customers, %d postings, %d movements in %.1f s\n", kSales, kCustomers, kPostings,
                 kMovements, double(fillTimer.elapsed()) / 1000.0);
 

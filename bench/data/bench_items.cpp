@@ -193,7 +193,6 @@ int main(int argc, char** argv)
     fillTimer.start();
     if (branch <= 0 || !fill(db, branch))
         return 1;
-    exec(db, QStringLiteral("ANALYZE"));
     // A copy to look at the plans by hand.
     if (qEnvironmentVariableIsSet("BENCH_ITEMS_COPY"))
         exec(db, QStringLiteral("VACUUM INTO '%1'").arg(qEnvironmentVariable("BENCH_ITEMS_COPY").replace(QLatin1Char('\''), QString())));

@@ -83,7 +83,6 @@ int main(int argc, char** argv)
     QSqlDatabase db = dm.database();
     if (branch <= 0 || !fill(db, branch))
         return 1;
-    exec(db, QStringLiteral("ANALYZE"));
     std::printf("filled %d items and %d stock movements\n", kItems, kMovements);
 
     const struct

@@ -128,7 +128,6 @@ int main(int argc, char** argv)
     timer.start();
     if (branch <= 0 || !fill(db, branch, sales))
         return 1;
-    exec(db, QStringLiteral("ANALYZE"));
     std::printf("filled %d items, %d customers, %d sales (line, 2 movements, posting, link each) in %.1f s\n", kItems,
                 kCustomers, sales, double(timer.elapsed()) / 1000.0);
 

@@ -2,7 +2,9 @@
 // item and three plain items), cash into a money account and the outbox rows, on a
 // database with 50,000 items, 1,000 customers and a given number of earlier sales (each
 // with a line and a movement). Reported: p50 and p99 of the posting, against the same
-// rows written by raw prepared SQL in one transaction in the same run, and the ratio.
+// rows written by raw prepared SQL in one transaction in the same run, and the ratio. The
+// raw write's outbox rows are those the first posting queued, with their payloads, so the
+// baseline writes as many outbox rows and bytes as a posting does.
 // Run by hand: ./bench_sales [earlier sales, default 10000] [postings, default 2000]
 // Optional: BENCH_SALES_PROFILE=1 (SQLite time per statement, COMMIT percentiles, plans with
 // a SCAN; with BENCH_SALES_PLANS=1 every plan step), BENCH_SALES_TRACE=1 (the statements of
@@ -333,7 +335,6 @@ int main(int argc, char** argv)
     timer.start();
     if (branch <= 0 || !fill(db, branch, sales))
         return 1;
-    exec(db, QStringLiteral("ANALYZE"));
     QSqlQuery acc(db);
     acc.exec(QStringLiteral("SELECT MAX(id) FROM accounts"));
     const int accountId = acc.next() ? acc.value(0).toInt() : 0;
@@ -368,8 +369,22 @@ int main(int argc, char** argv)
                                  "reference, debit, credit, added_by, branch_id) VALUES (?,'Sell','Sale payment',"
                                  "'Cash',?,0,400,'Admin',?)"));
     outbox.prepare(QStringLiteral("INSERT INTO sync_outbox (outbox_id, record_type, record_id, operation, "
-                                  "business_id, device_id, payload, status) VALUES (?,?,?,'create','b','d',?,"
+                                  "business_id, device_id, payload, status) VALUES (?,?,?,?,'biz-bench','d',?,"
                                   "'pending')"));
+    // The outbox rows of the first posting, copied by every raw write (read after it).
+    struct QueuedRow
+    {
+        QString type;
+        QString operation;
+        QString payload;
+    };
+    QList<QueuedRow> queuedRows;
+    qlonglong outboxBefore = 0;
+    {
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("SELECT COALESCE(MAX(id),0) FROM sync_outbox")) && q.next())
+            outboxBefore = q.value(0).toLongLong();
+    }
     std::vector<double> raw;
     auto rawWrite = [&](int run) {
         const QString saleId = QStringLiteral("RAW-%1").arg(run);
@@ -417,21 +432,21 @@ int main(int argc, char** argv)
             ln.addBindValue(1);
             ln.addBindValue(item == serialItem ? serial : QString());
             ln.exec();
-            outbox.addBindValue(QStringLiteral("%1-%2").arg(saleId).arg(item));
-            outbox.addBindValue(QStringLiteral("stock_movement"));
-            outbox.addBindValue(QStringLiteral("%1-%2").arg(saleId).arg(item));
-            outbox.addBindValue(QStringLiteral("{\"qty\":-1}"));
-            outbox.exec();
         }
         money.addBindValue(accountId);
         money.addBindValue(saleId);
         money.addBindValue(branch);
         money.exec();
-        outbox.addBindValue(saleId);
-        outbox.addBindValue(QStringLiteral("sale"));
-        outbox.addBindValue(saleId);
-        outbox.addBindValue(QStringLiteral("{\"lines\":[]}"));
-        outbox.exec();
+        int row = 0;
+        for (const QueuedRow& queued : std::as_const(queuedRows)) {
+            const QString id = QStringLiteral("%1-%2").arg(saleId).arg(row++);
+            outbox.addBindValue(id);
+            outbox.addBindValue(queued.type);
+            outbox.addBindValue(id);
+            outbox.addBindValue(queued.operation);
+            outbox.addBindValue(queued.payload);
+            outbox.exec();
+        }
         exec(db, QStringLiteral("COMMIT"));
         raw.push_back(msSince(t));
         if (rawPages) {
@@ -446,7 +461,7 @@ int main(int argc, char** argv)
                                          ? qEnvironmentVariableIntValue("BENCH_SALES_RAW_BLOCK")
                                          : 10);
 
-    // Warm-up: the first posting makes the number marks and reads every sale once.
+    // Warm-up: the first posting, untimed, also shows the outbox rows a posting queues.
     QString err;
     std::vector<double> runs;
     std::vector<double> cpuRuns;
@@ -490,6 +505,20 @@ int main(int argc, char** argv)
             if (++failed == 1)
                 std::fprintf(stderr, "posting failed: %s\n", qPrintable(err));
             continue;
+        }
+        if (run < 0) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("SELECT record_type, operation, payload FROM sync_outbox WHERE id>? ORDER BY id"));
+            q.addBindValue(outboxBefore);
+            if (q.exec()) {
+                while (q.next())
+                    queuedRows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
+            }
+            qsizetype bytes = 0;
+            for (const QueuedRow& queued : std::as_const(queuedRows))
+                bytes += queued.payload.toUtf8().size();
+            std::printf("a posting queues %lld outbox rows with %lld payload bytes; each raw write copies them\n",
+                        static_cast<long long>(queuedRows.size()), static_cast<long long>(bytes));
         }
         if (run >= 0) {
             runs.push_back(ms);

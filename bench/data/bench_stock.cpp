@@ -80,7 +80,6 @@ int main(int argc, char** argv)
     timer.start();
     if (branch <= 0 || !fill(db, branch))
         return 1;
-    exec(db, QStringLiteral("ANALYZE"));
     std::printf("filled %d items, %d stock movements, %d sales, %d customers in %.1f s\n", kItems, kMovements,
                 kSales, kCustomers, double(timer.elapsed()) / 1000.0);
 

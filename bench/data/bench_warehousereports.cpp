@@ -138,7 +138,6 @@ int main(int argc, char** argv)
     fillTimer.start();
     if (branch <= 0 || !fill(db, branch))
         return 1;
-    exec(db, QStringLiteral("ANALYZE"));
     std::printf("filled %d items in 3 warehouses, %d stock movements, %d sales and postings, %d customers "
                 "in %.1f s\n",
                 kItems, kMovements, kSales, kCustomers, double(fillTimer.elapsed()) / 1000.0);

@@ -107,7 +107,6 @@ int main(int argc, char** argv)
     timer.start();
     if (branch <= 0 || !fill(db, branch, sales))
         return 1;
-    exec(db, QStringLiteral("ANALYZE"));
     dm.recalculateAccountBalances();
     RoleManager::instance().setCurrentEmployee(QStringLiteral("owner"), QStringLiteral("admin"), branch);
     std::printf("filled %d items, %d customers, %d accounts, %d sales with a line, a posting and two movements "

@@ -96,7 +96,6 @@ int main(int argc, char** argv)
     fillTimer.start();
     if (branch <= 0 || otherBranch <= 0 || !fill(db, branch, otherBranch))
         return 1;
-    exec(db, QStringLiteral("ANALYZE"));
     std::printf("filled %d products, %d variants, %d stock rows, %d movements in %.1f s\n", kProducts, kVariants,
                 2 * kVariants, kMovements, double(fillTimer.elapsed()) / 1000.0);
 

@@ -119,6 +119,12 @@ MainWindow::MainWindow(QWidget* parent)
         withSignalsBlocked(branchSelector, [this] { branchSelector->reload(); });
 
     refreshRoleAccess();
+    // The page on screen at start is built now, as it was when every page was; the others
+    // wait for their first show.
+    if (currentPageIndex >= 0 && canViewPage(currentPageIndex)) {
+        ensurePage(currentPageIndex);
+        contentStack->setCurrentIndex(currentPageIndex);
+    }
     if (signedIn())
         QTimer::singleShot(800, this, &MainWindow::showPharmacyStartupAlerts);
     // A business set up a moment ago gets its quick-start guide once the window is on screen.
@@ -167,20 +173,19 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow() = default;
 
-QWidget* MainWindow::page(int index) const
+QWidget* MainWindow::page(int index)
 {
-    if (!contentStack || index < 0 || index >= kPageCount)
-        return nullptr;
-    return contentStack->widget(index);
+    return ensurePage(index);
 }
 
 void MainWindow::showPage(int index)
 {
+    // The check comes first: a page the user may not open is never built.
     if (!contentStack || index < 0 || index >= kPageCount || index >= contentStack->count() || !canViewPage(index))
         return;
+    QWidget* shown = ensurePage(index);
     currentPageIndex = index;
     contentStack->setCurrentIndex(index);
-    QWidget* shown = contentStack->widget(index);
 
     // The restaurant's order screen takes the whole screen; the kitchen display does not.
     const bool full = shown && shown == restaurantPage;
@@ -248,47 +253,8 @@ void MainWindow::setHeadingHiddenByForm(bool hidden)
 
 void MainWindow::refreshPage(int index)
 {
-    switch (index) {
-    case 0: dashboardPage->refresh(); break;
-    case 1: customerPage->refreshList(); break;
-    case 2: customerLedgerPage->refresh(); break;
-    case 3: devicePage->refreshList(); break;
-    case 4: jobSheetPage->refreshList(); break;
-    case 5: technicianPage->refreshList(); break;
-    case 6: hrPage->refreshData(); break;
-    case 7: itemPage->refreshData(); break;
-    case 8: salesPage->refreshData(); break;
-    case 9: saleReturnPage->refreshHistory(); break;
-    case 10: warrantyPage->refresh(); break;
-    case 11: rmaPage->refresh(); break;
-    case 12: purchasePage->refreshData(); break;
-    case 13: purchaseReturnPage->refreshHistory(); break;
-    case 14: supplierPage->refreshData(); break;
-    case 15: supplierLedgerPage->refresh(); break;
-    case 16: expensePage->refresh(); break;
-    case 17: fixedAssetPage->refresh(); break;
-    case 18: reportsPage->refreshData(); break;
-    case 20: printPage->refreshData(); break;
-    case 22: accountPage->refreshData(); break;
-    case 24: stockAdjustmentPage->refresh(); break;
-    case 25: backupPage->refreshAll(); break;
-    case 26: posPage->refreshData(); break;
-    case 27: quotationPage->refreshData(); break;
-    case 28: saleOrderPage->refreshData(); break;
-    case 29: purchaseOrderPage->refreshData(); break;
-    case 30: installmentPage->refreshData(); break;
-    case 31: manufacturingPage->refreshData(); break;
-    case 32: warehousePage->refresh(); break;
-    case 33: pharmacyPage->refresh(); break;
-    case 34: batchExpiryPage->refresh(); break;
-    case 35: medicineAlertsPage->refresh(); break;
-    case 36: loanPage->refreshData(); break;
-    case 37: restaurantPage->refreshData(); break;
-    case 38: expiryExchangePage->refreshData(); break;
-    case 39: restaurantKitchenPage->refreshData(); break;
-    case 40: branchTransferPage->refresh(); break;
-    default: break; // search, settings and label printing keep what the user typed
-    }
+    if (isPageBuilt(index) && m_pageEntries.at(index).refresh)
+        m_pageEntries.at(index).refresh();
 }
 
 void MainWindow::navigateTo(QWidget* target)
@@ -315,8 +281,8 @@ void MainWindow::onSidebarItemClicked(QListWidgetItem* item)
     }
     const int index = item->data(kPageIndexRole).toInt();
     const QString text = item->text().trimmed();
-    if (index == 31 && manufacturingPage)
-        manufacturingPage->setSection(text);
+    if (index == 31 && canViewPage(31))
+        pageAs<ManufacturingWidget>(31)->setSection(text);
     showPage(index);
     if (item->data(kGroupRole).toString() == QLatin1String("HR") && hrPage)
         hrPage->showTab(text);

@@ -59,10 +59,12 @@ class WarehouseWidget;
 class WarrantyWidget;
 
 // The one window of a signed-in user: a grouped sidebar, a header bar and a stack of 41
-// pages built up front. Pages never call each other; they emit requests that the window
-// routes (mainwindow_connections.cpp). Which pages a user may open follows the employee's
-// permissions and the business mode (mainwindow_access.cpp). Pages are named by their
-// index in the stack (page 0 the dashboard ... page 40 branch transfers).
+// pages. A page is built the first time it is needed (shown, routed to, or asked for by
+// page()); until then its place in the stack holds an empty widget, so start-up costs the
+// same however large the shop's books are. Pages never call each other; they emit
+// requests that the window routes (mainwindow_connections.cpp). Which pages a user may open
+// follows the employee's permissions and the business mode (mainwindow_access.cpp). Pages
+// are named by their index in the stack (page 0 the dashboard ... page 40 branch transfers).
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -89,7 +91,9 @@ public:
     void showPage(int index);
     void navigateTo(QWidget* page);
     int currentPage() const { return currentPageIndex; }
-    QWidget* page(int index) const;
+    // The page of that number, built now when it was not yet; nullptr outside 0..40.
+    QWidget* page(int index);
+    bool isPageBuilt(int index) const;
     QListWidget* sidebar() const { return sidebarList; }
     QFrame* header() const { return headerFrame; }
     void applyStyles();
@@ -155,9 +159,25 @@ private:
     // Layout (mainwindow_layout.cpp).
     void setupUI();
     void buildSidebarItems();
+    // One entry per page number: how the page is made (the typed member it sets), what
+    // showing it refreshes, and the requests of it the window routes. Pages added later
+    // add an entry here; nothing else knows how many pages there are.
+    struct PageEntry
+    {
+        std::function<QWidget*(QWidget* parent)> build;
+        std::function<void()> refresh;
+    };
+    QList<PageEntry> pageEntries();
     void buildPages();
     void rebuildPages();
+    QWidget* ensurePage(int index);
     void refreshPage(int index);
+    // The typed page of that number, built when needed.
+    template <typename T>
+    T* pageAs(int index)
+    {
+        return static_cast<T*>(ensurePage(index));
+    }
     // The page heading makes room for an open sales form.
     void setHeadingHiddenByForm(bool hidden);
 
@@ -191,6 +211,8 @@ private:
     QFrame* headerFrame = nullptr;
     QStackedWidget* contentStack = nullptr;
     QWidget* emptyPage = nullptr;
+    QList<PageEntry> m_pageEntries;
+    QList<QWidget*> m_builtPages; // nullptr while the page's place holds its stand-in
     QListWidget* sidebarList = nullptr;
     QLabel* logoLabel = nullptr;
     QPushButton* toggleBtn = nullptr;

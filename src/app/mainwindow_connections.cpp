@@ -35,7 +35,7 @@ bool MainWindow::routeTo(int index, const std::function<void()>& before, const s
 {
     // A request never reaches a page the user may not open: its entry operation would
     // load and act on records behind the user's back.
-    if (!page(index) || !canViewPage(index))
+    if (!canViewPage(index) || !page(index))
         return false;
     if (before)
         before();
@@ -72,12 +72,6 @@ void MainWindow::connectPage(int index)
         });
         break;
     case 7:
-        // The first-use tour's product steps run on this page.
-        setPageTour(PageTour::AddProduct, [this] { return itemPage->runAddProductGuide(); });
-        setPageTour(PageTour::ProductList, [this] {
-            itemPage->runProductListGuide();
-            return true;
-        });
         connect(itemPage, &ItemWidget::transactionActionRequested, this,
                 [this](const QString& type, const QString& id, const QString& action) {
                     if (type == QLatin1String("Sale"))
@@ -190,6 +184,12 @@ void MainWindow::routeSearchResult(const QString& type, const QString& id, const
 
 void MainWindow::finishPageConnections()
 {
+    // The first-use tour's product steps run on the products page, built when they start.
+    setPageTour(PageTour::AddProduct, [this] { return pageAs<ItemWidget>(7)->runAddProductGuide(); });
+    setPageTour(PageTour::ProductList, [this] {
+        pageAs<ItemWidget>(7)->runProductListGuide();
+        return true;
+    });
     // The pharmacy module's own replication: a push 3 s after the last posting and a pull
     // every 2 minutes. Starting it also makes the pharmacy service ready in every mode.
     Pharmacy::PharmacyService::instance().startAutoSync(3000, 120000);

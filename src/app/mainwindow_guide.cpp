@@ -74,8 +74,9 @@ void MainWindow::runInteractiveTour()
     // Whether every tour of the chain exists and ran; only then does the closing box tell
     // the user what they have done.
     bool wholeChain = true;
-    const auto runOn = [this, &wholeChain](QWidget* page, PageTour tour, bool switchPage, bool* result) {
+    const auto runOn = [this, &wholeChain](int pageIndex, PageTour tour, bool switchPage, bool* result) {
         const PageTourRunner run = m_pageTours.value(int(tour));
+        QWidget* page = run ? this->page(pageIndex) : nullptr;
         if (!run || !page) {
             wholeChain = false;
             return false;
@@ -91,7 +92,7 @@ void MainWindow::runInteractiveTour()
     };
 
     bool saved = false;
-    if (runOn(itemPage, PageTour::AddProduct, true, &saved)) {
+    if (runOn(7, PageTour::AddProduct, true, &saved)) {
         if (GuideTour::aborted()) {
             GuideTour::end();
             return;
@@ -106,22 +107,20 @@ void MainWindow::runInteractiveTour()
             return;
         }
     }
-    runOn(itemPage, PageTour::ProductList, false, nullptr);
+    runOn(7, PageTour::ProductList, false, nullptr);
     if (GuideTour::aborted()) {
         GuideTour::end();
         return;
     }
-    runOn(accountPage, PageTour::CreateAccount, true, nullptr);
+    runOn(22, PageTour::CreateAccount, true, nullptr);
     if (GuideTour::aborted()) {
         GuideTour::end();
         return;
     }
-    if (posPage) {
-        runOn(posPage, PageTour::Sale, true, nullptr);
-        if (GuideTour::aborted()) {
-            GuideTour::end();
-            return;
-        }
+    runOn(26, PageTour::Sale, true, nullptr);
+    if (GuideTour::aborted()) {
+        GuideTour::end();
+        return;
     }
     GuideTour::end();
     if (wholeChain) {
@@ -136,37 +135,36 @@ void MainWindow::runInteractiveTour()
 
 void MainWindow::openGuideTarget(const QString& routeKey)
 {
-    QWidget* page = nullptr;
+    int pageIndex = -1;
     QList<PageTour> tours;
     if (routeKey == QLatin1String("business")) {
-        page = settingsPage;
+        pageIndex = 21;
         tours = {PageTour::ShopInvoice};
     } else if (routeKey == QLatin1String("products")) {
-        page = itemPage;
+        pageIndex = 7;
         tours = {PageTour::AddProduct, PageTour::ProductList};
     } else if (routeKey == QLatin1String("customers")) {
-        page = customerPage;
+        pageIndex = 1;
         tours = {PageTour::AddCustomer};
     } else if (routeKey == QLatin1String("payments")) {
-        page = accountPage;
+        pageIndex = 22;
         tours = {PageTour::CreateAccount};
     } else if (routeKey == QLatin1String("pos")) {
-        // Without a point-of-sale screen the sales page serves, without a tour.
-        page = posPage ? static_cast<QWidget*>(posPage) : static_cast<QWidget*>(salesPage);
-        if (posPage)
-            tours = {PageTour::Sale};
+        pageIndex = 26;
+        tours = {PageTour::Sale};
     } else if (routeKey == QLatin1String("jobs")) {
-        page = jobSheetPage;
+        pageIndex = 4;
         tours = {PageTour::JobSheet};
     } else if (routeKey == QLatin1String("pharmacy")) {
-        page = pharmacyPage;
+        pageIndex = 33;
     } else if (routeKey == QLatin1String("purchases")) {
-        page = purchasePage;
+        pageIndex = 12;
         tours = {PageTour::Purchase};
     } else if (routeKey == QLatin1String("backup")) {
-        page = backupPage;
+        pageIndex = 25;
         tours = {PageTour::Backup};
     }
+    QWidget* page = pageIndex >= 0 ? this->page(pageIndex) : nullptr;
     if (!page)
         return;
 

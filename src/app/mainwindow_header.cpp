@@ -175,12 +175,8 @@ void MainWindow::buildHeader(QWidget* rightPanel)
     item->setIcon(ShellGlyphs::makeHeaderGlyphIcon(ShellGlyphs::glyph(ShellGlyphs::Icon::Item), 18));
     item->setIconSize(QSize(15, 15));
     item->setFocusPolicy(Qt::StrongFocus);
-    connect(item, &QPushButton::clicked, this, [this] {
-        if (!itemPage || !canViewPage(7))
-            return;
-        navigateTo(itemPage);
-        itemPage->openAddProductDialog();
-    });
+    connect(item, &QPushButton::clicked, this,
+            [this] { routeTo(7, {}, [this] { itemPage->openAddProductDialog(); }); });
     layout->addWidget(item);
 
     auto* newSale = makeHeaderAction(QStringLiteral("New Sale"), QStringLiteral("Create a new Sales Invoice"),
@@ -255,10 +251,8 @@ void MainWindow::buildHeader(QWidget* rightPanel)
         "QMenu { background: #ffffff; border: 1px solid #e2e8f0; border-radius: 8px; padding: 6px; }"
         "QMenu::item { padding: 8px 28px 8px 12px; border-radius: 6px; font-size: 13px; }"
         "QMenu::item:selected { background: #eff6ff; color: #1d4ed8; }"));
-    connect(userMenu->addAction(QStringLiteral("Profile / Settings")), &QAction::triggered, this, [this] {
-        if (settingsPage)
-            navigateTo(settingsPage);
-    });
+    connect(userMenu->addAction(QStringLiteral("Profile / Settings")), &QAction::triggered, this,
+            [this] { showPage(21); });
     userMenu->addSeparator();
     connect(userMenu->addAction(QStringLiteral("Logout")), &QAction::triggered, this, &MainWindow::logout);
     installClick(userChip, [this] { showUserMenu(); });
@@ -272,28 +266,24 @@ void MainWindow::connectHeaderQuickActions()
     if (auto* newSale = headerFrame->findChild<QPushButton*>(QStringLiteral("headerNewSaleAction"))) {
         connect(newSale, &QPushButton::clicked, this, [this] {
             if (m_businessMode == Pharmacy::Restaurant) {
-                if (restaurantPage && canViewPage(37))
-                    navigateTo(restaurantPage);
+                showPage(37);
                 return;
             }
-            if (salesPage && RoleManager::instance().hasPermission(QStringLiteral("sales.create"))) {
-                navigateTo(salesPage);
-                salesPage->startNewSale();
-            }
+            // A new invoice is started only on a sales page the user could open.
+            if (RoleManager::instance().hasPermission(QStringLiteral("sales.create")))
+                routeTo(8, {}, [this] { salesPage->startNewSale(); });
         });
     }
     if (auto* pos = headerFrame->findChild<QPushButton*>(QStringLiteral("headerPosAction"))) {
         connect(pos, &QPushButton::clicked, this, [this] {
-            if (posPage && RoleManager::instance().hasPermission(QStringLiteral("sales.view")))
-                navigateTo(posPage);
+            if (RoleManager::instance().hasPermission(QStringLiteral("sales.view")))
+                showPage(26);
         });
     }
     if (auto* purchase = headerFrame->findChild<QPushButton*>(QStringLiteral("headerNewPurchaseAction"))) {
         connect(purchase, &QPushButton::clicked, this, [this] {
-            if (purchasePage && RoleManager::instance().hasPermission(QStringLiteral("purchase.create"))) {
-                navigateTo(purchasePage);
-                purchasePage->startNewPurchase();
-            }
+            if (RoleManager::instance().hasPermission(QStringLiteral("purchase.create")))
+                routeTo(12, {}, [this] { purchasePage->startNewPurchase(); });
         });
     }
 }

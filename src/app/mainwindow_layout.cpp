@@ -162,63 +162,118 @@ void MainWindow::buildSidebarItems()
     }
 }
 
+QList<MainWindow::PageEntry> MainWindow::pageEntries()
+{
+    // In page-number order. A builder sets the window's typed member and hands the page
+    // back; a page without a refresh keeps what the user typed when shown again.
+    const auto entry = [](auto build, auto refresh) { return PageEntry{build, refresh}; };
+    const auto none = [] {};
+    return {
+        entry([this](QWidget* p) { return dashboardPage = new DashboardWidget(p); }, [this] { dashboardPage->refresh(); }),
+        entry([this](QWidget* p) { return customerPage = new CustomerWidget(p); }, [this] { customerPage->refreshList(); }),
+        entry([this](QWidget* p) { return customerLedgerPage = new CustomerLedgerWidget(p); },
+              [this] { customerLedgerPage->refresh(); }),
+        entry([this](QWidget* p) { return devicePage = new DeviceWidget(p); }, [this] { devicePage->refreshList(); }),
+        entry([this](QWidget* p) { return jobSheetPage = new JobSheetWidget(p); }, [this] { jobSheetPage->refreshList(); }),
+        entry([this](QWidget* p) { return technicianPage = new TechnicianWidget(p); },
+              [this] { technicianPage->refreshList(); }),
+        entry([this](QWidget* p) { return hrPage = new HRWidget(p); }, [this] { hrPage->refreshData(); }),
+        entry([this](QWidget* p) { return itemPage = new ItemWidget(p); }, [this] { itemPage->refreshData(); }),
+        entry([this](QWidget* p) { return salesPage = new SalesWidget(p); }, [this] { salesPage->refreshData(); }),
+        entry([this](QWidget* p) { return saleReturnPage = new SaleReturnWidget(p); },
+              [this] { saleReturnPage->refreshHistory(); }),
+        entry([this](QWidget* p) { return warrantyPage = new WarrantyWidget(p); }, [this] { warrantyPage->refresh(); }),
+        entry([this](QWidget* p) { return rmaPage = new RmaWidget(p); }, [this] { rmaPage->refresh(); }),
+        entry([this](QWidget* p) { return purchasePage = new PurchaseWidget(p); }, [this] { purchasePage->refreshData(); }),
+        entry([this](QWidget* p) { return purchaseReturnPage = new PurchaseReturnWidget(p); },
+              [this] { purchaseReturnPage->refreshHistory(); }),
+        entry([this](QWidget* p) { return supplierPage = new SupplierWidget(p); }, [this] { supplierPage->refreshData(); }),
+        entry([this](QWidget* p) { return supplierLedgerPage = new SupplierLedgerWidget(p); },
+              [this] { supplierLedgerPage->refresh(); }),
+        entry([this](QWidget* p) { return expensePage = new ExpenseWidget(p); }, [this] { expensePage->refresh(); }),
+        entry([this](QWidget* p) { return fixedAssetPage = new FixedAssetWidget(p); },
+              [this] { fixedAssetPage->refresh(); }),
+        entry([this](QWidget* p) { return reportsPage = new ReportsWidget(p); }, [this] { reportsPage->refreshData(); }),
+        entry([this](QWidget* p) { return searchPage = new SearchWidget(p); }, none),
+        entry([this](QWidget* p) { return printPage = new PrintCenterWidget(p); }, [this] { printPage->refreshData(); }),
+        entry([this](QWidget* p) { return settingsPage = new SettingsWidget(p); }, none),
+        entry([this](QWidget* p) { return accountPage = new AccountWidget(p); }, [this] { accountPage->refreshData(); }),
+        entry([this](QWidget* p) { return labelPrintPage = new LabelPrintWidget(p); }, none),
+        entry([this](QWidget* p) { return stockAdjustmentPage = new StockAdjustmentWidget(p); },
+              [this] { stockAdjustmentPage->refresh(); }),
+        entry([this](QWidget* p) { return backupPage = new BackupWidget(p); }, [this] { backupPage->refreshAll(); }),
+        entry([this](QWidget* p) { return posPage = new PosWidget(p); }, [this] { posPage->refreshData(); }),
+        entry([this](QWidget* p) { return quotationPage = new SalesDocumentWidget(SalesDocumentWidget::Quotation, p); },
+              [this] { quotationPage->refreshData(); }),
+        entry([this](QWidget* p) { return saleOrderPage = new SalesDocumentWidget(SalesDocumentWidget::SaleOrder, p); },
+              [this] { saleOrderPage->refreshData(); }),
+        entry([this](QWidget* p) { return purchaseOrderPage = new PurchaseOrderWidget(p); },
+              [this] { purchaseOrderPage->refreshData(); }),
+        entry([this](QWidget* p) { return installmentPage = new InstallmentWidget(p); },
+              [this] { installmentPage->refreshData(); }),
+        entry([this](QWidget* p) { return manufacturingPage = new ManufacturingWidget(p); },
+              [this] { manufacturingPage->refreshData(); }),
+        entry([this](QWidget* p) { return warehousePage = new WarehouseWidget(p); }, [this] { warehousePage->refresh(); }),
+        entry([this](QWidget* p) { return pharmacyPage = new PharmacyWidget(p); }, [this] { pharmacyPage->refresh(); }),
+        entry([this](QWidget* p) { return batchExpiryPage = new PharmacyBatchExpiryPage(p); },
+              [this] { batchExpiryPage->refresh(); }),
+        entry([this](QWidget* p) { return medicineAlertsPage = new PharmacyAlertsPage(p); },
+              [this] { medicineAlertsPage->refresh(); }),
+        entry([this](QWidget* p) { return loanPage = new LoanWidget(p); }, [this] { loanPage->refreshData(); }),
+        entry([this](QWidget* p) { return restaurantPage = new RestaurantWidget(p, false); },
+              [this] { restaurantPage->refreshData(); }),
+        entry([this](QWidget* p) { return expiryExchangePage = new ExpiryExchangeWidget(p); },
+              [this] { expiryExchangePage->refreshData(); }),
+        entry([this](QWidget* p) { return restaurantKitchenPage = new RestaurantWidget(p, true); },
+              [this] { restaurantKitchenPage->refreshData(); }),
+        entry([this](QWidget* p) { return branchTransferPage = new BranchTransferWidget(p); },
+              [this] { branchTransferPage->refresh(); }),
+    };
+}
+
 void MainWindow::buildPages()
 {
-    // Construction order is the page number: each page goes to the end of the stack, so
-    // its index there is its number.
-    const auto add = [this](auto* page) {
-        contentStack->insertWidget(contentStack->count() - (emptyPage ? 1 : 0), page);
-        return page;
-    };
-    dashboardPage = add(new DashboardWidget(contentStack));
-    customerPage = add(new CustomerWidget(contentStack));
-    customerLedgerPage = add(new CustomerLedgerWidget(contentStack));
-    devicePage = add(new DeviceWidget(contentStack));
-    jobSheetPage = add(new JobSheetWidget(contentStack));
-    technicianPage = add(new TechnicianWidget(contentStack));
-    hrPage = add(new HRWidget(contentStack));
-    itemPage = add(new ItemWidget(contentStack));
-    salesPage = add(new SalesWidget(contentStack));
-    saleReturnPage = add(new SaleReturnWidget(contentStack));
-    warrantyPage = add(new WarrantyWidget(contentStack));
-    rmaPage = add(new RmaWidget(contentStack));
-    purchasePage = add(new PurchaseWidget(contentStack));
-    purchaseReturnPage = add(new PurchaseReturnWidget(contentStack));
-    supplierPage = add(new SupplierWidget(contentStack));
-    supplierLedgerPage = add(new SupplierLedgerWidget(contentStack));
-    expensePage = add(new ExpenseWidget(contentStack));
-    fixedAssetPage = add(new FixedAssetWidget(contentStack));
-    reportsPage = add(new ReportsWidget(contentStack));
-    searchPage = add(new SearchWidget(contentStack));
-    printPage = add(new PrintCenterWidget(contentStack));
-    settingsPage = add(new SettingsWidget(contentStack));
-    accountPage = add(new AccountWidget(contentStack));
-    labelPrintPage = add(new LabelPrintWidget(contentStack));
-    stockAdjustmentPage = add(new StockAdjustmentWidget(contentStack));
-    backupPage = add(new BackupWidget(contentStack));
-    posPage = add(new PosWidget(contentStack));
-    quotationPage = add(new SalesDocumentWidget(SalesDocumentWidget::Quotation, contentStack));
-    saleOrderPage = add(new SalesDocumentWidget(SalesDocumentWidget::SaleOrder, contentStack));
-    purchaseOrderPage = add(new PurchaseOrderWidget(contentStack));
-    installmentPage = add(new InstallmentWidget(contentStack));
-    manufacturingPage = add(new ManufacturingWidget(contentStack));
-    warehousePage = add(new WarehouseWidget(contentStack));
-    pharmacyPage = add(new PharmacyWidget(contentStack));
-    batchExpiryPage = add(new PharmacyBatchExpiryPage(contentStack));
-    medicineAlertsPage = add(new PharmacyAlertsPage(contentStack));
-    loanPage = add(new LoanWidget(contentStack));
-    restaurantPage = add(new RestaurantWidget(contentStack, false));
-    expiryExchangePage = add(new ExpiryExchangeWidget(contentStack));
-    restaurantKitchenPage = add(new RestaurantWidget(contentStack, true));
-    branchTransferPage = add(new BranchTransferWidget(contentStack));
+    if (m_pageEntries.isEmpty())
+        m_pageEntries = pageEntries();
+    Q_ASSERT(m_pageEntries.size() == kPageCount);
+    // Each page's place is held by an empty widget until the page is first needed; the
+    // stand-ins go to the end of the stack in page order, so index and number agree.
+    m_builtPages = QList<QWidget*>(kPageCount, nullptr);
     for (int index = 0; index < kPageCount; ++index)
-        connectPage(index);
+        contentStack->insertWidget(index, new QWidget(contentStack));
+}
+
+QWidget* MainWindow::ensurePage(int index)
+{
+    if (!contentStack || index < 0 || index >= kPageCount || index >= m_builtPages.size())
+        return nullptr;
+    if (QWidget* built = m_builtPages.at(index))
+        return built;
+    QWidget* standIn = contentStack->widget(index);
+    const bool wasCurrent = contentStack->currentWidget() == standIn;
+    QWidget* page = m_pageEntries.at(index).build(contentStack);
+    m_builtPages[index] = page;
+    // The page takes its stand-in's place without the stack switching pages meanwhile.
+    const bool blocked = contentStack->blockSignals(true);
+    contentStack->insertWidget(index, page);
+    if (wasCurrent)
+        contentStack->setCurrentIndex(index);
+    contentStack->removeWidget(standIn);
+    contentStack->blockSignals(blocked);
+    standIn->deleteLater();
+    connectPage(index);
+    return page;
+}
+
+bool MainWindow::isPageBuilt(int index) const
+{
+    return index >= 0 && index < m_builtPages.size() && m_builtPages.at(index);
 }
 
 void MainWindow::rebuildPages()
 {
     // The previous session's pages hold its lists, forms and filters: none of it may be
-    // shown to whoever signs in next.
+    // shown to whoever signs in next. Each page is built again when next needed.
     QList<QWidget*> old;
     for (int index = 0; index < kPageCount && index < contentStack->count(); ++index)
         old << contentStack->widget(index);
@@ -226,5 +281,46 @@ void MainWindow::rebuildPages()
         contentStack->removeWidget(page);
         page->deleteLater();
     }
+    dashboardPage = nullptr;
+    customerPage = nullptr;
+    customerLedgerPage = nullptr;
+    devicePage = nullptr;
+    jobSheetPage = nullptr;
+    technicianPage = nullptr;
+    hrPage = nullptr;
+    itemPage = nullptr;
+    salesPage = nullptr;
+    saleReturnPage = nullptr;
+    warrantyPage = nullptr;
+    rmaPage = nullptr;
+    purchasePage = nullptr;
+    purchaseReturnPage = nullptr;
+    supplierPage = nullptr;
+    supplierLedgerPage = nullptr;
+    expensePage = nullptr;
+    fixedAssetPage = nullptr;
+    reportsPage = nullptr;
+    searchPage = nullptr;
+    printPage = nullptr;
+    settingsPage = nullptr;
+    accountPage = nullptr;
+    labelPrintPage = nullptr;
+    stockAdjustmentPage = nullptr;
+    backupPage = nullptr;
+    posPage = nullptr;
+    quotationPage = nullptr;
+    saleOrderPage = nullptr;
+    purchaseOrderPage = nullptr;
+    installmentPage = nullptr;
+    manufacturingPage = nullptr;
+    warehousePage = nullptr;
+    pharmacyPage = nullptr;
+    batchExpiryPage = nullptr;
+    medicineAlertsPage = nullptr;
+    loanPage = nullptr;
+    restaurantPage = nullptr;
+    expiryExchangePage = nullptr;
+    restaurantKitchenPage = nullptr;
+    branchTransferPage = nullptr;
     buildPages();
 }

@@ -152,6 +152,10 @@ void configureDocumentStore()
     }
     FirebaseClient::instance().configure(project, key, QString(), QStringLiteral("(default)"));
     UpdateManager::instance().configure(project, key);
+    // Releases are trusted only under the publisher's key: the one built in, unless a
+    // deployment names its own.
+    const QString publisher = qEnvironmentVariable("ORVANE_UPDATE_PUBLIC_KEY").trimmed();
+    UpdateManager::instance().setPublisherKey(publisher.isEmpty() ? UpdateManager::defaultPublisherKey() : publisher);
 }
 
 // A remembered session, restored; sessions on the document store start automatic sync.

@@ -1,5 +1,6 @@
 #include "auth/authmanager.h"
 
+#include "auth/authshared.h"
 #include "auth/rolemanager.h"
 #include "auth/sessiontokens.h"
 #include "core/secretprotector.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-const QString kPhpApi = QStringLiteral("php_api");
+using AuthShared::kPhpApi;
 const QString kRememberMeKey = QStringLiteral("Auth/RememberMe");
 const QString kTokenDescription = QStringLiteral("ORVANE API session");
 // The device key of the sync state that tells whether this device has synchronised with
@@ -60,6 +61,7 @@ void AuthManager::resetForTesting()
     m_offlineFailure = OfflineLoginFailure::None;
     m_syncHooks = SessionSyncHooks();
     m_driveDisconnect = nullptr;
+    m_businessChooser = nullptr;
     m_deviceId.clear();
     ensureDeviceId();
     publishSession();

@@ -86,6 +86,12 @@ public:
     void setSession(const QVariantMap& user, const QString& cloudUserId, const QString& businessId,
                     const QString& provider, bool offline, const QVariantMap& business = QVariantMap());
 
+    // Which of several businesses to open, asked of the user by the sign-in screen: the
+    // businesses (id, name, role) in, the index chosen out, -1 when the user chose none.
+    // Without one, an account that owns no business and belongs to several cannot sign in.
+    using BusinessChooser = std::function<int(const QVariantList& businesses)>;
+    void setBusinessChooser(BusinessChooser chooser);
+
     // Services above this layer install their entry points here (see sessionhooks.h).
     void setSyncHooks(SessionSyncHooks hooks);
     const SessionSyncHooks& syncHooks() const { return m_syncHooks; }
@@ -243,10 +249,12 @@ private:
     bool applyPulledLogo(const QString& base64);
 
     // Sign-in and setup (authmanager_signin.cpp, authmanager_setup.cpp).
-    void chooseFirstApiBusiness();
+    // The business of a business API sign-in (see authmanager_signin.cpp); false with the
+    // message when the account belongs to several and none was chosen.
+    bool chooseApiBusiness();
     // A business API sign-in answer into the session: its user and token (the API has no
-    // refresh token or expiry), the Drive check, the first business, or setup without one.
-    void takeApiSignIn();
+    // refresh token or expiry), the Drive check, the business, or setup without one.
+    bool takeApiSignIn();
     // After a business API sign-in (e-mail or Google): the answer taken, then into the
     // first business with this device registered, or to setup without one. The offline
     // login is cached only when a password is given.
@@ -298,4 +306,5 @@ private:
     OfflineLoginFailure m_offlineFailure = OfflineLoginFailure::None;
     SessionSyncHooks m_syncHooks;
     DriveDisconnectHook m_driveDisconnect;
+    BusinessChooser m_businessChooser;
 };

@@ -1,5 +1,6 @@
 #include "auth/authmanager.h"
 
+#include "auth/authshared.h"
 #include "auth/sessiontokens.h"
 #include "cloud/apiclient.h"
 #include "cloud/firebaseclient.h"
@@ -14,14 +15,10 @@
 
 namespace {
 
-const QString kPhpApi = QStringLiteral("php_api");
+using AuthShared::kPhpApi;
 const QString kIncorrectPassword = QStringLiteral("Incorrect password.");
 
-QSqlDatabase openSessionDatabase()
-{
-    QSqlDatabase db = DatabaseManager::instance().sessionDatabase();
-    return db.isOpen() ? db : QSqlDatabase();
-}
+using AuthShared::openSessionDatabase;
 
 bool credentialsTableExists(QSqlDatabase db)
 {

@@ -1,5 +1,6 @@
 #include "auth/authmanager.h"
 
+#include "auth/authshared.h"
 #include "cloud/apiclient.h"
 #include "cloud/firebaseclient.h"
 #include "data/databasemanager.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-const QString kPhpApi = QStringLiteral("php_api");
+using AuthShared::kPhpApi;
 const QString kOffline = QStringLiteral("offline");
 const QString kGooglePassword = QStringLiteral("google+password");
 const QString kNeedsBusinessSession = QStringLiteral("A valid vEdizu business session is required.");

@@ -1,4 +1,5 @@
 #include "auth/authmanager.h"
+#include "auth/authshared.h"
 #include "auth/driveaccount.h"
 
 #include "cloud/apiclient.h"
@@ -10,7 +11,7 @@
 
 namespace {
 
-const QString kPhpApi = QStringLiteral("php_api");
+using AuthShared::kPhpApi;
 const QString kDeviceName = QStringLiteral("ORVANE Desktop");
 const QString kDevicePlatform = QStringLiteral("desktop");
 
@@ -51,26 +52,54 @@ QString DriveAccount::connectedEmail()
     return provider ? provider().trimmed() : QString();
 }
 
-// The business API answers with every business of the account; the session takes the first
-// one that carries an id. There is no choice among several businesses.
-void AuthManager::chooseFirstApiBusiness()
+// The business API answers with every business the account belongs to. The session opens
+// the business the account owns; an account that owns none and belongs to several is asked
+// which one to open. A business is never taken silently, since anybody can add an account
+// to their own business and would then have its holder working in their books.
+bool AuthManager::chooseApiBusiness()
 {
     m_businessId.clear();
     m_business.clear();
+    QVariantList candidates;
+    QVariantMap owned;
     for (const QVariant& entry : ApiClient::instance().businesses()) {
         const QVariantMap business = entry.toMap();
-        const QString id = business.value(QStringLiteral("id")).toString();
-        if (!id.isEmpty()) {
-            m_businessId = id;
-            m_business = business;
-            break;
-        }
+        if (business.value(QStringLiteral("id")).toString().isEmpty())
+            continue;
+        candidates << business;
+        if (owned.isEmpty()
+            && business.value(QStringLiteral("role")).toString().trimmed().compare(QLatin1String("owner"),
+                                                                                  Qt::CaseInsensitive)
+                   == 0)
+            owned = business;
     }
+    QVariantMap chosen = owned;
+    if (chosen.isEmpty() && candidates.size() == 1)
+        chosen = candidates.first().toMap();
+    if (chosen.isEmpty() && candidates.size() > 1) {
+        const int index = m_businessChooser ? m_businessChooser(candidates) : -1;
+        if (index < 0 || index >= candidates.size()) {
+            m_lastError = m_businessChooser
+                              ? QStringLiteral("No business was chosen. Sign in again and choose the business to open.")
+                              : QStringLiteral("This account belongs to several businesses; choose one on the sign-in "
+                                               "screen.");
+            return false;
+        }
+        chosen = candidates.at(index).toMap();
+    }
+    m_businessId = chosen.value(QStringLiteral("id")).toString();
+    m_business = chosen;
     m_user.insert(QStringLiteral("uid"), m_uid);
     m_user.insert(QStringLiteral("business_id"), m_businessId);
+    return true;
 }
 
-void AuthManager::takeApiSignIn()
+void AuthManager::setBusinessChooser(BusinessChooser chooser)
+{
+    m_businessChooser = std::move(chooser);
+}
+
+bool AuthManager::takeApiSignIn()
 {
     takeApiSessionUser(true);
     m_idToken = ApiClient::instance().token();
@@ -78,9 +107,11 @@ void AuthManager::takeApiSignIn()
     m_tokenExpiry = QDateTime();
     m_authProvider = kPhpApi;
     resetDriveForDifferentAccount(m_email, m_driveDisconnect);
-    chooseFirstApiBusiness();
+    if (!chooseApiBusiness())
+        return false;
     m_needsSetup = m_businessId.isEmpty();
     m_offlineMode = false;
+    return true;
 }
 
 bool AuthManager::failSignIn(const QString& message)
@@ -122,7 +153,12 @@ bool AuthManager::registerThisDevice(qint64 businessId)
 
 bool AuthManager::finishApiSignIn(const QString* password)
 {
-    takeApiSignIn();
+    if (!takeApiSignIn()) {
+        const QString message = m_lastError;
+        clearSessionFields();
+        ApiClient::instance().setToken(QString());
+        return failSignIn(message);
+    }
     if (m_needsSetup) {
         saveLocalSession();
         publishSession();
@@ -228,7 +264,12 @@ bool AuthManager::loginWithUsernamePassword(const QString& usernameIn, const QSt
         m_idToken = api.token();
         m_authProvider = kPhpApi;
         m_offlineMode = false;
-        chooseFirstApiBusiness();
+        if (!chooseApiBusiness()) {
+            const QString message = m_lastError;
+            clearSessionFields();
+            api.setToken(QString());
+            return failSignIn(message);
+        }
         if (m_businessId.isEmpty()) {
             m_needsSetup = true;
             return failSignIn(QStringLiteral("This account has no business assigned."));

@@ -1,5 +1,6 @@
 #include "auth/authmanager.h"
 
+#include "auth/authshared.h"
 #include "auth/sessiontokens.h"
 #include "core/secretprotector.h"
 #include "data/databasemanager.h"
@@ -10,11 +11,7 @@
 
 namespace {
 
-QSqlDatabase openSessionDatabase()
-{
-    QSqlDatabase db = DatabaseManager::instance().sessionDatabase();
-    return db.isOpen() ? db : QSqlDatabase();
-}
+using AuthShared::openSessionDatabase;
 
 // A non-empty token in protected form; false when it cannot be protected.
 bool protectedToken(const QString& token, QString* stored)

@@ -4,6 +4,7 @@
 // never changes the owner, an administrator or themselves.
 
 #include "auth/authmanager.h"
+#include "auth/authshared.h"
 #include "auth/rolemanager.h"
 #include "auth/rolemanager_records.h"
 #include "cloud/apiclient.h"
@@ -20,8 +21,7 @@ using namespace RoleRecords;
 
 namespace {
 
-const QString kPhpApi = QStringLiteral("php_api");
-const QString kEmployees = QStringLiteral("employees");
+using AuthShared::kPhpApi;
 const QString kBranchRolesRecord = QStringLiteral("branch_roles");
 
 const QString kNoEmployeeBranch = QStringLiteral("You cannot manage employees outside your authorized current branch.");

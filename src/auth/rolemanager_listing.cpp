@@ -2,6 +2,7 @@
 // call from the built-in roles, the local role rows and the cloud.
 
 #include "auth/authmanager.h"
+#include "auth/authshared.h"
 #include "auth/rolemanager.h"
 #include "auth/rolemanager_records.h"
 #include "cloud/apiclient.h"
@@ -17,7 +18,7 @@ using namespace RoleRecords;
 
 namespace {
 
-const QString kPhpApi = QStringLiteral("php_api");
+using AuthShared::kPhpApi;
 const QString kBranchAdminBase = QStringLiteral("branch_admin");
 
 // The assignable built-in roles, in listing order; owner and admin are never handed out here.

@@ -3,6 +3,7 @@
 // starts with.
 
 #include "auth/authmanager.h"
+#include "auth/authshared.h"
 #include "auth/rolemanager.h"
 #include "auth/rolemanager_records.h"
 #include "cloud/apiclient.h"
@@ -17,8 +18,7 @@ using namespace RoleRecords;
 
 namespace {
 
-const QString kPhpApi = QStringLiteral("php_api");
-const QString kEmployees = QStringLiteral("employees");
+using AuthShared::kPhpApi;
 
 // The session facts the loaders need.
 struct Session

@@ -14,6 +14,9 @@ namespace RoleRecords {
 // Settings key prefix of a locally edited role definition ("role_def_cashier").
 inline constexpr char kRoleDefPrefix[] = "role_def_";
 
+// The document store's collection of employee records.
+inline const QString kEmployees = QStringLiteral("employees");
+
 // Current UTC time as yyyy-MM-ddTHH:mm:ssZ.
 QString nowUtc();
 // "owner" or "admin", trimmed and in any letter case.

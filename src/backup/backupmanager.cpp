@@ -105,6 +105,7 @@ BackupManager::BackupManager(QObject* parent)
 BackupManager::~BackupManager()
 {
     MigrationBackup::setProvider({});
+    MigrationBackup::setHistoryProvider({});
 }
 
 void BackupManager::initialise()
@@ -118,8 +119,7 @@ void BackupManager::initialise()
 
     // The data layer's migrations take their backup through this hook; with the
     // service gone, they refuse to run.
-    MigrationBackup::setProvider([this] {
-        const BackupEntry e = createMigrationBackup();
+    auto result = [this](const BackupEntry& e) {
         MigrationBackup::Result r;
         r.ok = !e.id.isEmpty();
         r.verified = e.verified;
@@ -127,7 +127,10 @@ void BackupManager::initialise()
         if (!r.usable())
             r.message = m_lastError;
         return r;
-    });
+    };
+    MigrationBackup::setProvider([this, result] { return result(createMigrationBackup()); });
+    // An ordinary local backup, listed in the history like one the user took.
+    MigrationBackup::setHistoryProvider([this, result] { return result(createBackup(false)); });
 }
 
 // ---- Folders --------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "backup/backupmanager.h"
 
+#include "backup/backupmembers.h"
 #include "backup/sha256.h"
 #include "backup/zipstore.h"
 #include "data/databasemanager.h"
@@ -30,10 +31,10 @@ constexpr int kDriveSteps = 2;
 constexpr int kCopyAttempts = 3;
 constexpr qint64 kMinPackageSize = 1024;
 
-const QString kDatabaseMember = QStringLiteral("database.db");
-const QString kInfoMember = QStringLiteral("backup-info.json");
-const QString kManifestMember = QStringLiteral("manifest.json");
-const QString kChecksumMember = QStringLiteral("checksum.json");
+using BackupMembers::kChecksumMember;
+using BackupMembers::kDatabaseMember;
+using BackupMembers::kInfoMember;
+using BackupMembers::kManifestMember;
 
 // Counted for the backup information record, in this order.
 constexpr const char* kSummaryTables[] = {

@@ -1,5 +1,6 @@
 #include "backup/backupmanager.h"
 
+#include "backup/backupmembers.h"
 #include "backup/sha256.h"
 #include "backup/zipstore.h"
 
@@ -8,20 +9,22 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <atomic>
 
 namespace {
 
-const QString kDatabaseMember = QStringLiteral("database.db");
-const QString kChecksumMember = QStringLiteral("checksum.json");
+using BackupMembers::kChecksumMember;
+using BackupMembers::kDatabaseMember;
 const QString kMacResources = QStringLiteral("__MACOSX/");
 const QString kNotValidBackup =
     QStringLiteral("This is not a valid backup. The file is damaged, incomplete (for example an "
@@ -30,6 +33,13 @@ const QByteArray kSqliteMagic("SQLite format 3");
 // The JSON members are small records read into memory; a package that claims (or
 // inflates to) more than this for one of them is not a backup of this program.
 constexpr quint64 kMaxJsonMemberSize = 4 * 1024 * 1024;
+// A packed member may claim at most this many times its packed size (Deflate reaches about
+// a thousand on zeros; a real database packs far less tightly), though anything up to
+// kSmallMember may be claimed whatever it packs into.
+constexpr quint64 kMaxPackRatio = 100;
+constexpr quint64 kSmallMember = 64ull * 1024 * 1024;
+// Room left free on the disk after a database is written out for checking.
+constexpr qint64 kFreeSpaceMargin = 64ll * 1024 * 1024;
 
 // Only these JSON members are ever taken from a package, and only under these names:
 // nothing a package calls itself decides where a file is written.
@@ -87,6 +97,26 @@ bool copyDevice(QIODevice* from, QIODevice* to)
         if (to->write(buffer.constData(), n) != n)
             return false;
     }
+}
+
+// Why a member's declared size cannot be believed, or empty: more than its packed size can
+// hold at any sane ratio.
+QString implausibleSize(const ZipStore::Entry& e)
+{
+    if (e.method == 0 || e.size <= kSmallMember || quint64(e.size) <= quint64(e.compressedSize) * kMaxPackRatio)
+        return {};
+    return QStringLiteral("%1 claims %2 bytes packed into %3").arg(e.name).arg(e.size).arg(e.compressedSize);
+}
+
+// Whether the folder a file device writes into has room for `bytes` more and the margin.
+bool roomFor(QIODevice* device, quint64 bytes)
+{
+    auto* file = qobject_cast<QFileDevice*>(device);
+    if (!file)
+        return true;
+    const QStorageInfo volume(QFileInfo(file->fileName()).absolutePath());
+    return !volume.isValid() || volume.bytesAvailable() < 0
+           || quint64(volume.bytesAvailable()) >= bytes + quint64(kFreeSpaceMargin);
 }
 
 bool outputFailed(QIODevice* device)
@@ -151,6 +181,21 @@ bool BackupManager::readPackage(const QString& path, QMap<QString, QByteArray>* 
         const QString fixed = fixedJsonName(name);
         if (!fixed.isEmpty())
             jsonSource.insert(fixed, name);
+    }
+
+    // A member's sizes are checked before anything is unpacked: one that claims more than its
+    // packed bytes can hold would cost minutes and gigabytes to disprove.
+    for (const ZipStore::Entry& e : entries) {
+        if (const QString claim = implausibleSize(e); !claim.isEmpty()) {
+            qWarning().noquote() << "[Backup] archive refused:" << claim;
+            m_lastError = kNotValidBackup;
+            return false;
+        }
+    }
+    if (!dbName.isEmpty() && database && !roomFor(database, entries.at(lastByName.value(dbName)).size)) {
+        m_lastError = QStringLiteral("There is not enough free disk space to unpack the backup's database (%1 MB).")
+                          .arg(entries.at(lastByName.value(dbName)).size / (1024 * 1024) + 1);
+        return false;
     }
 
     // Every member is read, even the dropped ones: one damaged member makes the whole

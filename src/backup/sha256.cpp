@@ -295,3 +295,5 @@ QByteArray Sha256::hash(QByteArrayView bytes, Engine engine)
     sha.addData(bytes);
     return sha.result();
 }
+
+#undef ORVANE_SHA_X86

@@ -115,6 +115,30 @@ QStringList credentialsOf(const QString& token, const QVariantMap* body)
 
 } // namespace
 
+namespace {
+
+void logAuthenticationRequest(const QString& where, const QString& realm)
+{
+    qWarning().noquote() << "Cloud server requested HTTP authentication for" << where << "realm:" << realm;
+}
+
+// The realm of a challenge the network library would have answered (Basic, Digest, NTLM,
+// Negotiate); null for any other.
+QString challengeRealm(const QByteArray& wwwAuthenticate)
+{
+    static const QRegularExpression challenge(QStringLiteral("^\\s*(basic|digest|ntlm|negotiate)\\b(.*)$"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression realm(QStringLiteral("realm\\s*=\\s*\"([^\"]*)\""),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch scheme = challenge.match(QString::fromUtf8(wwwAuthenticate));
+    if (!scheme.hasMatch())
+        return QString();
+    const QString found = realm.match(scheme.captured(2)).captured(1);
+    return found.isNull() ? QStringLiteral("") : found;
+}
+
+} // namespace
+
 ApiClient& ApiClient::instance()
 {
     static ApiClient client;
@@ -128,10 +152,8 @@ ApiClient::ApiClient()
     // normal outcome rules handle.
     connect(&m_network, &QNetworkAccessManager::authenticationRequired, this,
             [](QNetworkReply* reply, QAuthenticator* authenticator) {
-                const QString where = reply ? reply->url().host() + reply->url().path()
-                                            : QStringLiteral("unknown URL");
-                qWarning().noquote() << "Cloud server requested HTTP authentication for" << where
-                                     << "realm:" << (authenticator ? authenticator->realm() : QString());
+                logAuthenticationRequest(reply ? reply->url().host() + reply->url().path() : QStringLiteral("unknown URL"),
+                                         authenticator ? authenticator->realm() : QString());
             });
     TestHooks::addReset([this] { reset(); });
 }
@@ -152,6 +174,7 @@ void ApiClient::reset()
     m_lastNonJson = false;
     m_network.clearAccessCache();
     m_network.clearConnectionCache();
+    m_direct.close();
 }
 
 void ApiClient::configure(const QString& baseUrl, int timeoutMs, const QString& fallbackBaseUrl)
@@ -159,6 +182,7 @@ void ApiClient::configure(const QString& baseUrl, int timeoutMs, const QString& 
     m_baseUrl = normaliseBaseUrl(baseUrl);
     m_fallbackBaseUrl = normaliseBaseUrl(fallbackBaseUrl);
     m_timeoutMs = timeoutMs;
+    m_direct.close();
 }
 
 bool ApiClient::isConfigured() const { return !m_baseUrl.isEmpty(); }
@@ -267,50 +291,71 @@ bool ApiClient::request(const QString& method, const QString& path, const QVaria
     }
 
     const QString sentToken = m_token; // a nested call may change m_token meanwhile
-    QNetworkRequest req(url);
-    req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    req.setRawHeader("Accept", "application/json");
-    if (!m_token.isEmpty())
-        req.setRawHeader("Authorization", "Bearer " + m_token.toUtf8());
-    // A redirect is reported, never followed: following it would hand the bearer token and
-    // the body to whatever host the Location names.
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-
     const QByteArray payload = body
         ? QJsonDocument(QJsonObject::fromVariantMap(*body)).toJson(QJsonDocument::Compact)
         : QByteArray();
-    QNetworkReply* reply = nullptr;
-    if (isGet)
-        reply = m_network.get(req);
-    else if (isPost)
-        reply = m_network.post(req, payload);
-    else if (isPut)
-        reply = m_network.put(req, payload);
-    else
-        reply = m_network.deleteResource(req);
 
+    int status = 0;
+    QByteArray data;
+    QByteArray wwwAuthenticate;
+    QString contentType;
+    QString location;
+    QString networkError;
+    QNetworkReply::NetworkError errorCode = QNetworkReply::NoError;
     bool timedOut = false;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    connect(&timer, &QTimer::timeout, reply, [&timedOut, reply] {
-        timedOut = true;
-        reply->abort();
-    });
-    timer.start(m_timeoutMs);
-    if (!reply->isFinished())
-        loop.exec();
-    timer.stop();
+    if (isPost || isPut) {
+        // A redirect is reported, never followed: nothing here follows one.
+        DirectHttp::Headers headers{{"Content-Type", "application/json"}, {"Accept", "application/json"}};
+        if (!m_token.isEmpty())
+            headers.append({"Authorization", "Bearer " + m_token.toUtf8()});
+        DirectHttp::Result answer = m_direct.send(method.toLatin1(), url, headers, payload, m_timeoutMs);
+        status = answer.status;
+        data = std::move(answer.body);
+        wwwAuthenticate = answer.header("WWW-Authenticate");
+        contentType = QString::fromUtf8(answer.header("Content-Type"));
+        location = QString::fromUtf8(answer.header("Location"));
+        networkError = answer.errorString;
+        errorCode = answer.error;
+        timedOut = answer.timedOut;
+        // As the network library reports a challenge it is given; none is ever answered.
+        if (status == 401 && !wwwAuthenticate.isEmpty()) {
+            const QString realm = challengeRealm(wwwAuthenticate);
+            if (!realm.isNull())
+                logAuthenticationRequest(url.host() + url.path(), realm);
+        }
+    } else {
+        QNetworkRequest req(url);
+        req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        req.setRawHeader("Accept", "application/json");
+        if (!m_token.isEmpty())
+            req.setRawHeader("Authorization", "Bearer " + m_token.toUtf8());
+        // A redirect is reported, never followed: following it would hand the bearer token
+        // and the body to whatever host the Location names.
+        req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray data = reply->isOpen() ? reply->readAll() : QByteArray();
-    const QByteArray wwwAuthenticate = reply->rawHeader("WWW-Authenticate");
-    const QString contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
-    const QString location = QString::fromUtf8(reply->rawHeader("Location"));
-    const QString networkError = reply->errorString();
-    const QNetworkReply::NetworkError errorCode = reply->error();
-    reply->deleteLater();
+        QNetworkReply* reply = isGet ? m_network.get(req) : m_network.deleteResource(req);
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        connect(&timer, &QTimer::timeout, reply, [&timedOut, reply] {
+            timedOut = true;
+            reply->abort();
+        });
+        timer.start(m_timeoutMs);
+        if (!reply->isFinished())
+            loop.exec();
+        timer.stop();
+
+        status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        data = reply->isOpen() ? reply->readAll() : QByteArray();
+        wwwAuthenticate = reply->rawHeader("WWW-Authenticate");
+        contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+        location = QString::fromUtf8(reply->rawHeader("Location"));
+        networkError = reply->errorString();
+        errorCode = reply->error();
+        reply->deleteLater();
+    }
     m_lastStatus = status;
 
     QJsonParseError parseError{};

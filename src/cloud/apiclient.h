@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cloud/directhttp.h"
+
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QObject>
@@ -133,6 +135,8 @@ private:
                                    QString* serverReason);
 
     QNetworkAccessManager m_network;
+    // Requests with a body (a push page, a sign-in) go out in one write; see DirectHttp.
+    DirectHttp m_direct;
     QString m_baseUrl;
     QString m_fallbackBaseUrl;
     int m_timeoutMs = 30000;

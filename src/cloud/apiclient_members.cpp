@@ -2,11 +2,14 @@
 
 #include "cloud/apiclient.h"
 
+#include "cloud/cloudmessages.h"
+
 #include <QUrl>
 
 namespace {
 
-const QString kInvalidBusiness = QStringLiteral("Invalid business ID");
+using CloudMessages::kInvalidBusiness;
+
 const QString kInvalidBranch = QStringLiteral("Invalid business or branch ID");
 const QString kInvalidBranchUser = QStringLiteral("Invalid business, branch or user ID");
 

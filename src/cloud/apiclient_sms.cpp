@@ -2,8 +2,10 @@
 
 #include "cloud/apiclient.h"
 
+#include "cloud/cloudmessages.h"
+
 namespace {
-const QString kInvalidBusiness = QStringLiteral("Invalid business ID");
+using CloudMessages::kInvalidBusiness;
 }
 
 bool ApiClient::getSmsStatus(qint64 businessId, QVariantMap* outSms)

@@ -86,6 +86,11 @@ public:
                                        const QString& businessId = QString(), int pageSize = 100);
     QVariantMap fetchDocument(const QString& collection, const QString& documentId,
                               const QString& businessId = QString());
+    // The documents of a business collection whose text field `field` is `from` or later,
+    // in the order of that field, read page by page (a structured query). An empty list
+    // with lastError() set when the read failed.
+    QList<QVariantMap> fetchCollectionFrom(const QString& collection, const QString& field, const QString& from,
+                                           const QString& businessId = QString(), int pageSize = 500);
 
     QList<QVariantMap> fetchProducts(const QString& businessId = QString());
     QList<QVariantMap> fetchCustomers(const QString& businessId = QString());
@@ -156,6 +161,8 @@ private:
     // Document locations; an empty URL when an id or segment could leave its collection.
     QUrl rootDocumentUrl(const QString& collection, const QString& documentId) const;
     QUrl businessCollectionUrl(const QString& collectionPath) const;
+    // The path of a business collection to read, or empty after failing with the reason.
+    QString readableCollectionPath(const QString& collection, const QString& businessId);
     QUrl businessDocumentUrl(const QString& collectionPath, const QString& documentId) const;
     QByteArray writeBody(const QVariantMap& data) const;
     // One document object as parseDocumentResponse reads it from text; a listed page hands

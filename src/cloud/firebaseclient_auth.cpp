@@ -1,13 +1,15 @@
 #include "cloud/firebaseclient.h"
 
+#include "cloud/cloudmessages.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
 
 namespace {
 
-const QString kNotConfiguredLong =
-    QStringLiteral("Firebase is not configured. Set projectId and apiKey first.");
+using CloudMessages::kNotConfiguredLong;
+
 const QString kNotConfigured = QStringLiteral("Firebase is not configured.");
 
 // Firebase Authentication's provider id for Google identities.

@@ -1,14 +1,17 @@
 #include "cloud/firebaseclient.h"
 
+#include "cloud/cloudmessages.h"
+
 #include <QDebug>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
 
 namespace {
 
-const QString kNotConfiguredLong =
-    QStringLiteral("Firebase is not configured. Set projectId and apiKey first.");
+using CloudMessages::kNotConfiguredLong;
+
 const QString kBusinessNotReady = QStringLiteral(
     "Business ID is not ready. Sign in and complete business setup before syncing.");
 const QString kInvalidCollection =
@@ -158,25 +161,33 @@ bool FirebaseClient::deleteDocument(const QString& collection, const QString& do
     return false;
 }
 
-QList<QVariantMap> FirebaseClient::fetchCollection(const QString& collection,
-                                                   const QString& businessId, int pageSize)
+QString FirebaseClient::readableCollectionPath(const QString& collection, const QString& businessId)
 {
     m_lastError.clear();
     if (!isConfigured()) {
         fail(kNotConfiguredLong, true);
-        return {};
+        return QString();
     }
     const QString business = resolvedBusinessId(businessId);
     if (isNoBusiness(business)) {
         fail(kBusinessNotReady, true);
-        return {};
+        return QString();
     }
     const QString path = normalizedCollectionPath(collection, business);
-    const QUrl collectionUrl = businessCollectionUrl(path);
-    if (path.isEmpty() || collectionUrl.isEmpty()) {
+    if (path.isEmpty() || businessCollectionUrl(path).isEmpty()) {
         fail(kInvalidCollection, true);
-        return {};
+        return QString();
     }
+    return path;
+}
+
+QList<QVariantMap> FirebaseClient::fetchCollection(const QString& collection,
+                                                   const QString& businessId, int pageSize)
+{
+    const QString path = readableCollectionPath(collection, businessId);
+    if (path.isEmpty())
+        return {};
+    const QUrl collectionUrl = businessCollectionUrl(path);
 
     const int size = qBound(1, pageSize > 0 ? pageSize : 100, 1000);
     QList<QVariantMap> documents;
@@ -243,6 +254,93 @@ QList<QVariantMap> FirebaseClient::fetchCollection(const QString& collection,
     if (skipped > 0) {
         qWarning() << "[FIREBASE] fetchCollection(" << path << ") skipped" << skipped
                    << "document(s) that could not be parsed.";
+    }
+    return documents;
+}
+
+QList<QVariantMap> FirebaseClient::fetchCollectionFrom(const QString& collection, const QString& field,
+                                                       const QString& from, const QString& businessId, int pageSize)
+{
+    // A query runs on the collection's parent, the business document.
+    const QString path = readableCollectionPath(collection, businessId);
+    if (path.isEmpty())
+        return {};
+    const QStringList segments = path.split(QLatin1Char('/'));
+    QUrl url = segments.size() == 3 ? firestoreUrl(segments.mid(0, 2)) : QUrl();
+    if (url.isEmpty() || field.isEmpty()) {
+        fail(kInvalidCollection, true);
+        return {};
+    }
+    url.setPath(url.path(QUrl::FullyEncoded) + QStringLiteral(":runQuery"), QUrl::StrictMode);
+
+    const int size = qBound(1, pageSize > 0 ? pageSize : 500, 1000);
+    QList<QVariantMap> documents;
+    QString afterValue;
+    QString afterName;
+    const auto fieldRef = [](const QString& name) { return QJsonObject{{QStringLiteral("fieldPath"), name}}; };
+    for (;;) {
+        QJsonObject query{
+            {QStringLiteral("from"), QJsonArray{QJsonObject{{QStringLiteral("collectionId"), segments.last()}}}},
+            {QStringLiteral("where"),
+             QJsonObject{{QStringLiteral("fieldFilter"),
+                          QJsonObject{{QStringLiteral("field"), fieldRef(field)},
+                                      {QStringLiteral("op"), QStringLiteral("GREATER_THAN_OR_EQUAL")},
+                                      {QStringLiteral("value"), QJsonObject{{QStringLiteral("stringValue"), from}}}}}}},
+            {QStringLiteral("orderBy"),
+             QJsonArray{QJsonObject{{QStringLiteral("field"), fieldRef(field)},
+                                    {QStringLiteral("direction"), QStringLiteral("ASCENDING")}},
+                        QJsonObject{{QStringLiteral("field"), fieldRef(QStringLiteral("__name__"))},
+                                    {QStringLiteral("direction"), QStringLiteral("ASCENDING")}}}},
+            {QStringLiteral("limit"), size}};
+        if (!afterName.isEmpty()) {
+            // The next page starts right after the last document read.
+            query.insert(QStringLiteral("startAt"),
+                         QJsonObject{{QStringLiteral("values"),
+                                      QJsonArray{QJsonObject{{QStringLiteral("stringValue"), afterValue}},
+                                                 QJsonObject{{QStringLiteral("referenceValue"), afterName}}}},
+                                     {QStringLiteral("before"), false}});
+        }
+        const QByteArray body =
+            QJsonDocument(QJsonObject{{QStringLiteral("structuredQuery"), query}}).toJson(QJsonDocument::Compact);
+        const Reply reply = send(QStringLiteral("POST"), url, body, kJson);
+        if (!reply.ok()) {
+            qWarning() << "[FIREBASE] fetchCollectionFrom(" << path << ") HTTP" << reply.status
+                       << "network error:" << masked(reply.errorText) << "body:" << masked(QString::fromUtf8(reply.body));
+            if (reply.status == 0)
+                fail(QStringLiteral("Firestore fetch failed (network error: %1)").arg(reply.errorText), true);
+            else
+                fail(QStringLiteral("Firestore fetch failed: %1").arg(QString::fromUtf8(reply.body)), true);
+            return {};
+        }
+        const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
+        if (!doc.isArray()) {
+            fail(QStringLiteral("Invalid Firestore response."), true);
+            return {};
+        }
+        int read = 0;
+        QString lastValue;
+        QString lastName;
+        for (const QJsonValue& element : doc.array()) {
+            const QJsonObject document = element.toObject().value(QStringLiteral("document")).toObject();
+            if (document.isEmpty())
+                continue;
+            ++read;
+            lastName = document.value(QStringLiteral("name")).toString();
+            lastValue = document.value(QStringLiteral("fields")).toObject().value(field).toObject()
+                            .value(QStringLiteral("stringValue")).toString();
+            const QVariantMap record = documentRecord(document);
+            if (!record.isEmpty())
+                documents.append(record);
+        }
+        if (read < size)
+            break;
+        // A service that does not move on would page forever.
+        if (lastName.isEmpty() || (lastName == afterName && lastValue == afterValue)) {
+            fail(QStringLiteral("Firestore pagination returned a repeated page token."), true);
+            return {};
+        }
+        afterValue = lastValue;
+        afterName = lastName;
     }
     return documents;
 }

@@ -2,6 +2,7 @@
 
 #include "cloud/firebaseclient_endpoints.h"
 #include "cloud/updatemanager_internal.h"
+#include "core/releasesignature.h"
 #include "core/testhooks.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,12 @@
 
 #ifndef ORVANE_VERSION
 #error "ORVANE_VERSION must be defined by the build"
+#endif
+
+// The release publisher's Ed25519 public key. Its secret half stays with the publisher; a
+// build for another publisher defines its own.
+#ifndef ORVANE_DEFAULT_UPDATE_PUBLIC_KEY
+#define ORVANE_DEFAULT_UPDATE_PUBLIC_KEY "GNv+h+WDMjnX+VfxicgMByJg/LWT14E05ufBJkJE7UM="
 #endif
 
 namespace {
@@ -41,6 +48,7 @@ UpdateManager::Release releaseFromFields(const QJsonObject& fields)
     r.notes = fieldStr(fields, QStringLiteral("notes"));
     r.minVersion = fieldStr(fields, QStringLiteral("min_version")).trimmed();
     r.fileType = fieldStr(fields, QStringLiteral("file_type")).trimmed().toLower();
+    r.signature = fieldStr(fields, QStringLiteral("signature")).trimmed();
     bool ok = false;
     const qint64 size = fieldStr(fields, QStringLiteral("size")).toLongLong(&ok, 10);
     r.size = ok ? size : 0;
@@ -85,6 +93,7 @@ UpdateManager::UpdateManager()
     connect(&m_retry, &QTimer::timeout, this, [this] { checkNow(false); });
     m_launcher = UpdateLauncher::platformDefault();
     m_quit = [] { QCoreApplication::quit(); };
+    m_publisherKey = defaultPublisherKey();
     TestHooks::addReset([this] { reset(); });
 }
 
@@ -119,10 +128,12 @@ void UpdateManager::reset()
     m_detail.clear();
     m_projectId.clear();
     m_apiKey.clear();
+    m_publisherKey = defaultPublisherKey();
     m_prompted.clear();
     m_checking = m_userInitiated = m_silentDownload = false;
     m_quitAfterDownload = m_installOnExit = m_justUpdated = m_started = false;
     m_writeFailed = false;
+    m_oversize = false;
     m_ui = nullptr;
     m_launcher = UpdateLauncher::platformDefault();
     m_databasePath = nullptr;
@@ -143,6 +154,17 @@ void UpdateManager::configure(const QString& projectId, const QString& apiKey)
 {
     m_projectId = projectId;
     m_apiKey = apiKey;
+}
+
+QString UpdateManager::defaultPublisherKey()
+{
+    return QStringLiteral(ORVANE_DEFAULT_UPDATE_PUBLIC_KEY);
+}
+
+QString UpdateManager::releaseProblem(const Release& release) const
+{
+    return ReleaseSignature::problem({release.version, release.url, release.size, release.sha256},
+                                     release.signature, m_publisherKey);
 }
 
 QString UpdateManager::currentVersion()
@@ -352,6 +374,19 @@ void UpdateManager::onCheckFinished(QNetworkReply* reply)
         m_release = Release();
         setState(Failed, QStringLiteral("the published release has an invalid version number"));
         return;
+    }
+    // The record is only a claim until the publisher's signature over its version, link,
+    // size and checksum holds: anybody able to write it could otherwise point every shop
+    // at a program of their own. A download already verified and waiting stays as it is.
+    if (release.isValid() && compareVersions(release.version, currentVersion()) > 0) {
+        if (const QString problem = releaseProblem(release); !problem.isEmpty()) {
+            qWarning().noquote() << "[UPDATE] release record refused:" << problem;
+            if (m_state == Ready)
+                return;
+            m_release = Release();
+            setState(Failed, problem);
+            return;
+        }
     }
     m_release = release;
 

@@ -44,6 +44,7 @@ public:
         QString notes;
         QString minVersion;
         QString fileType;
+        QString signature; // the publisher's Ed25519 signature (Base64), see ReleaseSignature
         qint64 size = 0;
         bool mandatory = false;
         bool isValid() const { return !version.isEmpty() && !url.isEmpty(); }
@@ -75,6 +76,14 @@ public:
     // A release version as it may appear in file names and settings keys: digits in one
     // to four dot-separated groups, rebuilt from the parsed number; empty for anything else.
     static QString safeVersion(const QString& version);
+
+    // The publisher's public key (Base64) that every release record must be signed with.
+    // Start-up sets it (ORVANE_UPDATE_PUBLIC_KEY, else the key built into the program).
+    static QString defaultPublisherKey();
+    void setPublisherKey(const QString& base64) { m_publisherKey = base64.trimmed(); }
+    QString publisherKey() const { return m_publisherKey; }
+    // Why the release cannot be trusted, or empty when its signature holds.
+    QString releaseProblem(const Release& release) const;
 
     // Wiring done by start-up: the dialogs (the widget layer's), the installer launcher
     // and where the current database file is. The manager does not own the objects.
@@ -129,6 +138,7 @@ private:
     QString m_detail;
     QString m_projectId;
     QString m_apiKey;
+    QString m_publisherKey;
     QSet<QString> m_prompted;
     bool m_checking = false;
     bool m_userInitiated = false;
@@ -143,5 +153,6 @@ private:
     std::function<QString()> m_databasePath;
     std::function<void()> m_quit;
     bool m_writeFailed = false;
+    bool m_oversize = false;
     QList<QMetaObject::Connection> m_startConnections;
 };

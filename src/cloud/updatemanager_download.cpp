@@ -36,6 +36,13 @@ void UpdateManager::startDownload(bool silent)
             m_ui->showWarning(m_window, QStringLiteral("Update"), statusText());
         return;
     }
+    // Nothing is fetched, let alone run, for a release the publisher did not sign.
+    if (const QString problem = releaseProblem(m_release); !problem.isEmpty()) {
+        setState(Failed, problem);
+        if (!silent && m_ui)
+            m_ui->showWarning(m_window, QStringLiteral("Update"), statusText());
+        return;
+    }
 
     QString ext = QStringLiteral("exe");
     if (m_release.fileType == QLatin1String("zip"))
@@ -62,6 +69,7 @@ void UpdateManager::startDownload(bool silent)
     }
     m_hash.reset();
     m_writeFailed = false;
+    m_oversize = false;
     m_silentDownload = silent;
 
     QNetworkRequest request(url);
@@ -97,6 +105,13 @@ void UpdateManager::onDownloadReadyRead()
     const QByteArray chunk = m_dl->readAll();
     if (chunk.isEmpty())
         return;
+    // The signed size is all there is to fetch; a server that sends more is not serving
+    // the release, and would only fill the disk.
+    if (m_part.size() + chunk.size() > m_release.size) {
+        m_oversize = true;
+        m_dl->abort();
+        return;
+    }
     if (m_part.write(chunk) != chunk.size())
         m_writeFailed = true;
     m_hash.addData(chunk);
@@ -131,7 +146,9 @@ void UpdateManager::onDownloadFinished(QNetworkReply* reply)
             m_ui->endProgress();
     }
 
-    const bool cancelled = reply->error() == QNetworkReply::OperationCanceledError;
+    const bool oversize = m_oversize;
+    m_oversize = false;
+    const bool cancelled = reply->error() == QNetworkReply::OperationCanceledError && !oversize;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QString partPath = m_part.fileName();
 
@@ -141,7 +158,7 @@ void UpdateManager::onDownloadFinished(QNetworkReply* reply)
             setState(Available);
             return;
         }
-        const bool offline = reply->error() != QNetworkReply::NoError && status == 0;
+        const bool offline = !oversize && reply->error() != QNetworkReply::NoError && status == 0;
         setState(offline ? Offline : Failed, text);
         m_quitAfterDownload = false;
         if (offline)
@@ -154,6 +171,10 @@ void UpdateManager::onDownloadFinished(QNetworkReply* reply)
         }
     };
 
+    if (oversize) {
+        failWith(QStringLiteral("the downloaded file has the wrong size"));
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError) {
         // The network text names the download URL, whose query may carry an access token.
         failWith(CloudMask::masked(reply->errorString()));
@@ -163,7 +184,7 @@ void UpdateManager::onDownloadFinished(QNetworkReply* reply)
         failWith(QStringLiteral("cannot save the downloaded file"));
         return;
     }
-    if (m_release.size > 0 && QFileInfo(partPath).size() != m_release.size) {
+    if (QFileInfo(partPath).size() != m_release.size) {
         failWith(QStringLiteral("the downloaded file has the wrong size"));
         return;
     }

@@ -1,5 +1,7 @@
 #include "core/passwordhash.h"
 
+#include "core/sodiumready.h"
+
 #include <sodium.h>
 
 #include <atomic>
@@ -8,12 +10,6 @@ namespace {
 
 std::atomic_bool g_minimalLimits{false};
 std::atomic<quint64> g_derivations{0};
-
-bool sodiumReady()
-{
-    static const bool ready = sodium_init() >= 0;
-    return ready;
-}
 
 unsigned long long opsLimit()
 {

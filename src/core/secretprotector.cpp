@@ -10,6 +10,8 @@
 #include <dpapi.h>
 #include <string>
 #else
+#include "core/sodiumready.h"
+
 #include <sodium.h>
 
 #include <cerrno>
@@ -65,12 +67,6 @@ bool openBlob(const QByteArray& sealed, QByteArray* secret)
 
 constexpr unsigned char kSecretboxFormat = 1;
 constexpr size_t kKeyBytes = crypto_secretbox_KEYBYTES;
-
-bool sodiumReady()
-{
-    static const bool ready = sodium_init() >= 0;
-    return ready;
-}
 
 // Reads or writes all kKeyBytes of a key, whatever pieces the system call moves at a time.
 bool transferKey(int fd, unsigned char* key, bool writing)

@@ -1,17 +1,20 @@
 #include "data/databasemanager.h"
 
+#include "core/owneronly.h"
 #include "core/testhooks.h"
 #include "core/writeprobe.h"
 #include "data/schema/migrationbackup.h"
 #include "data/catalogue/itemlistcounts.h"
 #include "data/postingreads.h"
 #include "data/sqlitepagecache.h"
+#include "data/sync/changejournal.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSqlError>
 #include <QStandardPaths>
 
@@ -35,7 +38,11 @@ struct PerfIndex
     const char* target;
 };
 
-// Plain indexes on the hottest lookups, created at every open.
+// Plain indexes on the hottest lookups, created at every open. Where a statement names a
+// branch beside a more selective column, the index leads with that column and holds the
+// branch too: each branch table also has an index on its branch alone, and without
+// statistics (a file SQLite never analysed) the planner may take either when both answer
+// one column, reading a whole branch for a customer's twenty sales.
 constexpr PerfIndex kPerfIndexes[] = {
     {"idx_sm_item_created", "stock_movements(item_id, created_at)"},
     {"idx_items_barcode", "items(barcode)"},
@@ -50,17 +57,17 @@ constexpr PerfIndex kPerfIndexes[] = {
     // With the two above: a product's trades (its detail panel) are found by product.
     {"idx_sri_item", "sale_return_items(item_id)"},
     {"idx_pri_item", "purchase_return_items(item_id)"},
-    {"idx_sales_customer", "sales(customer_id)"},
+    {"idx_sales_customer_branch", "sales(customer_id, branch_id)"},
     {"idx_acctx_account", "account_transactions(account_id, transaction_time)"},
     {"idx_acctx_time", "account_transactions(transaction_time)"},
-    {"idx_acctx_reference", "account_transactions(reference)"},
+    {"idx_acctx_reference_branch", "account_transactions(reference, branch_id)"},
     {"idx_acctx_type", "account_transactions(type)"},
     {"idx_paylinks_payref", "payment_links(pay_ref)"},
     {"idx_paylinks_invref", "payment_links(invoice_ref)"},
     {"idx_paylinks_account", "payment_links(account_id)"},
     {"idx_paylinks_transaction", "payment_links(transaction_id)"},
-    {"idx_quotations_customer", "quotations(customer_id)"},
-    {"idx_sale_orders_customer", "sale_orders(customer_id)"},
+    {"idx_quotations_customer_branch", "quotations(customer_id, branch_id)"},
+    {"idx_sale_orders_customer_branch", "sale_orders(customer_id, branch_id)"},
     // Only rows that carry an advance, with the amount, so advances are summed from the index.
     {"idx_sales_advance_applied", "sales(branch_id, customer_id, advance_applied) WHERE advance_applied <> 0"},
     {"idx_quotations_advance", "quotations(branch_id, customer_id, advance_amount) WHERE advance_amount <> 0"},
@@ -74,10 +81,33 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_item_serials_stock_list", "item_serials(item_id, branch_id, status, id, serial_no)"},
 };
 
+// Single-column indexes that the two-column ones above begin with and so replace.
+constexpr const char* kReplacedIndexes[] = {
+    "idx_sales_customer", "idx_acctx_reference", "idx_quotations_customer", "idx_sale_orders_customer",
+};
+
 void drainQuery(QSqlQuery& q)
 {
     while (q.next()) {
     }
+}
+
+qlonglong schemaVersion(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("PRAGMA schema_version")) && q.next() ? q.value(0).toLongLong() : -1;
+}
+
+// SQLite's own upkeep of the planner's statistics: it analyses the tables whose statistics
+// are missing or stale and that this connection's statements would have planned better
+// with. Each table's analysis reads a bounded sample, so a large file costs no more.
+void updatePlannerStatistics(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("PRAGMA analysis_limit=400"));
+    drainQuery(q);
+    q.exec(QStringLiteral("PRAGMA optimize"));
+    drainQuery(q);
 }
 
 } // namespace
@@ -200,6 +230,11 @@ bool DatabaseManager::open()
         emit databaseError(m_lastError);
         return false;
     }
+    // Other accounts on the machine must not read the shop's books: the folder is the
+    // owner's alone and so is every database file (SQLite gives its journal and shared
+    // memory files the database's own mode).
+    if (!OwnerOnly::restrictFolder(folder.absolutePath()))
+        qWarning().noquote() << "Could not make the database folder private:" << folder.absolutePath();
 
     // Only a file that nothing has written yet (no leftover write-ahead log or journal
     // either, which SQLite would fold in) may migrate without safety backups.
@@ -209,6 +244,11 @@ bool DatabaseManager::open()
             createdByThisOpen = false;
     }
     const MigrationBackup::FreshFileScope freshFile(createdByThisOpen);
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        const QString file = m_dbPath + QLatin1String(suffix);
+        if ((*suffix == '\0' || QFileInfo::exists(file)) && !OwnerOnly::restrictFile(file))
+            qWarning().noquote() << "Could not make the database file private:" << file;
+    }
 
     if (QSqlDatabase::contains(kMainConnection))
         m_db = QSqlDatabase::database(kMainConnection, false);
@@ -235,6 +275,8 @@ bool DatabaseManager::open()
         q.exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
         q.exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
     }
+
+    const qlonglong schemaBefore = schemaVersion(m_db);
 
     // A half-built schema is worse than a clear error: any failed schema step fails the
     // open with the step's own message.
@@ -280,10 +322,14 @@ bool DatabaseManager::open()
 
     {
         QSqlQuery q(m_db);
+        for (const char* name : kReplacedIndexes)
+            q.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(QLatin1String(name)));
         for (const PerfIndex& idx : kPerfIndexes)
             q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2")
                        .arg(QLatin1String(idx.name), QLatin1String(idx.target)));
         ItemListCounts::ensureSchema(m_db);
+        // After the branch columns exist: the sale counter is kept per branch.
+        ensurePointOfSaleSchema();
 
         // Every customer ends up as a retail or a wholesale customer.
         q.exec(QStringLiteral(
@@ -301,7 +347,15 @@ bool DatabaseManager::open()
             "WHERE customer_type LIKE '%Retail%' AND customer_type <> 'Retail Customer'"));
     }
 
-    recalculateAccountBalances();
+    // The kept per-account sums are read as they are; only a file whose sums are missing or
+    // fail their check pays for a pass over the whole ledger.
+    ensureAccountBalances();
+    SyncChangeJournal::attach(m_db);
+
+    // A migration (new tables, columns or indexes) leaves the query planner without
+    // statistics for what it made; SQLite's own upkeep takes them now.
+    if (schemaVersion(m_db) != schemaBefore)
+        updatePlannerStatistics(m_db);
 
     qInfo() << "Database opened:" << m_dbPath;
     // Another file (a business switch, a restored backup) may hold another currency.
@@ -309,14 +363,42 @@ bool DatabaseManager::open()
     return true;
 }
 
+namespace {
+
+struct CloseListener
+{
+    QPointer<QObject> owner;
+    std::function<void()> run;
+};
+
+QList<CloseListener>& closeListeners()
+{
+    static QList<CloseListener> listeners;
+    return listeners;
+}
+
+} // namespace
+
+void DatabaseManager::addCloseListener(QObject* owner, std::function<void()> listener)
+{
+    closeListeners().append({owner, std::move(listener)});
+}
+
 void DatabaseManager::close()
 {
+    for (const CloseListener& listener : std::as_const(closeListeners())) {
+        if (listener.owner)
+            listener.run();
+    }
     m_currencyKnown = false;
     ItemListCounts::forget();
     PostingReads::forgetQueries();
     PostingReads::forget();
-    if (m_db.isValid() && m_db.isOpen())
+    if (m_db.isValid() && m_db.isOpen()) {
+        // The statistics of what this session used, for the plans of the next one.
+        updatePlannerStatistics(m_db);
         m_db.close();
+    }
     m_db = QSqlDatabase();
     if (QSqlDatabase::contains(kMainConnection))
         QSqlDatabase::removeDatabase(kMainConnection);

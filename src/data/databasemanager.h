@@ -148,6 +148,13 @@ public:
     // The item's masters, the movement (given a "movement_" sync id when it has none), then
     // its product.
     bool queueStockMovementSyncRecord(int movementId);
+    // The movement of a sale, its edit or its deletion. The sale's own record carries what
+    // it did to its serials, so the product (with its whole list of serials in stock) goes
+    // along only while no record of it has gone out: a device that does not know the
+    // product yet gets it whole, and one that does applies the sale's serials itself.
+    bool queueSaleStockMovementSyncRecord(int movementId);
+    bool queueSaleItemSyncRecord(int itemId);
+    bool queueStockMovementRecordOnly(int movementId);
     bool queueStockMovementForSync(int movementId);
     bool queueItemForSync(int itemId, const QString& businessId = QString());
     // The variant module, above this layer, hands over the variant list of a product that
@@ -156,6 +163,11 @@ public:
     using ItemVariantsPayload = std::function<QVariantList(int itemId)>;
     static void setItemVariantsPayload(ItemVariantsPayload provider);
     static bool hasItemVariantsPayload();
+    // Work of the layers above that keeps a connection of its own to the file (the
+    // outbox clean-up) is stopped here first whenever the database closes, so a file is
+    // never replaced or left while such a connection still writes to it.
+    // The listener is dropped with its owner.
+    static void addCloseListener(QObject* owner, std::function<void()> listener);
     // The pharmacy module, above this layer, undoes the medicine batch side of a sale or
     // purchase the shop deletes. It runs on this connection inside the caller's open
     // transaction and returns false with the reason in `err`; the caller then rolls back.
@@ -447,9 +459,12 @@ public:
     static bool adoptAssignedDeviceCode(const QString& businessId, const QString& code);
     QString branchNumberingPrefix() const;
     // prefix + the next free counter (at least `width` digits) in table.column; table and
-    // column are fixed identifiers of the caller, never outside input.
+    // column are fixed identifiers of the caller, never outside input. Empty when the series
+    // has no number left (a number typed by hand reached the largest one there is); the
+    // callers then refuse with numberSeriesFullMessage().
     static QString nextUniqueSeqId(const QSqlDatabase& db, const QString& table, const QString& column,
                                    const QString& prefix, int width);
+    static QString numberSeriesFullMessage();
     QString generateSaleId();
     QString generatePurchaseId();
     QString generateQuotationId();
@@ -469,8 +484,9 @@ public:
     // ---- Money accounts, postings and payment look-up -----------------------------------
     // Lists, balances and payment method mapping (databasemanager_accounts.cpp). Balances
     // come from per-account, per-branch sums that triggers keep current with every write
-    // to `account_transactions`; recalculateAccountBalances rebuilds them from the whole
-    // ledger and runs at open.
+    // to `account_transactions`. ensureAccountBalances (run at open) takes them as they
+    // are when they pass their check and rebuilds them only when they are missing or fail
+    // it; recalculateAccountBalances always rebuilds them from the whole ledger.
     QList<QVariantMap> getOpenAccounts();
     QList<QVariantMap> getOpenPaymentAccounts();
     double getAccountBalance(int accountId) const;
@@ -478,6 +494,7 @@ public:
                               double alreadyCredited = 0.0) const;
     bool canChangeTransaction(int transactionId, double newDebit, double newCredit,
                               QString* err = nullptr) const;
+    void ensureAccountBalances();
     void recalculateAccountBalances();
     static QStringList standardPaymentMethods();
     static QString normalizePaymentMethod(const QString& method);
@@ -632,7 +649,10 @@ private:
                                       QList<int>* ids, QString* err);
 
 private:
-    bool ensureAccountBalanceSums();
+    // `keptThroughout`: the sums' table, check row and triggers were all in place, as
+    // written today, before this call.
+    bool ensureAccountBalanceSums(bool* keptThroughout = nullptr);
+    bool keptSumsPassCheck();
     bool isOpenAccountOfCurrentBranch(int accountId) const;
     QVariantMap accountTransactionSyncPayload(int transactionId, QString* error);
     bool m_accountSumsReady = false;
@@ -642,6 +662,8 @@ public:
     // One sales invoice with its lines, stock, serials, batches, models, variants, the
     // conversion of its quotation or sale order, its cash and its outbox rows, in one
     // transaction. The new sale id, or empty with the reason in *err and nothing written.
+    // `_cash_to_post` into `_cash_account_id` is posted inside it, described as
+    // "<_cash_label> — customer (sale id)", "Sale payment" when no label is given.
     QString createSale(const QVariantMap& header, const QList<QVariantMap>& lines, QString* err = nullptr);
     // The variant module sits above this layer and answers a variant line's stock and
     // stock change (inside the caller's transaction); without it variant lines are refused.
@@ -649,12 +671,28 @@ public:
     using SaleVariantAdjust = std::function<bool(int variantId, double delta, int warehouseId, const QString& note,
                                                  double unitCost, QString* err)>;
     static void setSaleVariantHooks(SaleVariantStock stock, SaleVariantAdjust adjust);
+    // The variant module also owns the rule for moving a product between plain and variant
+    // stock: every write of `has_variants` by addItem and updateItem goes through it, inside
+    // their transaction. Without the module a product can only be switched off, or by a
+    // pulled record.
+    using VariantFlagSwitch = std::function<bool(int itemId, bool enabled, QString* err)>;
+    static void setVariantFlagSwitch(VariantFlagSwitch rule);
     // One page of sale headers (limit 0: every row) and the count for the same search
     // (databasemanager_salereads.cpp). Orders: id, sale_id, sale_date, customer_name,
     // customer_phone, total, paid, payment_method, due (total - paid); anything else: id.
+    // A search of three characters or more finds the sales whose number, customer name or
+    // phone contain it; a shorter one those where one of them begins with it. The count is
+    // kept until a sale or a branch changes.
     QList<QVariantMap> getAllSales(const QString& search, int limit, int offset, const QString& orderBy,
                                    bool ascending);
     int countSales(const QString& search);
+    // That search as a condition on `sales` (under `alias`, "" for none) that reads it
+    // through its indexes; its values are appended to *binds. Empty for a blank search.
+    // A statement with the condition names the table as salesSearchSource(search) says.
+    QString salesSearchPredicate(const QString& alias, const QString& search, QVariantList* binds) const;
+    static QString salesSearchSource(const QString& search, const QString& alias = QString());
+    // The first two characters of a searched text, in capitals, as its index holds them.
+    static QString salesSearchStart(const QString& column);
     // Brings the warehouse bins of one item up to its branch stock (0: every item).
     void reconcileItemWarehouseBins(int branchId, int itemId);
 
@@ -796,4 +834,10 @@ private:
     bool m_salesSearchIndexed = false;
     bool ensureCustomerSearchIndex();
     bool m_customerSearchIndexed = false;
+
+    // The point of sale's indexes and sale counter (databasemanager_schema_pos.cpp), made
+    // by the open; without them its reads take their slower forms.
+    void ensurePointOfSaleSchema();
+    bool m_posIndexed = false;
+    bool m_posSaleCounterReady = false;
 };

@@ -121,7 +121,7 @@ static KeptStatement& unkeptQuery(KeptQueries& k, const QString& sql, KeptStatem
     return *q;
 }
 
-static sqlite3* sqliteHandle(const QSqlDatabase& db)
+sqlite3* sqliteHandle(const QSqlDatabase& db)
 {
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)

@@ -32,6 +32,9 @@ public:
 
 bool active();
 
+// The SQLite connection under a Qt connection; nullptr when it is not an SQLite one.
+sqlite3* sqliteHandle(const QSqlDatabase& db);
+
 // The value kept under `key`, or nullptr. Only a living scope keeps anything.
 const QVariant* find(const QString& key);
 void keep(const QString& key, const QVariant& value);

@@ -15,6 +15,12 @@ int& savepointCounter()
     static int n = 0;
     return n;
 }
+// Per connection: why its live transaction must not commit.
+QHash<QString, QString>& failures()
+{
+    static QHash<QString, QString> f;
+    return f;
+}
 } // namespace
 
 TransactionGuard::TransactionGuard(QSqlDatabase db)
@@ -69,6 +75,11 @@ bool TransactionGuard::commit()
             m_error = QStringLiteral("No transaction to commit.");
         return false;
     }
+    if (const QString reason = failure(m_db); !reason.isEmpty()) {
+        m_error = reason;
+        rollback();
+        return false;
+    }
     bool ok = false;
     if (m_nested) {
         QSqlQuery q(m_db);
@@ -85,7 +96,8 @@ bool TransactionGuard::commit()
         return false;
     }
     m_done = true;
-    --depths()[m_db.connectionName()];
+    if (--depths()[m_db.connectionName()] == 0)
+        failures().remove(m_db.connectionName());
     return true;
 }
 
@@ -101,10 +113,25 @@ void TransactionGuard::rollback()
         m_db.rollback();
     }
     m_done = true;
-    --depths()[m_db.connectionName()];
+    if (--depths()[m_db.connectionName()] == 0)
+        failures().remove(m_db.connectionName());
 }
 
 int TransactionGuard::depth(const QSqlDatabase& db)
 {
     return depths().value(db.connectionName(), 0);
+}
+
+void TransactionGuard::failTransaction(const QSqlDatabase& db, const QString& reason)
+{
+    if (depth(db) == 0)
+        return;
+    QString& stored = failures()[db.connectionName()];
+    if (stored.isEmpty())
+        stored = reason;
+}
+
+QString TransactionGuard::failure(const QSqlDatabase& db)
+{
+    return failures().value(db.connectionName());
 }

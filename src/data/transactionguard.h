@@ -33,6 +33,15 @@ public:
     // whether it runs inside a caller's transaction.
     static int depth(const QSqlDatabase& db);
 
+    // A part of the change that the caller may not even look at failed (the outbox row that
+    // carries the change to the other devices, say): the transaction open on the connection
+    // can no longer commit. Every guard's commit() on it rolls back and reports `reason`,
+    // so the whole document is undone with the error, whichever writer it ran in. Nothing
+    // happens when no guard is live on the connection.
+    static void failTransaction(const QSqlDatabase& db, const QString& reason);
+    // The reason the live transaction on the connection cannot commit, or empty.
+    static QString failure(const QSqlDatabase& db);
+
 private:
     void begin(const QString& savepointName);
 

@@ -4,6 +4,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "pharmacy/pharmacyschema.h"
+#include "pharmacy/pharmacysql.h"
 #include "pharmacy/pharmacysettings.h"
 
 #include <QDate>
@@ -27,13 +28,7 @@ QVariantMap rec(const QSqlQuery& q)
     return row;
 }
 
-bool run(QSqlQuery& q, const QString& sql, const QVariantList& binds = {})
-{
-    q.prepare(sql);
-    for (const QVariant& b : binds)
-        q.addBindValue(b);
-    return q.exec();
-}
+using PharmacySql::run;
 
 void setErr(QString* err, const QString& text)
 {

@@ -349,11 +349,14 @@ bool PharmacyService::batchActionAllowed(QString* err)
     return true;
 }
 
-bool PharmacyService::finishBatchAction(bool ok, const StockEngine& engine, QString* err)
+bool PharmacyService::runBatchAction(const std::function<bool(StockEngine&)>& action, QString* err)
 {
-    if (!ok) {
+    if (!batchActionAllowed(err))
+        return false;
+    const auto engine = makeEngine(true);
+    if (!action(*engine)) {
         if (err)
-            *err = engine.lastError();
+            *err = engine->lastError();
         return false;
     }
     emit stockChanged();
@@ -362,59 +365,40 @@ bool PharmacyService::finishBatchAction(bool ok, const StockEngine& engine, QStr
 
 bool PharmacyService::adjustBatch(qint64 batchId, int wh, double newGood, const QString& reason, QString* err)
 {
-    if (!batchActionAllowed(err))
-        return false;
-    const auto engine = makeEngine(true);
-    return finishBatchAction(engine->adjustTo(batchId, wh, newGood, reason), *engine, err);
+    return runBatchAction([&](StockEngine& engine) { return engine.adjustTo(batchId, wh, newGood, reason); }, err);
 }
 
 bool PharmacyService::transferBatch(qint64 batchId, int fromWh, int toWh, double qty, QString* err)
 {
-    if (!batchActionAllowed(err))
-        return false;
-    const auto engine = makeEngine(true);
-    return finishBatchAction(engine->transfer(batchId, fromWh, toWh, qty, QString()), *engine, err);
+    return runBatchAction(
+        [&](StockEngine& engine) { return engine.transfer(batchId, fromWh, toWh, qty, QString()); }, err);
 }
 
 bool PharmacyService::markBatchDamaged(qint64 batchId, int wh, double qty, const QString& reason, QString* err)
 {
-    if (!batchActionAllowed(err))
-        return false;
-    const auto engine = makeEngine(true);
-    return finishBatchAction(engine->markDamaged(batchId, wh, qty, reason), *engine, err);
+    return runBatchAction([&](StockEngine& engine) { return engine.markDamaged(batchId, wh, qty, reason); }, err);
 }
 
 bool PharmacyService::quarantineBatch(qint64 batchId, int wh, double qty, const QString& reason, QString* err)
 {
-    if (!batchActionAllowed(err))
-        return false;
-    const auto engine = makeEngine(true);
-    return finishBatchAction(engine->quarantine(batchId, wh, qty, reason), *engine, err);
+    return runBatchAction([&](StockEngine& engine) { return engine.quarantine(batchId, wh, qty, reason); }, err);
 }
 
 bool PharmacyService::releaseBatch(qint64 batchId, int wh, double qty, const QString& reason, QString* err)
 {
-    if (!batchActionAllowed(err))
-        return false;
-    const auto engine = makeEngine(true);
-    return finishBatchAction(engine->release(batchId, wh, qty, reason), *engine, err);
+    return runBatchAction([&](StockEngine& engine) { return engine.release(batchId, wh, qty, reason); }, err);
 }
 
 bool PharmacyService::disposeBatch(qint64 batchId, int wh, const QString& bucket, double qty, const QString& reason,
                                    QString* err)
 {
-    if (!batchActionAllowed(err))
-        return false;
-    const auto engine = makeEngine(true);
-    return finishBatchAction(engine->dispose(batchId, wh, bucket, qty, reason), *engine, err);
+    return runBatchAction(
+        [&](StockEngine& engine) { return engine.dispose(batchId, wh, bucket, qty, reason); }, err);
 }
 
 bool PharmacyService::setBatchStatus(qint64 batchId, const QString& status, const QString& reason, QString* err)
 {
-    if (!batchActionAllowed(err))
-        return false;
-    const auto engine = makeEngine(true);
-    return finishBatchAction(engine->setBatchStatus(batchId, status, reason), *engine, err);
+    return runBatchAction([&](StockEngine& engine) { return engine.setBatchStatus(batchId, status, reason); }, err);
 }
 
 } // namespace Pharmacy

@@ -115,7 +115,9 @@ private:
     void resetForTesting();
     // The right and the branch every manual batch action needs.
     bool batchActionAllowed(QString* err);
-    bool finishBatchAction(bool ok, const StockEngine& engine, QString* err);
+    // The permission and branch checks, the action on a fresh engine, and the stock notice
+    // after it; the engine's reason when the action fails.
+    bool runBatchAction(const std::function<bool(StockEngine&)>& action, QString* err);
     void autoSyncTick();
 
     std::unique_ptr<SyncTransport> m_transport;

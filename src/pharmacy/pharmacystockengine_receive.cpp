@@ -55,8 +55,11 @@ bool StockEngine::receiveImpl(const PurchaseReceipt& r, const QString& paidType,
     QString mfg;
     const QString mfgText = r.mfgDate.trimmed();
     if (!mfgText.isEmpty()) {
-        if (QDate::fromString(mfgText, Qt::ISODate).isValid()) {
-            mfg = mfgText;
+        // Qt's ISO reading also takes "2026/01/05" and "2026-01-05 approx"; only a whole date
+        // is one, and it is stored the one way every date read expects.
+        const QDate typed = mfgText.size() == 10 ? QDate::fromString(mfgText, Qt::ISODate) : QDate();
+        if (typed.isValid()) {
+            mfg = typed.toString(QStringLiteral("yyyy-MM-dd"));
         } else {
             // A month and year means the first day of that month.
             const QString monthEnd = normalizeExpiry(mfgText);

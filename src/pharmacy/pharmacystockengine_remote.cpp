@@ -2,6 +2,7 @@
 
 #include "pharmacy/pharmacystockengine.h"
 
+#include "core/money.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "pharmacy/pharmacyschema.h"
@@ -40,9 +41,11 @@ bool StockEngine::applyRemoteBatch(const QVariantMap& b, qint64* localId)
     const int itemId = b.value(QStringLiteral("item_id")).toInt();
     if (rowOne(QStringLiteral("SELECT 1 AS x FROM items WHERE id=?"), {itemId}).isEmpty())
         return fail(QStringLiteral("Remote batch references an unknown item (sync items first)"));
-    qint64 id = rowOne(QStringLiteral("SELECT id FROM medicine_batches WHERE uuid=?"), {uuid})
-                    .value(QStringLiteral("id"))
-                    .toLongLong();
+    const QVariantMap existing = rowOne(QStringLiteral("SELECT id,item_id FROM medicine_batches WHERE uuid=?"), {uuid});
+    qint64 id = existing.value(QStringLiteral("id")).toLongLong();
+    // A batch belongs to one medicine for good: a record naming another is not this batch.
+    if (id != 0 && existing.value(QStringLiteral("item_id")).toInt() != itemId)
+        return fail(QStringLiteral("Remote batch belongs to another item"));
     // A status the record carries must be one of the four; a record without one keeps the
     // batch's own (a Blocked batch stays blocked until a record says otherwise).
     const bool hasStatus = b.contains(QStringLiteral("status"));
@@ -135,8 +138,9 @@ bool StockEngine::applyRemoteMovement(const QVariantMap& m)
     const double rawDelta = m.value(QStringLiteral("qty_delta")).toDouble();
     const double unitCost = m.value(QStringLiteral("unit_cost"), 0).toDouble();
     const double unitPrice = m.value(QStringLiteral("unit_price"), 0).toDouble();
-    if (!std::isfinite(rawDelta) || std::fabs(rawDelta) >= 9e14 || !std::isfinite(unitCost) || unitCost < 0
-        || !std::isfinite(unitPrice) || unitPrice < 0)
+    if (!Money::plausibleQuantity(rawDelta) || !std::isfinite(unitCost) || unitCost < 0
+        || unitCost > Money::kMaxQuantity || !std::isfinite(unitPrice) || unitPrice < 0
+        || unitPrice > Money::kMaxQuantity)
         return fail(QStringLiteral("Remote pharmacy movement contains an invalid quantity or valuation"));
     const double delta = r4(rawDelta);
     if (isZero(delta))

@@ -1,5 +1,7 @@
 #include "pharmacy/pharmacysync.h"
 
+#include "pharmacy/pharmacysql.h"
+
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -40,14 +42,7 @@ QJsonValue jsonValue(const QVariant& v)
     return QJsonValue::fromVariant(v);
 }
 
-QVariantMap rowMap(const QSqlQuery& q)
-{
-    QVariantMap row;
-    const QSqlRecord rec = q.record();
-    for (int i = 0; i < rec.count(); ++i)
-        row.insert(rec.fieldName(i), q.value(i));
-    return row;
-}
+using PharmacySql::rowMap;
 
 const char kBatch[] = "medicine_batch";
 const char kMovement[] = "medicine_batch_movement";
@@ -111,6 +106,23 @@ bool PharmacySync::ensureTables(QSqlDatabase db, QString* err)
                 *err = q.lastError().text();
             return false;
         }
+    }
+    // A record that failed every try is kept as a conflict instead of being tried at every
+    // sync for ever; inboxes made before that have no status yet.
+    if (!(q.exec(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('pharmacy_inbox_deferred') WHERE name='status'"))
+          && q.next())) {
+        if (err)
+            *err = q.lastError().text();
+        return false;
+    }
+    const bool hasStatus = q.value(0).toInt() > 0;
+    q.finish();
+    if ((!hasStatus
+         && !q.exec(QStringLiteral("ALTER TABLE pharmacy_inbox_deferred ADD COLUMN status TEXT NOT NULL DEFAULT 'waiting'")))
+        || !q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_phinbox_status ON pharmacy_inbox_deferred(status, id)"))) {
+        if (err)
+            *err = q.lastError().text();
+        return false;
     }
     return true;
 }
@@ -244,7 +256,12 @@ int PharmacySync::pendingCount() const
 
 int PharmacySync::deferredCount() const
 {
-    return count(QStringLiteral("SELECT COUNT(*) FROM pharmacy_inbox_deferred"));
+    return count(QStringLiteral("SELECT COUNT(*) FROM pharmacy_inbox_deferred WHERE status='waiting'"));
+}
+
+int PharmacySync::inboxConflictCount() const
+{
+    return count(QStringLiteral("SELECT COUNT(*) FROM pharmacy_inbox_deferred WHERE status='conflict'"));
 }
 
 int PharmacySync::openConflicts() const

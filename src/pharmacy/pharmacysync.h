@@ -78,11 +78,19 @@ public:
     // refused.
     bool syncNow(QString* err = nullptr);
     bool pushPending(QString* err, int batchSize = 100);
+    // Pulls the pages after the stored cursor. The server's cursor is checked before a page
+    // is applied: it must move on past a page of records and never goes back; one run reads
+    // at most kMaxPullPages pages and the rest follows at the next sync.
     bool pullAll(QString* err, int pageSize = 200);
+    // Tries the waiting records again; one that has failed kMaxDeferredTries times is kept
+    // as a conflict (inboxConflictCount()) and tried no more.
     void retryDeferred();
+    static constexpr int kMaxPullPages = 500;
+    static constexpr int kMaxDeferredTries = 5;
 
     int pendingCount() const;
     int deferredCount() const;
+    int inboxConflictCount() const;
     int openConflicts() const;
     QString lastError() const { return m_err; }
 

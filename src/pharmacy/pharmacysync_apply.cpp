@@ -3,9 +3,11 @@
 
 #include "pharmacy/pharmacysync.h"
 
+#include "core/money.h"
 #include "data/transactionguard.h"
 #include "pharmacy/pharmacycatalog.h"
 #include "pharmacy/pharmacyschema.h"
+#include "pharmacy/pharmacysql.h"
 
 #include <QHash>
 #include <QSqlError>
@@ -41,13 +43,7 @@ bool bad(QString* why, const QString& text)
     return false;
 }
 
-bool run(QSqlQuery& q, const QString& sql, const QVariantList& binds = {})
-{
-    q.prepare(sql);
-    for (const QVariant& b : binds)
-        q.addBindValue(b);
-    return q.exec();
-}
+using PharmacySql::run;
 
 bool isVerified(const QString& status)
 {
@@ -93,8 +89,11 @@ struct UnitSetup
     bool registerPackage(int primary, int secondary, double rate, const QString& source, const QString& status,
                          bool requestedActive)
     {
-        if (primary <= 0 || secondary <= 0 || primary == secondary || !(rate > 0))
+        if (primary <= 0 || secondary <= 0 || primary == secondary || rate == 0)
             return true;
+        // A rate beyond any real pack would turn every quantity of the medicine into nonsense.
+        if (!(rate > 0) || rate > Money::kMaxConversionRate)
+            return false;
         if (!isVerified(status))
             return true;
         const QString src = source.isEmpty() ? mappingSource : source;
@@ -209,6 +208,14 @@ bool PharmacySync::applyDetail(const QVariantMap& w, QString* why)
         const QVariant v = w.value(QLatin1String(key));
         return v.isValid() && !v.isNull() ? v.toDouble() : def;
     };
+    // Pack sizes and the price are figures of a real medicine or the record is refused.
+    for (const char* key : {"strips_per_box", "units_per_strip"}) {
+        const double v = num(key, 1);
+        if (!std::isfinite(v) || v <= 0 || v > Money::kMaxConversionRate)
+            return detailFail(QStringLiteral("Medicine detail has an invalid %1").arg(QLatin1String(key)));
+    }
+    if (const double mrp = num("mrp", 0); !std::isfinite(mrp) || mrp < 0 || mrp > Money::kMaxQuantity)
+        return detailFail(QStringLiteral("Medicine detail has an invalid MRP"));
     if (!run(q,
              QStringLiteral("INSERT INTO medicine_details(uuid,item_id,generic_id,manufacturer_id,dosage_form_id,"
                             "category_id,drug_group_id,brand_name,strength,pack_size_label,strips_per_box,"
@@ -308,12 +315,16 @@ bool PharmacySync::applyDetail(const QVariantMap& w, QString* why)
                                        pkg.value(QStringLiteral("source")).toString(),
                                        pkg.value(QStringLiteral("verification_status")).toString(),
                                        pkg.value(QStringLiteral("is_active")).toInt() != 0))
-                return detailFail(QStringLiteral("Cannot save synchronized medicine package conversion."));
+                return detailFail(QStringLiteral("Cannot save synchronized medicine package conversion (the rate "
+                                                 "must be above 0 and at most %1).")
+                                      .arg(Money::kMaxConversionRate, 0, 'g', 10));
         }
         if (setup.activeSecondaryId == 0 && secondary >= 1
             && !setup.registerPackage(primary, secondary, w.value(QStringLiteral("primary_conversion_rate")).toDouble(),
                                       setup.mappingSource, status, isVerified(status)))
-            return detailFail(QStringLiteral("Cannot save synchronized medicine conversion."));
+            return detailFail(QStringLiteral("Cannot save synchronized medicine conversion (the rate must be above 0 "
+                                             "and at most %1).")
+                                  .arg(Money::kMaxConversionRate, 0, 'g', 10));
         if (primary > 0 && setup.canChangePrimary) {
             QVariant optionId = 0;
             if (setup.activeSecondaryId != 0) {
@@ -363,9 +374,11 @@ bool PharmacySync::applyStock(const QString& recordType, const QVariantMap& w, Q
         branchId = q.value(0).toInt();
     if (branchId <= 0)
         return bad(why, QStringLiteral("movement references an unknown branch"));
-    const int wh = warehouseIdByCode(w.value(QStringLiteral("warehouse_code")).toString(), branchId, true);
+    // A warehouse is made on its own branch's device and arrives by sync; a code nobody
+    // knows here is parked until it does, never made up from the record.
+    const int wh = warehouseIdByCode(w.value(QStringLiteral("warehouse_code")).toString(), branchId, false);
     if (wh == 0)
-        return bad(why, QStringLiteral("warehouse missing"));
+        return bad(why, QStringLiteral("movement references an unknown warehouse"));
     QVariantMap local = w;
     local.insert(QStringLiteral("warehouse_id"), wh);
     local.insert(QStringLiteral("branch_id"), branchId);

@@ -7,7 +7,9 @@
 #include "data/databasemanager.h"
 #include "data/transactionguard.h"
 #include "pharmacy/pharmacyschema.h"
+#include "pharmacy/pharmacysql.h"
 
+#include <QDebug>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -31,14 +33,7 @@ const MasterKind kMasterKinds[] = {
     {"drug_group", "medicine_drug_groups"},
 };
 
-QVariantMap rowMap(const QSqlQuery& q)
-{
-    QVariantMap row;
-    const QSqlRecord rec = q.record();
-    for (int i = 0; i < rec.count(); ++i)
-        row.insert(rec.fieldName(i), q.value(i));
-    return row;
-}
+using PharmacySql::rowMap;
 
 void setText(QString* out, const QString& text)
 {
@@ -234,12 +229,26 @@ bool PharmacySync::pullAll(QString* err, int pageSize)
         setText(err, QStringLiteral("No transport"));
         return false;
     }
-    // Pulled records are applied as what they are: other devices' writes, not this user's.
-    DatabaseManager::RemoteApplyGuard applying;
-    retryDeferred();
+    // Pulled records are applied as what they are, other devices' writes, inside this scope
+    // only. The transport waits for the server in a nested event loop where the user goes on
+    // working; what they save meanwhile is their own local action and must not be taken for
+    // a pulled record, so the scope never spans a network wait.
+    const auto applyPulled = [](const auto& apply) {
+        const DatabaseManager::RemoteApplyGuard applying;
+        return apply();
+    };
+    applyPulled([this] {
+        retryDeferred();
+        return true;
+    });
     qint64 cursor = settingValue(m_db, QLatin1String(kCursor), 0).toLongLong();
     QSqlQuery q(m_db);
-    for (;;) {
+    for (int page = 0;; ++page) {
+        if (page == kMaxPullPages) {
+            qWarning().noquote() << "[PHARMACY SYNC] pull stopped after" << kMaxPullPages
+                                 << "pages; the rest follows at the next sync";
+            break;
+        }
         QList<QVariantMap> records;
         qint64 next = 0;
         bool more = false;
@@ -249,35 +258,60 @@ bool PharmacySync::pullAll(QString* err, int pageSize)
             setText(err, e);
             return false;
         }
-        // A page is applied in one transaction (each record still in its own savepoint)
-        // together with the cursor that follows it, so the cursor never runs ahead of
-        // what was applied and a page costs one commit.
-        TransactionGuard tx(m_db, QStringLiteral("ph_pull"));
-        for (const QVariantMap& record : std::as_const(records)) {
-            const QString type = record.value(QStringLiteral("record_type")).toString();
-            const QString key = record.value(QStringLiteral("record_key")).toString();
-            QString why;
-            if (applyOne(record, &why)) {
-                // A parked older version of this record must not come back over it later.
-                q.prepare(QStringLiteral("DELETE FROM pharmacy_inbox_deferred WHERE record_type=? AND record_key=?"));
-                q.addBindValue(type);
-                q.addBindValue(key);
-                q.exec();
-            } else {
-                parkDeferred(type, key, record.value(QStringLiteral("payload")).toMap(), why);
-            }
-        }
-        cursor = next;
-        setSettingValue(m_db, QLatin1String(kCursor), QString::number(cursor));
-        if (!tx.commit()) {
-            m_err = tx.error();
+        // The server's cursor is only a claim: one that goes back would apply old records
+        // over newer ones, and one that stays put under a page of records, or says there is
+        // more without moving, would have this loop ask for the same page for ever.
+        if (next < cursor || (next == cursor && (!records.isEmpty() || more))) {
+            m_err = next < cursor
+                        ? QStringLiteral("The pharmacy server sent a cursor that goes back (%1 after %2); the pull "
+                                         "stopped and nothing of that page was applied.")
+                              .arg(next)
+                              .arg(cursor)
+                        : QStringLiteral("The pharmacy server's cursor did not advance (%1); the pull stopped.")
+                              .arg(cursor);
+            qWarning().noquote() << "[PHARMACY SYNC]" << m_err;
             setText(err, m_err);
             return false;
         }
+        // A page is applied in one transaction (each record still in its own savepoint)
+        // together with the cursor that follows it, so the cursor never runs ahead of
+        // what was applied and a page costs one commit.
+        const bool committed = applyPulled([&] {
+            TransactionGuard tx(m_db, QStringLiteral("ph_pull"));
+            for (const QVariantMap& record : std::as_const(records)) {
+                const QString type = record.value(QStringLiteral("record_type")).toString();
+                const QString key = record.value(QStringLiteral("record_key")).toString();
+                QString why;
+                if (applyOne(record, &why)) {
+                    // A parked older version of this record must not come back over it later.
+                    q.prepare(QStringLiteral(
+                        "DELETE FROM pharmacy_inbox_deferred WHERE record_type=? AND record_key=?"));
+                    q.addBindValue(type);
+                    q.addBindValue(key);
+                    q.exec();
+                } else {
+                    parkDeferred(type, key, record.value(QStringLiteral("payload")).toMap(), why);
+                }
+            }
+            setSettingValue(m_db, QLatin1String(kCursor), QString::number(next));
+            if (!tx.commit()) {
+                m_err = tx.error();
+                return false;
+            }
+            return true;
+        });
+        if (!committed) {
+            setText(err, m_err);
+            return false;
+        }
+        cursor = next;
         if (records.isEmpty() || !more)
             break;
     }
-    retryDeferred();
+    applyPulled([this] {
+        retryDeferred();
+        return true;
+    });
     return true;
 }
 
@@ -291,10 +325,13 @@ void PharmacySync::retryDeferred()
     };
     QList<Row> rows;
     QSqlQuery q(m_db);
-    if (!q.exec(QStringLiteral("SELECT id,record_type,payload FROM pharmacy_inbox_deferred ORDER BY id")))
+    if (!q.exec(QStringLiteral("SELECT id,record_type,payload FROM pharmacy_inbox_deferred WHERE status='waiting' "
+                               "ORDER BY id")))
         return;
     while (q.next())
         rows << Row{q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString()};
+    if (rows.isEmpty())
+        return;
     TransactionGuard tx(m_db, QStringLiteral("ph_deferred"));
     for (const Row& row : std::as_const(rows)) {
         QString why;
@@ -302,8 +339,11 @@ void PharmacySync::retryDeferred()
             q.prepare(QStringLiteral("DELETE FROM pharmacy_inbox_deferred WHERE id=?"));
             q.addBindValue(row.id);
         } else {
-            q.prepare(QStringLiteral("UPDATE pharmacy_inbox_deferred SET tries=tries+1,last_error=? WHERE id=?"));
+            // After its last try the record stays, as a conflict, for somebody to look at.
+            q.prepare(QStringLiteral("UPDATE pharmacy_inbox_deferred SET tries=tries+1,last_error=?,"
+                                     "status=CASE WHEN tries+1>=? THEN 'conflict' ELSE 'waiting' END WHERE id=?"));
             q.addBindValue(why);
+            q.addBindValue(kMaxDeferredTries);
             q.addBindValue(row.id);
         }
         q.exec();

@@ -11,6 +11,7 @@
 #include "sync/recordtypenames.h"
 #include "sync/synctime.h"
 #include "sync/syncmanager.h"
+#include "sync/syncsupport.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -23,11 +24,7 @@ namespace {
 const QString kNoApplier = QStringLiteral(
     "The cloud version cannot be applied on this device yet. The conflict stays open.");
 
-QVariantMap objectMap(const QString& json)
-{
-    const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8());
-    return doc.isObject() ? doc.object().toVariantMap() : QVariantMap();
-}
+using SyncSupport::objectMap;
 
 bool isDeleted(const QVariantMap& row)
 {

@@ -5,6 +5,7 @@
 #include "data/databasemanager.h"
 #include "data/settings/sessioninfo.h"
 #include "data/sync/syncoutbox.h"
+#include "sync/outboxpruner.h"
 #include "sync/syncinflightguard.h"
 
 #include <QCoreApplication>
@@ -40,11 +41,33 @@ SyncManager::SyncManager(QObject* parent)
 
     SyncOutbox::setRecordQueuedCallback([this] { schedulePush(); });
     TestHooks::addReset([this] { resetForTesting(); });
+
+    m_pruner = new OutboxPruner(this);
+    DatabaseManager::addCloseListener(this, [this] { m_pruner->stop(); });
 }
 
 SyncManager::~SyncManager()
 {
     SyncOutbox::setRecordQueuedCallback(nullptr);
+    m_pruner->stop();
+}
+
+void SyncManager::pruneSentRows()
+{
+    const QString path = DatabaseManager::instance().databasePath();
+    if (path.isEmpty() || m_pruner->isRunning())
+        return;
+    if (path == m_prunedPath && m_prunedAt.isValid() && m_prunedAt.elapsed() < 3600 * 1000)
+        return;
+    if (m_pruner->start(path)) {
+        m_prunedPath = path;
+        m_prunedAt.start();
+    }
+}
+
+bool SyncManager::isPruningSentRows() const
+{
+    return m_pruner->isRunning();
 }
 
 void SyncManager::resetForTesting()
@@ -66,6 +89,9 @@ void SyncManager::resetForTesting()
     m_pushDebounceBaseMs = 1500;
     m_lastSyncError.clear();
     m_pullPass = nullptr;
+    m_pruner->stop();
+    m_prunedPath.clear();
+    m_prunedAt.invalidate();
 }
 
 bool SyncManager::eventFilter(QObject* watched, QEvent* event)

@@ -14,6 +14,8 @@
 // The time source and the two timers of automatic sync. The program uses Qt's timers and
 // clock; a test puts in a clock it moves by hand, so every wait can be checked without
 // waiting.
+class OutboxPruner;
+
 class AutoSyncClock
 {
 public:
@@ -100,7 +102,11 @@ public:
     bool publishDeletionTombstone(const QString& collection, const QString& recordId,
                                   const QString& businessId, const QString& deviceId,
                                   int branchId = 0);
-    bool pullDeletionTombstones(const QString& businessId);
+    // Reads the tombstones published since the last read (with a day's overlap) and
+    // applies those not applied yet; `All` reads and applies every tombstone again, as the
+    // first read of a business and the cloud repair do.
+    enum class TombstoneRead { Since, All };
+    bool pullDeletionTombstones(const QString& businessId, TombstoneRead read = TombstoneRead::Since);
     bool applyDeletionTombstone(const QVariantMap& tombstone, const QString& businessId);
 
     // ---- Pull and automatic sync (syncmanager.cpp until they land) ---------------------
@@ -131,6 +137,11 @@ public:
     int pendingUploadCount() const;
     int queueCloudRepair(const QStringList& moduleKeys, QString* error);
 
+    // Starts the clean-up of long-sent outbox rows on its own thread, at most once an hour
+    // per database file; the push calls it after every successful upload.
+    void pruneSentRows();
+    bool isPruningSentRows() const;
+
     // The pull engine installs its pass here: it runs under the in-flight flag and
     // reports failure through its error text. Without one, a pull reports that it is not
     // available.
@@ -159,6 +170,7 @@ private:
     void scheduleNextPull(int ms);
     bool cloudHoldsBusiness(const QString& businessId, bool* holds);
     bool syncFullUpload(const QString& bizId, bool phpApi);
+    bool queueDocumentStoreUpload(const QString& bizId);
     bool pushBusinessApi();
     bool pushDocumentStore();
     void parkConflict(const QVariantMap& conflict, const QString& businessId);
@@ -180,4 +192,7 @@ private:
     AutoSyncClock* m_clock = nullptr;
     QString m_lastSyncError;
     PullPass m_pullPass;
+    OutboxPruner* m_pruner = nullptr;
+    QString m_prunedPath;
+    QElapsedTimer m_prunedAt;
 };

@@ -4,6 +4,7 @@
 #include "data/databasemanager.h"
 #include "data/settings/sessioninfo.h"
 #include "sync/syncmarkers.h"
+#include "sync/syncpassstate.h"
 #include "sync/syncseeding.h"
 
 #include <QDebug>
@@ -161,6 +162,11 @@ int SyncManager::queueCloudRepair(const QStringList& moduleKeys, QString* error)
         return keys.contains(QStringLiteral("everything")) || keys.contains(QLatin1String(key));
     };
     const auto catalogOn = [&](const char* key) { return on(key) || keys.contains(QStringLiteral("full_catalog")); };
+
+    // The repair path of the document store: its next Sync Now reads every deletion
+    // tombstone again and uploads the whole business, as its first one did.
+    if (!php)
+        SyncPassState::reset(dbm.database(), bizId);
 
     int queued = 0;
     QStringList touchedTypes;

@@ -3,6 +3,7 @@
 #include "data/databasemanager.h"
 #include "data/settings/sessioninfo.h"
 #include "data/sync/syncoutbox.h"
+#include "sync/syncsupport.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -30,11 +31,7 @@ QVariantMap rowWithKeys(const QSqlQuery& q, std::initializer_list<const char*> k
     return row;
 }
 
-bool databaseReady()
-{
-    DatabaseManager& dbm = DatabaseManager::instance();
-    return dbm.isOpen() || dbm.open();
-}
+using SyncSupport::databaseReady;
 
 // Older versions gave rows 36- or 38-character ids; the business API takes 32 digits.
 void shortenLegacyOutboxIds(QSqlDatabase db)

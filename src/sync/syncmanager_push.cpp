@@ -11,6 +11,7 @@
 #include "sync/hrtombstones.h"
 #include "sync/recordtypenames.h"
 #include "sync/syncinflightguard.h"
+#include "sync/syncsupport.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -81,11 +82,7 @@ QString& preparedDatabase()
     return name;
 }
 
-bool databaseReady()
-{
-    DatabaseManager& dbm = DatabaseManager::instance();
-    return dbm.isOpen() || dbm.open();
-}
+using SyncSupport::databaseReady;
 
 qint64 scanMark(QSqlDatabase db, const QString& name)
 {
@@ -123,13 +120,7 @@ qint64 lastMovementId(QSqlDatabase db)
         : 0;
 }
 
-QVariantMap objectMap(const QString& json, bool* isObject = nullptr)
-{
-    const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8());
-    if (isObject)
-        *isObject = doc.isObject();
-    return doc.isObject() ? doc.object().toVariantMap() : QVariantMap();
-}
+using SyncSupport::objectMap;
 
 // Products queued by the branch-assignment pass in this program run, and the highest
 // assignment row it has read (for the database and the set of non-main branches named).
@@ -307,9 +298,10 @@ bool SyncManager::processPendingQueue()
     }
     if (cloudSignInRequired(&m_lastSyncError))
         return false;
-    if (SessionInfo::current().usesBusinessApi())
-        return pushBusinessApi();
-    return pushDocumentStore();
+    const bool pushed = SessionInfo::current().usesBusinessApi() ? pushBusinessApi() : pushDocumentStore();
+    if (pushed)
+        pruneSentRows();
+    return pushed;
 }
 
 void SyncManager::parkConflict(const QVariantMap& conflict, const QString& businessId)

@@ -6,12 +6,15 @@
 #include "data/databasemanager.h"
 #include "data/settings/restorehold.h"
 #include "data/settings/sessioninfo.h"
+#include "data/sync/changejournal.h"
 #include "sync/syncinflightguard.h"
 #include "sync/syncmarkers.h"
+#include "sync/syncpassstate.h"
 #include "sync/syncseeding.h"
 
 #include <QDebug>
 #include <QSettings>
+#include <QSqlDatabase>
 
 // The manual Sync Now cycle. On the business API each machine runs the one-time passes
 // of a business once, recorded by per-machine markers (they survive a database restore on
@@ -193,6 +196,28 @@ bool SyncManager::syncNow()
     return pushThenPull();
 }
 
+bool SyncManager::queueDocumentStoreUpload(const QString& bizId)
+{
+    // Once the whole business went into the outbox on this database, a cycle queues only
+    // what changed since (the change journal); the whole pass stays for the first cycle and
+    // for the cloud repair, which clears the pass state.
+    QSqlDatabase db = DatabaseManager::instance().database();
+    const bool whole = SyncPassState::value(db, bizId, SyncPassState::kWholeUpload).isEmpty()
+                       || !SyncChangeJournal::isEnabled(db);
+    SyncChangeJournal::Snapshot changed;
+    if (!SyncChangeJournal::enable(db) || !SyncChangeJournal::read(db, &changed))
+        return SyncSeeder(bizId).queueFullUpload();
+    SyncSeeder seeder(bizId);
+    if (!whole)
+        seeder.restrictTo(&changed.keys);
+    const bool queuedAny = seeder.queueFullUpload();
+    // What was read is in the outbox now; a change made meanwhile stays for the next cycle.
+    SyncChangeJournal::consume(db, changed);
+    if (whole)
+        SyncPassState::setValue(db, bizId, SyncPassState::kWholeUpload, QStringLiteral("1"));
+    return queuedAny;
+}
+
 bool SyncManager::syncFullUpload(const QString& bizId, bool phpApi)
 {
     if (m_syncInFlight) {
@@ -205,7 +230,7 @@ bool SyncManager::syncFullUpload(const QString& bizId, bool phpApi)
     bool pushed = false;
     {
         SyncInFlightGuard inFlightGuard(this, m_syncInFlight, m_pullPending);
-        const bool queuedAny = SyncSeeder(bizId).queueFullUpload();
+        const bool queuedAny = phpApi ? SyncSeeder(bizId).queueFullUpload() : queueDocumentStoreUpload(bizId);
         if (phpApi)
             AuthManager::instance().queueCurrentBusinessSettings(true);
         if (!queuedAny)
@@ -231,7 +256,7 @@ bool SyncManager::syncFullUpload(const QString& bizId, bool phpApi)
             const int merged = dbm.removeDuplicateAccountTransactions();
             if (merged > 0)
                 qInfo() << "[SYNC] merged duplicate account transactions:" << merged;
-            dbm.recalculateAccountBalances();
+            dbm.ensureAccountBalances();
             result = AuthManager::instance().refreshBusinessSettingsFromCloud() && result;
             pushed = result;
         }

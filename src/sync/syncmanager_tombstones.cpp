@@ -4,10 +4,14 @@
 #include "data/databasemanager.h"
 #include "sync/hrsyncid.h"
 #include "sync/hrtombstones.h"
+#include "sync/parkeddeletions.h"
 #include "sync/remotesyncscope.h"
+#include "sync/syncpassstate.h"
 #include "sync/synctime.h"
 
 #include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -495,26 +499,164 @@ bool SyncManager::publishDeletionTombstone(const QString& collection, const QStr
     return FirebaseClient::instance().createOrUpdateDocument(kDeletions, tombstoneId, tombstone, businessId);
 }
 
-bool SyncManager::pullDeletionTombstones(const QString& businessId)
+namespace {
+
+// How far before the newest tombstone read a later read starts again: a deletion is
+// stamped by its device's clock, and a device whose clock runs behind publishes tombstones
+// that sort before others already read.
+constexpr qint64 kTombstoneOverlapSecs = 24 * 3600;
+
+const QString kStampFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ");
+
+// The tombstones applied or refused on this database, by business: applied ones are not
+// applied again while a read still reaches them, refused ones are tried again at every
+// read (they keep the pull failing, as they did when every tombstone was read), and HR
+// deletions applied from other devices are remembered here for the HR key set.
+bool ensureTombstoneLog(QSqlDatabase db)
 {
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS sync_tombstone_log (business_id TEXT NOT NULL, "
+                                 "tombstone_id TEXT NOT NULL, deleted_at TEXT NOT NULL DEFAULT '', "
+                                 "state TEXT NOT NULL, hr_key TEXT, payload TEXT, "
+                                 "PRIMARY KEY (business_id, tombstone_id)) WITHOUT ROWID"))
+        && q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sync_tombstone_log_state ON "
+                                 "sync_tombstone_log (business_id, state, deleted_at)"));
+}
+
+QString tombstoneIdOf(const QVariantMap& tombstone)
+{
+    QString id = tombstone.value(QStringLiteral("tombstone_id")).toString().trimmed();
+    if (id.isEmpty())
+        id = tombstone.value(QStringLiteral("firestore_id")).toString().trimmed();
+    if (id.isEmpty())
+        id = tombstone.value(QStringLiteral("collection")).toString().trimmed() + QLatin1Char('|')
+            + tombstone.value(QStringLiteral("record_id")).toString().trimmed() + QLatin1Char('|')
+            + tombstone.value(QStringLiteral("deleted_at")).toString();
+    return id;
+}
+
+// The stamps applied already, for tombstones of the business still within reach.
+QHash<QString, QString> appliedStamps(QSqlDatabase db, const QString& businessId)
+{
+    QHash<QString, QString> applied;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT tombstone_id, deleted_at FROM sync_tombstone_log WHERE business_id=? AND state='applied'"));
+    q.addBindValue(businessId);
+    if (q.exec()) {
+        while (q.next())
+            applied.insert(q.value(0).toString(), q.value(1).toString());
+    }
+    return applied;
+}
+
+void logTombstone(QSqlDatabase db, const QString& businessId, const QVariantMap& tombstone, bool applied)
+{
+    const QString collection = tombstone.value(QStringLiteral("collection")).toString().trimmed().toLower();
+    const QString recordId = tombstone.value(QStringLiteral("record_id")).toString().trimmed();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT OR REPLACE INTO sync_tombstone_log (business_id, tombstone_id, deleted_at, state, "
+                             "hr_key, payload) VALUES (?,?,?,?,?,?)"));
+    q.addBindValue(businessId);
+    q.addBindValue(tombstoneIdOf(tombstone));
+    q.addBindValue(tombstone.value(QStringLiteral("deleted_at")).toString());
+    q.addBindValue(applied ? QStringLiteral("applied") : QStringLiteral("retry"));
+    q.addBindValue(applied && collection.startsWith(QLatin1String("hr_")) && !recordId.isEmpty()
+                       ? QVariant(HrTombstones::key(collection, recordId))
+                       : QVariant());
+    q.addBindValue(applied ? QVariant() : QVariant(QString::fromUtf8(
+                                              QJsonDocument(QJsonObject::fromVariantMap(tombstone)).toJson(QJsonDocument::Compact))));
+    if (!q.exec())
+        qWarning() << "[SYNC TOMBSTONE] could not record a tombstone:" << q.lastError().text();
+}
+
+} // namespace
+
+bool SyncManager::pullDeletionTombstones(const QString& businessId, TombstoneRead read)
+{
+    DatabaseManager& dbm = DatabaseManager::instance();
+    const bool open = dbm.isOpen();
+    QSqlDatabase db = dbm.database();
+    const bool logged = open && ensureTombstoneLog(db);
+    const QString readTo = logged ? SyncPassState::value(db, businessId, SyncPassState::kTombstonesFrom) : QString();
+    const QDateTime readToTime = QDateTime::fromString(readTo, Qt::ISODateWithMs);
+    // Without a point reached, or for the repair path, every tombstone is read and applied.
+    const bool everything = read == TombstoneRead::All || !readToTime.isValid();
+    QString from;
+    if (!everything)
+        from = readToTime.toUTC().addSecs(-kTombstoneOverlapSecs).toString(kStampFormat);
+
     FirebaseClient& firebase = FirebaseClient::instance();
-    const QList<QVariantMap> tombstones = firebase.fetchCollection(kDeletions, businessId, 500);
+    const QList<QVariantMap> tombstones = everything
+        ? firebase.fetchCollection(kDeletions, businessId, 500)
+        : firebase.fetchCollectionFrom(kDeletions, QStringLiteral("deleted_at"), from, businessId, 500);
     if (tombstones.isEmpty() && !firebase.lastError().isEmpty())
         return false;
 
     HrTombstones::set().clear();
-    DatabaseManager& dbm = DatabaseManager::instance();
-    if (dbm.isOpen()) {
-        HrTombstones::ensureTable(dbm.database());
-        QSqlQuery q(dbm.database());
+    if (open) {
+        HrTombstones::ensureTable(db);
+        QSqlQuery q(db);
         if (q.exec(QStringLiteral("SELECT key FROM hr_sync_deleted"))) {
             while (q.next())
                 HrTombstones::set().insert(q.value(0).toString());
         }
+        // HR deletions applied from other devices at earlier reads.
+        q.prepare(QStringLiteral("SELECT hr_key FROM sync_tombstone_log WHERE business_id=? AND hr_key IS NOT NULL"));
+        q.addBindValue(businessId);
+        if (logged && q.exec()) {
+            while (q.next())
+                HrTombstones::set().insert(q.value(0).toString());
+        }
     }
+
+    const QHash<QString, QString> applied = logged && !everything ? appliedStamps(db, businessId) : QHash<QString, QString>();
     bool allApplied = true;
-    for (const QVariantMap& tombstone : tombstones)
-        allApplied = applyDeletionTombstone(tombstone, businessId) && allApplied;
+    QSet<QString> seen;
+    QDateTime newest = readToTime;
+    for (const QVariantMap& tombstone : tombstones) {
+        const QString id = tombstoneIdOf(tombstone);
+        const QString stamp = tombstone.value(QStringLiteral("deleted_at")).toString();
+        seen.insert(id);
+        const QDateTime stampTime = QDateTime::fromString(stamp, Qt::ISODateWithMs);
+        if (stampTime.isValid() && (!newest.isValid() || stampTime > newest))
+            newest = stampTime;
+        const auto done = applied.constFind(id);
+        if (done != applied.cend() && done.value() == stamp)
+            continue; // applied at an earlier read
+        const bool ok = applyDeletionTombstone(tombstone, businessId);
+        allApplied = ok && allApplied;
+        if (logged)
+            logTombstone(db, businessId, tombstone, ok);
+    }
+    if (logged) {
+        // Refused tombstones the read did not bring again are tried again all the same.
+        QList<QVariantMap> retries;
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT tombstone_id, payload FROM sync_tombstone_log WHERE business_id=? AND state='retry'"));
+        q.addBindValue(businessId);
+        if (q.exec()) {
+            while (q.next()) {
+                if (!seen.contains(q.value(0).toString()))
+                    retries << QJsonDocument::fromJson(q.value(1).toString().toUtf8()).object().toVariantMap();
+            }
+        }
+        for (const QVariantMap& tombstone : std::as_const(retries)) {
+            const bool ok = applyDeletionTombstone(tombstone, businessId);
+            allApplied = ok && allApplied;
+            logTombstone(db, businessId, tombstone, ok);
+        }
+        // Reached even when this read found nothing, so the next read starts here.
+        const QDateTime reached = newest.isValid() ? newest : QDateTime::currentDateTimeUtc();
+        SyncPassState::setValue(db, businessId, SyncPassState::kTombstonesFrom, reached.toUTC().toString(kStampFormat));
+        // What no later read reaches needs no record, except an HR deletion's key.
+        {
+            q.prepare(QStringLiteral("DELETE FROM sync_tombstone_log WHERE business_id=? AND state='applied' "
+                                     "AND hr_key IS NULL AND deleted_at < ?"));
+            q.addBindValue(businessId);
+            q.addBindValue(reached.toUTC().addSecs(-kTombstoneOverlapSecs).toString(kStampFormat));
+            q.exec();
+        }
+    }
     return allApplied;
 }
 
@@ -550,10 +692,17 @@ bool SyncManager::applyDeletionTombstone(const QVariantMap& tombstone, const QSt
     }
     // The manufacturing, restaurant, extras and branch-sync adapters take their own
     // deletions; none of them is part of this build, so their collections fall through to
-    // the generic map, which does not list them.
+    // the generic map, which does not list them. Such a deletion is kept with its reason
+    // rather than counted as done: the adapter that takes the collection applies it later.
     const GenericTable* table = genericTable(collection);
-    if (!table)
-        return true;
+    if (!table) {
+        const bool parked = ParkedDeletions::park(
+            db, collection, recordId, tombstone,
+            QStringLiteral("No part of this program applies deletions of \"%1\" yet.").arg(collection));
+        if (parked)
+            qInfo() << "[SYNC TOMBSTONE] parked remote delete:" << collection << recordId;
+        return parked;
+    }
     if (collection == QLatin1String("products")) {
         bool numeric = false;
         recordId.toLongLong(&numeric, 10);

@@ -2,6 +2,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/sync/changejournal.h"
 #include "data/sync/syncoutbox.h"
 #include "sync/hrtombstones.h"
 #include "sync/syncmanager.h"
@@ -153,7 +154,23 @@ bool SyncSeeder::queue(const QString& recordType, const QString& recordId, const
     return ok;
 }
 
-// Table and column names below come only from the constant tables of this file.
+const QSet<QString>* SyncSeeder::onlyKeys(const QString& table) const
+{
+    if (!m_only)
+        return nullptr;
+    static const QSet<QString> none;
+    const auto it = m_only->constFind(table);
+    return it == m_only->cend() ? &none : &it.value();
+}
+
+bool SyncSeeder::isAllowed(const QString& table, const QVariant& key) const
+{
+    const QSet<QString>* only = onlyKeys(table);
+    return !only || only->contains(text(key));
+}
+
+// Table and column names below come only from the constant tables of this file and of
+// the change journal.
 QList<QVariantMap> SyncSeeder::read(const QString& table, const QString& recordType, const QString& where,
                                     const QString& order, bool* ok)
 {
@@ -163,8 +180,45 @@ QList<QVariantMap> SyncSeeder::read(const QString& table, const QString& recordT
             *ok = false;
         return {};
     }
+    if (const QSet<QString>* only = onlyKeys(table)) {
+        // Only the changed records, a few hundred keys to a statement.
+        QString key;
+        for (const SyncChangeJournal::Source& source : SyncChangeJournal::sources()) {
+            if (table == QLatin1String(source.table))
+                key = QLatin1String(source.key);
+        }
+        if (ok)
+            *ok = true;
+        if (only->isEmpty() || key.isEmpty())
+            return {};
+        const QStringList keys(only->cbegin(), only->cend());
+        QList<QVariantMap> rows;
+        for (qsizetype at = 0; at < keys.size(); at += 500) {
+            // Row ids are bound as numbers and document ids as text, so the key's index serves.
+            QVariantList binds;
+            QString condition = key + QStringLiteral(" IN (");
+            for (const QString& k : keys.mid(at, 500)) {
+                condition += binds.isEmpty() ? QStringLiteral("?") : QStringLiteral(",?");
+                binds << (key == QLatin1String("id") ? QVariant(k.toLongLong()) : QVariant(k));
+            }
+            condition += QLatin1Char(')');
+            const QString combined = where.isEmpty() ? condition : QStringLiteral("(%1) AND %2").arg(where, condition);
+            bool chunkOk = false;
+            rows += readWhere(table, recordType, combined, binds, order, &chunkOk);
+            if (!chunkOk && ok)
+                *ok = false;
+        }
+        return rows;
+    }
+    return readWhere(table, recordType, where, {}, order, ok);
+}
+
+QList<QVariantMap> SyncSeeder::readWhere(const QString& table, const QString& recordType, const QString& where,
+                                         const QVariantList& whereBinds, const QString& order, bool* ok) const
+{
+    DatabaseManager& dbm = DatabaseManager::instance();
     QStringList conditions;
-    QVariantList binds;
+    QVariantList binds = whereBinds;
     if (!where.isEmpty())
         conditions << where;
     const BranchContext& ctx = BranchContext::instance();
@@ -227,8 +281,10 @@ int SyncSeeder::queueMasters()
     const std::pair<const char*, const char*> masters[] = {
         {"categories", "category"}, {"brands", "brand"}, {"units", "unit"}, {"warranties", "warranty"}};
     for (const auto& [table, type] : masters) {
-        for (const QVariantMap& row : DatabaseManager::instance().getMasterList(QLatin1String(table)))
-            queue(QLatin1String(type), text(row.value(QStringLiteral("id"))), row);
+        for (const QVariantMap& row : DatabaseManager::instance().getMasterList(QLatin1String(table))) {
+            if (isAllowed(QLatin1String(table), row.value(QStringLiteral("id"))))
+                queue(QLatin1String(type), text(row.value(QStringLiteral("id"))), row);
+        }
     }
     return m_queued - before;
 }
@@ -264,14 +320,28 @@ int SyncSeeder::queueItems()
 {
     DatabaseManager& dbm = DatabaseManager::instance();
     int handed = 0;
-    const QList<QVariantMap> items = dbm.getAllItems(QString(), 0, 0, false, QString(), 0, -1, -1, 0, false);
-    for (const QVariantMap& item : items) {
-        const int id = item.value(QStringLiteral("id")).toInt();
-        if (id <= 0)
-            continue;
+    const auto hand = [&](int id) {
         ++handed;
         if (dbm.queueItemForSync(id, m_business))
             ++m_queued;
+    };
+    if (const QSet<QString>* only = onlyKeys(QStringLiteral("items"))) {
+        // The changed products the full pass would send: those of the current branch.
+        const BranchContext& ctx = BranchContext::instance();
+        if (!ctx.isSingleBranchMode() && ctx.isAllBranches())
+            return 0;
+        for (const QString& key : *only) {
+            const int id = key.toInt();
+            if (id > 0 && (ctx.isSingleBranchMode() || dbm.isItemAssignedToBranch(id, ctx.branchId())))
+                hand(id);
+        }
+        return handed;
+    }
+    const QList<QVariantMap> items = dbm.getAllItems(QString(), 0, 0, false, QString(), 0, -1, -1, 0, false);
+    for (const QVariantMap& item : items) {
+        const int id = item.value(QStringLiteral("id")).toInt();
+        if (id > 0)
+            hand(id);
     }
     return handed;
 }
@@ -313,14 +383,35 @@ bool SyncSeeder::queueAccountLedger()
         conditions << QStringLiteral("t.branch_id=?");
         binds << ctx.branchId();
     }
-    QString sql = QStringLiteral(
+    const QString select = QStringLiteral(
         "SELECT t.*, a.account_number AS account_number, a.name AS account_name, "
         "COALESCE(NULLIF(a.firestore_id,''), CAST(a.id AS TEXT)) AS account_firestore_id "
         "FROM account_transactions t LEFT JOIN accounts a ON a.id=t.account_id");
-    if (!conditions.isEmpty())
-        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-    sql += QStringLiteral(" ORDER BY t.id");
-    const QList<QVariantMap> transactions = runRows(sql, binds, &ok);
+    const auto load = [&](const QStringList& extra, const QVariantList& extraBinds, QList<QVariantMap>* rows) {
+        const QStringList all = conditions + extra;
+        QString sql = select;
+        if (!all.isEmpty())
+            sql += QStringLiteral(" WHERE ") + all.join(QStringLiteral(" AND "));
+        sql += QStringLiteral(" ORDER BY t.id");
+        bool done = false;
+        *rows += runRows(sql, binds + extraBinds, &done);
+        return done;
+    };
+    QList<QVariantMap> transactions;
+    if (const QSet<QString>* only = onlyKeys(QStringLiteral("account_transactions"))) {
+        // The changed postings only, a few hundred to a statement.
+        const QStringList keys(only->cbegin(), only->cend());
+        ok = true;
+        for (qsizetype at = 0; ok && at < keys.size(); at += 500) {
+            QVariantList ids;
+            for (const QString& key : keys.mid(at, 500))
+                ids << key.toLongLong();
+            const QString marks = QStringLiteral("?,").repeated(ids.size() - 1) + QStringLiteral("?");
+            ok = load({QStringLiteral("t.id IN (%1)").arg(marks)}, ids, &transactions);
+        }
+    } else {
+        ok = load({}, {}, &transactions);
+    }
     if (!ok) {
         qWarning() << "[SYNC] Could not load account transactions for recovery:" << dbm.lastError();
         return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -71,10 +72,19 @@ public:
     // Fresh identities: prefix "_" UUID without braces.
     static QString newIdentity(const QString& prefix);
 
+    // From now on every pass reads only these records: source table -> record keys, as the
+    // change journal names them (data/sync/changejournal.h). Nullptr reads everything again.
+    void restrictTo(const QHash<QString, QSet<QString>>* keys) { m_only = keys; }
+
 private:
+    // The keys of `table` the passes are restricted to; nullptr when they are not.
+    const QSet<QString>* onlyKeys(const QString& table) const;
+    bool isAllowed(const QString& table, const QVariant& key) const;
     bool queue(const QString& recordType, const QString& recordId, const QVariantMap& payload);
     QList<QVariantMap> read(const QString& table, const QString& recordType, const QString& where,
                             const QString& order, bool* ok = nullptr);
+    QList<QVariantMap> readWhere(const QString& table, const QString& recordType, const QString& where,
+                                 const QVariantList& whereBinds, const QString& order, bool* ok) const;
     QVariantList linesOf(const QString& lineTable, const QString& key, const QVariant& value);
     // The row's stored identity, trimmed; when empty a new one is made and stored. Empty
     // when it could not be stored.
@@ -82,4 +92,5 @@ private:
 
     QString m_business;
     int m_queued = 0;
+    const QHash<QString, QSet<QString>>* m_only = nullptr;
 };

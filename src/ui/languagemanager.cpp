@@ -1,5 +1,6 @@
 #include "ui/languagemanager.h"
 
+#include "ui/machinesettings.h"
 #include "ui/phrasebook.h"
 
 #include <QSettings>
@@ -7,11 +8,6 @@
 namespace {
 
 const QString kLanguageKey = QStringLiteral("language");
-
-QSettings machineSettings()
-{
-    return QSettings(QStringLiteral("Kestrova"), QStringLiteral("ORVANE"));
-}
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "data/settings/businessmode.h"
 #include "ui/languagemanager.h"
+#include "ui/machinesettings.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -14,11 +15,6 @@ namespace {
 
 constexpr int kDialogWidth = 520;
 const QString kPendingKey = QStringLiteral("onboarding/guidePending");
-
-QSettings machineSettings()
-{
-    return QSettings(QStringLiteral("Kestrova"), QStringLiteral("ORVANE"));
-}
 
 const LanguageManager& phrases()
 {

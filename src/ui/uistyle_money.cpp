@@ -1,6 +1,7 @@
 #include "ui/uistyle.h"
 
 #include "data/databasemanager.h"
+#include "ui/fuzzyzero.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -101,8 +102,6 @@ bool rowMatches(const CurrencyRow& row, const QString& v, const QString& u)
     }
     return false;
 }
-
-bool fuzzyZero(double v) { return std::fabs(v) <= 1e-12; }
 
 const char* const kMoneyMark = "_orvaneMoney";
 const char* const kDecApplied = "_moneyDecApplied";

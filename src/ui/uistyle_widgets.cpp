@@ -1,5 +1,7 @@
 #include "ui/uistyle.h"
 
+#include "ui/fuzzyzero.h"
+
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
@@ -106,8 +108,6 @@ void selectAllWhenEmpty(QLineEdit* edit, bool isZero)
     if (isZero && edit && !edit->hasSelectedText())
         edit->selectAll();
 }
-
-bool fuzzyZero(double v) { return std::fabs(v) <= 1e-12; }
 
 // The typed number without the box's prefix and suffix, blanks removed.
 QString bareText(const QString& prefix, const QString& suffix, QString text)

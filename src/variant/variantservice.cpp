@@ -170,6 +170,14 @@ const bool kSaleHooksInstalled = [] {
     return true;
 }();
 
+// A product's variant flag, written with the product record, follows the service's rule.
+const bool kFlagRuleInstalled = [] {
+    DatabaseManager::setVariantFlagSwitch([](int itemId, bool enabled, QString* err) {
+        return VariantService::instance().setItemHasVariants(itemId, enabled, err);
+    });
+    return true;
+}();
+
 void storeAttributes(VariantService& service, int variantId, const QVariantMap& data)
 {
     const QVariantMap attributes = data.value(QStringLiteral("attributes")).toMap();
@@ -189,6 +197,8 @@ VariantService::VariantService(QObject* parent)
     : QObject(parent)
 {
     Q_UNUSED(kPayloadInstalled)
+    Q_UNUSED(kSaleHooksInstalled)
+    Q_UNUSED(kFlagRuleInstalled)
 }
 
 VariantService::~VariantService() = default;

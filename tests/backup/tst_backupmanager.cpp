@@ -278,6 +278,14 @@ void TstBackupManager::migrationBackupHoldsEveryCommittedRow()
     QVERIFY2(r.usable(), qPrintable(r.message));
     QVERIFY(r.packagePath.contains(QStringLiteral("PreMigration_")));
     QVERIFY(QFileInfo::exists(r.packagePath));
+
+    // The backup taken before the shop's data is reshaped (the warehouse switch) is an
+    // ordinary one the backup list shows, so the shop can restore it from there.
+    const MigrationBackup::Result listed = MigrationBackup::runForHistory();
+    QVERIFY2(listed.usable(), qPrintable(listed.message));
+    QCOMPARE(bm.listBackups().size(), 1);
+    QCOMPARE(QDir::cleanPath(bm.listBackups().first().localPath), QDir::cleanPath(listed.packagePath));
+    QCOMPARE(QFileInfo(listed.packagePath).absolutePath(), QFileInfo(bm.localBackupDir()).absoluteFilePath());
 }
 
 void TstBackupManager::ordinaryBackupRecordsHistory_data()

@@ -267,6 +267,8 @@ private slots:
     void extractionStaysInsideTheFolder();
     void craftedArchivesAreRefused_data();
     void craftedArchivesAreRefused();
+    void implausibleDatabaseIsRefusedUnread_data();
+    void implausibleDatabaseIsRefusedUnread();
 
 private:
     QByteArray sampleDatabase();
@@ -655,6 +657,46 @@ void TstZipStore::craftedArchivesAreRefused()
         QVERIFY(!verified);
         QCOMPARE(bm.lastError(), verifyError);
     }
+}
+
+// A database member that claims far more than its packed bytes can hold is refused before
+// anything is unpacked: proving such a claim wrong would cost a gigabyte of disk and many
+// seconds. A member within a sane ratio is still read.
+void TstZipStore::implausibleDatabaseIsRefusedUnread_data()
+{
+    QTest::addColumn<quint32>("claimed");
+    QTest::addColumn<bool>("refusedUnread");
+    QTest::newRow("1 GiB from a few KB") << quint32(1u << 30) << true;
+    QTest::newRow("200 MiB from a few KB") << quint32(200u << 20) << true;
+    QTest::newRow("what it holds") << quint32(0) << false;
+}
+
+void TstZipStore::implausibleDatabaseIsRefusedUnread()
+{
+    QFETCH(quint32, claimed);
+    QFETCH(bool, refusedUnread);
+    const QByteArray db = sampleDatabase();
+    RawMember member{"database.db", rawDeflate(db), db, 8};
+    if (claimed > 0)
+        member.size = claimed;
+    const QByteArray sum = checksumJson(db);
+    const QString path = m_env->path(QStringLiteral("claims.zip"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        const QByteArray zip = rawZip({member, stored("checksum.json", sum)}, true);
+        QCOMPARE(f.write(zip), zip.size());
+    }
+    if (refusedUnread)
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^\\[Backup\\] archive refused: database\\.db claims %1 bytes "
+                                                               "packed into \\d+$")
+                                                    .arg(claimed)));
+    BackupManager& bm = BackupManager::instance();
+    const bool verified = bm.verifyBackup(path);
+    QCOMPARE(verified, !refusedUnread);
+    if (refusedUnread)
+        QCOMPARE(bm.lastError(), kNotValid);
 }
 
 ORVANE_TEST_GUILESS_MAIN(TstZipStore)

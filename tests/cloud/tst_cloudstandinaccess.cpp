@@ -8,13 +8,10 @@
 #include "support/testmain.h"
 
 #include <QCryptographicHash>
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QUuid>
 #include <QtTest>
 
 namespace {
@@ -22,11 +19,7 @@ namespace {
 using FirestoreTest::kProject;
 using FirestoreTest::text;
 
-struct Answer
-{
-    int status = 0;
-    QJsonObject json;
-};
+using Answer = CloudStandin::Answer;
 
 QByteArray base64Url(const QByteArray& bytes)
 {
@@ -80,6 +73,15 @@ private slots:
     void usernamesBelongToTheirAccount_data();
     void usernamesBelongToTheirAccount();
 
+    void usernamesTellOnlyTheEmail();
+    void ownerIsNotMadeStaffElsewhere();
+    void membersChangeOnlyWhatTheirRoleAllows_data();
+    void membersChangeOnlyWhatTheirRoleAllows();
+    void payIsReadWithTheSalaryRightOnly();
+    void passwordChangeEndsOtherSessions();
+    void failedSignInsBackOff();
+    void recordsHaveASizeCap();
+
     void existingAccountJoinsUnchanged();
     void ownerCredentialsAreTheOwners();
     void managedAccountsOnlyAreRenamed();
@@ -101,10 +103,14 @@ private:
         QString token;
     };
     Account registerOwner(const QString& tag);
+    // An account that signed up and owns no business ("<tag>@example.com", "password1").
+    Account signedUpAccount(const QString& tag, const QString& username = QString());
+    QString login(const QString& identity, const QString& password);
+    // A member of the business made through its member list, signed in.
+    QString memberToken(const Account& owner, const QString& role);
     QJsonObject accountState(const QString& email, const QString& password = QString());
 
     CloudStandin m_standin{cloudStandinProgram()};
-    QNetworkAccessManager m_network;
     int m_counter = 0;
 };
 
@@ -127,21 +133,7 @@ void TestCloudStandinAccess::init()
 Answer TestCloudStandinAccess::call(const QString& method, const QString& path, const QString& token,
                                     const QJsonObject& body, bool sendBody)
 {
-    QNetworkRequest request(QUrl(m_standin.baseUrl() + path));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    if (!token.isEmpty())
-        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-    const QByteArray payload = sendBody || !body.isEmpty() ? QJsonDocument(body).toJson(QJsonDocument::Compact)
-                                                           : QByteArray();
-    QNetworkReply* reply = m_network.sendCustomRequest(request, method.toLatin1(), payload);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    Answer answer;
-    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    answer.json = QJsonDocument::fromJson(reply->readAll()).object();
-    reply->deleteLater();
-    return answer;
+    return m_standin.request(method, path, token, body, sendBody);
 }
 
 QString TestCloudStandinAccess::signedToken(const QString& uid, qint64 expiresIn)
@@ -187,7 +179,7 @@ void TestCloudStandinAccess::forgedTokensAreRefused_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("status");
     QTest::newRow("signed by the stand-in") << "signed" << 200;
-    QTest::newRow("unsigned, as the Authentication emulator issues") << "emulator" << 200;
+    QTest::newRow("unsigned, as the Authentication emulator issues") << "emulator" << 401;
     QTest::newRow("wrong issuer") << "issuer" << 401;
     QTest::newRow("no issuer") << "no issuer" << 401;
     QTest::newRow("wrong audience") << "audience" << 401;
@@ -219,7 +211,7 @@ void TestCloudStandinAccess::forgedTokensAreRefused()
     if (kind == QLatin1String("signed")) {
         token = signedToken(owner);
     } else if (kind == QLatin1String("emulator")) {
-        token = FirestoreTest::idToken(owner);
+        token = FirestoreTest::unsignedIdToken(owner);
     } else if (kind == QLatin1String("expired signed")) {
         token = signedToken(owner, -30);
     } else if (kind == QLatin1String("tampered")) {
@@ -270,7 +262,9 @@ void TestCloudStandinAccess::forgedTokensAreRefused()
     QCOMPARE(write.json.value(QStringLiteral("error")).toObject().value(QStringLiteral("status")).toString(),
              QStringLiteral("UNAUTHENTICATED"));
     QCOMPARE(call(QStringLiteral("DELETE"), documentsPath(product), token).status, status);
+    QCOMPARE(call(QStringLiteral("DELETE"), documentsPath(QStringLiteral("businesses/biz-a")), token).status, status);
     QCOMPARE(storedDocument(product).value(QStringLiteral("name")), QJsonValue(text(QStringLiteral("Rice of biz-a"))));
+    QVERIFY(!storedDocument(QStringLiteral("businesses/biz-a")).isEmpty());
 }
 
 // ---- Firestore business rules ----------------------------------------------------------------
@@ -450,6 +444,281 @@ void TestCloudStandinAccess::usernamesBelongToTheirAccount()
         QCOMPARE(after.value(QStringLiteral("uid")), QJsonValue(text(holderAfter)));
 }
 
+// Sign-in by name needs the e-mail behind the name: that is all a caller without a token
+// learns, and nobody lists the names.
+void TestCloudStandinAccess::usernamesTellOnlyTheEmail()
+{
+    FirestoreTest::putDocument(m_standin, QStringLiteral("usernames/alice"),
+                               {{QStringLiteral("uid"), text(QStringLiteral("alice-uid"))},
+                                {QStringLiteral("email"), text(QStringLiteral("alice@example.com"))}});
+    const Answer anonymous = call(QStringLiteral("GET"), documentsPath(QStringLiteral("usernames/alice")), QString());
+    QCOMPARE(anonymous.status, 200);
+    const QJsonObject fields = anonymous.json.value(QStringLiteral("fields")).toObject();
+    QCOMPARE(fields.value(QStringLiteral("email")), QJsonValue(text(QStringLiteral("alice@example.com"))));
+    QVERIFY(!fields.contains(QStringLiteral("uid")));
+    QCOMPARE(call(QStringLiteral("GET"), documentsPath(QStringLiteral("usernames")), QString()).status, 403);
+    QCOMPARE(call(QStringLiteral("GET"), documentsPath(QStringLiteral("usernames")), signedToken(QStringLiteral("bob")))
+                 .status,
+             403);
+    // A signed-in account reads the whole record.
+    QCOMPARE(call(QStringLiteral("GET"), documentsPath(QStringLiteral("usernames/alice")), signedToken(QStringLiteral("bob")))
+                 .json.value(QStringLiteral("fields")).toObject().value(QStringLiteral("uid")),
+             QJsonValue(text(QStringLiteral("alice-uid"))));
+}
+
+// Whoever owns a business is never made staff of another one: signing in, they would be
+// led into the other business's books.
+void TestCloudStandinAccess::ownerIsNotMadeStaffElsewhere()
+{
+    const QString tag = QStringLiteral("victim%1").arg(++m_counter);
+    const Account victim = registerOwner(tag);
+    const Account attacker = registerOwner(QStringLiteral("attacker%1").arg(m_counter));
+    const Answer added = call(QStringLiteral("POST"), QStringLiteral("/v1/businesses/%1/members").arg(attacker.businessId),
+                              attacker.token,
+                              {{QStringLiteral("email"), tag + QStringLiteral("@example.com")},
+                               {QStringLiteral("username"), QStringLiteral("victim_alias%1").arg(m_counter)},
+                               {QStringLiteral("role"), QStringLiteral("admin")}});
+    QCOMPARE(added.status, 422);
+    QCOMPARE(added.json.value(QStringLiteral("message")).toString(), QStringLiteral("This account already owns a business."));
+    const QJsonArray businesses = accountState(tag + QStringLiteral("@example.com")).value(QStringLiteral("businesses")).toArray();
+    QCOMPARE(businesses.size(), 1);
+    QCOMPARE(businesses.at(0).toObject().value(QStringLiteral("id")).toInteger(), victim.businessId);
+}
+
+// The server grants what the program grants: a member changes, deletes and reads only what
+// their role allows, on the business API and in the document store alike.
+void TestCloudStandinAccess::membersChangeOnlyWhatTheirRoleAllows_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("status");
+    QTest::newRow("cashier deletes the owner's sale (sync)") << "cashier" << "sync delete sale" << 403;
+    QTest::newRow("sales manager deletes a sale (sync)") << "sales_manager" << "sync delete sale" << 200;
+    QTest::newRow("cashier grants the cashier role everything (sync)") << "cashier" << "sync branch role" << 403;
+    QTest::newRow("cashier rewrites the cashier role definition (sync)") << "cashier" << "sync role setting" << 403;
+    QTest::newRow("admin rewrites the cashier role definition (sync)") << "admin" << "sync role setting" << 200;
+    QTest::newRow("cashier pushes a pharmacy movement of 1e14") << "cashier" << "pharmacy huge movement" << 422;
+    QTest::newRow("cashier deletes a sale document (store)") << "cashier" << "store delete sale" << 403;
+    QTest::newRow("owner deletes a sale document (store)") << "owner" << "store delete sale" << 200;
+    QTest::newRow("cashier renames the business (store)") << "cashier" << "store rename" << 403;
+    QTest::newRow("admin renames the business (store)") << "admin" << "store rename" << 403;
+    QTest::newRow("owner renames the business (store)") << "owner" << "store rename" << 200;
+    QTest::newRow("admin saves the business settings (store)") << "admin" << "store settings" << 200;
+    QTest::newRow("cashier reads the payroll (store)") << "cashier" << "store payroll" << 403;
+}
+
+void TestCloudStandinAccess::membersChangeOnlyWhatTheirRoleAllows()
+{
+    QFETCH(QString, role);
+    QFETCH(QString, action);
+    QFETCH(int, status);
+
+    Answer answer;
+    if (action.startsWith(QLatin1String("store"))) {
+        seedBusiness(QStringLiteral("biz-r"), QStringLiteral("owner-r"));
+        FirestoreTest::putDocument(m_standin, QStringLiteral("businesses/biz-r/sales/S-1"),
+                                   {{QStringLiteral("total"), text(QStringLiteral("500"))}});
+        FirestoreTest::putDocument(m_standin, QStringLiteral("businesses/biz-r/hr_payroll/PR-1"),
+                                   {{QStringLiteral("net_pay"), text(QStringLiteral("25000"))}});
+        const QString uid = role == QLatin1String("owner") ? QStringLiteral("owner-r") : role + QStringLiteral("-r");
+        if (role != QLatin1String("owner"))
+            seedEmployee(QStringLiteral("biz-r"), uid, role);
+        const QString token = signedToken(uid);
+        const QJsonObject business{{QStringLiteral("name"), text(QStringLiteral("biz-r"))},
+                                   {QStringLiteral("owner_uid"), text(QStringLiteral("owner-r"))}};
+        if (action == QLatin1String("store delete sale")) {
+            answer = call(QStringLiteral("DELETE"), documentsPath(QStringLiteral("businesses/biz-r/sales/S-1")), token);
+            QCOMPARE(storedDocument(QStringLiteral("businesses/biz-r/sales/S-1")).isEmpty(), status == 200);
+        } else if (action == QLatin1String("store rename")) {
+            QJsonObject renamed = business;
+            renamed.insert(QStringLiteral("name"), text(QStringLiteral("Taken over")));
+            answer = call(QStringLiteral("PATCH"), documentsPath(QStringLiteral("businesses/biz-r")), token,
+                          fieldsBody(renamed));
+            QCOMPARE(storedDocument(QStringLiteral("businesses/biz-r")).value(QStringLiteral("name")),
+                     QJsonValue(text(status == 200 ? QStringLiteral("Taken over") : QStringLiteral("biz-r"))));
+        } else if (action == QLatin1String("store settings")) {
+            QJsonObject withSettings = business;
+            withSettings.insert(QStringLiteral("settings"),
+                                QJsonObject{{QStringLiteral("mapValue"),
+                                             QJsonObject{{QStringLiteral("fields"),
+                                                          QJsonObject{{QStringLiteral("currency"), text(QStringLiteral("BDT"))}}}}}});
+            answer = call(QStringLiteral("PATCH"), documentsPath(QStringLiteral("businesses/biz-r")), token,
+                          fieldsBody(withSettings));
+        } else {
+            answer = call(QStringLiteral("GET"), documentsPath(QStringLiteral("businesses/biz-r/hr_payroll/PR-1")), token);
+        }
+        QCOMPARE(answer.status, status);
+        return;
+    }
+
+    const Account owner = registerOwner(QStringLiteral("roles%1").arg(++m_counter));
+    const QString token = role == QLatin1String("owner") ? owner.token : memberToken(owner, role);
+    QVERIFY(!token.isEmpty());
+    const QString business = QString::number(owner.businessId);
+    const auto push = [&](const QString& caller, const QString& type, const QString& id, const QString& op,
+                          const QJsonObject& payload) {
+        return call(QStringLiteral("POST"), QStringLiteral("/v1/businesses/%1/sync/push").arg(business), caller,
+                    {{QStringLiteral("device_uuid"), QStringLiteral("dev-1")},
+                     {QStringLiteral("records"),
+                      QJsonArray{QJsonObject{{QStringLiteral("outbox_id"), QUuid::createUuid().toString()},
+                                             {QStringLiteral("record_type"), type},
+                                             {QStringLiteral("record_id"), id},
+                                             {QStringLiteral("operation"), op},
+                                             {QStringLiteral("payload"), payload}}}}});
+    };
+    QCOMPARE(push(owner.token, QStringLiteral("sales"), QStringLiteral("INV-1"), QStringLiteral("upsert"),
+                  {{QStringLiteral("total"), 500}})
+                 .status,
+             200);
+    if (action == QLatin1String("sync delete sale")) {
+        answer = push(token, QStringLiteral("sales"), QStringLiteral("INV-1"), QStringLiteral("delete"), {});
+    } else if (action == QLatin1String("sync branch role")) {
+        answer = push(token, QStringLiteral("branch_roles"), QStringLiteral("cashier"), QStringLiteral("upsert"),
+                      {{QStringLiteral("permissions"), QJsonObject{{QStringLiteral("*"), true},
+                                                                   {QStringLiteral("sales.delete"), true}}}});
+    } else if (action == QLatin1String("sync role setting")) {
+        answer = push(token, QStringLiteral("settings"), QStringLiteral("role_def_cashier"), QStringLiteral("upsert"),
+                      {{QStringLiteral("key"), QStringLiteral("role_def_cashier")},
+                       {QStringLiteral("value"), QStringLiteral("{\"permissions\":{\"sales.delete\":true}}")}});
+    } else {
+        answer = call(QStringLiteral("POST"), QStringLiteral("/v1/businesses/%1/pharmacy/push").arg(business), token,
+                      {{QStringLiteral("device_uuid"), QStringLiteral("dev-1")},
+                       {QStringLiteral("records"),
+                        QJsonArray{QJsonObject{{QStringLiteral("record_type"), QStringLiteral("medicine_batch_movement")},
+                                               {QStringLiteral("record_key"), QStringLiteral("mv-1")},
+                                               {QStringLiteral("payload"),
+                                                QJsonObject{{QStringLiteral("qty_delta"), 1e14}}}}}}});
+    }
+    QCOMPARE(answer.status, status);
+
+    // What stayed on the server: the sale, and the cashier's rights as they were.
+    const QJsonArray records = m_standin.command(QStringLiteral("sync.records"), {{QStringLiteral("business_id"),
+                                                                                   owner.businessId}})
+                                   .value(QStringLiteral("records")).toArray();
+    bool saleDeleted = false;
+    for (const QJsonValue& r : records) {
+        if (r[QStringLiteral("record_id")].toString() == QLatin1String("INV-1"))
+            saleDeleted = r[QStringLiteral("deleted")].toBool();
+    }
+    QCOMPARE(saleDeleted, action == QLatin1String("sync delete sale") && status == 200);
+    if (action.startsWith(QLatin1String("sync")) && action != QLatin1String("sync delete sale") && status != 200)
+        QCOMPARE(records.size(), 1);
+    if (action == QLatin1String("sync role setting") && status == 200) {
+        // Granted by the admin, the changed definition now rules the cashier's rights.
+        const QString cashier = memberToken(owner, QStringLiteral("cashier"));
+        QCOMPARE(push(cashier, QStringLiteral("sales"), QStringLiteral("INV-1"), QStringLiteral("delete"), {}).status, 200);
+    }
+}
+
+// Salary records reach only members who may see pay; others get no payroll and the
+// employees without their salary.
+void TestCloudStandinAccess::payIsReadWithTheSalaryRightOnly()
+{
+    const Account owner = registerOwner(QStringLiteral("payroll%1").arg(++m_counter));
+    const QString business = QString::number(owner.businessId);
+    QJsonArray records;
+    const QList<QPair<QString, QJsonObject>> kept{
+        {QStringLiteral("hr_payroll"), {{QStringLiteral("net_pay"), 25000}}},
+        {QStringLiteral("hr_salary_history"), {{QStringLiteral("amount"), 24000}}},
+        {QStringLiteral("hr_employees"), {{QStringLiteral("name"), QStringLiteral("Rahim")}, {QStringLiteral("salary"), 25000}}},
+        {QStringLiteral("customers"), {{QStringLiteral("name"), QStringLiteral("Karim")}}}};
+    for (const auto& [type, payload] : kept)
+        records.append(QJsonObject{{QStringLiteral("outbox_id"), QUuid::createUuid().toString()},
+                                   {QStringLiteral("record_type"), type},
+                                   {QStringLiteral("record_id"), type + QStringLiteral("-1")},
+                                   {QStringLiteral("operation"), QStringLiteral("upsert")},
+                                   {QStringLiteral("payload"), payload}});
+    QCOMPARE(call(QStringLiteral("POST"), QStringLiteral("/v1/businesses/%1/sync/push").arg(business), owner.token,
+                  {{QStringLiteral("device_uuid"), QStringLiteral("dev-owner")}, {QStringLiteral("records"), records}})
+                 .status,
+             200);
+    const auto pulled = [&](const QString& token) {
+        QMap<QString, QJsonObject> byType;
+        const Answer a = call(QStringLiteral("GET"),
+                              QStringLiteral("/v1/businesses/%1/sync/pull?cursor=0&limit=100&device_uuid=other").arg(business),
+                              token);
+        for (const QJsonValue& r : a.json.value(QStringLiteral("records")).toArray())
+            byType.insert(r[QStringLiteral("record_type")].toString(), r[QStringLiteral("payload")].toObject());
+        return byType;
+    };
+    const auto cashier = pulled(memberToken(owner, QStringLiteral("cashier")));
+    QCOMPARE(cashier.keys(), (QStringList{QStringLiteral("customers"), QStringLiteral("hr_employees")}));
+    QVERIFY(!cashier.value(QStringLiteral("hr_employees")).contains(QStringLiteral("salary")));
+    QCOMPARE(cashier.value(QStringLiteral("hr_employees")).value(QStringLiteral("name")).toString(), QStringLiteral("Rahim"));
+    const auto hr = pulled(memberToken(owner, QStringLiteral("hr_manager")));
+    QCOMPARE(hr.size(), 4);
+    QCOMPARE(hr.value(QStringLiteral("hr_employees")).value(QStringLiteral("salary")).toInt(), 25000);
+}
+
+// A password change ends every session opened with the old password, except the one that
+// made the change.
+void TestCloudStandinAccess::passwordChangeEndsOtherSessions()
+{
+    const QString tag = QStringLiteral("changer%1").arg(++m_counter);
+    const Account owner = registerOwner(tag);
+    const QString laptop = login(tag + QStringLiteral("@example.com"), QStringLiteral("password1"));
+    QVERIFY(!laptop.isEmpty());
+    QCOMPARE(call(QStringLiteral("GET"), QStringLiteral("/v1/auth/me"), laptop).status, 200);
+    QCOMPARE(call(QStringLiteral("PUT"), QStringLiteral("/v1/businesses/%1/owner-credentials").arg(owner.businessId),
+                  owner.token, {{QStringLiteral("password"), QStringLiteral("password2")}})
+                 .status,
+             200);
+    QCOMPARE(call(QStringLiteral("GET"), QStringLiteral("/v1/auth/me"), laptop).status, 401);
+    QCOMPARE(call(QStringLiteral("GET"), QStringLiteral("/v1/auth/me"), owner.token).status, 200);
+    QVERIFY(!login(tag + QStringLiteral("@example.com"), QStringLiteral("password2")).isEmpty());
+}
+
+// Guessing costs time: after a few wrong passwords every attempt on the account waits out
+// a delay, the right password included.
+void TestCloudStandinAccess::failedSignInsBackOff()
+{
+    const QString tag = QStringLiteral("guessed%1").arg(++m_counter);
+    registerOwner(tag);
+    QList<int> statuses;
+    for (int i = 0; i < 30; ++i)
+        statuses << call(QStringLiteral("POST"), QStringLiteral("/v1/auth/login"), QString(),
+                         {{QStringLiteral("identity"), tag + QStringLiteral("@example.com")},
+                          {QStringLiteral("password"), QStringLiteral("guess%1").arg(i)}})
+                        .status;
+    QCOMPARE(statuses.count(401), 5);
+    QCOMPARE(statuses.count(429), 25);
+    const Answer right = call(QStringLiteral("POST"), QStringLiteral("/v1/auth/login"), QString(),
+                              {{QStringLiteral("identity"), tag + QStringLiteral("@example.com")},
+                               {QStringLiteral("password"), QStringLiteral("password1")}});
+    QCOMPARE(right.status, 429);
+    QVERIFY(right.json.value(QStringLiteral("message")).toString().startsWith(
+        QStringLiteral("Too many failed sign-in attempts. Try again in ")));
+    // Another account is not slowed by it.
+    const QString other = QStringLiteral("calm%1").arg(m_counter);
+    registerOwner(other);
+    QVERIFY(!login(other + QStringLiteral("@example.com"), QStringLiteral("password1")).isEmpty());
+}
+
+// One record holds at most a mebibyte, in a synced record as in a document.
+void TestCloudStandinAccess::recordsHaveASizeCap()
+{
+    const Account owner = registerOwner(QStringLiteral("bulky%1").arg(++m_counter));
+    const QString big(2 * 1024 * 1024, QLatin1Char('x'));
+    const Answer pushed = call(QStringLiteral("POST"), QStringLiteral("/v1/businesses/%1/sync/push").arg(owner.businessId),
+                               owner.token,
+                               {{QStringLiteral("records"),
+                                 QJsonArray{QJsonObject{{QStringLiteral("outbox_id"), QStringLiteral("o-1")},
+                                                        {QStringLiteral("record_type"), QStringLiteral("customers")},
+                                                        {QStringLiteral("record_id"), QStringLiteral("C-1")},
+                                                        {QStringLiteral("operation"), QStringLiteral("upsert")},
+                                                        {QStringLiteral("payload"), QJsonObject{{QStringLiteral("note"), big}}}}}}});
+    QCOMPARE(pushed.status, 413);
+    QCOMPARE(m_standin.command(QStringLiteral("sync.records"), {{QStringLiteral("business_id"), owner.businessId}})
+                 .value(QStringLiteral("records")).toArray().size(),
+             0);
+    seedBusiness(QStringLiteral("biz-big"), QStringLiteral("owner-big"));
+    QCOMPARE(call(QStringLiteral("PATCH"), documentsPath(QStringLiteral("businesses/biz-big/customers/C-1")),
+                  signedToken(QStringLiteral("owner-big")), fieldsBody({{QStringLiteral("note"), text(big)}}))
+                 .status,
+             400);
+    QVERIFY(storedDocument(QStringLiteral("businesses/biz-big/customers/C-1")).isEmpty());
+}
+
 // ---- Business API members ---------------------------------------------------------------------
 
 TestCloudStandinAccess::Account TestCloudStandinAccess::registerOwner(const QString& tag)
@@ -467,6 +736,41 @@ TestCloudStandinAccess::Account TestCloudStandinAccess::registerOwner(const QStr
     return account;
 }
 
+TestCloudStandinAccess::Account TestCloudStandinAccess::signedUpAccount(const QString& tag, const QString& username)
+{
+    Account account;
+    account.userId = m_standin.command(QStringLiteral("account.create"),
+                                       {{QStringLiteral("email"), tag + QStringLiteral("@example.com")},
+                                        {QStringLiteral("name"), QStringLiteral("Owner ") + tag},
+                                        {QStringLiteral("username"), username},
+                                        {QStringLiteral("password"), QStringLiteral("password1")}})
+                         .value(QStringLiteral("user_id"))
+                         .toInteger();
+    account.token = login(tag + QStringLiteral("@example.com"), QStringLiteral("password1"));
+    return account;
+}
+
+QString TestCloudStandinAccess::login(const QString& identity, const QString& password)
+{
+    return call(QStringLiteral("POST"), QStringLiteral("/v1/auth/login"), QString(),
+                {{QStringLiteral("identity"), identity}, {QStringLiteral("password"), password}})
+        .json.value(QStringLiteral("token"))
+        .toString();
+}
+
+QString TestCloudStandinAccess::memberToken(const Account& owner, const QString& role)
+{
+    const QString name = QStringLiteral("%1%2").arg(role).arg(++m_counter);
+    const Answer added = call(QStringLiteral("POST"), QStringLiteral("/v1/businesses/%1/members").arg(owner.businessId),
+                              owner.token,
+                              {{QStringLiteral("email"), name + QStringLiteral("@example.com")},
+                               {QStringLiteral("name"), name},
+                               {QStringLiteral("username"), name},
+                               {QStringLiteral("password"), QStringLiteral("secret1")},
+                               {QStringLiteral("role"), role}});
+    return added.status == 201 ? login(name, QStringLiteral("secret1")) : QString();
+}
+
 QJsonObject TestCloudStandinAccess::accountState(const QString& email, const QString& password)
 {
     QJsonObject args{{QStringLiteral("email"), email}};
@@ -478,10 +782,8 @@ QJsonObject TestCloudStandinAccess::accountState(const QString& email, const QSt
 void TestCloudStandinAccess::existingAccountJoinsUnchanged()
 {
     const QString tagX = QStringLiteral("holder%1").arg(++m_counter);
-    const Account holder = registerOwner(tagX);
-    QVERIFY(holder.businessId > 0);
-    QCOMPARE(call(QStringLiteral("PUT"), QStringLiteral("/v1/businesses/%1/owner-credentials").arg(holder.businessId),
-                  holder.token, {{QStringLiteral("username"), tagX}}).status, 200);
+    const Account holder = signedUpAccount(tagX, tagX);
+    QVERIFY(holder.userId > 0);
     const Account other = registerOwner(QStringLiteral("adder%1").arg(m_counter));
 
     const Answer added = call(QStringLiteral("POST"), QStringLiteral("/v1/businesses/%1/members").arg(other.businessId),
@@ -502,7 +804,7 @@ void TestCloudStandinAccess::existingAccountJoinsUnchanged()
     QCOMPARE(user.value(QStringLiteral("username")).toString(), tagX);
     QCOMPARE(user.value(QStringLiteral("name")).toString(), QStringLiteral("Owner ") + tagX);
     QVERIFY(state.value(QStringLiteral("password_ok")).toBool());
-    QCOMPARE(state.value(QStringLiteral("businesses")).toArray().size(), 2);
+    QCOMPARE(state.value(QStringLiteral("businesses")).toArray().size(), 1);
     // The holder still signs in by the username they chose; the offered one is nobody's.
     QCOMPARE(call(QStringLiteral("POST"), QStringLiteral("/v1/auth/login"), QString(),
                   {{QStringLiteral("identity"), tagX}, {QStringLiteral("password"), QStringLiteral("password1")}}).status,
@@ -571,7 +873,7 @@ void TestCloudStandinAccess::managedAccountsOnlyAreRenamed()
 {
     const QString tag = QStringLiteral("shop%1").arg(++m_counter);
     const Account owner = registerOwner(tag);
-    const Account outsider = registerOwner(QStringLiteral("outsider%1").arg(m_counter));
+    const Account outsider = signedUpAccount(QStringLiteral("outsider%1").arg(m_counter));
     const QString members = QStringLiteral("/v1/businesses/%1/members").arg(owner.businessId);
     const QString staffName = QStringLiteral("staff%1").arg(m_counter);
     const Answer staff = call(QStringLiteral("POST"), members, owner.token,

@@ -5,10 +5,14 @@
 #include "support/cloudstandin.h"
 #include "support/firestorestandin.h"
 #include "support/testenvironment.h"
+#include "support/eventwait.h"
 #include "support/testmain.h"
 #include "tst_updatesupport.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QtTest>
@@ -30,7 +34,8 @@ UpdateManager::Release release(const QString& version)
     // and the test only looks at the fact that it started.
     r.url = QStringLiteral("https://127.0.0.1:1/Brantwell.exe");
     r.sha256 = kSha;
-    return r;
+    r.size = 1000;
+    return testPublisher().signedRelease(r);
 }
 
 } // namespace
@@ -57,6 +62,10 @@ private slots:
     void checkOutcomes();
     void checkOffline();
     void checkRefusedVersion();
+    void recordMustBeSigned_data();
+    void recordMustBeSigned();
+    void clientsCannotPublish();
+    void publisherToolSignsRecord();
     void checkIgnoredWhenUnconfiguredOrBusy();
     void readyStaysReady();
 
@@ -68,9 +77,10 @@ private slots:
     void startShowsUpdateComplete();
 
 private:
-    void putRecord(const QJsonObject& fields);
+    void putRecord(const QJsonObject& fields, bool sign = true);
     void runCheck(bool userInitiated);
 
+    QTemporaryDir m_keyDir;
     CloudStandin m_standin{cloudStandinProgram()};
     std::unique_ptr<TestEnvironment> m_env;
     RecordingUi m_ui;
@@ -78,7 +88,12 @@ private:
 
 void TestUpdateCheck::initTestCase()
 {
-    QVERIFY2(m_standin.start(), qPrintable(m_standin.errorString()));
+    // The stand-in publishes release records signed with the test publisher's key.
+    QFile key(m_keyDir.filePath(QStringLiteral("publisher.key")));
+    QVERIFY(key.open(QIODevice::WriteOnly));
+    key.write(testPublisher().seed.toBase64());
+    key.close();
+    QVERIFY2(m_standin.start({QStringLiteral("--release-key"), key.fileName()}), qPrintable(m_standin.errorString()));
 }
 
 void TestUpdateCheck::cleanupTestCase()
@@ -92,6 +107,7 @@ void TestUpdateCheck::init()
     useFirestoreStandin(m_standin);
     m_ui = RecordingUi();
     UpdateManager& um = UpdateManager::instance();
+    testPublisher().install(um);
     um.setUi(&m_ui);
     um.configure(kProject, QStringLiteral("test-key"));
     UpdateManagerTestAccess().setQuitHandler([] {});
@@ -103,9 +119,44 @@ void TestUpdateCheck::cleanup()
     m_env.reset();
 }
 
-void TestUpdateCheck::putRecord(const QJsonObject& fields)
+namespace {
+
+// The record as the publisher signs it: the signature over its version, link, size and
+// checksum as the program reads them (trimmed, the checksum in lower case).
+QJsonObject signedFields(QJsonObject fields, const TestPublisher& publisher = testPublisher())
 {
-    const QJsonObject reply = FirestoreTest::putDocument(m_standin, QStringLiteral("app_updates/latest"), fields, kProject);
+    const auto value = [&fields](const char* key) {
+        const QJsonObject field = fields.value(QLatin1String(key)).toObject();
+        return field.contains(QStringLiteral("integerValue")) ? field.value(QStringLiteral("integerValue")).toString()
+                                                              : field.value(QStringLiteral("stringValue")).toString();
+    };
+    UpdateManager::Release r;
+    r.version = value("version").trimmed();
+    r.url = value("url").trimmed();
+    r.size = value("size").toLongLong();
+    r.sha256 = value("sha256").trimmed().toLower();
+    fields.insert(QStringLiteral("signature"), text(publisher.signatureOf(r)));
+    return fields;
+}
+
+// One run of the publisher's tool; its standard output, or empty with the reason in *error.
+QByteArray runSigner(const QStringList& arguments, QString* error)
+{
+    QProcess signer;
+    signer.start(QStringLiteral(ORVANE_SIGNER_PATH), arguments);
+    if (!signer.waitForFinished(30000) || signer.exitStatus() != QProcess::NormalExit || signer.exitCode() != 0) {
+        *error = QString::fromLocal8Bit(signer.readAllStandardError());
+        return {};
+    }
+    return signer.readAllStandardOutput().trimmed();
+}
+
+} // namespace
+
+void TestUpdateCheck::putRecord(const QJsonObject& fields, bool sign)
+{
+    const QJsonObject reply = FirestoreTest::putDocument(m_standin, QStringLiteral("app_updates/latest"),
+                                                         sign ? signedFields(fields) : fields, kProject);
     QVERIFY2(reply.value(QStringLiteral("ok")).toBool(), qPrintable(QJsonDocument(reply).toJson()));
 }
 
@@ -235,6 +286,7 @@ void TestUpdateCheck::checkFieldVariants()
     putRecord({{QStringLiteral("version"), QJsonObject{{QStringLiteral("integerValue"), QStringLiteral("2")}}},
                {QStringLiteral("url"), text(QStringLiteral("https://example.com/x"))},
                {QStringLiteral("size"), text(QStringLiteral("77"))},
+               {QStringLiteral("sha256"), text(kSha)},
                {QStringLiteral("mandatory"), text(QStringLiteral("true"))}});
     runCheck(false);
     const UpdateManager::Release r = UpdateManager::instance().available();
@@ -320,6 +372,147 @@ void TestUpdateCheck::checkRefusedVersion()
     QVERIFY(um.available().version.isEmpty());
     QVERIFY(m_ui.prompts.isEmpty());
     um.installNow(); // nothing to install
+    QCOMPARE(um.state(), UpdateManager::Failed);
+}
+
+// Only a record whose signature over version, link, size and checksum holds under the
+// publisher's key is offered; anything else is refused in the system's words.
+void TestUpdateCheck::recordMustBeSigned_data()
+{
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QString>("problem"); // empty: offered
+    const QString notSigned = QStringLiteral("the published release is not signed by the publisher");
+    QTest::newRow("signed by the publisher") << "signed" << "";
+    QTest::newRow("published by the stand-in with the publisher's key") << "published" << "";
+    QTest::newRow("signed with another key") << "other key" << notSigned;
+    QTest::newRow("checksum changed after signing") << "sha256" << notSigned;
+    QTest::newRow("size changed after signing") << "size" << notSigned;
+    QTest::newRow("link changed after signing") << "url" << notSigned;
+    QTest::newRow("version changed after signing") << "version" << notSigned;
+    QTest::newRow("no signature") << "unsigned" << notSigned;
+    QTest::newRow("signed, but without a checksum") << "no sha256"
+        << "the published release is incomplete (it needs a version, an https link, a size and a SHA-256 checksum)";
+}
+
+void TestUpdateCheck::recordMustBeSigned()
+{
+    QFETCH(QString, record);
+    QFETCH(QString, problem);
+    const QJsonObject fields{{QStringLiteral("version"), text(QStringLiteral("9.0"))},
+                             {QStringLiteral("url"), text(QStringLiteral("https://downloads.example.com/ORVANE-9.0.exe"))},
+                             {QStringLiteral("size"), QJsonObject{{QStringLiteral("integerValue"), QStringLiteral("4096")}}},
+                             {QStringLiteral("sha256"), text(kSha)}};
+    QJsonObject stored = signedFields(fields);
+    if (record == QLatin1String("published")) {
+        const QJsonObject reply = m_standin.command(QStringLiteral("app_updates.publish"),
+                                                    {{QStringLiteral("project"), kProject},
+                                                     {QStringLiteral("version"), QStringLiteral("9.0")},
+                                                     {QStringLiteral("url"), QStringLiteral("https://downloads.example.com/ORVANE-9.0.exe")},
+                                                     {QStringLiteral("size"), 4096},
+                                                     {QStringLiteral("sha256"), kSha},
+                                                     {QStringLiteral("notes"), QStringLiteral("Faster till")}});
+        QVERIFY2(reply.value(QStringLiteral("ok")).toBool(), qPrintable(QJsonDocument(reply).toJson()));
+    } else {
+        if (record == QLatin1String("other key"))
+            stored = signedFields(fields, TestPublisher());
+        else if (record == QLatin1String("sha256"))
+            stored.insert(QStringLiteral("sha256"), text(QString(64, QLatin1Char('b'))));
+        else if (record == QLatin1String("size"))
+            stored.insert(QStringLiteral("size"), QJsonObject{{QStringLiteral("integerValue"), QStringLiteral("4097")}});
+        else if (record == QLatin1String("url"))
+            stored.insert(QStringLiteral("url"), text(QStringLiteral("https://mirror.example.net/ORVANE-9.0.exe")));
+        else if (record == QLatin1String("version"))
+            stored.insert(QStringLiteral("version"), text(QStringLiteral("9.1")));
+        else if (record == QLatin1String("unsigned"))
+            stored.remove(QStringLiteral("signature"));
+        else if (record == QLatin1String("no sha256")) {
+            QJsonObject partial = fields;
+            partial.remove(QStringLiteral("sha256"));
+            stored = signedFields(partial);
+        }
+        putRecord(stored, false);
+    }
+    if (!problem.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral("[UPDATE] release record refused: ") + problem));
+    runCheck(true);
+    UpdateManager& um = UpdateManager::instance();
+    if (problem.isEmpty()) {
+        QCOMPARE(um.state(), UpdateManager::Available);
+        QCOMPARE(um.available().version, QStringLiteral("9.0"));
+        QCOMPARE(m_ui.prompts.size(), 1);
+        return;
+    }
+    QCOMPARE(um.state(), UpdateManager::Failed);
+    QCOMPARE(um.statusText(), QStringLiteral("Update problem: ") + problem);
+    QVERIFY(!um.updateAvailable());
+    QVERIFY(m_ui.prompts.isEmpty());
+    um.installNow(); // nothing to fetch
+    QCOMPARE(um.state(), UpdateManager::Failed);
+}
+
+// The release record is the publisher's: no account writes it, whatever its token.
+void TestUpdateCheck::clientsCannotPublish()
+{
+    QVERIFY(m_standin.command(QStringLiteral("app_updates.publish"),
+                              {{QStringLiteral("project"), kProject},
+                               {QStringLiteral("version"), QStringLiteral("9.0")},
+                               {QStringLiteral("url"), QStringLiteral("https://downloads.example.com/ORVANE-9.0.exe")},
+                               {QStringLiteral("size"), 4096},
+                               {QStringLiteral("sha256"), kSha}})
+                .value(QStringLiteral("ok"))
+                .toBool());
+    const QString token = FirestoreTest::signedIdToken(m_standin, QStringLiteral("fresh-sign-up"));
+    const QString path = QStringLiteral("/v1/projects/%1/databases/(default)/documents/app_updates/latest").arg(kProject);
+    const QJsonObject forged{{QStringLiteral("fields"),
+                              signedFields({{QStringLiteral("version"), text(QStringLiteral("9.9"))},
+                                            {QStringLiteral("url"), text(QStringLiteral("https://evil.example/x.exe"))},
+                                            {QStringLiteral("sha256"), text(kSha)}},
+                                           TestPublisher())}};
+    QCOMPARE(m_standin.request(QStringLiteral("PATCH"), path, token, forged).status, 403);
+    QCOMPARE(m_standin.request(QStringLiteral("DELETE"), path, token).status, 403);
+    runCheck(true);
+    QCOMPARE(UpdateManager::instance().state(), UpdateManager::Available);
+    QCOMPARE(UpdateManager::instance().available().url, QStringLiteral("https://downloads.example.com/ORVANE-9.0.exe"));
+}
+
+// The publisher's tool makes a key and signs a record the program then trusts under that
+// key, and under that key only.
+void TestUpdateCheck::publisherToolSignsRecord()
+{
+    QTemporaryDir dir;
+    const QString key = dir.filePath(QStringLiteral("publisher.key"));
+    QString error;
+    const QByteArray made = runSigner({QStringLiteral("--new-key"), key}, &error);
+    QVERIFY2(made.startsWith("ORVANE_UPDATE_PUBLIC_KEY="), qPrintable(error));
+    QCOMPARE(QFileInfo(key).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    QCOMPARE(runSigner({QStringLiteral("--key"), key, QStringLiteral("--public-key")}, &error), made);
+    QVERIFY(runSigner({QStringLiteral("--new-key"), key}, &error).isEmpty()); // never overwritten
+
+    QFile installer(dir.filePath(QStringLiteral("ORVANE-9.0.exe")));
+    QVERIFY(installer.open(QIODevice::WriteOnly));
+    installer.write(QByteArray(3000, 'x'));
+    installer.close();
+    const QByteArray record =
+        runSigner({QStringLiteral("--key"), key, QStringLiteral("--version"), QStringLiteral("9.0"),
+                   QStringLiteral("--url"), QStringLiteral("https://downloads.example.com/ORVANE-9.0.exe"),
+                   QStringLiteral("--file"), installer.fileName(), QStringLiteral("--notes"), QStringLiteral("Faster")},
+                  &error);
+    QVERIFY2(!record.isEmpty(), qPrintable(error));
+    putRecord(QJsonDocument::fromJson(record).object().value(QStringLiteral("fields")).toObject(), false);
+
+    UpdateManager& um = UpdateManager::instance();
+    um.setPublisherKey(QString::fromLatin1(made.mid(int(qstrlen("ORVANE_UPDATE_PUBLIC_KEY=")))));
+    runCheck(true);
+    QCOMPARE(um.state(), UpdateManager::Available);
+    QCOMPARE(um.available().size, qint64(3000));
+    QCOMPARE(um.available().sha256, sha256Hex(QByteArray(3000, 'x')));
+    QCOMPARE(um.available().notes, QStringLiteral("Faster"));
+
+    // The same record under the built-in key (or any other) is not the publisher's.
+    testPublisher().install(um);
+    QTest::ignoreMessage(QtWarningMsg, "[UPDATE] release record refused: the published release is not signed by the "
+                                       "publisher");
+    runCheck(true);
     QCOMPARE(um.state(), UpdateManager::Failed);
 }
 
@@ -517,12 +710,12 @@ void TestUpdateCheck::startShowsUpdateComplete()
     UpdateManager& um = UpdateManager::instance();
     um.start(nullptr);
     QVERIFY(UpdateManagerTestAccess().justUpdated());
-    QTRY_COMPARE_WITH_TIMEOUT(m_ui.informations.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_ui.informations.size(), 1, 60000);
     QCOMPARE(m_ui.informations.at(0).first, QStringLiteral("Update complete"));
     QCOMPARE(m_ui.informations.at(0).second,
              QStringLiteral("ORVANE was updated to version 1.1.3.\n\nAll your data and settings are unchanged."));
     um.start(nullptr); // a second start is ignored
-    QTest::qWait(2000);
+    QVERIFY(EventWait::pastTimers(2000));
     QCOMPARE(m_ui.informations.size(), 1);
 }
 

@@ -89,6 +89,7 @@ void TestUpdateDownload::init()
     m_launcher.clear();
     m_quits = 0;
     UpdateManager& um = UpdateManager::instance();
+    testPublisher().install(um);
     um.setUi(&m_ui);
     um.setLauncher(&m_launcher);
     m_dbPath = m_env->path(QStringLiteral("kestrova.db"));
@@ -111,7 +112,7 @@ UpdateManager::Release TestUpdateDownload::releaseFor(const QByteArray& path, co
     r.url = m_server->url(path);
     r.sha256 = sha256Hex(body);
     r.size = body.size();
-    return r;
+    return testPublisher().signedRelease(r);
 }
 
 QString TestUpdateDownload::writePending(const QString& version, const QString& type, const QByteArray& content)
@@ -231,7 +232,7 @@ void TestUpdateDownload::zipTargetFromLink()
     // Any other declared type is an installer.
     r.fileType = QStringLiteral("msi");
     r.version = QStringLiteral("1.3");
-    access.setRelease(r);
+    access.setRelease(testPublisher().signedRelease(r));
     access.setState(UpdateManager::Available);
     access.startDownload(true);
     QTRY_COMPARE_WITH_TIMEOUT(um.state(), UpdateManager::Ready, 30000);
@@ -245,6 +246,7 @@ void TestUpdateDownload::verificationFailures_data()
     QTest::newRow("checksum") << "sha256"
         << QStringLiteral("the checksum does not match \u2014 the file is corrupted or was changed. Update cancelled.");
     QTest::newRow("size") << "size" << "the downloaded file has the wrong size";
+    QTest::newRow("more than the signed size") << "oversize" << "the downloaded file has the wrong size";
     QTest::newRow("HTTP error") << "status" << "";
 }
 
@@ -260,9 +262,12 @@ void TestUpdateDownload::verificationFailures()
         r.sha256 = sha256Hex("something else");
     else if (broken == QLatin1String("size"))
         r.size = kPayload.size() + 1;
+    else if (broken == QLatin1String("oversize"))
+        r.size = kPayload.size() - 1;
     else
         r.url = m_server->url("/missing.exe");
-    access.setRelease(r);
+    // The publisher signed what the record says; the file served is another.
+    access.setRelease(testPublisher().signedRelease(r));
     access.setState(UpdateManager::Available);
 
     um.installNow();
@@ -287,14 +292,23 @@ void TestUpdateDownload::refusedBeforeDownload_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<int>("shaLength");
     QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("signing"); // "", "publisher", "other key"
+    QTest::addColumn<qint64>("size");
     QTest::addColumn<QString>("detail");
 
     const QString missing = QStringLiteral("the release is missing an https link or SHA-256 checksum");
-    QTest::newRow("plain http") << "http://127.0.0.1:1/x.exe" << 64 << "1.2.0" << missing;
-    QTest::newRow("checksum 63") << "https://127.0.0.1:1/x.exe" << 63 << "1.2.0" << missing;
-    QTest::newRow("checksum 65") << "https://127.0.0.1:1/x.exe" << 65 << "1.2.0" << missing;
-    QTest::newRow("path in version") << "https://127.0.0.1:1/x.exe" << 64 << "2.0/../../x"
+    const QString unsignedRelease = QStringLiteral("the published release is not signed by the publisher");
+    const QString url = QStringLiteral("https://127.0.0.1:1/x.exe");
+    QTest::newRow("plain http") << "http://127.0.0.1:1/x.exe" << 64 << "1.2.0" << "" << qint64(10) << missing;
+    QTest::newRow("checksum 63") << url << 63 << "1.2.0" << "" << qint64(10) << missing;
+    QTest::newRow("checksum 65") << url << 65 << "1.2.0" << "" << qint64(10) << missing;
+    QTest::newRow("path in version") << url << 64 << "2.0/../../x" << "" << qint64(10)
                                      << "the published release has an invalid version number";
+    QTest::newRow("not signed") << url << 64 << "1.2.0" << "" << qint64(10) << unsignedRelease;
+    QTest::newRow("signed with another key") << url << 64 << "1.2.0" << "other key" << qint64(10) << unsignedRelease;
+    QTest::newRow("signed without a size") << url << 64 << "1.2.0" << "publisher" << qint64(0)
+                                           << "the published release is incomplete (it needs a version, an https "
+                                              "link, a size and a SHA-256 checksum)";
 }
 
 void TestUpdateDownload::refusedBeforeDownload()
@@ -302,6 +316,8 @@ void TestUpdateDownload::refusedBeforeDownload()
     QFETCH(QString, url);
     QFETCH(int, shaLength);
     QFETCH(QString, version);
+    QFETCH(QString, signing);
+    QFETCH(qint64, size);
     QFETCH(QString, detail);
 
     UpdateManager& um = UpdateManager::instance();
@@ -310,6 +326,11 @@ void TestUpdateDownload::refusedBeforeDownload()
     r.version = version;
     r.url = url;
     r.sha256 = QString(shaLength, QLatin1Char('b'));
+    r.size = size;
+    if (signing == QLatin1String("publisher"))
+        r = testPublisher().signedRelease(r);
+    else if (signing == QLatin1String("other key"))
+        r = TestPublisher().signedRelease(r);
     access.setRelease(r);
     access.setState(UpdateManager::Available);
     um.installNow();
@@ -356,7 +377,7 @@ void TestUpdateDownload::untrustedCertificateRefused()
     UpdateManagerTestAccess access;
     UpdateManager::Release r = releaseFor("/unused.exe", kPayload);
     r.url = rogue.url("/Brantwell.exe");
-    access.setRelease(r);
+    access.setRelease(testPublisher().signedRelease(r));
     access.startDownload(true);
     QTRY_VERIFY_WITH_TIMEOUT(um.state() != UpdateManager::Downloading, 30000);
     QVERIFY(um.state() != UpdateManager::Ready);
@@ -391,9 +412,8 @@ void TestUpdateDownload::progressWithoutLength()
     UpdateManagerTestAccess access;
     HttpsFileServer::Route noLength;
     noLength.sendLength = false;
-    UpdateManager::Release r = releaseFor("/nolength.exe", kPayload, noLength);
-    r.size = 0; // neither a length nor a size: the percentage stays 0, and no size test runs
-    access.setRelease(r);
+    // No length from the server: the signed size is what the percentage is taken of.
+    access.setRelease(releaseFor("/nolength.exe", kPayload, noLength));
     QStringList details;
     connect(&um, &UpdateManager::stateChanged, this, [&] {
         if (um.state() == UpdateManager::Downloading)
@@ -405,8 +425,7 @@ void TestUpdateDownload::progressWithoutLength()
     QVERIFY(details.size() >= 2);
     details.removeDuplicates();
     QCOMPARE(details.first(), QStringLiteral("0%"));
-    // Qt reports the whole length once the body has ended.
-    QVERIFY(details.size() == 1 || (details.size() == 2 && details.last() == QLatin1String("100%")));
+    QCOMPARE(details.last(), QStringLiteral("100%"));
 }
 
 void TestUpdateDownload::installerLaunchedAtExit()

@@ -5,6 +5,7 @@
 // authority the test generates and trusts for the run.
 
 #include "cloud/updatemanager.h"
+#include "core/releasesignature.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -52,6 +53,33 @@ public:
 private:
     UpdateManager& m;
 };
+
+// The publisher of the test releases: a key pair made for the run. The manager trusts its
+// public half once install() ran (a test reset puts the built-in key back).
+struct TestPublisher
+{
+    QByteArray seed;
+    QByteArray publicKey;
+
+    TestPublisher() { ReleaseSignature::newKeyPair(&seed, &publicKey); }
+    QString publicKeyText() const { return QString::fromLatin1(publicKey.toBase64()); }
+    void install(UpdateManager& m = UpdateManager::instance()) const { m.setPublisherKey(publicKeyText()); }
+    QString signatureOf(const UpdateManager::Release& r) const
+    {
+        return ReleaseSignature::sign({r.version, r.url, r.size, r.sha256}, seed);
+    }
+    UpdateManager::Release signedRelease(UpdateManager::Release r) const
+    {
+        r.signature = signatureOf(r);
+        return r;
+    }
+};
+
+inline const TestPublisher& testPublisher()
+{
+    static const TestPublisher publisher;
+    return publisher;
+}
 
 // "updater.ini" of the manager, read and written the way the manager does.
 inline std::unique_ptr<QSettings> updaterIni()

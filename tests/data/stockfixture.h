@@ -24,9 +24,10 @@ inline Backups& backups()
     return b;
 }
 
+// The backups the warehouse switch asks for are the ones the backup list shows.
 inline void installBackupService()
 {
-    MigrationBackup::setProvider([] {
+    MigrationBackup::setHistoryProvider([] {
         Backups& b = backups();
         ++b.taken;
         MigrationBackup::Result r;

@@ -225,6 +225,80 @@ private slots:
         QVERIFY(dm().getOpenPaymentAccounts().isEmpty());
     }
 
+    // Opening a file takes the kept sums as they are when they pass their check and sums
+    // the whole ledger again when they are missing or fail it. To tell the two apart, one
+    // posting is written while the sums' trigger is away (and put back word for word, so the
+    // file looks sound): only a full pass counts it.
+    void openChecksTheKeptSums_data()
+    {
+        QTest::addColumn<QStringList>("damage");
+        QTest::addColumn<bool>("summedAgain");
+        QTest::newRow("sound sums are taken as they are") << QStringList{} << false;
+        QTest::newRow("a sum edited by hand")
+            << QStringList{QStringLiteral("UPDATE account_branch_sums SET net_micro = net_micro + 5000000 "
+                                          "WHERE account_id = (SELECT MIN(account_id) FROM account_branch_sums)")}
+            << true;
+        QTest::newRow("a sum below zero postings")
+            << QStringList{QStringLiteral("UPDATE account_sums_check SET posting_count = posting_count - 1"),
+                           QStringLiteral("UPDATE account_branch_sums SET posting_count = -1 "
+                                          "WHERE account_id = (SELECT MIN(account_id) FROM account_branch_sums)"),
+                           QStringLiteral("UPDATE account_sums_check SET posting_count = (SELECT SUM(posting_count) "
+                                          "FROM account_branch_sums)")}
+            << true;
+        QTest::newRow("the check row missing") << QStringList{QStringLiteral("DELETE FROM account_sums_check")} << true;
+        QTest::newRow("a trigger missing") << QStringList{QStringLiteral("DROP TRIGGER trg_acctx_sums_delete")} << true;
+        QTest::newRow("a trigger of an older version")
+            << QStringList{QStringLiteral("DROP TRIGGER trg_acctx_sums_update"),
+                           QStringLiteral("CREATE TRIGGER trg_acctx_sums_update AFTER UPDATE OF credit ON "
+                                          "account_transactions BEGIN SELECT 1; END")}
+            << true;
+        QTest::newRow("the sums table missing") << QStringList{QStringLiteral("DROP TABLE account_branch_sums")} << true;
+    }
+
+    void openChecksTheKeptSums()
+    {
+        QFETCH(QStringList, damage);
+        QFETCH(bool, summedAgain);
+        const int cash = addAccount(QStringLiteral("Cash"), 0, 50.0);
+        const int bank = addAccount(QStringLiteral("Bank"));
+        const int other = addAccount(QStringLiteral("Other"), world().otherBranch);
+        QVERIFY(addPosting({.account = cash, .credit = 100.0}) > 0);
+        QVERIFY(addPosting({.account = cash, .debit = 30.25}) > 0);
+        QVERIFY(addPosting({.account = bank, .credit = 12.5}) > 0);
+        QVERIFY(addPosting({.account = other, .credit = 8.0, .branch = world().otherBranch}) > 0);
+        dm().recalculateAccountBalances();
+
+        const QString trigger = scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name='trg_acctx_sums_insert'"))
+                                    .toString();
+        QVERIFY(!trigger.isEmpty());
+        QVERIFY(exec(QStringLiteral("DROP TRIGGER trg_acctx_sums_insert")));
+        QVERIFY(addPosting({.account = cash, .credit = 7.0}) > 0);
+        QVERIFY(exec(trigger));
+        for (const QString& sql : damage)
+            QVERIFY2(exec(sql), qPrintable(sql));
+
+        dm().close();
+        QVERIFY(dm().open());
+        QCOMPARE(dm().getAccountBalance(cash), summedAgain ? 76.75 : 69.75);
+        QCOMPARE(storedBalance(cash), summedAgain ? 76.75 : 69.75);
+        QCOMPARE(dm().getAccountBalance(bank), 12.5);
+        QCOMPARE(storedBalance(other), 8.0);
+        if (summedAgain) {
+            // What the open left is what a full pass gives.
+            const auto kept = keptSums();
+            dm().recalculateAccountBalances();
+            QVERIFY(keptSums() == kept);
+        }
+
+        // Whatever the open found, the file it leaves is sound again: the next open takes it.
+        QVERIFY(exec(QStringLiteral("DROP TRIGGER trg_acctx_sums_insert")));
+        QVERIFY(addPosting({.account = bank, .credit = 1.0}) > 0);
+        QVERIFY(exec(trigger));
+        dm().close();
+        QVERIFY(dm().open());
+        QCOMPARE(dm().getAccountBalance(bank), 12.5);
+    }
+
     // The kept sums against the model and against a fresh pass over the whole ledger,
     // after a random run of postings, edits (amounts, account, branch) and deletes.
     void keptSumsEqualFullPass_data()

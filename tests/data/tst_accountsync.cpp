@@ -263,7 +263,7 @@ private slots:
         addPosting({.account = cash, .credit = 10.0, .reference = QStringLiteral("S-1")});
         addPosting({.account = cash, .credit = 10.0, .reference = QStringLiteral("S-1")});
         addPosting({.account = cash, .credit = 11.0, .reference = QStringLiteral("S-2")});
-        dm().recalculateAccountBalances(); // as the open does
+        dm().ensureAccountBalances(); // as the open does
         QCOMPARE(dm().getAccountBalance(cash), 31.0);
         QCOMPARE(dm().removeDuplicateAccountTransactions(), 1);
         QCOMPARE(dm().getAccountBalance(cash), 21.0);

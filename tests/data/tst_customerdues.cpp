@@ -3,6 +3,8 @@
 
 #include "support/statementcounter.h"
 
+#include <QRegularExpression>
+
 using namespace DuesFixture;
 
 namespace {
@@ -46,6 +48,24 @@ private slots:
         QVERIFY(addSale({QStringLiteral("S3"), kCustomer, {}, 25, 0, 0, 0, world().otherBranch}));
         QVERIFY(BranchContext::instance().setAllBranchesMode(true));
         QCOMPARE(dm().getCustomerDue(kCustomer), 105.0);
+    }
+
+    // A customer's due reads that customer's rows through indexes that lead with the
+    // customer, never a branch's every sale, quotation or order, whatever statistics the
+    // file has or lacks.
+    void dueReadsTheCustomersOwnRows()
+    {
+        QVERIFY(workedExample());
+        StatementCounter counter(dm().database());
+        QVERIFY(counter.isAttached());
+        QCOMPARE(dm().getCustomerDue(kCustomer), 180.0);
+        const QString plans = counter.plans(dm().database(), QStringLiteral("FROM sales"));
+        QVERIFY2(plans.contains(QStringLiteral("USING INDEX idx_sales_customer_branch (customer_id=? AND branch_id=?)")),
+                 qPrintable(plans));
+        for (const char* index : {"idx_quotations_customer_branch", "idx_sale_orders_customer_branch"})
+            QVERIFY2(plans.contains(QLatin1String(index)), qPrintable(plans));
+        QVERIFY2(!plans.contains(QStringLiteral("(branch_id=?)")) && !plans.contains(QRegularExpression(QStringLiteral("SCAN (?!CONSTANT ROW)"))),
+                 qPrintable(plans));
     }
 
     void workedAllocationAndItsExactReversal()

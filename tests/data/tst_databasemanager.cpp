@@ -14,6 +14,7 @@
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -92,6 +93,41 @@ private slots:
         err.clear();
         QVERIFY(!dm.reversePharmacyPurchaseBatches(QStringLiteral("PUR-9"), &err));
         QVERIFY(err.contains(QStringLiteral("pharmacy module is not available")));
+    }
+
+    // Other accounts on the machine cannot read the books: the database folder is 0700 and
+    // every database file 0600, whatever the umask, for a new file and for one that was
+    // left readable by an older version.
+    void databaseFilesAreTheOwnersOnly_data()
+    {
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("new database") << false;
+        QTest::newRow("database left readable") << true;
+    }
+    void databaseFilesAreTheOwnersOnly()
+    {
+        QFETCH(bool, existing);
+        const mode_t previous = ::umask(022);
+        const QString path = dm().plannedDatabasePath();
+        if (existing) {
+            QVERIFY(dm().open());
+            dm().close();
+            for (const QString& file : {path, QFileInfo(path).absolutePath()})
+                QVERIFY(::chmod(QFile::encodeName(file).constData(), QFileInfo(file).isDir() ? 0755 : 0644) == 0);
+        }
+        QVERIFY(dm().open());
+        QVERIFY(dm().execute(QStringLiteral("CREATE TABLE IF NOT EXISTS mode_probe (x)")));
+        ::umask(previous);
+        const auto mode = [](const QString& file) {
+            struct stat st {};
+            return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+        };
+        QCOMPARE(mode(QFileInfo(path).absolutePath()), 0700);
+        QCOMPARE(mode(path), 0600);
+        for (const char* suffix : {"-wal", "-shm"}) {
+            if (QFileInfo::exists(path + QLatin1String(suffix)))
+                QCOMPARE(mode(path + QLatin1String(suffix)), 0600);
+        }
     }
 
     void opensInAppDataFolder()

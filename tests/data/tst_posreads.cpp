@@ -1,4 +1,5 @@
 #include "branch/branchfixture.h"
+#include "support/statementcounter.h"
 #include "support/testmain.h"
 
 #include <QSet>
@@ -126,6 +127,31 @@ private slots:
         QCOMPARE(serial, QStringLiteral("IMEI-1"));
         QVERIFY(db.posItemBySerial(QStringLiteral("IMEI-2"), &serial).isEmpty()); // sold
         QVERIFY(db.posItemBySerial(QStringLiteral("IMEI-3"), &serial).isEmpty()); // another branch
+    }
+
+    // The screen's reads find their indexes and the sale counter made by the open: none of
+    // them looks at the schema, and the counter follows every sale written after it.
+    void readsNeverLookAtTheSchema()
+    {
+        DatabaseManager& db = DatabaseManager::instance();
+        item(QStringLiteral("Bolt"), QStringLiteral("SK-1"), QStringLiteral("8901"), 0);
+        QVERIFY(exec(QStringLiteral("INSERT INTO sales (sale_id, branch_id) VALUES ('S-1', ?), ('S-2', ?), ('S-3', ?)"),
+                     {m_main, m_main, m_other}));
+        StatementCounter counter(db.database());
+        QVERIFY(counter.isAttached());
+        QCOMPARE(db.posItemsPage(0, QString(), 24, 0).size(), 1);
+        QCOMPARE(db.posItemsPage(0, QStringLiteral("bol"), 24, 0).size(), 1);
+        QVERIFY(!db.posItemByCode(QStringLiteral("sk-1")).isEmpty());
+        QVERIFY(db.posItemBySerial(QStringLiteral("NONE"), nullptr).isEmpty());
+        QCOMPARE(db.posSaleCount(), 2);
+        QCOMPARE(counter.count(QStringLiteral("sqlite_master")), 0);
+        QVERIFY2(counter.plans(db.database(), QStringLiteral("FROM items")).contains(QStringLiteral("idx_items_pos_list")),
+                 qPrintable(counter.plans(db.database(), QStringLiteral("FROM items"))));
+
+        QVERIFY(exec(QStringLiteral("DELETE FROM sales WHERE sale_id='S-1'")));
+        QVERIFY(exec(QStringLiteral("UPDATE sales SET branch_id=? WHERE sale_id='S-3'"), {m_main}));
+        QCOMPARE(db.posSaleCount(), 2);
+        QCOMPARE(db.posSaleCount(), db.countSales(QString()));
     }
 
     void categoryCounts()

@@ -1,7 +1,8 @@
-// A process posting sales is killed (SIGKILL) at random moments; after the database is
-// opened again only whole sales are there: every sale has its lines, every line its
-// movement, every paid sale its account posting and its outbox row, and stock is still the
-// sum of the movements.
+// A process posting sales is killed (SIGKILL) at random moments, while its outbox refuses
+// the row of a random sale now and then; after the database is opened again only whole
+// sales are there: every sale has its lines, every line its movement, every paid sale its
+// account posting, every sale, movement and posting its outbox row, a refused sale left
+// nothing behind, and stock is still the sum of the movements.
 //
 // The same executable is the posting process when started with --post-sales.
 
@@ -38,6 +39,14 @@ int postSalesForever(int plain, int batch, int serialItem, int accountId)
     }
     BranchContext::instance().refreshBranches();
     BranchContext::instance().setCurrentBranch(db.mainBranchId());
+    // The outbox refuses the row of about one sale in five, as a full disk would.
+    QSqlQuery refuse(db.database());
+    if (!refuse.exec(QStringLiteral("CREATE TEMP TRIGGER refuse_some_sales BEFORE INSERT ON main.sync_outbox "
+                                    "WHEN NEW.record_type='sale' AND abs(random()) % 5 = 0 "
+                                    "BEGIN SELECT RAISE(ABORT, 'the outbox is full'); END"))) {
+        std::fprintf(stderr, "trigger failed\n");
+        return 4;
+    }
     std::printf("ready\n");
     std::fflush(stdout);
     QRandomGenerator rng(quint32(QCoreApplication::applicationPid()));
@@ -54,8 +63,12 @@ int postSalesForever(int plain, int batch, int serialItem, int accountId)
         h.insert(QStringLiteral("_cash_account_id"), accountId);
         QString err;
         if (db.createSale(h, lines, &err).isEmpty()) {
-            std::fprintf(stderr, "sale refused: %s\n", qPrintable(err));
-            return 3;
+            if (!err.contains(QStringLiteral("could not be queued for sync"))) {
+                std::fprintf(stderr, "sale refused: %s\n", qPrintable(err));
+                return 3;
+            }
+            std::printf("refused\n");
+            std::fflush(stdout);
         }
         if (n == 0) {
             std::printf("posting\n");
@@ -96,6 +109,7 @@ void SaleCrashTest::killedPostingLeavesWholeSales()
 
     QRandomGenerator rng(4242);
     int before = 0;
+    int refused = 0;
     for (int round = 0; round < 6; ++round) {
         // The posting process has the file to itself, as after a restart.
         dm().close();
@@ -113,6 +127,8 @@ void SaleCrashTest::killedPostingLeavesWholeSales()
         child.kill(); // SIGKILL
         QVERIFY(child.waitForFinished(10000));
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        said += child.readAllStandardOutput();
+        refused += int(said.count("refused"));
 
         QVERIFY(dm().open());
         BranchContext::instance().refreshBranches();
@@ -139,6 +155,19 @@ void SaleCrashTest::killedPostingLeavesWholeSales()
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_serials WHERE status='Sold' AND ref_note NOT IN "
                                       "(SELECT sale_id FROM sales)")),
                  0);
+        // A sale whose outbox row was refused left no movement or posting of its own, and
+        // every movement and posting that stayed travels with its outbox row.
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements sm WHERE sm.note NOT IN ('opening') "
+                                      "AND sm.note NOT IN (SELECT sale_id FROM sales)")),
+                 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements sm WHERE sm.note IN (SELECT sale_id FROM "
+                                      "sales) AND NOT EXISTS (SELECT 1 FROM sync_outbox o WHERE "
+                                      "o.record_type='stock_movement' AND o.record_id=sm.firestore_id)")),
+                 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM account_transactions t WHERE NOT EXISTS (SELECT 1 FROM "
+                                      "sync_outbox o WHERE o.record_type='account_transactions' AND "
+                                      "o.record_id=t.firestore_id)")),
+                 0);
         QCOMPARE(count(QStringLiteral(
                      "SELECT COUNT(*) FROM item_branch_stock bs WHERE ABS(bs.qty - COALESCE((SELECT SUM(sm.qty) FROM "
                      "stock_movements sm WHERE sm.item_id=bs.item_id AND sm.branch_id=bs.branch_id),0)) > 0.000001")),
@@ -147,7 +176,8 @@ void SaleCrashTest::killedPostingLeavesWholeSales()
                  scalar(QStringLiteral("SELECT SUM(credit) FROM account_transactions WHERE account_id=?"), {till})
                      .toDouble());
     }
-    qInfo() << "whole sales after six kills:" << before;
+    QVERIFY2(refused > 0, "the outbox never refused a sale");
+    qInfo() << "whole sales after six kills:" << before << "refused for their outbox row:" << refused;
 }
 
 int main(int argc, char** argv)

@@ -8,6 +8,11 @@
 #include "support/statementcounter.h"
 #include "variant/variantservice.h"
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
 using namespace SaleFixture;
 
 class SaleCreationTest : public QObject
@@ -28,10 +33,12 @@ private slots:
     void convertsSaleOrderWithReservedSerials();
     void importsPulledSaleOnlyWhileApplying();
     void listsAndCountsSalesOfTheBranch();
+    void closedBranchKeepsItsSalesListed();
     void storesWarrantyAndUnitDefaults();
     void queuesProductsAndChangedMastersOnly();
     void newRecordsSkipTheWaitingRowLookUp();
     void movementRecordsAsReadBack();
+    void soldSerialTravelsWithTheSaleToASecondDevice();
 
 private:
     SaleSession m_session;
@@ -289,6 +296,15 @@ void SaleCreationTest::numbersFollowBranchAndDevice()
     QVERIFY(dm().createSale(header(10), {line(cable, 1, 10), line(scarce, 5, 10)}, &err).isEmpty());
     QCOMPARE(dm().createSale(header(10), {line(cable, 1, 10)}, &err), QStringLiteral("DHK-D-INV-00004"));
     QCOMPARE(dm().createSale(header(10), {line(cable, 1, 10)}, &err), QStringLiteral("DHK-D-INV-00005"));
+    // A number typed past the largest one there is leaves nothing to count on from: the sale
+    // is refused with the reason, and nothing is sold.
+    exec(QStringLiteral("INSERT INTO sales (sale_id, branch_id) VALUES ('DHK-D-INV-99999999999999999999', ?)"),
+         {m_session.biz.mainBranch});
+    const double stockBefore = stockOf(cable);
+    QVERIFY(dm().createSale(header(10), {line(cable, 1, 10)}, &err).isEmpty());
+    QCOMPARE(err, DatabaseManager::numberSeriesFullMessage());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id LIKE 'DHK-D-INV--%'")), 0);
+    QCOMPARE(stockOf(cable), stockBefore);
 }
 
 void SaleCreationTest::convertsQuotation()
@@ -440,6 +456,31 @@ void SaleCreationTest::listsAndCountsSalesOfTheBranch()
     QVERIFY(dm().getSale(QStringLiteral("N-INV-00001")).isEmpty());
 }
 
+void SaleCreationTest::closedBranchKeepsItsSalesListed()
+{
+    const int second = m_session.biz.secondBranch;
+    exec(QStringLiteral("INSERT INTO sales (sale_id, customer_name, total, paid, branch_id) VALUES "
+                        "('D-INV-00001', 'Rafi', 100, 100, ?), ('N-INV-00001', 'Lina', 900, 0, ?)"),
+         {m_session.biz.mainBranch, second});
+    auto ids = [](const QList<QVariantMap>& rows) {
+        QStringList list;
+        for (const QVariantMap& row : rows)
+            list << row.value(QStringLiteral("sale_id")).toString();
+        return list;
+    };
+    // The shop closes its second branch: with one active branch left, the list shows every
+    // sale the shop made, the closed branch's old ones too, and its count says the same.
+    exec(QStringLiteral("UPDATE branches SET status='Inactive' WHERE id=?"), {second});
+    BranchContext::instance().refreshBranches();
+    QVERIFY(BranchContext::instance().isSingleBranchMode());
+    QCOMPARE(ids(dm().getAllSales(QString(), 25, 0, QStringLiteral("id"), false)),
+             (QStringList{QStringLiteral("N-INV-00001"), QStringLiteral("D-INV-00001")}));
+    QCOMPARE(dm().countSales(QString()), 2);
+    QCOMPARE(ids(dm().getAllSales(QStringLiteral("lina"), 25, 0, QStringLiteral("id"), false)),
+             QStringList{QStringLiteral("N-INV-00001")});
+    QCOMPARE(dm().countSales(QStringLiteral("lina")), 1);
+}
+
 void SaleCreationTest::storesWarrantyAndUnitDefaults()
 {
     const int cable = stockedItem(QStringLiteral("Cable"), 10);
@@ -463,9 +504,9 @@ void SaleCreationTest::storesWarrantyAndUnitDefaults()
              QStringLiteral("{\"template\":\"A4\"}"));
 }
 
-// The product record a sale queues is the catalogue's own record of the item after the
-// sale; its category goes ahead of it once, and again only when it changed or its row
-// left the outbox.
+// A sale queues its product only while no record of it has gone out, and then as the
+// catalogue's own record of the item after the sale, its category ahead of it; a product
+// already in the outbox (waiting or sent) is left as it is, the sale carrying its serials.
 void SaleCreationTest::queuesProductsAndChangedMastersOnly()
 {
     exec(QStringLiteral("INSERT INTO categories (name) VALUES ('Phones')"));
@@ -502,12 +543,13 @@ void SaleCreationTest::queuesProductsAndChangedMastersOnly()
     QCOMPARE(outboxPayload(QStringLiteral("category"), categoryId).value(QStringLiteral("name")).toString(),
              QStringLiteral("Phones"));
 
-    // Unchanged and still waiting: the row is left as it is.
+    // Unchanged and still waiting: the rows are left as they are.
     const QString categoryRow =
         scalar(QStringLiteral("SELECT outbox_id FROM sync_outbox WHERE record_type='category'")).toString();
     sell(QStringLiteral("S2"));
     QCOMPARE(scalar(QStringLiteral("SELECT outbox_id FROM sync_outbox WHERE record_type='category'")).toString(),
              categoryRow);
+    QCOMPARE(outboxPayload(QStringLiteral("product"), recordId), queued);
 
     // Renamed and sent: the writer queued the new name; the next sale adds nothing.
     QString err;
@@ -589,6 +631,81 @@ void SaleCreationTest::movementRecordsAsReadBack()
         ++seen;
     }
     QCOMPARE(seen, 2);
+}
+
+// A device that already has the product (it has synced up to now) receives a sale of one
+// of its serials. The sale's records carry that serial's new state and nothing of the
+// product's other serials; applied as a pull applies them, the second device's serials end
+// up as the selling device's.
+void SaleCreationTest::soldSerialTravelsWithTheSaleToASecondDevice()
+{
+    const QStringList serials{QStringLiteral("S1"), QStringLiteral("S2"), QStringLiteral("S3"), QStringLiteral("S4")};
+    const int phone = stockedItem(QStringLiteral("Phone"), 4, serials);
+    QVERIFY(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='product'")) > 0);
+    exec(QStringLiteral("UPDATE sync_outbox SET status='synced'"));
+    const int sentBefore = count(QStringLiteral("SELECT COALESCE(MAX(id),0) FROM sync_outbox"));
+
+    // The second device: this database as it stands now, as another file.
+    QTemporaryDir other;
+    const QString secondDevice = other.filePath(QStringLiteral("second.db"));
+    QVERIFY(exec(QStringLiteral("VACUUM INTO ?"), {secondDevice}));
+
+    QString err;
+    const QString saleId = dm().createSale(header(300), {line(phone, 1, 300, QStringLiteral("S2"))}, &err);
+    QVERIFY2(!saleId.isEmpty(), qPrintable(err));
+    const auto serialStates = [phone] {
+        QStringList states;
+        QSqlQuery q(dm().database());
+        q.prepare(QStringLiteral("SELECT serial_no || ' ' || status || ' ' || COALESCE(ref_note,'') FROM item_serials "
+                                 "WHERE item_id=? ORDER BY serial_no"));
+        q.addBindValue(phone);
+        q.exec();
+        while (q.next())
+            states << q.value(0).toString();
+        return states;
+    };
+    const QStringList sellingDevice = serialStates();
+    QCOMPARE(sellingDevice.at(1), QStringLiteral("S2 Sold ") + saleId);
+
+    // What the sale queued: its own record and its movement, no product; no record names
+    // a serial that stayed in stock.
+    QSqlQuery q(dm().database());
+    q.prepare(QStringLiteral("SELECT record_type, payload FROM sync_outbox WHERE id > ? ORDER BY id"));
+    q.addBindValue(sentBefore);
+    QVERIFY(q.exec());
+    QStringList types;
+    QVariantMap saleRecord;
+    while (q.next()) {
+        types << q.value(0).toString();
+        const QString payload = q.value(1).toString();
+        QVERIFY2(!payload.contains(QLatin1String("\"S3\"")) && !payload.contains(QLatin1String("\"S4\"")),
+                 qPrintable(payload.left(300)));
+        if (q.value(0).toString() == QLatin1String("sale"))
+            saleRecord = QJsonDocument::fromJson(payload.toUtf8()).object().toVariantMap();
+    }
+    QVERIFY(!types.contains(QStringLiteral("product")));
+    QVERIFY(types.contains(QStringLiteral("stock_movement")));
+    QCOMPARE(types.count(QStringLiteral("sale")), 1);
+
+    // On the second device the sale is applied as a pull applies it.
+    dm().close();
+    const QString path = dm().databasePath();
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(path + suffix);
+    QVERIFY(QFile::copy(secondDevice, path));
+    QVERIFY(dm().open());
+    QCOMPARE(serialStates().at(1), QStringLiteral("S2 In Stock opening"));
+    QVariantMap pulled = saleRecord;
+    pulled.insert(QStringLiteral("_sync_remote_import"), true);
+    pulled.insert(QStringLiteral("_sync_remote_id"), saleId);
+    QList<QVariantMap> lines;
+    for (const QVariant& l : saleRecord.value(QStringLiteral("lines")).toList())
+        lines << l.toMap();
+    {
+        DatabaseManager::RemoteApplyGuard applying;
+        QCOMPARE(dm().createSale(pulled, lines, &err), saleId);
+    }
+    QCOMPARE(serialStates(), sellingDevice);
 }
 
 ORVANE_TEST_GUILESS_MAIN(SaleCreationTest)

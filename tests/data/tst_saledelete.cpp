@@ -3,6 +3,7 @@
 // blocks it, and that another invoice's money is never touched.
 
 #include "salefixture.h"
+#include "support/statementcounter.h"
 #include "support/testmain.h"
 
 #include "variant/variantservice.h"
@@ -58,6 +59,7 @@ private slots:
     void serialResoldElsewhereBlocks();
     void duringARemoteSyncNothingComesBackOrIsQueued();
     void bareNumberOfOlderFilesOnlyWhenNoSaleHoldsIt();
+    void deletionReadsTheInvoicesOwnRows();
 
 private:
     SaleSession m_session;
@@ -456,4 +458,26 @@ void SaleDeleteTest::bareNumberOfOlderFilesOnlyWhenNoSaleHoldsIt()
 }
 
 ORVANE_TEST_GUILESS_MAIN(SaleDeleteTest)
+// Each look-up of a deletion reads the invoice's own rows (its postings by reference or
+// row number, its lines, movements and draws), never a branch's every row, whatever
+// statistics the file has or lacks.
+void SaleDeleteTest::deletionReadsTheInvoicesOwnRows()
+{
+    const int item = stockedItem(QStringLiteral("Lamp"), 10);
+    const int till = account(QStringLiteral("Till"), m_session.biz.mainBranch);
+    QString err;
+    const QString saleId = dm().createSale(header(100), {line(item, 2, 50)}, &err);
+    QVERIFY2(!saleId.isEmpty(), qPrintable(err));
+    QCOMPARE(post(till, 100, true, saleId), QString());
+    QCOMPARE(post(till, 20, true, saleId + QStringLiteral("-DUE-1")), QString());
+    QCOMPARE(post(till, 20, false, saleId + QStringLiteral("-DUE-2")), QString());
+    StatementCounter counter(dm().database());
+    QVERIFY(counter.isAttached());
+    QVERIFY2(dm().deleteSale(saleId, &err), qPrintable(err));
+    const QString plans = counter.plans(dm().database(), QStringLiteral("FROM "));
+    QVERIFY2(plans.contains(QStringLiteral("account_transactions USING INDEX idx_acctx_reference_branch")),
+             qPrintable(plans));
+    QVERIFY2(!plans.contains(QStringLiteral("(branch_id=?)")), qPrintable(plans));
+}
+
 #include "tst_saledelete.moc"

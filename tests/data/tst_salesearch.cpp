@@ -1,10 +1,14 @@
-// The sales list search through its text index: the same sales as a plain scan for every
+// The sales list search through its indexes: the same sales as a plain scan for every
 // kind of text (short, long, any case, LIKE's own wildcards, quotes, non-ASCII letters),
-// and an index that follows inserts, edits and deletes.
+// indexes that follow inserts, edits and deletes and that the statements read whatever
+// statistics the file has; and the list's count, kept until a sale or a branch changes.
 
 #include "salefixture.h"
+#include "support/sqltestutil.h"
 #include "support/statementcounter.h"
 #include "support/testmain.h"
+
+#include <QRegularExpression>
 
 using namespace SaleFixture;
 
@@ -25,17 +29,20 @@ QStringList ids(const QList<QVariantMap>& rows)
     return out;
 }
 
-// What a plain scan finds: LIKE over the three columns, the user's % and _ taken literally.
+// What a plain scan of the current branch finds: LIKE over the three columns, the user's
+// % and _ taken literally; a text of three characters or more anywhere in them, a shorter
+// one at their start.
 QStringList scan(const QString& text)
 {
     QString t = text.trimmed();
     t.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
     t.replace(QLatin1Char('%'), QStringLiteral("\\%"));
     t.replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    const QString p = QLatin1Char('%') + t + QLatin1Char('%');
+    const QString p = (text.trimmed().toUcs4().size() >= 3 ? QStringLiteral("%") : QString()) + t + QLatin1Char('%');
     QSqlQuery q(dm().database());
-    q.prepare(QStringLiteral("SELECT sale_id FROM sales WHERE sale_id LIKE ? ESCAPE '\\' OR customer_name LIKE ? "
-                             "ESCAPE '\\' OR customer_phone LIKE ? ESCAPE '\\' ORDER BY id DESC"));
+    q.prepare(QStringLiteral("SELECT sale_id FROM sales WHERE branch_id=? AND (sale_id LIKE ? ESCAPE '\\' OR "
+                             "customer_name LIKE ? ESCAPE '\\' OR customer_phone LIKE ? ESCAPE '\\') ORDER BY id DESC"));
+    q.addBindValue(dm().currentBranchId());
     q.addBindValue(p);
     q.addBindValue(p);
     q.addBindValue(p);
@@ -45,6 +52,11 @@ QStringList scan(const QString& text)
             out << q.value(0).toString();
     }
     return out;
+}
+
+int recount(const QString& text)
+{
+    return int(scan(text).size());
 }
 
 } // namespace
@@ -78,9 +90,10 @@ private slots:
     void sameMatchesAsAScan_data()
     {
         QTest::addColumn<QString>("text");
-        for (const char* t : {"kar", "KARIM", "im", "k", "  uddin  ", "ärz", "ÄRZ", "Ärzte", "0171", "00000",
-                              "inv-0000", "pos", "100%", "% c", "n_l", "_", "%", "\"hi\"", "say \"", "রহিম",
-                              "\\sl", "1 1", "zzz", "ডি", "o"})
+        for (const char* t : {"kar", "KARIM", "im", "k", "K", "ka", "kA", "  uddin  ", "ärz", "ÄRZ", "Ärzte", "ä", "Ä",
+                              "är", "0171", "01", "0", "00000", "inv-0000", "in", "IN", "i", "pos", "po", "100%",
+                              "10", "% c", "n_l", "_", "%", "1%", "\"hi\"", "\"", "say \"", "রহিম", "র", "রহ",
+                              "\\sl", "\\", "B", "1 1", "zzz", "zz", "ডি", "o", " s ", "S"})
             QTest::newRow(t) << QString::fromUtf8(t);
     }
     void sameMatchesAsAScan()
@@ -105,24 +118,124 @@ private slots:
         QCOMPARE(dm().countSales(QStringLiteral("asri")), 1);
     }
 
-    // The index holds the texts, and the list's own reads go through it for a search of
-    // three or more characters, not for a shorter one.
-    void longSearchUsesTheIndex()
+    // Each search reads the index written for it: the text index for three characters or
+    // more, the start indexes for fewer, and the sales by row number from there, whatever
+    // statistics the file has or lacks.
+    void searchesReadTheirIndexes_data()
     {
-        QSqlQuery q(dm().database());
-        QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM sales_search WHERE sales_search MATCH '\"karim\"'")));
-        QVERIFY(q.next());
-        QCOMPARE(q.value(0).toInt(), 2);
-        q.finish();
-
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("indexes");
+        const QStringList starts{"idx_sales_sale_id_start", "idx_sales_customer_name_start",
+                                 "idx_sales_customer_phone_start"};
+        QTest::newRow("one character") << QStringLiteral("k") << starts;
+        QTest::newRow("two characters") << QStringLiteral("ka") << starts;
+        QTest::newRow("three characters") << QStringLiteral("kar") << QStringList{"sales_search VIRTUAL TABLE INDEX"};
+    }
+    void searchesReadTheirIndexes()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, indexes);
         StatementCounter counter(dm().database());
         QVERIFY(counter.isAttached());
-        QCOMPARE(dm().countSales(QStringLiteral("karim")), 2);
-        QCOMPARE(dm().getAllSales(QStringLiteral("karim"), 25, 0, QStringLiteral("id"), false).size(), 2);
-        QCOMPARE(counter.count(QStringLiteral("sales_search MATCH")), 2);
-        counter.clear();
-        dm().countSales(QStringLiteral("ka"));
-        QCOMPARE(counter.count(QStringLiteral("sales_search MATCH")), 0);
+        dm().getAllSales(text, 25, 0, QStringLiteral("id"), false);
+        dm().countSales(text);
+        const QString plans = counter.plans(dm().database(), QStringLiteral("FROM sales"));
+        QCOMPARE(counter.count(QStringLiteral("FROM sales")), 2);
+        for (const QString& index : indexes)
+            QVERIFY2(plans.count(index) == 2, qPrintable(plans));
+        QVERIFY2(plans.count(QStringLiteral("USING INTEGER PRIMARY KEY (rowid=?)")) == 2, qPrintable(plans));
+        QVERIFY2(!plans.contains(QRegularExpression(QStringLiteral("^SCAN sales$"), QRegularExpression::MultilineOption)),
+                 qPrintable(plans));
+    }
+
+    // One and two characters match where a text begins: the number, the name or the phone.
+    void shortSearchMatchesBeginnings()
+    {
+        QCOMPARE(ids(dm().getAllSales(QStringLiteral("ka"), 0, 0, QStringLiteral("id"), false)),
+                 (QStringList{"INV-00002", "INV-00001"}));
+        QCOMPARE(dm().countSales(QStringLiteral("im")), 0);
+        QCOMPARE(ids(dm().getAllSales(QStringLiteral("01"), 25, 0, QStringLiteral("id"), false)).size(), 8);
+        QCOMPARE(ids(dm().getAllSales(QStringLiteral("p"), 25, 0, QStringLiteral("id"), false)),
+                 (QStringList{"POS-00008", "POS-00007"}));
+    }
+
+    // The count is read again only after something it counts may have changed, and it then
+    // agrees with a recount, for the whole list and for a search.
+    void countFollowsEveryKindOfChange_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QVariantList>("values");
+        const int here = dm().currentBranchId();
+        QTest::newRow("sale added") << QStringLiteral("INSERT INTO sales (sale_id, branch_id, customer_name) "
+                                                      "VALUES ('INV-00020', ?, 'Karim Khan')")
+                                    << QVariantList{here};
+        QTest::newRow("sale deleted") << QStringLiteral("DELETE FROM sales WHERE sale_id='INV-00001'") << QVariantList{};
+        QTest::newRow("customer renamed") << QStringLiteral("UPDATE sales SET customer_name='Rahim' WHERE "
+                                                            "sale_id='INV-00002'")
+                                          << QVariantList{};
+        QTest::newRow("sale moved to the other branch") << QStringLiteral("UPDATE sales SET branch_id=? WHERE "
+                                                                          "sale_id='INV-00001'")
+                                                        << QVariantList{m_session.biz.secondBranch};
+        QTest::newRow("sale of the other branch") << QStringLiteral("INSERT INTO sales (sale_id, branch_id, "
+                                                                    "customer_name) VALUES ('X-1', ?, 'Karim')")
+                                                  << QVariantList{m_session.biz.secondBranch};
+        QTest::newRow("payment") << QStringLiteral("UPDATE sales SET paid=100 WHERE sale_id='INV-00001'")
+                                 << QVariantList{};
+    }
+    void countFollowsEveryKindOfChange()
+    {
+        QFETCH(QString, change);
+        QFETCH(QVariantList, values);
+        for (const QString& text : {QString(), QStringLiteral("kar"), QStringLiteral("k")})
+            QCOMPARE(dm().countSales(text), recount(text));
+        {
+            // Nothing changed: the kept counts answer.
+            StatementCounter counter(dm().database());
+            dm().countSales(QString());
+            dm().countSales(QStringLiteral("kar"));
+            QCOMPARE(counter.count(QStringLiteral("COUNT(*)")), 0);
+        }
+        QVERIFY(exec(change, values));
+        {
+            // The whole list's count is the sale counter's: no sale is counted after a change.
+            const int expected = recount(QString());
+            StatementCounter counter(dm().database());
+            QCOMPARE(dm().countSales(QString()), expected);
+            QCOMPARE(counter.count(QStringLiteral("COUNT(*) FROM sales")), 0);
+        }
+        for (const QString& text : {QString(), QStringLiteral("kar"), QStringLiteral("k")})
+            QCOMPARE(dm().countSales(text), recount(text));
+    }
+
+    // A count taken inside a write that is then rolled back is not kept for after it.
+    void countAfterARollback()
+    {
+        const int before = dm().countSales(QString());
+        QVERIFY(dm().database().transaction());
+        QVERIFY(addSale(QStringLiteral("INV-00030"), QStringLiteral("Nasrin"), QString()));
+        QCOMPARE(dm().countSales(QString()), before + 1);
+        QVERIFY(dm().database().rollback());
+        QCOMPARE(dm().countSales(QString()), before);
+        QCOMPARE(dm().countSales(QString()), recount(QString()));
+    }
+
+    // The branch filter is part of what a count is kept under: each branch, and All
+    // Branches, gets its own.
+    void countFollowsTheBranchFilter()
+    {
+        QVERIFY(exec(QStringLiteral("INSERT INTO sales (sale_id, branch_id) VALUES ('X-2', ?), ('X-3', ?)"),
+                     {m_session.biz.secondBranch, m_session.biz.secondBranch}));
+        const int here = dm().countSales(QString());
+        QCOMPARE(here, recount(QString()));
+        BranchContext::instance().setCurrentBranch(m_session.biz.secondBranch);
+        dm().setCurrentBranchId(m_session.biz.secondBranch);
+        QCOMPARE(dm().countSales(QString()), 2);
+        BranchContext::instance().setAllBranchesMode(true);
+        QCOMPARE(dm().countSales(QString()), here + 2);
+        BranchContext::instance().setAllBranchesMode(false);
+        BranchContext::instance().setCurrentBranch(m_session.biz.mainBranch);
+        dm().setCurrentBranchId(m_session.biz.mainBranch);
+        QCOMPARE(dm().countSales(QString()), here);
     }
 
 private:

@@ -64,6 +64,9 @@ const QList<QPair<QString, QString>>& expectedCoreTables()
         {"stock_transfers",
          "id transfer_no from_warehouse_id to_warehouse_id transfer_date notes status created_by created_at"},
         {"stock_transfer_lines", "id transfer_id item_id item_name sku qty serials_json"},
+        {"mfg_recipes", "id recipe_code recipe_name finished_product_id finished_product_name batch_size "
+                        "expected_output estimated_cost status created_at recipe_description labour_cost other_cost "
+                        "allocation_method"},
         // Trading documents
         {"sales", "id sale_id customer_id customer_name customer_phone sale_date subtotal discount total paid "
                   "payment_method notes created_at advance_applied due_discount created_by invoice_settings_json"},
@@ -283,7 +286,7 @@ private slots:
         QVERIFY(TestEnvironment::openFreshDatabase());
         QSqlDatabase db = DatabaseManager::instance().database();
 
-        QCOMPARE(expectedCoreTables().size(), 62);
+        QCOMPARE(expectedCoreTables().size(), 63);
         QCOMPARE(firstMissingColumn(db), QString());
 
         for (const ExpectedIndex& idx : kExpectedIndexes) {
@@ -619,6 +622,52 @@ private slots:
                                       QStringLiteral("EXPLAIN QUERY PLAN SELECT id FROM items "
                                                      "WHERE LOWER(sku)=LOWER('A-1') AND id<>0 LIMIT 1"));
         QVERIFY2(plan.contains(QStringLiteral("USING INDEX idx_items_sku_lower")), qPrintable(plan));
+    }
+
+    // The point of sale's indexes, its sale counter and the recipes table are made by the
+    // open. A file whose counter triggers went missing gets them back at its next open,
+    // with the sales counted once more.
+    void pointOfSaleSchemaIsMadeAtOpen()
+    {
+        QVERIFY(TestEnvironment::openDatabase());
+        for (const char* index : {"idx_items_barcode_nocase", "idx_items_sku_nocase", "idx_items_code_nocase",
+                                  "idx_items_pos_list", "idx_serials_no_nocase"})
+            QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name=?"),
+                            {QLatin1String(index)})
+                         .toInt(),
+                     1);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name LIKE "
+                                       "'trg_pos_sale_count_%'"))
+                     .toInt(),
+                 3);
+        QVERIFY(execAll({"INSERT INTO sales (sale_id, branch_id) VALUES ('S1', 1), ('S2', 1), ('S3', 2)",
+                         "DROP TRIGGER trg_pos_sale_count_ins", "INSERT INTO sales (sale_id, branch_id) VALUES ('S4', 2)",
+                         "UPDATE pos_sale_counts SET n=99"}));
+        QVERIFY(reopen());
+        QCOMPARE(rowsDump(DatabaseManager::instance().database(),
+                          QStringLiteral("SELECT branch_id, n FROM pos_sale_counts WHERE n<>0 ORDER BY branch_id")),
+                 rowsDump(DatabaseManager::instance().database(),
+                          QStringLiteral("SELECT branch_id, COUNT(*) FROM sales GROUP BY branch_id ORDER BY branch_id")));
+        QVERIFY(execAll({"INSERT INTO sales (sale_id, branch_id) VALUES ('S5', 2)"}));
+        QCOMPARE(scalar(QStringLiteral("SELECT n FROM pos_sale_counts WHERE branch_id=2")).toInt(), 3);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('mfg_recipes') WHERE name IN "
+                                       "('recipe_code','recipe_name','status','batch_size','allocation_method')"))
+                     .toInt(),
+                 5);
+    }
+
+    // The planner's statistics are SQLite's own upkeep: taken after a migration and at
+    // close for what the session used, so a real file has them.
+    void plannerStatisticsAreKept()
+    {
+        QVERIFY(TestEnvironment::openFreshDatabase());
+        QVERIFY(execAll({"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<2000) "
+                         "INSERT INTO sales (sale_id, customer_id, branch_id) SELECT 'S' || i, 'C' || (i % 50), 1 "
+                         "FROM n"}));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sales WHERE customer_id='C7' AND branch_id=1")).toInt(),
+                 40);
+        QVERIFY(reopen());
+        QVERIFY(scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_stat1 WHERE tbl='sales'")).toInt() > 0);
     }
 
     void unitConversionBackfill()

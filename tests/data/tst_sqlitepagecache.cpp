@@ -100,6 +100,29 @@ private slots:
         QCOMPARE(db.text("PRAGMA integrity_check"), QStringLiteral("ok"));
     }
 
+    // When another connection wrote, a connection's next read drops its whole cache
+    // (a drop from the first page on): a cache that skipped it would go on answering
+    // from the pages it held before, and the other connection's rows would not be seen.
+    void anotherConnectionsWritesAreRead()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("shared.db"));
+        Db reader(path);
+        QVERIFY(reader.exec(kSchema));
+        QVERIFY(reader.exec("BEGIN") && insertRows(reader, 600, 21) && reader.exec("COMMIT"));
+        QVERIFY(reader.exec("UPDATE t SET b='before' WHERE id IN (5, 300, 590)"));
+        QCOMPARE(reader.text("SELECT group_concat(b) FROM t WHERE id IN (5, 300, 590)"),
+                 QStringLiteral("before,before,before"));
+
+        Db writer(path);
+        QVERIFY(writer.exec("UPDATE t SET b='after' WHERE id IN (5, 300, 590)"));
+        QVERIFY(writer.exec("BEGIN") && insertRows(writer, 200, 22) && writer.exec("COMMIT"));
+
+        QCOMPARE(reader.text("SELECT group_concat(b) FROM t WHERE id IN (5, 300, 590)"),
+                 QStringLiteral("after,after,after"));
+        QCOMPARE(reader.text("SELECT COUNT(*) FROM t"), QStringLiteral("800"));
+        QCOMPARE(reader.text("PRAGMA integrity_check"), QStringLiteral("ok"));
+    }
+
     // A rolled-back transaction or savepoint leaves cached pages beyond the end of the
     // file. They must go: when the file grows again those page numbers hold new content,
     // and another connection (with its own cache) must read what this one wrote.

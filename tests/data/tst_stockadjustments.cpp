@@ -43,7 +43,7 @@ private slots:
     }
     void cleanupTestCase()
     {
-        MigrationBackup::setProvider({});
+        MigrationBackup::setHistoryProvider({});
         m_session.env.reset();
     }
 

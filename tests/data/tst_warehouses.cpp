@@ -35,7 +35,7 @@ private slots:
     void init() { StockFixture::reset(m_session); }
     void cleanupTestCase()
     {
-        MigrationBackup::setProvider({});
+        MigrationBackup::setHistoryProvider({});
         m_session.env.reset();
     }
 
@@ -71,6 +71,19 @@ private slots:
         QVERIFY(db().setWarehouseEnabled(false));
         QVERIFY(!db().isWarehouseEnabled());
         QCOMPARE(binQty(a, store), 7.0);
+    }
+
+    // The settings page saves the switch with every other setting: asking for the mode the
+    // shop is already in is no change, whoever asks.
+    void askingForTheCurrentModeIsNoChange()
+    {
+        policy().adminLike = false;
+        policy().roleBranch = m_main;
+        QString err;
+        QVERIFY2(db().setWarehouseEnabled(false, &err), qPrintable(err));
+        QVERIFY(!db().setWarehouseEnabled(true, &err));
+        QCOMPARE(err, QStringLiteral("Only the owner or an admin can change warehouse stock mode."));
+        QCOMPARE(backups().taken, 0);
     }
 
     void switchingOnIsRefused_data()

@@ -161,6 +161,9 @@ private slots:
         QVERIFY(!db.deleteUnitConversion(box, pcs, &err));
         QVERIFY(exec(QStringLiteral("UPDATE items SET unit_conversion_id=?"), {other}));
         QVERIFY(db.deleteUnitConversionById(first, &err));
+        // An edit of the option deleted meanwhile says so.
+        QVERIFY(!db.updateUnitConversion(first, 11, &err));
+        QCOMPARE(err, QStringLiteral("This unit conversion no longer exists."));
         QVERIFY(exec(QStringLiteral("DELETE FROM items")));
         QVERIFY(db.deleteUnitConversion(box, pcs, &err));
         QCOMPARE(db.getUnitConversions(box).size(), 1);
@@ -201,6 +204,11 @@ private slots:
         QTest::newRow("bengali name") << QString::fromUtf8("মোবাইল") << QStringList() << "ITM-0001";
         QTest::newRow("typed by hand") << "Mobile" << QStringList{"MOB-0001", "MOB-0099"} << "MOB-0100";
         QTest::newRow("counter overflow") << "Mobile" << QStringList{"MOB-9999"} << "MOB-10000";
+        QTest::newRow("one below the largest number")
+            << "Mobile" << QStringList{"MOB-9223372036854775806"} << "MOB-9223372036854775807";
+        // No number is left: none is drawn, rather than one wrapped round to a negative.
+        QTest::newRow("the largest number") << "Mobile" << QStringList{"MOB-9223372036854775807"} << "";
+        QTest::newRow("past the largest number") << "Mobile" << QStringList{"MOB-99999999999999999999"} << "";
     }
     void skuStems()
     {
@@ -221,6 +229,15 @@ private slots:
                          {QStringLiteral("X%1").arg(++n), sku, sku}));
         QCOMPARE(db.generateSku(categoryId), expected);
         QCOMPARE(db.generateSku(categoryId), expected); // nothing reserved
+        if (expected.isEmpty()) {
+            // A product left to take the next SKU of the category is refused, with the reason.
+            QVariantMap data = product(QStringLiteral("Phone"));
+            data.insert(QStringLiteral("category_id"), categoryId);
+            QString err;
+            QCOMPARE(db.addItem(data, {}, &err), 0);
+            QCOMPARE(err, DatabaseManager::numberSeriesFullMessage());
+            QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM items WHERE name='Phone'")), 0);
+        }
     }
 
     void itemCodes()

@@ -577,7 +577,7 @@ private slots:
 
     void kitFactories()
     {
-        std::unique_ptr<QPushButton> small(ItemFormKit::createGlyphButton("+", 20, "#000", "#fff", "#111"));
+        std::unique_ptr<QPushButton> small(StockFormKit::glyphButton("+", 20, "#000", "#fff", "#111"));
         QCOMPARE(small->font().pixelSize(), 14);
         QVERIFY(small->styleSheet().contains(QStringLiteral("border-radius:6px")));
         std::unique_ptr<QPushButton> icon(ItemFormKit::createIconButton("+"));
@@ -597,10 +597,10 @@ private slots:
         QCOMPARE(plain->maximumHeight(), 64);
         QCOMPARE(notes->findChild<QLabel*>(QStringLiteral("formLabel"))->text(), QStringLiteral("Notes"));
 
-        // The arrow image is drawn once, never into the shared temporary folder by name.
-        const QString arrow = ItemFormKit::comboArrowPath();
-        QCOMPARE(ItemFormKit::comboArrowPath(), arrow);
-        QVERIFY(!arrow.contains(QStringLiteral("orvane_combo_arrow.png")));
+        // A combo box of the form shows the stock dialogs' own arrow image.
+        auto* combo = new QComboBox;
+        std::unique_ptr<QWidget> unit(ItemFormKit::createFormGroup(QStringLiteral("Unit"), combo, false));
+        QVERIFY(combo->styleSheet().contains(StockFormKit::chevronPath()));
     }
 
     void warrantyDisplay_data()

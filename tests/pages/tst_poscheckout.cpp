@@ -69,6 +69,10 @@ private slots:
     void medicineWithoutBatchIsRefused();
     void refusalsKeepTheCart_data();
     void refusalsKeepTheCart();
+    void typedCartValuesAreSold();
+    void refusedTypedQuantityStopsTheSale_data();
+    void refusedTypedQuantityStopsTheSale();
+    void typedQuantityStaysWithItsLine();
     void onlyCardEnabledPicksCard();
     void unitLineRecords();
     void paidAmountAndDue_data();
@@ -85,6 +89,7 @@ private slots:
 
 private:
     std::unique_ptr<PosWidget> page();
+    QLineEdit* cartEditor(PosWidget& w, int row, int column);
     void addLine(PosWidget& w, int itemId, double qty, double price, double rate = 1.0, bool medicine = false);
     void selectAccount(PosWidget& w, int accountId);
 
@@ -141,6 +146,12 @@ void PosCheckoutTest::addLine(PosWidget& w, int itemId, double qty, double price
     w.recalcTotals();
 }
 
+QLineEdit* PosCheckoutTest::cartEditor(PosWidget& w, int row, int column)
+{
+    QWidget* cell = w.cartTable->cellWidget(row, column);
+    return cell ? cell->findChild<QLineEdit*>() : nullptr;
+}
+
 void PosCheckoutTest::selectAccount(PosWidget& w, int accountId)
 {
     w.comboAccount->setCurrentIndex(w.comboAccount->findData(accountId));
@@ -192,6 +203,9 @@ void PosCheckoutTest::keyboardWalkFromScanToReceipt()
                                   "AND account_id=? AND credit=100"),
                    {saleId, m_till}),
              1);
+    // The account book tells the till's payments apart from the invoice form's.
+    QCOMPARE(scalar(QStringLiteral("SELECT description FROM account_transactions WHERE reference=?"), {saleId}).toString(),
+             QStringLiteral("POS payment — Walk-in Customer (%1)").arg(saleId));
     QCOMPARE(m_printLog.bytes, kPulse);
     QCOMPARE(m_printLog.steps.first(), QStringLiteral("open:Receipt_1"));
     QCOMPARE(dialogs.requests().size(), 1);
@@ -505,6 +519,82 @@ void PosCheckoutTest::refusalsKeepTheCart()
         QWidget* focus = w->focusWidget();
         QVERIFY(focus == w->comboAccount || w->comboAccount->isAncestorOf(focus));
     }
+}
+
+// Typed into the cart without Enter: F2, F5 or a click never take the focus from the row,
+// and the sale still carries what the cashier sees.
+void PosCheckoutTest::typedCartValuesAreSold()
+{
+    auto w = page();
+    Dialogs::ScriptedHandler dialogs;
+    addLine(*w, m_kettle, 1, 100);
+    selectAccount(*w, m_till);
+    cartEditor(*w, 0, 1)->setText(QStringLiteral("3"));
+    cartEditor(*w, 0, 2)->setText(QStringLiteral("90"));
+    w->onSaveSale();
+    QCOMPARE(sales(), 1);
+    QCOMPARE(scalar(QStringLiteral("SELECT qty || '@' || unit_price FROM sale_lines")).toString(),
+             QStringLiteral("3.0@90.0"));
+    QCOMPARE(scalar(QStringLiteral("SELECT total FROM sales")).toDouble(), 270.0);
+    QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 0);
+    QCOMPARE(dialogs.last().title, QStringLiteral("Sale Complete"));
+}
+
+void PosCheckoutTest::refusedTypedQuantityStopsTheSale_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("above the stock") << "51" << "Stock" << "Not enough stock available in the base unit.";
+    QTest::newRow("emptied") << "" << "Quantity" << "Type a quantity above 0 for Kettle.";
+    QTest::newRow("zero") << "0" << "Quantity" << "Type a quantity above 0 for Kettle.";
+}
+
+void PosCheckoutTest::refusedTypedQuantityStopsTheSale()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    auto w = page();
+    Dialogs::ScriptedHandler dialogs;
+    addLine(*w, m_kettle, 2, 100);
+    selectAccount(*w, m_till);
+    cartEditor(*w, 0, 1)->setText(typed);
+    w->onPrintAndComplete();
+    QCOMPARE(sales(), 0);
+    QCOMPARE(dialogs.requests().size(), 1);
+    QCOMPARE(dialogs.last().title, title);
+    QCOMPARE(dialogs.last().text, text);
+    QCOMPARE(w->m_cart.size(), 1);
+    QCOMPARE(w->m_cart.first().qty, 2.0);
+    QCOMPARE(cartEditor(*w, 0, 1)->text(), QStringLiteral("2"));
+}
+
+// A quantity typed into one line lands on that line, even when another line is removed
+// before the typing is finished and the rows move up.
+void PosCheckoutTest::typedQuantityStaysWithItsLine()
+{
+    const int kettleB = stockedItem(QStringLiteral("Toaster"), 20);
+    const int kettleC = stockedItem(QStringLiteral("Blender"), 20);
+    auto w = page();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    Dialogs::ScriptedHandler dialogs;
+    addLine(*w, m_kettle, 1, 100);
+    addLine(*w, kettleB, 1, 100);
+    addLine(*w, kettleC, 1, 100);
+    QLineEdit* toaster = cartEditor(*w, 1, 1);
+    toaster->setFocus();
+    QTRY_VERIFY(toaster->hasFocus());
+    toaster->selectAll();
+    QTest::keyClicks(toaster, QStringLiteral("4"));
+    w->onRemoveCartLine(0); // the remove button takes no focus: the typing is still open
+    QTRY_COMPARE(w->m_cart.at(0).qty, 4.0);
+    QCOMPARE(w->m_cart.at(0).itemId, kettleB);
+    QCOMPARE(w->m_cart.at(1).itemId, kettleC);
+    QCOMPARE(w->m_cart.at(1).qty, 1.0);
+    QCOMPARE(cartEditor(*w, 0, 1)->text(), QStringLiteral("4"));
+    QCOMPARE(dialogs.requests().size(), 0);
 }
 
 void PosCheckoutTest::onlyCardEnabledPicksCard()

@@ -2,6 +2,7 @@
 // and what they answer.
 
 #include "pages/pos/posselectiondialogs.h"
+#include "pages/shared/itempickdialogs.h"
 #include "support/testmain.h"
 
 #include <QComboBox>
@@ -43,7 +44,7 @@ void TstPosSelection::modelRowsShowWhatIsLeft()
     QFETCH(QString, text);
     QFETCH(bool, enabled);
     const QList<QVariantMap> models{{{"model_id", 7}, {"name", "Pro"}, {"stock", stock}, {"sale_price", 900.0}}};
-    PosModelPickDialog dialog(QStringLiteral("Phone"), models, {{7, reserved}}, nullptr);
+    ModelPickDialog dialog(QStringLiteral("Phone"), models, {{7, reserved}}, nullptr);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Select Model"));
     QCOMPARE(dialog.list()->count(), 1);
     QCOMPARE(dialog.list()->item(0)->text(), text);
@@ -54,7 +55,7 @@ void TstPosSelection::modelChoiceNeedsAnEnabledCurrentRow()
 {
     const QList<QVariantMap> models{{{"model_id", 1}, {"name", "A"}, {"stock", 0.0}},
                                     {{"model_id", 2}, {"name", "B"}, {"stock", 4.0}, {"wholesale_price", 80.0}}};
-    PosModelPickDialog dialog(QStringLiteral("Phone"), models, {}, nullptr);
+    ModelPickDialog dialog(QStringLiteral("Phone"), models, {}, nullptr);
     // The kit's look starts on the first row that can be chosen.
     QCOMPARE(dialog.chosenModel().value("model_id").toInt(), 2);
     dialog.list()->setCurrentRow(-1);
@@ -70,7 +71,7 @@ void TstPosSelection::unitDialogOffersBothUnits()
 {
     const QVariantMap item{{"unit_id", 1}, {"unit_short", "pc"}, {"secondary_unit_id", 4},
                            {"secondary_unit_short", "box"}, {"conversion_rate", 12.0}};
-    PosUnitQtyDialog dialog(item, nullptr);
+    UnitQtyDialog dialog(item, QStringLiteral("Select Unit and Quantity"), 2, nullptr);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Select Unit and Quantity"));
     QCOMPARE(dialog.unitBox()->count(), 2);
     QCOMPARE(dialog.unitId(), 1);

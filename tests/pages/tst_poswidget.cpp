@@ -1,9 +1,12 @@
 #include "branch/branchfixture.h"
 #include "core/testhooks.h"
 #include "data/settings/permissioncheck.h"
+#include "pages/inventory/productimages.h"
+#include "pages/pos/posproductcard.h"
 #include "pages/pos/posstyles.h"
 #include "pages/pos/poswidget.h"
 #include "support/statementcounter.h"
+#include "pages/shared/productdetaildialog.h"
 #include "support/testmain.h"
 #include "ui/dialogs.h"
 #include "variant/variantservice.h"
@@ -21,6 +24,13 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableWidget>
+
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace BranchFixture;
 
@@ -469,6 +479,7 @@ private slots:
         QCOMPARE(m_page->saleNumberLabel->text(), m_page->m_saleNumber);
         // Later sales and deletions move the counter; other branches do not count.
         const int other = addBranch(QStringLiteral("Other"), QStringLiteral("OTH"));
+        BranchContext::instance().refreshBranches(); // a shop of two branches now
         QVERIFY(exec(QStringLiteral("INSERT INTO sales (sale_id, branch_id) VALUES ('S-X', ?)"), {other}));
         QVERIFY(exec(QStringLiteral("INSERT INTO sales (sale_id, branch_id) VALUES ('S-42', ?)"), {m_main}));
         QVERIFY(exec(QStringLiteral("DELETE FROM sales WHERE sale_id IN ('S-1','S-2')")));
@@ -487,7 +498,8 @@ private slots:
         QVERIFY(exec(QStringLiteral("UPDATE item_branches SET wholesale_price=80 WHERE item_id=?"), {kettle}));
         m_page->refreshData();
         m_page->addToCart(record(kettle), {}, 0, 1.0, QString(), 1);
-        cart()[0].unitPrice = 95; // typed in the cart
+        // Typed in the cart, Enter not pressed: the customer change takes it first.
+        m_page->cartTable->cellWidget(0, 2)->findChild<QLineEdit*>()->setText(QStringLiteral("95"));
         m_page->onWalkInCustomer();
         QCOMPARE(cart().first().unitPrice, 95.0);
         m_page->onWalkInCustomer();
@@ -526,6 +538,78 @@ private slots:
         QVERIFY(PosStyles::comboCss("#fff", "#ccc", "#00f", "#000", 10, 13)
                     .contains(QStringLiteral("QComboBox::down-arrow { image: url(\"%1\");").arg(path)));
         QVERIFY(QImage(path).size() == QSize(24, 24));
+    }
+
+    // Every picture a product names is read through the picture folder's resolver: a plain
+    // name there shows on the till's card and in the product's details; a path anywhere
+    // else, one that climbs out, or a pipe that would never answer, shows the placeholder,
+    // and nothing waits on it.
+    void picturesGoThroughTheResolver_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("plain name in the picture folder") << "shelf.png" << true;
+        QTest::newRow("absolute path elsewhere") << "<elsewhere>/outside.png" << false;
+        QTest::newRow("path climbing out of the folder") << "../elsewhere/outside.png" << false;
+        QTest::newRow("pipe in the picture folder") << "pipe.png" << false;
+    }
+    void picturesGoThroughTheResolver()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, shown);
+        QImage picture(16, 16, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        const QString folder = ProductImages::folder();
+        const QString elsewhere = QFileInfo(folder).absolutePath() + QStringLiteral("/elsewhere");
+        QVERIFY(QDir().mkpath(folder) && QDir().mkpath(elsewhere));
+        QVERIFY(picture.save(folder + QStringLiteral("/shelf.png")));
+        QVERIFY(picture.save(elsewhere + QStringLiteral("/outside.png")));
+        const QByteArray pipe = QFile::encodeName(folder + QStringLiteral("/pipe.png"));
+        QVERIFY(QFileInfo::exists(QString::fromLocal8Bit(pipe)) || ::mkfifo(pipe.constData(), 0600) == 0);
+        // The working folder is a sibling of the picture folder: a climbing path reaches the
+        // same file from either, a plain name only from the picture folder.
+        const QString workdir = QFileInfo(folder).absolutePath() + QStringLiteral("/workdir");
+        QVERIFY(QDir().mkpath(workdir));
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(workdir));
+        stored.replace(QStringLiteral("<elsewhere>"), elsewhere);
+
+        const int id = item({QStringLiteral("Pictured")});
+        QVERIFY(exec(QStringLiteral("UPDATE items SET image_path=? WHERE id=?"), {stored, id}));
+
+        // Should a read wait on the pipe, this opens its other end so the test can finish
+        // and say so.
+        std::atomic<bool> finished{false};
+        std::atomic<bool> rescued{false};
+        std::thread watchdog([&] {
+            for (int i = 0; i < 300 && !finished; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            while (!finished) {
+                const int fd = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    rescued = true;
+                    ::close(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        std::unique_ptr<QFrame> frame(m_page->makeProductCard(record(id)));
+        ProductDetailDialog details(id);
+        finished = true;
+        watchdog.join();
+        QDir::setCurrent(previous);
+
+        auto* card = qobject_cast<PosProductCard*>(frame.get());
+        if (!card)
+            card = frame->findChild<PosProductCard*>();
+        QVERIFY(card);
+        QVERIFY(!rescued);
+        QCOMPARE(!card->content().image.isNull(), shown);
+        QCOMPARE(card->content().letter, !shown);
+        bool detailPicture = false;
+        for (const QLabel* label : details.findChildren<QLabel*>())
+            detailPicture = detailPicture || !label->pixmap().isNull();
+        QCOMPARE(detailPicture, shown);
     }
 
     // No payment method enabled: every button hidden, Cash checked, index 0.

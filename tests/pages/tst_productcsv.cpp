@@ -113,8 +113,8 @@ private slots:
                                                 << "Line 2, column Purchase Price: \"1,200\" is not a number.";
         QTest::newRow("unclosed quote") << "Name,SKU\n\"A,S1\nB,S2\n" << 0 << 1 << "Line 2: A quoted cell is not closed.";
         QTest::newRow("serial count")
-            << "Name,SKU,Opening Stock,Track Serial,Serial Numbers\nA,S1,2.9,yes,\"X1\"\n" << 0 << 1
-            << "Line 2, column Serial Numbers: Serial Numbers must contain exactly 2 serial(s), separated by commas.";
+            << "Name,SKU,Opening Stock,Track Serial,Serial Numbers\nA,S1,3,yes,\"X1\"\n" << 0 << 1
+            << "Line 2, column Serial Numbers: Serial Numbers must contain exactly 3 serial(s), separated by commas.";
         QTest::newRow("serials by semicolon") << "Name,SKU,Opening Stock,Track Serial,Serial Numbers\nA,S1,2,YES,X1;X2\n"
                                               << 1 << 0 << "Added: 1";
         QTest::newRow("lower-case type") << "Name,SKU,Type\nA,S1,service\n" << 1 << 0 << "Added: 1";
@@ -134,6 +134,71 @@ private slots:
         QCOMPARE(r.value("success").toInt(), added);
         QCOMPARE(r.value("failed").toInt(), failed);
         QCOMPARE(itemCount(), added);
+    }
+
+    // Figures no shop has and text no product holds are refused row by row, each with its
+    // own message, and nothing of such a row is written.
+    void wrongRowsAreRefused_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("error");
+        const QString header = QStringLiteral("Name,SKU,Purchase Price,Sale Price,Opening Stock,Track Serial,Serial Numbers\n");
+        QTest::newRow("negative sale price") << header + "Cable,C-1,10,-50,1,No,\n"
+                                             << "Line 2, column Sale Price: Sale Price cannot be negative.";
+        QTest::newRow("negative purchase price") << header + "Cable,C-1,-10,50,1,No,\n"
+                                                 << "Line 2, column Purchase Price: Purchase Price cannot be negative.";
+        QTest::newRow("negative opening stock") << header + "Cable,C-1,10,50,-5,No,\n"
+                                                << "Line 2, column Opening Stock: Opening Stock cannot be negative.";
+        QTest::newRow("half a serial-tracked unit")
+            << header + "Phone,P-1,10,50,2.5,Yes,\"IM1,IM2\"\n"
+            << "Line 2, column Opening Stock: Opening Stock of a product with serial numbers must be a whole number.";
+        QTest::newRow("price past any shop") << header + "Cable,C-1,10,5e12,1,No,\n"
+                                             << "Line 2, column Sale Price: Sale Price cannot be more than 1000000000.";
+        QTest::newRow("NUL in the name") << header + QStringLiteral("Cab") + QChar(0) + "le,C-1,10,50,1,No,\n"
+                                         << "Line 2: Cell 1 contains a NUL character.";
+        QTest::newRow("NUL in the SKU") << header + QStringLiteral("Cable,C") + QChar(0) + "1,10,50,1,No,\n"
+                                        << "Line 2: Cell 2 contains a NUL character.";
+        QTest::newRow("5 MiB name") << header + QString(5 * 1024 * 1024, QLatin1Char('N')) + ",C-1,10,50,1,No,\n"
+                                    << "Line 2: Cell 1 is longer than 10000 characters.";
+        QTest::newRow("name longer than a name") << header + QString(300, QLatin1Char('N')) + ",C-1,10,50,1,No,\n"
+                                                 << "Line 2, column Name: Name is longer than 255 characters.";
+        QTest::newRow("row of 10,002 cells")
+            << header + "Cable,C-1,10,50,1,No," + QString(9995, QLatin1Char(',')) + "x\n"
+            << "Line 2: The row has 10002 cells but the header names only 7 columns.";
+    }
+    void wrongRowsAreRefused()
+    {
+        QFETCH(QString, row);
+        QFETCH(QString, error);
+        const int outbox = outboxCount();
+        QVariantMap r = import(row + QStringLiteral("Good,G-1,10,50,1,No,\n"), true);
+        QCOMPARE(r.value("errors").toStringList(), QStringList{error});
+        QCOMPARE(r.value("success").toInt(), 1);
+        QCOMPARE(itemCount(), 1);
+        QVERIFY(itemIdBySku(QStringLiteral("G-1")) > 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_serials")), 0);
+        QVERIFY(outboxCount() > outbox);
+    }
+
+    // A spreadsheet's file in Windows-1252 keeps its accents; UTF-8 is read as UTF-8.
+    void windows1252File_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("Windows-1252") << QByteArray("Name,SKU\nCaf\xe9 cr\xe8me \x80 \x96 1,C-1\n");
+        QTest::newRow("UTF-8") << QByteArray("Name,SKU\nCaf\xc3\xa9 cr\xc3\xa8me \xe2\x82\xac \xe2\x80\x93 1,C-1\n");
+    }
+    void windows1252File()
+    {
+        QFETCH(QByteArray, bytes);
+        QTemporaryDir dir;
+        QFile f(dir.filePath(QStringLiteral("products.csv")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        const QVariantMap r = ProductCsv::importFile(f.fileName());
+        QCOMPARE(r.value("success").toInt(), 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT name FROM items WHERE sku='C-1'")).toString(),
+                 QString::fromUtf8("Café crème € – 1"));
     }
 
     // A bad row keeps the whole file out unless the user chose to skip bad rows.

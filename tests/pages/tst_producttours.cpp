@@ -3,6 +3,7 @@
 // handing over to the coach over the stock-in dialog.
 
 #include "../items/itemfixture.h"
+#include "support/eventwait.h"
 #include "support/testmain.h"
 
 #include "auth/rolemanager.h"
@@ -28,7 +29,7 @@ namespace {
 QStringList walk(const std::function<GuideCoach*()>& coachOf)
 {
     QStringList titles;
-    QTest::qWait(700);
+    QTest::qWaitFor([&coachOf] { return coachOf() != nullptr; }, 60000);
     GuideCoach* coach = coachOf();
     if (!coach)
         return titles;
@@ -38,6 +39,22 @@ QStringList walk(const std::function<GuideCoach*()>& coachOf)
             coach->bubble()->findChild<QPushButton*>(QStringLiteral("coachNext"))->click();
     }
     return titles;
+}
+
+// Runs `action` once the page's own tour has started (the page runs its tour in a loop of
+// its own, so the test acts from a timer): the step the tour waits for happens inside it.
+void onceThePageTourRuns(ItemWidget& page, const std::function<void()>& action)
+{
+    auto* poll = new QTimer(&page);
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, &page, [poll, &page, action] {
+        if (!page.pageCoach())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        action();
+    });
+    poll->start();
 }
 
 const QStringList kCommonHead = {QStringLiteral("Add New Product"), QStringLiteral("Product Name *"),
@@ -131,8 +148,8 @@ private slots:
             form->reject();
             return int(QDialog::Rejected);
         });
-        QTimer::singleShot(100, &page, [&page, &pageSteps] {
-            pageSteps = page.pageCoach() ? page.pageCoach()->stepCount() : -1;
+        onceThePageTourRuns(page, [&page, &pageSteps] {
+            pageSteps = page.pageCoach()->stepCount();
             page.findChild<QPushButton*>(QStringLiteral("btnAddProduct"))->click();
         });
         // A cancelled form ends the tour without a saved product, though nothing was skipped.
@@ -151,7 +168,7 @@ private slots:
         Dialogs::ScriptedHandler dialogs;
         dialogs.answerDialog([&](QDialog* form) {
             form->show();
-            QTest::qWait(700);
+            QTest::qWaitFor([&page] { return page.productFormCoach() != nullptr; }, 60000);
             if (GuideCoach* coach = page.productFormCoach())
                 coach->bubble()->findChild<QPushButton*>(QStringLiteral("coachSkip"))->click();
             form->findChild<QLineEdit*>(QStringLiteral("editName"))->setText(QStringLiteral("Lamp"));
@@ -159,7 +176,7 @@ private slots:
             form->findChild<QPushButton*>(QStringLiteral("btnSave"))->click();
             return form->result();
         });
-        QTimer::singleShot(100, &page, [&page] { page.findChild<QPushButton*>(QStringLiteral("btnAddProduct"))->click(); });
+        onceThePageTourRuns(page, [&page] { page.findChild<QPushButton*>(QStringLiteral("btnAddProduct"))->click(); });
         QVERIFY(!page.runAddProductGuide());
         QVERIFY(GuideTour::aborted());
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM items WHERE name='Lamp'")), 1);
@@ -193,8 +210,8 @@ private slots:
             stockIn->reject();
             return int(QDialog::Rejected);
         });
-        QTimer::singleShot(100, &page, [&page, &listSteps, id] {
-            listSteps = page.pageCoach() ? page.pageCoach()->stepCount() : -1;
+        onceThePageTourRuns(page, [&page, &listSteps, id] {
+            listSteps = page.pageCoach()->stepCount();
             page.stockInItem(id);
         });
         page.runProductListGuide();
@@ -215,7 +232,8 @@ private slots:
         bool coach = true;
         dialogs.answerDialog([&](QDialog* form) {
             form->show();
-            QTest::qWait(600);
+            // Past the moment a tour's form coach would start over the laid-out form.
+            EventWait::pastTimers(600);
             coach = page.productFormCoach() != nullptr;
             return int(QDialog::Rejected);
         });

@@ -1,6 +1,7 @@
 #include "branch/branchfixture.h"
 #include "data/settings/permissioncheck.h"
 #include "pages/search/searchwidget.h"
+#include "support/statementcounter.h"
 #include "support/testmain.h"
 
 #include <QComboBox>
@@ -276,6 +277,38 @@ private slots:
         m_edit->setText(QStringLiteral("RH\\"));
         QCOMPARE(m_table->rowCount(), 0);
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM customers")).toInt(), 7);
+    }
+
+    // Sales are found as the sales list finds them, through its indexes: a text of three
+    // characters or more anywhere in the number, name or phone, a shorter one where one
+    // of them begins.
+    void salesAreFoundThroughTheSalesSearch_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("sales");
+        QTest::addColumn<QString>("index");
+        QTest::newRow("two letters at the start") << QStringLiteral("rh") << QStringList{"S-1"}
+                                                  << QStringLiteral("idx_sales_customer_name_start");
+        QTest::newRow("two letters inside") << QStringLiteral("uy") << QStringList()
+                                            << QStringLiteral("idx_sales_customer_name_start");
+        QTest::newRow("three letters inside") << QStringLiteral("uye") << QStringList{"S-1"}
+                                              << QStringLiteral("sales_search VIRTUAL TABLE INDEX");
+        QTest::newRow("number") << QStringLiteral("s-1") << QStringList{"S-1"}
+                                << QStringLiteral("sales_search VIRTUAL TABLE INDEX");
+    }
+    void salesAreFoundThroughTheSalesSearch()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, sales);
+        QFETCH(QString, index);
+        m_filter->setCurrentText(QStringLiteral("Sales"));
+        StatementCounter counter(DatabaseManager::instance().database());
+        QVERIFY(counter.isAttached());
+        m_edit->setText(text);
+        QCOMPARE(idsShown(), sales);
+        const QString plans = counter.plans(DatabaseManager::instance().database(), QStringLiteral("FROM sales s"));
+        QVERIFY2(plans.contains(index) && plans.contains(QStringLiteral("SEARCH s USING INTEGER PRIMARY KEY")),
+                 qPrintable(plans));
     }
 
     void serialOfMissingItemHasNoTitle()

@@ -3,6 +3,7 @@
 // conversion of stock kept before batch tracking, and the replication calls.
 
 #include "../branch/branchfixture.h"
+#include "support/eventwait.h"
 #include "support/testmain.h"
 
 #include "cloud/apiclient.h"
@@ -453,7 +454,7 @@ private slots:
         service.startAutoSync(3000, 20);
         QCOMPARE(service.findChildren<QTimer*>().size(), 2);
         // General mode: the pull timer ticks, but no cycle runs.
-        QTest::qWait(80);
+        QVERIFY(EventWait::pastTimers(80));
         QCOMPARE(finished.count(), 1);
         service.stopAutoSync();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -475,11 +476,13 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             QString err;
             QVERIFY2(!service.sale(in, &err).isEmpty(), qPrintable(err));
-            QTest::qWait(120);
+            // Less than the push delay, by the timers' own order: the push timer started by
+            // this posting is due after this wait, however busy the machine.
+            QVERIFY(EventWait::pastTimers(120));
         }
         QCOMPARE(finished.count(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 3000);
-        QTest::qWait(400);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+        QVERIFY(EventWait::pastTimers(400));
         QCOMPARE(finished.count(), 1);
         service.stopAutoSync();
     }

@@ -130,6 +130,7 @@ private slots:
         QTest::newRow("blank batch number") << "batch=  " << "Batch number is required";
         QTest::newRow("unreadable expiry") << "expiry=soon" << "Valid expiry date is required";
         QTest::newRow("unreadable manufacture") << "mfg=last year" << "Manufacturing date is invalid";
+        QTest::newRow("manufacture with a remark") << "mfg=2026-01-05 approx" << "Manufacturing date is invalid";
         QTest::newRow("made on expiry day") << "mfg=2028-03-31" << "Expiry date must be after manufacturing date";
         QTest::newRow("expired yesterday") << "expiry=2026-05-31"
                                            << "Cannot receive an already expired batch (2026-05-31)";
@@ -184,6 +185,28 @@ private slots:
                                       "(SELECT COUNT(*) FROM batch_warehouse_stock) + "
                                       "(SELECT COUNT(*) FROM medicine_batch_branch_prices)")),
                  0);
+    }
+
+    // Whatever way a whole date was typed, the batch keeps it as yyyy-MM-dd.
+    void manufactureDateIsStoredAsADate_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("as stored") << "2026-01-05" << "2026-01-05";
+        QTest::newRow("slashes") << "2026/01/05" << "2026-01-05";
+        QTest::newRow("dots and blanks") << " 2026.01.05 " << "2026-01-05";
+        QTest::newRow("month and year") << "02/2026" << "2026-02-01";
+    }
+    void manufactureDateIsStoredAsADate()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        StockEngine e(db());
+        e.setToday(kToday);
+        Pharmacy::PurchaseReceipt r = receipt(QStringLiteral("MFG"), 10, 0);
+        r.mfgDate = typed;
+        QVERIFY2(e.receivePurchase(r), qPrintable(e.lastError()));
+        QCOMPARE(scalar(QStringLiteral("SELECT mfg_date FROM medicine_batches WHERE batch_no='MFG'")).toString(), stored);
     }
 
     void receiptEdges()

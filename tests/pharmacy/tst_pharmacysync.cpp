@@ -60,6 +60,21 @@ public:
     {
         Q_UNUSED(limit);
         cursors << cursor;
+        if (duringPull) {
+            const std::function<void()> once = std::exchange(duringPull, nullptr);
+            once();
+        }
+        // A server that never lets go is cut off here, so a pull that follows it for ever
+        // ends (and fails) instead of hanging the test.
+        if (cursors.size() > kGiveUpAfter) {
+            *err = QStringLiteral("the transport gave up");
+            return false;
+        }
+        if (cursorRule) {
+            *records = !repeatPage.isEmpty() ? repeatPage : pages.isEmpty() ? QList<QVariantMap>() : pages.takeFirst();
+            cursorRule(cursor, nextCursor, hasMore);
+            return true;
+        }
         if (pages.isEmpty()) {
             *err = QStringLiteral("no page scripted");
             return false;
@@ -70,12 +85,20 @@ public:
         return true;
     }
 
+    static constexpr int kGiveUpAfter = 2000;
+
     QList<int> pushed;
     QList<qint64> cursors;
     QString pushError;
     QList<QVariantMap> conflictReply;
     QList<QList<QVariantMap>> pages;
     std::function<void()> duringPush;
+    // Runs once, while the first pull waits for the server.
+    std::function<void()> duringPull;
+    // The server's cursor answer for a pull after `cursor`, instead of one past the page.
+    std::function<void(qint64 cursor, qint64* next, bool* more)> cursorRule;
+    // With a cursor rule: the page every pull answers with (a server stuck on one page).
+    QList<QVariantMap> repeatPage;
 };
 
 } // namespace
@@ -341,6 +364,12 @@ private slots:
         QVERIFY(exec(QStringLiteral("UPDATE items SET sku='SECLO-20' WHERE id=?"), {seclo}));
         QVERIFY(assignItem(seclo, m_branch));
         m_sync->retryDeferred();
+        QCOMPARE(scalar(QStringLiteral("SELECT last_error FROM pharmacy_inbox_deferred")).toString(),
+                 QStringLiteral("movement references an unknown warehouse"));
+        // The warehouse arrives from its branch; only then does the movement apply.
+        QVERIFY(exec(QStringLiteral("INSERT INTO warehouses (code, name, branch_id) VALUES ('W-FAR','Far',?)"),
+                     {m_branch}));
+        m_sync->retryDeferred();
         QCOMPARE(m_sync->deferredCount(), 0);
         QCOMPARE(num(QStringLiteral("SELECT s.qty_good FROM batch_warehouse_stock s JOIN warehouses w ON "
                                     "w.id=s.warehouse_id WHERE w.code='W-FAR' AND w.branch_id=?"),
@@ -450,6 +479,202 @@ private slots:
         QCOMPARE(why, QStringLiteral("item not synced yet"));
         QVERIFY(!m_sync->applyWire(QStringLiteral("medicine_gadget"), {}, &why));
         QCOMPARE(why, QStringLiteral("unknown record type medicine_gadget"));
+    }
+
+    // What the user does while a pull waits for the server is the user's own local action:
+    // a product saved then gets its branch, opening stock and movement, and a write outside
+    // a branch is refused as it always is.
+    void userActionDuringPullIsLocal_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("allBranches");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("product saved in the branch") << "save product" << false << true;
+        QTest::newRow("product saved in All Branches") << "save product" << true << false;
+        QTest::newRow("sale deleted in All Branches") << "delete sale" << true << false;
+    }
+    void userActionDuringPullIsLocal()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, allBranches);
+        QFETCH(bool, accepted);
+        DatabaseManager& dm = DatabaseManager::instance();
+        QVERIFY(exec(QStringLiteral("INSERT INTO sales (sale_id, branch_id, customer_name, total, paid) "
+                                    "VALUES ('INV-W1', ?, 'Walk-in', 0, 0)"),
+                     {m_branch}));
+        if (allBranches) {
+            QVERIFY(addBranch(QStringLiteral("Port"), QStringLiteral("PRT")) > 0);
+            BranchContext::instance().refreshBranches();
+            QVERIFY(BranchContext::instance().setAllBranchesMode(true));
+        }
+
+        int itemId = 0;
+        bool done = false;
+        QString actionError;
+        m_transport.duringPull = [&] {
+            if (action == QLatin1String("save product")) {
+                itemId = dm.addItem({{"name", "Walk-in Syrup"}, {"sku", "WALKIN-1"}, {"item_type", "Product"},
+                                     {"opening_qty", 4}, {"opening_cost", 2.0}, {"sale_price", 5.0}},
+                                    {}, &actionError);
+                done = itemId > 0;
+            } else {
+                done = dm.deleteSale(QStringLiteral("INV-W1"), &actionError, true);
+            }
+        };
+        m_transport.pages = {{}};
+        QString err;
+        QVERIFY2(m_sync->pullAll(&err, 200), qPrintable(err));
+        QVERIFY(!dm.remoteApplying());
+        QCOMPARE(done, accepted);
+        if (allBranches)
+            QVERIFY(BranchContext::instance().setAllBranchesMode(false));
+        if (action == QLatin1String("delete sale")) {
+            QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id='INV-W1'")), 1);
+            return;
+        }
+        if (!accepted) {
+            QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM items WHERE sku='WALKIN-1'")), 0);
+            return;
+        }
+        QVERIFY2(done, qPrintable(actionError));
+        QVERIFY(dm.isItemAssignedToBranch(itemId, m_branch));
+        QCOMPARE(num(QStringLiteral("SELECT qty FROM item_branch_stock WHERE item_id=? AND branch_id=?"),
+                     {itemId, m_branch}),
+                 4.0);
+        QCOMPARE(num(QStringLiteral("SELECT SUM(qty) FROM stock_movements WHERE item_id=? AND branch_id=?"),
+                     {itemId, m_branch}),
+                 4.0);
+    }
+
+    // The server's cursor is checked before a page is applied: it moves on past a page,
+    // never goes back, and one run reads a bounded number of pages.
+    void pullCursorIsChecked_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("pulls");
+        QTest::addColumn<int>("cursorAfter");
+        QTest::addColumn<int>("applied"); // movements of the scripted page applied
+        QTest::newRow("advances") << "advances" << true << "" << 1 << 501 << 1;
+        QTest::newRow("more, the same page, never advancing")
+            << "stuck" << false << "The pharmacy server's cursor did not advance (500)" << 1 << 500 << 0;
+        QTest::newRow("next_cursor 0 after 500") << "rewind" << false
+                                                 << "The pharmacy server sent a cursor that goes back (0 after 500)"
+                                                 << 1 << 500 << 0;
+        QTest::newRow("more for ever, one at a time") << "endless" << true << "" << PharmacySync::kMaxPullPages
+                                                      << 500 + PharmacySync::kMaxPullPages << 1;
+    }
+    void pullCursorIsChecked()
+    {
+        QFETCH(QString, server);
+        QFETCH(bool, ok);
+        QFETCH(QString, error);
+        QFETCH(int, pulls);
+        QFETCH(int, cursorAfter);
+        QFETCH(int, applied);
+        Pharmacy::setSettingValue(db(), QStringLiteral("ph_sync_cursor"), QStringLiteral("500"));
+        const QString lot = openingBatch(10);
+        QVariantMap m = movement(lot, -2);
+        m.remove(QStringLiteral("warehouse_id"));
+        m.remove(QStringLiteral("branch_id"));
+        m.insert(QStringLiteral("branch_uuid"), kBranchUuid);
+        m.insert(QStringLiteral("warehouse_code"), QStringLiteral("W-1"));
+        m.insert(QStringLiteral("batch"),
+                 QVariantMap{{"uuid", lot}, {"item_sku", "NAPA-500"}, {"batch_no", "LOT1"}, {"expiry_date", kExpiry}});
+        const QVariantMap pulled = record("medicine_batch_movement", "mv-1", m);
+        if (server == QLatin1String("stuck") || server == QLatin1String("endless"))
+            m_transport.repeatPage = {pulled};
+        else
+            m_transport.pages = {{pulled}};
+        m_transport.cursorRule = [server](qint64 cursor, qint64* next, bool* more) {
+            *more = server == QLatin1String("stuck") || server == QLatin1String("endless");
+            *next = server == QLatin1String("rewind") ? 0 : server == QLatin1String("stuck") ? cursor : cursor + 1;
+        };
+        QString err;
+        QCOMPARE(m_sync->pullAll(&err, 200), ok);
+        QVERIFY2(error.isEmpty() ? err.isEmpty() : err.startsWith(error), qPrintable(err));
+        QCOMPARE(int(m_transport.cursors.size()), pulls);
+        QCOMPARE(Pharmacy::settingValue(db(), QStringLiteral("ph_sync_cursor"), 0).toInt(), cursorAfter);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM medicine_batch_movements WHERE movement_uuid='mv-1'")),
+                 applied);
+    }
+
+    // Records from the cloud that no device of this business can have written are refused:
+    // figures beyond any shop, a batch record that would change another medicine's batch,
+    // a warehouse nobody here knows. A record that never applies gives up after its tries
+    // and stays as a conflict instead of being tried at every sync.
+    void hostileRecordsAreRefused_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("quantity of 8.9e14") << "huge quantity"
+                                            << "Remote pharmacy movement contains an invalid quantity or valuation";
+        QTest::newRow("batch of another item") << "foreign batch" << "Remote batch belongs to another item";
+        QTest::newRow("conversion rate of 1e308") << "huge rate" << "Cannot save synchronized medicine package conversion";
+        QTest::newRow("unknown warehouse code") << "unknown warehouse" << "movement references an unknown warehouse";
+    }
+    void hostileRecordsAreRefused()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, why);
+        const QString lot = openingBatch(10);
+        const int other = addMedicine(QStringLiteral("SECLO-20"));
+        QVERIFY(other > 0);
+        const int warehouses = count(QStringLiteral("SELECT COUNT(*) FROM warehouses"));
+        const double stockBefore = num(QStringLiteral("SELECT SUM(qty_good) FROM batch_warehouse_stock"));
+        QVariantMap m = movement(lot, -2);
+        m.remove(QStringLiteral("warehouse_id"));
+        m.remove(QStringLiteral("branch_id"));
+        m.insert(QStringLiteral("branch_uuid"), kBranchUuid);
+        m.insert(QStringLiteral("warehouse_code"), QStringLiteral("W-1"));
+        QVariantMap batch{{"uuid", lot}, {"item_sku", "NAPA-500"}, {"batch_no", "LOT1"}, {"expiry_date", kExpiry}};
+        QVariantMap pulled;
+        if (kind == QLatin1String("huge quantity")) {
+            m.insert(QStringLiteral("qty_delta"), 8.9e14);
+        } else if (kind == QLatin1String("unknown warehouse")) {
+            m.insert(QStringLiteral("warehouse_code"), QStringLiteral("W-NOWHERE"));
+        } else if (kind == QLatin1String("foreign batch")) {
+            batch.insert(QStringLiteral("item_sku"), QStringLiteral("SECLO-20"));
+            batch.insert(QStringLiteral("status"), QStringLiteral("Blocked"));
+        }
+        m.insert(QStringLiteral("batch"), batch);
+        if (kind == QLatin1String("huge rate")) {
+            pulled = record("medicine_detail", "NAPA-500",
+                            {{"item_sku", "NAPA-500"},
+                             {"primary_unit_name", "Tablet"},
+                             {"unit_mapping_status", "Manual Verified"},
+                             {"unit_packages", QVariantList{QVariantMap{{"secondary_unit_name", "Box"},
+                                                                         {"conversion_rate", 1e308},
+                                                                         {"verification_status", "Manual Verified"},
+                                                                         {"is_active", 1}}}}});
+        } else if (kind == QLatin1String("foreign batch")) {
+            pulled = record("medicine_batch", lot, batch);
+        } else {
+            pulled = record("medicine_batch_movement", "mv-1", m);
+        }
+        m_transport.pages = {{pulled}};
+        QString err;
+        QVERIFY2(m_sync->pullAll(&err, 200), qPrintable(err));
+        QVERIFY2(scalar(QStringLiteral("SELECT last_error FROM pharmacy_inbox_deferred")).toString().startsWith(why),
+                 qPrintable(scalar(QStringLiteral("SELECT last_error FROM pharmacy_inbox_deferred")).toString()));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM warehouses")), warehouses);
+        QCOMPARE(num(QStringLiteral("SELECT SUM(qty_good) FROM batch_warehouse_stock")), stockBefore);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM medicine_batches WHERE uuid=? AND item_id=? AND "
+                                      "status='Active'"),
+                       {lot, m_item}),
+                 1);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM unit_conversion_options WHERE rate > 1e6")), 0);
+
+        // Tried again at each sync until it gives up; then it is a conflict, tried no more.
+        QCOMPARE(m_sync->deferredCount(), 1);
+        for (int i = 0; i < PharmacySync::kMaxDeferredTries; ++i)
+            m_sync->retryDeferred();
+        QCOMPARE(m_sync->deferredCount(), 0);
+        QCOMPARE(m_sync->inboxConflictCount(), 1);
+        const int tries = count(QStringLiteral("SELECT tries FROM pharmacy_inbox_deferred"));
+        m_sync->retryDeferred();
+        QCOMPARE(count(QStringLiteral("SELECT tries FROM pharmacy_inbox_deferred")), tries);
     }
 
     void warehouseByCode()

@@ -272,6 +272,31 @@ private slots:
         QVERIFY(m_preview->toPlainText().contains(QStringLiteral("J-<1>")));
     }
 
+    // Seeing a stored document is as good as having it printed: a custom role that may view
+    // sales but not print them gets no preview either.
+    void viewingWithoutPrintingShowsNoPreview()
+    {
+        QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('role_def_looker', ?)"),
+                     {QStringLiteral("{\"name\":\"Looker\",\"permissions\":{\"sales.view\":true,"
+                                     "\"repair.view\":true,\"repair.print\":true}}")}));
+        BranchFixture::signIn(QStringLiteral("u3"), QStringLiteral("looker"), m_branch, QStringLiteral("default"));
+        QVERIFY(RoleManager::instance().hasPermission(QStringLiteral("sales.view")));
+        QVERIFY(!RoleManager::instance().hasPermission(QStringLiteral("sales.print")));
+        Dialogs::ScriptedHandler dialogs;
+        m_table->selectRow(1);
+        QVERIFY(m_preview->toPlainText().isEmpty());
+        button(QStringLiteral("Preview"))->click();
+        QVERIFY(m_preview->toPlainText().isEmpty());
+        QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 1);
+        QCOMPARE(dialogs.last().text, QStringLiteral("You do not have permission to print in the sales module."));
+
+        // The job sheets it may print are previewed.
+        m_type->setCurrentIndex(1);
+        m_table->selectRow(0);
+        QVERIFY(m_preview->toPlainText().contains(QStringLiteral("J-<1>")));
+        QVERIFY(exec(QStringLiteral("DELETE FROM settings WHERE key='role_def_looker'")));
+    }
+
 private:
     QPushButton* button(const QString& text)
     {

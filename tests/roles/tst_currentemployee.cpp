@@ -159,6 +159,7 @@ void TestCurrentEmployee::restart(const QString& uid, const QString& businessId,
 void TestCurrentEmployee::useDocumentStoreAs(const QString& uid, const QVariantMap& profile)
 {
     qputenv("FIRESTORE_EMULATOR_HOST", QByteArray("127.0.0.1:") + QByteArray::number(m_standin.port()));
+    FirestoreTest::signTokensWith(m_standin);
     FirebaseClient& fc = FirebaseClient::instance();
     fc.configure(kProject, QStringLiteral("test-key"));
     fc.setBusinessId(kStoreBusiness);

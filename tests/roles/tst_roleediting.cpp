@@ -57,6 +57,7 @@ private slots:
     void createEmployeeRefusals();
     void saveAndDeleteRoleWithOneBranch();
     void saveAndDeleteRoleWithSeveralBranches();
+    void branchManagerGrantsOnlyWhatTheyHold();
     void deleteRefusedWhenEmployeesCannotBeListed();
     void managerWithoutFullRightsIsHeldToOwnRights();
     void businessApiMembers();
@@ -378,6 +379,33 @@ void TestRoleEditing::saveAndDeleteRoleWithSeveralBranches()
                     {id})
                  .toString(),
              QStringLiteral("delete"));
+}
+
+// With several branches, a branch manager who may manage people and roles still grants no
+// right they do not hold themselves.
+void TestRoleEditing::branchManagerGrantsOnlyWhatTheyHold()
+{
+    signInAs(kOwner, QStringLiteral("owner"), QStringLiteral("Dhaka"));
+    RoleManager& rm = RoleManager::instance();
+    const int mainId = m_branches.first;
+    const QString keeper = QStringLiteral("br_%1_keeper").arg(mainId);
+    const QVariantMap keeperRights{{QStringLiteral("users.manage"), true},
+                                   {QStringLiteral("roles.manage"), true},
+                                   {QStringLiteral("sales.view"), true}};
+    QString error;
+    QVERIFY2(rm.saveRole(keeper, QStringLiteral("Keeper"), keeperRights, &error), qPrintable(error));
+
+    rm.setCurrentEmployee(kCashier, keeper, mainId);
+    QVERIFY(!rm.isAdminLike());
+    QVERIFY(rm.hasPermission(QStringLiteral("roles.manage")));
+    QVERIFY(!rm.hasPermission(QStringLiteral("expenses.delete")));
+    const QString till = QStringLiteral("br_%1_till").arg(mainId);
+    QVERIFY(!rm.saveRole(till, QStringLiteral("Till"),
+                         {{QStringLiteral("sales.view"), true}, {QStringLiteral("expenses.delete"), true}}, &error));
+    QCOMPARE(error, QStringLiteral("You can only grant permissions that you hold yourself."));
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM branch_roles WHERE role_id=?"), {till}).toInt(), 0);
+    QVERIFY2(rm.saveRole(till, QStringLiteral("Till"), {{QStringLiteral("sales.view"), true}}, &error), qPrintable(error));
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM branch_roles WHERE role_id=?"), {till}).toInt(), 1);
 }
 
 void TestRoleEditing::deleteRefusedWhenEmployeesCannotBeListed()

@@ -1,10 +1,12 @@
 #include "../branch/branchfixture.h"
+#include "support/statementcounter.h"
 #include "support/testmain.h"
 
 #include "core/testhooks.h"
 #include "data/transactionguard.h"
 
 #include <QDate>
+#include <QRegularExpression>
 #include <QSettings>
 
 using namespace BranchFixture;
@@ -281,6 +283,79 @@ private slots:
         QVERIFY(exec(QStringLiteral("INSERT INTO jobsheets (job_id, customer_id) VALUES (?, 'C1'), (?, 'C1')"),
                      {QStringLiteral("JS-%1-000041").arg(year), QStringLiteral("JS-%1-000007").arg(year)}));
         QCOMPARE(DatabaseManager::instance().generateJobId(), QStringLiteral("JS-%1-000008").arg(year));
+    }
+
+    // With nothing kept (after a start) or the kept number void (after a deletion), the
+    // largest number comes from the index of numbers per prefix; it is the number a read
+    // of every row gives, for the odd rows too, before and after the file is opened again.
+    void largestAfterAStartOrADeletion_data()
+    {
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QStringList>("deleted");
+        QTest::addColumn<QString>("expected");
+
+        const QStringList five{"D-INV-00001", "D-INV-00002", "D-INV-00003", "D-INV-00004", "D-INV-00005"};
+        QTest::newRow("none") << QStringList() << QStringList() << "D-INV-00001";
+        QTest::newRow("newest deleted: its number again") << five << QStringList{"D-INV-00005"} << "D-INV-00005";
+        QTest::newRow("earlier deleted: numbers go on") << five << QStringList{"D-INV-00003"} << "D-INV-00006";
+        QTest::newRow("newest deleted above a gap") << QStringList{"D-INV-00001", "D-INV-00002", "D-INV-00007"}
+                                                    << QStringList{"D-INV-00007"} << "D-INV-00003";
+        QTest::newRow("every one deleted") << five << five << "D-INV-00001";
+        QTest::newRow("letters in any case") << QStringList{"D-INV-00003", "d-inv-00040", "D-Inv-00009"}
+                                             << QStringList() << "D-INV-00041";
+        QTest::newRow("wider than the width") << QStringList{"D-INV-99999", "D-INV-100000", "D-INV-0000099"}
+                                              << QStringList() << "D-INV-100001";
+        QTest::newRow("text after the digits") << QStringList{"D-INV-00007", "D-INV-00012A"} << QStringList()
+                                               << "D-INV-00013";
+        QTest::newRow("blank, space and sign after the prefix")
+            << QStringList{"D-INV-", "D-INV- 77", "D-INV--90", "D-INV-X-95", "D-INV-00002"} << QStringList()
+            << "D-INV-00078";
+        QTest::newRow("odd row deleted") << QStringList{"D-INV-00003", "D-INV-00012A"}
+                                         << QStringList{"D-INV-00012A"} << "D-INV-00004";
+        QTest::newRow("longer prefixes apart") << QStringList{"D-INV-00002", "DHK-D-INV-00050", "D-INV-2-00060",
+                                                              "D-INVX-00070"}
+                                               << QStringList() << "D-INV-00003";
+    }
+    void largestAfterAStartOrADeletion()
+    {
+        QFETCH(QStringList, existing);
+        QFETCH(QStringList, deleted);
+        QFETCH(QString, expected);
+        DatabaseManager& db = DatabaseManager::instance();
+        // The next number as a read of every row gives it.
+        const auto nextByEveryRow = [] {
+            const qlonglong largest = scalar(QStringLiteral("SELECT COALESCE(MAX(CAST(SUBSTR(sale_id, 7) AS INTEGER)), 0) "
+                                                            "FROM sales WHERE sale_id LIKE 'D-INV-%'"))
+                                          .toLongLong();
+            return QStringLiteral("D-INV-%1").arg(largest + 1, 5, 10, QLatin1Char('0'));
+        };
+        for (const QString& number : existing)
+            QVERIFY(addSale(number));
+        QCOMPARE(db.generateSaleId(), nextByEveryRow()); // the kept number is made here
+        for (const QString& number : deleted)
+            QVERIFY(exec(QStringLiteral("DELETE FROM sales WHERE sale_id=?"), {number}));
+        QCOMPARE(nextByEveryRow(), expected);
+        QCOMPARE(db.generateSaleId(), expected);
+        db.close();
+        QVERIFY(openDatabase());
+        QCOMPARE(db.generateSaleId(), expected);
+    }
+
+    // The draw after a deletion reads the number index, never every sale.
+    void drawAfterADeletionReadsTheIndex()
+    {
+        DatabaseManager& db = DatabaseManager::instance();
+        for (const char* number : {"D-INV-00001", "D-INV-00002", "D-INV-00003"})
+            QVERIFY(addSale(QLatin1String(number)));
+        QCOMPARE(db.generateSaleId(), QStringLiteral("D-INV-00004"));
+        QVERIFY(exec(QStringLiteral("DELETE FROM sales WHERE sale_id='D-INV-00003'")));
+        StatementCounter counter(db.database());
+        QVERIFY(counter.isAttached());
+        QCOMPARE(db.generateSaleId(), QStringLiteral("D-INV-00003"));
+        const QString plans = counter.plans(db.database(), QStringLiteral("MAX("));
+        QVERIFY2(plans.count(QStringLiteral("USING INDEX idx_sales_sale_id_number")) == 2, qPrintable(plans));
+        QVERIFY2(!plans.contains(QRegularExpression(QStringLiteral("^SCAN sales$"), QRegularExpression::MultilineOption)),
+                 qPrintable(plans));
     }
 
 private:

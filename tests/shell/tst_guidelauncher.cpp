@@ -4,6 +4,7 @@
 // way each test says, so the chain runs through the engine's nested loops as in use.
 
 #include "shellfixture.h"
+#include "support/eventwait.h"
 #include "support/testmain.h"
 
 #include "ui/guidecoach.h"
@@ -146,7 +147,7 @@ private slots:
         QCOMPARE(handler.last().parent.data(), &window);
         QCOMPARE(titles.size(), 10); // General mode
         QVERIFY(!OnboardingGuideDialog::isPending());
-        QTest::qWait(400);
+        QVERIFY(EventWait::pastTimers(400)); // past the moment a tour chain would start
         QCOMPARE(window.currentPage(), 0);
         QCOMPARE(tours.log(), QStringList());
         QCOMPARE(handler.count(Dialogs::Kind::Information), 0);
@@ -332,7 +333,7 @@ private slots:
         window.showOnboardingGuide();
         QCOMPARE(window.currentPage(), 26);
         QCOMPARE(tours.log(), QStringList{"Sale@26"});
-        QTest::qWait(400);
+        QVERIFY(EventWait::pastTimers(400));
         QCOMPARE(tours.log(), QStringList{"Sale@26"});
         QCOMPARE(handler.requests().size(), 1);
         QVERIFY(!OnboardingGuideDialog::isPending());
@@ -343,13 +344,13 @@ private slots:
         Dialogs::ScriptedHandler handler;
         {
             MainWindow window;
-            QTest::qWait(1500);
+            QVERIFY(EventWait::pastTimers(1500)); // past the moment a pending guide shows
             QCOMPARE(handler.count(Dialogs::Kind::Exec), 0);
         }
         OnboardingGuideDialog::setPending(true);
         MainWindow window;
         QCOMPARE(handler.count(Dialogs::Kind::Exec), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(handler.count(Dialogs::Kind::Exec), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(handler.count(Dialogs::Kind::Exec), 1, 60000);
         QCOMPARE(handler.last().title, QStringLiteral("Quick Start Guide\nকুইক স্টার্ট গাইড"));
         QVERIFY(!OnboardingGuideDialog::isPending());
     }

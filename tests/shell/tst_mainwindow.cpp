@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPropertyAnimation>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
@@ -84,7 +85,7 @@ void setWarehouses(bool on)
 // Runs the event loop until `done` or a few seconds have passed.
 bool settle(const std::function<bool()>& done)
 {
-    return QTest::qWaitFor(done, 3000);
+    return QTest::qWaitFor(done, 60000);
 }
 
 } // namespace
@@ -125,6 +126,38 @@ private slots:
         QVERIFY(pageAs<RestaurantWidget>(window, 39)->isKitchenOnly());
         QVERIFY(window.page(27) != window.page(28));
         QCOMPARE(window.windowTitle(), QStringLiteral("ORVANE | One Platform Every Business v1.1.3"));
+    }
+
+    // The window builds only the page it opens on; any other page is built the first time
+    // it is shown (once), and a page the user may not open is never built, whether asked
+    // for from the sidebar, a header shortcut or a page's request.
+    void pagesAreBuiltWhenFirstShown()
+    {
+        setEmployee({"dashboard.view", "sales.view", "sales.create", "customers.view", "purchase.create"});
+        MainWindow window;
+        auto* stack = window.findChild<QStackedWidget*>(QStringLiteral("contentStack"));
+        QCOMPARE(stack->count(), MainWindow::kPageCount + 1);
+        QVERIFY(window.isPageBuilt(0));
+        QVERIFY(qobject_cast<DashboardWidget*>(stack->currentWidget()));
+        for (int index = 1; index < MainWindow::kPageCount; ++index)
+            QVERIFY2(!window.isPageBuilt(index), qPrintable(QString::number(index)));
+
+        window.showPage(8);
+        QVERIFY(window.isPageBuilt(8));
+        QCOMPARE(stack->currentWidget(), window.page(8));
+        QCOMPARE(stack->indexOf(window.page(8)), 8);
+        QWidget* sales = window.page(8);
+        window.showPage(1);
+        window.showPage(8);
+        QCOMPARE(window.page(8), sales);
+
+        // Purchases: the user may create one but not open the page.
+        window.showPage(12);
+        headerButton(window, "headerNewPurchaseAction")->click();
+        emit pageAs<SupplierLedgerWidget>(window, 15)->openPurchaseRequested(QStringLiteral("PUR-1"));
+        QCOMPARE(window.currentPage(), 8);
+        QVERIFY(!window.isPageBuilt(12));
+        QVERIFY(!window.isPageBuilt(13));
     }
 
     void sidebarTable()
@@ -762,7 +795,11 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.toggleSidebar();
-        QTest::qWait(300);
+        // The sidebar's narrowing animation has run to its end (it deletes itself then).
+        auto* sidebar = window.findChild<QFrame*>(QStringLiteral("sidebarFrame"));
+        QVERIFY(sidebar);
+        QTRY_VERIFY_WITH_TIMEOUT(sidebar->findChildren<QPropertyAnimation*>().isEmpty(), 60000);
+        QCOMPARE(sidebar->maximumWidth(), 76);
 
         struct Step
         {

@@ -49,6 +49,19 @@ struct Shown
     QString businessId;
 };
 
+// The quick-start guide a business set up a moment ago gets once its window is up: on a
+// busy machine the window can take longer to come up than the guide's delay, and the guide
+// then shows before the test's quit. It is no sign-in dialog; the handler closes it.
+int guidesShown(const Dialogs::ScriptedHandler& dialogs)
+{
+    int n = 0;
+    for (const Dialogs::Request& request : dialogs.requests(Dialogs::Kind::Exec)) {
+        if (request.title.startsWith(QStringLiteral("Quick Start Guide")))
+            ++n;
+    }
+    return n;
+}
+
 Startup::Options recordAndQuit(Shown* shown)
 {
     Startup::Options options;
@@ -74,7 +87,8 @@ QPair<int, QJsonObject> login(const QString& baseUrl, const QString& identity, c
                      .toJson(QJsonDocument::Compact));
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(15000, &loop, &QEventLoop::quit);
+    // The answer ends the wait; the cap only keeps a dead server from hanging the test.
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
     loop.exec();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QJsonObject body = QJsonDocument::fromJson(reply->readAll()).object();
@@ -174,8 +188,8 @@ void TestFirstRun::newcomerGetsInAndIsRemembered()
         QVERIFY(shown.called);
         QVERIFY(shown.signedIn);
         QVERIFY(!shown.businessId.isEmpty());
-        QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 1);
-        QCOMPARE(dialogs.unanswered(), 0);
+        QCOMPARE(dialogs.count(Dialogs::Kind::Exec) - guidesShown(dialogs), 1);
+        QCOMPARE(dialogs.unanswered(), guidesShown(dialogs));
     }
     const QString businessId = AuthManager::instance().businessId();
 
@@ -194,7 +208,7 @@ void TestFirstRun::newcomerGetsInAndIsRemembered()
         QVERIFY(shown.called);
         QVERIFY(shown.signedIn);
         QCOMPARE(shown.businessId, businessId);
-        QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 0);
+        QCOMPARE(dialogs.count(Dialogs::Kind::Exec) - guidesShown(dialogs), 0);
     }
     DatabaseManager::instance().close();
 
@@ -291,7 +305,7 @@ void TestFirstRun::openSignUpNeverWithControlChannel()
     QProcess server;
     server.start(cloudStandinProgram(), {QStringLiteral("--control"), QStringLiteral("--open-sign-up"),
                                          QStringLiteral("--port"), QStringLiteral("0")});
-    QVERIFY(server.waitForFinished(15000));
+    QVERIFY(server.waitForFinished(120000));
     QCOMPARE(server.exitCode(), 2);
     QVERIFY(!server.readAllStandardOutput().contains("ORVANE_STANDIN_PORT="));
     QVERIFY(server.readAllStandardError().contains("--open-sign-up cannot be combined with --control"));

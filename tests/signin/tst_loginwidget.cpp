@@ -9,6 +9,7 @@
 #include "cloud/apiclient.h"
 #include "pages/auth/loginwidget.h"
 #include "support/cloudstandin.h"
+#include "ui/scripteddialogs.h"
 #include "ui/styleimages.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QFrame>
+
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -29,6 +31,22 @@
 #include <QUuid>
 
 using namespace SessionFixture;
+
+namespace {
+
+// One call of the business API, made as another device would.
+QJsonObject apiCall(CloudStandin& standin, const QString& method, const QString& path, const QString& token,
+                    const QJsonObject& body = {})
+{
+    return standin.request(method, path, token, body).json;
+}
+
+QString uniqueMail(const QString& who)
+{
+    return QStringLiteral("%1-%2@example.com").arg(who, QUuid::createUuid().toString(QUuid::Id128).left(8));
+}
+
+} // namespace
 
 class TestLoginWidget : public QObject
 {
@@ -48,6 +66,8 @@ private slots:
     void fitDialogToScreen_data();
     void fitDialogToScreen();
     void cardShowsLogoAndPrivateChevron();
+    void businessToOpen_data();
+    void businessToOpen();
 
 private:
     static QString fieldError(LoginWidget& form, QWidget* input) { return form.m_fieldErrors->value(input)->text(); }
@@ -341,6 +361,95 @@ void TestLoginWidget::cardShowsLogoAndPrivateChevron()
     QVERIFY2(css.contains(QStringLiteral("image: url(\"%1\")").arg(chevron)), qPrintable(css));
     QVERIFY(!css.contains(QLatin1String("orvane_chevron")));
     QVERIFY(!QFileInfo::exists(QDir::temp().filePath(QStringLiteral("orvane_chevron.png"))));
+}
+
+// Sign-in opens the business the account owns; an account that owns none and belongs to
+// several businesses is asked which one, and nothing opens when it chooses none. Being
+// added to somebody else's business never takes an owner there.
+void TestLoginWidget::businessToOpen_data()
+{
+    QTest::addColumn<QString>("memberships");
+    QTest::addColumn<QString>("pick");   // the picker's answer: "second", "none"; "" = no picker
+    QTest::addColumn<QString>("opened"); // "own", "first", "second", "" = not signed in
+    QTest::newRow("owns one, staff of an older one") << "staff then own" << "" << "own";
+    QTest::newRow("staff of one") << "staff of one" << "" << "first";
+    QTest::newRow("staff of two, picks the second") << "staff of two" << "second" << "second";
+    QTest::newRow("staff of two, picks none") << "staff of two" << "none" << "";
+}
+
+void TestLoginWidget::businessToOpen()
+{
+    QFETCH(QString, memberships);
+    QFETCH(QString, pick);
+    QFETCH(QString, opened);
+    QVERIFY2(m_standin.start(), qPrintable(m_standin.errorString()));
+    ApiClient::instance().configure(m_standin.baseUrl(), 10000, QString());
+
+    const QString mail = uniqueMail(QStringLiteral("staff"));
+    QVERIFY(m_standin.command(QStringLiteral("account.create"), {{QStringLiteral("email"), mail},
+                                                                 {QStringLiteral("name"), QStringLiteral("Rina")},
+                                                                 {QStringLiteral("password"), QStringLiteral("pass-word1")}})
+                .value(QStringLiteral("ok")).toBool());
+    QStringList shops;
+    const int employers = memberships == QLatin1String("staff of two") ? 2 : 1;
+    for (int i = 0; i < employers; ++i) {
+        const QJsonObject owner = apiCall(m_standin, QStringLiteral("POST"), QStringLiteral("/v1/auth/register"), QString(),
+                                          {{QStringLiteral("name"), QStringLiteral("Owner %1").arg(i)},
+                                           {QStringLiteral("email"), uniqueMail(QStringLiteral("owner"))},
+                                           {QStringLiteral("password"), QStringLiteral("pass-word1")},
+                                           {QStringLiteral("business_name"), QStringLiteral("Shop %1").arg(i + 1)}});
+        const QString business = QString::number(
+            owner.value(QStringLiteral("businesses")).toArray().at(0)[QStringLiteral("id")].toInteger());
+        shops << business;
+        QCOMPARE(apiCall(m_standin, QStringLiteral("POST"), QStringLiteral("/v1/businesses/%1/members").arg(business),
+                         owner.value(QStringLiteral("token")).toString(),
+                         {{QStringLiteral("email"), mail},
+                          {QStringLiteral("username"), QStringLiteral("rina%1").arg(QUuid::createUuid().toString(QUuid::Id128).left(6))},
+                          {QStringLiteral("role"), QStringLiteral("cashier")}})
+                     .value(QStringLiteral("member")).toObject().value(QStringLiteral("email")).toString(),
+                 mail);
+    }
+    QString own;
+    if (memberships == QLatin1String("staff then own")) {
+        const QString token = apiCall(m_standin, QStringLiteral("POST"), QStringLiteral("/v1/auth/login"), QString(),
+                                      {{QStringLiteral("identity"), mail}, {QStringLiteral("password"), QStringLiteral("pass-word1")}})
+                                  .value(QStringLiteral("token")).toString();
+        own = QString::number(apiCall(m_standin, QStringLiteral("POST"), QStringLiteral("/v1/businesses"), token,
+                                      {{QStringLiteral("name"), QStringLiteral("Rina's Own")}})
+                                  .value(QStringLiteral("id")).toInteger());
+        QVERIFY(own.toLongLong() > shops.first().toLongLong());
+    }
+
+    Dialogs::ScriptedHandler dialogs;
+    dialogs.answer([&pick](const Dialogs::Request& r) {
+        Dialogs::Reply reply;
+        reply.ok = pick == QLatin1String("second") && r.items.size() == 2;
+        reply.text = reply.ok ? r.items.at(1) : QString();
+        return reply;
+    });
+    LoginWidget form;
+    QSignalSpy completed(&form, &LoginWidget::loginCompleted);
+    form.m_usernameEdit->setText(mail);
+    form.m_passwordEdit->setText(QStringLiteral("pass-word1"));
+    QTest::mouseClick(form.m_btnEmail, Qt::LeftButton);
+
+    const QList<Dialogs::Request> asked = dialogs.requests(Dialogs::Kind::GetItem);
+    QCOMPARE(asked.size(), pick.isEmpty() ? 0 : 1);
+    if (!pick.isEmpty()) {
+        QCOMPARE(asked.at(0).title, QStringLiteral("Choose a business"));
+        QCOMPARE(asked.at(0).items, (QStringList{QStringLiteral("Shop 1 (cashier)"), QStringLiteral("Shop 2 (cashier)")}));
+    }
+    if (opened.isEmpty()) {
+        QCOMPARE(completed.count(), 0);
+        QVERIFY(!auth().isLoggedIn());
+        QVERIFY(auth().businessId().isEmpty());
+        QCOMPARE(form.m_statusLabel->text(),
+                 QStringLiteral("No business was chosen. Sign in again and choose the business to open."));
+        return;
+    }
+    QVERIFY2(completed.count() >= 1, qPrintable(form.m_statusLabel->text()));
+    const QString expected = opened == QLatin1String("own") ? own : opened == QLatin1String("first") ? shops.at(0) : shops.at(1);
+    QCOMPARE(auth().businessId(), expected);
 }
 
 ORVANE_TEST_MAIN(TestLoginWidget)

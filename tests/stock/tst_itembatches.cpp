@@ -2,6 +2,9 @@
 // alerts, and the earliest-expiry-first draws of sales with their give-backs.
 
 #include "stockfixture.h"
+#include "support/statementcounter.h"
+
+#include <QRegularExpression>
 #include "support/testmain.h"
 
 using namespace StockFixture;
@@ -223,7 +226,19 @@ private slots:
         auto line = [&](const QString& batch, double qty) {
             return QVariantMap{{"item_id", item}, {"qty", qty}, {"batch_no", batch}, {"expiry_date", expiry}};
         };
-        db.rebuildPurchaseBatches(QStringLiteral("P-1"), {line(QStringLiteral(" B1 "), 8), line(QStringLiteral("B3"), 4)});
+        {
+            // Every statement of the rebuild reads the purchase's own batches and draws, not
+            // every batch or draw of the branch, whatever statistics the file has or lacks.
+            StatementCounter counter(db.database());
+            QVERIFY(counter.isAttached());
+            db.rebuildPurchaseBatches(QStringLiteral("P-1"),
+                                      {line(QStringLiteral(" B1 "), 8), line(QStringLiteral("B3"), 4)});
+            const QString plans = counter.plans(db.database(), QStringLiteral("item_batch"));
+            QVERIFY2(plans.contains(QStringLiteral("USING INDEX idx_item_batch_sales_batch (batch_id=? AND branch_id=?)")),
+                     qPrintable(plans));
+            QVERIFY2(!plans.contains(QStringLiteral("(branch_id=?)")) && !plans.contains(QRegularExpression(QStringLiteral("SCAN (?!CONSTANT ROW)"))),
+                     qPrintable(plans));
+        }
         QVERIFY(scalar(QStringLiteral("SELECT id FROM item_batches WHERE batch_no='B1'")).toLongLong() != oldId);
         QCOMPARE(remaining(QStringLiteral("B1")), 5.0);
         QCOMPARE(scalar(QStringLiteral("SELECT qty_in FROM item_batches WHERE batch_no='B1'")).toDouble(), 8.0);

@@ -1,11 +1,18 @@
 #include "support/cloudstandin.h"
+#include "support/firestorestandin.h"
 
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 
 namespace {
-constexpr int kStartTimeoutMs = 15000;
-constexpr int kCommandTimeoutMs = 15000;
+// Caps on waits for the stand-in's own answer, which come back as soon as it answers; a
+// machine busy with a second build can take far longer than an idle one.
+constexpr int kStartTimeoutMs = 120000;
+constexpr int kCommandTimeoutMs = 120000;
 }
 
 CloudStandin::CloudStandin(const QString& program)
@@ -17,6 +24,8 @@ CloudStandin::CloudStandin(const QString& program)
 
 CloudStandin::~CloudStandin()
 {
+    if (FirestoreTest::tokenSigner() == this)
+        FirestoreTest::tokenSigner() = nullptr;
     stop();
 }
 
@@ -147,4 +156,25 @@ void CloudStandin::addFault(const QJsonObject& rule)
 void CloudStandin::clearFaults()
 {
     command(QStringLiteral("faults.clear"));
+}
+
+CloudStandin::Answer CloudStandin::request(const QString& method, const QString& path, const QString& token,
+                                           const QJsonObject& body, bool sendBody)
+{
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(baseUrl() + path));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    if (!token.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    const QByteArray payload = sendBody || !body.isEmpty() ? QJsonDocument(body).toJson(QJsonDocument::Compact)
+                                                           : QByteArray();
+    QNetworkReply* reply = network.sendCustomRequest(request, method.toLatin1(), payload);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    Answer answer;
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    answer.json = QJsonDocument::fromJson(reply->readAll()).object();
+    delete reply;
+    return answer;
 }

@@ -41,6 +41,17 @@ public:
     void addFault(const QJsonObject& rule);
     void clearFaults();
 
+    // One HTTP request to the server as a client sends it: a JSON body (when given, or when
+    // sendBody asks for an empty one) and the bearer token when there is one. Waits for the
+    // answer; status 0 when none came.
+    struct Answer
+    {
+        int status = 0;
+        QJsonObject json;
+    };
+    Answer request(const QString& method, const QString& path, const QString& token = QString(),
+                   const QJsonObject& body = {}, bool sendBody = false);
+
 private:
     bool launch(const QStringList& arguments);
     bool readLine(const QByteArray& prefix, QByteArray* value, int timeoutMs);

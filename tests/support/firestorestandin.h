@@ -11,25 +11,27 @@
 #include <QJsonObject>
 #include <QString>
 
-// Empties the stand-in's Firestore documents, armed faults and journal, and sends this
-// process's Firestore requests to it the way the Firestore emulator is reached.
-inline void useFirestoreStandin(CloudStandin& standin)
-{
-    standin.command(QStringLiteral("firestore.clear"));
-    standin.clearFaults();
-    standin.clearJournal();
-    qputenv("FIRESTORE_EMULATOR_HOST", QByteArray("127.0.0.1:") + QByteArray::number(standin.port()));
-}
-
 namespace FirestoreTest {
 
 inline const QString kProject = QStringLiteral("demo-orvane");
 
-// An ID token shaped as the Firebase Authentication emulator issues it: unsigned by design,
-// with the project's issuer and audience, issued now and expiring expiresInSecs from now.
-// The stand-in takes such tokens as the Firestore emulator does; a test that needs a signed
-// one asks the stand-in for it (signedIdToken).
-inline QString idToken(const QString& uid, qint64 expiresInSecs = 3600, const QString& project = kProject)
+// The stand-in that signs this process's ID tokens (idToken below); null when none.
+inline CloudStandin*& tokenSigner()
+{
+    static CloudStandin* standin = nullptr;
+    return standin;
+}
+
+// ID tokens from now on are signed by this stand-in, as its Authentication routes sign them.
+inline void signTokensWith(CloudStandin& standin)
+{
+    tokenSigner() = &standin;
+}
+
+// A token shaped as the Firebase Authentication emulator issues it: unsigned, with the
+// project's issuer and audience, issued now and expiring expiresInSecs from now. The
+// stand-in refuses such tokens (anybody can write one); the client reads one as any other.
+inline QString unsignedIdToken(const QString& uid, qint64 expiresInSecs = 3600, const QString& project = kProject)
 {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const qint64 issued = qMin(now, now + expiresInSecs - 1);
@@ -57,6 +59,31 @@ inline QString signedIdToken(CloudStandin& standin, const QString& uid, qint64 e
         .value(QStringLiteral("token"))
         .toString();
 }
+
+// The ID token of uid, issued now and expiring expiresInSecs from now: signed by the
+// stand-in of signTokensWith() (or useFirestoreStandin()), else unsigned.
+inline QString idToken(const QString& uid, qint64 expiresInSecs = 3600, const QString& project = kProject)
+{
+    if (CloudStandin* standin = tokenSigner())
+        return signedIdToken(*standin, uid, expiresInSecs, project);
+    return unsignedIdToken(uid, expiresInSecs, project);
+}
+
+} // namespace FirestoreTest
+
+// Empties the stand-in's Firestore documents, armed faults and journal, sends this
+// process's Firestore requests to it the way the Firestore emulator is reached, and has it
+// sign the ID tokens of FirestoreTest::idToken.
+inline void useFirestoreStandin(CloudStandin& standin)
+{
+    standin.command(QStringLiteral("firestore.clear"));
+    standin.clearFaults();
+    standin.clearJournal();
+    qputenv("FIRESTORE_EMULATOR_HOST", QByteArray("127.0.0.1:") + QByteArray::number(standin.port()));
+    FirestoreTest::signTokensWith(standin);
+}
+
+namespace FirestoreTest {
 
 // A Firestore string field.
 inline QJsonObject text(const QString& value)

@@ -35,6 +35,35 @@ int StatementCounter::count(const QString& fragment) const
     return n;
 }
 
+QString StatementCounter::plan(const QSqlDatabase& db, const QString& sql)
+{
+    if (!db.isOpen() || !db.driver())
+        return QString();
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return QString();
+    auto* connection = *static_cast<sqlite3* const*>(handle.constData());
+    sqlite3_stmt* statement = nullptr;
+    const QByteArray text = QByteArrayLiteral("EXPLAIN QUERY PLAN ") + sql.toUtf8();
+    if (!connection || sqlite3_prepare_v2(connection, text.constData(), int(text.size()), &statement, nullptr) != SQLITE_OK)
+        return QString();
+    QStringList steps;
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        steps << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 3)));
+    sqlite3_finalize(statement);
+    return steps.join(QLatin1Char('\n'));
+}
+
+QString StatementCounter::plans(const QSqlDatabase& db, const QString& fragment) const
+{
+    QStringList all;
+    for (const QString& sql : m_statements) {
+        if (sql.contains(fragment))
+            all << sql + QLatin1Char('\n') + plan(db, sql);
+    }
+    return all.join(QLatin1Char('\n'));
+}
+
 int StatementCounter::onTrace(unsigned type, void* context, void* statement, void* text)
 {
     Q_UNUSED(statement)

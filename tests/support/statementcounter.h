@@ -24,6 +24,14 @@ public:
     QStringList statements() const { return m_statements; }
     void clear() { m_statements.clear(); }
 
+    // The query plan SQLite chooses for `sql` on `db`, its values left unbound (NULL), one
+    // step a line; empty when it cannot be prepared. A test shows with it that a statement
+    // reads the index it was written for on a file without statistics, as the program
+    // leaves its files.
+    static QString plan(const QSqlDatabase& db, const QString& sql);
+    // The plans of the seen statements that contain `fragment`, one after the other.
+    QString plans(const QSqlDatabase& db, const QString& fragment) const;
+
 private:
     static int onTrace(unsigned type, void* context, void* statement, void* text);
 

@@ -2,6 +2,7 @@
 // business API session, the push's reads and status changes, and the device state.
 
 #include "data/sync/syncoutbox.h"
+#include "sync/outboxpruner.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
 #include "sync/remotesyncscope.h"
@@ -37,6 +38,8 @@ private slots:
     void pendingRecordsShortensLegacyIds();
     void statusChangesAndParkedRows();
     void deviceState();
+    void pruningKeepsWaitingAndRecentRows();
+    void pruningRunsOffTheInterfaceThread();
 
 private:
     QString queue(const QString& type, const QString& id, const QString& op,
@@ -393,6 +396,88 @@ void TestSyncOutbox::deviceState()
     QCOMPARE(state.value("last_sync_version").toLongLong(), 18);
     QCOMPARE(state.value("last_sync_time").toString(), QStringLiteral("2024-05-01T10:00:00Z"));
     QVERIFY(sync.getDeviceState(QStringLiteral("desktop"), QStringLiteral("other")).isEmpty());
+}
+
+// Sent rows are removed once their acknowledgement is older than the kept window, a few at
+// a time; every other row stays, and the movement scans keep their place.
+void TestSyncOutbox::pruningKeepsWaitingAndRecentRows()
+{
+    const QString old = QStringLiteral("2020-01-01 10:00:00");
+    const QString recent = QDateTime::currentDateTime().addDays(-(OutboxPruner::kKeepDays - 1))
+                               .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    struct Row
+    {
+        const char* id;
+        const char* type;
+        const char* status;
+        QString created;
+        QString updated;
+        bool stays;
+    };
+    const QList<Row> rows{
+        {"old-sent-1", "customer", "synced", old, old, false},
+        {"old-sent-2", "stock_movement", "synced", old, old, false},
+        {"old-sent-3", "sale", "synced", old, old, false},
+        {"old-pending", "sale", "pending", old, old, true},
+        {"old-failed", "sale", "failed", old, old, true},
+        {"old-dead", "sale", "dead", old, old, true},
+        {"old-conflict", "sale", "conflict", old, old, true},
+        {"sent-lately", "sale", "synced", old, recent, true},
+        {"recent-sent", "customer", "synced", recent, recent, true},
+    };
+    for (const Row& r : rows) {
+        QVERIFY(exec(QStringLiteral("INSERT INTO sync_outbox (outbox_id, record_type, record_id, operation, business_id, "
+                                    "payload, status, created_at, updated_at) VALUES (?,?,?,'upsert','biz1','{}',?,?,?)"),
+                     {QString::fromLatin1(r.id), QString::fromLatin1(r.type), QString::fromLatin1(r.id),
+                      QString::fromLatin1(r.status), r.created, r.updated}));
+    }
+    QVERIFY(SyncManager::ensurePushIndexes());
+    QVERIFY(exec(QStringLiteral("INSERT INTO items (item_code, name, sku) VALUES ('PRUNE-1', 'Cable', 'PRUNE-1')")));
+    QVERIFY(exec(QStringLiteral("INSERT INTO stock_movements (item_id, qty, movement, branch_id, firestore_id) "
+                                "SELECT id, 1, 'IN', ?, 'old-sent-2' FROM items WHERE item_code='PRUNE-1'"),
+                 {m_biz.mainBranch}));
+    QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO sync_scan_marks (name, last_id) VALUES ('movements_missing', 999)")));
+
+    QCOMPARE(OutboxPruner::prune(DatabaseManager::instance().databasePath(), QString(), 2), 3);
+    QStringList left;
+    QSqlQuery q(DatabaseManager::instance().database());
+    QVERIFY(q.exec(QStringLiteral("SELECT outbox_id FROM sync_outbox ORDER BY id")));
+    while (q.next())
+        left << q.value(0).toString();
+    QStringList expected;
+    for (const Row& r : rows) {
+        if (r.stays)
+            expected << QString::fromLatin1(r.id);
+    }
+    QCOMPARE(left, expected);
+    // The removed movement row was acknowledged: the movement is not looked for again.
+    QCOMPARE(count(QStringLiteral("SELECT last_id FROM sync_scan_marks WHERE name='movements_missing'")), 999);
+    QCOMPARE(OutboxPruner::prune(DatabaseManager::instance().databasePath()), 0);
+}
+
+void TestSyncOutbox::pruningRunsOffTheInterfaceThread()
+{
+    QVERIFY(exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<1200) "
+                                "INSERT INTO sync_outbox (outbox_id, record_type, record_id, operation, business_id, "
+                                "payload, status, created_at, updated_at) SELECT 'sent-'||i, 'customer', 'C'||i, 'upsert', "
+                                "'biz1', '{}', 'synced', '2020-01-01 10:00:00', '2020-01-01 10:00:00' FROM n")));
+    const QString waiting = queue(QStringLiteral("customer"), QStringLiteral("C-new"), QStringLiteral("upsert"));
+    QVERIFY(!waiting.isEmpty());
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY(!sync.isPruningSentRows());
+    sync.pruneSentRows();
+    // The interface thread goes on writing while the rows go.
+    QVERIFY(!queue(QStringLiteral("customer"), QStringLiteral("C-new2"), QStringLiteral("upsert")).isEmpty());
+    QTRY_VERIFY(!sync.isPruningSentRows());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status='synced'")), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status='pending'")), 2);
+    // Once an hour is enough: a second call right after starts nothing.
+    QVERIFY(exec(QStringLiteral("INSERT INTO sync_outbox (outbox_id, record_type, record_id, operation, business_id, "
+                                "payload, status, created_at, updated_at) VALUES ('sent-late', 'customer', 'C0', 'upsert', "
+                                "'biz1', '{}', 'synced', '2020-01-01 10:00:00', '2020-01-01 10:00:00')")));
+    sync.pruneSentRows();
+    QVERIFY(!sync.isPruningSentRows());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status='synced'")), 1);
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestSyncOutbox)

@@ -10,6 +10,7 @@
 #include "support/testmain.h"
 #include "sync/conflictmanager.h"
 #include "sync/hrtombstones.h"
+#include "sync/parkeddeletions.h"
 #include "sync/syncmanager.h"
 #include "syncfixture.h"
 
@@ -58,9 +59,14 @@ private slots:
     void decisionTable();
     void owningBranchOfAnHrDeletion();
     void unreadableCollectionAppliesNothing();
+    void deletionsWithoutAnAdapterAreParked();
     void conflictResolvedThroughTheDocumentStore();
+    void laterReadsApplyOnlyNewTombstonesOnce();
+    void syncNowQueuesOnlyWhatChanged();
 
 private:
+    void publish(const QString& id, const QString& collection, const QString& recordId, const QString& deletedAt);
+    QStringList journalPaths();
     void openDevice();
     QJsonArray documents(const QString& collection);
 
@@ -299,9 +305,13 @@ void TestSyncTombstones::decisionTable_data()
                        QStringLiteral("INSERT INTO hr_leaves (employee_id, from_date, to_date, branch_id) VALUES ('E1', 'a', 'b', 2)")}
         << t("hr_leaves", "E1_a_b", 1) << true << QStringLiteral("SELECT COUNT(*) FROM hr_leaves WHERE branch_id=2") << 1;
     QTest::newRow("employees are never deleted remotely") << QStringList{} << t("hr_employees", "E1", 1) << false << QString() << 0;
-    QTest::newRow("collection nobody keeps") << QStringList{} << t("widgets", "W-1") << true << QString() << 0;
+    const QString parked = QStringLiteral("SELECT COUNT(*) FROM sync_parked_deletions");
+    QTest::newRow("collection nobody keeps is parked") << QStringList{} << t("widgets", "W-1") << true << parked << 1;
     QTest::newRow("quoted collection name is only a name")
         << QStringList{customer.arg(localStamp(-3 * 3600))} << t("customers; DROP TABLE customers", "C-1") << true << customers << 1;
+    QTest::newRow("another business's deletion is not parked") << QStringList{}
+        << t("mfg_recipes", "R-1", 0, "bizOther") << true
+        << QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name='sync_parked_deletions'") << 0;
 }
 
 void TestSyncTombstones::decisionTable()
@@ -341,6 +351,43 @@ void TestSyncTombstones::owningBranchOfAnHrDeletion()
     QVERIFY(HrTombstones::set().contains(QStringLiteral("hr_attendance|E5_2024-05-01")));
 }
 
+// Deletions of records whose module adapter this program does not have are kept, with the
+// reason, for the adapter that lands later; nothing local is touched.
+void TestSyncTombstones::deletionsWithoutAnAdapterAreParked()
+{
+    SyncManager& sync = SyncManager::instance();
+    QSqlDatabase db = DatabaseManager::instance().database();
+    const QString deletedAt = utcIso(-60);
+    const QVariantMap recipe{{QStringLiteral("collection"), QStringLiteral(" MFG_Recipes ")},
+                             {QStringLiteral("record_id"), QStringLiteral("R-7")},
+                             {QStringLiteral("business_id"), kBiz},
+                             {QStringLiteral("device_id"), QStringLiteral("till-2")},
+                             {QStringLiteral("deleted_at"), deletedAt}};
+    const QVariantMap transfer{{QStringLiteral("collection"), QStringLiteral("branch_transfers")},
+                               {QStringLiteral("record_id"), QStringLiteral("TRF-1")},
+                               {QStringLiteral("branch_id"), 2}};
+    QVERIFY(sync.applyDeletionTombstone(recipe, kBiz));
+    QVERIFY(sync.applyDeletionTombstone(transfer, kBiz));
+    QVERIFY(sync.applyDeletionTombstone(recipe, kBiz)); // read again by the next pull: kept once
+
+    const QList<QVariantMap> all = ParkedDeletions::list(db);
+    QCOMPARE(all.size(), 2);
+    const QList<QVariantMap> recipes = ParkedDeletions::list(db, QStringLiteral("mfg_recipes"));
+    QCOMPARE(recipes.size(), 1);
+    QCOMPARE(recipes.first().value(QStringLiteral("record_id")).toString(), QStringLiteral("R-7"));
+    QCOMPARE(recipes.first().value(QStringLiteral("deleted_at")).toString(), deletedAt);
+    QCOMPARE(recipes.first().value(QStringLiteral("device_id")).toString(), QStringLiteral("till-2"));
+    QCOMPARE(recipes.first().value(QStringLiteral("reason")).toString(),
+             QStringLiteral("No part of this program applies deletions of \"mfg_recipes\" yet."));
+    QCOMPARE(ParkedDeletions::list(db, QStringLiteral("branch_transfers")).first().value(QStringLiteral("branch_id")).toInt(),
+             2);
+
+    // The adapter that applies one lets it go.
+    QVERIFY(ParkedDeletions::remove(db, QStringLiteral("mfg_recipes"), QStringLiteral("R-7")));
+    QCOMPARE(ParkedDeletions::list(db).size(), 1);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox")), 0);
+}
+
 void TestSyncTombstones::unreadableCollectionAppliesNothing()
 {
     exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES ('C-7', 'A', '1')"));
@@ -375,6 +422,126 @@ void TestSyncTombstones::conflictResolvedThroughTheDocumentStore()
     QCOMPARE(written.size(), 1);
     QCOMPARE(written.first().toObject().value(QStringLiteral("total")).toInt(), 5);
     QCOMPARE(scalar(QStringLiteral("SELECT status FROM sync_outbox WHERE record_id='SR-1'")).toString(), QStringLiteral("synced"));
+}
+
+void TestSyncTombstones::publish(const QString& id, const QString& collection, const QString& recordId,
+                                 const QString& deletedAt)
+{
+    FirestoreTest::putDocument(m_standin, QStringLiteral("businesses/%1/sync_deletions/%2").arg(kBiz, id),
+                               {{QStringLiteral("tombstone_id"), FirestoreTest::text(id)},
+                                {QStringLiteral("collection"), FirestoreTest::text(collection)},
+                                {QStringLiteral("record_id"), FirestoreTest::text(recordId)},
+                                {QStringLiteral("business_id"), FirestoreTest::text(kBiz)},
+                                {QStringLiteral("deleted_at"), FirestoreTest::text(deletedAt)}});
+}
+
+QStringList TestSyncTombstones::journalPaths()
+{
+    QStringList paths;
+    for (const QJsonValue& entry : m_standin.journal())
+        paths << entry.toObject().value(QStringLiteral("method")).toString() + QLatin1Char(' ')
+                     + QUrl::fromPercentEncoding(entry.toObject().value(QStringLiteral("path")).toString().toUtf8());
+    return paths;
+}
+
+// The first read takes every tombstone; a later one asks only for those stamped since the
+// newest it read, a day earlier for devices whose clocks run behind, and applies each
+// tombstone once. A refused one is tried again at every read. The repair path reads and
+// applies them all again.
+void TestSyncTombstones::laterReadsApplyOnlyNewTombstonesOnce()
+{
+    SyncManager& sync = SyncManager::instance();
+    const auto customer = [](const char* id) {
+        return exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone, updated_at) "
+                                   "VALUES (?, 'A', ?, '2000-01-01 00:00:00')"),
+                    {QString::fromLatin1(id), QString::fromLatin1(id)});
+    };
+    const auto present = [](const char* id) {
+        return count(QStringLiteral("SELECT COUNT(*) FROM customers WHERE customer_id=?"), {QString::fromLatin1(id)}) == 1;
+    };
+    publish(QStringLiteral("t1"), QStringLiteral("customers"), QStringLiteral("C-1"), utcIso(-3 * 24 * 3600));
+    publish(QStringLiteral("t2"), QStringLiteral("customers"), QStringLiteral("C-2"), utcIso(-2 * 3600));
+    publish(QStringLiteral("t-hr"), QStringLiteral("hr_holidays"), QStringLiteral("2024-12-16"), utcIso(-2 * 3600));
+    QVERIFY(customer("C-1") && customer("C-2"));
+    m_standin.clearJournal();
+    QVERIFY(sync.pullDeletionTombstones(kBiz));
+    QVERIFY(!present("C-1") && !present("C-2"));
+    QVERIFY(journalPaths().contains(QStringLiteral("GET /v1/projects/%1/databases/(default)/documents/businesses/%2/sync_deletions")
+                                        .arg(FirestoreTest::kProject, kBiz)));
+
+    // The same customers come back; new tombstones arrive, one from a clock 20 hours behind
+    // and one from a clock three days behind; one more can never be applied.
+    QVERIFY(customer("C-1") && customer("C-2") && customer("C-3") && customer("C-4") && customer("C-5"));
+    publish(QStringLiteral("t3"), QStringLiteral("customers"), QStringLiteral("C-3"), utcIso(0));
+    publish(QStringLiteral("t4"), QStringLiteral("customers"), QStringLiteral("C-4"), utcIso(-22 * 3600));
+    publish(QStringLiteral("t5"), QStringLiteral("customers"), QStringLiteral("C-5"), utcIso(-3 * 24 * 3600));
+    publish(QStringLiteral("t6"), QStringLiteral("branch_settings"), QStringLiteral("shop_name"), utcIso(0));
+    HrTombstones::set().clear(); // as after a restart
+    m_standin.clearJournal();
+    QVERIFY(!sync.pullDeletionTombstones(kBiz)); // t6 is refused
+    QVERIFY(present("C-1") && present("C-2") && !present("C-3") && !present("C-4") && present("C-5"));
+    QVERIFY(HrTombstones::set().contains(QStringLiteral("hr_holidays|2024-12-16")));
+    const QStringList paths = journalPaths();
+    QCOMPARE(paths.size(), 1);
+    QCOMPARE(paths.first(), QStringLiteral("POST /v1/projects/%1/databases/(default)/documents/businesses/%2:runQuery")
+                                .arg(FirestoreTest::kProject, kBiz));
+
+    // Nothing new: the refused one still keeps the read failing, nothing else is applied.
+    QVERIFY(customer("C-3"));
+    QVERIFY(!sync.pullDeletionTombstones(kBiz));
+    QVERIFY(present("C-3"));
+
+    QVERIFY(!sync.pullDeletionTombstones(kBiz, SyncManager::TombstoneRead::All));
+    QVERIFY(!present("C-1") && !present("C-2") && !present("C-3") && !present("C-5"));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox")), 0);
+}
+
+// A document-store Sync Now queues the whole business the first time; afterwards only
+// the records changed on this device since (not those written while pulled records were
+// applied), until the cloud repair asks for the whole business again.
+void TestSyncTombstones::syncNowQueuesOnlyWhatChanged()
+{
+    QVERIFY(exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES ('C-1', 'A', '1'), ('C-2', 'B', '2'), "
+                                "('C-3', 'C', '3')")));
+    QVERIFY(exec(QStringLiteral("INSERT INTO suppliers (supplier_id, name, phone) VALUES ('S-1', 'Supplier', '9')")));
+    SyncManager& sync = SyncManager::instance();
+    const auto queuedSince = [](int lastId) {
+        QStringList records;
+        QSqlQuery q(DatabaseManager::instance().database());
+        q.prepare(QStringLiteral("SELECT record_type || ':' || record_id FROM sync_outbox WHERE id > ? "
+                                 "AND record_type IN ('customer','supplier') ORDER BY record_id"));
+        q.addBindValue(lastId);
+        q.exec();
+        while (q.next())
+            records << q.value(0).toString();
+        return records;
+    };
+    const auto lastRow = [] { return count(QStringLiteral("SELECT COALESCE(MAX(id),0) FROM sync_outbox")); };
+
+    int mark = lastRow();
+    sync.syncNow(); // the pull is not part of this build: the cycle reports it, the upload is done
+    QCOMPARE(queuedSince(mark), (QStringList{QStringLiteral("customer:C-1"), QStringLiteral("customer:C-2"),
+                                             QStringLiteral("customer:C-3"), QStringLiteral("supplier:S-1")}));
+
+    mark = lastRow();
+    QVERIFY(exec(QStringLiteral("UPDATE customers SET name='A2' WHERE customer_id='C-1'")));
+    {
+        DatabaseManager::RemoteApplyGuard pulled;
+        QVERIFY(exec(QStringLiteral("UPDATE customers SET name='B from the cloud' WHERE customer_id='C-2'")));
+    }
+    sync.syncNow();
+    QCOMPARE(queuedSince(mark), QStringList{QStringLiteral("customer:C-1")});
+    QCOMPARE(documents(QStringLiteral("customers")).size(), 3);
+
+    mark = lastRow();
+    sync.syncNow();
+    QCOMPARE(queuedSince(mark), QStringList{});
+
+    mark = lastRow();
+    QString error;
+    QVERIFY2(sync.queueCloudRepair({QStringLiteral("suppliers")}, &error) >= 0, qPrintable(error));
+    sync.syncNow();
+    QCOMPARE(queuedSince(mark).size(), 4);
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestSyncTombstones)

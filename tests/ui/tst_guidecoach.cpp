@@ -2,6 +2,7 @@
 // bubble goes, the delayed advances, Skip and the chain flags, and what the dimming lets
 // through to the page.
 
+#include "support/eventwait.h"
 #include "support/testmain.h"
 #include "ui/guidecoach.h"
 #include "ui/phrasebook.h"
@@ -247,7 +248,7 @@ private slots:
 
         bubbleButton(coach, "coachBack")->click();
         QCOMPARE(coach->currentIndex(), 0);
-        QTest::qWait(600);
+        QVERIFY(EventWait::pastTimers(600)); // past several refreshes and the advance delay
         QCOMPARE(coach->currentIndex(), 0);
         coach->finish(true);
 
@@ -255,7 +256,7 @@ private slots:
         ready = false;
         steps[0].doneWhen = [&ready] { return ready; };
         coach = GuideCoach::start(&host.window, steps);
-        QTest::qWait(400);
+        QVERIFY(EventWait::pastTimers(400));
         QCOMPARE(coach->currentIndex(), 0);
         ready = true;
         QTRY_COMPARE_WITH_TIMEOUT(coach->currentIndex(), 1, 5000);
@@ -276,7 +277,7 @@ private slots:
         bubbleButton(coach, "coachNext")->click();
         QCOMPARE(coach->currentIndex(), 2);
         host.target->click();
-        QTest::qWait(500);
+        QVERIFY(EventWait::pastTimers(500)); // past the click's advance delay
         QCOMPARE(coach->currentIndex(), 2);
 
         // Next pressed right after the click: one step forward, not two.
@@ -286,7 +287,7 @@ private slots:
         host.target->click();
         bubbleButton(coach, "coachNext")->click();
         QCOMPARE(coach->currentIndex(), 1);
-        QTest::qWait(500);
+        QVERIFY(EventWait::pastTimers(500));
         QCOMPARE(coach->currentIndex(), 1);
         coach->finish(true);
     }
@@ -401,9 +402,13 @@ private slots:
         PaintCounter counter;
         coach->overlay()->installEventFilter(&counter);
         QTRY_VERIFY(counter.paints > 0);
-        QTest::qWait(300);
+        // The first refreshes lay the tour out; once they and their paints are through,
+        // an idle tour paints no more, however many refreshes follow.
+        QVERIFY(EventWait::pastTimers(300));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         counter.paints = 0;
-        QTest::qWait(500);
+        QVERIFY(EventWait::pastTimers(500));
         QCOMPARE(counter.paints, 0);
 
         // A widget the page raises over the dimming goes back under it.

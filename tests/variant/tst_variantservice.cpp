@@ -237,6 +237,40 @@ private slots:
         QCOMPARE(vs.variantStock(jeans, 0), 0.0);
     }
 
+    // The product record's variant flag is written through the service's rule: a product
+    // holding plain stock is not switched, and the whole edit or creation is refused.
+    void productRecordSwitchesThroughTheRule()
+    {
+        DatabaseManager& db = DatabaseManager::instance();
+        const QString rule = QStringLiteral("Existing branch stock does not match variant stock. Review the legacy "
+                                            "quantity before enabling variants.");
+        QCOMPARE(addProduct(200, QStringLiteral("jeans"), QStringLiteral("ITM-200")), 200);
+        QVERIFY(BranchFixture::assignItem(200, m_main));
+        QVERIFY(BranchFixture::setStock(200, m_main, 10));
+        QString err;
+        QVERIFY(!db.updateItem(200, {{"name", "Jeans"}, {"has_variants", 1}}, &err));
+        QCOMPARE(err, rule);
+        QVERIFY(!VariantService::instance().itemHasVariants(200));
+        QCOMPARE(scalar(QStringLiteral("SELECT name FROM items WHERE id=200")).toString(), QStringLiteral("Product 200"));
+        QVERIFY2(db.updateItem(200, {{"name", "Jeans"}, {"has_variants", 0}}, &err), qPrintable(err));
+        QCOMPARE(branchQty(200, m_main), 10.0);
+
+        // Without plain stock the switch goes through, and back.
+        QVERIFY2(db.updateItem(m_tee, {{"name", "Tee"}, {"has_variants", 1}}, &err), qPrintable(err));
+        QVERIFY(VariantService::instance().itemHasVariants(m_tee));
+        QVERIFY2(db.updateItem(m_tee, {{"name", "Tee"}, {"has_variants", 0}}, &err), qPrintable(err));
+        QVERIFY(!VariantService::instance().itemHasVariants(m_tee));
+
+        // A new product cannot be made variant-kept with an opening stock of its own.
+        err.clear();
+        QCOMPARE(db.addItem({{"name", "Chino"}, {"sku", "CH-1"}, {"has_variants", 1}, {"opening_qty", 5}}, {}, &err), 0);
+        QCOMPARE(err, rule);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM items WHERE sku='CH-1'")), 0);
+        const int chino = db.addItem({{"name", "Chino"}, {"sku", "CH-1"}, {"has_variants", 1}}, {}, &err);
+        QVERIFY2(chino > 0, qPrintable(err));
+        QVERIFY(VariantService::instance().itemHasVariants(chino));
+    }
+
     // Inside a caller's transaction a refused change undoes only itself; the caller can go
     // on, and its rollback takes every change with it.
     void outerTransaction()

@@ -67,6 +67,22 @@ Reply signUpOnFirstSignIn(Server& server, Request& r, const QString& email)
     return reply;
 }
 
+// A password check that backs off after repeated failures of the account; an empty reply
+// (status 0) when the password is right.
+Reply checkedPassword(Server& server, qint64 userId, const QString& password, const Reply& wrong)
+{
+    const QString account = QStringLiteral("api:%1").arg(userId);
+    if (const qint64 wait = server.auth().signInWaitMs(account); wait > 0)
+        return Reply::error(429, QStringLiteral("Too many failed sign-in attempts. Try again in %1 seconds.")
+                                     .arg((wait + 999) / 1000));
+    if (!server.auth().checkPassword(userId, password)) {
+        server.auth().noteSignInFailure(account);
+        return wrong;
+    }
+    server.auth().clearSignInFailures(account);
+    return Reply{0, {}, {}, {}};
+}
+
 Reply login(Server& server, Request& r)
 {
     QString identity = r.text(QStringLiteral("identity")).trimmed();
@@ -75,9 +91,12 @@ Reply login(Server& server, Request& r)
     qint64 userId = server.auth().userByIdentity(identity);
     if (userId <= 0 && server.openSignUp() && identity.contains(QLatin1Char('@')))
         return signUpOnFirstSignIn(server, r, identity);
-    if (identity.isEmpty() || userId <= 0
-        || !server.auth().checkPassword(userId, r.text(QStringLiteral("password"))))
-        return Reply::error(401, QStringLiteral("These credentials do not match our records."));
+    const Reply wrong = Reply::error(401, QStringLiteral("These credentials do not match our records."));
+    if (identity.isEmpty() || userId <= 0)
+        return wrong;
+    if (const Reply refused = checkedPassword(server, userId, r.text(QStringLiteral("password")), wrong);
+        refused.status != 0)
+        return refused;
     return sessionAnswer(server, userId, r.text(QStringLiteral("device_uuid")));
 }
 
@@ -112,8 +131,12 @@ Reply ownerCredentials(Server& server, Request& r)
     QString error;
     if (!username.isEmpty() && !server.auth().setUsername(r.userId, username, &error))
         return Reply::error(422, error);
-    if (!password.isEmpty() && !server.auth().setPassword(r.userId, password, &error))
-        return Reply::error(422, error);
+    if (!password.isEmpty()) {
+        if (!server.auth().setPassword(r.userId, password, &error))
+            return Reply::error(422, error);
+        // Every other session of the account was opened with the old password and ends here.
+        server.auth().renewToken(r.bearer);
+    }
     if (!tx.commit())
         return Reply::error(500, server.store().lastError());
     QJsonObject answer{{QStringLiteral("ok"), true}};
@@ -233,9 +256,9 @@ void registerAccountRoutes(Server& server)
     });
     server.addRoute(QStringLiteral("POST"), QStringLiteral("/v1/auth/verify-password"),
                     Access::SignedIn, [s](Request& r) {
-        if (!s->auth().checkPassword(r.userId, r.text(QStringLiteral("password"))))
-            return Reply::error(422, QStringLiteral("The password is incorrect."));
-        return Reply::ok();
+        const Reply refused = checkedPassword(*s, r.userId, r.text(QStringLiteral("password")),
+                                              Reply::error(422, QStringLiteral("The password is incorrect.")));
+        return refused.status != 0 ? refused : Reply::ok();
     });
     server.addRoute(QStringLiteral("POST"), QStringLiteral("/v1/auth/logout"), Access::SignedIn,
                     [s](Request& r) {

@@ -1,13 +1,15 @@
 // Firebase Authentication's e-mail accounts, as far as the program uses them to add employees:
 // accounts:signUp makes an account and accounts:signInWithPassword signs in to one. Both answer
-// with the account's localId and an ID token shaped as the Authentication emulator issues it
-// (unsigned), which the Firestore routes accept. Passwords are kept as salted PBKDF2 hashes.
+// with the account's localId and an ID token this server signs (firestoretokens.h), which the
+// Firestore routes accept. Passwords are kept as salted PBKDF2 hashes; failed sign-ins of an
+// account back off as on the business API (Auth::signInDelay).
 //
 // Reached the way the emulator is: FIREBASE_AUTH_EMULATOR_HOST=127.0.0.1:<port>.
 // Test control: "firebaseauth.project" {project} sets the project the tokens are issued for
 // (default "demo-orvane"); "firebaseauth.accounts" lists {local_id, email};
 // "firebaseauth.clear" removes every account.
 
+#include "firestoretokens.h"
 #include "standinserver.h"
 
 #include <QCryptographicHash>
@@ -46,30 +48,14 @@ Reply authError(const QString& message)
                        400);
 }
 
-QString emulatorToken(const QString& project, const QString& uid, const QString& email)
-{
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    const QJsonObject claims{{QStringLiteral("iss"), QStringLiteral("https://securetoken.google.com/") + project},
-                             {QStringLiteral("aud"), project},
-                             {QStringLiteral("sub"), uid},
-                             {QStringLiteral("user_id"), uid},
-                             {QStringLiteral("email"), email},
-                             {QStringLiteral("auth_time"), now},
-                             {QStringLiteral("iat"), now},
-                             {QStringLiteral("exp"), now + 3600}};
-    const auto b64 = [](const QByteArray& bytes) {
-        return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-    };
-    return b64(QByteArrayLiteral("{\"alg\":\"none\",\"typ\":\"JWT\"}")) + QLatin1Char('.')
-           + b64(QJsonDocument(claims).toJson(QJsonDocument::Compact)) + QLatin1Char('.');
-}
 
 Reply session(const QString& project, const QString& uid, const QString& email, bool registered)
 {
     return Reply::json({{QStringLiteral("kind"), QStringLiteral("identitytoolkit#SignupNewUserResponse")},
                         {QStringLiteral("localId"), uid},
                         {QStringLiteral("email"), email},
-                        {QStringLiteral("idToken"), emulatorToken(project, uid, email)},
+                        {QStringLiteral("idToken"),
+                         IdTokens::shared().issue(project, uid, 3600, {{QStringLiteral("email"), email}})},
                         {QStringLiteral("refreshToken"), randomText(40)},
                         {QStringLiteral("expiresIn"), QStringLiteral("3600")},
                         {QStringLiteral("registered"), registered}});
@@ -106,6 +92,10 @@ Reply signInWithPassword(Server& server, const QString& project, Request& r)
         QStringLiteral("SELECT local_id, salt, hash FROM firebase_accounts WHERE email = ?"), {email});
     if (!q.isActive() || !q.next())
         return authError(QStringLiteral("INVALID_LOGIN_CREDENTIALS"));
+    const QString account = QStringLiteral("firebase:") + q.value(0).toString();
+    if (server.auth().signInWaitMs(account) > 0)
+        return authError(QStringLiteral("TOO_MANY_ATTEMPTS_TRY_LATER : Too many unsuccessful login attempts. "
+                                        "Please try again later."));
     const QByteArray salt = QByteArray::fromHex(q.value(1).toString().toLatin1());
     const QByteArray stored = QByteArray::fromHex(q.value(2).toString().toLatin1());
     const QByteArray given = digest(r.text(QStringLiteral("password")), salt);
@@ -113,8 +103,11 @@ Reply signInWithPassword(Server& server, const QString& project, Request& r)
     bool same = given.size() == stored.size();
     for (int i = 0; same && i < given.size(); ++i)
         same = given.at(i) == stored.at(i);
-    if (!same)
+    if (!same) {
+        server.auth().noteSignInFailure(account);
         return authError(QStringLiteral("INVALID_LOGIN_CREDENTIALS"));
+    }
+    server.auth().clearSignInFailures(account);
     return session(project, q.value(0).toString(), email, true);
 }
 

@@ -2,23 +2,30 @@
 // path with typed fields, PATCH replacing all fields, POST into a collection with an id chosen
 // here, DELETE (a missing document is no error, as on the real service), and collections
 // read page by page. Reads and writes of business ("businesses/...") and user ("users/<uid>")
-// documents need a bearer ID token; any other write needs one too. ID tokens are checked as
-// firestoretokens.h describes, business paths then by the rules of businessAccess below, so
-// one business never reaches another's documents, and username writes by usernameAccess.
+// documents need a bearer ID token; any other write needs one too and is refused outside
+// the caller's business, profile and name. ID tokens are checked as firestoretokens.h
+// describes, business paths then by the rules of businessAccess below, so one business never
+// reaches another's documents and a member only does what their role allows, and username
+// writes by usernameAccess. A document holds at most kMaxRecordBytes.
 //
 // Test control: "firestore.put" {project, path, fields}, "firestore.get" {project, path},
 // "firestore.clear", "firestore.token" {project, uid, expires_in?, email?} (a token signed by
-// this server); fault kind "firestore.page" {page, status | repeat_token, path?} breaks one
-// page of a collection read.
+// this server), "app_updates.publish" (below); fault kind "firestore.page" {page, status |
+// repeat_token, path?} breaks one page of a collection read.
 
 #include "firestoretokens.h"
 #include "firestorevalues.h"
+#include "standinrights.h"
 #include "standinserver.h"
 
+#include "core/releasesignature.h"
+
 #include <QDateTime>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
 
@@ -291,6 +298,59 @@ Reply roleWrite(Store& store, const Request& r, const DocPath& where, const QStr
     return rules.holdsAll(grantedKeys(r.json.value(QStringLiteral("fields")).toObject())) ? kAllowed : denied();
 }
 
+// What the member may do beyond belonging, as the program grants it: the role document of
+// the business when it has one, else the built-in role's rights.
+Rights memberRights(Store& store, const DocPath& where, const QString& businessId, const Membership& m)
+{
+    if (m.manager)
+        return Rights::forRole(QStringLiteral("owner"), {}, false);
+    const QString id = m.role.trimmed().toLower();
+    const QString collection =
+        id.startsWith(QLatin1String("br_")) ? QStringLiteral("branch_roles") : QStringLiteral("roles");
+    const QJsonObject fields =
+        storedFields(store, where, QStringLiteral("businesses/%1/%2/%3").arg(businessId, collection, id));
+    return Rights::forRole(id, grantedKeys(fields), !fields.isEmpty());
+}
+
+// A typed Firestore value as plain JSON, so that a value written back in another type
+// member (an integer sent as a double, say) still compares equal.
+QJsonValue plainValue(const QJsonValue& typed)
+{
+    const QJsonObject o = typed.toObject();
+    if (o.contains(QStringLiteral("integerValue")))
+        return o.value(QStringLiteral("integerValue")).toVariant().toDouble();
+    if (o.contains(QStringLiteral("doubleValue")))
+        return o.value(QStringLiteral("doubleValue")).toDouble();
+    if (o.contains(QStringLiteral("mapValue"))) {
+        QJsonObject plain;
+        const QJsonObject fields = o.value(QStringLiteral("mapValue")).toObject().value(QStringLiteral("fields")).toObject();
+        for (auto it = fields.constBegin(); it != fields.constEnd(); ++it)
+            plain.insert(it.key(), plainValue(it.value()));
+        return plain;
+    }
+    if (o.contains(QStringLiteral("arrayValue"))) {
+        QJsonArray plain;
+        for (const QJsonValue& v : o.value(QStringLiteral("arrayValue")).toObject().value(QStringLiteral("values")).toArray())
+            plain.append(plainValue(v));
+        return plain;
+    }
+    return o.isEmpty() ? QJsonValue() : o.constBegin().value();
+}
+
+// The business document's own fields (its name, owner, contact, mode) are the owner's: a
+// manager with the settings right writes its settings back and nothing else.
+bool onlySettingsChange(const QJsonObject& stored, const QJsonObject& written)
+{
+    static const QStringList free{QStringLiteral("settings"), QStringLiteral("updated_at"), QStringLiteral("updatedAt")};
+    QStringList keys = stored.keys() + written.keys();
+    keys.removeDuplicates();
+    for (const QString& key : std::as_const(keys)) {
+        if (!free.contains(key) && plainValue(stored.value(key)) != plainValue(written.value(key)))
+            return false;
+    }
+    return true;
+}
+
 // The rules of the "businesses" tree: a business is created by the account it names as its
 // owner (an id not yet taken reads as missing), and from then on only its members reach it
 // or anything below it; its owner never changes through a write, only the owner deletes it,
@@ -312,11 +372,18 @@ Reply businessAccess(Store& store, const Request& r, const DocPath& where, const
     if (seg.size() == 2 && r.method == QLatin1String("GET") && !m.businessExists)
         return kAllowed;
     if (seg.size() == 2 && r.method == QLatin1String("PATCH")) {
-        const QString newOwner =
-            textField(r.json.value(QStringLiteral("fields")).toObject(), QStringLiteral("owner_uid"));
+        const QJsonObject written = r.json.value(QStringLiteral("fields")).toObject();
+        const QString newOwner = textField(written, QStringLiteral("owner_uid"));
         if (!m.businessExists)
             return newOwner == uid ? kAllowed : denied();
-        return m.member && !m.owner.isEmpty() && newOwner == m.owner ? kAllowed : denied();
+        if (!m.member || m.owner.isEmpty() || newOwner != m.owner)
+            return denied();
+        if (m.isOwner)
+            return kAllowed;
+        return memberRights(store, where, seg.at(1), m).holds(QStringLiteral("business.settings"))
+                       && onlySettingsChange(storedFields(store, where, where.path()), written)
+                   ? kAllowed
+                   : denied();
     }
     if (seg.size() == 2 && r.method == QLatin1String("DELETE"))
         return !m.owner.isEmpty() && m.owner == uid ? kAllowed : denied();
@@ -332,6 +399,17 @@ Reply businessAccess(Store& store, const Request& r, const DocPath& where, const
         if (seg.size() != 4)
             return m.manager ? kAllowed : denied();
         return roleWrite(store, r, where, uid);
+    }
+    if (seg.size() >= 3) {
+        // Pay is read and written only with the salary right; a document is deleted only
+        // with the right that deletes it in the program ("sales.delete" for a sale).
+        const QString collection = seg.at(2);
+        const bool deleting = r.method == QLatin1String("DELETE") && seg.size() == 4;
+        QString right = Rights::isSalaryType(collection) ? QStringLiteral("salary.view") : QString();
+        if (right.isEmpty() && write)
+            right = Rights::rightForWrite(collection, seg.value(3), deleting);
+        if (!right.isEmpty() && !memberRights(store, where, seg.at(1), m).holds(right))
+            return denied();
     }
     return kAllowed;
 }
@@ -401,11 +479,16 @@ Reply usernameAccess(Store& store, const Request& r, const DocPath& where, const
                : denied();
 }
 
-// An empty Reply status 0 means "allowed".
+// An empty Reply status 0 means "allowed". Outside the caller's own business, profile and
+// name, the store is read-only to clients: the release record ("app_updates") and any
+// other shared collection are written by their publisher, never through a user's token.
 Reply checkAccess(Store& store, const IdTokens& tokens, const Request& r, const DocPath& where, bool write)
 {
     const QString root = where.segments.value(0);
     const bool guarded = root == QLatin1String("businesses") || root == QLatin1String("users");
+    // The names map is there for signing in by name; nobody lists it.
+    if (root == QLatin1String("usernames") && !write && where.segments.size() == 1)
+        return denied();
     if (!guarded && !write)
         return kAllowed;
     QString problem;
@@ -418,7 +501,20 @@ Reply checkAccess(Store& store, const IdTokens& tokens, const Request& r, const 
         return businessAccess(store, r, where, uid, write);
     if (root == QLatin1String("usernames"))
         return usernameAccess(store, r, where, uid);
-    return kAllowed;
+    return denied();
+}
+
+// Sign-in by name needs the e-mail behind a name and nothing else: a caller without a valid
+// token is not told which account holds the name.
+QJsonObject forUnsignedCaller(const QJsonObject& usernameDocument)
+{
+    QJsonObject doc = usernameDocument;
+    const QJsonObject fields = doc.value(QStringLiteral("fields")).toObject();
+    QJsonObject kept;
+    if (fields.contains(QStringLiteral("email")))
+        kept.insert(QStringLiteral("email"), fields.value(QStringLiteral("email")));
+    doc.insert(QStringLiteral("fields"), kept);
+    return doc;
 }
 
 QString encodeToken(qint64 offset, int page)
@@ -489,6 +585,80 @@ Reply listCollection(Server& server, Request& r, const DocPath& where)
     return Reply::json(reply);
 }
 
+// A structured query ("<parent document>:runQuery") over one collection below the parent, as
+// far as the program asks it: one field filter on a text field (>=, >, ==), ordered by that
+// field (then by name), a start after a (value, name) pair, and a limit. The field is read
+// through an index of its own, made when first asked for, as the service indexes every field.
+Reply runQuery(Server& server, const IdTokens& tokens, Request& r, DocPath parent)
+{
+    const QJsonObject query = r.json.value(QStringLiteral("structuredQuery")).toObject();
+    const QJsonArray from = query.value(QStringLiteral("from")).toArray();
+    const QString collectionId = from.at(0).toObject().value(QStringLiteral("collectionId")).toString();
+    const QJsonObject filter = query.value(QStringLiteral("where")).toObject().value(QStringLiteral("fieldFilter")).toObject();
+    const QString field = filter.value(QStringLiteral("field")).toObject().value(QStringLiteral("fieldPath")).toString();
+    const QString op = filter.value(QStringLiteral("op")).toString();
+    const QJsonObject value = filter.value(QStringLiteral("value")).toObject();
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,63}$"));
+    static const QHash<QString, QString> operators{{QStringLiteral("GREATER_THAN_OR_EQUAL"), QStringLiteral(">=")},
+                                                   {QStringLiteral("GREATER_THAN"), QStringLiteral(">")},
+                                                   {QStringLiteral("EQUAL"), QStringLiteral("=")}};
+    if (from.size() != 1 || collectionId.isEmpty() || collectionId.contains(QLatin1Char('/'))
+        || !plainName.match(field).hasMatch() || !operators.contains(op) || !value.contains(QStringLiteral("stringValue")))
+        return firestoreError(400, QStringLiteral("INVALID_ARGUMENT"),
+                              QStringLiteral("This query is not supported by the stand-in."));
+    DocPath collection = parent;
+    collection.segments << collectionId;
+    const Reply refused = checkAccess(server.store(), tokens, r, collection, false);
+    if (refused.status != 0)
+        return refused;
+
+    Store& store = server.store();
+    const QString extract = QStringLiteral("json_extract(fields, '$.%1.stringValue')").arg(field);
+    QString error;
+    if (!store.ensureSchema({QStringLiteral("CREATE INDEX IF NOT EXISTS firestore_documents_by_%1 ON firestore_documents"
+                                            " (project, database_id, parent, %2, path)")
+                                 .arg(field, extract)},
+                            &error))
+        return firestoreError(500, QStringLiteral("INTERNAL"), error);
+    QString sql = QStringLiteral("SELECT path, fields, create_time, update_time, %1 FROM firestore_documents"
+                                 " WHERE project = ? AND database_id = ? AND parent = ? AND %1 %2 ?")
+                      .arg(extract, operators.value(op));
+    QVariantList binds{collection.project, collection.database, collection.path(),
+                       value.value(QStringLiteral("stringValue")).toString()};
+    const QJsonObject startAt = query.value(QStringLiteral("startAt")).toObject();
+    const QJsonArray cursor = startAt.value(QStringLiteral("values")).toArray();
+    if (cursor.size() == 2) {
+        // After (before: false) or at (before: true) the given value and document name.
+        const QString name = cursor.at(1).toObject().value(QStringLiteral("referenceValue")).toString();
+        const QString prefix = collection.name(QString());
+        sql += QStringLiteral(" AND (%1 > ? OR (%1 = ? AND path %2 ?))")
+                   .arg(extract, startAt.value(QStringLiteral("before")).toBool() ? QStringLiteral(">=")
+                                                                                  : QStringLiteral(">"));
+        const QString after = cursor.at(0).toObject().value(QStringLiteral("stringValue")).toString();
+        binds << after << after << (name.startsWith(prefix) ? name.mid(prefix.size()) : name);
+    }
+    sql += QStringLiteral(" ORDER BY %1, path").arg(extract);
+    const int limit = query.value(QStringLiteral("limit")).toInt(0);
+    if (limit > 0) {
+        sql += QStringLiteral(" LIMIT ?");
+        binds << limit;
+    }
+    QSqlQuery q = store.run(sql, binds);
+    if (!q.isActive())
+        return firestoreError(500, QStringLiteral("INTERNAL"), store.lastError());
+    QJsonArray answer;
+    const QString readTime = nowText();
+    while (q.next()) {
+        answer.append(QJsonObject{{QStringLiteral("document"),
+                                   documentJson(collection, q.value(0).toString(), parseObject(q.value(1).toString()),
+                                                q.value(2).toString(), q.value(3).toString())},
+                                  {QStringLiteral("readTime"), readTime}});
+    }
+    if (answer.isEmpty())
+        answer.append(QJsonObject{{QStringLiteral("readTime"), readTime}});
+    return Reply{200, QJsonDocument(answer).toJson(QJsonDocument::Compact), QByteArrayLiteral("application/json"), {}};
+}
+
 // The body's "fields", checked value by value; false with a reply when it is malformed.
 bool bodyFields(const Request& r, QJsonObject* fields, Reply* refusal)
 {
@@ -504,6 +674,11 @@ bool bodyFields(const Request& r, QJsonObject* fields, Reply* refusal)
         return false;
     }
     *fields = value.toObject();
+    if (recordTooLarge(*fields)) {
+        *refusal = firestoreError(400, QStringLiteral("INVALID_ARGUMENT"),
+                                  QStringLiteral("Document exceeds the maximum size of %1 bytes.").arg(kMaxRecordBytes));
+        return false;
+    }
     const QString problem = FirestoreValues::fieldsProblem(*fields, QStringLiteral("document.fields"));
     if (!problem.isEmpty()) {
         *refusal = firestoreError(400, QStringLiteral("INVALID_ARGUMENT"), problem);
@@ -522,6 +697,13 @@ Reply handle(Server& server, const IdTokens& tokens, Request& r, int depth)
             return firestoreError(400, QStringLiteral("INVALID_ARGUMENT"),
                                   QStringLiteral("Invalid resource path segment."));
         where.segments << segment;
+    }
+    if (r.method == QLatin1String("POST") && !where.segments.isEmpty()
+        && where.segments.last().endsWith(QLatin1String(":runQuery"))) {
+        where.segments.last().chop(int(qstrlen(":runQuery")));
+        if (where.segments.last().isEmpty() || !where.isDocument())
+            return firestoreError(400, QStringLiteral("INVALID_ARGUMENT"), QStringLiteral("Invalid query parent."));
+        return runQuery(server, tokens, r, where);
     }
     const bool write = r.method != QLatin1String("GET");
     const Reply refused = checkAccess(server.store(), tokens, r, where, write);
@@ -551,6 +733,10 @@ Reply handle(Server& server, const IdTokens& tokens, Request& r, int depth)
         if (doc.isEmpty())
             return firestoreError(404, QStringLiteral("NOT_FOUND"),
                                   QStringLiteral("Document \"%1\" not found.").arg(where.name(where.path())));
+        QString problem;
+        if (where.segments.value(0) == QLatin1String("usernames")
+            && tokens.verify(r.bearer, where.project, &problem).isEmpty())
+            return Reply::json(forUnsignedCaller(doc));
         return Reply::json(doc);
     }
     if (r.method == QLatin1String("PATCH")) {
@@ -598,7 +784,7 @@ void registerFirestoreRoutes(Server& server)
         return;
     }
 
-    const auto tokens = std::make_shared<const IdTokens>();
+    const IdTokens* tokens = &IdTokens::shared();
     QString pattern = QStringLiteral("/v1/projects/{project}/databases/{database}/documents");
     for (int depth = 1; depth <= kMaxDepth; ++depth) {
         pattern += QStringLiteral("/{s%1}").arg(depth);
@@ -636,6 +822,29 @@ void registerFirestoreRoutes(Server& server)
             extra.insert(QStringLiteral("email"), c.value(QStringLiteral("email")));
         return QJsonObject{{QStringLiteral("token"),
                             tokens->issue(c.value(QStringLiteral("project")).toString(), uid, lifetime, extra)}};
+    });
+    // "app_updates.publish" {project, version, url, size, sha256, notes?, min_version?, file_type?,
+    // mandatory?}: the release record signed with the key the server was started with
+    // (--release-key), as the publisher's tool makes it, written to app_updates/latest.
+    server.addControl(QStringLiteral("app_updates.publish"), [&server](const QJsonObject& c) {
+        QFile keyFile(server.option(QStringLiteral("release-key")));
+        const auto seed = QByteArray::fromBase64Encoding(
+            keyFile.open(QIODevice::ReadOnly) ? keyFile.readAll().trimmed() : QByteArray(),
+            QByteArray::AbortOnBase64DecodingErrors);
+        if (!seed || seed.decoded.size() != 32)
+            return QJsonObject{{QStringLiteral("ok"), false},
+                               {QStringLiteral("error"), QStringLiteral("no release key (start with --release-key FILE)")}};
+        const ReleaseSignature::Facts facts{c.value(QStringLiteral("version")).toString(),
+                                            c.value(QStringLiteral("url")).toString(),
+                                            qint64(c.value(QStringLiteral("size")).toDouble()),
+                                            c.value(QStringLiteral("sha256")).toString()};
+        const QJsonObject fields = ReleaseSignature::recordFields(facts, ReleaseSignature::sign(facts, seed.decoded), c);
+        DocPath where{c.value(QStringLiteral("project")).toString(), QStringLiteral("(default)"),
+                      {QStringLiteral("app_updates"), QStringLiteral("latest")}};
+        QJsonObject stored;
+        if (!saveDocument(server.store(), where, where.parent(), where.documentId(), fields, &stored))
+            return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), server.store().lastError()}};
+        return QJsonObject{{QStringLiteral("document"), stored}};
     });
     server.addControl(QStringLiteral("firestore.clear"), [&server](const QJsonObject&) {
         server.store().run(QStringLiteral("DELETE FROM firestore_documents"));

@@ -48,6 +48,12 @@ IdTokens::IdTokens() : m_key(32, Qt::Uninitialized)
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(m_key.data()), m_key.size() / 4);
 }
 
+const IdTokens& IdTokens::shared()
+{
+    static const IdTokens tokens;
+    return tokens;
+}
+
 QString IdTokens::issuerFor(const QString& project)
 {
     return QStringLiteral("https://securetoken.google.com/") + project;
@@ -95,9 +101,7 @@ QString IdTokens::verify(const QString& token, const QString& project, QString* 
 
     const QString alg = header.value(QStringLiteral("alg")).toString();
     bool signatureOk = false;
-    if (alg == QLatin1String("none")) {
-        signatureOk = parts.at(2).isEmpty();
-    } else if (alg == QLatin1String("HS256")) {
+    if (alg == QLatin1String("HS256")) {
         const auto sent = QByteArray::fromBase64Encoding(
             parts.at(2), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
         signatureOk = bool(sent) && sameBytes(*sent, signature(parts.at(0) + '.' + parts.at(1)));

@@ -6,17 +6,20 @@
 
 namespace Standin {
 
-// Firebase Authentication ID tokens as the Firestore routes take them. Two issuers are
-// trusted: the Authentication emulator, whose tokens are unsigned by design ("alg" "none",
-// empty signature), and this server itself, which signs the tokens it hands out with
-// HS256 under a key made at start-up and never stored. A token of any other signature
-// kind cannot be checked here and is refused. Either way the claims must name the project
-// as audience and its secure-token issuer, carry a subject, and be neither expired nor
-// issued in the future.
+// Firebase Authentication ID tokens as the Firestore routes take them. Only this server's
+// own tokens are trusted: its Authentication routes and the test control sign every token
+// they hand out with HS256 under a key made at start-up and never stored. An unsigned token
+// ("alg" "none") proves nothing, since anybody can write one naming any account, and a token
+// of any other signature kind cannot be checked here; both are refused. The claims must
+// name the project as audience and its secure-token issuer, carry a subject, and be neither
+// expired nor issued in the future.
 class IdTokens
 {
 public:
     IdTokens();
+
+    // The one key of this server process, shared by every module that issues or checks.
+    static const IdTokens& shared();
 
     static QString issuerFor(const QString& project);
 

@@ -89,6 +89,11 @@ int main(int argc, char* argv[])
     const QCommandLineOption openSignUpOption(QStringLiteral("open-sign-up"),
         QStringLiteral("First-run mode of a developer's machine: a sign-in with an e-mail that has no "
                        "account creates it with the typed password and no business. Not with --control."));
+    const QCommandLineOption releaseKeyOption(QStringLiteral("release-key"),
+        QStringLiteral("Secret key file of orvane-sign-release: the control command app_updates.publish "
+                       "signs the release record with it."),
+        QStringLiteral("file"));
+    parser.addOption(releaseKeyOption);
     parser.addOption(openSignUpOption);
     parser.addOption(portOption);
     parser.addOption(dataOption);
@@ -118,6 +123,7 @@ int main(int argc, char* argv[])
     }
     Standin::Server server(store, control);
     server.setOpenSignUp(parser.isSet(openSignUpOption));
+    server.setOption(QStringLiteral("release-key"), parser.value(releaseKeyOption));
     Standin::registerModules(server);
     if (!server.startError().isEmpty()) {
         std::fprintf(stderr, "orvane-cloud-standin: %s\n", qPrintable(server.startError()));

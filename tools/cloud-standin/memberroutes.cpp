@@ -103,6 +103,12 @@ Reply createMember(Server& server, Request& r)
         if (server.store().scalar(QStringLiteral("SELECT COUNT(*) FROM members WHERE business_id = ? AND user_id = ?"),
                                   {r.businessId, userId}).toInt() > 0)
             return Reply::error(422, QStringLiteral("This user is already a member of the business."));
+        // Nobody is made staff of a business without asking: an owner added elsewhere could
+        // be led to sign in and keep the books of a business that is not theirs.
+        if (server.store().scalar(QStringLiteral("SELECT COUNT(*) FROM businesses WHERE owner_user_id = ?"), {userId})
+                .toInt()
+            > 0)
+            return Reply::error(422, QStringLiteral("This account already owns a business."));
         // An account that exists already joins as it is: its name, username and password
         // are its holder's, and a business that merely adds it has no say over them.
     }

@@ -4,13 +4,17 @@
 #include "standinpaging.h"
 #include "standinserver.h"
 
+#include "core/money.h"
+
 #include <QJsonArray>
 #include <QSqlQuery>
+
+#include <cmath>
 
 namespace Standin {
 namespace {
 
-QString versionCounter(qint64 businessId)
+QString pharmacyVersionCounter(qint64 businessId)
 {
     return QStringLiteral("pharmacy:%1").arg(businessId);
 }
@@ -66,7 +70,26 @@ bool addCatalogEntry(Store& store, const QJsonObject& entry)
                      values).isActive();
 }
 
-Reply push(Server& server, Request& r)
+// A movement's figures must be quantities and prices a shop can have: every device pulls
+// what is kept here and would post it to its stock.
+QString figuresProblem(const QJsonObject& record)
+{
+    if (record.value(QStringLiteral("record_type")).toString().trimmed() != QLatin1String("medicine_batch_movement"))
+        return {};
+    const QJsonObject payload = record.value(QStringLiteral("payload")).toObject();
+    const QJsonValue qty = payload.value(QStringLiteral("qty_delta"));
+    if (!qty.isDouble() || !Money::plausibleQuantity(qty.toDouble()))
+        return QStringLiteral("qty_delta must be a number between -%1 and %1.").arg(Money::kMaxQuantity, 0, 'g', 10);
+    for (const char* key : {"unit_cost", "unit_price"}) {
+        const QJsonValue v = payload.value(QLatin1String(key));
+        if (!v.isUndefined() && !v.isNull()
+            && (!v.isDouble() || !std::isfinite(v.toDouble()) || v.toDouble() < 0 || v.toDouble() > 1e12))
+            return QStringLiteral("%1 must be a price of 0 or more.").arg(QLatin1String(key));
+    }
+    return {};
+}
+
+Reply pushPharmacy(Server& server, Request& r)
 {
     if (!r.json.value(QStringLiteral("records")).isArray())
         return Reply::error(422, QStringLiteral("records must be an array."));
@@ -76,12 +99,16 @@ Reply push(Server& server, Request& r)
         if (rec.value(QStringLiteral("record_type")).toString().trimmed().isEmpty()
             || rec.value(QStringLiteral("record_key")).toString().isEmpty())
             return Reply::error(422, QStringLiteral("Record %1: record_type and record_key are required.").arg(i + 1));
+        if (recordTooLarge(rec.value(QStringLiteral("payload"))))
+            return Reply::error(413, QStringLiteral("Record %1 is larger than %2 bytes.").arg(i + 1).arg(kMaxRecordBytes));
+        if (const QString problem = figuresProblem(rec); !problem.isEmpty())
+            return Reply::error(422, QStringLiteral("Record %1: %2").arg(i + 1).arg(problem));
     }
     Store& store = server.store();
     StoreTransaction tx(store);
     for (const QJsonValue& value : records) {
         const QJsonObject rec = value.toObject();
-        const qint64 version = store.nextValue(versionCounter(r.businessId));
+        const qint64 version = store.nextValue(pharmacyVersionCounter(r.businessId));
         if (!store.run(QStringLiteral("INSERT INTO pharmacy_records (business_id, record_type, record_key,"
                                       " payload, device_uuid, version, updated_at) VALUES (?,?,?,?,?,?,?)"
                                       " ON CONFLICT(business_id, record_type, record_key) DO UPDATE SET"
@@ -106,7 +133,7 @@ Reply push(Server& server, Request& r)
     return Reply::json({{QStringLiteral("conflicts"), conflicts}});
 }
 
-Reply pull(Server& server, Request& r)
+Reply pullPharmacy(Server& server, Request& r)
 {
     FeedQuery feed;
     Reply refusal;
@@ -119,7 +146,7 @@ Reply pull(Server& server, Request& r)
                                  " FROM pharmacy_records WHERE business_id = ? AND version > ?"
                                  " AND (device_uuid IS NULL OR device_uuid <> ?) ORDER BY version LIMIT ?"),
                   {r.businessId, feed.cursor, feed.device}, feed.cursor, feed.limit,
-                  server.store().currentValue(versionCounter(r.businessId)), 3,
+                  server.store().currentValue(pharmacyVersionCounter(r.businessId)), 3,
                   [](const QSqlQuery& q) {
                       return QJsonObject{{QStringLiteral("record_type"), q.value(0).toString()},
                                          {QStringLiteral("record_key"), q.value(1).toString()},
@@ -250,14 +277,14 @@ void registerPharmacyRoutes(Server& server)
                                        {QStringLiteral("device_uuid"), q.value(3).toString()}});
         }
         return QJsonObject{{QStringLiteral("records"), records},
-                           {QStringLiteral("cursor"), s->store().currentValue(versionCounter(business))}};
+                           {QStringLiteral("cursor"), s->store().currentValue(pharmacyVersionCounter(business))}};
     });
 
     const QString base = QStringLiteral("/v1/businesses/{business}/pharmacy");
     server.addRoute(QStringLiteral("POST"), base + QStringLiteral("/push"), Access::Member,
-                    [s](Request& r) { return push(*s, r); });
+                    [s](Request& r) { return pushPharmacy(*s, r); });
     server.addRoute(QStringLiteral("GET"), base + QStringLiteral("/pull"), Access::Member,
-                    [s](Request& r) { return pull(*s, r); });
+                    [s](Request& r) { return pullPharmacy(*s, r); });
     server.addRoute(QStringLiteral("GET"), base + QStringLiteral("/catalog/search"), Access::Member,
                     [s](Request& r) { return search(*s, r); });
     server.addRoute(QStringLiteral("GET"), base + QStringLiteral("/catalog/get"), Access::Member,

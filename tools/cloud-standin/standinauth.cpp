@@ -4,6 +4,7 @@
 #include "standinstore.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
@@ -55,7 +56,22 @@ bool Auth::ensureSchema(QString* error)
                        " business_id INTEGER NOT NULL, user_id INTEGER NOT NULL,"
                        " role TEXT NOT NULL, status TEXT NOT NULL DEFAULT 'active',"
                        " created_at TEXT NOT NULL, PRIMARY KEY (business_id, user_id))"),
-    }, error);
+        QStringLiteral("CREATE TABLE IF NOT EXISTS sign_in_failures ("
+                       " account TEXT PRIMARY KEY, failures INTEGER NOT NULL, locked_until INTEGER NOT NULL)"),
+    }, error)
+        && addColumnOnce(QStringLiteral("users"), QStringLiteral("password_gen"), error)
+        && addColumnOnce(QStringLiteral("tokens"), QStringLiteral("password_gen"), error);
+}
+
+// A data folder kept from before password generations has the tables without the column.
+bool Auth::addColumnOnce(const QString& table, const QString& column, QString* error)
+{
+    // Both names are constants of this file, never from a request.
+    if (m_store.scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('%1') WHERE name = ?").arg(table),
+                       {column}).toInt() > 0)
+        return true;
+    return m_store.ensureSchema(
+        {QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 INTEGER NOT NULL DEFAULT 0").arg(table, column)}, error);
 }
 
 QString Auth::usernameProblem(const QString& username)
@@ -151,7 +167,8 @@ bool Auth::setPassword(qint64 userId, const QString& password, QString* error)
         return false;
     }
     const QByteArray salt = randomBytes(16);
-    return m_store.run(QStringLiteral("UPDATE users SET password_hash = ?, password_salt = ? WHERE id = ?"),
+    return m_store.run(QStringLiteral("UPDATE users SET password_hash = ?, password_salt = ?,"
+                                      " password_gen = password_gen + 1 WHERE id = ?"),
                        {hashPassword(password, salt), salt, userId}).isActive();
 }
 
@@ -197,9 +214,9 @@ QString Auth::issueToken(qint64 userId, const QString& deviceUuid)
 {
     const QString token = QString::fromLatin1(
         randomBytes(32).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-    m_store.run(QStringLiteral("INSERT INTO tokens (token_hash, user_id, device_uuid, created_at)"
-                               " VALUES (?,?,?,?)"),
-                {tokenHash(token), userId, deviceUuid, utcNow()});
+    m_store.run(QStringLiteral("INSERT INTO tokens (token_hash, user_id, device_uuid, created_at, password_gen)"
+                               " SELECT ?, id, ?, ?, password_gen FROM users WHERE id = ?"),
+                {tokenHash(token), deviceUuid, utcNow(), userId});
     return token;
 }
 
@@ -207,8 +224,44 @@ qint64 Auth::userForToken(const QString& token) const
 {
     if (token.isEmpty())
         return 0;
-    return m_store.scalar(QStringLiteral("SELECT user_id FROM tokens WHERE token_hash = ?"),
+    return m_store.scalar(QStringLiteral("SELECT t.user_id FROM tokens t JOIN users u ON u.id = t.user_id"
+                                         " WHERE t.token_hash = ? AND t.password_gen = u.password_gen"),
                           {tokenHash(token)}).toLongLong();
+}
+
+void Auth::renewToken(const QString& token)
+{
+    m_store.run(QStringLiteral("UPDATE tokens SET password_gen = (SELECT password_gen FROM users"
+                               " WHERE users.id = tokens.user_id) WHERE token_hash = ?"),
+                {tokenHash(token)});
+}
+
+qint64 Auth::signInWaitMs(const QString& account) const
+{
+    const qint64 until = m_store.scalar(QStringLiteral("SELECT locked_until FROM sign_in_failures WHERE account = ?"),
+                                        {account}).toLongLong();
+    return qMax<qint64>(0, until - QDateTime::currentMSecsSinceEpoch());
+}
+
+void Auth::noteSignInFailure(const QString& account)
+{
+    const int failures = m_store.scalar(QStringLiteral("SELECT failures FROM sign_in_failures WHERE account = ?"),
+                                        {account}).toInt() + 1;
+    qint64 until = 0;
+    if (failures >= kFreeSignInFailures) {
+        // Half a minute after the fifth failure, doubling up to a quarter of an hour.
+        const int steps = qMin(failures - kFreeSignInFailures, 10);
+        until = QDateTime::currentMSecsSinceEpoch() + qMin<qint64>(30000LL << steps, 900000);
+    }
+    m_store.run(QStringLiteral("INSERT INTO sign_in_failures (account, failures, locked_until) VALUES (?, ?, ?)"
+                               " ON CONFLICT(account) DO UPDATE SET failures = excluded.failures,"
+                               " locked_until = excluded.locked_until"),
+                {account, failures, until});
+}
+
+void Auth::clearSignInFailures(const QString& account)
+{
+    m_store.run(QStringLiteral("DELETE FROM sign_in_failures WHERE account = ?"), {account});
 }
 
 void Auth::revokeToken(const QString& token)

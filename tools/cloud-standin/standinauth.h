@@ -33,10 +33,21 @@ public:
     static QString usernameProblem(const QString& username);
     static QString passwordProblem(const QString& password, int minLength);
 
-    // Tokens.
+    // Tokens. A token carries the generation of the password it was issued under: a
+    // password change ends every session opened with the old password.
     QString issueToken(qint64 userId, const QString& deviceUuid);
     qint64 userForToken(const QString& token) const;
     void revokeToken(const QString& token);
+    // The session that changed its own password stays open under the new generation.
+    void renewToken(const QString& token);
+
+    // Failed sign-ins of one account ("api:<id>", "firebase:<uid>") back off: after a few,
+    // every attempt waits out a delay that doubles with each further failure, whatever the
+    // password, so guessing costs time. The milliseconds still to wait (0: try now).
+    qint64 signInWaitMs(const QString& account) const;
+    void noteSignInFailure(const QString& account);
+    void clearSignInFailures(const QString& account);
+    static constexpr int kFreeSignInFailures = 5;
 
     // Businesses and members.
     qint64 createBusiness(qint64 ownerId, const QJsonObject& fields);
@@ -44,6 +55,8 @@ public:
     QJsonArray businessesJson(qint64 userId) const;
 
 private:
+    bool addColumnOnce(const QString& table, const QString& column, QString* error);
+
     Store& m_store;
 };
 

@@ -38,6 +38,14 @@ qint64 queryInt(const Request& request, const QString& key, qint64 fallback, boo
     return text.toLongLong(ok);
 }
 
+bool recordTooLarge(const QJsonValue& value)
+{
+    const QByteArray text = value.isObject() ? QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact)
+                            : value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
+                                              : value.toString().toUtf8();
+    return text.size() > kMaxRecordBytes;
+}
+
 QByteArray Request::header(const QByteArray& name) const
 {
     for (const auto& h : headers) {
@@ -140,6 +148,9 @@ bool Server::handleRequest(const QHttpServerRequest& httpRequest, QTcpSocket* so
         socket->abort();
         return true;
     }
+    // The answer goes out at once: with small writes held back until the client
+    // acknowledged the last one, every exchange would wait on its delayed acknowledgement.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
 
     Request request;
     const QUrl url = httpRequest.url();
@@ -154,6 +165,11 @@ bool Server::handleRequest(const QHttpServerRequest& httpRequest, QTcpSocket* so
     if (authorization.size() > 7 && authorization.left(7).compare("Bearer ", Qt::CaseInsensitive) == 0)
         request.bearer = QString::fromUtf8(authorization.mid(7)).trimmed();
     request.body = httpRequest.body();
+    if (request.body.size() > kMaxBodyBytes) {
+        m_journal.record(request);
+        send(httpRequest, socket, Reply::error(413, QStringLiteral("The request is too large.")));
+        return true;
+    }
     QJsonParseError parseError{};
     const QJsonDocument doc = QJsonDocument::fromJson(request.body, &parseError);
     request.bodyIsObject = parseError.error == QJsonParseError::NoError && doc.isObject();

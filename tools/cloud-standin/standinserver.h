@@ -70,6 +70,11 @@ QJsonObject parseObject(const QString& json);
 QString compactJson(const QJsonObject& object);
 // A query value as a 64-bit integer: the fallback when absent, *ok false when not a number.
 qint64 queryInt(const Request& request, const QString& key, qint64 fallback, bool* ok);
+// One stored record (a synced record's payload, a document's fields) may take at most this
+// much as compact JSON, as on the real services; a request body at most kMaxBodyBytes.
+constexpr int kMaxRecordBytes = 1024 * 1024;
+constexpr qint64 kMaxBodyBytes = 32 * 1024 * 1024;
+bool recordTooLarge(const QJsonValue& value);
 using ControlHandler = std::function<QJsonObject(const QJsonObject&)>;
 
 // The server core: routes, access checks, the journal and the fault rules. Route modules add
@@ -90,6 +95,11 @@ public:
     // Never together with the control channel, so tests meet the real server's strictness.
     void setOpenSignUp(bool open) { m_openSignUp = open; }
     bool openSignUp() const { return m_openSignUp; }
+
+    // Values given on the command line for the modules (for example "release-key", the
+    // file of the key that signs the release record tests publish).
+    void setOption(const QString& name, const QString& value) { m_options.insert(name, value); }
+    QString option(const QString& name) const { return m_options.value(name); }
 
     // pattern: "/v1/businesses/{business}/sms"; each "{name}" matches one path segment.
     void addRoute(const QString& method, const QString& pattern, Access access, Handler handler);
@@ -128,6 +138,7 @@ private:
     Journal m_journal;
     bool m_controlEnabled;
     bool m_openSignUp = false;
+    QHash<QString, QString> m_options;
     QList<Route> m_routes;
     QHash<QString, ControlHandler> m_controls;
     QList<std::function<void(qint64, qint64)>> m_businessHooks;

@@ -3,6 +3,7 @@
 // acknowledged again and not applied twice); pulls paged by version cursor.
 
 #include "standinpaging.h"
+#include "standinrights.h"
 #include "standinserver.h"
 
 #include <QJsonArray>
@@ -11,7 +12,7 @@
 namespace Standin {
 namespace {
 
-QString versionCounter(qint64 businessId)
+QString syncVersionCounter(qint64 businessId)
 {
     return QStringLiteral("sync:%1").arg(businessId);
 }
@@ -30,12 +31,14 @@ QJsonObject currentRecord(Store& store, qint64 businessId, const QString& type, 
             {QStringLiteral("version"), q.value(2).toLongLong()}};
 }
 
-Reply push(Server& server, Request& r)
+Reply pushRecords(Server& server, Request& r)
 {
     if (!r.json.value(QStringLiteral("records")).isArray())
         return Reply::error(422, QStringLiteral("records must be an array."));
     const QJsonArray records = r.json.value(QStringLiteral("records")).toArray();
     const QString device = r.text(QStringLiteral("device_uuid"));
+    // The same rights as on the desk: a member changes only what their role allows.
+    const Rights rights = Rights::forApiMember(server.store(), r.businessId, r.role);
 
     for (int i = 0; i < records.size(); ++i) {
         const QJsonObject rec = records.at(i).toObject();
@@ -51,6 +54,15 @@ Reply push(Server& server, Request& r)
                                                QStringLiteral("create"), QStringLiteral("update")};
         if (!operations.contains(op))
             return Reply::error(422, QStringLiteral("Record %1: operation must be upsert or delete.").arg(i + 1));
+        if (recordTooLarge(rec.value(QStringLiteral("payload"))))
+            return Reply::error(413, QStringLiteral("Record %1 is larger than %2 bytes.").arg(i + 1).arg(kMaxRecordBytes));
+        const QString right = Rights::rightForWrite(rec.value(QStringLiteral("record_type")).toString(),
+                                                    rec.value(QStringLiteral("record_id")).toString(),
+                                                    op == QLatin1String("delete"));
+        if (!right.isEmpty() && !rights.holds(right))
+            return Reply::error(403, QStringLiteral("Record %1: your role does not allow this change (%2 is needed).")
+                                         .arg(i + 1)
+                                         .arg(right));
         const QString type = rec.value(QStringLiteral("record_type")).toString();
         const QJsonObject refusal = server.faults().take(
             {QStringLiteral("reject_type")}, r.method, r.rawPath, [&type](const QJsonObject& rule) {
@@ -104,7 +116,7 @@ Reply push(Server& server, Request& r)
                 {QStringLiteral("version"), held.value(QStringLiteral("version")).toInteger()}});
             continue;
         }
-        const qint64 version = store.nextValue(versionCounter(r.businessId));
+        const qint64 version = store.nextValue(syncVersionCounter(r.businessId));
         const bool deleted = rec.value(QStringLiteral("operation")).toString() == QLatin1String("delete");
         const bool written =
             store.run(QStringLiteral(
@@ -137,31 +149,39 @@ Reply push(Server& server, Request& r)
     return Reply::json({{QStringLiteral("acked"), acked},
                         {QStringLiteral("conflicts"), conflicts},
                         {QStringLiteral("server_max_version"),
-                         store.currentValue(versionCounter(r.businessId))}});
+                         store.currentValue(syncVersionCounter(r.businessId))}});
 }
 
-Reply pull(Server& server, Request& r)
+Reply pullRecords(Server& server, Request& r)
 {
     FeedQuery feed;
     Reply refusal;
     if (!readFeedQuery(r, &feed, &refusal))
         return refusal;
     const bool includeOwn = r.query.queryItemValue(QStringLiteral("include_own")) != QLatin1String("0");
+    // Pay is read only by holders of the salary right.
+    const bool seesPay = Rights::forApiMember(server.store(), r.businessId, r.role).holds(QStringLiteral("salary.view"));
+    const QString payFilter =
+        seesPay ? QString() : QStringLiteral(" AND record_type NOT IN (%1)").arg(Rights::salaryTypesSql());
 
     Store& store = server.store();
-    const qint64 maxVersion = store.currentValue(versionCounter(r.businessId));
+    const qint64 maxVersion = store.currentValue(syncVersionCounter(r.businessId));
     Page page;
     const bool ok = readPage(
         store,
         QStringLiteral("SELECT record_type, record_id, payload, deleted, version, device_uuid, updated_at"
                        " FROM sync_records WHERE business_id = ? AND version > ?"
-                       " AND (? OR device_uuid IS NULL OR device_uuid <> ?)"
-                       " ORDER BY version LIMIT ?"),
+                       " AND (? OR device_uuid IS NULL OR device_uuid <> ?)")
+            + payFilter + QStringLiteral(" ORDER BY version LIMIT ?"),
         {r.businessId, feed.cursor, includeOwn, feed.device}, feed.cursor, feed.limit, maxVersion, 4,
-        [](const QSqlQuery& q) {
-            return QJsonObject{{QStringLiteral("record_type"), q.value(0).toString()},
+        [seesPay](const QSqlQuery& q) {
+            const QString type = q.value(0).toString();
+            QJsonObject payload = parseObject(q.value(2).toString());
+            if (!seesPay && type == QLatin1String("hr_employees"))
+                payload = Rights::withoutPay(payload);
+            return QJsonObject{{QStringLiteral("record_type"), type},
                                {QStringLiteral("record_id"), q.value(1).toString()},
-                               {QStringLiteral("payload"), parseObject(q.value(2).toString())},
+                               {QStringLiteral("payload"), payload},
                                {QStringLiteral("deleted"), q.value(3).toBool()},
                                {QStringLiteral("version"), q.value(4).toLongLong()},
                                {QStringLiteral("device_uuid"), q.value(5).toString()},
@@ -215,9 +235,9 @@ void registerSyncRoutes(Server& server)
         return QJsonObject{{QStringLiteral("records"), list}, {QStringLiteral("applied"), applied}};
     });
     server.addRoute(QStringLiteral("POST"), QStringLiteral("/v1/businesses/{business}/sync/push"),
-                    Access::Member, [s](Request& r) { return push(*s, r); });
+                    Access::Member, [s](Request& r) { return pushRecords(*s, r); });
     server.addRoute(QStringLiteral("GET"), QStringLiteral("/v1/businesses/{business}/sync/pull"),
-                    Access::Member, [s](Request& r) { return pull(*s, r); });
+                    Access::Member, [s](Request& r) { return pullRecords(*s, r); });
 }
 
 } // namespace

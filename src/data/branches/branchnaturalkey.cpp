@@ -1,5 +1,6 @@
 #include "data/branches/branchnaturalkey.h"
 
+#include "data/dataerrors.h"
 #include "data/transactionguard.h"
 
 #include <QSet>
@@ -20,12 +21,7 @@ struct Column
     int primaryKey = 0;
 };
 
-bool fail(QString* error, const QString& message)
-{
-    if (error)
-        *error = message;
-    return false;
-}
+using DataErrors::fail;
 
 bool foreignKeysOn(const QSqlDatabase& db)
 {

@@ -48,7 +48,7 @@ int quietId(const QSqlDatabase& db, const QString& sql, const QVariantList& bind
     return q.value(0).toInt();
 }
 
-bool run(const QSqlDatabase& db, const QString& sql, const QVariantList& binds)
+bool execStatement(const QSqlDatabase& db, const QString& sql, const QVariantList& binds)
 {
     QSqlQuery q(db);
     q.prepare(sql);
@@ -159,7 +159,7 @@ int DatabaseManager::ensureMainBranch(const QString& business)
         id = quietId(m_db, QStringLiteral("SELECT id FROM branches WHERE is_main = 1 "
                                           "AND (deleted_at IS NULL OR deleted_at = '') ORDER BY id LIMIT 1"));
         if (id >= 1
-            && run(m_db, QStringLiteral("UPDATE branches SET business_id=? WHERE id=?"), {businessId, id})) {
+            && execStatement(m_db, QStringLiteral("UPDATE branches SET business_id=? WHERE id=?"), {businessId, id})) {
             qInfo() << "[MB-DIAG] ensureMainBranch: adopted existing Main id=" << id << "for business"
                     << businessId;
             return id;
@@ -171,7 +171,7 @@ int DatabaseManager::ensureMainBranch(const QString& business)
                                 "AND (deleted_at IS NULL OR deleted_at = '') ORDER BY id ASC LIMIT 1"),
                  {businessId});
     if (id >= 1) {
-        if (run(m_db,
+        if (execStatement(m_db,
                 QStringLiteral("UPDATE branches SET is_main = CASE WHEN id = ? THEN 1 ELSE 0 END, "
                                "updated_at = datetime('now','localtime') WHERE business_id = ?"),
                 {id, businessId})) {
@@ -184,7 +184,7 @@ int DatabaseManager::ensureMainBranch(const QString& business)
                                           "AND (deleted_at IS NULL OR deleted_at='') "
                                           "ORDER BY is_main DESC, id ASC LIMIT 1"));
         if (id >= 1
-            && run(m_db,
+            && execStatement(m_db,
                    QStringLiteral("UPDATE branches SET is_main=1, business_id=?, "
                                   "updated_at=datetime('now','localtime') WHERE id=?"),
                    {businessId, id})) {

@@ -114,9 +114,9 @@ constexpr const char* kDefaultBranchTables[] = {
 static_assert(std::size(kOwnedTables) == 45 && std::size(kDefaultBranchTables) == 45
               && std::size(kOtherAdoption) == 36);
 
-enum class Presence { Missing, Present, Failed };
+enum class TablePresence { Missing, Present, Failed };
 
-Presence tablePresence(const QSqlDatabase& db, const QString& table, QString* error)
+TablePresence tablePresence(const QSqlDatabase& db, const QString& table, QString* error)
 {
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name=?"));
@@ -124,9 +124,9 @@ Presence tablePresence(const QSqlDatabase& db, const QString& table, QString* er
     if (!q.exec()) {
         if (error)
             *error = q.lastError().text();
-        return Presence::Failed;
+        return TablePresence::Failed;
     }
-    return q.next() ? Presence::Present : Presence::Missing;
+    return q.next() ? TablePresence::Present : TablePresence::Missing;
 }
 
 } // namespace
@@ -252,12 +252,12 @@ bool DatabaseManager::addBranchIdColumns()
     QString error;
     for (const OwnedTable& owned : kOwnedTables) {
         const QString table = QLatin1String(owned.name);
-        const Presence presence = tablePresence(m_db, table, &error);
-        if (presence == Presence::Failed) {
+        const TablePresence presence = tablePresence(m_db, table, &error);
+        if (presence == TablePresence::Failed) {
             m_lastError = QStringLiteral("Could not inspect table %1: %2").arg(table, error);
             return false;
         }
-        if (presence == Presence::Missing)
+        if (presence == TablePresence::Missing)
             continue;
         if (owned.loanSyncId
             && !addMigrationColumn(table, QStringLiteral("firestore_id"), QStringLiteral("TEXT"), &error)) {
@@ -285,12 +285,12 @@ bool DatabaseManager::addBranchIdColumns()
 
     for (const char* name : {"stock_transfers", "assets"}) {
         const QString table = QLatin1String(name);
-        const Presence presence = tablePresence(m_db, table, &error);
-        if (presence == Presence::Failed) {
+        const TablePresence presence = tablePresence(m_db, table, &error);
+        if (presence == TablePresence::Failed) {
             m_lastError = QStringLiteral("Could not inspect %1: %2").arg(table, error);
             return false;
         }
-        if (presence == Presence::Missing)
+        if (presence == TablePresence::Missing)
             continue;
         for (const CoreSchema::TableColumn& c : kExtraColumns) {
             if (table != QLatin1String(c.table))
@@ -311,12 +311,12 @@ bool DatabaseManager::backfillBranchIds(int mainBranchId)
         if (!owned.backfill)
             continue;
         const QString table = QLatin1String(owned.name);
-        const Presence presence = tablePresence(m_db, table, &error);
-        if (presence == Presence::Failed) {
+        const TablePresence presence = tablePresence(m_db, table, &error);
+        if (presence == TablePresence::Failed) {
             m_lastError = QStringLiteral("Could not inspect %1 during backfill: %2").arg(table, error);
             return false;
         }
-        if (presence == Presence::Missing)
+        if (presence == TablePresence::Missing)
             continue;
         QSqlQuery q(m_db);
         q.prepare(QStringLiteral("UPDATE %1 SET branch_id = ? WHERE branch_id = 0 OR branch_id IS NULL").arg(table));
@@ -331,12 +331,12 @@ bool DatabaseManager::backfillBranchIds(int mainBranchId)
         return false;
 
     QSqlQuery q(m_db);
-    Presence presence = tablePresence(m_db, QStringLiteral("item_warehouse_stock"), &error);
-    if (presence == Presence::Failed) {
+    TablePresence presence = tablePresence(m_db, QStringLiteral("item_warehouse_stock"), &error);
+    if (presence == TablePresence::Failed) {
         m_lastError = QStringLiteral("Could not inspect item_warehouse_stock during ownership backfill: %1").arg(error);
         return false;
     }
-    if (presence == Presence::Present
+    if (presence == TablePresence::Present
         && !q.exec(QStringLiteral(
             "UPDATE item_warehouse_stock SET branch_id=(SELECT w.branch_id FROM warehouses w "
             "WHERE w.id=item_warehouse_stock.warehouse_id) WHERE COALESCE(branch_id,0)=0 AND EXISTS("
@@ -350,11 +350,11 @@ bool DatabaseManager::backfillBranchIds(int mainBranchId)
         return false;
 
     presence = tablePresence(m_db, QStringLiteral("stock_transfers"), &error);
-    if (presence == Presence::Failed) {
+    if (presence == TablePresence::Failed) {
         m_lastError = QStringLiteral("Could not inspect stock_transfers during backfill: %1").arg(error);
         return false;
     }
-    if (presence == Presence::Present) {
+    if (presence == TablePresence::Present) {
         q.prepare(QStringLiteral(
             "UPDATE stock_transfers SET from_branch_id=CASE WHEN COALESCE(from_branch_id,0)=0 THEN ? "
             "ELSE from_branch_id END, to_branch_id=CASE WHEN COALESCE(to_branch_id,0)=0 THEN ? "

@@ -88,16 +88,16 @@ QList<NamedTrigger> warehouseTriggers()
     };
 }
 
-enum class Presence { Missing, Present, Failed };
+enum class ProbeResult { Missing, Present, Failed };
 
-Presence probe(const QSqlDatabase& db, const QString& sql, QString* error)
+ProbeResult probe(const QSqlDatabase& db, const QString& sql, QString* error)
 {
     QSqlQuery q(db);
     if (!q.exec(sql)) {
         *error = q.lastError().text();
-        return Presence::Failed;
+        return ProbeResult::Failed;
     }
-    return q.next() ? Presence::Present : Presence::Missing;
+    return q.next() ? ProbeResult::Present : ProbeResult::Missing;
 }
 
 // Whether the table has a column of that name; false with *error when it cannot be read.
@@ -130,12 +130,12 @@ bool countRows(const QSqlDatabase& db, const QString& sql, int* count, QString* 
 
 // Branch stock and product assignments only apply where there is a product table;
 // Failed leaves failureText (with the reason for %1) in *message.
-Presence itemsTable(const QSqlDatabase& db, const QString& failureText, QString* message)
+ProbeResult itemsTable(const QSqlDatabase& db, const QString& failureText, QString* message)
 {
     QString error;
-    const Presence presence =
+    const ProbeResult presence =
         probe(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name='items'"), &error);
-    if (presence == Presence::Failed)
+    if (presence == ProbeResult::Failed)
         *message = failureText.arg(error);
     return presence;
 }
@@ -169,11 +169,11 @@ int DatabaseManager::requireMainBranch(const QString& fallbackMessage)
 bool DatabaseManager::ensureBranchStockSupport()
 {
     QString error;
-    const Presence items = itemsTable(m_db, QStringLiteral("Could not inspect items table: %1"), &error);
-    if (items != Presence::Present) {
-        if (items == Presence::Failed)
+    const ProbeResult items = itemsTable(m_db, QStringLiteral("Could not inspect items table: %1"), &error);
+    if (items != ProbeResult::Present) {
+        if (items == ProbeResult::Failed)
             m_lastError = error;
-        return items == Presence::Missing;
+        return items == ProbeResult::Missing;
     }
     if (!createTable(m_db, "item_branch_stock",
                      "CREATE TABLE IF NOT EXISTS item_branch_stock ( id INTEGER PRIMARY KEY AUTOINCREMENT, item_id "
@@ -305,11 +305,12 @@ bool DatabaseManager::ensureItemBranchSupport()
     // the open made.
     static const QString kMade = QStringLiteral("item-branch-support");
     QString error;
-    const Presence items = itemsTable(m_db, QStringLiteral("Could not inspect items for branch assignment: %1"), &error);
-    if (items != Presence::Present) {
-        if (items == Presence::Failed)
+    const ProbeResult items =
+        itemsTable(m_db, QStringLiteral("Could not inspect items for branch assignment: %1"), &error);
+    if (items != ProbeResult::Present) {
+        if (items == ProbeResult::Failed)
             m_lastError = error;
-        return items == Presence::Missing;
+        return items == ProbeResult::Missing;
     }
     if (!createTable(m_db, "item_branches",
                      "CREATE TABLE IF NOT EXISTS item_branches ( id INTEGER PRIMARY KEY AUTOINCREMENT, item_id INTEGER "
@@ -333,13 +334,13 @@ bool DatabaseManager::ensureItemBranchSupport()
         }
     }
 
-    const Presence transfers = probe(
+    const ProbeResult transfers = probe(
         m_db, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name='stock_transfers'"), &error);
-    if (transfers == Presence::Failed) {
+    if (transfers == ProbeResult::Failed) {
         m_lastError = error;
         return false;
     }
-    if (transfers == Presence::Present
+    if (transfers == ProbeResult::Present
         && !addMigrationColumn(QStringLiteral("stock_transfers"), QStringLiteral("updated_at"), QStringLiteral("TEXT"),
                                &error)) {
         m_lastError = QStringLiteral("Could not add stock_transfers.updated_at: %1").arg(error);
@@ -409,11 +410,11 @@ bool DatabaseManager::auditWarehouseOwnership(QString* error)
         return false;
     };
     QString dbError;
-    const Presence warehouses = probe(
+    const ProbeResult warehouses = probe(
         m_db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name='warehouses'"), &dbError);
-    if (warehouses == Presence::Failed)
+    if (warehouses == ProbeResult::Failed)
         return fail(QStringLiteral("Could not inspect warehouses: %1").arg(dbError));
-    if (warehouses == Presence::Missing)
+    if (warehouses == ProbeResult::Missing)
         return true;
 
     bool hasBranch = false;
@@ -424,13 +425,13 @@ bool DatabaseManager::auditWarehouseOwnership(QString* error)
     if (!countRows(m_db, QStringLiteral("SELECT COUNT(*) FROM warehouses"), &warehouseCount, &dbError))
         return fail(QStringLiteral("Could not count existing warehouses: %1").arg(dbError));
 
-    auto stockTable = [&](Presence* presence) {
+    auto stockTable = [&](ProbeResult* presence) {
         *presence = probe(m_db,
                           QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name='item_warehouse_stock'"),
                           &dbError);
-        return *presence != Presence::Failed;
+        return *presence != ProbeResult::Failed;
     };
-    Presence stock = Presence::Missing;
+    ProbeResult stock = ProbeResult::Missing;
     int stockRows = 0;
 
     if (!hasBranch) {
@@ -439,7 +440,7 @@ bool DatabaseManager::auditWarehouseOwnership(QString* error)
                                        "must be reviewed and assigned explicitly."));
         if (!stockTable(&stock))
             return fail(QStringLiteral("Could not inspect item_warehouse_stock: %1").arg(dbError));
-        if (stock == Presence::Missing)
+        if (stock == ProbeResult::Missing)
             return true;
         if (!countRows(m_db, QStringLiteral("SELECT COUNT(*) FROM item_warehouse_stock"), &stockRows, &dbError))
             return fail(QStringLiteral("Could not count warehouse stock rows: %1").arg(dbError));
@@ -462,7 +463,7 @@ bool DatabaseManager::auditWarehouseOwnership(QString* error)
     }
     if (!stockTable(&stock))
         return fail(QStringLiteral("Could not inspect item_warehouse_stock: %1").arg(dbError));
-    if (stock == Presence::Missing)
+    if (stock == ProbeResult::Missing)
         return true;
     if (!countRows(m_db, QStringLiteral("SELECT COUNT(*) FROM item_warehouse_stock"), &stockRows, &dbError))
         return fail(QStringLiteral("Could not count warehouse stock rows: %1").arg(dbError));
@@ -494,11 +495,11 @@ bool DatabaseManager::auditStockAdjustmentOwnership(QString* error)
         return false;
     };
     QString dbError;
-    const Presence adjustments = probe(
+    const ProbeResult adjustments = probe(
         m_db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name='stock_adjustments'"), &dbError);
-    if (adjustments == Presence::Failed)
+    if (adjustments == ProbeResult::Failed)
         return fail(QStringLiteral("Could not inspect stock_adjustments: %1").arg(dbError));
-    if (adjustments == Presence::Missing)
+    if (adjustments == ProbeResult::Missing)
         return true;
     bool hasBranch = false;
     if (!columnListHas(m_db, QStringLiteral("PRAGMA table_info(stock_adjustments)"), QStringLiteral("branch_id"),

@@ -1,7 +1,10 @@
 #include "data/databasemanager.h"
 
+#include "core/money.h"
 #include "data/branches/branchcontext.h"
 #include "data/catalogue/itemtombstones.h"
+#include "data/catalogue/pricekeys.h"
+#include "data/dataerrors.h"
 #include "data/postingreads.h"
 
 #include <QDebug>
@@ -16,16 +19,7 @@
 
 namespace {
 
-constexpr double kStockEpsilon = 0.0000001;
-
-const char* const kPriceKeys[] = {"purchase_price", "sale_price", "wholesale_price"};
-
-bool fail(QString* err, const QString& message)
-{
-    if (err)
-        *err = message;
-    return false;
-}
+using DataErrors::fail;
 
 // A non-admin writes only the branch in use; an admin any branch they may reach.
 bool branchWriteAllowed(const DatabaseManager& dm, int branchId)
@@ -134,7 +128,7 @@ bool DatabaseManager::unassignItemFromBranch(int itemId, int branchId, QString* 
         return false;
     if (!branchWriteAllowed(*this, branchId))
         return fail(err, QStringLiteral("You are not allowed to change this branch's product assignment."));
-    if (std::fabs(branchStock(itemId, branchId)) > kStockEpsilon)
+    if (std::fabs(branchStock(itemId, branchId)) > Money::kQtyEpsilon)
         return fail(err, QStringLiteral("This branch still has stock of the product. Transfer or adjust the "
                                         "stock to zero first."));
     ItemTombstones::ensureTables(m_db);

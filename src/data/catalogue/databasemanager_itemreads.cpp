@@ -3,7 +3,9 @@
 #include "data/branches/branchcontext.h"
 #include "data/catalogue/itemlistcounts.h"
 #include "data/catalogue/itemlistsql.h"
+#include "data/catalogue/pricekeys.h"
 #include "data/postingreads.h"
+#include "data/stock/stocksql.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -36,8 +38,6 @@ const char* const kDerivedColumns[] = {
     "warranty_name", "warranty_duration", "warranty_duration_type", "supplier_name",
 };
 
-const char* const kPriceKeys[] = {"purchase_price", "sale_price", "wholesale_price"};
-
 QString derivedSelect()
 {
     return QStringLiteral(
@@ -48,10 +48,11 @@ QString derivedSelect()
         "COALESCE(w.duration_type,'') AS warranty_duration_type, COALESCE(s.name,'') AS supplier_name");
 }
 
-QString masterJoins()
+QString masterJoins(const char* itemsIndex = nullptr)
 {
-    return QStringLiteral(
-        " FROM items i"
+    return QStringLiteral(" FROM items i")
+        + (itemsIndex ? QStringLiteral(" INDEXED BY ") + QLatin1String(itemsIndex) : QString())
+        + QStringLiteral(
         " LEFT JOIN categories c ON c.id=i.category_id"
         " LEFT JOIN brands b ON b.id=i.brand_id"
         " LEFT JOIN units u ON u.id=i.unit_id"
@@ -69,14 +70,7 @@ QString columnList(const char* const* columns, int count)
 }
 
 // The user's text is matched literally: '%' and '_' typed into a search box are letters.
-QString likeContains(const QString& text)
-{
-    QString escaped = text;
-    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
-    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
-}
+using StockSql::likeContains;
 
 } // namespace
 
@@ -86,8 +80,8 @@ ItemListSql buildItemListSql(const DatabaseManager::ItemListFilter& f, int branc
     ItemListSql out;
     // The branch's stock and price rows are joined in, so a page costs the rows it shows
     // and not a read of every item's stock and prices.
-    out.select = QStringLiteral("SELECT ") + columnList(kItemColumns, int(std::size(kItemColumns)))
-               + QStringLiteral(", ") + derivedSelect();
+    const ItemRecordSql record = itemRecordSql();
+    out.select = QStringLiteral("SELECT ") + record.columns;
     QString sql;
     QVariantList& binds = out.binds;
     if (consolidated) {
@@ -154,12 +148,16 @@ ItemListSql buildItemListSql(const DatabaseManager::ItemListFilter& f, int branc
         for (int i = 0; i < 8; ++i)
             binds << pattern;
     }
-    out.from = masterJoins() + sql;
+    out.from = record.joins + sql;
     out.rowsFrom = QStringLiteral(" FROM items i") + sql;
     return out;
 }
 
-namespace {
+ItemRecordSql itemRecordSql(const char* itemsIndex)
+{
+    return {columnList(kItemColumns, int(std::size(kItemColumns))) + QStringLiteral(", ") + derivedSelect(),
+            masterJoins(itemsIndex)};
+}
 
 QVariantMap itemListRow(const QSqlQuery& q)
 {
@@ -181,8 +179,6 @@ QVariantMap itemListRow(const QSqlQuery& q)
     }
     return row;
 }
-
-} // namespace
 
 QVariantMap DatabaseManager::getItem(int id, bool globalView)
 {

@@ -2,6 +2,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/catalogue/itemtombstones.h"
+#include "data/dataerrors.h"
 #include "data/transactionguard.h"
 #include "restaurant/restaurantservice.h"
 
@@ -18,12 +19,7 @@
 
 namespace {
 
-bool fail(QString* err, const QString& message)
-{
-    if (err)
-        *err = message;
-    return false;
-}
+using DataErrors::fail;
 
 enum class Kind { Text, Int, Real };
 
@@ -92,7 +88,36 @@ void applyMenuRecipe(int itemId, const QVariantMap& data)
         service.unlinkMenuRecipe(itemId, &ignored);
 }
 
+DatabaseManager::VariantFlagSwitch& variantFlagSwitch()
+{
+    static DatabaseManager::VariantFlagSwitch rule;
+    return rule;
+}
+
+// Moves a product between plain and variant stock through the variant module's rule.
+bool switchVariantFlag(QSqlDatabase& db, bool remote, int itemId, bool enabled, QString* err)
+{
+    if (const DatabaseManager::VariantFlagSwitch& rule = variantFlagSwitch()) {
+        QString why;
+        if (rule(itemId, enabled, &why))
+            return true;
+        return fail(err, why.isEmpty() ? QStringLiteral("The product could not be switched to sizes and colours.") : why);
+    }
+    if (enabled && !remote)
+        return fail(err, QStringLiteral("Sizes and colours are not available in this program."));
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE items SET has_variants=?, updated_at=datetime('now','localtime') WHERE id=?"));
+    q.addBindValue(enabled ? 1 : 0);
+    q.addBindValue(itemId);
+    return q.exec() || fail(err, q.lastError().text());
+}
+
 } // namespace
+
+void DatabaseManager::setVariantFlagSwitch(VariantFlagSwitch rule)
+{
+    variantFlagSwitch() = std::move(rule);
+}
 
 int DatabaseManager::addItem(const QVariantMap& data, const QList<QString>& serials, QString* err)
 {
@@ -113,6 +138,10 @@ int DatabaseManager::addItem(const QVariantMap& data, const QList<QString>& seri
     const int categoryId = data.value(QStringLiteral("category_id")).toInt();
     if (sku.isEmpty())
         sku = generateSku(categoryId);
+    if (sku.isEmpty()) {
+        fail(err, numberSeriesFullMessage());
+        return 0;
+    }
 
     const QString barcode = remote ? QString() : data.value(QStringLiteral("barcode")).toString();
     if (const int existing = findItemIdByIdentity(sku, barcode, 0); existing > 0) {
@@ -159,6 +188,10 @@ int DatabaseManager::addItem(const QVariantMap& data, const QList<QString>& seri
     }
     if (itemCode.isEmpty())
         itemCode = generateItemCode();
+    if (itemCode.isEmpty()) {
+        fail(err, numberSeriesFullMessage());
+        return 0;
+    }
 
     QStringList columns{QStringLiteral("item_code"), QStringLiteral("stock")};
     QVariantList values{itemCode, 0.0};
@@ -170,6 +203,8 @@ int DatabaseManager::addItem(const QVariantMap& data, const QList<QString>& seri
             values << sku;
         else if (qstrcmp(field.key, "track_serial") == 0)
             values << (tracked ? 1 : 0);
+        else if (qstrcmp(field.key, "has_variants") == 0)
+            values << 0; // switched below, once the opening stock is in
         else
             values << fieldValue(data, field);
     }
@@ -257,6 +292,8 @@ int DatabaseManager::addItem(const QVariantMap& data, const QList<QString>& seri
         }
     }
 
+    if (data.value(QStringLiteral("has_variants")).toInt() != 0 && !switchVariantFlag(m_db, remote, id, true, err))
+        return 0;
     applyMenuRecipe(id, data);
     if (!remote)
         clearProductTombstone(sku);
@@ -298,7 +335,8 @@ bool DatabaseManager::updateItem(int id, const QVariantMap& data, QString* err)
     QVariantList values;
     for (const ItemField& field : kEditableFields) {
         const QString key = QLatin1String(field.key);
-        if (!data.contains(key) || (isPrice(field.key) && !writeCataloguePrices))
+        if (!data.contains(key) || (isPrice(field.key) && !writeCataloguePrices)
+            || qstrcmp(field.key, "has_variants") == 0)
             continue;
         sets << key + QStringLiteral("=?");
         if (key == QLatin1String("name") || key == QLatin1String("sku"))
@@ -324,6 +362,19 @@ bool DatabaseManager::updateItem(int id, const QVariantMap& data, QString* err)
         return fail(err, update.lastError().text());
     if (update.numRowsAffected() <= 0)
         return false;
+
+    if (data.contains(QStringLiteral("has_variants"))) {
+        QSqlQuery flag(m_db);
+        flag.prepare(QStringLiteral("SELECT COALESCE(has_variants,0) FROM items WHERE id=?"));
+        flag.addBindValue(id);
+        if (!flag.exec() || !flag.next())
+            return fail(err, flag.lastError().text());
+        const bool wanted = data.value(QStringLiteral("has_variants")).toInt() != 0;
+        const bool stored = flag.value(0).toInt() != 0;
+        flag.finish();
+        if (wanted != stored && !switchVariantFlag(m_db, remote, id, wanted, err))
+            return false;
+    }
 
     const int branch = currentBranchId();
     if (!remote && branch >= 1 && !ctx.isAllBranches() && data.contains(QStringLiteral("sale_price"))

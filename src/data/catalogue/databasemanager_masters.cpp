@@ -1,5 +1,6 @@
 #include "data/databasemanager.h"
 
+#include "data/dataerrors.h"
 #include "data/transactionguard.h"
 
 #include <QDebug>
@@ -20,12 +21,7 @@ bool isAllowedMasterTable(const QString& table)
         || table == QLatin1String("units") || table == QLatin1String("warranties");
 }
 
-bool fail(QString* err, const QString& message)
-{
-    if (err)
-        *err = message;
-    return false;
-}
+using DataErrors::fail;
 
 // Rates equal within this count as the same conversion.
 constexpr double kRateTolerance = 0.0000001;
@@ -288,8 +284,11 @@ bool DatabaseManager::updateUnitConversion(int conversionId, double rate, QStrin
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("SELECT base_unit_id, secondary_unit_id FROM unit_conversion_options WHERE id=?"));
     q.addBindValue(conversionId);
-    if (!q.exec() || !q.next())
+    if (!q.exec())
         return fail(err, q.lastError().text());
+    // Deleted meanwhile, on this machine or by a pulled record.
+    if (!q.next())
+        return fail(err, QStringLiteral("This unit conversion no longer exists."));
     const int baseUnitId = q.value(0).toInt();
     const int secondaryUnitId = q.value(1).toInt();
 

@@ -1,5 +1,6 @@
 #include "data/databasemanager.h"
 
+#include "data/dataerrors.h"
 #include "data/postingreads.h"
 
 #include <QSet>
@@ -16,12 +17,7 @@ namespace {
 
 constexpr double kModelEpsilon = 0.0001;
 
-bool fail(QString* err, const QString& message)
-{
-    if (err)
-        *err = message;
-    return false;
-}
+using DataErrors::fail;
 
 } // namespace
 

@@ -1,11 +1,14 @@
 #pragma once
 
-// The product list's counts are kept between reads. A count holds while the catalogue's
-// listing version ("item_list") is unchanged: triggers give the version a new random value
-// whenever a product, a branch assignment, a branch stock row or a branch is added or
-// removed, or a product's type, category, brand, unit, state or serial tracking changes.
-// Stock quantities and prices do not touch it, so a sale leaves the counts standing. A
-// second version ("categories") changes with the category list. Internal to src/data.
+// The product list's and the sales list's counts are kept between reads. A count holds
+// while its list's version is unchanged: triggers give the version a new random value
+// whenever what the list counts may have changed. For products: a product, a branch
+// assignment, a branch stock row or a branch is added or removed, or a product's type,
+// category, brand, unit, state or serial tracking changes; stock quantities and prices do
+// not touch it, so a sale leaves the counts standing. For sales: any change of a sale or a
+// branch, so that a count stays right whichever of their columns its filter reads.
+// A third version changes with the category list (names in name order) as the sale
+// screen's category bar shows it. Internal to src/data.
 
 #include <QSqlDatabase>
 #include <QString>
@@ -14,11 +17,13 @@
 
 namespace ItemListCounts {
 
-// Creates the version row and its triggers; safe to run at every open.
+enum class List { Items, Sales, Categories };
+
+// Creates the version rows and their triggers; safe to run at every open.
 bool ensureSchema(QSqlDatabase& db);
-// The current version of a list ("item_list" or "categories"), or nullopt when it cannot
-// be read.
-std::optional<qint64> version(QSqlDatabase& db, const char* list = "item_list");
+// The list's current version, or nullopt when it cannot be read.
+std::optional<qint64> version(QSqlDatabase& db, List list = List::Items);
+// Keys name the list and the whole filter; the lists' keys never meet.
 std::optional<int> lookup(const QString& key, qint64 version);
 void store(const QString& key, qint64 version, int count);
 // Drops every kept count (the database is being closed or switched).

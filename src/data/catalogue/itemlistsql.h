@@ -7,6 +7,9 @@
 
 #include <QString>
 #include <QVariantList>
+#include <QVariantMap>
+
+class QSqlQuery;
 
 struct ItemListSql
 {
@@ -25,3 +28,17 @@ struct ItemListSql
 // that scope.
 ItemListSql buildItemListSql(const DatabaseManager::ItemListFilter& filter, int branch, bool consolidated,
                              bool allBranchProducts);
+
+// The item record's columns and the names of its masters as a select list (without
+// SELECT), and " FROM items i" with the joins of those masters; `itemsIndex`, when given,
+// names the index of `items` the scan is to use.
+struct ItemRecordSql
+{
+    QString columns;
+    QString joins;
+};
+ItemRecordSql itemRecordSql(const char* itemsIndex = nullptr);
+
+// One item record from a row selected as itemRecordSql().columns followed by the stock and
+// the three branch prices (a NULL price leaves the catalogue's).
+QVariantMap itemListRow(const QSqlQuery& q);

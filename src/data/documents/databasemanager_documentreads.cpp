@@ -1,6 +1,7 @@
 #include "data/databasemanager.h"
 
 #include "data/branches/branchcontext.h"
+#include "data/stock/stocksql.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -13,22 +14,8 @@
 
 namespace {
 
-QVariantMap rowMap(const QSqlQuery& q)
-{
-    const QSqlRecord rec = q.record();
-    QVariantMap row;
-    for (int i = 0; i < rec.count(); ++i)
-        row.insert(rec.fieldName(i), q.value(i));
-    return row;
-}
-
-QList<QVariantMap> allRows(QSqlQuery& q)
-{
-    QList<QVariantMap> rows;
-    while (q.next())
-        rows.append(rowMap(q));
-    return rows;
-}
+using StockSql::allRows;
+using StockSql::rowMap;
 
 QSqlQuery prepared(const QSqlDatabase& db, const QString& sql, const QVariantList& binds)
 {

@@ -7,10 +7,14 @@
 #include "data/transactionguard.h"
 
 #include <QDate>
+#include <QDebug>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSqlError>
 #include <QSqlQuery>
+
+#include <limits>
 
 namespace {
 
@@ -198,9 +202,87 @@ bool ensureNumberMarks(const QSqlDatabase& db, const QString& table, const QStri
     return made;
 }
 
+// The numbers drawn most. Each has an index of its numbers per prefix (see numberIndexSql),
+// so that the largest for a prefix is found without reading every row: at the first draw
+// after a start, and after a deletion, which may have removed the largest.
+constexpr std::pair<const char*, const char*> kIndexedNumbers[] = {
+    {"sales", "sale_id"},         {"items", "item_code"},         {"items", "sku"},
+    {"purchases", "purchase_id"}, {"quotations", "quotation_id"}, {"sale_orders", "order_id"},
+};
+
+bool numberIndexed(const QString& table, const QString& column)
+{
+    for (const auto& [t, c] : kIndexedNumbers) {
+        if (table == QLatin1String(t) && column == QLatin1String(c))
+            return true;
+    }
+    return false;
+}
+
+// A value splits into its head (everything before its trailing digits, in capitals, as
+// LIKE compares letters) and the number those digits make. The index and the reads below
+// name these two expressions in the same words, or SQLite would not match them.
+QString numberHead(const QString& column)
+{
+    return QStringLiteral("upper(rtrim(%1,'0123456789'))").arg(column);
+}
+
+QString numberValue(const QString& column)
+{
+    return QStringLiteral("CAST(substr(%1,length(rtrim(%1,'0123456789'))+1) AS INTEGER)").arg(column);
+}
+
+QString numberIndexSql(const QString& table, const QString& column)
+{
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS idx_%1_%2_number ON %1(%3, %4)")
+        .arg(table, column, numberHead(column), numberValue(column));
+}
+
+// A prefix the index can answer for: letters, digits and dashes (so LIKE has no wildcard
+// in it), ending in something other than a digit (so no row's head stops inside it).
+bool indexablePrefix(const QString& prefix)
+{
+    if (prefix.isEmpty() || prefix.back().isDigit())
+        return false;
+    for (const QChar c : prefix) {
+        const char16_t u = c.unicode();
+        if (!((u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'-'))
+            return false;
+    }
+    return true;
+}
+
+// The largest number after the prefix, as every row matching `LIKE prefix%` gives it, read
+// through the number index: the rows whose head is the prefix (digits only after it) from
+// the index's last entry for that head, and the few whose head merely starts with the
+// prefix (anything else after it) from their own short range of the index.
+qlonglong indexedLargestNumber(const QSqlDatabase& db, const QString& table, const QString& column,
+                               const QString& prefix, bool* ok)
+{
+    const QString head = numberHead(column);
+    PostingReads::KeptStatement& q = PostingReads::query(
+        db, QStringLiteral("SELECT COALESCE(MAX(n), 0) FROM (SELECT MAX(%1) AS n FROM %2 WHERE %3=? UNION ALL "
+                           "SELECT MAX(CAST(SUBSTR(%4, ?) AS INTEGER)) FROM %2 WHERE %3>? AND %3<? AND %4 LIKE ?)")
+                .arg(numberValue(column), table, head, column));
+    const QString upper = prefix.toUpper();
+    QString past = upper;
+    past.back() = QChar(past.back().unicode() + 1);
+    q.addBindValue(upper);
+    q.addBindValue(prefix.size() + 1);
+    q.addBindValue(upper);
+    q.addBindValue(past);
+    q.addBindValue(prefix + QLatin1Char('%'));
+    *ok = q.exec() && q.next();
+    const qlonglong largest = *ok ? q.value(0).toLongLong() : 0;
+    q.finish();
+    return largest;
+}
+
 qlonglong largestNumber(const QSqlDatabase& db, const QString& table, const QString& column, const QString& prefix,
                         qlonglong aboveRowid, bool* ok)
 {
+    if (aboveRowid <= 0 && numberIndexed(table, column) && indexablePrefix(prefix))
+        return indexedLargestNumber(db, table, column, prefix, ok);
     PostingReads::KeptStatement& q = PostingReads::query(
         db, QStringLiteral("SELECT COALESCE(MAX(CAST(SUBSTR(%1, ?) AS INTEGER)), 0) FROM %2 WHERE %1 LIKE ?%3")
                 .arg(column, table, aboveRowid > 0 ? QStringLiteral(" AND rowid>?") : QString()));
@@ -300,11 +382,7 @@ void noteInserted(const QSqlDatabase& db, const QString& table, const QString& c
 
 void prepare(const QSqlDatabase& db)
 {
-    static const std::pair<const char*, const char*> numbered[] = {
-        {"sales", "sale_id"},       {"items", "item_code"},      {"items", "sku"},
-        {"purchases", "purchase_id"}, {"quotations", "quotation_id"}, {"sale_orders", "order_id"},
-    };
-    for (const auto& [table, column] : numbered) {
+    for (const auto& [table, column] : kIndexedNumbers) {
         QSqlQuery exists(db);
         exists.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"));
         exists.addBindValue(QLatin1String(table));
@@ -313,15 +391,31 @@ void prepare(const QSqlDatabase& db)
         exists.finish();
         bool madeNow = false;
         ensureNumberMarks(db, QLatin1String(table), QLatin1String(column), &madeNow);
+        // Made once per file; on a large file the first open after an upgrade pays for it.
+        QSqlQuery index(db);
+        if (!index.exec(numberIndexSql(QLatin1String(table), QLatin1String(column))))
+            qWarning() << "Document number index on" << table << "could not be made:" << index.lastError().text();
     }
 }
 
 } // namespace NumberMarks
 
+QString DatabaseManager::numberSeriesFullMessage()
+{
+    return QStringLiteral("No number is left in this series: the highest number in use is the largest one there is. "
+                          "Change the number typed by hand or the series' prefix.");
+}
+
 QString DatabaseManager::nextUniqueSeqId(const QSqlDatabase& db, const QString& table, const QString& column,
                                          const QString& prefix, int width)
 {
-    qlonglong n = currentLargest(db, table, column, prefix) + 1;
+    constexpr qlonglong kLargest = std::numeric_limits<qlonglong>::max();
+    // SQLite reads a longer number as the largest one it can hold: past it there is no
+    // next number, and counting on would wrap round to a negative one.
+    const qlonglong largest = currentLargest(db, table, column, prefix);
+    if (largest >= kLargest)
+        return {};
+    qlonglong n = largest + 1;
 
     PostingReads::KeptStatement& exists = PostingReads::query(db, QStringLiteral("SELECT 1 FROM %1 WHERE %2=? LIMIT 1").arg(table, column));
     QString candidate;
@@ -334,6 +428,8 @@ QString DatabaseManager::nextUniqueSeqId(const QSqlDatabase& db, const QString& 
             lastDrawn() = {largestKey(db, table, column, prefix), candidate, n};
             return candidate;
         }
+        if (n == kLargest)
+            return {};
     }
     return candidate;
 }

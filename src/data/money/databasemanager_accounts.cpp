@@ -6,10 +6,16 @@
 // delete only moves the sums it touches. Sums are kept in whole millionths: integer
 // sums do not depend on the order the postings were added or removed in, so the kept
 // sums and a fresh pass over the ledger agree to the last bit.
+//
+// The same triggers keep the ledger's grand total in `account_sums_check`. Opening a file
+// trusts the kept sums when the triggers that keep them were already in place, word for
+// word, and the sums still add up to that total; otherwise (a file from before the sums,
+// a sum edited by hand, a trigger missing or changed) the whole ledger is summed again.
 
 #include "data/databasemanager.h"
 
 #include "data/branches/branchcontext.h"
+#include "data/parties/duehelpers.h"
 #include "data/transactionguard.h"
 
 #include <QDebug>
@@ -20,8 +26,8 @@
 
 namespace {
 
-constexpr double kNoAmount = 0.0001;
-constexpr double kBalanceSlack = 0.005;
+using Dues::kBalanceSlack;
+using Dues::kNoAmount;
 
 // SQL of a posting's net amount (credit - debit) in whole millionths. The triggers and the
 // full pass use this one expression, so both round every posting the same way.
@@ -52,53 +58,122 @@ QString addSumsSql(const char* row, int sign)
     return QStringLiteral("INSERT OR IGNORE INTO account_branch_sums (account_id, branch_id) VALUES (%1.account_id, "
                           "%1.branch_id); "
                           "UPDATE account_branch_sums SET net_micro = net_micro %2 %3, posting_count = posting_count %2 1 "
-                          "WHERE account_id = %1.account_id AND branch_id = %1.branch_id;")
+                          "WHERE account_id = %1.account_id AND branch_id = %1.branch_id; "
+                          "UPDATE account_sums_check SET net_micro = net_micro %2 %3, posting_count = posting_count %2 1 "
+                          "WHERE id = 1;")
         .arg(r, op, netMicro(r));
 }
 
-QStringList ledgerSumsSchema()
+// One object of the kept sums' schema. `keepsSums` marks those whose absence (or an older
+// definition) means the stored sums may have missed postings.
+struct SumsObject
+{
+    const char* type;
+    const char* name;
+    QString create; // written with IF NOT EXISTS
+    bool keepsSums;
+};
+
+QList<SumsObject> ledgerSumsSchema()
 {
     return {
-        QStringLiteral("CREATE TABLE IF NOT EXISTS account_branch_sums ("
-                       "account_id INTEGER NOT NULL, branch_id INTEGER NOT NULL, "
-                       "net_micro INTEGER NOT NULL DEFAULT 0, "
-                       "posting_count INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (account_id, branch_id)) WITHOUT ROWID"),
+        {"table", "account_branch_sums",
+         QStringLiteral("CREATE TABLE IF NOT EXISTS account_branch_sums ("
+                        "account_id INTEGER NOT NULL, branch_id INTEGER NOT NULL, "
+                        "net_micro INTEGER NOT NULL DEFAULT 0, "
+                        "posting_count INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (account_id, branch_id)) WITHOUT ROWID"),
+         true},
+        // The ledger's grand total, kept by the same statements as the sums: the sums must
+        // add up to it.
+        {"table", "account_sums_check",
+         QStringLiteral("CREATE TABLE IF NOT EXISTS account_sums_check (id INTEGER PRIMARY KEY CHECK (id = 1), "
+                        "net_micro INTEGER NOT NULL, posting_count INTEGER NOT NULL)"),
+         true},
         // Postings written or changed since the duplicate clean-up last looked.
-        QStringLiteral("CREATE TABLE IF NOT EXISTS account_transaction_dup_checks (tx_id INTEGER PRIMARY KEY)"),
-        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_acctx_sums_insert AFTER INSERT ON account_transactions "
-                       "BEGIN %1 %2 INSERT OR IGNORE INTO account_transaction_dup_checks (tx_id) VALUES (NEW.id); END")
-            .arg(addSumsSql("NEW", 1), refreshBalanceSql("NEW.account_id")),
-        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_acctx_sums_delete AFTER DELETE ON account_transactions "
-                       "BEGIN %1 %2 DELETE FROM account_transaction_dup_checks WHERE tx_id = OLD.id; END")
-            .arg(addSumsSql("OLD", -1), refreshBalanceSql("OLD.account_id")),
-        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_acctx_sums_update AFTER UPDATE OF account_id, branch_id, "
-                       "credit, debit ON account_transactions BEGIN %1 %2 %3 %4 END")
-            .arg(addSumsSql("OLD", -1), addSumsSql("NEW", 1), refreshBalanceSql("OLD.account_id"),
-                 refreshBalanceSql("NEW.account_id")),
-        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_acctx_dup_update AFTER UPDATE OF account_id, "
-                       "transaction_time, type, reference, description, debit, credit, firestore_id "
-                       "ON account_transactions "
-                       "BEGIN INSERT OR IGNORE INTO account_transaction_dup_checks (tx_id) VALUES (NEW.id); END"),
+        {"table", "account_transaction_dup_checks",
+         QStringLiteral("CREATE TABLE IF NOT EXISTS account_transaction_dup_checks (tx_id INTEGER PRIMARY KEY)"),
+         false},
+        {"trigger", "trg_acctx_sums_insert",
+         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_acctx_sums_insert AFTER INSERT ON account_transactions "
+                        "BEGIN %1 %2 INSERT OR IGNORE INTO account_transaction_dup_checks (tx_id) VALUES (NEW.id); END")
+             .arg(addSumsSql("NEW", 1), refreshBalanceSql("NEW.account_id")),
+         true},
+        {"trigger", "trg_acctx_sums_delete",
+         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_acctx_sums_delete AFTER DELETE ON account_transactions "
+                        "BEGIN %1 %2 DELETE FROM account_transaction_dup_checks WHERE tx_id = OLD.id; END")
+             .arg(addSumsSql("OLD", -1), refreshBalanceSql("OLD.account_id")),
+         true},
+        {"trigger", "trg_acctx_sums_update",
+         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_acctx_sums_update AFTER UPDATE OF account_id, branch_id, "
+                        "credit, debit ON account_transactions BEGIN %1 %2 %3 %4 END")
+             .arg(addSumsSql("OLD", -1), addSumsSql("NEW", 1), refreshBalanceSql("OLD.account_id"),
+                  refreshBalanceSql("NEW.account_id")),
+         true},
+        {"trigger", "trg_acctx_dup_update",
+         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_acctx_dup_update AFTER UPDATE OF account_id, "
+                        "transaction_time, type, reference, description, debit, credit, firestore_id "
+                        "ON account_transactions "
+                        "BEGIN INSERT OR IGNORE INTO account_transaction_dup_checks (tx_id) VALUES (NEW.id); END"),
+         false},
         // An account moved to another branch takes that branch's postings as its balance.
-        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_accounts_branch_sums AFTER UPDATE OF branch_id ON accounts "
-                       "BEGIN %1 END")
-            .arg(refreshBalanceSql("NEW.id")),
+        {"trigger", "trg_accounts_branch_sums",
+         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_accounts_branch_sums AFTER UPDATE OF branch_id ON accounts "
+                        "BEGIN %1 END")
+             .arg(refreshBalanceSql("NEW.id")),
+         false},
     };
+}
+
+// The text SQLite keeps of a CREATE statement written with IF NOT EXISTS.
+QString storedForm(const QString& create)
+{
+    QString stored = create;
+    stored.replace(QStringLiteral(" IF NOT EXISTS "), QStringLiteral(" "));
+    return stored;
 }
 
 } // namespace
 
-bool DatabaseManager::ensureAccountBalanceSums()
+bool DatabaseManager::ensureAccountBalanceSums(bool* keptThroughout)
 {
     m_accountSumsReady = false;
+    if (keptThroughout)
+        *keptThroughout = false;
     if (!tableExists(QStringLiteral("accounts")) || !tableExists(QStringLiteral("account_transactions"))
         || !hasColumn(QStringLiteral("accounts"), QStringLiteral("branch_id"))
         || !hasColumn(QStringLiteral("account_transactions"), QStringLiteral("branch_id")))
         return false;
-    const bool checksExisted = tableExists(QStringLiteral("account_transaction_dup_checks"));
+    const QList<SumsObject> schema = ledgerSumsSchema();
+    QHash<QString, QString> present;
+    {
+        QSqlQuery read(m_db);
+        if (!read.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type IN ('table','trigger') AND "
+                                      "(name LIKE 'account\\_%' ESCAPE '\\' OR name LIKE 'trg\\_acc%' ESCAPE '\\')"))) {
+            qWarning().noquote() << "Account balance sums could not be set up:" << read.lastError().text();
+            return false;
+        }
+        while (read.next())
+            present.insert(read.value(0).toString(), read.value(1).toString());
+    }
+    const bool checksExisted = present.contains(QStringLiteral("account_transaction_dup_checks"));
+    bool kept = true;
     QSqlQuery q(m_db);
-    for (const QString& sql : ledgerSumsSchema()) {
-        if (!q.exec(sql)) {
+    for (const SumsObject& object : schema) {
+        const QString name = QLatin1String(object.name);
+        const auto stored = present.constFind(name);
+        const bool trigger = qstrcmp(object.type, "trigger") == 0;
+        // A trigger written by an older version keeps the sums another way: it is replaced.
+        if (trigger && stored != present.cend() && stored.value() != storedForm(object.create)) {
+            if (!q.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(name))) {
+                qWarning().noquote() << "Account balance sums could not be set up:" << q.lastError().text();
+                return false;
+            }
+            if (object.keepsSums)
+                kept = false;
+        } else if (stored == present.cend() && object.keepsSums) {
+            kept = false;
+        }
+        if (!q.exec(object.create)) {
             qWarning().noquote() << "Account balance sums could not be set up:" << q.lastError().text();
             return false;
         }
@@ -109,7 +184,38 @@ bool DatabaseManager::ensureAccountBalanceSums()
         q.exec(QStringLiteral("INSERT OR IGNORE INTO account_transaction_dup_checks (tx_id) "
                               "SELECT 0 WHERE EXISTS (SELECT 1 FROM account_transactions)"));
     m_accountSumsReady = true;
+    if (keptThroughout)
+        *keptThroughout = kept;
     return true;
+}
+
+bool DatabaseManager::keptSumsPassCheck()
+{
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("SELECT c.net_micro, c.posting_count, "
+                               "(SELECT COALESCE(SUM(net_micro),0) FROM account_branch_sums), "
+                               "(SELECT COALESCE(SUM(posting_count),0) FROM account_branch_sums), "
+                               "(SELECT COUNT(*) FROM account_branch_sums WHERE posting_count < 0) "
+                               "FROM account_sums_check c WHERE c.id = 1"))
+        || !q.next())
+        return false;
+    return q.value(0).toLongLong() == q.value(2).toLongLong() && q.value(1).toLongLong() == q.value(3).toLongLong()
+        && q.value(4).toLongLong() == 0;
+}
+
+void DatabaseManager::ensureAccountBalances()
+{
+    if (!tableExists(QStringLiteral("accounts")) || !tableExists(QStringLiteral("account_transactions")))
+        return;
+    bool kept = false;
+    if (!ensureAccountBalanceSums(&kept) || !kept || !keptSumsPassCheck()) {
+        recalculateAccountBalances();
+        return;
+    }
+    // The sums are sound; the stored balances are set from them as the full pass would.
+    QSqlQuery q(m_db);
+    if (!q.exec(refreshBalanceSql()))
+        qWarning().noquote() << "Account balances could not be refreshed:" << q.lastError().text();
 }
 
 void DatabaseManager::recalculateAccountBalances()
@@ -206,14 +312,24 @@ void DatabaseManager::recalculateAccountBalances()
         ok = tx.isActive() && q.exec(QStringLiteral("DELETE FROM account_branch_sums"))
             && put.prepare(QStringLiteral("INSERT INTO account_branch_sums (account_id, branch_id, net_micro, "
                                           "posting_count) VALUES (?,?,?,?)"));
+        qlonglong totalNet = 0;
+        qlonglong totalCount = 0;
         for (int i = 0; ok && i < sums.size(); ++i) {
             put.bindValue(0, sums.at(i).accountId);
             put.bindValue(1, sums.at(i).branchId);
             put.bindValue(2, sums.at(i).net);
             put.bindValue(3, sums.at(i).count);
             ok = put.exec();
+            totalNet += sums.at(i).net;
+            totalCount += sums.at(i).count;
         }
-        ok = ok && q.exec(refreshBalanceSql()) && tx.commit();
+        QSqlQuery total(m_db);
+        ok = ok
+            && total.prepare(QStringLiteral("INSERT OR REPLACE INTO account_sums_check (id, net_micro, posting_count) "
+                                            "VALUES (1, ?, ?)"));
+        total.addBindValue(totalNet);
+        total.addBindValue(totalCount);
+        ok = ok && total.exec() && q.exec(refreshBalanceSql()) && tx.commit();
         if (!ok)
             qWarning().noquote() << "Account balances could not be recalculated:" << q.lastError().text()
                                  << put.lastError().text() << tx.error();

@@ -19,14 +19,9 @@
 using Dues::fail;
 using Dues::kCent;
 using Dues::kNoAmount;
+using Dues::usableBranch;
 
 namespace {
-
-bool usableBranch(int branchId)
-{
-    const BranchContext& ctx = BranchContext::instance();
-    return branchId >= 1 && !ctx.isAllBranches() && ctx.canAccessBranch(branchId);
-}
 
 bool placeholderBusiness(const QString& id)
 {

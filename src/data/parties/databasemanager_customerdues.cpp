@@ -18,17 +18,12 @@ using Dues::cents;
 using Dues::fail;
 using Dues::kCent;
 using Dues::kNoAmount;
+using Dues::usableBranch;
 
 namespace {
 
 // The open amount of an invoice row (alias-free): a due discount lowers it without money.
 const QString kOpen = QStringLiteral("(COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0))");
-
-bool usableBranch(int branchId)
-{
-    const BranchContext& ctx = BranchContext::instance();
-    return branchId > 0 && !ctx.isAllBranches() && ctx.canAccessBranch(branchId);
-}
 
 // Unapplied advance of one customer in one branch, floored at 0. Only the rows that carry
 // an advance are read, through the partial indexes on them: each sum names the index's

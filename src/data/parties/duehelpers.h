@@ -2,6 +2,9 @@
 
 // Small shared pieces of the due and payment-edit operations. Internal to the data layer.
 
+#include "data/branches/branchcontext.h"
+#include "data/dataerrors.h"
+
 #include <QDate>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -25,6 +28,14 @@ inline constexpr double kBalanceSlack = 0.005;
 inline double cents(double value)
 {
     return double(qRound64(value * 100.0)) / 100.0;
+}
+
+// A branch a document may be written to: a real branch the user may reach, never the
+// All Branches view.
+inline bool usableBranch(int branchId)
+{
+    const BranchContext& ctx = BranchContext::instance();
+    return branchId > 0 && !ctx.isAllBranches() && ctx.canAccessBranch(branchId);
 }
 
 inline QString money(double value)
@@ -61,12 +72,7 @@ inline bool prepareNumbered(QSqlQuery& q, const QString& sql, const QVariantList
     return true;
 }
 
-inline bool fail(QString* err, const QString& message)
-{
-    if (err)
-        *err = message;
-    return false;
-}
+using DataErrors::fail;
 
 // Material purchases live in a table the manufacturing pages create on first use.
 inline bool mfgPurchaseTableReady(const QSqlDatabase& db, bool* hasPayMethod)

@@ -60,9 +60,12 @@ int saleOutWarehouse(const QSqlDatabase& db, const QString& saleId, int itemId, 
 QList<QVariantMap> DatabaseManager::salePostings(const QString& saleId, QString* err)
 {
     const int branch = currentBranchId();
+    // Each look-up below names the invoice's own postings through the reference index or
+    // by row number; the branch is only checked on them ("+": never read through the
+    // branch's index, which would be every posting of the branch).
     const QString columns = QStringLiteral(
         "SELECT id, account_id, COALESCE(debit,0) AS debit, COALESCE(credit,0) AS credit, "
-        "COALESCE(reference,'') AS reference FROM account_transactions WHERE branch_id=? AND ");
+        "COALESCE(reference,'') AS reference FROM account_transactions WHERE +branch_id=? AND ");
     std::map<int, QVariantMap> found;
     QSqlQuery q(m_db);
     auto collect = [&](const QString& where, const QVariantList& binds) {
@@ -296,7 +299,7 @@ bool DatabaseManager::deleteSale(const QString& saleId, QString* err, bool allow
 
     // The outbox rows commit with the deletion (nothing is queued while a pull applies).
     for (int movementId : std::as_const(movementIds))
-        queueStockMovementSyncRecord(movementId);
+        queueSaleStockMovementSyncRecord(movementId);
     if (!isRemoteSyncInProgress()) {
         for (const QString& syncId : std::as_const(paymentSyncIds))
             queueAccountTransactionDelete(syncId);

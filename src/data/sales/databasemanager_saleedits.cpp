@@ -25,11 +25,6 @@ namespace {
 const char* const kControlKeys[] = {"_cash_account_id", "_cash_to_post", "_sync_remote_import",
                                     "_sync_remote_id",  "source_quotation", "source_sale_order"};
 
-QString qtyText(double v)
-{
-    return QString::number(v);
-}
-
 double valueOr0(const std::map<int, double>& m, int key)
 {
     const auto it = m.find(key);
@@ -438,12 +433,12 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
 
     // The outbox rows commit with the edit.
     for (int movementId : std::as_const(movementIds))
-        queueStockMovementSyncRecord(movementId);
-    // A movement queues its product after it; the other touched items are queued here.
+        queueSaleStockMovementSyncRecord(movementId);
+    // A movement queues its product after it when needed; so do the other touched items.
     if (applyStock) {
         for (const auto& [itemId, moved] : touched) {
             if (!moved)
-                queueItemSyncRecord(itemId, QStringLiteral("update"), QString());
+                queueSaleItemSyncRecord(itemId);
         }
     }
     if (!remoteImport) {

@@ -25,33 +25,13 @@ using namespace StockSql;
 
 namespace {
 
-constexpr double kMoneyTolerance = 0.009;
-
 const QString kInsufficientStock = QStringLiteral("Insufficient stock for %1 (have %2, need %3)");
 
-QString qtyText(double v)
-{
-    return QString::number(v, 'g', 6);
-}
-
-QString text(const QVariantMap& m, const char* key)
-{
-    return m.value(QLatin1String(key)).toString();
-}
-
-double number(const QVariantMap& m, const char* key)
-{
-    const double v = m.value(QLatin1String(key)).toDouble();
-    return std::isfinite(v) ? v : 0.0;
-}
-
-// Services and restaurant menu items are sold without any stock.
-bool isStockTracked(const QString& itemType)
-{
-    const QString t = itemType.trimmed();
-    return t.compare(QLatin1String("Service"), Qt::CaseInsensitive) != 0
-        && t.compare(QLatin1String("Menu"), Qt::CaseInsensitive) != 0;
-}
+using SaleEdits::isStockTracked;
+using SaleEdits::kMoneyTolerance;
+using SaleEdits::number;
+using SaleEdits::qtyText;
+using SaleEdits::text;
 
 struct VariantHooks
 {
@@ -312,6 +292,10 @@ QString DatabaseManager::createSale(const QVariantMap& header, const QList<QVari
     p.saleId = header.value(QStringLiteral("_sync_remote_id")).toString().trimmed();
     if (p.saleId.isEmpty())
         p.saleId = generateSaleId();
+    if (p.saleId.isEmpty()) {
+        fail(err, numberSeriesFullMessage());
+        return {};
+    }
     if (!p.remote)
         p.sourceOrder = header.value(QStringLiteral("source_sale_order")).toString().trimmed();
 
@@ -365,7 +349,13 @@ QString DatabaseManager::createSale(const QVariantMap& header, const QList<QVari
         }
     }
     if (cash > kMoneyTolerance) {
-        const QString description = QStringLiteral("Sale payment — %1 (%2)").arg(text(header, "customer_name"), p.saleId);
+        // The point of sale names its own payments, so the account book tells them apart
+        // from those of the invoice form.
+        QString label = text(header, "_cash_label").trimmed();
+        if (label.isEmpty())
+            label = QStringLiteral("Sale payment");
+        const QString description =
+            QStringLiteral("%1 — %2 (%3)").arg(label, text(header, "customer_name"), p.saleId);
         if (!linkPaymentToAccount(cashAccount, cash, true, QStringLiteral("Sell"), description,
                                   text(header, "payment_method"), p.saleId, p.saleId, err))
             return {};
@@ -381,7 +371,7 @@ QString DatabaseManager::createSale(const QVariantMap& header, const QList<QVari
         // The outbox rows ride in the sale's transaction: a rolled-back sale queues nothing.
         // A pulled sale is never queued back.
         for (int movementId : std::as_const(p.movementIds))
-            queueStockMovementSyncRecord(movementId);
+            queueSaleStockMovementSyncRecord(movementId);
         queueLocalSyncRecord(QStringLiteral("sale"), p.saleId, QStringLiteral("create"), saleSyncPayload(p, lines),
                              QString());
         if (!p.sourceKind.isEmpty())
@@ -688,7 +678,7 @@ bool DatabaseManager::convertSaleSource(SalePosting& p, QString* err)
 QVariantMap DatabaseManager::saleSyncPayload(const SalePosting& p, const QList<QVariantMap>& lines)
 {
     QVariantMap payload = p.header;
-    for (const char* key : {"_cash_to_post", "_cash_account_id", "source_quotation", "source_sale_order"})
+    for (const char* key : {"_cash_to_post", "_cash_account_id", "_cash_label", "source_quotation", "source_sale_order"})
         payload.remove(QLatin1String(key));
     payload.insert(QStringLiteral("sale_id"), p.saleId);
     payload.insert(QStringLiteral("branch_id"), p.saleBranch);

@@ -24,6 +24,12 @@ inline bool beyondTolerance(double amount, double limit)
     return amount - limit > kMoneyTolerance + 1e-9;
 }
 
+// A quantity in a message: at most six significant digits, no trailing zeros.
+inline QString qtyText(double v)
+{
+    return QString::number(v, 'g', 6);
+}
+
 inline QString text(const QVariantMap& m, const char* key)
 {
     return m.value(QLatin1String(key)).toString();

@@ -21,21 +21,15 @@ using BranchSchema::phase2TableExists;
 
 namespace {
 
-constexpr char kMarker[] = "phase2_inventory_completion_version";
+constexpr char kPhase2Marker[] = "phase2_inventory_completion_version";
 
-constexpr VersionedPhase::Messages kMessages = {
+constexpr VersionedPhase::Messages kPhase2Messages = {
     "Could not read Phase 2 inventory migration version: %1",
     "Verified local backup is required before Phase 2 inventory migration: %1",
     "Could not start Phase 2 inventory migration: %1",
     "Could not record Phase 2 inventory migration: %1",
     "Could not commit Phase 2 inventory migration: %1",
 };
-
-bool failWith(QString* message, const QString& text)
-{
-    *message = text;
-    return false;
-}
 
 bool hasBranchColumn(const QSqlDatabase& db, const QString& table)
 {
@@ -292,7 +286,7 @@ bool DatabaseManager::ensurePhase2InventoryCompletion()
     // Declared first so that it outlives the transaction: enforcement can only be
     // switched around a transaction, never inside one.
     std::optional<BranchSchema::ForeignKeysOff> foreignKeysOff;
-    VersionedPhase phase(m_db, kMarker, kMessages);
+    VersionedPhase phase(m_db, kPhase2Marker, kPhase2Messages);
     // Rebuilding a table with enforcement on would run the ON DELETE actions of its
     // children when the old table is dropped.
     phase.setBeforeBegin([&](QString* reason) {

@@ -12,6 +12,13 @@
 // the steps that must not leave a broken reference check it themselves.
 namespace Phase2Inventory {
 
+// Keeps `text` as the migration's message; always false, so a step can `return failWith(...)`.
+inline bool failWith(QString* message, const QString& text)
+{
+    *message = text;
+    return false;
+}
+
 // Variant stock keyed by variant, branch and warehouse (an old table is rebuilt).
 bool migrateVariantStock(QSqlDatabase db, QString* message);
 // The variant stock indexes and the two per-branch price tables.

@@ -27,12 +27,6 @@ struct BatchBranch
     int branchId = 0;
 };
 
-bool failWith(QString* message, const QString& text)
-{
-    *message = text;
-    return false;
-}
-
 // Binds batch and branch and runs; false when it fails or yields no row.
 bool runForPair(QSqlQuery& q, const BatchBranch& pair)
 {

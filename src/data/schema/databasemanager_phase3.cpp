@@ -8,9 +8,9 @@
 
 namespace {
 
-constexpr char kMarker[] = "phase3_financial_schema_version";
+constexpr char kPhase3Marker[] = "phase3_financial_schema_version";
 
-constexpr VersionedPhase::Messages kMessages = {
+constexpr VersionedPhase::Messages kPhase3Messages = {
     "Could not read Phase 3 financial schema version: %1",
     "Verified backup is required before the Phase 3 financial schema migration: %1",
     "Could not start Phase 3 financial schema migration: %1",
@@ -18,7 +18,7 @@ constexpr VersionedPhase::Messages kMessages = {
     "Could not commit Phase 3 financial schema migration: %1",
 };
 
-constexpr const char* kTables[] = {
+constexpr const char* kPhase3Tables[] = {
     "CREATE TABLE IF NOT EXISTS asset_categories ("
     "id INTEGER PRIMARY KEY AUTOINCREMENT,"
     "name TEXT NOT NULL UNIQUE COLLATE NOCASE,"
@@ -109,7 +109,7 @@ constexpr const char* kTables[] = {
 // Every column but id, in table order. A column added to an existing table cannot have
 // a non-constant default or a NOT NULL without one, hence the few definitions that differ
 // from the CREATE TABLE statements above.
-constexpr VersionedPhase::Column kColumns[] = {
+constexpr VersionedPhase::Column kPhase3Columns[] = {
     {"asset_additional_costs", "asset_id INTEGER NOT NULL DEFAULT 0"},
     {"asset_additional_costs", "expense_date TEXT"},
     {"asset_additional_costs", "expense_type TEXT DEFAULT 'Improvement'"},
@@ -178,9 +178,9 @@ constexpr VersionedPhase::Column kColumns[] = {
     {"loan_payments", "firestore_id TEXT"},
     {"loan_payments", "created_at TEXT"},
 };
-static_assert(std::size(kColumns) == 63);
+static_assert(std::size(kPhase3Columns) == 63);
 
-constexpr const char* kIndexes[] = {
+constexpr const char* kPhase3Indexes[] = {
     "CREATE INDEX IF NOT EXISTS idx_asset_add_cost_asset ON asset_additional_costs(asset_id)",
     "CREATE INDEX IF NOT EXISTS idx_asset_add_cost_pay ON asset_additional_cost_payments(cost_id)",
     "CREATE INDEX IF NOT EXISTS idx_loan_inst_loan ON loan_installments(loan_id)",
@@ -196,15 +196,15 @@ constexpr const char* kIndexes[] = {
 
 bool DatabaseManager::ensurePhase3FinancialSchema()
 {
-    VersionedPhase phase(m_db, kMarker, kMessages);
+    VersionedPhase phase(m_db, kPhase3Marker, kPhase3Messages);
     // A marker of 1 is an earlier version of this phase: it runs again in full. A table
     // or index that cannot be made fails with the driver's text alone.
     return phase.runOnce(2, "2",
                          [&] {
-                             return phase.execAll(kTables, "%1")
-                                    && phase.ensureColumns(*this, kColumns,
+                             return phase.execAll(kPhase3Tables, "%1")
+                                    && phase.ensureColumns(*this, kPhase3Columns,
                                                            "Could not ensure %1.%2; see the database error log.")
-                                    && phase.execAll(kIndexes, "%1");
+                                    && phase.execAll(kPhase3Indexes, "%1");
                          },
                          &m_lastError);
 }

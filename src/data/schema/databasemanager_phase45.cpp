@@ -11,9 +11,9 @@
 
 namespace {
 
-constexpr char kMarker[] = "phase45_branch_schema_version";
+constexpr char kPhase45Marker[] = "phase45_branch_schema_version";
 
-constexpr VersionedPhase::Messages kMessages = {
+constexpr VersionedPhase::Messages kPhase45Messages = {
     "Could not read Phase 4/5 schema version: %1",
     "Verified backup is required before the Phase 4/5 schema migration: %1",
     "Could not start Phase 4/5 schema migration: %1",
@@ -37,9 +37,7 @@ constexpr char kCreateAssignments[] =
     "UNIQUE(employee_id, branch_id),"
     "FOREIGN KEY(employee_id) REFERENCES hr_employees(employee_id))";
 
-constexpr char kColumnFailure[] = "Could not add %1.%2; the migration was rolled back.";
-
-constexpr const char* kBranchTables[] = {
+constexpr const char* kPhase45BranchTables[] = {
     "hr_employee_branches",   "hr_attendance",
     "hr_payroll",             "hr_salary_components",
     "hr_salary_advances",     "hr_payroll_items",
@@ -50,7 +48,7 @@ constexpr const char* kBranchTables[] = {
     "installment_agreement_guarantors",
 };
 
-constexpr VersionedPhase::Column kAdditiveColumns[] = {
+constexpr VersionedPhase::Column kPhase45AdditiveColumns[] = {
     {"hr_leaves", "status TEXT NOT NULL DEFAULT 'Pending'"},
     {"hr_leaves", "approved_by TEXT"},
     {"hr_leaves", "approved_at TEXT"},
@@ -99,7 +97,7 @@ constexpr const char* kHrSyncIndexes[] = {
 
 bool DatabaseManager::ensurePhase45BranchSchema()
 {
-    VersionedPhase phase(m_db, kMarker, kMessages);
+    VersionedPhase phase(m_db, kPhase45Marker, kPhase45Messages);
     int marker = 0;
     if (!phase.readMarker(&marker)) {
         m_lastError = phase.error();
@@ -141,8 +139,8 @@ bool DatabaseManager::ensurePhase45BranchSchema()
     QString driverError;
     if (!phase.exec(QLatin1String(kCreateAssignments), &driverError))
         return failMigration(QStringLiteral("Could not create employee branch assignments: %1").arg(driverError));
-    if (!phase.ensureBranchColumns(*this, kBranchTables, kColumnFailure)
-        || !phase.ensureColumns(*this, kAdditiveColumns, kColumnFailure))
+    if (!phase.ensureBranchColumns(*this, kPhase45BranchTables, VersionedPhase::kColumnFailure)
+        || !phase.ensureColumns(*this, kPhase45AdditiveColumns, VersionedPhase::kColumnFailure))
         return failMigration(phase.error());
 
     if (!phase.exec(QStringLiteral("DROP INDEX IF EXISTS idx_hr_payroll_employee_month"), &driverError)
@@ -151,7 +149,7 @@ bool DatabaseManager::ensurePhase45BranchSchema()
                        &driverError))
         return failMigration(QStringLiteral("Could not create branch-scoped payroll uniqueness: %1").arg(driverError));
 
-    for (const char* table : kBranchTables) {
+    for (const char* table : kPhase45BranchTables) {
         const QString name = QLatin1String(table);
         if (!phase.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_%1_branch ON %1(branch_id)").arg(name),
                         &driverError))

@@ -8,9 +8,9 @@
 
 namespace {
 
-constexpr char kMarker[] = "phase6_branch_schema_version";
+constexpr char kPhase6Marker[] = "phase6_branch_schema_version";
 
-constexpr VersionedPhase::Messages kMessages = {
+constexpr VersionedPhase::Messages kPhase6Messages = {
     "Could not read Phase 6 schema version: %1",
     "Verified backup is required before the Phase 6 branch schema migration: %1",
     "Could not start Phase 6 branch schema migration: %1",
@@ -18,7 +18,7 @@ constexpr VersionedPhase::Messages kMessages = {
     "Could not commit Phase 6 branch schema migration: %1",
 };
 
-constexpr const char* kTables[] = {
+constexpr const char* kPhase6Tables[] = {
     "CREATE TABLE IF NOT EXISTS customer_branch_balances ("
     "customer_id TEXT NOT NULL,"
     "branch_id INTEGER NOT NULL,"
@@ -98,16 +98,14 @@ constexpr const char* kTables[] = {
     "created_at TEXT DEFAULT (datetime('now','localtime')))",
 };
 
-constexpr char kColumnFailure[] = "Could not add %1.%2; the migration was rolled back.";
-
-constexpr const char* kBranchTables[] = {
+constexpr const char* kPhase6BranchTables[] = {
     "jobsheets", "rma_records", "rma_supplier_returns", "rma_histories",
     "warranties", "quotations", "quotation_lines",
 };
 
 // rma_records has receive_back_at while the supplier track has received_back_at; both
 // names are in use by the RMA pages.
-constexpr VersionedPhase::Column kAdditiveColumns[] = {
+constexpr VersionedPhase::Column kPhase6AdditiveColumns[] = {
     {"rma_records", "status TEXT DEFAULT 'Pending'"},
     {"rma_records", "receive_back_at TEXT"},
     {"rma_records", "return_type TEXT"},
@@ -119,7 +117,7 @@ constexpr VersionedPhase::Column kAdditiveColumns[] = {
     {"warranties", "claim_status TEXT DEFAULT 'Active'"},
 };
 
-constexpr const char* kIndexes[] = {
+constexpr const char* kPhase6Indexes[] = {
     "CREATE INDEX IF NOT EXISTS idx_jobsheets_branch ON jobsheets(branch_id)",
     "CREATE INDEX IF NOT EXISTS idx_rma_records_branch ON rma_records(branch_id)",
     "CREATE INDEX IF NOT EXISTS idx_rma_supplier_returns_branch ON rma_supplier_returns(branch_id)",
@@ -139,14 +137,16 @@ constexpr const char* kIndexes[] = {
 
 bool DatabaseManager::ensurePhase6BranchSchema()
 {
-    VersionedPhase phase(m_db, kMarker, kMessages);
+    VersionedPhase phase(m_db, kPhase6Marker, kPhase6Messages);
     // The balance and RMA tables fail with the driver's text alone.
     return phase.runOnce(1, "1",
                          [&] {
-                             return phase.execAll(kTables, "%1")
-                                    && phase.ensureBranchColumns(*this, kBranchTables, kColumnFailure)
-                                    && phase.ensureColumns(*this, kAdditiveColumns, kColumnFailure)
-                                    && phase.execAll(kIndexes, "Could not create Phase 6 branch index: %1");
+                             return phase.execAll(kPhase6Tables, "%1")
+                                    && phase.ensureBranchColumns(*this, kPhase6BranchTables,
+                                                                 VersionedPhase::kColumnFailure)
+                                    && phase.ensureColumns(*this, kPhase6AdditiveColumns,
+                                                           VersionedPhase::kColumnFailure)
+                                    && phase.execAll(kPhase6Indexes, "Could not create Phase 6 branch index: %1");
                          },
                          &m_lastError);
 }

@@ -324,6 +324,10 @@ bool DatabaseManager::createTables()
     backfillUnitConversions();
     steps.create({"idx_items_sku", "idx_items_sku_lower", "idx_items_name", "idx_items_name_nocase", "idx_items_barcode"});
     steps.create({"item_serials", "idx_serials_item", "idx_serials_no", "stock_movements"});
+    // Recipes belong to the manufacturing module; the product form and the restaurant menu
+    // read them whether or not that module was ever opened.
+    steps.create({"mfg_recipes"});
+    steps.addColumns("mfg_recipes");
 
     // 19-25. Sales.
     steps.create({"sales"});

@@ -1,5 +1,6 @@
 // Catalogue masters, items with their serials, models and warehouse stock, the stock
-// history, and the adjustment and transfer documents.
+// history, the adjustment and transfer documents, and the manufacturing recipes products
+// are linked to.
 
 #include "data/schema/databasemanager_schema_tables.h"
 
@@ -26,12 +27,24 @@ constexpr Column kItemColumns[] = {
     {"vat_percent", "REAL DEFAULT 0"},
 };
 
-constexpr ColumnSet kColumnSets[] = {
-    {"categories", kCategoryColumns},
-    {"items", kItemColumns},
+// Columns the manufacturing module added to recipes after their first version.
+constexpr Column kRecipeColumns[] = {
+    {"finished_product_name", "TEXT"},
+    {"expected_output", "REAL DEFAULT 0"},
+    {"estimated_cost", "REAL DEFAULT 0"},
+    {"recipe_description", "TEXT"},
+    {"labour_cost", "REAL DEFAULT 0"},
+    {"other_cost", "REAL DEFAULT 0"},
+    {"allocation_method", "TEXT DEFAULT 'percentage'"},
 };
 
-constexpr Object kObjects[] = {
+constexpr ColumnSet kCatalogueColumnSets[] = {
+    {"categories", kCategoryColumns},
+    {"items", kItemColumns},
+    {"mfg_recipes", kRecipeColumns},
+};
+
+constexpr Object kCatalogueObjects[] = {
     {"categories",
      "CREATE TABLE IF NOT EXISTS categories ("
      "id INTEGER PRIMARY KEY AUTOINCREMENT, "
@@ -252,18 +265,31 @@ constexpr Object kObjects[] = {
     {"idx_st_from", "CREATE INDEX IF NOT EXISTS idx_st_from ON stock_transfers(from_warehouse_id)"},
     {"idx_st_to", "CREATE INDEX IF NOT EXISTS idx_st_to ON stock_transfers(to_warehouse_id)"},
     {"idx_stl_transfer", "CREATE INDEX IF NOT EXISTS idx_stl_transfer ON stock_transfer_lines(transfer_id)"},
+    // Recipes are shared by every branch: no branch column.
+    {"mfg_recipes",
+     "CREATE TABLE IF NOT EXISTS mfg_recipes ("
+     "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+     "recipe_code TEXT UNIQUE, "
+     "recipe_name TEXT, "
+     "finished_product_id INTEGER, "
+     "finished_product_name TEXT, "
+     "batch_size REAL DEFAULT 1, "
+     "expected_output REAL DEFAULT 0, "
+     "estimated_cost REAL DEFAULT 0, "
+     "status TEXT DEFAULT 'Active', "
+     "created_at TEXT DEFAULT CURRENT_TIMESTAMP)"},
 };
 
 } // namespace
 
 std::span<const Object> catalogueObjects()
 {
-    return kObjects;
+    return kCatalogueObjects;
 }
 
 std::span<const ColumnSet> catalogueColumns()
 {
-    return kColumnSets;
+    return kCatalogueColumnSets;
 }
 
 } // namespace CoreSchema

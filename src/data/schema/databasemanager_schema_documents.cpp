@@ -66,7 +66,7 @@ constexpr Column kPurchaseOrderLineColumns[] = {
     {"bonus_qty", "REAL DEFAULT 0"},
 };
 
-constexpr ColumnSet kColumnSets[] = {
+constexpr ColumnSet kDocumentColumnSets[] = {
     {"sales", kSaleColumns},
     {"sale_lines", kSaleLineColumns},
     {"purchases", kPurchaseColumns},
@@ -78,7 +78,7 @@ constexpr ColumnSet kColumnSets[] = {
     {"purchase_order_lines", kPurchaseOrderLineColumns},
 };
 
-constexpr Object kObjects[] = {
+constexpr Object kDocumentObjects[] = {
     {"sales",
      "CREATE TABLE IF NOT EXISTS sales ("
      "id INTEGER PRIMARY KEY AUTOINCREMENT, "
@@ -325,12 +325,12 @@ constexpr Object kObjects[] = {
 
 std::span<const Object> documentObjects()
 {
-    return kObjects;
+    return kDocumentObjects;
 }
 
 std::span<const ColumnSet> documentColumns()
 {
-    return kColumnSets;
+    return kDocumentColumnSets;
 }
 
 } // namespace CoreSchema

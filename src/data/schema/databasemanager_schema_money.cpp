@@ -53,7 +53,7 @@ constexpr Column kSalaryAdvanceColumns[] = {
     {"payment_reference", "TEXT"},
 };
 
-constexpr ColumnSet kColumnSets[] = {
+constexpr ColumnSet kMoneyColumnSets[] = {
     {"accounts", kAccountColumns},
     {"account_transactions", kAccountTransactionColumns},
     {"expenses", kExpenseColumns},
@@ -69,7 +69,7 @@ constexpr ColumnSet kColumnSets[] = {
      "CREATE UNIQUE INDEX IF NOT EXISTS idx_" table "_firestore ON " table "(firestore_id) " \
      "WHERE firestore_id IS NOT NULL AND firestore_id <> ''"}
 
-constexpr Object kObjects[] = {
+constexpr Object kMoneyObjects[] = {
     {"account_types",
      "CREATE TABLE IF NOT EXISTS account_types ("
      "id INTEGER PRIMARY KEY AUTOINCREMENT, "
@@ -306,12 +306,12 @@ constexpr Object kObjects[] = {
 
 std::span<const Object> moneyObjects()
 {
-    return kObjects;
+    return kMoneyObjects;
 }
 
 std::span<const ColumnSet> moneyColumns()
 {
-    return kColumnSets;
+    return kMoneyColumnSets;
 }
 
 } // namespace CoreSchema

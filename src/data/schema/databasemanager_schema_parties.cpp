@@ -96,7 +96,7 @@ constexpr Column kRmaColumns[] = {
     {"remarks", "TEXT"},
 };
 
-constexpr ColumnSet kColumnSets[] = {
+constexpr ColumnSet kPartyColumnSets[] = {
     {"customers", kCustomerColumns},
     {"suppliers", kSupplierColumns},
     {"jobsheets", kJobsheetColumns},
@@ -236,7 +236,7 @@ std::span<const Object> partyObjects()
 
 std::span<const ColumnSet> partyColumns()
 {
-    return kColumnSets;
+    return kPartyColumnSets;
 }
 
 } // namespace CoreSchema

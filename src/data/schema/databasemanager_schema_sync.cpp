@@ -305,6 +305,13 @@ const BatchStep kItemBatchSteps[] = {
     {"CREATE INDEX IF NOT EXISTS idx_item_batches_branch_item ON item_batches(branch_id, item_id, expiry_date)", {}},
     {"CREATE INDEX IF NOT EXISTS idx_item_batch_sales_branch_sale ON item_batch_sales(branch_id, sale_id, item_id)",
      {}},
+    // A purchase edit moves the sales' draws from each old batch to the batch made again.
+    {"CREATE INDEX IF NOT EXISTS idx_item_batch_sales_batch ON item_batch_sales(batch_id, branch_id)", {}},
+    // A document's own batches in its branch, read and rebuilt when it is edited: the index
+    // names every column of those statements, so the planner never prefers the branch's
+    // index (every batch of the branch) to it.
+    {"CREATE INDEX IF NOT EXISTS idx_item_batches_ref_branch ON item_batches(source_ref, source_type, branch_id)",
+     {}},
     {"CREATE INDEX IF NOT EXISTS idx_item_serials_branch_status ON item_serials(branch_id, status, item_id)", {}},
     {nullptr, {"purchase_lines", "batch_no", "TEXT"}},
     {nullptr, {"purchase_lines", "expiry_date", "TEXT"}},

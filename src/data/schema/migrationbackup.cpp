@@ -9,6 +9,12 @@ Provider& provider()
     return p;
 }
 
+Provider& historyProvider()
+{
+    static Provider p;
+    return p;
+}
+
 bool& freshFile()
 {
     static bool fresh = false;
@@ -51,6 +57,18 @@ Result run()
     Result r = provider()();
     if (!r.usable() && r.message.isEmpty())
         r.message = QStringLiteral("The backup taken before the migration could not be verified.");
+    return r;
+}
+
+void setHistoryProvider(Provider p) { historyProvider() = std::move(p); }
+
+Result runForHistory()
+{
+    if (!historyProvider())
+        return run();
+    Result r = historyProvider()();
+    if (!r.usable() && r.message.isEmpty())
+        r.message = QStringLiteral("The backup could not be verified.");
     return r;
 }
 

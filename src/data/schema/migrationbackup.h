@@ -53,4 +53,10 @@ bool isFreshFile();
 
 QString noProviderMessage();
 
+// A backup the user finds in the backup history, taken before an operation that reshapes
+// the data (the switch to warehouse stock). The backup service installs it beside the
+// migration provider; without it, run() answers.
+void setHistoryProvider(Provider provider);
+Result runForHistory();
+
 } // namespace MigrationBackup

@@ -40,6 +40,9 @@ public:
         std::pair<QString, QString> split() const;
     };
 
+    // The usual failure text of ensureColumns and ensureBranchColumns.
+    static constexpr char kColumnFailure[] = "Could not add %1.%2; the migration was rolled back.";
+
     // markerKey is a fixed key of the phase; it is written into the statement text.
     VersionedPhase(QSqlDatabase db, const char* markerKey, const Messages& messages);
 

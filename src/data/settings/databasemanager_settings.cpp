@@ -4,6 +4,7 @@
 #include "core/ids.h"
 #include "core/testhooks.h"
 #include "data/branches/branchcontext.h"
+#include "data/dataerrors.h"
 #include "data/settings/logoimage.h"
 #include "data/sync/compactjson.h"
 #include "data/postingreads.h"
@@ -104,12 +105,7 @@ QString storedBranchUuid(const QSqlDatabase& db, int branchId)
     return q.exec() && q.next() ? q.value(0).toString().trimmed() : QString();
 }
 
-bool fail(QString* err, const QString& message)
-{
-    if (err)
-        *err = message;
-    return false;
-}
+using DataErrors::fail;
 
 // The logo at `path` as base64 PNG, scaled down step by step until it fits `maxBytes`;
 // empty when the file is not an image or nothing fits.

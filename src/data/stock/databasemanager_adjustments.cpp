@@ -160,6 +160,10 @@ QString DatabaseManager::createStockAdjustment(const QVariantMap& header, const 
     QString number = header.value(QStringLiteral("adjustment_no")).toString().trimmed();
     if (number.isEmpty())
         number = generateAdjustmentNo();
+    if (number.isEmpty()) {
+        fail(err, numberSeriesFullMessage());
+        return {};
+    }
 
     double totalQty = 0.0;
     double totalValue = 0.0;

@@ -1,6 +1,8 @@
 #include "data/databasemanager.h"
 
+#include "core/money.h"
 #include "data/branches/branchcontext.h"
+#include "data/dataerrors.h"
 #include "data/postingreads.h"
 #include "data/transactionguard.h"
 
@@ -10,10 +12,6 @@
 #include <QSqlQuery>
 
 namespace {
-
-// Below this a quantity counts as zero: float noise from repeated additions must
-// neither block a sale nor leave a negative stock behind.
-constexpr double kStockEpsilon = 0.0000001;
 
 bool rowExists(const QSqlDatabase& db, const QString& sql, const QVariantList& binds)
 {
@@ -25,12 +23,7 @@ bool rowExists(const QSqlDatabase& db, const QString& sql, const QVariantList& b
     return found;
 }
 
-bool fail(QString* err, const QString& message)
-{
-    if (err)
-        *err = message;
-    return false;
-}
+using DataErrors::fail;
 
 // The branch a read may look at: below 0 the current branch; another branch only when
 // the user may use it. 0 means "give the empty result".
@@ -315,7 +308,7 @@ bool DatabaseManager::validateInventoryWrite(int itemId, int branchId, int wareh
 
 bool DatabaseManager::setBranchStock(int itemId, int branchId, double qty, int warehouseId, QString* err)
 {
-    if (qty < -kStockEpsilon)
+    if (qty < -Money::kQtyEpsilon)
         return fail(err, QStringLiteral("Stock cannot be negative."));
     const bool warehouses = isWarehouseEnabled();
     if (!warehouses)
@@ -393,7 +386,9 @@ bool DatabaseManager::adjustBranchStock(int itemId, int branchId, double delta, 
     }
 
     const double after = before + delta;
-    if (after < -kStockEpsilon)
+    // Float noise from repeated additions must neither block a sale nor leave a negative
+    // stock behind.
+    if (after < -Money::kQtyEpsilon)
         return fail(err, QStringLiteral("Insufficient stock."));
     return setBranchStock(itemId, branchId, qMax(0.0, after), warehouseId, err);
 }

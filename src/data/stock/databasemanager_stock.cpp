@@ -1,6 +1,8 @@
 #include "data/databasemanager.h"
 
+#include "core/money.h"
 #include "data/branches/branchcontext.h"
+#include "data/dataerrors.h"
 #include "data/transactionguard.h"
 
 #include <QDebug>
@@ -14,8 +16,6 @@
 #include <vector>
 
 namespace {
-
-constexpr double kQtyEpsilon = 1e-7;
 
 enum class MovementDirection { Incoming, Outgoing, Skip };
 
@@ -33,11 +33,11 @@ MovementDirection classifyMovement(double qty, const QString& upperType, bool an
 {
     if (movesInsideBranch(upperType))
         return MovementDirection::Skip;
-    if (qty > kQtyEpsilon || upperType == QLatin1String("IN") || upperType == QLatin1String("SALE_RETURN")
+    if (qty > Money::kQtyEpsilon || upperType == QLatin1String("IN") || upperType == QLatin1String("SALE_RETURN")
         || (upperType.contains(QLatin1String("RETURN")) && !upperType.contains(QLatin1String("PURCHASE")))
         || (upperType.isEmpty() && qty > 0))
         return MovementDirection::Incoming;
-    if ((anyNegativeIsOutgoing ? qty < 0 : qty < -kQtyEpsilon) || upperType == QLatin1String("OUT")
+    if ((anyNegativeIsOutgoing ? qty < 0 : qty < -Money::kQtyEpsilon) || upperType == QLatin1String("OUT")
         || upperType == QLatin1String("PURCHASE_RETURN"))
         return MovementDirection::Outgoing;
     return MovementDirection::Skip;
@@ -59,7 +59,7 @@ struct CostReplay
             unitCost = average;
         if (unitCost <= 0 && average > 0)
             unitCost = average;
-        if (stock <= kQtyEpsilon) {
+        if (stock <= Money::kQtyEpsilon) {
             stock = quantity;
             if (unitCost > 0)
                 average = unitCost;
@@ -142,12 +142,7 @@ double signedReplayAverage(const std::vector<MovementRow>& rows)
     return average;
 }
 
-bool fail(QString* err, const QString& message)
-{
-    if (err)
-        *err = message;
-    return false;
-}
+using DataErrors::fail;
 
 QString settingText(const QSqlDatabase& db, const char* key, bool* ok)
 {
@@ -279,7 +274,7 @@ bool DatabaseManager::applyWeightedAverageCost(int itemId, double incomingQty, d
 
     const double total = stock + incomingQty;
     double newCost = unitCost;
-    if (total > kQtyEpsilon && stock > kQtyEpsilon) {
+    if (total > Money::kQtyEpsilon && stock > Money::kQtyEpsilon) {
         // Free goods do not dilute the average.
         if (unitCost <= 0 && currentCost > 0)
             newCost = currentCost;

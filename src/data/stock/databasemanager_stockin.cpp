@@ -1,5 +1,6 @@
 #include "data/databasemanager.h"
 
+#include "data/dataerrors.h"
 #include "data/transactionguard.h"
 
 #include <QDate>
@@ -10,12 +11,7 @@
 
 namespace {
 
-bool fail(QString* err, const QString& message)
-{
-    if (err)
-        *err = message;
-    return false;
-}
+using DataErrors::fail;
 
 } // namespace
 

@@ -1,6 +1,8 @@
 #include "data/databasemanager.h"
+#include "data/transactionguard.h"
 
 #include "data/branches/branchcontext.h"
+#include "data/dataerrors.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -8,12 +10,7 @@
 
 namespace {
 
-bool fail(QString* err, const QString& message)
-{
-    if (err)
-        *err = message;
-    return false;
-}
+using DataErrors::fail;
 
 } // namespace
 
@@ -41,7 +38,8 @@ QList<QVariantMap> DatabaseManager::getItemSerials(int itemId)
     return rows;
 }
 
-// Corrects a mistyped number of a unit still on hand; one row, so no transaction.
+// Corrects a mistyped number of a unit still on hand. The row and its outbox record commit
+// together: a correction that cannot be queued is not kept.
 bool DatabaseManager::updateItemSerial(int itemId, const QString& oldSerialNo, const QString& newSerialNo,
                                        QString* err)
 {
@@ -75,6 +73,9 @@ bool DatabaseManager::updateItemSerial(int itemId, const QString& oldSerialNo, c
     if (q.exec() && q.next())
         return fail(err, QStringLiteral("That serial number is already recorded for this product."));
 
+    TransactionGuard tx(m_db);
+    if (!tx.isActive())
+        return fail(err, tx.error());
     q.prepare(QStringLiteral("UPDATE item_serials SET serial_no=? WHERE id=? AND item_id=? AND status='In Stock' "
                              "AND branch_id=?"));
     q.addBindValue(newNo);
@@ -86,5 +87,7 @@ bool DatabaseManager::updateItemSerial(int itemId, const QString& oldSerialNo, c
         return fail(err, text.trimmed().isEmpty() ? QStringLiteral("Could not update serial number.") : text);
     }
     queueItemSyncRecord(itemId, QStringLiteral("update"), QString());
+    if (!tx.commit())
+        return fail(err, tx.error());
     return true;
 }

@@ -69,6 +69,10 @@ QString DatabaseManager::createStockTransfer(const QVariantMap& header, const QL
     QString number = header.value(QStringLiteral("transfer_no")).toString().trimmed();
     if (number.isEmpty())
         number = generateTransferNo();
+    if (number.isEmpty()) {
+        fail(err, numberSeriesFullMessage());
+        return {};
+    }
     QString date = header.value(QStringLiteral("transfer_date")).toString();
     if (date.isEmpty())
         date = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));

@@ -1,5 +1,6 @@
 #include "data/databasemanager.h"
 
+#include "core/money.h"
 #include "data/branches/branchcontext.h"
 #include "data/schema/migrationbackup.h"
 #include "data/postingreads.h"
@@ -18,7 +19,6 @@ using namespace StockSql;
 
 namespace {
 
-constexpr double kStockEpsilon = 0.0000001;
 constexpr double kEmptyBin = 0.0001;
 
 bool usableBranchSelected(const DatabaseManager& db)
@@ -61,15 +61,18 @@ bool DatabaseManager::setWarehouseEnabled(bool enabled, QString* err)
 {
     if (!usableBranchSelected(*this))
         return fail(err, QStringLiteral("Select an authorized branch before changing warehouse stock mode."));
+    // Asking for the mode the shop is in changes nothing, whoever asks (the settings page
+    // saves every switch it shows).
+    if (enabled == isWarehouseEnabled())
+        return true;
     // Switching reshapes every stock write of the business, so it is not left to whoever
     // can open the settings page.
     if (!BranchContext::instance().isAdminLike())
         return fail(err, QStringLiteral("Only the owner or an admin can change warehouse stock mode."));
-    if (enabled == isWarehouseEnabled())
-        return true;
 
     if (enabled) {
-        const MigrationBackup::Result backup = MigrationBackup::run();
+        // A backup the shop can restore from its backup list, not a migration safety copy.
+        const MigrationBackup::Result backup = MigrationBackup::runForHistory();
         if (!backup.usable())
             return fail(err, QStringLiteral("Verified backup required before seeding warehouse stock: %1")
                                  .arg(backup.message));
@@ -107,7 +110,7 @@ bool DatabaseManager::setWarehouseEnabled(bool enabled, QString* err)
                      "WHERE bs.item_id=i.id AND bs.branch_id=?),0) - COALESCE((SELECT SUM(ws.qty) FROM "
                      "item_warehouse_stock ws JOIN warehouses w ON w.id=ws.warehouse_id WHERE ws.item_id=i.id "
                      "AND w.branch_id=?),0)) > ? LIMIT 1"),
-                 {branch, branch, kStockEpsilon}))
+                 {branch, branch, Money::kQtyEpsilon}))
             return fail(err, errorText(q, QStringLiteral("Could not check warehouse totals.")));
         if (q.next())
             return fail(err, QStringLiteral("Warehouse totals do not match branch stock for product %1; "

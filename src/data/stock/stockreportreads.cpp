@@ -24,16 +24,7 @@ bool listSource(const Filters& f, QString* source, QVariantList* binds, bool* se
     const int branch = dm.currentBranchId();
     if (consolidated ? !ctx.isAdminLike() : (branch < 1 || !ctx.canAccessBranch(branch)))
         return false;
-    DatabaseManager::ItemListFilter filter;
-    filter.search = f.search;
-    filter.itemType = f.itemType;
-    filter.categoryId = f.categoryId;
-    filter.brandId = f.brandId;
-    filter.unitId = f.unitId;
-    filter.activeState = f.activeState;
-    filter.trackSerial = f.trackSerial;
-    filter.lowStockOnly = f.lowStockOnly;
-    const ItemListSql built = buildItemListSql(filter, branch, consolidated, false);
+    const ItemListSql built = buildItemListSql(f, branch, consolidated, false);
     *source = built.from;
     *binds = built.binds;
     // All Branches lists the products of the branch last selected among those of any branch.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/databasemanager.h"
+
 #include <QList>
 #include <QString>
 
@@ -10,17 +12,8 @@
 // query each.
 namespace StockReportReads {
 
-struct Filters
-{
-    QString search;   // name, SKU, barcode, model, code, a serial or a variant code
-    QString itemType;
-    int categoryId = 0;
-    int brandId = 0;
-    int unitId = 0;
-    int activeState = -1;   // 0 or 1 filters, anything else lists both
-    int trackSerial = -1;   // 0 or 1 filters, anything else lists both
-    bool lowStockOnly = false;
-};
+// The product list's own filters; the stock report never narrows to stocked rows.
+using Filters = DatabaseManager::ItemListFilter;
 
 struct Entry
 {

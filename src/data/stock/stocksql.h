@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/dataerrors.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -15,12 +17,7 @@ namespace StockSql {
 // A branch row that may still own documents and stock.
 inline constexpr char kLiveBranch[] = "status='Active' AND (deleted_at IS NULL OR deleted_at='')";
 
-inline bool fail(QString* err, const QString& message)
-{
-    if (err)
-        *err = message;
-    return false;
-}
+using DataErrors::fail;
 
 // The message of a failed statement; never empty, so a failure always says something.
 template <typename Query>

@@ -502,21 +502,94 @@ bool readStockMovementRecord(const QSqlDatabase& db, int movementId, QString* sy
 
 } // namespace
 
-bool DatabaseManager::queueStockMovementSyncRecord(int movementId)
+namespace {
+
+// The sync record of a movement: the one the posting that wrote it kept, else read back.
+bool movementRecordOf(const QSqlDatabase& db, int movementId, QString* syncId, int* itemId, QVariantMap* payload)
 {
     if (movementId <= 0)
         return false;
+    if (const QVariant* known = PostingReads::find(PostingReads::movementRecordKey(movementId))) {
+        *payload = known->toMap();
+        *syncId = payload->value(QStringLiteral("firestore_id")).toString();
+        *itemId = payload->value(QStringLiteral("item_id")).toInt();
+        return true;
+    }
+    return readStockMovementRecord(db, movementId, syncId, itemId, payload);
+}
+
+// Whether a record of the product is in the outbox, waiting or already sent (a row that
+// was given up on does not count).
+bool productRecordGoneOut(const QSqlDatabase& db, int itemId)
+{
+    SyncOutbox::prepare(db);
+    PostingReads::KeptStatement& q = PostingReads::query(
+        db, QStringLiteral("SELECT COALESCE(NULLIF(TRIM(item_code),''), NULLIF(TRIM(sku),''), CAST(id AS TEXT)) "
+                           "FROM items WHERE id=?"));
+    q.addBindValue(itemId);
+    const QString recordId = q.exec() && q.next() ? q.value(0).toString() : QString();
+    q.finish();
+    if (recordId.isEmpty())
+        return false;
+    PostingReads::KeptStatement& sent = PostingReads::query(
+        db, QStringLiteral("SELECT status FROM sync_outbox WHERE record_type='product' AND record_id=? "
+                           "AND status<>'dead' LIMIT 1"));
+    sent.addBindValue(recordId);
+    const bool found = sent.exec() && sent.next();
+    sent.finish();
+    // No row of it at all, so none waits: the product queued next needs no look-up for one.
+    if (!found)
+        SyncOutbox::expectNewRecord(QStringLiteral("product"), recordId);
+    return found;
+}
+
+} // namespace
+
+bool DatabaseManager::queueSaleStockMovementSyncRecord(int movementId)
+{
+    if (movementId <= 0)
+        return false;
+    int itemId = 0;
+    if (const QVariant* known = PostingReads::find(PostingReads::movementRecordKey(movementId))) {
+        itemId = known->toMap().value(QStringLiteral("item_id")).toInt();
+    } else {
+        PostingReads::KeptStatement& q =
+            PostingReads::query(m_db, QStringLiteral("SELECT item_id FROM stock_movements WHERE id=?"));
+        q.addBindValue(movementId);
+        itemId = q.exec() && q.next() ? q.value(0).toInt() : 0;
+        q.finish();
+    }
+    if (itemId <= 0 || !productRecordGoneOut(m_db, itemId))
+        return queueStockMovementSyncRecord(movementId);
+    return queueStockMovementRecordOnly(movementId);
+}
+
+bool DatabaseManager::queueSaleItemSyncRecord(int itemId)
+{
+    if (itemId <= 0 || productRecordGoneOut(m_db, itemId))
+        return true;
+    return queueItemSyncRecord(itemId, QStringLiteral("update"), QString());
+}
+
+bool DatabaseManager::queueStockMovementRecordOnly(int movementId)
+{
     QString syncId;
     int itemId = 0;
     QVariantMap payload;
-    // A posting that wrote the movement may have kept its record; otherwise it is read.
-    if (const QVariant* known = PostingReads::find(PostingReads::movementRecordKey(movementId))) {
-        payload = known->toMap();
-        syncId = payload.value(QStringLiteral("firestore_id")).toString();
-        itemId = payload.value(QStringLiteral("item_id")).toInt();
-    } else if (!readStockMovementRecord(m_db, movementId, &syncId, &itemId, &payload)) {
+    if (!movementRecordOf(m_db, movementId, &syncId, &itemId, &payload))
         return false;
-    }
+    return !queueLocalSyncRecord(QStringLiteral("stock_movement"), syncId, QStringLiteral("upsert"), payload,
+                                 QString())
+                .isEmpty();
+}
+
+bool DatabaseManager::queueStockMovementSyncRecord(int movementId)
+{
+    QString syncId;
+    int itemId = 0;
+    QVariantMap payload;
+    if (!movementRecordOf(m_db, movementId, &syncId, &itemId, &payload))
+        return false;
 
     // The push keeps queue order: the item's masters, the movement, then its product (in a
     // batch, the product with its masters once, after all the batch's records).

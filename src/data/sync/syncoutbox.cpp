@@ -163,6 +163,15 @@ bool applyBranchRule(const QSqlDatabase& db, const QString& recordType, const QS
     return true;
 }
 
+// A change whose outbox row cannot be written never reaches the other devices; it must not
+// stand alone. The transaction it runs in is failed with the reason, so the writer's commit
+// undoes the whole document and reports why.
+QString refuse(const QSqlDatabase& db, const QString& reason)
+{
+    TransactionGuard::failTransaction(db, QStringLiteral("The change could not be queued for sync: ") + reason);
+    return QString();
+}
+
 int storedBranchId(const QString& payloadText)
 {
     const QJsonDocument doc = QJsonDocument::fromJson(payloadText.toUtf8());
@@ -214,10 +223,13 @@ bool isBusinessWideType(const QString& recordType)
 bool ensureIndexes(QSqlDatabase db)
 {
     QSqlQuery q(db);
+    // The second asks whether a record ever went out, in any status (a sale asks it of
+    // each product it sells).
     if (!q.exec(QStringLiteral(
             "CREATE INDEX IF NOT EXISTS idx_sync_outbox_waiting_record ON "
             "sync_outbox(record_type, record_id, business_id) "
-            "WHERE status IN ('pending','failed')"))) {
+            "WHERE status IN ('pending','failed')"))
+        || !q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sync_outbox_record ON sync_outbox(record_type, record_id)"))) {
         qWarning() << "[SYNC OUTBOX] could not create the record index:" << q.lastError().text();
         return false;
     }
@@ -225,6 +237,12 @@ bool ensureIndexes(QSqlDatabase db)
     if (TransactionGuard::depth(db) == 0)
         indexedDatabase() = db.databaseName();
     return true;
+}
+
+void prepare(QSqlDatabase db)
+{
+    if (indexedDatabase() != db.databaseName())
+        ensureIndexes(db);
 }
 
 QString queueRecord(const QString& recordType, const QString& recordId, const QString& operation,
@@ -249,8 +267,7 @@ QString queueRecord(const QString& recordType, const QString& recordId, const QS
     if (!dbm.isOpen() && !dbm.open())
         return QString();
     QSqlDatabase db = dbm.database();
-    if (indexedDatabase() != db.databaseName())
-        ensureIndexes(db);
+    prepare(db);
 
     const QString outboxId = newOutboxId();
     QString device = deviceId;
@@ -270,7 +287,7 @@ QString queueRecord(const QString& recordType, const QString& recordId, const QS
     const bool singleBranch = BranchContext::instance().isSingleBranchMode();
     if (branchScoped
         && !applyBranchRule(db, recordType, recordId, normalizedType, singleBranch, stamped))
-        return QString();
+        return refuse(db, QStringLiteral("it does not belong to the branch this device works in."));
 
     const QByteArray payloadText = CompactJson::utf8FromMap(payload, over);
 
@@ -294,7 +311,7 @@ QString queueRecord(const QString& recordType, const QString& recordId, const QS
             const int waitingBranch = storedBranchId(waitingPayload);
             if (waitingBranch <= 0 || waitingBranch != stamped.value(kBranchIdKey).toInt()) {
                 qWarning() << "[SYNC OUTBOX] rejected branch conflict for" << recordType << recordId;
-                return QString();
+                return refuse(db, QStringLiteral("a change of another branch to the same record is still waiting."));
             }
         }
         // The rewritten row keeps its place in the push order (created_at) and its retry
@@ -328,9 +345,10 @@ QString queueRecord(const QString& recordType, const QString& recordId, const QS
     insert.addBindValue(device);
     insert.addBindText(payloadText);
     if (!insert.exec()) {
-        qWarning() << "Failed to queue sync record:" << insert.lastError().text();
+        const QString error = insert.lastError().text();
+        qWarning() << "Failed to queue sync record:" << error;
         insert.finish();
-        return QString();
+        return refuse(db, error);
     }
     insert.finish();
     notifyRecordQueued(db);

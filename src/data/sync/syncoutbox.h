@@ -44,5 +44,7 @@ bool isBusinessWideType(const QString& recordType);
 // The look-up of a record's waiting row runs on every queued change; this partial index
 // keeps it from scanning every waiting row. Safe to run again.
 bool ensureIndexes(QSqlDatabase db);
+// The same, once per database file.
+void prepare(QSqlDatabase db);
 
 } // namespace SyncOutbox

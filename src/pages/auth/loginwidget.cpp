@@ -45,6 +45,8 @@ LoginWidget::LoginWidget(QWidget* parent)
 {
     buildUi();
     AuthManager& auth = AuthManager::instance();
+    // An account in several businesses picks the one to open, over this form.
+    auth.setBusinessChooser([this](const QVariantList& businesses) { return chooseBusiness(businesses); });
     connect(&auth, &AuthManager::needsSetup, this, &LoginWidget::showSetupPage);
     connect(&auth, &AuthManager::loginSucceeded, this, [this](const QString&, const QString&) { emit loginCompleted(); });
     connect(&auth, &AuthManager::loginFailed, this, [this](const QString& message) {
@@ -57,7 +59,28 @@ LoginWidget::LoginWidget(QWidget* parent)
 
 LoginWidget::~LoginWidget()
 {
+    AuthManager::instance().setBusinessChooser(nullptr);
     delete m_fieldErrors;
+}
+
+int LoginWidget::chooseBusiness(const QVariantList& businesses)
+{
+    QStringList names;
+    for (const QVariant& entry : businesses) {
+        const QVariantMap business = entry.toMap();
+        const QString name = business.value(QStringLiteral("name")).toString().trimmed();
+        const QString role = business.value(QStringLiteral("role")).toString().trimmed();
+        QString label = name.isEmpty() ? tr("Business %1").arg(business.value(QStringLiteral("id")).toString()) : name;
+        if (!role.isEmpty())
+            label += QStringLiteral(" (%1)").arg(role);
+        names << label;
+    }
+    bool ok = false;
+    const QString picked = Dialogs::getItem(this, tr("Choose a business"),
+                                            tr("This account belongs to several businesses. Choose the business to "
+                                               "open:"),
+                                            names, 0, false, &ok);
+    return ok ? int(names.indexOf(picked)) : -1;
 }
 
 void LoginWidget::buildUi()

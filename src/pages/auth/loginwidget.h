@@ -50,6 +50,8 @@ private:
     template<typename Call>
     bool waitFor(QLabel* status, const QString& text, const QString& color, Call call);
     void finishTypedSignIn();
+    // The business to open when the account belongs to several (index, -1 for none).
+    int chooseBusiness(const QVariantList& businesses);
 
     void setFieldError(QWidget* w, const QString& msg);
     void clearFieldErrors();

@@ -449,16 +449,14 @@ CollectionCard* CollectionPage::buildCard(const Entry& e)
     thumb->setFixedSize(64, 64);
     thumb->setAlignment(Qt::AlignCenter);
     thumb->setAttribute(Qt::WA_TransparentForMouseEvents);
-    const QString path = e.row.value(QStringLiteral("image_path")).toString();
-    // Stored names resolve inside the program's own picture folder only.
-    const QString file = path.isEmpty() ? QString() : ProductImages::resolve(path);
-    // Cards are built again at every reload: a picture is loaded and shrunk once, then kept.
+    const QString pictureName = e.row.value(QStringLiteral("image_path")).toString();
+    // Cards are rebuilt as the search changes: a picture is loaded and shrunk once, then kept.
     QPixmap picture;
-    const QString key = QStringLiteral("colcard:") + file;
-    if (!file.isEmpty() && !QPixmapCache::find(key, &picture)) {
-        QPixmap full;
-        if (full.load(file)) {
-            picture = full.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QString key = QStringLiteral("colcard:") + pictureName;
+    if (!pictureName.isEmpty() && !QPixmapCache::find(key, &picture)) {
+        const QImage full = ProductImages::load(pictureName);
+        if (!full.isNull()) {
+            picture = QPixmap::fromImage(full.scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
             QPixmapCache::insert(key, picture);
         }
     }

@@ -2,7 +2,6 @@
 
 #include "data/databasemanager.h"
 #include "pages/shared/stockformkit.h"
-#include "ui/styleimages.h"
 #include "ui/uistyle.h"
 
 #include <QAbstractSpinBox>
@@ -25,16 +24,6 @@ namespace {
 
 constexpr int kGap = 6;
 
-QString comboParts(const QString& selector)
-{
-    return QStringLiteral("%1::drop-down { subcontrol-origin:padding; subcontrol-position:center right; "
-                          "width:26px; border:none; background:transparent; }"
-                          "%1::down-arrow { image:url(%2); width:14px; height:14px; }"
-                          "%1 QAbstractItemView { background:#FFFFFF; color:#111827; border:1px solid #CBD5E1; "
-                          "selection-background-color:#DBEAFE; selection-color:#1E3A8A; outline:0; padding:2px; }")
-        .arg(selector, comboArrowPath());
-}
-
 } // namespace
 
 QIcon dotIcon(const QColor& c)
@@ -50,96 +39,32 @@ QIcon dotIcon(const QColor& c)
     return QIcon(pm);
 }
 
-void styleField(QWidget* w)
-{
-    if (!w)
-        return;
-    w->setFixedHeight(36);
-    w->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto* spin = qobject_cast<QAbstractSpinBox*>(w);
-    if (spin)
-        spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    const QString s = QString::fromLatin1(w->metaObject()->className());
-    QString css = QStringLiteral("%1 { background:#FFFFFF; border:1px solid #D1D5DB; border-radius:8px; "
-                                 "padding:0px 10px; font-size:13px; color:#111827; min-height:36px; "
-                                 "max-height:36px; }"
-                                 "%1:focus { border:1px solid #2563EB; }"
-                                 "%1:read-only { background:#F1F5F9; color:#64748B; }")
-                      .arg(s);
-    if (spin)
-        css += QStringLiteral("%1::up-button, %1::down-button { border:none; width:0px; height:0px; }").arg(s);
-    if (qobject_cast<QComboBox*>(w))
-        css += comboParts(s);
-    w->setStyleSheet(css);
-}
-
 QWidget* createFormGroup(const QString& label, QWidget* control, bool required)
 {
-    auto* group = new QWidget;
-    group->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QWidget* group = StockFormKit::fieldGroup(label, control, required);
     group->setObjectName(QStringLiteral("formGroup_") + label);
-    auto* layout = new QVBoxLayout(group);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-
-    // Captions are the form's own texts, escaped all the same so a stray '<' stays literal.
-    QString text = label.toHtmlEscaped();
-    if (required)
-        text += QStringLiteral(" <span style='color:#EF4444'>*</span>");
-    auto* caption = new QLabel(text);
-    caption->setTextFormat(Qt::RichText);
-    caption->setObjectName(QStringLiteral("formLabel"));
-    caption->setProperty("required", required);
-    caption->setStyleSheet(QStringLiteral(
-        "QLabel { color:#334155; font-size:12px; font-weight:600; background:transparent; border:none; }"));
-    layout->addWidget(caption);
-
-    if (qobject_cast<QLineEdit*>(control) || qobject_cast<QComboBox*>(control)
-        || qobject_cast<QAbstractSpinBox*>(control)) {
-        styleField(control);
-    } else if (auto* text = qobject_cast<QPlainTextEdit*>(control)) {
+    if (auto* caption = group->findChild<QLabel*>()) {
+        caption->setObjectName(QStringLiteral("formLabel"));
+        caption->setProperty("required", required);
+    }
+    if (auto* text = qobject_cast<QPlainTextEdit*>(control)) {
         text->setFixedHeight(64);
         text->setStyleSheet(QStringLiteral(
             "QPlainTextEdit { background:#FFFFFF; border:1px solid #D1D5DB; border-radius:8px; "
             "padding:6px 10px; font-size:13px; color:#111827; }"
             "QPlainTextEdit:focus { border:1px solid #2563EB; }"));
-    } else if (control) {
-        control->setFixedHeight(36);
+    } else if (control && !qobject_cast<QLineEdit*>(control) && !qobject_cast<QComboBox*>(control)
+               && !qobject_cast<QAbstractSpinBox*>(control)) {
+        control->setFixedHeight(StockFormKit::kFieldH);
         control->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
-    if (control)
-        layout->addWidget(control);
     return group;
-}
-
-QPushButton* createPrimaryButton(const QString& text)
-{
-    return StockFormKit::primaryButton(text);
-}
-
-QPushButton* createSecondaryButton(const QString& text)
-{
-    auto* b = new QPushButton(text);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setFixedHeight(38);
-    b->setStyleSheet(QStringLiteral(
-        "QPushButton { background:#ffffff; color:#212529; border:1px solid #dee2e6; border-radius:8px; "
-        "padding:0 16px; font-size:13px; font-weight:500; }"
-        "QPushButton:hover { background:#f8f9fa; border-color:#adb5bd; }"
-        "QPushButton:disabled { color:#adb5bd; }"));
-    return b;
-}
-
-QPushButton* createGlyphButton(const QString& glyph, int size, const QString& bg, const QString& fg,
-                               const QString& hoverBg)
-{
-    return StockFormKit::glyphButton(glyph, size, bg, fg, hoverBg);
 }
 
 QPushButton* createIconButton(const QString& icon)
 {
-    return createGlyphButton(icon, 36, QStringLiteral("#EFF6FF"), QStringLiteral("#2563EB"),
-                             QStringLiteral("#DBEAFE"));
+    return StockFormKit::glyphButton(icon, 36, QStringLiteral("#EFF6FF"), QStringLiteral("#2563EB"),
+                                     QStringLiteral("#DBEAFE"));
 }
 
 QDoubleSpinBox* createMoneySpinner()
@@ -151,21 +76,6 @@ QDoubleSpinBox* createMoneySpinner()
     spin->setGroupSeparatorShown(true);
     styleField(spin);
     return spin;
-}
-
-QString comboArrowPath()
-{
-    static QString cached;
-    if (!cached.isEmpty())
-        return cached;
-    cached = StyleImages::imagePath(QStringLiteral("item-combo-arrow"), QSize(24, 24), [](QPainter& p) {
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(QStringLiteral("#64748B")), 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        const QPointF chevron[] = {QPointF(6, 9), QPointF(12, 15), QPointF(18, 9)};
-        p.drawPolyline(chevron, 3);
-    });
-    cached.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return cached;
 }
 
 QWidget* createFieldWithButton(QWidget* control, QPushButton* btn)
@@ -181,10 +91,12 @@ QWidget* createFieldWithButton(QWidget* control, QPushButton* btn)
 
     if (auto* combo = qobject_cast<QComboBox*>(control)) {
         combo->setFixedHeight(30);
-        combo->setStyleSheet(QStringLiteral("QComboBox { background:transparent; border:none; padding-left:8px; "
-                                            "padding-right:4px; font-size:13px; color:#111827; min-height:30px; "
-                                            "max-height:30px; }")
-                             + comboParts(QStringLiteral("QComboBox")));
+        // The kit's combo look, without its frame: the wrapper draws the one frame.
+        StockFormKit::styleField(combo);
+        combo->setFixedHeight(30);
+        combo->setStyleSheet(combo->styleSheet()
+                             + QStringLiteral("QComboBox { background:transparent; border:none; padding-left:8px; "
+                                              "padding-right:4px; min-height:30px; max-height:30px; }"));
     } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
         edit->setFixedHeight(30);
         edit->setStyleSheet(QStringLiteral("QLineEdit { background:transparent; border:none; padding-left:8px; "

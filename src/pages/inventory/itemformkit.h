@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include "pages/shared/stockformkit.h"
+
 class QColor;
 class QDoubleSpinBox;
 class QIcon;
@@ -19,20 +21,15 @@ class QWidget;
 namespace ItemFormKit {
 
 QIcon dotIcon(const QColor& c);
-void styleField(QWidget* w);
-// A caption above `control`; the group is named "formGroup_<label>" and its caption
+// Fields and buttons are the stock dialogs' (StockFormKit); these add what the products
+// page needs on top.
+using StockFormKit::styleField;
+// The kit's caption above `control`; the group is named "formGroup_<label>" and its caption
 // "formLabel" with the property "required", so the business-mode tailoring can find and
-// rebuild it.
+// rebuild it. A text box or any other control gets the form's height as well.
 QWidget* createFormGroup(const QString& label, QWidget* control, bool required);
-QPushButton* createPrimaryButton(const QString& text);
-QPushButton* createSecondaryButton(const QString& text);
-QPushButton* createGlyphButton(const QString& glyph, int size, const QString& bg, const QString& fg,
-                               const QString& hoverBg);
 QPushButton* createIconButton(const QString& icon);
 QDoubleSpinBox* createMoneySpinner();
-// The combo-box arrow as a style sheet's url() takes it; drawn once per run into the
-// program's private image folder.
-QString comboArrowPath();
 QWidget* createFieldWithButton(QWidget* control, QPushButton* btn);
 // "1 Year", or "Gold (1 Year)" when the warranty's name is not its duration label.
 QString warrantyDisplay(const QVariantMap& w);

@@ -43,7 +43,7 @@ const char kBlueLook[] = "QPushButton { background:#EFF6FF; color:#1D4ED8; borde
 QComboBox* filterCombo(const QList<QPair<QString, QVariant>>& entries)
 {
     auto* combo = new QComboBox;
-    styleField(combo);
+    ItemFormKit::styleField(combo);
     combo->setMinimumWidth(120);
     for (const auto& entry : entries)
         combo->addItem(entry.first, entry.second);
@@ -119,18 +119,18 @@ void ItemWidget::setupListPage()
     countLabel->setStyleSheet(QStringLiteral("font-size:13px; font-weight:600; color:#6b7280;"));
     header->addWidget(countLabel);
 
-    btnFilter = createSecondaryButton(tr("Show Filters"));
+    btnFilter = StockFormKit::secondaryButton(tr("Show Filters"));
     btnFilter->setObjectName(QStringLiteral("btnFilter"));
     btnFilter->setToolTip(tr("Show / hide filters"));
     btnFilter->setStyleSheet(QLatin1String(kIndigoLook));
-    btnExport = createSecondaryButton(tr("Export"));
+    btnExport = StockFormKit::secondaryButton(tr("Export"));
     btnExport->setObjectName(QStringLiteral("btnExport"));
     btnExport->setToolTip(tr("Export products to CSV"));
     btnExport->setStyleSheet(QLatin1String(kGreenLook));
-    btnTemplate = createSecondaryButton(tr("Sample CSV"));
+    btnTemplate = StockFormKit::secondaryButton(tr("Sample CSV"));
     btnTemplate->setObjectName(QStringLiteral("btnTemplate"));
     btnTemplate->setToolTip(tr("Download the sample product import template"));
-    btnImport = createSecondaryButton(tr("Import CSV"));
+    btnImport = StockFormKit::secondaryButton(tr("Import CSV"));
     btnImport->setObjectName(QStringLiteral("btnImport"));
     btnImport->setToolTip(tr("Import or update products from a completed CSV template"));
     header->addWidget(btnFilter);
@@ -138,7 +138,7 @@ void ItemWidget::setupListPage()
     header->addWidget(btnTemplate);
     header->addWidget(btnImport);
     if (RoleManager::instance().isAdminLike() && DatabaseManager::instance().activeBranchCount() > 1) {
-        auto* assign = createSecondaryButton(tr("Assign to Branch"));
+        auto* assign = StockFormKit::secondaryButton(tr("Assign to Branch"));
         assign->setObjectName(QStringLiteral("btnAssignToBranch"));
         assign->setToolTip(tr("Make existing products available in another branch"));
         connect(assign, &QPushButton::clicked, this, [this] {
@@ -147,7 +147,7 @@ void ItemWidget::setupListPage()
         });
         header->addWidget(assign);
     }
-    btnAdd = createPrimaryButton(tr("+ Add Product"));
+    btnAdd = StockFormKit::primaryButton(tr("+ Add Product"));
     btnAdd->setObjectName(QStringLiteral("btnAddProduct"));
     header->addWidget(btnAdd);
     page->addLayout(header);
@@ -164,7 +164,7 @@ void ItemWidget::setupListPage()
     searchEdit->setObjectName(QStringLiteral("searchEdit"));
     searchEdit->setPlaceholderText(tr("Search by name, SKU, model, serial..."));
     searchEdit->setClearButtonEnabled(true);
-    styleField(searchEdit);
+    ItemFormKit::styleField(searchEdit);
     filterType = filterCombo({{tr("All Types"), QString()},
                               {tr("Product"), QStringLiteral("Product")},
                               {tr("Service"), QStringLiteral("Service")},

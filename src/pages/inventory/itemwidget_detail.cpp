@@ -4,6 +4,7 @@
 #include "data/databasemanager.h"
 #include "pages/inventory/masterdatapage.h"
 #include "pages/inventory/tradehistorymodel.h"
+#include "pages/shared/displaytexts.h"
 #include "pages/shared/productdetaildialog.h"
 #include "pages/shared/seriallistdialog.h"
 #include "pages/shared/stockindialog.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-const QString kDash = QStringLiteral("\u2014");
+using DisplayTexts::kDash;
 
 QString orDash(const QString& v)
 {

@@ -24,7 +24,7 @@ using namespace ItemFormKit;
 
 namespace {
 
-QLabel* plainLabel(const QString& text, const QString& style)
+QLabel* bareLabel(const QString& text, const QString& style)
 {
     auto* l = new QLabel(text);
     l->setStyleSheet(style + QStringLiteral(" background:transparent; border:none;"));
@@ -79,11 +79,11 @@ void ItemWidget::setupFormDialog()
     headerLayout->addWidget(headerIcon);
     auto* titleCol = new QVBoxLayout;
     titleCol->setSpacing(1);
-    formTitle = plainLabel(tr("Add New Product"), QStringLiteral("color:#ffffff; font-size:16px; font-weight:700;"));
+    formTitle = bareLabel(tr("Add New Product"), QStringLiteral("color:#ffffff; font-size:16px; font-weight:700;"));
     formTitle->setObjectName(QStringLiteral("formTitle"));
     formTitle->setTextFormat(Qt::PlainText);
     titleCol->addWidget(formTitle);
-    titleCol->addWidget(plainLabel(tr("Enter product details to add to your inventory"),
+    titleCol->addWidget(bareLabel(tr("Enter product details to add to your inventory"),
                                    QStringLiteral("color:rgba(255,255,255,0.85); font-size:12px;")));
     headerLayout->addLayout(titleCol, 1);
     modalLayout->addWidget(header, 0);
@@ -129,8 +129,8 @@ void ItemWidget::setupFormDialog()
     // Left column.
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
-    titleRow->addWidget(plainLabel(QStringLiteral("\U0001F4E6"), QStringLiteral("font-size:15px;")));
-    productInfoTitle = plainLabel(tr("Product Information"),
+    titleRow->addWidget(bareLabel(QStringLiteral("\U0001F4E6"), QStringLiteral("font-size:15px;")));
+    productInfoTitle = bareLabel(tr("Product Information"),
                                   QStringLiteral("font-size:14px; font-weight:700; color:#1e40af;"));
     productInfoTitle->setObjectName(QStringLiteral("productInfoTitle"));
     titleRow->addWidget(productInfoTitle);
@@ -151,7 +151,7 @@ void ItemWidget::setupFormDialog()
     editSku = new QLineEdit;
     editSku->setObjectName(QStringLiteral("editSku"));
     editSku->setPlaceholderText(tr("Enter SKU or scan barcode..."));
-    styleField(editSku);
+    ItemFormKit::styleField(editSku);
     skuLay->addWidget(editSku, 1);
     btnAutoSku = createIconButton(QStringLiteral("\u21BB"));
     btnAutoSku->setObjectName(QStringLiteral("btnAutoSku"));
@@ -260,7 +260,7 @@ void ItemWidget::setupFormDialog()
     spinOpening->setRange(0, 1000000);
     spinOpening->setDecimals(grocery ? 3 : 0);
     openLay->addWidget(createFormGroup(tr("Stock Quantity (Base Unit)"), spinOpening, true));
-    lblApparelStockHint = plainLabel(tr("Auto total of Size \u00D7 Colour stock"),
+    lblApparelStockHint = bareLabel(tr("Auto total of Size \u00D7 Colour stock"),
                                      QStringLiteral("color:#64748B; font-size:11px;"));
     lblApparelStockHint->hide();
     openLay->addWidget(lblApparelStockHint);
@@ -305,7 +305,7 @@ void ItemWidget::setupFormDialog()
         "QFrame#stockInfoCard { background:#f0f9ff; border:1px solid #bae6fd; border-radius:8px; }"));
     auto* siLay = new QVBoxLayout(stockInfoCard);
     siLay->setContentsMargins(10, 8, 10, 8);
-    stockInfoLabel = plainLabel(QString(), QStringLiteral("font-size:12px; color:#0c4a6e;"));
+    stockInfoLabel = bareLabel(QString(), QStringLiteral("font-size:12px; color:#0c4a6e;"));
     stockInfoLabel->setObjectName(QStringLiteral("stockInfoLabel"));
     stockInfoLabel->setWordWrap(true);
     stockInfoLabel->setTextFormat(Qt::RichText);
@@ -319,7 +319,7 @@ void ItemWidget::setupFormDialog()
     chkSerial->setStyleSheet(
         QStringLiteral("QCheckBox { background:transparent; border:none; color:#334155; font-size:12px; }"));
     leftFormLayout->addWidget(chkSerial);
-    serialLabel = plainLabel(tr("Serial Numbers"), QStringLiteral("color:#334155; font-size:12px; font-weight:600;"));
+    serialLabel = bareLabel(tr("Serial Numbers"), QStringLiteral("color:#334155; font-size:12px; font-weight:600;"));
     serialLabel->hide();
     leftFormLayout->addWidget(serialLabel);
     serialInput = new SerialInputWidget;
@@ -347,7 +347,7 @@ void ItemWidget::setupFormDialog()
     imgIcon->setStyleSheet(QStringLiteral("background:#DBEAFE; border:none; border-radius:8px; font-size:16px;"));
     imgTitleRow->addWidget(imgIcon);
     imgTitleRow->addSpacing(6);
-    imgTitleRow->addWidget(plainLabel(tr("Product Image"), QStringLiteral("color:#1E293B; font-size:14px; "
+    imgTitleRow->addWidget(bareLabel(tr("Product Image"), QStringLiteral("color:#1E293B; font-size:14px; "
                                                                           "font-weight:700;")));
     imgTitleRow->addStretch();
     imgLayout->addLayout(imgTitleRow);
@@ -392,7 +392,7 @@ void ItemWidget::setupFormDialog()
     addIcon->setStyleSheet(QStringLiteral("background:#E0F2FE; border:none; border-radius:8px; font-size:16px;"));
     addTitleRow->addWidget(addIcon);
     addTitleRow->addSpacing(6);
-    addTitleRow->addWidget(plainLabel(tr("Additional Information"),
+    addTitleRow->addWidget(bareLabel(tr("Additional Information"),
                                       QStringLiteral("color:#1E293B; font-size:14px; font-weight:700;")));
     addTitleRow->addStretch();
     addLayout->addLayout(addTitleRow);
@@ -443,7 +443,7 @@ void ItemWidget::setupFormDialog()
     auto* medLay = new QVBoxLayout(medicineSection);
     medLay->setContentsMargins(12, 10, 12, 10);
     medLay->setSpacing(8);
-    medicineSectionTitle = plainLabel(tr("Medicine Details"), QStringLiteral("color:#166534; font-size:13px; "
+    medicineSectionTitle = bareLabel(tr("Medicine Details"), QStringLiteral("color:#166534; font-size:13px; "
                                                                              "font-weight:700;"));
     medLay->addWidget(medicineSectionTitle);
     comboGeneric = new QComboBox;
@@ -494,7 +494,7 @@ void ItemWidget::setupFormDialog()
     auto* rstLay = new QVBoxLayout(restaurantSection);
     rstLay->setContentsMargins(12, 12, 12, 12);
     rstLay->setSpacing(10);
-    rstLay->addWidget(plainLabel(tr("Menu / Kitchen Details"),
+    rstLay->addWidget(bareLabel(tr("Menu / Kitchen Details"),
                                  QStringLiteral("color:#9A3412; font-size:13px; font-weight:700;")));
     spinCookingTime = new QSpinBox;
     spinCookingTime->setObjectName(QStringLiteral("spinCookingTime"));
@@ -523,7 +523,7 @@ void ItemWidget::setupFormDialog()
     chkAvailable = new QCheckBox(tr("Available (not sold-out)"));
     chkAvailable->setObjectName(QStringLiteral("chkAvailable"));
     chkAvailable->setChecked(true);
-    lblFoodCost = plainLabel(tr("Recipe cost: \u2014"), QStringLiteral("color:#9A3412; font-size:12px; "
+    lblFoodCost = bareLabel(tr("Recipe cost: \u2014"), QStringLiteral("color:#9A3412; font-size:12px; "
                                                                        "font-weight:600;"));
     lblFoodCost->setObjectName(QStringLiteral("lblFoodCost"));
     rstFlags->addWidget(chkVeg);
@@ -543,9 +543,9 @@ void ItemWidget::setupFormDialog()
     statusLay->setContentsMargins(12, 10, 12, 10);
     auto* statusText = new QVBoxLayout;
     statusText->setSpacing(2);
-    statusText->addWidget(plainLabel(tr("Product Status"), QStringLiteral("color:#0F172A; font-size:13px; "
+    statusText->addWidget(bareLabel(tr("Product Status"), QStringLiteral("color:#0F172A; font-size:13px; "
                                                                           "font-weight:700;")));
-    QLabel* statusSubtitle = plainLabel(tr("Active products can be sold and appear in inventory."),
+    QLabel* statusSubtitle = bareLabel(tr("Active products can be sold and appear in inventory."),
                                         QStringLiteral("color:#64748B; font-size:11px;"));
     statusSubtitle->setWordWrap(true);
     statusText->addWidget(statusSubtitle);

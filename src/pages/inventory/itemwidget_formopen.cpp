@@ -297,8 +297,7 @@ void ItemWidget::setImagePreview(const QString& storedName)
     currentImagePath = storedName;
     if (!imagePreview)
         return;
-    const QString file = ProductImages::resolve(storedName);
-    const QImage image = file.isEmpty() ? QImage() : QImageReader(file).read();
+    const QImage image = ProductImages::load(storedName);
     if (image.isNull()) {
         // The stored name is kept: a picture that is missing here (not yet copied to this
         // computer, or a name this program refuses to open) must not be wiped on save.

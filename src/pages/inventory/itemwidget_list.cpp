@@ -200,9 +200,9 @@ void ItemWidget::setupAllProductsSplit(QWidget* parent)
     productSearch->setObjectName(QStringLiteral("productSearch"));
     productSearch->setPlaceholderText(tr("Search products"));
     productSearch->setClearButtonEnabled(true);
-    styleField(productSearch);
+    ItemFormKit::styleField(productSearch);
     searchRow->addWidget(productSearch, 1);
-    QPushButton* plus = createGlyphButton(QStringLiteral("+"), 36, QStringLiteral("#2563EB"),
+    QPushButton* plus = StockFormKit::glyphButton(QStringLiteral("+"), 36, QStringLiteral("#2563EB"),
                                           QStringLiteral("#ffffff"), QStringLiteral("#1D4ED8"));
     plus->setToolTip(tr("Add Product"));
     searchRow->addWidget(plus);

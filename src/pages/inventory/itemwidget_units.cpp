@@ -254,7 +254,7 @@ void ItemWidget::openUnitSelectionDialog()
     auto* validator = new QDoubleValidator(0.000001, 1000000000.0, 6, customRate);
     validator->setNotation(QDoubleValidator::StandardNotation);
     customRate->setValidator(validator);
-    styleField(customRate);
+    ItemFormKit::styleField(customRate);
     customRate->setFixedWidth(170);
     customRow->addWidget(customRadio, 1);
     customRow->addWidget(customRate, 0, Qt::AlignVCenter);
@@ -366,9 +366,9 @@ void ItemWidget::openUnitSelectionDialog()
     fl->setContentsMargins(20, 10, 20, 10);
     fl->setSpacing(10);
     fl->addStretch();
-    QPushButton* cancel = createSecondaryButton(tr("Cancel"));
+    QPushButton* cancel = StockFormKit::secondaryButton(tr("Cancel"));
     cancel->setMinimumWidth(100);
-    QPushButton* save = createPrimaryButton(tr("Save"));
+    QPushButton* save = StockFormKit::primaryButton(tr("Save"));
     save->setObjectName(QStringLiteral("unitSave"));
     save->setMinimumWidth(120);
     save->setDefault(true);

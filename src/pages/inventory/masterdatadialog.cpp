@@ -18,7 +18,6 @@
 using namespace MasterDataKit;
 
 namespace {
-const QString kModule = QStringLiteral("inventory");
 }
 
 MasterDataDialog::MasterDataDialog(Type type, QWidget* parent)
@@ -87,13 +86,13 @@ void MasterDataDialog::setupUI()
     editName = new QLineEdit;
     editName->setObjectName(QStringLiteral("editName"));
     editName->setPlaceholderText(QStringLiteral("Name *"));
-    styleField(editName);
+    MasterDataKit::styleField(editName);
     form->addWidget(editName, 2);
     if (m_type == Unit) {
         editShort = new QLineEdit;
         editShort->setObjectName(QStringLiteral("editShort"));
         editShort->setPlaceholderText(QStringLiteral("Short (pcs, kg...)"));
-        styleField(editShort);
+        MasterDataKit::styleField(editShort);
         editShort->setMaximumWidth(140);
         form->addWidget(editShort);
     }
@@ -103,7 +102,7 @@ void MasterDataDialog::setupUI()
         spin->setValue(12);
         spinDuration = spin;
         spinDuration->setObjectName(QStringLiteral("spinDuration"));
-        styleField(spinDuration);
+        MasterDataKit::styleField(spinDuration);
         spinDuration->setMaximumWidth(80);
         form->addWidget(spinDuration);
         comboDurationType = new QComboBox;
@@ -111,7 +110,7 @@ void MasterDataDialog::setupUI()
         for (const QString& t : {QStringLiteral("Day"), QStringLiteral("Month"), QStringLiteral("Year")})
             comboDurationType->addItem(t, t);
         comboDurationType->setCurrentIndex(1);
-        styleField(comboDurationType);
+        MasterDataKit::styleField(comboDurationType);
         comboDurationType->setMaximumWidth(100);
         form->addWidget(comboDurationType);
     }
@@ -201,7 +200,7 @@ void MasterDataDialog::onSelectionChanged()
 
 void MasterDataDialog::onAdd()
 {
-    if (!requireModuleAction(this, kModule, QStringLiteral("create")))
+    if (!requireModuleAction(this, kMasterDataModule, QStringLiteral("create")))
         return;
     m_editId = 0;
     editName->clear();
@@ -217,7 +216,7 @@ void MasterDataDialog::onAdd()
 
 void MasterDataDialog::onEdit()
 {
-    if (!requireModuleAction(this, kModule, QStringLiteral("edit")))
+    if (!requireModuleAction(this, kMasterDataModule, QStringLiteral("edit")))
         return;
     const int row = table->currentRow();
     if (row < 0 || !table->item(row, 0))
@@ -238,7 +237,7 @@ void MasterDataDialog::onEdit()
 
 void MasterDataDialog::onSave()
 {
-    if (!requireModuleAction(this, kModule, m_editId > 0 ? QStringLiteral("edit") : QStringLiteral("create")))
+    if (!requireModuleAction(this, kMasterDataModule, m_editId > 0 ? QStringLiteral("edit") : QStringLiteral("create")))
         return;
     const QString name = editName->text().trimmed();
     if (name.isEmpty()) {
@@ -277,7 +276,7 @@ void MasterDataDialog::onCancelEdit()
 
 void MasterDataDialog::onDelete()
 {
-    if (!requireModuleAction(this, kModule, QStringLiteral("delete")))
+    if (!requireModuleAction(this, kMasterDataModule, QStringLiteral("delete")))
         return;
     const int row = table->currentRow();
     if (row < 0 || !table->item(row, 0))

@@ -7,3 +7,6 @@
 #include "pages/shared/stockformkit.h"
 
 namespace MasterDataKit = StockFormKit;
+
+// The permission module the master data page and its dialogs check.
+inline const QString kMasterDataModule = QStringLiteral("inventory");

@@ -206,7 +206,7 @@ void MasterDataPage::setupCategoryBrandSplit()
     sideSearch->setObjectName(QStringLiteral("sideSearch"));
     sideSearch->setPlaceholderText(placeholder);
     sideSearch->setClearButtonEnabled(true);
-    styleField(sideSearch);
+    MasterDataKit::styleField(sideSearch);
     searchRow->addWidget(sideSearch, 1);
     btnAdd = unit ? primaryButton(QStringLiteral("+ Add Unit"))
                   : glyphButton(QStringLiteral("+"), 36, QStringLiteral("#2563EB"), QStringLiteral("#ffffff"),
@@ -362,7 +362,7 @@ void MasterDataPage::setupCategoryBrandSplit()
     formLay->setSpacing(8);
     editName = new QLineEdit;
     editName->setPlaceholderText(QStringLiteral("Name *"));
-    styleField(editName);
+    MasterDataKit::styleField(editName);
     formLay->addWidget(editName, 1);
     btnSave = primaryButton(QStringLiteral("Save"));
     btnCancel = secondaryButton(QStringLiteral("Cancel"));

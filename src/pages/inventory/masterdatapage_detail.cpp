@@ -22,7 +22,6 @@ using namespace MasterDataKit;
 
 namespace {
 
-const QString kModule = QStringLiteral("inventory");
 
 QVariantMap findRow(const QList<QVariantMap>& rows, int id)
 {
@@ -209,7 +208,7 @@ void MasterDataPage::appendRelatedProducts()
 
 void MasterDataPage::deleteConversion(int conversionId, const QString& label)
 {
-    if (!requireModuleAction(this, kModule, QStringLiteral("delete")))
+    if (!requireModuleAction(this, kMasterDataModule, QStringLiteral("delete")))
         return;
     if (Dialogs::question(this, QStringLiteral("Delete Conversion"),
                           QStringLiteral("Delete conversion '%1'?").arg(label), QMessageBox::Yes | QMessageBox::No)
@@ -244,7 +243,7 @@ void MasterDataPage::setEditMode(bool on)
 
 void MasterDataPage::onAdd()
 {
-    if (!requireModuleAction(this, kModule, QStringLiteral("create")))
+    if (!requireModuleAction(this, kMasterDataModule, QStringLiteral("create")))
         return;
     m_editId = 0;
     openMasterFormPopup(false);
@@ -252,7 +251,7 @@ void MasterDataPage::onAdd()
 
 void MasterDataPage::onEdit()
 {
-    if (!requireModuleAction(this, kModule, QStringLiteral("edit")))
+    if (!requireModuleAction(this, kMasterDataModule, QStringLiteral("edit")))
         return;
     if (m_type == MasterDataDialog::Warranty) {
         const int row = table ? table->currentRow() : -1;
@@ -274,7 +273,7 @@ void MasterDataPage::openMasterFormPopup(bool isEdit)
     const QString action = editing ? QStringLiteral("edit") : QStringLiteral("create");
     // The side list's Edit reaches here directly; the right is checked here as well as at
     // save, so a disabled menu entry is never the only gate.
-    if (!requireModuleAction(this, kModule, action))
+    if (!requireModuleAction(this, kMasterDataModule, action))
         return;
 
     const bool unit = m_type == MasterDataDialog::Unit;
@@ -396,7 +395,7 @@ void MasterDataPage::openMasterFormPopup(bool isEdit)
     const int editId = m_editId;
     connect(save, &QPushButton::clicked, &dlg, [&, editing, editId] {
         // Rights can change while the form is open: checked again before writing.
-        if (!requireModuleAction(&dlg, kModule, editing ? QStringLiteral("edit") : QStringLiteral("create")))
+        if (!requireModuleAction(&dlg, kMasterDataModule, editing ? QStringLiteral("edit") : QStringLiteral("create")))
             return;
         const QString trimmed = name->text().trimmed();
         if (trimmed.isEmpty()) {
@@ -439,7 +438,7 @@ void MasterDataPage::openMasterFormPopup(bool isEdit)
 
 void MasterDataPage::onSave()
 {
-    if (!requireModuleAction(this, kModule, m_editId > 0 ? QStringLiteral("edit") : QStringLiteral("create")))
+    if (!requireModuleAction(this, kMasterDataModule, m_editId > 0 ? QStringLiteral("edit") : QStringLiteral("create")))
         return;
     const QString trimmed = editName ? editName->text().trimmed() : QString();
     if (trimmed.isEmpty()) {
@@ -482,7 +481,7 @@ void MasterDataPage::onCancelEdit()
 
 void MasterDataPage::onDelete()
 {
-    if (!requireModuleAction(this, kModule, QStringLiteral("delete")))
+    if (!requireModuleAction(this, kMasterDataModule, QStringLiteral("delete")))
         return;
     int id = 0;
     QString name;

@@ -23,7 +23,6 @@ using namespace MasterDataKit;
 
 namespace {
 
-const QString kModule = QStringLiteral("inventory");
 
 QString piecesText(double qty)
 {
@@ -130,8 +129,8 @@ void MasterDataPage::reloadBrandModels(int brandId)
             "QMenu::item:disabled { color:#94A3B8; }"));
         QAction* edit = menu->addAction(QStringLiteral("Edit Model"));
         QAction* del = menu->addAction(QStringLiteral("Delete Model"));
-        gateAction(edit, kModule, QStringLiteral("edit"));
-        gateAction(del, kModule, QStringLiteral("delete"));
+        gateAction(edit, kMasterDataModule, QStringLiteral("edit"));
+        gateAction(del, kMasterDataModule, QStringLiteral("delete"));
         connect(edit, &QAction::triggered, this, [this, id, name, code] { editBrandModelDialog(id, name, code); });
         connect(del, &QAction::triggered, this, [this, id, name] { deleteBrandModelAction(id, name); });
         actions->setMenu(menu);
@@ -152,7 +151,7 @@ void MasterDataPage::addBrandModelDialog()
 {
     if (m_selectedId <= 0)
         return;
-    if (!requireModuleAction(this, kModule, QStringLiteral("create")))
+    if (!requireModuleAction(this, kMasterDataModule, QStringLiteral("create")))
         return;
     const QString brand = brandName(m_selectedId);
     QString name;
@@ -162,7 +161,7 @@ void MasterDataPage::addBrandModelDialog()
             Dialogs::warning(this, QStringLiteral("Model"), QStringLiteral("Model name is required."));
             continue;
         }
-        if (!requireModuleAction(this, kModule, QStringLiteral("create")))
+        if (!requireModuleAction(this, kMasterDataModule, QStringLiteral("create")))
             return;
         QString err;
         if (DatabaseManager::instance().addBrandModel(m_selectedId, name, code, &err) <= 0) {
@@ -177,13 +176,13 @@ void MasterDataPage::addBrandModelDialog()
 
 void MasterDataPage::editBrandModelDialog(int modelId, const QString& curName, const QString& curCode)
 {
-    if (!requireModuleAction(this, kModule, QStringLiteral("edit")))
+    if (!requireModuleAction(this, kMasterDataModule, QStringLiteral("edit")))
         return;
     const QString brand = brandName(m_selectedId);
     QString name = curName;
     QString code = curCode == QLatin1String("—") ? QString() : curCode;
     while (runModelDialog(this, QStringLiteral("Edit Model"), brand, name, code)) {
-        if (!requireModuleAction(this, kModule, QStringLiteral("edit")))
+        if (!requireModuleAction(this, kMasterDataModule, QStringLiteral("edit")))
             return;
         QString err;
         if (!DatabaseManager::instance().updateBrandModel(modelId, name, code, &err)) {
@@ -198,7 +197,7 @@ void MasterDataPage::editBrandModelDialog(int modelId, const QString& curName, c
 
 void MasterDataPage::deleteBrandModelAction(int modelId, const QString& name)
 {
-    if (!requireModuleAction(this, kModule, QStringLiteral("delete")))
+    if (!requireModuleAction(this, kMasterDataModule, QStringLiteral("delete")))
         return;
     if (Dialogs::question(this, QStringLiteral("Delete Model"), QStringLiteral("Delete model \"%1\"?").arg(name),
                           QMessageBox::Yes | QMessageBox::No)
@@ -219,7 +218,7 @@ void MasterDataPage::manageUnitConversions(int conversionId)
 {
     const bool editing = conversionId > 0;
     const QString action = editing ? QStringLiteral("edit") : QStringLiteral("create");
-    if (!requireModuleAction(this, kModule, action))
+    if (!requireModuleAction(this, kMasterDataModule, action))
         return;
     if (m_selectedId <= 0) {
         Dialogs::information(this, QStringLiteral("Add Conversion"), QStringLiteral("Select a base unit first."));
@@ -373,7 +372,7 @@ void MasterDataPage::manageUnitConversions(int conversionId)
     };
     auto doSave = [&, editing, conversionId, action](bool again) {
         // Checked again at the write: rights can change while the dialog is open.
-        if (!requireModuleAction(&dlg, kModule, action))
+        if (!requireModuleAction(&dlg, kMasterDataModule, action))
             return;
         QString err;
         // Changing a rate rewrites the rate of every product using this option; the data

@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QStringDecoder>
 #include <QUrl>
 
 #include <cmath>
@@ -20,6 +21,37 @@ namespace ProductCsv {
 namespace {
 
 constexpr int kListedErrors = 12;
+// Longest text a cell of a product may hold; the name and the SKU are shorter still.
+constexpr int kMaxCellLength = 10000;
+constexpr int kMaxNameLength = 255;
+constexpr int kMaxSkuLength = 100;
+// Largest price or quantity a row may give.
+constexpr double kMaxFigure = 1e9;
+
+// The characters of Windows-1252 at 0x80..0x9F (the rest of the code page is Latin-1);
+// the five unused places read as the replacement character.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+
+// A file saved by a spreadsheet here is UTF-8 or, without saying so, Windows-1252: bytes
+// that are not valid UTF-8 are read as Windows-1252 instead of turning into replacement
+// characters.
+QString decodeCsv(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    QString latin;
+    latin.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        latin.append(b >= 0x80 && b < 0xA0 ? QChar(kCp1252High[b - 0x80]) : QChar(b));
+    }
+    return latin;
+}
 
 QString localPath(const QString& path)
 {
@@ -101,6 +133,24 @@ bool readNumber(const QString& text, double* out)
     return true;
 }
 
+// What makes a row's text unusable, or empty: a NUL character (no product text holds one),
+// a cell past kMaxCellLength, or cells with content beyond the header's columns.
+QString textProblem(const Csv::Record& record, qsizetype columns)
+{
+    for (qsizetype i = 0; i < record.cells.size(); ++i) {
+        const QString& cell = record.cells.at(i);
+        if (i >= columns && !cell.trimmed().isEmpty())
+            return QStringLiteral("The row has %1 cells but the header names only %2 columns.")
+                .arg(record.cells.size())
+                .arg(columns);
+        if (cell.contains(QChar(0)))
+            return QStringLiteral("Cell %1 contains a NUL character.").arg(i + 1);
+        if (cell.size() > kMaxCellLength)
+            return QStringLiteral("Cell %1 is longer than %2 characters.").arg(i + 1).arg(kMaxCellLength);
+    }
+    return {};
+}
+
 } // namespace
 
 QStringList templateColumns()
@@ -171,7 +221,7 @@ QVariantMap importFile(const QString& path, const ImportOptions& options)
     QFile in(localPath(path));
     if (!in.open(QIODevice::ReadOnly))
         return result(0, 0, 0, QStringLiteral("Cannot open CSV file: ") + in.errorString());
-    const QString text = QString::fromUtf8(in.readAll());
+    const QString text = decodeCsv(in.readAll());
     in.close();
     return importText(text, options);
 }
@@ -231,10 +281,22 @@ QVariantMap importText(const QString& text, const ImportOptions& options)
         }
         const QString name = row.value(QStringLiteral("name"));
         const QString sku = row.value(QStringLiteral("sku"));
+        if (const QString problem = textProblem(record, header.size()); !problem.isEmpty()) {
+            refuse(QString(), problem);
+            continue;
+        }
         if (name.isEmpty() && sku.isEmpty())
             continue;
         if (name.isEmpty()) {
             refuse(QStringLiteral("Name"), QStringLiteral("Name is required."));
+            continue;
+        }
+        if (name.size() > kMaxNameLength || sku.size() > kMaxSkuLength) {
+            const bool longName = name.size() > kMaxNameLength;
+            refuse(longName ? QStringLiteral("Name") : QStringLiteral("SKU"),
+                   QStringLiteral("%1 is longer than %2 characters.")
+                       .arg(longName ? QStringLiteral("Name") : QStringLiteral("SKU"))
+                       .arg(longName ? kMaxNameLength : kMaxSkuLength));
             continue;
         }
 
@@ -315,10 +377,20 @@ QVariantMap importText(const QString& text, const ImportOptions& options)
                 numbersOk = false;
                 break;
             }
+            // A price or a quantity below zero is a mistake in the file, never a value to
+            // store or to quietly turn into another.
+            if (v < 0 || v > kMaxFigure) {
+                refuse(columnTitle(column), v < 0 ? QStringLiteral("%1 cannot be negative.").arg(columnTitle(column))
+                                                  : QStringLiteral("%1 cannot be more than %2.")
+                                                        .arg(columnTitle(column))
+                                                        .arg(QLocale::c().toString(kMaxFigure, 'f', 0)));
+                numbersOk = false;
+                break;
+            }
             if (num.key)
                 rec.insert(QLatin1String(num.key), v);
             else
-                opening = qMax(0.0, v);
+                opening = v;
         }
         if (!numbersOk)
             continue;
@@ -352,8 +424,15 @@ QVariantMap importText(const QString& text, const ImportOptions& options)
         }
 
         const QString storedType = rec.value(QStringLiteral("item_type")).toString();
-        const bool tracked = rec.value(QStringLiteral("track_serial")).toInt() == 1;
+        const bool tracked = rec.value(QStringLiteral("track_serial")).toInt() == 1
+                             && storedType != QLatin1String("Service") && storedType != QLatin1String("Menu");
         const qlonglong whole = qlonglong(std::floor(opening));
+        // Each unit of a serial-tracked product is one serial number: there is no half unit.
+        if (tracked && opening != double(whole)) {
+            refuse(QStringLiteral("Opening Stock"),
+                   QStringLiteral("Opening Stock of a product with serial numbers must be a whole number."));
+            continue;
+        }
         if (tracked && opening > 0 && serials.size() != whole) {
             refuse(QStringLiteral("Serial Numbers"),
                    QStringLiteral("Serial Numbers must contain exactly %1 serial(s), separated by commas.").arg(whole));

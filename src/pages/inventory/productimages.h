@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 
 // Product pictures live in the program's own picture folder and the product record holds
@@ -18,5 +19,10 @@ QString importFile(const QString& sourcePath, QString* err);
 // The full path of a stored picture name inside the folder; empty for anything that is not
 // a plain file name.
 QString resolve(const QString& storedName);
+// The picture of a stored name: read only when the name resolves inside the folder and
+// names a regular file (never a link, a pipe or a device, so a read can neither leave the
+// folder nor block) of at most kMaxBytes. A null image otherwise. Every picture a product
+// record names is read through here.
+QImage load(const QString& storedName);
 
 } // namespace ProductImages

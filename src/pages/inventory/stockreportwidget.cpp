@@ -4,6 +4,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/stock/stockreportreads.h"
+#include "pages/shared/displaytexts.h"
 #include "ui/uistyle.h"
 
 #include <QFrame>
@@ -22,7 +23,7 @@
 
 namespace {
 
-const QString kDash = QString(QChar(0x2014));
+using DisplayTexts::kDash;
 
 // Products read into the list at a time.
 constexpr int kStockBatch = 120;
@@ -32,7 +33,7 @@ QString cardStyle()
     return QStringLiteral("QFrame#stockCard{background:#FFFFFF;border:1px solid #E5E7EB;border-radius:10px;}");
 }
 
-QFrame* makeCard(QWidget* parent)
+QFrame* stockCard(QWidget* parent)
 {
     auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("stockCard"));
@@ -115,7 +116,7 @@ StockReportWidget::StockReportWidget(QWidget* parent) : QWidget(parent)
     auto* split = new QSplitter(Qt::Horizontal, this);
     split->setChildrenCollapsible(false);
 
-    QFrame* left = makeCard(split);
+    QFrame* left = stockCard(split);
     auto* ll = new QVBoxLayout(left);
     ll->setContentsMargins(10, 10, 10, 10);
     stockSearch = new QLineEdit(left);
@@ -158,7 +159,7 @@ StockReportWidget::StockReportWidget(QWidget* parent) : QWidget(parent)
     cl->addLayout(qtys);
 
     auto titledCard = [&](const QString& title, QTableWidget* table, bool spaced) {
-        QFrame* card = makeCard(content);
+        QFrame* card = stockCard(content);
         auto* l = new QVBoxLayout(card);
         l->setContentsMargins(14, 12, 14, 12);
         if (spaced)
@@ -218,7 +219,7 @@ StockReportWidget::StockReportWidget(QWidget* parent) : QWidget(parent)
 
 QFrame* StockReportWidget::makeStatCard(const QString& title, QLabel** valueOut)
 {
-    QFrame* card = makeCard(this);
+    QFrame* card = stockCard(this);
     card->setMinimumHeight(78);
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* l = new QVBoxLayout(card);
@@ -240,7 +241,7 @@ QFrame* StockReportWidget::makeStatCard(const QString& title, QLabel** valueOut)
 
 QFrame* StockReportWidget::makeQtyCard(const QString& title, QLabel** bodyOut)
 {
-    QFrame* card = makeCard(this);
+    QFrame* card = stockCard(this);
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
     auto* l = new QVBoxLayout(card);
     l->setContentsMargins(14, 12, 14, 12);
@@ -268,15 +269,9 @@ namespace {
 
 StockReportReads::Filters readFilters(const StockReportWidget::Filters& f, const QString& typed)
 {
-    StockReportReads::Filters r;
-    r.search = typed.trimmed().isEmpty() ? f.search : typed;
-    r.itemType = f.itemType;
-    r.categoryId = f.categoryId;
-    r.brandId = f.brandId;
-    r.unitId = f.unitId;
-    r.activeState = f.activeState;
-    r.trackSerial = f.trackSerial;
-    r.lowStockOnly = f.lowStockOnly;
+    StockReportReads::Filters r = f;
+    if (!typed.trimmed().isEmpty())
+        r.search = typed;
     return r;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/databasemanager.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -18,17 +20,8 @@ class StockReportWidget : public QWidget
     Q_OBJECT
 
 public:
-    struct Filters
-    {
-        QString search;
-        QString itemType;
-        int categoryId = 0;
-        int brandId = 0;
-        int unitId = 0;
-        int activeState = -1;
-        int trackSerial = -1;
-        bool lowStockOnly = false;
-    };
+    // The products page's filters, as the product list takes them.
+    using Filters = DatabaseManager::ItemListFilter;
 
     explicit StockReportWidget(QWidget* parent = nullptr);
 

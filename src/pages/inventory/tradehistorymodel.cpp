@@ -1,6 +1,7 @@
 #include "pages/inventory/tradehistorymodel.h"
 
 #include "data/databasemanager.h"
+#include "pages/shared/displaytexts.h"
 #include "ui/uistyle.h"
 
 #include <QAbstractItemView>
@@ -12,9 +13,9 @@
 
 namespace {
 
-const QString kDash = QStringLiteral("\u2014");
+using DisplayTexts::kDash;
 
-QString text(const QVariantMap& row, const char* key)
+QString tradeField(const QVariantMap& row, const char* key)
 {
     return row.value(QLatin1String(key)).toString();
 }
@@ -80,20 +81,20 @@ QVariant TradeHistoryModel::data(const QModelIndex& index, int role) const
     const QVariantMap& row = m_rows.at(index.row());
     if (role == RecordRole)
         return row;
-    const QString status = text(row, "payment_status");
+    const QString status = tradeField(row, "payment_status");
     switch (role) {
     case Qt::DisplayRole:
         switch (index.column()) {
-        case ColType: return text(row, "transaction_type");
-        case ColInvoice: return text(row, "invoice_no");
+        case ColType: return tradeField(row, "transaction_type");
+        case ColInvoice: return tradeField(row, "invoice_no");
         case ColName: {
-            const QString party = text(row, "party");
+            const QString party = tradeField(row, "party");
             return party.isEmpty() ? kDash : party;
         }
-        case ColDate: return text(row, "transaction_date");
+        case ColDate: return tradeField(row, "transaction_date");
         case ColQty:
             return QStringLiteral("%1 %2").arg(UiStyle::qty(row.value(QStringLiteral("qty")).toDouble()),
-                                               text(row, "unit_short"));
+                                               tradeField(row, "unit_short"));
         case ColPrice: return UiStyle::money(row.value(QStringLiteral("unit_price")).toDouble());
         case ColStatus: return status.isEmpty() ? kDash : status;
         default: return {};
@@ -149,8 +150,8 @@ TradeActionDelegate::TradeActionDelegate(QObject* parent, Handler onAction)
 
 QList<TradeActionDelegate::Button> TradeActionDelegate::buttonsFor(const QVariantMap& trade)
 {
-    const QString type = text(trade, "transaction_type");
-    const QString status = text(trade, "payment_status");
+    const QString type = tradeField(trade, "transaction_type");
+    const QString status = tradeField(trade, "payment_status");
     QList<Button> buttons;
     buttons.append({QStringLiteral("\u270F\uFE0F"), tr("Edit"), QStringLiteral("edit"), "#fef3c7", "#fde68a"});
     if (status == QLatin1String("Due") || status == QLatin1String("Partial"))
@@ -217,7 +218,8 @@ bool TradeActionDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, 
                 if (!buttonRect(option.rect, i).contains(mouse->position().toPoint()))
                     continue;
                 if (m_onAction)
-                    m_onAction(text(trade, "transaction_type"), text(trade, "invoice_no"), buttons.at(i).key);
+                    m_onAction(tradeField(trade, "transaction_type"), tradeField(trade, "invoice_no"),
+                               buttons.at(i).key);
                 return true;
             }
         }

@@ -165,12 +165,12 @@ QFrame* VariantMatrixCard::buildVariantCard()
     comboGender = new QComboBox;
     comboGender->setObjectName(QStringLiteral("comboGender"));
     comboGender->addItems({tr("Unisex"), tr("Men"), tr("Women"), tr("Kids")});
-    styleField(comboGender);
+    ItemFormKit::styleField(comboGender);
     comboSizeSystem = new QComboBox;
     comboSizeSystem->setObjectName(QStringLiteral("comboSizeSystem"));
     comboSizeSystem->addItems({QStringLiteral("EU"), QStringLiteral("UK"), QStringLiteral("US"),
                                QStringLiteral("Free Size")});
-    styleField(comboSizeSystem);
+    ItemFormKit::styleField(comboSizeSystem);
     auto* pairHost = new QWidget;
     pairHost->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* pair = new QHBoxLayout(pairHost);
@@ -185,7 +185,7 @@ QFrame* VariantMatrixCard::buildVariantCard()
     comboCollection->setEditable(true);
     comboCollection->setInsertPolicy(QComboBox::NoInsert);
     comboCollection->lineEdit()->setPlaceholderText(tr("Select or type collection / design"));
-    styleField(comboCollection);
+    ItemFormKit::styleField(comboCollection);
     left->addWidget(createFormGroup(tr("Collection / Design"), comboCollection, false));
 
     pickSizes = new VariantChipPicker(tr("Select sizes"));
@@ -247,7 +247,7 @@ QFrame* VariantMatrixCard::buildVariantCard()
     spinBulkStock->setObjectName(QStringLiteral("spinBulkStock"));
     spinBulkStock->setRange(0, 1000000);
     spinBulkStock->setDecimals(0);
-    styleField(spinBulkStock);
+    ItemFormKit::styleField(spinBulkStock);
     spinBulkStock->setFixedWidth(90);
     bulk->addWidget(spinBulkStock);
     auto* applyAll = new QPushButton(tr("Apply to all"));
@@ -377,8 +377,34 @@ void VariantMatrixCard::syncRowsWithPickers()
         return;
     const QStringList sizes = pickSizes->checked();
     const QStringList colors = pickColors->checked();
-    if (!sizes.isEmpty() || !colors.isEmpty())
+    if (!sizes.isEmpty() || !colors.isEmpty()) {
         rebuildMatrixRows(sizes, colors);
+        return;
+    }
+    // Nothing picked: combinations built earlier and never saved go; the product's own
+    // variants stay, as they do in every rebuild.
+    if (!variantMatrixTable)
+        return;
+    m_buildingMatrix = true;
+    for (int r = variantMatrixTable->rowCount() - 1; r >= 0; --r) {
+        const QTableWidgetItem* size = variantMatrixTable->item(r, ColSize);
+        if (!size || size->data(kVariantIdRole).toInt() < 1)
+            variantMatrixTable->removeRow(r);
+    }
+    m_buildingMatrix = false;
+    updateVariantTotals();
+}
+
+bool VariantMatrixCard::holdsSavedVariants() const
+{
+    if (!variantMatrixTable)
+        return false;
+    for (int r = 0; r < variantMatrixTable->rowCount(); ++r) {
+        const QTableWidgetItem* size = variantMatrixTable->item(r, ColSize);
+        if (size && size->data(kVariantIdRole).toInt() > 0)
+            return true;
+    }
+    return false;
 }
 
 void VariantMatrixCard::rebuildMatrixRows(const QStringList& sizes, const QStringList& colors)
@@ -602,9 +628,13 @@ void VariantMatrixCard::addProductFields(QVariantMap& data, int editingId) const
     data.insert(QStringLiteral("gender"), comboGender->currentText());
     data.insert(QStringLiteral("size_system"), comboSizeSystem->currentText());
     data.insert(QStringLiteral("collection"), comboCollection->currentText().trimmed());
-    const bool hasVariants = variantMatrixActive() || !pickSizes->checked().isEmpty()
-                             || !pickColors->checked().isEmpty()
-                             || (editingId >= 1 && variants.itemHasVariants(editingId));
+    // Kept by variant while a size or colour is picked or the product has variants of its
+    // own; unpicking every chip of a product without variants makes it plain again (the
+    // combinations built from the chips go at the save). Switching a product that holds
+    // plain stock on is the variant service's to refuse, and the save says why.
+    const bool hasVariants = !pickSizes->checked().isEmpty() || !pickColors->checked().isEmpty()
+                             || holdsSavedVariants()
+                             || (editingId >= 1 && !variants.variantsForItem(editingId, false).isEmpty());
     data.insert(QStringLiteral("has_variants"), hasVariants ? 1 : 0);
     // Stock of a product kept by variant is the variants' stock, written after the save.
     if (hasVariants && data.contains(QStringLiteral("opening_qty")))

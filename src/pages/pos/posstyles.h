@@ -10,6 +10,9 @@
 // received-amount parser and validator, customer prices and display texts.
 namespace PosStyles {
 
+// The customer name of a sale to no customer on file.
+inline const QString kWalkIn = QStringLiteral("Walk-in Customer");
+
 // The grey down-chevron of the page's combo boxes, drawn by the program into this
 // process's own private image folder (never a fixed name in the shared temporary folder).
 // Empty when it cannot be written; the combos then show no arrow image.

@@ -60,6 +60,10 @@ public:
         QString variantColor;
         int modelId = 0;
         QString modelName;
+        // Tells the line apart while the cart changes around it: a row's editors apply what
+        // was typed to the line with this key, wherever a removal has moved it. Given by
+        // refreshCartTable to a line that has none.
+        int key = 0;
 
         double lineTotal() const;
     };
@@ -141,6 +145,15 @@ private:
                    const QString& unitShort, double qty);
     void refreshCartTable();
     void updateCartProductTexts();
+    // Applies what is typed into the cart's quantity and price editors and not yet taken
+    // (no Enter pressed; the page's buttons never take the focus, so nothing else commits
+    // it). False, after the cell's message, when a typed quantity or price is refused.
+    // `skipRow` is a line about to go, whose editors are left as they are.
+    bool commitCartEdits(int skipRow = -1);
+    // The quantities typed and finished, waiting for their turn of the event loop.
+    bool applyPendingQuantities();
+    int cartRowOfKey(int key) const;
+    void showCartQuantity(int row);
 
     // ---- Totals, payment, customers (poswidget_totals.cpp)
     // Which payment methods the settings enable, read once per visit of the page (and at
@@ -193,6 +206,10 @@ private:
     QPushButton* btnSave = nullptr;
 
     QList<CartLine> m_cart;
+    int m_lastLineKey = 0;
+    // Finished quantity edits by line key, applied on the next turn of the event loop (or
+    // by commitCartEdits when a completion comes first).
+    QHash<int, double> m_pendingQty;
     // Category records (id, name) and, per category id, the number of active items of the
     // current branch (key 0: all of them); read by refreshData.
     QList<QVariantMap> m_categories;

@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -52,6 +53,8 @@ const char kStepCss[] = "QPushButton { background: #eef2f7; color: #334155; bord
 void PosWidget::addToCart(const QVariantMap& item, const QStringList& serials, int unitId, double conversionRate,
                           const QString& unitShort, double qty)
 {
+    // The table is rebuilt below: what is typed into its rows goes in first.
+    commitCartEdits();
     DatabaseManager& db = DatabaseManager::instance();
     const int itemId = item.value(QStringLiteral("id")).toInt();
     const int modelId = m_pendingModelId;
@@ -180,7 +183,10 @@ void PosWidget::refreshCartTable()
     cartTable->setRowCount(0);
     cartTable->setRowCount(int(m_cart.size()));
     for (int i = 0; i < m_cart.size(); ++i) {
+        if (m_cart.at(i).key == 0)
+            m_cart[i].key = ++m_lastLineKey;
         const CartLine& line = m_cart.at(i);
+        const int key = line.key;
 
         auto* nameItem = new QTableWidgetItem(line.name);
         nameItem->setForeground(QColor(c.text));
@@ -274,47 +280,40 @@ void PosWidget::refreshCartTable()
 
         cartTable->setRowHeight(i, line.serialNo.isEmpty() ? 42 : 54);
 
-        auto showQty = [this, i]() {
-            if (i >= m_cart.size())
-                return;
-            if (QWidget* w = cartTable->cellWidget(i, 1))
-                if (auto* e = w->findChild<QLineEdit*>())
-                    e->setText(PosStyles::cartQuantityText(m_cart.at(i).qty, QString()));
-        };
-        connect(btnMinus, &QPushButton::clicked, this, [this, i, showQty] {
+        connect(btnMinus, &QPushButton::clicked, this, [this, i] {
             if (i >= m_cart.size())
                 return;
             if (m_cart.at(i).qty > 1)
                 onQtyChanged(i, m_cart.at(i).qty - 1);
-            showQty();
+            showCartQuantity(i);
         });
-        connect(btnPlus, &QPushButton::clicked, this, [this, i, showQty] {
+        connect(btnPlus, &QPushButton::clicked, this, [this, i] {
             if (i >= m_cart.size())
                 return;
             onQtyChanged(i, m_cart.at(i).qty + 1);
-            showQty();
+            showCartQuantity(i);
         });
-        connect(qtyEdit, &QLineEdit::editingFinished, this, [this, i, qtyEdit, showQty] {
-            if (i >= m_cart.size() || m_cart.at(i).trackSerial)
+        // The editors name their line by key, not by row: an editor of an earlier build that
+        // finishes while the table is rebuilt after a removal still reaches its own line.
+        connect(qtyEdit, &QLineEdit::editingFinished, this, [this, key, qtyEdit] {
+            const int row = cartRowOfKey(key);
+            if (row < 0 || m_cart.at(row).trackSerial)
                 return;
-            const double current = m_cart.at(i).qty;
+            const double current = m_cart.at(row).qty;
             bool ok = false;
             const double value = typedNumber(qtyEdit->text(), &ok);
             if (!ok || value <= 0 || qFuzzyCompare(value + 1, current + 1)) {
                 qtyEdit->setText(PosStyles::cartQuantityText(current, QString()));
                 return;
             }
-            QTimer::singleShot(0, this, [this, i, value, showQty] {
-                if (i >= m_cart.size())
-                    return;
-                onQtyChanged(i, value);
-                showQty();
-            });
+            m_pendingQty.insert(key, value);
+            QTimer::singleShot(0, this, [this] { applyPendingQuantities(); });
         });
-        connect(priceEdit, &QLineEdit::editingFinished, this, [this, i, priceEdit] {
-            if (i >= m_cart.size())
+        connect(priceEdit, &QLineEdit::editingFinished, this, [this, key, priceEdit] {
+            const int row = cartRowOfKey(key);
+            if (row < 0)
                 return;
-            CartLine& l = m_cart[i];
+            CartLine& l = m_cart[row];
             const double r = std::max(kTolerance, l.conversionRate);
             const double shown = l.unitPrice / r;
             bool ok = false;
@@ -326,7 +325,7 @@ void PosWidget::refreshCartTable()
             if (std::abs(value - shown) < 0.0001)
                 return;
             l.unitPrice = value * r;
-            if (QTableWidgetItem* t = cartTable->item(i, 3))
+            if (QTableWidgetItem* t = cartTable->item(row, 3))
                 t->setText(QString::number(l.lineTotal(), 'f', 0));
             recalcTotals();
         });
@@ -408,10 +407,99 @@ void PosWidget::onQtyChanged(int row, double qty)
     recalcTotals();
 }
 
+int PosWidget::cartRowOfKey(int key) const
+{
+    for (int row = 0; row < m_cart.size(); ++row) {
+        if (m_cart.at(row).key == key)
+            return row;
+    }
+    return -1;
+}
+
+void PosWidget::showCartQuantity(int row)
+{
+    if (row < 0 || row >= m_cart.size() || row >= cartTable->rowCount())
+        return;
+    if (QWidget* w = cartTable->cellWidget(row, 1))
+        if (auto* e = w->findChild<QLineEdit*>())
+            e->setText(PosStyles::cartQuantityText(m_cart.at(row).qty, QString()));
+}
+
+bool PosWidget::applyPendingQuantities()
+{
+    const QHash<int, double> pending = std::exchange(m_pendingQty, {});
+    for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
+        const int row = cartRowOfKey(it.key());
+        if (row < 0)
+            continue;
+        const double wanted = it.value();
+        if (!qFuzzyCompare(m_cart.at(row).qty + 1, wanted + 1))
+            onQtyChanged(row, wanted);
+        showCartQuantity(row);
+        // A refused change rebuilt the table with the line's old quantity.
+        if (!qFuzzyCompare(m_cart.at(row).qty + 1, std::max(0.001, wanted) + 1))
+            return false;
+    }
+    return true;
+}
+
+bool PosWidget::commitCartEdits(int skipRow)
+{
+    if (!applyPendingQuantities())
+        return false;
+    for (int row = 0; row < m_cart.size() && row < cartTable->rowCount(); ++row) {
+        if (row == skipRow)
+            continue;
+        const QWidget* qtyCell = cartTable->cellWidget(row, 1);
+        const QWidget* priceCell = cartTable->cellWidget(row, 2);
+        QLineEdit* qtyEdit = qtyCell ? qtyCell->findChild<QLineEdit*>() : nullptr;
+        QLineEdit* priceEdit = priceCell ? priceCell->findChild<QLineEdit*>() : nullptr;
+        CartLine& line = m_cart[row];
+        if (qtyEdit && !line.trackSerial) {
+            bool ok = false;
+            const double typed = typedNumber(qtyEdit->text(), &ok);
+            if (!ok || typed <= 0) {
+                qtyEdit->setText(PosStyles::cartQuantityText(line.qty, QString()));
+                Dialogs::warning(this, QStringLiteral("Quantity"),
+                                 QStringLiteral("Type a quantity above 0 for %1.").arg(line.name));
+                return false;
+            }
+            if (!qFuzzyCompare(typed + 1, line.qty + 1)) {
+                onQtyChanged(row, typed);
+                if (!qFuzzyCompare(m_cart.at(row).qty + 1, typed + 1))
+                    return false; // refused with the cell's stock message, the old quantity shown again
+                showCartQuantity(row);
+            }
+        }
+        if (priceEdit) {
+            const double rate = std::max(kTolerance, m_cart.at(row).conversionRate);
+            const double shown = m_cart.at(row).unitPrice / rate;
+            bool ok = false;
+            const double typed = typedNumber(priceEdit->text(), &ok);
+            if (!ok || typed < 0) {
+                priceEdit->setText(PosStyles::cartQuantityText(shown, QString()));
+                Dialogs::warning(this, QStringLiteral("Price"),
+                                 QStringLiteral("Type a price of 0 or more for %1.").arg(m_cart.at(row).name));
+                return false;
+            }
+            if (std::abs(typed - shown) >= 0.0001) {
+                m_cart[row].unitPrice = typed * rate;
+                if (QTableWidgetItem* t = cartTable->item(row, 3))
+                    t->setText(QString::number(m_cart.at(row).lineTotal(), 'f', 0));
+                recalcTotals();
+            }
+        }
+    }
+    return true;
+}
+
 void PosWidget::onRemoveCartLine(int row)
 {
     if (row < 0 || row >= m_cart.size())
         return;
+    // Typed into another row and not yet taken: it goes in before the rows move up (the
+    // remove button takes no focus, so nothing else ends the typing).
+    commitCartEdits(row);
     m_cart.removeAt(row);
     refreshCartTable();
     recalcTotals();

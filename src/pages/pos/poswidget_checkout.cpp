@@ -24,7 +24,7 @@
 
 namespace {
 
-const QString kWalkIn = QStringLiteral("Walk-in Customer");
+using PosStyles::kWalkIn;
 
 bool isEnter(int key)
 {

@@ -22,7 +22,7 @@
 
 namespace {
 
-const QString kWalkIn = QStringLiteral("Walk-in Customer");
+using PosStyles::kWalkIn;
 
 QString posPrintType()
 {
@@ -117,6 +117,9 @@ void PosWidget::customerFields(QString* customerId, QString* name, QString* phon
 
 bool PosWidget::completeSale(bool printAfter)
 {
+    // What the cashier typed into the cart is what is sold, Enter pressed or not.
+    if (!commitCartEdits())
+        return false;
     if (m_cart.isEmpty()) {
         Dialogs::warning(this, tr("Empty Cart"), tr("Add at least one product."));
         return false;
@@ -174,6 +177,7 @@ bool PosWidget::completeSale(bool printAfter)
     if (posting) {
         header.insert(QStringLiteral("_cash_to_post"), money.paid);
         header.insert(QStringLiteral("_cash_account_id"), money.accountId);
+        header.insert(QStringLiteral("_cash_label"), QStringLiteral("POS payment"));
     }
 
     QList<QVariantMap> lines;

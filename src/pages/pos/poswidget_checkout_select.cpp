@@ -5,6 +5,7 @@
 #include "data/settings/businessmode.h"
 #include "data/databasemanager.h"
 #include "pages/pos/posselectiondialogs.h"
+#include "pages/shared/itempickdialogs.h"
 #include "pages/shared/variantpickdialog.h"
 #include "pharmacy/pharmacysettings.h"
 #include "pharmacy/pharmacystockengine.h"
@@ -64,7 +65,7 @@ void PosWidget::onProductCardClicked(int itemId)
             if (line.itemId == itemId && line.modelId > 0)
                 reserved[line.modelId] += line.qty / qMax(1e-6, line.conversionRate);
         }
-        PosModelPickDialog picker(itemName, db.getItemModels(itemId), reserved, this);
+        ModelPickDialog picker(itemName, db.getItemModels(itemId), reserved, this);
         if (Dialogs::exec(&picker) != QDialog::Accepted)
             return;
         const QVariantMap model = picker.chosenModel();
@@ -106,7 +107,7 @@ void PosWidget::onProductCardClicked(int itemId)
         return;
     } else if (item.value(QStringLiteral("secondary_unit_id")).toInt() > 0
                && item.value(QStringLiteral("conversion_rate")).toDouble() > 0) {
-        PosUnitQtyDialog dialog(item, this);
+        UnitQtyDialog dialog(item, tr("Select Unit and Quantity"), 2, this);
         if (Dialogs::exec(&dialog) != QDialog::Accepted)
             return;
         unitId = dialog.unitId();

@@ -2,6 +2,7 @@
 #include "pages/pos/poswidget.h"
 
 #include "data/databasemanager.h"
+#include "pages/inventory/productimages.h"
 #include "pages/pos/posproductcard.h"
 #include "pages/pos/posstyles.h"
 #include "ui/uistyle.h"
@@ -11,7 +12,6 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -354,17 +354,20 @@ QFrame* PosWidget::makeProductCard(const QVariantMap& item)
     content.name = item.value(QStringLiteral("name")).toString();
     content.category = item.value(QStringLiteral("category_name")).toString();
 
-    const QString path = item.value(QStringLiteral("image_path")).toString();
-    if (!path.isEmpty() && QFileInfo::exists(path)) {
-        content.letter = false;
-        const QString key = QStringLiteral("poscard:") + path;
+    // The stored name is read through the picture folder's resolver only: a record from
+    // sync or import must never make the till open a path of its choosing.
+    const QString name = item.value(QStringLiteral("image_path")).toString();
+    if (!name.isEmpty()) {
+        const QString key = QStringLiteral("poscard:") + name;
         if (!QPixmapCache::find(key, &content.image)) {
-            QPixmap full;
-            if (full.load(path)) {
-                content.image = full.scaled(140, 78, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            const QImage full = ProductImages::load(name);
+            if (!full.isNull()) {
+                content.image =
+                    QPixmap::fromImage(full.scaled(140, 78, Qt::KeepAspectRatio, Qt::SmoothTransformation));
                 QPixmapCache::insert(key, content.image);
             }
         }
+        content.letter = content.image.isNull();
     }
 
     double price = 0.0;

@@ -126,6 +126,9 @@ void PosWidget::reloadAccounts()
 
 void PosWidget::onCustomerPicked(int)
 {
+    // A quantity typed into the cart stays with its line when the prices change; a refused
+    // one was already put back.
+    commitCartEdits();
     const QString cid = currentCustomerId();
     // Picking the customer the sale is already priced for changes nothing: the lines keep
     // their model, variant and typed prices.

@@ -30,8 +30,6 @@
 
 #include <algorithm>
 
-using SalesStyle::styleField;
-
 namespace {
 
 // Pause after the last keystroke before the list searches again.
@@ -226,7 +224,7 @@ void SalesWidget::setupListPage()
     searchEdit->setObjectName(QStringLiteral("salesSearchEdit"));
     searchEdit->setPlaceholderText(QStringLiteral("Search invoice, customer name, phone..."));
     searchEdit->setClearButtonEnabled(true);
-    styleField(searchEdit);
+    SalesStyle::styleField(searchEdit);
     tl->addWidget(searchEdit, 1);
     btnExport = new QPushButton(QStringLiteral("⬇ Export"));
     btnExport->setObjectName(QStringLiteral("salesExportButton"));
@@ -295,7 +293,7 @@ void SalesWidget::setupListPage()
         comboPageSize->addItem(QString::number(n), n);
     comboPageSize->setCurrentIndex(1);
     comboPageSize->setFixedWidth(80);
-    styleField(comboPageSize);
+    SalesStyle::styleField(comboPageSize);
     bl->addWidget(comboPageSize);
     bl->addStretch();
     const QString pageButtonCss = QStringLiteral(

@@ -124,6 +124,16 @@ private:
     void addLineFromItem(const QVariantMap& item, const QStringList& serials, int requiredCount, double qty,
                          double price);
     void refreshLinesTable();
+    // A line's total cell and the invoice totals after its price, discount or quantity.
+    void updateLineTotal(int row);
+    // The row handlers' checks: false (after the cell's message) when refused.
+    bool applyLineQuantity(int row, double saleQty);
+    void applyLineBonus(int row, double saleBonus);
+    QDoubleSpinBox* lineEditor(int row, const QString& name) const;
+    // Takes what is typed into the lines table and not yet taken (a bonus before its box
+    // lost the focus, a quantity box left empty). False, after the cell's message, when a
+    // typed value is refused: the save or change that asked stops.
+    bool commitLineEdits();
     void recalculateTotals();
     void setPaymentMethod(const QString& method);
     void clearForm();

@@ -160,7 +160,7 @@ void SalesWidget::setupFormPage()
     comboCustomer->setMaxVisibleItems(12);
     comboCustomer->lineEdit()->setPlaceholderText(QStringLiteral("Search customer by name or phone..."));
     comboCustomer->lineEdit()->setClearButtonEnabled(true);
-    styleField(comboCustomer);
+    SalesStyle::styleField(comboCustomer);
     btnAddCustomer = new QPushButton(QStringLiteral("+"));
     btnAddCustomer->setFixedSize(36, 36);
     btnAddCustomer->setCursor(Qt::PointingHandCursor);
@@ -177,14 +177,14 @@ void SalesWidget::setupFormPage()
 
     editCustName = new QLineEdit;
     editCustName->setPlaceholderText(QStringLiteral("Customer name"));
-    styleField(editCustName);
+    SalesStyle::styleField(editCustName);
     editCustPhone = new QLineEdit;
     editCustPhone->setPlaceholderText(QStringLiteral("Phone"));
-    styleField(editCustPhone);
+    SalesStyle::styleField(editCustPhone);
     dateSale = new QDateEdit(QDate::currentDate());
     dateSale->setCalendarPopup(true);
     dateSale->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    styleField(dateSale);
+    SalesStyle::styleField(dateSale);
 
     comboPay = new QComboBox(formPage);
     for (const QString& m : DatabaseManager::instance().enabledPaymentMethods(
@@ -196,7 +196,7 @@ void SalesWidget::setupFormPage()
 
     editNotes = new QLineEdit;
     editNotes->setPlaceholderText(QStringLiteral("Enter notes here..."));
-    styleField(editNotes);
+    SalesStyle::styleField(editNotes);
 
     comboWarehouse = new QComboBox;
     const bool warehouses = DatabaseManager::instance().isWarehouseEnabled();
@@ -206,10 +206,10 @@ void SalesWidget::setupFormPage()
     } else {
         comboWarehouse->addItem(QStringLiteral("Main Store"), 0);
     }
-    styleField(comboWarehouse);
+    SalesStyle::styleField(comboWarehouse);
     comboSalesOrder = new QComboBox;
     comboSalesOrder->addItem(QStringLiteral("— Select Sales Order —"), QString());
-    styleField(comboSalesOrder);
+    SalesStyle::styleField(comboSalesOrder);
     lblWarehouse = fieldLabel(QStringLiteral("Warehouse"), false);
     comboWarehouse->setVisible(warehouses);
     lblWarehouse->setVisible(warehouses);
@@ -248,7 +248,7 @@ void SalesWidget::setupFormPage()
     itemSearch = new QLineEdit;
     itemSearch->setPlaceholderText(QString::fromUtf8(kSearchPlaceholder));
     itemSearch->setClearButtonEnabled(true);
-    styleField(itemSearch);
+    SalesStyle::styleField(itemSearch);
     itemSearch->setFixedHeight(36);
     btnAddProduct = new QPushButton(QStringLiteral("+"));
     btnAddProduct->setFixedSize(36, 36);
@@ -383,7 +383,7 @@ void SalesWidget::setupFormPage()
     spinDiscount->setRange(0, 1000000000);
     spinDiscount->setDecimals(2);
     UiStyle::applyMoneySpin(spinDiscount);
-    styleField(spinDiscount);
+    SalesStyle::styleField(spinDiscount);
     spinDiscount->setFixedWidth(130);
     discRow->addWidget(caption(QStringLiteral("Total Discount")));
     discRow->addStretch();
@@ -412,7 +412,7 @@ void SalesWidget::setupFormPage()
     spinPaid->setRange(0, 1000000000);
     spinPaid->setDecimals(2);
     UiStyle::applyMoneySpin(spinPaid);
-    styleField(spinPaid);
+    SalesStyle::styleField(spinPaid);
     spinPaid->setFixedWidth(130);
     auto* btnSalesDue = new QPushButton(QStringLiteral("Due"));
     btnSalesDue->setObjectName(QStringLiteral("btnSalesDue"));
@@ -477,7 +477,7 @@ void SalesWidget::setupFormPage()
     accCaption->setStyleSheet(QStringLiteral("color:#334155; font-size:12px; font-weight:600;"));
     payLayout->addWidget(accCaption);
     comboAccount = new QComboBox;
-    styleField(comboAccount);
+    SalesStyle::styleField(comboAccount);
     comboAccount->addItem(QStringLiteral("— Select Account —"), 0);
     for (const QVariantMap& a : DatabaseManager::instance().getOpenPaymentAccounts())
         comboAccount->addItem(UiStyle::accountWithBalance(a.value(QStringLiteral("name")).toString(),

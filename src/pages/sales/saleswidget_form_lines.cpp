@@ -4,6 +4,7 @@
 #include "pages/sales/saleswidget.h"
 #include "pages/sales/saleswidget_form_p.h"
 #include "pages/sales/serialpickdialog.h"
+#include "pages/shared/itempickdialogs.h"
 #include "pages/sales/salesstyle.h"
 
 #include "data/databasemanager.h"
@@ -13,19 +14,15 @@
 
 #include <QComboBox>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
-#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QSet>
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -53,11 +50,6 @@ double heldOnForm(const QList<SalesWidget::Line>& lines, int itemId, int variant
         held += l.qty + l.bonusQty;
     }
     return held;
-}
-
-QString fixedQty(double q)
-{
-    return q == std::floor(q) ? QString::number(q, 'f', 0) : QString::number(q, 'f', 2);
 }
 
 } // namespace
@@ -129,32 +121,11 @@ void SalesWidget::onAddLine()
     const int secondaryUnitId = m_currentItem.value(QStringLiteral("secondary_unit_id")).toInt();
     const double configuredRate = m_currentItem.value(QStringLiteral("conversion_rate")).toDouble();
     if (secondaryUnitId > 0 && configuredRate > 0) {
-        QDialog dlg(this);
-        dlg.setWindowTitle(QStringLiteral("Select Sales Unit"));
+        UnitQtyDialog dlg(m_currentItem, QStringLiteral("Select Sales Unit"), 3, this);
         dlg.setMinimumWidth(430);
-        auto* form = new QFormLayout(&dlg);
-        auto* unit = new QComboBox(&dlg);
-        unit->setObjectName(QStringLiteral("saleUnitCombo"));
-        const QString baseShort = m_currentItem.value(QStringLiteral("unit_short")).toString();
-        const QString secShort = m_currentItem.value(QStringLiteral("secondary_unit_short")).toString();
-        unit->addItem(baseShort.isEmpty() ? QStringLiteral("Base Unit") : baseShort, QVariantList{baseUnitId, 1.0});
-        unit->addItem(secShort.isEmpty() ? QStringLiteral("Secondary Unit") : secShort,
-                      QVariantList{secondaryUnitId, configuredRate});
-        auto* qty = new UiStyle::ZeroAwareDoubleSpinBox(&dlg);
-        qty->setObjectName(QStringLiteral("saleUnitQty"));
-        qty->setRange(0.01, 100000);
-        qty->setDecimals(3);
-        qty->setValue(1);
-        form->addRow(QStringLiteral("Unit"), unit);
-        form->addRow(QStringLiteral("Quantity"), qty);
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
-        connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-        connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-        form->addRow(buttons);
         if (Dialogs::exec(&dlg) != QDialog::Accepted)
             return;
-        const QVariantList choice = unit->currentData().toList();
-        addLineFromItem(m_currentItem, QStringList(), choice.value(0).toInt(), choice.value(1).toDouble(), qty->value());
+        addLineFromItem(m_currentItem, QStringList(), dlg.unitId(), dlg.rate(), dlg.quantity());
         return;
     }
     addLineFromItem(m_currentItem, QStringList(), baseUnitId, 1.0, spinQty->value());
@@ -180,43 +151,21 @@ void SalesWidget::addLineFromItem(const QVariantMap& item, const QStringList& se
     }
 
     if (db.itemHasModels(itemId)) {
-        const QList<QVariantMap> models = db.getItemModels(itemId);
-        QDialog dlg(this);
-        dlg.setWindowTitle(QStringLiteral("Select Model"));
-        auto* layout = new QVBoxLayout(&dlg);
-        layout->setContentsMargins(16, 16, 16, 14);
-        layout->setSpacing(8);
-        auto* title = new QLabel(QStringLiteral("%1 — select model").arg(itemName), &dlg);
-        title->setTextFormat(Qt::PlainText);
-        layout->addWidget(title);
-        auto* list = new QListWidget(&dlg);
-        list->setObjectName(QStringLiteral("modelList"));
-        for (const QVariantMap& m : models) {
-            const int mid = m.value(QStringLiteral("model_id")).toInt();
-            double held = 0;
-            for (const Line& l : std::as_const(m_lines)) {
-                if (l.itemId == itemId && l.modelId == mid)
-                    held += l.qty + l.bonusQty;
-            }
-            const double avail = origModelQty.value(mid, 0.0) + m.value(QStringLiteral("stock")).toDouble() - held;
-            auto* entry = new QListWidgetItem(QStringLiteral("%1  –  %2 Pcs Available")
-                                                  .arg(m.value(QStringLiteral("name")).toString(), fixedQty(avail)),
-                                              list);
-            entry->setData(Qt::UserRole, m);
-            if (avail <= kStockEps)
-                entry->setFlags(entry->flags() & ~Qt::ItemIsEnabled);
+        // What the invoice holds of each model, less what the stored sale being edited
+        // gives back.
+        QHash<int, double> reserved;
+        for (const Line& l : std::as_const(m_lines)) {
+            if (l.itemId == itemId && l.modelId > 0)
+                reserved[l.modelId] += l.qty + l.bonusQty;
         }
-        layout->addWidget(list, 1);
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
-        layout->addWidget(buttons);
-        UiStyle::styleModelPicker(&dlg, title, list, buttons);
-        connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-        connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-        connect(list, &QListWidget::itemDoubleClicked, &dlg, &QDialog::accept);
-        if (Dialogs::exec(&dlg) != QDialog::Accepted || !list->currentItem()
-            || !(list->currentItem()->flags() & Qt::ItemIsEnabled))
+        for (auto it = origModelQty.cbegin(); it != origModelQty.cend(); ++it)
+            reserved[it.key()] -= it.value();
+        ModelPickDialog dlg(itemName, db.getItemModels(itemId), reserved, this);
+        if (Dialogs::exec(&dlg) != QDialog::Accepted)
             return;
-        const QVariantMap m = list->currentItem()->data(Qt::UserRole).toMap();
+        const QVariantMap m = dlg.chosenModel();
+        if (m.isEmpty())
+            return;
         modelId = m.value(QStringLiteral("model_id")).toInt();
         modelName = m.value(QStringLiteral("name")).toString();
         modelStock = origModelQty.value(modelId, 0.0) + m.value(QStringLiteral("stock")).toDouble();
@@ -483,52 +432,34 @@ void SalesWidget::refreshLinesTable()
         linesTable->setCellWidget(i, 5, wrap(del));
 
         // Row handlers: each holds the row index of this build and checks it still exists.
-        auto afterChange = [this, i] {
-            Line& line = m_lines[i];
-            line.lineTotal = line.qty * line.unitPrice * (1 - line.discountPct / 100.0);
-            if (QTableWidgetItem* cell = linesTable->item(i, 4))
-                cell->setText(UiStyle::money(line.lineTotal));
-            recalculateTotals();
-        };
-        connect(price, &QDoubleSpinBox::valueChanged, this, [this, i, afterChange](double v) {
+        connect(price, &QDoubleSpinBox::valueChanged, this, [this, i](double v) {
             if (i < 0 || i >= m_lines.size())
                 return;
             m_lines[i].unitPrice = m_lines[i].conversionRate * v;
-            afterChange();
+            updateLineTotal(i);
         });
-        connect(discount, &QDoubleSpinBox::valueChanged, this, [this, i, afterChange](double v) {
+        connect(discount, &QDoubleSpinBox::valueChanged, this, [this, i](double v) {
             if (i < 0 || i >= m_lines.size())
                 return;
             m_lines[i].discountPct = v;
-            afterChange();
+            updateLineTotal(i);
         });
-        connect(qty, &QDoubleSpinBox::valueChanged, this, [this, i, qty, afterChange](double v) {
-            if (i < 0 || i >= m_lines.size())
+        connect(qty, &QDoubleSpinBox::valueChanged, this, [this, i, qty](double v) {
+            // A box being cleared reads as its smallest quantity; nothing is taken from it
+            // until a quantity is typed.
+            if (qty->cleanText().isEmpty())
                 return;
-            Line& line = m_lines[i];
-            if (line.trackSerial)
-                return;
-            const double newBaseQty = v / line.conversionRate;
-            const QVariantMap product = DatabaseManager::instance().getItem(line.itemId, false);
-            if (product.value(QStringLiteral("item_type")).toString() != kService) {
-                double otherReserved = 0;
-                for (int j = 0; j < m_lines.size(); ++j) {
-                    if (j != i && m_lines.at(j).itemId == line.itemId)
-                        otherReserved += m_lines.at(j).qty + m_lines.at(j).bonusQty;
-                }
-                if (line.bonusQty + newBaseQty + otherReserved
-                    > product.value(QStringLiteral("stock")).toDouble() + originalQtyFor(line.itemId) + kStockEps) {
-                    {
-                        const QSignalBlocker block(qty);
-                        qty->setValue(line.conversionRate * line.qty);
-                    }
-                    Dialogs::warning(this, QStringLiteral("Stock"),
-                                     QStringLiteral("Not enough stock available in the base unit."));
-                    return;
+            applyLineQuantity(i, v);
+        });
+        connect(qty, &QDoubleSpinBox::editingFinished, this, [this, i, qty] {
+            // Left empty or unreadable: the box shows the line's quantity again.
+            if (i >= 0 && i < m_lines.size() && !m_lines.at(i).trackSerial) {
+                const double held = m_lines.at(i).conversionRate * m_lines.at(i).qty;
+                if (std::fabs(qty->value() - held) > kStockEps) {
+                    const QSignalBlocker block(qty);
+                    qty->setValue(held);
                 }
             }
-            line.qty = newBaseQty;
-            afterChange();
         });
 
         auto changeSerials = [this, i](int delta) {
@@ -597,27 +528,117 @@ void SalesWidget::refreshLinesTable()
             connect(bq, &QDoubleSpinBox::editingFinished, this, [this, i, bq] {
                 if (i < 0 || i >= m_lines.size())
                     return;
-                Line& line = m_lines[i];
-                const double rate = line.conversionRate > 0 ? line.conversionRate : 1.0;
-                double newBonus = bq->value() / rate;
-                const QVariantMap product = DatabaseManager::instance().getItem(line.itemId, false);
-                if (product.value(QStringLiteral("item_type")).toString() != kService) {
-                    double others = 0;
-                    for (int j = 0; j < m_lines.size(); ++j) {
-                        if (j != i && m_lines.at(j).itemId == line.itemId)
-                            others += m_lines.at(j).qty + m_lines.at(j).bonusQty;
-                    }
-                    const double avail = product.value(QStringLiteral("stock")).toDouble() + originalQtyFor(line.itemId)
-                        - others - line.qty;
-                    if (newBonus > avail + kStockEps) {
-                        Dialogs::warning(this, QStringLiteral("Stock"),
-                                         QStringLiteral("Not enough stock available (including bonus qty)."));
-                        newBonus = qMax(0.0, avail);
-                    }
-                }
-                line.bonusQty = newBonus;
+                applyLineBonus(i, bq->value());
                 QTimer::singleShot(0, this, [this] { refreshLinesTable(); });
             });
         }
     }
+}
+
+void SalesWidget::updateLineTotal(int row)
+{
+    Line& line = m_lines[row];
+    line.lineTotal = line.qty * line.unitPrice * (1 - line.discountPct / 100.0);
+    if (QTableWidgetItem* cell = linesTable->item(row, 4))
+        cell->setText(UiStyle::money(line.lineTotal));
+    recalculateTotals();
+}
+
+bool SalesWidget::applyLineQuantity(int row, double saleQty)
+{
+    if (row < 0 || row >= m_lines.size())
+        return true;
+    Line& line = m_lines[row];
+    if (line.trackSerial)
+        return true;
+    const double newBaseQty = saleQty / line.conversionRate;
+    const QVariantMap product = DatabaseManager::instance().getItem(line.itemId, false);
+    if (product.value(QStringLiteral("item_type")).toString() != kService) {
+        const double otherReserved = heldOnForm(m_lines, line.itemId, 0, 0) - line.qty - line.bonusQty;
+        if (line.bonusQty + newBaseQty + otherReserved
+            > product.value(QStringLiteral("stock")).toDouble() + originalQtyFor(line.itemId) + kStockEps) {
+            if (QDoubleSpinBox* box = lineEditor(row, QStringLiteral("lineQty"))) {
+                const QSignalBlocker block(box);
+                box->setValue(line.conversionRate * line.qty);
+            }
+            Dialogs::warning(this, QStringLiteral("Stock"), QStringLiteral("Not enough stock available in the base unit."));
+            return false;
+        }
+    }
+    line.qty = newBaseQty;
+    updateLineTotal(row);
+    return true;
+}
+
+void SalesWidget::applyLineBonus(int row, double saleBonus)
+{
+    Line& line = m_lines[row];
+    const double rate = line.conversionRate > 0 ? line.conversionRate : 1.0;
+    double newBonus = saleBonus / rate;
+    const QVariantMap product = DatabaseManager::instance().getItem(line.itemId, false);
+    if (product.value(QStringLiteral("item_type")).toString() != kService) {
+        const double others = heldOnForm(m_lines, line.itemId, 0, 0) - line.qty - line.bonusQty;
+        const double avail =
+            product.value(QStringLiteral("stock")).toDouble() + originalQtyFor(line.itemId) - others - line.qty;
+        if (newBonus > avail + kStockEps) {
+            Dialogs::warning(this, QStringLiteral("Stock"), QStringLiteral("Not enough stock available (including bonus qty)."));
+            newBonus = qMax(0.0, avail);
+        }
+    }
+    line.bonusQty = newBonus;
+}
+
+QDoubleSpinBox* SalesWidget::lineEditor(int row, const QString& name) const
+{
+    for (int column = 1; column < linesTable->columnCount(); ++column) {
+        if (QWidget* cell = linesTable->cellWidget(row, column)) {
+            if (auto* box = cell->findChild<QDoubleSpinBox*>(name))
+                return box;
+        }
+    }
+    return nullptr;
+}
+
+bool SalesWidget::commitLineEdits()
+{
+    if (!linesTable)
+        return true;
+    bool bonusChanged = false;
+    for (int i = 0; i < m_lines.size() && i < linesTable->rowCount(); ++i) {
+        const double rate = m_lines.at(i).conversionRate;
+        QDoubleSpinBox* qty = lineEditor(i, QStringLiteral("lineQty"));
+        if (qty && !m_lines.at(i).trackSerial) {
+            QString typed = qty->text();
+            int pos = 0;
+            if (qty->cleanText().isEmpty() || qty->validate(typed, pos) != QValidator::Acceptable) {
+                {
+                    const QSignalBlocker block(qty);
+                    qty->setValue(rate * m_lines.at(i).qty);
+                }
+                Dialogs::warning(this, QStringLiteral("Quantity"),
+                                 QStringLiteral("Type a quantity above 0 for %1.").arg(m_lines.at(i).name));
+                return false;
+            }
+            // A quantity the line has not taken yet goes through the box's own check, which
+            // refuses it with its stock message and puts the line's quantity back.
+            if (std::fabs(qty->value() - rate * m_lines.at(i).qty) > kStockEps && !applyLineQuantity(i, qty->value()))
+                return false;
+        }
+        for (const QString& name : {QStringLiteral("linePrice"), QStringLiteral("lineDiscount")}) {
+            if (QDoubleSpinBox* box = lineEditor(i, name))
+                box->interpretText();
+        }
+        QDoubleSpinBox* bonus = lineEditor(i, QStringLiteral("lineBonus"));
+        if (bonus && !linesTable->isColumnHidden(6)) {
+            bonus->interpretText();
+            const double wanted = bonus->value() / (rate > 0 ? rate : 1.0);
+            if (std::fabs(wanted - m_lines.at(i).bonusQty) > kStockEps) {
+                applyLineBonus(i, bonus->value());
+                bonusChanged = true;
+            }
+        }
+    }
+    if (bonusChanged)
+        refreshLinesTable();
+    return true;
 }

@@ -68,6 +68,8 @@ void SalesWidget::reloadAccounts()
 
 void SalesWidget::onCustomerPicked(int index)
 {
+    // The lines are repriced and rebuilt: what was typed into them goes in first.
+    commitLineEdits();
     DatabaseManager& db = DatabaseManager::instance();
     QString customerId;
     bool wholesale = false;

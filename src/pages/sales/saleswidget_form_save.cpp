@@ -377,6 +377,9 @@ void SalesWidget::onSaveSale()
     const bool editing = !m_editSaleId.isEmpty();
     if (!requireModuleAction(this, QStringLiteral("sales"), editing ? QStringLiteral("edit") : QStringLiteral("create")))
         return;
+    // What is typed into the lines is what is saved, whether its box lost the focus or not.
+    if (!commitLineEdits())
+        return;
     const QString validation = QStringLiteral("Validation");
     if (m_lines.isEmpty()) {
         Dialogs::warning(this, validation, QStringLiteral("Add at least one product line."));
@@ -588,7 +591,7 @@ void SalesWidget::collectDue(const QString& saleId)
     amount->setRange(0.01, due);
     amount->setValue(due);
     UiStyle::applyMoneySpin(amount);
-    styleField(amount);
+    SalesStyle::styleField(amount);
     layout->addWidget(amount);
     const DueDiscount::Row dd = DueDiscount::create(amount, due, &dialog);
     dd.discount->setObjectName(QStringLiteral("dueDiscount"));
@@ -601,12 +604,12 @@ void SalesWidget::collectDue(const QString& saleId)
     method->setObjectName(QStringLiteral("dueMethod"));
     method->addItems(db.enabledPaymentMethods({QStringLiteral("Cash"), QStringLiteral("Card"), QStringLiteral("bKash"),
                                                QStringLiteral("Nagad"), QStringLiteral("Bank")}));
-    styleField(method);
+    SalesStyle::styleField(method);
     layout->addWidget(method);
     layout->addWidget(new QLabel(QStringLiteral("🏦 Account *"), &dialog));
     auto* accCombo = new QComboBox(&dialog);
     accCombo->setObjectName(QStringLiteral("dueAccount"));
-    styleField(accCombo);
+    SalesStyle::styleField(accCombo);
     accCombo->addItem(QStringLiteral("— Select Account —"), 0);
     for (const QVariantMap& a : db.getOpenPaymentAccounts())
         accCombo->addItem(UiStyle::accountWithBalance(a.value(QStringLiteral("name")).toString(),

@@ -55,6 +55,9 @@ struct SearchWidget::Category
     std::function<QString()> sql;
     int patternCount;
     std::function<void(SearchWidget*, const QSqlQuery&)> addRow;
+    // Values of a statement with conditions of its own, bound after the patterns; filled
+    // when sql() runs.
+    const QVariantList* ownValues = nullptr;
 };
 
 SearchWidget::SearchWidget(QWidget* parent)
@@ -156,6 +159,10 @@ void SearchWidget::runCategory(const Category& category, const QString& pattern)
         return;
     for (int i = 0; i < category.patternCount; ++i)
         q.addBindValue(pattern);
+    if (category.ownValues) {
+        for (const QVariant& v : *category.ownValues)
+            q.addBindValue(v);
+    }
     for (const QVariant& v : branch.branchFilterBindValues())
         q.addBindValue(v);
     if (!q.exec())
@@ -174,6 +181,7 @@ void SearchWidget::onSearch()
     const QString filter = filterType->currentText();
     const BranchContext& branch = BranchContext::instance();
     DatabaseManager& dm = DatabaseManager::instance();
+    QVariantList salesValues;
 
     // Every category reads only live rows of the branch in use, and only when the user
     // may view that kind of record.
@@ -246,16 +254,21 @@ void SearchWidget::onSearch()
          }},
         {QStringLiteral("Sales"), QStringLiteral("sales.view"),
          [&] {
-             return QStringLiteral("SELECT s.sale_id, s.customer_name, s.total, s.sale_date FROM sales s WHERE (")
-                 + like("s.sale_id") + QStringLiteral(" OR ") + like("s.customer_name") + QStringLiteral(" OR ")
-                 + like("s.customer_phone") + QStringLiteral(")") + live("s") + branch.branchFilterSql(QStringLiteral("s.branch_id"));
+             // The sales list's own search, through its indexes: a sales history is the
+             // one table here that grows with every sale.
+             salesValues.clear();
+             return QStringLiteral("SELECT s.sale_id, s.customer_name, s.total, s.sale_date FROM ")
+                 + DatabaseManager::salesSearchSource(text, QStringLiteral("s")) + QStringLiteral(" WHERE 1=1")
+                 + dm.salesSearchPredicate(QStringLiteral("s"), text, &salesValues) + live("s")
+                 + branch.branchFilterSql(QStringLiteral("s.branch_id")) + QStringLiteral(" ORDER BY s.id");
          },
-         3,
+         0,
          [](SearchWidget* w, const QSqlQuery& q) {
              w->addResult(QStringLiteral("Sale"), q.value(0).toString(), q.value(1).toString(),
                           QStringLiteral("Total: \u09F3 %1  Date: %2")
                               .arg(QString::number(q.value(2).toDouble(), 'f', 2), q.value(3).toString().left(10)));
-         }},
+         },
+         &salesValues},
     };
 
     for (const Category& category : categories) {

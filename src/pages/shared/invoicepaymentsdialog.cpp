@@ -1,5 +1,6 @@
 #include "pages/shared/invoicepaymentsdialog.h"
 
+#include "core/money.h"
 #include "data/databasemanager.h"
 #include "pages/shared/paymenteditorkit.h"
 #include "ui/dialogs.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-constexpr double kMoneyTolerance = 0.009;
 
 QString kModuleFor(const QString& kind)
 {
@@ -120,12 +120,7 @@ QString money(double v)
     return UiStyle::moneyOrZero(v, -1);
 }
 
-QTableWidgetItem* cell(const QString& text, Qt::Alignment align = Qt::AlignLeft)
-{
-    auto* item = new QTableWidgetItem(text);
-    item->setTextAlignment(align | Qt::AlignVCenter);
-    return item;
-}
+using PaymentEditorKit::cell;
 
 } // namespace
 
@@ -213,9 +208,9 @@ void InvoicePaymentsDialog::reload()
     const Header h = readHeader(m_kind, m_invoiceId);
     const double due = std::max(0.0, h.total - h.paid);
     QString status;
-    if (due <= kMoneyTolerance)
+    if (due <= Money::kTolerance)
         status = QStringLiteral("<span style='color:#16a34a'>Paid</span>");
-    else if (h.paid > kMoneyTolerance)
+    else if (h.paid > Money::kTolerance)
         status = QStringLiteral("<span style='color:#d97706'>Partial</span>");
     else
         status = QStringLiteral("<span style='color:#dc2626'>Due</span>");
@@ -294,7 +289,7 @@ void InvoicePaymentsDialog::reload()
     }
 
     QString note;
-    if (!payments.isEmpty() && std::abs(listed - (h.paid - h.dueDiscount)) > kMoneyTolerance)
+    if (!payments.isEmpty() && std::abs(listed - (h.paid - h.dueDiscount)) > Money::kTolerance)
         note = QStringLiteral(" &nbsp;&nbsp;<span style='color:#64748b; font-weight:400'>(the rest came from advance / "
                               "discount)</span>");
     m_summary->setText(QStringLiteral("Total: %1 &nbsp;|&nbsp; Paid: <span style='color:#16a34a'>%2</span> &nbsp;|&nbsp; "

@@ -1,5 +1,6 @@
 #include "pages/shared/partypaymentsdialog.h"
 
+#include "core/money.h"
 #include "data/databasemanager.h"
 #include "pages/shared/invoicepaymentsdialog.h"
 #include "pages/shared/paymenteditorkit.h"
@@ -24,7 +25,6 @@
 
 namespace {
 
-constexpr double kMoneyTolerance = 0.009;
 
 struct Row
 {
@@ -101,12 +101,7 @@ void addDocumentRows(const Source& src, const QString& partyId, QList<Row>& rows
     }
 }
 
-QTableWidgetItem* cell(const QString& text, Qt::Alignment align = Qt::AlignLeft)
-{
-    auto* item = new QTableWidgetItem(text);
-    item->setTextAlignment(align | Qt::AlignVCenter);
-    return item;
-}
+using PaymentEditorKit::cell;
 
 } // namespace
 
@@ -391,7 +386,7 @@ bool PartyPaymentsDialog::deletePartnerDueWithConfirm(int transactionId, QWidget
     const double discount = info.value(QStringLiteral("discount")).toDouble();
     const QString amountText = UiStyle::moneyOrZero(amount, -1);
     const QString discountText =
-        discount > kMoneyTolerance ? QStringLiteral(" (+ discount %1)").arg(UiStyle::moneyOrZero(discount, -1))
+        discount > Money::kTolerance ? QStringLiteral(" (+ discount %1)").arg(UiStyle::moneyOrZero(discount, -1))
                                    : QString();
     const QString text =
         QStringLiteral("Delete this %1 payment?\n\nAmount: %2%3\n\nThe same amount becomes due again (opening balance / "

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QTableWidgetItem>
 
 namespace PaymentEditorKit {
 
@@ -79,6 +80,13 @@ void addFooter(QFormLayout* form, QDialog* dlg, const QString& hint)
     QObject::connect(buttons, &QDialogButtonBox::accepted, dlg, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dlg, &QDialog::reject);
     form->addRow(buttons);
+}
+
+QTableWidgetItem* cell(const QString& text, Qt::Alignment align)
+{
+    auto* item = new QTableWidgetItem(text);
+    item->setTextAlignment(align | Qt::AlignVCenter);
+    return item;
 }
 
 } // namespace PaymentEditorKit

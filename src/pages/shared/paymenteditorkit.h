@@ -6,6 +6,7 @@ class QComboBox;
 class QDialog;
 class QFormLayout;
 class QPushButton;
+class QTableWidgetItem;
 class QWidget;
 
 // Pieces shared by the payment edit dialogs of documents and of party dues.
@@ -22,5 +23,8 @@ QPushButton* smallButton(const QString& text, const QString& background, const Q
 
 // The grey hint under the fields and the Save / Cancel buttons that close `dlg`.
 void addFooter(QFormLayout* form, QDialog* dlg, const QString& hint);
+
+// A table cell showing `text`, centred vertically.
+QTableWidgetItem* cell(const QString& text, Qt::Alignment align = Qt::AlignLeft);
 
 } // namespace PaymentEditorKit

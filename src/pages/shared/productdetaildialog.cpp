@@ -1,13 +1,13 @@
 #include "pages/shared/productdetaildialog.h"
 
 #include "data/databasemanager.h"
+#include "pages/inventory/productimages.h"
 #include "ui/uistyle.h"
 #include "variant/variantservice.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -41,7 +41,7 @@ QTableWidget* table(const QStringList& headers, const char* name, QWidget* paren
     return t;
 }
 
-QString orDash(const QString& v)
+QString orHyphens(const QString& v)
 {
     return v.isEmpty() ? QStringLiteral("--") : v.toHtmlEscaped();
 }
@@ -274,12 +274,12 @@ void ProductDetailDialog::loadData()
 
     basicInfoBody->setText(
         QStringLiteral("<b>SKU:</b> %1<br><b>Brand:</b> %2<br><b>Unit:</b> %3<br><b>Model:</b> %4<br><b>Supplier:</b> %5")
-            .arg(value("sku").toHtmlEscaped(), orDash(value("brand_name")), orDash(unit), orDash(value("model")),
-                 orDash(value("supplier_name"))));
+            .arg(value("sku").toHtmlEscaped(), orHyphens(value("brand_name")), orHyphens(unit),
+                 orHyphens(value("model")), orHyphens(value("supplier_name"))));
     const QString warranty = value("warranty_name");
     classificationBody->setText(QStringLiteral("<b>Category:</b> %1<br><b>Manage Stock:</b> %2<br><b>Track Serial:</b> "
                                                "%3<br><b>Warranty:</b> %4")
-                                    .arg(orDash(value("category_name")),
+                                    .arg(orHyphens(value("category_name")),
                                          service ? QStringLiteral("No") : QStringLiteral("Yes"),
                                          tracked ? QStringLiteral("Yes") : QStringLiteral("No"),
                                          warranty.isEmpty() ? QStringLiteral("None") : warranty.toHtmlEscaped()));
@@ -299,14 +299,13 @@ void ProductDetailDialog::loadData()
     descriptionLabel->setText(description.isEmpty() ? QStringLiteral("No description provided.")
                                                     : description.toHtmlEscaped());
 
-    // The path is only ever read as a picture; a path that does not load shows the placeholder.
-    const QString imagePath = value("image_path");
-    QPixmap picture;
-    if (!imagePath.isEmpty())
-        picture.load(imagePath);
+    // The stored name is read through the picture folder's resolver; anything it refuses,
+    // or that does not load, shows the placeholder.
+    const QImage picture = ProductImages::load(value("image_path"));
     if (!picture.isNull()) {
         imagePreview->setText(QString());
-        imagePreview->setPixmap(picture.scaled(160, 160, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        imagePreview->setPixmap(
+            QPixmap::fromImage(picture.scaled(160, 160, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     } else {
         imagePreview->setPixmap(QPixmap());
         imagePreview->setText(QStringLiteral("📦"));

@@ -66,6 +66,9 @@ void styleField(QWidget* w)
         const QString chevron = chevronPath();
         if (!chevron.isEmpty())
             css += QStringLiteral("%1::down-arrow { image:url(%2); width:12px; height:12px; }").arg(s, chevron);
+        css += QStringLiteral("%1 QAbstractItemView { background:#FFFFFF; color:#111827; border:1px solid #CBD5E1; "
+                              "selection-background-color:#DBEAFE; selection-color:#1E3A8A; outline:0; padding:2px; }")
+                   .arg(s);
     }
     w->setStyleSheet(css);
 }
@@ -117,7 +120,8 @@ QPushButton* secondaryButton(const QString& text)
     b->setStyleSheet(QStringLiteral(
         "QPushButton { background:#ffffff; color:#334155; border:1px solid #dee2e6; border-radius:8px; "
         "padding:0 16px; font-size:13px; font-weight:500; }"
-        "QPushButton:hover { background:#f8f9fa; border-color:#adb5bd; }"));
+        "QPushButton:hover { background:#f8f9fa; border-color:#adb5bd; }"
+        "QPushButton:disabled { color:#adb5bd; }"));
     return b;
 }
 

@@ -442,6 +442,58 @@ private slots:
         QCOMPARE(collected.value("collection").toString(), QStringLiteral("Winter"));
         QCOMPARE(collected.value("gender").toString(), QStringLiteral("Women"));
     }
+
+    // A product holding plain stock is not switched to sizes and colours behind the variant
+    // service's back: the save says why and changes nothing, so the product stays sellable;
+    // without a chip it saves as a plain product, and one left marked without any variant
+    // is made plain again.
+    void plainStockRefusesTheSwitch()
+    {
+        QVariantMap p = product(QStringLiteral("Denim"), QStringLiteral("DN-1"), 300);
+        p.insert(QStringLiteral("unit_id"), scalar(QStringLiteral("SELECT MIN(id) FROM units")).toInt());
+        p.insert(QStringLiteral("opening_qty"), 10);
+        const int id = DatabaseManager::instance().addItem(p);
+        QVERIFY(id > 0);
+        const auto stock = [&] {
+            return scalar(QStringLiteral("SELECT qty FROM item_branch_stock WHERE item_id=? AND branch_id=?"),
+                          {id, m_session.biz.mainBranch})
+                .toDouble();
+        };
+        QCOMPARE(stock(), 10.0);
+
+        ItemWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        QString refusal;
+        bool openAfterRefusal = false;
+        dialogs.answerDialog([&](QDialog* form) {
+            field<VariantChipPicker>(form, "pickSizes")->setChecked({QStringLiteral("S")});
+            field<QPushButton>(form, "btnSave")->click();
+            if (!dialogs.requests(Kind::Warning).isEmpty())
+                refusal = dialogs.requests(Kind::Warning).last().text;
+            openAfterRefusal = form->result() != QDialog::Accepted;
+            field<VariantChipPicker>(form, "pickSizes")->setChecked({});
+            field<QPushButton>(form, "btnSave")->click();
+            return form->result();
+        });
+        QVERIFY(page.openEditProductDialog(id));
+        QCOMPARE(refusal, QStringLiteral("Existing branch stock does not match variant stock. Review the legacy "
+                                         "quantity before enabling variants."));
+        QVERIFY(openAfterRefusal);
+        QCOMPARE(dialogs.requests(Kind::Information).last().text, QStringLiteral("Item updated successfully."));
+        QCOMPARE(DatabaseManager::instance().getItem(id, false).value("has_variants").toInt(), 0);
+        QCOMPARE(stock(), 10.0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_variants WHERE item_id=?"), {id}), 0);
+
+        // Marked by an earlier save without a single variant: no chip picked makes it plain.
+        QVERIFY(exec(QStringLiteral("UPDATE items SET has_variants=1 WHERE id=?"), {id}));
+        dialogs.answerDialog([&](QDialog* form) {
+            field<QPushButton>(form, "btnSave")->click();
+            return form->result();
+        });
+        QVERIFY(page.openEditProductDialog(id));
+        QCOMPARE(DatabaseManager::instance().getItem(id, false).value("has_variants").toInt(), 0);
+        QCOMPARE(stock(), 10.0);
+    }
 };
 
 ORVANE_TEST_MAIN(TstVariantMatrixCard)

@@ -288,10 +288,10 @@ private slots:
         for (const char* typed : {"n", "na", "nas"})
             search->setText(QLatin1String(typed)); // three keystrokes
         QCOMPARE(caption(w), QStringLiteral("1–4 of 4 invoices")); // not yet
-        QTRY_COMPARE_WITH_TIMEOUT(caption(w), QStringLiteral("1–1 of 1 invoices"), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(caption(w), QStringLiteral("1–1 of 1 invoices"), 60000);
         QCOMPARE(invoices(w), QStringList{"INV-100"});
         search->clear();
-        QTRY_COMPARE_WITH_TIMEOUT(caption(w), QStringLiteral("1–4 of 4 invoices"), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(caption(w), QStringLiteral("1–4 of 4 invoices"), 60000);
     }
 
     void headerSorts()

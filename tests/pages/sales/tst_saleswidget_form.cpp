@@ -95,6 +95,13 @@ class TstSalesWidgetForm : public QObject
         w.onSearchItem();
     }
 
+    // The box named `name` in `column` of the invoice's first line.
+    QDoubleSpinBox* lineBox(SalesWidget& w, int column, const char* name)
+    {
+        QWidget* cell = w.linesTable->cellWidget(0, column);
+        return cell ? cell->findChild<QDoubleSpinBox*>(QLatin1String(name)) : nullptr;
+    }
+
     void selectAccount(SalesWidget& w, int accountId)
     {
         const int idx = w.comboAccount->findData(accountId, Qt::UserRole, Qt::MatchExactly);
@@ -151,8 +158,8 @@ private slots:
 
         Dialogs::ScriptedHandler script;
         script.answerDialog([](QDialog* d) {
-            d->findChild<QComboBox*>(QStringLiteral("saleUnitCombo"))->setCurrentIndex(1);
-            d->findChild<QDoubleSpinBox*>(QStringLiteral("saleUnitQty"))->setValue(6);
+            d->findChild<QComboBox*>(QStringLiteral("unitChoice"))->setCurrentIndex(1);
+            d->findChild<QDoubleSpinBox*>(QStringLiteral("unitQty"))->setValue(6);
             return int(QDialog::Accepted);
         });
         SalesWidget w;
@@ -235,6 +242,48 @@ private slots:
         addBySku(w, lamp);
         QCOMPARE(script.last().text, QStringLiteral("Not enough stock available for this size/colour."));
         QCOMPARE(w.m_lines.at(0).qty, 5.0);
+    }
+
+    // What is typed into a line is what is saved, though its box never lost the focus: a
+    // bonus is taken, and a quantity box left empty stops the save with its message instead
+    // of selling the box's smallest quantity.
+    void typedLineValuesAreSavedOrStopTheSave()
+    {
+        DatabaseManager::instance().setBonusEnabled(true);
+        Dialogs::ScriptedHandler script;
+        SalesWidget w;
+        openNew(w);
+        addBySku(w, stockedItem(QStringLiteral("Lamp"), 10));
+        QCOMPARE(w.m_lines.size(), 1);
+        QDoubleSpinBox* qty = lineBox(w, 3, "lineQty");
+        QDoubleSpinBox* bonus = lineBox(w, 6, "lineBonus");
+        QVERIFY(qty && bonus);
+
+        // A due sale: no account needed.
+        w.m_paidAmountEdited = true;
+        w.spinPaid->setValue(0);
+        auto* typedQty = qty->findChild<QLineEdit*>();
+        auto* typedBonus = bonus->findChild<QLineEdit*>();
+        typedQty->clear();
+        script.clear();
+        w.onSaveSale();
+        QCOMPARE(script.requests(Dialogs::Kind::Warning).size(), 1);
+        QCOMPARE(script.last().title, QStringLiteral("Quantity"));
+        QCOMPARE(script.last().text, QStringLiteral("Type a quantity above 0 for Lamp."));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales")), 0);
+        QCOMPARE(w.m_lines.at(0).qty, 1.0);
+        QCOMPARE(qty->value(), 1.0);
+
+        typedQty->selectAll();
+        QTest::keyClicks(typedQty, QStringLiteral("3"));
+        typedBonus->selectAll();
+        QTest::keyClicks(typedBonus, QStringLiteral("2"));
+        script.clear();
+        w.onSaveSale();
+        QCOMPARE(refusals(script), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT qty || '+' || bonus_qty FROM sale_lines")).toString(),
+                 QStringLiteral("3.0+2.0"));
+        DatabaseManager::instance().setBonusEnabled(false);
     }
 
     void saveCases_data()

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// The names of the members of a backup package. Internal to src/backup.
+namespace BackupMembers {
+
+inline const QString kDatabaseMember = QStringLiteral("database.db");
+inline const QString kInfoMember = QStringLiteral("backup-info.json");
+inline const QString kManifestMember = QStringLiteral("manifest.json");
+inline const QString kChecksumMember = QStringLiteral("checksum.json");
+
+} // namespace BackupMembers

@@ -1,0 +1,151 @@
+#include "sync/outboxpruner.h"
+
+#include <QAtomicInteger>
+#include <QDebug>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+
+#include <utility>
+
+namespace {
+
+QString connectionName()
+{
+    static QAtomicInteger<quint64> counter;
+    return QStringLiteral("outbox_pruner_%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+// One batch in one write transaction. Removing a stock movement's row lowers the movement
+// scans' marks (a trigger does, so that a movement whose row disappears is sent again); a
+// row removed here was acknowledged, so the marks are put back as they were.
+int pruneBatch(QSqlDatabase& db, const QString& cutoff, int batchRows, bool haveMarks)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        qWarning() << "[SYNC OUTBOX] pruning could not start:" << q.lastError().text();
+        return -1;
+    }
+    QList<std::pair<QString, qlonglong>> marks;
+    bool ok = true;
+    if (haveMarks) {
+        ok = q.exec(QStringLiteral("SELECT name, last_id FROM sync_scan_marks"));
+        while (ok && q.next())
+            marks.append({q.value(0).toString(), q.value(1).toLongLong()});
+    }
+    QSqlQuery del(db);
+    // The status index is read in its (status, created_at) order: a row sent long after it
+    // was queued stays until its acknowledgement too is old enough.
+    ok = ok
+        && del.prepare(QStringLiteral("DELETE FROM sync_outbox WHERE id IN (SELECT id FROM sync_outbox "
+                                      "WHERE status='synced' AND created_at < ? AND updated_at < ? LIMIT ?)"));
+    del.addBindValue(cutoff);
+    del.addBindValue(cutoff);
+    del.addBindValue(batchRows);
+    ok = ok && del.exec();
+    const int removed = ok ? del.numRowsAffected() : 0;
+    QSqlQuery restore(db);
+    ok = ok && restore.prepare(QStringLiteral("UPDATE sync_scan_marks SET last_id=? WHERE name=?"));
+    for (int i = 0; ok && i < marks.size(); ++i) {
+        restore.bindValue(0, marks.at(i).second);
+        restore.bindValue(1, marks.at(i).first);
+        ok = restore.exec();
+    }
+    if (ok && q.exec(QStringLiteral("COMMIT")))
+        return removed;
+    qWarning() << "[SYNC OUTBOX] pruning failed:" << del.lastError().text() << restore.lastError().text()
+               << q.lastError().text();
+    q.exec(QStringLiteral("ROLLBACK"));
+    return -1;
+}
+
+} // namespace
+
+OutboxPruner::OutboxPruner(QObject* parent)
+    : QObject(parent)
+{
+}
+
+OutboxPruner::~OutboxPruner()
+{
+    stop();
+}
+
+int OutboxPruner::prune(const QString& databasePath, const QString& cutoff, int batchRows,
+                        const std::atomic_bool* stop)
+{
+    const QString name = connectionName();
+    int removed = 0;
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(databasePath);
+        ok = db.open();
+        if (ok) {
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
+            QString cut = cutoff;
+            if (cut.isEmpty()) {
+                ok = q.exec(QStringLiteral("SELECT datetime('now','localtime','-%1 days')").arg(kKeepDays)) && q.next();
+                cut = ok ? q.value(0).toString() : QString();
+            }
+            ok = ok && q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name='sync_outbox'"));
+            const bool haveOutbox = ok && q.next();
+            ok = ok && q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name='sync_scan_marks'"));
+            const bool haveMarks = ok && q.next();
+            q.finish();
+            while (ok && haveOutbox && !(stop && stop->load())) {
+                const int batch = pruneBatch(db, cut, qMax(1, batchRows), haveMarks);
+                if (batch < 0) {
+                    ok = false;
+                    break;
+                }
+                removed += batch;
+                if (batch < batchRows)
+                    break;
+            }
+        } else {
+            qWarning() << "[SYNC OUTBOX] pruning could not open the database:" << db.lastError().text();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok ? removed : -1;
+}
+
+bool OutboxPruner::start(const QString& databasePath)
+{
+    if (isRunning() || databasePath.isEmpty())
+        return false;
+    if (m_thread) {
+        m_thread->wait();
+        delete m_thread;
+        m_thread = nullptr;
+    }
+    m_stop = false;
+    m_thread = QThread::create([this, databasePath] {
+        const int removed = prune(databasePath, QString(), kBatchRows, &m_stop);
+        if (removed > 0)
+            qInfo() << "[SYNC OUTBOX] removed" << removed << "sent row(s) older than" << kKeepDays << "days";
+        QMetaObject::invokeMethod(this, [this, removed] { emit finished(removed); }, Qt::QueuedConnection);
+    });
+    m_thread->setObjectName(QStringLiteral("OutboxPruner"));
+    m_thread->start(QThread::LowPriority);
+    return true;
+}
+
+bool OutboxPruner::isRunning() const
+{
+    return m_thread && m_thread->isRunning();
+}
+
+void OutboxPruner::stop()
+{
+    m_stop = true;
+    if (m_thread) {
+        m_thread->wait();
+        delete m_thread;
+        m_thread = nullptr;
+    }
+}
