@@ -3,8 +3,9 @@
 // accounts and a given number of earlier sales (default 1,000,000), each with a line, a
 // "Sell" posting and two stock movements. Printed: p50 and p99 of the completion through
 // the page, of the same invoice posted by the data layer alone in the same run, their
-// ratio, and for comparison what reloading the whole item list and every account balance
-// after each sale would add.
+// ratio, the same sale with "Print & Complete" (its invoice preview answered at once), and
+// for comparison what reloading the whole item list and every account balance after each
+// sale would add.
 // Run by hand: ./bench_poscheckout [earlier sales, default 1000000] [sales, default 200]
 
 #include "../data/benchsupport.h"
@@ -165,11 +166,26 @@ int main(int argc, char** argv)
         // sales (the loop itself is not run: offscreen, the grid would keep filling).
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    // "Print & Complete": the same sale, then its invoice preview (answered at once).
+    const int printRuns = std::max(10, runs / 4);
+    std::vector<double> printRunsMs;
+    for (int run = 0; run < printRuns; ++run) {
+        search->setText(QStringLiteral("SKU-%1").arg(200 + run * 53 % 40000, 6, 10, QLatin1Char('0')));
+        QMetaObject::invokeMethod(&page, "onProductSearch");
+        search->clear();
+        accounts->setCurrentIndex(accounts->findData(accountId));
+        QElapsedTimer t;
+        t.start();
+        QMetaObject::invokeMethod(&page, "onPrintAndComplete");
+        printRunsMs.push_back(msSince(t));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     QSqlQuery n(db);
     n.exec(QStringLiteral("SELECT COUNT(*) FROM sales WHERE notes LIKE 'POS %'"));
     const int saved = n.next() ? n.value(0).toInt() : 0;
-    if (saved != runs + 1) {
-        std::fprintf(stderr, "only %d of %d sales were saved (%d dialogs)\n", saved, runs + 1,
+    if (saved != runs + 1 + printRuns) {
+        std::fprintf(stderr, "only %d of %d sales were saved (%d dialogs)\n", saved, runs + 1 + printRuns,
                      int(dialogs.requests().size()) - before);
         return 1;
     }
@@ -210,6 +226,8 @@ int main(int argc, char** argv)
                     percentile(last, 0.5));
     }
     std::printf("page completion: p50 %.2f ms, p99 %.2f ms (%d sales)\n", pageP50, percentile(pageRuns, 0.99), runs);
+    std::printf("page Print & Complete (preview answered at once): p50 %.2f ms, p99 %.2f ms (%d sales)\n",
+                percentile(printRunsMs, 0.5), percentile(printRunsMs, 0.99), printRuns);
     std::printf("data layer alone: p50 %.2f ms, p99 %.2f ms\n", dataP50, percentile(dataRuns, 0.99));
     std::printf("whole item list and every account balance, as a full reload would add: %.2f ms\n", reload);
     std::printf("ratio page / data layer: %.2f\n", ratio(pageP50, dataP50));

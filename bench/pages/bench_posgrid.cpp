@@ -129,8 +129,8 @@ int main(int argc, char** argv)
     // The parts of a refresh and of a keystroke, read alone.
     const double countsMs = timeMedian(5, [&] { dm.posCategoryCounts(); });
     const double pageMs = timeMedian(5, [&] { dm.posItemsPage(0, QString(), 64, 0); });
-    const double customersMs = timeMedian(3, [&] { dm.posCustomers(); });
-    std::printf("refresh parts: category counts %.1f ms, first page %.1f ms, customer list %.1f ms\n", countsMs,
+    const double customersMs = timeMedian(3, [&] { dm.getAllCustomers(QString(), 50, 0); });
+    std::printf("refresh parts: category counts %.1f ms, first page %.1f ms, customer list page %.1f ms\n", countsMs,
                 pageMs, customersMs);
     for (const QString& w : words) {
         for (int n : {1, 3, int(w.size())}) {

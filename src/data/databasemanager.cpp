@@ -54,6 +54,9 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_items_active_type", "items(is_active, item_type)"},
     {"idx_sale_lines_item", "sale_lines(item_id)"},
     {"idx_purchase_lines_item", "purchase_lines(item_id)"},
+    // With the two above: a product's trades (its detail panel) are found by product.
+    {"idx_sri_item", "sale_return_items(item_id)"},
+    {"idx_pri_item", "purchase_return_items(item_id)"},
     {"idx_sales_customer_branch", "sales(customer_id, branch_id)"},
     {"idx_acctx_account", "account_transactions(account_id, transaction_time)"},
     {"idx_acctx_time", "account_transactions(transaction_time)"},

@@ -100,7 +100,9 @@ public:
     QList<QVariantMap> getStockMovements(int itemId);
     QVariantMap getStockBreakdown(int itemId);
     QList<QVariantMap> getStockHistoryDetailed(int itemId);
-    QList<QVariantMap> getItemTransactionHistory(int itemId);
+    // The product's trades in the current branch view, newest first; limit <= 0 gives
+    // every row from offset.
+    QList<QVariantMap> getItemTransactionHistory(int itemId, int limit = 0, int offset = 0);
     QList<QVariantMap> getItemSerials(int itemId);
     bool updateItemSerial(int itemId, const QString& oldSerialNo, const QString& newSerialNo,
                           QString* err = nullptr);
@@ -740,12 +742,18 @@ public:
     int countJobs(const QString& search, const QString& status);
     // The job sheet with its customer, device and technician names; empty outside the scope.
     QVariantMap getJob(const QString& jobId);
-    // ---- Sales form picker reads (databasemanager_salesformreads.cpp) -------------------
+    // ---- Customer list and prices (databasemanager_customerlist.cpp) --------------------
     // Customers not deleted, newest first; a non-blank search matches name, phone, id or
-    // address; limit <= 0 gives every row.
+    // address (any letter case); limit <= 0 gives every row. A page (limit > 0) costs the
+    // page, not the number of customers: this is the search-as-you-type list of the
+    // point of sale and the sales form.
     QList<QVariantMap> getAllCustomers(const QString& search = QString(), int limit = -1, int offset = 0);
+    // The customer's own prices of these products (0 included); products without one are
+    // absent. One read for a screenful of cards.
+    QHash<int, double> getCustomerProductPrice(const QString& customerId, const QList<int>& itemIds);
     // The customer's own price of the product; -1 when none is stored.
     double getCustomerProductPrice(const QString& customerId, int itemId);
+    // ---- Sales form picker reads (databasemanager_salesformreads.cpp) -------------------
     // "due_amount": the customer's invoice due now (getCustomerDue).
     QVariantMap getCustomerStats(const QString& customerId);
     // Sale orders of the customer in the invoice branch scope that are neither converted nor
@@ -773,18 +781,15 @@ public:
     // the current branch equal to serial in any letter case; the stored serial goes to
     // *serialNo. Empty when none, and in All Branches mode.
     QVariantMap posItemBySerial(const QString& serial, QString* serialNo);
-    // Customers not deleted, newest first: customer_id, name, phone, customer_type.
-    QList<QVariantMap> posCustomers();
     // customer_type of one customer (normalised); empty when unknown.
     QString posCustomerType(const QString& customerId);
-    // The customer's own prices of these items (0 included); items without one are absent.
-    QHash<int, double> posCustomerPrices(const QString& customerId, const QList<int>& itemIds);
     // The number of sales invoices in the current branch view, kept by triggers in a small
     // counter table instead of counting the invoices.
     int posSaleCount();
-    // Changes whenever anything was written to the database (on this connection or by
-    // another one) or another file was opened: lists read before stay valid while it holds.
-    QString posChangeStamp();
+    // Changes when the point of sale's category bar or its counts may read differently: a
+    // product, a branch assignment, a branch stock row or a category added, removed or
+    // changed where the list looks, or another file opened. Empty when it cannot be read.
+    QString posCatalogueStamp();
 
 signals:
     void databaseError(const QString& message);
@@ -827,6 +832,8 @@ private:
     // kept by triggers; without it the search scans.
     bool ensureSalesSearchIndex();
     bool m_salesSearchIndexed = false;
+    bool ensureCustomerSearchIndex();
+    bool m_customerSearchIndexed = false;
 
     // The point of sale's indexes and sale counter (databasemanager_schema_pos.cpp), made
     // by the open; without them its reads take their slower forms.

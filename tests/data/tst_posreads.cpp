@@ -154,7 +154,7 @@ private slots:
         QCOMPARE(db.posSaleCount(), db.countSales(QString()));
     }
 
-    void categoryCountsAndStamp()
+    void categoryCounts()
     {
         DatabaseManager& db = DatabaseManager::instance();
         QVERIFY(exec(QStringLiteral("INSERT INTO categories (id, name) VALUES (1,'A'),(2,'B')")));
@@ -166,12 +166,41 @@ private slots:
         QCOMPARE(counts.value(0), 3);
         QCOMPARE(counts.value(1), 2);
         QCOMPARE(counts.value(2), 0);
+    }
 
-        const QString stamp = db.posChangeStamp();
+    // The stamp moves exactly when the category bar or its counts could read differently:
+    // everyday writes (a stock change, a price, a product renamed, a new customer) leave it.
+    void catalogueStamp_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<bool>("moves");
+        QTest::newRow("stock changed") << "UPDATE item_branch_stock SET qty=qty-1" << false;
+        QTest::newRow("price changed") << "UPDATE item_branches SET sale_price=99" << false;
+        QTest::newRow("product renamed") << "UPDATE items SET name='a3' WHERE name='a2'" << false;
+        QTest::newRow("customer added")
+            << "INSERT INTO customers (customer_id, name, phone) VALUES ('C-9', 'Karim', '017')" << false;
+        QTest::newRow("product switched off") << "UPDATE items SET is_active=0 WHERE name='a2'" << true;
+        QTest::newRow("product moved to another category") << "UPDATE items SET category_id=2 WHERE name='a2'"
+                                                           << true;
+        QTest::newRow("product taken off the branch")
+            << "DELETE FROM item_branches WHERE item_id=(SELECT id FROM items WHERE name='a2')" << true;
+        QTest::newRow("category added") << "INSERT INTO categories (name) VALUES ('C')" << true;
+        QTest::newRow("category renamed") << "UPDATE categories SET name='Z' WHERE id=1" << true;
+    }
+
+    void catalogueStamp()
+    {
+        QFETCH(QString, write);
+        QFETCH(bool, moves);
+        DatabaseManager& db = DatabaseManager::instance();
+        QVERIFY(exec(QStringLiteral("INSERT INTO categories (id, name) VALUES (1,'A'),(2,'B')")));
+        item(QStringLiteral("a1"), QStringLiteral("s1"), QString(), 1);
+        item(QStringLiteral("a2"), QStringLiteral("s2"), QString(), 1);
+        const QString stamp = db.posCatalogueStamp();
         QVERIFY(!stamp.isEmpty());
-        QCOMPARE(db.posChangeStamp(), stamp);
-        QVERIFY(exec(QStringLiteral("UPDATE items SET name='a3' WHERE name='a2'")));
-        QVERIFY(db.posChangeStamp() != stamp);
+        QCOMPARE(db.posCatalogueStamp(), stamp);
+        QVERIFY(exec(write));
+        QCOMPARE(db.posCatalogueStamp() != stamp, moves);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "auth/rolemanager.h"
 #include "pages/inventory/itemformkit.h"
 #include "pages/inventory/itemwidget.h"
+#include "pages/inventory/tradehistorymodel.h"
 #include "sync/syncmanager.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
@@ -23,7 +24,9 @@
 #include <QApplication>
 #include <QScrollBar>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QDialog>
+#include <QSignalSpy>
+#include <QTableView>
 #include <QWidgetItem>
 
 using namespace ItemFixture;
@@ -244,7 +247,7 @@ private slots:
         own->setText(QStringLiteral("nothing like it"));
         QCOMPARE(label(page, "productCount"), QStringLiteral("0 items"));
         QCOMPARE(label(page, "productDetailBody"), QStringLiteral("No products found."));
-        QCOMPARE(page.findChild<QTableWidget*>(QStringLiteral("txnTable"))->rowCount(), 0);
+        QCOMPARE(page.findChild<QTableView*>(QStringLiteral("txnTable"))->model()->rowCount(), 0);
         own->clear();
         QCOMPARE(currentId(page), kettle); // row 0 again
 
@@ -332,6 +335,94 @@ private slots:
         QCOMPARE(label(page, "productDetailTitle"), QStringLiteral("Product Detail"));
         // The row paints the name as it is.
         QCOMPARE(rowText(page, 0, "rowName"), QStringLiteral("<b>Bold</b> kettle"));
+    }
+
+    // The trades of a product come a page at a time, the next page as the table scrolls to
+    // its end, in the order of the whole history; their buttons are painted and a click on
+    // one asks for that document's action.
+    void tradesPagedAndPainted()
+    {
+        DatabaseManager& db = DatabaseManager::instance();
+        const int id = db.addItem(product(QStringLiteral("Kettle"), QStringLiteral("K-1")));
+        QVERIFY(id > 0);
+        const int branch = m_session.biz.mainBranch;
+        // 120 sales: the newest (S-0119) is due, the one before it partly paid.
+        QVERIFY(exec(QStringLiteral(
+                         "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 119) "
+                         "INSERT INTO sales (sale_id, customer_name, total, paid, branch_id, sale_date) "
+                         "SELECT 'S-' || printf('%04d', i), 'Customer ' || i, 100, CASE i WHEN 119 THEN 0 "
+                         "WHEN 118 THEN 40 ELSE 100 END, ?, date('2024-01-01', '+' || i || ' days') FROM n"),
+                     {branch}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, item_name, qty, unit_price, line_total) "
+                                    "SELECT sale_id, ?, 'Kettle', 1, 100, 100 FROM sales"),
+                     {id}));
+        ItemWidget page;
+        page.resize(1280, 720);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QCOMPARE(currentId(page), id);
+        auto* table = page.findChild<QTableView*>(QStringLiteral("txnTable"));
+        QVERIFY(table);
+        QAbstractItemModel* trades = table->model();
+        QCOMPARE(trades->rowCount(), 50);
+        QVERIFY(trades->canFetchMore(QModelIndex()));
+        table->scrollToBottom();
+        QTRY_COMPARE(trades->rowCount(), 100);
+        table->scrollToBottom();
+        QTRY_COMPARE(trades->rowCount(), 120);
+        QVERIFY(!trades->canFetchMore(QModelIndex()));
+        const QList<QVariantMap> whole = db.getItemTransactionHistory(id);
+        QCOMPARE(whole.size(), 120);
+        for (int r = 0; r < 120; ++r)
+            QCOMPARE(trades->index(r, 1).data().toString(), whole.at(r).value(QStringLiteral("invoice_no")).toString());
+        QCOMPARE(trades->index(0, 1).data().toString(), QStringLiteral("S-0119"));
+        QCOMPARE(trades->index(0, 6).data().toString(), QStringLiteral("Due"));
+        QCOMPARE(trades->index(0, 6).data(Qt::ForegroundRole).value<QColor>(), QColor(QStringLiteral("#DC2626")));
+        QCOMPARE(trades->index(1, 6).data().toString(), QStringLiteral("Partial"));
+        QCOMPARE(trades->index(2, 6).data().toString(), QStringLiteral("Paid"));
+        QCOMPARE(trades->index(2, 2).data().toString(), QStringLiteral("Customer 117"));
+        QVERIFY(!table->indexWidget(trades->index(0, 7))); // no widget per row
+
+        // The buttons: edit, collect the due (on a due or partly paid sale only), view.
+        QCOMPARE(TradeActionDelegate::buttonsFor(whole.at(0)).size(), 3);
+        QCOMPARE(TradeActionDelegate::buttonsFor(whole.at(0)).at(1).tip, QStringLiteral("Collect due"));
+        QCOMPARE(TradeActionDelegate::buttonsFor(whole.at(2)).size(), 2);
+        table->scrollToTop();
+        QSignalSpy asked(&page, &ItemWidget::transactionActionRequested);
+        const QRect cell = table->visualRect(trades->index(0, 7));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, TradeActionDelegate::buttonRect(cell, 1).center());
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first(), (QVariantList{QStringLiteral("Sale"), QStringLiteral("S-0119"), QStringLiteral("due")}));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          TradeActionDelegate::buttonRect(table->visualRect(trades->index(2, 7)), 1).center());
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked.last().at(2).toString(), QStringLiteral("view"));
+    }
+
+    // The product form is built the first time it opens, once; a visit of the page fills
+    // only the view on show, the stock report when its tab is chosen.
+    void formAndStockReportOnFirstUse()
+    {
+        DatabaseManager& db = DatabaseManager::instance();
+        QVERIFY(db.addItem(product(QStringLiteral("Kettle"), QStringLiteral("K-1"))) > 0);
+        ItemWidget page;
+        QVERIFY(page.findChildren<QDialog*>().isEmpty());
+        Dialogs::ScriptedHandler dialogs;
+        QVERIFY(!page.openAddProductDialog()); // opened and cancelled
+        QCOMPARE(page.findChildren<QDialog*>().size(), 1);
+        QVERIFY(!page.openAddProductDialog());
+        QCOMPARE(page.findChildren<QDialog*>().size(), 1);
+        QCOMPARE(dialogs.count(Kind::Exec), 2);
+
+        auto* stockList = page.findChild<QListWidget*>(QStringLiteral("stockList"));
+        QVERIFY(stockList);
+        page.refreshData();
+        QCOMPARE(stockList->count(), 0);
+        page.findChild<QTabWidget*>(QStringLiteral("productTabs"))->setCurrentIndex(1);
+        QCOMPARE(stockList->count(), 1);
+        QVERIFY(db.addItem(product(QStringLiteral("Toaster"), QStringLiteral("T-1"))) > 0);
+        page.refreshData(); // the report is on show now
+        QCOMPARE(stockList->count(), 2);
     }
 
     // Delete asks with the name as text; No keeps the product, Yes deletes it; without the

@@ -17,6 +17,7 @@
 #include "ui/scripteddialogs.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -180,11 +181,17 @@ void PosCheckoutTest::keyboardWalkFromScanToReceipt()
     QCOMPARE(w->comboAccount->currentData().toInt(), m_till);
     QCOMPARE(sales(), 0);
 
-    // The receipt comes from a sales page the point of sale builds for it: its invoice
-    // preview (or, while the preview is not part of the build, its notice).
+    // The receipt is the sale's invoice preview, opened over the point of sale itself: no
+    // sales page is built to print it.
     QString receiptFrom;
-    dialogs.answer([&receiptFrom](const Dialogs::Request& r) {
+    QString receiptDialog;
+    int salesPages = -1;
+    dialogs.answer([&](const Dialogs::Request& r) {
         receiptFrom = r.parent ? QString::fromLatin1(r.parent->metaObject()->className()) : QString();
+        receiptDialog = r.dialog ? r.dialog->objectName() : QString();
+        salesPages = 0;
+        for (QWidget* widget : QApplication::allWidgets())
+            salesPages += qstrcmp(widget->metaObject()->className(), "SalesWidget") == 0 ? 1 : 0;
         return Dialogs::ScriptedHandler::fallbackReply(r);
     });
     QTest::keyClick(search, Qt::Key_Return);
@@ -202,8 +209,11 @@ void PosCheckoutTest::keyboardWalkFromScanToReceipt()
     QCOMPARE(m_printLog.bytes, kPulse);
     QCOMPARE(m_printLog.steps.first(), QStringLiteral("open:Receipt_1"));
     QCOMPARE(dialogs.requests().size(), 1);
-    QCOMPARE(receiptFrom, QStringLiteral("SalesWidget"));
-    QVERIFY(dialogs.last().kind == Dialogs::Kind::Exec || dialogs.last().text.contains(saleId));
+    QCOMPARE(receiptFrom, QStringLiteral("PosWidget"));
+    QCOMPARE(receiptDialog, QStringLiteral("saleInvoicePreview"));
+    QCOMPARE(salesPages, 0);
+    QCOMPARE(dialogs.last().kind, Dialogs::Kind::Exec);
+    QCOMPARE(dialogs.last().title, QStringLiteral("Invoice ") + saleId);
     QCOMPARE(dialogs.count(Dialogs::Kind::Information), 0); // no "Sale Complete" after a printed sale
     QVERIFY(w->m_cart.isEmpty());
     QTRY_COMPARE(search->placeholderText(), kStage0);

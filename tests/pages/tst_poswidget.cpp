@@ -5,6 +5,7 @@
 #include "pages/pos/posproductcard.h"
 #include "pages/pos/posstyles.h"
 #include "pages/pos/poswidget.h"
+#include "support/statementcounter.h"
 #include "pages/shared/productdetaildialog.h"
 #include "support/testmain.h"
 #include "ui/dialogs.h"
@@ -627,6 +628,80 @@ private slots:
         QCOMPARE(second.m_paymentIndex, 1);
         QVERIFY(second.paymentGroup->button(1)->isChecked());
         QCOMPARE(second.paymentGroup->button(1)->text(), QStringLiteral("💳 Card"));
+    }
+
+    // A visit reads the category bar and its counts again only after a write that can change
+    // them; the customer box reads one page of customers, whatever the write.
+    void refreshReadsWhatTheWriteChanged_data()
+    {
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<bool>("categoriesAgain");
+        QTest::addColumn<QString>("bar");
+        QTest::newRow("nothing written") << QString() << false << "Office";
+        QTest::newRow("a sale's stock") << "UPDATE item_branch_stock SET qty=qty-1" << false << "Office";
+        QTest::newRow("a price") << "UPDATE item_branches SET sale_price=120" << false << "Office";
+        QTest::newRow("a new customer")
+            << "INSERT INTO customers (customer_id, name, phone) VALUES ('C-9','Karim','017')" << false << "Office";
+        QTest::newRow("a product switched off") << "UPDATE items SET is_active=0 WHERE name='Pen'" << true << "Office";
+        QTest::newRow("a category renamed") << "UPDATE categories SET name='Stationery' WHERE id=1" << true
+                                            << "Stationery";
+    }
+    void refreshReadsWhatTheWriteChanged()
+    {
+        QFETCH(QString, write);
+        QFETCH(bool, categoriesAgain);
+        QFETCH(QString, bar);
+        QVERIFY(exec(QStringLiteral("INSERT INTO categories (id, name) VALUES (1, 'Office')")));
+        QVERIFY(item({QStringLiteral("Pen"), 10, 20, QStringLiteral("Product"), 0, QString(), 1}) > 0);
+        QVERIFY(item({QStringLiteral("Ink"), 10, 30, QStringLiteral("Product"), 0, QString(), 1}) > 0);
+        m_page->refreshData();
+        if (!write.isEmpty())
+            QVERIFY(exec(write));
+        StatementCounter statements(DatabaseManager::instance().database());
+        m_page->refreshData();
+        QCOMPARE(statements.count(QStringLiteral("FROM categories")) > 0, categoriesAgain);
+        QCOMPARE(statements.count(QStringLiteral("COUNT(*) FROM item_branches")) > 0, categoriesAgain);
+        int customerReads = 0;
+        for (const QString& sql : statements.statements()) {
+            if (sql.contains(QStringLiteral("FROM customers"))) {
+                ++customerReads;
+                QVERIFY2(sql.contains(QStringLiteral("LIMIT")), qPrintable(sql));
+            }
+        }
+        QCOMPARE(customerReads, 1);
+        // What the bar shows follows the write.
+        QStringList buttons;
+        for (QAbstractButton* b : m_page->categoryGroup->buttons())
+            buttons << b->text();
+        QVERIFY2(buttons.join(QLatin1Char('|')).contains(bar), qPrintable(buttons.join(QLatin1Char('|'))));
+        const int shown = m_page->m_categoryCounts.value(1);
+        QCOMPARE(shown, write.contains(QStringLiteral("is_active=0")) ? 1 : 2);
+    }
+
+    // Typing an amount reads no settings: the enabled payment methods are read when the page
+    // is shown, and a method switched off meanwhile takes effect at the next visit.
+    void receivedBoxReadsNoSettings()
+    {
+        QVERIFY(item({QStringLiteral("Pen")}) > 0);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        DatabaseManager& db = DatabaseManager::instance();
+        {
+            StatementCounter statements(db.database());
+            m_page->editReceived->setFocus();
+            QTest::keyClicks(m_page->editReceived, QStringLiteral("1250"));
+            QCOMPARE(statements.count(QStringLiteral("settings")), 0);
+        }
+        QVERIFY(m_page->paymentGroup->button(2)->isVisible());
+        db.setPaymentMethodEnabled(QStringLiteral("Bkash"), false);
+        QTest::keyClick(m_page->editReceived, Qt::Key_0);
+        QVERIFY(m_page->paymentGroup->button(2)->isVisible()); // not before the next visit
+        m_page->hide();
+        m_page->show();
+        QVERIFY(!m_page->paymentGroup->button(2)->isVisible());
+        QTest::keyClick(m_page->editReceived, Qt::Key_Backspace);
+        QVERIFY(!m_page->paymentGroup->button(2)->isVisible());
+        QVERIFY(m_page->paymentGroup->button(1)->isVisible());
     }
 };
 

@@ -21,24 +21,28 @@ QHash<QString, Kept>& kept()
 
 // A random value, not a counter: a write rolled back restores the old value, and a later
 // change must never land on a value an uncommitted count was kept under.
-const char kItemBump[] = "UPDATE list_versions SET version=random() WHERE name='item_list';";
-const char kSalesBump[] = "UPDATE list_versions SET version=random() WHERE name='sales_list';";
+const char kListVersionBump[] = "UPDATE list_versions SET version=random() WHERE name='%1';";
+
+// The version rows' names.
+const char kItemListName[] = "item_list";
+const char kSalesListName[] = "sales_list";
+const char kCategoryListName[] = "categories";
 
 struct Watch
 {
     const char* name;
     const char* event;
     const char* table;
-    const char* bump = kItemBump;
+    const char* list = kItemListName;
 };
 
 const Watch kWatches[] = {
-    {"trg_sales_list_sales_ins", "AFTER INSERT", "sales", kSalesBump},
-    {"trg_sales_list_sales_del", "AFTER DELETE", "sales", kSalesBump},
-    {"trg_sales_list_sales_upd", "AFTER UPDATE", "sales", kSalesBump},
-    {"trg_sales_list_branches_ins", "AFTER INSERT", "branches", kSalesBump},
-    {"trg_sales_list_branches_del", "AFTER DELETE", "branches", kSalesBump},
-    {"trg_sales_list_branches_upd", "AFTER UPDATE", "branches", kSalesBump},
+    {"trg_sales_list_sales_ins", "AFTER INSERT", "sales", kSalesListName},
+    {"trg_sales_list_sales_del", "AFTER DELETE", "sales", kSalesListName},
+    {"trg_sales_list_sales_upd", "AFTER UPDATE", "sales", kSalesListName},
+    {"trg_sales_list_branches_ins", "AFTER INSERT", "branches", kSalesListName},
+    {"trg_sales_list_branches_del", "AFTER DELETE", "branches", kSalesListName},
+    {"trg_sales_list_branches_upd", "AFTER UPDATE", "branches", kSalesListName},
     {"trg_item_list_items_ins", "AFTER INSERT", "items"},
     {"trg_item_list_items_del", "AFTER DELETE", "items"},
     {"trg_item_list_items_upd", "AFTER UPDATE OF item_type, category_id, brand_id, unit_id, is_active, track_serial",
@@ -51,6 +55,11 @@ const Watch kWatches[] = {
     {"trg_item_list_ibs_upd", "AFTER UPDATE OF item_id, branch_id", "item_branch_stock"},
     {"trg_item_list_branches_ins", "AFTER INSERT", "branches"},
     {"trg_item_list_branches_del", "AFTER DELETE", "branches"},
+    // The category list itself (names in name order), as the sale screen's category bar
+    // shows it.
+    {"trg_category_list_ins", "AFTER INSERT", "categories", kCategoryListName},
+    {"trg_category_list_del", "AFTER DELETE", "categories", kCategoryListName},
+    {"trg_category_list_upd", "AFTER UPDATE OF id, name", "categories", kCategoryListName},
 };
 
 } // namespace
@@ -63,13 +72,14 @@ bool ensureSchema(QSqlDatabase& db)
     bool ok = q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS list_versions (name TEXT PRIMARY KEY, "
                                     "version INTEGER NOT NULL)"))
               && q.exec(QStringLiteral("INSERT OR IGNORE INTO list_versions (name, version) "
-                                       "VALUES ('item_list', random()), ('sales_list', random())"));
+                                       "VALUES ('item_list', random()), ('sales_list', random()), "
+                                       "('categories', random())"));
     for (const Watch& w : kWatches) {
         if (!ok)
             break;
         ok = q.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 %2 ON %3 BEGIN %4 END")
                         .arg(QLatin1String(w.name), QLatin1String(w.event), QLatin1String(w.table),
-                             QLatin1String(w.bump)));
+                             QString::fromLatin1(kListVersionBump).arg(QLatin1String(w.list))));
     }
     if (!ok)
         qWarning() << "Item list counts:" << q.lastError().text();
@@ -79,11 +89,14 @@ bool ensureSchema(QSqlDatabase& db)
 
 std::optional<qint64> version(QSqlDatabase& db, List list)
 {
+    const char* name = list == List::Sales ? kSalesListName
+        : list == List::Categories        ? kCategoryListName
+                                          : kItemListName;
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.exec(list == List::Sales ? QStringLiteral("SELECT version FROM list_versions WHERE name='sales_list'")
-                                    : QStringLiteral("SELECT version FROM list_versions WHERE name='item_list'"))
-        || !q.next())
+    q.prepare(QStringLiteral("SELECT version FROM list_versions WHERE name=?"));
+    q.addBindValue(QLatin1String(name));
+    if (!q.exec() || !q.next())
         return std::nullopt;
     return q.value(0).toLongLong();
 }

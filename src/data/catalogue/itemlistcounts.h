@@ -7,7 +7,8 @@
 // category, brand, unit, state or serial tracking changes; stock quantities and prices do
 // not touch it, so a sale leaves the counts standing. For sales: any change of a sale or a
 // branch, so that a count stays right whichever of their columns its filter reads.
-// Internal to src/data.
+// A third version changes with the category list (names in name order) as the sale
+// screen's category bar shows it. Internal to src/data.
 
 #include <QSqlDatabase>
 #include <QString>
@@ -16,13 +17,13 @@
 
 namespace ItemListCounts {
 
-enum class List { Items, Sales };
+enum class List { Items, Sales, Categories };
 
 // Creates the version rows and their triggers; safe to run at every open.
 bool ensureSchema(QSqlDatabase& db);
 // The list's current version, or nullopt when it cannot be read.
 std::optional<qint64> version(QSqlDatabase& db, List list = List::Items);
-// Keys name the list and the whole filter; the two lists' keys never meet.
+// Keys name the list and the whole filter; the lists' keys never meet.
 std::optional<int> lookup(const QString& key, qint64 version);
 void store(const QString& key, qint64 version, int count);
 // Drops every kept count (the database is being closed or switched).

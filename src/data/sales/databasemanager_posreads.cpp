@@ -1,12 +1,12 @@
 #include "data/databasemanager.h"
 
 #include "data/branches/branchcontext.h"
+#include "data/catalogue/itemlistcounts.h"
 #include "data/catalogue/itemlistsql.h"
 #include "data/postingreads.h"
 #include "data/stock/stocksql.h"
 
 #include <QDebug>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -210,30 +210,6 @@ QVariantMap DatabaseManager::posItemBySerial(const QString& serial, QString* ser
     return item;
 }
 
-QList<QVariantMap> DatabaseManager::posCustomers()
-{
-    QList<QVariantMap> rows;
-    if (!isOpen())
-        return rows;
-    QString sql = QStringLiteral("SELECT customer_id, name, phone, customer_type FROM customers WHERE 1=1");
-    if (hasColumn(QStringLiteral("customers"), QStringLiteral("deleted_at")))
-        sql += QStringLiteral(" AND COALESCE(deleted_at,'')=''");
-    sql += QStringLiteral(" ORDER BY id DESC");
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    if (!q.exec(sql))
-        return rows;
-    while (q.next()) {
-        QVariantMap row;
-        row.insert(QStringLiteral("customer_id"), q.value(0).toString());
-        row.insert(QStringLiteral("name"), q.value(1).toString());
-        row.insert(QStringLiteral("phone"), q.value(2).toString());
-        row.insert(QStringLiteral("customer_type"), normalizeCustomerType(q.value(3).toString()));
-        rows.append(row);
-    }
-    return rows;
-}
-
 QString DatabaseManager::posCustomerType(const QString& customerId)
 {
     if (!isOpen() || customerId.isEmpty())
@@ -243,30 +219,6 @@ QString DatabaseManager::posCustomerType(const QString& customerId)
         || !q.next())
         return {};
     return normalizeCustomerType(q.value(0).toString());
-}
-
-QHash<int, double> DatabaseManager::posCustomerPrices(const QString& customerId, const QList<int>& itemIds)
-{
-    QHash<int, double> prices;
-    if (!isOpen() || customerId.trimmed().isEmpty() || itemIds.isEmpty())
-        return prices;
-    QStringList marks;
-    QVariantList binds{customerId};
-    for (int id : itemIds) {
-        marks << QStringLiteral("?");
-        binds << id;
-    }
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    if (!StockSql::run(q,
-                       QStringLiteral("SELECT item_id, price FROM customer_product_prices WHERE customer_id=? AND "
-                                      "item_id IN (%1) AND price IS NOT NULL")
-                           .arg(marks.join(QLatin1Char(','))),
-                       binds))
-        return prices;
-    while (q.next())
-        prices.insert(q.value(0).toInt(), q.value(1).toDouble());
-    return prices;
 }
 
 int DatabaseManager::posSaleCount()
@@ -283,28 +235,15 @@ int DatabaseManager::posSaleCount()
     return read && q.next() ? q.value(0).toInt() : 0;
 }
 
-QString DatabaseManager::posChangeStamp()
+QString DatabaseManager::posCatalogueStamp()
 {
     if (!isOpen())
         return QString();
-    QSqlQuery q(m_db);
-    qlonglong changes = -1;
-    qlonglong version = -1;
-    if (q.exec(QStringLiteral("SELECT total_changes()")) && q.next())
-        changes = q.value(0).toLongLong();
-    q.finish();
-    if (q.exec(QStringLiteral("PRAGMA data_version")) && q.next())
-        version = q.value(0).toLongLong();
-    if (changes < 0 || version < 0)
+    // The versions the catalogue's triggers keep: a sale, a payment or a new customer
+    // leaves them as they are; a product, an assignment or a category changes them.
+    const std::optional<qint64> items = ItemListCounts::version(m_db, ItemListCounts::List::Items);
+    const std::optional<qint64> categories = ItemListCounts::version(m_db, ItemListCounts::List::Categories);
+    if (!items || !categories)
         return QString();
-    // The open connection itself: a file opened again starts its change count anew.
-    const QVariant handle = m_db.driver()->handle();
-    const quintptr connection = handle.isValid() && handle.constData()
-        ? quintptr(*static_cast<void* const*>(handle.constData()))
-        : 0;
-    return QStringLiteral("%1|%2|%3|%4")
-        .arg(m_db.databaseName())
-        .arg(connection)
-        .arg(changes)
-        .arg(version);
+    return QStringLiteral("%1|%2|%3").arg(m_db.databaseName()).arg(*items).arg(*categories);
 }

@@ -1,6 +1,6 @@
-// Reads behind the sales invoice form's pickers: the customer list, a customer's own
-// product price and due, the customer's open sale orders, and the account a document
-// was last paid into.
+// Reads behind the sales invoice form's pickers: a customer's due, the customer's open sale
+// orders, and the account a document was last paid into. The customer list and the
+// customers' own prices are the shared ones (databasemanager_customerlist.cpp).
 
 #include "data/databasemanager.h"
 
@@ -21,55 +21,6 @@ QVariantMap recordMap(const QSqlQuery& q)
 }
 
 } // namespace
-
-QList<QVariantMap> DatabaseManager::getAllCustomers(const QString& search, int limit, int offset)
-{
-    QList<QVariantMap> rows;
-    if (!isOpen())
-        return rows;
-    QString sql = QStringLiteral("SELECT id, customer_id, name, phone, email, address, customer_type, notes, "
-                                 "created_at, updated_at FROM customers WHERE 1=1");
-    if (hasColumn(QStringLiteral("customers"), QStringLiteral("deleted_at")))
-        sql += QStringLiteral(" AND COALESCE(deleted_at,'')=''");
-    QVariantList binds;
-    const QString term = search.trimmed();
-    if (!term.isEmpty()) {
-        QString escaped = term;
-        escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
-            .replace(QLatin1Char('%'), QStringLiteral("\\%"))
-            .replace(QLatin1Char('_'), QStringLiteral("\\_"));
-        const QString like = QLatin1Char('%') + escaped + QLatin1Char('%');
-        sql += QStringLiteral(" AND (name LIKE ? ESCAPE '\\' OR phone LIKE ? ESCAPE '\\' OR customer_id LIKE ? "
-                              "ESCAPE '\\' OR address LIKE ? ESCAPE '\\')");
-        binds << like << like << like << like;
-    }
-    sql += QStringLiteral(" ORDER BY id DESC");
-    if (limit > 0) {
-        sql += QStringLiteral(" LIMIT ? OFFSET ?");
-        binds << limit << qMax(0, offset);
-    }
-    QSqlQuery q(m_db);
-    q.prepare(sql);
-    for (const QVariant& v : std::as_const(binds))
-        q.addBindValue(v);
-    if (!q.exec())
-        return rows;
-    while (q.next()) {
-        QVariantMap row = recordMap(q);
-        row.insert(QStringLiteral("customer_type"),
-                   normalizeCustomerType(row.value(QStringLiteral("customer_type")).toString()));
-        rows.append(row);
-    }
-    return rows;
-}
-
-double DatabaseManager::getCustomerProductPrice(const QString& customerId, int itemId)
-{
-    if (itemId <= 0)
-        return -1.0;
-    // One read serves the form and the point of sale's cards alike.
-    return posCustomerPrices(customerId, {itemId}).value(itemId, -1.0);
-}
 
 QVariantMap DatabaseManager::getCustomerStats(const QString& customerId)
 {

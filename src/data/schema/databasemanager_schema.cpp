@@ -422,6 +422,7 @@ bool DatabaseManager::createTables()
     steps.addColumns(kOrderLineBonusColumns);
     indexBlankCreators();
     ensureSalesSearchIndex();
+    ensureCustomerSearchIndex();
 
     // 48. Installment contracts are not needed to open the file; a failure is only logged.
     if (!ensureInstallmentTables())

@@ -243,7 +243,7 @@ QList<QVariantMap> DatabaseManager::getStockHistoryDetailed(int itemId)
     return rows;
 }
 
-QList<QVariantMap> DatabaseManager::getItemTransactionHistory(int itemId)
+QList<QVariantMap> DatabaseManager::getItemTransactionHistory(int itemId, int limit, int offset)
 {
     const QString unitFallback = QStringLiteral("COALESCE(NULLIF(u.short_name,''), u.name, '')");
     const QString saleQty = QStringLiteral("(CASE WHEN COALESCE(sl.sale_qty,0)>0 THEN sl.sale_qty ELSE sl.qty END)");
@@ -295,13 +295,19 @@ QList<QVariantMap> DatabaseManager::getItemTransactionHistory(int itemId)
               .arg(unitFallback)
         + branchFilterSql(QStringLiteral("pr"))
         + QStringLiteral(" GROUP BY pr.return_invoice, party, pr.return_date, unit_short "
-                         "ORDER BY transaction_date DESC, invoice_no DESC");
+                         "ORDER BY transaction_date DESC, invoice_no DESC")
+        + (limit > 0 ? QStringLiteral(" LIMIT ? OFFSET ?") : QString());
 
     QList<QVariantMap> rows;
     QSqlQuery q(m_db);
+    q.setForwardOnly(true);
     q.prepare(sql);
     for (int i = 0; i < 4; ++i)
         q.addBindValue(itemId);
+    if (limit > 0) {
+        q.addBindValue(limit);
+        q.addBindValue(qMax(0, offset));
+    }
     if (!q.exec()) {
         qWarning() << "getItemTransactionHistory:" << q.lastError().text();
         return rows;

@@ -3,6 +3,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/postingreads.h"
 #include "data/settings/sessioninfo.h"
+#include "data/sync/itemrecordbatch.h"
 #include "data/sync/syncoutbox.h"
 
 #include <QSqlError>
@@ -391,8 +392,45 @@ bool DatabaseManager::queueItemPayload(const QVariantMap& payload, const QString
                 .isEmpty();
 }
 
+namespace {
+
+// The products whose update records wait for the running batch; null when none runs.
+QList<int>* g_batchedItems = nullptr;
+
+} // namespace
+
+ItemRecordBatch::ItemRecordBatch()
+{
+    if (!g_batchedItems) {
+        g_batchedItems = new QList<int>;
+        m_outer = true;
+    }
+}
+
+ItemRecordBatch::~ItemRecordBatch()
+{
+    if (!m_outer)
+        return;
+    const QList<int> items = *g_batchedItems;
+    delete g_batchedItems;
+    g_batchedItems = nullptr;
+    for (int itemId : items)
+        DatabaseManager::instance().queueItemForSync(itemId, QString());
+}
+
+bool ItemRecordBatch::defer(int itemId)
+{
+    if (!g_batchedItems || itemId <= 0)
+        return false;
+    if (!g_batchedItems->contains(itemId))
+        g_batchedItems->append(itemId);
+    return true;
+}
+
 bool DatabaseManager::queueItemSyncRecord(int id, const QString& operation, const QString& businessId)
 {
+    if (operation == QLatin1String("update") && businessId.isEmpty() && ItemRecordBatch::defer(id))
+        return true;
     const QVariantMap payload = itemSyncPayload(id);
     if (payload.isEmpty())
         return false;
@@ -553,8 +591,9 @@ bool DatabaseManager::queueStockMovementSyncRecord(int movementId)
     if (!movementRecordOf(m_db, movementId, &syncId, &itemId, &payload))
         return false;
 
-    // The push keeps queue order: the item's masters, the movement, then its product.
-    const QVariantMap item = itemSyncPayload(itemId);
+    // The push keeps queue order: the item's masters, the movement, then its product (in a
+    // batch, the product with its masters once, after all the batch's records).
+    const QVariantMap item = ItemRecordBatch::defer(itemId) ? QVariantMap() : itemSyncPayload(itemId);
     queueItemMasters(item);
     const bool queued = !queueLocalSyncRecord(QStringLiteral("stock_movement"), syncId,
                                               QStringLiteral("upsert"), payload, QString())

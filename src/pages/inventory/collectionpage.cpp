@@ -189,6 +189,11 @@ CollectionPage::CollectionPage(QWidget* parent)
     connect(m_tabs, &QTabBar::currentChanged, this, [this] { rebuildCards(); });
     connect(m_search, &QLineEdit::textChanged, this, [this] { rebuildCards(); });
     connect(m_sort, &QComboBox::currentIndexChanged, this, [this] { rebuildCards(); });
+    // Further cards as the grid nears its end.
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value >= m_scroll->verticalScrollBar()->maximum() - 400)
+            placeMoreCards(int(m_placed.size()) + qMax(24, 6 * m_cols));
+    });
     connect(refresh, &QPushButton::clicked, this, [this] { reload(); });
 }
 
@@ -221,7 +226,11 @@ QLabel* CollectionPage::makeStat(QHBoxLayout* lay, const QString& caption)
 void CollectionPage::reload()
 {
     const QString remembered = currentCollection();
+    // The cards show what this read gives: the ones built before go.
+    dropCards();
     m_items.clear();
+    m_order.clear();
+    m_sortedBy = -1;
     double totalStock = 0;
     double totalValue = 0;
     int variantCount = 0;
@@ -245,6 +254,10 @@ void CollectionPage::reload()
         if (e.variants.isEmpty())
             e.stock = row.value(QStringLiteral("stock")).toDouble();
         e.price = row.value(QStringLiteral("sale_price")).toDouble();
+        e.id = id;
+        e.nameKey = row.value(QStringLiteral("name")).toString().toCaseFolded();
+        e.skuKey = row.value(QStringLiteral("sku")).toString().toCaseFolded();
+        e.collectionKey = e.collection.toLower();
         variantCount += int(e.variants.size());
         totalStock += e.stock;
         totalValue += e.price * e.stock;
@@ -314,50 +327,110 @@ QList<CollectionCard*> CollectionPage::cards() const
     return out;
 }
 
-void CollectionPage::rebuildCards()
+void CollectionPage::dropCards()
 {
-    UiStyle::clearLayout(m_grid);
-    const QString key = currentCollection();
-    const QString q = m_search->text().trimmed();
-    QList<const Entry*> kept;
-    for (const Entry& e : std::as_const(m_items)) {
-        const bool inTab = key == kAllKey || (key == noCollectionKey() && e.collection.isEmpty())
-                           || e.collection.toLower() == key;
-        if (!inTab)
-            continue;
-        if (!q.isEmpty() && !e.row.value(QStringLiteral("name")).toString().contains(q, Qt::CaseInsensitive)
-            && !e.row.value(QStringLiteral("sku")).toString().contains(q, Qt::CaseInsensitive))
-            continue;
-        kept << &e;
+    while (QLayoutItem* item = m_grid->takeAt(0))
+        delete item;
+    for (CollectionCard* card : std::as_const(m_cards)) {
+        card->hide();
+        card->deleteLater();
     }
-    switch (m_sort->currentIndex()) {
-    case 1:
-        std::sort(kept.begin(), kept.end(), [](const Entry* a, const Entry* b) { return a->stock > b->stock; });
-        break;
-    case 2:
-        std::sort(kept.begin(), kept.end(), [](const Entry* a, const Entry* b) { return a->stock < b->stock; });
-        break;
-    case 3:
-        std::sort(kept.begin(), kept.end(), [](const Entry* a, const Entry* b) { return a->price > b->price; });
-        break;
-    default:
-        std::sort(kept.begin(), kept.end(), [](const Entry* a, const Entry* b) {
-            return a->row.value(QStringLiteral("name")).toString().toLower()
-                   < b->row.value(QStringLiteral("name")).toString().toLower();
-        });
-        break;
-    }
-    m_cols = columnsForWidth();
-    for (int i = 0; i < kept.size(); ++i)
-        m_grid->addWidget(buildCard(*kept.at(i)), i / m_cols, i % m_cols, Qt::AlignTop);
-    for (int c = 0; c < m_cols; ++c)
-        m_grid->setColumnStretch(c, 1);
-    m_grid->setRowStretch(int(kept.size()) / m_cols + 1, 1);
-    m_empty->setVisible(kept.isEmpty());
-    m_scroll->setVisible(!kept.isEmpty());
+    m_cards.clear();
+    m_placed.clear();
 }
 
-QWidget* CollectionPage::buildCard(const Entry& e)
+void CollectionPage::sortEntries()
+{
+    const int by = m_sort->currentIndex();
+    if (by == m_sortedBy && m_order.size() == m_items.size())
+        return;
+    m_order.resize(m_items.size());
+    for (int i = 0; i < m_items.size(); ++i)
+        m_order[i] = i;
+    const QList<Entry>& items = m_items;
+    auto stable = [&](auto less) { std::stable_sort(m_order.begin(), m_order.end(), less); };
+    switch (by) {
+    case 1: stable([&](int a, int b) { return items.at(a).stock > items.at(b).stock; }); break;
+    case 2: stable([&](int a, int b) { return items.at(a).stock < items.at(b).stock; }); break;
+    case 3: stable([&](int a, int b) { return items.at(a).price > items.at(b).price; }); break;
+    default: {
+        // By name in lower case, as the page always sorted.
+        QList<QString> keys;
+        keys.reserve(items.size());
+        for (const Entry& e : items)
+            keys << e.row.value(QStringLiteral("name")).toString().toLower();
+        stable([&](int a, int b) { return keys.at(a) < keys.at(b); });
+        break;
+    }
+    }
+    m_sortedBy = by;
+}
+
+bool CollectionPage::matches(const Entry& e) const
+{
+    const bool inTab = m_filterKey == kAllKey || (m_filterKey == noCollectionKey() && e.collection.isEmpty())
+                       || e.collectionKey == m_filterKey;
+    if (!inTab)
+        return false;
+    return m_filterText.isEmpty() || e.nameKey.contains(m_filterText) || e.skuKey.contains(m_filterText);
+}
+
+CollectionCard* CollectionPage::cardFor(const Entry& e)
+{
+    CollectionCard*& card = m_cards[e.id];
+    if (!card)
+        card = buildCard(e);
+    return card;
+}
+
+void CollectionPage::rebuildCards()
+{
+    // The placed cards leave the grid but are kept for the next time they show.
+    while (QLayoutItem* item = m_grid->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            w->hide();
+        delete item;
+    }
+    if (m_stretchRow >= 0)
+        m_grid->setRowStretch(m_stretchRow, 0);
+    m_stretchRow = -1;
+    m_placed.clear();
+    m_walked = 0;
+    m_filterKey = currentCollection();
+    m_filterText = m_search->text().trimmed().toCaseFolded();
+    sortEntries();
+    m_cols = columnsForWidth();
+    for (int c = 0; c < m_cols; ++c)
+        m_grid->setColumnStretch(c, 1);
+    for (int c = m_cols; c < m_grid->columnCount(); ++c)
+        m_grid->setColumnStretch(c, 0);
+    placeMoreCards(qMax(24, 6 * m_cols));
+    m_empty->setVisible(m_placed.isEmpty());
+    m_scroll->setVisible(!m_placed.isEmpty());
+}
+
+void CollectionPage::placeMoreCards(int upto)
+{
+    const int before = int(m_placed.size());
+    while (m_placed.size() < upto && m_walked < m_order.size()) {
+        const Entry& e = m_items.at(m_order.at(m_walked++));
+        if (!matches(e))
+            continue;
+        const int i = int(m_placed.size());
+        CollectionCard* card = cardFor(e);
+        m_grid->addWidget(card, i / m_cols, i % m_cols, Qt::AlignTop);
+        card->show();
+        m_placed << &e;
+    }
+    if (m_placed.size() == before)
+        return;
+    if (m_stretchRow >= 0)
+        m_grid->setRowStretch(m_stretchRow, 0);
+    m_stretchRow = int(m_placed.size()) / m_cols + 1;
+    m_grid->setRowStretch(m_stretchRow, 1);
+}
+
+CollectionCard* CollectionPage::buildCard(const Entry& e)
 {
     auto* card = new CollectionCard;
     card->setObjectName(QStringLiteral("colCard"));

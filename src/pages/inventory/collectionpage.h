@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QHash>
 #include <QList>
 #include <QStringList>
 #include <QVariantMap>
@@ -47,6 +48,11 @@ public:
         QString collection;
         double stock = 0;
         double price = 0;
+        // Read once per reload, so a keystroke compares and sorts without making strings.
+        QString nameKey;       // name, case-folded
+        QString skuKey;        // SKU, case-folded
+        QString collectionKey; // collection, lower case ("" for none)
+        int id = 0;
     };
 
     explicit CollectionPage(QWidget* parent = nullptr);
@@ -76,8 +82,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Shows the cards of the current tab, search and sort from the first: the cards are
+    // placed a batch at a time as the grid scrolls, and a card once built is kept until
+    // the next reload, so a keystroke builds only the cards it shows for the first time.
     void rebuildCards();
-    QWidget* buildCard(const Entry& e);
+    void placeMoreCards(int upto);
+    void sortEntries();
+    bool matches(const Entry& e) const;
+    CollectionCard* cardFor(const Entry& e);
+    void dropCards();
+    CollectionCard* buildCard(const Entry& e);
     QLabel* makeStat(QHBoxLayout* lay, const QString& caption);
     QString currentCollection() const;
     int columnsForWidth() const;
@@ -95,6 +109,15 @@ private:
     QWidget* m_host = nullptr;
     QGridLayout* m_grid = nullptr;
     QList<Entry> m_items;
+    // m_items in the order of the current sort, and how far the placing has walked it.
+    QList<int> m_order;
+    int m_sortedBy = -1;
+    int m_walked = 0;
+    QList<const Entry*> m_placed;
+    QString m_filterKey;
+    QString m_filterText;
+    QHash<int, CollectionCard*> m_cards;
+    int m_stretchRow = -1;
     QStringList m_tabKeys;
     int m_cols = 0;
 };

@@ -66,7 +66,6 @@ ItemWidget::ItemWidget(QWidget* parent)
     setupUI();
     setStyleSheet(UiStyle::all());
     reloadFilterCombos();
-    reloadFormCombos();
     refreshList();
     connect(&SyncManager::instance(), &SyncManager::autoSyncFinished, this,
             [this](bool ok, const QString& message) { onAutoSyncFinished(ok, message); });
@@ -80,7 +79,17 @@ void ItemWidget::setupUI()
     layout->setContentsMargins(0, 0, 0, 0);
     setupListPage();
     layout->addWidget(listPage);
-    setupFormDialog();
+    // The product form is built the first time it opens (ensureFormDialog): most visits of
+    // the page, and the private pages other screens make, never open it or open it once.
+}
+
+bool ItemWidget::ensureFormDialog()
+{
+    if (!formDialog) {
+        setupFormDialog();
+        reloadFormCombos();
+    }
+    return formDialog != nullptr;
 }
 
 void ItemWidget::setupListPage()
@@ -272,8 +281,9 @@ void ItemWidget::refreshData()
     applyItemPagePharmacyTabs();
     refreshCollectionsTab();
     reloadFilterCombos();
-    refreshList();
-    refreshStockReport();
+    // Only the view on show is read: the stock report counts and fills itself when its tab
+    // is chosen (the tab handler), not on every visit of the page.
+    refreshCurrentView();
 }
 
 void ItemWidget::refreshStockReport()

@@ -27,7 +27,8 @@ class QPushButton;
 class QScrollArea;
 class QSpinBox;
 class QTabWidget;
-class QTableWidget;
+class QTableView;
+class TradeHistoryModel;
 class QVBoxLayout;
 class SerialInputWidget;
 class StockReportWidget;
@@ -92,7 +93,6 @@ private:
 
     // Detail panel and row actions.
     void fillProductDetailPanel(int itemId);
-    void fillTransactions(int itemId);
     void showDetails(int id);
     void showSerials(int id);
     void deleteItem(int id);
@@ -124,7 +124,8 @@ private:
     QLineEdit* productSearch = nullptr;
     QLabel* detailTitle = nullptr;
     QLabel* detailBody = nullptr;
-    QTableWidget* txnTable = nullptr;
+    QTableView* txnTable = nullptr;
+    TradeHistoryModel* m_trades = nullptr;
     int m_selectedProductId = 0;
 
     StockReportWidget* stockReport = nullptr;
@@ -135,6 +136,8 @@ private:
     MasterDataPage* warrantyPage = nullptr;
 
     // ---- Product form ---------------------------------------------------------------------
+    // Builds the form on its first use; false when it could not be built.
+    bool ensureFormDialog();
     void setupFormDialog();
     void updateUnitButton();
     static void selectById(QComboBox* combo, int id);

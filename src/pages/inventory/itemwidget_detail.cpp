@@ -3,6 +3,7 @@
 #include "data/settings/businessmode.h"
 #include "data/databasemanager.h"
 #include "pages/inventory/masterdatapage.h"
+#include "pages/inventory/tradehistorymodel.h"
 #include "pages/shared/displaytexts.h"
 #include "pages/shared/productdetaildialog.h"
 #include "pages/shared/seriallistdialog.h"
@@ -11,11 +12,8 @@
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QSqlQuery>
-#include <QTableWidget>
 
 namespace {
 
@@ -50,18 +48,18 @@ QPair<QString, QString> medicineNames(int itemId)
 
 void ItemWidget::fillProductDetailPanel(int itemId)
 {
-    if (!detailBody || !txnTable)
+    if (!detailBody || !m_trades)
         return;
     if (itemId <= 0) {
         detailBody->setText(tr("Select a product from the list"));
-        txnTable->setRowCount(0);
+        m_trades->clear();
         return;
     }
     DatabaseManager& db = DatabaseManager::instance();
     const QVariantMap item = db.getItem(itemId, false);
     if (item.isEmpty()) {
         detailBody->setText(tr("Product not found"));
-        txnTable->setRowCount(0);
+        m_trades->clear();
         return;
     }
     auto text = [&item](const char* key) { return item.value(QLatin1String(key)).toString(); };
@@ -100,73 +98,8 @@ void ItemWidget::fillProductDetailPanel(int itemId)
                  row2b, cell(tr("Category"), category), row2d, cell(tr("Supplier"), supplier, 2))
             .arg(cell(tr("Product Location"), location, 2));
     detailBody->setText(html);
-    fillTransactions(itemId);
-}
-
-void ItemWidget::fillTransactions(int itemId)
-{
-    const QList<QVariantMap> rows = DatabaseManager::instance().getItemTransactionHistory(itemId);
-    txnTable->setRowCount(0);
-    txnTable->setRowCount(int(rows.size()));
-    for (int r = 0; r < rows.size(); ++r) {
-        const QVariantMap& row = rows.at(r);
-        const QString type = row.value(QStringLiteral("transaction_type")).toString();
-        const QString invoice = row.value(QStringLiteral("invoice_no")).toString();
-        const QString party = row.value(QStringLiteral("party")).toString();
-        const QString status = row.value(QStringLiteral("payment_status")).toString();
-        const QStringList texts{
-            type,
-            invoice,
-            party.isEmpty() ? kDash : party,
-            row.value(QStringLiteral("transaction_date")).toString(),
-            QStringLiteral("%1 %2").arg(UiStyle::qty(row.value(QStringLiteral("qty")).toDouble()),
-                                        row.value(QStringLiteral("unit_short")).toString()),
-            UiStyle::money(row.value(QStringLiteral("unit_price")).toDouble()),
-            status.isEmpty() ? kDash : status,
-        };
-        for (int c = 0; c < texts.size(); ++c)
-            txnTable->setItem(r, c, new QTableWidgetItem(texts.at(c)));
-        QTableWidgetItem* statusItem = txnTable->item(r, 6);
-        statusItem->setTextAlignment(Qt::AlignCenter);
-        static const QHash<QString, QPair<const char*, const char*>> colours{
-            {QStringLiteral("Paid"), {"#059669", "#D1FAE5"}},
-            {QStringLiteral("Partial"), {"#D97706", "#FEF3C7"}},
-            {QStringLiteral("Due"), {"#DC2626", "#FEE2E2"}},
-        };
-        const auto colour = colours.constFind(status);
-        if (colour != colours.cend()) {
-            statusItem->setForeground(QColor(QLatin1String(colour->first)));
-            statusItem->setBackground(QColor(QLatin1String(colour->second)));
-        }
-
-        auto* actions = new QWidget;
-        auto* h = new QHBoxLayout(actions);
-        h->setContentsMargins(4, 2, 4, 2);
-        h->setSpacing(4);
-        auto addButton = [&](const QString& glyph, const QString& tip, const char* bg, const char* hover,
-                             const QString& key) {
-            auto* b = new QPushButton(glyph);
-            b->setFixedSize(28, 28);
-            b->setCursor(Qt::PointingHandCursor);
-            b->setToolTip(tip);
-            b->setProperty("actionKey", key);
-            b->setStyleSheet(QStringLiteral("QPushButton { background:%1; border:none; border-radius:6px; "
-                                            "font-size:14px; padding:0; } QPushButton:hover { background:%2; }")
-                                 .arg(QLatin1String(bg), QLatin1String(hover)));
-            connect(b, &QPushButton::clicked, this,
-                    [this, type, invoice, key] { emit transactionActionRequested(type, invoice, key); });
-            h->addWidget(b);
-        };
-        addButton(QStringLiteral("\u270F\uFE0F"), tr("Edit"), "#fef3c7", "#fde68a", QStringLiteral("edit"));
-        if (status == QLatin1String("Due") || status == QLatin1String("Partial"))
-            addButton(QString::fromUtf8("\xF0\x9F\x92\xB0"),
-                      type == QLatin1String("Sale") ? tr("Collect due") : tr("Pay due"), "#dcfce7", "#bbf7d0",
-                      QStringLiteral("due"));
-        addButton(QString::fromUtf8("\xF0\x9F\xA7\xBE"), tr("View invoice"), "#dbeafe", "#bfdbfe",
-                  QStringLiteral("view"));
-        h->addStretch();
-        txnTable->setCellWidget(r, 7, actions);
-    }
+    // The first page of trades; the table reads more as it is scrolled.
+    m_trades->setItem(itemId);
 }
 
 void ItemWidget::showDetails(int id)

@@ -189,7 +189,7 @@ bool ItemWidget::openAddProductDialog()
 {
     if (!requireModuleAction(this, QStringLiteral("inventory"), QStringLiteral("create")))
         return false;
-    if (!formDialog)
+    if (!ensureFormDialog())
         return false;
     isEditMode = false;
     editingId = 0;
@@ -219,7 +219,8 @@ bool ItemWidget::openEditProductDialog(int id)
 
 bool ItemWidget::editItem(int id)
 {
-    if (!requireModuleAction(this, QStringLiteral("inventory"), QStringLiteral("edit")) || id < 1 || !formDialog)
+    if (!requireModuleAction(this, QStringLiteral("inventory"), QStringLiteral("edit")) || id < 1
+        || !ensureFormDialog())
         return false;
     DatabaseManager& db = DatabaseManager::instance();
     const QVariantMap it = db.getItem(id, false);

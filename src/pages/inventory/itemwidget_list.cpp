@@ -5,6 +5,7 @@
 #include "pages/inventory/itembranchdialogs.h"
 #include "pages/inventory/itemformkit.h"
 #include "pages/inventory/productcsvactions.h"
+#include "pages/inventory/tradehistorymodel.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 
@@ -23,7 +24,7 @@
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSplitter>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -262,16 +263,24 @@ void ItemWidget::setupAllProductsSplit(QWidget* parent)
     auto* txnCaption = new QLabel(tr("Transactions"));
     txnCaption->setStyleSheet(QStringLiteral("font-size:13px; font-weight:700; color:#111827; margin-top:8px;"));
     rl->addWidget(txnCaption);
-    txnTable = new QTableWidget(0, 8);
+    // The trades are a model read a page at a time and painted rows; the action buttons
+    // of a row are painted by its delegate, not made as widgets.
+    m_trades = new TradeHistoryModel(this);
+    txnTable = new QTableView;
     txnTable->setObjectName(QStringLiteral("txnTable"));
-    txnTable->setHorizontalHeaderLabels({tr("TYPE"), tr("INVOICE"), tr("NAME"), tr("DATE"), tr("QTY"), tr("PRICE"),
-                                         tr("STATUS"), tr("ACTION")});
+    txnTable->setModel(m_trades);
+    txnTable->setItemDelegate(new TradeActionDelegate(
+        txnTable, [this](const QString& type, const QString& invoice, const QString& action) {
+            emit transactionActionRequested(type, invoice, action);
+        }));
+    txnTable->setMouseTracking(true);
     QHeaderView* h = txnTable->horizontalHeader();
     h->setSectionResizeMode(QHeaderView::ResizeToContents);
-    h->setSectionResizeMode(2, QHeaderView::Stretch);
-    h->setSectionResizeMode(7, QHeaderView::Fixed);
-    txnTable->setColumnWidth(7, 112);
+    h->setSectionResizeMode(TradeHistoryModel::ColName, QHeaderView::Stretch);
+    h->setSectionResizeMode(TradeHistoryModel::ColAction, QHeaderView::Fixed);
+    txnTable->setColumnWidth(TradeHistoryModel::ColAction, 112);
     h->setStretchLastSection(false);
+    txnTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     txnTable->verticalHeader()->setDefaultSectionSize(36);
     txnTable->verticalHeader()->hide();
     txnTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -279,7 +288,7 @@ void ItemWidget::setupAllProductsSplit(QWidget* parent)
     txnTable->setAlternatingRowColors(true);
     txnTable->setShowGrid(false);
     txnTable->setStyleSheet(QStringLiteral(
-        "QTableWidget { border:1px solid #E5E7EB; border-radius:8px; }"
+        "QTableView { border:1px solid #E5E7EB; border-radius:8px; }"
         "QHeaderView::section { background:#F9FAFB; font-weight:bold; font-size:11px; border:none; padding:6px; }"));
     rl->addWidget(txnTable, 1);
 
@@ -391,8 +400,8 @@ void ItemWidget::refreshList()
         m_selectedProductId = 0;
         if (detailBody)
             detailBody->setText(tr("No products found."));
-        if (txnTable)
-            txnTable->setRowCount(0);
+        if (m_trades)
+            m_trades->clear();
         return;
     }
     if (productList && productList->currentItem())

@@ -29,6 +29,8 @@ using ItemFormDetail::currentMode;
 
 QVariantMap ItemWidget::collectFormData() const
 {
+    if (!formDialog)
+        return {};
     const bool pharmacy = currentMode() == Pharmacy::Pharmacy;
     QVariantMap d;
     d.insert(QStringLiteral("name"), editName->text().trimmed());

@@ -3,12 +3,14 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -127,12 +129,12 @@ void VariantChipPicker::buildPanel()
     connect(m_custom, &QLineEdit::returnPressed, this, [this] { addCustom(m_custom->text()); });
     connect(all, &QPushButton::clicked, this, [this] {
         m_checked = m_options;
-        rebuildGrid();
+        syncGrid();
         refreshText();
     });
     connect(clear, &QPushButton::clicked, this, [this] {
         m_checked.clear();
-        rebuildGrid();
+        syncGrid();
         refreshText();
     });
 }
@@ -155,7 +157,7 @@ void VariantChipPicker::setPresets(const QStringList& options, bool dropUnknown)
     }
     m_options = next;
     normalize();
-    rebuildGrid();
+    syncGrid();
     refreshText();
 }
 
@@ -172,7 +174,7 @@ void VariantChipPicker::setChecked(const QStringList& values)
     }
     m_checked = choice;
     normalize();
-    rebuildGrid();
+    syncGrid();
     refreshText();
 }
 
@@ -189,7 +191,7 @@ void VariantChipPicker::addCustom(const QString& raw)
     }
     m_custom->clear();
     normalize();
-    rebuildGrid();
+    syncGrid();
     refreshText();
 }
 
@@ -203,36 +205,65 @@ void VariantChipPicker::normalize()
     m_checked = next;
 }
 
-void VariantChipPicker::rebuildGrid()
+QCheckBox* VariantChipPicker::makeChip(const QString& option)
 {
-    UiStyle::clearLayout(m_grid);
-    qsizetype longest = 0;
-    for (const QString& o : std::as_const(m_options))
-        longest = qMax(longest, o.size());
-    const int columns = longest <= 7 ? 4 : 3;
-    for (int i = 0; i < m_options.size(); ++i) {
-        const QString option = m_options.at(i);
-        auto* chip = new QCheckBox(option, m_gridHost);
-        chip->setChecked(containsNoCase(m_checked, option));
-        chip->setCursor(Qt::PointingHandCursor);
-        chip->setStyleSheet(QStringLiteral("QCheckBox { font-size:12px; color:#111827; spacing:6px; "
-                                           "background:transparent; }"));
-        m_grid->addWidget(chip, i / columns, i % columns);
-        connect(chip, &QCheckBox::toggled, this, [this, option](bool on) {
-            if (on) {
-                if (!containsNoCase(m_checked, option))
-                    m_checked << option;
-            } else {
-                for (qsizetype k = m_checked.size() - 1; k >= 0; --k) {
-                    if (m_checked.at(k).compare(option, Qt::CaseInsensitive) == 0)
-                        m_checked.removeAt(k);
-                }
+    auto* chip = new QCheckBox(option, m_gridHost);
+    chip->setCursor(Qt::PointingHandCursor);
+    chip->setStyleSheet(QStringLiteral("QCheckBox { font-size:12px; color:#111827; spacing:6px; "
+                                       "background:transparent; }"));
+    connect(chip, &QCheckBox::toggled, this, [this, option](bool on) {
+        if (on) {
+            if (!containsNoCase(m_checked, option))
+                m_checked << option;
+        } else {
+            for (qsizetype k = m_checked.size() - 1; k >= 0; --k) {
+                if (m_checked.at(k).compare(option, Qt::CaseInsensitive) == 0)
+                    m_checked.removeAt(k);
             }
-            normalize();
-            refreshText();
-        });
+        }
+        normalize();
+        refreshText();
+    });
+    return chip;
+}
+
+void VariantChipPicker::syncGrid()
+{
+    if (m_laidOut != m_options) {
+        // Boxes by option text; the ones whose option went are dropped, new options get one.
+        QHash<QString, QCheckBox*> byText;
+        for (QCheckBox* chip : std::as_const(m_chips))
+            byText.insert(chip->text(), chip);
+        QList<QCheckBox*> next;
+        next.reserve(m_options.size());
+        for (const QString& option : std::as_const(m_options)) {
+            QCheckBox* chip = byText.take(option);
+            next << (chip ? chip : makeChip(option));
+        }
+        for (QCheckBox* gone : std::as_const(byText))
+            delete gone;
+        m_chips = next;
+        qsizetype longest = 0;
+        for (const QString& o : std::as_const(m_options))
+            longest = qMax(longest, o.size());
+        const int columns = longest <= 7 ? 4 : 3;
+        while (QLayoutItem* item = m_grid->takeAt(0))
+            delete item;
+        if (m_columns > 0)
+            m_grid->setRowStretch(int(m_laidOut.size()) / m_columns + 1, 0);
+        for (int i = 0; i < m_chips.size(); ++i)
+            m_grid->addWidget(m_chips.at(i), i / columns, i % columns);
+        m_grid->setRowStretch(int(m_options.size()) / columns + 1, 1);
+        m_laidOut = m_options;
+        m_columns = columns;
     }
-    m_grid->setRowStretch(int(m_options.size()) / columns + 1, 1);
+    for (QCheckBox* chip : std::as_const(m_chips)) {
+        const bool on = containsNoCase(m_checked, chip->text());
+        if (chip->isChecked() != on) {
+            const QSignalBlocker quiet(chip);
+            chip->setChecked(on);
+        }
+    }
 }
 
 void VariantChipPicker::refreshText()

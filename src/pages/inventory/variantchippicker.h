@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QPushButton>
 #include <QStringList>
 
+class QCheckBox;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
@@ -37,7 +39,11 @@ protected:
 private:
     void addCustom(const QString& raw);
     void normalize();
-    void rebuildGrid();
+    // Brings the check boxes in line with the options and the choice: a box is made only
+    // for a new option and dropped only with its option; the others keep their widget and
+    // at most change their tick.
+    void syncGrid();
+    QCheckBox* makeChip(const QString& option);
     void refreshText();
     void buildPanel();
     static QPushButton* linkButton(const QString& text);
@@ -52,4 +58,9 @@ private:
     QGridLayout* m_grid = nullptr;
     QLineEdit* m_custom = nullptr;
     QLabel* m_arrow = nullptr;
+    // The boxes in the order of m_options, and the options and column count they are laid
+    // out for.
+    QList<QCheckBox*> m_chips;
+    QStringList m_laidOut;
+    int m_columns = 0;
 };

@@ -2,6 +2,8 @@
 
 #include "data/settings/businessmode.h"
 #include "data/databasemanager.h"
+#include "data/sync/itemrecordbatch.h"
+#include "data/transactionguard.h"
 #include "pages/inventory/itemformkit.h"
 #include "pages/inventory/variantchippicker.h"
 #include "pages/inventory/variantpresets.h"
@@ -13,6 +15,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFrame>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -24,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <tuple>
 
 using namespace ItemFormKit;
 
@@ -670,15 +674,93 @@ void VariantMatrixCard::loadVariantMatrixForItem(int itemId)
     updateVariantTotals();
 }
 
+namespace {
+
+// A product's variants as the matrix save needs them, read once and kept up to date as
+// rows are added (instead of reading every variant back after each new row): whether an
+// exact size and colour exists, and the first variant in the service's list order (sort
+// order, size, colour) whose size and colour match a row in any letter case.
+class KnownVariants
+{
+public:
+    void add(int sortOrder, const QString& size, const QString& color, int id)
+    {
+        m_exact.insert(exactKey(size, color));
+        const Entry entry{sortOrder, size, color, id};
+        auto it = m_first.find(looseKey(size, color));
+        if (it == m_first.end())
+            m_first.insert(looseKey(size, color), entry);
+        else if (std::tie(sortOrder, size, color) < std::tie(it->sortOrder, it->size, it->color))
+            *it = entry;
+    }
+    bool hasExact(const QString& size, const QString& color) const
+    {
+        return m_exact.contains(exactKey(size, color));
+    }
+    int firstMatch(const QString& size, const QString& color) const
+    {
+        return m_first.value(looseKey(size, color)).id;
+    }
+
+private:
+    struct Entry
+    {
+        int sortOrder = 0;
+        QString size;
+        QString color;
+        int id = 0;
+    };
+    static QString exactKey(const QString& size, const QString& color)
+    {
+        return size + QLatin1Char('|') + color;
+    }
+    static QString looseKey(const QString& size, const QString& color)
+    {
+        return size.trimmed().toCaseFolded() + QLatin1Char('|') + color.trimmed().toCaseFolded();
+    }
+
+    QSet<QString> m_exact;
+    QHash<QString, Entry> m_first;
+};
+
+} // namespace
+
 bool VariantMatrixCard::commitVariantMatrix(int itemId, QString* errOut)
 {
     if (!isApparelMode() || itemId <= 0 || !variantMatrixTable || variantMatrixTable->rowCount() == 0)
         return true;
     Variant::VariantService& service = Variant::VariantService::instance();
-    service.setItemHasVariants(itemId, true, nullptr);
+    // One transaction for the whole matrix, each variant in its own savepoint so that a
+    // refused row leaves the others saved.
+    TransactionGuard tx(service.db(), QStringLiteral("variant_matrix_save"));
+    QStringList errors;
+    {
+        // The product's record (with its whole variant list) goes to the outbox once, when
+        // this ends, inside the transaction: not once per new variant and stock change.
+        const ItemRecordBatch productOnce;
+        service.setItemHasVariants(itemId, true, nullptr);
+        commitRows(itemId, &errors);
+        service.syncParentItemStock(itemId, nullptr);
+    }
+    if (tx.isActive() && !tx.commit()) {
+        errors << tr("The variants could not be saved: %1").arg(tx.error());
+        // Nothing was stored: the rows show what the product holds.
+        loadVariantMatrixForItem(itemId);
+    }
+    if (errors.isEmpty())
+        return true;
+    if (errOut)
+        *errOut = errors.join(QLatin1Char('\n'));
+    return false;
+}
+
+void VariantMatrixCard::commitRows(int itemId, QStringList* errors)
+{
+    Variant::VariantService& service = Variant::VariantService::instance();
     const double purchase = m_form.spinPurchase ? m_form.spinPurchase->value() : 0.0;
     const double wholesale = m_form.spinWholesale ? m_form.spinWholesale->value() : 0.0;
-    QStringList errors;
+    KnownVariants known;
+    bool knownRead = false;
     for (int r = 0; r < variantMatrixTable->rowCount(); ++r) {
         QTableWidgetItem* sizeItem = variantMatrixTable->item(r, ColSize);
         QTableWidgetItem* colorItem = variantMatrixTable->item(r, ColColor);
@@ -695,21 +777,27 @@ bool VariantMatrixCard::commitVariantMatrix(int itemId, QString* errOut)
         double basePrice = priceItem->data(kBaselineRole).toDouble();
 
         if (vid < 1) {
-            const QVariantMap overrides{{QStringLiteral("purchase_price"), purchase},
-                                        {QStringLiteral("sale_price"), price},
-                                        {QStringLiteral("wholesale_price"), wholesale}};
-            QString err;
-            service.createVariantMatrix(itemId, {size}, {color}, overrides, &err);
-            for (const QVariantMap& v : service.variantsForItem(itemId, false)) {
-                if (v.value(QStringLiteral("size")).toString().trimmed().compare(size, Qt::CaseInsensitive) == 0
-                    && v.value(QStringLiteral("color")).toString().trimmed().compare(color, Qt::CaseInsensitive)
-                           == 0) {
-                    vid = v.value(QStringLiteral("id")).toInt();
-                    break;
-                }
+            if (!knownRead) {
+                for (const QVariantMap& v : service.variantsForItem(itemId, false))
+                    known.add(v.value(QStringLiteral("sort_order")).toInt(), v.value(QStringLiteral("size")).toString(),
+                              v.value(QStringLiteral("color")).toString(), v.value(QStringLiteral("id")).toInt());
+                knownRead = true;
             }
+            QString err;
+            if (!known.hasExact(size, color)) {
+                const QVariantMap record{{QStringLiteral("item_id"), itemId},
+                                         {QStringLiteral("size"), size},
+                                         {QStringLiteral("color"), color},
+                                         {QStringLiteral("purchase_price"), purchase},
+                                         {QStringLiteral("sale_price"), price},
+                                         {QStringLiteral("wholesale_price"), wholesale}};
+                const int created = service.addVariant(record, &err);
+                if (created > 0)
+                    known.add(0, size, color, created);
+            }
+            vid = known.firstMatch(size, color);
             if (vid < 1) {
-                errors << tr("%1 / %2: %3").arg(size, color, err.isEmpty() ? tr("could not create variant") : err);
+                *errors << tr("%1 / %2: %3").arg(size, color, err.isEmpty() ? tr("could not create variant") : err);
                 continue;
             }
             m_buildingMatrix = true;
@@ -726,12 +814,13 @@ bool VariantMatrixCard::commitVariantMatrix(int itemId, QString* errOut)
         const double delta = stock - baseStock;
         if (std::fabs(delta) > kQtyTolerance) {
             QString err;
-            if (service.adjustVariantStock(vid, delta, 0, QStringLiteral("Size \u00D7 Colour stock"), purchase, &err)) {
+            if (service.adjustVariantStock(vid, delta, 0, QStringLiteral("Size \u00D7 Colour stock"), purchase,
+                                           &err)) {
                 m_buildingMatrix = true;
                 stockItem->setData(kBaselineRole, stock);
                 m_buildingMatrix = false;
             } else {
-                errors << tr("%1 / %2 stock: %3").arg(size, color, err);
+                *errors << tr("%1 / %2 stock: %3").arg(size, color, err);
             }
         }
         if (std::fabs(price - basePrice) > kQtyTolerance) {
@@ -741,14 +830,8 @@ bool VariantMatrixCard::commitVariantMatrix(int itemId, QString* errOut)
                 priceItem->setData(kBaselineRole, price);
                 m_buildingMatrix = false;
             } else {
-                errors << tr("%1 / %2 price: %3").arg(size, color, err);
+                *errors << tr("%1 / %2 price: %3").arg(size, color, err);
             }
         }
     }
-    service.syncParentItemStock(itemId, nullptr);
-    if (errors.isEmpty())
-        return true;
-    if (errOut)
-        *errOut = errors.join(QLatin1Char('\n'));
-    return false;
 }

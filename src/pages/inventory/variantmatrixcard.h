@@ -104,6 +104,8 @@ public:
 
 private:
     void applyBulkStock();
+    // The rows' writes of commitVariantMatrix, inside its transaction.
+    void commitRows(int itemId, QStringList* errors);
     // Whether a row of the table is a variant the product already has.
     bool holdsSavedVariants() const;
 

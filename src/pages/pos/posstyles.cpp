@@ -1,6 +1,5 @@
 #include "pages/pos/posstyles.h"
 
-#include "data/databasemanager.h"
 #include "ui/styleimages.h"
 #include "ui/uistyle.h"
 
@@ -93,18 +92,6 @@ QValidator::State AmountValidator::validate(QString& input, int&) const
     if (t.isEmpty() || t == QLatin1String("."))
         return Intermediate;
     return amountPattern().match(t).hasMatch() ? Acceptable : Invalid;
-}
-
-double effectiveUnitPrice(const QVariantMap& item, bool wholesale, const QString& customerId)
-{
-    std::optional<double> own;
-    const int id = item.value(QStringLiteral("id")).toInt();
-    if (!customerId.isEmpty() && id > 0) {
-        const QHash<int, double> prices = DatabaseManager::instance().posCustomerPrices(customerId, {id});
-        if (prices.contains(id))
-            own = prices.value(id);
-    }
-    return CustomerPricing::unitPrice(item, wholesale, own);
 }
 
 int categoryPaletteRow(int buttonIndex)

@@ -35,11 +35,9 @@ public:
     State validate(QString& input, int& pos) const override;
 };
 
-// A customer type that holds "Wholesale" in any letter case.
+// The customer price rule shared with the sales form.
+using CustomerPricing::effectiveUnitPrice;
 using CustomerPricing::isWholesaleCustomerType;
-// The customer's own price of the item (0 included), else the wholesale price for a
-// wholesale customer when above 0.0001, else the sale price.
-double effectiveUnitPrice(const QVariantMap& item, bool wholesale, const QString& customerId);
 
 // Category buttons: the palette row of button k (0: "All"), its colours and icon, and the
 // button text with "&" doubled so that it is not taken as a shortcut marker.

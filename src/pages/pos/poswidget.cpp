@@ -3,6 +3,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "pages/pos/posstyles.h"
+#include "pages/shared/customerpicker.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/uistyle.h"
 
@@ -59,6 +60,20 @@ const QStringList& PosWidget::paymentNames()
     static const QStringList names = {QStringLiteral("Cash"), QStringLiteral("Card"), QStringLiteral("Bkash"),
                                       QStringLiteral("Nagad"), QStringLiteral("Bank")};
     return names;
+}
+
+void PosWidget::readPaymentMethods()
+{
+    DatabaseManager& db = DatabaseManager::instance();
+    const QStringList& names = paymentNames();
+    m_methodEnabled.clear();
+    for (const QString& name : names)
+        m_methodEnabled.append(db.isPaymentMethodEnabled(name));
+}
+
+bool PosWidget::methodEnabled(int index) const
+{
+    return index >= 0 && index < m_methodEnabled.size() && m_methodEnabled.at(index);
 }
 
 PosWidget::PosWidget(QWidget* parent)
@@ -212,19 +227,22 @@ void PosWidget::setupUI()
     auto* custRow = new QHBoxLayout;
     custRow->setSpacing(8);
     comboCustomer = new QComboBox(rightBody);
-    comboCustomer->setEditable(true);
-    comboCustomer->setInsertPolicy(QComboBox::NoInsert);
     comboCustomer->setFixedHeight(36);
+    // A search-as-you-type list: the box holds the newest customers, typing offers the
+    // customers that match, a page at a time, whatever the number of customers.
+    m_customerPicker = new CustomerPicker(
+        comboCustomer, QStringLiteral("Walk-in Customer"),
+        [](const QVariantMap& customer) {
+            const QString name = customer.value(QStringLiteral("name")).toString();
+            const QString phone = customer.value(QStringLiteral("phone")).toString();
+            return phone.isEmpty() ? name : name + QStringLiteral(" — ") + phone;
+        },
+        CustomerPicker::UnknownText::Keep);
     comboCustomer->lineEdit()->setPlaceholderText(QStringLiteral("Search or add customer..."));
     comboCustomer->setStyleSheet(PosStyles::comboCss(c.inputBg, c.border, c.primary, c.text, 10, 13));
-    auto* comp = new QCompleter(comboCustomer->model(), comboCustomer);
-    comp->setCompletionMode(QCompleter::PopupCompletion);
-    comp->setCaseSensitivity(Qt::CaseInsensitive);
-    comp->setFilterMode(Qt::MatchContains);
     auto* popupView = new QListView;
     popupView->setStyleSheet(PosStyles::popupCss(c.inputBg, c.border, c.text));
-    comp->setPopup(popupView);
-    comboCustomer->setCompleter(comp);
+    m_customerPicker->completer()->setPopup(popupView);
     connect(comboCustomer, &QComboBox::currentIndexChanged, this, &PosWidget::onCustomerPicked);
     btnAddCustomer = new QPushButton(QStringLiteral("+"), rightBody);
     btnAddCustomer->setFixedSize(36, 36);
@@ -358,8 +376,8 @@ void PosWidget::setupUI()
                                           "background: %4; color: white; border-color: %4; font-weight: "
                                           "600;}QPushButton:hover:!checked { background: %5; }")
                                .arg(c.surface, c.border, c.text, c.primary, c.surface2);
-    DatabaseManager& db = DatabaseManager::instance();
     const QStringList& payNames = paymentNames();
+    readPaymentMethods();
     int firstEnabled = -1;
     for (int i = 0; i < payNames.size(); ++i) {
         auto* b = new QPushButton(QString::fromUtf8(kPayIcons[i]) + QLatin1Char(' ') + payNames.at(i), rightBody);
@@ -372,7 +390,7 @@ void PosWidget::setupUI()
         payRow->addWidget(b, 1);
         if (i == 0)
             b->setChecked(true);
-        const bool enabled = db.isPaymentMethodEnabled(payNames.at(i));
+        const bool enabled = methodEnabled(i);
         b->setVisible(enabled);
         if (enabled && firstEnabled < 0)
             firstEnabled = i;
@@ -513,19 +531,19 @@ void PosWidget::setupUI()
 void PosWidget::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    DatabaseManager& db = DatabaseManager::instance();
+    // The payment settings are read here, once per visit: settings changed on another page
+    // take effect when the cashier comes back, and typing reads none of them.
+    readPaymentMethods();
     const QStringList& payNames = paymentNames();
     int firstEnabled = -1;
-    QList<bool> enabled;
     for (int i = 0; i < payNames.size(); ++i) {
-        const bool on = db.isPaymentMethodEnabled(payNames.at(i));
-        enabled << on;
+        const bool on = methodEnabled(i);
         if (QAbstractButton* b = paymentGroup->button(i))
             b->setVisible(on);
         if (on && firstEnabled < 0)
             firstEnabled = i;
     }
-    if (firstEnabled >= 0 && !(m_paymentIndex >= 0 && m_paymentIndex < enabled.size() && enabled.at(m_paymentIndex))) {
+    if (firstEnabled >= 0 && !methodEnabled(m_paymentIndex)) {
         m_paymentIndex = firstEnabled;
         if (QAbstractButton* b = paymentGroup->button(firstEnabled))
             b->setChecked(true);
@@ -541,25 +559,27 @@ void PosWidget::showEvent(QShowEvent* event)
 void PosWidget::refreshData()
 {
     DatabaseManager& db = DatabaseManager::instance();
+    // The category bar and its counts are read again only when the catalogue's listing or
+    // the category list changed (or the branch view did); a sale, a payment or a new
+    // customer leaves them standing. The rest of the page reads only what it shows.
     auto stamp = [&db] {
-        const QString changes = db.posChangeStamp();
+        const QString catalogue = db.posCatalogueStamp();
         const BranchContext& ctx = BranchContext::instance();
-        return changes.isEmpty() ? QString()
-                                 : changes + QStringLiteral("|%1|%2").arg(db.currentBranchId()).arg(ctx.isAllBranches());
+        return catalogue.isEmpty()
+            ? QString()
+            : catalogue + QStringLiteral("|%1|%2").arg(db.currentBranchId()).arg(ctx.isAllBranches());
     };
-    const QString before = stamp();
-    const bool unchanged = !before.isEmpty() && before == m_dataStamp;
-    if (!unchanged) {
+    const QString now = stamp();
+    if (now.isEmpty() || now != m_dataStamp) {
         m_categories = db.getMasterList(QStringLiteral("categories"));
         m_categoryCounts = db.posCategoryCounts();
+        m_dataStamp = now;
     }
     buildCategoryBar();
     loadShownItems(0, QString());
     rebuildProductGrid();
-    if (!unchanged)
-        reloadCustomers();
+    reloadCustomers();
     reloadAccounts();
     generateSaleNumber();
     recalcTotals();
-    m_dataStamp = stamp();
 }

@@ -7,6 +7,7 @@
 #include <QVariantMap>
 #include <QWidget>
 
+class CustomerPicker;
 class QButtonGroup;
 class QComboBox;
 class QDoubleSpinBox;
@@ -155,6 +156,10 @@ private:
     void showCartQuantity(int row);
 
     // ---- Totals, payment, customers (poswidget_totals.cpp)
+    // Which payment methods the settings enable, read once per visit of the page (and at
+    // construction) rather than on every keystroke of the received box.
+    void readPaymentMethods();
+    bool methodEnabled(int index) const;
     void recalcTotals();
     double currentTotal() const;
     QString formatMoney(double v) const;
@@ -186,6 +191,7 @@ private:
     QLabel* saleNumberLabel = nullptr;
     QPushButton* btnWalkIn = nullptr;
     QComboBox* comboCustomer = nullptr;
+    CustomerPicker* m_customerPicker = nullptr;
     QPushButton* btnAddCustomer = nullptr;
     QTableWidget* cartTable = nullptr;
     QLabel* lblSubTotal = nullptr;
@@ -210,6 +216,7 @@ private:
     QHash<int, int> m_categoryCounts;
     int m_currentCategoryId = 0;
     int m_paymentIndex = 0;
+    QList<bool> m_methodEnabled;
     QString m_saleNumber;
     bool m_loaded = false;
     bool m_walkInConfirmed = false;
@@ -235,8 +242,8 @@ private:
     bool m_cardWholesale = false;
     QHash<int, double> m_cardPrices;
     QString m_cardCss;
-    // What the category bar and the customer list were read at (database change stamp and
-    // branch); a refresh with nothing changed since reads them not again.
+    // What the category bar and its counts were read at (the catalogue's stamp and the
+    // branch view); a refresh with the same stamp reads them not again.
     QString m_dataStamp;
 
     // ---- Checkout, card selection and completion helpers (poswidget_checkout*.cpp) ----------

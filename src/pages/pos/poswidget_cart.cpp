@@ -70,7 +70,7 @@ void PosWidget::addToCart(const QVariantMap& item, const QStringList& serials, i
     const QString cid = currentCustomerId();
     const bool wholesale = !cid.isEmpty() && PosStyles::isWholesaleCustomerType(db.posCustomerType(cid));
     double price = PosStyles::effectiveUnitPrice(item, wholesale, cid);
-    if (modelId >= 1 && (cid.isEmpty() || !db.posCustomerPrices(cid, {itemId}).contains(itemId))) {
+    if (modelId >= 1 && (cid.isEmpty() || db.getCustomerProductPrice(cid, itemId) < 0)) {
         if (wholesale && modelWholesale > 0)
             price = modelWholesale;
         else if (!wholesale && modelSale > 0)

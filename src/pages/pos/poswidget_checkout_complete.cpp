@@ -5,7 +5,7 @@
 #include "pages/pos/posstyles.h"
 
 #include "data/databasemanager.h"
-#include "pages/sales/saleswidget.h"
+#include "pages/sales/saleinvoicepreview.h"
 #include "printing/rawprinter.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
@@ -224,13 +224,10 @@ bool PosWidget::completeSale(bool printAfter)
 
 void PosWidget::printSaleInvoice(const QString& saleId)
 {
-    // A hidden sales page renders and previews the invoice; its preview is modal, so it
-    // can go as soon as the preview is closed.
-    auto* printer = new SalesWidget(this);
-    printer->hide();
-    printer->setInvoiceTypeOverride(posPrintType());
-    printer->printSale(saleId);
-    delete printer;
+    // The receipt goes straight to the invoice preview: no sales page (with its list and
+    // count of every sale) is built to print one sale.
+    if (requireModuleAction(this, QStringLiteral("sales"), QStringLiteral("print")))
+        SaleInvoicePreview::open(this, saleId, posPrintType(), true);
 }
 
 void PosWidget::finishSavedSale(const QString& saleId, double total, bool printAfter, int touchedAccountId,

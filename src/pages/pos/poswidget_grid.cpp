@@ -321,7 +321,7 @@ void PosWidget::appendProductCards(int upto)
         QList<int> ids;
         for (int i = m_gridLoaded; i < to; ++i)
             ids << m_shownItems.at(i).value(QStringLiteral("id")).toInt();
-        const QHash<int, double> own = DatabaseManager::instance().posCustomerPrices(m_cardCustomerId, ids);
+        const QHash<int, double> own = DatabaseManager::instance().getCustomerProductPrice(m_cardCustomerId, ids);
         for (auto it = own.cbegin(); it != own.cend(); ++it)
             m_cardPrices.insert(it.key(), it.value());
     }

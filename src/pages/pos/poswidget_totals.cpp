@@ -5,6 +5,7 @@
 
 #include "data/databasemanager.h"
 #include "pages/pos/posstyles.h"
+#include "pages/shared/customerpicker.h"
 #include "ui/dialogs.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/uistyle.h"
@@ -85,11 +86,10 @@ void PosWidget::onReceivedChanged()
     if (auto* l = findChild<QLabel*>(QStringLiteral("posAccLbl")))
         l->setVisible(needPayment);
     comboAccount->setVisible(needPayment);
-    DatabaseManager& db = DatabaseManager::instance();
     const QStringList& names = paymentNames();
     for (int i = 0; i < names.size(); ++i)
         if (QAbstractButton* b = paymentGroup->button(i))
-            b->setVisible(needPayment && db.isPaymentMethodEnabled(names.at(i)));
+            b->setVisible(needPayment && methodEnabled(i));
 }
 
 void PosWidget::onPaymentMethodClicked(int index)
@@ -100,26 +100,9 @@ void PosWidget::onPaymentMethodClicked(int index)
 
 void PosWidget::reloadCustomers()
 {
-    const QString remembered = comboCustomer->currentData().toString();
-    const QSignalBlocker block(comboCustomer);
-    comboCustomer->clear();
-    comboCustomer->addItem(QStringLiteral("Walk-in Customer"), QString());
-    for (const QVariantMap& c : DatabaseManager::instance().posCustomers()) {
-        const QString name = c.value(QStringLiteral("name")).toString();
-        const QString phone = c.value(QStringLiteral("phone")).toString();
-        comboCustomer->addItem(phone.isEmpty() ? name : name + QStringLiteral(" — ") + phone,
-                               c.value(QStringLiteral("customer_id")).toString());
-    }
-    int index = 0;
-    if (!remembered.isEmpty()) {
-        for (int i = 1; i < comboCustomer->count(); ++i) {
-            if (comboCustomer->itemData(i).toString() == remembered) {
-                index = i;
-                break;
-            }
-        }
-    }
-    comboCustomer->setCurrentIndex(index);
+    // The newest customers and the chosen one, read as one page; the others come up as
+    // the cashier types.
+    m_customerPicker->reload();
 }
 
 void PosWidget::reloadAccounts()
@@ -201,18 +184,17 @@ void PosWidget::resetSale()
     editReceived->setProperty("autoFilled", false);
     comboCustomer->setCurrentIndex(0);
 
-    DatabaseManager& db = DatabaseManager::instance();
     const QStringList& names = paymentNames();
     m_paymentIndex = 0;
     for (int i = 0; i < names.size(); ++i) {
-        if (db.isPaymentMethodEnabled(names.at(i))) {
+        if (methodEnabled(i)) {
             m_paymentIndex = i;
             break;
         }
     }
     for (int i = 0; i < names.size(); ++i)
         if (QAbstractButton* b = paymentGroup->button(i))
-            if (i == m_paymentIndex && db.isPaymentMethodEnabled(names.at(i)))
+            if (i == m_paymentIndex && methodEnabled(i))
                 b->setChecked(true);
     if (comboAccount)
         comboAccount->setCurrentIndex(0);

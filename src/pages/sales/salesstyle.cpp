@@ -2,7 +2,6 @@
 
 #include <QAbstractSpinBox>
 #include <QComboBox>
-#include <QCompleter>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QFrame>
@@ -80,38 +79,6 @@ QLabel* fieldLabel(const QString& t, bool req)
     label->setStyleSheet(
         QStringLiteral("color:#374151; font-size:12px; font-weight:600; background:transparent; border:none;"));
     return label;
-}
-
-void makeSearchableCombo(QComboBox* combo, const QString& placeholder)
-{
-    if (!combo)
-        return;
-    combo->setEditable(true);
-    combo->setInsertPolicy(QComboBox::NoInsert);
-    combo->setMaxVisibleItems(12);
-    if (QLineEdit* edit = combo->lineEdit()) {
-        edit->setPlaceholderText(placeholder);
-        edit->setClearButtonEnabled(true);
-    }
-    auto* completer = new QCompleter(combo->model(), combo);
-    completer->setCompletionColumn(combo->modelColumn());
-    completer->setCaseSensitivity(Qt::CaseInsensitive);
-    completer->setFilterMode(Qt::MatchContains);
-    completer->setCompletionMode(QCompleter::PopupCompletion);
-    completer->setMaxVisibleItems(10);
-    combo->setCompleter(completer);
-    if (QLineEdit* edit = combo->lineEdit()) {
-        QObject::connect(edit, &QLineEdit::editingFinished, combo, [combo] {
-            if (combo->count() == 0)
-                return;
-            const QString typed = combo->lineEdit()->text().trimmed();
-            int index = combo->findText(typed, Qt::MatchFixedString);
-            if (index < 0)
-                index = 0;
-            combo->setCurrentIndex(index);
-            combo->lineEdit()->setText(combo->itemText(index));
-        });
-    }
 }
 
 QFrame* headerChip(const QString& icon, const QString& label, QLabel** valueOut)

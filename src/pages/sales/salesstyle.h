@@ -20,7 +20,6 @@ QWidget* badge(const QString& text, const QString& bg, const QString& fg);
 QFrame* makeCard(const QString& name, const QString& border);
 QLabel* sectionTitle(const QString& text, const QString& color);
 QLabel* fieldLabel(const QString& t, bool req);
-void makeSearchableCombo(QComboBox* combo, const QString& placeholder);
 QFrame* headerChip(const QString& icon, const QString& label, QLabel** valueOut);
 void styleCellSpin(QDoubleSpinBox* s, int width);
 QPushButton* deleteIconButton();

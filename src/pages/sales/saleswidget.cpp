@@ -2,6 +2,7 @@
 
 #include "auth/rolemanager.h"
 #include "data/databasemanager.h"
+#include "pages/sales/saleinvoicepreview.h"
 #include "pages/sales/salesstyle.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
@@ -106,6 +107,11 @@ bool SalesWidget::isFormVisible() const
 void SalesWidget::setInvoiceTypeOverride(const QString& type)
 {
     m_invoiceTypeOverride = type;
+}
+
+void SalesWidget::showInvoice(const QString& saleId, bool allowPrint)
+{
+    SaleInvoicePreview::open(this, saleId, m_invoiceTypeOverride, allowPrint);
 }
 
 void SalesWidget::setFormVisible(bool visible)

@@ -7,6 +7,7 @@
 #include <QVariantMap>
 #include <QWidget>
 
+class CustomerPicker;
 class QComboBox;
 class QDateEdit;
 class QDoubleSpinBox;
@@ -141,7 +142,7 @@ private:
     void viewPayments(const QString& saleId);
     void collectDue(const QString& saleId);
 
-    // Stored-sale actions and the invoice preview (saleswidget.cpp, saleswidget_invoice.cpp).
+    // Stored-sale actions and the invoice preview (saleswidget.cpp, saleinvoicepreview.cpp).
     void viewSale(const QString& saleId);
     void deleteSale(const QString& saleId);
     void showInvoice(const QString& saleId, bool allowPrint);
@@ -175,6 +176,7 @@ private:
     QLabel* lblInvoiceDate = nullptr;
     QLabel* lblCustomerDue = nullptr;
     QComboBox* comboCustomer = nullptr;
+    CustomerPicker* m_customerPicker = nullptr;
     QPushButton* btnAddCustomer = nullptr;
     QLineEdit* editCustName = nullptr;
     QLineEdit* editCustPhone = nullptr;

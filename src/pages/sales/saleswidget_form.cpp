@@ -3,6 +3,7 @@
 #include "pages/sales/saleswidget.h"
 #include "pages/sales/saleswidget_form_p.h"
 #include "pages/sales/salesstyle.h"
+#include "pages/shared/customerpicker.h"
 
 #include "data/databasemanager.h"
 #include "pages/inventory/itemwidget.h"
@@ -147,7 +148,18 @@ void SalesWidget::setupFormPage()
     custLayout->addWidget(sectionTitle(QStringLiteral("👤  Customer & Invoice Details"), QStringLiteral("#1e40af")));
 
     comboCustomer = new QComboBox;
-    makeSearchableCombo(comboCustomer, QStringLiteral("Search customer by name or phone..."));
+    // A search-as-you-type list over the customers (the box holds the newest ones); a typed
+    // text that names no customer gives way to the walk-in entry.
+    m_customerPicker = new CustomerPicker(
+        comboCustomer, QStringLiteral("— Walk-in / New —"),
+        [](const QVariantMap& customer) {
+            return QStringLiteral("%1  (%2)").arg(customer.value(QStringLiteral("name")).toString(),
+                                                 customer.value(QStringLiteral("phone")).toString());
+        },
+        CustomerPicker::UnknownText::WalkIn);
+    comboCustomer->setMaxVisibleItems(12);
+    comboCustomer->lineEdit()->setPlaceholderText(QStringLiteral("Search customer by name or phone..."));
+    comboCustomer->lineEdit()->setClearButtonEnabled(true);
     SalesStyle::styleField(comboCustomer);
     btnAddCustomer = new QPushButton(QStringLiteral("+"));
     btnAddCustomer->setFixedSize(36, 36);

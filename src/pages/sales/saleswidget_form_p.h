@@ -19,10 +19,9 @@ constexpr double kMoneyEps = 0.009;
 constexpr double kPaidEditEps = 0.005;
 constexpr double kStockEps = 1e-6;
 
+// The customer price rule shared with the point of sale.
+using CustomerPricing::effectiveUnitPrice;
 using CustomerPricing::isWholesaleCustomerType;
-// The price per base unit the product gets: the customer's own price, else the wholesale
-// price for a wholesale customer, else the sale price.
-double effectiveUnitPrice(const QVariantMap& item, bool wholesale, const QString& customerId);
 
 struct CustomerContext
 {

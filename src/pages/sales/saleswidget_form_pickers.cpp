@@ -4,6 +4,7 @@
 #include "pages/sales/saleswidget.h"
 #include "pages/sales/saleswidget_form_p.h"
 #include "pages/sales/salesstyle.h"
+#include "pages/shared/customerpicker.h"
 
 #include "data/databasemanager.h"
 #include "ui/dialogs.h"
@@ -37,17 +38,9 @@ void SalesWidget::reloadCustomers()
     const QString kept = comboCustomer->currentIndex() > 0 ? comboCustomer->currentData(Qt::UserRole).toString()
                                                            : QString();
     const int before = comboCustomer->currentIndex();
-    {
-        const QSignalBlocker block(comboCustomer);
-        comboCustomer->clear();
-        comboCustomer->addItem(QStringLiteral("— Walk-in / New —"), QString());
-        for (const QVariantMap& c : DatabaseManager::instance().getAllCustomers(QString(), -1, 0))
-            comboCustomer->addItem(QStringLiteral("%1  (%2)").arg(c.value(QStringLiteral("name")).toString(),
-                                                                 c.value(QStringLiteral("phone")).toString()),
-                                   c.value(QStringLiteral("customer_id")).toString());
-        const int idx = kept.isEmpty() ? 0 : comboCustomer->findData(kept, Qt::UserRole, Qt::MatchExactly);
-        comboCustomer->setCurrentIndex(idx > 0 ? idx : 0);
-    }
+    // The newest customers and the picked one, one page; the others come up as the user
+    // types.
+    m_customerPicker->reload();
     if (!kept.isEmpty() && comboCustomer->currentIndex() == 0)
         onCustomerPicked(0);
     else if (before < 0)

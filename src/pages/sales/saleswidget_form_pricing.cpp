@@ -1,4 +1,4 @@
-// The invoice form's customer pricing rules and small text helpers.
+// The invoice form's customer context and small text helpers.
 
 #include "pages/sales/saleswidget_form_p.h"
 
@@ -7,18 +7,6 @@
 #include <QComboBox>
 
 namespace SalesForm {
-
-double effectiveUnitPrice(const QVariantMap& item, bool wholesale, const QString& customerId)
-{
-    std::optional<double> own;
-    const int id = item.value(QStringLiteral("id")).toInt();
-    if (!customerId.isEmpty() && id > 0) {
-        const double price = DatabaseManager::instance().getCustomerProductPrice(customerId, id);
-        if (price >= 0)
-            own = price;
-    }
-    return CustomerPricing::unitPrice(item, wholesale, own);
-}
 
 CustomerContext customerContext(const QComboBox* comboCustomer)
 {

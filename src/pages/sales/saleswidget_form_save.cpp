@@ -7,6 +7,7 @@
 
 #include "auth/employeeutil.h"
 #include "data/databasemanager.h"
+#include "pages/shared/customerpicker.h"
 #include "pages/shared/invoicepaymentsdialog.h"
 #include "ui/dialogs.h"
 #include "ui/duediscount.h"
@@ -38,9 +39,10 @@ namespace {
 // Selects the customer of a stored document (the walk-in entry when it is not listed) and
 // runs the customer handler even when that entry was already selected, so the due chip and
 // the sales-order list always belong to the document's customer.
-void selectCustomerOf(QComboBox* combo, const QString& customerId, SalesWidget* page)
+void selectCustomerOf(QComboBox* combo, CustomerPicker* picker, const QString& customerId, SalesWidget* page)
 {
-    const int found = customerId.isEmpty() ? -1 : combo->findData(customerId, Qt::UserRole, Qt::MatchExactly);
+    // A customer older than the listed ones is brought into the list.
+    const int found = picker->entryOf(customerId);
     const int idx = found > 0 ? found : 0;
     if (combo->currentIndex() == idx)
         QMetaObject::invokeMethod(page, "onCustomerPicked", Qt::DirectConnection, Q_ARG(int, idx));
@@ -187,7 +189,7 @@ void SalesWidget::editSale(const QString& saleId)
     m_conversionSourceType.clear();
     clearForm();
     reloadCustomers();
-    selectCustomerOf(comboCustomer, sale.value(QStringLiteral("customer_id")).toString(), this);
+    selectCustomerOf(comboCustomer, m_customerPicker, sale.value(QStringLiteral("customer_id")).toString(), this);
     editCustName->setText(sale.value(QStringLiteral("customer_name")).toString());
     editCustPhone->setText(sale.value(QStringLiteral("customer_phone")).toString());
     dateSale->setDate(QDate::fromString(sale.value(QStringLiteral("sale_date")).toString().left(10),
@@ -302,7 +304,7 @@ void SalesWidget::startSaleFromDocument(const QString& sourceType, const QString
     m_conversionAdvanceAmount = advance;
     reloadCustomers();
     reloadAccounts();
-    selectCustomerOf(comboCustomer, doc.value(QStringLiteral("customer_id")).toString(), this);
+    selectCustomerOf(comboCustomer, m_customerPicker, doc.value(QStringLiteral("customer_id")).toString(), this);
     reloadSalesOrdersForCustomer();
     m_conversionSourceId = sourceId;
     m_conversionSourceType = sourceType;

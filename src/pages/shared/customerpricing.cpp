@@ -1,5 +1,7 @@
 #include "pages/shared/customerpricing.h"
 
+#include "data/databasemanager.h"
+
 namespace CustomerPricing {
 
 bool isWholesaleCustomerType(const QString& customerType)
@@ -15,6 +17,18 @@ double unitPrice(const QVariantMap& item, bool wholesale, std::optional<double> 
     if (wholesale && wholesalePrice > 0.0001)
         return wholesalePrice;
     return item.value(QStringLiteral("sale_price")).toDouble();
+}
+
+double effectiveUnitPrice(const QVariantMap& item, bool wholesale, const QString& customerId)
+{
+    std::optional<double> own;
+    const int id = item.value(QStringLiteral("id")).toInt();
+    if (!customerId.isEmpty() && id > 0) {
+        const double price = DatabaseManager::instance().getCustomerProductPrice(customerId, id);
+        if (price >= 0)
+            own = price;
+    }
+    return unitPrice(item, wholesale, own);
 }
 
 } // namespace CustomerPricing

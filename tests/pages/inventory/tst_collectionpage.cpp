@@ -14,7 +14,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -227,6 +229,47 @@ private slots:
         QCOMPARE(CollectionPage::stockCss(1, 0), green);
         QCOMPARE(CollectionPage::num(5), QStringLiteral("5"));
         QCOMPARE(CollectionPage::num(2.5), QStringLiteral("2.50"));
+    }
+
+    // A keystroke shows the cards it built before without building them again, and a long
+    // catalogue is placed a batch at a time as the grid scrolls; a reload builds them anew.
+    void cardsKeptAndPlacedInBatches()
+    {
+        for (int i = 0; i < 90; ++i)
+            QVERIFY(addProduct(QStringLiteral("Item %1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Eid"), 1)
+                    > 0);
+        CollectionPage page;
+        page.resize(1200, 800);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        page.reload();
+        const QList<CollectionCard*> shown = page.cards();
+        QVERIFY2(shown.size() >= 24 && shown.size() < 90, qPrintable(QString::number(shown.size())));
+        QCOMPARE(cardNames(page).first(), QStringLiteral("Item 00"));
+        QCOMPARE(stat(page, 1), QStringLiteral("90"));
+
+        page.searchField()->setText(QStringLiteral("item 0"));
+        QCOMPARE(cardNames(page), (QStringList{"Item 00", "Item 01", "Item 02", "Item 03", "Item 04", "Item 05",
+                                               "Item 06", "Item 07", "Item 08", "Item 09"}));
+        for (CollectionCard* card : page.cards())
+            QVERIFY(shown.contains(card));
+        page.searchField()->clear();
+        QCOMPARE(page.cards(), shown);
+
+        auto* scroll = page.findChild<QScrollArea*>();
+        for (int step = 0; step < 10 && page.cards().size() < 90; ++step) {
+            QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(page.cards().size(), 90);
+        QCOMPARE(cardNames(page).last(), QStringLiteral("Item 89"));
+
+        const QPointer<CollectionCard> old = shown.first();
+        page.reload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(old.isNull());
+        QCOMPARE(page.cards().size(), shown.size());
     }
 
     // The products page carries the tab in the apparel modes only and asks to sell on a click.

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 QList<QCheckBox*> chips(const VariantChipPicker& p)
@@ -118,6 +120,52 @@ private slots:
                 c->setChecked(true);
         }
         QCOMPARE(p.checked(), (QStringList{"XS", "L"}));
+    }
+
+    // A change of the choice ticks the boxes it must; only a new option gets a box of its
+    // own, and only a dropped option loses its box.
+    void changesKeepTheBoxes()
+    {
+        VariantChipPicker p(QStringLiteral("Select sizes"));
+        p.setPresets(kAlpha, false);
+        const QList<QCheckBox*> boxes = chips(p);
+        QCOMPARE(boxes.size(), kAlpha.size());
+        auto same = [&] {
+            const QList<QCheckBox*> now = chips(p);
+            return now.size() == boxes.size() && std::all_of(boxes.begin(), boxes.end(), [&](QCheckBox* b) {
+                       return now.contains(b);
+                   });
+        };
+        click(p, "chipSelectAll");
+        QVERIFY(same());
+        QCOMPARE(p.checked(), kAlpha);
+        click(p, "chipClear");
+        QVERIFY(same());
+        p.setChecked({QStringLiteral("m"), QStringLiteral("XL")});
+        QVERIFY(same());
+        QCOMPARE(p.checked(), (QStringList{"M", "XL"}));
+        int ticked = 0;
+        for (QCheckBox* c : chips(p))
+            ticked += c->isChecked() ? 1 : 0;
+        QCOMPARE(ticked, 2);
+
+        p.panel()->findChild<QLineEdit*>(QStringLiteral("chipCustom"))->setText(QStringLiteral("5XL"));
+        click(p, "chipAdd");
+        QCOMPARE(chips(p).size(), kAlpha.size() + 1);
+        for (QCheckBox* b : boxes)
+            QVERIFY(chips(p).contains(b));
+        QCOMPARE(p.checked(), (QStringList{"M", "XL", "5XL"}));
+
+        // New presets: the boxes of the options both lists hold stay, the others go.
+        QCheckBox* m = nullptr;
+        for (QCheckBox* b : boxes)
+            if (b->text() == QLatin1String("M"))
+                m = b;
+        p.setPresets({QStringLiteral("S"), QStringLiteral("M"), QStringLiteral("L")}, true);
+        QCOMPARE(chips(p).size(), 3);
+        QVERIFY(chips(p).contains(m));
+        QCOMPARE(p.checked(), QStringList{"M"});
+        QVERIFY(m->isChecked());
     }
 
     void markupInCustomValuesStaysText()

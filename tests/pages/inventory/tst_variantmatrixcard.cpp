@@ -3,6 +3,7 @@
 // the loaded figure; a failed write kept for the next save; the table's own rules.
 
 #include "../../items/itemfixture.h"
+#include "support/statementcounter.h"
 #include "support/testmain.h"
 
 #include "auth/rolemanager.h"
@@ -15,6 +16,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -323,6 +325,36 @@ private slots:
         QString err;
         QVERIFY2(page.findChild<VariantMatrixCard*>()->commitVariantMatrix(id, &err), qPrintable(err));
         QCOMPARE(service.getVariant(white).value("sale_price").toDouble(), 130.0);
+    }
+
+    // A new matrix is saved in one pass: the product's variants are read once, not after
+    // each new row, and the product's record goes to the outbox once, listing every
+    // variant; a row whose size and colour exist already takes that variant (8, not 9).
+    void newMatrixSavedInOnePass()
+    {
+        const int id = variantProduct(QStringLiteral("Polo"), {QStringLiteral("S")}, {QStringLiteral("Red")}, 2);
+        VariantMatrixCard card(VariantMatrixCard::FormFields{}, nullptr);
+        std::unique_ptr<QFrame> left(card.buildVariantCard());
+        std::unique_ptr<QFrame> right(card.rightCard());
+        const QStringList sizes{QStringLiteral("S"), QStringLiteral("M"), QStringLiteral("L"), QStringLiteral("XL")};
+        card.rebuildMatrixRows(sizes, {QStringLiteral("Red"), QStringLiteral("Blue")});
+        QCOMPARE(card.table()->rowCount(), 8);
+        for (int r = 0; r < 8; ++r)
+            card.table()->item(r, 2)->setText(QStringLiteral("3"));
+        exec(QStringLiteral("DELETE FROM sync_outbox"));
+        StatementCounter statements(DatabaseManager::instance().database());
+        QString err;
+        QVERIFY2(card.commitVariantMatrix(id, &err), qPrintable(err));
+        int variantListReads = 0;
+        for (const QString& sql : statements.statements())
+            variantListReads += sql.contains(QStringLiteral("ORDER BY v.sort_order, v.size, v.color")) ? 1 : 0;
+        QCOMPARE(variantListReads, 2); // the rows' look-up, and the product's outbox record
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_variants WHERE item_id=?"), {id}), 8);
+        QCOMPARE(variantStock(id, "XL", "Blue"), 3.0);
+        const QString itemCode = scalar(QStringLiteral("SELECT item_code FROM items WHERE id=?"), {id}).toString();
+        QCOMPARE(outboxCount(QStringLiteral("product")), 1);
+        QCOMPARE(outboxPayload(QStringLiteral("product"), itemCode).value(QStringLiteral("variants")).toList().size(),
+                 8);
     }
 
     // The table's own rules, without the form around it.

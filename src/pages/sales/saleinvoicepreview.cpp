@@ -1,4 +1,4 @@
-#include "pages/sales/saleswidget.h"
+#include "pages/sales/saleinvoicepreview.h"
 
 #include "auth/employeeutil.h"
 #include "data/databasemanager.h"
@@ -150,7 +150,9 @@ void printOnPrinter(QWidget* parent, const QString& html, const Paper& paper)
 
 } // namespace
 
-void SalesWidget::showInvoice(const QString& saleId, bool allowPrint)
+namespace SaleInvoicePreview {
+
+void open(QWidget* parent, const QString& saleId, const QString& typeOverride, bool allowPrint)
 {
     DatabaseManager& db = DatabaseManager::instance();
     const QVariantMap sale = db.getSale(saleId);
@@ -167,7 +169,7 @@ void SalesWidget::showInvoice(const QString& saleId, bool allowPrint)
         const QString k = QLatin1String(key);
         in.settings.insert(k, invSettings.get(k, invoiceSettingDefault(k)));
     }
-    in.typeOverride = m_invoiceTypeOverride;
+    in.typeOverride = typeOverride;
     in.bonusEnabled = db.isBonusEnabled();
     const QString customerId = sale.value(QStringLiteral("customer_id")).toString();
     in.customerTotalDue = customerId.isEmpty() ? 0.0 : db.getCustomerDue(customerId);
@@ -193,7 +195,7 @@ void SalesWidget::showInvoice(const QString& saleId, bool allowPrint)
     paper.widthMm = doc.thermalWidthMm;
     const QString html = doc.html;
 
-    QDialog dialog(this);
+    QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("saleInvoicePreview"));
     dialog.setWindowTitle(QStringLiteral("Invoice ") + saleId);
     dialog.resize(paper.thermal ? QSize(380, 640) : QSize(820, 700));
@@ -233,9 +235,12 @@ void SalesWidget::showInvoice(const QString& saleId, bool allowPrint)
     layout->addLayout(actions);
 
     QDialog* d = &dialog;
-    connect(closeBtn, &QPushButton::clicked, &dialog, &QDialog::accept);
-    connect(pdfBtn, &QPushButton::clicked, &dialog, [d, html, paper] { savePdf(d, html, paper); });
-    connect(printBtn, &QPushButton::clicked, &dialog, [this, html, paper] { printOnPrinter(this, html, paper); });
+    QObject::connect(closeBtn, &QPushButton::clicked, &dialog, &QDialog::accept);
+    QObject::connect(pdfBtn, &QPushButton::clicked, &dialog, [d, html, paper] { savePdf(d, html, paper); });
+    QObject::connect(printBtn, &QPushButton::clicked, &dialog,
+                     [parent, html, paper] { printOnPrinter(parent, html, paper); });
     dialog.setStyleSheet(UiStyle::buttons() + UiStyle::fields());
     Dialogs::exec(&dialog);
 }
+
+} // namespace SaleInvoicePreview

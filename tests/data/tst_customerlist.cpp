@@ -1,0 +1,152 @@
+// The one customer list: a page of it, searched as the user types, gives exactly the
+// customers a plain text match over every customer gives, newest first, whether the search
+// index answers (three characters or more) or the customers are walked; the index follows
+// every change. And the customers' own product prices, read for one product or a screenful.
+
+#include "support/sqltestutil.h"
+#include "support/testenvironment.h"
+#include "support/testmain.h"
+
+#include "data/databasemanager.h"
+
+#include <QtTest>
+
+using SqlTest::exec;
+
+namespace {
+
+DatabaseManager& dm()
+{
+    return DatabaseManager::instance();
+}
+
+QStringList ids(const QList<QVariantMap>& rows)
+{
+    QStringList out;
+    for (const QVariantMap& r : rows)
+        out << r.value(QStringLiteral("customer_id")).toString();
+    return out;
+}
+
+// What a plain LIKE over every customer gives (SQLite's LIKE: ASCII letters in any case).
+QStringList reference(const QString& search)
+{
+    QSqlQuery q(dm().database());
+    QString term = search.trimmed();
+    term.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('%'), QStringLiteral("\\%"))
+        .replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    const QString like = QLatin1Char('%') + term + QLatin1Char('%');
+    q.prepare(QStringLiteral("SELECT customer_id FROM customers WHERE COALESCE(deleted_at,'')='' AND (name LIKE ? "
+                             "ESCAPE '\\' OR phone LIKE ? ESCAPE '\\' OR customer_id LIKE ? ESCAPE '\\' OR "
+                             "address LIKE ? ESCAPE '\\') ORDER BY id DESC"));
+    for (int i = 0; i < 4; ++i)
+        q.addBindValue(like);
+    QStringList out;
+    if (q.exec())
+        while (q.next())
+            out << q.value(0).toString();
+    return out;
+}
+
+bool addCustomer(const QString& id, const QString& name, const QString& phone, const QString& address = QString())
+{
+    return exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone, address) VALUES (?,?,?,?)"),
+                {id, name, phone, address});
+}
+
+} // namespace
+
+class TstCustomerList : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestEnvironment> m_env;
+
+private slots:
+    void init()
+    {
+        m_env = std::make_unique<TestEnvironment>();
+        QVERIFY(TestEnvironment::openDatabase());
+        QVERIFY(exec(QStringLiteral("DELETE FROM customers")));
+        QVERIFY(addCustomer(QStringLiteral("C-1"), QStringLiteral("Karim Uddin"), QStringLiteral("01711000001"),
+                            QStringLiteral("Mirpur 10")));
+        QVERIFY(addCustomer(QStringLiteral("C-2"), QStringLiteral("karima Begum"), QStringLiteral("01811000002")));
+        QVERIFY(addCustomer(QStringLiteral("C-KAR"), QStringLiteral("Rahim"), QStringLiteral("019")));
+        QVERIFY(addCustomer(QStringLiteral("C-4"), QStringLiteral("100% Cotton House"), QStringLiteral("016")));
+        QVERIFY(addCustomer(QStringLiteral("C-5"), QStringLiteral("Karim Gone"), QStringLiteral("015")));
+        QVERIFY(exec(QStringLiteral("UPDATE customers SET deleted_at='2024-01-01' WHERE customer_id='C-5'")));
+        QVERIFY(addCustomer(QStringLiteral("C-6"), QStringLiteral("Émile Store"), QStringLiteral("013")));
+    }
+    void cleanup() { m_env.reset(); }
+
+    void search_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("every live customer, newest first")
+            << QString() << QStringList{"C-6", "C-4", "C-KAR", "C-2", "C-1"};
+        QTest::newRow("three letters: name in any case or id") << "KAR" << QStringList{"C-KAR", "C-2", "C-1"};
+        QTest::newRow("two letters walk the customers") << "ka" << QStringList{"C-KAR", "C-2", "C-1"};
+        QTest::newRow("one letter") << "h" << QStringList{"C-4", "C-KAR"};
+        QTest::newRow("phone") << "0171" << QStringList{"C-1"};
+        QTest::newRow("address, trimmed") << "  mirpur " << QStringList{"C-1"};
+        QTest::newRow("percent matched literally") << "0% c" << QStringList{"C-4"};
+        QTest::newRow("underscore matched literally") << "r_m" << QStringList{};
+        QTest::newRow("letters outside ASCII keep their case, as LIKE does") << "émile" << QStringList{};
+        QTest::newRow("the same letters in their own case") << "Émile" << QStringList{"C-6"};
+        QTest::newRow("a deleted customer is never listed") << "Gone" << QStringList{};
+    }
+
+    void search()
+    {
+        QFETCH(QString, search);
+        QFETCH(QStringList, expected);
+        QCOMPARE(reference(search), expected);
+        QCOMPARE(ids(dm().getAllCustomers(search, -1, 0)), expected);
+        QCOMPARE(ids(dm().getAllCustomers(search, 50, 0)), expected);
+    }
+
+    void pagesNewestFirst()
+    {
+        QCOMPARE(ids(dm().getAllCustomers(QString(), 2, 0)), (QStringList{"C-6", "C-4"}));
+        QCOMPARE(ids(dm().getAllCustomers(QString(), 2, 2)), (QStringList{"C-KAR", "C-2"}));
+        QCOMPARE(ids(dm().getAllCustomers(QStringLiteral("kar"), 2, 0)), (QStringList{"C-KAR", "C-2"}));
+        QCOMPARE(ids(dm().getAllCustomers(QStringLiteral("kar"), 2, 2)), (QStringList{"C-1"}));
+        QCOMPARE(ids(dm().getAllCustomers(QStringLiteral("kar"), 2, -5)), (QStringList{"C-KAR", "C-2"}));
+    }
+
+    // The index follows a new customer, a changed name or phone, and a removed row.
+    void indexFollowsChanges()
+    {
+        QVERIFY(addCustomer(QStringLiteral("C-7"), QStringLiteral("Nasrin"), QStringLiteral("0199")));
+        QCOMPARE(ids(dm().getAllCustomers(QStringLiteral("nasrin"), 50, 0)), QStringList{"C-7"});
+        QVERIFY(exec(QStringLiteral("UPDATE customers SET name='Nasrin Akter', phone='0155' WHERE customer_id='C-7'")));
+        QCOMPARE(ids(dm().getAllCustomers(QStringLiteral("akter"), 50, 0)), QStringList{"C-7"});
+        QCOMPARE(ids(dm().getAllCustomers(QStringLiteral("0199"), 50, 0)), QStringList{});
+        QCOMPARE(ids(dm().getAllCustomers(QStringLiteral("0155"), 50, 0)), QStringList{"C-7"});
+        QVERIFY(exec(QStringLiteral("DELETE FROM customers WHERE customer_id='C-7'")));
+        QCOMPARE(ids(dm().getAllCustomers(QStringLiteral("nasrin"), 50, 0)), QStringList{});
+    }
+
+    void productPrices()
+    {
+        QVERIFY(exec(QStringLiteral("INSERT INTO items (id, item_code, name, sku) VALUES (901, 'P1', 'Pen', 'P1'), "
+                                    "(902, 'P2', 'Ink', 'P2'), (903, 'P3', 'Pad', 'P3')")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO customer_product_prices (customer_id, item_id, price) VALUES "
+                                    "('C-1', 901, 12.5), ('C-1', 902, 0), ('C-2', 903, 7)")));
+        const QHash<int, double> prices = dm().getCustomerProductPrice(QStringLiteral("C-1"), {901, 902, 903, -4});
+        QCOMPARE(prices.size(), 2);
+        QCOMPARE(prices.value(901), 12.5);
+        QVERIFY(prices.contains(902)); // a free product is a price too
+        QCOMPARE(prices.value(902), 0.0);
+        QCOMPARE(dm().getCustomerProductPrice(QStringLiteral("C-1"), 901), 12.5);
+        QCOMPARE(dm().getCustomerProductPrice(QStringLiteral("C-1"), 903), -1.0);
+        QCOMPARE(dm().getCustomerProductPrice(QString(), 901), -1.0);
+        QCOMPARE(dm().getCustomerProductPrice(QStringLiteral("C-1"), 0), -1.0);
+        QVERIFY(dm().getCustomerProductPrice(QStringLiteral("C-1"), QList<int>{}).isEmpty());
+    }
+};
+
+ORVANE_TEST_GUILESS_MAIN(TstCustomerList)
+#include "tst_customerlist.moc"
