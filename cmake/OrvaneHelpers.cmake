@@ -73,7 +73,9 @@ function(orvane_test_moc target)
     endif()
     get_filename_component(_name "${_src}" NAME_WE)
     qt6_generate_moc("${_abs}" "${_dir}/${_name}.moc" TARGET ${target})
-    set_property(SOURCE "${_abs}" APPEND PROPERTY OBJECT_DEPENDS "${_dir}/${_name}.moc")
+    # Listed as a source of the program, so it is made before any of the program's units
+    # (a test file may be compiled inside a unit of several).
+    target_sources(${target} PRIVATE "${_dir}/${_name}.moc")
   endforeach()
 endfunction()
 

@@ -16,9 +16,11 @@ bool registerTest(const char* file, Runner run);
 
 } // namespace OrvaneTest
 
+// The test programs compile several test files as one unit, so the runner and its
+// registration are named after the test class, which is unique in its program.
 #define ORVANE_TEST_REGISTER(TestObject, ...)                                                   \
     namespace {                                                                                 \
-    int orvaneRunTest(int argc, char* argv[])                                                   \
+    int orvaneRunTest_##TestObject(int argc, char* argv[])                                      \
     {                                                                                           \
         TESTLIB_SELFCOVERAGE_START(#TestObject)                                                 \
         QT_PREPEND_NAMESPACE(QTest::Internal::callInitMain)<TestObject>();                      \
@@ -27,7 +29,8 @@ bool registerTest(const char* file, Runner run);
         QTEST_SET_MAIN_SOURCE_PATH                                                              \
         return QTest::qExec(&tc, argc, argv);                                                   \
     }                                                                                           \
-    const bool orvaneTestRegistered = OrvaneTest::registerTest(__FILE__, orvaneRunTest);       \
+    const bool orvaneTestRegistered_##TestObject =                                              \
+        OrvaneTest::registerTest(__FILE__, orvaneRunTest_##TestObject);                         \
     }
 
 #define ORVANE_TEST_MAIN(TestObject) ORVANE_TEST_REGISTER(TestObject, QTEST_MAIN_SETUP())
