@@ -371,10 +371,12 @@ struct CloseListener
     std::function<void()> run;
 };
 
+// Never destroyed: the data layer's own instance closes the file at exit, after statics
+// made later than it (this list among them) are gone.
 QList<CloseListener>& closeListeners()
 {
-    static QList<CloseListener> listeners;
-    return listeners;
+    static auto* listeners = new QList<CloseListener>;
+    return *listeners;
 }
 
 } // namespace

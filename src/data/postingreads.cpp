@@ -27,8 +27,9 @@ int& depth()
 
 QHash<QString, QVariant>& values()
 {
-    static QHash<QString, QVariant> kept;
-    return kept;
+    // Never destroyed, like the kept statements below: the connection may close at exit.
+    static auto* kept = new QHash<QString, QVariant>;
+    return *kept;
 }
 
 // Never destroyed at exit: the data layer finalises the statements when it closes its

@@ -50,7 +50,8 @@ int postSalesForever(int plain, int batch, int serialItem, int accountId)
     std::printf("ready\n");
     std::fflush(stdout);
     QRandomGenerator rng(quint32(QCoreApplication::applicationPid()));
-    for (int n = 0;; ++n) {
+    bool announced = false;
+    for (;;) {
         const QList<QVariantMap> serials = db.getAvailableSerials(serialItem);
         QList<QVariantMap> lines{line(plain, 1 + rng.bounded(3), 20), line(batch, 1, 30)};
         if (!serials.isEmpty())
@@ -69,8 +70,9 @@ int postSalesForever(int plain, int batch, int serialItem, int accountId)
             }
             std::printf("refused\n");
             std::fflush(stdout);
-        }
-        if (n == 0) {
+        } else if (!announced) {
+            // Said once a sale is in the file, so the parent's kill always finds one.
+            announced = true;
             std::printf("posting\n");
             std::fflush(stdout);
         }

@@ -15,8 +15,10 @@ struct Kept
 
 QHash<QString, Kept>& kept()
 {
-    static QHash<QString, Kept> counts;
-    return counts;
+    // Never destroyed: the data layer forgets the counts when it closes, which may be at
+    // exit, after function-local statics are gone.
+    static auto* counts = new QHash<QString, Kept>;
+    return *counts;
 }
 
 // A random value, not a counter: a write rolled back restores the old value, and a later
