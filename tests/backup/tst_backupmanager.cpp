@@ -135,7 +135,7 @@ qint64 walSize()
     return QFileInfo(DatabaseManager::instance().databasePath() + QStringLiteral("-wal")).size();
 }
 
-QByteArray readFile(const QString& path)
+QByteArray readBackupFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -334,7 +334,7 @@ void TstBackupManager::ordinaryBackupRecordsHistory()
 
     // The history file carries the entry under its thirteen keys.
     const QJsonArray saved =
-        QJsonDocument::fromJson(readFile(bm.localBackupDir() + QStringLiteral("/history.json"))).array();
+        QJsonDocument::fromJson(readBackupFile(bm.localBackupDir() + QStringLiteral("/history.json"))).array();
     QCOMPARE(saved.size(), 1);
     const QJsonObject o = saved.first().toObject();
     QCOMPARE(o.keys().size(), 13);
@@ -639,7 +639,7 @@ void TstBackupManager::verificationChecksThePackage()
     if (change == QLatin1String("none")) {
         QVERIFY(QFile::copy(e.localPath, target));
     } else if (change == QLatin1String("flip")) {
-        QByteArray bytes = readFile(e.localPath);
+        QByteArray bytes = readBackupFile(e.localPath);
         bytes[30 + 11 + db.size() / 2] = char(bytes[30 + 11 + db.size() / 2] ^ 0x5A);
         QVERIFY(writeFile(target, bytes));
     } else if (change == QLatin1String("swap")) {
@@ -657,7 +657,7 @@ void TstBackupManager::verificationChecksThePackage()
             o.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("other"));
-        QVERIFY(repack(readFile(other), true));
+        QVERIFY(repack(readBackupFile(other), true));
     } else {
         // Keep the header, wreck the b-tree pages after it.
         for (qsizetype i = 4096; i < db.size(); i += 7)
@@ -764,7 +764,7 @@ void TstBackupManager::pruning()
                  keptIds.contains(id));
     }
     const QJsonArray saved =
-        QJsonDocument::fromJson(readFile(bm.localBackupDir() + QStringLiteral("/history.json"))).array();
+        QJsonDocument::fromJson(readBackupFile(bm.localBackupDir() + QStringLiteral("/history.json"))).array();
     QCOMPARE(saved.size(), keptIds.size());
     QCOMPARE(saved.first().toObject().value(QStringLiteral("id")).toString(), QStringLiteral("pkg3"));
 }
@@ -875,7 +875,7 @@ void TstBackupManager::historyWriteFailureIsReported()
     Entry later;
     later.id = QStringLiteral("later");
     QVERIFY(bm.recordHistory(later));
-    QCOMPARE(QJsonDocument::fromJson(readFile(history)).array().size(), 3);
+    QCOMPARE(QJsonDocument::fromJson(readBackupFile(history)).array().size(), 3);
 }
 
 void TstBackupManager::settingsLoadAndMirror_data()
@@ -985,7 +985,7 @@ void TstBackupManager::restoreHoldFollowsTheDatabasePath()
     const QString configFile = QSettings().fileName();
     QSettings reopened(configFile, QSettings::IniFormat);
     QCOMPARE(reopened.value(QLatin1String(RestoreHold::key())).toStringList(), QStringList{base});
-    QVERIFY(readFile(configFile).contains(QFile::encodeName(base)));
+    QVERIFY(readBackupFile(configFile).contains(QFile::encodeName(base)));
 
     // Paths compare exactly: another case or separator style is another file.
     {
@@ -1030,7 +1030,7 @@ void TstBackupManager::writeTestLeavesPlantedFilesAlone()
 
     QVERIFY(bm.ensureDirs());
 
-    QCOMPARE(readFile(victim), QByteArray("precious"));
+    QCOMPARE(readBackupFile(victim), QByteArray("precious"));
     for (const QString& folder : folders) {
         QVERIFY(QFileInfo(folder + QStringLiteral("/.write_test")).isSymLink());
         QCOMPARE(filesIn(folder, QStringLiteral(".write_test*")), QStringList{QStringLiteral(".write_test")});

@@ -130,7 +130,7 @@ QString makeDatabase(const QString& path)
     return path;
 }
 
-QByteArray readFile(const QString& path)
+QByteArray readPackedFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -365,7 +365,7 @@ void TstZipStore::writerLayoutIsByteExact()
         "4b01021400140000000000c373a15806b0a1dd03000000030000000600000000"
         "00000000000000000025000000622e6a736f6e504b0506000000000200020067"
         "0000004c0000000000");
-    QCOMPARE(readFile(path).toHex(), golden.toHex());
+    QCOMPARE(readPackedFile(path).toHex(), golden.toHex());
 
     // The streamed file member lays out exactly like the in-memory one.
     const QString source = m_env->path(QStringLiteral("a.txt"));
@@ -381,7 +381,7 @@ void TstZipStore::writerLayoutIsByteExact()
     QVERIFY(writer.addFile(QStringLiteral("a.txt"), source, &sha));
     QVERIFY(writer.addBytes(QStringLiteral("b.json"), QByteArrayLiteral("{}\n")));
     QVERIFY(writer.finish());
-    QCOMPARE(readFile(streamed).toHex(), golden.toHex());
+    QCOMPARE(readPackedFile(streamed).toHex(), golden.toHex());
     QCOMPARE(sha.result(), QCryptographicHash::hash("hi", QCryptographicHash::Sha256));
 
     // A target that cannot be opened is the one failure of the whole-archive call.
@@ -391,7 +391,7 @@ void TstZipStore::writerLayoutIsByteExact()
 
 void TstZipStore::writerPackageReadsBackEverywhere()
 {
-    const QByteArray db = readFile(m_fixtures.filePath(QStringLiteral("source.db")));
+    const QByteArray db = readPackedFile(m_fixtures.filePath(QStringLiteral("source.db")));
     QVERIFY(!db.isEmpty());
     const QList<QPair<QString, QByteArray>> members{
         {QStringLiteral("database.db"), db},
@@ -490,7 +490,7 @@ void TstZipStore::readerFixtures()
     QVERIFY2(ok, qPrintable(bm.lastError()));
     // The database goes to its device only, never into the map of members.
     QCOMPARE(files.keys(), members);
-    QCOMPARE(database, readFile(m_fixtures.filePath(file + QStringLiteral(".expected"))));
+    QCOMPARE(database, readPackedFile(m_fixtures.filePath(file + QStringLiteral(".expected"))));
 
     // Streaming extraction gives the same bytes as the in-memory read.
     const QString dest = m_env->path(QStringLiteral("out"));
@@ -501,7 +501,7 @@ void TstZipStore::readerFixtures()
     expectedFiles << QStringLiteral("database.db");
     expectedFiles.sort();
     QCOMPARE(written, expectedFiles);
-    QCOMPARE(readFile(dest + QStringLiteral("/database.db")), database);
+    QCOMPARE(readPackedFile(dest + QStringLiteral("/database.db")), database);
 }
 
 void TstZipStore::unsafeNamesAreRecognised_data()
@@ -547,7 +547,7 @@ void TstZipStore::extractionStaysInsideTheFolder()
 QByteArray TstZipStore::sampleDatabase()
 {
     if (m_sampleDatabase.isEmpty())
-        m_sampleDatabase = readFile(makeDatabase(m_fixtures.filePath(QStringLiteral("sample.db"))));
+        m_sampleDatabase = readPackedFile(makeDatabase(m_fixtures.filePath(QStringLiteral("sample.db"))));
     return m_sampleDatabase;
 }
 
@@ -641,7 +641,7 @@ void TstZipStore::craftedArchivesAreRefused()
         QVERIFY2(read, qPrintable(bm.lastError()));
         QCOMPARE(database, sampleDatabase());
         QVERIFY(extracted);
-        QCOMPARE(readFile(dest + QStringLiteral("/database.db")), sampleDatabase());
+        QCOMPARE(readPackedFile(dest + QStringLiteral("/database.db")), sampleDatabase());
     } else {
         QVERIFY(!read);
         QVERIFY(!extracted);

@@ -16,7 +16,7 @@ using RolesTest::scalar;
 
 namespace {
 
-const QString kBusiness = QStringLiteral("B1");
+const QString kCacheBusiness = QStringLiteral("B1");
 
 QVariantMap employee(const QString& uid, const QString& status = QStringLiteral("active"), int branch = 0)
 {
@@ -50,9 +50,9 @@ private slots:
     void init()
     {
         m_env = std::make_unique<TestEnvironment>();
-        RolesTest::signIn(QStringLiteral("emp-a"), kBusiness);
+        RolesTest::signIn(QStringLiteral("emp-a"), kCacheBusiness);
         QVERIFY(BranchFixture::openDatabase());
-        RoleManagerTestAccess::setBusinessId(kBusiness);
+        RoleManagerTestAccess::setBusinessId(kCacheBusiness);
     }
     void cleanup() { m_env.reset(); }
 
@@ -100,15 +100,15 @@ private slots:
     {
         RoleManager& rm = RoleManager::instance();
         QVERIFY(RoleManagerTestAccess::cacheCurrentEmployee(employee(QStringLiteral("emp-a")), role(QStringLiteral("viewer"))));
-        RolesTest::signIn(QStringLiteral("emp-b"), kBusiness);
-        RoleManagerTestAccess::setBusinessId(kBusiness);
+        RolesTest::signIn(QStringLiteral("emp-b"), kCacheBusiness);
+        RoleManagerTestAccess::setBusinessId(kCacheBusiness);
         QVERIFY(RoleManagerTestAccess::cacheCurrentEmployee(employee(QStringLiteral("emp-b")), role(QStringLiteral("technician"))));
         QCOMPARE(RolesTest::rowCount(QStringLiteral("local_employee_access_users")), 2);
         QCOMPARE(scalar(QStringLiteral("SELECT employee_uid FROM local_employee_access WHERE id=1")).toString(),
                  QStringLiteral("emp-b"));
 
-        RolesTest::signIn(QStringLiteral("emp-a"), kBusiness, QStringLiteral("php_api"), true);
-        RoleManagerTestAccess::setBusinessId(kBusiness);
+        RolesTest::signIn(QStringLiteral("emp-a"), kCacheBusiness, QStringLiteral("php_api"), true);
+        RoleManagerTestAccess::setBusinessId(kCacheBusiness);
         QSignalSpy changed(&rm, &RoleManager::accessChanged);
         QVERIFY(RoleManagerTestAccess::loadFromLocalCache());
         QCOMPARE(changed.count(), 1);
@@ -117,15 +117,15 @@ private slots:
         QVERIFY(rm.hasPermission(QStringLiteral("sales.view")));
 
         // Somebody who never signed in here finds nothing, not the last employee's row.
-        RolesTest::signIn(QStringLiteral("emp-c"), kBusiness, QStringLiteral("php_api"), true);
-        RoleManagerTestAccess::setBusinessId(kBusiness);
+        RolesTest::signIn(QStringLiteral("emp-c"), kCacheBusiness, QStringLiteral("php_api"), true);
+        RoleManagerTestAccess::setBusinessId(kCacheBusiness);
         QVERIFY(RoleManagerTestAccess::cachedEmployee().isEmpty());
         QVERIFY(!RoleManagerTestAccess::loadFromLocalCache());
         QVERIFY(rm.roleId().isEmpty());
 
         // Without a signed-in user there is nobody whose row it could be.
-        RolesTest::signIn(QString(), kBusiness, QStringLiteral("php_api"), true);
-        RoleManagerTestAccess::setBusinessId(kBusiness);
+        RolesTest::signIn(QString(), kCacheBusiness, QStringLiteral("php_api"), true);
+        RoleManagerTestAccess::setBusinessId(kCacheBusiness);
         QVERIFY(RoleManagerTestAccess::cachedEmployee().isEmpty());
         QVERIFY(!RoleManagerTestAccess::loadFromLocalCache());
     }
@@ -141,7 +141,7 @@ private slots:
     {
         QTest::addColumn<QString>("storedBusiness");
         QTest::addColumn<bool>("used");
-        QTest::newRow("same business") << kBusiness << true;
+        QTest::newRow("same business") << kCacheBusiness << true;
         QTest::newRow("another business") << "B2" << false;
         QTest::newRow("no business") << "" << false;
     }
@@ -153,7 +153,7 @@ private slots:
         RoleManagerTestAccess::setBusinessId(storedBusiness);
         QVERIFY(RoleManagerTestAccess::cacheCurrentEmployee(employee(QStringLiteral("emp-a")), role(QStringLiteral("admin"))));
         RoleManager::instance().clearCurrentEmployee();
-        RoleManagerTestAccess::setBusinessId(kBusiness);
+        RoleManagerTestAccess::setBusinessId(kCacheBusiness);
         QCOMPARE(RoleManagerTestAccess::loadFromLocalCache(), used);
         QCOMPARE(RoleManager::instance().isAdminLike(), used);
     }
@@ -209,7 +209,7 @@ private slots:
 
     void branchRoleReplacesTheMap()
     {
-        const auto [mainId, dhaka] = RolesTest::addBranches(kBusiness, QStringLiteral("Dhaka"));
+        const auto [mainId, dhaka] = RolesTest::addBranches(kCacheBusiness, QStringLiteral("Dhaka"));
         Q_UNUSED(mainId);
         QVERIFY(RoleManager::instance().initialize());
         const QString roleId = QStringLiteral("br_%1_cashier").arg(dhaka);
@@ -261,7 +261,7 @@ private slots:
     void ownerOfABusinessApiBusiness()
     {
         RoleManager& rm = RoleManager::instance();
-        QVERIFY(rm.ensureBusinessDefaults(kBusiness, QStringLiteral("emp-a"), QStringLiteral("o@example.com"),
+        QVERIFY(rm.ensureBusinessDefaults(kCacheBusiness, QStringLiteral("emp-a"), QStringLiteral("o@example.com"),
                                           QStringLiteral("Owner Name"), QStringLiteral("owner1")));
         QVERIFY(rm.isOwner());
         QCOMPARE(rm.roleBranchId(), 0);

@@ -15,7 +15,7 @@
 namespace {
 
 const QString kUser = QStringLiteral("u-1");
-const QString kBusiness = QStringLiteral("B1");
+const QString kPermissionBusiness = QStringLiteral("B1");
 
 enum class Role { Owner, Admin, BranchAdminOfMain, CashierOfMain, UnboundCashier, CapitalOwner };
 enum class Selection { Main, Other, All };
@@ -48,7 +48,7 @@ private slots:
     void init()
     {
         m_env = std::make_unique<TestEnvironment>();
-        RolesTest::signIn(kUser, kBusiness);
+        RolesTest::signIn(kUser, kPermissionBusiness);
         QVERIFY(BranchFixture::openDatabase());
     }
     void cleanup() { m_env.reset(); }
@@ -100,10 +100,10 @@ private slots:
         QFETCH(bool, salesCreate);
         QFETCH(bool, manageCurrent);
 
-        const auto [mainId, otherId] = RolesTest::addBranches(kBusiness, multi ? QStringLiteral("Dhaka") : QString());
+        const auto [mainId, otherId] = RolesTest::addBranches(kPermissionBusiness, multi ? QStringLiteral("Dhaka") : QString());
         if (otherBranchRow && otherId > 0)
             QVERIFY(RolesTest::exec(QStringLiteral("INSERT INTO branch_users (business_id, branch_id, user_id) VALUES (?,?,?)"),
-                                    {kBusiness, otherId, kUser}));
+                                    {kPermissionBusiness, otherId, kUser}));
 
         // The owner picks the selection; the role under test then takes over through the
         // cache step, which tells nobody, so that the selection stays what the row says.
@@ -129,7 +129,7 @@ private slots:
 
     void nobodyLoaded()
     {
-        RolesTest::addBranches(kBusiness);
+        RolesTest::addBranches(kPermissionBusiness);
         RoleManager& rm = RoleManager::instance();
         for (const QString& key : RoleManager::permissionCatalog())
             QVERIFY2(!rm.hasPermission(key), qPrintable(key));
@@ -139,7 +139,7 @@ private slots:
 
     void ownerPassesEveryKey()
     {
-        RolesTest::addBranches(kBusiness, QStringLiteral("Dhaka"));
+        RolesTest::addBranches(kPermissionBusiness, QStringLiteral("Dhaka"));
         RoleManager& rm = RoleManager::instance();
         rm.setCurrentEmployee(kUser, QStringLiteral("owner"), 0);
         QVERIFY(BranchContext::instance().setAllBranchesMode(true));
@@ -151,7 +151,7 @@ private slots:
     // grants, whatever the map says; key and case are taken exactly.
     void mapKeysAreExact()
     {
-        RolesTest::addBranches(kBusiness);
+        RolesTest::addBranches(kPermissionBusiness);
         const QVariantMap role{{QStringLiteral("id"), QStringLiteral("till")},
                                {QStringLiteral("name"), QStringLiteral("Till")},
                                {QStringLiteral("permissions"),
@@ -159,7 +159,7 @@ private slots:
                                             {QStringLiteral("sales.delete"), false},
                                             {QStringLiteral("spaceship.launch"), true},
                                             {QStringLiteral("Sales.create"), true}}}};
-        RoleManagerTestAccess::setBusinessId(kBusiness);
+        RoleManagerTestAccess::setBusinessId(kPermissionBusiness);
         RoleManagerTestAccess::cacheCurrentEmployee({{QStringLiteral("uid"), kUser}}, role);
         RoleManager& rm = RoleManager::instance();
         QVERIFY(rm.hasPermission(QStringLiteral("sales.view")));
@@ -176,7 +176,7 @@ private slots:
     // admin-like (no All Branches view, no pass for unknown keys).
     void capitalOwnerIsNotOwner()
     {
-        RolesTest::addBranches(kBusiness, QStringLiteral("Dhaka"));
+        RolesTest::addBranches(kPermissionBusiness, QStringLiteral("Dhaka"));
         RoleManager& rm = RoleManager::instance();
         become(Role::CapitalOwner, 0);
         QCOMPARE(rm.roleId(), QStringLiteral("Owner"));
@@ -190,7 +190,7 @@ private slots:
     // Whoever holds the access decides the session's role fact and the branch selection.
     void accessChangeReachesBranchContextAndSession()
     {
-        const auto [mainId, otherId] = RolesTest::addBranches(kBusiness, QStringLiteral("Dhaka"));
+        const auto [mainId, otherId] = RolesTest::addBranches(kPermissionBusiness, QStringLiteral("Dhaka"));
         RoleManager& rm = RoleManager::instance();
         BranchContext& ctx = BranchContext::instance();
         rm.setCurrentEmployee(kUser, QStringLiteral("admin"), 0);
@@ -212,16 +212,16 @@ private slots:
     // rights while their own are being loaded.
     void anotherSessionDropsAccess()
     {
-        RolesTest::addBranches(kBusiness);
+        RolesTest::addBranches(kPermissionBusiness);
         RoleManager& rm = RoleManager::instance();
         rm.setCurrentEmployee(kUser, QStringLiteral("owner"), 0);
         QSignalSpy changed(&rm, &RoleManager::accessChanged);
 
-        RolesTest::signIn(kUser, kBusiness); // the same user again: nothing changes
+        RolesTest::signIn(kUser, kPermissionBusiness); // the same user again: nothing changes
         QVERIFY(rm.isOwner());
         QCOMPARE(changed.count(), 0);
 
-        RolesTest::signIn(QStringLiteral("u-2"), kBusiness, QStringLiteral("php_api"), false,
+        RolesTest::signIn(QStringLiteral("u-2"), kPermissionBusiness, QStringLiteral("php_api"), false,
                           {{QStringLiteral("role"), QStringLiteral("owner")}});
         QVERIFY(!rm.isOwner());
         QVERIFY(rm.roleId().isEmpty());
@@ -249,7 +249,7 @@ private:
         case Role::UnboundCashier: roleId = QStringLiteral("cashier"); break;
         case Role::CapitalOwner: roleId = QStringLiteral("Owner"); break;
         }
-        RoleManagerTestAccess::setBusinessId(kBusiness);
+        RoleManagerTestAccess::setBusinessId(kPermissionBusiness);
         QVERIFY(RoleManagerTestAccess::cacheCurrentEmployee(
             {{QStringLiteral("uid"), kUser}, {QStringLiteral("branch_id"), branch}},
             {{QStringLiteral("id"), roleId},

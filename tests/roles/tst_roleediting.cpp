@@ -25,7 +25,7 @@ using RolesTest::scalar;
 namespace {
 
 const QString kProject = QStringLiteral("demo-orvane");
-const QString kBusiness = QStringLiteral("biz-roles");
+const QString kRolesBusiness = QStringLiteral("biz-roles");
 const QString kOwner = QStringLiteral("owner-1");
 const QString kCashier = QStringLiteral("cashier-1");
 
@@ -84,10 +84,10 @@ void TestRoleEditing::init()
     qputenv("FIREBASE_AUTH_EMULATOR_HOST", QByteArray("127.0.0.1:") + QByteArray::number(m_standin.port()));
     FirebaseClient& fc = FirebaseClient::instance();
     fc.configure(kProject, QStringLiteral("test-key"));
-    fc.setBusinessId(kBusiness);
+    fc.setBusinessId(kRolesBusiness);
     useToken(kOwner);
-    QVERIFY2(fc.writeRootDocument(QStringLiteral("businesses"), kBusiness,
-                                  {{QStringLiteral("id"), kBusiness}, {QStringLiteral("owner_uid"), kOwner}}),
+    QVERIFY2(fc.writeRootDocument(QStringLiteral("businesses"), kRolesBusiness,
+                                  {{QStringLiteral("id"), kRolesBusiness}, {QStringLiteral("owner_uid"), kOwner}}),
              qPrintable(fc.lastError()));
 }
 
@@ -102,10 +102,10 @@ void TestRoleEditing::cleanup()
 // branch (and one more branch when secondBranch names it).
 void TestRoleEditing::signInAs(const QString& uid, const QString& roleId, const QString& secondBranch)
 {
-    RolesTest::signIn(uid, kBusiness, QStringLiteral("firebase"), false,
+    RolesTest::signIn(uid, kRolesBusiness, QStringLiteral("firebase"), false,
                       {{QStringLiteral("email"), uid + QStringLiteral("@example.com")}});
     QVERIFY(BranchFixture::openDatabase());
-    m_branches = RolesTest::addBranches(kBusiness, secondBranch);
+    m_branches = RolesTest::addBranches(kRolesBusiness, secondBranch);
     QVERIFY(m_branches.first > 0);
     RoleManager& rm = RoleManager::instance();
     rm.setCurrentEmployee(uid, roleId, secondBranch.isEmpty() || roleId == QLatin1String("owner") ? 0 : m_branches.first);
@@ -123,7 +123,7 @@ QString TestRoleEditing::putEmployee(const QString& uid, const QString& roleId, 
                        {QStringLiteral("status"), FirestoreTest::text(QStringLiteral("active"))}};
     if (branchId > 0)
         fields.insert(QStringLiteral("branch_id"), QJsonObject{{QStringLiteral("integerValue"), QString::number(branchId)}});
-    FirestoreTest::putDocument(m_standin, QStringLiteral("businesses/%1/employees/%2").arg(kBusiness, uid), fields);
+    FirestoreTest::putDocument(m_standin, QStringLiteral("businesses/%1/employees/%2").arg(kRolesBusiness, uid), fields);
     return uid;
 }
 
@@ -170,9 +170,9 @@ void TestRoleEditing::singleBranchListsAssignableRolesAndDefinitions()
     QVERIFY(byId.value(QStringLiteral("cashier")).value(QStringLiteral("permissions")).toMap().isEmpty());
 
     // The document store's copies replace local ones when online; its owner and admin never show.
-    FirestoreTest::putDocument(m_standin, QStringLiteral("businesses/%1/roles/admin").arg(kBusiness),
+    FirestoreTest::putDocument(m_standin, QStringLiteral("businesses/%1/roles/admin").arg(kRolesBusiness),
                                {{QStringLiteral("id"), FirestoreTest::text(QStringLiteral("admin"))}});
-    FirestoreTest::putDocument(m_standin, QStringLiteral("businesses/%1/roles/viewer").arg(kBusiness),
+    FirestoreTest::putDocument(m_standin, QStringLiteral("businesses/%1/roles/viewer").arg(kRolesBusiness),
                                {{QStringLiteral("id"), FirestoreTest::text(QStringLiteral("viewer"))},
                                 {QStringLiteral("name"), FirestoreTest::text(QStringLiteral("Looker"))}});
     byId.clear();
@@ -191,7 +191,7 @@ void TestRoleEditing::branchListingScopesRoles()
                                            "('role_def_store_keeper','{\"name\":\"Store Keeper\"}')")));
     // A cloud copy of another branch's role is ignored; one with blanks around its id is taken.
     const auto putBranchRole = [this](const QString& docId, const QString& id, int branch) {
-        FirestoreTest::putDocument(m_standin, QStringLiteral("businesses/%1/branch_roles/%2").arg(kBusiness, docId),
+        FirestoreTest::putDocument(m_standin, QStringLiteral("businesses/%1/branch_roles/%2").arg(kRolesBusiness, docId),
                                    {{QStringLiteral("id"), FirestoreTest::text(id)},
                                     {QStringLiteral("name"), FirestoreTest::text(QStringLiteral("Cloud ") + docId)},
                                     {QStringLiteral("branch_id"),
@@ -231,7 +231,7 @@ void TestRoleEditing::createEmployeeWritesAccountDocumentsAndMembership()
     QCOMPARE(accounts.size(), 1);
     const QString uid = accounts.at(0).toObject().value(QStringLiteral("local_id")).toString();
 
-    const QJsonObject employee = storedFields(QStringLiteral("businesses/%1/employees/%2").arg(kBusiness, uid));
+    const QJsonObject employee = storedFields(QStringLiteral("businesses/%1/employees/%2").arg(kRolesBusiness, uid));
     QCOMPARE(employee.value(QStringLiteral("name")).toObject().value(QStringLiteral("stringValue")).toString(),
              QStringLiteral("Nadia Rahman"));
     QCOMPARE(employee.value(QStringLiteral("email")).toObject().value(QStringLiteral("stringValue")).toString(),
@@ -239,7 +239,7 @@ void TestRoleEditing::createEmployeeWritesAccountDocumentsAndMembership()
     QCOMPARE(employee.value(QStringLiteral("role_id")).toObject().value(QStringLiteral("stringValue")).toString(),
              QStringLiteral("cashier"));
     const QJsonObject user = storedFields(QStringLiteral("users/") + uid);
-    QCOMPARE(user.value(QStringLiteral("business_id")).toObject().value(QStringLiteral("stringValue")).toString(), kBusiness);
+    QCOMPARE(user.value(QStringLiteral("business_id")).toObject().value(QStringLiteral("stringValue")).toString(), kRolesBusiness);
     QCOMPARE(user.value(QStringLiteral("auth_provider")).toObject().value(QStringLiteral("stringValue")).toString(),
              QStringLiteral("password"));
     const QJsonObject login = storedFields(QStringLiteral("usernames/nadia"));
@@ -262,7 +262,7 @@ void TestRoleEditing::createEmployeeWritesAccountDocumentsAndMembership()
                                QStringLiteral("secret1"), QStringLiteral("viewer"), &error),
              qPrintable(error));
     QCOMPARE(m_standin.command(QStringLiteral("firebaseauth.accounts")).value(QStringLiteral("accounts")).toArray().size(), 1);
-    QCOMPARE(storedFields(QStringLiteral("businesses/%1/employees/%2").arg(kBusiness, uid))
+    QCOMPARE(storedFields(QStringLiteral("businesses/%1/employees/%2").arg(kRolesBusiness, uid))
                  .value(QStringLiteral("role_id")).toObject().value(QStringLiteral("stringValue")).toString(),
              QStringLiteral("viewer"));
     QVERIFY(!rm.createEmployee(QStringLiteral("Nadia"), QStringLiteral("nadia@example.com"), QString(),
@@ -273,7 +273,7 @@ void TestRoleEditing::createEmployeeWritesAccountDocumentsAndMembership()
     QVERIFY2(rm.updateEmployee(uid, QStringLiteral(" Nadia R. "), QStringLiteral("NADIA.R"), QStringLiteral("accountant"),
                                QStringLiteral("disabled"), &error),
              qPrintable(error));
-    const QJsonObject updated = storedFields(QStringLiteral("businesses/%1/employees/%2").arg(kBusiness, uid));
+    const QJsonObject updated = storedFields(QStringLiteral("businesses/%1/employees/%2").arg(kRolesBusiness, uid));
     QCOMPARE(updated.value(QStringLiteral("username")).toObject().value(QStringLiteral("stringValue")).toString(),
              QStringLiteral("nadia.r"));
     QCOMPARE(updated.value(QStringLiteral("status")).toObject().value(QStringLiteral("stringValue")).toString(),
@@ -418,7 +418,7 @@ void TestRoleEditing::deleteRefusedWhenEmployeesCannotBeListed()
                         {QStringLiteral("status"), 503},
                         {QStringLiteral("times"), -1},
                         {QStringLiteral("path"), QStringLiteral("/v1/projects/%1/databases/(default)/documents/businesses/%2/employees*")
-                                                     .arg(kProject, kBusiness)}});
+                                                     .arg(kProject, kRolesBusiness)}});
     QVERIFY(!rm.deleteRole(QStringLiteral("store_keeper"), &error));
     QVERIFY2(error.startsWith(QStringLiteral("Cannot verify role assignments: Firestore fetch failed")), qPrintable(error));
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM settings WHERE key='role_def_store_keeper'")).toInt(), 1);
@@ -492,10 +492,10 @@ void TestRoleEditing::managerWithoutFullRightsIsHeldToOwnRights()
     QVERIFY2(fc.createOrUpdateDocument(QStringLiteral("roles"), QStringLiteral("cashier"), cashierRole),
              qPrintable(fc.lastError()));
     QVERIFY(!fc.writeRootDocument(QStringLiteral("users"), kOwner,
-                                  {{QStringLiteral("uid"), kOwner}, {QStringLiteral("business_id"), kBusiness},
+                                  {{QStringLiteral("uid"), kOwner}, {QStringLiteral("business_id"), kRolesBusiness},
                                    {QStringLiteral("role"), QStringLiteral("owner")}}));
     QVERIFY(!fc.writeRootDocument(QStringLiteral("usernames"), QStringLiteral("boss"),
-                                  {{QStringLiteral("uid"), kOwner}, {QStringLiteral("business_id"), kBusiness}}));
+                                  {{QStringLiteral("uid"), kOwner}, {QStringLiteral("business_id"), kRolesBusiness}}));
 }
 
 // The same operations on the business API: members instead of documents.
@@ -574,10 +574,10 @@ void TestRoleEditing::employeeListingAndOwnerPick()
     QCOMPARE(m_standin.journal().size(), 0);
 
     // An owner record without name or e-mail is passed over; "Owner" / "ACTIVE" in any case counts.
-    FirestoreTest::putDocument(m_standin, QStringLiteral("businesses/%1/employees/a-nameless").arg(kBusiness),
+    FirestoreTest::putDocument(m_standin, QStringLiteral("businesses/%1/employees/a-nameless").arg(kRolesBusiness),
                                {{QStringLiteral("uid"), FirestoreTest::text(QStringLiteral("a-nameless"))},
                                 {QStringLiteral("role_id"), FirestoreTest::text(QStringLiteral("owner"))}});
-    FirestoreTest::putDocument(m_standin, QStringLiteral("businesses/%1/employees/b-owner").arg(kBusiness),
+    FirestoreTest::putDocument(m_standin, QStringLiteral("businesses/%1/employees/b-owner").arg(kRolesBusiness),
                                {{QStringLiteral("uid"), FirestoreTest::text(QStringLiteral(" b-owner "))},
                                 {QStringLiteral("name"), FirestoreTest::text(QStringLiteral("  Mina "))},
                                 {QStringLiteral("role_id"), FirestoreTest::text(QStringLiteral(" Owner"))},
