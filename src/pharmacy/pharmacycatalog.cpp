@@ -18,15 +18,6 @@ namespace Pharmacy {
 
 namespace {
 
-// The current row as column name -> value; a later column of the same name wins.
-QVariantMap rec(const QSqlQuery& q)
-{
-    QVariantMap row;
-    const QSqlRecord r = q.record();
-    for (int i = 0; i < r.count(); ++i)
-        row.insert(r.fieldName(i), q.value(i));
-    return row;
-}
 
 using PharmacySql::run;
 
@@ -112,7 +103,7 @@ QList<QVariantMap> Masters::list(Master m, const QString& search, int page, int 
              {pattern, limit, offset}))
         return {};
     while (q.next())
-        rows << rec(q);
+        rows << PharmacySql::rowMap(q);
     return rows;
 }
 
@@ -400,7 +391,7 @@ QVariantMap MedicineCatalog::load(int itemId) const
              {itemId})
         || !q.next())
         return {};
-    return rec(q);
+    return PharmacySql::rowMap(q);
 }
 
 QList<QVariantMap> MedicineCatalog::search(const QString& text, int warehouseId, int limit) const
@@ -436,7 +427,7 @@ QList<QVariantMap> MedicineCatalog::search(const QString& text, int warehouseId,
         return {};
     QList<QVariantMap> rows;
     while (q.next())
-        rows << rec(q);
+        rows << PharmacySql::rowMap(q);
     return rows;
 }
 

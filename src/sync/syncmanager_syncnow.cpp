@@ -211,6 +211,9 @@ bool SyncManager::queueDocumentStoreUpload(const QString& bizId)
     if (!whole)
         seeder.restrictTo(&changed.keys);
     const bool queuedAny = seeder.queueFullUpload();
+    // A record that could not be queued stays in the journal, so the next cycle tries again.
+    if (seeder.failed() > 0)
+        return queuedAny;
     // What was read is in the outbox now; a change made meanwhile stays for the next cycle.
     SyncChangeJournal::consume(db, changed);
     if (whole)

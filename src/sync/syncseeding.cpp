@@ -151,6 +151,8 @@ bool SyncSeeder::queue(const QString& recordType, const QString& recordId, const
         !SyncManager::instance().queueRecord(recordType, recordId, kUpsert, m_business, payload).isEmpty();
     if (ok)
         ++m_queued;
+    else
+        ++m_failed;
     return ok;
 }
 

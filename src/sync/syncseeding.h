@@ -26,6 +26,8 @@ public:
 
     // Records the outbox accepted since construction (or the last reset).
     int queued() const { return m_queued; }
+    // Records the pass could not queue: the change journal keeps them for the next cycle.
+    int failed() const { return m_failed; }
     void resetCount() { m_queued = 0; }
 
     // ---- Catalogue -----------------------------------------------------------------------
@@ -92,5 +94,6 @@ private:
 
     QString m_business;
     int m_queued = 0;
+    int m_failed = 0;
     const QHash<QString, QSet<QString>>* m_only = nullptr;
 };

@@ -223,16 +223,8 @@ QString DatabaseManager::posCustomerType(const QString& customerId)
 
 int DatabaseManager::posSaleCount()
 {
-    if (!isOpen())
-        return 0;
-
-    // The counter and its triggers are made by the open; without them the sales are counted.
-    if (!m_posSaleCounterReady)
-        return countSales(QString());
-    QSqlQuery q(m_db);
-    const bool read =
-        q.exec(QStringLiteral("SELECT COALESCE(SUM(n),0) FROM pos_sale_counts WHERE 1=1") + branchFilterSql(QString()));
-    return read && q.next() ? q.value(0).toInt() : 0;
+    // The sales list's own count: the kept per-branch counter under the list's branch scope.
+    return isOpen() ? countSales(QString()) : 0;
 }
 
 QString DatabaseManager::posCatalogueStamp()

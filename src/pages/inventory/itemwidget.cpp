@@ -85,10 +85,9 @@ void ItemWidget::setupUI()
 
 bool ItemWidget::ensureFormDialog()
 {
-    if (!formDialog) {
+    // Its lists are filled by each opening (add and edit reload them).
+    if (!formDialog)
         setupFormDialog();
-        reloadFormCombos();
-    }
     return formDialog != nullptr;
 }
 

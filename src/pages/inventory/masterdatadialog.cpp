@@ -17,9 +17,6 @@
 
 using namespace MasterDataKit;
 
-namespace {
-}
-
 MasterDataDialog::MasterDataDialog(Type type, QWidget* parent)
     : QDialog(parent)
     , m_type(type)

@@ -231,7 +231,7 @@ void PosWidget::setupUI()
     // A search-as-you-type list: the box holds the newest customers, typing offers the
     // customers that match, a page at a time, whatever the number of customers.
     m_customerPicker = new CustomerPicker(
-        comboCustomer, QStringLiteral("Walk-in Customer"),
+        comboCustomer, PosStyles::kWalkIn,
         [](const QVariantMap& customer) {
             const QString name = customer.value(QStringLiteral("name")).toString();
             const QString phone = customer.value(QStringLiteral("phone")).toString();

@@ -69,8 +69,15 @@ void PosWidget::addToCart(const QVariantMap& item, const QStringList& serials, i
 
     const QString cid = currentCustomerId();
     const bool wholesale = !cid.isEmpty() && PosStyles::isWholesaleCustomerType(db.posCustomerType(cid));
-    double price = PosStyles::effectiveUnitPrice(item, wholesale, cid);
-    if (modelId >= 1 && (cid.isEmpty() || db.getCustomerProductPrice(cid, itemId) < 0)) {
+    // The customer's own price is read once: it sets the price and keeps a model's price off.
+    std::optional<double> own;
+    if (!cid.isEmpty()) {
+        const double ownPrice = db.getCustomerProductPrice(cid, itemId);
+        if (ownPrice >= 0)
+            own = ownPrice;
+    }
+    double price = CustomerPricing::unitPrice(item, wholesale, own);
+    if (modelId >= 1 && !own) {
         if (wholesale && modelWholesale > 0)
             price = modelWholesale;
         else if (!wholesale && modelSale > 0)

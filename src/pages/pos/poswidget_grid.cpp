@@ -370,14 +370,10 @@ QFrame* PosWidget::makeProductCard(const QVariantMap& item)
         content.letter = content.image.isNull();
     }
 
-    double price = 0.0;
-    if (!m_cardCustomerId.isEmpty() && m_cardPrices.contains(id)) {
-        price = m_cardPrices.value(id);
-    } else {
-        const double whole = item.value(QStringLiteral("wholesale_price")).toDouble();
-        price = m_cardWholesale && whole > 0.0001 ? whole : item.value(QStringLiteral("sale_price")).toDouble();
-    }
-    content.price = formatMoney(price);
+    const std::optional<double> own = !m_cardCustomerId.isEmpty() && m_cardPrices.contains(id)
+        ? std::optional<double>(m_cardPrices.value(id))
+        : std::nullopt;
+    content.price = formatMoney(CustomerPricing::unitPrice(item, m_cardWholesale, own));
 
     const double stock = item.value(QStringLiteral("stock")).toDouble();
     content.inStock = stock > 0;
