@@ -537,6 +537,17 @@ void TestSyncTombstones::syncNowQueuesOnlyWhatChanged()
     sync.syncNow();
     QCOMPARE(queuedSince(mark), QStringList{});
 
+    // A change the cycle could not queue stays in the journal for the next cycle.
+    QVERIFY(exec(QStringLiteral("UPDATE customers SET name='C2' WHERE customer_id='C-3'")));
+    QVERIFY(exec(QStringLiteral("CREATE TEMP TRIGGER refuse_customer_rows BEFORE INSERT ON sync_outbox "
+                                "WHEN NEW.record_type='customer' BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+    mark = lastRow();
+    sync.syncNow();
+    QCOMPARE(queuedSince(mark), QStringList{});
+    QVERIFY(exec(QStringLiteral("DROP TRIGGER temp.refuse_customer_rows")));
+    sync.syncNow();
+    QCOMPARE(queuedSince(mark), QStringList{QStringLiteral("customer:C-3")});
+
     mark = lastRow();
     QString error;
     QVERIFY2(sync.queueCloudRepair({QStringLiteral("suppliers")}, &error) >= 0, qPrintable(error));
