@@ -79,6 +79,15 @@ constexpr PerfIndex kPerfIndexes[] = {
     // A product's serials in stock in a branch, in the order they came in, read off the index
     // alone: every product record that goes out to other devices lists them.
     {"idx_item_serials_stock_list", "item_serials(item_id, branch_id, status, id, serial_no)"},
+    // The opening page's figures: a period's sales, purchases and returns of a branch summed
+    // off the index alone, the open invoices and open jobs found without reading the rest.
+    {"idx_sales_branch_date_total", "sales(branch_id, sale_date, total)"},
+    {"idx_purchases_branch_date_total", "purchases(branch_id, purchase_date, total)"},
+    {"idx_sale_returns_branch_date", "sale_returns(branch_id, return_date, total_amount)"},
+    {"idx_purchase_returns_branch_date", "purchase_returns(branch_id, return_date, total_amount)"},
+    {"idx_sales_open_due", "sales(branch_id, customer_id, total, paid, due_discount) "
+                           "WHERE (COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0)) > 0.009"},
+    {"idx_jobsheets_open", "jobsheets(branch_id) WHERE status NOT IN ('Delivered','Cancelled','Closed')"},
 };
 
 // Single-column indexes that the two-column ones above begin with and so replace.

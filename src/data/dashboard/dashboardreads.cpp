@@ -1,0 +1,244 @@
+#include "data/dashboard/dashboardreads.h"
+
+#include "data/branches/branchcontext.h"
+#include "data/databasemanager.h"
+
+#include <QDebug>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace DashboardReads {
+
+namespace {
+
+const QString kDashboardDayFormat = QStringLiteral("yyyy-MM-dd");
+
+// The page is read again on every show and sync tick: a statement that keeps failing
+// is written to the log the first time only.
+void logDashboardFailureOnce(const char* what, const QSqlQuery& q)
+{
+    static QSet<QString> logged;
+    const QString key = QLatin1String(what) + QLatin1Char('|') + q.lastError().text();
+    if (logged.contains(key))
+        return;
+    logged.insert(key);
+    qWarning().noquote() << "Dashboard could not read" << what << ":" << q.lastError().text();
+}
+
+std::optional<double> dashboardScalar(const char* what, const QString& sql, const QVariantList& binds = {})
+{
+    QSqlQuery q(DatabaseManager::instance().database());
+    if (!q.prepare(sql)) {
+        logDashboardFailureOnce(what, q);
+        return std::nullopt;
+    }
+    for (const QVariant& v : binds)
+        q.addBindValue(v);
+    if (!q.exec() || !q.next()) {
+        logDashboardFailureOnce(what, q);
+        return std::nullopt;
+    }
+    return q.value(0).toDouble();
+}
+
+// Sums per day of one dated table over [from, to]: the date column is compared as text
+// against the day bounds, so its index is used; the day is the first ten characters.
+std::optional<DaySums> dashboardDaySums(const char* what, const QString& table, const QString& dateColumn,
+                                        const QDate& from, const QDate& to)
+{
+    DaySums days;
+    if (!from.isValid() || !to.isValid() || from > to)
+        return days;
+    QSqlQuery q(DatabaseManager::instance().database());
+    const QString sql = QStringLiteral("SELECT substr(%2,1,10), COALESCE(SUM(total),0) FROM %1 "
+                                       "WHERE %2 >= ? AND %2 < ?%3 GROUP BY 1")
+                            .arg(table, dateColumn, DatabaseManager::instance().branchFilterSql());
+    if (!q.prepare(sql)) {
+        logDashboardFailureOnce(what, q);
+        return std::nullopt;
+    }
+    q.addBindValue(from.toString(kDashboardDayFormat));
+    q.addBindValue(to.addDays(1).toString(kDashboardDayFormat));
+    if (!q.exec()) {
+        logDashboardFailureOnce(what, q);
+        return std::nullopt;
+    }
+    while (q.next()) {
+        const QDate day = QDate::fromString(q.value(0).toString(), kDashboardDayFormat);
+        if (day.isValid())
+            days[day] += q.value(1).toDouble();
+    }
+    return days;
+}
+
+std::optional<double> dashboardReturnSum(const char* what, const QString& table, const QDate& from,
+                                         const QDate& to)
+{
+    if (!from.isValid() || !to.isValid() || from > to)
+        return 0.0;
+    return dashboardScalar(what,
+                           QStringLiteral("SELECT COALESCE(SUM(total_amount),0) FROM %1 "
+                                          "WHERE return_date >= ? AND return_date < ?")
+                                   .arg(table)
+                               + DatabaseManager::instance().branchFilterSql(),
+                           {from.toString(kDashboardDayFormat), to.addDays(1).toString(kDashboardDayFormat)});
+}
+
+// What the customers of the branch view owe, as the customer due of each one summed:
+// per customer its open invoices, plus its opening due, less its advances not yet used,
+// never below 0. Walk-in sales and deleted customers count too, as in the due lists.
+// Open invoices are read through the partial index on them; advances through theirs.
+std::optional<double> dashboardCustomerDue()
+{
+    const BranchContext& ctx = BranchContext::instance();
+    QString scope;
+    QVariantList binds;
+    if (ctx.isAllBranches()) {
+        if (!ctx.isAdminLike())
+            return 0.0;
+        scope = QStringLiteral("branch_id IN (SELECT id FROM branches)");
+    } else {
+        const int branchId = DatabaseManager::instance().currentBranchId();
+        if (branchId < 1 || !ctx.canAccessBranch(branchId))
+            return 0.0;
+        scope = QStringLiteral("branch_id=?");
+        binds.append(branchId);
+    }
+    const QString sql = QStringLiteral(
+        "SELECT COALESCE(SUM(MAX(0, due)),0) FROM ("
+        "SELECT customer_id, SUM(v) AS due FROM ("
+        "SELECT COALESCE(customer_id,'') AS customer_id, "
+        "COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0) AS v FROM sales "
+        "WHERE %1 AND (COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0)) > 0.009 "
+        "UNION ALL SELECT COALESCE(customer_id,''), MAX(0, COALESCE(opening_balance,0)-COALESCE(opening_balance_paid,0)) "
+        "FROM customer_branch_balances WHERE %1 "
+        "UNION ALL SELECT customer_id, -MAX(0, SUM(a)) FROM ("
+        "SELECT COALESCE(customer_id,'') AS customer_id, advance_amount AS a FROM quotations "
+        "WHERE %1 AND advance_amount <> 0 "
+        "UNION ALL SELECT COALESCE(customer_id,''), advance_amount FROM sale_orders WHERE %1 AND advance_amount <> 0 "
+        "UNION ALL SELECT COALESCE(customer_id,''), -advance_applied FROM sales WHERE %1 AND advance_applied <> 0 "
+        "UNION ALL SELECT COALESCE(customer_id,''), -advance_applied FROM customer_branch_balances "
+        "WHERE %1 AND advance_applied <> 0) GROUP BY customer_id"
+        ") GROUP BY customer_id)")
+                            .arg(scope);
+    // The scope's one value stands for each of its places.
+    QVariantList values;
+    for (qsizetype i = 0, n = binds.isEmpty() ? 0 : sql.count(QLatin1Char('?')); i < n; ++i)
+        values.append(binds.first());
+    return dashboardScalar("customer dues", sql, values);
+}
+
+bool dashboardMaterialTablesPresent()
+{
+    QSqlQuery q(DatabaseManager::instance().database());
+    return q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name IN "
+                                 "('mfg_purchases','mfg_purchase_returns','mfg_raw_materials') LIMIT 1"))
+        && q.next();
+}
+
+} // namespace
+
+double total(const DaySums& days)
+{
+    double sum = 0.0;
+    for (double v : days)
+        sum += v;
+    return sum;
+}
+
+PeriodFigures readPeriod(const QDate& from, const QDate& to)
+{
+    DatabaseManager& db = DatabaseManager::instance();
+    PeriodFigures f;
+    if (!db.isOpen())
+        return f;
+    f.materialTablesPresent = dashboardMaterialTablesPresent();
+    f.salesByDay = dashboardDaySums("period sales", QStringLiteral("sales"), QStringLiteral("sale_date"), from, to);
+    f.purchasesByDay = dashboardDaySums("period purchases", QStringLiteral("purchases"),
+                                        QStringLiteral("purchase_date"), from, to);
+    f.saleReturns = dashboardReturnSum("period sale returns", QStringLiteral("sale_returns"), from, to);
+    f.purchaseReturns = dashboardReturnSum("period purchase returns", QStringLiteral("purchase_returns"), from, to);
+    f.customerDue = dashboardCustomerDue();
+
+    // The average costs are brought up to date first; only items moved since the last
+    // time are recalculated.
+    db.recalculateChangedItemWeightedAverageCosts();
+    f.stockValue = dashboardScalar(
+        "stock value",
+        QStringLiteral("SELECT COALESCE(SUM(COALESCE(bs.qty,0)*COALESCE(ib.purchase_price,0)),0) "
+                       "FROM item_branches ib JOIN items i ON i.id=ib.item_id "
+                       "LEFT JOIN item_branch_stock bs ON bs.item_id=ib.item_id AND bs.branch_id=ib.branch_id "
+                       "WHERE i.item_type!='Service'")
+            + db.branchFilterSql(QStringLiteral("ib")));
+
+    // Out of stock (at or below zero) or at or under the minimum, in every view.
+    const QString stock = db.branchStockExpr(QStringLiteral("items"));
+    if (const auto low = dashboardScalar(
+            "low stock",
+            QStringLiteral("SELECT COUNT(*) FROM items WHERE item_type!='Service' AND EXISTS(SELECT 1 FROM "
+                           "item_branches ib WHERE ib.item_id=items.id")
+                + db.branchFilterSql(QStringLiteral("ib"))
+                + QStringLiteral(") AND ((%1)<=0 OR (min_stock>0 AND (%1)<=min_stock))").arg(stock)))
+        f.lowStock = int(*low);
+
+    // The condition is the open-jobs index's own, so only open jobs are read.
+    if (const auto jobs = dashboardScalar(
+            "open jobs",
+            QStringLiteral("SELECT COUNT(*) FROM jobsheets WHERE status NOT IN ('Delivered','Cancelled','Closed')")
+                + db.branchFilterSql()))
+        f.openJobs = int(*jobs);
+    return f;
+}
+
+Series chartSeries(const DaySums& days, const QDate& from, const QDate& to)
+{
+    Series points;
+    if (!from.isValid() || !to.isValid() || from > to)
+        return points;
+    const qint64 totalDays = std::max<qint64>(1, from.daysTo(to) + 1);
+    const QString label = QStringLiteral("dd/MM");
+    if (totalDays <= 45) {
+        for (QDate d = from; d <= to; d = d.addDays(1))
+            points.append({d.toString(label), days.value(d, 0.0)});
+        return points;
+    }
+    for (QDate start = from; start <= to; start = start.addDays(7)) {
+        const QDate end = std::min(start.addDays(6), to);
+        double sum = 0.0;
+        for (auto it = days.lowerBound(start); it != days.end() && it.key() <= end; ++it)
+            sum += it.value();
+        points.append({start.toString(label), sum});
+    }
+    return points;
+}
+
+std::optional<QList<JobRow>> latestJobs(int limit)
+{
+    DatabaseManager& db = DatabaseManager::instance();
+    QSqlQuery q(db.database());
+    if (!q.prepare(QStringLiteral("SELECT j.job_id, j.status, j.job_date, c.name AS customer_name, "
+                                  "d.brand || ' ' || d.model AS device_name, "
+                                  "COALESCE(NULLIF(j.technician_name,''),t.name) AS tech_name "
+                                  "FROM jobsheets j "
+                                  "LEFT JOIN customers c ON c.customer_id = j.customer_id "
+                                  "LEFT JOIN devices d ON d.device_id = j.device_id "
+                                  "LEFT JOIN technicians t ON t.employee_id = j.technician_id "
+                                  "WHERE 1=1")
+                   + db.branchFilterSql(QStringLiteral("j")) + QStringLiteral(" ORDER BY j.id DESC LIMIT ?"))) {
+        logDashboardFailureOnce("latest job sheets", q);
+        return std::nullopt;
+    }
+    q.addBindValue(limit);
+    if (!q.exec()) {
+        logDashboardFailureOnce("latest job sheets", q);
+        return std::nullopt;
+    }
+    QList<JobRow> rows;
+    while (q.next())
+        rows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                     q.value(4).toString(), q.value(5).toString()});
+    return rows;
+}
+
+} // namespace DashboardReads

@@ -1,0 +1,61 @@
+#pragma once
+
+// The opening page's figures for one period, read in one pass over the rows the period
+// and the user's branch view touch: the sums of each day come from one grouped statement
+// per table, so a month costs the month's rows, not one pass over every sale per day.
+// A figure whose statement failed is left empty (and logged once), never shown as 0.
+
+#include <QDate>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+namespace DashboardReads {
+
+using DaySums = QMap<QDate, double>;
+using Series = QList<std::pair<QString, double>>;
+
+struct PeriodFigures
+{
+    // Per day of the period that has any; their sum is the period total.
+    std::optional<DaySums> salesByDay;
+    std::optional<DaySums> purchasesByDay;
+    std::optional<double> saleReturns;
+    std::optional<double> purchaseReturns;
+    // Not tied to the period.
+    std::optional<double> customerDue;
+    std::optional<double> stockValue;
+    std::optional<int> lowStock;
+    std::optional<int> openJobs;
+    // The material purchase tables of the manufacturing module exist in this file: their
+    // purchases, returns and stock are not part of the sums above.
+    bool materialTablesPresent = false;
+};
+
+// Everything above for the period from..to (both ends included), in the user's branch
+// view. A period whose first day is after its last reads nothing for the period.
+PeriodFigures readPeriod(const QDate& from, const QDate& to);
+
+double total(const DaySums& days);
+
+// The chart's points: one a day for up to 45 days, else one a week (the first week starts
+// on `from`, the last may be short), each labelled with its first day as "dd/MM".
+Series chartSeries(const DaySums& days, const QDate& from, const QDate& to);
+
+struct JobRow
+{
+    QString jobId;
+    QString status;
+    QString jobDate;
+    QString customerName;
+    QString deviceName;
+    QString technicianName;
+};
+
+// The six newest job sheets in the user's branch view; empty when the read fails.
+std::optional<QList<JobRow>> latestJobs(int limit = 6);
+
+} // namespace DashboardReads

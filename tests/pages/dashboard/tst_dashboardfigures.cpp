@@ -1,0 +1,214 @@
+// The opening page's figures as the data layer reads them: the period and branch view of
+// sales and returns, the chart's daily and weekly points, the customer dues, low stock,
+// open and latest job sheets, a failed read left empty, and the indexes the reads use.
+
+#include "dashboardfixture.h"
+#include "data/dashboard/dashboardreads.h"
+#include "support/statementcounter.h"
+#include "support/testmain.h"
+
+#include <QtTest>
+
+using namespace DashboardFixture;
+
+namespace {
+
+const QDate kMarchFirst(2026, 3, 1);
+const QDate kMarchLast(2026, 3, 31);
+
+double periodSales()
+{
+    const auto f = DashboardReads::readPeriod(kMarchFirst, kMarchLast);
+    return f.salesByDay ? DashboardReads::total(*f.salesByDay) : -1.0;
+}
+
+} // namespace
+
+class TestDashboardFigures : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(m_session.open()); }
+    void init() { resetAsAdmin(m_session); }
+    void cleanupTestCase() { m_session.env.reset(); }
+
+    void chartPointsFollowTheLengthOfThePeriod_data()
+    {
+        QTest::addColumn<int>("days");
+        QTest::addColumn<int>("points");
+        QTest::addColumn<QString>("lastLabel");
+        QTest::newRow("one day gives one point") << 1 << 1 << QStringLiteral("01/03");
+        QTest::newRow("45 days give 45 daily points") << 45 << 45 << QStringLiteral("14/04");
+        QTest::newRow("46 days give 7 weekly points") << 46 << 7 << QStringLiteral("12/04");
+        QTest::newRow("a first day after the last gives none") << 0 << 0 << QString();
+    }
+    void chartPointsFollowTheLengthOfThePeriod()
+    {
+        QFETCH(int, days);
+        QFETCH(int, points);
+        QFETCH(QString, lastLabel);
+        const QDate to = kMarchFirst.addDays(days - 1);
+        const DashboardReads::Series series = DashboardReads::chartSeries({}, kMarchFirst, to);
+        QCOMPARE(series.size(), points);
+        if (points > 0) {
+            QCOMPARE(series.first().first, QStringLiteral("01/03"));
+            QCOMPARE(series.last().first, lastLabel);
+        }
+    }
+
+    void weeklyPointsSumTheirDaysAndTheLastWeekIsShort()
+    {
+        DashboardReads::DaySums days;
+        days[kMarchFirst] = 10;                // week 1
+        days[kMarchFirst.addDays(6)] = 5;      // week 1, its last day
+        days[kMarchFirst.addDays(7)] = 7;      // week 2
+        days[kMarchFirst.addDays(45)] = 3;     // the last, four-day week
+        days[kMarchFirst.addDays(46)] = 1000;  // after the period
+        const auto series = DashboardReads::chartSeries(days, kMarchFirst, kMarchFirst.addDays(45));
+        QCOMPARE(series.size(), 7);
+        QCOMPARE(series.at(0).second, 15.0);
+        QCOMPARE(series.at(1).second, 7.0);
+        QCOMPARE(series.at(6).second, 3.0);
+        QCOMPARE(series.at(6).first, kMarchFirst.addDays(42).toString(QStringLiteral("dd/MM")));
+    }
+
+    void periodSalesKeepToThePeriodAndTheBranchView()
+    {
+        const int main = m_session.biz.mainBranch;
+        const int north = m_session.biz.secondBranch;
+        QVERIFY(datedSale(QStringLiteral("S-1"), main, day(kMarchFirst, "00:00:00"), 100, 100));
+        QVERIFY(datedSale(QStringLiteral("S-2"), main, day(kMarchLast, "23:59:59"), 20, 20));
+        QVERIFY(datedSale(QStringLiteral("S-3"), main, day(kMarchLast.addDays(1), "00:00:00"), 1000, 1000));
+        QVERIFY(datedSale(QStringLiteral("S-4"), main, day(kMarchFirst.addDays(-1), "23:59:59"), 1000, 1000));
+        QVERIFY(datedSale(QStringLiteral("S-5"), north, day(kMarchFirst.addDays(3)), 7, 7));
+        QVERIFY(datedPurchase(QStringLiteral("P-1"), north, day(kMarchFirst.addDays(3)), 40));
+
+        QCOMPARE(periodSales(), 120.0);
+        const auto mainOnly = DashboardReads::readPeriod(kMarchFirst, kMarchLast);
+        QVERIFY(mainOnly.purchasesByDay);
+        QCOMPARE(DashboardReads::total(*mainOnly.purchasesByDay), 0.0);
+
+        QVERIFY(BranchContext::instance().setAllBranchesMode(true));
+        QCOMPARE(periodSales(), 127.0);
+        const auto both = DashboardReads::readPeriod(kMarchFirst, kMarchLast);
+        QCOMPARE(DashboardReads::total(*both.purchasesByDay), 40.0);
+        QCOMPARE(both.salesByDay->value(kMarchFirst.addDays(3)), 7.0);
+    }
+
+    void returnsAreThoseOfThePeriod()
+    {
+        const int main = m_session.biz.mainBranch;
+        QVERIFY(datedSale(QStringLiteral("S-1"), main, day(kMarchFirst.addDays(2)), 500, 500));
+        QVERIFY(datedSaleReturn(QStringLiteral("SR-1"), main, kMarchFirst.addDays(4).toString(Qt::ISODate), 100));
+        QVERIFY(datedSaleReturn(QStringLiteral("SR-2"), main, QStringLiteral("2026-01-15"), 1000));
+        const auto f = DashboardReads::readPeriod(kMarchFirst, kMarchLast);
+        QVERIFY(f.saleReturns);
+        QCOMPARE(*f.saleReturns, 100.0);
+        QCOMPARE(DashboardReads::total(*f.salesByDay) - *f.saleReturns, 400.0);
+    }
+
+    void lowStockCountsEmptyItemsOfTheSelectedBranch()
+    {
+        const int empty = stockedItem(QStringLiteral("Empty"), 0);
+        const int under = stockedItem(QStringLiteral("Under"), 3);
+        const int enough = stockedItem(QStringLiteral("Enough"), 10);
+        const int service = stockedItem(QStringLiteral("Fitting"), 0);
+        QVERIFY(empty > 0 && under > 0 && enough > 0 && service > 0);
+        QVERIFY(exec(QStringLiteral("UPDATE items SET min_stock=5")));
+        QVERIFY(exec(QStringLiteral("UPDATE items SET item_type='Service' WHERE id=?"), {service}));
+        const auto f = DashboardReads::readPeriod(kMarchFirst, kMarchLast);
+        QVERIFY(f.lowStock);
+        QCOMPARE(*f.lowStock, 2);
+        QVERIFY(f.stockValue);
+        QCOMPARE(*f.stockValue, 13 * 50.0);
+    }
+
+    void customerDuesCountEveryOpenInvoiceOfTheBranchLessAdvances()
+    {
+        const int main = m_session.biz.mainBranch;
+        const int north = m_session.biz.secondBranch;
+        const QString when = day(kMarchFirst);
+        QVERIFY(datedSale(QStringLiteral("S-WALK"), main, when, 80, 30));                           // walk-in: 50
+        QVERIFY(datedSale(QStringLiteral("S-GONE"), main, when, 30, 0, QStringLiteral("C-GONE")));  // deleted: 30
+        QVERIFY(datedSale(QStringLiteral("S-ADV"), main, when, 40, 0, QStringLiteral("C-ADV")));    // advance 100
+        QVERIFY(datedSale(QStringLiteral("S-PAID"), main, when, 60, 60, QStringLiteral("C-PAID")));
+        QVERIFY(datedSale(QStringLiteral("S-NORTH"), north, when, 500, 0, QStringLiteral("C-OPEN")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO quotations (quotation_id, customer_id, branch_id, advance_amount) "
+                                    "VALUES ('Q-1', 'C-ADV', ?, 100)"),
+                     {main}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO customer_branch_balances (customer_id, branch_id, opening_balance, "
+                                    "opening_balance_paid) VALUES ('C-OPEN', ?, 25, 5)"),
+                     {main}));
+        auto f = DashboardReads::readPeriod(kMarchFirst, kMarchLast);
+        QVERIFY(f.customerDue);
+        QCOMPARE(*f.customerDue, 100.0);
+
+        QVERIFY(BranchContext::instance().setAllBranchesMode(true));
+        f = DashboardReads::readPeriod(kMarchFirst, kMarchLast);
+        QCOMPARE(*f.customerDue, 600.0);
+    }
+
+    void jobSheetsKeepToTheBranchView()
+    {
+        const int main = m_session.biz.mainBranch;
+        const int north = m_session.biz.secondBranch;
+        for (int i = 1; i <= 5; ++i)
+            QVERIFY(jobSheet(QStringLiteral("JOB-M%1").arg(i), main,
+                             i == 1 ? QStringLiteral("Delivered") : QStringLiteral("Repairing")));
+        for (int i = 1; i <= 3; ++i)
+            QVERIFY(jobSheet(QStringLiteral("JOB-N%1").arg(i), north, QStringLiteral("Received")));
+
+        auto f = DashboardReads::readPeriod(kMarchFirst, kMarchLast);
+        QCOMPARE(f.openJobs.value_or(-1), 4);
+        auto jobs = DashboardReads::latestJobs();
+        QVERIFY(jobs);
+        QCOMPARE(jobs->size(), 5);
+        QCOMPARE(jobs->first().jobId, QStringLiteral("JOB-M5"));
+        for (const auto& job : std::as_const(*jobs))
+            QVERIFY(job.jobId.startsWith(QLatin1String("JOB-M")));
+
+        QVERIFY(BranchContext::instance().setAllBranchesMode(true));
+        QCOMPARE(DashboardReads::readPeriod(kMarchFirst, kMarchLast).openJobs.value_or(-1), 7);
+        jobs = DashboardReads::latestJobs();
+        QCOMPARE(jobs->size(), 6);
+        QCOMPARE(jobs->first().jobId, QStringLiteral("JOB-N3"));
+        QCOMPARE(jobs->last().jobId, QStringLiteral("JOB-M3"));
+    }
+
+    void aFigureThatCannotBeReadIsLeftEmpty()
+    {
+        QVERIFY(datedSale(QStringLiteral("S-1"), m_session.biz.mainBranch, day(kMarchFirst), 100, 100));
+        QVERIFY(exec(QStringLiteral("ALTER TABLE purchase_returns RENAME TO purchase_returns_moved")));
+        const auto f = DashboardReads::readPeriod(kMarchFirst, kMarchLast);
+        QVERIFY(exec(QStringLiteral("ALTER TABLE purchase_returns_moved RENAME TO purchase_returns")));
+        QVERIFY(!f.purchaseReturns);
+        QVERIFY(f.salesByDay);
+        QCOMPARE(DashboardReads::total(*f.salesByDay), 100.0);
+        QVERIFY(f.saleReturns);
+    }
+
+    void figuresReadThroughTheirIndexes()
+    {
+        const QSqlDatabase db = DatabaseManager::instance().database();
+        StatementCounter counter(db);
+        QVERIFY(counter.isAttached());
+        DashboardReads::readPeriod(kMarchFirst, kMarchLast);
+        QVERIFY2(counter.plans(db, QStringLiteral("FROM sales WHERE sale_date")).contains(
+                     QLatin1String("idx_sales_branch_date_total")),
+                 qPrintable(counter.plans(db, QStringLiteral("FROM sales WHERE sale_date"))));
+        QVERIFY2(counter.plans(db, QStringLiteral("FROM purchases WHERE purchase_date"))
+                     .contains(QLatin1String("idx_purchases_branch_date_total")),
+                 qPrintable(counter.plans(db, QStringLiteral("FROM purchases WHERE purchase_date"))));
+        QVERIFY2(counter.plans(db, QStringLiteral("FROM jobsheets")).contains(QLatin1String("idx_jobsheets_open")),
+                 qPrintable(counter.plans(db, QStringLiteral("FROM jobsheets"))));
+        QVERIFY2(counter.plans(db, QStringLiteral("SUM(MAX(0, due))")).contains(QLatin1String("idx_sales_open_due")),
+                 qPrintable(counter.plans(db, QStringLiteral("SUM(MAX(0, due))"))));
+    }
+
+private:
+    DashboardSession m_session;
+};
+
+ORVANE_TEST_GUILESS_MAIN(TestDashboardFigures)
+#include "tst_dashboardfigures.moc"
