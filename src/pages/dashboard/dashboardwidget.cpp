@@ -1,16 +1,606 @@
 #include "pages/dashboard/dashboardwidget.h"
 
-#include "pages/shared/placeholderpage.h"
+#include "data/databasemanager.h"
+#include "pages/dashboard/simplebarchart.h"
+#include "pharmacy/pharmacyservice.h"
+#include "sync/syncmanager.h"
+#include "ui/dialogs.h"
+#include "ui/uistyle.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kDashboardTopCardHeight = 330;
+constexpr int kDashboardStatCardMinWidth = 168;
+constexpr int kDashboardStatGridSpacing = 14;
+constexpr int kDashboardContentSideMargins = 48;
+
+const char* const kDashboardCardStyle =
+    "QFrame#card { background:white; border:1px solid #e9ecef; border-radius:14px; }";
+
+const QString kDashboardActiveQuickStyle = QStringLiteral(
+    "QPushButton { background:#163a70; color:white; border:none; border-radius:8px; padding:8px 14px; "
+    "font-size:12px; font-weight:600; }");
+const QString kDashboardInactiveQuickStyle = QStringLiteral(
+    "QPushButton { background:#f1f3f5; color:#495057; border:none; border-radius:8px; padding:8px 14px; "
+    "font-size:12px; font-weight:600; }QPushButton:hover { background:#e9ecef; }");
+
+// What the page shows in place of a figure it could not read, or one whose reader is not
+// part of the program yet; the reason goes in the tooltip.
+const QString kDashboardPageNoFigure = QStringLiteral("—");
+const QString kDashboardNotAvailableYet = QStringLiteral("Not available yet.");
+
+struct DashboardCashRow
+{
+    const char* label;
+    bool in;
+};
+
+constexpr DashboardCashRow kDashboardCashRows[] = {
+    {"Sales Collection", true},  {"Purchase Payment", false}, {"Sales Due Collection", true},
+    {"Purchase Due Payment", false}, {"Expense", false},        {"Repair Collection", true},
+};
+
+QLabel* dashboardTitleLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setStyleSheet(QStringLiteral("font-size:14px; font-weight:bold; border:none; background:transparent;"));
+    return label;
+}
+
+QFrame* dashboardCardFrame(QWidget* parent)
+{
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(QStringLiteral("card"));
+    frame->setStyleSheet(QLatin1String(kDashboardCardStyle));
+    return frame;
+}
+
+// A card part whose contents come from a reader that is not in the program yet says so.
+QLabel* dashboardNotYetNote(QWidget* parent)
+{
+    auto* note = new QLabel(kDashboardNotAvailableYet, parent);
+    note->setObjectName(QStringLiteral("dashboardNotYet"));
+    note->setStyleSheet(QStringLiteral("color:#adb5bd; font-size:11px; border:none; background:transparent;"));
+    return note;
+}
+
+} // namespace
 
 DashboardWidget::DashboardWidget(QWidget* parent)
     : QWidget(parent)
 {
-    PlaceholderPage::build(this, QStringLiteral("Dashboard"));
+    setupUI();
+    const QDate today = QDate::currentDate();
+    setFilterRange(QDate(today.year(), today.month(), 1), today, btnFilterMonth);
+    connect(&SyncManager::instance(), &SyncManager::autoSyncFinished, this,
+            [this](bool success, const QString&) { onAutoSyncFinished(success); });
 }
 
 DashboardWidget::~DashboardWidget() = default;
 
-void DashboardWidget::refresh()
+void DashboardWidget::setupUI()
 {
-    PlaceholderPage::record(this, QStringLiteral("refresh"));
+    auto* pageLayout = new QVBoxLayout(this);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    scrollArea = new QScrollArea(this);
+    scrollArea->setWidgetResizable(true);
+    scrollArea->setFrameShape(QFrame::NoFrame);
+    scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollArea->setStyleSheet(QStringLiteral("QScrollArea { background:transparent; }"));
+    pageLayout->addWidget(scrollArea);
+
+    contentWidget = new QWidget;
+    contentWidget->setObjectName(QStringLiteral("dashboardContent"));
+    contentWidget->setAttribute(Qt::WA_StyledBackground, true);
+    contentWidget->setStyleSheet(QStringLiteral("QWidget#dashboardContent { background:#f5f7fa; }"));
+    auto* main = new QVBoxLayout(contentWidget);
+    main->setContentsMargins(24, 20, 24, 24);
+    main->setSpacing(18);
+
+    // Filter bar.
+    auto* filterBar = new QFrame(contentWidget);
+    filterBar->setObjectName(QStringLiteral("dashboardFilterBar"));
+    filterBar->setStyleSheet(
+        QStringLiteral("QFrame#dashboardFilterBar { background:white; border:1px solid #e9ecef; border-radius:12px; }"));
+    auto* filterLayout = new QHBoxLayout(filterBar);
+    filterLayout->setContentsMargins(16, 10, 16, 10);
+    filterLayout->setSpacing(10);
+    globalSearch = new QLineEdit(filterBar);
+    globalSearch->setPlaceholderText(
+        QStringLiteral("Search customer, supplier, invoice, purchase, product, serial, job, device..."));
+    globalSearch->setClearButtonEnabled(true);
+    globalSearch->installEventFilter(this);
+    filterLayout->addWidget(globalSearch, 1);
+    dateRangeBtn = new QPushButton(filterBar);
+    dateRangeBtn->setCursor(Qt::PointingHandCursor);
+    filterLayout->addWidget(dateRangeBtn);
+    const auto makeQuickBtn = [&](const QString& caption) {
+        auto* button = new QPushButton(caption, filterBar);
+        button->setCursor(Qt::PointingHandCursor);
+        filterLayout->addWidget(button);
+        return button;
+    };
+    btnFilterToday = makeQuickBtn(QStringLiteral("Today"));
+    btnFilterWeek = makeQuickBtn(QStringLiteral("This Week"));
+    btnFilterMonth = makeQuickBtn(QStringLiteral("This Month"));
+    btnFilterYear = makeQuickBtn(QStringLiteral("This Year"));
+    main->addWidget(filterBar);
+
+    connect(dateRangeBtn, &QPushButton::clicked, this, [this] { openCustomRangeDialog(); });
+    connect(btnFilterToday, &QPushButton::clicked, this, [this] {
+        const QDate today = QDate::currentDate();
+        setFilterRange(today, today, btnFilterToday);
+    });
+    connect(btnFilterWeek, &QPushButton::clicked, this, [this] {
+        const QDate today = QDate::currentDate();
+        setFilterRange(today.addDays(-(today.dayOfWeek() - 1)), today, btnFilterWeek);
+    });
+    connect(btnFilterMonth, &QPushButton::clicked, this, [this] {
+        const QDate today = QDate::currentDate();
+        setFilterRange(QDate(today.year(), today.month(), 1), today, btnFilterMonth);
+    });
+    connect(btnFilterYear, &QPushButton::clicked, this, [this] {
+        const QDate today = QDate::currentDate();
+        setFilterRange(QDate(today.year(), 1, 1), today, btnFilterYear);
+    });
+
+    // Search line and its result list.
+    searchPopup = new QListWidget(this);
+    searchPopup->setObjectName(QStringLiteral("dashboardSearchPopup"));
+    searchPopup->setFocusPolicy(Qt::NoFocus);
+    searchPopup->setMouseTracking(true);
+    searchPopup->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    searchPopup->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    searchPopup->hide();
+    searchTimer = new QTimer(this);
+    searchTimer->setObjectName(QStringLiteral("dashboardSearchTimer"));
+    searchTimer->setSingleShot(true);
+    searchTimer->setInterval(250);
+    connect(searchTimer, &QTimer::timeout, this, [this] { runGlobalSearch(); });
+    connect(globalSearch, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (text.trimmed().size() < 2) {
+            searchTimer->stop();
+            searchPopup->hide();
+            return;
+        }
+        searchTimer->start();
+    });
+
+    // Stat cards.
+    statsLayout = new QGridLayout;
+    statsLayout->setObjectName(QStringLiteral("dashboardStatGrid"));
+    statsLayout->setSpacing(kDashboardStatGridSpacing);
+    struct CardSpec
+    {
+        const char* title;
+        const char* icon;
+        const char* accent;
+        QLabel** value;
+        QLabel** caption;
+        const char* valueName;
+        const char* captionName;
+        QFrame** frame;
+    };
+    const CardSpec cards[] = {
+        {"Total Sales", "+", "#22c55e", &valSalesToday, &titleSales, "valSalesToday", "titleSales", &totalSalesCard},
+        {"Invoice Due", "D", "#3b82f6", &valInvoiceDue, &titleInvoiceDue, "valInvoiceDue", "titleInvoiceDue", nullptr},
+        {"Total Sale Return", "R", "#8b5cf6", &valSaleReturn, &titleSaleReturn, "valSaleReturn", "titleSaleReturn", nullptr},
+        {"Total Purchase", "P", "#f59e0b", &valPurchase, &titlePurchase, "valPurchase", "titlePurchase", nullptr},
+        {"Purchase Due", "D", "#fb7185", &valPurchaseDue, &titlePurchaseDue, "valPurchaseDue", "titlePurchaseDue", nullptr},
+        {"Purchase Return", "R", "#14b8a6", &valPurchaseReturn, &titlePurchaseReturn, "valPurchaseReturn", "titlePurchaseReturn", nullptr},
+        {"Net Sales", "N", "#6366f1", &valNet, &titleNet, "valNet", "titleNet", nullptr},
+        {"Total Stock Value", "S", "#f59e0b", &valStockValue, &titleStockValue, "valStockValue", "titleStockValue", nullptr},
+        {"Open Jobs", "J", "#64748b", &valJobs, &titleJobs, "valJobs", "titleJobs", &openJobsCard},
+        {"Low / Out Stock", "!", "#ef4444", &valLowStock, &titleLowStock, "valLowStock", "titleLowStock", nullptr},
+        {"Near Expiry", "E", "#f59e0b", &valNearExpiry, &titleNearExpiry, "valNearExpiry", "titleNearExpiry", &nearExpiryCard},
+        {"Expired Medicines", "X", "#ef4444", &valExpired, &titleExpired, "valExpired", "titleExpired", &expiredCard},
+    };
+    int index = 0;
+    for (const CardSpec& spec : cards) {
+        QFrame* card = createStatCard(QString::fromUtf8(spec.title), spec.value, QLatin1String(spec.accent),
+                                      QString::fromUtf8(spec.icon), spec.caption);
+        (*spec.value)->setObjectName(QLatin1String(spec.valueName));
+        (*spec.caption)->setObjectName(QLatin1String(spec.captionName));
+        if (spec.frame)
+            *spec.frame = card;
+        addStatCard(card, index / 5, index % 5);
+        ++index;
+    }
+    nearExpiryCard->hide();
+    expiredCard->hide();
+    main->addLayout(statsLayout);
+
+    // The sales card opens the period's invoices from a click anywhere on it.
+    totalSalesCard->setCursor(Qt::PointingHandCursor);
+    totalSalesCard->setToolTip(QStringLiteral("Open sales invoices for the selected date range"));
+    totalSalesCard->installEventFilter(this);
+    for (QWidget* child : totalSalesCard->findChildren<QWidget*>())
+        child->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+
+    // Top row: chart, cash flow, accounts.
+    auto* topRow = new QHBoxLayout;
+    topRow->setSpacing(14);
+    const auto topCard = [&](int spacing) {
+        QFrame* card = dashboardCardFrame(contentWidget);
+        card->setMinimumHeight(kDashboardTopCardHeight);
+        auto* layout = new QVBoxLayout(card);
+        layout->setContentsMargins(20, 16, 20, 16);
+        if (spacing >= 0)
+            layout->setSpacing(spacing);
+        topRow->addWidget(card, 1);
+        return std::pair<QFrame*, QVBoxLayout*>{card, layout};
+    };
+
+    auto [chartCard, chartLayout] = topCard(-1);
+    chartLayout->addWidget(dashboardTitleLabel(QStringLiteral("Purchase vs Sales"), chartCard));
+    salesChart = new SimpleBarChart(chartCard);
+    salesChart->setMinimumHeight(200);
+    chartLayout->addWidget(salesChart, 1);
+
+    auto [cashCard, cashLayout] = topCard(0);
+    auto* cashHeader = new QHBoxLayout;
+    cashHeader->addWidget(dashboardTitleLabel(QStringLiteral("Daily Cash Flow Summary"), cashCard), 1);
+    lblCashFlowDate = new QLabel(cashCard);
+    lblCashFlowDate->setStyleSheet(QStringLiteral("font-size:11px; color:#6c757d; border:none; background:transparent;"));
+    cashHeader->addWidget(lblCashFlowDate);
+    cashLayout->addLayout(cashHeader);
+    cashLayout->addWidget(dashboardNotYetNote(cashCard));
+    cashLayout->addSpacing(8);
+    auto* cashGrid = new QGridLayout;
+    cashGrid->setContentsMargins(0, 0, 0, 0);
+    cashGrid->setHorizontalSpacing(6);
+    cashGrid->setVerticalSpacing(0);
+    cashGrid->setColumnStretch(0, 1);
+    const QString headStyle = QStringLiteral("font-size:11px; font-weight:bold; color:#163a70; background:#f4f8ff; "
+                                             "border:none; padding:4px;");
+    const std::pair<const char*, Qt::Alignment> heads[] = {
+        {"Particulars", Qt::AlignLeft}, {"Amount", Qt::AlignRight}, {"Type", Qt::AlignHCenter}};
+    for (int c = 0; c < 3; ++c) {
+        auto* head = new QLabel(QString::fromUtf8(heads[c].first), cashCard);
+        head->setAlignment(heads[c].second | Qt::AlignVCenter);
+        head->setStyleSheet(headStyle);
+        cashGrid->addWidget(head, 0, c);
+    }
+    for (int r = 0; r < 6; ++r) {
+        const DashboardCashRow& row = kDashboardCashRows[r];
+        auto* name = new QLabel(QString::fromUtf8(row.label), cashCard);
+        name->setWordWrap(false);
+        name->setStyleSheet(QStringLiteral("font-size:11px; border:none; background:transparent; padding:4px;"));
+        auto* amount = new QLabel(kDashboardPageNoFigure, cashCard);
+        amount->setToolTip(kDashboardNotAvailableYet);
+        amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        amount->setWordWrap(true);
+        amount->setStyleSheet(QStringLiteral("font-size:11px; font-weight:bold; border:none; background:transparent;"));
+        valCashFlow[r] = amount;
+        auto* badgeCell = new QWidget(cashCard);
+        auto* badgeLayout = new QHBoxLayout(badgeCell);
+        badgeLayout->setContentsMargins(0, 3, 0, 3);
+        auto* badge = new QLabel(row.in ? QStringLiteral("Cash In") : QStringLiteral("Cash Out"), badgeCell);
+        badge->setFixedWidth(58);
+        badge->setAlignment(Qt::AlignCenter);
+        badge->setStyleSheet(row.in ? QStringLiteral("color:#15803d; background:#dcfce7; border-radius:9px; "
+                                                     "font-size:10px; font-weight:bold;")
+                                    : QStringLiteral("color:#b91c1c; background:#fee2e2; border-radius:9px; "
+                                                     "font-size:10px; font-weight:bold;"));
+        badgeLayout->addWidget(badge, 0, Qt::AlignCenter);
+        cashGrid->addWidget(name, r + 1, 0);
+        cashGrid->addWidget(amount, r + 1, 1);
+        cashGrid->addWidget(badgeCell, r + 1, 2);
+        if (r == 5)
+            cashFlowRepairCells = {name, amount, badgeCell};
+    }
+    cashLayout->addLayout(cashGrid);
+    cashLayout->addSpacing(6);
+    auto* rule = new QFrame(cashCard);
+    rule->setFixedHeight(2);
+    rule->setStyleSheet(QStringLiteral("background:#163a70; border:none;"));
+    cashLayout->addWidget(rule);
+    auto* balanceRow = new QHBoxLayout;
+    balanceRow->setContentsMargins(8, 10, 8, 0);
+    auto* balanceName = new QLabel(QStringLiteral("Cash Balance"), cashCard);
+    balanceName->setStyleSheet(QStringLiteral("font-size:13px; font-weight:800; color:#163a70; border:none; "
+                                              "background:transparent;"));
+    balanceRow->addWidget(balanceName, 1);
+    valCashBalance = new QLabel(kDashboardPageNoFigure, cashCard);
+    valCashBalance->setToolTip(kDashboardNotAvailableYet);
+    valCashBalance->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    valCashBalance->setWordWrap(true);
+    valCashBalance->setStyleSheet(QStringLiteral("font-size:14px; font-weight:800; color:#15803d; border:none; "
+                                                 "background:transparent;"));
+    balanceRow->addWidget(valCashBalance);
+    cashLayout->addLayout(balanceRow);
+    cashLayout->addStretch();
+
+    auto [accountsCard, accountsLayout] = topCard(-1);
+    accountsLayout->addWidget(dashboardTitleLabel(QStringLiteral("Account Balances"), accountsCard));
+    auto* accountsScroll = new QScrollArea(accountsCard);
+    accountsScroll->setFrameShape(QFrame::NoFrame);
+    accountsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    accountsScroll->setWidgetResizable(true);
+    accountsScroll->setStyleSheet(QStringLiteral("QScrollArea { background:transparent; }"));
+    accountsContainer = new QWidget;
+    accountsContainer->setStyleSheet(QStringLiteral("background:transparent;"));
+    auto* accountsInner = new QVBoxLayout(accountsContainer);
+    accountsInner->setContentsMargins(0, 0, 0, 0);
+    accountsInner->addWidget(dashboardNotYetNote(accountsContainer));
+    accountsInner->addStretch();
+    accountsScroll->setWidget(accountsContainer);
+    accountsLayout->addWidget(accountsScroll, 1);
+    main->addLayout(topRow);
+
+    // Tables.
+    auto* bottomGrid = new QGridLayout;
+    bottomGrid->setSpacing(14);
+    const auto makeTableCard = [&](const QString& title, const QStringList& headers, QTableWidget** table,
+                                   QPushButton** more) {
+        auto* frame = new QFrame(contentWidget);
+        frame->setObjectName(QStringLiteral("dashboardTableCard"));
+        frame->setStyleSheet(QStringLiteral(
+            "QFrame#dashboardTableCard { background:white; border:1px solid #e9ecef; border-radius:12px; }"));
+        auto* layout = new QVBoxLayout(frame);
+        layout->setContentsMargins(14, 14, 14, 10);
+        layout->setSpacing(8);
+        layout->addWidget(dashboardTitleLabel(title, frame));
+        layout->addWidget(dashboardNotYetNote(frame));
+        auto* t = new QTableWidget(0, int(headers.size()), frame);
+        t->setHorizontalHeaderLabels(headers);
+        t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        t->setSelectionMode(QAbstractItemView::NoSelection);
+        t->setMinimumHeight(300);
+        t->verticalHeader()->setVisible(false);
+        t->verticalHeader()->setDefaultSectionSize(36);
+        t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+        t->setShowGrid(false);
+        t->setAlternatingRowColors(true);
+        layout->addWidget(t, 1);
+        auto* button = new QPushButton(QStringLiteral("Load More"), frame);
+        button->setFlat(true);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setStyleSheet(QStringLiteral("QPushButton { color:#2563eb; border:none; background:transparent; }"));
+        button->hide();
+        layout->addWidget(button, 0, Qt::AlignRight);
+        *table = t;
+        *more = button;
+        return frame;
+    };
+    bottomGrid->addWidget(makeTableCard(QStringLiteral("Sales Payment Due"),
+                                        {QStringLiteral("Customer"), QStringLiteral("Invoice No."),
+                                         QStringLiteral("Due Amount")},
+                                        &salesDueTable, &btnSalesDueMore),
+                          0, 0);
+    bottomGrid->addWidget(makeTableCard(QStringLiteral("Purchase Payment Due"),
+                                        {QStringLiteral("Supplier"), QStringLiteral("Reference No."),
+                                         QStringLiteral("Due Amount")},
+                                        &purchaseDueTable, &btnPurchaseDueMore),
+                          0, 1);
+    bottomGrid->addWidget(makeTableCard(QStringLiteral("Product Stock Alert"),
+                                        {QStringLiteral("Product"), QStringLiteral("SKU"), QStringLiteral("Stock"),
+                                         QStringLiteral("Status")},
+                                        &stockAlertTable, &btnStockAlertMore),
+                          0, 2);
+    bottomGrid->addWidget(makeTableCard(QStringLiteral("Expiry Product List"),
+                                        {QStringLiteral("Product"), QStringLiteral("Batch No"), QStringLiteral("Qty"),
+                                         QStringLiteral("Expiry Date"), QStringLiteral("Status")},
+                                        &expiryTable, &btnExpiryMore),
+                          1, 0, 1, 3);
+    main->addLayout(bottomGrid);
+
+    // Recent job sheets.
+    QFrame* jobsCard = dashboardCardFrame(contentWidget);
+    jobsLayout = new QVBoxLayout(jobsCard);
+    jobsLayout->setContentsMargins(0, 0, 0, 0);
+    jobsLayout->setSpacing(0);
+    auto* jobsTitle = new QLabel(QStringLiteral("  Recent Job Sheets"), jobsCard);
+    jobsTitle->setStyleSheet(
+        QStringLiteral("font-size:14px; font-weight:bold; padding:14px 20px; border:none; background:transparent;"));
+    jobsLayout->addWidget(jobsTitle);
+    jobsContainer = new QWidget(jobsCard);
+    auto* jobsInner = new QVBoxLayout(jobsContainer);
+    jobsInner->setContentsMargins(0, 0, 0, 0);
+    jobsInner->setSpacing(0);
+    jobsLayout->addWidget(jobsContainer);
+    main->addWidget(jobsCard);
+
+    scrollArea->setWidget(contentWidget);
+    layoutStatCards();
+}
+
+QFrame* DashboardWidget::createStatCard(const QString& title, QLabel** valueLabel, const QString& accentColor,
+                                        const QString& iconEmoji, QLabel** titleLabel)
+{
+    auto* frame = new QFrame;
+    frame->setObjectName(QStringLiteral("statCard"));
+    frame->setStyleSheet(
+        QStringLiteral("QFrame#statCard { background:white; border-radius:14px; border:1px solid #e9ecef; }"));
+    frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* row = new QHBoxLayout(frame);
+    row->setContentsMargins(14, 14, 14, 14);
+    row->setSpacing(10);
+    auto* icon = new QLabel(iconEmoji, frame);
+    icon->setFixedSize(42, 42);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setStyleSheet(QStringLiteral("background:%1; color:white; border-radius:12px; font-size:18px; border:none;")
+                            .arg(accentColor));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->setContentsMargins(0, 0, 0, 0);
+    auto* caption = new QLabel(title, frame);
+    caption->setWordWrap(true);
+    caption->setStyleSheet(
+        QStringLiteral("color:#6c757d; font-size:11px; font-weight:600; border:none; background:transparent;"));
+    auto* value = new QLabel(QStringLiteral("0"), frame);
+    value->setTextFormat(Qt::PlainText);
+    value->setWordWrap(true);
+    value->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    value->setStyleSheet(
+        QStringLiteral("color:#212529; font-size:16px; font-weight:700; border:none; background:transparent;"));
+    texts->addWidget(caption);
+    texts->addWidget(value);
+    row->addWidget(icon, 0, Qt::AlignTop);
+    row->addLayout(texts, 1);
+    if (titleLabel)
+        *titleLabel = caption;
+    *valueLabel = value;
+    return frame;
+}
+
+void DashboardWidget::addStatCard(QFrame* card, int row, int column)
+{
+    statCards.append(card);
+    statsLayout->addWidget(card, row, column);
+}
+
+void DashboardWidget::layoutStatCards()
+{
+    if (!statsLayout || !scrollArea)
+        return;
+    const int availableWidth = std::max(1, scrollArea->viewport()->width() - kDashboardContentSideMargins);
+    const int columns = std::clamp((availableWidth + kDashboardStatGridSpacing) / (kDashboardStatCardMinWidth + kDashboardStatGridSpacing), 1, 5);
+    for (QFrame* card : std::as_const(statCards))
+        statsLayout->removeWidget(card);
+    for (int c = 0; c < 5; ++c)
+        statsLayout->setColumnStretch(c, c < columns ? 1 : 0);
+    int visibleIndex = 0;
+    for (QFrame* card : std::as_const(statCards)) {
+        if (card->isHidden() && card->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            continue;
+        statsLayout->addWidget(card, visibleIndex / columns, visibleIndex % columns);
+        ++visibleIndex;
+    }
+}
+
+void DashboardWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutStatCards();
+    if (searchPopup && searchPopup->isVisible())
+        positionSearchPopup();
+}
+
+bool DashboardWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == totalSalesCard && event->type() == QEvent::MouseButtonRelease) {
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            openSalesInvoices();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DashboardWidget::openSalesInvoices()
+{
+    Dialogs::information(this, QStringLiteral("Sales Invoices"),
+                         QStringLiteral("The sales invoices list of the dashboard is not available yet."));
+}
+
+void DashboardWidget::runGlobalSearch()
+{
+    // The search itself is not part of the program yet; the list says so instead of
+    // showing no results.
+    searchPopup->clear();
+    auto* item = new QListWidgetItem(QStringLiteral("Search from the dashboard is not available yet."), searchPopup);
+    item->setFlags(Qt::NoItemFlags);
+    positionSearchPopup();
+    searchPopup->show();
+    searchPopup->raise();
+}
+
+void DashboardWidget::positionSearchPopup()
+{
+    if (!globalSearch || !searchPopup)
+        return;
+    const QPoint below = globalSearch->mapTo(this, QPoint(0, globalSearch->height() + 4));
+    searchPopup->setGeometry(below.x(), below.y(), globalSearch->width(), 44);
+}
+
+void DashboardWidget::setFilterRange(const QDate& from, const QDate& to, QPushButton* activeBtn)
+{
+    m_filterFrom = from;
+    m_filterTo = to;
+    dateRangeBtn->setText(QStringLiteral("%1 ~ %2").arg(from.toString(QStringLiteral("dd/MM/yyyy")),
+                                                        to.toString(QStringLiteral("dd/MM/yyyy"))));
+    for (QPushButton* button : {btnFilterToday, btnFilterWeek, btnFilterMonth, btnFilterYear}) {
+        if (button)
+            button->setStyleSheet(button == activeBtn ? kDashboardActiveQuickStyle : kDashboardInactiveQuickStyle);
+    }
+    refresh();
+}
+
+void DashboardWidget::openCustomRangeDialog()
+{
+    QDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("Select Date Range"));
+    dialog.setStyleSheet(QStringLiteral("QDialog { background:white; }"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* row = new QHBoxLayout;
+    const QDate today = QDate::currentDate();
+    auto* fromEdit = new QDateEdit(m_filterFrom.isValid() ? m_filterFrom : today, &dialog);
+    auto* toEdit = new QDateEdit(m_filterTo.isValid() ? m_filterTo : today, &dialog);
+    fromEdit->setObjectName(QStringLiteral("rangeFrom"));
+    toEdit->setObjectName(QStringLiteral("rangeTo"));
+    for (QDateEdit* edit : {fromEdit, toEdit}) {
+        edit->setCalendarPopup(true);
+        edit->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    }
+    row->addWidget(new QLabel(QStringLiteral("From:"), &dialog));
+    row->addWidget(fromEdit);
+    row->addWidget(new QLabel(QStringLiteral("To:"), &dialog));
+    row->addWidget(toEdit);
+    layout->addLayout(row);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (Dialogs::exec(&dialog) != QDialog::Accepted)
+        return;
+    QDate from = fromEdit->date();
+    QDate to = toEdit->date();
+    if (from > to)
+        std::swap(from, to);
+    setFilterRange(from, to, nullptr);
+}
+
+void DashboardWidget::onAutoSyncFinished(bool success)
+{
+    if (!success || !isVisible() || QApplication::activeModalWidget())
+        return;
+    // A tick that changed no row keeps the figures on screen: they would read the same.
+    if (m_shownStamp && *m_shownStamp == changeStamp())
+        return;
+    refresh();
+}
+
+std::pair<qint64, qint64> DashboardWidget::changeStamp() const
+{
+    // Rows changed through the program's connection, and commits of any other connection
+    // to the same file.
+    QSqlQuery q(DatabaseManager::instance().database());
+    const qint64 ownChanges = q.exec(QStringLiteral("SELECT total_changes()")) && q.next() ? q.value(0).toLongLong() : -1;
+    const qint64 otherCommits =
+        q.exec(QStringLiteral("PRAGMA data_version")) && q.next() ? q.value(0).toLongLong() : -1;
+    return {ownChanges, otherCommits};
 }

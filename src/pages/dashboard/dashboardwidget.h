@@ -1,9 +1,32 @@
 #pragma once
 
+#include "data/settings/businessmode.h"
+
+#include <QDate>
+#include <QList>
+#include <QStringList>
 #include <QWidget>
 
-// Placeholder until this page's own issue lands: the interface the main window uses and a
-// plain "not available yet" view.
+#include <array>
+#include <optional>
+#include <utility>
+
+class QFrame;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QResizeEvent;
+class QScrollArea;
+class QTableWidget;
+class QTimer;
+class QVBoxLayout;
+class SimpleBarChart;
+
+// The opening page: the period's figures on stat cards captioned for the business mode,
+// the purchase-versus-sales chart, the cash flow and account strip, the due, stock and
+// expiry tables and the latest job sheets, for the range chosen in its filter bar.
 class DashboardWidget : public QWidget
 {
     Q_OBJECT
@@ -12,9 +35,112 @@ public:
     explicit DashboardWidget(QWidget* parent = nullptr);
     ~DashboardWidget() override;
 
+    QDate filterFrom() const { return m_filterFrom; }
+    QDate filterTo() const { return m_filterTo; }
+
+public slots:
     void refresh();
 
 signals:
     void salesActionRequested(const QString& saleId, const QString& action);
-    void searchResultActivated(const QString& type, const QString& id, const QString& extra);
+    void searchResultActivated(const QString& type, const QString& id, const QString& name);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void setupUI();
+    QFrame* createStatCard(const QString& title, QLabel** valueLabel, const QString& accentColor,
+                           const QString& iconEmoji, QLabel** titleLabel);
+    void addStatCard(QFrame* card, int row, int column);
+    void layoutStatCards();
+    void applyBusinessModeLabels(Pharmacy::BusinessMode mode);
+    void setFilterRange(const QDate& from, const QDate& to, QPushButton* activeBtn);
+    void openCustomRangeDialog();
+    void openSalesInvoices();
+    void runGlobalSearch();
+    void positionSearchPopup();
+    void fillFigures(Pharmacy::BusinessMode mode);
+    void fillLatestJobs();
+    void onAutoSyncFinished(bool success);
+    std::pair<qint64, qint64> changeStamp() const;
+
+    QLineEdit* globalSearch = nullptr;
+    QListWidget* searchPopup = nullptr;
+    QTimer* searchTimer = nullptr;
+    QScrollArea* scrollArea = nullptr;
+    QWidget* contentWidget = nullptr;
+    QGridLayout* statsLayout = nullptr;
+    QList<QFrame*> statCards;
+
+    QLabel* valSalesToday = nullptr;
+    QLabel* valInvoiceDue = nullptr;
+    QLabel* valSaleReturn = nullptr;
+    QLabel* valPurchase = nullptr;
+    QLabel* valPurchaseDue = nullptr;
+    QLabel* valPurchaseReturn = nullptr;
+    QLabel* valNet = nullptr;
+    QLabel* valStockValue = nullptr;
+    QLabel* valJobs = nullptr;
+    QLabel* valLowStock = nullptr;
+    QLabel* valNearExpiry = nullptr;
+    QLabel* valExpired = nullptr;
+
+    QLabel* titleSales = nullptr;
+    QLabel* titleInvoiceDue = nullptr;
+    QLabel* titleSaleReturn = nullptr;
+    QLabel* titlePurchase = nullptr;
+    QLabel* titlePurchaseDue = nullptr;
+    QLabel* titlePurchaseReturn = nullptr;
+    QLabel* titleNet = nullptr;
+    QLabel* titleStockValue = nullptr;
+    QLabel* titleJobs = nullptr;
+    QLabel* titleLowStock = nullptr;
+    QLabel* titleNearExpiry = nullptr;
+    QLabel* titleExpired = nullptr;
+
+    QFrame* totalSalesCard = nullptr;
+    QFrame* openJobsCard = nullptr;
+    QFrame* nearExpiryCard = nullptr;
+    QFrame* expiredCard = nullptr;
+
+    SimpleBarChart* salesChart = nullptr;
+    QVBoxLayout* jobsLayout = nullptr;
+    QWidget* jobsContainer = nullptr;
+
+    QTableWidget* salesDueTable = nullptr;
+    QTableWidget* purchaseDueTable = nullptr;
+    QTableWidget* stockAlertTable = nullptr;
+    QTableWidget* expiryTable = nullptr;
+    QPushButton* btnSalesDueMore = nullptr;
+    QPushButton* btnPurchaseDueMore = nullptr;
+    QPushButton* btnStockAlertMore = nullptr;
+    QPushButton* btnExpiryMore = nullptr;
+    QList<QStringList> m_salesDueAll;
+    QList<QStringList> m_purchaseDueAll;
+    QList<QStringList> m_stockAlertAll;
+    QList<QStringList> m_expiryAll;
+    int m_salesDueShown = 7;
+    int m_purchaseDueShown = 7;
+    int m_stockAlertShown = 7;
+    int m_expiryShown = 7;
+
+    QWidget* accountsContainer = nullptr;
+    std::array<QLabel*, 6> valCashFlow{};
+    std::array<QWidget*, 3> cashFlowRepairCells{};
+    QLabel* valCashBalance = nullptr;
+    QLabel* lblCashFlowDate = nullptr;
+
+    QDate m_filterFrom = QDate::currentDate().addDays(-6);
+    QDate m_filterTo = QDate::currentDate();
+    QPushButton* dateRangeBtn = nullptr;
+    QPushButton* btnFilterToday = nullptr;
+    QPushButton* btnFilterWeek = nullptr;
+    QPushButton* btnFilterMonth = nullptr;
+    QPushButton* btnFilterYear = nullptr;
+
+    // What the database looked like when the figures were last read; a sync tick that
+    // changed nothing keeps them.
+    std::optional<std::pair<qint64, qint64>> m_shownStamp;
 };

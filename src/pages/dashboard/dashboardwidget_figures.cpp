@@ -1,0 +1,286 @@
+// What the opening page shows for its period and the business mode: the captions and
+// visibility of the stat cards, their figures, the chart and the latest job sheets.
+
+#include "pages/dashboard/dashboardwidget.h"
+
+#include "data/dashboard/dashboardreads.h"
+#include "data/databasemanager.h"
+#include "pages/dashboard/simplebarchart.h"
+#include "pharmacy/pharmacyservice.h"
+#include "ui/uistyle.h"
+
+#include <QDebug>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kDashboardNoFigure = QStringLiteral("—");
+
+void dashboardSetFigure(QLabel* label, const QString& text)
+{
+    if (!label)
+        return;
+    label->setText(text);
+    label->setToolTip(QString());
+}
+
+void dashboardSetNoFigure(QLabel* label, const QString& reason)
+{
+    if (!label)
+        return;
+    label->setText(kDashboardNoFigure);
+    label->setToolTip(reason);
+}
+
+const QString kFigureUnread = QStringLiteral("This figure could not be read.");
+
+void dashboardSetMoney(QLabel* label, const std::optional<double>& value)
+{
+    if (value)
+        dashboardSetFigure(label, UiStyle::moneyOrZero(*value, 0));
+    else
+        dashboardSetNoFigure(label, kFigureUnread);
+}
+
+void dashboardSetCount(QLabel* label, const std::optional<int>& value)
+{
+    if (value)
+        dashboardSetFigure(label, QString::number(*value));
+    else
+        dashboardSetNoFigure(label, kFigureUnread);
+}
+
+QString jobStatusColor(const QString& status)
+{
+    if (status == QLatin1String("Delivered") || status == QLatin1String("Ready"))
+        return QStringLiteral("#28a745");
+    if (status == QLatin1String("Repairing"))
+        return QStringLiteral("#fd7e14");
+    if (status == QLatin1String("Waiting Parts"))
+        return QStringLiteral("#6f42c1");
+    if (status == QLatin1String("Diagnosis") || status == QLatin1String("Received"))
+        return QStringLiteral("#007bff");
+    return QStringLiteral("#6c757d");
+}
+
+struct ModeCaptions
+{
+    const char* sales;
+    const char* invoiceDue;
+    const char* saleReturn;
+    const char* purchase;
+    const char* net;
+    const char* stockValue;
+    const char* lowStock;
+    const char* jobs;
+};
+
+ModeCaptions captionsFor(Pharmacy::BusinessMode mode)
+{
+    switch (mode) {
+    case Pharmacy::Pharmacy:
+        return {"Medicine Sales", "Sales Due", "Sale Return", "Medicine Purchase", "Medicine Profit",
+                "Medicine Stock Value", "Low Stock Medicines", "Open Jobs"};
+    case Pharmacy::Footwear:
+        return {"Today's Sales", "Sales Due", "Sale Return / Exchange", "Purchase", "Net Profit", "Stock Value",
+                "Low Stock Sizes", "Pairs Sold"};
+    case Pharmacy::Clothing:
+        return {"Today's Sales", "Sales Due", "Sale Return / Exchange", "Purchase", "Net Profit", "Stock Value",
+                "Low Stock Variants", "Pieces Sold"};
+    case Pharmacy::Restaurant:
+        // The three figures a restaurant sees on these cards: kitchen items waiting, open
+        // tables of the active ones, open orders.
+        return {"Today's Orders", "Kitchen Items Waiting", "Cancelled Orders", "Open / Active Tables", "Net Sales",
+                "Ingredient Stock Value", "Low Ingredients", "Open Orders"};
+    case Pharmacy::Grocery:
+        return {"Total Sales", "Invoice Due", "Total Sale Return", "Total Purchase", "Net Sales",
+                "Total Stock Value", "Low / Out Stock", "Stock Decrease / Loss"};
+    case Pharmacy::General:
+    case Pharmacy::Hybrid:
+        break;
+    }
+    return {"Total Sales", "Invoice Due", "Total Sale Return", "Total Purchase", "Net Sales", "Total Stock Value",
+            "Low / Out Stock", "Open Jobs"};
+}
+
+Pharmacy::BusinessMode dashboardBusinessMode()
+{
+    Pharmacy::PharmacyService& service = Pharmacy::PharmacyService::instance();
+    QString err;
+    if (!service.initialize(&err))
+        return Pharmacy::General;
+    return Pharmacy::businessMode(service.db());
+}
+
+} // namespace
+
+void DashboardWidget::applyBusinessModeLabels(Pharmacy::BusinessMode mode)
+{
+    const bool purePharmacy = mode == Pharmacy::Pharmacy;
+    const bool hasPharmacy = purePharmacy || mode == Pharmacy::Hybrid;
+    const bool isApparel = mode == Pharmacy::Footwear || mode == Pharmacy::Clothing;
+    const bool generalExpiry = mode == Pharmacy::General && DatabaseManager::instance().isBatchExpiryEnabled();
+
+    const ModeCaptions c = captionsFor(mode);
+    const auto setTitle = [](QLabel* label, const char* text) {
+        if (label)
+            label->setText(QString::fromUtf8(text));
+    };
+    setTitle(titleSales, c.sales);
+    setTitle(titleInvoiceDue, c.invoiceDue);
+    setTitle(titleSaleReturn, c.saleReturn);
+    setTitle(titlePurchase, c.purchase);
+    setTitle(titlePurchaseDue, "Purchase Due");
+    setTitle(titlePurchaseReturn, "Purchase Return");
+    setTitle(titleNet, c.net);
+    setTitle(titleStockValue, c.stockValue);
+    setTitle(titleLowStock, c.lowStock);
+    setTitle(titleJobs, c.jobs);
+
+    if (openJobsCard)
+        openJobsCard->setVisible(!purePharmacy);
+    setTitle(titleNearExpiry, generalExpiry ? "Near Expiry Stock" : "Near Expiry");
+    setTitle(titleExpired, generalExpiry ? "Expired Stock" : "Expired Medicines");
+    if (nearExpiryCard)
+        nearExpiryCard->setVisible(hasPharmacy || generalExpiry);
+    if (expiredCard)
+        expiredCard->setVisible(hasPharmacy || generalExpiry);
+    layoutStatCards();
+    if (jobsContainer && jobsContainer->parentWidget())
+        jobsContainer->parentWidget()->setVisible(!purePharmacy && !isApparel);
+}
+
+void DashboardWidget::refresh()
+{
+    // The mode is read once: the captions and the figures follow the same answer.
+    const Pharmacy::BusinessMode mode = dashboardBusinessMode();
+    applyBusinessModeLabels(mode);
+
+    QString error;
+    if (!DatabaseManager::instance().reconcileCustomerAdvances(&error))
+        qWarning().noquote() << "Dashboard customer advance reconciliation failed:" << error;
+
+    fillFigures(mode);
+    fillLatestJobs();
+    m_shownStamp = changeStamp();
+}
+
+void DashboardWidget::fillFigures(Pharmacy::BusinessMode mode)
+{
+    const DashboardReads::PeriodFigures f = DashboardReads::readPeriod(m_filterFrom, m_filterTo);
+
+    const std::optional<double> sales =
+        f.salesByDay ? std::optional<double>(DashboardReads::total(*f.salesByDay)) : std::nullopt;
+    const std::optional<double> purchases =
+        f.purchasesByDay ? std::optional<double>(DashboardReads::total(*f.purchasesByDay)) : std::nullopt;
+    dashboardSetMoney(valSalesToday, sales);
+    dashboardSetMoney(valInvoiceDue, f.customerDue);
+    dashboardSetMoney(valSaleReturn, f.saleReturns);
+    dashboardSetMoney(valPurchase, purchases);
+    dashboardSetMoney(valPurchaseReturn, f.purchaseReturns);
+    dashboardSetMoney(valNet, sales && f.saleReturns ? std::optional<double>(*sales - *f.saleReturns) : std::nullopt);
+    dashboardSetMoney(valStockValue, f.stockValue);
+    dashboardSetCount(valLowStock, f.lowStock);
+    dashboardSetCount(valJobs, f.openJobs);
+    // The purchase invoices' due comes with the supplier dues, which are not in the
+    // program yet.
+    dashboardSetNoFigure(valPurchaseDue, QStringLiteral("Purchase dues are not available yet."));
+    if (f.materialTablesPresent) {
+        const QString reason = QStringLiteral("Material purchases are not available yet.");
+        dashboardSetNoFigure(valPurchase, reason);
+        dashboardSetNoFigure(valPurchaseReturn, reason);
+        dashboardSetNoFigure(valStockValue, reason);
+    }
+
+    // Cards whose figure in this mode comes from that mode's own figures, which are not in
+    // the program yet: they say so rather than show the general figure under their caption.
+    const QString modeReason = QStringLiteral("This figure is not available yet for this business mode.");
+    const auto notYet = [&](std::initializer_list<QLabel*> labels) {
+        for (QLabel* label : labels)
+            dashboardSetNoFigure(label, modeReason);
+    };
+    switch (mode) {
+    case Pharmacy::Grocery:
+        notYet({valJobs});
+        break;
+    case Pharmacy::Restaurant:
+        notYet({valJobs, valSalesToday, valLowStock, valStockValue, valSaleReturn, valPurchase, valInvoiceDue});
+        break;
+    case Pharmacy::Footwear:
+    case Pharmacy::Clothing:
+        notYet({valJobs, valLowStock});
+        break;
+    case Pharmacy::Pharmacy:
+        notYet({valSalesToday, valPurchase, valNet, valStockValue, valLowStock, valSaleReturn, valPurchaseDue});
+        break;
+    case Pharmacy::General:
+    case Pharmacy::Hybrid:
+        break;
+    }
+    // The expiry cards are shown for pharmacies and for batch expiry; their counts come
+    // with the mode figures too.
+    notYet({valNearExpiry, valExpired});
+
+    salesChart->setData(DashboardReads::chartSeries(f.salesByDay.value_or(DashboardReads::DaySums()), m_filterFrom,
+                                                    m_filterTo));
+    salesChart->setPurchaseData(DashboardReads::chartSeries(f.purchasesByDay.value_or(DashboardReads::DaySums()),
+                                                            m_filterFrom, m_filterTo));
+}
+
+void DashboardWidget::fillLatestJobs()
+{
+    auto* layout = qobject_cast<QVBoxLayout*>(jobsContainer->layout());
+    if (!layout)
+        return;
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        // Taken out of the page at once, so nothing finds the old rows before they go.
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const auto textCell = [](const QString& text, const QString& extra, QWidget* parent) {
+        auto* label = new QLabel(text, parent);
+        label->setTextFormat(Qt::PlainText);
+        label->setStyleSheet(
+            QStringLiteral("color:#212529; font-size:13px; border:none; background:transparent; %1").arg(extra));
+        return label;
+    };
+    const std::optional<QList<DashboardReads::JobRow>> jobs = DashboardReads::latestJobs();
+    if (!jobs || jobs->isEmpty()) {
+        auto* empty = new QLabel(QStringLiteral("No job sheets yet"), jobsContainer);
+        empty->setObjectName(QStringLiteral("dashboardNoJobs"));
+        empty->setAlignment(Qt::AlignCenter);
+        empty->setStyleSheet(QStringLiteral("color:#adb5bd; padding:24px; border:none; background:transparent;"));
+        layout->addWidget(empty);
+        return;
+    }
+    for (const DashboardReads::JobRow& job : *jobs) {
+        auto* row = new QWidget(jobsContainer);
+        row->setObjectName(QStringLiteral("dashboardJobRow"));
+        row->setFixedHeight(48);
+        row->setStyleSheet(QStringLiteral("border-bottom: 1px solid #f1f3f5;"));
+        auto* cells = new QHBoxLayout(row);
+        cells->setContentsMargins(20, 0, 20, 0);
+        cells->addWidget(textCell(job.jobId, QStringLiteral("font-weight:600; color:#007bff;"), row), 2);
+        cells->addWidget(textCell(job.customerName, QString(), row), 3);
+        cells->addWidget(textCell(job.deviceName, QString(), row), 3);
+        auto* badge = new QLabel(job.status, row);
+        badge->setObjectName(QStringLiteral("dashboardJobStatus"));
+        badge->setTextFormat(Qt::PlainText);
+        badge->setAlignment(Qt::AlignCenter);
+        badge->setFixedHeight(26);
+        badge->setStyleSheet(QStringLiteral("background:%1; color:white; border-radius:8px; font-size:11px; "
+                                            "font-weight:600; padding:0 10px;")
+                                 .arg(jobStatusColor(job.status)));
+        cells->addWidget(badge, 2);
+        cells->addWidget(textCell(job.technicianName, QString(), row), 2);
+        cells->addWidget(textCell(job.jobDate.left(10), QStringLiteral("color:#6c757d;"), row), 2);
+        layout->addWidget(row);
+    }
+}

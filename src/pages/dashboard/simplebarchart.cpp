@@ -1,0 +1,154 @@
+#include "pages/dashboard/simplebarchart.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kChartLeft = 52;
+constexpr int kChartTop = 28;
+
+double chartScaleTop(double largestValue)
+{
+    // The highest point stays a little below the top of the plot.
+    return std::max(1.0, largestValue) * 1.12;
+}
+
+double largestOf(const SimpleBarChart::Points& a, const SimpleBarChart::Points& b)
+{
+    double largest = 0.0;
+    for (const auto& p : a)
+        largest = std::max(largest, p.second);
+    for (const auto& p : b)
+        largest = std::max(largest, p.second);
+    return largest;
+}
+
+} // namespace
+
+SimpleBarChart::SimpleBarChart(QWidget* parent)
+    : QWidget(parent)
+{
+    setMinimumHeight(260);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void SimpleBarChart::setData(const Points& data)
+{
+    m_data = data;
+    update();
+}
+
+void SimpleBarChart::setPurchaseData(const Points& data)
+{
+    m_purchaseData = data;
+    update();
+}
+
+QStringList SimpleBarChart::axisTexts(double largestValue)
+{
+    const double top = chartScaleTop(largestValue);
+    QStringList texts;
+    for (int i = 0; i <= 4; ++i)
+        texts.append(QString::number(top * i / 4.0, 'f', 0));
+    return texts;
+}
+
+QList<int> SimpleBarChart::labelledPoints(int pointCount)
+{
+    QList<int> indexes;
+    const int step = std::max(1, pointCount / 8);
+    for (int i = 0; i < pointCount; i += step)
+        indexes.append(i);
+    return indexes;
+}
+
+void SimpleBarChart::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (m_data.isEmpty() && m_purchaseData.isEmpty()) {
+        p.setPen(QColor(QStringLiteral("#adb5bd")));
+        p.drawText(rect(), Qt::AlignCenter, QStringLiteral("No data in this period"));
+        return;
+    }
+
+    const int chartW = width() - 68;
+    const int chartH = height() - 60;
+    const int baseline = kChartTop + chartH;
+    const double largest = largestOf(m_data, m_purchaseData);
+    const double maxV = chartScaleTop(largest);
+
+    QFont small = p.font();
+    small.setPointSize(8);
+    p.setFont(small);
+    const QStringList axis = axisTexts(largest);
+    for (int i = 0; i <= 4; ++i) {
+        const int y = kChartTop + chartH - (chartH * i) / 4;
+        p.setPen(QPen(QColor(QStringLiteral("#eef1f5")), 1));
+        p.drawLine(kChartLeft, y, kChartLeft + chartW, y);
+        p.setPen(QColor(QStringLiteral("#adb5bd")));
+        p.drawText(QRect(0, y - 8, 44, 16), Qt::AlignRight | Qt::AlignVCenter, axis.at(i));
+    }
+
+    const int n = int(std::max(m_data.size(), m_purchaseData.size()));
+    const auto xForIndex = [&](int i) -> double {
+        if (n <= 1)
+            return kChartLeft + chartW / 2;
+        return kChartLeft + double(i * chartW) / double(n - 1);
+    };
+    const auto yForValue = [&](double v) -> double { return baseline - (v / maxV) * chartH; };
+
+    const auto drawSeries = [&](const Points& series, const QColor& line, const QColor& fill) {
+        if (series.isEmpty())
+            return;
+        QPainterPath area;
+        area.moveTo(xForIndex(0), baseline);
+        QPainterPath path;
+        for (int i = 0; i < series.size(); ++i) {
+            const QPointF point(xForIndex(i), yForValue(series.at(i).second));
+            area.lineTo(point);
+            if (i == 0)
+                path.moveTo(point);
+            else
+                path.lineTo(point);
+        }
+        area.lineTo(xForIndex(int(series.size()) - 1), baseline);
+        area.closeSubpath();
+        p.fillPath(area, fill);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(line, 3, Qt::SolidLine));
+        p.drawPath(path);
+        p.setPen(Qt::NoPen);
+        p.setBrush(line);
+        for (int i = 0; i < series.size(); ++i)
+            p.drawEllipse(QPointF(xForIndex(i), yForValue(series.at(i).second)), 3.5, 3.5);
+        p.setBrush(Qt::NoBrush);
+    };
+    drawSeries(m_purchaseData, QColor(QStringLiteral("#3182f6")), QColor(49, 130, 246, 28));
+    drawSeries(m_data, QColor(QStringLiteral("#16b364")), QColor(22, 179, 100, 28));
+
+    const Points& labels = m_data.isEmpty() ? m_purchaseData : m_data;
+    p.setFont(small);
+    p.setPen(QColor(QStringLiteral("#868e96")));
+    for (int i : labelledPoints(int(labels.size())))
+        p.drawText(QRectF(xForIndex(i) - 26, chartH + 34, 52, 16), Qt::AlignCenter, labels.at(i).first);
+
+    QFont legend = p.font();
+    legend.setPointSize(9);
+    legend.setBold(true);
+    p.setFont(legend);
+    const int lx = chartW - 98;
+    const int ly = 2;
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(QStringLiteral("#3182f6")));
+    p.drawRoundedRect(QRect(lx, ly, 10, 10), 2, 2);
+    p.setBrush(QColor(QStringLiteral("#16b364")));
+    p.drawRoundedRect(QRect(lx + 88, ly, 10, 10), 2, 2);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QColor(QStringLiteral("#495057")));
+    p.drawText(QPoint(lx + 16, ly + 10), QStringLiteral("Purchase"));
+    p.drawText(QPoint(lx + 104, ly + 10), QStringLiteral("Sales"));
+}

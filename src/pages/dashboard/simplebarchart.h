@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <utility>
+
+// The opening page's purchase-versus-sales chart: two lines over the same points, each
+// with its dots and a light area under it, a value axis, point labels and a legend.
+// It only draws what it is given.
+class SimpleBarChart : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using Points = QList<std::pair<QString, double>>;
+
+    explicit SimpleBarChart(QWidget* parent = nullptr);
+
+    void setData(const Points& data);
+    void setPurchaseData(const Points& data);
+    const Points& salesData() const { return m_data; }
+    const Points& purchaseData() const { return m_purchaseData; }
+
+    // The value written beside each of the five grid lines, bottom first, for the largest
+    // value drawn; and which points carry a label.
+    static QStringList axisTexts(double largestValue);
+    static QList<int> labelledPoints(int pointCount);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Points m_data;
+    Points m_purchaseData;
+};
