@@ -248,8 +248,8 @@ private slots:
         MainWindow window;
         int shown = 0;
         for (int page = 0; page < MainWindow::kPageCount; ++page) {
-            if (page == 19 || page == 8 || page == 26 || page == 7 || !window.canViewPage(page))
-                continue; // the real search, sales, point-of-sale and products pages keep no call log
+            if (page == 0 || page == 19 || page == 8 || page == 26 || page == 7 || !window.canViewPage(page))
+                continue; // the real dashboard, search, sales, point-of-sale and products pages keep no call log
             clearCalls(window);
             window.showPage(page);
             window.showPage(page);
@@ -259,7 +259,7 @@ private slots:
             QCOMPARE(calls(window, page), expected);
             ++shown;
         }
-        QCOMPARE(shown, mode == Pharmacy::Hybrid ? 35 : 25);
+        QCOMPARE(shown, mode == Pharmacy::Hybrid ? 34 : 24);
     }
 
     void groupHeaderClicks()
@@ -587,6 +587,9 @@ private slots:
         default: QFAIL("unknown row");
         }
         QCOMPARE(window.currentPage(), target);
+        // The dashboard is a real page: its refresh shows in its figures, not in a call log.
+        if (target == 0)
+            return;
         if (target == 8) {
             // The sales page is a real page: its entries show in its face, not in a call log.
             // Item 5 and the documents do not exist here, so the form stays closed and a
@@ -659,6 +662,9 @@ private slots:
             return;
         }
         QCOMPARE(window.currentPage(), target);
+        // The dashboard is a real page: its refresh shows in its figures, not in a call log.
+        if (target == 0)
+            return;
         if (target == 8) {
             QVERIFY(!pageAs<SalesWidget>(window, 8)->isFormVisible()); // viewing keeps the list
             return;
