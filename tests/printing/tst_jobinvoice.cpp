@@ -7,6 +7,7 @@
 
 #include "../branch/branchfixture.h"
 #include "data/databasemanager.h"
+#include "jobprintsamples.h"
 #include "pdfprobe.h"
 #include "printing/printutil.h"
 #include "support/sqltestutil.h"
@@ -24,31 +25,6 @@
 namespace {
 
 const QSizeF kA4PrintableMm(210 - 20, 297 - 20);
-
-JobPrint::Shop invoiceShop()
-{
-    JobPrint::Shop sh;
-    sh.name = QStringLiteral("Kestrova Mobile Care");
-    sh.sub = QStringLiteral("Phones and laptops");
-    sh.address = QStringLiteral("12 Lake Road");
-    sh.phone = QStringLiteral("01700-000000");
-    sh.email = QStringLiteral("care@example.com");
-    sh.website = QStringLiteral("example.com");
-    sh.currency = QStringLiteral("Tk");
-    return sh;
-}
-
-JobPrint::Info invoiceJob()
-{
-    const QVariantMap job{{"job_id", "JS-2026-000042"},     {"status", "Waiting for Parts"}, {"priority", "High"},
-                          {"customer_name", "Rahim"},       {"customer_phone", "0181"},      {"customer_id", "CUS00007"},
-                          {"device_category", "Phone"},     {"device_brand", "Acme"},        {"device_model", "X1"},
-                          {"problem", "No power"},          {"diagnosis", "Board short"},    {"estimated_cost", 1500},
-                          {"paid_amount", 700},             {"due_discount", 200},           {"payment_method", "Cash"},
-                          {"job_date", "2026-03-05 14:07:00"}, {"created_by", "Rina"}};
-    return JobPrint::makeInfo(job, {{QStringLiteral("Battery"), 2, QStringLiteral("original")},
-                                    {QStringLiteral("Screen"), 1.5, QString()}});
-}
 
 // Pages of the document printed on A4 with 10 mm margins.
 int pagesOf(const JobPrint::Info& i, const JobPrint::Shop& sh, const QString& dir)
@@ -97,13 +73,14 @@ private slots:
 
     void showsTheJob()
     {
-        const QString h = JobPrint::a4Html(invoiceJob(), invoiceShop(), 1.0);
+        const QString h = JobPrint::a4Html(JobPrintSamples::job(), JobPrintSamples::shop(), 1.0);
         QVERIFY(h.startsWith(QStringLiteral("<!DOCTYPE html>")));
         QVERIFY(h.endsWith(QStringLiteral("</body></html>")));
         for (const char* text : {"REPAIR JOB INVOICE", "Service Receipt &amp; Job Ticket", "JS-2026-000042",
                                  "05 Mar 2026 &nbsp;·&nbsp; 02:07 PM", "WAITING FOR PARTS", "HIGH PRIORITY", "#d97706",
                                  "CUSTOMER INFORMATION", "CUS00007", "Acme X1", "Board short", "Diagnosis: Board short",
                                  "Tel: 01700-000000 &nbsp;|&nbsp; care@example.com &nbsp;|&nbsp; example.com",
+                                 "Open every day 10-8",
                                  "Customer Signature", "For Kestrova Mobile Care", "Thank you for trusting Kestrova Mobile Care!"})
             QVERIFY2(h.contains(QString::fromUtf8(text)), text);
         QVERIFY(h.contains(QStringLiteral("<b>Prepared By</b><br/><span style=\"color:#64748b\">Rina</span>")));
@@ -119,7 +96,7 @@ private slots:
     // and taken off the grand total, so that total less paid is what is due.
     void showsTheDiscountApartFromTheCash()
     {
-        const QString h = JobPrint::a4Html(invoiceJob(), invoiceShop(), 1.0);
+        const QString h = JobPrint::a4Html(JobPrintSamples::job(), JobPrintSamples::shop(), 1.0);
         const auto amountAfter = [&h](const QString& label) {
             const QRegularExpression re(QRegularExpression::escape(label)
                                         + QStringLiteral("</td><td align=\"right\" style=\"[^\"]*\">([^<]*)</td>"));
@@ -135,7 +112,7 @@ private slots:
 
     void emptyFieldsAndFallbacks()
     {
-        JobPrint::Info i = invoiceJob();
+        JobPrint::Info i = JobPrintSamples::job();
         i.time.clear();
         i.priority.clear();
         i.diagnosis.clear();
@@ -182,11 +159,11 @@ private slots:
         QFETCH(double, due);
         QFETCH(QString, chip);
         QFETCH(QString, balanceRow);
-        JobPrint::Info i = invoiceJob();
+        JobPrint::Info i = JobPrintSamples::job();
         i.paid = paid;
         i.due = due;
         i.discount = 0;
-        const QString h = JobPrint::a4Html(i, invoiceShop(), 1.0);
+        const QString h = JobPrint::a4Html(i, JobPrintSamples::shop(), 1.0);
         QVERIFY(h.contains(QStringLiteral("<span style=\"background-color:%1;color:#ffffff;font-weight:800\">&nbsp;&nbsp;%2")
                                .arg(chip, JobPrint::payState(i))));
         QVERIFY(h.contains(QStringLiteral("<tr bgcolor=\"%1\"><td").arg(balanceRow)));
@@ -194,10 +171,10 @@ private slots:
 
     void textsStayText()
     {
-        JobPrint::Info i = invoiceJob();
+        JobPrint::Info i = JobPrintSamples::job();
         i.customer = QStringLiteral("<script>x</script> & \"Co\"");
         i.notes = QStringLiteral("%1 %2 <b>bold</b>");
-        JobPrint::Shop sh = invoiceShop();
+        JobPrint::Shop sh = JobPrintSamples::shop();
         sh.name = QStringLiteral("A<b>&\"Co");
         sh.footer = QStringLiteral("<i>%1</i>");
         const QString h = JobPrint::a4Html(i, sh, 1.0);
@@ -212,16 +189,16 @@ private slots:
 
     void scalesEverySize()
     {
-        JobPrint::Shop sh = invoiceShop();
+        JobPrint::Shop sh = JobPrintSamples::shop();
         sh.logo = QImage(400, 200, QImage::Format_RGB32);
         sh.logo.fill(Qt::red);
-        const QString full = JobPrint::a4Html(invoiceJob(), sh, 1.0);
+        const QString full = JobPrint::a4Html(JobPrintSamples::job(), sh, 1.0);
         QVERIFY(full.contains(QStringLiteral("font-size:8.8pt;color:#0f172a")));
         QVERIFY(full.contains(QStringLiteral("font-size:19.0pt")));
         QVERIFY(full.contains(QStringLiteral("width=\"54\" height=\"54\"")));
         QVERIFY(full.contains(QStringLiteral("width=\"206\" height=\"27\"")));
         QVERIFY(full.contains(QStringLiteral("padding:2px 0")));
-        const QString small = JobPrint::a4Html(invoiceJob(), sh, 0.56);
+        const QString small = JobPrint::a4Html(JobPrintSamples::job(), sh, 0.56);
         QVERIFY(small.contains(QStringLiteral("font-size:4.9pt;color:#0f172a")));
         QVERIFY(small.contains(QStringLiteral("font-size:10.6pt")));
         QVERIFY(small.contains(QStringLiteral("width=\"30\" height=\"30\"")));
@@ -249,9 +226,9 @@ private slots:
         QFETCH(QString, read);
         if (!ZbarProbe::available())
             QSKIP("zbarimg (zbar-tools) is not installed");
-        JobPrint::Info i = invoiceJob();
+        JobPrint::Info i = JobPrintSamples::job();
         i.id = number;
-        const QImage code = barcodeOf(JobPrint::a4Html(i, invoiceShop(), 1.0));
+        const QImage code = barcodeOf(JobPrint::a4Html(i, JobPrintSamples::shop(), 1.0));
         QVERIFY(!code.isNull());
         QCOMPARE(code.height(), 110);
         QCOMPARE(ZbarProbe::decode(code), read);
@@ -261,27 +238,27 @@ private slots:
     {
         QTemporaryDir dir;
         double k = 0;
-        const QString usual = JobPrint::a4HtmlOnePage(invoiceJob(), invoiceShop(), kA4PrintableMm, &k);
+        const QString usual = JobPrint::a4HtmlOnePage(JobPrintSamples::job(), JobPrintSamples::shop(), kA4PrintableMm, &k);
         QCOMPARE(k, 1.0);
         QCOMPARE(layoutPagesOf(usual), 1);
-        QCOMPARE(pagesOf(invoiceJob(), invoiceShop(), dir.path()), 1);
+        QCOMPARE(pagesOf(JobPrintSamples::job(), JobPrintSamples::shop(), dir.path()), 1);
         QVERIFY(qAbs(PdfProbe::read(dir.filePath(QStringLiteral("job.pdf"))).sizeMm.width() - 210) < 1);
 
-        JobPrint::Info longJob = invoiceJob();
+        JobPrint::Info longJob = JobPrintSamples::job();
         for (int n = 0; n < 14; ++n)
             longJob.parts << JobPrint::Part{QStringLiteral("Part %1").arg(n), 1, QStringLiteral("spare from stock")};
         longJob.notes = QStringLiteral("Customer asked for a call before any work. ").repeated(4);
-        QVERIFY(layoutPagesOf(JobPrint::a4Html(longJob, invoiceShop(), 1.0)) > 1);
-        const QString fitted = JobPrint::a4HtmlOnePage(longJob, invoiceShop(), kA4PrintableMm, &k);
+        QVERIFY(layoutPagesOf(JobPrint::a4Html(longJob, JobPrintSamples::shop(), 1.0)) > 1);
+        const QString fitted = JobPrint::a4HtmlOnePage(longJob, JobPrintSamples::shop(), kA4PrintableMm, &k);
         QVERIFY2(k < 1.0 && k > 0.56, qPrintable(QString::number(k)));
         QCOMPARE(layoutPagesOf(fitted), 1);
-        QCOMPARE(fitted, JobPrint::a4Html(longJob, invoiceShop(), k));
-        QCOMPARE(pagesOf(longJob, invoiceShop(), dir.path()), 1);
+        QCOMPARE(fitted, JobPrint::a4Html(longJob, JobPrintSamples::shop(), k));
+        QCOMPARE(pagesOf(longJob, JobPrintSamples::shop(), dir.path()), 1);
 
         // Past the smallest scale the smallest document is given.
         for (int n = 0; n < 300; ++n)
             longJob.parts << JobPrint::Part{QStringLiteral("Extra %1").arg(n), 1, QString()};
-        JobPrint::a4HtmlOnePage(longJob, invoiceShop(), kA4PrintableMm, &k);
+        JobPrint::a4HtmlOnePage(longJob, JobPrintSamples::shop(), kA4PrintableMm, &k);
         QCOMPARE(k, 0.56);
     }
 

@@ -4,6 +4,7 @@
 
 #include "printing/jobprint.h"
 #include "support/testmain.h"
+#include "jobprintsamples.h"
 #include "zbarprobe.h"
 
 #include <QFontMetricsF>
@@ -61,29 +62,6 @@ int lowestInkRow(const QImage& img)
     return -1;
 }
 
-JobPrint::Shop fullShop()
-{
-    JobPrint::Shop sh;
-    sh.name = QStringLiteral("Kestrova Mobile Care");
-    sh.sub = QStringLiteral("Phones, tablets and laptops");
-    sh.address = QStringLiteral("12 Lake Road, Dhaka");
-    sh.phone = QStringLiteral("01700-000000");
-    sh.email = QStringLiteral("care@example.com");
-    sh.footer = QStringLiteral("Open every day 10-8");
-    return sh;
-}
-
-JobPrint::Info sampleJob()
-{
-    QVariantMap job{{"job_id", "JS-2026-000042"},    {"status", "Received"},          {"priority", "High"},
-                    {"customer_name", "Rahim Uddin"}, {"customer_phone", "01811-223344"}, {"device_category", "Phone"},
-                    {"device_brand", "Acme"},         {"device_model", "X1"},            {"serial_number", "IMEI 3569"},
-                    {"technician_name", "Tim"},       {"problem", "No power after a fall"}, {"estimated_cost", 1500},
-                    {"paid_amount", 700},             {"due_discount", 200},             {"payment_method", "cash"},
-                    {"job_date", "2026-03-05 14:07:00"}, {"delivery_date", "2026-03-08"}};
-    return JobPrint::makeInfo(job, {{QStringLiteral("Battery"), 2, QString()}, {QStringLiteral("Screen"), 1.5, QString()}});
-}
-
 QString receiptText(const JobPrint::Info& i, const JobPrint::Shop& sh, const QString& dir)
 {
     const QString path = dir + QStringLiteral("/receipt.pdf");
@@ -112,8 +90,8 @@ class JobReceiptTest : public QObject
 private slots:
     void measuringPaintsNothingAndAgreesWithPainting()
     {
-        const JobPrint::Info i = sampleJob();
-        JobPrint::Shop sh = fullShop();
+        const JobPrint::Info i = JobPrintSamples::job();
+        JobPrint::Shop sh = JobPrintSamples::shop();
         sh.logo = QImage(300, 150, QImage::Format_RGB32);
         sh.logo.fill(Qt::black);
         QImage img = receiptCanvas(int(receiptWidth(80)) + 1, 3000);
@@ -131,8 +109,8 @@ private slots:
 
     void previewIsAsLongAsMeasured()
     {
-        const JobPrint::Info i = sampleJob();
-        const JobPrint::Shop sh = fullShop();
+        const JobPrint::Info i = JobPrintSamples::job();
+        const JobPrint::Shop sh = JobPrintSamples::shop();
         const double h = measured(i, sh);
         const QImage preview = JobPrint::thermalPreview(i, sh, 80);
         QCOMPARE(preview.height(), int(std::ceil(h)));
@@ -147,7 +125,7 @@ private slots:
     // Each optional part costs exactly its own space, and nothing when it is absent.
     void optionalPartsTakeTheirSpace()
     {
-        const JobPrint::Info i = sampleJob();
+        const JobPrint::Info i = JobPrintSamples::job();
         JobPrint::Shop nameOnly;
         nameOnly.name = QStringLiteral("Kestrova Mobile Care");
         const double contactLine = lineOf(JobPrint::mkFont(QStringLiteral("Courier New"), 7.5, false)) + 0.6 * kReceiptMm;
@@ -193,13 +171,13 @@ private slots:
         QFETCH(double, due);
         QFETCH(double, discount);
         QFETCH(double, extraLines);
-        JobPrint::Info settled = sampleJob();
+        JobPrint::Info settled = JobPrintSamples::job();
         settled.due = 0;
         settled.discount = 0;
         JobPrint::Info i = settled;
         i.due = due;
         i.discount = discount;
-        QCOMPARE(measured(i, fullShop()) - measured(settled, fullShop()), extraLines);
+        QCOMPARE(measured(i, JobPrintSamples::shop()) - measured(settled, JobPrintSamples::shop()), extraLines);
     }
 
     void readsAsAReceipt()
@@ -207,9 +185,9 @@ private slots:
         if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
             QSKIP("pdftotext (poppler-utils) is not installed");
         QTemporaryDir dir;
-        const QString text = receiptText(sampleJob(), fullShop(), dir.path());
+        const QString text = receiptText(JobPrintSamples::job(), JobPrintSamples::shop(), dir.path());
         const QStringList wanted{"REPAIR JOB RECEIPT", "JS-2026-000042", "Tel: 01700-000000", "Rahim Uddin",
-                                 "Acme X1 (Phone)", "Received / High", "05 Mar 2026 02:07 PM", "08 Mar 2026",
+                                 "Acme X1 (Phone)", "Waiting for Parts / High", "05 Mar 2026 02:07 PM", "08 Mar 2026",
                                  "No power after a fall", "Battery x2", "Screen x1.5", "incl.", "1500.00",
                                  "Discount:", "200.00", "Payment: CASH", "PARTIAL PAID", "Thank You!",
                                  "Open every day 10-8", "Powered by ORVANE - Kestrova"};
@@ -220,7 +198,7 @@ private slots:
         QVERIFY(text.contains(QRegularExpression(QStringLiteral("Paid:.* 500\\.00"))));
         QVERIFY(text.contains(QRegularExpression(QStringLiteral("DUE:.* 800\\.00"))));
 
-        JobPrint::Info blank = sampleJob();
+        JobPrint::Info blank = JobPrintSamples::job();
         blank.problem.clear();
         blank.phone.clear();
         const QString plain = receiptText(blank, JobPrint::Shop(), dir.path());
@@ -246,9 +224,9 @@ private slots:
         QFETCH(QString, number);
         if (!ZbarProbe::available())
             QSKIP("zbarimg (zbar-tools) is not installed");
-        JobPrint::Info i = sampleJob();
+        JobPrint::Info i = JobPrintSamples::job();
         i.id = number;
-        const QImage preview = JobPrint::thermalPreview(i, fullShop(), rollMm);
+        const QImage preview = JobPrint::thermalPreview(i, JobPrintSamples::shop(), rollMm);
         QCOMPARE(ZbarProbe::decode(preview), number.isEmpty() ? QStringLiteral("0") : number);
     }
 };
