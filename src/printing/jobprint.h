@@ -101,6 +101,13 @@ double drawWrapped(QPainter& p, const QRectF& r, const QString& text, const QFon
 // return the same height, in device units, so the page can be sized before painting.
 double paintThermal(QPainter& p, double width, double dpi, const Info& i, const Shop& sh, bool draw);
 
+// The sticker put on a device under repair, painted into `page` (device units; `dpi` gives
+// the millimetre) and clipped to it. The size key picks the layout: "medium" and "large"
+// the full one, anything else the compact one (number, barcode, date).
+void paintJobLabel(QPainter& p, const QRectF& page, double dpi, const Info& i, const Shop& sh, const QString& sizeKey);
+void paintLabelFull(QPainter& p, const QRectF& page, double dpi, const Info& i, const Shop& sh, bool large);
+void paintLabelSmall(QPainter& p, const QRectF& page, double dpi, const Info& i);
+
 // The one-page A4 invoice as self-contained HTML; every size scales with `k`.
 QString a4Html(const Info& i, const Shop& sh, double k);
 
@@ -108,6 +115,8 @@ QString a4Html(const Info& i, const Shop& sh, double k);
 // The shop header of `branchId` from its settings (0: the current branch), the logo read
 // from the file the settings name when it loads, shrunk to 256 x 256 at most.
 Shop shopForBranch(int branchId = 0);
+// The job label of `sizeKey` on a white image at 203 dpi, as large as the label.
+QImage jobLabelPreview(const Info& i, const Shop& sh, const QString& sizeKey);
 // The parts of a job's `parts_json` (an array of {product_id, qty, notes}), each named after
 // the first item whose id, item code or SKU is the product id, else the product id itself.
 QList<Part> partsFromJson(const QString& partsJson);

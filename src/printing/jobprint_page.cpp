@@ -136,6 +136,16 @@ QImage thermalPreview(const Info& i, const Shop& sh, double rollWidthMm)
     return img;
 }
 
+QImage jobLabelPreview(const Info& i, const Shop& sh, const QString& sizeKey)
+{
+    const QSizeF mm = LabelSize::mm(sizeKey);
+    QImage img = rollCanvas(int(mm.width() / 25.4 * kRollPreviewDpi), int(mm.height() / 25.4 * kRollPreviewDpi));
+    QPainter p(&img);
+    paintJobLabel(p, QRectF(0, 0, img.width(), img.height()), kRollPreviewDpi, i, sh, sizeKey);
+    p.end();
+    return img;
+}
+
 QString a4HtmlOnePage(const Info& i, const Shop& sh, const QSizeF& pageSizeMm, double* scale)
 {
     QTextDocument doc;
