@@ -5,12 +5,12 @@
 #include "support/testmain.h"
 
 #include "jobprintsamples.h"
+#include "pdfprobe.h"
 #include "zbarprobe.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -37,11 +37,7 @@ QString labelText(const JobPrint::Info& i, const JobPrint::Shop& sh, const QStri
         QPainter p(&pdf);
         JobPrint::paintJobLabel(p, QRectF(0, 0, pdf.width(), pdf.height()), 203, i, sh, key);
     }
-    QProcess text;
-    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    if (!text.waitForFinished(30000))
-        return QString();
-    return QString::fromUtf8(text.readAllStandardOutput());
+    return PdfProbe::text(path);
 }
 
 } // namespace

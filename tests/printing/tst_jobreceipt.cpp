@@ -5,13 +5,13 @@
 #include "printing/jobprint.h"
 #include "support/testmain.h"
 #include "jobprintsamples.h"
+#include "pdfprobe.h"
 #include "zbarprobe.h"
 
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -74,11 +74,7 @@ QString receiptText(const JobPrint::Info& i, const JobPrint::Shop& sh, const QSt
         QPainter p(&pdf);
         JobPrint::paintThermal(p, receiptWidth(80), kReceiptDpi, i, sh, true);
     }
-    QProcess text;
-    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    if (!text.waitForFinished(30000))
-        return QString();
-    return QString::fromUtf8(text.readAllStandardOutput());
+    return PdfProbe::text(path);
 }
 
 } // namespace
