@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QImageReader>
 #include <QPainter>
@@ -75,6 +76,59 @@ QImage makeCode39Barcode(const QString& text, int barHeight, int moduleWidth)
     }
     p.end();
     return img;
+}
+
+bool isEncodable(const QString& value)
+{
+    if (value.trimmed().isEmpty())
+        return false;
+    const QHash<QChar, QString>& table = patterns();
+    for (const QChar c : value.toUpper()) {
+        if (c == QLatin1Char('*') || !table.contains(c))
+            return false;
+    }
+    return true;
+}
+
+QString pattern(QChar c)
+{
+    return patterns().value(c);
+}
+
+void paint(QPainter& p, const QRectF& rect, const QString& value, bool showText, const QFont& font)
+{
+    const QHash<QChar, QString>& table = patterns();
+    const QString encoded = QLatin1Char('*') + value.toUpper() + QLatin1Char('*');
+    // Two quiet zones of 10 less the one gap a text of n characters does not have.
+    double units = double(encoded.size()) + 19.0;
+    for (const QChar c : encoded) {
+        for (const QChar e : table.value(c))
+            units += e == QLatin1Char('w') ? 3.0 : 1.0;
+    }
+    const double unit = rect.width() / std::max(1.0, units);
+
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    const double textHeight = showText ? QFontMetricsF(font, p.device()).height() : 0.0;
+    double x = rect.left() + 10.0 * unit;
+    for (qsizetype i = 0; i < encoded.size(); ++i) {
+        const QString elements = table.value(encoded.at(i));
+        for (qsizetype k = 0; k < elements.size(); ++k) {
+            const double w = (elements.at(k) == QLatin1Char('w') ? 3.0 : 1.0) * unit;
+            if (k % 2 == 0)
+                p.drawRect(QRectF(x, rect.top(), w, rect.height() - textHeight));
+            x += w;
+        }
+        if (i + 1 < encoded.size())
+            x += unit;
+    }
+    if (showText) {
+        p.setPen(Qt::black);
+        p.setFont(font);
+        p.drawText(QRectF(rect.left(), rect.bottom() - textHeight, rect.width(), textHeight), Qt::AlignCenter, value);
+    }
+    p.restore();
 }
 
 QString imageToDataUri(const QImage& img)

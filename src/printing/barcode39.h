@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QFont>
 #include <QImage>
+#include <QRectF>
 #include <QString>
+
+class QPainter;
 
 // Code 39 barcodes drawn into images, and images embedded in printed HTML as data URIs, so
 // an invoice carries its barcode and logo without files.
@@ -20,5 +24,19 @@ QString imageToDataUri(const QImage& img);
 // The image file at `path`, shrunk (never enlarged) to fit `maxSide` x `maxSide`, as a PNG
 // data URI; empty when there is no readable image.
 QString loadLogoDataUri(const QString& path, int maxSide);
+
+// True when `value` has something besides blanks and, upper-cased, holds only Code 39's
+// 43 data characters.
+bool isEncodable(const QString& value);
+
+// The nine elements of `c` (bar first; "w" wide, "n" narrow), or an empty text when the
+// character has none. Looked up as given: lower case has no pattern.
+QString pattern(QChar c);
+
+// Fills `rect` with the symbol of the upper-cased `value` between start and stop, the units
+// fitted to the width with a quiet zone of 10 narrow units each side, and, when `showText`
+// is set, `value` as given in `font` on the rectangle's last line. Characters without a
+// pattern draw no bars: callers test isEncodable first.
+void paint(QPainter& p, const QRectF& rect, const QString& value, bool showText, const QFont& font);
 
 } // namespace Barcode39

@@ -12,6 +12,16 @@ struct PdfProbe
     int pages = -1;
     QSizeF sizeMm;
 
+    // The text of the file laid out as on the page (pdftotext -layout); empty on failure.
+    static QString text(const QString& path)
+    {
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+        if (!p.waitForFinished(30000) || p.exitCode() != 0)
+            return QString();
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
     static PdfProbe read(const QString& path)
     {
         PdfProbe probe;

@@ -1,31 +1,22 @@
-// Code 39 images of the printed invoices: read back by a real barcode reader, the geometry
-// of the image, and the data URIs of the barcode and the shop logo.
+// Code 39: the images of the printed invoices and the symbols painted into a rectangle, read
+// back by a real barcode reader; their geometry, the encodable values, and the data URIs of
+// the barcode and the shop logo.
 
 #include "printing/barcode39.h"
 #include "support/testmain.h"
+#include "zbarprobe.h"
 
+#include <QFontMetricsF>
 #include <QImage>
-#include <QProcess>
-#include <QStandardPaths>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cmath>
 
 using namespace Barcode39;
 
 namespace {
-
-// What zbarimg reads in the image, or an empty text.
-QString decode(const QImage& img, const QString& dir)
-{
-    const QString path = dir + QStringLiteral("/code.png");
-    if (!img.save(path))
-        return QString();
-    QProcess p;
-    p.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), path});
-    if (!p.waitForFinished(30000))
-        return QString();
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
 
 QImage fromUri(const QString& uri)
 {
@@ -38,6 +29,31 @@ QImage fromUri(const QString& uri)
 bool isBlack(const QImage& img, int x, int y)
 {
     return qGray(img.pixel(x, y)) < 128;
+}
+
+// The first and last black column of row `y`; (-1, -1) when the row is white.
+QPair<int, int> inkColumns(const QImage& img, int y)
+{
+    int first = -1;
+    int last = -1;
+    for (int x = 0; x < img.width(); ++x) {
+        if (isBlack(img, x, y)) {
+            if (first < 0)
+                first = x;
+            last = x;
+        }
+    }
+    return {first, last};
+}
+
+QImage painted(const QString& value, int width, int height, bool showText, const QFont& font = QFont())
+{
+    QImage img(width, height, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    paint(p, QRectF(0, 0, width, height), value, showText, font);
+    p.end();
+    return img;
 }
 
 } // namespace
@@ -63,10 +79,9 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, expected);
         QFETCH(int, moduleWidth);
-        if (QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty())
+        if (!ZbarProbe::available())
             QSKIP("zbarimg (zbar-tools) is not installed");
-        QTemporaryDir dir;
-        QCOMPARE(decode(makeCode39Barcode(text, 32, moduleWidth), dir.path()), expected);
+        QCOMPARE(ZbarProbe::decode(makeCode39Barcode(text, 32, moduleWidth)), expected);
     }
 
     void lowerCaseGivesTheSameImage()
@@ -90,6 +105,66 @@ private slots:
             QVERIFY(!isBlack(img, x, 10)); // 4 px margin plus the gap after the stop character
         const QImage wide = makeCode39Barcode(QStringLiteral("D-INV-000123"), 32, 2);
         QCOMPARE(wide.size(), QSize(2 * 224 + 8, 36));
+    }
+
+    void encodableValues_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("encodable");
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("blanks only") << "   " << false;
+        QTest::newRow("digits between blanks") << " 12 " << true;
+        QTest::newRow("lower case with minus") << "ab-c" << true;
+        QTest::newRow("every symbol") << "AZ09 -.$/+%" << true;
+        QTest::newRow("asterisk") << "A*B" << false;
+        QTest::newRow("underscore") << "A_B" << false;
+        QTest::newRow("beyond ASCII") << "A\u00e9" << false;
+    }
+    void encodableValues()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, encodable);
+        QCOMPARE(isEncodable(value), encodable);
+    }
+
+    void patternsAreLookedUpAsGiven()
+    {
+        QCOMPARE(pattern(QLatin1Char('*')), QStringLiteral("nwnnwnwnn"));
+        QCOMPARE(pattern(QLatin1Char('A')), QStringLiteral("wnnnnwnnw"));
+        QVERIFY(pattern(QLatin1Char('a')).isEmpty());
+        QVERIFY(pattern(QLatin1Char('_')).isEmpty());
+    }
+
+    // 16 units a character plus 19: ABC is 99 units, start and stop alone 51.
+    void paintFitsTheUnitsToTheWidth()
+    {
+        const QImage abc = painted(QStringLiteral("ABC"), 990, 40, false);
+        QCOMPARE(inkColumns(abc, 20), qMakePair(100, 889));
+        QCOMPARE(inkColumns(abc, 0).first, 100);
+        QCOMPARE(inkColumns(abc, 39).first, 100);
+        const QImage none = painted(QString(), 510, 40, false);
+        QCOMPARE(inkColumns(none, 20), qMakePair(100, 409));
+    }
+
+    void paintLeavesTheLastLineToTheText()
+    {
+        QFont font;
+        font.setPixelSize(12);
+        const QImage img = painted(QStringLiteral("AB1"), 990, 60, true, font);
+        QImage probe(1, 1, QImage::Format_RGB32);
+        const int textTop = int(std::ceil(60 - QFontMetricsF(font, &probe).height()));
+        QCOMPARE(inkColumns(img, textTop - 2).first, 100);
+        // Below the bars only the centred text has ink: not at the first bar's column.
+        QVERIFY(!isBlack(img, 100, 58));
+        if (ZbarProbe::available())
+            QCOMPARE(ZbarProbe::decode(img), QStringLiteral("AB1"));
+    }
+
+    void paintedSymbolsRead()
+    {
+        if (!ZbarProbe::available())
+            QSKIP("zbarimg (zbar-tools) is not installed");
+        QCOMPARE(ZbarProbe::decode(painted(QStringLiteral("rx-2026/7"), 700, 50, false)), QStringLiteral("RX-2026/7"));
     }
 
     void dataUris()
