@@ -3,7 +3,6 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QPair>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -450,18 +449,6 @@ public:
     // pulled, restored or set-up settings, another database opened): the kept value is
     // read again and currencyChanged fires when it differs.
     void reloadCurrency();
-    // What the settings page stores with one click: its values (branch-scoped keys per
-    // branch, the others shop-wide) and the shop-wide feature switches. Saved in one
-    // transaction with their sync records: all of it, or nothing and the reason in *err.
-    struct SettingsPageValues
-    {
-        QList<QPair<QString, QString>> values;
-        bool serialTracking = true;
-        bool batchExpiry = false;
-        int expiryWarningDays = 30;
-        bool bonus = false;
-    };
-    bool saveSettingsPageValues(const SettingsPageValues& page, QString* err = nullptr);
 
     // ---- Document numbering (databasemanager_numbering.cpp) ----------------------------
     // The per-machine code every document number carries ("D" unless set).
@@ -470,10 +457,6 @@ public:
     // machines of one business never draw the same numbers. A code set on this machine by
     // hand (no business recorded with it) stays. True when the machine's code changed.
     static bool adoptAssignedDeviceCode(const QString& businessId, const QString& code);
-    // The code typed on this machine (letters and digits, at most 8, stored upper-case); an
-    // empty code puts back "D". It is then kept over a code a server assigns, and used for
-    // the next number drawn. False, nothing changed, with the reason in *err otherwise.
-    static bool setNumberingDeviceCode(const QString& code, QString* err = nullptr);
     QString branchNumberingPrefix() const;
     // prefix + the next free counter (at least `width` digits) in table.column; table and
     // column are fixed identifiers of the caller, never outside input. Empty when the series

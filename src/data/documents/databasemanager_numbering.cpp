@@ -84,31 +84,6 @@ bool DatabaseManager::adoptAssignedDeviceCode(const QString& businessId, const Q
     return true;
 }
 
-bool DatabaseManager::setNumberingDeviceCode(const QString& code, QString* err)
-{
-    const QString wanted = code.trimmed().toUpper();
-    if (wanted.size() > 8 || lettersAndDigits(wanted) != wanted) {
-        if (err)
-            *err = QStringLiteral("The numbering code may hold only the letters A-Z and digits, at most 8 of them.");
-        return false;
-    }
-    QSettings settings;
-    if (wanted.isEmpty())
-        settings.remove(kDeviceCodeKey);
-    else
-        settings.setValue(kDeviceCodeKey, wanted);
-    // Set by a person: a code the server assigns later does not replace it.
-    settings.remove(kDeviceCodeBusinessKey);
-    settings.sync();
-    if (settings.status() != QSettings::NoError) {
-        if (err)
-            *err = QStringLiteral("The numbering code could not be stored on this computer.");
-        return false;
-    }
-    cachedDeviceTag().clear();
-    return true;
-}
-
 QString DatabaseManager::branchNumberingPrefix() const
 {
     const int branchId = currentBranchId();

@@ -10,7 +10,6 @@
 #include "data/postingreads.h"
 #include "data/settings/sessioninfo.h"
 #include "data/sync/syncoutbox.h"
-#include "data/transactionguard.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -554,63 +553,4 @@ void DatabaseManager::reloadCurrency()
     const QString now = currencySymbol();
     if (now != before)
         emit currencyChanged(now);
-}
-
-// ---- The settings page's save ------------------------------------------------------------
-
-bool DatabaseManager::saveSettingsPageValues(const SettingsPageValues& page, QString* err)
-{
-    bool stored = false;
-    QString error;
-    {
-        TransactionGuard tx(m_db);
-        if (!tx.isActive()) {
-            error = tx.error();
-        } else {
-            stored = true;
-            for (const QPair<QString, QString>& entry : page.values) {
-                QString keyError;
-                const bool ok = BranchSettingsKeys::isBranchScoped(entry.first.trimmed())
-                                    ? setBranchSetting(entry.first, entry.second, &keyError, 0)
-                                    : writeShopSetting(m_db, entry.first.trimmed(), entry.second, &keyError);
-                if (!ok) {
-                    error = QStringLiteral("%1: %2").arg(entry.first.trimmed(), keyError);
-                    stored = false;
-                    break;
-                }
-            }
-            const struct
-            {
-                const char* key;
-                QString value;
-            } switches[] = {
-                {"serial_tracking_enabled", page.serialTracking ? QStringLiteral("1") : QStringLiteral("0")},
-                {"bonus_enabled", page.bonus ? QStringLiteral("1") : QStringLiteral("0")},
-                {"batch_expiry_enabled", page.batchExpiry ? QStringLiteral("1") : QStringLiteral("0")},
-                {"expiry_warning_days", QString::number(qBound(1, page.expiryWarningDays, 3650))},
-            };
-            for (const auto& flag : switches) {
-                if (!stored)
-                    break;
-                QString keyError;
-                if (!writeShopSetting(m_db, QLatin1String(flag.key), flag.value, &keyError)) {
-                    error = QStringLiteral("%1: %2").arg(QLatin1String(flag.key), keyError);
-                    stored = false;
-                }
-            }
-            if (stored && !tx.commit()) {
-                error = tx.error();
-                stored = false;
-            }
-        }
-    }
-    // A currency written inside a transaction that rolled back was already read into the
-    // kept value; reading it again puts back the one in force.
-    reloadCurrency();
-    if (stored) {
-        g_serialCached.store(-1);
-        return true;
-    }
-    PostingReads::forget();
-    return fail(err, error.isEmpty() ? QStringLiteral("The settings could not be saved.") : error);
 }

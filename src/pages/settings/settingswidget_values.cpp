@@ -7,6 +7,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/settings/businessmode.h"
+#include "data/settings/settingspagestore.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 
@@ -37,6 +38,24 @@ Pharmacy::BusinessMode settingsPageMode()
 {
     DatabaseManager& data = DatabaseManager::instance();
     return data.isOpen() ? Pharmacy::businessMode(data.database()) : Pharmacy::General;
+}
+
+// The code this computer's numbers carry now, or the one set for the next start.
+QString shownDeviceCode()
+{
+    const QString stored = SettingsPageStore::storedDeviceCode();
+    return stored.isEmpty() ? DatabaseManager::numberingDeviceTag() : stored;
+}
+
+QString deviceCodeNote()
+{
+    const QString inUse = DatabaseManager::numberingDeviceTag();
+    QString note = QStringLiteral("Document numbers drawn on this computer carry \"%1\". Give every computer of the "
+                                  "business its own code.")
+                       .arg(inUse);
+    if (shownDeviceCode() != inUse)
+        note += QStringLiteral(" \"%1\" is used from the next start.").arg(shownDeviceCode());
+    return note;
 }
 
 } // namespace
@@ -179,10 +198,8 @@ void SettingsWidget::loadValues()
     m_logoPath = getSetting(QStringLiteral("shop_logo"), QString());
     refreshLogoPreview();
 
-    editDeviceCode->setText(DatabaseManager::numberingDeviceTag());
-    lblDeviceCode->setText(QStringLiteral("Document numbers drawn on this computer carry \"%1\". Give every computer "
-                                          "of the business its own code.")
-                               .arg(DatabaseManager::numberingDeviceTag()));
+    editDeviceCode->setText(shownDeviceCode());
+    lblDeviceCode->setText(deviceCodeNote());
 
     const bool canEdit = data.canWriteBranchSettings(0);
     const QList<QWidget*> branchControls = {
@@ -229,8 +246,7 @@ void SettingsWidget::onSave()
         return;
     }
     const QString deviceCode = editDeviceCode->text().trimmed().toUpper();
-    const bool deviceCodeChanged = deviceCode != DatabaseManager::numberingDeviceTag()
-                                   && !(deviceCode.isEmpty() && DatabaseManager::numberingDeviceTag() == QLatin1String("D"));
+    const bool deviceCodeChanged = deviceCode != shownDeviceCode();
 
     // Asked before anything is written, so that Cancel leaves every stored value as it was.
     const bool wantWarehouse = chkWarehouse->isChecked();
@@ -252,7 +268,7 @@ void SettingsWidget::onSave()
     if (mode != Pharmacy::General)
         chkBonus->setChecked(false);
 
-    DatabaseManager::SettingsPageValues page;
+    SettingsPageStore::Values page;
     const auto put = [&page](const char* key, const QString& value) {
         page.values.append({QString::fromLatin1(key), value});
     };
@@ -282,7 +298,7 @@ void SettingsWidget::onSave()
     page.expiryWarningDays = spinExpiryWarnDays->value();
 
     QString error;
-    if (!data.saveSettingsPageValues(page, &error)) {
+    if (!SettingsPageStore::save(page, &error)) {
         Dialogs::warning(this, QStringLiteral("Settings Not Saved"),
                          QStringLiteral("The settings could not be saved; nothing was changed.\n\n%1").arg(error));
         return;
@@ -291,14 +307,13 @@ void SettingsWidget::onSave()
     setStale(false);
     emit languageChanged(bengali);
 
-    if (deviceCodeChanged && !DatabaseManager::setNumberingDeviceCode(deviceCode, &error)) {
+    if (deviceCodeChanged && !SettingsPageStore::setDeviceCode(deviceCode, &error)) {
         Dialogs::warning(this, QStringLiteral("Numbering Code"), error);
-        editDeviceCode->setText(DatabaseManager::numberingDeviceTag());
+        editDeviceCode->setText(shownDeviceCode());
         return;
     }
-    lblDeviceCode->setText(QStringLiteral("Document numbers drawn on this computer carry \"%1\". Give every computer "
-                                          "of the business its own code.")
-                               .arg(DatabaseManager::numberingDeviceTag()));
+    editDeviceCode->setText(shownDeviceCode());
+    lblDeviceCode->setText(deviceCodeNote());
 
     if (moveStock && !data.consolidateAllStockToMain(&error)) {
         Dialogs::warning(this, QStringLiteral("Warehouse"),

@@ -5,7 +5,8 @@
 #include "../../branch/branchfixture.h"
 #include "support/testmain.h"
 
-#include "data/sync/syncoutbox.h"
+#include "core/testhooks.h"
+#include "data/settings/settingspagestore.h"
 #include "pages/settings/settingswidget.h"
 #include "ui/guidecoach.h"
 #include "ui/scripteddialogs.h"
@@ -223,6 +224,8 @@ private slots:
         QVERIFY(exec(QStringLiteral("INSERT INTO branch_settings (branch_id, setting_key, value, updated_at) VALUES "
                                     "(?, 'footer_text', 'Old footer', '2025-01-01T00:00:00.000Z')"),
                      {m_main}));
+        // The serial switch is kept for two seconds for postings; a new start reads it afresh.
+        TestHooks::reset(TestHooks::kSerialTrackingCache);
         SettingsWidget again;
         showPage(again);
         QCOMPARE(again.editShop->text(), QStringLiteral("Rahim Mobile"));
@@ -511,19 +514,23 @@ private slots:
         Dialogs::ScriptedHandler dialogs;
         SettingsWidget page;
         showPage(page);
-        QCOMPARE(page.editDeviceCode->text(), DatabaseManager::numberingDeviceTag());
+        QCOMPARE(page.editDeviceCode->text(), QStringLiteral("D"));
         page.editDeviceCode->clear();
         QTest::keyClicks(page.editDeviceCode, QStringLiteral("pc-2"));
         QCOMPARE(page.editDeviceCode->text(), QStringLiteral("pc2"));
         page.onSave();
         QCOMPARE(dialogs.last().title, QStringLiteral("Saved"));
-        QCOMPARE(DatabaseManager::numberingDeviceTag(), QStringLiteral("PC2"));
-        // Kept over a code a server hands out later.
+        QCOMPARE(SettingsPageStore::storedDeviceCode(), QStringLiteral("PC2"));
+        QCOMPARE(page.editDeviceCode->text(), QStringLiteral("PC2"));
+        QVERIFY(page.lblDeviceCode->text().contains(QStringLiteral("\"PC2\" is used from the next start.")));
+        // A code a server hands out later does not replace it; a bad code changes nothing.
         QVERIFY(!DatabaseManager::adoptAssignedDeviceCode(QStringLiteral("B1"), QStringLiteral("D7")));
-        QCOMPARE(DatabaseManager::numberingDeviceTag(), QStringLiteral("PC2"));
         QString err;
-        QVERIFY(!DatabaseManager::setNumberingDeviceCode(QStringLiteral("A-1"), &err));
+        QVERIFY(!SettingsPageStore::setDeviceCode(QStringLiteral("A-1"), &err));
         QVERIFY(!err.isEmpty());
+        QCOMPARE(SettingsPageStore::storedDeviceCode(), QStringLiteral("PC2"));
+        // The next start numbers with it.
+        TestHooks::resetAll();
         QCOMPARE(DatabaseManager::numberingDeviceTag(), QStringLiteral("PC2"));
     }
 
