@@ -3,6 +3,7 @@
 
 #include "auth/authmanager.h"
 #include "cloud/apiclient.h"
+#include "pages/shared/currencychoices.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -44,28 +45,6 @@ const BusinessType kBusinessTypes[] = {
     {"Grocery / Super Shop", "Grocery", "Grocery, super shop and daily-needs retail."},
 };
 
-const char* const kCurrencies[][2] = {
-    {"BDT", "BDT (৳) Bangladesh"},       {"INR", "INR (₹) India"},
-    {"PKR", "PKR (₨) Pakistan"},         {"NPR", "NPR (Rs) Nepal"},
-    {"LKR", "LKR (Rs) Sri Lanka"},       {"AFN", "AFN (؋) Afghanistan"},
-    {"SAR", "SAR (ر.س) Saudi Arabia"},   {"AED", "AED (د.إ) UAE"},
-    {"OMR", "OMR Oman (3 dp)"},          {"BHD", "BHD Bahrain (3 dp)"},
-    {"KWD", "KWD Kuwait (3 dp)"},        {"QAR", "QAR (ر.ق) Qatar"},
-    {"JOD", "JOD (د.ا) Jordan (3 dp)"},  {"EGP", "EGP (ج.م) Egypt"},
-    {"IQD", "IQD (د.ع) Iraq (3 dp)"},    {"LBP", "LBP (ل.ل) Lebanon"},
-    {"YER", "YER (﷼) Yemen"},            {"TRY", "TRY (₺) Turkey"},
-    {"IRR", "IRR (﷼) Iran"},             {"USD", "USD ($) US Dollar"},
-    {"EUR", "EUR (€) Euro"},             {"GBP", "GBP (£) UK Pound"},
-    {"CHF", "CHF Switzerland"},          {"CAD", "CAD (C$) Canada"},
-    {"AUD", "AUD (A$) Australia"},       {"CNY", "CNY (¥) China"},
-    {"JPY", "JPY (¥) Japan (0 dp)"},     {"KRW", "KRW (₩) South Korea (0 dp)"},
-    {"MYR", "MYR (RM) Malaysia"},        {"SGD", "SGD (S$) Singapore"},
-    {"THB", "THB (฿) Thailand"},         {"IDR", "IDR (Rp) Indonesia (0 dp)"},
-    {"PHP", "PHP (₱) Philippines"},      {"RUB", "RUB (₽) Russia"},
-    {"BRL", "BRL (R$) Brazil"},          {"ZAR", "ZAR (R) South Africa"},
-    {"NGN", "NGN (₦) Nigeria"},          {"KES", "KES (KSh) Kenya"},
-    {"GHS", "GHS (GH₵) Ghana"},
-};
 
 // The main window offers the quick-start guide once after a business was created.
 void setOnboardingGuidePending()
@@ -232,8 +211,7 @@ void LoginWidget::buildSetupPage()
     layout->addWidget(mkSection(card, QStringLiteral("INVOICE PREFERENCES")));
     auto* invoice = grid();
     m_currency = new QComboBox(card);
-    for (const auto& currency : kCurrencies)
-        m_currency->addItem(QString::fromUtf8(currency[1]), QString::fromLatin1(currency[0]));
+    addCurrencyChoices(m_currency);
     m_language = new QComboBox(card);
     m_language->addItem(QStringLiteral("English"), QStringLiteral("en"));
     m_language->addItem(QStringLiteral("বাংলা"), QStringLiteral("bn"));

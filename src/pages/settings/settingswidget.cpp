@@ -1,47 +1,367 @@
 #include "pages/settings/settingswidget.h"
 
 #include "auth/rolemanager.h"
+#include "data/branches/branchcontext.h"
+#include "data/databasemanager.h"
+#include "data/settings/businessmode.h"
 #include "pages/roles/rolemanagementwidget.h"
-#include "pages/shared/placeholderpage.h"
+#include "pages/settings/settingslayoutkit.h"
+#include "ui/guidecoach.h"
+#include "ui/uistyle.h"
 
-#include <QLayout>
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+using namespace SettingsKit;
+
+namespace {
+
+const QString kPharmacyPanelName = QStringLiteral("Pharmacy Settings");
+const QString kRestaurantPanelName = QStringLiteral("Restaurant");
+const QString kMultiBranchMarker = QStringLiteral("Multi-Branch");
+
+} // namespace
 
 SettingsWidget::SettingsWidget(QWidget* parent)
     : QWidget(parent)
 {
-    PlaceholderPage::build(this, QStringLiteral("Settings"));
-}
-
-void SettingsWidget::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    ensureEmployeesSection();
-}
-
-void SettingsWidget::ensureEmployeesSection()
-{
-    if (m_employeesSection)
-        return;
-    const RoleManager& rm = RoleManager::instance();
-    if (!rm.hasPermission(QStringLiteral("users.manage")) && !rm.hasPermission(QStringLiteral("roles.manage")))
-        return;
-    m_employeesSection = new RoleManagementWidget(this);
-    layout()->addWidget(m_employeesSection);
+    BranchContext& branches = BranchContext::instance();
+    connect(&branches, &BranchContext::branchChanged, this, &SettingsWidget::onStoredSettingsChanged);
+    connect(&branches, &BranchContext::branchSettingsReloaded, this, &SettingsWidget::onStoredSettingsChanged);
+    connect(&branches, &BranchContext::branchesListChanged, this, &SettingsWidget::updateBranchNav);
 }
 
 SettingsWidget::~SettingsWidget() = default;
 
-void SettingsWidget::onLoad()
+void SettingsWidget::showEvent(QShowEvent* event)
 {
-    PlaceholderPage::record(this, QStringLiteral("onLoad"));
+    QWidget::showEvent(event);
+    ensureBuilt();
 }
 
-void SettingsWidget::onSave()
+void SettingsWidget::ensureBuilt()
 {
-    PlaceholderPage::record(this, QStringLiteral("onSave"));
+    if (m_built)
+        return;
+    m_built = true;
+    setupUI();
+    applyStyles();
+    compactFields(this);
+    // Built while the page is being shown: Qt has shown the children it had already, so
+    // the new ones are shown here, before the values and the navigation rules are applied.
+    if (isVisible()) {
+        const QList<QWidget*> children = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        for (QWidget* child : children) {
+            if (!(child->isHidden() && child->testAttribute(Qt::WA_WState_ExplicitShowHide)))
+                child->show();
+        }
+    }
+    watchForEdits();
+    onLoad();
+}
+
+void SettingsWidget::applyStyles()
+{
+    setStyleSheet(UiStyle::all());
+}
+
+void SettingsWidget::setupUI()
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(16, 12, 16, 12);
+    outer->setSpacing(10);
+
+    auto* title = new QLabel(QStringLiteral("Settings"));
+    title->setStyleSheet(UiStyle::pageTitle());
+    outer->addWidget(title);
+
+    // Shown while the controls keep unsaved edits although the stored values changed
+    // underneath them (another branch chosen, or sync brought new values).
+    m_staleBar = new QFrame;
+    m_staleBar->setObjectName(QStringLiteral("settingsStaleBar"));
+    m_staleBar->setStyleSheet(QStringLiteral(
+        "QFrame#settingsStaleBar { background:#fff7ed; border:1px solid #fdba74; border-radius:8px; }"));
+    auto* staleLay = new QHBoxLayout(m_staleBar);
+    staleLay->setContentsMargins(12, 6, 12, 6);
+    m_staleText = new QLabel;
+    m_staleText->setTextFormat(Qt::PlainText);
+    m_staleText->setWordWrap(true);
+    m_staleText->setStyleSheet(QStringLiteral("color:#9a3412; font-size:12px; background:transparent; border:none;"));
+    staleLay->addWidget(m_staleText, 1);
+    QPushButton* reload = makeBtn(QStringLiteral("Reload"), QStringLiteral("#ea580c"), true, 90, 10);
+    reload->setObjectName(QStringLiteral("settingsReload"));
+    connect(reload, &QPushButton::clicked, this, &SettingsWidget::onLoad);
+    staleLay->addWidget(reload);
+    m_staleBar->hide();
+    outer->addWidget(m_staleBar);
+
+    auto* body = new QHBoxLayout;
+    body->setSpacing(14);
+    outer->addLayout(body, 1);
+
+    auto* navScroll = new QScrollArea;
+    navScroll->setObjectName(QStringLiteral("settingsNav"));
+    navScroll->setFixedWidth(228);
+    navScroll->setWidgetResizable(true);
+    navScroll->setFrameShape(QFrame::NoFrame);
+    navScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    navScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    navScroll->setStyleSheet(QStringLiteral(
+        "QScrollArea#settingsNav { background:#ffffff; border-radius:12px; border:1px solid #e2e8f0; } "
+        "QScrollArea#settingsNav QScrollBar:vertical { width:8px; background:transparent; margin:0; } "
+        "QScrollArea#settingsNav QScrollBar::handle:vertical { background:#cbd5e1; border-radius:4px; "
+        "min-height:24px; } "
+        "QScrollArea#settingsNav QScrollBar::add-line:vertical, "
+        "QScrollArea#settingsNav QScrollBar::sub-line:vertical { height:0; }"));
+    auto* navHost = new QWidget;
+    navHost->setStyleSheet(QStringLiteral("background:transparent;"));
+    navLay = new QVBoxLayout(navHost);
+    navLay->setContentsMargins(10, 12, 10, 12);
+    navLay->setSpacing(6);
+    navScroll->setWidget(navHost);
+    body->addWidget(navScroll);
+
+    pageStack = new QStackedWidget;
+    body->addWidget(pageStack, 1);
+
+    navGroup = new QButtonGroup(this);
+    navGroup->setExclusive(true);
+
+    addPage(QStringLiteral("🏪"), QStringLiteral("Shop & Invoice"), buildShopInvoicePanel());
+    addPage(QStringLiteral("💳"), QStringLiteral("Payment"),
+            pendingPanel(QStringLiteral("💳"), QStringLiteral("Payment methods"),
+                         QStringLiteral("Which methods the counters offer and the account each one posts to"),
+                         QStringLiteral("#7c3aed")));
+    const RoleManager& roles = RoleManager::instance();
+    if (roles.hasPermission(QStringLiteral("users.manage")) || roles.hasPermission(QStringLiteral("roles.manage")))
+        addPage(QStringLiteral("👥"), QStringLiteral("Employees & Roles"), new RoleManagementWidget);
+    addPage(QStringLiteral("🏬"), QStringLiteral("Multi-Branch"),
+            pendingPanel(QStringLiteral("🏬"), QStringLiteral("Branches"),
+                         QStringLiteral("The branches of this business and who works in each"),
+                         QStringLiteral("#0d9488")));
+    addPage(QStringLiteral("🔄"), QStringLiteral("Updates"),
+            pendingPanel(QStringLiteral("🔄"), QStringLiteral("Software updates"),
+                         QStringLiteral("How new versions reach this computer"), QStringLiteral("#2563eb")));
+    addPage(QStringLiteral("🔐"), QStringLiteral("Account"),
+            pendingPanel(QStringLiteral("🔐"), QStringLiteral("Account"),
+                         QStringLiteral("The signed-in account, its username and password"),
+                         QStringLiteral("#475569")));
+    addPage(QStringLiteral("📱"), QStringLiteral("SMS"),
+            pendingPanel(QStringLiteral("📱"), QStringLiteral("SMS"),
+                         QStringLiteral("Text messages to customers"), QStringLiteral("#16a34a")));
+    addPage(QStringLiteral("☁️"), QStringLiteral("Sync"),
+            pendingPanel(QStringLiteral("☁️"), QStringLiteral("Cloud sync"),
+                         QStringLiteral("Sync state and conflicts"), QStringLiteral("#0891b2")));
+    addPage(QStringLiteral("💊"), kPharmacyPanelName,
+            pendingPanel(QStringLiteral("💊"), kPharmacyPanelName,
+                         QStringLiteral("Batches, expiry and the pharmacy's invoice details"),
+                         QStringLiteral("#db2777")));
+    addPage(QStringLiteral("🍽"), kRestaurantPanelName,
+            pendingPanel(QStringLiteral("🍽"), kRestaurantPanelName,
+                         QStringLiteral("Floors, tables and kitchen printing"), QStringLiteral("#ea580c")));
+    navLay->addStretch();
+
+    auto* br = new QHBoxLayout;
+    br->addStretch();
+    btnSaveSettings = makeBtn(QStringLiteral("Save Settings"), QStringLiteral("#16a34a"), false, 170, 14);
+    btnSaveSettings->setFixedHeight(38);
+    connect(btnSaveSettings, &QPushButton::clicked, this, &SettingsWidget::onSave);
+    br->addWidget(btnSaveSettings);
+    outer->addLayout(br);
+}
+
+// A panel whose editor is not part of this version yet: it says so plainly instead of
+// showing controls that would store nothing.
+QWidget* SettingsWidget::pendingPanel(const QString& icon, const QString& title, const QString& subtitle,
+                                      const QString& color)
+{
+    auto* page = new QWidget;
+    auto* root = new QVBoxLayout(page);
+    root->setContentsMargins(2, 2, 14, 14);
+    root->setSpacing(14);
+    QVBoxLayout* content = nullptr;
+    QFrame* card = makeSection(&content, icon, title, subtitle, color);
+    QLabel* note = noteLabel(QStringLiteral("This panel is not available yet."));
+    note->setObjectName(QStringLiteral("settingsPendingNote"));
+    content->addWidget(note);
+    root->addWidget(card);
+    root->addStretch();
+    return page;
+}
+
+void SettingsWidget::addPage(const QString& icon, const QString& name, QWidget* page)
+{
+    QString label = name;
+    label.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    auto* btn = new QPushButton(icon + QStringLiteral("   ") + label);
+    btn->setCheckable(true);
+    btn->setCursor(Qt::PointingHandCursor);
+    btn->setFixedHeight(42);
+    btn->setStyleSheet(QStringLiteral(
+        "QPushButton { text-align:left; font-size:13px; font-weight:600; color:#475569; border:none; "
+        "border-left:3px solid transparent; border-radius:8px; background:transparent; padding-left:10px; } "
+        "QPushButton:hover { background:#f1f5f9; color:#0f172a; } "
+        "QPushButton:checked { background:#eff6ff; color:#1d4ed8; border-left:3px solid #2563eb; }"));
+    const int idx = pageStack->count();
+    navGroup->addButton(btn, idx);
+    if (name == kPharmacyPanelName) {
+        m_pharmacyNavBtn = btn;
+        btn->hide();
+    } else if (name == kRestaurantPanelName) {
+        m_restaurantNavBtn = btn;
+        btn->hide();
+    }
+    navLay->addWidget(btn);
+    pageStack->addWidget(wrapTab(page));
+    connect(btn, &QPushButton::clicked, this, [this, idx] { pageStack->setCurrentIndex(idx); });
+    if (idx == 0)
+        btn->setChecked(true);
+}
+
+QWidget* SettingsWidget::wrapTab(QWidget* inner)
+{
+    inner->setObjectName(QStringLiteral("settingsPage"));
+    inner->setStyleSheet(inner->styleSheet() + QStringLiteral(" QWidget#settingsPage { background:transparent; }"));
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background:transparent; border:none; }"));
+    scroll->setWidget(inner);
+    return scroll;
+}
+
+// Hiding the button of the panel on screen sends the page back to the first panel.
+void SettingsWidget::hideNavButton(QPushButton* button, bool visible)
+{
+    if (!button || !navGroup || !pageStack)
+        return;
+    button->setVisible(visible);
+    if (visible)
+        return;
+    if (pageStack->currentIndex() == navGroup->id(button)) {
+        pageStack->setCurrentIndex(0);
+        if (QAbstractButton* first = navGroup->button(0))
+            first->setChecked(true);
+    }
+}
+
+void SettingsWidget::applyNavVisibility()
+{
+    DatabaseManager& data = DatabaseManager::instance();
+    const Pharmacy::BusinessMode mode =
+        data.isOpen() ? Pharmacy::businessMode(data.database()) : Pharmacy::General;
+    hideNavButton(m_pharmacyNavBtn, mode == Pharmacy::Pharmacy);
+    hideNavButton(m_restaurantNavBtn, mode == Pharmacy::Restaurant);
+    updateBranchNav();
+}
+
+void SettingsWidget::updateBranchNav()
+{
+    if (!navGroup || !pageStack)
+        return;
+    const bool showBranches = !BranchContext::instance().isSingleBranchMode();
+    const QList<QAbstractButton*> buttons = navGroup->buttons();
+    for (QAbstractButton* button : buttons) {
+        if (button->text().contains(kMultiBranchMarker, Qt::CaseSensitive))
+            hideNavButton(qobject_cast<QPushButton*>(button), showBranches);
+    }
+}
+
+GuideCoach* SettingsWidget::shopInvoiceCoach() const
+{
+    return m_guideCoach.data();
 }
 
 void SettingsWidget::runShopInvoiceGuide()
 {
-    PlaceholderPage::record(this, QStringLiteral("runShopInvoiceGuide"));
+    ensureBuilt();
+    if (!pageStack || pageStack->count() == 0)
+        return;
+    pageStack->setCurrentIndex(0);
+    if (navGroup) {
+        if (QAbstractButton* first = navGroup->button(0))
+            first->setChecked(true);
+    }
+
+    struct Step
+    {
+        QWidget* target;
+        const char* title;
+        const char* en;
+        const char* bn;
+    };
+    const Step steps[] = {
+        {editShop, "Business name", "Set the business name shown on invoices and customer-facing documents.",
+         "ইনভয়েস ও গ্রাহকের নথিতে দেখানোর প্রতিষ্ঠানের নাম লিখুন।"},
+        {editShopSub, "Business subtitle", "Add an optional tagline or secondary business line.",
+         "ইচ্ছা হলে প্রতিষ্ঠানের স্লোগান বা দ্বিতীয় পরিচিতি যোগ করুন।"},
+        {btnChooseLogo, "Business logo", "Choose a logo for invoices. The clear button removes the current logo.",
+         "ইনভয়েসের জন্য লোগো নির্বাচন করুন। Clear বোতামে বর্তমান লোগো সরানো যায়।"},
+        {btnClearLogo, "Clear business logo", "Remove the current logo if you no longer want it on invoices.",
+         "ইনভয়েসে বর্তমান লোগো না চাইলে এটি সরিয়ে দিন।"},
+        {editPhone, "Phone number", "Enter the business contact number printed on invoices.",
+         "ইনভয়েসে দেখানোর প্রতিষ্ঠানের যোগাযোগ নম্বর লিখুন।"},
+        {editEmail, "Email and website", "Set the business email; the website field is available nearby.",
+         "প্রতিষ্ঠানের ইমেইল লিখুন; ওয়েবসাইটের ঘরটিও কাছেই রয়েছে।"},
+        {editWebsite, "Website", "Add an optional business website address.",
+         "ইচ্ছা হলে প্রতিষ্ঠানের ওয়েবসাইটের ঠিকানা যোগ করুন।"},
+        {editAddress, "Business address", "Enter the address used on invoices and business documents.",
+         "ইনভয়েস ও ব্যবসায়িক নথিতে ব্যবহারের ঠিকানা লিখুন।"},
+        {editTaxInfo, "Tax information", "Enter the tax or registration details that should appear on invoices.",
+         "ইনভয়েসে দেখানোর কর বা নিবন্ধন-সংক্রান্ত তথ্য লিখুন।"},
+        {comboCurrency, "Currency", "Choose the currency used for prices and invoice totals.",
+         "মূল্য ও ইনভয়েসের মোট হিসাবের জন্য মুদ্রা নির্বাচন করুন।"},
+        {comboLanguage, "Application language",
+         "This setting changes the application language; the guide remains bilingual.",
+         "এই সেটিং অ্যাপের ভাষা বদলায়; গাইড সবসময় দুই ভাষায় থাকবে।"},
+        {editInvoicePrefix, "Invoice prefix", "Set the prefix used when generating invoice numbers.",
+         "ইনভয়েস নম্বর তৈরির সময় ব্যবহৃত প্রিফিক্স নির্ধারণ করুন।"},
+        {comboInvoiceType, "Invoice format", "Choose the invoice layout that best fits your business.",
+         "আপনার ব্যবসার উপযোগী ইনভয়েসের ধরন নির্বাচন করুন।"},
+        {chkSerialTracking, "Serial and IMEI tracking",
+         "Enable this when products need serial-number or IMEI tracking.",
+         "পণ্যের serial number বা IMEI অনুসরণ করতে হলে এটি চালু করুন।"},
+        {chkBatchExpiry, "Batch and expiry tracking", "Enable batch and expiry fields for purchase entries when needed.",
+         "প্রয়োজন হলে ক্রয়ের সময় batch ও expiry-এর ঘর চালু করুন।"},
+        {spinExpiryWarnDays, "Near-expiry warning", "Set how many days ahead the dashboard should warn about expiry.",
+         "মেয়াদ শেষ হওয়ার কত দিন আগে Dashboard সতর্ক করবে তা নির্ধারণ করুন।"},
+        {chkWarehouse, "Warehouse management",
+         "Enable this to manage stock across warehouses. When disabled, warehouse controls stay hidden.",
+         "একাধিক warehouse-এর স্টক পরিচালনায় এটি চালু করুন। বন্ধ থাকলে warehouse-এর নিয়ন্ত্রণগুলো লুকানো থাকবে।"},
+        {chkBonus, "Bonus quantity", "Enable bonus quantities for purchase and sales in General Business mode.",
+         "General Business mode-এ ক্রয় ও বিক্রয়ের Bonus Qty চালু করুন।"},
+        {editInvoiceHeading, "Invoice heading", "Customize the heading printed at the top of the invoice.",
+         "ইনভয়েসের উপরে ছাপা শিরোনাম নিজের মতো করে লিখুন।"},
+        {editFooterText, "Invoice footer", "Add a short footer message, such as a return or thank-you note.",
+         "রিটার্ন-সংক্রান্ত বা ধন্যবাদ বার্তার মতো ছোট ফুটার যোগ করুন।"},
+        {chkCashDrawer, "Cash drawer", "Enable cash-drawer support if a compatible drawer is connected.",
+         "সামঞ্জস্যপূর্ণ ক্যাশ ড্রয়ার যুক্ত থাকলে এই সুবিধা চালু করুন।"},
+        {comboCashDrawerPrinter, "Cash-drawer printer", "Select the printer connected to the cash drawer, when enabled.",
+         "ক্যাশ ড্রয়ার চালু থাকলে এর সঙ্গে যুক্ত প্রিন্টার নির্বাচন করুন।"},
+        {comboLabelSize, "Job label size", "Choose the paper size used for job labels.",
+         "জব লেবেলের জন্য ব্যবহৃত কাগজের মাপ নির্বাচন করুন।"},
+        {btnSaveSettings, "Save settings", "Save Settings applies your changes. Review them before saving.",
+         "Save Settings চাপলে পরিবর্তনগুলো কার্যকর হবে; সংরক্ষণের আগে যাচাই করুন।"},
+    };
+    QList<CoachStep> coachSteps;
+    constexpr int kStepCount = int(sizeof(steps) / sizeof(steps[0]));
+    for (int i = 0; i < kStepCount; ++i) {
+        const Step& step = steps[i];
+        const QString next = i + 1 == kStepCount ? QStringLiteral("Done") : QString();
+        GuideCoach::add(coachSteps, this, step.target, QString::fromUtf8(step.title), GuideTour::t(step.en, step.bn),
+                        true, next);
+    }
+    m_guideCoach = GuideCoach::start(window(), coachSteps);
+    GuideCoach::waitFor(m_guideCoach);
 }

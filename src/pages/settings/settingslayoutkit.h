@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class QWidget;
+
+// The building blocks every settings panel is made of, so the panels share one look. Each
+// returns a new widget or layout without a parent; the caller puts it into a layout.
+namespace SettingsKit {
+
+// Every line edit and combo box below `root` gets the compact field look, except the line
+// edits inside spin boxes and editable combo boxes, which keep their owner's.
+void compactFields(QWidget* root);
+// Two lines of rich text: the key small and grey, the value below it; both escaped.
+QString keyValueText(const QString& key, const QString& value);
+QVBoxLayout* fieldBlock(const QString& label, QWidget* w);
+QFrame* makeCard();
+QWidget* sectionHeader(const QString& icon, const QString& text, const QString& color, const QString& subtitle);
+// A card with its header and divider; the rows go into *contentOut.
+QFrame* makeSection(QVBoxLayout** contentOut, const QString& icon, const QString& title, const QString& subtitle,
+                    const QString& color);
+QLabel* noteLabel(const QString& text);
+QFrame* infoTile(QLabel* l);
+QPushButton* makeBtn(const QString& text, const QString& color, bool outline, int minWidth, int padX);
+
+} // namespace SettingsKit

@@ -1,0 +1,590 @@
+// The settings page: its frame and navigation, the shop and invoice values loaded and
+// saved per branch or shop-wide, the refusals, the warehouse switch-off question, unsaved
+// edits kept when the stored values move on, and the shop and invoice tour.
+
+#include "../../branch/branchfixture.h"
+#include "support/testmain.h"
+
+#include "core/testhooks.h"
+#include "data/settings/settingspagestore.h"
+#include "pages/settings/settingswidget.h"
+#include "ui/guidecoach.h"
+#include "ui/scripteddialogs.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTextBrowser>
+#include <QTimer>
+
+#include <memory>
+
+using namespace BranchFixture;
+
+namespace {
+
+QString branchValue(int branchId, const QString& key)
+{
+    return scalar(QStringLiteral("SELECT value FROM branch_settings WHERE branch_id=? AND setting_key=?"),
+                  {branchId, key})
+        .toString();
+}
+
+int settingsOutboxRows()
+{
+    return scalar(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type IN ('settings','branch_settings')"))
+        .toInt();
+}
+
+void setMode(const QString& mode)
+{
+    exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode', ?)"), {mode});
+}
+
+QStringList navTexts(QButtonGroup* group)
+{
+    QStringList texts;
+    for (QAbstractButton* b : group->buttons())
+        texts << b->text();
+    return texts;
+}
+
+QAbstractButton* navButton(QButtonGroup* group, const QString& part)
+{
+    for (QAbstractButton* b : group->buttons()) {
+        if (b->text().contains(part))
+            return b;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TstSettingsWidget : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestEnvironment> m_env;
+    int m_main = 0;
+    int m_north = 0;
+
+    // The business with `branches` active branches (1 or 2), the main one current, the
+    // owner signed in.
+    void openBusiness(int branches)
+    {
+        m_env = std::make_unique<TestEnvironment>();
+        QVERIFY(openDatabase());
+        m_main = addBranch(QStringLiteral("Main Branch"), QStringLiteral("MAIN"), QStringLiteral("Active"), true,
+                           QStringLiteral("B1"));
+        m_north = addBranch(QStringLiteral("North"), QStringLiteral("NORTH"),
+                            branches > 1 ? QStringLiteral("Active") : QStringLiteral("Inactive"), false,
+                            QStringLiteral("B1"));
+        signIn(QStringLiteral("u-1"), QStringLiteral("owner"));
+        DatabaseManager::instance().setCurrentBranchId(m_main);
+        BranchContext::instance().refreshBranches();
+        QVERIFY(BranchContext::instance().setCurrentBranch(m_main));
+    }
+
+    static void showPage(SettingsWidget& page)
+    {
+        page.resize(1280, 720);
+        page.show();
+        QVERIFY(page.isBuilt());
+    }
+
+    static void switchBranch(int branchId)
+    {
+        DatabaseManager::instance().setCurrentBranchId(branchId);
+        QVERIFY(BranchContext::instance().setCurrentBranch(branchId));
+    }
+
+    // The 19 controls that follow whether the branch's settings may be written.
+    static QList<QWidget*> branchControls(SettingsWidget& p)
+    {
+        return {p.editShop,        p.editShopSub,       p.editPhone,          p.editAddress,
+                p.editEmail,       p.editTaxInfo,       p.comboCurrency,      p.comboLanguage,
+                p.editInvoicePrefix, p.editInvoiceHeading, p.comboInvoiceType, p.comboA4Template,
+                p.comboPosPrintType, p.editFooterText,  p.editWebsite,        p.btnChooseLogo,
+                p.btnClearLogo,    p.chkCashDrawer,     p.comboCashDrawerPrinter};
+    }
+
+private slots:
+    void cleanup()
+    {
+        m_env.reset();
+    }
+
+    void panelsAreBuiltOnFirstShow()
+    {
+        openBusiness(2);
+        SettingsWidget page;
+        QVERIFY(!page.isBuilt());
+        QVERIFY(page.findChildren<QStackedWidget*>().isEmpty());
+        showPage(page);
+        QCOMPARE(page.pageStack->count(), 10);
+        const QStringList texts = navTexts(page.navGroup);
+        QCOMPARE(texts.first(), QStringLiteral("🏪   Shop && Invoice"));
+        QVERIFY(texts.contains(QStringLiteral("👥   Employees && Roles")));
+        QCOMPARE(page.pageStack->currentIndex(), 0);
+        QVERIFY(page.navGroup->button(0)->isChecked());
+        for (int i = 1; i < page.navGroup->buttons().size(); ++i)
+            QVERIFY(!page.navGroup->button(i)->isChecked());
+        QVERIFY(navButton(page.navGroup, QStringLiteral("Multi-Branch"))->isVisible());
+        QVERIFY(!page.m_pharmacyNavBtn->isVisible());
+        QVERIFY(!page.m_restaurantNavBtn->isVisible());
+        // Panels whose editors come later say so instead of pretending to store anything.
+        navButton(page.navGroup, QStringLiteral("Updates"))->click();
+        const QLabel* note = page.pageStack->currentWidget()->findChild<QLabel*>(QStringLiteral("settingsPendingNote"));
+        QVERIFY(note);
+        QCOMPARE(note->text(), QStringLiteral("This panel is not available yet."));
+        // The compact look reaches the panels' fields but not the spin box's own editor.
+        QVERIFY(page.editShop->styleSheet().contains(QStringLiteral("#f9fafb")));
+        QVERIFY(!page.spinExpiryWarnDays->findChild<QLineEdit*>()->styleSheet().contains(QStringLiteral("#f9fafb")));
+    }
+
+    void navigationFollowsModeAndBranches_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("pharmacy");
+        QTest::addColumn<bool>("restaurant");
+        QTest::addColumn<bool>("bonus");
+        QTest::newRow("general") << QStringLiteral("General") << false << false << true;
+        QTest::newRow("pharmacy") << QStringLiteral("Pharmacy") << true << false << false;
+        QTest::newRow("hybrid") << QStringLiteral("Hybrid") << false << false << false;
+        QTest::newRow("restaurant") << QStringLiteral("Restaurant") << false << true << false;
+    }
+
+    void navigationFollowsModeAndBranches()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, pharmacy);
+        QFETCH(bool, restaurant);
+        QFETCH(bool, bonus);
+        openBusiness(2);
+        setMode(mode);
+        SettingsWidget page;
+        showPage(page);
+        QCOMPARE(page.m_pharmacyNavBtn->isVisible(), pharmacy);
+        QCOMPARE(page.m_restaurantNavBtn->isVisible(), restaurant);
+        QCOMPARE(page.chkBonus->isVisible(), bonus);
+
+        // The Multi-Branch panel goes when the last extra branch does, and takes the page
+        // back to the first panel when it was open.
+        QAbstractButton* branches = navButton(page.navGroup, QStringLiteral("Multi-Branch"));
+        branches->click();
+        QCOMPARE(page.pageStack->currentIndex(), page.navGroup->id(branches));
+        QVERIFY(exec(QStringLiteral("UPDATE branches SET status='Inactive' WHERE id=?"), {m_north}));
+        BranchContext::instance().refreshBranches();
+        QTRY_VERIFY(!branches->isVisible());
+        QCOMPARE(page.pageStack->currentIndex(), 0);
+        QVERIFY(page.navGroup->button(0)->isChecked());
+    }
+
+    void singleBranchSavesAndReloads()
+    {
+        openBusiness(1);
+        Dialogs::ScriptedHandler dialogs;
+        {
+            SettingsWidget page;
+            showPage(page);
+            QVERIFY(page.btnSaveSettings->isEnabled());
+            QSignalSpy languageSpy(&page, &SettingsWidget::languageChanged);
+            page.editShop->setText(QStringLiteral("  Rahim Mobile  "));
+            page.editFooterText->setText(QString());
+            page.editWebsite->setText(QStringLiteral("rahim.example"));
+            page.comboCurrency->setCurrentIndex(page.comboCurrency->findData(QStringLiteral("USD")));
+            page.comboLanguage->setCurrentIndex(1);
+            page.comboLabelSize->setCurrentIndex(2);
+            page.chkSerialTracking->setChecked(false);
+            page.chkBatchExpiry->setChecked(true);
+            page.spinExpiryWarnDays->setValue(45);
+            page.onSave();
+            QCOMPARE(dialogs.last().title, QStringLiteral("Saved"));
+            QCOMPARE(dialogs.last().text, QStringLiteral("Settings saved successfully."));
+            QCOMPARE(languageSpy.size(), 1);
+            QCOMPARE(languageSpy.first().first().toBool(), true);
+            QCOMPARE(setting(QStringLiteral("shop_name")), QStringLiteral("Rahim Mobile"));
+            QCOMPARE(setting(QStringLiteral("currency")), QStringLiteral("USD"));
+            QCOMPARE(setting(QStringLiteral("job_label_size")), QStringLiteral("large"));
+            QCOMPARE(setting(QStringLiteral("serial_tracking_enabled")), QStringLiteral("0"));
+            QCOMPARE(setting(QStringLiteral("expiry_warning_days")), QStringLiteral("45"));
+            QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM branch_settings")).toInt(), 0);
+            // A second save announces the language again.
+            page.onSave();
+            QCOMPARE(languageSpy.size(), 2);
+        }
+        // A branch row left from the time the business had two branches does not bring a
+        // cleared field back.
+        QVERIFY(exec(QStringLiteral("INSERT INTO branch_settings (branch_id, setting_key, value, updated_at) VALUES "
+                                    "(?, 'footer_text', 'Old footer', '2025-01-01T00:00:00.000Z')"),
+                     {m_main}));
+        // The serial switch is kept for two seconds for postings; a new start reads it afresh.
+        TestHooks::reset(TestHooks::kSerialTrackingCache);
+        SettingsWidget again;
+        showPage(again);
+        QCOMPARE(again.editShop->text(), QStringLiteral("Rahim Mobile"));
+        QCOMPARE(again.editFooterText->text(), QString());
+        QCOMPARE(again.editWebsite->text(), QStringLiteral("rahim.example"));
+        QCOMPARE(again.comboCurrency->currentData().toString(), QStringLiteral("USD"));
+        QCOMPARE(again.comboLanguage->currentIndex(), 1);
+        QCOMPARE(again.comboLabelSize->currentData().toString(), QStringLiteral("large"));
+        QVERIFY(!again.chkSerialTracking->isChecked());
+        QVERIFY(again.chkBatchExpiry->isChecked());
+        QCOMPARE(again.spinExpiryWarnDays->value(), 45);
+        QVERIFY(again.spinExpiryWarnDays->isEnabled());
+        QVERIFY(!again.hasUnsavedChanges());
+    }
+
+    void branchesKeepTheirOwnValues()
+    {
+        openBusiness(2);
+        Dialogs::ScriptedHandler dialogs;
+        SettingsWidget page;
+        showPage(page);
+        page.editShop->setText(QStringLiteral("Main Shop"));
+        page.comboLanguage->setCurrentIndex(1);
+        page.onSave();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Saved"));
+
+        // Nothing unsaved: the page follows the branch at once.
+        switchBranch(m_north);
+        QCOMPARE(page.editShop->text(), QStringLiteral("Kestrova Service Center"));
+        QVERIFY(!page.showsStaleValues());
+        page.editShop->setText(QStringLiteral("North Shop"));
+        page.comboLanguage->setCurrentIndex(0);
+        page.onSave();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Saved"));
+
+        QCOMPARE(branchValue(m_main, QStringLiteral("shop_name")), QStringLiteral("Main Shop"));
+        QCOMPARE(branchValue(m_north, QStringLiteral("shop_name")), QStringLiteral("North Shop"));
+        QCOMPARE(branchValue(m_main, QStringLiteral("language")), QStringLiteral("bn"));
+        QCOMPARE(branchValue(m_north, QStringLiteral("language")), QStringLiteral("en"));
+        // What start-up reads for the language of the branch it opens in.
+        QCOMPARE(DatabaseManager::instance().branchSetting(QStringLiteral("language")), QStringLiteral("en"));
+        switchBranch(m_main);
+        QCOMPARE(DatabaseManager::instance().branchSetting(QStringLiteral("language")), QStringLiteral("bn"));
+        QCOMPARE(page.editShop->text(), QStringLiteral("Main Shop"));
+        QCOMPARE(page.comboLanguage->currentIndex(), 1);
+    }
+
+    void allBranchesIsReadOnly()
+    {
+        openBusiness(2);
+        QVERIFY(exec(QStringLiteral("INSERT INTO branch_settings (branch_id, setting_key, value, updated_at) VALUES "
+                                    "(?, 'shop_name', 'Main Shop', '2025-01-01T00:00:00.000Z')"),
+                     {m_main}));
+        QVERIFY(BranchContext::instance().setAllBranchesMode(true));
+        Dialogs::ScriptedHandler dialogs;
+        SettingsWidget page;
+        showPage(page);
+        QCOMPARE(page.editShop->text(), QStringLiteral("Kestrova Service Center"));
+        const QList<QWidget*> controls = branchControls(page);
+        QCOMPARE(controls.size(), 19);
+        for (QWidget* w : controls)
+            QVERIFY2(!w->isEnabled(), qPrintable(w->metaObject()->className()));
+        QVERIFY(!page.btnSaveSettings->isEnabled());
+        QVERIFY(page.chkSerialTracking->isEnabled());
+
+        const int rowsBefore = scalar(QStringLiteral("SELECT COUNT(*) FROM branch_settings")).toInt();
+        const int outboxBefore = settingsOutboxRows();
+        page.onSave();
+        QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 1);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Read only"));
+        QCOMPARE(dialogs.last().text,
+                 QStringLiteral("Select one authorized branch before saving settings. All Branches is read-only."));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM branch_settings")).toInt(), rowsBefore);
+        QCOMPARE(settingsOutboxRows(), outboxBefore);
+    }
+
+    void withoutTheEditRightNothingIsWritten()
+    {
+        openBusiness(1);
+        signIn(QStringLiteral("u-2"), QStringLiteral("cashier"));
+        Dialogs::ScriptedHandler dialogs;
+        SettingsWidget page;
+        showPage(page);
+        page.editShop->setText(QStringLiteral("Not Allowed"));
+        page.onSave();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Permission denied"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("You do not have permission to edit in the settings module."));
+        QVERIFY(setting(QStringLiteral("shop_name")) != QStringLiteral("Not Allowed"));
+    }
+
+    // One transaction: a write that fails keeps every other value as it was, and the page
+    // never says "Saved".
+    void aFailingWriteSavesNothing()
+    {
+        openBusiness(2);
+        QVERIFY(exec(QStringLiteral("CREATE TEMP TRIGGER refuse_website BEFORE INSERT ON branch_settings "
+                                    "WHEN NEW.setting_key='website' BEGIN SELECT RAISE(ABORT, 'disk is full'); END")));
+        Dialogs::ScriptedHandler dialogs;
+        SettingsWidget page;
+        showPage(page);
+        page.editShop->setText(QStringLiteral("Half Saved"));
+        page.comboCurrency->setCurrentIndex(page.comboCurrency->findData(QStringLiteral("EUR")));
+        page.chkSerialTracking->setChecked(false);
+        const QString currencyBefore = DatabaseManager::instance().currencySymbol();
+        page.onSave();
+        QCOMPARE(dialogs.count(Dialogs::Kind::Information), 0);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Settings Not Saved"));
+        QVERIFY(dialogs.last().text.contains(QStringLiteral("disk is full")));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM branch_settings WHERE branch_id=?"), {m_main}).toInt(), 0);
+        QCOMPARE(settingsOutboxRows(), 0);
+        QVERIFY(setting(QStringLiteral("serial_tracking_enabled")) != QStringLiteral("0"));
+        QCOMPARE(DatabaseManager::instance().currencySymbol(), currencyBefore);
+        QVERIFY(page.hasUnsavedChanges());
+    }
+
+    void queueFailureSaysWhatWasSaved()
+    {
+        openBusiness(1);
+        AuthManager::instance().setSession({}, QStringLiteral("u-1"), QString(), QStringLiteral("php_api"), false);
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("u-1"), QStringLiteral("owner"), 0);
+        Dialogs::ScriptedHandler dialogs;
+        SettingsWidget page;
+        showPage(page);
+        page.editShop->setText(QStringLiteral("Local Only"));
+        page.onSave();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Settings Saved Locally"));
+        QCOMPARE(dialogs.last().text,
+                 QStringLiteral("Settings were saved on this device, but could not be queued for vEdizu sync.\n\n"
+                                "Business settings cannot be queued before business setup."));
+        QCOMPARE(setting(QStringLiteral("shop_name")), QStringLiteral("Local Only"));
+    }
+
+    void switchingWarehousesOffAsks_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("checked");
+        QTest::addColumn<int>("changedSignals");
+        QTest::addColumn<QString>("lastTitle");
+        QTest::newRow("cancel") << int(QMessageBox::Cancel) << QStringLiteral("1") << true << 0
+                                << QStringLiteral("Disable Warehouse");
+        QTest::newRow("no") << int(QMessageBox::No) << QStringLiteral("0") << false << 1 << QStringLiteral("Saved");
+        QTest::newRow("yes") << int(QMessageBox::Yes) << QStringLiteral("0") << false << 1 << QStringLiteral("Saved");
+    }
+
+    void switchingWarehousesOffAsks()
+    {
+        QFETCH(int, answer);
+        QFETCH(QString, stored);
+        QFETCH(bool, checked);
+        QFETCH(int, changedSignals);
+        QFETCH(QString, lastTitle);
+        openBusiness(1);
+        DatabaseManager& data = DatabaseManager::instance();
+        QString err;
+        QVERIFY2(data.ensureMainWarehouse(&err) > 0, qPrintable(err));
+        QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('warehouse_enabled', '1')")));
+        Dialogs::ScriptedHandler dialogs;
+        SettingsWidget page;
+        showPage(page);
+        QVERIFY(page.chkWarehouse->isChecked());
+        QSignalSpy changed(&page, &SettingsWidget::warehouseSettingChanged);
+        page.chkWarehouse->setChecked(false);
+        page.editShop->setText(QStringLiteral("After The Question"));
+        dialogs.answerButton(QMessageBox::StandardButton(answer));
+        page.onSave();
+        const QList<Dialogs::Request> questions = dialogs.requests(Dialogs::Kind::Question);
+        QCOMPARE(questions.size(), 1);
+        QCOMPARE(questions.first().title, QStringLiteral("Disable Warehouse"));
+        QCOMPARE(questions.first().buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        QCOMPARE(questions.first().defaultButton, QMessageBox::Yes);
+        QCOMPARE(setting(QStringLiteral("warehouse_enabled")), stored);
+        QCOMPARE(page.chkWarehouse->isChecked(), checked);
+        QCOMPARE(changed.size(), changedSignals);
+        QCOMPARE(dialogs.last().title, lastTitle);
+        // Cancel is answered before anything is written.
+        QCOMPARE(setting(QStringLiteral("shop_name")) == QStringLiteral("After The Question"), answer != QMessageBox::Cancel);
+    }
+
+    void storedValuesPickTheirChoice_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        // The currency fallback: the exact code, then a code inside an older stored form,
+        // then the first choice.
+        QTest::newRow("taka sign") << QStringLiteral("currency") << QStringLiteral("৳") << QStringLiteral("BDT (৳) Bangladesh");
+        QTest::newRow("code") << QStringLiteral("currency") << QStringLiteral("USD") << QStringLiteral("USD ($) US Dollar");
+        QTest::newRow("label with code") << QStringLiteral("currency") << QStringLiteral("Euro EUR (old)") << QStringLiteral("EUR (€) Euro");
+        QTest::newRow("lower case code") << QStringLiteral("currency") << QStringLiteral("usd") << QStringLiteral("BDT (৳) Bangladesh");
+        QTest::newRow("unknown invoice type") << QStringLiteral("invoice_type") << QStringLiteral("letter") << QStringLiteral("A4 Detail Invoice");
+        QTest::newRow("thermal 58") << QStringLiteral("invoice_type") << QStringLiteral("thermal58") << QStringLiteral("58mm Thermal Invoice");
+        QTest::newRow("unknown pos print") << QStringLiteral("pos_print_type") << QStringLiteral("laser") << QStringLiteral("Same as Invoice type");
+        QTest::newRow("missing printer") << QStringLiteral("cash_drawer_printer") << QStringLiteral("Gone Printer") << QStringLiteral("Select receipt printer");
+        QTest::newRow("medium label") << QStringLiteral("job_label_size") << QStringLiteral("medium") << QStringLiteral("Medium — 50 × 30 mm");
+    }
+
+    void storedValuesPickTheirChoice()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        openBusiness(1);
+        QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)"), {key, stored}));
+        SettingsWidget page;
+        showPage(page);
+        const QMap<QString, QComboBox*> combos = {{QStringLiteral("currency"), page.comboCurrency},
+                                                  {QStringLiteral("invoice_type"), page.comboInvoiceType},
+                                                  {QStringLiteral("pos_print_type"), page.comboPosPrintType},
+                                                  {QStringLiteral("cash_drawer_printer"), page.comboCashDrawerPrinter},
+                                                  {QStringLiteral("job_label_size"), page.comboLabelSize}};
+        QCOMPARE(combos.value(key)->currentText(), shown);
+    }
+
+    void panelControlsReact()
+    {
+        openBusiness(1);
+        QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('expiry_warning_days', 'soon')")));
+        Dialogs::ScriptedHandler dialogs;
+        SettingsWidget page;
+        showPage(page);
+        QCOMPARE(page.spinExpiryWarnDays->value(), 30);
+        page.comboLabelSize->setCurrentIndex(page.comboLabelSize->findData(QStringLiteral("medium")));
+        QVERIFY(page.lblLabelSizeHint->text().startsWith(QStringLiteral("All job data on the label:")));
+        page.comboLabelSize->setCurrentIndex(0);
+        QVERIFY(page.lblLabelSizeHint->text().startsWith(QStringLiteral("For laptops, mobiles")));
+        const QString classic = page.previewA4->toHtml();
+        page.comboA4Template->setCurrentIndex(1);
+        QVERIFY(page.previewA4->toHtml() != classic);
+        QVERIFY(!page.previewA4->openLinks());
+        page.chkBatchExpiry->setChecked(true);
+        page.chkBatchExpiry->setChecked(false);
+        QVERIFY(!page.spinExpiryWarnDays->isEnabled());
+        page.chkCashDrawer->setChecked(true);
+        page.chkCashDrawer->setChecked(false);
+        QVERIFY(!page.comboCashDrawerPrinter->isEnabled());
+        QCOMPARE(page.comboCashDrawerPrinter->itemText(0), QStringLiteral("Select receipt printer"));
+
+        // A chosen logo shows at once but is stored only by a save.
+        QImage wide(400, 100, QImage::Format_RGB32);
+        wide.fill(Qt::darkBlue);
+        const QString logo = m_env->path(QStringLiteral("logo.png"));
+        QVERIFY(wide.save(logo));
+        dialogs.answerText(logo);
+        page.onChooseLogo();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Select Logo"));
+        QCOMPARE(dialogs.last().filter, QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp)"));
+        QCOMPARE(page.logoPreview->pixmap().size(), QSize(76, 19));
+        QVERIFY(page.logoPreview->text().isEmpty());
+        QVERIFY(!hasSetting(QStringLiteral("shop_logo")) || setting(QStringLiteral("shop_logo")).isEmpty());
+        page.onClearLogo();
+        QCOMPARE(page.logoPreview->text(), QStringLiteral("No Logo"));
+    }
+
+    // Unsaved edits survive a branch switch or a sync refresh; values loaded for one
+    // branch are never saved into another.
+    void unsavedEditsAreKept()
+    {
+        openBusiness(2);
+        Dialogs::ScriptedHandler dialogs;
+        SettingsWidget page;
+        showPage(page);
+        QTest::keyClicks(page.editShop, QStringLiteral(" edited"));
+        QVERIFY(page.hasUnsavedChanges());
+        const QString edited = page.editShop->text();
+
+        emit BranchContext::instance().branchSettingsReloaded();
+        QVERIFY(page.showsStaleValues());
+        QCOMPARE(page.editShop->text(), edited);
+
+        switchBranch(m_north);
+        QCOMPARE(page.editShop->text(), edited);
+        page.onSave();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Settings"));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM branch_settings WHERE setting_key='shop_name'")).toInt(), 0);
+
+        page.findChild<QPushButton*>(QStringLiteral("settingsReload"))->click();
+        QVERIFY(!page.showsStaleValues());
+        QVERIFY(!page.hasUnsavedChanges());
+        QCOMPARE(page.editShop->text(), QStringLiteral("Kestrova Service Center"));
+    }
+
+    void numberingCodeIsSetHere()
+    {
+        openBusiness(1);
+        Dialogs::ScriptedHandler dialogs;
+        SettingsWidget page;
+        showPage(page);
+        QCOMPARE(page.editDeviceCode->text(), QStringLiteral("D"));
+        page.editDeviceCode->clear();
+        QTest::keyClicks(page.editDeviceCode, QStringLiteral("pc-2"));
+        QCOMPARE(page.editDeviceCode->text(), QStringLiteral("pc2"));
+        page.onSave();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Saved"));
+        QCOMPARE(SettingsPageStore::storedDeviceCode(), QStringLiteral("PC2"));
+        QCOMPARE(page.editDeviceCode->text(), QStringLiteral("PC2"));
+        QVERIFY(page.lblDeviceCode->text().contains(QStringLiteral("\"PC2\" is used from the next start.")));
+        // A code a server hands out later does not replace it; a bad code changes nothing.
+        QVERIFY(!DatabaseManager::adoptAssignedDeviceCode(QStringLiteral("B1"), QStringLiteral("D7")));
+        QString err;
+        QVERIFY(!SettingsPageStore::setDeviceCode(QStringLiteral("A-1"), &err));
+        QVERIFY(!err.isEmpty());
+        QCOMPARE(SettingsPageStore::storedDeviceCode(), QStringLiteral("PC2"));
+        // The next start numbers with it.
+        TestHooks::resetAll();
+        QCOMPARE(DatabaseManager::numberingDeviceTag(), QStringLiteral("PC2"));
+    }
+
+    void tourSkipsHiddenFieldsAndEndsOnDone_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("steps");
+        QTest::newRow("general") << QStringLiteral("General") << 24;
+        QTest::newRow("hybrid: no bonus") << QStringLiteral("Hybrid") << 23;
+    }
+
+    void tourSkipsHiddenFieldsAndEndsOnDone()
+    {
+        QFETCH(QString, mode);
+        QFETCH(int, steps);
+        openBusiness(2);
+        setMode(mode);
+        SettingsWidget page;
+        showPage(page);
+        navButton(page.navGroup, QStringLiteral("Payment"))->click();
+        QVERIFY(page.pageStack->currentIndex() != 0);
+
+        QStringList titles;
+        QString lastNext;
+        QString firstText;
+        bool onFirstPanel = false;
+        QTimer::singleShot(0, &page, [&] {
+            GuideCoach* coach = page.shopInvoiceCoach();
+            if (!coach)
+                return;
+            onFirstPanel = page.pageStack->currentIndex() == 0 && page.navGroup->button(0)->isChecked();
+            QLabel* title = coach->bubble()->findChild<QLabel*>(QStringLiteral("coachTitle"));
+            QPushButton* next = coach->bubble()->findChild<QPushButton*>(QStringLiteral("coachNext"));
+            firstText = coach->bubble()->findChild<QLabel*>(QStringLiteral("coachText"))->text();
+            for (int i = 0; i < coach->stepCount(); ++i) {
+                titles << title->text();
+                if (i + 1 == coach->stepCount())
+                    lastNext = next->text();
+                next->click();
+            }
+        });
+        page.runShopInvoiceGuide();
+        QVERIFY(onFirstPanel);
+        QCOMPARE(titles.size(), steps);
+        QVERIFY(titles.first().contains(QStringLiteral("Business name")));
+        QVERIFY(titles.last().contains(QStringLiteral("Save settings")));
+        QCOMPARE(titles.filter(QStringLiteral("Bonus quantity")).size(), mode == QLatin1String("General") ? 1 : 0);
+        QCOMPARE(lastNext, QStringLiteral("Done"));
+        QVERIFY(firstText.contains(QStringLiteral("Set the business name")));
+        QVERIFY(firstText.contains(QStringLiteral("প্রতিষ্ঠানের নাম")));
+        QTRY_VERIFY(!page.shopInvoiceCoach());
+    }
+};
+
+ORVANE_TEST_MAIN(TstSettingsWidget)
+
+#include "tst_settingswidget.moc"
