@@ -97,6 +97,7 @@ private slots:
     void returnableLines();
     void returnableLinesKeepToTheBranch();
     void historyListsAndCounts();
+    void medicineBatchesWithoutTheModuleRefuse();
 
 private:
     SaleSession m_session;
@@ -427,6 +428,24 @@ void SaleReturnsTest::historyListsAndCounts()
     QVERIFY(dm().getSaleReturnItems(numbers.first()).isEmpty());
     BranchContext::instance().setAllBranchesMode(true);
     QCOMPARE(dm().countSaleReturns(QString()), 3);
+}
+
+void SaleReturnsTest::medicineBatchesWithoutTheModuleRefuse()
+{
+    const int item = stockedItem(QStringLiteral("Tablet"), 10);
+    const QString saleId = postedSale({line(item, 2, 10)}, 20, 0);
+    // A row as a program with the pharmacy module left it (its batch is not needed here).
+    exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
+    QVERIFY(exec(QStringLiteral("INSERT INTO sale_line_batches (uuid, sale_id, item_id, batch_id, warehouse_id, qty) "
+                                "VALUES ('u1', ?, ?, 1, 0, 2)"),
+                 {saleId, item}));
+    exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+    QString err;
+    QVERIFY(dm().createSaleReturn(returnHeader(saleId, 10, 0, 0), {returnLine(item, 1, 10)}, &err).isEmpty());
+    QCOMPARE(err, QStringLiteral("Medicine batches of this return cannot be booked: the pharmacy module is not "
+                                 "available."));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sale_returns")), 0);
+    QCOMPARE(stockOf(item), 8.0);
 }
 
 ORVANE_TEST_GUILESS_MAIN(SaleReturnsTest)

@@ -1,11 +1,9 @@
 #include "data/databasemanager.h"
 
-#include "data/branches/branchcontext.h"
 #include "data/dataerrors.h"
 #include "data/returns/returnposting.h"
 #include "data/transactionguard.h"
 
-#include <QDate>
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -29,10 +27,7 @@ QString DatabaseManager::createPurchaseReturn(const QVariantMap& header, const Q
 QString DatabaseManager::createPurchaseReturnImpl(const QVariantMap& header, const QList<QVariantMap>& lines,
                                                   QString* err, bool ownTx, QList<int>* outMovementIds)
 {
-    bool anyQty = false;
-    for (const QVariantMap& l : lines)
-        anyQty = anyQty || returnNumber(l, "qty") > 0;
-    if (!anyQty) {
+    if (!takesAnythingBack(lines)) {
         fail(err, QStringLiteral("No return items."));
         return {};
     }
@@ -44,28 +39,20 @@ QString DatabaseManager::createPurchaseReturnImpl(const QVariantMap& header, con
     const bool remote = isRemoteSyncInProgress();
     const QVariantMap purchase = getPurchase(purchaseNo);
     const int branch = purchase.value(QStringLiteral("branch_id")).toInt();
-    const BranchContext& ctx = BranchContext::instance();
-    if (purchase.isEmpty() || branch <= 0
-        || (!remote && (ctx.isAllBranches() || branch != currentBranchId() || !ctx.canAccessBranch(branch)))) {
+    if (purchase.isEmpty() || !returnBranchAllowed(branch, currentBranchId(), remote)) {
         fail(err, QStringLiteral("Return requires an accessible original purchase in the current branch."));
         return {};
     }
     const double refund = returnNumber(header, "refund_amount");
     const double totalAmount = returnNumber(header, "total_amount");
     const int accountId = header.value(QStringLiteral("account_id")).toInt();
-    if (!remote) {
-        if (refund < 0 || totalAmount < 0) {
-            fail(err, QStringLiteral("Return amounts cannot be negative."));
-            return {};
-        }
-        if (refund > totalAmount + kReturnTolerance) {
-            fail(err, QStringLiteral("The refund cannot exceed the value of the returned goods."));
-            return {};
-        }
-        if (refund > kReturnTolerance && accountId <= 0) {
-            fail(err, QStringLiteral("Select the account the refund is received into."));
-            return {};
-        }
+    if (const QString refusal =
+            remote ? QString()
+                   : returnAmountRefusal(refund, totalAmount, accountId,
+                                         QStringLiteral("Select the account the refund is received into."));
+        !refusal.isEmpty()) {
+        fail(err, refusal);
+        return {};
     }
     QString returnNo = returnText(header, "return_invoice").trimmed();
     if (returnNo.isEmpty())
@@ -84,9 +71,6 @@ QString DatabaseManager::createPurchaseReturnImpl(const QVariantMap& header, con
         }
     }
 
-    QString returnDate = returnText(header, "return_date");
-    if (returnDate.isEmpty())
-        returnDate = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("INSERT INTO purchase_returns (return_invoice, purchase_invoice, supplier_id, "
                              "supplier_name, supplier_phone, return_date, reason, refund_amount, total_amount, notes, "
@@ -94,7 +78,7 @@ QString DatabaseManager::createPurchaseReturnImpl(const QVariantMap& header, con
     for (const QVariant& v :
          {QVariant(returnNo), QVariant(purchaseNo), header.value(QStringLiteral("supplier_id")),
           header.value(QStringLiteral("supplier_name")), header.value(QStringLiteral("supplier_phone")),
-          QVariant(returnDate), header.value(QStringLiteral("reason")), QVariant(refund), QVariant(totalAmount),
+          QVariant(returnDateOrToday(header)), header.value(QStringLiteral("reason")), QVariant(refund), QVariant(totalAmount),
           header.value(QStringLiteral("notes")), QVariant(returnText(header, "created_by")), QVariant(branch)})
         q.addBindValue(v);
     if (!q.exec()) {

@@ -1,8 +1,7 @@
 #include "data/databasemanager.h"
 
-#include "data/branches/branchcontext.h"
 #include "data/dataerrors.h"
-#include "data/returns/returnhelpers.h"
+#include "data/returns/returnposting.h"
 #include "data/transactionguard.h"
 
 #include <QHash>
@@ -59,6 +58,25 @@ bool bookedMedicineBatches(const QList<QVariantMap>& items)
     return false;
 }
 
+// The refund's postings (their sync deletes queued) and links, the items and the header of
+// one return. `itemTable` and `headerTable` are fixed names of the callers.
+bool removeReturnDocument(DatabaseManager& dm, const QString& itemTable, const QString& headerTable,
+                          const QString& returnInvoice, QString* err)
+{
+    dm.deleteAccountTransactionsByReference(returnInvoice);
+    QSqlQuery q(dm.database());
+    for (const QString& sql : {QStringLiteral("DELETE FROM payment_links WHERE pay_ref=? OR invoice_ref=?"),
+                               QStringLiteral("DELETE FROM %1 WHERE return_invoice=?").arg(itemTable),
+                               QStringLiteral("DELETE FROM %1 WHERE return_invoice=?").arg(headerTable)}) {
+        q.prepare(sql);
+        for (qsizetype i = sql.count(QLatin1Char('?')); i > 0; --i)
+            q.addBindValue(returnInvoice);
+        if (!q.exec())
+            return fail(err, q.lastError().text());
+    }
+    return true;
+}
+
 } // namespace
 
 bool DatabaseManager::deleteSaleReturn(const QString& returnInvoice, QString* err)
@@ -69,8 +87,7 @@ bool DatabaseManager::deleteSaleReturn(const QString& returnInvoice, QString* er
     if (header.isEmpty())
         return fail(err, QStringLiteral("Sale return not found."));
     const int branch = header.value(QStringLiteral("branch_id")).toInt();
-    const BranchContext& ctx = BranchContext::instance();
-    if (branch <= 0 || ctx.isAllBranches() || branch != currentBranchId() || !ctx.canAccessBranch(branch))
+    if (!returnBranchAllowed(branch, currentBranchId(), false))
         return fail(err, QStringLiteral("Return deletion requires its authorized current branch."));
     const QList<QVariantMap> items = getSaleReturnItems(returnInvoice);
     if (bookedMedicineBatches(items))
@@ -159,20 +176,8 @@ bool DatabaseManager::deleteSaleReturn(const QString& returnInvoice, QString* er
             return fail(err, q.lastError().text());
     }
 
-    deleteAccountTransactionsByReference(returnInvoice);
-    q.prepare(QStringLiteral("DELETE FROM payment_links WHERE pay_ref=? OR invoice_ref=?"));
-    q.addBindValue(returnInvoice);
-    q.addBindValue(returnInvoice);
-    if (!q.exec())
-        return fail(err, q.lastError().text());
-    q.prepare(QStringLiteral("DELETE FROM sale_return_items WHERE return_invoice=?"));
-    q.addBindValue(returnInvoice);
-    if (!q.exec())
-        return fail(err, q.lastError().text());
-    q.prepare(QStringLiteral("DELETE FROM sale_returns WHERE return_invoice=?"));
-    q.addBindValue(returnInvoice);
-    if (!q.exec())
-        return fail(err, q.lastError().text());
+    if (!removeReturnDocument(*this, QStringLiteral("sale_return_items"), QStringLiteral("sale_returns"), returnInvoice, err))
+        return false;
 
     for (int movementId : std::as_const(movementIds))
         queueStockMovementSyncRecord(movementId);
@@ -192,8 +197,7 @@ bool DatabaseManager::deletePurchaseReturn(const QString& returnInvoice, QString
     if (header.isEmpty())
         return fail(err, QStringLiteral("Purchase return not found."));
     const int branch = header.value(QStringLiteral("branch_id")).toInt();
-    const BranchContext& ctx = BranchContext::instance();
-    if (branch <= 0 || ctx.isAllBranches() || branch != currentBranchId() || !ctx.canAccessBranch(branch))
+    if (!returnBranchAllowed(branch, currentBranchId(), false))
         return fail(err, QStringLiteral("Return deletion requires its authorized current branch."));
     const QList<QVariantMap> items = getPurchaseReturnItems(returnInvoice);
     if (bookedMedicineBatches(items))
@@ -265,20 +269,9 @@ bool DatabaseManager::deletePurchaseReturn(const QString& returnInvoice, QString
             return fail(err, q.lastError().text());
     }
 
-    deleteAccountTransactionsByReference(returnInvoice);
-    q.prepare(QStringLiteral("DELETE FROM payment_links WHERE pay_ref=? OR invoice_ref=?"));
-    q.addBindValue(returnInvoice);
-    q.addBindValue(returnInvoice);
-    if (!q.exec())
-        return fail(err, q.lastError().text());
-    q.prepare(QStringLiteral("DELETE FROM purchase_return_items WHERE return_invoice=?"));
-    q.addBindValue(returnInvoice);
-    if (!q.exec())
-        return fail(err, q.lastError().text());
-    q.prepare(QStringLiteral("DELETE FROM purchase_returns WHERE return_invoice=?"));
-    q.addBindValue(returnInvoice);
-    if (!q.exec())
-        return fail(err, q.lastError().text());
+    if (!removeReturnDocument(*this, QStringLiteral("purchase_return_items"), QStringLiteral("purchase_returns"), returnInvoice,
+                              err))
+        return false;
 
     for (int movementId : std::as_const(movementIds))
         queueStockMovementSyncRecord(movementId);

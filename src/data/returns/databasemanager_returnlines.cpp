@@ -51,6 +51,29 @@ void addReturned(ReturnedMap& returned, const QString& invoice, int item, const 
         returned[{invoice, item, s}] += 1.0;
 }
 
+// What earlier returns took of one offer, at most `cap`; the rest stays for the next
+// line of the same invoice, item and serial.
+double takeReturned(ReturnedMap& returned, const ReturnedKey& key, double cap)
+{
+    double& left = returned[key];
+    const double already = qMin(cap, qMax(0.0, left));
+    left -= already;
+    return already;
+}
+
+// One offer: the invoice line's own keys in `base`, and the quantities of this row under
+// the side's name for the invoiced quantity ("sold_qty" or "purchased_qty").
+QVariantMap offer(QVariantMap base, const QString& serial, const QString& invoicedKey, double invoiced,
+                  double group, double already, double maxQty)
+{
+    base.insert(QStringLiteral("serial_no"), serial);
+    base.insert(invoicedKey, invoiced);
+    base.insert(QStringLiteral("group_qty"), group);
+    base.insert(QStringLiteral("already_returned"), already);
+    base.insert(QStringLiteral("max_qty"), maxQty);
+    return base;
+}
+
 // `sql` holds one "%1" for the list of placeholders; `leading` are bound before the ids.
 template <typename RowFn>
 void forInvoiceChunks(const QSqlDatabase& db, const QString& sql, const QVariantList& leading,
@@ -197,9 +220,7 @@ QList<QVariantMap> DatabaseManager::getReturnableSaleLines(const QString& custom
                          {QStringLiteral("invoice_due"), due}};
         if (!l.serial.isEmpty()) {
             for (const QString& s : splitReturnSerials(l.serial)) {
-                double& left = returned[{l.sid, l.itemId, s}];
-                const double already = qMin(1.0, left);
-                left -= already;
+                const double already = takeReturned(returned, {l.sid, l.itemId, s}, 1.0);
                 if (1.0 - already <= kReturnTolerance)
                     continue;
                 serialQ.addBindValue(l.itemId);
@@ -210,29 +231,15 @@ QList<QVariantMap> DatabaseManager::getReturnableSaleLines(const QString& custom
                     if (status != QLatin1String("Sold") || (!ref.isEmpty() && ref != l.sid))
                         continue;
                 }
-                QVariantMap row = base;
-                row.insert(QStringLiteral("serial_no"), s);
-                row.insert(QStringLiteral("sold_qty"), 1.0);
-                row.insert(QStringLiteral("group_qty"), 1.0);
-                row.insert(QStringLiteral("already_returned"), already);
-                row.insert(QStringLiteral("max_qty"), 1.0);
-                rows.append(row);
+                rows.append(offer(base, s, QStringLiteral("sold_qty"), 1.0, 1.0, already, 1.0));
             }
             continue;
         }
-        double& left = returned[{l.sid, l.itemId, QString()}];
-        const double already = qMin(l.qty, qMax(0.0, left));
-        left -= already;
+        const double already = takeReturned(returned, {l.sid, l.itemId, QString()}, l.qty);
         const double remain = l.qty - already;
-        if (remain <= kReturnTolerance)
-            continue;
-        QVariantMap row = base;
-        row.insert(QStringLiteral("serial_no"), QString());
-        row.insert(QStringLiteral("sold_qty"), l.qty);
-        row.insert(QStringLiteral("group_qty"), groupQty.value({l.sid, l.itemId}));
-        row.insert(QStringLiteral("already_returned"), already);
-        row.insert(QStringLiteral("max_qty"), remain);
-        rows.append(row);
+        if (remain > kReturnTolerance)
+            rows.append(offer(base, QString(), QStringLiteral("sold_qty"), l.qty, groupQty.value({l.sid, l.itemId}),
+                              already, remain));
     }
     return rows;
 }
@@ -326,9 +333,7 @@ QList<QVariantMap> DatabaseManager::getReturnablePurchaseLines(const QString& su
                          {QStringLiteral("invoice_due"), due}};
         if (!l.serial.isEmpty()) {
             for (const QString& s : splitReturnSerials(l.serial)) {
-                double& left = returned[{l.pid, l.itemId, s}];
-                const double already = qMin(1.0, left);
-                left -= already;
+                const double already = takeReturned(returned, {l.pid, l.itemId, s}, 1.0);
                 if (1.0 - already <= kReturnTolerance)
                     continue;
                 serialQ.addBindValue(l.itemId);
@@ -336,19 +341,11 @@ QList<QVariantMap> DatabaseManager::getReturnablePurchaseLines(const QString& su
                 serialQ.addBindValue(branch);
                 if (serialQ.exec() && serialQ.next() && serialQ.value(0).toString() != QLatin1String("In Stock"))
                     continue;
-                QVariantMap row = base;
-                row.insert(QStringLiteral("serial_no"), s);
-                row.insert(QStringLiteral("purchased_qty"), 1.0);
-                row.insert(QStringLiteral("group_qty"), 1.0);
-                row.insert(QStringLiteral("already_returned"), already);
-                row.insert(QStringLiteral("max_qty"), 1.0);
-                rows.append(row);
+                rows.append(offer(base, s, QStringLiteral("purchased_qty"), 1.0, 1.0, already, 1.0));
             }
             continue;
         }
-        double& left = returned[{l.pid, l.itemId, QString()}];
-        const double already = qMin(l.qty, qMax(0.0, left));
-        left -= already;
+        const double already = takeReturned(returned, {l.pid, l.itemId, QString()}, l.qty);
         const double remain = l.qty - already;
         if (remain <= kReturnTolerance)
             continue;
@@ -360,13 +357,8 @@ QList<QVariantMap> DatabaseManager::getReturnablePurchaseLines(const QString& su
         if (maxQty <= kReturnTolerance)
             continue;
         *held -= maxQty;
-        QVariantMap row = base;
-        row.insert(QStringLiteral("serial_no"), QString());
-        row.insert(QStringLiteral("purchased_qty"), l.qty);
-        row.insert(QStringLiteral("group_qty"), groupQty.value({l.pid, l.itemId}));
-        row.insert(QStringLiteral("already_returned"), already);
-        row.insert(QStringLiteral("max_qty"), maxQty);
-        rows.append(row);
+        rows.append(offer(base, QString(), QStringLiteral("purchased_qty"), l.qty, groupQty.value({l.pid, l.itemId}),
+                          already, maxQty));
     }
     return rows;
 }

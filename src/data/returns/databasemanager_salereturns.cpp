@@ -1,11 +1,9 @@
 #include "data/databasemanager.h"
 
-#include "data/branches/branchcontext.h"
 #include "data/dataerrors.h"
 #include "data/returns/returnposting.h"
 #include "data/transactionguard.h"
 
-#include <QDate>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -38,15 +36,6 @@ double saleReturnUnitCost(const QList<QVariantMap>& saleLines, int itemId, doubl
     return purchasePrice > 0 ? purchasePrice : returnNumber(line, "unit_price");
 }
 
-bool anyQuantity(const QList<QVariantMap>& lines)
-{
-    for (const QVariantMap& l : lines) {
-        if (returnNumber(l, "qty") > 0)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 QString DatabaseManager::createSaleReturn(const QVariantMap& header, const QList<QVariantMap>& lines, QString* err)
@@ -57,8 +46,7 @@ QString DatabaseManager::createSaleReturn(const QVariantMap& header, const QList
 QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const QList<QVariantMap>& lines,
                                               QString* err, bool ownTx, QList<int>* outMovementIds)
 {
-    // A return that takes nothing back must not lower the sale or pay a refund.
-    if (lines.isEmpty() || !anyQuantity(lines)) {
+    if (!takesAnythingBack(lines)) {
         fail(err, QStringLiteral("No return items."));
         return {};
     }
@@ -70,30 +58,19 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
     const bool remote = isRemoteSyncInProgress();
     const QVariantMap sale = getSale(saleNo);
     const int branch = sale.value(QStringLiteral("branch_id")).toInt();
-    const BranchContext& ctx = BranchContext::instance();
-    if (sale.isEmpty() || branch <= 0
-        || (!remote && (ctx.isAllBranches() || branch != currentBranchId() || !ctx.canAccessBranch(branch)))) {
+    if (sale.isEmpty() || !returnBranchAllowed(branch, currentBranchId(), remote)) {
         fail(err, QStringLiteral("Return requires an accessible original sale in the current branch."));
         return {};
     }
     const double refund = returnNumber(header, "refund_amount");
     const double totalAmount = returnNumber(header, "total_amount");
     const int accountId = header.value(QStringLiteral("account_id")).toInt();
-    if (!remote) {
-        if (refund < 0 || totalAmount < 0) {
-            fail(err, QStringLiteral("Return amounts cannot be negative."));
-            return {};
-        }
-        // Money paid back beyond the goods' value would be a gift booked as a refund, and a
-        // refund with no account would lower what was paid while no money leaves the shop.
-        if (refund > totalAmount + kReturnTolerance) {
-            fail(err, QStringLiteral("The refund cannot exceed the value of the returned goods."));
-            return {};
-        }
-        if (refund > kReturnTolerance && accountId <= 0) {
-            fail(err, QStringLiteral("Select the account the refund is paid from."));
-            return {};
-        }
+    if (const QString refusal = remote ? QString()
+                                       : returnAmountRefusal(refund, totalAmount, accountId,
+                                                             QStringLiteral("Select the account the refund is paid from."));
+        !refusal.isEmpty()) {
+        fail(err, refusal);
+        return {};
     }
     QString returnNo = returnText(header, "return_invoice").trimmed();
     if (returnNo.isEmpty())
@@ -112,9 +89,6 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
         }
     }
 
-    QString returnDate = returnText(header, "return_date");
-    if (returnDate.isEmpty())
-        returnDate = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("INSERT INTO sale_returns (return_invoice, sale_invoice, customer_id, customer_name, "
                              "customer_phone, return_date, reason, refund_method, refund_amount, total_amount, "
@@ -123,7 +97,8 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
     for (const QVariant& v :
          {QVariant(returnNo), QVariant(saleNo), header.value(QStringLiteral("customer_id")),
           header.value(QStringLiteral("customer_name")), header.value(QStringLiteral("customer_phone")),
-          QVariant(returnDate), header.value(QStringLiteral("reason")), QVariant(returnText(header, "refund_method")),
+          QVariant(returnDateOrToday(header)), header.value(QStringLiteral("reason")),
+          QVariant(returnText(header, "refund_method")),
           QVariant(refund), QVariant(totalAmount), QVariant(returnNumber(header, "store_credit")),
           QVariant(returnNumber(header, "due_adjust")), header.value(QStringLiteral("notes")),
           QVariant(returnText(header, "created_by")), QVariant(branch)})

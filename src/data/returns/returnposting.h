@@ -3,11 +3,53 @@
 // What the sale and purchase return postings share: how much of a returned line the
 // invoice holds and how much earlier returns already took. Internal to src/data.
 
+#include "data/branches/branchcontext.h"
 #include "data/returns/returnhelpers.h"
 
+#include <QDate>
 #include <QSet>
 
 namespace ReturnRules {
+
+// A return that takes nothing back must not lower its invoice or move money.
+inline bool takesAnythingBack(const QList<QVariantMap>& lines)
+{
+    for (const QVariantMap& l : lines) {
+        if (returnNumber(l, "qty") > 0)
+            return true;
+    }
+    return false;
+}
+
+// The refusal of a return's amounts, empty when they pass. Money paid back beyond the
+// goods' value would be a gift booked as a refund, and a refund without an account would
+// lower the invoice's paid amount while no money moves; `noAccount` is the side's words
+// for that.
+inline QString returnAmountRefusal(double refund, double totalAmount, int accountId, const QString& noAccount)
+{
+    if (refund < 0 || totalAmount < 0)
+        return QStringLiteral("Return amounts cannot be negative.");
+    if (refund > totalAmount + kReturnTolerance)
+        return QStringLiteral("The refund cannot exceed the value of the returned goods.");
+    if (refund > kReturnTolerance && accountId <= 0)
+        return noAccount;
+    return {};
+}
+
+// A return is posted or deleted only in its invoice's branch, as the current, accessible
+// branch outside All Branches mode; a pulled return needs only a branch.
+inline bool returnBranchAllowed(int branch, int currentBranch, bool remote)
+{
+    const BranchContext& ctx = BranchContext::instance();
+    return branch > 0
+        && (remote || (!ctx.isAllBranches() && branch == currentBranch && ctx.canAccessBranch(branch)));
+}
+
+inline QString returnDateOrToday(const QVariantMap& header)
+{
+    const QString date = returnText(header, "return_date");
+    return date.isEmpty() ? QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) : date;
+}
 
 // The invoice's holding of one returned line. A quantity line (no serial) matches the
 // invoice lines of the item without serials. A serial line counts one unit for each of its
