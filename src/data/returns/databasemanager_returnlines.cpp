@@ -17,7 +17,8 @@ namespace {
 
 // Sale and purchase lists both stop here; older lines are not offered.
 constexpr int kReturnableLineLimit = 5000;
-// Invoice ids bound per statement when earlier returns are summed.
+// Invoice ids bound per statement when earlier returns are summed; the returns are read
+// through their invoice index (CROSS JOIN keeps that order), never the whole table.
 constexpr int kInvoiceIdChunk = 400;
 
 struct ReturnedKey
@@ -145,7 +146,8 @@ QList<QVariantMap> DatabaseManager::getReturnableSaleLines(const QString& custom
     QVariantList binds;
     QString where;
     if (customer.isEmpty()) {
-        where = QStringLiteral("COALESCE(s.customer_id,'')=''");
+        // Both forms of "no customer" read through the customer index, never the whole table.
+        where = QStringLiteral("(s.customer_id IS NULL OR s.customer_id='')");
     } else {
         where = QStringLiteral("s.customer_id=?");
         binds.append(customer);
@@ -192,7 +194,7 @@ QList<QVariantMap> DatabaseManager::getReturnableSaleLines(const QString& custom
     ReturnedMap returned;
     forInvoiceChunks(m_db,
                      QStringLiteral("SELECT r.sale_invoice, i.item_id, COALESCE(i.serial_no,''), i.qty "
-                                    "FROM sale_returns r JOIN sale_return_items i ON i.return_invoice=r.return_invoice "
+                                    "FROM sale_returns r CROSS JOIN sale_return_items i ON i.return_invoice=r.return_invoice "
                                     "WHERE r.sale_invoice IN (%1)"),
                      {}, invoices, [&returned](const QSqlQuery& r) {
                          addReturned(returned, r.value(0).toString(), r.value(1).toInt(), r.value(2).toString(),
@@ -298,7 +300,7 @@ QList<QVariantMap> DatabaseManager::getReturnablePurchaseLines(const QString& su
     ReturnedMap returned;
     forInvoiceChunks(m_db,
                      QStringLiteral("SELECT r.purchase_invoice, i.item_id, COALESCE(i.serial_no,''), i.qty "
-                                    "FROM purchase_returns r JOIN purchase_return_items i "
+                                    "FROM purchase_returns r CROSS JOIN purchase_return_items i "
                                     "ON i.return_invoice=r.return_invoice WHERE r.branch_id=? "
                                     "AND r.purchase_invoice IN (%1)"),
                      {branch}, invoices, [&returned](const QSqlQuery& r) {
