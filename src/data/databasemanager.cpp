@@ -76,6 +76,8 @@ constexpr PerfIndex kPerfIndexes[] = {
     // A sale's own movements and its RMA links, looked up when it is edited or deleted.
     {"idx_sm_note_item", "stock_movements(note, item_id)"},
     {"idx_rma_records_sale", "rma_records(sale_id)"},
+    // A supplier's purchases in a branch: the purchase return page lists their lines.
+    {"idx_purchases_supplier_branch", "purchases(supplier_id, branch_id)"},
     // A product's serials in stock in a branch, in the order they came in, read off the index
     // alone: every product record that goes out to other devices lists them.
     {"idx_item_serials_stock_list", "item_serials(item_id, branch_id, status, id, serial_no)"},

@@ -791,6 +791,66 @@ public:
     // changed where the list looks, or another file opened. Empty when it cannot be read.
     QString posCatalogueStamp();
 
+    // ---- Returns (databasemanager_return*.cpp) -------------------------------------------
+    // What each invoice line of one party can still take back: sales of the current branch
+    // view (walk-in sales for a blank customer; the newest 5000 lines), purchases of the
+    // current branch (a blank supplier gives none; the newest 5000 lines), one row per
+    // returnable serial or quantity line.
+    double getReturnedQtyForSaleLine(const QString& saleInvoice, int itemId, const QString& serialNo);
+    double getReturnedQtyForPurchaseLine(const QString& purchaseInvoice, int itemId, const QString& serialNo);
+    QList<QVariantMap> getReturnableSaleLines(const QString& customerId);
+    QList<QVariantMap> getReturnablePurchaseLines(const QString& supplierId);
+
+    // One return document of a batch: its header and its lines.
+    struct ReturnDoc
+    {
+        QVariantMap header;
+        QList<QVariantMap> lines;
+    };
+    // A return puts goods, serials, variants, models and batches back (or out), lowers the
+    // invoice and moves the refund through its account, all in one transaction with its
+    // outbox rows. The return number, or empty with the reason in *err and nothing written.
+    QString createSaleReturn(const QVariantMap& header, const QList<QVariantMap>& lines, QString* err = nullptr);
+    QString createPurchaseReturn(const QVariantMap& header, const QList<QVariantMap>& lines,
+                                 QString* err = nullptr);
+    // Several documents, all or none; the numbers in the order of `docs`.
+    QStringList createSaleReturns(const QList<ReturnDoc>& docs, QString* err = nullptr);
+    QStringList createPurchaseReturns(const QList<ReturnDoc>& docs, QString* err = nullptr);
+    // Every effect of the posting is undone in one transaction; false with the reason when
+    // any of it cannot be (the goods were sold again, a serial moved on).
+    bool deleteSaleReturn(const QString& returnInvoice, QString* err = nullptr);
+    bool deletePurchaseReturn(const QString& returnInvoice, QString* err = nullptr);
+    // Return headers of the invoice branch scope, newest first (limit <= 0: every row), and
+    // the count for the same search.
+    QList<QVariantMap> getAllSaleReturns(const QString& search, int limit, int offset);
+    int countSaleReturns(const QString& search);
+    QList<QVariantMap> getAllPurchaseReturns(const QString& search, int limit, int offset);
+    int countPurchaseReturns(const QString& search);
+    // The pharmacy module, above this layer, books a returned quantity against one sold
+    // batch line (sale) or one batch (purchase) on this connection, inside the return's
+    // transaction. Without it a return that touches medicine batches is refused.
+    using PharmacySaleReturnBooking =
+        std::function<bool(const QString& returnInvoice, qint64 saleLineBatchId, double qty, const QString& condition,
+                           const QString& reason, int warehouseId, QString* err)>;
+    using PharmacyPurchaseReturnBooking =
+        std::function<bool(const QString& returnInvoice, const QString& purchaseId, qint64 batchId, int warehouseId,
+                           double qty, const QString& reason, QString* err)>;
+    static void setPharmacyReturnBookings(PharmacySaleReturnBooking sale, PharmacyPurchaseReturnBooking purchase);
+    QString createSaleReturnImpl(const QVariantMap& header, const QList<QVariantMap>& lines, QString* err,
+                                 bool ownTx, QList<int>* outMovementIds);
+    QString createPurchaseReturnImpl(const QVariantMap& header, const QList<QVariantMap>& lines, QString* err,
+                                     bool ownTx, QList<int>* outMovementIds);
+
+private:
+    bool bookPharmacySaleReturn(const QString& returnInvoice, const QString& saleId, const QVariantMap& header,
+                                const QList<QVariantMap>& lines, QString* err);
+    bool bookPharmacyPurchaseReturn(const QString& returnInvoice, const QString& purchaseId,
+                                    const QVariantMap& header, const QList<QVariantMap>& lines, QString* err);
+    QList<QVariantMap> returnHeaders(const QString& table, const QString& searchSql, const QString& search,
+                                     int limit, int offset, int* count);
+
+public:
+
 signals:
     void databaseError(const QString& message);
     void currencyChanged(const QString& symbol);

@@ -27,6 +27,44 @@ bool reverseForDeletion(bool sale, const QString& documentId, QString* err)
     return ok;
 }
 
+// A return's batch bookings run on the data layer's connection inside the return's
+// transaction; the return writes its own item-level movement, so the engine logs none.
+bool bookSaleReturn(const QString& returnInvoice, qint64 saleLineBatchId, double qty, const QString& condition,
+                    const QString& reason, int warehouseId, QString* err)
+{
+    StockEngine engine(DatabaseManager::instance().database());
+    engine.setLegacyMovementLog(false);
+    SaleReturnRequest request;
+    request.returnInvoice = returnInvoice;
+    request.saleLineBatchId = saleLineBatchId;
+    request.qty = qty;
+    request.condition = condition;
+    request.reason = reason;
+    request.warehouseId = warehouseId;
+    const bool ok = engine.returnSale(request, nullptr);
+    if (!ok && err)
+        *err = engine.lastError();
+    return ok;
+}
+
+bool bookPurchaseReturn(const QString& returnInvoice, const QString& purchaseId, qint64 batchId, int warehouseId,
+                        double qty, const QString& reason, QString* err)
+{
+    StockEngine engine(DatabaseManager::instance().database());
+    engine.setLegacyMovementLog(false);
+    PurchaseReturnRequest request;
+    request.returnInvoice = returnInvoice;
+    request.purchaseId = purchaseId;
+    request.batchId = batchId;
+    request.warehouseId = warehouseId;
+    request.qty = qty;
+    request.reason = reason;
+    const bool ok = engine.returnPurchase(request);
+    if (!ok && err)
+        *err = engine.lastError();
+    return ok;
+}
+
 } // namespace
 
 void installDataLayerHooks()
@@ -34,6 +72,7 @@ void installDataLayerHooks()
     DatabaseManager::setPharmacyBatchReversals(
         [](const QString& saleId, QString* err) { return reverseForDeletion(true, saleId, err); },
         [](const QString& purchaseId, QString* err) { return reverseForDeletion(false, purchaseId, err); });
+    DatabaseManager::setPharmacyReturnBookings(&bookSaleReturn, &bookPurchaseReturn);
 }
 
 bool StockEngine::reverseSale(const QString& saleId)

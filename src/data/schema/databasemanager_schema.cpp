@@ -56,6 +56,10 @@ constexpr TableColumn kCrossTableColumns[] = {
     {"purchase_orders", "created_by", "TEXT DEFAULT ''"},
     {"sale_returns", "created_by", "TEXT DEFAULT ''"},
     {"purchase_returns", "created_by", "TEXT DEFAULT ''"},
+    // What a return took off its invoice, so deleting it gives back exactly that.
+    {"sale_returns", "sale_total_lowered", "REAL DEFAULT 0"},
+    {"sale_returns", "sale_paid_lowered", "REAL DEFAULT 0"},
+    {"purchase_returns", "purchase_paid_lowered", "REAL DEFAULT 0"},
     {"jobsheets", "created_by", "TEXT DEFAULT ''"},
     {"sales", "invoice_settings_json", "TEXT DEFAULT ''"},
     {"purchases", "invoice_settings_json", "TEXT DEFAULT ''"},

@@ -1,0 +1,278 @@
+#include "data/databasemanager.h"
+
+#include "data/dataerrors.h"
+#include "data/returns/returnposting.h"
+#include "data/transactionguard.h"
+
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <optional>
+
+// Posting a purchase return: the document, the goods out of stock (bin, model, medicine
+// batches), the serials marked returned to the supplier, one movement a line, the
+// purchase's paid lowered by the refund and the refund received into its account, with
+// the outbox rows, in one transaction. A batch of returns shares one transaction.
+
+using namespace ReturnRules;
+using DataErrors::fail;
+
+QString DatabaseManager::createPurchaseReturn(const QVariantMap& header, const QList<QVariantMap>& lines,
+                                              QString* err)
+{
+    return createPurchaseReturnImpl(header, lines, err, true, nullptr);
+}
+
+QString DatabaseManager::createPurchaseReturnImpl(const QVariantMap& header, const QList<QVariantMap>& lines,
+                                                  QString* err, bool ownTx, QList<int>* outMovementIds)
+{
+    if (!takesAnythingBack(lines)) {
+        fail(err, QStringLiteral("No return items."));
+        return {};
+    }
+    const QString purchaseNo = returnText(header, "purchase_invoice").trimmed();
+    if (purchaseNo.isEmpty()) {
+        fail(err, QStringLiteral("Purchase invoice required."));
+        return {};
+    }
+    const bool remote = isRemoteSyncInProgress();
+    const QVariantMap purchase = getPurchase(purchaseNo);
+    const int branch = purchase.value(QStringLiteral("branch_id")).toInt();
+    if (purchase.isEmpty() || !returnBranchAllowed(branch, currentBranchId(), remote)) {
+        fail(err, QStringLiteral("Return requires an accessible original purchase in the current branch."));
+        return {};
+    }
+    const double refund = returnNumber(header, "refund_amount");
+    const double totalAmount = returnNumber(header, "total_amount");
+    const int accountId = header.value(QStringLiteral("account_id")).toInt();
+    if (const QString refusal =
+            remote ? QString()
+                   : returnAmountRefusal(refund, totalAmount, accountId,
+                                         QStringLiteral("Select the account the refund is received into."));
+        !refusal.isEmpty()) {
+        fail(err, refusal);
+        return {};
+    }
+    QString returnNo = returnText(header, "return_invoice").trimmed();
+    if (returnNo.isEmpty())
+        returnNo = generatePurchaseReturnId();
+    if (returnNo.isEmpty()) {
+        fail(err, numberSeriesFullMessage());
+        return {};
+    }
+
+    std::optional<TransactionGuard> tx;
+    if (ownTx) {
+        tx.emplace(m_db);
+        if (!tx->isActive()) {
+            fail(err, QStringLiteral("Unable to start database transaction: %1").arg(tx->error()));
+            return {};
+        }
+    }
+
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("INSERT INTO purchase_returns (return_invoice, purchase_invoice, supplier_id, "
+                             "supplier_name, supplier_phone, return_date, reason, refund_amount, total_amount, notes, "
+                             "created_by, branch_id) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"));
+    for (const QVariant& v :
+         {QVariant(returnNo), QVariant(purchaseNo), header.value(QStringLiteral("supplier_id")),
+          header.value(QStringLiteral("supplier_name")), header.value(QStringLiteral("supplier_phone")),
+          QVariant(returnDateOrToday(header)), header.value(QStringLiteral("reason")), QVariant(refund), QVariant(totalAmount),
+          header.value(QStringLiteral("notes")), QVariant(returnText(header, "created_by")), QVariant(branch)})
+        q.addBindValue(v);
+    if (!q.exec()) {
+        fail(err, q.lastError().text());
+        return {};
+    }
+
+    const QList<QVariantMap> purchaseLines = getPurchaseLines(purchaseNo);
+    const QString note = QStringLiteral("Purchase Return %1 / %2").arg(returnNo, purchaseNo);
+    QList<int> movementIds;
+    for (const QVariantMap& line : lines) {
+        const double qty = returnNumber(line, "qty");
+        if (qty <= 0)
+            continue;
+        const int itemId = line.value(QStringLiteral("item_id")).toInt();
+        const QString serial = returnText(line, "serial_no").trimmed();
+        const QString itemName = returnText(line, "item_name");
+        const InvoiceHolding holding = invoiceHolding(purchaseLines, itemId, serial);
+        if (!remote && (!isItemAssignedToBranch(itemId, branch) || holding.held <= 0)) {
+            fail(err, QStringLiteral("Returned product is not on the original purchase or is not assigned to its "
+                                     "branch."));
+            return {};
+        }
+        const double already = earlierReturned(m_db, QStringLiteral("purchase_returns"),
+                                               QStringLiteral("purchase_return_items"),
+                                               QStringLiteral("purchase_invoice"), purchaseNo, itemId, serial);
+        if (qty + already > holding.held + kReturnTolerance) {
+            fail(err, QStringLiteral("Return qty exceeds purchased qty for %1").arg(itemName));
+            return {};
+        }
+        const QStringList serials = splitReturnSerials(serial);
+        if (!remote) {
+            for (const QString& s : serials) {
+                q.prepare(QStringLiteral("SELECT status FROM item_serials WHERE item_id=? AND serial_no=? AND branch_id=?"));
+                q.addBindValue(itemId);
+                q.addBindValue(s);
+                q.addBindValue(branch);
+                if (q.exec() && q.next() && q.value(0).toString() != QLatin1String("In Stock")) {
+                    fail(err, QStringLiteral("Serial %1 is not in stock (status: %2)").arg(s, q.value(0).toString()));
+                    return {};
+                }
+            }
+        }
+        const int warehouse = remote ? 0 : returnWarehouse(*this, line, header);
+        if (!remote && !validateInventoryWrite(itemId, branch, warehouse, true, err))
+            return {};
+        q.prepare(QStringLiteral("INSERT INTO purchase_return_items (return_invoice, item_id, item_name, serial_no, "
+                                 "qty, unit_cost, return_amount, reason, warehouse_id) VALUES (?,?,?,?,?,?,?,?,?)"));
+        for (const QVariant& v :
+             {QVariant(returnNo), QVariant(itemId), line.value(QStringLiteral("item_name")), QVariant(serial),
+              QVariant(qty), line.value(QStringLiteral("unit_cost")), line.value(QStringLiteral("return_amount")),
+              line.value(QStringLiteral("reason")), QVariant(warehouse)})
+            q.addBindValue(v);
+        if (!q.exec()) {
+            fail(err, q.lastError().text());
+            return {};
+        }
+        if (remote || itemId < 1)
+            continue;
+
+        const bool stocked = returnItemInfo(m_db, itemId, branch).stocked;
+        if (stocked && !adjustBranchStock(itemId, branch, -qty, warehouse, err))
+            return {};
+        const QVariant unitCost = line.contains(QStringLiteral("unit_cost")) ? line.value(QStringLiteral("unit_cost"))
+                                                                          : QVariant();
+        const int movementId = insertReturnMovement(m_db, itemId, branch, warehouse, -qty, unitCost,
+                                                    QStringLiteral("PURCHASE_RETURN"), note, err);
+        if (movementId <= 0)
+            return {};
+        movementIds.append(movementId);
+        const int model = returnLineModel(line, resolvePurchaseLineModel(purchaseNo, itemId));
+        if (stocked && model >= 1 && !applyModelStock(itemId, model, -qty, 0, movementId, err))
+            return {};
+        for (const QString& s : serials) {
+            q.prepare(QStringLiteral("UPDATE item_serials SET status='Supplier Return' WHERE item_id=? AND serial_no=? "
+                                     "AND branch_id=?"));
+            q.addBindValue(itemId);
+            q.addBindValue(s);
+            q.addBindValue(branch);
+            if (!q.exec()) {
+                fail(err, q.lastError().text());
+                return {};
+            }
+        }
+    }
+
+    if (!remote) {
+        if (!bookPharmacyPurchaseReturn(returnNo, purchaseNo, header, lines, err))
+            return {};
+        if (refund > kReturnTolerance) {
+            const double paidOff = qBound(0.0, qMin(refund, totalAmount), qMax(0.0, returnNumber(purchase, "paid")));
+            q.prepare(QStringLiteral("UPDATE purchases SET paid=paid-? WHERE purchase_id=?"));
+            q.addBindValue(paidOff);
+            q.addBindValue(purchaseNo);
+            const bool lowered = q.exec();
+            if (lowered) {
+                q.prepare(QStringLiteral("UPDATE purchase_returns SET purchase_paid_lowered=? WHERE return_invoice=?"));
+                q.addBindValue(paidOff);
+                q.addBindValue(returnNo);
+            }
+            if (!lowered || !q.exec()) {
+                fail(err, q.lastError().text());
+                return {};
+            }
+            if (accountId > 0
+                && !linkPaymentToAccount(accountId, refund, true, QStringLiteral("Purchase Return Refund"),
+                                         QStringLiteral("Supplier refund %1 for %2").arg(returnNo, purchaseNo),
+                                         returnText(header, "refund_method"), returnNo, purchaseNo, err))
+                return {};
+        }
+    }
+
+    if (!ownTx) {
+        if (outMovementIds)
+            outMovementIds->append(movementIds);
+        return returnNo;
+    }
+    for (int movementId : std::as_const(movementIds))
+        queueStockMovementSyncRecord(movementId);
+    queuePurchaseReturnSync(returnNo, QStringLiteral("upsert"));
+    if (!remote && refund > kReturnTolerance)
+        queuePurchaseDueSync(purchaseNo);
+    if (!tx->commit()) {
+        fail(err, QStringLiteral("Could not commit purchase return: %1").arg(tx->error()));
+        return {};
+    }
+    return returnNo;
+}
+
+QStringList DatabaseManager::createPurchaseReturns(const QList<ReturnDoc>& docs, QString* err)
+{
+    if (docs.isEmpty()) {
+        fail(err, QStringLiteral("No return items."));
+        return {};
+    }
+    // Serial-less quantities are checked against the branch stock before anything is written.
+    QHash<int, double> needed;
+    QHash<int, QString> names;
+    QList<int> order;
+    for (const ReturnDoc& doc : docs) {
+        for (const QVariantMap& line : doc.lines) {
+            const int itemId = line.value(QStringLiteral("item_id")).toInt();
+            names.insert(itemId, returnText(line, "item_name"));
+            if (!returnText(line, "serial_no").trimmed().isEmpty())
+                continue;
+            if (!needed.contains(itemId))
+                order.append(itemId);
+            needed[itemId] += returnNumber(line, "qty");
+        }
+    }
+    for (int itemId : std::as_const(order)) {
+        const double available = branchStock(itemId, -1);
+        if (needed.value(itemId) > available + kReturnTolerance) {
+            fail(err, QStringLiteral("Not enough stock for %1 (in stock %2, returning %3)")
+                          .arg(names.value(itemId), QString::number(available, 'g', 6),
+                               QString::number(needed.value(itemId), 'g', 6)));
+            return {};
+        }
+    }
+
+    TransactionGuard tx(m_db);
+    if (!tx.isActive()) {
+        fail(err, QStringLiteral("Unable to start database transaction: %1").arg(tx.error()));
+        return {};
+    }
+    QStringList numbers;
+    QList<int> movementIds;
+    QStringList refunded;
+    for (const ReturnDoc& doc : docs) {
+        QVariantMap header = doc.header;
+        if (returnText(header, "return_invoice").trimmed().isEmpty())
+            header.insert(QStringLiteral("return_invoice"), generatePurchaseReturnId());
+        QString docErr;
+        const QString number = createPurchaseReturnImpl(header, doc.lines, &docErr, false, &movementIds);
+        if (number.isEmpty()) {
+            fail(err, docErr);
+            return {};
+        }
+        numbers.append(number);
+        const QString purchaseNo = returnText(header, "purchase_invoice").trimmed();
+        if (returnNumber(header, "refund_amount") > kReturnTolerance && !refunded.contains(purchaseNo))
+            refunded.append(purchaseNo);
+    }
+    for (int movementId : std::as_const(movementIds))
+        queueStockMovementSyncRecord(movementId);
+    for (const QString& number : std::as_const(numbers))
+        queuePurchaseReturnSync(number, QStringLiteral("upsert"));
+    if (!isRemoteSyncInProgress()) {
+        for (const QString& purchaseNo : std::as_const(refunded))
+            queuePurchaseDueSync(purchaseNo);
+    }
+    if (!tx.commit()) {
+        fail(err, QStringLiteral("Could not commit purchase returns: %1").arg(tx.error()));
+        return {};
+    }
+    return numbers;
+}

@@ -1,0 +1,366 @@
+#include "data/databasemanager.h"
+
+#include "data/branches/branchcontext.h"
+#include "data/returns/returnhelpers.h"
+
+#include <QHash>
+#include <QSqlQuery>
+
+// What each invoice line of one party can still be returned. The return pages read it when
+// a customer or supplier is chosen; only the newest lines are offered, and the earlier
+// returns are summed over the invoices of those lines alone, so the cost follows the
+// party's recent invoices, never the size of the shop.
+
+using namespace ReturnRules;
+
+namespace {
+
+// Sale and purchase lists both stop here; older lines are not offered.
+constexpr int kReturnableLineLimit = 5000;
+// Invoice ids bound per statement when earlier returns are summed; the returns are read
+// through their invoice index (CROSS JOIN keeps that order), never the whole table.
+constexpr int kInvoiceIdChunk = 400;
+
+struct ReturnedKey
+{
+    QString invoice;
+    int item = 0;
+    QString serial;
+    bool operator==(const ReturnedKey& o) const
+    {
+        return item == o.item && invoice == o.invoice && serial == o.serial;
+    }
+};
+
+size_t qHash(const ReturnedKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.invoice, k.item, k.serial);
+}
+
+using ReturnedMap = QHash<ReturnedKey, double>;
+
+// Adds one earlier return line to the map: a quantity line under an empty serial, a serial
+// line as one unit for each serial it names.
+void addReturned(ReturnedMap& returned, const QString& invoice, int item, const QString& serialText, double qty)
+{
+    const QStringList serials = splitReturnSerials(serialText);
+    if (serials.isEmpty()) {
+        returned[{invoice, item, QString()}] += qty;
+        return;
+    }
+    for (const QString& s : serials)
+        returned[{invoice, item, s}] += 1.0;
+}
+
+// What earlier returns took of one offer, at most `cap`; the rest stays for the next
+// line of the same invoice, item and serial.
+double takeReturned(ReturnedMap& returned, const ReturnedKey& key, double cap)
+{
+    double& left = returned[key];
+    const double already = qMin(cap, qMax(0.0, left));
+    left -= already;
+    return already;
+}
+
+// One offer: the invoice line's own keys in `base`, and the quantities of this row under
+// the side's name for the invoiced quantity ("sold_qty" or "purchased_qty").
+QVariantMap offer(QVariantMap base, const QString& serial, const QString& invoicedKey, double invoiced,
+                  double group, double already, double maxQty)
+{
+    base.insert(QStringLiteral("serial_no"), serial);
+    base.insert(invoicedKey, invoiced);
+    base.insert(QStringLiteral("group_qty"), group);
+    base.insert(QStringLiteral("already_returned"), already);
+    base.insert(QStringLiteral("max_qty"), maxQty);
+    return base;
+}
+
+// `sql` holds one "%1" for the list of placeholders; `leading` are bound before the ids.
+template <typename RowFn>
+void forInvoiceChunks(const QSqlDatabase& db, const QString& sql, const QVariantList& leading,
+                      const QStringList& invoices, RowFn onRow)
+{
+    QSqlQuery q(db);
+    for (qsizetype start = 0; start < invoices.size(); start += kInvoiceIdChunk) {
+        const QStringList chunk = invoices.mid(start, kInvoiceIdChunk);
+        QStringList marks;
+        marks.fill(QStringLiteral("?"), chunk.size());
+        q.prepare(sql.arg(marks.join(QLatin1Char(','))));
+        for (const QVariant& v : leading)
+            q.addBindValue(v);
+        for (const QString& id : chunk)
+            q.addBindValue(id);
+        if (!q.exec())
+            continue;
+        while (q.next())
+            onRow(q);
+    }
+}
+
+// Returned so far of one invoice line, the earlier returns' serial text matched exactly.
+double returnedQtyForLine(const QSqlDatabase& db, const QString& headerTable, const QString& itemTable,
+                          const QString& invoiceColumn, const QString& invoice, int itemId, const QString& serialNo)
+{
+    const QString serial = serialNo.trimmed();
+    QSqlQuery q(db);
+    const QString base = QStringLiteral("SELECT COALESCE(SUM(i.qty),0) FROM %1 i JOIN %2 r ON r.return_invoice="
+                                        "i.return_invoice WHERE r.%3=? AND i.item_id=? AND ")
+                             .arg(itemTable, headerTable, invoiceColumn);
+    if (serial.isEmpty()) {
+        q.prepare(base + QStringLiteral("COALESCE(i.serial_no,'')=''"));
+        q.addBindValue(invoice);
+        q.addBindValue(itemId);
+    } else {
+        q.prepare(base + QStringLiteral("i.serial_no=?"));
+        q.addBindValue(invoice);
+        q.addBindValue(itemId);
+        q.addBindValue(serial);
+    }
+    return q.exec() && q.next() ? q.value(0).toDouble() : 0.0;
+}
+
+} // namespace
+
+double DatabaseManager::getReturnedQtyForSaleLine(const QString& saleInvoice, int itemId, const QString& serialNo)
+{
+    return returnedQtyForLine(m_db, QStringLiteral("sale_returns"), QStringLiteral("sale_return_items"),
+                              QStringLiteral("sale_invoice"), saleInvoice, itemId, serialNo);
+}
+
+double DatabaseManager::getReturnedQtyForPurchaseLine(const QString& purchaseInvoice, int itemId,
+                                                      const QString& serialNo)
+{
+    return returnedQtyForLine(m_db, QStringLiteral("purchase_returns"), QStringLiteral("purchase_return_items"),
+                              QStringLiteral("purchase_invoice"), purchaseInvoice, itemId, serialNo);
+}
+
+QList<QVariantMap> DatabaseManager::getReturnableSaleLines(const QString& customerId)
+{
+    struct L
+    {
+        QString sid, date, name, serial, vSize, vColor;
+        int itemId = 0, variantId = 0;
+        double qty = 0, price = 0, total = 0, paid = 0;
+    };
+    const QString customer = customerId.trimmed();
+    QVariantList binds;
+    QString where;
+    if (customer.isEmpty()) {
+        // Both forms of "no customer" read through the customer index, never the whole table.
+        where = QStringLiteral("(s.customer_id IS NULL OR s.customer_id='')");
+    } else {
+        where = QStringLiteral("s.customer_id=?");
+        binds.append(customer);
+    }
+    // Only sales the user may see: a return is posted in the sale's own branch.
+    where += invoiceBranchPredicate(QStringLiteral("s"), &binds, remoteApplying());
+
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT s.sale_id, s.sale_date, l.item_name, l.serial_no, l.item_id, "
+                             "COALESCE(l.variant_id,0), COALESCE(l.variant_size,''), COALESCE(l.variant_color,''), "
+                             "l.qty, l.unit_price, s.total, s.paid FROM sale_lines l JOIN sales s ON s.sale_id=l.sale_id "
+                             "WHERE %1 ORDER BY s.sale_date DESC, s.id DESC, l.id ASC LIMIT %2")
+                  .arg(where)
+                  .arg(kReturnableLineLimit));
+    for (const QVariant& v : std::as_const(binds))
+        q.addBindValue(v);
+    if (!q.exec())
+        return {};
+    QList<L> lines;
+    QHash<QPair<QString, int>, double> groupQty;
+    QStringList invoices;
+    while (q.next()) {
+        L l;
+        l.sid = q.value(0).toString();
+        l.date = q.value(1).toString().left(10);
+        l.name = q.value(2).toString();
+        l.serial = q.value(3).toString().trimmed();
+        l.itemId = q.value(4).toInt();
+        l.variantId = q.value(5).toInt();
+        l.vSize = q.value(6).toString();
+        l.vColor = q.value(7).toString();
+        l.qty = q.value(8).toDouble();
+        l.price = q.value(9).toDouble();
+        l.total = q.value(10).toDouble();
+        l.paid = q.value(11).toDouble();
+        if (l.serial.isEmpty())
+            groupQty[{l.sid, l.itemId}] += l.qty;
+        if (invoices.isEmpty() || invoices.constLast() != l.sid)
+            invoices.append(l.sid);
+        lines.append(l);
+    }
+    invoices.removeDuplicates();
+
+    ReturnedMap returned;
+    forInvoiceChunks(m_db,
+                     QStringLiteral("SELECT r.sale_invoice, i.item_id, COALESCE(i.serial_no,''), i.qty "
+                                    "FROM sale_returns r CROSS JOIN sale_return_items i ON i.return_invoice=r.return_invoice "
+                                    "WHERE r.sale_invoice IN (%1)"),
+                     {}, invoices, [&returned](const QSqlQuery& r) {
+                         addReturned(returned, r.value(0).toString(), r.value(1).toInt(), r.value(2).toString(),
+                                     r.value(3).toDouble());
+                     });
+
+    QSqlQuery serialQ(m_db);
+    serialQ.prepare(QStringLiteral("SELECT status, COALESCE(ref_note,'') FROM item_serials WHERE item_id=? "
+                                   "AND serial_no=? LIMIT 1"));
+    QList<QVariantMap> rows;
+    for (const L& l : std::as_const(lines)) {
+        if (l.itemId <= 0)
+            continue;
+        const double due = qMax(0.0, l.total - l.paid);
+        QVariantMap base{{QStringLiteral("sale_id"), l.sid},
+                         {QStringLiteral("sale_date"), l.date},
+                         {QStringLiteral("item_id"), l.itemId},
+                         {QStringLiteral("item_name"), l.name},
+                         {QStringLiteral("unit_price"), l.price},
+                         {QStringLiteral("variant_id"), l.variantId},
+                         {QStringLiteral("variant_size"), l.vSize},
+                         {QStringLiteral("variant_color"), l.vColor},
+                         {QStringLiteral("invoice_total"), l.total},
+                         {QStringLiteral("invoice_paid"), l.paid},
+                         {QStringLiteral("invoice_due"), due}};
+        if (!l.serial.isEmpty()) {
+            for (const QString& s : splitReturnSerials(l.serial)) {
+                const double already = takeReturned(returned, {l.sid, l.itemId, s}, 1.0);
+                if (1.0 - already <= kReturnTolerance)
+                    continue;
+                serialQ.addBindValue(l.itemId);
+                serialQ.addBindValue(s);
+                if (serialQ.exec() && serialQ.next()) {
+                    const QString status = serialQ.value(0).toString();
+                    const QString ref = serialQ.value(1).toString();
+                    if (status != QLatin1String("Sold") || (!ref.isEmpty() && ref != l.sid))
+                        continue;
+                }
+                rows.append(offer(base, s, QStringLiteral("sold_qty"), 1.0, 1.0, already, 1.0));
+            }
+            continue;
+        }
+        const double already = takeReturned(returned, {l.sid, l.itemId, QString()}, l.qty);
+        const double remain = l.qty - already;
+        if (remain > kReturnTolerance)
+            rows.append(offer(base, QString(), QStringLiteral("sold_qty"), l.qty, groupQty.value({l.sid, l.itemId}),
+                              already, remain));
+    }
+    return rows;
+}
+
+QList<QVariantMap> DatabaseManager::getReturnablePurchaseLines(const QString& supplierId)
+{
+    struct L
+    {
+        QString pid, date, name, serial;
+        int itemId = 0;
+        double qty = 0, cost = 0, total = 0, paid = 0, stock = 0;
+    };
+    if (supplierId.trimmed().isEmpty())
+        return {};
+    const int branch = currentBranchId();
+    const BranchContext& ctx = BranchContext::instance();
+    if (branch < 1 || ctx.isAllBranches() || !ctx.canAccessBranch(branch))
+        return {};
+
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT p.purchase_id, p.purchase_date, l.item_name, l.serial_no, l.item_id, l.qty, "
+                             "l.unit_cost, p.total, p.paid, COALESCE((SELECT b.qty FROM item_branch_stock b "
+                             "WHERE b.item_id=l.item_id AND b.branch_id=?),0) "
+                             "FROM purchase_lines l JOIN purchases p ON p.purchase_id=l.purchase_id "
+                             "WHERE p.supplier_id=? AND p.branch_id=? "
+                             "ORDER BY p.purchase_date DESC, p.id DESC, l.id ASC LIMIT %1")
+                  .arg(kReturnableLineLimit));
+    q.addBindValue(branch);
+    q.addBindValue(supplierId);
+    q.addBindValue(branch);
+    if (!q.exec())
+        return {};
+    QList<L> lines;
+    QHash<QPair<QString, int>, double> groupQty;
+    QStringList invoices;
+    while (q.next()) {
+        L l;
+        l.pid = q.value(0).toString();
+        l.date = q.value(1).toString().left(10);
+        l.name = q.value(2).toString();
+        l.serial = q.value(3).toString().trimmed();
+        l.itemId = q.value(4).toInt();
+        l.qty = q.value(5).toDouble();
+        l.cost = q.value(6).toDouble();
+        l.total = q.value(7).toDouble();
+        l.paid = q.value(8).toDouble();
+        l.stock = q.value(9).toDouble();
+        if (l.serial.isEmpty())
+            groupQty[{l.pid, l.itemId}] += l.qty;
+        if (invoices.isEmpty() || invoices.constLast() != l.pid)
+            invoices.append(l.pid);
+        lines.append(l);
+    }
+    invoices.removeDuplicates();
+
+    ReturnedMap returned;
+    forInvoiceChunks(m_db,
+                     QStringLiteral("SELECT r.purchase_invoice, i.item_id, COALESCE(i.serial_no,''), i.qty "
+                                    "FROM purchase_returns r CROSS JOIN purchase_return_items i "
+                                    "ON i.return_invoice=r.return_invoice WHERE r.branch_id=? "
+                                    "AND r.purchase_invoice IN (%1)"),
+                     {branch}, invoices, [&returned](const QSqlQuery& r) {
+                         addReturned(returned, r.value(0).toString(), r.value(1).toInt(), r.value(2).toString(),
+                                     r.value(3).toDouble());
+                     });
+    QHash<QString, double> returnedValue;
+    forInvoiceChunks(m_db,
+                     QStringLiteral("SELECT purchase_invoice, COALESCE(SUM(total_amount),0) FROM purchase_returns "
+                                    "WHERE branch_id=? AND purchase_invoice IN (%1) GROUP BY purchase_invoice"),
+                     {branch}, invoices, [&returnedValue](const QSqlQuery& r) {
+                         returnedValue[r.value(0).toString()] += r.value(1).toDouble();
+                     });
+
+    QSqlQuery serialQ(m_db);
+    serialQ.prepare(QStringLiteral("SELECT status FROM item_serials WHERE item_id=? AND serial_no=? AND branch_id=? "
+                                   "LIMIT 1"));
+    QHash<int, double> stockLeft;
+    QList<QVariantMap> rows;
+    for (const L& l : std::as_const(lines)) {
+        if (l.itemId <= 0)
+            continue;
+        const double due = qMax(0.0, l.total - l.paid - returnedValue.value(l.pid));
+        QVariantMap base{{QStringLiteral("purchase_id"), l.pid},
+                         {QStringLiteral("purchase_date"), l.date},
+                         {QStringLiteral("item_id"), l.itemId},
+                         {QStringLiteral("item_name"), l.name},
+                         {QStringLiteral("unit_cost"), l.cost},
+                         {QStringLiteral("in_stock"), l.stock},
+                         {QStringLiteral("invoice_total"), l.total},
+                         {QStringLiteral("invoice_paid"), l.paid},
+                         {QStringLiteral("invoice_due"), due}};
+        if (!l.serial.isEmpty()) {
+            for (const QString& s : splitReturnSerials(l.serial)) {
+                const double already = takeReturned(returned, {l.pid, l.itemId, s}, 1.0);
+                if (1.0 - already <= kReturnTolerance)
+                    continue;
+                serialQ.addBindValue(l.itemId);
+                serialQ.addBindValue(s);
+                serialQ.addBindValue(branch);
+                if (serialQ.exec() && serialQ.next() && serialQ.value(0).toString() != QLatin1String("In Stock"))
+                    continue;
+                rows.append(offer(base, s, QStringLiteral("purchased_qty"), 1.0, 1.0, already, 1.0));
+            }
+            continue;
+        }
+        const double already = takeReturned(returned, {l.pid, l.itemId, QString()}, l.qty);
+        const double remain = l.qty - already;
+        if (remain <= kReturnTolerance)
+            continue;
+        // The stock still held goes to the newest purchase lines first.
+        auto held = stockLeft.find(l.itemId);
+        if (held == stockLeft.end())
+            held = stockLeft.insert(l.itemId, l.stock);
+        const double maxQty = qMin(remain, *held);
+        if (maxQty <= kReturnTolerance)
+            continue;
+        *held -= maxQty;
+        rows.append(offer(base, QString(), QStringLiteral("purchased_qty"), l.qty, groupQty.value({l.pid, l.itemId}),
+                          already, maxQty));
+    }
+    return rows;
+}

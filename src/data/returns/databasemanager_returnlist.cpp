@@ -1,0 +1,83 @@
+#include "data/databasemanager.h"
+
+#include "data/stock/stocksql.h"
+
+#include <QSqlQuery>
+
+// The return pages' history lists: one page of headers in the invoice branch scope, newest
+// first, and the count for the same search; paging happens in the database.
+
+namespace {
+
+const QString kSaleReturnSearch = QStringLiteral(
+    " AND (return_invoice LIKE ? ESCAPE '\\' OR sale_invoice LIKE ? ESCAPE '\\' OR customer_name LIKE ? ESCAPE '\\' "
+    "OR customer_phone LIKE ? ESCAPE '\\')");
+const QString kPurchaseReturnSearch = QStringLiteral(
+    " AND (return_invoice LIKE ? ESCAPE '\\' OR purchase_invoice LIKE ? ESCAPE '\\' OR supplier_name LIKE ? "
+    "ESCAPE '\\' OR supplier_phone LIKE ? ESCAPE '\\')");
+
+} // namespace
+
+// `table` and `searchSql` are fixed texts of the callers. With `count` given only the
+// number of matching headers is read, into *count.
+QList<QVariantMap> DatabaseManager::returnHeaders(const QString& table, const QString& searchSql,
+                                                  const QString& search, int limit, int offset, int* count)
+{
+    QVariantList binds;
+    QString sql = (count ? QStringLiteral("SELECT COUNT(*) FROM %1 WHERE 1=1") : QStringLiteral("SELECT * FROM %1 WHERE 1=1"))
+                      .arg(table)
+        + invoiceBranchPredicate(QString(), &binds, remoteApplying());
+    const QString text = search.trimmed();
+    if (!text.isEmpty()) {
+        sql += searchSql;
+        const QString pattern = StockSql::likeContains(text);
+        for (int i = 0; i < 4; ++i)
+            binds.append(pattern);
+    }
+    if (!count) {
+        sql += QStringLiteral(" ORDER BY id DESC");
+        if (limit > 0) {
+            sql += QStringLiteral(" LIMIT ? OFFSET ?");
+            binds.append(limit);
+            binds.append(qMax(0, offset));
+        }
+    }
+    QSqlQuery q(m_db);
+    q.prepare(sql);
+    for (const QVariant& v : std::as_const(binds))
+        q.addBindValue(v);
+    if (!q.exec()) {
+        if (count)
+            *count = 0;
+        return {};
+    }
+    if (count) {
+        *count = q.next() ? q.value(0).toInt() : 0;
+        return {};
+    }
+    return StockSql::allRows(q);
+}
+
+QList<QVariantMap> DatabaseManager::getAllSaleReturns(const QString& search, int limit, int offset)
+{
+    return returnHeaders(QStringLiteral("sale_returns"), kSaleReturnSearch, search, limit, offset, nullptr);
+}
+
+int DatabaseManager::countSaleReturns(const QString& search)
+{
+    int count = 0;
+    returnHeaders(QStringLiteral("sale_returns"), kSaleReturnSearch, search, 0, 0, &count);
+    return count;
+}
+
+QList<QVariantMap> DatabaseManager::getAllPurchaseReturns(const QString& search, int limit, int offset)
+{
+    return returnHeaders(QStringLiteral("purchase_returns"), kPurchaseReturnSearch, search, limit, offset, nullptr);
+}
+
+int DatabaseManager::countPurchaseReturns(const QString& search)
+{
+    int count = 0;
+    returnHeaders(QStringLiteral("purchase_returns"), kPurchaseReturnSearch, search, 0, 0, &count);
+    return count;
+}

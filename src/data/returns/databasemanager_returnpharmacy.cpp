@@ -1,0 +1,136 @@
+#include "data/databasemanager.h"
+
+#include "data/dataerrors.h"
+#include "data/returns/returnhelpers.h"
+
+#include <QSqlQuery>
+
+// The medicine batch side of a return belongs to the pharmacy module, which stands on this
+// layer: it installs how a returned quantity is booked, and the return postings call it
+// inside their transaction.
+
+using namespace ReturnRules;
+using DataErrors::fail;
+
+namespace {
+
+struct PharmacyReturnBookings
+{
+    DatabaseManager::PharmacySaleReturnBooking sale;
+    DatabaseManager::PharmacyPurchaseReturnBooking purchase;
+};
+
+PharmacyReturnBookings& pharmacyReturnBookings()
+{
+    static PharmacyReturnBookings hooks;
+    return hooks;
+}
+
+const QString kNoPharmacyModule = QStringLiteral(
+    "Medicine batches of this return cannot be booked: the pharmacy module is not available.");
+
+} // namespace
+
+void DatabaseManager::setPharmacyReturnBookings(PharmacySaleReturnBooking sale, PharmacyPurchaseReturnBooking purchase)
+{
+    pharmacyReturnBookings() = {std::move(sale), std::move(purchase)};
+}
+
+bool DatabaseManager::bookPharmacySaleReturn(const QString& returnInvoice, const QString& saleId,
+                                             const QVariantMap& header, const QList<QVariantMap>& lines, QString* err)
+{
+    const PharmacySaleReturnBooking& book = pharmacyReturnBookings().sale;
+    QSqlQuery q(m_db);
+    for (const QVariantMap& line : lines) {
+        const int itemId = line.value(QStringLiteral("item_id")).toInt();
+        double left = returnNumber(line, "qty");
+        if (itemId <= 0 || left <= kReturnTolerance)
+            continue;
+        q.prepare(QStringLiteral("SELECT id, (qty - COALESCE(returned_qty,0)) AS rem FROM sale_line_batches "
+                                 "WHERE sale_id=? AND item_id=? AND (qty - COALESCE(returned_qty,0)) > 0.0001 "
+                                 "ORDER BY id"));
+        q.addBindValue(saleId);
+        q.addBindValue(itemId);
+        if (!q.exec())
+            continue;
+        QList<QPair<qint64, double>> sold;
+        while (q.next())
+            sold.append({q.value(0).toLongLong(), q.value(1).toDouble()});
+        if (sold.isEmpty())
+            continue;
+        if (!book)
+            return fail(err, kNoPharmacyModule);
+        QString condition = returnText(line, "return_condition").trimmed();
+        if (condition.isEmpty())
+            condition = QStringLiteral("Good");
+        QString reason = returnText(line, "reason");
+        if (reason.isEmpty())
+            reason = returnText(header, "reason");
+        const int lineWarehouse = line.value(QStringLiteral("warehouse_id")).toInt();
+        const int warehouse = lineWarehouse >= 1 ? lineWarehouse : header.value(QStringLiteral("warehouse_id")).toInt();
+        for (const auto& [rowId, remainder] : std::as_const(sold)) {
+            if (left <= kReturnTolerance)
+                break;
+            const double take = qMin(left, remainder);
+            QString bookErr;
+            if (!book(returnInvoice, rowId, take, condition, reason, warehouse, &bookErr))
+                return fail(err, QStringLiteral("Pharmacy batch return failed: %1").arg(bookErr));
+            left -= take;
+        }
+    }
+    return true;
+}
+
+bool DatabaseManager::bookPharmacyPurchaseReturn(const QString& returnInvoice, const QString& purchaseId,
+                                                 const QVariantMap& header,
+                                                 const QList<QVariantMap>& lines, QString* err)
+{
+    const PharmacyPurchaseReturnBooking& book = pharmacyReturnBookings().purchase;
+    int warehouse = header.value(QStringLiteral("warehouse_id")).toInt();
+    if (warehouse <= 0 && isWarehouseEnabled())
+        warehouse = getMainWarehouseId();
+    QSqlQuery q(m_db);
+    for (const QVariantMap& line : lines) {
+        const int itemId = line.value(QStringLiteral("item_id")).toInt();
+        double left = returnNumber(line, "qty");
+        if (itemId <= 0 || left <= kReturnTolerance)
+            continue;
+        const qint64 batchId = line.value(QStringLiteral("batch_id")).toLongLong();
+        if (batchId < 1) {
+            q.prepare(QStringLiteral("SELECT b.id, COALESCE(s.qty_good,0) FROM medicine_batches b "
+                                     "LEFT JOIN batch_warehouse_stock s ON s.batch_id=b.id AND s.warehouse_id=? "
+                                     "WHERE b.item_id=? AND COALESCE(s.qty_good,0) > 0.0001 "
+                                     "ORDER BY b.expiry_date ASC, b.id ASC"));
+            q.addBindValue(warehouse > 0 ? warehouse : 1);
+            q.addBindValue(itemId);
+        } else {
+            q.prepare(QStringLiteral("SELECT b.id, COALESCE(s.qty_good,0) FROM medicine_batches b "
+                                     "LEFT JOIN batch_warehouse_stock s ON s.batch_id=b.id AND s.warehouse_id=? "
+                                     "WHERE b.id=?"));
+            q.addBindValue(warehouse > 0 ? warehouse : 1);
+            q.addBindValue(batchId);
+        }
+        if (!q.exec())
+            continue;
+        QList<QPair<qint64, double>> batches;
+        while (q.next())
+            batches.append({q.value(0).toLongLong(), q.value(1).toDouble()});
+        QString reason = returnText(line, "reason");
+        if (reason.isEmpty())
+            reason = returnText(header, "reason");
+        for (const auto& [id, good] : std::as_const(batches)) {
+            if (left <= kReturnTolerance)
+                break;
+            if (good <= kReturnTolerance)
+                continue;
+            if (!book)
+                return fail(err, kNoPharmacyModule);
+            const double take = qMin(left, good);
+            QString bookErr;
+            if (!book(returnInvoice, purchaseId, id, warehouse, take, reason, &bookErr))
+                return fail(err, QStringLiteral("Pharmacy batch purchase-return failed: %1").arg(bookErr));
+            left -= take;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,291 @@
+#include "data/databasemanager.h"
+
+#include "data/dataerrors.h"
+#include "data/returns/returnposting.h"
+#include "data/transactionguard.h"
+
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <optional>
+
+// Posting a sale return: the document, the goods back into stock (bin, variant, model,
+// item batches, medicine batches), the serials back in stock, one movement a line, the
+// sale's total and paid lowered and the refund paid out of its account, with the outbox
+// rows, in one transaction. A batch of returns shares one transaction.
+
+using namespace ReturnRules;
+using DataErrors::fail;
+
+namespace {
+
+// The unit cost a returned unit goes back into stock at: what the sale line cost, else the
+// item's purchase price, else the price it was sold at.
+double saleReturnUnitCost(const QList<QVariantMap>& saleLines, int itemId, double purchasePrice,
+                          const QVariantMap& line)
+{
+    for (const QVariantMap& l : saleLines) {
+        if (l.value(QStringLiteral("item_id")).toInt() != itemId || l.value(QStringLiteral("unit_cost")).isNull())
+            continue;
+        const double cost = returnNumber(l, "unit_cost");
+        if (cost > 0)
+            return cost;
+        break;
+    }
+    return purchasePrice > 0 ? purchasePrice : returnNumber(line, "unit_price");
+}
+
+} // namespace
+
+QString DatabaseManager::createSaleReturn(const QVariantMap& header, const QList<QVariantMap>& lines, QString* err)
+{
+    return createSaleReturnImpl(header, lines, err, true, nullptr);
+}
+
+QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const QList<QVariantMap>& lines,
+                                              QString* err, bool ownTx, QList<int>* outMovementIds)
+{
+    if (!takesAnythingBack(lines)) {
+        fail(err, QStringLiteral("No return items."));
+        return {};
+    }
+    const QString saleNo = returnText(header, "sale_invoice").trimmed();
+    if (saleNo.isEmpty()) {
+        fail(err, QStringLiteral("Original invoice required."));
+        return {};
+    }
+    const bool remote = isRemoteSyncInProgress();
+    const QVariantMap sale = getSale(saleNo);
+    const int branch = sale.value(QStringLiteral("branch_id")).toInt();
+    if (sale.isEmpty() || !returnBranchAllowed(branch, currentBranchId(), remote)) {
+        fail(err, QStringLiteral("Return requires an accessible original sale in the current branch."));
+        return {};
+    }
+    const double refund = returnNumber(header, "refund_amount");
+    const double totalAmount = returnNumber(header, "total_amount");
+    const int accountId = header.value(QStringLiteral("account_id")).toInt();
+    if (const QString refusal = remote ? QString()
+                                       : returnAmountRefusal(refund, totalAmount, accountId,
+                                                             QStringLiteral("Select the account the refund is paid from."));
+        !refusal.isEmpty()) {
+        fail(err, refusal);
+        return {};
+    }
+    QString returnNo = returnText(header, "return_invoice").trimmed();
+    if (returnNo.isEmpty())
+        returnNo = generateSaleReturnId();
+    if (returnNo.isEmpty()) {
+        fail(err, numberSeriesFullMessage());
+        return {};
+    }
+
+    std::optional<TransactionGuard> tx;
+    if (ownTx) {
+        tx.emplace(m_db);
+        if (!tx->isActive()) {
+            fail(err, QStringLiteral("Unable to start database transaction: %1").arg(tx->error()));
+            return {};
+        }
+    }
+
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("INSERT INTO sale_returns (return_invoice, sale_invoice, customer_id, customer_name, "
+                             "customer_phone, return_date, reason, refund_method, refund_amount, total_amount, "
+                             "store_credit, due_adjust, notes, created_by, branch_id) "
+                             "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+    for (const QVariant& v :
+         {QVariant(returnNo), QVariant(saleNo), header.value(QStringLiteral("customer_id")),
+          header.value(QStringLiteral("customer_name")), header.value(QStringLiteral("customer_phone")),
+          QVariant(returnDateOrToday(header)), header.value(QStringLiteral("reason")),
+          QVariant(returnText(header, "refund_method")),
+          QVariant(refund), QVariant(totalAmount), QVariant(returnNumber(header, "store_credit")),
+          QVariant(returnNumber(header, "due_adjust")), header.value(QStringLiteral("notes")),
+          QVariant(returnText(header, "created_by")), QVariant(branch)})
+        q.addBindValue(v);
+    if (!q.exec()) {
+        fail(err, q.lastError().text());
+        return {};
+    }
+
+    const QList<QVariantMap> saleLines = getSaleLines(saleNo);
+    const QString note = QStringLiteral("Sale Return %1 / %2").arg(returnNo, saleNo);
+    QList<int> movementIds;
+    for (const QVariantMap& line : lines) {
+        const double qty = returnNumber(line, "qty");
+        if (qty <= 0)
+            continue;
+        const int itemId = line.value(QStringLiteral("item_id")).toInt();
+        const QString serial = returnText(line, "serial_no").trimmed();
+        const QString itemName = returnText(line, "item_name");
+        const InvoiceHolding holding = invoiceHolding(saleLines, itemId, serial);
+        if (!remote && (!isItemAssignedToBranch(itemId, branch) || holding.held <= 0)) {
+            fail(err, QStringLiteral("Returned product is not on the original sale or is not assigned to its branch."));
+            return {};
+        }
+        const double already = earlierReturned(m_db, QStringLiteral("sale_returns"), QStringLiteral("sale_return_items"),
+                                               QStringLiteral("sale_invoice"), saleNo, itemId, serial);
+        if (qty + already > holding.held + kReturnTolerance) {
+            fail(err, QStringLiteral("Return qty exceeds sold qty for %1").arg(itemName));
+            return {};
+        }
+        const int warehouse = remote ? 0 : returnWarehouse(*this, line, header);
+        if (!remote && !validateInventoryWrite(itemId, branch, warehouse, true, err))
+            return {};
+        const int variantId = qMax(0, line.value(QStringLiteral("variant_id")).toInt());
+        q.prepare(QStringLiteral("INSERT INTO sale_return_items (return_invoice, item_id, item_name, serial_no, qty, "
+                                 "unit_price, return_amount, reason, variant_id, variant_size, variant_color, "
+                                 "warehouse_id) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"));
+        for (const QVariant& v :
+             {QVariant(returnNo), QVariant(itemId), line.value(QStringLiteral("item_name")), QVariant(serial),
+              QVariant(qty), line.value(QStringLiteral("unit_price")), line.value(QStringLiteral("return_amount")),
+              line.value(QStringLiteral("reason")), QVariant(variantId), QVariant(returnText(line, "variant_size")),
+              QVariant(returnText(line, "variant_color")), QVariant(warehouse)})
+            q.addBindValue(v);
+        if (!q.exec()) {
+            fail(err, q.lastError().text());
+            return {};
+        }
+        if (remote || itemId < 1)
+            continue;
+
+        const ReturnItemInfo item = returnItemInfo(m_db, itemId, branch);
+        const double unitCost = saleReturnUnitCost(saleLines, itemId, item.purchasePrice, line);
+        int movementId = 0;
+        if (item.stocked && variantId >= 1) {
+            // The variant module raises the variant, the item's branch stock and writes the
+            // line's one movement (queued by it); a refusal fails the return.
+            if (!adjustSaleVariantStock(variantId, qty, warehouse, note, unitCost, err))
+                return {};
+            q.prepare(QStringLiteral("SELECT id FROM stock_movements WHERE note=? AND item_id=? AND variant_id=? "
+                                     "ORDER BY id DESC LIMIT 1"));
+            q.addBindValue(note);
+            q.addBindValue(itemId);
+            q.addBindValue(variantId);
+            if (q.exec() && q.next())
+                movementId = q.value(0).toInt();
+        } else {
+            if (item.stocked) {
+                if (!adjustBranchStock(itemId, branch, qty, warehouse, err))
+                    return {};
+                restoreSaleReturnBatches(saleNo, itemId, qty);
+            }
+            movementId = insertReturnMovement(m_db, itemId, branch, warehouse, qty, unitCost,
+                                              QStringLiteral("SALE_RETURN"), note, err);
+            if (movementId <= 0)
+                return {};
+            movementIds.append(movementId);
+        }
+        const int model = returnLineModel(line, resolveSaleLineModel(saleNo, itemId));
+        if (item.stocked && model >= 1 && !applyModelStock(itemId, model, qty, unitCost, movementId, err))
+            return {};
+        for (const QString& s : splitReturnSerials(serial)) {
+            q.prepare(QStringLiteral("UPDATE item_serials SET status='In Stock', sold_at=NULL, warehouse_id=? "
+                                     "WHERE item_id=? AND serial_no=? AND branch_id=?"));
+            q.addBindValue(warehouse);
+            q.addBindValue(itemId);
+            q.addBindValue(s);
+            q.addBindValue(branch);
+            if (!q.exec()) {
+                fail(err, q.lastError().text());
+                return {};
+            }
+        }
+    }
+
+    if (!remote) {
+        if (!bookPharmacySaleReturn(returnNo, saleNo, header, lines, err))
+            return {};
+        if (totalAmount > kReturnTolerance) {
+            // What is taken off is kept on the return, so its deletion gives back exactly
+            // that even where the sale could not go below 0.
+            const double total = returnNumber(sale, "total");
+            const double paid = returnNumber(sale, "paid");
+            const double totalOff = qBound(0.0, totalAmount, qMax(0.0, total));
+            const double paidOff = qBound(0.0, qMin(refund, totalAmount), qMax(0.0, paid));
+            q.prepare(QStringLiteral("UPDATE sales SET total=total-?, paid=paid-? WHERE sale_id=?"));
+            q.addBindValue(totalOff);
+            q.addBindValue(paidOff);
+            q.addBindValue(saleNo);
+            const bool lowered = q.exec();
+            if (lowered) {
+                q.prepare(QStringLiteral("UPDATE sale_returns SET sale_total_lowered=?, sale_paid_lowered=? "
+                                         "WHERE return_invoice=?"));
+                q.addBindValue(totalOff);
+                q.addBindValue(paidOff);
+                q.addBindValue(returnNo);
+            }
+            if (!lowered || !q.exec()) {
+                fail(err, q.lastError().text());
+                return {};
+            }
+        }
+        if (accountId > 0 && refund > kReturnTolerance
+            && !linkPaymentToAccount(accountId, refund, false, QStringLiteral("Sale Return Refund"),
+                                     QStringLiteral("Refund %1 for %2").arg(returnNo, saleNo),
+                                     returnText(header, "refund_method"), returnNo, saleNo, err))
+            return {};
+    }
+
+    if (!ownTx) {
+        if (outMovementIds)
+            outMovementIds->append(movementIds);
+        return returnNo;
+    }
+    // The outbox rows ride in the return's transaction (nothing is queued while pulled
+    // records are applied): the movements, the return, then the sale's lowered amounts.
+    for (int movementId : std::as_const(movementIds))
+        queueStockMovementSyncRecord(movementId);
+    queueSaleReturnSync(returnNo, QStringLiteral("upsert"));
+    if (!remote && totalAmount > kReturnTolerance)
+        queueSaleDueSync(saleNo);
+    if (!tx->commit()) {
+        fail(err, QStringLiteral("Could not commit sales return: %1").arg(tx->error()));
+        return {};
+    }
+    return returnNo;
+}
+
+QStringList DatabaseManager::createSaleReturns(const QList<ReturnDoc>& docs, QString* err)
+{
+    if (docs.isEmpty()) {
+        fail(err, QStringLiteral("No return items."));
+        return {};
+    }
+    TransactionGuard tx(m_db);
+    if (!tx.isActive()) {
+        fail(err, QStringLiteral("Unable to start database transaction: %1").arg(tx.error()));
+        return {};
+    }
+    QStringList numbers;
+    QList<int> movementIds;
+    QStringList lowered;
+    for (const ReturnDoc& doc : docs) {
+        QVariantMap header = doc.header;
+        if (returnText(header, "return_invoice").trimmed().isEmpty())
+            header.insert(QStringLiteral("return_invoice"), generateSaleReturnId());
+        QString docErr;
+        const QString number = createSaleReturnImpl(header, doc.lines, &docErr, false, &movementIds);
+        if (number.isEmpty()) {
+            fail(err, docErr);
+            return {};
+        }
+        numbers.append(number);
+        const QString saleNo = returnText(header, "sale_invoice").trimmed();
+        if (returnNumber(header, "total_amount") > kReturnTolerance && !lowered.contains(saleNo))
+            lowered.append(saleNo);
+    }
+    for (int movementId : std::as_const(movementIds))
+        queueStockMovementSyncRecord(movementId);
+    for (const QString& number : std::as_const(numbers))
+        queueSaleReturnSync(number, QStringLiteral("upsert"));
+    if (!isRemoteSyncInProgress()) {
+        for (const QString& saleNo : std::as_const(lowered))
+            queueSaleDueSync(saleNo);
+    }
+    if (!tx.commit()) {
+        fail(err, QStringLiteral("Could not commit sale returns: %1").arg(tx.error()));
+        return {};
+    }
+    return numbers;
+}

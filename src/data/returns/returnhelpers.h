@@ -1,0 +1,118 @@
+#pragma once
+
+// Small helpers shared by the return postings, their deletion and the returnable-line
+// reads. Internal to src/data.
+
+#include "data/databasemanager.h"
+
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <cmath>
+
+namespace ReturnRules {
+
+// Returned quantities and refunds are compared with this tolerance: a line whose remainder
+// is this or less is fully returned, and a refund counts only above it.
+inline constexpr double kReturnTolerance = 0.0001;
+
+// The serial numbers of an invoice line's serial text ("A1, A2;A3\nA4"), trimmed, in the
+// order written; duplicates stay.
+inline QStringList splitReturnSerials(const QString& raw)
+{
+    static const QRegularExpression separators(QStringLiteral("[,;\\n]"));
+    QStringList out;
+    for (const QString& part : raw.split(separators, Qt::SkipEmptyParts)) {
+        const QString s = part.trimmed();
+        if (!s.isEmpty())
+            out.append(s);
+    }
+    return out;
+}
+
+inline double returnNumber(const QVariantMap& m, const char* key)
+{
+    const double v = m.value(QLatin1String(key)).toDouble();
+    return std::isfinite(v) ? v : 0.0;
+}
+
+inline QString returnText(const QVariantMap& m, const char* key)
+{
+    return m.value(QLatin1String(key)).toString();
+}
+
+} // namespace ReturnRules
+
+namespace ReturnRules {
+
+// The warehouse a returned line's goods go to (or leave from): the line's, else the
+// header's; with warehouse mode off always none, with it on the branch's main warehouse
+// when neither names one.
+inline int returnWarehouse(DatabaseManager& dm, const QVariantMap& line, const QVariantMap& header)
+{
+    if (!dm.isWarehouseEnabled())
+        return 0;
+    int warehouse = line.value(QStringLiteral("warehouse_id")).toInt();
+    if (warehouse < 1)
+        warehouse = header.value(QStringLiteral("warehouse_id")).toInt();
+    return warehouse >= 1 ? warehouse : dm.getMainWarehouseId();
+}
+
+// Services and menu items carry no stock; an unknown item reads as not found.
+struct ReturnItemInfo
+{
+    bool found = false;
+    bool stocked = false;
+    double purchasePrice = 0.0;
+};
+
+inline ReturnItemInfo returnItemInfo(const QSqlDatabase& db, int itemId, int branchId)
+{
+    ReturnItemInfo info;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COALESCE(i.item_type,''), COALESCE(ib.purchase_price, i.purchase_price, 0) "
+                             "FROM items i LEFT JOIN item_branches ib ON ib.item_id=i.id AND ib.branch_id=? "
+                             "WHERE i.id=?"));
+    q.addBindValue(branchId);
+    q.addBindValue(itemId);
+    if (q.exec() && q.next()) {
+        info.found = true;
+        const QString type = q.value(0).toString().trimmed();
+        info.stocked = type.compare(QLatin1String("Service"), Qt::CaseInsensitive) != 0
+            && type.compare(QLatin1String("Menu"), Qt::CaseInsensitive) != 0;
+        info.purchasePrice = q.value(1).toDouble();
+    }
+    return info;
+}
+
+// One stock movement of a return or of its deletion; its id, or 0 with the driver's
+// message in *err.
+inline int insertReturnMovement(const QSqlDatabase& db, int itemId, int branchId, int warehouseId, double qty,
+                                const QVariant& unitCost, const QString& movement, const QString& note, QString* err)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, movement, "
+                             "note) VALUES (?,?,?,?,?,?,?)"));
+    for (const QVariant& v : {QVariant(itemId), QVariant(branchId), QVariant(warehouseId), QVariant(qty), unitCost,
+                              QVariant(movement), QVariant(note)})
+        q.addBindValue(v);
+    if (!q.exec()) {
+        if (err)
+            *err = q.lastError().text();
+        return 0;
+    }
+    return q.lastInsertId().toInt();
+}
+
+// The model a return line's stock belongs to: the line's, else the one the invoice used.
+inline int returnLineModel(const QVariantMap& line, int resolved)
+{
+    const int model = line.value(QStringLiteral("model_id")).toInt();
+    return model >= 1 ? model : resolved;
+}
+
+} // namespace ReturnRules

@@ -1,0 +1,129 @@
+#pragma once
+
+// What the sale and purchase return postings share: how much of a returned line the
+// invoice holds and how much earlier returns already took. Internal to src/data.
+
+#include "data/branches/branchcontext.h"
+#include "data/returns/returnhelpers.h"
+
+#include <QDate>
+#include <QSet>
+
+namespace ReturnRules {
+
+// A return that takes nothing back must not lower its invoice or move money.
+inline bool takesAnythingBack(const QList<QVariantMap>& lines)
+{
+    for (const QVariantMap& l : lines) {
+        if (returnNumber(l, "qty") > 0)
+            return true;
+    }
+    return false;
+}
+
+// The refusal of a return's amounts, empty when they pass. Money paid back beyond the
+// goods' value would be a gift booked as a refund, and a refund without an account would
+// lower the invoice's paid amount while no money moves; `noAccount` is the side's words
+// for that.
+inline QString returnAmountRefusal(double refund, double totalAmount, int accountId, const QString& noAccount)
+{
+    if (refund < 0 || totalAmount < 0)
+        return QStringLiteral("Return amounts cannot be negative.");
+    if (refund > totalAmount + kReturnTolerance)
+        return QStringLiteral("The refund cannot exceed the value of the returned goods.");
+    if (refund > kReturnTolerance && accountId <= 0)
+        return noAccount;
+    return {};
+}
+
+// A return is posted or deleted only in its invoice's branch, as the current, accessible
+// branch outside All Branches mode; a pulled return needs only a branch.
+inline bool returnBranchAllowed(int branch, int currentBranch, bool remote)
+{
+    const BranchContext& ctx = BranchContext::instance();
+    return branch > 0
+        && (remote || (!ctx.isAllBranches() && branch == currentBranch && ctx.canAccessBranch(branch)));
+}
+
+inline QString returnDateOrToday(const QVariantMap& header)
+{
+    const QString date = returnText(header, "return_date");
+    return date.isEmpty() ? QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) : date;
+}
+
+// The invoice's holding of one returned line. A quantity line (no serial) matches the
+// invoice lines of the item without serials. A serial line counts one unit for each of its
+// serials, wherever on the invoice's lines of the item that serial stands (a line selling
+// three serials can come back one serial at a time); `missing` names a serial the invoice
+// never sold, and then nothing is held.
+struct InvoiceHolding
+{
+    double held = 0.0;
+    QString missing;
+};
+
+inline InvoiceHolding invoiceHolding(const QList<QVariantMap>& invoiceLines, int itemId, const QString& serialText)
+{
+    InvoiceHolding holding;
+    const QString serial = serialText.trimmed();
+    if (serial.isEmpty()) {
+        for (const QVariantMap& l : invoiceLines) {
+            if (l.value(QStringLiteral("item_id")).toInt() == itemId
+                && l.value(QStringLiteral("serial_no")).toString().trimmed().isEmpty())
+                holding.held += returnNumber(l, "qty");
+        }
+        return holding;
+    }
+    QSet<QString> sold;
+    for (const QVariantMap& l : invoiceLines) {
+        if (l.value(QStringLiteral("item_id")).toInt() == itemId) {
+            for (const QString& s : splitReturnSerials(l.value(QStringLiteral("serial_no")).toString()))
+                sold.insert(s);
+        }
+    }
+    const QStringList wanted = splitReturnSerials(serial);
+    for (const QString& s : wanted) {
+        if (!sold.contains(s)) {
+            holding.missing = s;
+            return holding;
+        }
+    }
+    holding.held = double(wanted.size());
+    return holding;
+}
+
+// What earlier returns of the invoice took of one returned line: quantity lines by their
+// quantities, serial lines one unit for each serial of `serialText` that an earlier return
+// named (alone or within a list).
+inline double earlierReturned(const QSqlDatabase& db, const QString& headerTable, const QString& itemTable,
+                              const QString& invoiceColumn, const QString& invoice, int itemId,
+                              const QString& serialText)
+{
+    const QString serial = serialText.trimmed();
+    QSqlQuery q(db);
+    const QString from = QStringLiteral(" FROM %1 i JOIN %2 r ON r.return_invoice=i.return_invoice WHERE r.%3=? "
+                                        "AND i.item_id=? AND ")
+                             .arg(itemTable, headerTable, invoiceColumn);
+    if (serial.isEmpty()) {
+        q.prepare(QStringLiteral("SELECT COALESCE(SUM(i.qty),0)") + from + QStringLiteral("COALESCE(i.serial_no,'')=''"));
+        q.addBindValue(invoice);
+        q.addBindValue(itemId);
+        return q.exec() && q.next() ? q.value(0).toDouble() : 0.0;
+    }
+    q.prepare(QStringLiteral("SELECT i.serial_no") + from + QStringLiteral("COALESCE(i.serial_no,'')<>''"));
+    q.addBindValue(invoice);
+    q.addBindValue(itemId);
+    if (!q.exec())
+        return 0.0;
+    QSet<QString> taken;
+    while (q.next()) {
+        for (const QString& s : splitReturnSerials(q.value(0).toString()))
+            taken.insert(s);
+    }
+    double already = 0.0;
+    for (const QString& s : splitReturnSerials(serial))
+        already += taken.contains(s) ? 1.0 : 0.0;
+    return already;
+}
+
+} // namespace ReturnRules
