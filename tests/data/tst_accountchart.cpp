@@ -1,4 +1,5 @@
 #include "accountsfixture.h"
+#include "data/money/accountchart.h"
 #include "support/testmain.h"
 
 #include <QJsonDocument>
@@ -65,7 +66,7 @@ private slots:
         QVERIFY(exec(QStringLiteral("INSERT OR IGNORE INTO account_types(name) VALUES (?)"), {type}));
         const int id = addAccount(name, 0, 0.0, type);
         QVERIFY(exec(QStringLiteral("UPDATE accounts SET sub_type=? WHERE id=?"), {subType, id}));
-        dm().ensureAccountChart();
+        AccountChart::ensureAccountChart();
         QCOMPARE(scalar(QStringLiteral("SELECT account_type FROM accounts WHERE id=?"), {id}).toString(), endType);
         QCOMPARE(scalar(QStringLiteral("SELECT sub_type FROM accounts WHERE id=?"), {id}).toString(), endSubType);
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM account_types WHERE lower(name) IN "
@@ -78,9 +79,9 @@ private slots:
     void baseTypesAndIdentityIndexExist()
     {
         QVERIFY(exec(QStringLiteral("DELETE FROM account_types WHERE name IN ('Income','Expense')")));
-        dm().ensureAccountChart();
-        dm().ensureAccountChart();
-        const QStringList names = dm().accountTypeNames();
+        AccountChart::ensureAccountChart();
+        AccountChart::ensureAccountChart();
+        const QStringList names = AccountChart::accountTypeNames();
         for (const char* base : {"Asset", "Liability", "Equity", "Income", "Expense"})
             QCOMPARE(names.count(QLatin1String(base)), 1);
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name='idx_accounts_firestore'")).toInt(),
@@ -94,7 +95,7 @@ private slots:
     void newAccountPostsItsOpeningAndQueuesBoth()
     {
         QString error;
-        const int id = dm().createAccount(chartFields(QStringLiteral(" Cash ")), 1000.0, &error);
+        const int id = AccountChart::createAccount(chartFields(QStringLiteral(" Cash ")), 1000.0, &error);
         QVERIFY2(id > 0, qPrintable(error));
         QCOMPARE(scalar(QStringLiteral("SELECT name || '|' || sub_type || '|' || account_number FROM accounts "
                                        "WHERE id=?"),
@@ -119,7 +120,7 @@ private slots:
 
     void zeroOpeningPostsNothing()
     {
-        const int id = dm().createAccount(chartFields(QStringLiteral("Wallet")), 0.0);
+        const int id = AccountChart::createAccount(chartFields(QStringLiteral("Wallet")), 0.0);
         QVERIFY(id > 0);
         QCOMPARE(postingCount(), 0);
         QCOMPARE(outboxCount(QStringLiteral("accounts")), 1);
@@ -130,7 +131,7 @@ private slots:
         QVERIFY(exec(QStringLiteral("CREATE TEMP TRIGGER refuse_opening BEFORE INSERT ON account_transactions "
                                     "BEGIN SELECT RAISE(ABORT, 'opening refused'); END")));
         QString error;
-        const int id = dm().createAccount(chartFields(QStringLiteral("Cash")), 500.0, &error);
+        const int id = AccountChart::createAccount(chartFields(QStringLiteral("Cash")), 500.0, &error);
         QVERIFY(exec(QStringLiteral("DROP TRIGGER refuse_opening")));
         QCOMPARE(id, 0);
         QVERIFY2(error.contains(QStringLiteral("opening refused")), qPrintable(error));
@@ -146,9 +147,9 @@ private slots:
                                     "(7, ?, '2024-01-01 09:00:00', 'Opening Balance', 100, 0, ?, 'atx-seven'), "
                                     "(9, ?, '2024-01-02 09:00:00', 'Opening Balance', 50, 0, ?, 'atx-nine')"),
                      {id, world().mainBranch, id, world().mainBranch}));
-        QCOMPARE(dm().accountForEdit(id).value(QStringLiteral("opening")).toDouble(), 150.0);
+        QCOMPARE(AccountChart::accountForEdit(id).value(QStringLiteral("opening")).toDouble(), 150.0);
         QString error;
-        QVERIFY2(dm().updateAccount(id, chartFields(QStringLiteral("Cash Box")), 300.0, &error), qPrintable(error));
+        QVERIFY2(AccountChart::updateAccount(id, chartFields(QStringLiteral("Cash Box")), 300.0, &error), qPrintable(error));
         QCOMPARE(scalar(QStringLiteral("SELECT credit FROM account_transactions WHERE id=7")).toDouble(), 300.0);
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE id=9")).toInt(), 0);
         QCOMPARE(chartOutboxPayload(QStringLiteral("account_transactions"), QStringLiteral("delete"))
@@ -167,11 +168,11 @@ private slots:
     void openingOfAnOldAccountComesFromItsStoredBalance()
     {
         const int id = addAccount(QStringLiteral("Till"), 0, 300.0);
-        QCOMPARE(dm().accountForEdit(id).value(QStringLiteral("opening")).toDouble(), 300.0);
+        QCOMPARE(AccountChart::accountForEdit(id).value(QStringLiteral("opening")).toDouble(), 300.0);
         // Unchanged (within the form's two decimals) posts nothing.
-        QVERIFY(dm().updateAccount(id, chartFields(QStringLiteral("Till")), 300.003));
+        QVERIFY(AccountChart::updateAccount(id, chartFields(QStringLiteral("Till")), 300.003));
         QCOMPARE(postingCount(), 0);
-        QVERIFY(dm().updateAccount(id, chartFields(QStringLiteral("Till")), 350.0));
+        QVERIFY(AccountChart::updateAccount(id, chartFields(QStringLiteral("Till")), 350.0));
         QCOMPARE(scalar(QStringLiteral("SELECT credit FROM account_transactions WHERE account_id=? "
                                        "AND type='Opening Balance'"),
                         {id})
@@ -181,8 +182,8 @@ private slots:
 
         const int sold = addAccount(QStringLiteral("Bank"), 0, 80.0);
         addPosting({.account = sold, .credit = 80.0, .time = QStringLiteral("2023-06-01 08:00:00")});
-        QCOMPARE(dm().accountForEdit(sold).value(QStringLiteral("opening")).toDouble(), 0.0);
-        QVERIFY(dm().updateAccount(sold, chartFields(QStringLiteral("Bank")), 500.0));
+        QCOMPARE(AccountChart::accountForEdit(sold).value(QStringLiteral("opening")).toDouble(), 0.0);
+        QVERIFY(AccountChart::updateAccount(sold, chartFields(QStringLiteral("Bank")), 500.0));
         QCOMPARE(scalar(QStringLiteral("SELECT transaction_time FROM account_transactions WHERE account_id=? "
                                        "AND type='Opening Balance'"),
                         {sold})
@@ -209,7 +210,7 @@ private slots:
         const int id = addAccount(QStringLiteral("Cash"), otherBranchAccount ? world().otherBranch : 0);
         BranchContext::instance().setAllBranchesMode(allBranches);
         QString error;
-        QVERIFY(!dm().addAccountTransaction(id, 0.0, 50.0, QStringLiteral("Deposit"), QStringLiteral("Deposit"),
+        QVERIFY(!AccountChart::addAccountTransaction(id, 0.0, 50.0, QStringLiteral("Deposit"), QStringLiteral("Deposit"),
                                             QStringLiteral("Cash"), QString(), QString(), QString(), &error));
         QCOMPARE(error, message);
         QCOMPARE(postingCount(), 0);
@@ -221,7 +222,7 @@ private slots:
         const int other = addAccount(QStringLiteral("Cash"), world().otherBranch);
         const int posting = addPosting({.account = other, .credit = 5.0});
         QString error;
-        QVERIFY(!dm().queueAccountTransactionSyncRecord(posting, &error));
+        QVERIFY(!AccountChart::queueAccountTransactionSyncRecord(posting, &error));
         QCOMPARE(error, QStringLiteral("Could not load account transaction for sync."));
         QCOMPARE(outboxCount(), 0);
     }
@@ -231,7 +232,7 @@ private slots:
         const int id = addAccount(QStringLiteral("Cash"));
         int posting = 0;
         QString error;
-        QVERIFY2(dm().addAccountTransaction(id, 0.0, 250.0, QStringLiteral("Deposit"), QStringLiteral("Deposit"),
+        QVERIFY2(AccountChart::addAccountTransaction(id, 0.0, 250.0, QStringLiteral("Deposit"), QStringLiteral("Deposit"),
                                             QStringLiteral("Cash"), QString(), QString(), QString(), &error, &posting),
                  qPrintable(error));
         QVERIFY(posting > 0);
@@ -248,21 +249,21 @@ private slots:
         const int id = addAccount(QStringLiteral("Cash"));
         addPosting({.account = id, .credit = 40.0});
         QString error;
-        QVERIFY(!dm().closeAccount(id, &error));
+        QVERIFY(!AccountChart::closeAccount(id, &error));
         QVERIFY2(error.contains(QStringLiteral("40.00")), qPrintable(error));
         QCOMPARE(scalar(QStringLiteral("SELECT is_closed FROM accounts WHERE id=?"), {id}).toInt(), 0);
         addPosting({.account = id, .debit = 39.996});
-        QVERIFY2(dm().closeAccount(id, &error), qPrintable(error));
+        QVERIFY2(AccountChart::closeAccount(id, &error), qPrintable(error));
         QCOMPARE(scalar(QStringLiteral("SELECT is_closed FROM accounts WHERE id=?"), {id}).toInt(), 1);
         QCOMPARE(outboxCount(QStringLiteral("accounts")), 1);
-        QVERIFY(dm().chartOfAccounts(QString()).isEmpty());
+        QVERIFY(AccountChart::chartOfAccounts(QString()).isEmpty());
     }
 
     void linkPostsOnceWithItsPosting()
     {
         const int id = addAccount(QStringLiteral("Bank"));
         QString error;
-        QVERIFY2(dm().linkPaymentToChosenAccount(QStringLiteral("PAY-1"), QStringLiteral("INV-1"), 75.0,
+        QVERIFY2(AccountChart::linkPaymentToChosenAccount(QStringLiteral("PAY-1"), QStringLiteral("INV-1"), 75.0,
                                                  QStringLiteral("Sell"), QStringLiteral("Sale payment"), id, &error),
                  qPrintable(error));
         QCOMPARE(scalar(QStringLiteral("SELECT description FROM account_transactions WHERE reference='PAY-1'")).toString(),
@@ -271,7 +272,7 @@ private slots:
                                        "ON t.reference=l.pay_ref WHERE l.pay_ref='PAY-1'"))
                      .toInt(),
                  1);
-        QVERIFY(!dm().linkPaymentToChosenAccount(QStringLiteral("PAY-1"), QStringLiteral("INV-1"), 75.0,
+        QVERIFY(!AccountChart::linkPaymentToChosenAccount(QStringLiteral("PAY-1"), QStringLiteral("INV-1"), 75.0,
                                                  QStringLiteral("Sell"), QStringLiteral("Sale payment"), id, &error));
         QCOMPARE(error, QStringLiteral("Payment PAY-1 is already linked to an account."));
         QCOMPARE(postingCount(), 1);
@@ -282,14 +283,14 @@ private slots:
     {
         const int id = addAccount(QStringLiteral("Bank"));
         QString error;
-        QVERIFY(!dm().linkPaymentToChosenAccount(QStringLiteral("PP-1"), QStringLiteral("PO-1"), 60.0,
+        QVERIFY(!AccountChart::linkPaymentToChosenAccount(QStringLiteral("PP-1"), QStringLiteral("PO-1"), 60.0,
                                                  QStringLiteral("Purchase"), QStringLiteral("Purchase payment"), id,
                                                  &error));
         QVERIFY2(error.startsWith(QStringLiteral("Insufficient account balance.")), qPrintable(error));
         QCOMPARE(postingCount(), 0);
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM payment_links")).toInt(), 0);
         addPosting({.account = id, .credit = 100.0});
-        QVERIFY2(dm().linkPaymentToChosenAccount(QStringLiteral("PP-1"), QStringLiteral("PO-1"), 60.0,
+        QVERIFY2(AccountChart::linkPaymentToChosenAccount(QStringLiteral("PP-1"), QStringLiteral("PO-1"), 60.0,
                                                  QStringLiteral("Purchase"), QStringLiteral("Purchase payment"), id,
                                                  &error),
                  qPrintable(error));
@@ -305,7 +306,7 @@ private slots:
         const int lower = addAccount(QStringLiteral("Nagad"), 0, 0.0, QStringLiteral("wallet"));
         const int there = addAccount(QStringLiteral("Rocket"), world().otherBranch, 0.0, QStringLiteral("Wallet"));
         QString error;
-        QVERIFY2(dm().renameAccountType(typeId, QStringLiteral("Wallet"), QStringLiteral("Mobile Wallet"), &error),
+        QVERIFY2(AccountChart::renameAccountType(typeId, QStringLiteral("Wallet"), QStringLiteral("Mobile Wallet"), &error),
                  qPrintable(error));
         auto typeOf = [](int id) {
             return scalar(QStringLiteral("SELECT account_type FROM accounts WHERE id=?"), {id}).toString();
@@ -316,7 +317,7 @@ private slots:
         QCOMPARE(typeOf(there), QStringLiteral("Wallet"));
         QCOMPARE(outboxCount(QStringLiteral("accounts")), 2);
 
-        QVERIFY(!dm().renameAccountType(typeId, QStringLiteral("Mobile Wallet"), QStringLiteral("Asset"), &error));
+        QVERIFY(!AccountChart::renameAccountType(typeId, QStringLiteral("Mobile Wallet"), QStringLiteral("Asset"), &error));
         QCOMPARE(error, QStringLiteral("Could not rename — \"Asset\" may already exist."));
         QCOMPARE(typeOf(here), QStringLiteral("Mobile Wallet"));
     }
@@ -324,20 +325,20 @@ private slots:
     void typeInUseIsNotDeleted()
     {
         bool existed = true;
-        QVERIFY(dm().addAccountType(QStringLiteral("  Card  "), &existed));
+        QVERIFY(AccountChart::addAccountType(QStringLiteral("  Card  "), &existed));
         QVERIFY(!existed);
-        QVERIFY(dm().addAccountType(QStringLiteral("Card"), &existed));
+        QVERIFY(AccountChart::addAccountType(QStringLiteral("Card"), &existed));
         QVERIFY(existed);
-        QVERIFY(dm().addAccountType(QStringLiteral("card"), &existed));
+        QVERIFY(AccountChart::addAccountType(QStringLiteral("card"), &existed));
         QVERIFY(!existed);
         const int typeId = scalar(QStringLiteral("SELECT id FROM account_types WHERE name='Card'")).toInt();
         addAccount(QStringLiteral("Visa"), 0, 0.0, QStringLiteral("Card"));
         QString error;
-        QVERIFY(!dm().deleteAccountType(typeId, QStringLiteral("Card"), &error));
+        QVERIFY(!AccountChart::deleteAccountType(typeId, QStringLiteral("Card"), &error));
         QCOMPARE(error, QStringLiteral("This type is used by existing accounts and cannot be deleted."));
         QVERIFY(exec(QStringLiteral("UPDATE accounts SET is_closed=1")));
-        QVERIFY(dm().deleteAccountType(typeId, QStringLiteral("Card"), &error));
-        QVERIFY(!dm().accountTypeNames().contains(QStringLiteral("Card")));
+        QVERIFY(AccountChart::deleteAccountType(typeId, QStringLiteral("Card"), &error));
+        QVERIFY(!AccountChart::accountTypeNames().contains(QStringLiteral("Card")));
     }
 
     void chartListsTheBranchView()
@@ -345,13 +346,13 @@ private slots:
         addAccount(QStringLiteral("Cash"));
         addAccount(QStringLiteral("Cash"), world().otherBranch);
         addAccount(QStringLiteral("City Bank"));
-        QCOMPARE(dm().chartOfAccounts(QString()).size(), 2);
-        QCOMPARE(dm().chartOfAccounts(QStringLiteral("BANK")).size(), 1);
+        QCOMPARE(AccountChart::chartOfAccounts(QString()).size(), 2);
+        QCOMPARE(AccountChart::chartOfAccounts(QStringLiteral("BANK")).size(), 1);
         BranchContext::instance().setAllBranchesMode(true);
-        const QList<QVariantMap> all = dm().chartOfAccounts(QStringLiteral("dhaka"));
+        const QList<QVariantMap> all = AccountChart::chartOfAccounts(QStringLiteral("dhaka"));
         QCOMPARE(all.size(), 1);
         QCOMPARE(all.first().value(QStringLiteral("branch_name")).toString(), QStringLiteral("Dhaka"));
-        QVERIFY(dm().postableAccounts().isEmpty());
+        QVERIFY(AccountChart::postableAccounts().isEmpty());
     }
 };
 

@@ -1,6 +1,7 @@
 #include "pages/accounts/accountcategories.h"
 
 #include "data/databasemanager.h"
+#include "data/money/accountchart.h"
 #include "ui/uistyle.h"
 
 #include <QComboBox>
@@ -90,7 +91,7 @@ QComboBox* makeSubTypeCombo(QComboBox* typeCombo, const QString& current)
 void loadAccountTypes(QComboBox* combo, const QString& select)
 {
     combo->clear();
-    combo->addItems(DatabaseManager::instance().accountTypeNames());
+    combo->addItems(AccountChart::accountTypeNames());
     if (select.isEmpty())
         return;
     int index = combo->findText(select, Qt::MatchExactly | Qt::MatchCaseSensitive);
@@ -104,7 +105,7 @@ void loadAccountTypes(QComboBox* combo, const QString& select)
 void fillAccountCombo(QComboBox* combo)
 {
     DatabaseManager& dm = DatabaseManager::instance();
-    const auto accounts = dm.postableAccounts();
+    const auto accounts = AccountChart::postableAccounts();
     for (const auto& account : accounts)
         combo->addItem(UiStyle::accountWithBalance(account.second, dm.getAccountBalance(account.first)), account.first);
 }
@@ -131,7 +132,7 @@ void reloadTypeCombo(QComboBox* combo, int accountId)
     const QString remembered = combo->currentText();
     QStringList types{QStringLiteral("Opening Balance"), QStringLiteral("Deposit"), QStringLiteral("Fund Transfer"),
                       QStringLiteral("Sell"), QStringLiteral("Purchase"), QStringLiteral("Payment")};
-    const QStringList stored = DatabaseManager::instance().storedAccountTransactionTypes(accountId);
+    const QStringList stored = AccountChart::storedAccountTransactionTypes(accountId);
     for (const QString& t : stored) {
         if (!types.contains(t, Qt::CaseInsensitive))
             types << t;

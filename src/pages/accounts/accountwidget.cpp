@@ -2,6 +2,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/money/accountchart.h"
 #include "pages/accounts/accounttablekit.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
@@ -59,7 +60,7 @@ int compareChartRows(const QVariantMap& a, const QVariantMap& b, int col)
 AccountWidget::AccountWidget(QWidget* parent)
     : QWidget(parent)
 {
-    DatabaseManager::instance().ensureAccountChart();
+    AccountChart::ensureAccountChart();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 12);
     tabs = new QTabWidget(this);
@@ -191,7 +192,7 @@ void AccountWidget::refreshAccounts()
     if (!accountsTable)
         return;
     const bool allView = BranchContext::instance().isAllBranches() && RoleManager::instance().isAdminLike();
-    QList<QVariantMap> rows = DatabaseManager::instance().chartOfAccounts(searchEdit->text());
+    QList<QVariantMap> rows = AccountChart::chartOfAccounts(searchEdit->text());
     for (QVariantMap& row : rows) {
         QString shown = row.value(QStringLiteral("name")).toString();
         const QString branch = row.value(QStringLiteral("branch_name")).toString();
@@ -278,7 +279,7 @@ void AccountWidget::closeAccountAsked(int id, const QString& name)
         != QMessageBox::Yes)
         return;
     QString error;
-    if (!DatabaseManager::instance().closeAccount(id, &error))
+    if (!AccountChart::closeAccount(id, &error))
         Dialogs::warning(this, QStringLiteral("Close Account"), error);
     refreshLater();
 }
@@ -336,7 +337,7 @@ void AccountWidget::refreshTypes()
     if (!typesTable)
         return;
     AccountTableKit::beginFill(typesTable);
-    const auto types = DatabaseManager::instance().accountTypeRows();
+    const auto types = AccountChart::accountTypeRows();
     for (const auto& type : types) {
         const int id = type.first;
         const QString name = type.second;
@@ -371,7 +372,7 @@ void AccountWidget::addTypeAsked()
         return;
     bool existed = false;
     QString error;
-    if (DatabaseManager::instance().addAccountType(name, &existed, &error) && existed)
+    if (AccountChart::addAccountType(name, &existed, &error) && existed)
         Dialogs::information(this, QStringLiteral("Account Type"), QStringLiteral("\"%1\" already exists.").arg(name));
     else if (!error.isEmpty())
         Dialogs::warning(this, QStringLiteral("Account Type"), error);
@@ -388,7 +389,7 @@ void AccountWidget::renameTypeAsked(int id, const QString& oldName)
     if (!ok || name.isEmpty() || name == oldName)
         return;
     QString error;
-    if (!DatabaseManager::instance().renameAccountType(id, oldName, name, &error)) {
+    if (!AccountChart::renameAccountType(id, oldName, name, &error)) {
         Dialogs::warning(this, QStringLiteral("Account Type"), error);
         return;
     }
@@ -399,8 +400,7 @@ void AccountWidget::deleteTypeAsked(int id, const QString& name)
 {
     if (!requireModuleAction(this, kAccountsPermissionModule, QStringLiteral("delete")))
         return;
-    DatabaseManager& dm = DatabaseManager::instance();
-    if (dm.accountTypeInUse(name)) {
+    if (AccountChart::accountTypeInUse(name)) {
         Dialogs::warning(this, QStringLiteral("Cannot Delete"),
                          QStringLiteral("This type is used by existing accounts and cannot be deleted."));
         return;
@@ -409,7 +409,7 @@ void AccountWidget::deleteTypeAsked(int id, const QString& name)
     if (Dialogs::question(this, QStringLiteral("Delete"), QStringLiteral("Delete type \"%1\"?").arg(name))
         != QMessageBox::Yes)
         return;
-    if (!dm.deleteAccountType(id, name, &error))
+    if (!AccountChart::deleteAccountType(id, name, &error))
         Dialogs::warning(this, QStringLiteral("Account Type"), error);
     refreshLater();
 }

@@ -6,6 +6,7 @@
 #include "auth/employeeutil.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/money/accountchart.h"
 #include "pages/accounts/accountcategories.h"
 #include "pages/accounts/accounttablekit.h"
 #include "ui/dialogs.h"
@@ -118,7 +119,7 @@ bool AccountWidget::addTransaction(int accountId, double debit, double credit, c
                                    const QString& reference, const QString& note, const QString& transactionTime,
                                    QString* error)
 {
-    return DatabaseManager::instance().addAccountTransaction(accountId, debit, credit, type, description,
+    return AccountChart::addAccountTransaction(accountId, debit, credit, type, description,
                                                              paymentMethod, reference, note, transactionTime, error);
 }
 
@@ -136,7 +137,7 @@ void AccountWidget::showAddAccountDialog()
         return;
     }
     QString error;
-    if (DatabaseManager::instance().createAccount(accountFormValues(f), f.opening->value(), &error) < 1) {
+    if (AccountChart::createAccount(accountFormValues(f), f.opening->value(), &error) < 1) {
         Dialogs::warning(this, QStringLiteral("Error"), error);
         return;
     }
@@ -146,7 +147,7 @@ void AccountWidget::showAddAccountDialog()
 bool AccountWidget::editAccountDialog(QWidget* parent, int id)
 {
     DatabaseManager& dm = DatabaseManager::instance();
-    const QVariantMap account = dm.accountForEdit(id);
+    const QVariantMap account = AccountChart::accountForEdit(id);
     if (account.isEmpty())
         return false;
     const double oldOpening = account.value(QStringLiteral("opening")).toDouble();
@@ -167,7 +168,7 @@ bool AccountWidget::editAccountDialog(QWidget* parent, int id)
             return false;
     }
     QString error;
-    if (!dm.updateAccount(id, accountFormValues(f), newOpening, &error)) {
+    if (!AccountChart::updateAccount(id, accountFormValues(f), newOpening, &error)) {
         Dialogs::warning(parent, QStringLiteral("Error"), error);
         return false;
     }
@@ -311,7 +312,7 @@ void AccountWidget::showLinkAccountDialog(const QString& payRef, const QString& 
         return;
     const QString accountName = AccountCategories::accountNameFromCaption(account->currentText());
     QString error;
-    if (!DatabaseManager::instance().linkPaymentToChosenAccount(payRef, invoiceRef, amount, payType, description,
+    if (!AccountChart::linkPaymentToChosenAccount(payRef, invoiceRef, amount, payType, description,
                                                                accountId, &error)) {
         Dialogs::warning(this, QStringLiteral("Link Account"), error);
         return;

@@ -2,6 +2,8 @@
 // their opening balances, direct postings into an account (deposits, transfers, links of
 // payments) and the lists the Accounts page shows.
 
+#include "data/money/accountchart.h"
+
 #include "data/databasemanager.h"
 
 #include "data/branches/branchcontext.h"
@@ -43,13 +45,24 @@ QString chartBusinessId()
 
 // The account branch a posting or account change may touch: the selected branch, when the
 // user may write there.
-int writableAccountBranch(const DatabaseManager& dm)
+int writableAccountBranch()
 {
+    const DatabaseManager& dm = DatabaseManager::instance();
     const int branchId = dm.currentBranchId();
     const BranchContext& ctx = BranchContext::instance();
     if (branchId < 1 || ctx.isAllBranches() || !ctx.canAccessBranch(branchId))
         return 0;
     return branchId;
+}
+
+DatabaseManager& chartDm()
+{
+    return DatabaseManager::instance();
+}
+
+QSqlDatabase chartDb()
+{
+    return DatabaseManager::instance().database();
 }
 
 QString openingDescription()
@@ -59,9 +72,9 @@ QString openingDescription()
 
 } // namespace
 
-void DatabaseManager::ensureAccountChart()
+void AccountChart::ensureAccountChart()
 {
-    if (!isOpen())
+    if (!chartDm().isOpen())
         return;
     // Old charts named accounts by kind of money ("Current", "Saving Account", "Cash");
     // sub-types are filled before the types change, so a loan among them ends as a
@@ -91,13 +104,13 @@ void DatabaseManager::ensureAccountChart()
         "INSERT OR IGNORE INTO account_types(name) VALUES ('Expense')",
     };
     for (const char* step : kChartSteps)
-        execute(QLatin1String(step));
+        chartDm().execute(QLatin1String(step));
 }
 
-QStringList DatabaseManager::accountTypeNames()
+QStringList AccountChart::accountTypeNames()
 {
     QStringList names;
-    QSqlQuery q(m_db);
+    QSqlQuery q(chartDb());
     if (q.exec(QStringLiteral("SELECT name FROM account_types ORDER BY name"))) {
         while (q.next())
             names << q.value(0).toString();
@@ -105,10 +118,10 @@ QStringList DatabaseManager::accountTypeNames()
     return names;
 }
 
-QList<QPair<int, QString>> DatabaseManager::accountTypeRows()
+QList<QPair<int, QString>> AccountChart::accountTypeRows()
 {
     QList<QPair<int, QString>> rows;
-    QSqlQuery q(m_db);
+    QSqlQuery q(chartDb());
     if (q.exec(QStringLiteral("SELECT id, name FROM account_types ORDER BY name"))) {
         while (q.next())
             rows.append({q.value(0).toInt(), q.value(1).toString()});
@@ -116,14 +129,14 @@ QList<QPair<int, QString>> DatabaseManager::accountTypeRows()
     return rows;
 }
 
-bool DatabaseManager::addAccountType(const QString& name, bool* existed, QString* err)
+bool AccountChart::addAccountType(const QString& name, bool* existed, QString* err)
 {
     if (existed)
         *existed = false;
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty())
         return chartRefuse(err, QStringLiteral("Enter a name for the account type."));
-    QSqlQuery q(m_db);
+    QSqlQuery q(chartDb());
     q.prepare(QStringLiteral("INSERT OR IGNORE INTO account_types(name) VALUES(?)"));
     q.addBindValue(trimmed);
     if (!q.exec())
@@ -133,7 +146,7 @@ bool DatabaseManager::addAccountType(const QString& name, bool* existed, QString
     return true;
 }
 
-bool DatabaseManager::renameAccountType(int typeId, const QString& oldName, const QString& newName, QString* err)
+bool AccountChart::renameAccountType(int typeId, const QString& oldName, const QString& newName, QString* err)
 {
     const QString renamed = newName.trimmed();
     if (renamed.isEmpty() || renamed == oldName)
@@ -141,13 +154,13 @@ bool DatabaseManager::renameAccountType(int typeId, const QString& oldName, cons
     // The type list is this device's own, but the accounts that carry the name travel; the
     // outbox takes only records of the branch worked in, so only that branch's accounts
     // follow the new name here (each branch renames its own on its own device).
-    if (!requireCurrentBranchWrite(err))
+    if (!chartDm().requireCurrentBranchWrite(err))
         return false;
-    const int branchId = currentBranchId();
-    TransactionGuard tx(m_db);
+    const int branchId = chartDm().currentBranchId();
+    TransactionGuard tx(chartDb());
     if (!tx.isActive())
         return chartRefuse(err, tx.error());
-    QSqlQuery q(m_db);
+    QSqlQuery q(chartDb());
     q.prepare(QStringLiteral("UPDATE account_types SET name=? WHERE id=?"));
     q.addBindValue(renamed);
     q.addBindValue(typeId);
@@ -168,25 +181,25 @@ bool DatabaseManager::renameAccountType(int typeId, const QString& oldName, cons
     if (!q.exec())
         return chartRefuse(err, q.lastError().text());
     for (int id : touched)
-        queueAccountUpsertForPayment(id);
+        queueAccountRecord(id);
     if (!tx.commit())
         return chartRefuse(err, tx.error());
     return true;
 }
 
-bool DatabaseManager::accountTypeInUse(const QString& name)
+bool AccountChart::accountTypeInUse(const QString& name)
 {
-    QSqlQuery q(m_db);
+    QSqlQuery q(chartDb());
     q.prepare(QStringLiteral("SELECT EXISTS(SELECT 1 FROM accounts WHERE account_type=? AND is_closed=0)"));
     q.addBindValue(name);
     return q.exec() && q.next() && q.value(0).toBool();
 }
 
-bool DatabaseManager::deleteAccountType(int typeId, const QString& name, QString* err)
+bool AccountChart::deleteAccountType(int typeId, const QString& name, QString* err)
 {
     if (accountTypeInUse(name))
         return chartRefuse(err, QStringLiteral("This type is used by existing accounts and cannot be deleted."));
-    QSqlQuery q(m_db);
+    QSqlQuery q(chartDb());
     q.prepare(QStringLiteral("DELETE FROM account_types WHERE id=?"));
     q.addBindValue(typeId);
     if (!q.exec())
@@ -194,11 +207,55 @@ bool DatabaseManager::deleteAccountType(int typeId, const QString& name, QString
     return true;
 }
 
-bool DatabaseManager::queueAccountTransactionSyncRecord(int transactionId, QString* err)
+bool AccountChart::queueAccountRecord(int accountId)
+{
+    QSqlQuery q(chartDb());
+    q.prepare(QStringLiteral("SELECT * FROM accounts WHERE id=?"));
+    q.addBindValue(accountId);
+    if (!q.exec() || !q.next()) {
+        qWarning().noquote() << "Could not load account for sync:" << q.lastError().text();
+        return false;
+    }
+    QVariantMap payload;
+    const QSqlRecord rec = q.record();
+    for (int i = 0; i < rec.count(); ++i)
+        payload.insert(rec.fieldName(i), q.value(i));
+    q.finish();
+    QString syncId = payload.value(QStringLiteral("firestore_id")).toString().trimmed();
+    if (syncId.isEmpty()) {
+        syncId = DatabaseManager::newAccountFirestoreId();
+        q.prepare(QStringLiteral("UPDATE accounts SET firestore_id=? WHERE id=?"));
+        q.addBindValue(syncId);
+        q.addBindValue(accountId);
+        if (!q.exec()) {
+            qWarning().noquote() << "Could not save account sync identity:" << q.lastError().text();
+            return false;
+        }
+    }
+    payload.insert(QStringLiteral("firestore_id"), syncId);
+    // Other devices find the account's branch by its uuid, or by its code where they keep
+    // branches under their codes.
+    q.prepare(QStringLiteral("SELECT branch_uuid, code FROM branches WHERE id=?"));
+    q.addBindValue(payload.value(QStringLiteral("branch_id")).toInt());
+    if (q.exec() && q.next()) {
+        payload.insert(QStringLiteral("branch_uuid"), q.value(0).toString());
+        payload.insert(QStringLiteral("branch_code"), q.value(1).toString());
+    }
+    q.finish();
+    if (chartDm().queueLocalSyncRecord(QStringLiteral("accounts"), syncId, QStringLiteral("upsert"), payload,
+                                       chartBusinessId())
+            .isEmpty()) {
+        qWarning().noquote() << "Could not queue account for sync:" << accountId;
+        return false;
+    }
+    return true;
+}
+
+bool AccountChart::queueAccountTransactionSyncRecord(int transactionId, QString* err)
 {
     // Only a posting whose account lies in the posting's own branch travels: another
     // device would attach it to an account it does not have.
-    QSqlQuery q(m_db);
+    QSqlQuery q(chartDb());
     q.prepare(QStringLiteral("SELECT t.account_id FROM account_transactions t JOIN accounts a "
                              "ON a.id=t.account_id AND a.branch_id=t.branch_id WHERE t.id=?"));
     q.addBindValue(transactionId);
@@ -211,37 +268,28 @@ bool DatabaseManager::queueAccountTransactionSyncRecord(int transactionId, QStri
     }
     const int accountId = q.value(0).toInt();
     q.finish();
-    const QString syncId = accountTransactionSyncId(transactionId);
-    QString loadError;
-    QVariantMap payload = accountTransactionSyncPayload(transactionId, &loadError);
-    if (payload.isEmpty() || syncId.isEmpty())
-        return chartRefuse(err, loadError.isEmpty() ? QStringLiteral("Could not load account transaction for sync.")
-                                                    : loadError);
-    payload.insert(QStringLiteral("firestore_id"), syncId);
-    if (queueLocalSyncRecord(QStringLiteral("account_transactions"), syncId, QStringLiteral("upsert"), payload,
-                             chartBusinessId())
-            .isEmpty()) {
+    if (!chartDm().queueAccountTransactionUpsert(transactionId)) {
         const QString message = QStringLiteral("Could not queue account transaction %1 for sync.").arg(transactionId);
         qWarning().noquote() << message;
         return chartRefuse(err, message);
     }
-    queueAccountUpsertForPayment(accountId);
+    queueAccountRecord(accountId);
     return true;
 }
 
-bool DatabaseManager::addAccountTransaction(int accountId, double debit, double credit, const QString& type,
+bool AccountChart::addAccountTransaction(int accountId, double debit, double credit, const QString& type,
                                             const QString& description, const QString& paymentMethod,
                                             const QString& reference, const QString& note,
                                             const QString& transactionTime, QString* err, int* newId)
 {
     if (newId)
         *newId = 0;
-    const int branchId = writableAccountBranch(*this);
+    const int branchId = writableAccountBranch();
     if (accountId < 1 || branchId < 1)
         return chartRefuse(err, QStringLiteral("Select an authorized branch and account before posting."));
     if (!std::isfinite(debit) || !std::isfinite(credit) || debit < 0 || credit < 0)
         return chartRefuse(err, QStringLiteral("Enter a valid amount."));
-    QSqlQuery q(m_db);
+    QSqlQuery q(chartDb());
     q.prepare(QStringLiteral("SELECT 1 FROM accounts WHERE id=? AND branch_id=? AND COALESCE(is_closed,0)=0"));
     q.addBindValue(accountId);
     q.addBindValue(branchId);
@@ -250,7 +298,7 @@ bool DatabaseManager::addAccountTransaction(int accountId, double debit, double 
     if (!q.next())
         return chartRefuse(err, QStringLiteral("Account does not belong to the current branch or is closed."));
 
-    TransactionGuard tx(m_db, QStringLiteral("account_widget_add_transaction"));
+    TransactionGuard tx(chartDb(), QStringLiteral("account_widget_add_transaction"));
     if (!tx.isActive())
         return chartRefuse(err, tx.error());
     q.prepare(QStringLiteral(
@@ -283,9 +331,9 @@ bool DatabaseManager::addAccountTransaction(int accountId, double debit, double 
     return true;
 }
 
-int DatabaseManager::createAccount(const QVariantMap& fields, double opening, QString* err)
+int AccountChart::createAccount(const QVariantMap& fields, double opening, QString* err)
 {
-    const int branchId = writableAccountBranch(*this);
+    const int branchId = writableAccountBranch();
     if (branchId < 1) {
         chartRefuse(err, QStringLiteral("Select an authorized branch before creating an account."));
         return 0;
@@ -302,12 +350,12 @@ int DatabaseManager::createAccount(const QVariantMap& fields, double opening, QS
     const QString business = chartBusinessId();
     // The account, its opening posting and their outbox rows stand or fall together: an
     // opening kept only in the stored balance would vanish at the account's next posting.
-    TransactionGuard tx(m_db);
+    TransactionGuard tx(chartDb());
     if (!tx.isActive()) {
         chartRefuse(err, tx.error());
         return 0;
     }
-    QSqlQuery q(m_db);
+    QSqlQuery q(chartDb());
     q.prepare(QStringLiteral("INSERT INTO accounts(name,account_type,sub_type,account_number,note,balance,added_by,"
                              "business_id,branch_id,firestore_id) VALUES(?,?,?,?,?,?,?,?,?,?)"));
     q.addBindValue(name);
@@ -319,14 +367,14 @@ int DatabaseManager::createAccount(const QVariantMap& fields, double opening, QS
     q.addBindValue(ActingEmployee::name());
     q.addBindValue(business.isEmpty() ? QStringLiteral("default") : business);
     q.addBindValue(branchId);
-    q.addBindValue(newAccountFirestoreId());
+    q.addBindValue(DatabaseManager::newAccountFirestoreId());
     if (!q.exec()) {
         chartRefuse(err, q.lastError().text());
         return 0;
     }
     const int accountId = q.lastInsertId().toInt();
     q.finish();
-    queueAccountUpsertForPayment(accountId);
+    queueAccountRecord(accountId);
     if (opening > kOpeningChangeSlack
         && !addAccountTransaction(accountId, 0.0, opening, QLatin1String(kOpeningBalanceType), openingDescription(),
                                   QStringLiteral("Cash"), QString(), QString(), QString(), err)) {
@@ -339,12 +387,12 @@ int DatabaseManager::createAccount(const QVariantMap& fields, double opening, QS
     return accountId;
 }
 
-QVariantMap DatabaseManager::accountForEdit(int accountId)
+QVariantMap AccountChart::accountForEdit(int accountId)
 {
-    const int branchId = writableAccountBranch(*this);
+    const int branchId = writableAccountBranch();
     if (branchId < 1 || accountId < 1)
         return {};
-    QSqlQuery q(m_db);
+    QSqlQuery q(chartDb());
     q.prepare(QStringLiteral("SELECT name, account_type, sub_type, account_number, note, COALESCE(balance,0) "
                              "FROM accounts WHERE id=? AND branch_id=?"));
     q.addBindValue(accountId);
@@ -382,9 +430,9 @@ QVariantMap DatabaseManager::accountForEdit(int accountId)
     return account;
 }
 
-bool DatabaseManager::updateAccount(int accountId, const QVariantMap& fields, double newOpening, QString* err)
+bool AccountChart::updateAccount(int accountId, const QVariantMap& fields, double newOpening, QString* err)
 {
-    const int branchId = writableAccountBranch(*this);
+    const int branchId = writableAccountBranch();
     if (branchId < 1)
         return chartRefuse(err, QStringLiteral("Select an authorized branch before editing an account."));
     const QVariantMap current = accountForEdit(accountId);
@@ -396,10 +444,10 @@ bool DatabaseManager::updateAccount(int accountId, const QVariantMap& fields, do
     if (!std::isfinite(newOpening) || newOpening < 0)
         return chartRefuse(err, QStringLiteral("Enter a valid opening balance."));
 
-    TransactionGuard tx(m_db, QStringLiteral("edit_opening_balance"));
+    TransactionGuard tx(chartDb(), QStringLiteral("edit_opening_balance"));
     if (!tx.isActive())
         return chartRefuse(err, tx.error());
-    QSqlQuery q(m_db);
+    QSqlQuery q(chartDb());
     if (std::fabs(newOpening - current.value(QStringLiteral("opening")).toDouble()) > kOpeningChangeSlack) {
         // One opening posting survives, the oldest; later ones are removed everywhere.
         q.prepare(QStringLiteral("SELECT id, COALESCE(TRIM(firestore_id),'') FROM account_transactions "
@@ -459,7 +507,7 @@ bool DatabaseManager::updateAccount(int accountId, const QVariantMap& fields, do
                 return chartRefuse(err, q.lastError().text());
         }
         for (const QString& syncId : staleSyncIds) {
-            if (!queueAccountTransactionDelete(syncId, err))
+            if (!chartDm().queueAccountTransactionDelete(syncId, err))
                 return false;
         }
         if (!queueAccountTransactionSyncRecord(openingId, err))
@@ -477,30 +525,30 @@ bool DatabaseManager::updateAccount(int accountId, const QVariantMap& fields, do
     q.addBindValue(branchId);
     if (!q.exec())
         return chartRefuse(err, q.lastError().text());
-    queueAccountUpsertForPayment(accountId);
+    queueAccountRecord(accountId);
     if (!tx.commit())
         return chartRefuse(err, tx.error());
     return true;
 }
 
-bool DatabaseManager::closeAccount(int accountId, QString* err)
+bool AccountChart::closeAccount(int accountId, QString* err)
 {
-    if (!requireCurrentBranchWrite(err))
+    if (!chartDm().requireCurrentBranchWrite(err))
         return false;
-    const int branchId = currentBranchId();
-    QSqlQuery q(m_db);
+    const int branchId = chartDm().currentBranchId();
+    QSqlQuery q(chartDb());
     q.prepare(QStringLiteral("SELECT 1 FROM accounts WHERE id=? AND branch_id=? AND COALESCE(is_closed,0)=0"));
     q.addBindValue(accountId);
     q.addBindValue(branchId);
     if (!q.exec() || !q.next())
         return chartRefuse(err, QStringLiteral("Account not found."));
     // Closed accounts are left out of every statement: money still in one would vanish.
-    const double balance = getAccountBalance(accountId);
+    const double balance = chartDm().getAccountBalance(accountId);
     if (std::fabs(balance) >= kClosableBalance)
         return chartRefuse(err, QStringLiteral("This account still holds a balance of %1. Move it to another account "
                                                "with a Fund Transfer before closing the account.")
                                     .arg(QString::number(balance, 'f', 2)));
-    TransactionGuard tx(m_db);
+    TransactionGuard tx(chartDb());
     if (!tx.isActive())
         return chartRefuse(err, tx.error());
     q.prepare(QStringLiteral("UPDATE accounts SET is_closed=1 WHERE id=? AND branch_id=?"));
@@ -508,28 +556,28 @@ bool DatabaseManager::closeAccount(int accountId, QString* err)
     q.addBindValue(branchId);
     if (!q.exec())
         return chartRefuse(err, q.lastError().text());
-    queueAccountUpsertForPayment(accountId);
+    queueAccountRecord(accountId);
     if (!tx.commit())
         return chartRefuse(err, tx.error());
     return true;
 }
 
-bool DatabaseManager::linkPaymentToChosenAccount(const QString& payRef, const QString& invoiceRef, double amount,
+bool AccountChart::linkPaymentToChosenAccount(const QString& payRef, const QString& invoiceRef, double amount,
                                                  const QString& payType, const QString& description, int accountId,
                                                  QString* err)
 {
-    const int branchId = writableAccountBranch(*this);
+    const int branchId = writableAccountBranch();
     if (accountId < 1 || branchId < 1)
         return chartRefuse(err, QStringLiteral("Select an authorized branch and account before posting."));
     if (payRef.trimmed().isEmpty())
         return chartRefuse(err, QStringLiteral("The payment has no reference to link."));
     const bool sale = payType == QLatin1String("Sell");
-    TransactionGuard tx(m_db);
+    TransactionGuard tx(chartDb());
     if (!tx.isActive())
         return chartRefuse(err, tx.error());
     // Checked inside the transaction: a payment linked twice (a stale report row, a second
     // device) would post its money twice.
-    QSqlQuery q(m_db);
+    QSqlQuery q(chartDb());
     q.prepare(QStringLiteral("SELECT EXISTS(SELECT 1 FROM payment_links WHERE pay_ref=?) "
                              "OR EXISTS(SELECT 1 FROM account_transactions WHERE reference=? AND branch_id=?)"));
     q.addBindValue(payRef);
@@ -542,7 +590,7 @@ bool DatabaseManager::linkPaymentToChosenAccount(const QString& payRef, const QS
     q.finish();
     const QString text = description + (sale ? QStringLiteral("\nInvoice: ") : QStringLiteral("\nPO: ")) + invoiceRef
         + QStringLiteral("\nPay ref: ") + payRef;
-    if (!linkPaymentToAccount(accountId, amount, sale, sale ? QStringLiteral("Sell") : QStringLiteral("Purchase"),
+    if (!chartDm().linkPaymentToAccount(accountId, amount, sale, sale ? QStringLiteral("Sell") : QStringLiteral("Purchase"),
                               text, QStringLiteral("Bank Transfer"), payRef, invoiceRef, err))
         return false;
     if (!tx.commit())
@@ -550,14 +598,14 @@ bool DatabaseManager::linkPaymentToChosenAccount(const QString& payRef, const QS
     return true;
 }
 
-QList<QVariantMap> DatabaseManager::chartOfAccounts(const QString& search)
+QList<QVariantMap> AccountChart::chartOfAccounts(const QString& search)
 {
     QList<QVariantMap> rows;
-    const int listBranch = effectiveListBranchId();
+    const int listBranch = chartDm().effectiveListBranchId();
     if (listBranch < 0)
         return rows;
     const QString pattern = QLatin1Char('%') + search.trimmed() + QLatin1Char('%');
-    QSqlQuery q(m_db);
+    QSqlQuery q(chartDb());
     if (listBranch == 0) {
         q.prepare(QStringLiteral(
             "SELECT a.id, a.name, a.account_type, a.sub_type, a.account_number, a.note, a.added_by, "
@@ -593,17 +641,17 @@ QList<QVariantMap> DatabaseManager::chartOfAccounts(const QString& search)
     }
     q.finish();
     for (QVariantMap& row : rows)
-        row.insert(QStringLiteral("balance"), getAccountBalance(row.value(QStringLiteral("id")).toInt()));
+        row.insert(QStringLiteral("balance"), chartDm().getAccountBalance(row.value(QStringLiteral("id")).toInt()));
     return rows;
 }
 
-QList<QPair<int, QString>> DatabaseManager::postableAccounts()
+QList<QPair<int, QString>> AccountChart::postableAccounts()
 {
     QList<QPair<int, QString>> rows;
-    const int branchId = writableAccountBranch(*this);
+    const int branchId = writableAccountBranch();
     if (branchId < 1)
         return rows;
-    QSqlQuery q(m_db);
+    QSqlQuery q(chartDb());
     q.prepare(QStringLiteral("SELECT id, name FROM accounts WHERE is_closed=0 AND branch_id=? ORDER BY name"));
     q.addBindValue(branchId);
     if (q.exec()) {
@@ -613,10 +661,10 @@ QList<QPair<int, QString>> DatabaseManager::postableAccounts()
     return rows;
 }
 
-QStringList DatabaseManager::storedAccountTransactionTypes(int accountId)
+QStringList AccountChart::storedAccountTransactionTypes(int accountId)
 {
     QStringList types;
-    QSqlQuery q(m_db);
+    QSqlQuery q(chartDb());
     if (accountId <= 0) {
         q.prepare(QStringLiteral("SELECT DISTINCT type FROM account_transactions WHERE branch_id=? AND type IS NOT NULL "
                                  "AND type<>'' ORDER BY type"));
@@ -625,7 +673,7 @@ QStringList DatabaseManager::storedAccountTransactionTypes(int accountId)
                                  "AND type IS NOT NULL AND type<>'' ORDER BY type"));
         q.addBindValue(accountId);
     }
-    q.addBindValue(currentBranchId());
+    q.addBindValue(chartDm().currentBranchId());
     if (q.exec()) {
         while (q.next())
             types << q.value(0).toString();
