@@ -62,6 +62,8 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_acctx_time", "account_transactions(transaction_time)"},
     {"idx_acctx_reference_branch", "account_transactions(reference, branch_id)"},
     {"idx_acctx_type", "account_transactions(type)"},
+    // An account's opening postings, without reading its other postings.
+    {"idx_acctx_account_branch_type", "account_transactions(account_id, branch_id, type)"},
     {"idx_paylinks_payref", "payment_links(pay_ref)"},
     {"idx_paylinks_invref", "payment_links(invoice_ref)"},
     {"idx_paylinks_account", "payment_links(account_id)"},

@@ -174,11 +174,15 @@ void DatabaseManager::queueAccountUpsertForPayment(int accountId)
     }
     payload.insert(QStringLiteral("firestore_id"), syncId);
     const int branchId = payload.value(QStringLiteral("branch_id")).toInt();
-    if (branchId >= 1 && payload.value(QStringLiteral("branch_uuid")).toString().trimmed().isEmpty()) {
-        q.prepare(QStringLiteral("SELECT branch_uuid FROM branches WHERE id=? AND (deleted_at IS NULL OR deleted_at='')"));
+    if (branchId >= 1) {
+        q.prepare(QStringLiteral("SELECT branch_uuid, code FROM branches WHERE id=? "
+                                 "AND (deleted_at IS NULL OR deleted_at='')"));
         q.addBindValue(branchId);
-        if (q.exec() && q.next())
-            payload.insert(QStringLiteral("branch_uuid"), q.value(0).toString());
+        if (q.exec() && q.next()) {
+            if (payload.value(QStringLiteral("branch_uuid")).toString().trimmed().isEmpty())
+                payload.insert(QStringLiteral("branch_uuid"), q.value(0).toString());
+            payload.insert(QStringLiteral("branch_code"), q.value(1).toString());
+        }
     }
     queueLocalSyncRecord(QStringLiteral("accounts"), syncId, QStringLiteral("upsert"), payload, QString());
 }

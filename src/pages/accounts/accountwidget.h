@@ -2,8 +2,16 @@
 
 #include <QWidget>
 
-// Placeholder until this page's own issue lands: the interface the main window uses and a
-// plain "not available yet" view.
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QTableWidget;
+
+// The Accounts page: the chart of money accounts of the branch, the account types, and the
+// statements built on them, one tab each. A refresh rebuilds only the tab in view.
 class AccountWidget : public QWidget
 {
     Q_OBJECT
@@ -12,5 +20,42 @@ public:
     explicit AccountWidget(QWidget* parent = nullptr);
     ~AccountWidget() override;
 
+    // One posting into an account of the current branch with its outbox rows; joins an
+    // open transaction. False with the reason in *error (when given).
+    bool addTransaction(int accountId, double debit, double credit, const QString& type, const QString& description,
+                        const QString& paymentMethod, const QString& reference, const QString& note,
+                        const QString& transactionTime, QString* error);
+    void showDepositDialog(int accountId, const QString& accountName);
+    void showLinkAccountDialog(const QString& payRef, const QString& invoiceRef, double amount,
+                               const QString& payType, const QString& description);
+    // The Edit Account form; true when the account was saved.
+    bool editAccountDialog(QWidget* parent, int id);
+
+public slots:
     void refreshData();
+
+private:
+    void setupAccountsPage();
+    void setupTypesPage();
+    void setupPendingPage(int index, const QString& title);
+    void refreshAll();
+    void refreshTab(int index);
+    void refreshLater();
+    void refreshAccounts();
+    void refreshTypes();
+    void onAccountsHeaderClicked(int col);
+    void fillAccountRow(int row, const QVariantMap& account);
+    void showAddAccountDialog();
+    void showNotYetAvailable(const QString& what);
+    void closeAccountAsked(int id, const QString& name);
+    void deleteAccountAsked(int id, const QString& name);
+    void addTypeAsked();
+    void renameTypeAsked(int id, const QString& oldName);
+    void deleteTypeAsked(int id, const QString& name);
+
+    QPushButton* m_btnAddAccount = nullptr;
+    QTabWidget* tabs = nullptr;
+    QTableWidget* accountsTable = nullptr;
+    QTableWidget* typesTable = nullptr;
+    QLineEdit* searchEdit = nullptr;
 };

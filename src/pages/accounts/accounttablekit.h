@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <Qt>
+
+#include <initializer_list>
+
+class QMenu;
+class QPushButton;
+class QTableWidget;
+class QTableWidgetItem;
+class QWidget;
+
+// The tables, cells, buttons, menus, compact fields, dates and exports that every tab and
+// dialog of the Accounts page shares, so they all look and export alike.
+namespace AccountTableKit {
+
+inline constexpr int kRowH = 46;
+inline constexpr int kBtnH = 32;
+inline constexpr int kFieldMinH = 22;
+// A money cell keeps its amount here, so exports write the number and not the shown text.
+inline constexpr int kAmountRole = Qt::UserRole + 1;
+inline constexpr char kEmptyProp[] = "emptyPlaceholder";
+QColor green();
+QColor red();
+QColor muted();
+
+QTableWidgetItem* textItem(const QString& text, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter,
+                           bool bold = false);
+QTableWidgetItem* moneyItem(double v, bool blankIfZero = false, const QColor& color = QColor(), bool bold = false);
+QTableWidget* makeTable(const QStringList& headers);
+void layoutColumns(QTableWidget* t, const QList<int>& widths);
+void alignHeader(QTableWidget* t, std::initializer_list<int> cols, Qt::Alignment a);
+void beginFill(QTableWidget* t);
+void showEmpty(QTableWidget* t, const QString& msg);
+bool showsEmpty(const QTableWidget* t);
+
+QPushButton* pillButton(const QString& text, const QString& bg, const QString& fg, int height, int minWidth);
+QPushButton* actionsButton(QWidget* parent);
+QPushButton* viewButton(const QString& text);
+QPushButton* exportButton(const QString& text);
+void styleMenu(QMenu* menu);
+QWidget* wrapCentered(QWidget* w);
+void compactFields(QWidget* root);
+QString getTextCompact(QWidget* parent, const QString& title, const QString& label, const QString& initial,
+                       bool* ok);
+QString fmtDate(const QString& raw);
+
+QList<int> exportableColumns(const QTableWidget* t);
+QString headerText(const QTableWidget* t, int c);
+QString cellExportText(const QTableWidgetItem* it);
+QString defaultSaveDir();
+QString safeFileName(const QString& name);
+// The table's exportable columns as the CSV file's bytes (byte-order mark, every field
+// quoted, CR LF line ends, money as plain numbers with two decimals).
+QByteArray tableCsv(const QTableWidget* t);
+void exportTableToCsv(QWidget* parent, QTableWidget* table, const QString& name);
+// The HTML the PDF of a table is laid out from.
+QString tableHtml(const QTableWidget* t, const QString& title, const QString& subtitle);
+void printTableAsPdf(QWidget* parent, QTableWidget* table, const QString& title, const QString& subtitle,
+                     const QString& fileBase);
+
+} // namespace AccountTableKit

@@ -1,0 +1,279 @@
+#include "data/accountsfixture.h"
+#include "pages/accounts/accountcategories.h"
+#include "pages/accounts/accounttablekit.h"
+#include "pages/accounts/accountwidget.h"
+#include "support/testmain.h"
+#include "ui/scripteddialogs.h"
+#include "ui/uistyle.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTextEdit>
+
+using Dialogs::Kind;
+
+namespace {
+
+QTableWidget* chartTable(AccountWidget& page)
+{
+    return page.findChild<QTableWidget*>(QStringLiteral("accountsTable"));
+}
+
+QAction* chartRowAction(QTableWidget* table, int row, const QString& text)
+{
+    QWidget* cell = table->cellWidget(row, table->columnCount() - 1);
+    auto* button = cell ? cell->findChild<QPushButton*>() : nullptr;
+    if (!button || !button->menu())
+        return nullptr;
+    for (QAction* a : button->menu()->actions()) {
+        if (a->text() == text)
+            return a;
+    }
+    return nullptr;
+}
+
+QPushButton* chartAddButton(AccountWidget& page)
+{
+    const auto buttons = page.findChildren<QPushButton*>(QStringLiteral("btnPrimary"));
+    for (QPushButton* b : buttons) {
+        if (!b->property("typesAdd").toBool())
+            return b;
+    }
+    return nullptr;
+}
+
+// Fills the account form and presses Save; the dialog's own result is returned.
+std::function<int(QDialog*)> fillAccountForm(const QString& name, double opening)
+{
+    return [name, opening](QDialog* dlg) {
+        dlg->findChild<QLineEdit*>(QStringLiteral("accountName"))->setText(name);
+        dlg->findChild<QDoubleSpinBox*>(QStringLiteral("accountOpening"))->setValue(opening);
+        for (QPushButton* b : dlg->findChildren<QPushButton*>()) {
+            if (b->text().contains(QStringLiteral("Save")))
+                b->click();
+        }
+        return dlg->result();
+    };
+}
+
+} // namespace
+
+class TstAccountWidget : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(AccountsFixture::setUp()); }
+    void cleanupTestCase() { AccountsFixture::tearDown(); }
+    void init() { QVERIFY(AccountsFixture::reset()); }
+
+    void csvBytes()
+    {
+        using namespace AccountTableKit;
+        std::unique_ptr<QTableWidget> t(
+            makeTable({QStringLiteral("Name"), QStringLiteral("Amount"), QStringLiteral("Blank"),
+                       QStringLiteral("Hidden"), QStringLiteral("Action")}));
+        t->setColumnHidden(3, true);
+        t->setRowCount(2);
+        t->setItem(0, 0, textItem(QStringLiteral("Say \"hi\", now")));
+        t->setItem(0, 1, moneyItem(-12.5));
+        t->setItem(0, 2, moneyItem(0.0, true));
+        t->setItem(0, 3, textItem(QStringLiteral("secret")));
+        t->setCellWidget(0, 4, wrapCentered(actionsButton(nullptr)));
+        t->setItem(1, 0, textItem(QStringLiteral("Zero")));
+        t->setItem(1, 1, moneyItem(0.0));
+        t->setItem(1, 2, moneyItem(0.0, true));
+        t->setCellWidget(1, 4, wrapCentered(actionsButton(nullptr)));
+        QCOMPARE(t->item(1, 1)->text(), UiStyle::money(0.0));
+        const QByteArray expected = QByteArray("\xEF\xBB\xBF")
+            + "\"Name\",\"Amount\",\"Blank\"\r\n"
+              "\"Say \"\"hi\"\", now\",-12.50,\"\"\r\n"
+              "\"Zero\",0.00,\"\"\r\n";
+        QCOMPARE(tableCsv(t.get()), expected);
+    }
+
+    void exportWritesTheFileOrSaysWhy()
+    {
+        using namespace AccountTableKit;
+        QTemporaryDir dir;
+        std::unique_ptr<QTableWidget> t(makeTable({QStringLiteral("Name")}));
+        Dialogs::ScriptedHandler dialogs;
+        showEmpty(t.get(), QStringLiteral("No accounts"));
+        exportTableToCsv(nullptr, t.get(), QStringLiteral("accounts"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("There are no rows to export."));
+        printTableAsPdf(nullptr, t.get(), QStringLiteral("Accounts"), QString(), QStringLiteral("accounts"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("There is nothing to print."));
+
+        beginFill(t.get());
+        t->setRowCount(1);
+        t->setItem(0, 0, textItem(QStringLiteral("Cash")));
+        dialogs.answerText(dir.filePath(QStringLiteral("chart")));
+        dialogs.answerButton(QMessageBox::No);
+        exportTableToCsv(nullptr, t.get(), QStringLiteral("Trial Balance: 2024/25"));
+        const Dialogs::Request save = dialogs.requests(Kind::GetSaveFileName).last();
+        QVERIFY2(save.value.endsWith(QStringLiteral("/Trial_Balance_2024_25_")
+                                     + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".csv")),
+                 qPrintable(save.value));
+        QFile file(dir.filePath(QStringLiteral("chart.csv")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), tableCsv(t.get()));
+        QCOMPARE(dialogs.last().title, QStringLiteral("Export completed"));
+    }
+
+    void kitTexts_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("stored time") << "date" << "2024-03-05 14:07:00" << "05/03/2024 02:07 PM";
+        QTest::newRow("iso time") << "date" << "2024-03-05T14:07:00" << "05/03/2024 02:07 PM";
+        QTest::newRow("no date") << "date" << "opening" << "opening";
+        QTest::newRow("file name runs") << "file" << "Trial Balance: 2024/25" << "Trial_Balance_2024_25";
+        QTest::newRow("empty category") << "category" << "   " << "Asset";
+        QTest::newRow("income") << "category" << " Income " << "Revenue";
+        QTest::newRow("current liability") << "category" << "Current Liability" << "Asset";
+        QTest::newRow("cost of sales") << "category" << "Cost of Sales" << "Revenue";
+        QTest::newRow("credit card") << "category" << "Credit Card" << "Liability";
+        QTest::newRow("debit card") << "category" << "Debit Card" << "Asset";
+        QTest::newRow("owner drawings") << "category" << "Owner Drawings" << "Equity";
+        QTest::newRow("no keyword") << "category" << "Mobile Wallet" << "Asset";
+        QTest::newRow("asset sub-types") << "subtypes" << "ASSET " << "8";
+        QTest::newRow("no sub-types for revenue") << "subtypes" << "Revenue" << "0";
+    }
+
+    void kitTexts()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        QString got;
+        if (kind == QLatin1String("date"))
+            got = AccountTableKit::fmtDate(input);
+        else if (kind == QLatin1String("file"))
+            got = AccountTableKit::safeFileName(input);
+        else if (kind == QLatin1String("category"))
+            got = AccountCategories::normalizeAccountCategory(input);
+        else
+            got = QString::number(AccountCategories::subTypesFor(input).size());
+        QCOMPARE(got, expected);
+    }
+
+    void subTypeFollowsTheType()
+    {
+        QComboBox type;
+        type.addItems({QStringLiteral("Asset"), QStringLiteral("Liability"), QStringLiteral("Wallet")});
+        std::unique_ptr<QComboBox> sub(AccountCategories::makeSubTypeCombo(&type, QString()));
+        QCOMPARE(sub->currentText(), QStringLiteral("Cash"));
+        type.setCurrentText(QStringLiteral("Liability"));
+        QCOMPARE(sub->currentText(), QStringLiteral("Accounts Payable"));
+        sub->setEditText(QStringLiteral("Business Loan"));
+        type.setCurrentText(QStringLiteral("Wallet"));
+        QCOMPARE(sub->currentText(), QString());
+    }
+
+    void emptyChartThenAnAccountWithItsOpening()
+    {
+        AccountWidget page;
+        QTableWidget* table = chartTable(page);
+        QVERIFY(table->property(AccountTableKit::kEmptyProp).toBool());
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("No accounts yet — click \"+ Add\" to create one"));
+        QCOMPARE(table->item(0, 0)->flags(), Qt::NoItemFlags);
+
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog(fillAccountForm(QString(), 0));
+        chartAddButton(page)->click();
+        QCOMPARE(dialogs.requests(Kind::Warning).last().text, QStringLiteral("Account name is required."));
+        QCOMPARE(AccountsFixture::scalar(QStringLiteral("SELECT COUNT(*) FROM accounts")).toInt(), 0);
+
+        dialogs.answerDialog(fillAccountForm(QStringLiteral("Cash"), 1000));
+        chartAddButton(page)->click();
+        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("Cash"));
+        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("Asset"));
+        QCOMPARE(table->item(0, 2)->text(), QStringLiteral("Cash"));
+        QCOMPARE(table->item(0, 5)->data(AccountTableKit::kAmountRole).toDouble(), 1000.0);
+        QCOMPARE(AccountsFixture::outboxCount(QStringLiteral("account_transactions")), 1);
+
+        page.findChild<QLineEdit*>(QStringLiteral("accountsSearch"))->setText(QStringLiteral("zzz"));
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("No accounts match your search"));
+    }
+
+    void depositThroughTheDialog()
+    {
+        const int id = AccountsFixture::addAccount(QStringLiteral("Cash"));
+        AccountWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        auto submit = [](QDialog* dlg) {
+            for (QPushButton* b : dlg->findChildren<QPushButton*>()) {
+                if (b->text() == QLatin1String("Submit"))
+                    b->click();
+            }
+            return dlg->result();
+        };
+        QString firstRefusal;
+        dialogs.answerDialog([&](QDialog* dlg) {
+            dlg->findChild<QDoubleSpinBox*>(QStringLiteral("depositAmount"))->setValue(120);
+            submit(dlg);
+            firstRefusal = dialogs.last().text;
+            dlg->findChild<QComboBox*>(QStringLiteral("depositMethod"))->setCurrentText(QStringLiteral("Cheque"));
+            dlg->findChild<QTextEdit*>(QStringLiteral("depositNote"))->setPlainText(QStringLiteral("  "));
+            return submit(dlg);
+        });
+        QAction* deposit = chartRowAction(chartTable(page), 0, QStringLiteral("Deposit"));
+        QVERIFY(deposit);
+        deposit->trigger();
+        QCOMPARE(firstRefusal, QStringLiteral("Please select Deposit From."));
+        QCOMPARE(dialogs.last().title, QStringLiteral("Success"));
+        QCOMPARE(AccountsFixture::scalar(QStringLiteral("SELECT payment_method || '|' || note || '|' || description "
+                                                        "FROM account_transactions WHERE account_id=?"),
+                                         {id})
+                     .toString(),
+                 QStringLiteral("Cheque||Deposit\nAdded By: Rahim"));
+        QTRY_COMPARE(chartTable(page)->item(0, 5)->data(AccountTableKit::kAmountRole).toDouble(), 120.0);
+    }
+
+    void closingAnAccountWithMoneyIsRefused()
+    {
+        const int id = AccountsFixture::addAccount(QStringLiteral("Cash"));
+        AccountsFixture::addPosting({.account = id, .credit = 10.0});
+        AccountWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerButton(QMessageBox::Yes);
+        chartRowAction(chartTable(page), 0, QStringLiteral("Close Account"))->trigger();
+        QCOMPARE(dialogs.last().kind, Kind::Warning);
+        QVERIFY(dialogs.last().text.contains(QStringLiteral("Fund Transfer")));
+        QCOMPARE(AccountsFixture::scalar(QStringLiteral("SELECT is_closed FROM accounts WHERE id=?"), {id}).toInt(), 0);
+    }
+
+    void typesTabAddsOnceAndSaysSo()
+    {
+        AccountWidget page;
+        page.findChild<QTabWidget*>(QStringLiteral("accountTabs"))->setCurrentIndex(1);
+        auto* types = page.findChild<QTableWidget*>(QStringLiteral("typesTable"));
+        QCOMPARE(types->rowCount(), 5);
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog([](QDialog* dlg) {
+            dlg->findChild<QLineEdit*>(QStringLiteral("compactTextField"))->setText(QStringLiteral(" Asset "));
+            return int(QDialog::Accepted);
+        });
+        QPushButton* add = nullptr;
+        for (QPushButton* b : page.findChildren<QPushButton*>(QStringLiteral("btnPrimary"))) {
+            if (b->property("typesAdd").toBool())
+                add = b;
+        }
+        add->click();
+        QCOMPARE(dialogs.last().text, QStringLiteral("\"Asset\" already exists."));
+        QCOMPARE(types->rowCount(), 5);
+    }
+};
+
+ORVANE_TEST_MAIN(TstAccountWidget)
+#include "tst_accountwidget.moc"
