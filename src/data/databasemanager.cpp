@@ -92,6 +92,16 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_sales_open_due", "sales(branch_id, customer_id, total, paid, due_discount) "
                            "WHERE (COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0)) > 0.009"},
     {"idx_jobsheets_open", "jobsheets(branch_id) WHERE status NOT IN ('Delivered','Cancelled','Closed')"},
+    // A supplier's due (per supplier row of its page, on every supplier pick) reads its own
+    // purchases and returns in a branch, never the whole purchase book.
+    {"idx_purchases_supplier_branch", "purchases(supplier_id, branch_id)"},
+    {"idx_purchase_returns_supplier_branch", "purchase_returns(supplier_id, branch_id)"},
+    // The open purchase invoices only, for the purchase due total of the dashboard.
+    {"idx_purchases_open_due", "purchases(branch_id) WHERE total-paid-COALESCE(due_discount,0) > 0"},
+    // A purchase's RMA cases, checked before it is deleted.
+    {"idx_rma_records_purchase", "rma_records(purchase_id)"},
+    // A serial typed into the purchase search, matched whole in any letter case.
+    {"idx_purchase_lines_serial", "purchase_lines(serial_no COLLATE NOCASE) WHERE serial_no<>''"},
 };
 
 // Single-column indexes that the two-column ones above begin with and so replace.

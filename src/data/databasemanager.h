@@ -634,6 +634,35 @@ public:
     // Every supplier in name order (case ignored), with the opening figures of the visible
     // branches; `search` matches name, phone, id or contact person. limit <= 0: every row.
     QList<QVariantMap> getAllSuppliers(const QString& search = QString(), int limit = -1, int offset = 0);
+    // The number of suppliers the same search lists; 0 when it cannot be read.
+    int countSuppliers(const QString& search = QString());
+
+    // ---- Suppliers and purchase invoices (src/data/purchases) ---------------------------
+    // Supplier writes need a writable current branch; the supplier row is business-wide and
+    // its opening due is kept per branch. updateSupplier changes only the keys it is given.
+    // deleteSupplier refuses while anything still names the supplier.
+    QString addSupplier(const QVariantMap& data, QString* err = nullptr);
+    bool updateSupplier(const QString& supplierId, const QVariantMap& data, QString* err = nullptr);
+    bool deleteSupplier(const QString& supplierId, QString* err = nullptr);
+    // One purchase invoice with its lines, stock, serials, batches, models, variants, cost,
+    // its payment and its outbox rows in one transaction. `_cash_to_post` into
+    // `_cash_account_id` is posted inside it as an outgoing "Purchase" payment. The new
+    // purchase number, or empty with the reason in *err and nothing written.
+    QString createPurchase(const QVariantMap& header, const QList<QVariantMap>& lines, QString* err = nullptr);
+    // Removes the purchase of the current branch and undoes its payments, stock, serials,
+    // batches, models and medicine batches; refused while returns, RMA cases, sold serials
+    // or a too-small stock or account balance stand in the way.
+    bool deletePurchase(const QString& purchaseId, QString* err = nullptr);
+    // Unpaid purchase invoices of the visible branches, each less its own returns, plus the
+    // posted material purchases still owed. Never below 0.
+    double getPurchaseInvoiceDueTotal();
+    double mfgPurchaseDueTotal();
+
+private:
+    struct PurchasePosting;
+    bool postPurchaseLine(PurchasePosting& posting, const QVariantMap& line, QString* err);
+
+public:
 
     // ---- Fixed asset deletion and due payment (databasemanager_fixedassets.cpp) ----------
     bool deleteFixedAsset(int assetId, QString* assetCode = nullptr, QString* err = nullptr);

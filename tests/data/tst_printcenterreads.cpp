@@ -67,7 +67,8 @@ private slots:
         QTest::newRow("supplier name") << QStringLiteral("alpha") << QStringList{"P-1"};
         QTest::newRow("supplier phone") << QStringLiteral("0172") << QStringList{"P-2"};
         QTest::newRow("supplier invoice") << QStringLiteral("A-9") << QStringList{"P-1"};
-        QTest::newRow("serial of a line") << QStringLiteral("xyz") << QStringList{"P-3"};
+        QTest::newRow("serial of a line, any case") << QStringLiteral(" ser-xyz ") << QStringList{"P-3"};
+        QTest::newRow("part of a serial finds nothing") << QStringLiteral("R-XY") << QStringList{};
         QTest::newRow("percent is literal") << QStringLiteral("100%") << QStringList{"P-2"};
         QTest::newRow("underscore is literal") << QStringLiteral("G_1") << QStringList{"P-3"};
         QTest::newRow("other branch stays out") << QStringLiteral("Elsewhere") << QStringList{};

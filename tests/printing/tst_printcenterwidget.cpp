@@ -138,7 +138,7 @@ private slots:
         QCOMPARE(m_table->rowCount(), 11);
 
         // The search stays when the kind changes and filters the new list.
-        m_search->setText(QStringLiteral("SN-DISK"));
+        m_search->setText(QStringLiteral("sn-disk-1"));
         m_type->setCurrentIndex(2);
         QCOMPARE(m_count->text(), QStringLiteral("1 purchases"));
         QCOMPARE(m_table->item(0, 0)->text(), QStringLiteral("P-1"));

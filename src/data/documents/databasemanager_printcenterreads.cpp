@@ -17,12 +17,15 @@ QString purchaseSearchSql(const QString& search, QVariantList* binds)
     if (text.isEmpty())
         return QString();
     const QString pattern = likeContains(text);
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 4; ++i)
         *binds << pattern;
+    *binds << text;
+    // A serial is matched whole (any letter case) through its index, once per search:
+    // a pattern inside every line's serial would read the whole line table per keystroke.
     return QStringLiteral(" AND (p.purchase_id LIKE ? ESCAPE '\\' OR p.supplier_name LIKE ? ESCAPE '\\' "
                           "OR p.invoice_no LIKE ? ESCAPE '\\' OR p.supplier_phone LIKE ? ESCAPE '\\' "
-                          "OR EXISTS (SELECT 1 FROM purchase_lines pl WHERE pl.purchase_id=p.purchase_id "
-                          "AND pl.serial_no LIKE ? ESCAPE '\\'))");
+                          "OR p.purchase_id IN (SELECT pl.purchase_id FROM purchase_lines pl "
+                          "WHERE pl.serial_no=? COLLATE NOCASE AND pl.serial_no<>''))");
 }
 
 const char* const kJobSelect =

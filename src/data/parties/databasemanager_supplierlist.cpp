@@ -19,7 +19,33 @@ struct Opening
     QString date;
 };
 
+// The list's search as a WHERE clause with its bound values; empty for a blank search.
+// The user's own '%' and '_' are matched literally.
+QString supplierSearchClause(const QString& search, QVariantList* binds)
+{
+    const QString term = search.trimmed();
+    if (term.isEmpty())
+        return {};
+    const QString pattern = StockSql::likeContains(term);
+    for (int i = 0; i < 4; ++i)
+        binds->append(pattern);
+    return QStringLiteral(" WHERE name LIKE ? ESCAPE '\\' OR phone LIKE ? ESCAPE '\\' "
+                          "OR supplier_id LIKE ? ESCAPE '\\' OR contact_person LIKE ? ESCAPE '\\'");
+}
+
 } // namespace
+
+int DatabaseManager::countSuppliers(const QString& search)
+{
+    if (!isOpen())
+        return 0;
+    QVariantList binds;
+    const QString where = supplierSearchClause(search, &binds);
+    QSqlQuery q(m_db);
+    return StockSql::run(q, QStringLiteral("SELECT COUNT(*) FROM suppliers") + where, binds) && q.next()
+        ? q.value(0).toInt()
+        : 0;
+}
 
 QList<QVariantMap> DatabaseManager::getAllSuppliers(const QString& search, int limit, int offset)
 {
@@ -39,22 +65,16 @@ QList<QVariantMap> DatabaseManager::getAllSuppliers(const QString& search, int l
     while (q.next())
         openings.insert(q.value(0).toString(), {q.value(1).toDouble(), q.value(2).toDouble(), q.value(3).toString()});
 
-    // The user's own '%' and '_' are matched literally.
-    const QString term = search.trimmed();
+    QVariantList binds;
     QString sql = QStringLiteral("SELECT id, supplier_id, name, phone, email, address, contact_person, notes, "
-                                 "is_active, created_at FROM suppliers");
-    if (!term.isEmpty())
-        sql += QStringLiteral(" WHERE name LIKE ? ESCAPE '\\' OR phone LIKE ? ESCAPE '\\' "
-                              "OR supplier_id LIKE ? ESCAPE '\\' OR contact_person LIKE ? ESCAPE '\\'");
+                                 "is_active, created_at FROM suppliers")
+        + supplierSearchClause(search, &binds);
     sql += QStringLiteral(" ORDER BY name COLLATE NOCASE");
     if (limit > 0)
         sql += QStringLiteral(" LIMIT ? OFFSET ?");
     q.prepare(sql);
-    if (!term.isEmpty()) {
-        const QString pattern = StockSql::likeContains(term);
-        for (int i = 0; i < 4; ++i)
-            q.addBindValue(pattern);
-    }
+    for (const QVariant& v : std::as_const(binds))
+        q.addBindValue(v);
     if (limit > 0) {
         q.addBindValue(limit);
         q.addBindValue(std::max(0, offset));

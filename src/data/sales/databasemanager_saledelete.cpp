@@ -1,5 +1,6 @@
 #include "data/databasemanager.h"
 
+#include "data/money/postingreversal.h"
 #include "data/sales/saleedithelpers.h"
 #include "data/stock/stocksql.h"
 #include "data/transactionguard.h"
@@ -129,14 +130,9 @@ bool DatabaseManager::deleteSale(const QString& saleId, QString* err, bool allow
     const QList<QVariantMap> postings = salePostings(saleId, &readErr);
     if (!readErr.isEmpty())
         return fail(err, readErr);
-    std::map<int, double> balanceDeltas;
     double linkedNet = 0.0;
-    for (const QVariantMap& t : postings) {
-        const double debit = t.value(QStringLiteral("debit")).toDouble();
-        const double credit = t.value(QStringLiteral("credit")).toDouble();
-        balanceDeltas[t.value(QStringLiteral("account_id")).toInt()] += debit - credit;
-        linkedNet += credit - debit;
-    }
+    for (const QVariantMap& t : postings)
+        linkedNet += number(t, "credit") - number(t, "debit");
     const double cashPaid = qMax(0.0, number(sale, "paid") - number(sale, "advance_applied")
                                           - number(sale, "due_discount"));
     if (beyondTolerance(std::fabs(linkedNet - cashPaid), 0.0) && !allowUnreconciled) {
@@ -146,55 +142,11 @@ bool DatabaseManager::deleteSale(const QString& saleId, QString* err, bool allow
                                         "linked account transactions found: ৳ %3. No records were changed.")
                              .arg(saleId, QString::number(cashPaid, 'f', 2), QString::number(linkedNet, 'f', 2)));
     }
-    std::map<int, double> balanceAfter;
-    for (const auto& [accountId, delta] : balanceDeltas) {
-        const double after = getAccountBalance(accountId) + delta;
-        if (after < -kNegativeBalanceSlack)
-            return fail(err, QStringLiteral("The linked payment cannot be reversed because account %1 would have a "
-                                            "negative balance (৳ %2). Add funds or reconcile the account, then try "
-                                            "again.")
-                                 .arg(accountId)
-                                 .arg(QString::number(after, 'f', 2)));
-        balanceAfter[accountId] = after;
-    }
-
     QStringList paymentSyncIds;
-    QStringList linkedRefs;
-    QVariantList linkedIds;
-    for (const QVariantMap& t : postings) {
-        const int id = t.value(QStringLiteral("id")).toInt();
-        paymentSyncIds.append(accountTransactionSyncId(id));
-        linkedIds.append(id);
-        const QString ref = t.value(QStringLiteral("reference")).toString();
-        if (!ref.isEmpty() && !linkedRefs.contains(ref))
-            linkedRefs.append(ref);
-    }
-    for (const QVariant& id : std::as_const(linkedIds)) {
-        if (!run(q, QStringLiteral("DELETE FROM account_transactions WHERE id=? AND branch_id=?"), {id, branch})
-            || q.numRowsAffected() != 1)
-            return fail(err, errorText(q, QStringLiteral("Could not reverse a linked account payment.")));
-    }
-    // The links of those postings and of the invoice itself; none of another invoice.
-    const QStringList invoiceRefs = saleReferences(m_db, saleId);
-    for (const QString& ref : invoiceRefs) {
-        if (!run(q, QStringLiteral("DELETE FROM payment_links WHERE invoice_ref=?"), {ref}))
-            return fail(err, errorText(q, QStringLiteral("Could not remove the payment links.")));
-    }
-    for (const QVariant& id : std::as_const(linkedIds)) {
-        if (!run(q, QStringLiteral("DELETE FROM payment_links WHERE transaction_id=?"), {id}))
-            return fail(err, errorText(q, QStringLiteral("Could not remove the payment links.")));
-    }
-    for (const QString& ref : std::as_const(linkedRefs)) {
-        if (!run(q, QStringLiteral("DELETE FROM payment_links WHERE pay_ref=? AND transaction_id IS NULL"), {ref}))
-            return fail(err, errorText(q, QStringLiteral("Could not remove the payment links.")));
-    }
-    // The ledger's own sums follow the deleted rows; the stored balance is set to the same
-    // figure, also for an account whose last posting just went.
-    for (const auto& [accountId, after] : balanceAfter) {
-        if (!run(q, QStringLiteral("UPDATE accounts SET balance=? WHERE id=?"), {after, accountId})
-            || q.numRowsAffected() != 1)
-            return fail(err, errorText(q, QStringLiteral("Could not update the linked account balance.")));
-    }
+    QList<int> changedAccounts;
+    if (!PostingReversal::reverse(*this, postings, saleReferences(m_db, saleId), &paymentSyncIds, &changedAccounts,
+                                  err))
+        return false;
 
     // Medicine batches go back through the pharmacy engine, inside this transaction.
     QString pharmacyErr;
@@ -303,7 +255,7 @@ bool DatabaseManager::deleteSale(const QString& saleId, QString* err, bool allow
     if (!isRemoteSyncInProgress()) {
         for (const QString& syncId : std::as_const(paymentSyncIds))
             queueAccountTransactionDelete(syncId);
-        for (const auto& [accountId, after] : balanceAfter)
+        for (int accountId : std::as_const(changedAccounts))
             queueAccountUpsertForPayment(accountId);
     }
     // Every item that took stock back has a movement, and queuing a movement queues its

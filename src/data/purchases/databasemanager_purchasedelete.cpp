@@ -1,0 +1,214 @@
+#include "data/databasemanager.h"
+
+#include "data/money/postingreversal.h"
+#include "data/sales/saleedithelpers.h"
+#include "data/stock/stocksql.h"
+#include "data/transactionguard.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <map>
+#include <set>
+
+// Deleting a posted purchase invoice: its payments, medicine batches, serials, batches,
+// stock, models, variant stock and purchase price are undone in one transaction; the
+// outbox rows of everything it changed commit with it.
+
+using namespace StockSql;
+
+namespace {
+
+using SaleEdits::number;
+using SaleEdits::text;
+
+constexpr double kReverseStockSlack = 0.000001;
+
+// The warehouse the purchase brought the item (or the variant) into.
+int purchaseInWarehouse(const QSqlDatabase& db, const QString& purchaseId, int itemId, int branchId, int variantId)
+{
+    QSqlQuery q(db);
+    const bool ok = run(q,
+                        QStringLiteral("SELECT warehouse_id FROM stock_movements WHERE note=? AND item_id=? "
+                                       "AND branch_id=? AND movement='IN' AND COALESCE(variant_id,0)=? "
+                                       "ORDER BY id LIMIT 1"),
+                        {purchaseId, itemId, branchId, variantId});
+    return ok && q.next() ? qMax(0, q.value(0).toInt()) : 0;
+}
+
+} // namespace
+
+bool DatabaseManager::deletePurchase(const QString& purchaseId, QString* err)
+{
+    const bool remote = remoteApplying();
+    if (!remote && !requireCurrentBranchWrite(err))
+        return false;
+    TransactionGuard tx(m_db);
+    if (!tx.isActive())
+        return fail(err, tx.error());
+
+    const QVariantMap purchase = getPurchase(purchaseId);
+    if (purchase.isEmpty())
+        return fail(err, QStringLiteral("Purchase not found."));
+    const int branch = purchase.value(QStringLiteral("branch_id")).toInt();
+    if (branch < 1 || (!remote && branch != currentBranchId()))
+        return fail(err, QStringLiteral("Purchase belongs to another or unmapped branch."));
+
+    // Medicine batches go back through the pharmacy engine, inside this transaction.
+    QString pharmacyErr;
+    if (!reversePharmacyPurchaseBatches(purchaseId, &pharmacyErr))
+        return fail(err, QStringLiteral("Pharmacy batch stock could not be reversed: ") + pharmacyErr);
+
+    // A return may name the purchase by its number or by the supplier's invoice number.
+    QSqlQuery q(m_db);
+    const QString invoiceNo = text(purchase, "invoice_no").trimmed();
+    if (!run(q,
+             QStringLiteral("SELECT COUNT(*) FROM purchase_returns WHERE purchase_invoice=? "
+                            "OR (?<>'' AND purchase_invoice=? AND supplier_id=? AND branch_id=?)"),
+             {purchaseId, invoiceNo, invoiceNo, text(purchase, "supplier_id"), branch})
+        || !q.next())
+        return fail(err, errorText(q, QStringLiteral("Could not read the purchase's returns.")));
+    if (q.value(0).toInt() > 0)
+        return fail(err, QStringLiteral("This purchase has purchase returns and cannot be deleted."));
+    if (!run(q, QStringLiteral("SELECT COUNT(*) FROM rma_records WHERE purchase_id=?"), {purchaseId}) || !q.next())
+        return fail(err, errorText(q, QStringLiteral("Could not read the purchase's RMA records.")));
+    if (q.value(0).toInt() > 0)
+        return fail(err, QStringLiteral("This purchase is linked to an RMA record and cannot be deleted."));
+
+    // Money: the purchase's own postings of the current branch (its exact reference, that
+    // reference followed by "-", and those its payment links name), found as a sale's are.
+    QString readErr;
+    const QList<QVariantMap> postings = salePostings(purchaseId, &readErr);
+    if (!readErr.isEmpty())
+        return fail(err, readErr);
+    QStringList paymentSyncIds;
+    QList<int> changedAccounts;
+    if (!PostingReversal::reverse(*this, postings, {purchaseId}, &paymentSyncIds, &changedAccounts, err))
+        return false;
+
+    if (!run(q, QStringLiteral("SELECT 1 FROM synced_purchase_imports WHERE purchase_id=?"), {purchaseId}))
+        return fail(err, errorText(q, QStringLiteral("Could not read the import marker.")));
+    const bool applyStock = !q.next();
+
+    // The stored rows, variant columns included (the line record leaves them out).
+    if (!run(q, QStringLiteral("SELECT * FROM purchase_lines WHERE purchase_id=? ORDER BY id"), {purchaseId}))
+        return fail(err, errorText(q, QStringLiteral("Could not read the purchase lines.")));
+    const QList<QVariantMap> lines = allRows(q);
+    if (lines.isEmpty())
+        return fail(err, QStringLiteral("Purchase has no lines to reverse."));
+
+    std::map<int, double> qtyByItem;
+    std::map<int, double> costByItem;
+    std::map<int, double> qtyByVariant;
+    std::map<int, int> itemOfVariant;
+    std::set<int> touchedItems;
+    for (const QVariantMap& line : lines) {
+        const int itemId = line.value(QStringLiteral("item_id")).toInt();
+        const double qty = number(line, "qty") + qMax(0.0, number(line, "bonus_qty"));
+        const int variantId = line.value(QStringLiteral("variant_id")).toInt();
+        if (variantId > 0) {
+            qtyByVariant[variantId] += qty;
+            itemOfVariant[variantId] = itemId;
+        } else {
+            qtyByItem[itemId] += qty;
+        }
+        costByItem[itemId] = number(line, "unit_cost");
+        touchedItems.insert(itemId);
+        const QString serial = text(line, "serial_no").trimmed();
+        if (serial.isEmpty())
+            continue;
+        if (!run(q,
+                 QStringLiteral("SELECT status, ref_note FROM item_serials WHERE item_id=? AND serial_no=? "
+                                "AND branch_id=?"),
+                 {itemId, serial, branch}))
+            return fail(err, errorText(q, QStringLiteral("Could not read the serial.")));
+        if (!q.next() || q.value(0).toString() != QLatin1String("In Stock") || q.value(1).toString() != purchaseId)
+            return fail(err, QStringLiteral("Serial %1 is no longer available; this purchase cannot be deleted.")
+                                 .arg(serial));
+    }
+
+    removeItemBatchesByRef(QStringLiteral("purchase"), purchaseId, 0);
+
+    if (applyStock) {
+        for (const auto& [itemId, qty] : qtyByItem) {
+            const QVariantMap item = getItem(itemId, false);
+            if (item.isEmpty() || branchStock(itemId, branch) + kReverseStockSlack < qty)
+                return fail(err, QStringLiteral("Not enough stock to reverse purchase line for %1.")
+                                     .arg(text(item, "name")));
+        }
+        for (const auto& [itemId, qty] : qtyByItem) {
+            if (!adjustBranchStock(itemId, branch, -qty, purchaseInWarehouse(m_db, purchaseId, itemId, branch, 0),
+                                   err))
+                return false;
+        }
+    }
+
+    if (!run(q,
+             QStringLiteral("DELETE FROM item_serials WHERE ref_note=? AND status='In Stock' AND branch_id=?"),
+             {purchaseId, branch}))
+        return fail(err, errorText(q, QStringLiteral("Could not remove the purchase's serials.")));
+    if (!run(q, QStringLiteral("DELETE FROM purchase_lines WHERE purchase_id=?"), {purchaseId}))
+        return fail(err, errorText(q, QStringLiteral("Could not remove the purchase lines.")));
+    QVariantList binds{purchaseId};
+    const QString predicate = invoiceBranchPredicate(QString(), &binds, remote);
+    if (!run(q, QStringLiteral("DELETE FROM purchases WHERE purchase_id=?") + predicate, binds))
+        return fail(err, errorText(q, QStringLiteral("Could not remove the purchase.")));
+    if (!run(q, QStringLiteral("DELETE FROM synced_purchase_imports WHERE purchase_id=?"), {purchaseId}))
+        return fail(err, errorText(q, QStringLiteral("Could not remove the import marker.")));
+    // The attachment rows go with the purchase, so none is left naming a purchase that no
+    // longer exists.
+    if (!run(q, QStringLiteral("DELETE FROM purchase_documents WHERE purchase_id=?"), {purchaseId}))
+        return fail(err, errorText(q, QStringLiteral("Could not remove the purchase's documents.")));
+
+    QList<int> movementIds;
+    if (applyStock) {
+        if (!applyModelLines(lines, -1, err))
+            return false;
+        const QString note = QStringLiteral("PURCHASE_DELETE %1").arg(purchaseId);
+        for (const auto& [itemId, qty] : qtyByItem) {
+            if (!run(q,
+                     QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, qty, unit_cost, movement, note) "
+                                    "VALUES (?,?,?,?,'OUT',?)"),
+                     {itemId, branch, -qty, costByItem[itemId], note}))
+                return fail(err, errorText(q, QStringLiteral("Could not save the stock movement.")));
+            movementIds.append(q.lastInsertId().toInt());
+        }
+        // Variant stock (and with it the product's branch stock) goes out through the
+        // variant module, which checks it, writes and queues its own movement.
+        for (const auto& [variantId, qty] : qtyByVariant) {
+            const int itemId = itemOfVariant[variantId];
+            if (!adjustSaleVariantStock(variantId, -qty, purchaseInWarehouse(m_db, purchaseId, itemId, branch,
+                                                                              variantId),
+                                        note, costByItem[itemId], err))
+                return false;
+        }
+        // The purchase price falls back to the latest purchase left of the item. Free
+        // (bonus) rows carry no price and are passed over.
+        for (int itemId : touchedItems) {
+            if (!run(q,
+                     QStringLiteral("SELECT l.unit_cost FROM purchase_lines l JOIN purchases p "
+                                    "ON p.purchase_id=l.purchase_id WHERE l.item_id=? AND l.qty>0 "
+                                    "ORDER BY p.purchase_date DESC, p.id DESC, l.id DESC LIMIT 1"),
+                     {itemId}))
+                return fail(err, errorText(q, QStringLiteral("Could not read the item's purchases.")));
+            if (!q.next())
+                continue;
+            if (!setBranchPurchasePrice(itemId, q.value(0).toDouble()))
+                return fail(err, QStringLiteral("Could not update the purchase price."));
+        }
+    }
+
+    // The outbox rows commit with the deletion (nothing is queued while a pull applies).
+    // Queuing a movement queues its product after it, with its new stock and price.
+    for (int movementId : std::as_const(movementIds))
+        queueStockMovementSyncRecord(movementId);
+    if (!isRemoteSyncInProgress()) {
+        for (const QString& syncId : std::as_const(paymentSyncIds))
+            queueAccountTransactionDelete(syncId);
+        for (int accountId : std::as_const(changedAccounts))
+            queueAccountUpsertForPayment(accountId);
+    }
+    queueLocalSyncRecord(QStringLiteral("purchase"), purchaseId, QStringLiteral("delete"),
+                         {{QStringLiteral("purchase_id"), purchaseId}}, QString());
+    return tx.commit() || fail(err, tx.error());
+}
