@@ -78,8 +78,6 @@ constexpr PerfIndex kPerfIndexes[] = {
     // A sale's own movements and its RMA links, looked up when it is edited or deleted.
     {"idx_sm_note_item", "stock_movements(note, item_id)"},
     {"idx_rma_records_sale", "rma_records(sale_id)"},
-    // A supplier's purchases in a branch: the purchase return page lists their lines.
-    {"idx_purchases_supplier_branch", "purchases(supplier_id, branch_id)"},
     // A product's serials in stock in a branch, in the order they came in, read off the index
     // alone: every product record that goes out to other devices lists them.
     {"idx_item_serials_stock_list", "item_serials(item_id, branch_id, status, id, serial_no)"},
@@ -102,6 +100,15 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_rma_records_purchase", "rma_records(purchase_id)"},
     // A serial typed into the purchase search, matched whole in any letter case.
     {"idx_purchase_lines_serial", "purchase_lines(serial_no COLLATE NOCASE) WHERE serial_no<>''"},
+    // What open sale orders hold of an item, read per line of every order save and per
+    // product of the order form's search: only open orders are indexed, and each one's
+    // lines of the item are read off the second index alone, so the cost follows the open
+    // orders, not every order ever taken.
+    {"idx_sale_orders_open_branch",
+     "sale_orders(branch_id, order_id) WHERE COALESCE(status,'') NOT IN ('Converted','Cancelled')"},
+    {"idx_sale_order_lines_order_item", "sale_order_lines(order_id, item_id, qty, bonus_qty)"},
+    // An order's reserved serials, released when it is changed, deleted or sold.
+    {"idx_item_serials_reserved", "item_serials(ref_note, branch_id) WHERE status='Reserved'"},
 };
 
 // Single-column indexes that the two-column ones above begin with and so replace.

@@ -224,6 +224,69 @@ public:
     QVariantMap getPurchaseOrder(const QString& orderId);
     QList<QVariantMap> getPurchaseOrderLines(const QString& orderId);
 
+    // ---- Quotations and sale orders (databasemanager_quotations/_saleorders/_orderconversions.cpp)
+    // Writes run in the current branch (never in All Branches mode) as one transaction with
+    // their advance posting and outbox rows; on refusal the number is empty or the result
+    // false, with the reason in *err, and nothing is written. An advance above the money
+    // tolerance needs a customer, a payment method and an account; once recorded it only
+    // grows (each rise is posted), it fixes the customer and it blocks deletion.
+    QString createQuotation(const QVariantMap& header, const QList<QVariantMap>& lines, QString* err = nullptr);
+    bool updateQuotation(const QString& quotationId, const QVariantMap& header, const QList<QVariantMap>& lines,
+                         QString* err = nullptr);
+    bool deleteQuotation(const QString& quotationId, QString* err = nullptr);
+    // Newest first; a non-blank search matches number, customer name, phone or status;
+    // limit <= 0 gives every row.
+    QList<QVariantMap> getAllQuotations(const QString& search, int limit, int offset);
+    int countQuotations(const QString& search);
+    QList<QVariantMap> getAllSaleOrders(const QString& search, int limit, int offset);
+    int countSaleOrders(const QString& search);
+    // What the open sale orders of the branch (every live branch for an admin in All
+    // Branches mode) hold of the item, bonus included, leaving out `excludeOrderId`.
+    double getReservedStock(int itemId, const QString& excludeOrderId = QString());
+    // An open order reserves its lines' quantities and names its serials 'Reserved' under
+    // its number. With `source_quotation` the quotation is marked converted to the order in
+    // the same transaction, its advance moving to the order (`_advance_transferred`: the
+    // header already carries that advance).
+    QString createSaleOrder(const QVariantMap& header, const QList<QVariantMap>& lines, QString* err = nullptr);
+    bool updateSaleOrder(const QString& orderId, const QVariantMap& header, const QList<QVariantMap>& lines,
+                         QString* err = nullptr);
+    bool deleteSaleOrder(const QString& orderId, QString* err = nullptr);
+    // Confirm that a source became the given target; a source that already names that
+    // target succeeds unchanged. Only sources of the current branch.
+    bool markQuotationConverted(const QString& quotationId, const QString& saleId, QString* err = nullptr);
+    bool markQuotationConvertedToSaleOrder(const QString& quotationId, const QString& orderId,
+                                           QString* err = nullptr);
+    bool markSaleOrderConverted(const QString& orderId, const QString& saleId, QString* err = nullptr);
+    // A sale or sale order built from the source's header and lines; the caller's header
+    // gives the payment (`paid`, `_cash_account_id` or `account_id`, `payment_method`).
+    QString convertQuotationToSale(const QString& quotationId, const QVariantMap& saleHeader, QString* err = nullptr);
+    QString convertSaleOrderToSale(const QString& orderId, const QVariantMap& saleHeader, QString* err = nullptr);
+    QString convertQuotationToSaleOrder(const QString& quotationId, QString* err = nullptr);
+
+private:
+    // The branch condition of a quotation or sale order read on `column` (binds appended).
+    // A business of one branch sees every sale order, legacy ones without a branch too.
+    QString orderDocumentScope(const QString& column, bool singleBranchSeesAll, QVariantList* binds) const;
+    QList<QVariantMap> orderDocumentList(const QString& table, const QString& numberColumn, const QString& columns,
+                                         bool singleBranchSeesAll, const QString& search, int limit, int offset);
+    int orderDocumentCount(const QString& table, const QString& numberColumn, bool singleBranchSeesAll,
+                           const QString& search);
+    bool writeSaleOrderLine(const QString& orderId, int branchId, const QVariantMap& line, bool creating,
+                            QString* err);
+    // The quotation's handover to an order inside the caller's transaction: its advance
+    // moves to the order unless `advanceTaken` (the order's header already carries it).
+    bool handOverQuotation(const QString& quotationId, const QString& orderId, const QString& customerId,
+                           double orderAdvance, bool advanceTaken, int branchId, QString* err);
+    // The one guarded marking of a quotation or sale order: status 'Converted' and the
+    // target, only while not converted and only in `branchId`. Fails with `noRowMessage`
+    // when no row changed.
+    bool markSourceRow(bool quotation, const QString& sourceId, const QString& targetId, int branchId,
+                       const QString& noRowMessage, QString* err);
+    // The stored record with its lines under "lines", as the outbox carries it.
+    QVariantMap orderDocumentPayload(bool quotation, const QString& id);
+    void queueOrderDocument(bool quotation, const QString& id);
+    QString convertSourceToSale(bool quotation, const QString& sourceId, const QVariantMap& saleHeader, QString* err);
+
 public:
     // ---- Item catalogue (databasemanager_masters/items/itemreads/itembranches/models.cpp)
     // Editing operations return false (or 0 for a new id) with one user-readable message

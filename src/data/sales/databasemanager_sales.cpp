@@ -631,8 +631,8 @@ bool DatabaseManager::convertSaleSource(SalePosting& p, QString* err)
 
     QSqlQuery q(m_db);
     const bool found = run(q,
-                           isQuotation ? QStringLiteral("SELECT status, customer_id, advance_amount, 0 FROM quotations "
-                                                        "WHERE quotation_id=?")
+                           isQuotation ? QStringLiteral("SELECT status, customer_id, advance_amount, branch_id "
+                                                        "FROM quotations WHERE quotation_id=?")
                                        : QStringLiteral("SELECT status, customer_id, advance_amount, branch_id "
                                                         "FROM sale_orders WHERE order_id=?"),
                            {sourceId})
@@ -643,32 +643,22 @@ bool DatabaseManager::convertSaleSource(SalePosting& p, QString* err)
     const QString status = q.value(0).toString();
     const QString sourceCustomer = q.value(1).toString();
     const double advance = q.value(2).toDouble();
-    const int sourceBranch = q.value(3).toInt();
-    if (status.compare(QLatin1String("Converted"), Qt::CaseInsensitive) == 0
+    // A document of another branch is not this sale's to convert, nor are its serials.
+    if (q.value(3).toInt() != p.saleBranch
+        || status.compare(QLatin1String("Converted"), Qt::CaseInsensitive) == 0
         || text(p.header, "customer_id") != sourceCustomer
         || std::fabs(qMin(advance, number(p.header, "total")) - number(p.header, "advance_applied")) > kMoneyTolerance)
         return fail(err, changed);
+    q.finish();
 
-    const bool updated = isQuotation
-        ? run(q,
-              QStringLiteral("UPDATE quotations SET status='Converted', converted_to=?, "
-                             "updated_at=datetime('now','localtime') WHERE quotation_id=? "
-                             "AND status COLLATE NOCASE!='Converted'"),
-              {p.saleId, sourceId})
-        : run(q,
-              QStringLiteral("UPDATE sale_orders SET status='Converted', converted_sale=?, "
-                             "updated_at=datetime('now','localtime') WHERE order_id=? AND branch_id=? "
-                             "AND status COLLATE NOCASE!='Converted'"),
-              {p.saleId, sourceId, sourceBranch});
-    if (!updated)
-        return fail(err, errorText(q, QStringLiteral("Could not convert the source document.")));
-    if (q.numRowsAffected() != 1)
-        return fail(err, QStringLiteral("The source document was already converted."));
+    if (!markSourceRow(isQuotation, sourceId, p.saleId, p.saleBranch,
+                       QStringLiteral("The source document was already converted."), err))
+        return false;
     if (!isQuotation
         && !run(q,
                 QStringLiteral("UPDATE item_serials SET status='In Stock', ref_note=NULL WHERE status='Reserved' "
                                "AND ref_note=? AND branch_id=?"),
-                {sourceId, sourceBranch}))
+                {sourceId, p.saleBranch}))
         return fail(err, errorText(q, QStringLiteral("Could not release the reserved serials.")));
     p.sourceKind = isQuotation ? QStringLiteral("quotation") : QStringLiteral("sale_order");
     p.sourceId = sourceId;
@@ -697,19 +687,5 @@ QVariantMap DatabaseManager::saleSyncPayload(const SalePosting& p, const QList<Q
 
 QVariantMap DatabaseManager::sourceSyncPayload(const SalePosting& p)
 {
-    const bool isQuotation = p.sourceKind == QLatin1String("quotation");
-    QSqlQuery q(m_db);
-    QVariantMap payload;
-    if (run(q,
-            isQuotation ? QStringLiteral("SELECT * FROM quotations WHERE quotation_id=?")
-                        : QStringLiteral("SELECT * FROM sale_orders WHERE order_id=?"),
-            {p.sourceId})
-        && q.next())
-        payload = rowMap(q);
-    run(q,
-        isQuotation ? QStringLiteral("SELECT * FROM quotation_lines WHERE quotation_id=? ORDER BY id")
-                    : QStringLiteral("SELECT * FROM sale_order_lines WHERE order_id=? ORDER BY id"),
-        {p.sourceId});
-    payload.insert(QStringLiteral("lines"), syncLinesVariant(allRows(q)));
-    return payload;
+    return orderDocumentPayload(p.sourceKind == QLatin1String("quotation"), p.sourceId);
 }

@@ -36,7 +36,9 @@ QList<QVariantMap> DatabaseManager::getOpenSaleOrdersForCustomer(const QString& 
     if (!isOpen() || customer.isEmpty())
         return rows;
     QVariantList binds{customer};
-    const QString predicate = invoiceBranchPredicate(QString(), &binds, remoteApplying());
+    // Passed on untrimmed: the stored id is matched exactly.
+    binds.first() = customerId;
+    const QString predicate = orderDocumentScope(QStringLiteral("branch_id"), true, &binds);
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("SELECT order_id, order_date, delivery_date, total, status FROM sale_orders "
                              "WHERE customer_id=? AND COALESCE(status,'') NOT IN ('Converted','Cancelled')")

@@ -535,16 +535,15 @@ void SalesWidget::onSaveSale()
     }
 
     if (!m_conversionSourceId.isEmpty() && !editing) {
-        // The sale's own transaction converted the source; confirm it really points here.
-        const bool quotation = m_conversionSourceType == QLatin1String("Quotation");
-        const QVariantMap source = quotation ? db.getQuotation(m_conversionSourceId) : db.getSaleOrder(m_conversionSourceId);
-        const QString convertedTo =
-            source.value(quotation ? QStringLiteral("converted_to") : QStringLiteral("converted_sale")).toString();
-        const bool marked = (quotation || m_conversionSourceType == QLatin1String("SaleOrder"))
-            && source.value(QStringLiteral("status")).toString() == QLatin1String("Converted") && convertedTo == saleId;
+        // The sale's own transaction converted the source; the marking confirms it points here.
+        QString markErr;
+        const bool marked = m_conversionSourceType == QLatin1String("Quotation")
+            ? db.markQuotationConverted(m_conversionSourceId, saleId, &markErr)
+            : m_conversionSourceType == QLatin1String("SaleOrder")
+                && db.markSaleOrderConverted(m_conversionSourceId, saleId, &markErr);
         if (!marked) {
             Dialogs::warning(this, QStringLiteral("Conversion warning"),
-                             QStringLiteral("Source document was not marked Converted."));
+                             markErr.isEmpty() ? QStringLiteral("Source document was not marked Converted.") : markErr);
             return;
         }
     }
