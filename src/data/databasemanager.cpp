@@ -53,6 +53,8 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_items_brand_name", "items(brand_id, name COLLATE NOCASE)"},
     {"idx_items_active_type", "items(is_active, item_type)"},
     {"idx_sale_lines_item", "sale_lines(item_id)"},
+    // The expenses page reads a branch's expenses newest first, a page at a time.
+    {"idx_expenses_branch_date", "expenses(branch_id, expense_date, id)"},
     {"idx_purchase_lines_item", "purchase_lines(item_id)"},
     // With the two above: a product's trades (its detail panel) are found by product.
     {"idx_sri_item", "sale_return_items(item_id)"},

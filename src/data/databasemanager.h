@@ -732,6 +732,53 @@ public:
     bool payFixedAssetDue(int assetId, double amount, const QString& paymentMethod, int accountId,
                           const QString& paymentDate, QString* err = nullptr);
 
+    // ---- Expenses (databasemanager_expenses.cpp) -----------------------------------------
+    // One page of the expenses in branch scope, newest first, with the count and the sum of
+    // every match. `search` matches title, category, notes and payment method; `dateSearch`
+    // (the search read as a date where it is one) matches the date. Rows carry the
+    // expense's columns and `account_name` (empty when the account is gone).
+    struct ExpenseListPage
+    {
+        bool ok = false;
+        int total = 0;
+        double sum = 0.0;
+        QList<QVariantMap> rows;
+    };
+    ExpenseListPage expenseListPage(const QString& search, const QString& dateSearch, int offset, int limit);
+    // Distinct values in use, as (kind, value) pairs: titles and categories most used first,
+    // then payment methods, then dates newest first.
+    QList<QPair<QString, QString>> expenseSuggestions();
+    // Every expense in branch scope, newest first (the export).
+    QList<QVariantMap> expensesForExport(bool* ok = nullptr);
+    // One expense of the branch; empty when there is none.
+    QVariantMap getExpense(int expenseId, int branchId);
+    // The user's own catalogue entries (categories, and titles under a category).
+    QStringList customExpenseCategories();
+    QStringList customExpenseTitles(const QString& category);
+    void addExpenseCatalogEntry(const QString& category, const QString& title);
+    // Notes of an expense a loan repayment wrote; such rows are changed from the loan only.
+    static bool isLoanRepaymentExpense(const QString& notes);
+    static QString newExpenseFirestoreId(); // "exp_" + UUID
+
+    struct ExpenseInput
+    {
+        QString title;
+        QString category;
+        double amount = 0.0;
+        QString date; // yyyy-MM-dd
+        QString paymentMethod;
+        QString notes;
+        int accountId = 0;
+    };
+    // Writes a new expense (expenseId 0) or changes one of the branch, posting the amount
+    // out of its account (and, on a change, first giving the old posting back), with its
+    // sync record, in one transaction. The new or changed id; 0 with a message title and
+    // text when refused or failed, nothing written.
+    int saveExpense(int expenseId, int branchId, const ExpenseInput& input, QString* errTitle, QString* err);
+    // Deletes an expense of the branch, giving its amount back to its account, with its sync
+    // record, in one transaction. False with a message title and text; nothing changed.
+    bool deleteExpense(int expenseId, int branchId, const QString& title, QString* errTitle, QString* err);
+
 private:
     void queueAccountUpsertForPayment(int accountId);
     void queueTransactionUpsertForPayment(int transactionId);

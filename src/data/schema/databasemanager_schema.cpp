@@ -306,7 +306,7 @@ bool DatabaseManager::createTables()
     // 9-11. Expenses, assets, RMA.
     steps.create({"expenses"});
     steps.addColumns("expenses");
-    steps.create({"idx_expenses_firestore", "assets"});
+    steps.create({"idx_expenses_firestore", "expense_catalog", "assets"});
     steps.addColumns("assets");
     steps.create({"asset_maintenance", "rma_records"});
     steps.addColumns("rma_records");

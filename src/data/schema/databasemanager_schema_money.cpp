@@ -139,6 +139,14 @@ constexpr Object kMoneyObjects[] = {
      "firestore_id TEXT, "
      "created_at TEXT DEFAULT (datetime('now','localtime')))"},
     ORVANE_FIRESTORE_INDEX("expenses"),
+    // The user's own expense categories and titles; kept on this device only.
+    {"expense_catalog",
+     "CREATE TABLE IF NOT EXISTS expense_catalog ("
+     "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+     "category TEXT NOT NULL, "
+     "title TEXT NOT NULL DEFAULT '', "
+     "created_at TEXT DEFAULT (datetime('now','localtime')), "
+     "UNIQUE(category, title))"},
 
     {"assets",
      "CREATE TABLE IF NOT EXISTS assets ("
