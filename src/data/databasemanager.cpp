@@ -6,6 +6,7 @@
 #include "data/schema/migrationbackup.h"
 #include "data/catalogue/itemlistcounts.h"
 #include "data/postingreads.h"
+#include "data/repairs/deviceunlockcodes.h"
 #include "data/sqlitepagecache.h"
 #include "data/sync/changejournal.h"
 
@@ -79,6 +80,14 @@ constexpr PerfIndex kPerfIndexes[] = {
     // A product's serials in stock in a branch, in the order they came in, read off the index
     // alone: every product record that goes out to other devices lists them.
     {"idx_item_serials_stock_list", "item_serials(item_id, branch_id, status, id, serial_no)"},
+    // A technician's jobs by branch and status, with the amount: the profile's figures are
+    // read off the index.
+    {"idx_jobsheets_technician", "jobsheets(technician_id, branch_id, status, estimated_cost)"},
+    // The walk-in customer of the repair counter, found by its name in any letter case.
+    {"idx_customers_name_key", "customers(lower(trim(name)))"},
+    // The live customers newest first, without reading the rows: the list walks it and the
+    // count counts it, and neither touches the columns stored after a customer's photo.
+    {"idx_customers_live", "customers(id) WHERE COALESCE(deleted_at,'')=''"},
 };
 
 // Single-column indexes that the two-column ones above begin with and so replace.
@@ -330,6 +339,7 @@ bool DatabaseManager::open()
         ItemListCounts::ensureSchema(m_db);
         // After the branch columns exist: the sale counter is kept per branch.
         ensurePointOfSaleSchema();
+        DeviceUnlockCodes::sealStored(m_db);
 
         // Every customer ends up as a retail or a wholesale customer.
         q.exec(QStringLiteral(
