@@ -93,12 +93,9 @@ QList<QVariantMap> DatabaseManager::getAllCustomers(const QString& search, int l
         qWarning() << "getAllCustomers failed:" << q.lastError().text();
         return rows;
     }
-    const QSqlRecord rec = q.record();
     QHash<QString, int> rowOfCustomer;
     while (q.next()) {
-        QVariantMap row;
-        for (int i = 0; i < rec.count(); ++i)
-            row.insert(rec.fieldName(i), q.value(i));
+        QVariantMap row = StockSql::rowMap(q);
         row.insert(QStringLiteral("customer_type"),
                    normalizeCustomerType(row.value(QStringLiteral("customer_type")).toString()));
         row.insert(QStringLiteral("has_photo"), row.value(QStringLiteral("has_photo")).toInt() == 1);

@@ -5,9 +5,9 @@
 #include "data/databasemanager.h"
 
 #include "data/branches/branchcontext.h"
+#include "data/parties/partywrite.h"
 #include "data/parties/recordnumbers.h"
 #include "data/parties/recordtext.h"
-#include "data/transactionguard.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -72,14 +72,10 @@ QString DatabaseManager::generateCustomerId()
 
 QString DatabaseManager::addCustomer(const QVariantMap& data)
 {
-    if (!isOpen())
-        return QString();
     int branchId = 0;
-    QString err;
-    if (!selectedBranchForWrite(&branchId, &err)) {
-        m_lastError = err;
+    PartyWrite write(*this, &branchId);
+    if (!write.started())
         return QString();
-    }
     QByteArray photo;
     const QString photoText = data.value(QStringLiteral("photo_b64")).toString().trimmed();
     if (!photoText.isEmpty()) {
@@ -92,12 +88,6 @@ QString DatabaseManager::addCustomer(const QVariantMap& data)
             }
             qWarning() << "addCustomer: the photo of a pulled customer was refused";
         }
-    }
-
-    TransactionGuard guard(m_db);
-    if (!guard.isActive()) {
-        m_lastError = guard.error();
-        return QString();
     }
     QString id = trimmedText(data, QStringLiteral("customer_id"));
     if (id.isEmpty())
@@ -151,12 +141,7 @@ QString DatabaseManager::addCustomer(const QVariantMap& data)
     payload.insert(QStringLiteral("customer_id"), id);
     payload.insert(QStringLiteral("photo_b64"), QString::fromLatin1(photo.toBase64()));
     queueLocalSyncRecord(QStringLiteral("customer"), id, QStringLiteral("create"), payload, QString());
-    if (!guard.commit()) {
-        m_lastError = guard.error();
-        emit databaseError(m_lastError);
-        return QString();
-    }
-    return id;
+    return write.commit() ? id : QString();
 }
 
 QString DatabaseManager::ensureWalkingCustomer()
@@ -178,13 +163,9 @@ QString DatabaseManager::ensureWalkingCustomer()
 
 bool DatabaseManager::updateCustomer(const QString& customerId, const QVariantMap& data)
 {
-    if (!isOpen())
+    PartyWrite write(*this);
+    if (!write.started())
         return false;
-    QString err;
-    if (!selectedBranchForWrite(nullptr, &err)) {
-        m_lastError = err;
-        return false;
-    }
     const QVariantMap existing = getCustomer(customerId);
     if (existing.isEmpty()) {
         m_lastError = QStringLiteral("Customer not found.");
@@ -254,11 +235,6 @@ bool DatabaseManager::updateCustomer(const QString& customerId, const QVariantMa
     sets << QStringLiteral("updated_at=datetime('now','localtime')");
     binds << customerId;
 
-    TransactionGuard guard(m_db);
-    if (!guard.isActive()) {
-        m_lastError = guard.error();
-        return false;
-    }
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("UPDATE customers SET ") + sets.join(QStringLiteral(", "))
               + QStringLiteral(" WHERE customer_id=?"));
@@ -296,28 +272,14 @@ bool DatabaseManager::updateCustomer(const QString& customerId, const QVariantMa
     payload.insert(QStringLiteral("photo_b64"),
                    storePhoto ? QString::fromLatin1(photo.toBase64()) : customerPhotoBase64(customerId));
     queueLocalSyncRecord(QStringLiteral("customer"), customerId, QStringLiteral("update"), payload, QString());
-    if (!guard.commit()) {
-        m_lastError = guard.error();
-        emit databaseError(m_lastError);
-        return false;
-    }
-    return changed || photoGiven;
+    return write.commit() && (changed || photoGiven);
 }
 
 bool DatabaseManager::deleteCustomer(const QString& customerId)
 {
-    if (!isOpen())
+    PartyWrite write(*this);
+    if (!write.started())
         return false;
-    QString err;
-    if (!selectedBranchForWrite(nullptr, &err)) {
-        m_lastError = err;
-        return false;
-    }
-    TransactionGuard guard(m_db);
-    if (!guard.isActive()) {
-        m_lastError = guard.error();
-        return false;
-    }
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("UPDATE customers SET deleted_at=datetime('now','localtime'), "
                              "updated_at=datetime('now','localtime') WHERE customer_id=? AND COALESCE(deleted_at,'')=''"));
@@ -337,10 +299,5 @@ bool DatabaseManager::deleteCustomer(const QString& customerId)
                           {QStringLiteral("deleted_at"), stamp},
                           {QStringLiteral("updated_at"), stamp}},
                          QString());
-    if (!guard.commit()) {
-        m_lastError = guard.error();
-        emit databaseError(m_lastError);
-        return false;
-    }
-    return true;
+    return write.commit();
 }

@@ -5,6 +5,7 @@
 #include "data/databasemanager.h"
 
 #include "core/secretprotector.h"
+#include "data/parties/partywrite.h"
 #include "data/parties/recordnumbers.h"
 #include "data/parties/recordtext.h"
 #include "data/repairs/deviceunlockcodes.h"
@@ -40,10 +41,7 @@ void addDeviceLabel(QVariantMap& row)
 
 QVariantMap deviceRow(const QSqlQuery& q)
 {
-    const QSqlRecord rec = q.record();
-    QVariantMap row;
-    for (int i = 0; i < rec.count(); ++i)
-        row.insert(rec.fieldName(i), q.value(i));
+    QVariantMap row = StockSql::rowMap(q);
     if (row.contains(QStringLiteral("has_password_pattern")))
         row.insert(QStringLiteral("has_password_pattern"), row.value(QStringLiteral("has_password_pattern")).toInt() == 1);
     return row;
@@ -94,23 +92,14 @@ QString DatabaseManager::generateDeviceId()
 
 QString DatabaseManager::addDevice(const QVariantMap& data)
 {
-    if (!isOpen())
+    PartyWrite write(*this);
+    if (!write.started())
         return QString();
-    QString err;
-    if (!selectedBranchForWrite(nullptr, &err)) {
-        m_lastError = err;
-        return QString();
-    }
     QString sealed;
     if (!sealedUnlockCode(data.value(kUnlockCode), &sealed)) {
         m_lastError = QStringLiteral("The device unlock code could not be protected, so the device was not saved.");
         qWarning() << "addDevice failed:" << m_lastError;
         emit databaseError(m_lastError);
-        return QString();
-    }
-    TransactionGuard guard(m_db);
-    if (!guard.isActive()) {
-        m_lastError = guard.error();
         return QString();
     }
     QString id = data.value(QStringLiteral("device_id")).toString().trimmed();
@@ -136,23 +125,14 @@ QString DatabaseManager::addDevice(const QVariantMap& data)
         return QString();
     }
     queueLocalSyncRecord(QStringLiteral("device"), id, QStringLiteral("create"), devicePayload(data, id), QString());
-    if (!guard.commit()) {
-        m_lastError = guard.error();
-        emit databaseError(m_lastError);
-        return QString();
-    }
-    return id;
+    return write.commit() ? id : QString();
 }
 
 bool DatabaseManager::updateDevice(const QString& deviceId, const QVariantMap& data)
 {
-    if (!isOpen())
+    PartyWrite write(*this);
+    if (!write.started())
         return false;
-    QString err;
-    if (!selectedBranchForWrite(nullptr, &err)) {
-        m_lastError = err;
-        return false;
-    }
     // Only the keys the record carries are written: a partial record keeps the rest.
     QStringList sets;
     QVariantList binds;
@@ -179,11 +159,6 @@ bool DatabaseManager::updateDevice(const QString& deviceId, const QVariantMap& d
         sets << QStringLiteral("device_id=device_id");
     binds << deviceId;
 
-    TransactionGuard guard(m_db);
-    if (!guard.isActive()) {
-        m_lastError = guard.error();
-        return false;
-    }
     QSqlQuery q(m_db);
     if (!StockSql::run(q, QStringLiteral("UPDATE devices SET ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE device_id=?"),
                        binds)) {
@@ -196,28 +171,14 @@ bool DatabaseManager::updateDevice(const QString& deviceId, const QVariantMap& d
         return false;
     queueLocalSyncRecord(QStringLiteral("device"), deviceId, QStringLiteral("update"), devicePayload(data, deviceId),
                          QString());
-    if (!guard.commit()) {
-        m_lastError = guard.error();
-        emit databaseError(m_lastError);
-        return false;
-    }
-    return true;
+    return write.commit();
 }
 
 bool DatabaseManager::deleteDevice(const QString& deviceId)
 {
-    if (!isOpen())
+    PartyWrite write(*this);
+    if (!write.started())
         return false;
-    QString err;
-    if (!selectedBranchForWrite(nullptr, &err)) {
-        m_lastError = err;
-        return false;
-    }
-    TransactionGuard guard(m_db);
-    if (!guard.isActive()) {
-        m_lastError = guard.error();
-        return false;
-    }
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("DELETE FROM devices WHERE device_id=?"));
     q.addBindValue(deviceId);
@@ -236,12 +197,7 @@ bool DatabaseManager::deleteDevice(const QString& deviceId)
                           {QStringLiteral("deleted_at"),
                            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))}},
                          QString());
-    if (!guard.commit()) {
-        m_lastError = guard.error();
-        emit databaseError(m_lastError);
-        return false;
-    }
-    return true;
+    return write.commit();
 }
 
 QVariantMap DatabaseManager::getDevice(const QString& deviceId)

@@ -4,10 +4,10 @@
 
 #include "data/databasemanager.h"
 
+#include "data/parties/partywrite.h"
 #include "data/parties/recordnumbers.h"
 #include "data/parties/recordtext.h"
 #include "data/stock/stocksql.h"
-#include "data/transactionguard.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -31,15 +31,6 @@ QString technicianSearch(const QString& search, QVariantList* binds)
     *binds << like << like << like << like;
     return QStringLiteral(" WHERE (name LIKE ? ESCAPE '\\' OR mobile LIKE ? ESCAPE '\\' OR employee_id LIKE ? ESCAPE "
                           "'\\' OR skill LIKE ? ESCAPE '\\')");
-}
-
-QVariantMap technicianRow(const QSqlQuery& q)
-{
-    const QSqlRecord rec = q.record();
-    QVariantMap row;
-    for (int i = 0; i < rec.count(); ++i)
-        row.insert(rec.fieldName(i), q.value(i));
-    return row;
 }
 
 bool keepEmployeeNumber(const QSqlDatabase& db, const QString& employeeId)
@@ -92,18 +83,9 @@ QString DatabaseManager::generateEmployeeId()
 
 QString DatabaseManager::addTechnician(const QVariantMap& data)
 {
-    if (!isOpen())
+    PartyWrite write(*this);
+    if (!write.started())
         return QString();
-    QString err;
-    if (!selectedBranchForWrite(nullptr, &err)) {
-        m_lastError = err;
-        return QString();
-    }
-    TransactionGuard guard(m_db);
-    if (!guard.isActive()) {
-        m_lastError = guard.error();
-        return QString();
-    }
     QString id = data.value(QStringLiteral("employee_id")).toString().trimmed();
     if (id.isEmpty())
         id = generateEmployeeId();
@@ -128,22 +110,14 @@ QString DatabaseManager::addTechnician(const QVariantMap& data)
     QVariantMap payload = data;
     payload.insert(QStringLiteral("employee_id"), id);
     queueLocalSyncRecord(QStringLiteral("technician"), id, QStringLiteral("create"), payload, QString());
-    if (!guard.commit()) {
-        m_lastError = guard.error();
-        return QString();
-    }
-    return id;
+    return write.commit() ? id : QString();
 }
 
 bool DatabaseManager::updateTechnician(const QString& employeeId, const QVariantMap& data)
 {
-    if (!isOpen())
+    PartyWrite write(*this);
+    if (!write.started())
         return false;
-    QString err;
-    if (!selectedBranchForWrite(nullptr, &err)) {
-        m_lastError = err;
-        return false;
-    }
     // Only the keys the record carries are written: a partial record keeps the rest.
     QStringList sets;
     QVariantList binds;
@@ -169,11 +143,6 @@ bool DatabaseManager::updateTechnician(const QString& employeeId, const QVariant
         sets << QStringLiteral("employee_id=employee_id");
     binds << employeeId;
 
-    TransactionGuard guard(m_db);
-    if (!guard.isActive()) {
-        m_lastError = guard.error();
-        return false;
-    }
     QSqlQuery q(m_db);
     if (!StockSql::run(q,
                        QStringLiteral("UPDATE technicians SET ") + sets.join(QStringLiteral(", "))
@@ -188,27 +157,14 @@ bool DatabaseManager::updateTechnician(const QString& employeeId, const QVariant
     QVariantMap payload = data;
     payload.insert(QStringLiteral("employee_id"), employeeId);
     queueLocalSyncRecord(QStringLiteral("technician"), employeeId, QStringLiteral("update"), payload, QString());
-    if (!guard.commit()) {
-        m_lastError = guard.error();
-        return false;
-    }
-    return true;
+    return write.commit();
 }
 
 bool DatabaseManager::deleteTechnician(const QString& employeeId)
 {
-    if (!isOpen())
+    PartyWrite write(*this);
+    if (!write.started())
         return false;
-    QString err;
-    if (!selectedBranchForWrite(nullptr, &err)) {
-        m_lastError = err;
-        return false;
-    }
-    TransactionGuard guard(m_db);
-    if (!guard.isActive()) {
-        m_lastError = guard.error();
-        return false;
-    }
     QSqlQuery q(m_db);
     if (!StockSql::run(q, QStringLiteral("DELETE FROM technicians WHERE employee_id=?"), {employeeId})) {
         m_lastError = q.lastError().text();
@@ -222,11 +178,7 @@ bool DatabaseManager::deleteTechnician(const QString& employeeId)
                           {QStringLiteral("deleted_at"),
                            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))}},
                          QString());
-    if (!guard.commit()) {
-        m_lastError = guard.error();
-        return false;
-    }
-    return true;
+    return write.commit();
 }
 
 QVariantMap DatabaseManager::getTechnician(const QString& employeeId)
@@ -237,7 +189,7 @@ QVariantMap DatabaseManager::getTechnician(const QString& employeeId)
     if (!StockSql::run(q, QLatin1String(kTechnicianColumns) + QStringLiteral(" WHERE employee_id=?"), {employeeId})
         || !q.next())
         return {};
-    return technicianRow(q);
+    return StockSql::rowMap(q);
 }
 
 QList<QVariantMap> DatabaseManager::getAllTechnicians(const QString& search, int limit, int offset)
@@ -256,7 +208,7 @@ QList<QVariantMap> DatabaseManager::getAllTechnicians(const QString& search, int
     if (!StockSql::run(q, sql, binds))
         return rows;
     while (q.next())
-        rows.append(technicianRow(q));
+        rows.append(StockSql::rowMap(q));
     return rows;
 }
 
