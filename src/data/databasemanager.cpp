@@ -85,9 +85,6 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_jobsheets_technician", "jobsheets(technician_id, branch_id, status, estimated_cost)"},
     // The walk-in customer of the repair counter, found by its name in any letter case.
     {"idx_customers_name_key", "customers(lower(trim(name)))"},
-    // The live customers newest first, without reading the rows: the list walks it and the
-    // count counts it, and neither touches the columns stored after a customer's photo.
-    {"idx_customers_live", "customers(id) WHERE COALESCE(deleted_at,'')=''"},
 };
 
 // Single-column indexes that the two-column ones above begin with and so replace.

@@ -67,7 +67,9 @@ QList<QVariantMap> DatabaseManager::getAllCustomers(const QString& search, int l
     const QString term = search.trimmed();
     QVariantList binds;
     QString sql;
-    const QString columns = prefixed("c") + QStringLiteral(", (c.photo IS NOT NULL AND length(c.photo)>0) AS has_photo");
+    // length() takes a photo's size from the row's header; any other look at the column
+    // would read the photo's bytes.
+    const QString columns = prefixed("c") + QStringLiteral(", (COALESCE(length(c.photo),0)>0) AS has_photo");
     const bool indexed = m_customerSearchIndexed && TrigramIndex::answers(term);
     if (indexed && limit > 0) {
         // The index gives its rows newest first and the page stops the walk.

@@ -38,7 +38,7 @@ QVariantMap DatabaseManager::getCustomer(const QString& customerId)
     QSqlQuery q(m_db);
     // The photo's length, not its bytes: a customer is read on every pick.
     q.prepare(QStringLiteral("SELECT id, customer_id, name, phone, email, address, notes, created_at, updated_at, "
-                             "customer_type, (photo IS NOT NULL AND length(photo)>0) AS has_photo, deleted_at, "
+                             "customer_type, (COALESCE(length(photo),0)>0) AS has_photo, deleted_at, "
                              "sync_version FROM customers WHERE customer_id=?"));
     q.addBindValue(customerId);
     if (!q.exec() || !q.next())
