@@ -6,6 +6,7 @@
 #include "data/schema/migrationbackup.h"
 #include "data/catalogue/itemlistcounts.h"
 #include "data/postingreads.h"
+#include "data/repairs/deviceunlockcodes.h"
 #include "data/sqlitepagecache.h"
 #include "data/sync/changejournal.h"
 
@@ -111,6 +112,11 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_sale_order_lines_order_item", "sale_order_lines(order_id, item_id, qty, bonus_qty)"},
     // An order's reserved serials, released when it is changed, deleted or sold.
     {"idx_item_serials_reserved", "item_serials(ref_note, branch_id) WHERE status='Reserved'"},
+    // A technician's jobs by branch and status, with the amount: the profile's figures are
+    // read off the index.
+    {"idx_jobsheets_technician", "jobsheets(technician_id, branch_id, status, estimated_cost)"},
+    // The walk-in customer of the repair counter, found by its name in any letter case.
+    {"idx_customers_name_key", "customers(lower(trim(name)))"},
 };
 
 // Single-column indexes that the two-column ones above begin with and so replace.
@@ -362,6 +368,7 @@ bool DatabaseManager::open()
         ItemListCounts::ensureSchema(m_db);
         // After the branch columns exist: the sale counter is kept per branch.
         ensurePointOfSaleSchema();
+        DeviceUnlockCodes::sealStored(m_db);
 
         // Every customer ends up as a retail or a wholesale customer.
         q.exec(QStringLiteral(

@@ -658,6 +658,54 @@ public:
     // posted material purchases under the supplier's name. Never below 0.
     double getSupplierDue(const QString& supplierId);
 
+    // ---- Customer records, devices and technicians (parties/, repairs/) ------------------
+    // Writes refuse All Branches mode and unauthorised branches (lastError says why), except
+    // while pulled records are applied; each runs in one transaction with its outbox row.
+    // A record key that is absent keeps what is stored. Ids carry the device code and a
+    // number is never drawn twice, also after its record is deleted.
+    QString generateCustomerId();
+    QString addCustomer(const QVariantMap& data);
+    QString ensureWalkingCustomer();
+    bool updateCustomer(const QString& customerId, const QVariantMap& data);
+    bool deleteCustomer(const QString& customerId);
+    int countCustomers(const QString& search = QString());
+    // Customer photos: stored as a small JPEG (longest side 360, quality 55).
+    static QByteArray compressPhotoBytes(const QByteArray& raw, int maxSide, int quality);
+    static QString customerPhotoBase64FromFile(const QString& pathOrUrl, QString* err = nullptr);
+    // Photo text from a record or another device: size and type checked before decoding,
+    // then shrunk; empty when refused.
+    static QByteArray checkedCustomerPhoto(const QString& base64);
+    QByteArray customerPhoto(const QString& customerId);
+    QString customerPhotoBase64(const QString& customerId);
+    QString customerPhotoDataUrl(const QString& customerId);
+    bool storeCustomerPhoto(const QString& customerId, const QByteArray& image);
+
+    // Devices (repairs/databasemanager_devices.cpp). The unlock code is stored sealed by the
+    // secret protector; lists and sync payloads never carry it, readers say only
+    // has_password_pattern, and deviceUnlockCode gives it to a user with the repair edit right.
+    QString generateDeviceId();
+    QString addDevice(const QVariantMap& data);
+    bool updateDevice(const QString& deviceId, const QVariantMap& data);
+    bool deleteDevice(const QString& deviceId);
+    QVariantMap getDevice(const QString& deviceId);
+    QList<QVariantMap> getAllDevices(const QString& search, int limit, int offset);
+    int countDevices(const QString& search);
+    QList<QVariantMap> getDevicesByCustomer(const QString& customerId);
+    QString deviceUnlockCode(const QString& deviceId, QString* err = nullptr);
+
+    // Technicians and employee numbers (repairs/databasemanager_technicians.cpp). Employee
+    // numbers are drawn across technicians, HR employees and hr_used_employee_ids, where every
+    // number given to a technician stays.
+    QString generateEmployeeId();
+    QString addTechnician(const QVariantMap& data);
+    bool updateTechnician(const QString& employeeId, const QVariantMap& data);
+    bool deleteTechnician(const QString& employeeId);
+    QVariantMap getTechnician(const QString& employeeId);
+    QList<QVariantMap> getAllTechnicians(const QString& search, int limit, int offset);
+    int countTechnicians(const QString& search);
+    // assigned, completed, pending, income over the jobs the branch filter shows.
+    QVariantMap getTechnicianStats(const QString& employeeId);
+
     // ---- Customer dues and advances (databasemanager_customerdues.cpp) -----------------
     // A due is always total - paid - due_discount. The collections post the money
     // themselves when given an account (accountId > 0): the posting joins the collection's

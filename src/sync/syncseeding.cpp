@@ -495,8 +495,11 @@ int SyncSeeder::queueJobs()
 int SyncSeeder::queueDevices()
 {
     const int before = m_queued;
-    for (const QVariantMap& row : read(QStringLiteral("devices"), QStringLiteral("device"), QString(), QStringLiteral("id DESC")))
+    for (QVariantMap row : read(QStringLiteral("devices"), QStringLiteral("device"), QString(), QStringLiteral("id DESC"))) {
+        // The unlock code stays on this machine.
+        row.remove(QStringLiteral("password_pattern"));
         queue(QStringLiteral("device"), text(row.value(QStringLiteral("device_id"))), row);
+    }
     return m_queued - before;
 }
 

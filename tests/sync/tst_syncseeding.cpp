@@ -42,6 +42,7 @@ private slots:
     void cleanup();
 
     void catalogueSendsLiveCustomersWithTheirPhotos();
+    void devicesGoWithoutTheirUnlockCode();
     void ledgerGivesIdentitiesOnceAndKeepsThem();
     void transactionOfAGoneAccountCarriesNoAccount();
     void orderLineRepairSendsOnlyOrdersWithLines();
@@ -92,6 +93,18 @@ void TestSyncSeeding::catalogueSendsLiveCustomersWithTheirPhotos()
              QStringLiteral("iVBORw=="));
     QCOMPARE(rowsOf(QStringLiteral("customer"), QStringLiteral("C-GONE")), 0);
     QCOMPARE(rowsOf(QStringLiteral("unit")), count(QStringLiteral("SELECT COUNT(*) FROM units")));
+}
+
+void TestSyncSeeding::devicesGoWithoutTheirUnlockCode()
+{
+    QVERIFY(exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES ('C-1', 'Rahim', '1')")));
+    QVERIFY(exec(QStringLiteral("INSERT INTO devices (device_id, customer_id, brand, password_pattern) "
+                                "VALUES ('DEV-1', 'C-1', 'Nokia', 'dpapi:sealed')")));
+    SyncSeeder seeder(QStringLiteral("77"));
+    QCOMPARE(seeder.queueDevices(), 1);
+    const QVariantMap payload = queuedPayload(QStringLiteral("device"), QStringLiteral("DEV-1"));
+    QCOMPARE(payload.value(QStringLiteral("brand")).toString(), QStringLiteral("Nokia"));
+    QVERIFY(!payload.contains(QStringLiteral("password_pattern")));
 }
 
 void TestSyncSeeding::ledgerGivesIdentitiesOnceAndKeepsThem()

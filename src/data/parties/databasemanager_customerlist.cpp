@@ -11,6 +11,8 @@
 #include "data/schema/trigramindex.h"
 #include "data/stock/stocksql.h"
 
+#include <QDebug>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -35,42 +37,53 @@ bool DatabaseManager::ensureCustomerSearchIndex()
     return m_customerSearchIndexed;
 }
 
+namespace {
+
+// The search condition of the list and the count: LIKE over the four texts, the user's own
+// % and _ matching themselves; LIKE keeps exactly its own matches, also where the index
+// gave a superset (letters outside ASCII compared without case).
+QString customerTextMatch(const QString& term, QVariantList* binds)
+{
+    if (term.isEmpty())
+        return QString();
+    const QString like = StockSql::likeContains(term);
+    *binds << like << like << like << like;
+    return QStringLiteral(" AND (c.name LIKE ? ESCAPE '\\' OR c.phone LIKE ? ESCAPE '\\' OR c.customer_id "
+                          "LIKE ? ESCAPE '\\' OR c.address LIKE ? ESCAPE '\\')");
+}
+
+const char kLiveCustomer[] = " AND COALESCE(c.deleted_at,'')=''";
+// Opening sums are read for the ids of one page at a time, in groups of this many.
+constexpr int kOpeningSumIdsPerRead = 400;
+
+} // namespace
+
 QList<QVariantMap> DatabaseManager::getAllCustomers(const QString& search, int limit, int offset)
 {
     QList<QVariantMap> rows;
     if (!isOpen())
         return rows;
-    const QString live = hasColumn(QStringLiteral("customers"), QStringLiteral("deleted_at"))
-        ? QStringLiteral(" AND COALESCE(c.deleted_at,'')=''")
-        : QString();
+    const QString live = QLatin1String(kLiveCustomer);
     const QString term = search.trimmed();
     QVariantList binds;
     QString sql;
-    // The user's own % and _ match themselves; LIKE keeps exactly its own matches, also
-    // where the index gave a superset (letters outside ASCII compared without case).
-    QString textMatch;
-    if (!term.isEmpty()) {
-        textMatch = QStringLiteral(" AND (c.name LIKE ? ESCAPE '\\' OR c.phone LIKE ? ESCAPE '\\' OR c.customer_id "
-                                   "LIKE ? ESCAPE '\\' OR c.address LIKE ? ESCAPE '\\')");
-    }
+    // length() takes a photo's size from the row's header; any other look at the column
+    // would read the photo's bytes.
+    const QString columns = prefixed("c") + QStringLiteral(", (COALESCE(length(c.photo),0)>0) AS has_photo");
     const bool indexed = m_customerSearchIndexed && TrigramIndex::answers(term);
     if (indexed && limit > 0) {
         // The index gives its rows newest first and the page stops the walk.
-        sql = QStringLiteral("SELECT ") + prefixed("c")
-            + QStringLiteral(" FROM customers_search s JOIN customers c ON c.id=s.rowid WHERE customers_search MATCH ?")
-            + live + textMatch + QStringLiteral(" ORDER BY s.rowid DESC");
         binds << TrigramIndex::phrase(term);
+        sql = QStringLiteral("SELECT ") + columns
+            + QStringLiteral(" FROM customers_search s JOIN customers c ON c.id=s.rowid WHERE customers_search MATCH ?")
+            + live + customerTextMatch(term, &binds) + QStringLiteral(" ORDER BY s.rowid DESC");
     } else {
-        sql = QStringLiteral("SELECT ") + prefixed("c") + QStringLiteral(" FROM customers c WHERE 1=1") + live;
+        sql = QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM customers c WHERE 1=1") + live;
         if (indexed) {
             sql += QStringLiteral(" AND c.id IN (SELECT rowid FROM customers_search WHERE customers_search MATCH ?)");
             binds << TrigramIndex::phrase(term);
         }
-        sql += textMatch + QStringLiteral(" ORDER BY c.id DESC");
-    }
-    if (!term.isEmpty()) {
-        const QString like = StockSql::likeContains(term);
-        binds << like << like << like << like;
+        sql += customerTextMatch(term, &binds) + QStringLiteral(" ORDER BY c.id DESC");
     }
     if (limit > 0) {
         sql += QStringLiteral(" LIMIT ? OFFSET ?");
@@ -78,18 +91,73 @@ QList<QVariantMap> DatabaseManager::getAllCustomers(const QString& search, int l
     }
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
-    if (!StockSql::run(q, sql, binds))
+    if (!StockSql::run(q, sql, binds)) {
+        qWarning() << "getAllCustomers failed:" << q.lastError().text();
         return rows;
-    const QSqlRecord rec = q.record();
+    }
+    QHash<QString, int> rowOfCustomer;
     while (q.next()) {
-        QVariantMap row;
-        for (int i = 0; i < rec.count(); ++i)
-            row.insert(rec.fieldName(i), q.value(i));
+        QVariantMap row = StockSql::rowMap(q);
         row.insert(QStringLiteral("customer_type"),
                    normalizeCustomerType(row.value(QStringLiteral("customer_type")).toString()));
+        row.insert(QStringLiteral("has_photo"), row.value(QStringLiteral("has_photo")).toInt() == 1);
+        row.insert(QStringLiteral("opening_balance"), 0.0);
+        row.insert(QStringLiteral("opening_balance_paid"), 0.0);
+        row.insert(QStringLiteral("opening_balance_advance_applied"), 0.0);
+        row.insert(QStringLiteral("opening_balance_date"), QString());
+        rowOfCustomer.insert(row.value(QStringLiteral("customer_id")).toString(), int(rows.size()));
         rows.append(row);
     }
+    q.finish();
+
+    // The branch rows the user may see, summed for the customers of this page only.
+    const QStringList ids = rowOfCustomer.keys();
+    const QString branchScope = branchFilterSql(QStringLiteral("ob"));
+    for (qsizetype from = 0; from < ids.size(); from += kOpeningSumIdsPerRead) {
+        const QStringList group = ids.mid(from, kOpeningSumIdsPerRead);
+        QVariantList groupBinds;
+        for (const QString& id : group)
+            groupBinds << id;
+        const QString marks = QStringLiteral("?,").repeated(group.size()).chopped(1);
+        QSqlQuery sums(m_db);
+        sums.setForwardOnly(true);
+        if (!StockSql::run(sums,
+                           QStringLiteral("SELECT ob.customer_id, COALESCE(SUM(ob.opening_balance),0), "
+                                          "COALESCE(SUM(ob.opening_balance_paid),0), COALESCE(SUM(ob.advance_applied),0), "
+                                          "COALESCE(MAX(ob.opening_balance_date),'') FROM customer_branch_balances ob "
+                                          "WHERE ob.customer_id IN (%1)")
+                                   .arg(marks)
+                               + branchScope + QStringLiteral(" GROUP BY ob.customer_id"),
+                           groupBinds)) {
+            qWarning() << "getAllCustomers opening balances:" << sums.lastError().text();
+            return {};
+        }
+        while (sums.next()) {
+            QVariantMap& row = rows[rowOfCustomer.value(sums.value(0).toString())];
+            row.insert(QStringLiteral("opening_balance"), sums.value(1).toDouble());
+            row.insert(QStringLiteral("opening_balance_paid"), sums.value(2).toDouble());
+            row.insert(QStringLiteral("opening_balance_advance_applied"), sums.value(3).toDouble());
+            row.insert(QStringLiteral("opening_balance_date"), sums.value(4).toString());
+        }
+    }
     return rows;
+}
+
+int DatabaseManager::countCustomers(const QString& search)
+{
+    if (!isOpen())
+        return 0;
+    const QString term = search.trimmed();
+    QVariantList binds;
+    QString sql = QStringLiteral("SELECT COUNT(*) FROM customers c WHERE 1=1") + QLatin1String(kLiveCustomer);
+    if (m_customerSearchIndexed && TrigramIndex::answers(term)) {
+        sql += QStringLiteral(" AND c.id IN (SELECT rowid FROM customers_search WHERE customers_search MATCH ?)");
+        binds << TrigramIndex::phrase(term);
+    }
+    sql += customerTextMatch(term, &binds);
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    return StockSql::run(q, sql, binds) && q.next() ? q.value(0).toInt() : 0;
 }
 
 QHash<int, double> DatabaseManager::getCustomerProductPrice(const QString& customerId, const QList<int>& itemIds)

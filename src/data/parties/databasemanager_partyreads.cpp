@@ -36,7 +36,10 @@ QVariantMap DatabaseManager::getCustomer(const QString& customerId)
     if (!isOpen())
         return {};
     QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT * FROM customers WHERE customer_id=?"));
+    // The photo's length, not its bytes: a customer is read on every pick.
+    q.prepare(QStringLiteral("SELECT id, customer_id, name, phone, email, address, notes, created_at, updated_at, "
+                             "customer_type, (COALESCE(length(photo),0)>0) AS has_photo, deleted_at, "
+                             "sync_version FROM customers WHERE customer_id=?"));
     q.addBindValue(customerId);
     if (!q.exec() || !q.next())
         return {};
@@ -46,8 +49,7 @@ QVariantMap DatabaseManager::getCustomer(const QString& customerId)
                             "updated_at"})
         row.insert(QLatin1String(key), rec.value(QLatin1String(key)));
     row.insert(QStringLiteral("customer_type"), normalizeCustomerType(rec.value(QStringLiteral("customer_type")).toString()));
-    const int photo = rec.indexOf(QStringLiteral("photo"));
-    row.insert(QStringLiteral("has_photo"), photo >= 0 && !rec.value(photo).toByteArray().isEmpty());
+    row.insert(QStringLiteral("has_photo"), rec.value(QStringLiteral("has_photo")).toInt() == 1);
     for (const char* key : {"deleted_at", "sync_version"}) {
         const int i = rec.indexOf(QLatin1String(key));
         if (i >= 0 && !rec.value(i).isNull())

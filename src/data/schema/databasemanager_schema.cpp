@@ -285,6 +285,7 @@ bool DatabaseManager::createTables()
     steps.create({"devices", "jobsheets"});
     steps.addColumns("jobsheets");
     steps.create({"technicians"});
+    steps.create({"hr_used_employee_ids", "retired_record_numbers"});
 
     // 6-8. HR.
     steps.create({"hr_employees", "hr_attendance", "hr_payroll"});

@@ -209,6 +209,12 @@ std::span<const Object> partyObjects()
          "is_active INTEGER DEFAULT 1, "
          "created_at TEXT DEFAULT (datetime('now','localtime')))"},
 
+        // Employee numbers that stay taken whoever holds them now, and the largest number of
+        // each record series whose record was deleted outright: neither is drawn again.
+        {"hr_used_employee_ids", "CREATE TABLE IF NOT EXISTS hr_used_employee_ids (employee_id TEXT PRIMARY KEY)"},
+        {"retired_record_numbers",
+         "CREATE TABLE IF NOT EXISTS retired_record_numbers (series TEXT PRIMARY KEY, largest INTEGER NOT NULL)"},
+
         {"jobsheets",
          "CREATE TABLE IF NOT EXISTS jobsheets ("
          "id INTEGER PRIMARY KEY AUTOINCREMENT, "

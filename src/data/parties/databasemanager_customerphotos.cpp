@@ -1,0 +1,158 @@
+// Customer photos: shrunk to a small JPEG before they are stored, read back as bytes, as
+// Base64 for records, or as a data URL for displays.
+
+#include "data/databasemanager.h"
+
+#include <QBuffer>
+#include <QDebug>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+
+namespace {
+
+constexpr int kCustomerPhotoSide = 360;
+constexpr int kCustomerPhotoQuality = 55;
+// Photo text from a record: the bytes and the declared picture size allowed before it is
+// decoded (a small file can declare a huge picture).
+constexpr int kLargestCustomerPhotoBytes = 8 * 1024 * 1024;
+constexpr int kLargestCustomerPhotoSide = 12000;
+
+const QByteArray kPngStart("\x89PNG", 4);
+const QByteArray kJpegStart("\xFF\xD8\xFF", 3);
+
+// A local path, or the local path of a "file:" URL.
+QString localSource(const QString& pathOrUrl)
+{
+    const QString text = pathOrUrl.trimmed();
+    if (text.startsWith(QLatin1String("file:")))
+        return QUrl(text, QUrl::TolerantMode).toLocalFile();
+    return text;
+}
+
+} // namespace
+
+QByteArray DatabaseManager::compressPhotoBytes(const QByteArray& raw, int maxSide, int quality)
+{
+    if (raw.isEmpty())
+        return QByteArray();
+    QByteArray source = raw;
+    QBuffer input(&source);
+    input.open(QIODevice::ReadOnly);
+    QImageReader reader(&input);
+    reader.setAutoTransform(true);
+    const QImage image = reader.read();
+    if (image.isNull())
+        return QByteArray();
+    const QImage fitted = (image.width() > maxSide || image.height() > maxSide)
+        ? image.scaled(maxSide, maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+        : image;
+    QImage flat(fitted.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    {
+        QPainter painter(&flat);
+        painter.drawImage(0, 0, fitted);
+    }
+    QByteArray out;
+    QBuffer output(&out);
+    output.open(QIODevice::WriteOnly);
+    if (flat.save(&output, "JPEG", quality) && !out.isEmpty())
+        return out;
+    out.clear();
+    output.seek(0);
+    if (flat.save(&output, "PNG") && !out.isEmpty())
+        return out;
+    return QByteArray();
+}
+
+QByteArray DatabaseManager::checkedCustomerPhoto(const QString& base64)
+{
+    const QByteArray text = base64.trimmed().toLatin1();
+    if (text.isEmpty() || text.size() > (qint64(kLargestCustomerPhotoBytes) + 2) / 3 * 4)
+        return QByteArray();
+    QByteArray bytes = QByteArray::fromBase64(text);
+    const bool png = bytes.startsWith(kPngStart);
+    const bool jpeg = bytes.startsWith(kJpegStart);
+    if (bytes.size() > kLargestCustomerPhotoBytes || (!png && !jpeg))
+        return QByteArray();
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, png ? "PNG" : "JPEG");
+    reader.setDecideFormatFromContent(false);
+    reader.setAutoTransform(true);
+    const QSize declared = reader.size();
+    if (!declared.isValid() || declared.width() > kLargestCustomerPhotoSide
+        || declared.height() > kLargestCustomerPhotoSide)
+        return QByteArray();
+    // A small upright JPEG (what this program stores) is kept as it came, so a photo that
+    // travels between devices is not compressed again at every save.
+    if (jpeg && declared.width() <= kCustomerPhotoSide && declared.height() <= kCustomerPhotoSide
+        && reader.transformation() == QImageIOHandler::TransformationNone) {
+        return reader.read().isNull() ? QByteArray() : bytes;
+    }
+    buffer.close();
+    return compressPhotoBytes(bytes, kCustomerPhotoSide, kCustomerPhotoQuality);
+}
+
+QString DatabaseManager::customerPhotoBase64FromFile(const QString& pathOrUrl, QString* err)
+{
+    const QString path = localSource(pathOrUrl);
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        if (err)
+            *err = QStringLiteral("Could not open the selected image.");
+        return QString();
+    }
+    const QByteArray photo = compressPhotoBytes(file.readAll(), kCustomerPhotoSide, kCustomerPhotoQuality);
+    if (photo.isEmpty()) {
+        if (err)
+            *err = QStringLiteral("The selected file is not a usable image.");
+        return QString();
+    }
+    return QString::fromLatin1(photo.toBase64());
+}
+
+QByteArray DatabaseManager::customerPhoto(const QString& customerId)
+{
+    if (!isOpen() || customerId.isEmpty() || !hasColumn(QStringLiteral("customers"), QStringLiteral("photo")))
+        return QByteArray();
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT photo FROM customers WHERE customer_id=?"));
+    q.addBindValue(customerId);
+    return q.exec() && q.next() ? q.value(0).toByteArray() : QByteArray();
+}
+
+QString DatabaseManager::customerPhotoBase64(const QString& customerId)
+{
+    return QString::fromLatin1(customerPhoto(customerId).toBase64());
+}
+
+QString DatabaseManager::customerPhotoDataUrl(const QString& customerId)
+{
+    const QByteArray photo = customerPhoto(customerId);
+    if (photo.isEmpty())
+        return QString();
+    const QString type = photo.startsWith(kPngStart) ? QStringLiteral("image/png") : QStringLiteral("image/jpeg");
+    return QStringLiteral("data:") + type + QStringLiteral(";base64,") + QString::fromLatin1(photo.toBase64());
+}
+
+bool DatabaseManager::storeCustomerPhoto(const QString& customerId, const QByteArray& image)
+{
+    if (!isOpen() || customerId.isEmpty())
+        return false;
+    addColumnIfMissing(QStringLiteral("customers"), QStringLiteral("photo"), QStringLiteral("BLOB"));
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("UPDATE customers SET photo=? WHERE customer_id=?"));
+    // An empty array is stored as a zero-length value (no photo), never as NULL text.
+    q.addBindValue(image.isNull() ? QByteArray("") : image);
+    q.addBindValue(customerId);
+    if (!q.exec()) {
+        qWarning() << "storeCustomerPhoto failed:" << q.lastError().text();
+        return false;
+    }
+    return true;
+}

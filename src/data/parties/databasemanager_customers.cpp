@@ -1,0 +1,303 @@
+// Adding, editing and deleting customers, also as applied from records pulled from the
+// shop's other devices. Each write runs in one transaction with its branch balance row, its
+// photo and its outbox row, so a save that reports success has all of them.
+
+#include "data/databasemanager.h"
+
+#include "data/branches/branchcontext.h"
+#include "data/parties/partywrite.h"
+#include "data/parties/recordnumbers.h"
+#include "data/parties/recordtext.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDebug>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+const QString kWalkInName = QStringLiteral("Walking Customer");
+const QString kUnusablePhotoMessage = QStringLiteral("The customer photo is not a usable image.");
+// Amounts closer than this are the same amount.
+constexpr double kOpeningTolerance = 0.009;
+
+QString trimmedText(const QVariantMap& data, const QString& key)
+{
+    return data.value(key).toString().trimmed();
+}
+
+QVariant optionalText(const QVariantMap& data, const char* key)
+{
+    return RecordText::value(data, QLatin1String(key), true);
+}
+
+QString isoNow()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+}
+
+QString todayIsoDate()
+{
+    return QDate::currentDate().toString(Qt::ISODate);
+}
+
+// The customer's opening figures in one branch, written over what the row held.
+bool writeBranchOpening(const QSqlDatabase& db, const QString& customerId, int branchId, double opening, double paid,
+                        double advance, const QVariant& date, QString* err)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO customer_branch_balances (customer_id, branch_id, opening_balance, "
+                             "opening_balance_paid, advance_applied, opening_balance_date) VALUES (?,?,?,?,?,?) "
+                             "ON CONFLICT(customer_id, branch_id) DO UPDATE SET opening_balance=excluded.opening_balance, "
+                             "opening_balance_paid=excluded.opening_balance_paid, advance_applied=excluded.advance_applied, "
+                             "opening_balance_date=excluded.opening_balance_date, "
+                             "updated_at=datetime('now','localtime')"));
+    for (const QVariant& v : {QVariant(customerId), QVariant(branchId), QVariant(opening), QVariant(paid),
+                              QVariant(advance), date})
+        q.addBindValue(v);
+    if (q.exec())
+        return true;
+    *err = q.lastError().text();
+    return false;
+}
+
+} // namespace
+
+QString DatabaseManager::generateCustomerId()
+{
+    return RecordNumbers::draw(m_db, QStringLiteral("customers"), QStringLiteral("customer_id"),
+                               RecordNumbers::seriesPrefix(QStringLiteral("CUS")), 5);
+}
+
+QString DatabaseManager::addCustomer(const QVariantMap& data)
+{
+    int branchId = 0;
+    PartyWrite write(*this, &branchId);
+    if (!write.started())
+        return QString();
+    QByteArray photo;
+    const QString photoText = data.value(QStringLiteral("photo_b64")).toString().trimmed();
+    if (!photoText.isEmpty()) {
+        photo = checkedCustomerPhoto(photoText);
+        if (photo.isEmpty()) {
+            // A pulled customer is kept without its photo rather than lost.
+            if (!isRemoteSyncInProgress()) {
+                m_lastError = kUnusablePhotoMessage;
+                return QString();
+            }
+            qWarning() << "addCustomer: the photo of a pulled customer was refused";
+        }
+    }
+    QString id = trimmedText(data, QStringLiteral("customer_id"));
+    if (id.isEmpty())
+        id = generateCustomerId();
+    if (id.isEmpty()) {
+        m_lastError = numberSeriesFullMessage();
+        return QString();
+    }
+
+    const double opening = qMax(0.0, data.value(QStringLiteral("opening_balance")).toDouble());
+    const double paid = qBound(0.0, data.value(QStringLiteral("opening_balance_paid")).toDouble(), opening);
+    const double advance = qMax(0.0, data.value(QStringLiteral("opening_balance_advance_applied")).toDouble());
+    const QString givenDate = trimmedText(data, QStringLiteral("opening_balance_date"));
+
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("INSERT INTO customers (customer_id, name, phone, email, address, customer_type, notes, "
+                             "opening_balance, opening_balance_paid, opening_balance_advance_applied, "
+                             "opening_balance_date) VALUES (?,?,?,?,?,?,?,?,?,?,?)"));
+    q.addBindValue(id);
+    q.addBindValue(optionalText(data, "name"));
+    q.addBindValue(optionalText(data, "phone"));
+    q.addBindValue(optionalText(data, "email"));
+    q.addBindValue(optionalText(data, "address"));
+    q.addBindValue(data.contains(QStringLiteral("customer_type"))
+                       ? RecordText::value(data, QStringLiteral("customer_type"), false)
+                       : QVariant(QStringLiteral("Retail Customer")));
+    q.addBindValue(optionalText(data, "notes"));
+    q.addBindValue(opening);
+    q.addBindValue(paid);
+    q.addBindValue(advance);
+    q.addBindValue(givenDate.isEmpty() ? todayIsoDate() : givenDate);
+    if (!q.exec()) {
+        const QString error = q.lastError().text();
+        qWarning() << "addCustomer failed:" << error;
+        m_lastError = error;
+        emit databaseError(error);
+        return QString();
+    }
+    // The branch row keeps the date exactly as given: none given, none stored.
+    if (!writeBranchOpening(m_db, id, branchId, opening, paid, advance,
+                            optionalText(data, "opening_balance_date"), &m_lastError)) {
+        emit databaseError(m_lastError);
+        return QString();
+    }
+    if (!photo.isEmpty() && !storeCustomerPhoto(id, photo)) {
+        m_lastError = kUnusablePhotoMessage;
+        return QString();
+    }
+
+    QVariantMap payload = data;
+    payload.insert(QStringLiteral("customer_id"), id);
+    payload.insert(QStringLiteral("photo_b64"), QString::fromLatin1(photo.toBase64()));
+    queueLocalSyncRecord(QStringLiteral("customer"), id, QStringLiteral("create"), payload, QString());
+    return write.commit() ? id : QString();
+}
+
+QString DatabaseManager::ensureWalkingCustomer()
+{
+    if (!isOpen())
+        return QString();
+    QSqlQuery q(m_db);
+    // Read off idx_customers_name_key, whatever the number of customers.
+    q.prepare(QStringLiteral("SELECT customer_id FROM customers WHERE lower(trim(name))=? ORDER BY id LIMIT 1"));
+    q.addBindValue(kWalkInName.toLower());
+    if (q.exec() && q.next())
+        return q.value(0).toString();
+    q.finish();
+    return addCustomer({{QStringLiteral("name"), kWalkInName},
+                        {QStringLiteral("phone"), QStringLiteral("")},
+                        {QStringLiteral("customer_type"), QStringLiteral("Retail Customer")},
+                        {QStringLiteral("notes"), QStringLiteral("System walk-in customer for repair jobs.")}});
+}
+
+bool DatabaseManager::updateCustomer(const QString& customerId, const QVariantMap& data)
+{
+    PartyWrite write(*this);
+    if (!write.started())
+        return false;
+    const QVariantMap existing = getCustomer(customerId);
+    if (existing.isEmpty()) {
+        m_lastError = QStringLiteral("Customer not found.");
+        return false;
+    }
+    m_lastError.clear();
+
+    const auto has = [&data](const char* key) { return data.contains(QLatin1String(key)); };
+    QVariant newOpening, newPaid, newAdvance, newDate;
+    const double storedOpening = existing.value(QStringLiteral("opening_balance")).toDouble();
+    if (has("opening_balance")) {
+        const double opening = qMax(0.0, data.value(QStringLiteral("opening_balance")).toDouble());
+        if (existing.value(QStringLiteral("opening_balance_paid")).toDouble() > opening + kOpeningTolerance) {
+            m_lastError = QStringLiteral("Opening balance cannot be lower than the amount already adjusted.");
+            return false;
+        }
+        newOpening = opening;
+        if (qAbs(opening - storedOpening) > kOpeningTolerance)
+            newDate = todayIsoDate();
+    }
+    if (!trimmedText(data, QStringLiteral("opening_balance_date")).isEmpty())
+        newDate = trimmedText(data, QStringLiteral("opening_balance_date"));
+    if (has("opening_balance_paid")) {
+        const double limit = qMax(0.0, has("opening_balance") ? data.value(QStringLiteral("opening_balance")).toDouble()
+                                                              : storedOpening);
+        newPaid = qBound(0.0, data.value(QStringLiteral("opening_balance_paid")).toDouble(), limit);
+    }
+    if (has("opening_balance_advance_applied"))
+        newAdvance = qMax(0.0, data.value(QStringLiteral("opening_balance_advance_applied")).toDouble());
+
+    const bool photoGiven = has("photo_b64");
+    QByteArray photo;
+    if (photoGiven) {
+        const QString text = data.value(QStringLiteral("photo_b64")).toString().trimmed();
+        photo = text.isEmpty() ? QByteArray() : checkedCustomerPhoto(text);
+        if (!text.isEmpty() && photo.isEmpty() && !isRemoteSyncInProgress()) {
+            m_lastError = kUnusablePhotoMessage;
+            return false;
+        }
+    }
+    // A pulled photo that was refused leaves the stored one as it is.
+    const bool storePhoto = photoGiven && (!photo.isEmpty() || data.value(QStringLiteral("photo_b64")).toString().trimmed().isEmpty());
+
+    // Only the keys the record carries are written: a partial record keeps the rest.
+    QStringList sets;
+    QVariantList binds;
+    for (const char* key : {"name", "phone", "email", "address", "notes"}) {
+        if (has(key)) {
+            sets << QLatin1String(key) + QStringLiteral("=?");
+            binds << optionalText(data, key);
+        }
+    }
+    if (has("customer_type")) {
+        sets << QStringLiteral("customer_type=?");
+        binds << RecordText::value(data, QStringLiteral("customer_type"), false);
+    }
+    const std::pair<const char*, QVariant> openingColumns[] = {{"opening_balance", newOpening},
+                                                               {"opening_balance_paid", newPaid},
+                                                               {"opening_balance_advance_applied", newAdvance},
+                                                               {"opening_balance_date", newDate}};
+    for (const auto& [column, value] : openingColumns) {
+        if (value.isValid()) {
+            sets << QLatin1String(column) + QStringLiteral("=?");
+            binds << value;
+        }
+    }
+    sets << QStringLiteral("updated_at=datetime('now','localtime')");
+    binds << customerId;
+
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("UPDATE customers SET ") + sets.join(QStringLiteral(", "))
+              + QStringLiteral(" WHERE customer_id=?"));
+    for (const QVariant& v : binds)
+        q.addBindValue(v);
+    if (!q.exec()) {
+        const QString error = q.lastError().text();
+        qWarning() << "updateCustomer failed:" << error;
+        m_lastError = error;
+        emit databaseError(error);
+        return false;
+    }
+    const bool changed = q.numRowsAffected() > 0;
+
+    const int branchId = currentBranchId();
+    if (branchId >= 1 && !BranchContext::instance().isAllBranches()
+        && (newOpening.isValid() || newPaid.isValid() || newAdvance.isValid())) {
+        const QVariantMap now = getCustomer(customerId);
+        const auto pick = [&now](const QVariant& value, const char* key) {
+            return value.isValid() ? value : now.value(QLatin1String(key));
+        };
+        if (!writeBranchOpening(m_db, customerId, branchId, pick(newOpening, "opening_balance").toDouble(),
+                                pick(newPaid, "opening_balance_paid").toDouble(),
+                                pick(newAdvance, "opening_balance_advance_applied").toDouble(),
+                                pick(newDate, "opening_balance_date").toString(), &m_lastError))
+            return false;
+    }
+    if (storePhoto && !storeCustomerPhoto(customerId, photo)) {
+        m_lastError = kUnusablePhotoMessage;
+        return false;
+    }
+
+    QVariantMap payload = data;
+    payload.insert(QStringLiteral("customer_id"), customerId);
+    payload.insert(QStringLiteral("photo_b64"),
+                   storePhoto ? QString::fromLatin1(photo.toBase64()) : customerPhotoBase64(customerId));
+    queueLocalSyncRecord(QStringLiteral("customer"), customerId, QStringLiteral("update"), payload, QString());
+    return write.commit() && (changed || photoGiven);
+}
+
+bool DatabaseManager::deleteCustomer(const QString& customerId)
+{
+    PartyWrite write(*this);
+    if (!write.started())
+        return false;
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("UPDATE customers SET deleted_at=datetime('now','localtime'), "
+                             "updated_at=datetime('now','localtime') WHERE customer_id=? AND COALESCE(deleted_at,'')=''"));
+    q.addBindValue(customerId);
+    if (!q.exec()) {
+        const QString error = q.lastError().text();
+        qWarning() << "deleteCustomer (tombstone) failed:" << error;
+        m_lastError = error;
+        emit databaseError(error);
+        return false;
+    }
+    if (q.numRowsAffected() <= 0)
+        return false;
+    const QString stamp = isoNow();
+    queueLocalSyncRecord(QStringLiteral("customer"), customerId, QStringLiteral("delete"),
+                         {{QStringLiteral("customer_id"), customerId},
+                          {QStringLiteral("deleted_at"), stamp},
+                          {QStringLiteral("updated_at"), stamp}},
+                         QString());
+    return write.commit();
+}
