@@ -40,6 +40,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSqlQuery>
+#include <QTableWidget>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
@@ -248,8 +249,10 @@ private slots:
         MainWindow window;
         int shown = 0;
         for (int page = 0; page < MainWindow::kPageCount; ++page) {
-            if (page == 0 || page == 19 || page == 8 || page == 26 || page == 7 || !window.canViewPage(page))
-                continue; // the real dashboard, search, sales, point-of-sale and products pages keep no call log
+            if (page == 0 || page == 19 || page == 8 || page == 26 || page == 7 || page == 16 || page == 22
+                || !window.canViewPage(page))
+                continue; // the real dashboard, search, sales, point-of-sale, products, expenses and
+                          // accounts pages keep no call log
             clearCalls(window);
             window.showPage(page);
             window.showPage(page);
@@ -259,7 +262,7 @@ private slots:
             QCOMPARE(calls(window, page), expected);
             ++shown;
         }
-        QCOMPARE(shown, mode == Pharmacy::Hybrid ? 34 : 24);
+        QCOMPARE(shown, mode == Pharmacy::Hybrid ? 32 : 22);
     }
 
     void groupHeaderClicks()
@@ -681,10 +684,24 @@ private slots:
     {
         MainWindow window;
         window.showPage(36);
-        clearCalls(window);
+        auto* accounts = window.page(22)->findChild<QTableWidget*>(QStringLiteral("accountsTable"));
+        QVERIFY(accounts);
+        auto listsLoanAccount = [accounts] {
+            for (int r = 0; r < accounts->rowCount(); ++r)
+                for (int c = 0; c < accounts->columnCount(); ++c)
+                    if (accounts->item(r, c) && accounts->item(r, c)->text() == QLatin1String("Loan Desk"))
+                        return true;
+            return false;
+        };
+        QSqlQuery q(DatabaseManager::instance().database());
+        q.prepare(QStringLiteral("INSERT INTO accounts (name, account_type, balance, is_closed, branch_id) "
+                                 "VALUES ('Loan Desk', 'Asset', 0, 0, ?)"));
+        q.addBindValue(DatabaseManager::instance().currentBranchId());
+        QVERIFY(q.exec());
+        QVERIFY(!listsLoanAccount());
         emit pageAs<LoanWidget>(window, 36)->accountsChanged();
         QCOMPARE(window.currentPage(), 36);
-        QCOMPARE(calls(window, 22), QStringList{"refreshData()"});
+        QVERIFY(listsLoanAccount());
     }
 
     void restaurantFullScreenButton()
@@ -856,13 +873,13 @@ private slots:
     void refreshButton()
     {
         MainWindow window;
-        window.showPage(16);
+        window.showPage(17);
         clearCalls(window);
         QPushButton* refresh = headerButton(window, "headerRefreshBtn");
         refresh->click();
         QVERIFY(refresh->isEnabled());
         QCOMPARE(refresh->text(), QStringLiteral("Refresh"));
-        QCOMPARE(calls(window, 16), QStringList{"refresh()"});
+        QCOMPARE(calls(window, 17), QStringList{"refresh()"});
         const QString error = SyncManager::instance().lastSyncError();
         // The sync engine cannot complete a cycle against no cloud at all.
         QCOMPARE(window.statusBar()->currentMessage(),
@@ -872,11 +889,11 @@ private slots:
     void branchSwitchReshowsThePage()
     {
         MainWindow window;
-        window.showPage(16);
+        window.showPage(17);
         clearCalls(window);
         emit BranchContext::instance().branchChanged();
-        QCOMPARE(window.currentPage(), 16);
-        QCOMPARE(calls(window, 16), QStringList{"refresh()"});
+        QCOMPARE(window.currentPage(), 17);
+        QCOMPARE(calls(window, 17), QStringList{"refresh()"});
         QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Branch switched."));
     }
 
