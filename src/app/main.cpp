@@ -9,7 +9,9 @@
 
 namespace {
 
-// ORVANE_SCREENSHOT=<file.png>: saves the shown main window there and quits.
+// ORVANE_SCREENSHOT=<file.png>: saves the shown main window there and quits;
+// ORVANE_SCREENSHOT_PAGE=<n> shows page n first and ORVANE_SCREENSHOT_SIZE=<w>x<h> sets the
+// window's size (say 1280x720).
 // ORVANE_STARTUP_PROBE=1: prints the time from the start of main() to the main window
 // shown and quits; ORVANE_STARTUP_PROBE=baseline quits right after the application object.
 Startup::Options optionsFromEnvironment(const QElapsedTimer& sinceStart)
@@ -28,6 +30,15 @@ Startup::Options optionsFromEnvironment(const QElapsedTimer& sinceStart)
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
             return;
         }
+        const QStringList size = qEnvironmentVariable("ORVANE_SCREENSHOT_SIZE").split(QLatin1Char('x'));
+        if (size.size() == 2 && size.at(0).toInt() > 0 && size.at(1).toInt() > 0) {
+            window.showNormal();
+            window.resize(size.at(0).toInt(), size.at(1).toInt());
+        }
+        bool pageGiven = false;
+        const int page = qEnvironmentVariable("ORVANE_SCREENSHOT_PAGE").toInt(&pageGiven);
+        if (pageGiven)
+            window.showPage(page);
         // Give the window a moment to lay out and paint at its final size.
         QTimer::singleShot(1500, &window, [&window, screenshot] {
             const bool saved = window.grab().save(screenshot, "PNG");
