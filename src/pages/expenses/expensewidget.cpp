@@ -377,7 +377,9 @@ QWidget* ExpenseWidget::actionButton(int id, const QString& title)
     button->setFixedSize(94, 30);
     button->setStyleSheet(QStringLiteral(
         "QPushButton { background: #EFF6FF; color: #1D4ED8; border: 1px solid #BFDBFE; border-radius: 7px; "
-        "font-size: 12px; font-weight: bold; } QPushButton:hover { background: #DBEAFE; border-color: #93C5FD; }"));
+        "font-size: 12px; font-weight: bold; } QPushButton:hover { background: #DBEAFE; border-color: #93C5FD; }"
+        // The caption carries its own arrow.
+        "QPushButton::menu-indicator { image: none; width: 0; }"));
     auto* menu = new QMenu(button);
     menu->addAction(QStringLiteral("Edit"), this, [this, id] { showExpenseDialog(id); });
     menu->addAction(QStringLiteral("Delete"), this, [this, id, title] { deleteExpense(id, title); });
