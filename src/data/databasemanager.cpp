@@ -5,6 +5,7 @@
 #include "core/writeprobe.h"
 #include "data/schema/migrationbackup.h"
 #include "data/catalogue/itemlistcounts.h"
+#include "data/money/expensesums.h"
 #include "data/postingreads.h"
 #include "data/repairs/deviceunlockcodes.h"
 #include "data/sqlitepagecache.h"
@@ -366,6 +367,7 @@ bool DatabaseManager::open()
             q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2")
                        .arg(QLatin1String(idx.name), QLatin1String(idx.target)));
         ItemListCounts::ensureSchema(m_db);
+        ExpenseSums::ensureSchema(m_db);
         // After the branch columns exist: the sale counter is kept per branch.
         ensurePointOfSaleSchema();
         DeviceUnlockCodes::sealStored(m_db);

@@ -82,7 +82,14 @@ DatabaseManager::ExpenseListPage DatabaseManager::expenseListPage(const QString&
                                 "OR e.expense_date LIKE ?)");
 
     QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT COUNT(*), COALESCE(SUM(e.amount), 0) FROM expenses e") + where);
+    // Without a search the count and total are the branches' kept figures; a search sums
+    // its own matches.
+    if (text.isEmpty())
+        q.prepare(QStringLiteral("SELECT COALESCE(SUM(expense_count), 0), ROUND(COALESCE(SUM(amount_total), 0), 2) "
+                                 "FROM expense_branch_sums WHERE 1=1")
+                  + branchFilterSql());
+    else
+        q.prepare(QStringLiteral("SELECT COUNT(*), COALESCE(SUM(e.amount), 0) FROM expenses e") + where);
     bindExpenseSearch(q, text, dateSearch.trimmed().isEmpty() ? text : dateSearch.trimmed());
     if (!q.exec() || !q.next())
         return page;

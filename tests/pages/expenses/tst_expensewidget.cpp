@@ -179,6 +179,36 @@ private slots:
         QCOMPARE(outboxCount(), 0);
     }
 
+    // The count and total without a search come from the kept per-branch figures; every
+    // kind of write keeps them equal to the expenses themselves.
+    void keptFiguresFollowEveryWrite()
+    {
+        const int cash = fundedAccount(QStringLiteral("Cash"), 1000);
+        auto figures = [] {
+            const auto page = dm().expenseListPage(QString(), QString(), 0, 0);
+            return QStringLiteral("%1|%2").arg(page.total).arg(page.sum, 0, 'f', 2);
+        };
+        auto summed = [] {
+            return QStringLiteral("%1|%2")
+                .arg(scalar(QStringLiteral("SELECT COUNT(*) FROM expenses WHERE branch_id=?"), {branch()}).toInt())
+                .arg(scalar(QStringLiteral("SELECT COALESCE(SUM(amount),0) FROM expenses WHERE branch_id=?"), {branch()})
+                         .toDouble(),
+                     0, 'f', 2);
+        };
+        QString title, err;
+        const int a = dm().saveExpense(0, branch(), expenseOf(cash, 120.10), &title, &err);
+        const int b = dm().saveExpense(0, branch(), expenseOf(cash, 80.25), &title, &err);
+        QVERIFY(a > 0 && b > 0);
+        QCOMPARE(figures(), QStringLiteral("2|200.35"));
+        QVERIFY(dm().saveExpense(a, branch(), expenseOf(cash, 20), &title, &err) == a);
+        QCOMPARE(figures(), QStringLiteral("2|100.25"));
+        QVERIFY(exec(QStringLiteral("UPDATE expenses SET branch_id=? WHERE id=?"), {DuesFixture::world().otherBranch, b}));
+        QCOMPARE(figures(), QStringLiteral("1|20.00"));
+        QVERIFY(dm().deleteExpense(a, branch(), QStringLiteral("Shop Rent"), &title, &err));
+        QCOMPARE(figures(), QStringLiteral("0|0.00"));
+        QCOMPARE(figures(), summed());
+    }
+
     void catalogueMergesTheUsersEntries()
     {
         QCOMPARE(saveExpenseCatalogEntry(QStringLiteral("  rent & property "), QStringLiteral("Shop Rent")),
