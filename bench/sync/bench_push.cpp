@@ -1,12 +1,12 @@
 // Throughput of the outbox push to the business API, against the loopback cloud stand-in,
 // and the cost of the re-queue passes that run before every automatic push.
 //
-// Part 1: seeds `records` waiting outbox rows (customers with a small payload) and times
+// First run: seeds `records` waiting outbox rows (customers with a small payload) and times
 // one processPendingQueue(), which sends them as pages of 100 until the outbox is empty.
 // The stand-in keeps its data in memory, so the figure is client work plus loopback HTTP
 // plus the stand-in's own SQLite writes.
 //
-// Part 2: seeds `movements` stock movements whose outbox rows were all sent long ago, and
+// Second run: seeds `movements` stock movements whose outbox rows were all sent long ago, and
 // times pushPendingOnly()'s passes (offline session, so no network): the first pass reads
 // every movement once, later ones only what is new; then one movement's row is
 // dead-lettered and the next pass has to find it again.

@@ -50,7 +50,7 @@ public:
     QStringList shown;
 };
 
-struct ItemSpec
+struct ItemSetup
 {
     QString name;
     double stock = 10;
@@ -72,7 +72,7 @@ class PosWidgetTest : public QObject
     Recorder m_dialogs;
     int m_main = 0;
 
-    int item(const ItemSpec& s)
+    int item(const ItemSetup& s)
     {
         const int id = addItem(s.name);
         if (id <= 0)

@@ -192,7 +192,7 @@ void DashboardWidget::setupUI()
     statsLayout = new QGridLayout;
     statsLayout->setObjectName(QStringLiteral("dashboardStatGrid"));
     statsLayout->setSpacing(kDashboardStatGridSpacing);
-    struct CardSpec
+    struct StatCardRow
     {
         const char* title;
         const char* icon;
@@ -203,7 +203,7 @@ void DashboardWidget::setupUI()
         const char* captionName;
         QFrame** frame;
     };
-    const CardSpec cards[] = {
+    const StatCardRow cards[] = {
         {"Total Sales", "+", "#22c55e", &valSalesToday, &titleSales, "valSalesToday", "titleSales", &totalSalesCard},
         {"Invoice Due", "D", "#3b82f6", &valInvoiceDue, &titleInvoiceDue, "valInvoiceDue", "titleInvoiceDue", nullptr},
         {"Total Sale Return", "R", "#8b5cf6", &valSaleReturn, &titleSaleReturn, "valSaleReturn", "titleSaleReturn", nullptr},
@@ -218,13 +218,13 @@ void DashboardWidget::setupUI()
         {"Expired Medicines", "X", "#ef4444", &valExpired, &titleExpired, "valExpired", "titleExpired", &expiredCard},
     };
     int index = 0;
-    for (const CardSpec& spec : cards) {
-        QFrame* card = createStatCard(QString::fromUtf8(spec.title), spec.value, QLatin1String(spec.accent),
-                                      QString::fromUtf8(spec.icon), spec.caption);
-        (*spec.value)->setObjectName(QLatin1String(spec.valueName));
-        (*spec.caption)->setObjectName(QLatin1String(spec.captionName));
-        if (spec.frame)
-            *spec.frame = card;
+    for (const StatCardRow& row : cards) {
+        QFrame* card = createStatCard(QString::fromUtf8(row.title), row.value, QLatin1String(row.accent),
+                                      QString::fromUtf8(row.icon), row.caption);
+        (*row.value)->setObjectName(QLatin1String(row.valueName));
+        (*row.caption)->setObjectName(QLatin1String(row.captionName));
+        if (row.frame)
+            *row.frame = card;
         addStatCard(card, index / 5, index % 5);
         ++index;
     }
