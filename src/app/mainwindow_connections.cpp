@@ -186,12 +186,10 @@ void MainWindow::finishPageConnections()
 {
     // The first-use tour's product steps run on the products page, built when they start.
     setPageTour(PageTour::AddProduct, [this] { return pageAs<ItemWidget>(7)->runAddProductGuide(); });
-    if (settingsPage) {
-        setPageTour(PageTour::ShopInvoice, [this] {
-            settingsPage->runShopInvoiceGuide();
-            return true;
-        });
-    }
+    setPageTour(PageTour::ShopInvoice, [this] {
+        pageAs<SettingsWidget>(21)->runShopInvoiceGuide();
+        return true;
+    });
     setPageTour(PageTour::ProductList, [this] {
         pageAs<ItemWidget>(7)->runProductListGuide();
         return true;

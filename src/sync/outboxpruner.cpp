@@ -75,6 +75,7 @@ OutboxPruner::~OutboxPruner()
 int OutboxPruner::prune(const QString& databasePath, const QString& cutoff, int batchRows,
                         const std::atomic_bool* stop)
 {
+    batchRows = qMax(1, batchRows); // a batch of nothing would never end the loop
     const QString name = connectionName();
     int removed = 0;
     bool ok = true;
@@ -96,7 +97,7 @@ int OutboxPruner::prune(const QString& databasePath, const QString& cutoff, int 
             const bool haveMarks = ok && q.next();
             q.finish();
             while (ok && haveOutbox && !(stop && stop->load())) {
-                const int batch = pruneBatch(db, cut, qMax(1, batchRows), haveMarks);
+                const int batch = pruneBatch(db, cut, batchRows, haveMarks);
                 if (batch < 0) {
                     ok = false;
                     break;

@@ -646,7 +646,10 @@ bool SyncManager::pullDeletionTombstones(const QString& businessId, TombstoneRea
             logTombstone(db, businessId, tombstone, ok);
         }
         // Reached even when this read found nothing, so the next read starts here.
-        const QDateTime reached = newest.isValid() ? newest : QDateTime::currentDateTimeUtc();
+        // A device whose clock runs ahead must not move the read point past the tombstones
+        // every other device is still stamping now.
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QDateTime reached = newest.isValid() ? qMin(newest.toUTC(), now) : now;
         SyncPassState::setValue(db, businessId, SyncPassState::kTombstonesFrom, reached.toUTC().toString(kStampFormat));
         // What no later read reaches needs no record, except an HR deletion's key.
         {

@@ -326,6 +326,8 @@ int SyncSeeder::queueItems()
         ++handed;
         if (dbm.queueItemForSync(id, m_business))
             ++m_queued;
+        else
+            ++m_failed;
     };
     if (const QSet<QString>* only = onlyKeys(QStringLiteral("items"))) {
         // The changed products the full pass would send: those of the current branch.

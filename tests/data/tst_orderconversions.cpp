@@ -49,6 +49,7 @@ private slots:
 
     void quotationBecomesOrderWithItsAdvance();
     void secondOrderFromOneQuotationIsRefused();
+    void twoAdvancesAreRefused();
     void orderBecomesSalePostingOnlyNewMoney();
     void quotationBecomesSale();
     void paymentWithoutAccountIsRefused();
@@ -112,6 +113,26 @@ void OrderConversionsTest::secondOrderFromOneQuotationIsRefused()
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sale_orders")), 1);
     QCOMPARE(dm().getReservedStock(cable), 5.0);
     QVERIFY(dm().markQuotationConvertedToSaleOrder(quotation, first, &err));
+}
+
+// An order with its own advance made from a quotation that holds one: the order would show
+// one advance while the account held both.
+void OrderConversionsTest::twoAdvancesAreRefused()
+{
+    const int till = account(QStringLiteral("Till"), m_session.biz.mainBranch);
+    const int cable = stockedItem(QStringLiteral("Cable"), 20);
+    QString err;
+    const QString quotation =
+        dm().createQuotation(sourceHeader(1000, QStringLiteral("C-1"), 300, till), {line(cable, 10, 100)}, &err);
+    QVERIFY2(!quotation.isEmpty(), qPrintable(err));
+    QVariantMap h = sourceHeader(1000, QStringLiteral("C-1"), 200, till);
+    h.insert(QStringLiteral("source_quotation"), quotation);
+    QVERIFY(dm().createSaleOrder(h, {line(cable, 10, 100)}, &err).isEmpty());
+    QCOMPARE(err, QStringLiteral("Both documents already contain an advance. The advances must be reconciled before "
+                                 "conversion."));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sale_orders")), 0);
+    QCOMPARE(creditTo(till), 300.0);
+    QCOMPARE(dm().getQuotation(quotation).value(QStringLiteral("advance_amount")).toDouble(), 300.0);
 }
 
 void OrderConversionsTest::orderBecomesSalePostingOnlyNewMoney()

@@ -237,7 +237,7 @@ QString DatabaseManager::createSaleOrder(const QVariantMap& header, const QList<
     // finds it converted instead of making a second order.
     const bool handingOver = advanceTaken || !sourceQuotation.isEmpty();
     if (handingOver
-        && !handOverQuotation(sourceQuotation, orderId, customerId, advanceTaken ? advance.amount : 0, advanceTaken,
+        && !handOverQuotation(sourceQuotation, orderId, customerId, advance.amount, advanceTaken,
                               branchId, err))
         return {};
     if (!advanceTaken && advance.recorded()

@@ -71,8 +71,9 @@ QString DatabaseManager::generateEmployeeId()
         const QString candidate = prefix + QStringLiteral("%1").arg(n, kEmployeeNumberWidth, 10, QLatin1Char('0'));
         for (int i = 0; i < 3; ++i)
             q.addBindValue(candidate);
+        // A number that cannot be checked is not handed out.
         if (!q.exec())
-            return candidate;
+            return QString();
         const bool used = q.next();
         q.finish();
         if (!used)

@@ -326,11 +326,15 @@ void ExpenseWidget::reloadList()
 
     const QString text = searchEdit->text().trimmed();
     DatabaseManager& dm = DatabaseManager::instance();
-    const auto countOnly = dm.expenseListPage(text, expenseDateSearchText(text), 0, 0);
-    updatePaginationBar(countOnly.ok ? countOnly.total : 0);
-    totalLabel->setText(UiStyle::money(countOnly.ok ? countOnly.sum : 0.0));
-    const auto page = m_total > 0 ? dm.expenseListPage(text, expenseDateSearchText(text), m_page * m_pageSize, m_pageSize)
-                                  : countOnly;
+    const QString dateText = expenseDateSearchText(text);
+    // One read gives the count, the total and the page; only a page that no longer exists
+    // (after a deletion or a narrower search) is read again at its new place.
+    auto page = dm.expenseListPage(text, dateText, m_page * m_pageSize, m_pageSize);
+    const int asked = m_page;
+    updatePaginationBar(page.ok ? page.total : 0);
+    if (page.ok && m_page != asked)
+        page = dm.expenseListPage(text, dateText, m_page * m_pageSize, m_pageSize);
+    totalLabel->setText(UiStyle::money(page.ok ? page.sum : 0.0));
 
     if (page.rows.isEmpty()) {
         table->setRowCount(1);
@@ -443,14 +447,14 @@ void ExpenseWidget::onExport()
 {
     if (!requireModuleAction(this, expensesModule(), QStringLiteral("export")))
         return;
-    bool ok = false;
-    const QList<QVariantMap> rows = DatabaseManager::instance().expensesForExport(&ok);
     const QString start = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)
                           + QStringLiteral("/expenses_export.csv");
     const QString path = Dialogs::getSaveFileName(this, QStringLiteral("Export Expenses"), start,
                                                   QStringLiteral("CSV Files (*.csv)"));
     if (path.isEmpty())
         return;
+    bool ok = false;
+    const QList<QVariantMap> rows = DatabaseManager::instance().expensesForExport(&ok);
     if (!ok) {
         Dialogs::warning(this, QStringLiteral("Export failed"), QStringLiteral("The expenses could not be read."));
         return;

@@ -307,11 +307,10 @@ void SettingsWidget::onSave()
     setStale(false);
     emit languageChanged(bengali);
 
-    if (deviceCodeChanged && !SettingsPageStore::setDeviceCode(deviceCode, &error)) {
+    // The settings are stored by now: a refused numbering code is reported, and the rest of
+    // the save (stock move, sync) still runs.
+    if (deviceCodeChanged && !SettingsPageStore::setDeviceCode(deviceCode, &error))
         Dialogs::warning(this, QStringLiteral("Numbering Code"), error);
-        editDeviceCode->setText(shownDeviceCode());
-        return;
-    }
     editDeviceCode->setText(shownDeviceCode());
     lblDeviceCode->setText(deviceCodeNote());
 
