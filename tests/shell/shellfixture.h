@@ -127,6 +127,12 @@ inline QStringList calls(MainWindow& window, int page)
     return PlaceholderPage::calls(window.page(page));
 }
 
+// A page whose own screen has not landed yet is still the plain "not available" view.
+inline bool isPlaceholder(MainWindow& window, int page)
+{
+    return window.page(page)->findChild<QLabel*>(QStringLiteral("placeholderTitle"), Qt::FindDirectChildrenOnly);
+}
+
 inline void clearCalls(MainWindow& window)
 {
     for (int page = 0; page < MainWindow::kPageCount; ++page)

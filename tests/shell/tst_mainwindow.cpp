@@ -249,20 +249,20 @@ private slots:
         MainWindow window;
         int shown = 0;
         for (int page = 0; page < MainWindow::kPageCount; ++page) {
-            if (page == 0 || page == 19 || page == 8 || page == 26 || page == 7 || page == 16 || page == 22
-                || !window.canViewPage(page))
-                continue; // the real dashboard, search, sales, point-of-sale, products, expenses and
-                          // accounts pages keep no call log
+            if (!window.canViewPage(page))
+                continue;
+            ++shown;
             clearCalls(window);
             window.showPage(page);
             window.showPage(page);
             QCOMPARE(window.currentPage(), page);
+            if (!isPlaceholder(window, page))
+                continue; // a real page keeps no call log
             const QString call = names.at(page).isEmpty() ? QString() : names.at(page) + QStringLiteral("()");
             const QStringList expected = call.isEmpty() ? QStringList() : QStringList{call, call};
             QCOMPARE(calls(window, page), expected);
-            ++shown;
         }
-        QCOMPARE(shown, mode == Pharmacy::Hybrid ? 32 : 22);
+        QCOMPARE(shown, mode == Pharmacy::Hybrid ? 39 : 29);
     }
 
     void groupHeaderClicks()
