@@ -306,9 +306,9 @@ bool ConflictManager::resolveConflict(const QString& conflictId, Resolution choi
     return true;
 }
 
-QList<QVariantMap> ConflictManager::openConflicts() const
+QList<QVariantMap> ConflictManager::openConflicts(int limit) const
 {
-    return SyncManager::instance().openConflicts();
+    return SyncManager::instance().openConflicts(limit);
 }
 
 int ConflictManager::openConflictCount() const

@@ -46,7 +46,7 @@ public:
                                             const QVariantMap& data, QString* error)>;
     void setLocalApplier(LocalApplier applier) { m_applier = std::move(applier); }
 
-    QList<QVariantMap> openConflicts() const;
+    QList<QVariantMap> openConflicts(int limit = 0) const;
     int openConflictCount() const;
 
     static QDateTime parseTimestamp(const QVariantMap& row);

@@ -67,6 +67,9 @@ public:
     // Up to `limit` (100 when 0 or less) waiting rows of the session's business, oldest
     // first.
     QList<QVariantMap> pendingRecords(int limit = 100);
+    // How many rows pendingRecords(limit) would return, counted on the status index without
+    // reading their payloads (a status tile asks this after every sync pass).
+    int pendingCount(int limit);
     bool markRecordSynced(const QString& outboxId);
     bool markRecordFailed(const QString& outboxId, const QString& error, int retryCount);
     int requeueParkedRecords(const QString& businessId = QString());
@@ -94,7 +97,8 @@ public:
     bool saveConflict(const QString& recordType, const QString& recordId, const QString& businessId,
                       const QVariantMap& localData, const QVariantMap& remoteData,
                       const QString& localDeviceId, const QString& remoteDeviceId);
-    QList<QVariantMap> openConflicts() const;
+    // Newest first; at most `limit` rows when it is above 0.
+    QList<QVariantMap> openConflicts(int limit = 0) const;
 
     // ---- Deletion tombstones (syncmanager_tombstones.cpp) ------------------------------
     // `branchId` is the deleted record's branch (0 for business-wide records); a receiving

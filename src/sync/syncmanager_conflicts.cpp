@@ -53,7 +53,7 @@ bool SyncManager::saveConflict(const QString& recordType, const QString& recordI
     return true;
 }
 
-QList<QVariantMap> SyncManager::openConflicts() const
+QList<QVariantMap> SyncManager::openConflicts(int limit) const
 {
     // Conflicts are stored under the session's business; a business API session has no
     // document-store business, so it lists by its own.
@@ -70,8 +70,9 @@ QList<QVariantMap> SyncManager::openConflicts() const
     q.prepare(QStringLiteral(
         "SELECT conflict_id, record_type, record_id, business_id, local_device_id, remote_device_id, "
         "local_payload, remote_payload, status, created_at FROM sync_conflicts "
-        "WHERE status='open' AND business_id=? ORDER BY created_at DESC, id DESC"));
+        "WHERE status='open' AND business_id=? ORDER BY created_at DESC, id DESC LIMIT ?"));
     q.addBindValue(business);
+    q.addBindValue(limit > 0 ? limit : -1);
     if (!q.exec()) {
         qWarning() << "Failed to load sync conflicts:" << q.lastError().text();
         return {};

@@ -159,6 +159,23 @@ QList<QVariantMap> SyncManager::pendingRecords(int limit)
     return rows;
 }
 
+int SyncManager::pendingCount(int limit)
+{
+    const QString business = SessionInfo::current().businessId;
+    if (!usableBusinessId(business) || !databaseReady())
+        return 0;
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM sync_outbox "
+                             "WHERE status IN ('pending', 'failed') AND business_id=? LIMIT ?)"));
+    q.addBindValue(business);
+    q.addBindValue(limit > 0 ? limit : 100);
+    if (!q.exec() || !q.next()) {
+        qWarning() << "Failed to count pending sync records:" << q.lastError().text();
+        return 0;
+    }
+    return q.value(0).toInt();
+}
+
 bool SyncManager::markRecordSynced(const QString& outboxId)
 {
     if (outboxId.isEmpty() || !databaseReady())
