@@ -4,6 +4,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/settings/businessmode.h"
+#include "pages/branches/branchselector.h"
 #include "pages/roles/rolemanagementwidget.h"
 #include "pages/settings/settingslayoutkit.h"
 #include "ui/guidecoach.h"
@@ -139,34 +140,25 @@ void SettingsWidget::setupUI()
     navGroup->setExclusive(true);
 
     addPage(QStringLiteral("🏪"), QStringLiteral("Shop & Invoice"), buildShopInvoicePanel());
-    addPage(QStringLiteral("💳"), QStringLiteral("Payment"),
-            pendingPanel(QStringLiteral("💳"), QStringLiteral("Payment methods"),
-                         QStringLiteral("Which methods the counters offer and the account each one posts to"),
-                         QStringLiteral("#7c3aed")));
+    addPage(QStringLiteral("💳"), QStringLiteral("Payment"), buildPaymentPanel());
+    // Opening the panel shows today's accounts, balances and stored mappings.
+    if (QAbstractButton* paymentBtn = navGroup->button(pageStack->count() - 1))
+        connect(paymentBtn, &QAbstractButton::clicked, this, &SettingsWidget::loadPaymentMappings);
     const RoleManager& roles = RoleManager::instance();
     if (roles.hasPermission(QStringLiteral("users.manage")) || roles.hasPermission(QStringLiteral("roles.manage")))
         addPage(QStringLiteral("👥"), QStringLiteral("Employees & Roles"), new RoleManagementWidget);
-    addPage(QStringLiteral("🏬"), QStringLiteral("Multi-Branch"),
-            pendingPanel(QStringLiteral("🏬"), QStringLiteral("Branches"),
-                         QStringLiteral("The branches of this business and who works in each"),
-                         QStringLiteral("#0d9488")));
-    addPage(QStringLiteral("🔄"), QStringLiteral("Updates"),
-            pendingPanel(QStringLiteral("🔄"), QStringLiteral("Software updates"),
-                         QStringLiteral("How new versions reach this computer"), QStringLiteral("#2563eb")));
-    addPage(QStringLiteral("🔐"), QStringLiteral("Account"),
-            pendingPanel(QStringLiteral("🔐"), QStringLiteral("Account"),
-                         QStringLiteral("The signed-in account, its username and password"),
-                         QStringLiteral("#475569")));
+    QWidget* branchPanel = buildBranchPanel();
+    addPage(QStringLiteral("🏬"), QStringLiteral("Multi-Branch"), branchPanel);
+    // The branch manager reads the cloud: it is built when the panel is first opened.
+    if (QAbstractButton* branchBtn = navGroup->button(pageStack->count() - 1))
+        connect(branchBtn, &QAbstractButton::clicked, branchPanel, [this, branchPanel] { loadBranchManager(branchPanel); });
+    addPage(QStringLiteral("🔄"), QStringLiteral("Updates"), buildUpdatesPanel());
+    addPage(QStringLiteral("🔐"), QStringLiteral("Account"), buildAccountPanel());
     addPage(QStringLiteral("📱"), QStringLiteral("SMS"),
             pendingPanel(QStringLiteral("📱"), QStringLiteral("SMS"),
                          QStringLiteral("Text messages to customers"), QStringLiteral("#16a34a")));
-    addPage(QStringLiteral("☁️"), QStringLiteral("Sync"),
-            pendingPanel(QStringLiteral("☁️"), QStringLiteral("Cloud sync"),
-                         QStringLiteral("Sync state and conflicts"), QStringLiteral("#0891b2")));
-    addPage(QStringLiteral("💊"), kPharmacyPanelName,
-            pendingPanel(QStringLiteral("💊"), kPharmacyPanelName,
-                         QStringLiteral("Batches, expiry and the pharmacy's invoice details"),
-                         QStringLiteral("#db2777")));
+    addPage(QStringLiteral("☁️"), QStringLiteral("Sync"), buildSyncPanel());
+    addPage(QStringLiteral("💊"), kPharmacyPanelName, buildPharmacyPanel());
     addPage(QStringLiteral("🍽"), kRestaurantPanelName,
             pendingPanel(QStringLiteral("🍽"), kRestaurantPanelName,
                          QStringLiteral("Floors, tables and kitchen printing"), QStringLiteral("#ea580c")));
@@ -179,6 +171,40 @@ void SettingsWidget::setupUI()
     connect(btnSaveSettings, &QPushButton::clicked, this, &SettingsWidget::onSave);
     br->addWidget(btnSaveSettings);
     outer->addLayout(br);
+}
+
+QWidget* SettingsWidget::buildBranchPanel()
+{
+    auto* panel = new QWidget;
+    auto* root = new QVBoxLayout(panel);
+    root->setContentsMargins(2, 2, 14, 14);
+    root->setSpacing(0);
+    auto* placeholder = new QLabel(QStringLiteral("Branch management will appear here."));
+    placeholder->setObjectName(QStringLiteral("branchPlaceholder"));
+    placeholder->setAlignment(Qt::AlignCenter);
+    placeholder->setStyleSheet(QStringLiteral("color:#64748b; font-size:13px;"));
+    root->addWidget(placeholder);
+    return panel;
+}
+
+// Without a business the branch manager has told the user why; the placeholder stays, so
+// the next click tries again.
+void SettingsWidget::loadBranchManager(QWidget* panel)
+{
+    if (!panel || panel->property("branchManagerLoaded").toBool())
+        return;
+    QWidget* manager = BranchSelector::createBranchManagerWidget(panel);
+    if (!manager)
+        return;
+    panel->setProperty("branchManagerLoaded", true);
+    if (auto* placeholder = panel->findChild<QLabel*>(QStringLiteral("branchPlaceholder"),
+                                                      Qt::FindDirectChildrenOnly)) {
+        panel->layout()->removeWidget(placeholder);
+        placeholder->hide();
+        placeholder->deleteLater();
+    }
+    panel->layout()->addWidget(manager);
+    manager->show();
 }
 
 // A panel whose editor is not part of this version yet: it says so plainly instead of

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QMap>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -14,6 +16,7 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class QStackedWidget;
+class QTableWidget;
 class QTextBrowser;
 class QVBoxLayout;
 
@@ -48,6 +51,11 @@ public slots:
     void onChooseLogo();
     void onClearLogo();
     void runShopInvoiceGuide();
+    void onLinkPassword();
+    void onRegisterUsername();
+    void onRefreshConflicts();
+    void onResolveLocal();
+    void onResolveRemote();
 
 signals:
     void warehouseSettingChanged();
@@ -75,6 +83,34 @@ private:
     void refreshLogoPreview();
     void updateLabelHint();
     void updateA4Preview();
+
+    // Payment panel (settingswidget_payment.cpp).
+    QWidget* buildPaymentPanel();
+    void rebuildPaymentAccountCombos();
+    void loadPaymentMappings();
+    void savePaymentMappings();
+
+    // Multi-Branch panel (settingswidget.cpp).
+    QWidget* buildBranchPanel();
+    void loadBranchManager(QWidget* panel);
+
+    // Updates and Account panels (settingswidget_account.cpp).
+    QWidget* buildUpdatesPanel();
+    void refreshUpdatesPanel();
+    QWidget* buildAccountPanel();
+    void refreshAccountInfo();
+    void setAccountStatus(const QString& text, const char* color);
+
+    // Sync panel (settingswidget_sync.cpp).
+    QWidget* buildSyncPanel();
+    void refreshSync();
+    void runSync(int mode);
+    void resolveSelectedConflict(bool keepLocal);
+
+    // Pharmacy panel (settingswidget_pharmacy.cpp).
+    QWidget* buildPharmacyPanel();
+    void loadPharmacySettings();
+    bool savePharmacySettings();
 
     // Values (settingswidget_values.cpp).
     QString getSetting(const QString& key, const QString& def) const;
@@ -128,6 +164,71 @@ private:
     QLabel* lblDeviceCode = nullptr;
     QString m_logoPath;
 
+    // "Payment" panel. Only what the user changed is stored, so an account that is not
+    // listed at the moment (closed, or the list could not be read) keeps its mapping.
+    QMap<QString, QCheckBox*> m_payMethodEnabledChecks;
+    QMap<QString, QComboBox*> m_payAccountCombos;
+    QSet<QString> m_paySwitchTouched;
+    QSet<QString> m_payAccountTouched;
+
+    // "Updates" panel.
+    QLabel* m_updStatus = nullptr;
+    QLabel* m_updLastUpdated = nullptr;
+    QLabel* m_updNotes = nullptr;
+    QComboBox* m_updMode = nullptr;
+    QPushButton* m_updCheck = nullptr;
+    QPushButton* m_updInstall = nullptr;
+
+    // "Account" panel.
+    QLabel* lblAuthEmail = nullptr;
+    QLabel* lblAuthProvider = nullptr;
+    QLabel* lblAuthBiz = nullptr;
+    QLabel* lblAuthUid = nullptr;
+    QLineEdit* editLinkEmail = nullptr;
+    QLineEdit* editCurrentPassword = nullptr;
+    QLineEdit* editLinkPassword = nullptr;
+    QLineEdit* editLinkPassword2 = nullptr;
+    QPushButton* btnLinkPassword = nullptr;
+    QLineEdit* editUsername = nullptr;
+    QPushButton* btnRegisterUsername = nullptr;
+    QLabel* lblPasswordHash = nullptr;
+    QLabel* lblAccountStatus = nullptr;
+
+    // "Sync" panel.
+    QLabel* m_syncAuto = nullptr;
+    QLabel* m_syncPending = nullptr;
+    QLabel* m_syncResult = nullptr;
+    QPushButton* m_btnSyncNow = nullptr;
+    QPushButton* m_btnPush = nullptr;
+    QPushButton* m_btnPull = nullptr;
+    QTableWidget* tblConflicts = nullptr;
+    QPushButton* btnRefreshConflicts = nullptr;
+    QPushButton* btnResolveLocal = nullptr;
+    QPushButton* btnResolveRemote = nullptr;
+
+    // "Pharmacy Settings" panel.
+    QCheckBox* chkPhEnabled = nullptr;
+    QCheckBox* chkPhBatch = nullptr;
+    QCheckBox* chkPhExpiry = nullptr;
+    QCheckBox* chkPhFefo = nullptr;
+    QCheckBox* chkPhBlockExpired = nullptr;
+    QCheckBox* chkPhAntibiotic = nullptr;
+    QCheckBox* chkPhControlled = nullptr;
+    QCheckBox* chkPhRx = nullptr;
+    QCheckBox* chkPhMrp = nullptr;
+    QComboBox* comboPhWarnDays = nullptr;
+    QComboBox* comboPhBatchSel = nullptr;
+    QLineEdit* editPhName = nullptr;
+    QLineEdit* editPhAddress = nullptr;
+    QLineEdit* editPhPhone = nullptr;
+    QLineEdit* editPhLicenseNo = nullptr;
+    QLineEdit* editPhLicenseHolder = nullptr;
+    QLineEdit* editPhLicenseExpiry = nullptr;
+    QLineEdit* editPhDefaultUnit = nullptr;
+    QLineEdit* editPhInvoiceFooter = nullptr;
+    QCheckBox* chkPhInvGeneric = nullptr;
+    QCheckBox* chkPhInvBatch = nullptr;
+
     QPointer<GuideCoach> m_guideCoach;
     bool m_built = false;
     bool m_loading = false;
@@ -137,4 +238,6 @@ private:
     int m_loadedScope = 0;
 
     friend class TstSettingsWidget;
+    friend class TstSettingsPanels;
+    friend class TstSettingsSync;
 };

@@ -104,6 +104,10 @@ void SettingsWidget::watchForEdits()
     for (QCheckBox* check : checks)
         connect(check, &QCheckBox::toggled, this, &SettingsWidget::markDirty);
     connect(spinExpiryWarnDays, &QSpinBox::valueChanged, this, &SettingsWidget::markDirty);
+    for (QCheckBox* check : std::as_const(m_payMethodEnabledChecks))
+        connect(check, &QCheckBox::clicked, this, &SettingsWidget::markDirty);
+    for (QComboBox* combo : std::as_const(m_payAccountCombos))
+        connect(combo, &QComboBox::activated, this, &SettingsWidget::markDirty);
 }
 
 void SettingsWidget::markDirty()
@@ -154,6 +158,10 @@ void SettingsWidget::loadValues()
 {
     DatabaseManager& data = DatabaseManager::instance();
     m_loading = true;
+
+    refreshAccountInfo();
+    onRefreshConflicts();
+    loadPaymentMappings();
 
     chkSerialTracking->setChecked(data.isSerialTrackingEnabled());
     chkBatchExpiry->setChecked(data.isBatchExpiryEnabled());
@@ -209,8 +217,15 @@ void SettingsWidget::loadValues()
         editWebsite,      btnChooseLogo,   btnClearLogo,       chkCashDrawer,     comboCashDrawerPrinter};
     for (QWidget* w : branchControls)
         w->setEnabled(canEdit);
+    for (QCheckBox* check : std::as_const(m_payMethodEnabledChecks))
+        check->setEnabled(canEdit);
+    // A switched-off method keeps its chooser disabled.
+    for (auto it = m_payAccountCombos.cbegin(); it != m_payAccountCombos.cend(); ++it) {
+        const QCheckBox* check = m_payMethodEnabledChecks.value(it.key());
+        it.value()->setEnabled(canEdit && (!check || check->isChecked()));
+    }
 
-    applyNavVisibility();
+    loadPharmacySettings();
 
     if (settingsPageMode() != Pharmacy::General) {
         chkBonus->setChecked(false);
@@ -303,6 +318,7 @@ void SettingsWidget::onSave()
                          QStringLiteral("The settings could not be saved; nothing was changed.\n\n%1").arg(error));
         return;
     }
+    savePaymentMappings();
     m_dirty = false;
     setStale(false);
     emit languageChanged(bengali);
@@ -338,6 +354,9 @@ void SettingsWidget::onSave()
                              .arg(auth.lastError()));
         return;
     }
+    // A refused pharmacy record has shown why; the page does not then claim success.
+    if (!savePharmacySettings())
+        return;
     Dialogs::information(this, QStringLiteral("Saved"), QStringLiteral("Settings saved successfully."));
 }
 

@@ -139,7 +139,7 @@ private slots:
         QVERIFY(!page.m_pharmacyNavBtn->isVisible());
         QVERIFY(!page.m_restaurantNavBtn->isVisible());
         // Panels whose editors come later say so instead of pretending to store anything.
-        navButton(page.navGroup, QStringLiteral("Updates"))->click();
+        navButton(page.navGroup, QStringLiteral("SMS"))->click();
         const QLabel* note = page.pageStack->currentWidget()->findChild<QLabel*>(QStringLiteral("settingsPendingNote"));
         QVERIFY(note);
         QCOMPARE(note->text(), QStringLiteral("This panel is not available yet."));
@@ -168,6 +168,8 @@ private slots:
         QFETCH(bool, bonus);
         openBusiness(2);
         setMode(mode);
+        // Opening Multi-Branch without a cloud business answers with a warning.
+        Dialogs::ScriptedHandler dialogs;
         SettingsWidget page;
         showPage(page);
         QCOMPARE(page.m_pharmacyNavBtn->isVisible(), pharmacy);
@@ -548,6 +550,8 @@ private slots:
         QFETCH(int, steps);
         openBusiness(2);
         setMode(mode);
+        // Opening Multi-Branch without a cloud business answers with a warning.
+        Dialogs::ScriptedHandler dialogs;
         SettingsWidget page;
         showPage(page);
         navButton(page.navGroup, QStringLiteral("Payment"))->click();

@@ -1,0 +1,220 @@
+// The "Sync" panel: the sync engine's state with the manual actions, and the open
+// conflicts with their resolution.
+
+#include "pages/settings/settingswidget.h"
+
+#include "pages/settings/settingslayoutkit.h"
+#include "sync/conflictmanager.h"
+#include "sync/syncmanager.h"
+#include "ui/dialogs.h"
+#include "ui/permissionguard.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+using namespace SettingsKit;
+
+namespace {
+
+// The pending tile counts up to this many rows; a larger backlog reads as this number.
+constexpr int kPendingCountLimit = 1000;
+// Conflicts are few in practice; a table never holds more than this many at once.
+constexpr int kConflictRowsShown = 200;
+
+const char* const kConflictKeys[] = {"conflict_id", "record_type", "record_id", "created_at", "status"};
+
+enum SyncAction { SyncEverything = 0, PushOnly = 1, PullEverything = 2 };
+
+} // namespace
+
+QWidget* SettingsWidget::buildSyncPanel()
+{
+    auto* page = new QWidget;
+    auto* root = new QVBoxLayout(page);
+    root->setContentsMargins(2, 2, 14, 14);
+    root->setSpacing(14);
+
+    QVBoxLayout* state = nullptr;
+    QFrame* stateCard = makeSection(&state, QStringLiteral("☁️"), QStringLiteral("Cloud Sync"),
+                                    QStringLiteral("Push local changes and pull updates from other devices"),
+                                    QStringLiteral("#2563eb"));
+    auto* tiles = new QHBoxLayout;
+    tiles->setSpacing(12);
+    m_syncAuto = new QLabel;
+    m_syncPending = new QLabel;
+    m_syncResult = new QLabel;
+    tiles->addWidget(infoTile(m_syncAuto), 1);
+    tiles->addWidget(infoTile(m_syncPending), 1);
+    tiles->addWidget(infoTile(m_syncResult), 1);
+    state->addLayout(tiles);
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(10);
+    m_btnSyncNow = makeBtn(QStringLiteral("Sync Now"), QStringLiteral("#16a34a"), false, 120, 14);
+    m_btnPush = makeBtn(QStringLiteral("Push Pending"), QStringLiteral("#2563eb"), true, 130, 14);
+    m_btnPull = makeBtn(QStringLiteral("Pull Remote"), QStringLiteral("#2563eb"), true, 130, 14);
+    actions->addWidget(m_btnSyncNow);
+    actions->addWidget(m_btnPush);
+    actions->addWidget(m_btnPull);
+    actions->addStretch();
+    state->addLayout(actions);
+    state->addWidget(noteLabel(QStringLiteral(
+        "Local edits are pushed automatically in the background. Use Sync Now to push and pull everything "
+        "immediately, for example after working offline.")));
+    root->addWidget(stateCard);
+
+    connect(m_btnSyncNow, &QPushButton::clicked, this, [this] { runSync(SyncEverything); });
+    connect(m_btnPush, &QPushButton::clicked, this, [this] { runSync(PushOnly); });
+    connect(m_btnPull, &QPushButton::clicked, this, [this] { runSync(PullEverything); });
+    SyncManager& sync = SyncManager::instance();
+    connect(&sync, &SyncManager::autoSyncFinished, this, [this] { refreshSync(); });
+    connect(&sync, &SyncManager::syncStateChanged, this, [this] { refreshSync(); });
+
+    QVBoxLayout* conflicts = nullptr;
+    QFrame* conflictCard = makeSection(&conflicts, QStringLiteral("⚠️"), QStringLiteral("Sync Conflicts"),
+                                       QStringLiteral("Resolve records that changed on two devices"),
+                                       QStringLiteral("#ea580c"));
+    tblConflicts = new QTableWidget(0, 5);
+    tblConflicts->setHorizontalHeaderLabels({QStringLiteral("Conflict ID"), QStringLiteral("Type"),
+                                             QStringLiteral("Record"), QStringLiteral("Created"),
+                                             QStringLiteral("Status")});
+    tblConflicts->horizontalHeader()->setStretchLastSection(true);
+    tblConflicts->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tblConflicts->setSelectionMode(QAbstractItemView::SingleSelection);
+    tblConflicts->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tblConflicts->verticalHeader()->setVisible(false);
+    tblConflicts->setMinimumHeight(180);
+    tblConflicts->setAlternatingRowColors(true);
+    tblConflicts->setStyleSheet(QStringLiteral(
+        "QTableWidget { border:1px solid #e9ecef; border-radius:8px; gridline-color:#f1f3f5; font-size:12.5px; } "
+        "QHeaderView::section { background:#f8fafc; border:none; padding:6px; font-weight:bold; color:#475569; }"));
+    conflicts->addWidget(tblConflicts);
+    auto* conflictButtons = new QHBoxLayout;
+    conflictButtons->setSpacing(10);
+    btnRefreshConflicts = makeBtn(QStringLiteral("Refresh"), QStringLiteral("#2563eb"), true, 100, 14);
+    btnResolveLocal = makeBtn(QStringLiteral("Keep Local"), QStringLiteral("#d97706"), false, 120, 14);
+    btnResolveRemote = makeBtn(QStringLiteral("Keep Remote"), QStringLiteral("#7c3aed"), false, 130, 14);
+    conflictButtons->addWidget(btnRefreshConflicts);
+    conflictButtons->addWidget(btnResolveLocal);
+    conflictButtons->addWidget(btnResolveRemote);
+    conflictButtons->addStretch();
+    conflicts->addLayout(conflictButtons);
+    root->addWidget(conflictCard);
+    root->addStretch();
+
+    connect(btnRefreshConflicts, &QPushButton::clicked, this, &SettingsWidget::onRefreshConflicts);
+    connect(btnResolveLocal, &QPushButton::clicked, this, &SettingsWidget::onResolveLocal);
+    connect(btnResolveRemote, &QPushButton::clicked, this, &SettingsWidget::onResolveRemote);
+    refreshSync();
+    return page;
+}
+
+void SettingsWidget::refreshSync()
+{
+    if (!m_syncAuto)
+        return;
+    SyncManager& sync = SyncManager::instance();
+    m_syncAuto->setText(keyValueText(QStringLiteral("Auto sync"), sync.isAutoSyncRunning() ? QStringLiteral("Running")
+                                                                                          : QStringLiteral("Stopped")));
+    const int pending = sync.pendingCount(kPendingCountLimit);
+    m_syncPending->setText(keyValueText(QStringLiteral("Pending changes"),
+                                        pending > 0 ? QStringLiteral("%1 waiting to upload").arg(pending)
+                                                    : QStringLiteral("Everything is synced")));
+    const QString error = sync.lastSyncError();
+    m_syncResult->setText(keyValueText(QStringLiteral("Last result"),
+                                       error.isEmpty() ? QStringLiteral("No errors") : error));
+}
+
+void SettingsWidget::runSync(int mode)
+{
+    const QList<QPushButton*> buttons = {m_btnSyncNow, m_btnPush, m_btnPull};
+    for (QPushButton* button : buttons)
+        button->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    SyncManager& sync = SyncManager::instance();
+    bool ok = false;
+    switch (mode) {
+    case SyncEverything:
+        ok = sync.syncNow();
+        break;
+    case PushOnly:
+        ok = sync.pushPendingOnly();
+        break;
+    default:
+        ok = sync.pullAllRemote();
+        break;
+    }
+    QApplication::restoreOverrideCursor();
+    for (QPushButton* button : buttons)
+        button->setEnabled(true);
+    refreshSync();
+    if (!ok && sync.lastSyncError().isEmpty())
+        m_syncResult->setText(keyValueText(QStringLiteral("Last result"),
+                                           QStringLiteral("Nothing to do or sync not available")));
+    onRefreshConflicts();
+}
+
+void SettingsWidget::onRefreshConflicts()
+{
+    if (!tblConflicts)
+        return;
+    const QList<QVariantMap> rows = ConflictManager::instance().openConflicts(kConflictRowsShown);
+    tblConflicts->clearContents();
+    tblConflicts->setRowCount(int(rows.size()));
+    for (int r = 0; r < rows.size(); ++r) {
+        for (int c = 0; c < 5; ++c) {
+            auto* cell = new QTableWidgetItem(rows.at(r).value(QLatin1String(kConflictKeys[c])).toString());
+            cell->setFlags(cell->flags() & ~Qt::ItemIsEditable);
+            tblConflicts->setItem(r, c, cell);
+        }
+    }
+}
+
+void SettingsWidget::onResolveLocal()
+{
+    resolveSelectedConflict(true);
+}
+
+void SettingsWidget::onResolveRemote()
+{
+    resolveSelectedConflict(false);
+}
+
+// Either choice overwrites one side for good, so it is confirmed with the record and the
+// side that is lost named.
+void SettingsWidget::resolveSelectedConflict(bool keepLocal)
+{
+    if (!tblConflicts)
+        return;
+    const int row = tblConflicts->currentRow();
+    if (row < 0 || !tblConflicts->item(row, 0))
+        return;
+    if (!requireModuleAction(this, QStringLiteral("settings"), QStringLiteral("edit")))
+        return;
+    const QString conflictId = tblConflicts->item(row, 0)->text();
+    const QString type = tblConflicts->item(row, 1) ? tblConflicts->item(row, 1)->text() : QString();
+    const QString record = tblConflicts->item(row, 2) ? tblConflicts->item(row, 2)->text() : QString();
+    const QString question =
+        keepLocal ? QStringLiteral("Keep this computer's version of %1 %2?\n\nThe version from the other device "
+                                   "will be discarded.")
+                        .arg(type, record)
+                  : QStringLiteral("Keep the other device's version of %1 %2?\n\nThe version on this computer "
+                                   "will be overwritten.")
+                        .arg(type, record);
+    if (Dialogs::question(this, QStringLiteral("Conflict"), question, QMessageBox::Yes | QMessageBox::No,
+                          QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    const ConflictManager::Resolution choice = keepLocal ? ConflictManager::UseLocal : ConflictManager::UseRemote;
+    if (!ConflictManager::instance().resolveConflict(conflictId, choice)) {
+        Dialogs::warning(this, QStringLiteral("Conflict"), QStringLiteral("Could not resolve conflict."));
+        return;
+    }
+    onRefreshConflicts();
+}

@@ -1,0 +1,458 @@
+// The settings page's Payment, Updates, Account, Multi-Branch and Pharmacy panels: payment
+// mappings kept per branch and written only where the user changed them, the update
+// panel's buttons following the update manager's state, the password form's checks in
+// their order with the current password required, the branch manager built on first open,
+// and the pharmacy record validated on save.
+
+#include "../../branch/branchfixture.h"
+#include "support/testmain.h"
+
+#include "cloud/updatemanager.h"
+#include "pages/settings/settingswidget.h"
+#include "pharmacy/pharmacysettings.h"
+#include "ui/scripteddialogs.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include <memory>
+
+using namespace BranchFixture;
+
+// Sets the update manager's state and release the way a check would leave them.
+class UpdateManagerTestAccess
+{
+public:
+    static void set(UpdateManager::State state, const UpdateManager::Release& release)
+    {
+        UpdateManager& m = UpdateManager::instance();
+        m.m_state = state;
+        m.m_release = release;
+        emit m.stateChanged();
+    }
+};
+
+namespace {
+
+int addAccount(const QString& name, int branchId, double balance, bool closed = false)
+{
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.prepare(QStringLiteral("INSERT INTO accounts (name, account_type, balance, is_closed, branch_id) "
+                             "VALUES (?, 'Cash', ?, ?, ?)"));
+    q.addBindValue(name);
+    q.addBindValue(balance);
+    q.addBindValue(closed ? 1 : 0);
+    q.addBindValue(branchId);
+    return q.exec() ? q.lastInsertId().toInt() : 0;
+}
+
+QString storedBranchValue(int branchId, const QString& key)
+{
+    return scalar(QStringLiteral("SELECT value FROM branch_settings WHERE branch_id=? AND setting_key=?"),
+                  {branchId, key})
+        .toString();
+}
+
+QStringList comboTexts(const QComboBox* combo)
+{
+    QStringList texts;
+    for (int i = 0; i < combo->count(); ++i)
+        texts << combo->itemText(i);
+    return texts;
+}
+
+// What the user does: choose an item, which fires `activated` as a click would.
+void chooseAccount(QComboBox* combo, int accountId)
+{
+    const int index = combo->findData(accountId);
+    QVERIFY(index >= 0);
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+}
+
+QAbstractButton* panelButton(QButtonGroup* group, const QString& part)
+{
+    for (QAbstractButton* b : group->buttons()) {
+        if (b->text().contains(part))
+            return b;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TstSettingsPanels : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestEnvironment> m_env;
+    int m_main = 0;
+    int m_north = 0;
+
+    void openBusiness(int branches, const QString& role = QStringLiteral("owner"))
+    {
+        m_env = std::make_unique<TestEnvironment>();
+        QVERIFY(openDatabase());
+        m_main = addBranch(QStringLiteral("Main Branch"), QStringLiteral("MAIN"), QStringLiteral("Active"), true,
+                           QStringLiteral("B1"));
+        m_north = addBranch(QStringLiteral("North"), QStringLiteral("NORTH"),
+                            branches > 1 ? QStringLiteral("Active") : QStringLiteral("Inactive"), false,
+                            QStringLiteral("B1"));
+        signIn(QStringLiteral("u-1"), QStringLiteral("owner"));
+        DatabaseManager::instance().setCurrentBranchId(m_main);
+        BranchContext::instance().refreshBranches();
+        QVERIFY(BranchContext::instance().setCurrentBranch(m_main));
+        if (role != QLatin1String("owner"))
+            signIn(QStringLiteral("u-2"), role, m_main);
+    }
+
+    static void showPage(SettingsWidget& page)
+    {
+        page.resize(1280, 720);
+        page.show();
+        QVERIFY(page.isBuilt());
+    }
+
+    static void switchBranch(int branchId)
+    {
+        DatabaseManager::instance().setCurrentBranchId(branchId);
+        QVERIFY(BranchContext::instance().setCurrentBranch(branchId));
+    }
+
+private slots:
+    void cleanup()
+    {
+        UpdateManagerTestAccess::set(UpdateManager::Idle, {});
+        m_env.reset();
+    }
+
+    void paymentMappingsAreKeptPerBranch()
+    {
+        openBusiness(2);
+        const int cash = addAccount(QStringLiteral("Cash"), m_main, -20);
+        const int bank = addAccount(QStringLiteral("City Bank"), m_main, 1234.5);
+        addAccount(QStringLiteral("Old Till"), m_main, 50, true);
+        const int northCash = addAccount(QStringLiteral("North Cash"), m_north, 10);
+        Dialogs::ScriptedHandler dialogs;
+        SettingsWidget page;
+        showPage(page);
+
+        QCOMPARE(page.m_payAccountCombos.size(), 7);
+        QComboBox* cashCombo = page.m_payAccountCombos.value(QStringLiteral("Cash"));
+        // A closed account is not offered; balances read "BDT" with two decimals.
+        QCOMPARE(comboTexts(cashCombo), (QStringList{QStringLiteral("— Select Account —"),
+                                                     QStringLiteral("Cash  (BDT -20.00)"),
+                                                     QStringLiteral("City Bank  (BDT 1234.50)")}));
+        chooseAccount(cashCombo, cash);
+        chooseAccount(page.m_payAccountCombos.value(QStringLiteral("Bank Transfer")), bank);
+        QCheckBox* cheque = page.m_payMethodEnabledChecks.value(QStringLiteral("Cheque"));
+        cheque->click();
+        QCOMPARE(cheque->text(), QStringLiteral("Disabled"));
+        QVERIFY(!page.m_payAccountCombos.value(QStringLiteral("Cheque"))->isEnabled());
+        page.onSave();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Saved"));
+        QCOMPARE(storedBranchValue(m_main, QStringLiteral("pay_account_Cash")), QString::number(cash));
+        QCOMPARE(storedBranchValue(m_main, QStringLiteral("pay_account_Bank Transfer")), QString::number(bank));
+        QCOMPARE(storedBranchValue(m_main, QStringLiteral("pay_method_enabled_Cheque")), QStringLiteral("0"));
+        // Methods nobody touched are not written at all.
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM branch_settings WHERE setting_key LIKE 'pay_%'")).toInt(),
+                 3);
+
+        // The other branch shows its own accounts and no mapping; its save leaves Main's alone.
+        switchBranch(m_north);
+        QCOMPARE(comboTexts(cashCombo),
+                 (QStringList{QStringLiteral("— Select Account —"), QStringLiteral("North Cash  (BDT 10.00)")}));
+        QCOMPARE(cashCombo->currentIndex(), 0);
+        QVERIFY(page.m_payMethodEnabledChecks.value(QStringLiteral("Cheque"))->isChecked());
+        chooseAccount(cashCombo, northCash);
+        page.onSave();
+        QCOMPARE(storedBranchValue(m_north, QStringLiteral("pay_account_Cash")), QString::number(northCash));
+        QCOMPARE(storedBranchValue(m_main, QStringLiteral("pay_account_Cash")), QString::number(cash));
+
+        switchBranch(m_main);
+        QCOMPARE(cashCombo->currentData().toInt(), cash);
+        QCOMPARE(page.m_payAccountCombos.value(QStringLiteral("Bank Transfer"))->currentData().toInt(), bank);
+        QVERIFY(!cheque->isChecked());
+    }
+
+    // A mapped account that was closed reads as none; a save that does not touch its
+    // chooser keeps the stored id, so reopening the account brings the mapping back.
+    void aClosedAccountCountsAsNoneAndIsNotWipedBySaving()
+    {
+        openBusiness(1);
+        const int till = addAccount(QStringLiteral("Till"), m_main, 5);
+        DatabaseManager::instance().setMappedAccountForPayment(QStringLiteral("Cash"), till);
+        QVERIFY(exec(QStringLiteral("UPDATE accounts SET is_closed=1 WHERE id=?"), {till}));
+        Dialogs::ScriptedHandler dialogs;
+        SettingsWidget page;
+        showPage(page);
+        QComboBox* cashCombo = page.m_payAccountCombos.value(QStringLiteral("Cash"));
+        QCOMPARE(cashCombo->count(), 1);
+        QCOMPARE(cashCombo->currentText(), QStringLiteral("— Select Account —"));
+        page.onSave();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Saved"));
+        QCOMPARE(DatabaseManager::instance().branchSetting(QStringLiteral("pay_account_Cash")), QString::number(till));
+
+        // Opening the panel refills it from today's accounts.
+        QVERIFY(exec(QStringLiteral("UPDATE accounts SET is_closed=0 WHERE id=?"), {till}));
+        panelButton(page.navGroup, QStringLiteral("Payment"))->click();
+        QCOMPARE(cashCombo->currentData().toInt(), till);
+    }
+
+    void updatePanelFollowsTheState_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("release");
+        QTest::addColumn<bool>("checkEnabled");
+        QTest::addColumn<bool>("installShown");
+        QTest::addColumn<bool>("installEnabled");
+        QTest::newRow("idle") << int(UpdateManager::Idle) << false << true << false << true;
+        QTest::newRow("up to date") << int(UpdateManager::UpToDate) << false << true << false << true;
+        QTest::newRow("available") << int(UpdateManager::Available) << true << true << true << true;
+        QTest::newRow("offline") << int(UpdateManager::Offline) << false << true << false << true;
+        QTest::newRow("failed with a release known") << int(UpdateManager::Failed) << true << true << true << true;
+        QTest::newRow("checking") << int(UpdateManager::Checking) << false << false << false << true;
+        QTest::newRow("checking with a release known") << int(UpdateManager::Checking) << true << false << true << true;
+        QTest::newRow("downloading") << int(UpdateManager::Downloading) << true << false << true << false;
+        QTest::newRow("ready") << int(UpdateManager::Ready) << false << true << true << true;
+    }
+
+    void updatePanelFollowsTheState()
+    {
+        QFETCH(int, state);
+        QFETCH(bool, release);
+        QFETCH(bool, checkEnabled);
+        QFETCH(bool, installShown);
+        QFETCH(bool, installEnabled);
+        openBusiness(1);
+        SettingsWidget page;
+        showPage(page);
+        UpdateManager::Release next;
+        if (release) {
+            next.version = QStringLiteral("999.0.0");
+            next.url = QStringLiteral("https://updates.example/orvane-999.0.0.exe");
+            next.notes = QStringLiteral("<b>Faster</b> ") + QString(700, QLatin1Char('x'));
+        }
+        UpdateManagerTestAccess::set(UpdateManager::State(state), next);
+        QCOMPARE(page.m_updCheck->isEnabled(), checkEnabled);
+        QCOMPARE(!page.m_updInstall->isHidden(), installShown);
+        QCOMPARE(page.m_updInstall->isEnabled(), installEnabled);
+        QVERIFY(page.m_updStatus->text().contains(UpdateManager::instance().statusText().toHtmlEscaped()));
+        // Notes of an available release, cut to 600 characters and shown as text.
+        QCOMPARE(page.m_updNotes->isHidden(), !release);
+        QCOMPARE(page.m_updNotes->text().size(), release ? 600 : 0);
+        QCOMPARE(page.m_updNotes->textFormat(), Qt::PlainText);
+    }
+
+    void passwordFormValidatesInOrder_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("confirm");
+        QTest::addColumn<QString>("message");
+        const QString mail = QStringLiteral("owner@shop.test");
+        const QString good = QStringLiteral("newpass88");
+        QTest::newRow("no e-mail") << true << QString() << QString() << good << good
+                                   << QStringLiteral("Account email and new password are required.");
+        QTest::newRow("no new password") << true << mail << QString() << QString() << QString()
+                                         << QStringLiteral("Account email and new password are required.");
+        QTest::newRow("mismatch before length") << true << mail << QString() << QStringLiteral("short")
+                                                << QStringLiteral("Short")
+                                                << QStringLiteral("Passwords do not match.");
+        QTest::newRow("seven characters") << true << mail << QString() << QStringLiteral("1234567")
+                                          << QStringLiteral("1234567")
+                                          << QStringLiteral("Password must be at least 8 characters.");
+        QTest::newRow("nobody signed in") << false << mail << QString() << good << good
+                                          << QStringLiteral("Sign in to the vEdizu account first.");
+        QTest::newRow("current password missing") << true << mail << QString() << good << good
+                                                  << QStringLiteral("Enter your current password.");
+        QTest::newRow("current password wrong") << true << mail << QStringLiteral("guessing1") << good << good
+                                                << QStringLiteral("Incorrect password.");
+        // Past the re-authentication the account service decides (it refuses another e-mail).
+        QTest::newRow("current password right")
+            << true << QStringLiteral("other@shop.test") << QStringLiteral("oldpass99") << good << good
+            << QStringLiteral("The account email cannot be changed here.");
+    }
+
+    void passwordFormValidatesInOrder()
+    {
+        QFETCH(bool, signedIn);
+        QFETCH(QString, email);
+        QFETCH(QString, current);
+        QFETCH(QString, password);
+        QFETCH(QString, confirm);
+        QFETCH(QString, message);
+        openBusiness(1);
+        AuthManager& auth = AuthManager::instance();
+        auth.setSession({{QStringLiteral("uid"), QStringLiteral("u-1")},
+                         {QStringLiteral("email"), QStringLiteral("owner@shop.test")},
+                         {QStringLiteral("password_configured"), true}},
+                        QStringLiteral("u-1"), QStringLiteral("B1"), QStringLiteral("php_api"), false);
+        QVERIFY2(auth.saveLocalOfflineCredentials(QStringLiteral("owner@shop.test"), QStringLiteral("owner"),
+                                                  QStringLiteral("oldpass99")),
+                 qPrintable(auth.lastError()));
+        if (!signedIn)
+            auth.setSession({}, QString(), QString(), QString(), false);
+        SettingsWidget page;
+        showPage(page);
+        QCOMPARE(page.editLinkEmail->text(), signedIn ? QStringLiteral("owner@shop.test") : QString());
+        QVERIFY(page.editLinkEmail->isReadOnly());
+        page.editLinkEmail->setText(email);
+        page.editCurrentPassword->setText(current);
+        page.editLinkPassword->setText(password);
+        page.editLinkPassword2->setText(confirm);
+        page.btnLinkPassword->click();
+        QCOMPARE(page.lblAccountStatus->text(), message);
+        QVERIFY(page.lblAccountStatus->styleSheet().contains(QStringLiteral("#dc2626")));
+        QCOMPARE(page.lblAccountStatus->textFormat(), Qt::PlainText);
+        // A refused change keeps what was typed.
+        QCOMPARE(page.editLinkPassword->text(), password);
+        QCOMPARE(page.editCurrentPassword->text(), current);
+    }
+
+    void accountTilesShowTheSession()
+    {
+        openBusiness(1);
+        AuthManager& auth = AuthManager::instance();
+        auth.setSession({}, QString(), QString(), QString(), false);
+        SettingsWidget page;
+        showPage(page);
+        QVERIFY(page.lblAuthUid->text().contains(QStringLiteral("(not signed in)")));
+        QVERIFY(page.lblAuthBiz->text().contains(QStringLiteral("—")));
+        QVERIFY(page.lblPasswordHash->text().startsWith(QStringLiteral("vEdizu password: not set\n")));
+        QVERIFY(page.lblPasswordHash->text().endsWith(QStringLiteral("No local offline password hash on this device.")));
+        // Without a password to confirm, the current-password field has nothing to check.
+        QVERIFY(!page.editCurrentPassword->isEnabled());
+    }
+
+    void branchManagerIsBuiltOnFirstOpen()
+    {
+        openBusiness(2);
+        Dialogs::ScriptedHandler dialogs;
+        SettingsWidget page;
+        showPage(page);
+        QAbstractButton* branches = panelButton(page.navGroup, QStringLiteral("Multi-Branch"));
+        QVERIFY(branches);
+        QCOMPARE(dialogs.requests().size(), 0);
+        // The fixture's business id is not a cloud business: the manager says so, and the
+        // placeholder stays for the next try.
+        branches->click();
+        branches->click();
+        QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 2);
+        QCOMPARE(dialogs.last().text, QStringLiteral("No business selected."));
+        QWidget* panel = page.pageStack->currentWidget()->findChild<QWidget*>(QStringLiteral("settingsPage"));
+        QVERIFY(panel);
+        QVERIFY(!panel->property("branchManagerLoaded").toBool());
+        QVERIFY(panel->findChild<QLabel*>(QStringLiteral("branchPlaceholder")));
+    }
+
+    void employeesPanelFollowsTheRole_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("owner") << QStringLiteral("owner") << true;
+        QTest::newRow("cashier") << QStringLiteral("cashier") << false;
+    }
+
+    void employeesPanelFollowsTheRole()
+    {
+        QFETCH(QString, role);
+        QFETCH(bool, shown);
+        openBusiness(2, role);
+        SettingsWidget page;
+        showPage(page);
+        QCOMPARE(panelButton(page.navGroup, QStringLiteral("Employees")) != nullptr, shown);
+        // Without it, Multi-Branch follows Payment directly.
+        const int payment = page.navGroup->id(panelButton(page.navGroup, QStringLiteral("Payment")));
+        const int branches = page.navGroup->id(panelButton(page.navGroup, QStringLiteral("Multi-Branch")));
+        QCOMPARE(branches - payment, shown ? 2 : 1);
+    }
+
+    void pharmacySaveValidatesTheLicence_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("licence");
+        QTest::addColumn<QString>("expiry");
+        QTest::addColumn<bool>("batch");
+        QTest::addColumn<QString>("warning");
+        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        const QString yesterday = QDate::currentDate().addDays(-1).toString(Qt::ISODate);
+        QTest::newRow("pharmacy, valid") << QStringLiteral("Pharmacy") << QStringLiteral("DL-1") << today << true
+                                         << QString();
+        QTest::newRow("pharmacy, no licence") << QStringLiteral("Pharmacy") << QString() << QString() << true
+                                              << QStringLiteral("Drug licence number is required for pharmacy invoices");
+        QTest::newRow("pharmacy, no such date") << QStringLiteral("Pharmacy") << QStringLiteral("DL-1")
+                                                << QStringLiteral("2027-02-30") << true
+                                                << QStringLiteral("Drug licence expiry must be a valid date (YYYY-MM-DD)");
+        QTest::newRow("pharmacy, expired") << QStringLiteral("Pharmacy") << QStringLiteral("DL-1") << yesterday
+                                           << true << QStringLiteral("Drug licence has expired");
+        QTest::newRow("pharmacy, expiry without batches") << QStringLiteral("Pharmacy") << QStringLiteral("DL-1")
+                                                          << QString() << false
+                                                          << QStringLiteral("Expiry tracking requires batch tracking");
+        QTest::newRow("general mode takes anything") << QStringLiteral("General") << QString() << yesterday << false
+                                                     << QString();
+    }
+
+    void pharmacySaveValidatesTheLicence()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, licence);
+        QFETCH(QString, expiry);
+        QFETCH(bool, batch);
+        QFETCH(QString, warning);
+        openBusiness(1);
+        QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode', ?)"),
+                     {mode}));
+        Dialogs::ScriptedHandler dialogs;
+        SettingsWidget page;
+        showPage(page);
+        QCOMPARE(!page.m_pharmacyNavBtn->isHidden(), mode == QLatin1String("Pharmacy"));
+        // Built-in defaults while nothing is stored.
+        QVERIFY(page.chkPhBatch->isChecked());
+        QVERIFY(!page.chkPhAntibiotic->isChecked());
+        QCOMPARE(page.comboPhWarnDays->currentData().toInt(), 90);
+        QCOMPARE(page.editPhDefaultUnit->text(), QStringLiteral("Tablet"));
+
+        page.editPhName->setText(QStringLiteral("  Shifa Pharmacy  "));
+        page.editPhLicenseNo->setText(licence);
+        page.editPhLicenseExpiry->setText(expiry);
+        page.chkPhBatch->setChecked(batch);
+        page.comboPhWarnDays->setCurrentIndex(page.comboPhWarnDays->findData(180));
+        page.onSave();
+        const Pharmacy::Config stored = Pharmacy::loadConfig(DatabaseManager::instance().database());
+        if (warning.isEmpty()) {
+            QCOMPARE(dialogs.last().title, QStringLiteral("Saved"));
+            QCOMPARE(stored.pharmacyName, QStringLiteral("Shifa Pharmacy"));
+            QCOMPARE(stored.expiryWarningDays, 180);
+            QCOMPARE(page.comboPhWarnDays->currentData().toInt(), 180);
+        } else {
+            // Nothing of the pharmacy record is written, and the page does not say "Saved".
+            QCOMPARE(dialogs.last().title, QStringLiteral("Pharmacy settings"));
+            QCOMPARE(dialogs.last().text, warning);
+            QCOMPARE(dialogs.count(Dialogs::Kind::Information), 0);
+            QCOMPARE(stored.pharmacyName, QString());
+            QCOMPARE(page.editPhName->text(), QStringLiteral("  Shifa Pharmacy  "));
+        }
+    }
+
+    void aStoredWarningDayOutsideTheListReadsAsNinety()
+    {
+        openBusiness(1);
+        QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('ph_expiry_warning_days', '45')")));
+        QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('ph_batch_selection', 'Manual')")));
+        SettingsWidget page;
+        showPage(page);
+        QCOMPARE(page.comboPhWarnDays->currentData().toInt(), 90);
+        QCOMPARE(page.comboPhBatchSel->currentData().toString(), QStringLiteral("Manual"));
+    }
+};
+
+ORVANE_TEST_MAIN(TstSettingsPanels)
+#include "tst_settingspanels.moc"

@@ -1,0 +1,180 @@
+// The settings page's Sync panel against the cloud stand-in: the pending-changes tile, and
+// conflicts kept on this computer's side only after the user confirmed which side is lost.
+
+#include "../../branch/branchfixture.h"
+#include "support/cloudstandin.h"
+#include "support/testmain.h"
+
+#include "cloud/apiclient.h"
+#include "pages/settings/settingswidget.h"
+#include "sync/conflictmanager.h"
+#include "sync/syncmanager.h"
+#include "ui/scripteddialogs.h"
+
+#include <QJsonArray>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <memory>
+
+using namespace BranchFixture;
+
+namespace {
+
+QVariantMap customerRecord(const QString& id, const QString& name)
+{
+    return {{QStringLiteral("customer_id"), id}, {QStringLiteral("name"), name}};
+}
+
+QString conflictStatus(const QString& recordId)
+{
+    return scalar(QStringLiteral("SELECT status FROM sync_conflicts WHERE record_id=?"), {recordId}).toString();
+}
+
+} // namespace
+
+class TstSettingsSync : public QObject
+{
+    Q_OBJECT
+
+    CloudStandin m_standin{cloudStandinProgram()};
+    std::unique_ptr<TestEnvironment> m_env;
+    QString m_token;
+    qint64 m_businessId = 0;
+
+    QString business() const { return QString::number(m_businessId); }
+
+    bool addConflict(const QString& recordId)
+    {
+        return SyncManager::instance().saveConflict(QStringLiteral("customer"), recordId, business(),
+                                                    customerRecord(recordId, QStringLiteral("Here")),
+                                                    customerRecord(recordId, QStringLiteral("There")),
+                                                    QStringLiteral("device-A"), QStringLiteral("device-B"));
+    }
+
+    static void showPage(SettingsWidget& page)
+    {
+        page.resize(1280, 720);
+        page.show();
+        QVERIFY(page.isBuilt());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_standin.start(), qPrintable(m_standin.errorString()));
+        TestEnvironment env;
+        ApiClient& api = ApiClient::instance();
+        api.configure(m_standin.baseUrl(), 10000, QString());
+        QVERIFY2(api.registerAccount(QStringLiteral("Owner"), QStringLiteral("owner@settings.test"),
+                                     QStringLiteral("password1"), QStringLiteral("Corner Shop"), {}),
+                 qPrintable(api.lastError()));
+        m_token = api.token();
+        m_businessId = api.businesses().value(0).toMap().value(QStringLiteral("id")).toLongLong();
+        QVERIFY(m_businessId > 0);
+    }
+
+    void init()
+    {
+        m_env = std::make_unique<TestEnvironment>();
+        QVERIFY(openDatabase());
+        const int branch = addBranch(QStringLiteral("Main Branch"), QStringLiteral("MAIN"), QStringLiteral("Active"),
+                                     true, business());
+        signIn(QStringLiteral("u-1"), QStringLiteral("owner"), 0, business());
+        DatabaseManager::instance().setCurrentBranchId(branch);
+        BranchContext::instance().refreshBranches();
+        QVERIFY(BranchContext::instance().setCurrentBranch(branch));
+        QVERIFY(SyncManager::instance().initialize());
+        ApiClient& api = ApiClient::instance();
+        api.configure(m_standin.baseUrl(), 10000, QString());
+        api.setToken(m_token);
+        QVERIFY(exec(QStringLiteral("DELETE FROM sync_outbox")));
+    }
+
+    void cleanup()
+    {
+        m_env.reset();
+    }
+
+    void pendingTileCountsTheOutbox()
+    {
+        SettingsWidget page;
+        showPage(page);
+        QVERIFY(page.m_syncPending->text().contains(QStringLiteral("Everything is synced")));
+        SyncManager& sync = SyncManager::instance();
+        sync.queueRecord(QStringLiteral("customer"), QStringLiteral("C-1"), QStringLiteral("upsert"), business(),
+                         customerRecord(QStringLiteral("C-1"), QStringLiteral("Rahim")));
+        sync.queueRecord(QStringLiteral("customer"), QStringLiteral("C-2"), QStringLiteral("upsert"), business(),
+                         customerRecord(QStringLiteral("C-2"), QStringLiteral("Karim")));
+        emit sync.autoSyncFinished(true, QString());
+        QVERIFY2(page.m_syncPending->text().contains(QStringLiteral("2 waiting to upload")),
+                 qPrintable(page.m_syncPending->text()));
+        QCOMPARE(sync.pendingCount(1), 1);
+        QCOMPARE(sync.pendingCount(1000), int(sync.pendingRecords(1000).size()));
+        QVERIFY(page.m_syncAuto->text().contains(sync.isAutoSyncRunning() ? QStringLiteral("Running")
+                                                                          : QStringLiteral("Stopped")));
+    }
+
+    void keepLocalAsksThenResolves()
+    {
+        QVERIFY(addConflict(QStringLiteral("R-1")));
+        Dialogs::ScriptedHandler dialogs;
+        SettingsWidget page;
+        showPage(page);
+        QCOMPARE(page.tblConflicts->rowCount(), 1);
+        QCOMPARE(page.tblConflicts->item(0, 2)->text(), QStringLiteral("R-1"));
+        QCOMPARE(page.tblConflicts->item(0, 4)->text(), QStringLiteral("open"));
+
+        // Nothing chosen: nothing asked, nothing done.
+        page.btnResolveLocal->click();
+        QCOMPARE(dialogs.requests().size(), 0);
+
+        page.tblConflicts->selectRow(0);
+        dialogs.answerButton(QMessageBox::No);
+        page.btnResolveLocal->click();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Conflict"));
+        QVERIFY(dialogs.last().text.contains(QStringLiteral("customer R-1")));
+        QVERIFY(dialogs.last().text.contains(QStringLiteral("discarded")));
+        QCOMPARE(conflictStatus(QStringLiteral("R-1")), QStringLiteral("open"));
+
+        dialogs.answerButton(QMessageBox::Yes);
+        page.btnResolveLocal->click();
+        QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 0);
+        QCOMPARE(conflictStatus(QStringLiteral("R-1")), QStringLiteral("resolved"));
+        QCOMPARE(page.tblConflicts->rowCount(), 0);
+    }
+
+    void aConflictResolvedElsewhereIsReported()
+    {
+        QVERIFY(addConflict(QStringLiteral("R-2")));
+        Dialogs::ScriptedHandler dialogs;
+        SettingsWidget page;
+        showPage(page);
+        QCOMPARE(page.tblConflicts->rowCount(), 1);
+        QVERIFY(exec(QStringLiteral("UPDATE sync_conflicts SET status='resolved'")));
+        page.tblConflicts->selectRow(0);
+        dialogs.answerButton(QMessageBox::Yes);
+        page.btnResolveRemote->click();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Conflict"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("Could not resolve conflict."));
+        // The table is not reloaded after a failure.
+        QCOMPARE(page.tblConflicts->rowCount(), 1);
+    }
+
+    void resolvingNeedsTheEditRight()
+    {
+        QVERIFY(addConflict(QStringLiteral("R-3")));
+        signIn(QStringLiteral("u-2"), QStringLiteral("cashier"), 0, business());
+        Dialogs::ScriptedHandler dialogs;
+        SettingsWidget page;
+        showPage(page);
+        page.tblConflicts->selectRow(0);
+        page.btnResolveLocal->click();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Permission denied"));
+        QCOMPARE(conflictStatus(QStringLiteral("R-3")), QStringLiteral("open"));
+    }
+};
+
+ORVANE_TEST_MAIN(TstSettingsSync)
+#include "tst_settingssync.moc"
