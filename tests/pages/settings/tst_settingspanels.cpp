@@ -4,7 +4,7 @@
 // their order with the current password required, the branch manager built on first open,
 // and the pharmacy record validated on save.
 
-#include "../../branch/branchfixture.h"
+#include "settingsfixture.h"
 #include "support/testmain.h"
 
 #include "cloud/updatemanager.h"
@@ -23,6 +23,9 @@
 #include <memory>
 
 using namespace BranchFixture;
+using SettingsFixture::navButton;
+using SettingsFixture::showSettingsPage;
+using SettingsFixture::switchBranch;
 
 // Sets the update manager's state and release the way a check would leave them.
 class UpdateManagerTestAccess
@@ -75,14 +78,6 @@ void chooseAccount(QComboBox* combo, int accountId)
     emit combo->activated(index);
 }
 
-QAbstractButton* panelButton(QButtonGroup* group, const QString& part)
-{
-    for (QAbstractButton* b : group->buttons()) {
-        if (b->text().contains(part))
-            return b;
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -90,45 +85,24 @@ class TstSettingsPanels : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> m_env;
+    SettingsFixture::Business m_biz;
     int m_main = 0;
     int m_north = 0;
 
     void openBusiness(int branches, const QString& role = QStringLiteral("owner"))
     {
-        m_env = std::make_unique<TestEnvironment>();
-        QVERIFY(openDatabase());
-        m_main = addBranch(QStringLiteral("Main Branch"), QStringLiteral("MAIN"), QStringLiteral("Active"), true,
-                           QStringLiteral("B1"));
-        m_north = addBranch(QStringLiteral("North"), QStringLiteral("NORTH"),
-                            branches > 1 ? QStringLiteral("Active") : QStringLiteral("Inactive"), false,
-                            QStringLiteral("B1"));
-        signIn(QStringLiteral("u-1"), QStringLiteral("owner"));
-        DatabaseManager::instance().setCurrentBranchId(m_main);
-        BranchContext::instance().refreshBranches();
-        QVERIFY(BranchContext::instance().setCurrentBranch(m_main));
+        SettingsFixture::openBusiness(m_biz, branches);
+        m_main = m_biz.main;
+        m_north = m_biz.north;
         if (role != QLatin1String("owner"))
             signIn(QStringLiteral("u-2"), role, m_main);
-    }
-
-    static void showPage(SettingsWidget& page)
-    {
-        page.resize(1280, 720);
-        page.show();
-        QVERIFY(page.isBuilt());
-    }
-
-    static void switchBranch(int branchId)
-    {
-        DatabaseManager::instance().setCurrentBranchId(branchId);
-        QVERIFY(BranchContext::instance().setCurrentBranch(branchId));
     }
 
 private slots:
     void cleanup()
     {
         UpdateManagerTestAccess::set(UpdateManager::Idle, {});
-        m_env.reset();
+        m_biz.env.reset();
     }
 
     void paymentMappingsAreKeptPerBranch()
@@ -140,7 +114,7 @@ private slots:
         const int northCash = addAccount(QStringLiteral("North Cash"), m_north, 10);
         Dialogs::ScriptedHandler dialogs;
         SettingsWidget page;
-        showPage(page);
+        showSettingsPage(page);
 
         QCOMPARE(page.m_payAccountCombos.size(), 7);
         QComboBox* cashCombo = page.m_payAccountCombos.value(QStringLiteral("Cash"));
@@ -190,7 +164,7 @@ private slots:
         QVERIFY(exec(QStringLiteral("UPDATE accounts SET is_closed=1 WHERE id=?"), {till}));
         Dialogs::ScriptedHandler dialogs;
         SettingsWidget page;
-        showPage(page);
+        showSettingsPage(page);
         QComboBox* cashCombo = page.m_payAccountCombos.value(QStringLiteral("Cash"));
         QCOMPARE(cashCombo->count(), 1);
         QCOMPARE(cashCombo->currentText(), QStringLiteral("— Select Account —"));
@@ -200,7 +174,7 @@ private slots:
 
         // Opening the panel refills it from today's accounts.
         QVERIFY(exec(QStringLiteral("UPDATE accounts SET is_closed=0 WHERE id=?"), {till}));
-        panelButton(page.navGroup, QStringLiteral("Payment"))->click();
+        navButton(page.navGroup, QStringLiteral("Payment"))->click();
         QCOMPARE(cashCombo->currentData().toInt(), till);
     }
 
@@ -231,7 +205,7 @@ private slots:
         QFETCH(bool, installEnabled);
         openBusiness(1);
         SettingsWidget page;
-        showPage(page);
+        showSettingsPage(page);
         UpdateManager::Release next;
         if (release) {
             next.version = QStringLiteral("999.0.0");
@@ -301,7 +275,7 @@ private slots:
         if (!signedIn)
             auth.setSession({}, QString(), QString(), QString(), false);
         SettingsWidget page;
-        showPage(page);
+        showSettingsPage(page);
         QCOMPARE(page.editLinkEmail->text(), signedIn ? QStringLiteral("owner@shop.test") : QString());
         QVERIFY(page.editLinkEmail->isReadOnly());
         page.editLinkEmail->setText(email);
@@ -323,7 +297,7 @@ private slots:
         AuthManager& auth = AuthManager::instance();
         auth.setSession({}, QString(), QString(), QString(), false);
         SettingsWidget page;
-        showPage(page);
+        showSettingsPage(page);
         QVERIFY(page.lblAuthUid->text().contains(QStringLiteral("(not signed in)")));
         QVERIFY(page.lblAuthBiz->text().contains(QStringLiteral("—")));
         QVERIFY(page.lblPasswordHash->text().startsWith(QStringLiteral("vEdizu password: not set\n")));
@@ -337,8 +311,8 @@ private slots:
         openBusiness(2);
         Dialogs::ScriptedHandler dialogs;
         SettingsWidget page;
-        showPage(page);
-        QAbstractButton* branches = panelButton(page.navGroup, QStringLiteral("Multi-Branch"));
+        showSettingsPage(page);
+        QAbstractButton* branches = navButton(page.navGroup, QStringLiteral("Multi-Branch"));
         QVERIFY(branches);
         QCOMPARE(dialogs.requests().size(), 0);
         // The fixture's business id is not a cloud business: the manager says so, and the
@@ -367,11 +341,11 @@ private slots:
         QFETCH(bool, shown);
         openBusiness(2, role);
         SettingsWidget page;
-        showPage(page);
-        QCOMPARE(panelButton(page.navGroup, QStringLiteral("Employees")) != nullptr, shown);
+        showSettingsPage(page);
+        QCOMPARE(navButton(page.navGroup, QStringLiteral("Employees")) != nullptr, shown);
         // Without it, Multi-Branch follows Payment directly.
-        const int payment = page.navGroup->id(panelButton(page.navGroup, QStringLiteral("Payment")));
-        const int branches = page.navGroup->id(panelButton(page.navGroup, QStringLiteral("Multi-Branch")));
+        const int payment = page.navGroup->id(navButton(page.navGroup, QStringLiteral("Payment")));
+        const int branches = page.navGroup->id(navButton(page.navGroup, QStringLiteral("Multi-Branch")));
         QCOMPARE(branches - payment, shown ? 2 : 1);
     }
 
@@ -412,7 +386,7 @@ private slots:
                      {mode}));
         Dialogs::ScriptedHandler dialogs;
         SettingsWidget page;
-        showPage(page);
+        showSettingsPage(page);
         QCOMPARE(!page.m_pharmacyNavBtn->isHidden(), mode == QLatin1String("Pharmacy"));
         // Built-in defaults while nothing is stored.
         QVERIFY(page.chkPhBatch->isChecked());
@@ -448,7 +422,7 @@ private slots:
         QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('ph_expiry_warning_days', '45')")));
         QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('ph_batch_selection', 'Manual')")));
         SettingsWidget page;
-        showPage(page);
+        showSettingsPage(page);
         QCOMPARE(page.comboPhWarnDays->currentData().toInt(), 90);
         QCOMPARE(page.comboPhBatchSel->currentData().toString(), QStringLiteral("Manual"));
     }

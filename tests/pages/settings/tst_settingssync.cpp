@@ -1,7 +1,7 @@
 // The settings page's Sync panel against the cloud stand-in: the pending-changes tile, and
 // conflicts kept on this computer's side only after the user confirmed which side is lost.
 
-#include "../../branch/branchfixture.h"
+#include "settingsfixture.h"
 #include "support/cloudstandin.h"
 #include "support/testmain.h"
 
@@ -19,6 +19,7 @@
 #include <memory>
 
 using namespace BranchFixture;
+using SettingsFixture::showSettingsPage;
 
 namespace {
 
@@ -53,12 +54,6 @@ class TstSettingsSync : public QObject
                                                     QStringLiteral("device-A"), QStringLiteral("device-B"));
     }
 
-    static void showPage(SettingsWidget& page)
-    {
-        page.resize(1280, 720);
-        page.show();
-        QVERIFY(page.isBuilt());
-    }
 
 private slots:
     void initTestCase()
@@ -100,7 +95,7 @@ private slots:
     void pendingTileCountsTheOutbox()
     {
         SettingsWidget page;
-        showPage(page);
+        showSettingsPage(page);
         QVERIFY(page.m_syncPending->text().contains(QStringLiteral("Everything is synced")));
         SyncManager& sync = SyncManager::instance();
         sync.queueRecord(QStringLiteral("customer"), QStringLiteral("C-1"), QStringLiteral("upsert"), business(),
@@ -121,7 +116,7 @@ private slots:
         QVERIFY(addConflict(QStringLiteral("R-1")));
         Dialogs::ScriptedHandler dialogs;
         SettingsWidget page;
-        showPage(page);
+        showSettingsPage(page);
         QCOMPARE(page.tblConflicts->rowCount(), 1);
         QCOMPARE(page.tblConflicts->item(0, 2)->text(), QStringLiteral("R-1"));
         QCOMPARE(page.tblConflicts->item(0, 4)->text(), QStringLiteral("open"));
@@ -150,7 +145,7 @@ private slots:
         QVERIFY(addConflict(QStringLiteral("R-2")));
         Dialogs::ScriptedHandler dialogs;
         SettingsWidget page;
-        showPage(page);
+        showSettingsPage(page);
         QCOMPARE(page.tblConflicts->rowCount(), 1);
         QVERIFY(exec(QStringLiteral("UPDATE sync_conflicts SET status='resolved'")));
         page.tblConflicts->selectRow(0);
@@ -168,7 +163,7 @@ private slots:
         signIn(QStringLiteral("u-2"), QStringLiteral("cashier"), 0, business());
         Dialogs::ScriptedHandler dialogs;
         SettingsWidget page;
-        showPage(page);
+        showSettingsPage(page);
         page.tblConflicts->selectRow(0);
         page.btnResolveLocal->click();
         QCOMPARE(dialogs.last().title, QStringLiteral("Permission denied"));

@@ -2,7 +2,7 @@
 // saved per branch or shop-wide, the refusals, the warehouse switch-off question, unsaved
 // edits kept when the stored values move on, and the shop and invoice tour.
 
-#include "../../branch/branchfixture.h"
+#include "settingsfixture.h"
 #include "support/testmain.h"
 
 #include "core/testhooks.h"
@@ -26,6 +26,9 @@
 #include <memory>
 
 using namespace BranchFixture;
+using SettingsFixture::navButton;
+using SettingsFixture::showSettingsPage;
+using SettingsFixture::switchBranch;
 
 namespace {
 
@@ -55,14 +58,6 @@ QStringList navTexts(QButtonGroup* group)
     return texts;
 }
 
-QAbstractButton* navButton(QButtonGroup* group, const QString& part)
-{
-    for (QAbstractButton* b : group->buttons()) {
-        if (b->text().contains(part))
-            return b;
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -70,7 +65,7 @@ class TstSettingsWidget : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TestEnvironment> m_env;
+    SettingsFixture::Business m_biz;
     int m_main = 0;
     int m_north = 0;
 
@@ -78,30 +73,9 @@ class TstSettingsWidget : public QObject
     // owner signed in.
     void openBusiness(int branches)
     {
-        m_env = std::make_unique<TestEnvironment>();
-        QVERIFY(openDatabase());
-        m_main = addBranch(QStringLiteral("Main Branch"), QStringLiteral("MAIN"), QStringLiteral("Active"), true,
-                           QStringLiteral("B1"));
-        m_north = addBranch(QStringLiteral("North"), QStringLiteral("NORTH"),
-                            branches > 1 ? QStringLiteral("Active") : QStringLiteral("Inactive"), false,
-                            QStringLiteral("B1"));
-        signIn(QStringLiteral("u-1"), QStringLiteral("owner"));
-        DatabaseManager::instance().setCurrentBranchId(m_main);
-        BranchContext::instance().refreshBranches();
-        QVERIFY(BranchContext::instance().setCurrentBranch(m_main));
-    }
-
-    static void showPage(SettingsWidget& page)
-    {
-        page.resize(1280, 720);
-        page.show();
-        QVERIFY(page.isBuilt());
-    }
-
-    static void switchBranch(int branchId)
-    {
-        DatabaseManager::instance().setCurrentBranchId(branchId);
-        QVERIFY(BranchContext::instance().setCurrentBranch(branchId));
+        SettingsFixture::openBusiness(m_biz, branches);
+        m_main = m_biz.main;
+        m_north = m_biz.north;
     }
 
     // The 19 controls that follow whether the branch's settings may be written.
@@ -117,7 +91,7 @@ class TstSettingsWidget : public QObject
 private slots:
     void cleanup()
     {
-        m_env.reset();
+        m_biz.env.reset();
     }
 
     void panelsAreBuiltOnFirstShow()
@@ -126,7 +100,7 @@ private slots:
         SettingsWidget page;
         QVERIFY(!page.isBuilt());
         QVERIFY(page.findChildren<QStackedWidget*>().isEmpty());
-        showPage(page);
+        showSettingsPage(page);
         QCOMPARE(page.pageStack->count(), 10);
         const QStringList texts = navTexts(page.navGroup);
         QCOMPARE(texts.first(), QStringLiteral("🏪   Shop && Invoice"));
@@ -171,7 +145,7 @@ private slots:
         // Opening Multi-Branch without a cloud business answers with a warning.
         Dialogs::ScriptedHandler dialogs;
         SettingsWidget page;
-        showPage(page);
+        showSettingsPage(page);
         QCOMPARE(page.m_pharmacyNavBtn->isVisible(), pharmacy);
         QCOMPARE(page.m_restaurantNavBtn->isVisible(), restaurant);
         QCOMPARE(page.chkBonus->isVisible(), bonus);
@@ -194,7 +168,7 @@ private slots:
         Dialogs::ScriptedHandler dialogs;
         {
             SettingsWidget page;
-            showPage(page);
+            showSettingsPage(page);
             QVERIFY(page.btnSaveSettings->isEnabled());
             QSignalSpy languageSpy(&page, &SettingsWidget::languageChanged);
             page.editShop->setText(QStringLiteral("  Rahim Mobile  "));
@@ -229,7 +203,7 @@ private slots:
         // The serial switch is kept for two seconds for postings; a new start reads it afresh.
         TestHooks::reset(TestHooks::kSerialTrackingCache);
         SettingsWidget again;
-        showPage(again);
+        showSettingsPage(again);
         QCOMPARE(again.editShop->text(), QStringLiteral("Rahim Mobile"));
         QCOMPARE(again.editFooterText->text(), QString());
         QCOMPARE(again.editWebsite->text(), QStringLiteral("rahim.example"));
@@ -248,7 +222,7 @@ private slots:
         openBusiness(2);
         Dialogs::ScriptedHandler dialogs;
         SettingsWidget page;
-        showPage(page);
+        showSettingsPage(page);
         page.editShop->setText(QStringLiteral("Main Shop"));
         page.comboLanguage->setCurrentIndex(1);
         page.onSave();
@@ -284,7 +258,7 @@ private slots:
         QVERIFY(BranchContext::instance().setAllBranchesMode(true));
         Dialogs::ScriptedHandler dialogs;
         SettingsWidget page;
-        showPage(page);
+        showSettingsPage(page);
         QCOMPARE(page.editShop->text(), QStringLiteral("Kestrova Service Center"));
         const QList<QWidget*> controls = branchControls(page);
         QCOMPARE(controls.size(), 19);
@@ -310,7 +284,7 @@ private slots:
         signIn(QStringLiteral("u-2"), QStringLiteral("cashier"));
         Dialogs::ScriptedHandler dialogs;
         SettingsWidget page;
-        showPage(page);
+        showSettingsPage(page);
         page.editShop->setText(QStringLiteral("Not Allowed"));
         page.onSave();
         QCOMPARE(dialogs.last().title, QStringLiteral("Permission denied"));
@@ -327,7 +301,7 @@ private slots:
                                     "WHEN NEW.setting_key='website' BEGIN SELECT RAISE(ABORT, 'disk is full'); END")));
         Dialogs::ScriptedHandler dialogs;
         SettingsWidget page;
-        showPage(page);
+        showSettingsPage(page);
         page.editShop->setText(QStringLiteral("Half Saved"));
         page.comboCurrency->setCurrentIndex(page.comboCurrency->findData(QStringLiteral("EUR")));
         page.chkSerialTracking->setChecked(false);
@@ -350,7 +324,7 @@ private slots:
         RoleManager::instance().setCurrentEmployee(QStringLiteral("u-1"), QStringLiteral("owner"), 0);
         Dialogs::ScriptedHandler dialogs;
         SettingsWidget page;
-        showPage(page);
+        showSettingsPage(page);
         page.editShop->setText(QStringLiteral("Local Only"));
         page.onSave();
         QCOMPARE(dialogs.last().title, QStringLiteral("Settings Saved Locally"));
@@ -387,7 +361,7 @@ private slots:
         QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('warehouse_enabled', '1')")));
         Dialogs::ScriptedHandler dialogs;
         SettingsWidget page;
-        showPage(page);
+        showSettingsPage(page);
         QVERIFY(page.chkWarehouse->isChecked());
         QSignalSpy changed(&page, &SettingsWidget::warehouseSettingChanged);
         page.chkWarehouse->setChecked(false);
@@ -433,7 +407,7 @@ private slots:
         openBusiness(1);
         QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)"), {key, stored}));
         SettingsWidget page;
-        showPage(page);
+        showSettingsPage(page);
         const QMap<QString, QComboBox*> combos = {{QStringLiteral("currency"), page.comboCurrency},
                                                   {QStringLiteral("invoice_type"), page.comboInvoiceType},
                                                   {QStringLiteral("pos_print_type"), page.comboPosPrintType},
@@ -448,7 +422,7 @@ private slots:
         QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('expiry_warning_days', 'soon')")));
         Dialogs::ScriptedHandler dialogs;
         SettingsWidget page;
-        showPage(page);
+        showSettingsPage(page);
         QCOMPARE(page.spinExpiryWarnDays->value(), 30);
         page.comboLabelSize->setCurrentIndex(page.comboLabelSize->findData(QStringLiteral("medium")));
         QVERIFY(page.lblLabelSizeHint->text().startsWith(QStringLiteral("All job data on the label:")));
@@ -469,7 +443,7 @@ private slots:
         // A chosen logo shows at once but is stored only by a save.
         QImage wide(400, 100, QImage::Format_RGB32);
         wide.fill(Qt::darkBlue);
-        const QString logo = m_env->path(QStringLiteral("logo.png"));
+        const QString logo = m_biz.env->path(QStringLiteral("logo.png"));
         QVERIFY(wide.save(logo));
         dialogs.answerText(logo);
         page.onChooseLogo();
@@ -489,7 +463,7 @@ private slots:
         openBusiness(2);
         Dialogs::ScriptedHandler dialogs;
         SettingsWidget page;
-        showPage(page);
+        showSettingsPage(page);
         QTest::keyClicks(page.editShop, QStringLiteral(" edited"));
         QVERIFY(page.hasUnsavedChanges());
         const QString edited = page.editShop->text();
@@ -515,7 +489,7 @@ private slots:
         openBusiness(1);
         Dialogs::ScriptedHandler dialogs;
         SettingsWidget page;
-        showPage(page);
+        showSettingsPage(page);
         QCOMPARE(page.editDeviceCode->text(), QStringLiteral("D"));
         page.editDeviceCode->clear();
         QTest::keyClicks(page.editDeviceCode, QStringLiteral("pc-2"));
@@ -553,7 +527,7 @@ private slots:
         // Opening Multi-Branch without a cloud business answers with a warning.
         Dialogs::ScriptedHandler dialogs;
         SettingsWidget page;
-        showPage(page);
+        showSettingsPage(page);
         navButton(page.navGroup, QStringLiteral("Payment"))->click();
         QVERIFY(page.pageStack->currentIndex() != 0);
 

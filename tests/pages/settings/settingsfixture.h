@@ -1,0 +1,62 @@
+#pragma once
+
+// Shared by the settings page tests: a business with one or two branches, the page shown
+// at its working size, and the navigation button of a panel found by its name.
+
+#include "../../branch/branchfixture.h"
+
+#include "pages/settings/settingswidget.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+
+#include <memory>
+
+namespace SettingsFixture {
+
+struct Business
+{
+    std::unique_ptr<TestEnvironment> env;
+    int main = 0;
+    int north = 0;
+};
+
+// `branches` active branches (1 or 2), the main one current, the owner signed in.
+inline void openBusiness(Business& b, int branches)
+{
+    b.env = std::make_unique<TestEnvironment>();
+    QVERIFY(BranchFixture::openDatabase());
+    b.main = BranchFixture::addBranch(QStringLiteral("Main Branch"), QStringLiteral("MAIN"), QStringLiteral("Active"),
+                                      true, QStringLiteral("B1"));
+    b.north = BranchFixture::addBranch(QStringLiteral("North"), QStringLiteral("NORTH"),
+                                       branches > 1 ? QStringLiteral("Active") : QStringLiteral("Inactive"), false,
+                                       QStringLiteral("B1"));
+    BranchFixture::signIn(QStringLiteral("u-1"), QStringLiteral("owner"));
+    DatabaseManager::instance().setCurrentBranchId(b.main);
+    BranchContext::instance().refreshBranches();
+    QVERIFY(BranchContext::instance().setCurrentBranch(b.main));
+}
+
+inline void showSettingsPage(SettingsWidget& page)
+{
+    page.resize(1280, 720);
+    page.show();
+    QVERIFY(page.isBuilt());
+}
+
+inline void switchBranch(int branchId)
+{
+    DatabaseManager::instance().setCurrentBranchId(branchId);
+    QVERIFY(BranchContext::instance().setCurrentBranch(branchId));
+}
+
+inline QAbstractButton* navButton(QButtonGroup* group, const QString& part)
+{
+    for (QAbstractButton* b : group->buttons()) {
+        if (b->text().contains(part))
+            return b;
+    }
+    return nullptr;
+}
+
+} // namespace SettingsFixture
