@@ -223,6 +223,29 @@ private slots:
         QCOMPARE(page.m_updNotes->textFormat(), Qt::PlainText);
     }
 
+    // The mode is stored by the update manager at once; installing needs the edit right.
+    void updateModeAndInstallRight()
+    {
+        openBusiness(1, QStringLiteral("cashier"));
+        Dialogs::ScriptedHandler dialogs;
+        SettingsWidget page;
+        showSettingsPage(page);
+        const int off = page.m_updMode->findData(int(UpdateManager::Off));
+        page.m_updMode->setCurrentIndex(off);
+        QCOMPARE(UpdateManager::instance().mode(), UpdateManager::Ask);
+        emit page.m_updMode->activated(off);
+        QCOMPARE(UpdateManager::instance().mode(), UpdateManager::Off);
+        UpdateManager::instance().setMode(UpdateManager::Ask);
+
+        UpdateManager::Release next;
+        next.version = QStringLiteral("999.0.0");
+        next.url = QStringLiteral("https://updates.example/orvane-999.0.0.exe");
+        UpdateManagerTestAccess::set(UpdateManager::Available, next);
+        page.m_updInstall->click();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Permission denied"));
+        QCOMPARE(UpdateManager::instance().state(), UpdateManager::Available);
+    }
+
     void passwordFormValidatesInOrder_data()
     {
         QTest::addColumn<bool>("signedIn");
