@@ -111,6 +111,25 @@ private slots:
                                                                           : QStringLiteral("Stopped")));
     }
 
+    // A manual action that fails shows the engine's reason, gives the buttons back and
+    // reloads the conflicts, so what the action found appears at once.
+    void aFailedPullShowsWhyAndReloadsConflicts()
+    {
+        SettingsWidget page;
+        showSettingsPage(page);
+        QCOMPARE(page.tblConflicts->rowCount(), 0);
+        QVERIFY(addConflict(QStringLiteral("R-9")));
+        ApiClient::instance().setToken(QString());
+        page.m_btnPull->click();
+        const QString error = SyncManager::instance().lastSyncError();
+        QVERIFY(!error.isEmpty());
+        QVERIFY2(page.m_syncResult->text().contains(error.toHtmlEscaped()), qPrintable(page.m_syncResult->text()));
+        QVERIFY(page.m_btnSyncNow->isEnabled());
+        QVERIFY(page.m_btnPush->isEnabled());
+        QVERIFY(page.m_btnPull->isEnabled());
+        QCOMPARE(page.tblConflicts->rowCount(), 1);
+    }
+
     void keepLocalAsksThenResolves()
     {
         QVERIFY(addConflict(QStringLiteral("R-1")));

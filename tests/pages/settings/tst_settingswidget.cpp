@@ -266,6 +266,11 @@ private slots:
             QVERIFY2(!w->isEnabled(), qPrintable(w->metaObject()->className()));
         QVERIFY(!page.btnSaveSettings->isEnabled());
         QVERIFY(page.chkSerialTracking->isEnabled());
+        // Payment switches and choosers follow the same rule; every switch reads as on.
+        for (QCheckBox* check : std::as_const(page.m_payMethodEnabledChecks))
+            QVERIFY(!check->isEnabled() && check->isChecked());
+        for (QComboBox* combo : std::as_const(page.m_payAccountCombos))
+            QVERIFY(!combo->isEnabled());
 
         const int rowsBefore = scalar(QStringLiteral("SELECT COUNT(*) FROM branch_settings")).toInt();
         const int outboxBefore = settingsOutboxRows();
