@@ -75,6 +75,16 @@ QVBoxLayout* fieldBlock(const QString& label, QWidget* w)
     return block;
 }
 
+QWidget* makePanel(QVBoxLayout** rootOut, int spacing)
+{
+    auto* page = new QWidget;
+    auto* root = new QVBoxLayout(page);
+    root->setContentsMargins(2, 2, 14, 14);
+    root->setSpacing(spacing);
+    *rootOut = root;
+    return page;
+}
+
 QFrame* makeCard()
 {
     auto* card = new QFrame;

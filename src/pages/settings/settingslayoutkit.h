@@ -18,6 +18,8 @@ void compactFields(QWidget* root);
 // Two lines of rich text: the key small and grey, the value below it; both escaped.
 QString keyValueText(const QString& key, const QString& value);
 QVBoxLayout* fieldBlock(const QString& label, QWidget* w);
+// A panel of the page with its vertical layout (the panel margins) in *rootOut.
+QWidget* makePanel(QVBoxLayout** rootOut, int spacing = 14);
 QFrame* makeCard();
 QWidget* sectionHeader(const QString& icon, const QString& text, const QString& color, const QString& subtitle);
 // A card with its header and divider; the rows go into *contentOut.

@@ -175,10 +175,8 @@ void SettingsWidget::setupUI()
 
 QWidget* SettingsWidget::buildBranchPanel()
 {
-    auto* panel = new QWidget;
-    auto* root = new QVBoxLayout(panel);
-    root->setContentsMargins(2, 2, 14, 14);
-    root->setSpacing(0);
+    QVBoxLayout* root = nullptr;
+    QWidget* panel = makePanel(&root, 0);
     auto* placeholder = new QLabel(QStringLiteral("Branch management will appear here."));
     placeholder->setObjectName(QStringLiteral("branchPlaceholder"));
     placeholder->setAlignment(Qt::AlignCenter);
@@ -212,10 +210,8 @@ void SettingsWidget::loadBranchManager(QWidget* panel)
 QWidget* SettingsWidget::pendingPanel(const QString& icon, const QString& title, const QString& subtitle,
                                       const QString& color)
 {
-    auto* page = new QWidget;
-    auto* root = new QVBoxLayout(page);
-    root->setContentsMargins(2, 2, 14, 14);
-    root->setSpacing(14);
+    QVBoxLayout* root = nullptr;
+    QWidget* page = makePanel(&root);
     QVBoxLayout* content = nullptr;
     QFrame* card = makeSection(&content, icon, title, subtitle, color);
     QLabel* note = noteLabel(QStringLiteral("This panel is not available yet."));

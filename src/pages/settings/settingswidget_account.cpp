@@ -27,16 +27,6 @@ const char* const kAccountErrorColor = "#dc2626";
 const char* const kAccountWarningColor = "#b45309";
 const char* const kAccountSuccessColor = "#059669";
 
-QWidget* accountPanelRoot(QVBoxLayout** rootOut)
-{
-    auto* page = new QWidget;
-    auto* root = new QVBoxLayout(page);
-    root->setContentsMargins(2, 2, 14, 14);
-    root->setSpacing(14);
-    *rootOut = root;
-    return page;
-}
-
 QLineEdit* accountPasswordEdit(const QString& placeholder)
 {
     auto* edit = new QLineEdit;
@@ -57,7 +47,7 @@ bool accountHasPassword(const AuthManager& auth)
 QWidget* SettingsWidget::buildUpdatesPanel()
 {
     QVBoxLayout* root = nullptr;
-    QWidget* page = accountPanelRoot(&root);
+    QWidget* page = makePanel(&root);
     QVBoxLayout* content = nullptr;
     QFrame* card = makeSection(&content, QStringLiteral("🔄"), QStringLiteral("Software Updates"),
                                QStringLiteral("Keep the application up to date"), QStringLiteral("#7c3aed"));
@@ -144,7 +134,7 @@ void SettingsWidget::refreshUpdatesPanel()
 QWidget* SettingsWidget::buildAccountPanel()
 {
     QVBoxLayout* root = nullptr;
-    QWidget* page = accountPanelRoot(&root);
+    QWidget* page = makePanel(&root);
 
     QVBoxLayout* who = nullptr;
     QFrame* whoCard = makeSection(&who, QStringLiteral("🔐"), QStringLiteral("Account & vEdizu Login"),

@@ -30,10 +30,8 @@ void setPaymentSwitchCaption(QCheckBox* check)
 
 QWidget* SettingsWidget::buildPaymentPanel()
 {
-    auto* page = new QWidget;
-    auto* root = new QVBoxLayout(page);
-    root->setContentsMargins(2, 2, 14, 14);
-    root->setSpacing(14);
+    QVBoxLayout* root = nullptr;
+    QWidget* page = makePanel(&root);
 
     QVBoxLayout* content = nullptr;
     QFrame* card = makeSection(&content, QStringLiteral("💳"), QStringLiteral("Payment Method → Account Mapping"),

@@ -37,10 +37,8 @@ bool pharmacyFlag(const QCheckBox* check)
 
 QWidget* SettingsWidget::buildPharmacyPanel()
 {
-    auto* page = new QWidget;
-    auto* root = new QVBoxLayout(page);
-    root->setContentsMargins(2, 2, 14, 14);
-    root->setSpacing(14);
+    QVBoxLayout* root = nullptr;
+    QWidget* page = makePanel(&root);
 
     QVBoxLayout* rules = nullptr;
     QFrame* rulesCard = makeSection(&rules, QStringLiteral("📦"), QStringLiteral("Batch, Expiry & POS Rules"),

@@ -35,10 +35,8 @@ enum SyncAction { SyncEverything = 0, PushOnly = 1, PullEverything = 2 };
 
 QWidget* SettingsWidget::buildSyncPanel()
 {
-    auto* page = new QWidget;
-    auto* root = new QVBoxLayout(page);
-    root->setContentsMargins(2, 2, 14, 14);
-    root->setSpacing(14);
+    QVBoxLayout* root = nullptr;
+    QWidget* page = makePanel(&root);
 
     QVBoxLayout* state = nullptr;
     QFrame* stateCard = makeSection(&state, QStringLiteral("☁️"), QStringLiteral("Cloud Sync"),
