@@ -21,7 +21,7 @@ constexpr int kSoldProductRows = 50;
 const char kSoldProductSelect[] =
     "SELECT sl.sale_id, sl.item_id, sl.item_name, sl.sku, sl.serial_no, sl.warranty_id, sl.warranty_label, "
     "sl.warranty_end, s.customer_id, s.customer_name, s.customer_phone, s.sale_date "
-    "FROM sale_lines sl JOIN sales s ON s.sale_id=sl.sale_id WHERE ";
+    "FROM sale_lines sl CROSS JOIN sales s ON s.sale_id=sl.sale_id WHERE ";
 
 QVariantMap soldProductRecord(const QSqlQuery& q)
 {
@@ -116,7 +116,9 @@ QList<QVariantMap> RepairJobs::findSoldProductByInvoiceOrSerial(const QString& q
     const QString tail = scope + QStringLiteral(" ORDER BY s.sale_date DESC LIMIT %1").arg(kSoldProductRows);
 
     // A whole invoice number or serial is found through its index; a pattern inside every
-    // line's number and serial reads the whole sale book, so it is only the fallback.
+    // line's number and serial reads the whole sale book, so it is only the fallback. The
+    // lines lead the join (CROSS JOIN keeps that order): led by the sales in date order,
+    // the planner would walk every sale to find the few lines.
     QSqlQuery q(dm.database());
     QVariantList binds{text, text.toUpper(), text};
     binds += scopeBinds;
