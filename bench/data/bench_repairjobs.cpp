@@ -44,15 +44,6 @@ bool fillShop(QSqlDatabase db, int sales, int branchId)
     return exec(db, QStringLiteral("COMMIT")) && ok;
 }
 
-bool drainAll(QSqlQuery& q)
-{
-    if (!q.exec())
-        return false;
-    while (q.next()) {
-    }
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -89,7 +80,7 @@ int main(int argc, char** argv)
         for (int i = 0; i < 3; ++i)
             former.addBindValue(pattern);
         former.addBindValue(branchId);
-        return drainAll(former);
+        return drainRows(former);
     }));
 
     const QString customer = QStringLiteral("C777");
@@ -107,7 +98,7 @@ int main(int argc, char** argv)
               "AND status<>'Cancelled'"}) {
             unindexed.prepare(QLatin1String(sql));
             unindexed.addBindValue(customer);
-            if (!drainAll(unindexed))
+            if (!drainRows(unindexed))
                 return false;
         }
         return true;

@@ -65,6 +65,19 @@ bool jobInBranch(DatabaseManager& dm, const QString& jobId, int branchId)
         && q.next();
 }
 
+// The selected branch for a write on a job already stored (status, delete); false with the
+// reason in lastError().
+bool selectedJobBranch(DatabaseManager& dm, int* branchId)
+{
+    if (!dm.isOpen())
+        return false;
+    QString err;
+    if (dm.selectedBranchForWrite(branchId, &err))
+        return true;
+    dm.setLastError(err);
+    return false;
+}
+
 // What a create and a full update share: the write branch and the technician's name.
 struct JobWrite
 {
@@ -211,14 +224,9 @@ bool RepairJobs::updateJob(const QString& jobId, const QVariantMap& data)
 bool RepairJobs::updateJobStatus(const QString& jobId, const QString& status)
 {
     DatabaseManager& dm = DatabaseManager::instance();
-    if (!dm.isOpen())
-        return false;
     int branchId = 0;
-    QString err;
-    if (!dm.selectedBranchForWrite(&branchId, &err)) {
-        dm.setLastError(err);
+    if (!selectedJobBranch(dm, &branchId))
         return false;
-    }
     TransactionGuard tx(dm.database(), QStringLiteral("repair_job_status"));
     if (!tx.isActive()) {
         dm.setLastError(tx.error());
@@ -246,14 +254,9 @@ bool RepairJobs::updateJobStatus(const QString& jobId, const QString& status)
 bool RepairJobs::deleteJob(const QString& jobId)
 {
     DatabaseManager& dm = DatabaseManager::instance();
-    if (!dm.isOpen())
-        return false;
     int branchId = 0;
-    QString err;
-    if (!dm.selectedBranchForWrite(&branchId, &err)) {
-        dm.setLastError(err);
+    if (!selectedJobBranch(dm, &branchId))
         return false;
-    }
     if (!jobInBranch(dm, jobId, branchId)) {
         dm.setLastError(QLatin1String(kJobNotInBranchMessage));
         return false;
