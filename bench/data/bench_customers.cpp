@@ -44,15 +44,6 @@ bool fill(QSqlDatabase db, int branchId)
     return exec(db, QStringLiteral("COMMIT")) && ok;
 }
 
-bool drain(QSqlQuery& q)
-{
-    if (!q.exec())
-        return false;
-    while (q.next()) {
-    }
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -88,7 +79,7 @@ int main(int argc, char** argv)
     formerSums.prepare(QStringLiteral("SELECT ob.customer_id, SUM(ob.opening_balance), SUM(ob.opening_balance_paid), "
                                       "SUM(ob.advance_applied), MAX(ob.opening_balance_date) FROM customer_branch_balances ob "
                                       "WHERE 1=1") + dm.branchFilterSql(QStringLiteral("ob")) + QStringLiteral(" GROUP BY ob.customer_id"));
-    const double formerSumsMs = median(timeRuns(repeats, [&](int) { return drain(formerSums); }));
+    const double formerSumsMs = median(timeRuns(repeats, [&](int) { return drainRows(formerSums); }));
 
     const QString someone = QStringLiteral("EMP-7");
     const double statsMs = median(timeRuns(repeats, [&](int) { return dm.getTechnicianStats(someone).value("assigned").toInt() > 0; }));
@@ -101,7 +92,7 @@ int main(int argc, char** argv)
                                 "AND status='Delivered'"}) {
             former.prepare(QLatin1String(sql));
             former.addBindValue(someone);
-            if (!drain(former))
+            if (!drainRows(former))
                 return false;
         }
         return true;

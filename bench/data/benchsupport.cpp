@@ -52,6 +52,15 @@ QString series(int count, int from)
         .arg(from + count - 1);
 }
 
+bool drainRows(QSqlQuery& q)
+{
+    if (!q.exec())
+        return false;
+    while (q.next()) {
+    }
+    return true;
+}
+
 bool fillCustomers(QSqlDatabase db, int count)
 {
     return exec(db, series(count, 0) + QStringLiteral("INSERT INTO customers (customer_id, name, phone) "

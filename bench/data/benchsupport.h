@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 
@@ -40,6 +41,9 @@ bool exec(QSqlDatabase db, const QString& sql);
 // "WITH RECURSIVE n(i) ..." counting i from `from` through from + count - 1, to put in
 // front of an INSERT ... SELECT ... FROM n.
 QString series(int count, int from = 1);
+
+// Runs a prepared query and reads every row; false when it fails.
+bool drainRows(QSqlQuery& q);
 
 // Inserts customers C0 .. C<count-1>, "Customer <i>", phone "017" and eight digits.
 bool fillCustomers(QSqlDatabase db, int count);

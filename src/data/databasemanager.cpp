@@ -118,6 +118,11 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_jobsheets_technician", "jobsheets(technician_id, branch_id, status, estimated_cost)"},
     // The walk-in customer of the repair counter, found by its name in any letter case.
     {"idx_customers_name_key", "customers(lower(trim(name)))"},
+    // The repair counter's warranty check: a sold serial typed whole is found through its
+    // index instead of reading every sale line.
+    {"idx_sale_lines_serial", "sale_lines(serial_no COLLATE NOCASE) WHERE serial_no<>''"},
+    // A customer's jobs in a branch, for the customer's profile figures.
+    {"idx_jobsheets_customer_branch", "jobsheets(customer_id, branch_id)"},
 };
 
 // Single-column indexes that the two-column ones above begin with and so replace.

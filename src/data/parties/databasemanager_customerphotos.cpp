@@ -3,6 +3,8 @@
 
 #include "data/databasemanager.h"
 
+#include "data/documents/localsource.h"
+
 #include <QBuffer>
 #include <QDebug>
 #include <QFile>
@@ -11,7 +13,6 @@
 #include <QPainter>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QUrl>
 
 namespace {
 
@@ -24,15 +25,6 @@ constexpr int kLargestCustomerPhotoSide = 12000;
 
 const QByteArray kPngStart("\x89PNG", 4);
 const QByteArray kJpegStart("\xFF\xD8\xFF", 3);
-
-// A local path, or the local path of a "file:" URL.
-QString localSource(const QString& pathOrUrl)
-{
-    const QString text = pathOrUrl.trimmed();
-    if (text.startsWith(QLatin1String("file:")))
-        return QUrl(text, QUrl::TolerantMode).toLocalFile();
-    return text;
-}
 
 } // namespace
 
@@ -100,7 +92,7 @@ QByteArray DatabaseManager::checkedCustomerPhoto(const QString& base64)
 
 QString DatabaseManager::customerPhotoBase64FromFile(const QString& pathOrUrl, QString* err)
 {
-    const QString path = localSource(pathOrUrl);
+    const QString path = LocalSource::path(pathOrUrl);
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
         if (err)

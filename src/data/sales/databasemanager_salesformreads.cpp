@@ -1,5 +1,5 @@
-// Reads behind the sales invoice form's pickers: a customer's due, the customer's open sale
-// orders, and the account a document was last paid into. The customer list and the
+// Reads behind the sales invoice form's pickers: the customer's open sale orders, and the
+// account a document was last paid into. The customer list and the
 // customers' own prices are the shared ones (databasemanager_customerlist.cpp).
 
 #include "data/databasemanager.h"
@@ -21,13 +21,6 @@ QVariantMap recordMap(const QSqlQuery& q)
 }
 
 } // namespace
-
-QVariantMap DatabaseManager::getCustomerStats(const QString& customerId)
-{
-    QVariantMap stats;
-    stats.insert(QStringLiteral("due_amount"), getCustomerDue(customerId));
-    return stats;
-}
 
 QList<QVariantMap> DatabaseManager::getOpenSaleOrdersForCustomer(const QString& customerId)
 {

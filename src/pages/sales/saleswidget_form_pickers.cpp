@@ -83,8 +83,7 @@ void SalesWidget::onCustomerPicked(int index)
             editCustName->setText(c.value(QStringLiteral("name")).toString());
             editCustPhone->setText(c.value(QStringLiteral("phone")).toString());
             if (lblCustomerDue)
-                lblCustomerDue->setText(
-                    UiStyle::money(db.getCustomerStats(customerId).value(QStringLiteral("due_amount")).toDouble()));
+                lblCustomerDue->setText(UiStyle::money(db.getCustomerDue(customerId)));
             wholesale = isWholesaleCustomerType(c.value(QStringLiteral("customer_type")).toString());
         }
     }

@@ -1,0 +1,382 @@
+#include "pages/shared/smshelper.h"
+
+#include "auth/authmanager.h"
+#include "cloud/apiclient.h"
+#include "data/databasemanager.h"
+#include "ui/dialogs.h"
+
+#include <QDate>
+#include <QSettings>
+#include <QSqlQuery>
+
+namespace {
+
+const char kReminderSenderKey[] = "sms_reminder_sender";
+constexpr int kMostRemindersPerRun = 50;
+constexpr double kSmsMoneyTolerance = 0.009;
+
+QString smsTaka(double amount)
+{
+    return QString::number(amount, 'f', 0);
+}
+
+QString nameOrCustomer(const QString& name)
+{
+    return name.isEmpty() ? QStringLiteral("গ্রাহক") : name;
+}
+
+QString todayText()
+{
+    return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+// One row per instalment reminded, with the day it last was: kept apart from the shop's
+// settings, which every settings save reads whole and sends to the other devices.
+bool ensureReminderTable(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS sms_reminders_sent (schedule_id TEXT PRIMARY KEY, "
+                                 "sent_on TEXT NOT NULL)"));
+}
+
+void storeReminderSent(const QString& scheduleId)
+{
+    QSqlDatabase db = DatabaseManager::instance().database();
+    if (!ensureReminderTable(db))
+        return;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT OR REPLACE INTO sms_reminders_sent (schedule_id, sent_on) VALUES (?,?)"));
+    q.addBindValue(scheduleId);
+    q.addBindValue(todayText());
+    q.exec();
+}
+
+// The one device of the shop that sends the automatic reminders: the first to run them
+// claims the shop setting, which travels to the other devices with the shop's settings.
+bool isReminderSender()
+{
+    const QString self = ApiClient::instance().deviceUuid().trimmed();
+    if (self.isEmpty())
+        return false;
+    QSqlDatabase db = DatabaseManager::instance().database();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT value FROM settings WHERE key=?"));
+    q.addBindValue(QLatin1String(kReminderSenderKey));
+    if (!q.exec())
+        return false;
+    const QString sender = q.next() ? q.value(0).toString().trimmed() : QString();
+    if (!sender.isEmpty())
+        return sender == self;
+    q.prepare(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES (?,?)"));
+    q.addBindValue(QLatin1String(kReminderSenderKey));
+    q.addBindValue(self);
+    return q.exec();
+}
+
+QString lastRunKey(qint64 businessId)
+{
+    return QStringLiteral("Sms/LastReminderRun/%1").arg(businessId);
+}
+
+} // namespace
+
+qint64 SmsHelper::currentBusinessId()
+{
+    bool ok = false;
+    const qint64 id = AuthManager::instance().businessId().trimmed().toLongLong(&ok, 10);
+    return ok && id > 0 ? id : 0;
+}
+
+SmsHelper::Status SmsHelper::fetchStatus()
+{
+    Status status;
+    const qint64 businessId = currentBusinessId();
+    ApiClient& api = ApiClient::instance();
+    if (businessId <= 0) {
+        status.error = QStringLiteral("No business selected / offline");
+        return status;
+    }
+    if (!api.isConfigured() || !api.isLoggedIn()) {
+        status.error = QStringLiteral("Cloud API not configured or not logged in");
+        return status;
+    }
+    QVariantMap sms;
+    if (!api.getSmsStatus(businessId, &sms)) {
+        status.error = api.lastError();
+        return status;
+    }
+    status.ok = true;
+    status.balance = sms.value(QStringLiteral("balance")).toInt();
+    status.enabled = sms.value(QStringLiteral("enabled")).toBool();
+    status.senderId = sms.value(QStringLiteral("sender_id")).toString();
+    return status;
+}
+
+bool SmsHelper::setEnabled(bool enabled, QString* error)
+{
+    const qint64 businessId = currentBusinessId();
+    if (businessId <= 0) {
+        if (error)
+            *error = QStringLiteral("No business selected");
+        return false;
+    }
+    ApiClient& api = ApiClient::instance();
+    if (api.setSmsSettings(businessId, enabled, QString()))
+        return true;
+    if (error)
+        *error = api.lastError();
+    return false;
+}
+
+bool SmsHelper::setSenderId(const QString& senderId, QString* error)
+{
+    const Status status = fetchStatus();
+    if (!status.ok) {
+        if (error)
+            *error = status.error;
+        return false;
+    }
+    ApiClient& api = ApiClient::instance();
+    // A null id would leave the server's sender id as it is.
+    if (api.setSmsSettings(currentBusinessId(), status.enabled, senderId.isNull() ? QStringLiteral("") : senderId))
+        return true;
+    if (error)
+        *error = api.lastError();
+    return false;
+}
+
+bool SmsHelper::trySend(const QString& phone, const QString& message, const QString& refType, const QString& refId,
+                        QString* errorOrSkip, bool* wasSkipped)
+{
+    if (wasSkipped)
+        *wasSkipped = false;
+    const auto skip = [&](const QString& reason) {
+        if (errorOrSkip)
+            *errorOrSkip = reason;
+        if (wasSkipped)
+            *wasSkipped = true;
+        return false;
+    };
+    const QString number = phone.trimmed();
+    if (number.isEmpty())
+        return skip(QStringLiteral("No phone number"));
+    if (message.trimmed().isEmpty())
+        return skip(QStringLiteral("Empty message"));
+    const qint64 businessId = currentBusinessId();
+    if (businessId <= 0)
+        return skip(QStringLiteral("Offline / no business"));
+    ApiClient& api = ApiClient::instance();
+    if (!api.isConfigured() || !api.isLoggedIn())
+        return skip(QStringLiteral("Not connected to cloud"));
+    QVariantMap sms;
+    // A status that cannot be read does not stop the send: the server decides then.
+    if (api.getSmsStatus(businessId, &sms)) {
+        if (!sms.value(QStringLiteral("enabled")).toBool())
+            return skip(QStringLiteral("SMS disabled in Settings"));
+        if (sms.value(QStringLiteral("balance")).toInt() <= 0)
+            return skip(QStringLiteral("SMS balance is 0"));
+    }
+    if (api.sendSms(businessId, number, message, refType, refId, nullptr))
+        return true;
+    if (errorOrSkip)
+        *errorOrSkip = api.lastError();
+    return false;
+}
+
+QString SmsHelper::shopName()
+{
+    const QString branchName =
+        DatabaseManager::instance().branchSetting(QStringLiteral("shop_name"), QString(), 0).trimmed();
+    if (!branchName.isEmpty())
+        return branchName;
+    const QString business =
+        AuthManager::instance().currentBusiness().value(QStringLiteral("name")).toString().trimmed();
+    return business.isEmpty() ? QStringLiteral("Shop") : business;
+}
+
+// Each text is filled in one pass, so a "%2" inside a name stays as typed.
+QString SmsHelper::templateSale(const QString& shop, const QString& customerName, const QString& invoiceId,
+                                double total, double paid, double due)
+{
+    QString text = QStringLiteral("প্রিয় %1, আপনার ক্রয় সম্পন্ন হয়েছে। ইনভয়েস: %2, মোট: %3 টাকা")
+                       .arg(nameOrCustomer(customerName), invoiceId, smsTaka(total));
+    if (paid > kSmsMoneyTolerance)
+        text += QStringLiteral(", পরিশোধ: ") + smsTaka(paid);
+    if (due > kSmsMoneyTolerance)
+        text += QStringLiteral(", বাকি: ") + smsTaka(due);
+    return text + QStringLiteral("। - ") + shop;
+}
+
+QString SmsHelper::templateInstallment(const QString& shop, const QString& customerName, const QString& contractId,
+                                       double totalObligation, double emiAmount, int months)
+{
+    return QStringLiteral("প্রিয় %1, কিস্তি চুক্তি %2 তৈরি হয়েছে। মোট দায়: %3 টাকা, মাসিক কিস্তি: %4 টাকা (%5 কিস্তি)। - %6")
+        .arg(nameOrCustomer(customerName), contractId, smsTaka(totalObligation), smsTaka(emiAmount), QString::number(months),
+             shop);
+}
+
+QString SmsHelper::templateDueReminder(const QString& shop, const QString& customerName, const QString& contractId,
+                                       double amountDue, const QString& dueDate)
+{
+    return QStringLiteral("প্রিয় %1, আপনার কিস্তি (%2) %3 টাকা %4 তারিখে বাকি আছে। অনুগ্রহ করে পরিশোধ করুন। - %5")
+        .arg(nameOrCustomer(customerName), contractId, smsTaka(amountDue), dueDate, shop);
+}
+
+QString SmsHelper::templateManualDue(const QString& shop, const QString& customerName, double dueAmount)
+{
+    return QStringLiteral("প্রিয় %1, আপনার বকেয়া %2 টাকা পরিশোধের অনুরোধ করা হচ্ছে। - %3")
+        .arg(nameOrCustomer(customerName), smsTaka(dueAmount), shop);
+}
+
+void SmsHelper::notifySaleSaved(const QString& phone, const QString& customerName, const QString& saleId, double total,
+                                double paid)
+{
+    trySend(phone, templateSale(shopName(), customerName, saleId, total, paid, qMax(0.0, total - paid)),
+            QStringLiteral("sale"), saleId);
+}
+
+void SmsHelper::notifyInstallmentCreated(const QString& phone, const QString& customerName, const QString& contractId,
+                                         double totalObligation, double emiAmount, int months)
+{
+    trySend(phone, templateInstallment(shopName(), customerName, contractId, totalObligation, emiAmount, months),
+            QStringLiteral("installment"), contractId);
+}
+
+void SmsHelper::notifyDueReminder(const QString& phone, const QString& customerName, const QString& contractId,
+                                  double amountDue, const QString& dueDate)
+{
+    trySend(phone, templateDueReminder(shopName(), customerName, contractId, amountDue, dueDate),
+            QStringLiteral("due_reminder"), contractId + QLatin1Char('_') + dueDate);
+}
+
+bool SmsHelper::sendManual(QWidget* parent, const QString& phone, const QString& defaultMessage,
+                           const QString& refType, const QString& refId)
+{
+    const QString title = QStringLiteral("SMS");
+    if (phone.trimmed().isEmpty()) {
+        Dialogs::warning(parent, title, QStringLiteral("কাস্টমারের ফোন নম্বর নেই।"));
+        return false;
+    }
+    bool ok = false;
+    const QString text = Dialogs::getText(parent, QStringLiteral("Send SMS"),
+                                          QStringLiteral("বার্তা লিখুন (%1):").arg(phone), QLineEdit::Normal,
+                                          defaultMessage, &ok)
+                             .trimmed();
+    if (!ok || text.isEmpty())
+        return false;
+    QString reason;
+    if (!trySend(phone, text, refType, refId, &reason)) {
+        Dialogs::warning(parent, title, reason.isEmpty() ? QStringLiteral("পাঠানো যায়নি।") : reason);
+        return false;
+    }
+    Dialogs::information(parent, title, QStringLiteral("SMS পাঠানো হয়েছে।"));
+    return true;
+}
+
+int SmsHelper::sendPendingDueReminders(int maxSend)
+{
+    // Each reminder is a paid message: the run has a firm bound whatever it is given.
+    const int limit = qBound(0, maxSend, kMostRemindersPerRun);
+    DatabaseManager& dm = DatabaseManager::instance();
+    const qint64 businessId = currentBusinessId();
+    if (limit == 0 || !dm.isOpen() || businessId <= 0)
+        return 0;
+    const QString today = todayText();
+    QSettings machine;
+    if (machine.value(lastRunKey(businessId)).toString() == today || !isReminderSender())
+        return 0;
+    const Status status = fetchStatus();
+    if (!status.ok || !status.enabled || status.balance <= 0)
+        return 0;
+    machine.setValue(lastRunKey(businessId), today);
+
+    QSqlDatabase db = dm.database();
+    if (!ensureReminderTable(db))
+        return 0;
+    QSqlQuery q(db);
+    // Instalments reminded today and dues without a phone number are left out here, so they
+    // neither take a place in the run nor stop it.
+    q.prepare(QStringLiteral(
+        "SELECT s.schedule_id, s.contract_id, s.due_date, s.amount_due, s.amount_paid, c.customer_name, "
+        "TRIM(c.customer_phone) FROM installment_schedule s "
+        "JOIN installment_contracts c ON c.contract_id=s.contract_id "
+        "LEFT JOIN sms_reminders_sent r ON r.schedule_id=s.schedule_id "
+        "WHERE s.status IN ('Pending','Partial','Overdue') AND s.amount_due > s.amount_paid + 0.009 "
+        "AND s.due_date <= ? AND c.status IN ('Active','Confirmed','Running') "
+        "AND TRIM(COALESCE(c.customer_phone,''))<>'' AND (r.sent_on IS NULL OR r.sent_on<>?) "
+        "ORDER BY s.due_date LIMIT ?"));
+    q.addBindValue(today);
+    q.addBindValue(today);
+    q.addBindValue(limit);
+    if (!q.exec())
+        return 0;
+    struct Reminder
+    {
+        QString scheduleId, contractId, dueDate, customerName, phone;
+        double amount = 0.0;
+    };
+    QList<Reminder> reminders;
+    while (q.next())
+        reminders.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(5).toString(),
+                          q.value(6).toString(), q.value(3).toDouble() - q.value(4).toDouble()});
+    q.finish();
+
+    // The status was read once for the run; each reminder is one request.
+    ApiClient& api = ApiClient::instance();
+    const QString shop = shopName();
+    int sent = 0;
+    for (const Reminder& r : std::as_const(reminders)) {
+        const QString text = templateDueReminder(shop, r.customerName, r.contractId, r.amount, r.dueDate);
+        if (!api.sendSms(businessId, r.phone, text, QStringLiteral("due_reminder"), r.scheduleId, nullptr))
+            continue;
+        storeReminderSent(r.scheduleId);
+        ++sent;
+    }
+    return sent;
+}
+
+SmsHelper::DueInfo SmsHelper::findDue(const QString& contractId, const QString& scheduleId)
+{
+    DueInfo due;
+    if (contractId.trimmed().isEmpty())
+        return due;
+    QString sql = QStringLiteral(
+        "SELECT s.schedule_id, s.contract_id, s.due_date, s.sequence_no, s.amount_due, s.amount_paid, c.contract_no, "
+        "c.customer_name, c.customer_phone FROM installment_schedule s "
+        "JOIN installment_contracts c ON c.contract_id=s.contract_id WHERE s.contract_id=? "
+        "AND s.status IN ('Pending','Partial','Overdue') AND s.amount_due > s.amount_paid + 0.009");
+    if (!scheduleId.trimmed().isEmpty())
+        sql += QStringLiteral(" AND s.schedule_id=?");
+    sql += QStringLiteral(" ORDER BY s.due_date, s.sequence_no LIMIT 1");
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.prepare(sql);
+    q.addBindValue(contractId);
+    if (!scheduleId.trimmed().isEmpty())
+        q.addBindValue(scheduleId);
+    if (!q.exec() || !q.next())
+        return due;
+    due.ok = true;
+    due.scheduleId = q.value(0).toString();
+    due.contractId = q.value(1).toString();
+    due.dueDate = q.value(2).toString().left(10);
+    due.sequenceNo = q.value(3).toInt();
+    due.amountDue = q.value(4).toDouble() - q.value(5).toDouble();
+    due.contractNo = q.value(6).toString();
+    if (due.contractNo.isEmpty())
+        due.contractNo = due.contractId;
+    due.customerName = q.value(7).toString();
+    due.phone = q.value(8).toString().trimmed();
+    return due;
+}
+
+QString SmsHelper::manualDueText(const DueInfo& due)
+{
+    return templateDueReminder(shopName(), due.customerName, due.contractNo, due.amountDue, due.dueDate);
+}
+
+void SmsHelper::markDueSent(const QString& scheduleId)
+{
+    if (scheduleId.trimmed().isEmpty())
+        return;
+    storeReminderSent(scheduleId);
+}

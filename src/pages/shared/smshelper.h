@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// Text messages to customers through the business API's SMS service (a prepaid balance, an
+// on/off switch and a sender id per business, kept on the server). Automatic notices are
+// best effort: they never show anything and never stop the document behind them; only the
+// manual send reports its outcome.
+class SmsHelper
+{
+public:
+    struct Status
+    {
+        int balance = 0;
+        bool enabled = false;
+        QString senderId;
+        bool ok = false;
+        QString error;
+    };
+
+    struct DueInfo
+    {
+        bool ok = false;
+        QString scheduleId;
+        QString contractId;
+        QString contractNo;
+        QString customerName;
+        QString phone;
+        QString dueDate;
+        int sequenceNo = 0;
+        double amountDue = 0.0;
+    };
+
+    // The signed-in business's numeric id; 0 when there is none.
+    static qint64 currentBusinessId();
+    static Status fetchStatus();
+    static bool setEnabled(bool enabled, QString* error = nullptr);
+    static bool setSenderId(const QString& senderId, QString* error = nullptr);
+    // One message after the gates (phone, text, business, connection, switch, balance), in
+    // that order; a skipped message sets *wasSkipped and says why in *errorOrSkip.
+    static bool trySend(const QString& phone, const QString& message, const QString& refType, const QString& refId,
+                        QString* errorOrSkip = nullptr, bool* wasSkipped = nullptr);
+
+    static QString shopName();
+    static QString templateSale(const QString& shop, const QString& customerName, const QString& invoiceId,
+                                double total, double paid, double due);
+    static QString templateInstallment(const QString& shop, const QString& customerName, const QString& contractId,
+                                       double totalObligation, double emiAmount, int months);
+    static QString templateDueReminder(const QString& shop, const QString& customerName, const QString& contractId,
+                                       double amountDue, const QString& dueDate);
+    static QString templateManualDue(const QString& shop, const QString& customerName, double dueAmount);
+
+    static void notifySaleSaved(const QString& phone, const QString& customerName, const QString& saleId,
+                                double total, double paid);
+    static void notifyInstallmentCreated(const QString& phone, const QString& customerName, const QString& contractId,
+                                         double totalObligation, double emiAmount, int months);
+    static void notifyDueReminder(const QString& phone, const QString& customerName, const QString& contractId,
+                                  double amountDue, const QString& dueDate);
+    // Asks for the text (prefilled), sends it and says how it went.
+    static bool sendManual(QWidget* parent, const QString& phone, const QString& defaultMessage,
+                           const QString& refType, const QString& refId);
+
+    // Reminders of unpaid instalments that fell due, at most maxSend (0 to 50) of them and
+    // once a day on this device; only the device chosen as the shop's reminder sender sends,
+    // so the customers of a shop with several devices get one reminder, not one per device.
+    // Instalments already reminded today are not counted, and a due without a phone number
+    // is passed over. The number of messages sent.
+    static int sendPendingDueReminders(int maxSend);
+    static DueInfo findDue(const QString& contractId, const QString& scheduleId);
+    static QString manualDueText(const DueInfo& due);
+    static void markDueSent(const QString& scheduleId);
+};

@@ -1,0 +1,296 @@
+// Text messages against the cloud stand-in: the gates in their order (and the requests each
+// costs), the Bengali texts filled in one pass, the manual send through the dialog seam,
+// and the instalment reminders: bounded, once a day, one sending device, dues without a
+// phone passed over.
+
+#include "auth/authmanager.h"
+#include "cloud/apiclient.h"
+#include "data/databasemanager.h"
+#include "pages/shared/smshelper.h"
+#include "support/cloudstandin.h"
+#include "support/sqltestutil.h"
+#include "support/testenvironment.h"
+#include "support/testmain.h"
+#include "ui/scripteddialogs.h"
+
+#include <QDate>
+#include <QJsonArray>
+#include <QSettings>
+#include <QtTest>
+
+namespace {
+
+const QString kShop = QStringLiteral("Corner Shop");
+
+QString dayText(int offset)
+{
+    return QDate::currentDate().addDays(offset).toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+bool addContract(const QString& contractId, const QString& phone, const QString& status = QStringLiteral("Active"))
+{
+    return SqlTest::exec(QStringLiteral("INSERT INTO installment_contracts (contract_id, contract_no, customer_name, "
+                                        "customer_phone, status) VALUES (?,?,'Karim',?,?)"),
+                         {contractId, QStringLiteral("NO-") + contractId, phone, status});
+}
+
+bool addInstalment(const QString& scheduleId, const QString& contractId, int sequence, const QString& dueDate,
+                   double due, double paid = 0.0)
+{
+    return SqlTest::exec(QStringLiteral("INSERT INTO installment_schedule (schedule_id, contract_id, sequence_no, "
+                                        "due_date, amount_due, amount_paid, status) VALUES (?,?,?,?,?,?,'Pending')"),
+                         {scheduleId, contractId, sequence, dueDate, due, paid});
+}
+
+} // namespace
+
+class TstSmsHelper : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        m_env = std::make_unique<TestEnvironment>();
+        QVERIFY(TestEnvironment::openDatabase());
+        QVERIFY2(m_standin.start(), qPrintable(m_standin.errorString()));
+        ApiClient& api = ApiClient::instance();
+        api.configure(m_standin.baseUrl(), 10000, QString());
+        api.setDeviceUuid(QStringLiteral("dev_one"));
+        QVERIFY2(api.registerAccount(QStringLiteral("Owner"), QStringLiteral("sms@example.com"),
+                                     QStringLiteral("password1"), kShop, {}),
+                 qPrintable(api.lastError()));
+        m_businessId = api.businesses().value(0).toMap().value(QStringLiteral("id")).toLongLong();
+        QVERIFY(m_businessId > 0);
+        m_token = api.token();
+    }
+
+    void cleanupTestCase()
+    {
+        m_standin.stop();
+        m_env.reset();
+    }
+
+    void init()
+    {
+        signIn(QString::number(m_businessId));
+        ApiClient::instance().setToken(m_token);
+        QVERIFY(SqlTest::execAll({QStringLiteral("DELETE FROM installment_schedule"),
+                                  QStringLiteral("DELETE FROM installment_contracts"),
+                                  QStringLiteral("DELETE FROM settings WHERE key='sms_reminder_sender'"),
+                                  QStringLiteral("DROP TABLE IF EXISTS sms_reminders_sent")}));
+        QSettings().remove(QStringLiteral("Sms"));
+        setAccount(true, 100);
+        m_standin.clearJournal();
+    }
+
+    void theTextsAreFilledInOnePass_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("sale paid in full") << SmsHelper::templateSale(kShop, QStringLiteral("Rahim"),
+                                                                      QStringLiteral("INV-1"), 500, 500, 0)
+                                           << "প্রিয় Rahim, আপনার ক্রয় সম্পন্ন হয়েছে। ইনভয়েস: INV-1, মোট: 500 টাকা, "
+                                              "পরিশোধ: 500। - Corner Shop";
+        QTest::newRow("sale on credit") << SmsHelper::templateSale(kShop, QStringLiteral("Rahim"), QStringLiteral("INV-2"),
+                                                                   499.6, 0, 499.6)
+                                        << "প্রিয় Rahim, আপনার ক্রয় সম্পন্ন হয়েছে। ইনভয়েস: INV-2, মোট: 500 টাকা, "
+                                           "বাকি: 500। - Corner Shop";
+        QTest::newRow("a placeholder in the name stays") << SmsHelper::templateManualDue(kShop, QStringLiteral("A %2 B"),
+                                                                                         1200)
+                                                         << "প্রিয় A %2 B, আপনার বকেয়া 1200 টাকা পরিশোধের অনুরোধ করা "
+                                                            "হচ্ছে। - Corner Shop";
+        QTest::newRow("no name") << SmsHelper::templateDueReminder(kShop, QString(), QStringLiteral("CT-1"), 750.4,
+                                                                   QStringLiteral("2026-01-05"))
+                                 << "প্রিয় গ্রাহক, আপনার কিস্তি (CT-1) 750 টাকা 2026-01-05 তারিখে বাকি আছে। অনুগ্রহ করে "
+                                    "পরিশোধ করুন। - Corner Shop";
+        QTest::newRow("installment") << SmsHelper::templateInstallment(kShop, QStringLiteral("Rahim"),
+                                                                       QStringLiteral("CT-%1"), 12000, 1000, 12)
+                                     << "প্রিয় Rahim, কিস্তি চুক্তি CT-%1 তৈরি হয়েছে। মোট দায়: 12000 টাকা, মাসিক কিস্তি: "
+                                        "1000 টাকা (12 কিস্তি)। - Corner Shop";
+    }
+
+    void theTextsAreFilledInOnePass()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(text, expected);
+    }
+
+    void theGatesRunInOrder_data()
+    {
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("business");
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<int>("balance");
+        QTest::addColumn<bool>("sent");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("no phone") << "   " << "Hi" << "ok" << true << true << 5 << false << "No phone number" << 0;
+        QTest::newRow("no text") << "01711000000" << "  " << "ok" << true << true << 5 << false << "Empty message" << 0;
+        QTest::newRow("no business") << "01711000000" << "Hi" << "" << true << true << 5 << false << "Offline / no business" << 0;
+        QTest::newRow("a business id that is no number")
+            << "01711000000" << "Hi" << "B1" << true << true << 5 << false << "Offline / no business" << 0;
+        QTest::newRow("not signed in") << "01711000000" << "Hi" << "ok" << false << true << 5 << false
+                                       << "Not connected to cloud" << 0;
+        QTest::newRow("switched off before the balance") << "01711000000" << "Hi" << "ok" << true << false << 0 << false
+                                                         << "SMS disabled in Settings" << 1;
+        QTest::newRow("no balance") << "01711000000" << "Hi" << "ok" << true << true << 0 << false << "SMS balance is 0" << 1;
+        QTest::newRow("sent") << "01711000000" << "Hi" << "ok" << true << true << 5 << true << "" << 2;
+    }
+
+    void theGatesRunInOrder()
+    {
+        QFETCH(QString, phone);
+        QFETCH(QString, message);
+        QFETCH(QString, business);
+        QFETCH(bool, connected);
+        QFETCH(bool, enabled);
+        QFETCH(int, balance);
+        QFETCH(bool, sent);
+        QFETCH(QString, reason);
+        QFETCH(int, requests);
+        setAccount(enabled, balance);
+        signIn(business == QLatin1String("ok") ? QString::number(m_businessId) : business);
+        if (!connected)
+            ApiClient::instance().setToken(QString());
+        m_standin.clearJournal();
+        QString why;
+        bool skipped = true;
+        QCOMPARE(SmsHelper::trySend(phone, message, QStringLiteral("manual"), QStringLiteral("C1"), &why, &skipped),
+                 sent);
+        QCOMPARE(why, reason);
+        QCOMPARE(skipped, !sent);
+        QCOMPARE(m_standin.journal().size(), requests);
+    }
+
+    void theManualSendAsksAndSaysHowItWent()
+    {
+        Dialogs::ScriptedHandler dialogs;
+        QVERIFY(!SmsHelper::sendManual(nullptr, QStringLiteral(" "), QStringLiteral("x"), QStringLiteral("manual"),
+                                       QStringLiteral("C1")));
+        QCOMPARE(dialogs.last().text, QStringLiteral("কাস্টমারের ফোন নম্বর নেই।"));
+
+        const int before = int(sentMessages().size());
+        dialogs.answerText(QString(), false);
+        QVERIFY(!SmsHelper::sendManual(nullptr, QStringLiteral("01711000000"), QStringLiteral("Default"),
+                                       QStringLiteral("manual"), QStringLiteral("C1")));
+        QCOMPARE(dialogs.last().value, QStringLiteral("Default"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("বার্তা লিখুন (01711000000):"));
+        QCOMPARE(sentMessages().size(), before);
+
+        dialogs.answerText(QStringLiteral("  Your due is 500  "));
+        QVERIFY(SmsHelper::sendManual(nullptr, QStringLiteral("01711000000"), QStringLiteral("Default"),
+                                      QStringLiteral("manual"), QStringLiteral("C1")));
+        QCOMPARE(dialogs.last().text, QStringLiteral("SMS পাঠানো হয়েছে।"));
+        QCOMPARE(sentMessages().last()[QStringLiteral("message")].toString(), QStringLiteral("Your due is 500"));
+
+        setAccount(false, 5);
+        dialogs.answerText(QStringLiteral("Again"));
+        QVERIFY(!SmsHelper::sendManual(nullptr, QStringLiteral("01711000000"), QString(), QStringLiteral("manual"),
+                                       QStringLiteral("C1")));
+        QCOMPARE(dialogs.last().kind, Dialogs::Kind::Warning);
+        QCOMPARE(dialogs.last().text, QStringLiteral("SMS disabled in Settings"));
+    }
+
+    void remindersGoOutOnceADayAndPassOverMissingPhones()
+    {
+        QVERIFY(addContract(QStringLiteral("CT-A"), QStringLiteral("01711000001")));
+        QVERIFY(addContract(QStringLiteral("CT-B"), QStringLiteral("  ")));
+        QVERIFY(addContract(QStringLiteral("CT-C"), QStringLiteral("01711000003")));
+        QVERIFY(addContract(QStringLiteral("CT-D"), QStringLiteral("01711000004"), QStringLiteral("Closed")));
+        // The oldest due has no phone: it must not end the run.
+        QVERIFY(addInstalment(QStringLiteral("S-B1"), QStringLiteral("CT-B"), 1, dayText(-30), 500));
+        QVERIFY(addInstalment(QStringLiteral("S-A1"), QStringLiteral("CT-A"), 1, dayText(-20), 500, 100));
+        QVERIFY(addInstalment(QStringLiteral("S-A2"), QStringLiteral("CT-A"), 2, dayText(-10), 500));
+        QVERIFY(addInstalment(QStringLiteral("S-C1"), QStringLiteral("CT-C"), 1, dayText(-5), 300));
+        QVERIFY(addInstalment(QStringLiteral("S-C2"), QStringLiteral("CT-C"), 2, dayText(5), 300));
+        QVERIFY(addInstalment(QStringLiteral("S-D1"), QStringLiteral("CT-D"), 1, dayText(-5), 300));
+        QVERIFY(addInstalment(QStringLiteral("S-A0"), QStringLiteral("CT-A"), 0, dayText(-40), 500, 500));
+        // Reminded earlier today by hand: not sent again, and it takes no place in the run.
+        SmsHelper::markDueSent(QStringLiteral("S-A1"));
+
+        const int before = int(sentMessages().size());
+        QCOMPARE(SmsHelper::sendPendingDueReminders(2), 2);
+        const QJsonArray sent = sentMessages();
+        QCOMPARE(sent.size(), before + 2);
+        QCOMPARE(sent.at(before)[QStringLiteral("ref_id")].toString(), QStringLiteral("S-A2"));
+        QCOMPARE(sent.at(before + 1)[QStringLiteral("ref_id")].toString(), QStringLiteral("S-C1"));
+        QCOMPARE(sent.at(before)[QStringLiteral("message")].toString(),
+                 SmsHelper::templateDueReminder(SmsHelper::shopName(), QStringLiteral("Karim"), QStringLiteral("CT-A"),
+                                                500, dayText(-10)));
+        // One status read and one request per reminder.
+        QCOMPARE(m_standin.journal().size(), 3);
+
+        // Shown again the same day: nothing more goes out, and nothing is asked of the server.
+        m_standin.clearJournal();
+        QCOMPARE(SmsHelper::sendPendingDueReminders(15), 0);
+        QCOMPARE(m_standin.journal().size(), 0);
+        QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT COUNT(*) FROM settings WHERE key LIKE 'sms_due_sent_%'")).toInt(),
+                 0);
+    }
+
+    void onlyTheShopsReminderDeviceSendsAndTheBoundHolds()
+    {
+        QVERIFY(addContract(QStringLiteral("CT-A"), QStringLiteral("01711000001")));
+        for (int i = 1; i <= 60; ++i)
+            QVERIFY(addInstalment(QStringLiteral("S-%1").arg(i), QStringLiteral("CT-A"), i, dayText(-i), 100));
+        QCOMPARE(SmsHelper::sendPendingDueReminders(0), 0);
+        QCOMPARE(SmsHelper::sendPendingDueReminders(-5), 0);
+        QVERIFY(SqlTest::exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('sms_reminder_sender', 'dev_two')")));
+        QCOMPARE(SmsHelper::sendPendingDueReminders(15), 0);
+        QVERIFY(SqlTest::exec(QStringLiteral("DELETE FROM settings WHERE key='sms_reminder_sender'")));
+        QCOMPARE(SmsHelper::sendPendingDueReminders(1000), 50);
+        QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT value FROM settings WHERE key='sms_reminder_sender'")).toString(),
+                 QStringLiteral("dev_one"));
+    }
+
+    void aDueIsFoundForTheManualReminder()
+    {
+        QVERIFY(SqlTest::exec(QStringLiteral("INSERT INTO installment_contracts (contract_id, contract_no, customer_name, "
+                                             "customer_phone, status) VALUES ('CT-X', '', 'Nusrat', ' 019 ', 'Draft')")));
+        QVERIFY(addInstalment(QStringLiteral("S-X2"), QStringLiteral("CT-X"), 2, dayText(40), 800, 200));
+        QVERIFY(addInstalment(QStringLiteral("S-X1"), QStringLiteral("CT-X"), 1, dayText(10), 800));
+        const SmsHelper::DueInfo due = SmsHelper::findDue(QStringLiteral("CT-X"), QString());
+        QVERIFY(due.ok);
+        QCOMPARE(due.scheduleId, QStringLiteral("S-X1"));
+        QCOMPARE(due.phone, QStringLiteral("019"));
+        QCOMPARE(due.contractNo, QStringLiteral("CT-X"));
+        QVERIFY(SmsHelper::manualDueText(due).contains(QStringLiteral("(CT-X) 800 টাকা")));
+        QCOMPARE(SmsHelper::findDue(QStringLiteral("CT-X"), QStringLiteral("S-X2")).amountDue, 600.0);
+        QVERIFY(!SmsHelper::findDue(QStringLiteral("CT-X"), QStringLiteral("S-NONE")).ok);
+        QVERIFY(!SmsHelper::findDue(QStringLiteral("  "), QString()).ok);
+    }
+
+private:
+    void signIn(const QString& businessId)
+    {
+        AuthManager::instance().setSession({{QStringLiteral("uid"), QStringLiteral("u1")}}, QStringLiteral("u1"),
+                                           businessId, QStringLiteral("php_api"), false);
+        SqlTest::exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('shop_name', ?)"), {kShop});
+    }
+
+    void setAccount(bool enabled, int balance)
+    {
+        m_standin.command(QStringLiteral("sms.set"), {{QStringLiteral("business_id"), m_businessId},
+                                                      {QStringLiteral("enabled"), enabled},
+                                                      {QStringLiteral("balance"), balance}});
+    }
+
+    QJsonArray sentMessages()
+    {
+        return m_standin.command(QStringLiteral("sms.messages"), {{QStringLiteral("business_id"), m_businessId}})
+            .value(QStringLiteral("messages"))
+            .toArray();
+    }
+
+    CloudStandin m_standin{cloudStandinProgram()};
+    std::unique_ptr<TestEnvironment> m_env;
+    qint64 m_businessId = 0;
+    QString m_token;
+};
+
+ORVANE_TEST_MAIN(TstSmsHelper)
+#include "tst_smshelper.moc"
