@@ -76,6 +76,45 @@ private slots:
         QCOMPARE(storedBalance(account), expected);
     }
 
+    // Taking postings away: the balance is what is left of them, down to nothing when the
+    // last one in the account's branch goes (never the balance the last one left behind).
+    void removingPostings_data()
+    {
+        QTest::addColumn<QString>("removal");
+        QTest::addColumn<double>("expectedCash");
+        QTest::addColumn<double>("expectedBank");
+
+        QTest::newRow("one of two deleted") << "DELETE FROM account_transactions WHERE id = :first" << 40.0 << 0.0;
+        QTest::newRow("the last deleted") << "DELETE FROM account_transactions" << 0.0 << 0.0;
+        QTest::newRow("both moved to another account")
+            << "UPDATE account_transactions SET account_id = :bank" << 0.0 << 140.0;
+        QTest::newRow("amount changed") << "UPDATE account_transactions SET credit = 1 WHERE id = :first" << 41.0
+                                        << 0.0;
+    }
+
+    void removingPostings()
+    {
+        QFETCH(QString, removal);
+        QFETCH(double, expectedCash);
+        QFETCH(double, expectedBank);
+        const int cash = addAccount(QStringLiteral("Cash"), 0, 0.0);
+        const int bank = addAccount(QStringLiteral("Bank"), 0, 0.0);
+        const int first = addPosting({.account = cash, .credit = 100.0});
+        QVERIFY(first > 0);
+        QVERIFY(addPosting({.account = cash, .credit = 40.0}) > 0);
+        QCOMPARE(storedBalance(cash), 140.0);
+        QSqlQuery q(dm().database());
+        QVERIFY(q.prepare(removal));
+        if (removal.contains(QLatin1String(":first")))
+            q.bindValue(QStringLiteral(":first"), first);
+        if (removal.contains(QLatin1String(":bank")))
+            q.bindValue(QStringLiteral(":bank"), bank);
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        QCOMPARE(storedBalance(cash), expectedCash);
+        QCOMPARE(dm().getAccountBalance(cash), expectedCash);
+        QCOMPARE(storedBalance(bank), expectedBank);
+    }
+
     void balanceOfUnreachableAccountIsZero()
     {
         const int orphan = addAccount(QStringLiteral("Orphan"), 0, 75.0);

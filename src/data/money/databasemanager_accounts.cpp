@@ -38,17 +38,18 @@ QString netMicro(const QString& row = QString())
 }
 
 // Stores the kept sum of the account's own branch as its `balance` (of one account, or of
-// every account without one); an account without a posting in its own branch keeps the
-// balance it has.
-QString refreshBalanceSql(const char* accountId = nullptr)
+// every account without one); an account that never had a posting in its own branch keeps
+// the balance it has. After a removal (`afterRemoval`) an account whose last posting there
+// went is set from its sums too, to nothing: the balance left behind was that posting's.
+QString refreshBalanceSql(const char* accountId = nullptr, bool afterRemoval = false)
 {
     const QString only = accountId ? QStringLiteral("id = %1 AND ").arg(QLatin1String(accountId)) : QString();
     return QStringLiteral(
                "UPDATE accounts SET balance = (SELECT s.net_micro / 1000000.0 "
                "FROM account_branch_sums s WHERE s.account_id = accounts.id AND s.branch_id = accounts.branch_id) "
                "WHERE %1EXISTS (SELECT 1 FROM account_branch_sums s WHERE s.account_id = accounts.id "
-               "AND s.branch_id = accounts.branch_id AND s.posting_count > 0);")
-        .arg(only);
+               "AND s.branch_id = accounts.branch_id%2);")
+        .arg(only, afterRemoval ? QString() : QStringLiteral(" AND s.posting_count > 0"));
 }
 
 QString addSumsSql(const char* row, int sign)
@@ -101,12 +102,12 @@ QList<SumsObject> ledgerSumsSchema()
         {"trigger", "trg_acctx_sums_delete",
          QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_acctx_sums_delete AFTER DELETE ON account_transactions "
                         "BEGIN %1 %2 DELETE FROM account_transaction_dup_checks WHERE tx_id = OLD.id; END")
-             .arg(addSumsSql("OLD", -1), refreshBalanceSql("OLD.account_id")),
+             .arg(addSumsSql("OLD", -1), refreshBalanceSql("OLD.account_id", true)),
          true},
         {"trigger", "trg_acctx_sums_update",
          QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_acctx_sums_update AFTER UPDATE OF account_id, branch_id, "
                         "credit, debit ON account_transactions BEGIN %1 %2 %3 %4 END")
-             .arg(addSumsSql("OLD", -1), addSumsSql("NEW", 1), refreshBalanceSql("OLD.account_id"),
+             .arg(addSumsSql("OLD", -1), addSumsSql("NEW", 1), refreshBalanceSql("OLD.account_id", true),
                   refreshBalanceSql("NEW.account_id")),
          true},
         {"trigger", "trg_acctx_dup_update",
