@@ -94,6 +94,14 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_sales_open_due", "sales(branch_id, customer_id, total, paid, due_discount) "
                            "WHERE (COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0)) > 0.009"},
     {"idx_jobsheets_open", "jobsheets(branch_id) WHERE status NOT IN ('Delivered','Cancelled','Closed')"},
+    // The opening page's due lists: a branch's largest sale dues read off the index in due
+    // order, and a purchase's returns found by the invoice they name.
+    {"idx_sales_open_due_amount", "sales(branch_id, (COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0))) "
+                                  "WHERE (COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0)) > 0.009"},
+    // The same in a view with no branch term (a shop of one branch, All Branches).
+    {"idx_sales_open_due_order", "sales((COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0))) "
+                                 "WHERE (COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0)) > 0.009"},
+    {"idx_purchase_returns_branch_invoice", "purchase_returns(branch_id, purchase_invoice)"},
     // A supplier's due (per supplier row of its page, on every supplier pick) reads its own
     // purchases and returns in a branch, never the whole purchase book.
     {"idx_purchases_supplier_branch", "purchases(supplier_id, branch_id)"},

@@ -56,6 +56,9 @@ const Column kMenuColumns[] = {
 const Column kOrderPaymentColumns[] = {
     {"rst_orders", "paid_amount", "REAL DEFAULT 0"},
     {"rst_orders", "payment_method", "TEXT"},
+    // The branch a table stands in; 0 for tables set up before tables had one, which
+    // every branch counts as its own.
+    {"rst_tables", "branch_id", "INTEGER DEFAULT 0"},
 };
 
 const char* const kMenuTables[] = {

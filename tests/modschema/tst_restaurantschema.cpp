@@ -62,9 +62,9 @@ private slots:
                               "5|Beverage|5|1", "6|Dessert|6|1"}));
         QCOMPARE(tableDump(db(), "rst_floors"), QStringList({"1|Main Floor|1|1", "2|First Floor|2|1"}));
         QCOMPARE(tableDump(db(), "rst_tables"),
-                 QStringList({"1|1|T1|4|1|Available|1", "2|1|T2|4|1|Available|2", "3|1|T3|6|1|Available|3",
-                              "4|1|T4|2|1|Available|4", "5|1|T5|8|1|Available|5", "6|1|T6|4|1|Available|6",
-                              "7|2|VIP-1|6|1|Available|1", "8|2|VIP-2|4|1|Available|2"}));
+                 QStringList({"1|1|T1|4|1|Available|1|0", "2|1|T2|4|1|Available|2|0", "3|1|T3|6|1|Available|3|0",
+                              "4|1|T4|2|1|Available|4|0", "5|1|T5|8|1|Available|5|0", "6|1|T6|4|1|Available|6|0",
+                              "7|2|VIP-1|6|1|Available|1|0", "8|2|VIP-2|4|1|Available|2|0"}));
         QCOMPARE(tableDump(db(), "rst_counters"), QStringList({"1|Counter 1|0|1"}));
 
         const QStringList before = seedDump(db());

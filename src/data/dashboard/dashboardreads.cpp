@@ -1,5 +1,7 @@
 #include "data/dashboard/dashboardreads.h"
 
+#include "data/dashboard/dashboardsql.h"
+
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 
@@ -14,32 +16,11 @@ namespace {
 
 const QString kDashboardDayFormat = QStringLiteral("yyyy-MM-dd");
 
-// The page is read again on every show and sync tick: a statement that keeps failing
-// is written to the log the first time only.
-void logDashboardFailureOnce(const char* what, const QSqlQuery& q)
-{
-    static QSet<QString> logged;
-    const QString key = QLatin1String(what) + QLatin1Char('|') + q.lastError().text();
-    if (logged.contains(key))
-        return;
-    logged.insert(key);
-    qWarning().noquote() << "Dashboard could not read" << what << ":" << q.lastError().text();
-}
+using DashboardSql::logFailureOnce;
 
 std::optional<double> dashboardScalar(const char* what, const QString& sql, const QVariantList& binds = {})
 {
-    QSqlQuery q(DatabaseManager::instance().database());
-    if (!q.prepare(sql)) {
-        logDashboardFailureOnce(what, q);
-        return std::nullopt;
-    }
-    for (const QVariant& v : binds)
-        q.addBindValue(v);
-    if (!q.exec() || !q.next()) {
-        logDashboardFailureOnce(what, q);
-        return std::nullopt;
-    }
-    return q.value(0).toDouble();
+    return DashboardSql::scalar(what, sql, binds);
 }
 
 // Sums per day of one dated table over [from, to]: the date column is compared as text
@@ -55,13 +36,13 @@ std::optional<DaySums> dashboardDaySums(const char* what, const QString& table, 
                                        "WHERE %2 >= ? AND %2 < ?%3 GROUP BY 1")
                             .arg(table, dateColumn, DatabaseManager::instance().branchFilterSql());
     if (!q.prepare(sql)) {
-        logDashboardFailureOnce(what, q);
+        logFailureOnce(what, q);
         return std::nullopt;
     }
     q.addBindValue(from.toString(kDashboardDayFormat));
     q.addBindValue(to.addDays(1).toString(kDashboardDayFormat));
     if (!q.exec()) {
-        logDashboardFailureOnce(what, q);
+        logFailureOnce(what, q);
         return std::nullopt;
     }
     while (q.next()) {
@@ -226,12 +207,12 @@ std::optional<QList<JobRow>> latestJobs(int limit)
                                   "LEFT JOIN technicians t ON t.employee_id = j.technician_id "
                                   "WHERE 1=1")
                    + db.branchFilterSql(QStringLiteral("j")) + QStringLiteral(" ORDER BY j.id DESC LIMIT ?"))) {
-        logDashboardFailureOnce("latest job sheets", q);
+        logFailureOnce("latest job sheets", q);
         return std::nullopt;
     }
     q.addBindValue(limit);
     if (!q.exec()) {
-        logDashboardFailureOnce("latest job sheets", q);
+        logFailureOnce("latest job sheets", q);
         return std::nullopt;
     }
     QList<JobRow> rows;

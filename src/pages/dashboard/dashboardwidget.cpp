@@ -46,10 +46,8 @@ const QString kDashboardInactiveQuickStyle = QStringLiteral(
     "QPushButton { background:#f1f3f5; color:#495057; border:none; border-radius:8px; padding:8px 14px; "
     "font-size:12px; font-weight:600; }QPushButton:hover { background:#e9ecef; }");
 
-// What the page shows in place of a figure it could not read, or one whose reader is not
-// part of the program yet; the reason goes in the tooltip.
+// What the page shows in place of a figure before it is read.
 const QString kDashboardPageNoFigure = QStringLiteral("—");
-const QString kDashboardNotAvailableYet = QStringLiteral("Not available yet.");
 
 struct DashboardCashRow
 {
@@ -75,15 +73,6 @@ QFrame* dashboardCardFrame(QWidget* parent)
     frame->setObjectName(QStringLiteral("card"));
     frame->setStyleSheet(QLatin1String(kDashboardCardStyle));
     return frame;
-}
-
-// A card part whose contents come from a reader that is not in the program yet says so.
-QLabel* dashboardNotYetNote(QWidget* parent)
-{
-    auto* note = new QLabel(kDashboardNotAvailableYet, parent);
-    note->setObjectName(QStringLiteral("dashboardNotYet"));
-    note->setStyleSheet(QStringLiteral("color:#adb5bd; font-size:11px; border:none; background:transparent;"));
-    return note;
 }
 
 } // namespace
@@ -174,6 +163,7 @@ void DashboardWidget::setupUI()
     searchPopup->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     searchPopup->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     searchPopup->hide();
+    connect(searchPopup, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { activateSearchItem(item); });
     searchTimer = new QTimer(this);
     searchTimer->setObjectName(QStringLiteral("dashboardSearchTimer"));
     searchTimer->setSingleShot(true);
@@ -266,7 +256,6 @@ void DashboardWidget::setupUI()
     lblCashFlowDate->setStyleSheet(QStringLiteral("font-size:11px; color:#6c757d; border:none; background:transparent;"));
     cashHeader->addWidget(lblCashFlowDate);
     cashLayout->addLayout(cashHeader);
-    cashLayout->addWidget(dashboardNotYetNote(cashCard));
     cashLayout->addSpacing(8);
     auto* cashGrid = new QGridLayout;
     cashGrid->setContentsMargins(0, 0, 0, 0);
@@ -289,7 +278,6 @@ void DashboardWidget::setupUI()
         name->setWordWrap(false);
         name->setStyleSheet(QStringLiteral("font-size:11px; border:none; background:transparent; padding:4px;"));
         auto* amount = new QLabel(kDashboardPageNoFigure, cashCard);
-        amount->setToolTip(kDashboardNotAvailableYet);
         amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         amount->setWordWrap(true);
         amount->setStyleSheet(QStringLiteral("font-size:11px; font-weight:bold; border:none; background:transparent;"));
@@ -324,7 +312,7 @@ void DashboardWidget::setupUI()
                                               "background:transparent;"));
     balanceRow->addWidget(balanceName, 1);
     valCashBalance = new QLabel(kDashboardPageNoFigure, cashCard);
-    valCashBalance->setToolTip(kDashboardNotAvailableYet);
+    valCashBalance->setObjectName(QStringLiteral("dashboardCashBalance"));
     valCashBalance->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     valCashBalance->setWordWrap(true);
     valCashBalance->setStyleSheet(QStringLiteral("font-size:14px; font-weight:800; color:#15803d; border:none; "
@@ -342,10 +330,6 @@ void DashboardWidget::setupUI()
     accountsScroll->setStyleSheet(QStringLiteral("QScrollArea { background:transparent; }"));
     accountsContainer = new QWidget;
     accountsContainer->setStyleSheet(QStringLiteral("background:transparent;"));
-    auto* accountsInner = new QVBoxLayout(accountsContainer);
-    accountsInner->setContentsMargins(0, 0, 0, 0);
-    accountsInner->addWidget(dashboardNotYetNote(accountsContainer));
-    accountsInner->addStretch();
     accountsScroll->setWidget(accountsContainer);
     accountsLayout->addWidget(accountsScroll, 1);
     main->addLayout(topRow);
@@ -363,7 +347,6 @@ void DashboardWidget::setupUI()
         layout->setContentsMargins(14, 14, 14, 10);
         layout->setSpacing(8);
         layout->addWidget(dashboardTitleLabel(title, frame));
-        layout->addWidget(dashboardNotYetNote(frame));
         auto* t = new QTableWidget(0, int(headers.size()), frame);
         t->setHorizontalHeaderLabels(headers);
         t->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -405,7 +388,27 @@ void DashboardWidget::setupUI()
                                          QStringLiteral("Expiry Date"), QStringLiteral("Status")},
                                         &expiryTable, &btnExpiryMore),
                           1, 0, 1, 3);
+    salesDueTable->setObjectName(QStringLiteral("salesDueTable"));
+    purchaseDueTable->setObjectName(QStringLiteral("purchaseDueTable"));
+    stockAlertTable->setObjectName(QStringLiteral("stockAlertTable"));
+    expiryTable->setObjectName(QStringLiteral("expiryTable"));
     main->addLayout(bottomGrid);
+
+    // "Load More" shows seven more rows of what was read; it reads nothing again.
+    const auto wireMore = [this](QPushButton* button, QTableWidget* table, QList<QStringList>* rows, int* shown,
+                                 bool expiry) {
+        connect(button, &QPushButton::clicked, this, [this, button, table, rows, shown, expiry] {
+            *shown += 7;
+            populateTable(table, *rows, *shown);
+            button->setVisible(*shown < rows->size());
+            if (expiry)
+                colorExpiryRows();
+        });
+    };
+    wireMore(btnSalesDueMore, salesDueTable, &m_salesDueAll, &m_salesDueShown, false);
+    wireMore(btnPurchaseDueMore, purchaseDueTable, &m_purchaseDueAll, &m_purchaseDueShown, false);
+    wireMore(btnStockAlertMore, stockAlertTable, &m_stockAlertAll, &m_stockAlertShown, false);
+    wireMore(btnExpiryMore, expiryTable, &m_expiryAll, &m_expiryShown, true);
 
     // Recent job sheets.
     QFrame* jobsCard = dashboardCardFrame(contentWidget);
@@ -498,43 +501,6 @@ void DashboardWidget::resizeEvent(QResizeEvent* event)
     layoutStatCards();
     if (searchPopup && searchPopup->isVisible())
         positionSearchPopup();
-}
-
-bool DashboardWidget::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == totalSalesCard && event->type() == QEvent::MouseButtonRelease) {
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            openSalesInvoices();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void DashboardWidget::openSalesInvoices()
-{
-    Dialogs::information(this, QStringLiteral("Sales Invoices"),
-                         QStringLiteral("The sales invoices list of the dashboard is not available yet."));
-}
-
-void DashboardWidget::runGlobalSearch()
-{
-    // The search itself is not part of the program yet; the list says so instead of
-    // showing no results.
-    searchPopup->clear();
-    auto* item = new QListWidgetItem(QStringLiteral("Search from the dashboard is not available yet."), searchPopup);
-    item->setFlags(Qt::NoItemFlags);
-    positionSearchPopup();
-    searchPopup->show();
-    searchPopup->raise();
-}
-
-void DashboardWidget::positionSearchPopup()
-{
-    if (!globalSearch || !searchPopup)
-        return;
-    const QPoint below = globalSearch->mapTo(this, QPoint(0, globalSearch->height() + 4));
-    searchPopup->setGeometry(below.x(), below.y(), globalSearch->width(), 44);
 }
 
 void DashboardWidget::setFilterRange(const QDate& from, const QDate& to, QPushButton* activeBtn)

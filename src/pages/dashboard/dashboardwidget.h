@@ -16,6 +16,7 @@ class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QResizeEvent;
 class QScrollArea;
@@ -63,6 +64,14 @@ private:
     void positionSearchPopup();
     void fillFigures(Pharmacy::BusinessMode mode);
     void fillLatestJobs();
+    void fillModeFigures(Pharmacy::BusinessMode mode);
+    void refreshAccountBalances();
+    void refreshCashFlow(Pharmacy::BusinessMode mode);
+    void loadTableData(Pharmacy::BusinessMode mode);
+    void populateTable(QTableWidget* table, const QList<QStringList>& rows, int shown);
+    void colorExpiryRows();
+    void moveSearchSelection(int step);
+    void activateSearchItem(QListWidgetItem* item);
     void onAutoSyncFinished(bool success);
     std::pair<qint64, qint64> changeStamp() const;
 

@@ -3,10 +3,12 @@
 
 #include "pages/dashboard/dashboardwidget.h"
 
+#include "data/dashboard/dashboardlists.h"
 #include "data/dashboard/dashboardreads.h"
 #include "data/databasemanager.h"
 #include "pages/dashboard/simplebarchart.h"
 #include "pharmacy/pharmacyservice.h"
+#include "restaurant/restaurantschema.h"
 #include "ui/uistyle.h"
 
 #include <QDebug>
@@ -159,11 +161,12 @@ void DashboardWidget::refresh()
     const Pharmacy::BusinessMode mode = dashboardBusinessMode();
     applyBusinessModeLabels(mode);
 
-    QString error;
-    if (!DatabaseManager::instance().reconcileCustomerAdvances(&error))
-        qWarning().noquote() << "Dashboard customer advance reconciliation failed:" << error;
-
+    // Reading only: advances are applied where sales, payments and dues are written.
     fillFigures(mode);
+    fillModeFigures(mode);
+    refreshAccountBalances();
+    loadTableData(mode);
+    refreshCashFlow(mode);
     fillLatestJobs();
     m_shownStamp = changeStamp();
 }
@@ -185,9 +188,7 @@ void DashboardWidget::fillFigures(Pharmacy::BusinessMode mode)
     dashboardSetMoney(valStockValue, f.stockValue);
     dashboardSetCount(valLowStock, f.lowStock);
     dashboardSetCount(valJobs, f.openJobs);
-    // The purchase invoices' due comes with the supplier dues, which are not in the
-    // program yet.
-    dashboardSetNoFigure(valPurchaseDue, QStringLiteral("Purchase dues are not available yet."));
+    dashboardSetMoney(valPurchaseDue, DatabaseManager::instance().getPurchaseInvoiceDueTotal());
     if (f.materialTablesPresent) {
         const QString reason = QStringLiteral("Material purchases are not available yet.");
         dashboardSetNoFigure(valPurchase, reason);
@@ -202,27 +203,11 @@ void DashboardWidget::fillFigures(Pharmacy::BusinessMode mode)
         for (QLabel* label : labels)
             dashboardSetNoFigure(label, modeReason);
     };
-    switch (mode) {
-    case Pharmacy::Grocery:
-        notYet({valJobs});
-        break;
-    case Pharmacy::Restaurant:
-        notYet({valJobs, valSalesToday, valLowStock, valStockValue, valSaleReturn, valPurchase, valInvoiceDue});
-        break;
-    case Pharmacy::Footwear:
-    case Pharmacy::Clothing:
-        notYet({valJobs, valLowStock});
-        break;
-    case Pharmacy::Pharmacy:
+    if (mode == Pharmacy::Pharmacy)
         notYet({valSalesToday, valPurchase, valNet, valStockValue, valLowStock, valSaleReturn, valPurchaseDue});
-        break;
-    case Pharmacy::General:
-    case Pharmacy::Hybrid:
-        break;
-    }
-    // The expiry cards are shown for pharmacies and for batch expiry; their counts come
-    // with the mode figures too.
-    notYet({valNearExpiry, valExpired});
+    // A pharmacy's expiry cards come from the pharmacy's own figures.
+    if (mode == Pharmacy::Pharmacy || mode == Pharmacy::Hybrid)
+        notYet({valNearExpiry, valExpired});
 
     salesChart->setData(DashboardReads::chartSeries(f.salesByDay.value_or(DashboardReads::DaySums()), m_filterFrom,
                                                     m_filterTo));
@@ -282,5 +267,64 @@ void DashboardWidget::fillLatestJobs()
         cells->addWidget(textCell(job.technicianName, QString(), row), 2);
         cells->addWidget(textCell(job.jobDate.left(10), QStringLiteral("color:#6c757d;"), row), 2);
         layout->addWidget(row);
+    }
+}
+
+void DashboardWidget::fillModeFigures(Pharmacy::BusinessMode mode)
+{
+    DatabaseManager& db = DatabaseManager::instance();
+    const QString fromStr = m_filterFrom.toString(QStringLiteral("yyyy-MM-dd"));
+    const QString toStr = m_filterTo.toString(QStringLiteral("yyyy-MM-dd"));
+    switch (mode) {
+    case Pharmacy::Grocery: {
+        const QVariantMap summary = db.getStockAdjustmentSummary(fromStr, toStr);
+        const QString decrease = QString::number(summary.value(QStringLiteral("decrease")).toInt());
+        const QString loss = UiStyle::moneyOrZero(summary.value(QStringLiteral("loss_value")).toDouble(), -1);
+        valJobs->setText(QStringLiteral("↓ %1\nLoss %2").arg(decrease, loss));
+        valJobs->setToolTip(QStringLiteral("Stock Adjustment (selected period)\nStock Decrease documents: %1\n"
+                                           "Loss Value (decrease total): %2")
+                                .arg(decrease, loss));
+        break;
+    }
+    case Pharmacy::Restaurant: {
+        // Today's floor, whatever period the page shows.
+        Restaurant::ensureSchemaOnAppDb();
+        const DashboardLists::RestaurantFigures r = DashboardLists::restaurantFigures();
+        dashboardSetMoney(valSalesToday, r.todaySales);
+        dashboardSetCount(valJobs, r.openOrders);
+        dashboardSetCount(valLowStock, r.lowIngredients);
+        dashboardSetMoney(valStockValue, r.ingredientValue);
+        dashboardSetCount(valSaleReturn, r.cancelledToday);
+        if (r.openTables && r.totalTables)
+            dashboardSetFigure(valPurchase, QStringLiteral("%1 / %2").arg(*r.openTables).arg(*r.totalTables));
+        else
+            dashboardSetNoFigure(valPurchase, kFigureUnread);
+        dashboardSetCount(valInvoiceDue, r.kitchenWait);
+        break;
+    }
+    case Pharmacy::Footwear:
+    case Pharmacy::Clothing: {
+        const DashboardLists::ApparelFigures a = DashboardLists::apparelFigures(m_filterFrom, m_filterTo);
+        if (a.unitsSold && a.variantUnits)
+            dashboardSetCount(valJobs, *a.variantUnits > 0 ? a.variantUnits : a.unitsSold);
+        else
+            dashboardSetNoFigure(valJobs, kFigureUnread);
+        dashboardSetCount(valLowStock, a.lowVariants);
+        break;
+    }
+    case Pharmacy::General:
+    case Pharmacy::Pharmacy:
+    case Pharmacy::Hybrid:
+        break;
+    }
+    if (mode != Pharmacy::Pharmacy && mode != Pharmacy::Hybrid && db.isBatchExpiryEnabled()) {
+        if (const auto counts = DashboardLists::generalExpiryCounts(db.expiryWarningDays())) {
+            dashboardSetCount(valNearExpiry, counts->nearExpiry);
+            dashboardSetCount(valExpired, counts->expired);
+        } else {
+            qWarning().noquote() << "Could not load general expiry dashboard totals.";
+            dashboardSetNoFigure(valNearExpiry, kFigureUnread);
+            dashboardSetNoFigure(valExpired, kFigureUnread);
+        }
     }
 }

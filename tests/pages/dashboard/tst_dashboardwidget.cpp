@@ -220,9 +220,7 @@ private slots:
         QVERIFY(BranchContext::instance().setAllBranchesMode(true));
         m_page->refresh();
         QCOMPARE(pageLabel(m_page.get(), "valSalesToday")->text(), UiStyle::moneyOrZero(150, 0));
-        // A reader that is not in the program yet says so instead of showing 0.
-        QCOMPARE(pageLabel(m_page.get(), "valPurchaseDue")->text(), QStringLiteral("—"));
-        QVERIFY(!pageLabel(m_page.get(), "valPurchaseDue")->toolTip().isEmpty());
+        QCOMPARE(pageLabel(m_page.get(), "valPurchaseDue")->text(), UiStyle::moneyOrZero(0, 0));
     }
 
     void quickButtonsSetTheirRanges_data()
@@ -294,15 +292,15 @@ private slots:
         QLabel* value = pageLabel(m_page.get(), "valSalesToday");
         QTest::mouseClick(m_page->window()->windowHandle(), Qt::LeftButton, {},
                           value->mapTo(m_page->window(), value->rect().center()));
-        QTRY_COMPARE(dialogs.count(Dialogs::Kind::Information), 1);
+        QTRY_COMPARE(dialogs.count(Dialogs::Kind::Exec), 1);
         QLabel* other = pageLabel(m_page.get(), "valInvoiceDue");
         QTest::mouseClick(m_page->window()->windowHandle(), Qt::LeftButton, {},
                           other->mapTo(m_page->window(), other->rect().center()));
         QCoreApplication::processEvents();
-        QCOMPARE(dialogs.count(Dialogs::Kind::Information), 1);
+        QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 1);
     }
 
-    void aSearchStartsFromTwoCharactersAndSaysItIsNotAvailableYet()
+    void aSearchStartsFromTwoCharacters()
     {
         m_page->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
@@ -316,7 +314,7 @@ private slots:
         QVERIFY(timer->isActive());
         QTRY_VERIFY(popup->isVisible());
         QCOMPARE(popup->count(), 1);
-        QVERIFY(popup->item(0)->text().contains(QLatin1String("not available yet")));
+        QCOMPARE(popup->item(0)->text(), QStringLiteral("No results for \"ab\""));
         search->setText(QStringLiteral("a"));
         QVERIFY(!popup->isVisible());
         QVERIFY(!timer->isActive());

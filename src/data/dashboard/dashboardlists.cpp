@@ -1,0 +1,693 @@
+#include "data/dashboard/dashboardlists.h"
+
+#include "data/dashboard/dashboardsql.h"
+
+#include "data/branches/branchcontext.h"
+#include "data/databasemanager.h"
+#include "data/stock/stocksql.h"
+
+#include <QDebug>
+#include <QHash>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <cmath>
+
+namespace DashboardLists {
+
+namespace {
+
+const QString kListsDayFormat = QStringLiteral("yyyy-MM-dd");
+constexpr double kListsMoneyTolerance = 0.009;
+
+using DashboardSql::run;
+
+std::optional<double> listScalar(const char* what, const QString& sql, const QVariantList& binds = {})
+{
+    return DashboardSql::scalar(what, sql, binds);
+}
+
+std::optional<int> listCount(const char* what, const QString& sql, const QVariantList& binds = {})
+{
+    const std::optional<double> v = listScalar(what, sql, binds);
+    return v ? std::optional<int>(int(*v)) : std::nullopt;
+}
+
+bool tableExists(const char* table)
+{
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"));
+    q.addBindValue(QLatin1String(table));
+    return q.exec() && q.next();
+}
+
+bool columnExists(const char* table, const char* column)
+{
+    QSqlQuery q(DatabaseManager::instance().database());
+    if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(QLatin1String(table))))
+        return false;
+    while (q.next()) {
+        if (q.value(1).toString() == QLatin1String(column))
+            return true;
+    }
+    return false;
+}
+
+// The number itself and every part of it before a hyphen: "INV-7-2" names INV-7-2,
+// INV-7 and INV. A posting whose reference begins with a document number followed by a
+// hyphen belongs to that document.
+QStringList candidateNumbers(const QString& reference)
+{
+    QStringList out;
+    if (reference.isEmpty())
+        return out;
+    out << reference;
+    for (qsizetype i = reference.indexOf(QLatin1Char('-')); i >= 0; i = reference.indexOf(QLatin1Char('-'), i + 1)) {
+        if (i > 0)
+            out << reference.left(i);
+    }
+    return out;
+}
+
+// The first day each of the numbers was dated, looked up by the table's unique number
+// index, a chunk of numbers per statement.
+QHash<QString, QString> documentDays(const char* table, const char* numberColumn, const char* dateColumn,
+                                     const QSet<QString>& numbers, bool* ok)
+{
+    QHash<QString, QString> days;
+    const QStringList all(numbers.begin(), numbers.end());
+    constexpr qsizetype kChunk = 400;
+    QSqlQuery q(DatabaseManager::instance().database());
+    for (qsizetype start = 0; start < all.size(); start += kChunk) {
+        const QStringList chunk = all.mid(start, kChunk);
+        QStringList marks;
+        QVariantList binds;
+        for (const QString& n : chunk) {
+            marks << QStringLiteral("?");
+            binds << n;
+        }
+        const QString sql = QStringLiteral("SELECT %1, substr(%2,1,10) FROM %3 WHERE %1 IN (%4)")
+                                .arg(QLatin1String(numberColumn), QLatin1String(dateColumn), QLatin1String(table),
+                                     marks.join(QLatin1Char(',')));
+        if (!run(q, "document dates of the cash flow", sql, binds)) {
+            *ok = false;
+            return days;
+        }
+        while (q.next()) {
+            const QString day = q.value(1).toString();
+            const QString number = q.value(0).toString();
+            if (!days.contains(number) || day < days.value(number))
+                days.insert(number, day);
+        }
+    }
+    return days;
+}
+
+bool namesEarlierDocument(const QString& reference, const QString& day,
+                          const QHash<QString, QString>& saleDays, const QHash<QString, QString>& purchaseDays)
+{
+    for (const QString& n : candidateNumbers(reference)) {
+        const auto sale = saleDays.constFind(n);
+        if (sale != saleDays.constEnd() && !sale.value().isEmpty() && sale.value() < day)
+            return true;
+        const auto purchase = purchaseDays.constFind(n);
+        if (purchase != purchaseDays.constEnd() && !purchase.value().isEmpty() && purchase.value() < day)
+            return true;
+    }
+    return false;
+}
+
+struct Posting
+{
+    QString type;
+    double debit = 0.0;
+    double credit = 0.0;
+    QString reference;
+    QString description;
+    QString day;
+};
+
+bool markedDue(const Posting& p)
+{
+    return p.reference.endsWith(QLatin1String("-DUE"), Qt::CaseInsensitive)
+        || p.reference.contains(QLatin1String("-DUE-"), Qt::CaseInsensitive)
+        || p.description.startsWith(QLatin1String("Installment collection"), Qt::CaseInsensitive);
+}
+
+bool isOneOf(const QString& type, std::initializer_list<const char*> types)
+{
+    for (const char* t : types) {
+        if (type == QLatin1String(t))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool referenceIsEarlierDocument(const QString& reference, const QDate& day)
+{
+    QSet<QString> numbers;
+    for (const QString& n : candidateNumbers(reference))
+        numbers.insert(n);
+    bool ok = true;
+    const auto sales = documentDays("sales", "sale_id", "sale_date", numbers, &ok);
+    const auto purchases = documentDays("purchases", "purchase_id", "purchase_date", numbers, &ok);
+    return ok && namesEarlierDocument(reference, day.toString(kListsDayFormat), sales, purchases);
+}
+
+std::optional<CashFlow> cashFlow(const QDate& day)
+{
+    DatabaseManager& db = DatabaseManager::instance();
+    if (!db.isOpen() || !day.isValid())
+        return std::nullopt;
+    // The day's postings by the time index: a range on the stored text, not date() of
+    // every posting ever made.
+    QSqlQuery q(db.database());
+    if (!run(q, "cash flow",
+                 QStringLiteral("SELECT t.type, t.debit, t.credit, COALESCE(t.reference,''), "
+                                "COALESCE(t.description,''), substr(t.transaction_time,1,10) "
+                                "FROM account_transactions t WHERE t.transaction_time >= ? AND t.transaction_time < ?")
+                     + db.branchFilterSql(QStringLiteral("t")),
+                 {day.toString(kListsDayFormat), day.addDays(1).toString(kListsDayFormat)}))
+        return std::nullopt;
+    QList<Posting> postings;
+    QSet<QString> numbers;
+    while (q.next()) {
+        Posting p{q.value(0).toString(), q.value(1).toDouble(), q.value(2).toDouble(), q.value(3).toString(),
+                  q.value(4).toString(), q.value(5).toString()};
+        if (!markedDue(p)) {
+            for (const QString& n : candidateNumbers(p.reference))
+                numbers.insert(n);
+        }
+        postings.append(p);
+    }
+    q.finish();
+    bool ok = true;
+    const auto saleDays = documentDays("sales", "sale_id", "sale_date", numbers, &ok);
+    const auto purchaseDays = documentDays("purchases", "purchase_id", "purchase_date", numbers, &ok);
+    if (!ok)
+        return std::nullopt;
+
+    CashFlow v{};
+    for (const Posting& p : std::as_const(postings)) {
+        const bool due = markedDue(p) || namesEarlierDocument(p.reference, p.day, saleDays, purchaseDays);
+        const double in = p.credit - p.debit;
+        const double out = p.debit - p.credit;
+        if (isOneOf(p.type, {"Sell", "Sell Adjustment"}))
+            v[due ? 2 : 0] += in;
+        else if (isOneOf(p.type, {"Quotation Advance", "Sale Order Advance"}) && !due)
+            v[0] += in;
+        else if (isOneOf(p.type, {"Purchase", "Purchase Adjustment", "MfgPurchase"}))
+            v[due ? 3 : 1] += out;
+        else if (isOneOf(p.type, {"Expense", "Expense Reversal", "Expense Payment"}))
+            v[4] += out;
+        else if (isOneOf(p.type, {"Job Collection", "Job Advance"}))
+            v[5] += in;
+    }
+    return v;
+}
+
+// ---- Due and alert tables --------------------------------------------------------------
+
+std::optional<QList<DueRow>> salesDues(int limit)
+{
+    DatabaseManager& db = DatabaseManager::instance();
+    if (!db.isOpen())
+        return std::nullopt;
+    // The condition and the order are the open-due index's own expressions, so the largest
+    // dues are read off the index and the statement stops after `limit` rows.
+    QSqlQuery q(db.database());
+    if (!run(q, "sales dues",
+                 QStringLiteral("SELECT customer_name, sale_id, "
+                                "(COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0)) FROM sales "
+                                "WHERE (COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0)) > 0.009")
+                     + db.branchFilterSql()
+                     + QStringLiteral(" ORDER BY (COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0)) DESC "
+                                      "LIMIT ?"),
+                 {limit}))
+        return std::nullopt;
+    QList<DueRow> rows;
+    while (q.next())
+        rows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toDouble(), false});
+    return rows;
+}
+
+std::optional<QList<DueRow>> purchaseDues(int limit)
+{
+    DatabaseManager& db = DatabaseManager::instance();
+    if (!db.isOpen())
+        return std::nullopt;
+    QList<DueRow> rows;
+    // Only invoices open before their returns can be due after them; the open-invoice
+    // index holds exactly those (its condition is written as the index's own). They are
+    // ranked by what is shown: the due after the same branch's returns.
+    QSqlQuery q(db.database());
+    if (!run(q, "purchase dues",
+                 QStringLiteral("SELECT supplier_name, purchase_id, due FROM ("
+                                "SELECT p.supplier_name, p.purchase_id, p.total-p.paid-COALESCE(p.due_discount,0) "
+                                "- COALESCE((SELECT SUM(r.total_amount) FROM purchase_returns r "
+                                "WHERE r.branch_id=p.branch_id AND (r.purchase_invoice=p.purchase_id "
+                                "OR (COALESCE(p.invoice_no,'')<>'' AND r.purchase_invoice=p.invoice_no))),0) AS due "
+                                "FROM purchases p WHERE p.total-p.paid-COALESCE(p.due_discount,0) > 0")
+                     + db.branchFilterSql(QStringLiteral("p"))
+                     + QStringLiteral(") WHERE due > 0.009 ORDER BY due DESC LIMIT ?"),
+                 {limit}))
+        return std::nullopt;
+    while (q.next())
+        rows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toDouble(), false});
+
+    // Unpaid opening balances, one row a supplier, in one grouped statement.
+    if (!run(q, "supplier opening balances",
+                 QStringLiteral("SELECT s.name, SUM(MAX(0,b.opening_balance-b.opening_balance_paid)) "
+                                "FROM supplier_branch_balances b JOIN suppliers s ON s.supplier_id=b.supplier_id "
+                                "WHERE b.opening_balance-b.opening_balance_paid > 0")
+                     + db.branchFilterSql(QStringLiteral("b"))
+                     + QStringLiteral(" GROUP BY b.supplier_id HAVING SUM(MAX(0,b.opening_balance-b.opening_balance_paid))"
+                                      " > 0.009 ORDER BY s.name COLLATE NOCASE")))
+        return std::nullopt;
+    while (q.next())
+        rows.append({q.value(0).toString(), QStringLiteral("Opening Balance"), q.value(1).toDouble(), true});
+    return rows;
+}
+
+std::optional<QList<StockAlertRow>> stockAlerts(int limit)
+{
+    DatabaseManager& db = DatabaseManager::instance();
+    if (!db.isOpen())
+        return std::nullopt;
+    const QString stock = QLatin1Char('(') + db.branchStockExpr(QStringLiteral("i")) + QLatin1Char(')');
+    // Within one branch only stock at or under a set minimum is an alert; a view over
+    // several branches lists what is out of stock too.
+    const QString condition = db.branchStockActive()
+        ? QStringLiteral("%1>0 AND i.min_stock>0 AND %1<=i.min_stock").arg(stock)
+        : QStringLiteral("%1<=0 OR (i.min_stock>0 AND %1<=i.min_stock)").arg(stock);
+    QSqlQuery q(db.database());
+    if (!run(q, "stock alerts",
+                 QStringLiteral("SELECT i.name, i.sku, %1, COALESCE(NULLIF(TRIM(u.short_name),''),u.name,''), "
+                                "i.conversion_rate, COALESCE(NULLIF(TRIM(su.short_name),''),su.name,'') "
+                                "FROM items i LEFT JOIN units u ON u.id=i.unit_id "
+                                "LEFT JOIN units su ON su.id=i.secondary_unit_id "
+                                "WHERE i.item_type!='Service' AND EXISTS(SELECT 1 FROM item_branches ib "
+                                "WHERE ib.item_id=i.id")
+                         .arg(stock)
+                     + db.branchFilterSql(QStringLiteral("ib"))
+                     + QStringLiteral(") AND (%1) ORDER BY %2 LIMIT ?").arg(condition, stock),
+                 {limit}))
+        return std::nullopt;
+    QList<StockAlertRow> rows;
+    while (q.next()) {
+        const double qty = q.value(2).toDouble();
+        rows.append({q.value(0).toString(), q.value(1).toString(), qty, q.value(3).toString(),
+                     q.value(4).isNull() ? 1.0 : q.value(4).toDouble(), q.value(5).toString(), qty <= 0.0});
+    }
+    return rows;
+}
+
+std::optional<QList<BatchAlertRow>> medicineBatchAlerts(int warnDays, int limit)
+{
+    DatabaseManager& db = DatabaseManager::instance();
+    if (!db.isOpen())
+        return std::nullopt;
+    if (!tableExists("medicine_batches") || !tableExists("batch_warehouse_stock"))
+        return QList<BatchAlertRow>();
+    const QDate today = QDate::currentDate();
+    // The stored expiry text is compared with the last day of the window, so the batches
+    // are read by their expiry, not every batch through date().
+    QSqlQuery q(db.database());
+    if (!run(q, "medicine batch alerts",
+                 QStringLiteral("SELECT i.name, b.batch_no, COALESCE(s.qty_good,0), b.expiry_date "
+                                "FROM medicine_batches b JOIN items i ON i.id=b.item_id "
+                                "JOIN batch_warehouse_stock s ON s.batch_id=b.id "
+                                "JOIN warehouses w ON w.id=s.warehouse_id AND w.branch_id=s.branch_id "
+                                "WHERE s.qty_good > 0.0001 AND b.expiry_date < ? "
+                                "AND EXISTS(SELECT 1 FROM item_branches ib WHERE ib.item_id=i.id "
+                                "AND ib.branch_id=s.branch_id)")
+                     + db.branchFilterSql(QStringLiteral("s"))
+                     + QStringLiteral(" ORDER BY b.expiry_date ASC LIMIT ?"),
+                 {today.addDays(std::max(0, warnDays) + 1).toString(kListsDayFormat), limit}))
+        return std::nullopt;
+    QList<BatchAlertRow> rows;
+    while (q.next()) {
+        const QString expiry = q.value(3).toString();
+        const QDate d = QDate::fromString(expiry.left(10), kListsDayFormat);
+        const int left = d.isValid() ? int(today.daysTo(d)) : 0;
+        rows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toDouble(), expiry, left < 0, left});
+    }
+    return rows;
+}
+
+// ---- Sales invoices ----------------------------------------------------------------------
+
+double InvoiceRow::due() const
+{
+    // What the customer still owes: a due discount settles its part as a payment does.
+    return std::max(0.0, total - paid - dueDiscount);
+}
+
+namespace {
+
+// The period's sales by the date index: the stored text compared with the day bounds.
+QString invoiceScope()
+{
+    return QStringLiteral("s.sale_date >= ? AND s.sale_date < ?")
+        + DatabaseManager::instance().branchFilterSql(QStringLiteral("s"));
+}
+
+QVariantList invoiceBounds(const QDate& from, const QDate& to)
+{
+    return {from.toString(kListsDayFormat), to.addDays(1).toString(kListsDayFormat)};
+}
+
+const char* const kInvoiceProfitSql =
+    "COALESCE((SELECT SUM(COALESCE(sl.line_total, sl.qty*sl.unit_price) "
+    "- sl.qty*COALESCE(sl.unit_cost,i.purchase_price,0)) FROM sale_lines sl "
+    "LEFT JOIN items i ON i.id=sl.item_id WHERE sl.sale_id=s.sale_id),0)";
+
+void setListError(QString* error, const QSqlQuery& q)
+{
+    if (error)
+        *error = q.lastError().text();
+}
+
+} // namespace
+
+std::optional<InvoiceTotals> invoiceTotals(const QDate& from, const QDate& to, QString* error)
+{
+    QSqlQuery q(DatabaseManager::instance().database());
+    const QString sql = QStringLiteral("SELECT COUNT(*), COALESCE(SUM(s.total),0), COALESCE(SUM(s.paid),0), "
+                                       "COALESCE(SUM(MAX(0,s.total-s.paid-COALESCE(s.due_discount,0))),0), "
+                                       "COALESCE(SUM(%1),0) FROM sales s WHERE ")
+                            .arg(QLatin1String(kInvoiceProfitSql))
+        + invoiceScope();
+    if (!q.prepare(sql)) {
+        setListError(error, q);
+        return std::nullopt;
+    }
+    for (const QVariant& v : invoiceBounds(from, to))
+        q.addBindValue(v);
+    if (!q.exec() || !q.next()) {
+        setListError(error, q);
+        return std::nullopt;
+    }
+    return InvoiceTotals{q.value(0).toInt(), q.value(1).toDouble(), q.value(2).toDouble(), q.value(3).toDouble(),
+                         q.value(4).toDouble()};
+}
+
+std::optional<QList<InvoiceRow>> invoicePage(const QDate& from, const QDate& to, int offset, int limit,
+                                             QString* error)
+{
+    QSqlQuery q(DatabaseManager::instance().database());
+    const QString sql = QStringLiteral("SELECT s.sale_id, substr(s.sale_date,1,10), s.customer_name, s.total, s.paid, "
+                                       "COALESCE(s.due_discount,0), TRIM(COALESCE(s.created_by,'')), %1 "
+                                       "FROM sales s WHERE ")
+                            .arg(QLatin1String(kInvoiceProfitSql))
+        + invoiceScope() + QStringLiteral(" ORDER BY s.sale_date DESC, s.id DESC LIMIT ? OFFSET ?");
+    if (!q.prepare(sql)) {
+        setListError(error, q);
+        return std::nullopt;
+    }
+    for (const QVariant& v : invoiceBounds(from, to))
+        q.addBindValue(v);
+    q.addBindValue(limit);
+    q.addBindValue(std::max(0, offset));
+    if (!q.exec()) {
+        setListError(error, q);
+        return std::nullopt;
+    }
+    QList<InvoiceRow> rows;
+    while (q.next()) {
+        rows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toDouble(),
+                     q.value(4).toDouble(), q.value(5).toDouble(), q.value(6).toString(), q.value(7).toDouble()});
+    }
+    return rows;
+}
+
+// ---- Global search ----------------------------------------------------------------------
+
+namespace {
+
+struct SearchKind
+{
+    const char* label;
+    const char* type;
+};
+
+constexpr SearchKind kSearchKinds[] = {
+    {"Customers", "Customer"}, {"Suppliers", "Supplier"}, {"Sales Invoices", "Sale"}, {"Purchases", "Purchase"},
+    {"Products", "Item"},      {"Serial Numbers", "Serial"}, {"Job Sheets", "Job"},    {"Devices", "Device"},
+};
+
+QString likeColumns(std::initializer_list<const char*> columns)
+{
+    QStringList parts;
+    for (const char* c : columns)
+        parts << QLatin1String(c) + QStringLiteral(" LIKE ? ESCAPE '\\'");
+    return QLatin1Char('(') + parts.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+}
+
+QVariantList repeated(const QString& value, int n)
+{
+    QVariantList out;
+    for (int i = 0; i < n; ++i)
+        out << value;
+    return out;
+}
+
+} // namespace
+
+QList<SearchGroup> globalSearch(const QString& text, int perKind)
+{
+    QList<SearchGroup> groups;
+    DatabaseManager& db = DatabaseManager::instance();
+    const QString term = text.trimmed();
+    if (!db.isOpen() || term.size() < 2)
+        return groups;
+    const QString pat = StockSql::likeContains(term);
+    QSqlQuery q(db.database());
+
+    const auto searchKind = [&](int kind, const QString& sql, const QVariantList& binds, auto build) {
+        if (!run(q, kSearchKinds[kind].label, sql, binds))
+            return;
+        SearchGroup g{QLatin1String(kSearchKinds[kind].label), QLatin1String(kSearchKinds[kind].type), {}};
+        while (q.next())
+            g.hits.append(build(q));
+        if (!g.hits.isEmpty())
+            groups.append(g);
+    };
+    const QVariantList limit{perKind};
+
+    searchKind(0,
+        QStringLiteral("SELECT customer_id, name, phone FROM customers WHERE ")
+            + likeColumns({"name", "phone", "customer_id"}) + QStringLiteral(" ORDER BY name LIMIT ?"),
+        repeated(pat, 3) + limit, [](const QSqlQuery& r) {
+            return SearchHit{r.value(0).toString(), r.value(1).toString(),
+                             r.value(0).toString() + QStringLiteral("  ") + r.value(2).toString(),
+                             r.value(1).toString(), std::nullopt, QString()};
+        });
+    searchKind(1,
+        QStringLiteral("SELECT supplier_id, name, phone FROM suppliers WHERE ")
+            + likeColumns({"name", "phone", "supplier_id"}) + QStringLiteral(" ORDER BY name LIMIT ?"),
+        repeated(pat, 3) + limit, [](const QSqlQuery& r) {
+            return SearchHit{r.value(0).toString(), r.value(1).toString(),
+                             r.value(0).toString() + QStringLiteral("  ") + r.value(2).toString(),
+                             r.value(1).toString(), std::nullopt, QString()};
+        });
+
+    const auto partyLine = [](const QString& number, const QString& party) {
+        const QString p = party.trimmed();
+        return p.isEmpty() ? number : number + QStringLiteral("  -  ") + p;
+    };
+    {
+        // The sales list's own search: its trigram index answers three characters or more,
+        // the index of each text's beginning one or two.
+        QVariantList binds;
+        const QString predicate = db.salesSearchPredicate(QString(), term, &binds);
+        searchKind(2,
+            QStringLiteral("SELECT sale_id, customer_name, total, sale_date FROM ")
+                + DatabaseManager::salesSearchSource(term) + QStringLiteral(" WHERE 1=1") + predicate
+                + db.branchFilterSql() + QStringLiteral(" ORDER BY sale_date DESC, id DESC LIMIT ?"),
+            binds + limit, [&](const QSqlQuery& r) {
+                return SearchHit{r.value(0).toString(), partyLine(r.value(0).toString(), r.value(1).toString()),
+                                 QString(), r.value(1).toString().trimmed(), r.value(2).toDouble(),
+                                 r.value(3).toString().left(10)};
+            });
+    }
+    searchKind(3,
+        QStringLiteral("SELECT purchase_id, supplier_name, total, purchase_date, invoice_no FROM purchases WHERE ")
+            + likeColumns({"purchase_id", "supplier_name", "invoice_no", "supplier_phone"})
+            + db.branchFilterSql() + QStringLiteral(" ORDER BY +purchase_date DESC, id DESC LIMIT ?"),
+        repeated(pat, 4) + limit, [&](const QSqlQuery& r) {
+            QString detail = r.value(3).toString().left(10);
+            const QString invoice = r.value(4).toString().trimmed();
+            if (!invoice.isEmpty())
+                detail += QStringLiteral("   Inv: ") + invoice;
+            return SearchHit{r.value(0).toString(), partyLine(r.value(0).toString(), r.value(1).toString()),
+                             QString(), r.value(1).toString().trimmed(), r.value(2).toDouble(), detail};
+        });
+    searchKind(4,
+        QStringLiteral("SELECT i.sku, i.name, i.item_code, COALESCE(bs.qty,0) FROM items i "
+                       "JOIN item_branches ib ON ib.item_id=i.id AND ib.branch_id=?"
+                       " LEFT JOIN item_branch_stock bs ON bs.item_id=i.id AND bs.branch_id=ib.branch_id WHERE ")
+            + likeColumns({"i.name", "i.sku", "i.item_code", "i.model"}) + QStringLiteral(" ORDER BY i.name LIMIT ?"),
+        QVariantList{db.currentBranchId()} + repeated(pat, 4) + limit, [](const QSqlQuery& r) {
+            return SearchHit{r.value(0).toString(), r.value(1).toString(),
+                             QStringLiteral("Code: ") + r.value(2).toString() + QStringLiteral("   Stock: ")
+                                 + r.value(3).toString(),
+                             r.value(1).toString(), std::nullopt, QString()};
+        });
+    searchKind(5,
+        QStringLiteral("SELECT s.serial_no, COALESCE(i.name,''), s.status FROM item_serials s "
+                       "LEFT JOIN items i ON i.id = s.item_id WHERE s.serial_no LIKE ? ESCAPE '\\'")
+            + db.branchFilterSql(QStringLiteral("s")) + QStringLiteral(" LIMIT ?"),
+        repeated(pat, 1) + limit, [](const QSqlQuery& r) {
+            return SearchHit{r.value(0).toString(), r.value(0).toString(),
+                             r.value(1).toString() + QStringLiteral("   ") + r.value(2).toString(),
+                             r.value(1).toString(), std::nullopt, QString()};
+        });
+    searchKind(6,
+        QStringLiteral("SELECT job_id, problem, status FROM jobsheets WHERE ")
+            + likeColumns({"job_id", "problem", "status"}) + db.branchFilterSql()
+            + QStringLiteral(" ORDER BY id DESC LIMIT ?"),
+        repeated(pat, 3) + limit, [](const QSqlQuery& r) {
+            return SearchHit{r.value(0).toString(), r.value(0).toString(),
+                             r.value(1).toString().left(60) + QStringLiteral("   ") + r.value(2).toString(),
+                             r.value(0).toString(), std::nullopt, QString()};
+        });
+    searchKind(7,
+        QStringLiteral("SELECT d.device_id, d.brand, d.model, d.serial_number FROM devices d WHERE ")
+            + likeColumns({"d.device_id", "d.brand", "d.model", "d.serial_number", "d.imei"})
+            + QStringLiteral(" AND EXISTS(SELECT 1 FROM jobsheets j WHERE j.device_id=d.device_id")
+            + db.branchFilterSql(QStringLiteral("j")) + QStringLiteral(") LIMIT ?"),
+        repeated(pat, 5) + limit, [](const QSqlQuery& r) {
+            return SearchHit{r.value(0).toString(), r.value(1).toString() + QLatin1Char(' ') + r.value(2).toString(),
+                             r.value(0).toString() + QStringLiteral("   S/N: ") + r.value(3).toString(),
+                             r.value(0).toString(), std::nullopt, QString()};
+        });
+    return groups;
+}
+
+// ---- Business-mode figures ------------------------------------------------------------
+
+RestaurantFigures restaurantFigures()
+{
+    RestaurantFigures f;
+    DatabaseManager& db = DatabaseManager::instance();
+    if (!db.isOpen())
+        return f;
+    const QString orders = db.branchFilterSql(QStringLiteral("o"));
+    const QDate today = QDate::currentDate();
+    const QVariantList todayBounds{today.toString(kListsDayFormat), today.addDays(1).toString(kListsDayFormat)};
+    f.todaySales = listScalar("restaurant sales of today",
+                              QStringLiteral("SELECT COALESCE(SUM(grand_total),0) FROM rst_orders o "
+                                             "WHERE created_at >= ? AND created_at < ? AND status!='Cancelled'")
+                                  + orders,
+                              todayBounds);
+    f.openOrders = listCount("open restaurant orders",
+                             QStringLiteral("SELECT COUNT(*) FROM rst_orders o WHERE status NOT IN "
+                                            "('Completed','Cancelled')")
+                                 + orders);
+    f.openTables = listCount("open restaurant tables",
+                             QStringLiteral("SELECT COUNT(DISTINCT table_id) FROM rst_orders o WHERE status NOT IN "
+                                            "('Completed','Cancelled') AND COALESCE(table_id,0)>0")
+                                 + orders);
+    // A table set up for a branch counts there; one set up before tables had a branch
+    // belongs to every branch.
+    QString tablesScope;
+    if (columnExists("rst_tables", "branch_id")) {
+        const QString scoped = db.branchFilterSql(QStringLiteral("t"));
+        if (!scoped.isEmpty())
+            tablesScope = QStringLiteral(" AND (COALESCE(t.branch_id,0)=0 OR (1=1") + scoped + QStringLiteral("))");
+    }
+    f.totalTables = listCount("restaurant tables",
+                              QStringLiteral("SELECT COUNT(*) FROM rst_tables t WHERE active=1") + tablesScope);
+    f.kitchenWait = listCount("kitchen items waiting",
+                              QStringLiteral("SELECT COUNT(*) FROM rst_order_items oi JOIN rst_orders o "
+                                             "ON o.id=oi.order_id WHERE o.status NOT IN ('Completed','Cancelled') "
+                                             "AND oi.kitchen_status IN ('Not Accepted','Accepted','Cooking')")
+                                  + orders);
+    f.cancelledToday = listCount("cancelled restaurant orders",
+                                 QStringLiteral("SELECT COUNT(*) FROM rst_orders o WHERE status='Cancelled' "
+                                                "AND created_at >= ? AND created_at < ?")
+                                     + orders,
+                                 todayBounds);
+    if (tableExists("mfg_raw_materials") && tableExists("mfg_stock_ledger")) {
+        // The ledger is grouped once per material in the branch view, not summed again
+        // for every material.
+        const QString ledger = QStringLiteral(
+                                   "(SELECT l.material_code, SUM(l.qty_in-l.qty_out) AS bal, "
+                                   "SUM(CASE WHEN l.qty_in>0 THEN l.qty_in*COALESCE(l.unit_cost,0) END) AS cost_in, "
+                                   "SUM(CASE WHEN l.qty_in>0 THEN l.qty_in END) AS qty_in "
+                                   "FROM mfg_stock_ledger l WHERE 1=1")
+            + db.branchFilterSql(QStringLiteral("l")) + QStringLiteral(" GROUP BY l.material_code) s");
+        f.lowIngredients = listCount("low ingredients",
+                                     QStringLiteral("SELECT COUNT(*) FROM mfg_raw_materials r LEFT JOIN ") + ledger
+                                         + QStringLiteral(" ON s.material_code=r.code "
+                                                          "WHERE COALESCE(s.bal,0) <= COALESCE(r.min_stock,0)"));
+        f.ingredientValue = listScalar(
+            "ingredient stock value",
+            QStringLiteral("SELECT COALESCE(SUM(s.bal * COALESCE(s.cost_in/NULLIF(s.qty_in,0),0)),0) "
+                           "FROM mfg_raw_materials r JOIN ")
+                + ledger + QStringLiteral(" ON s.material_code=r.code"));
+    } else {
+        // Without the ingredient tables there is nothing low and nothing in stock.
+        f.lowIngredients = 0;
+        f.ingredientValue = 0.0;
+    }
+    return f;
+}
+
+ApparelFigures apparelFigures(const QDate& from, const QDate& to)
+{
+    ApparelFigures f;
+    DatabaseManager& db = DatabaseManager::instance();
+    if (!db.isOpen())
+        return f;
+    const QVariantList bounds{from.toString(kListsDayFormat), to.addDays(1).toString(kListsDayFormat)};
+    const QString period = QStringLiteral("s.sale_date >= ? AND s.sale_date < ?") + db.branchFilterSql(QStringLiteral("s"));
+    f.unitsSold = listCount("units sold",
+                            QStringLiteral("SELECT COALESCE(SUM(sl.qty),0) FROM sales s JOIN sale_lines sl "
+                                           "ON sl.sale_id=s.sale_id WHERE ")
+                                + period,
+                            bounds);
+    f.variantUnits = listCount("variant units sold",
+                               QStringLiteral("SELECT COALESCE(SUM(sl.qty),0) FROM sales s JOIN sale_lines sl "
+                                              "ON sl.sale_id=s.sale_id WHERE COALESCE(sl.variant_id,0)>0 AND ")
+                                   + period,
+                               bounds);
+    const BranchContext& ctx = BranchContext::instance();
+    const QString scope = ctx.isAllBranches() && ctx.isAdminLike()
+        ? QStringLiteral("s0.branch_id IN (SELECT id FROM branches WHERE status='Active' AND "
+                         "(deleted_at IS NULL OR deleted_at=''))")
+        : QStringLiteral("s0.branch_id=%1").arg(db.currentBranchId());
+    f.lowVariants = listCount("low variants",
+                              QStringLiteral("SELECT COUNT(*) FROM item_variants v LEFT JOIN (SELECT s0.variant_id, "
+                                             "SUM(s0.quantity) AS q FROM item_variant_stock s0 WHERE %1 "
+                                             "GROUP BY s0.variant_id) s ON s.variant_id=v.id WHERE v.is_active=1 AND "
+                                             "(COALESCE(s.q,0)<=0 OR (v.min_stock>0 AND COALESCE(s.q,0)<=v.min_stock))")
+                                  .arg(scope));
+    return f;
+}
+
+std::optional<ExpiryCounts> generalExpiryCounts(int warnDays)
+{
+    DatabaseManager& db = DatabaseManager::instance();
+    if (!db.isOpen())
+        return std::nullopt;
+    const QDate today = QDate::currentDate();
+    QSqlQuery q(db.database());
+    if (!run(q, "expiry counts",
+                 QStringLiteral("SELECT COALESCE(SUM(CASE WHEN substr(b.expiry_date,1,10)>=? AND "
+                                "substr(b.expiry_date,1,10)<=? THEN 1 ELSE 0 END),0), "
+                                "COALESCE(SUM(CASE WHEN substr(b.expiry_date,1,10)<? THEN 1 ELSE 0 END),0) "
+                                "FROM item_batches b WHERE b.qty_remaining>0.000001 AND COALESCE(b.expiry_date,'')<>''")
+                     + db.branchFilterSql(QStringLiteral("b")),
+                 {today.toString(kListsDayFormat), today.addDays(std::max(0, warnDays)).toString(kListsDayFormat),
+                  today.toString(kListsDayFormat)})
+        || !q.next())
+        return std::nullopt;
+    return ExpiryCounts{q.value(0).toInt(), q.value(1).toInt()};
+}
+
+} // namespace DashboardLists

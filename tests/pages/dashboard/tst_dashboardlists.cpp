@@ -1,0 +1,417 @@
+// The opening page's lists and money panels: the due and expiry tables with "Load More",
+// today's cash flow and its due classification, the account strip, the sales invoices
+// dialog, the global search and the restaurant figures; and a refresh that writes nothing.
+
+#include "dashboardfixture.h"
+#include "data/dashboard/dashboardlists.h"
+#include "pages/dashboard/dashboardwidget.h"
+#include "restaurant/restaurantschema.h"
+#include "support/testmain.h"
+#include "ui/scripteddialogs.h"
+#include "ui/uistyle.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+using namespace DashboardFixture;
+
+namespace {
+
+QTableWidget* listTable(QWidget* page, const char* name)
+{
+    return page->findChild<QTableWidget*>(QLatin1String(name));
+}
+
+QPushButton* moreButtonOf(QTableWidget* table)
+{
+    return table->parentWidget()->findChild<QPushButton*>();
+}
+
+bool todayPosting(const QString& type, double debit, double credit, const QString& reference,
+                  const QString& description = QString(), int branchId = 0)
+{
+    const int branch = branchId > 0 ? branchId : DatabaseManager::instance().currentBranchId();
+    return exec(QStringLiteral("INSERT INTO account_transactions (account_id, transaction_time, type, description, "
+                               "reference, debit, credit, branch_id) VALUES (1, ?, ?, ?, ?, ?, ?, ?)"),
+                {day(QDate::currentDate(), "09:00:00"), type, description, reference, debit, credit, branch});
+}
+
+void setDashboardSetting(const char* key, const QString& value)
+{
+    exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)"), {QLatin1String(key), value});
+}
+
+qint64 ownChanges()
+{
+    return scalar(QStringLiteral("SELECT total_changes()")).toLongLong();
+}
+
+} // namespace
+
+class TestDashboardLists : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(m_session.open()); }
+    void init()
+    {
+        resetAsAdmin(m_session);
+        exec(QStringLiteral("DELETE FROM purchase_returns"));
+        exec(QStringLiteral("DELETE FROM supplier_branch_balances"));
+        exec(QStringLiteral("DELETE FROM suppliers"));
+        exec(QStringLiteral("DELETE FROM purchases"));
+    }
+    void cleanupTestCase() { m_session.env.reset(); }
+
+    void loadMoreShowsSevenRowsAStep_data()
+    {
+        QTest::addColumn<int>("dues");
+        QTest::addColumn<int>("clicks");
+        QTest::newRow("7: no button") << 7 << 0;
+        QTest::newRow("8: one click") << 8 << 1;
+        QTest::newRow("15: two clicks") << 15 << 2;
+    }
+    void loadMoreShowsSevenRowsAStep()
+    {
+        QFETCH(int, dues);
+        QFETCH(int, clicks);
+        for (int i = 0; i < dues; ++i) {
+            QVERIFY(datedSale(QStringLiteral("S-%1").arg(i), m_session.biz.mainBranch, day(QDate::currentDate()),
+                              100 + i, 0));
+        }
+        DashboardWidget page;
+        QTableWidget* table = listTable(&page, "salesDueTable");
+        QPushButton* more = moreButtonOf(table);
+        QCOMPARE(table->rowCount(), std::min(7, dues));
+        // Largest due first.
+        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("S-%1").arg(dues - 1));
+        QCOMPARE(table->item(0, 2)->text(), QString::number(100 + dues - 1, 'f', 2));
+        for (int c = 0; c < clicks; ++c) {
+            QVERIFY(more->isVisibleTo(&page));
+            more->click();
+        }
+        QVERIFY(!more->isVisibleTo(&page));
+        QCOMPARE(table->rowCount(), dues);
+    }
+
+    void expiryRowsReadTheirDaysAndColours()
+    {
+        QVERIFY(batchItem(QStringLiteral("Milk"), 5, 1) > 0);
+        QVERIFY(batchItem(QStringLiteral("Bread"), 5, 0) > 0);
+        QVERIFY(batchItem(QStringLiteral("Eggs"), 5, -1) > 0);
+        QVERIFY(batchItem(QStringLiteral("Rice"), 5, 12) > 0);
+        DashboardWidget page;
+        QTableWidget* table = listTable(&page, "expiryTable");
+        QCOMPARE(table->rowCount(), 4);
+        QCOMPARE(table->item(0, 4)->text(), QStringLiteral("Expired"));
+        QCOMPARE(table->item(0, 0)->foreground().color(), QColor(QStringLiteral("#dc2626")));
+        QVERIFY(table->item(0, 4)->font().bold());
+        QCOMPARE(table->item(1, 4)->text(), QStringLiteral("Near Expiry (0 days)"));
+        QCOMPARE(table->item(2, 4)->text(), QStringLiteral("Near Expiry (1 day)"));
+        QCOMPARE(table->item(2, 1)->foreground().color(), QColor(QStringLiteral("#d97706")));
+        QCOMPARE(table->item(3, 4)->text(), QStringLiteral("Near Expiry (12 days)"));
+    }
+
+    void aSaleIsDueAboveTheToleranceAfterItsDueDiscount()
+    {
+        QVERIFY(datedSale(QStringLiteral("S-HALF-CENT"), m_session.biz.mainBranch, day(QDate::currentDate()), 100,
+                          99.995));
+        QVERIFY(datedSale(QStringLiteral("S-CENT"), m_session.biz.mainBranch, day(QDate::currentDate()), 100, 99.99));
+        QVERIFY(datedSale(QStringLiteral("S-DISCOUNTED"), m_session.biz.mainBranch, day(QDate::currentDate()), 100,
+                          60));
+        QVERIFY(exec(QStringLiteral("UPDATE sales SET due_discount=40 WHERE sale_id='S-DISCOUNTED'")));
+        QVERIFY(datedSale(QStringLiteral("S-NORTH"), m_session.biz.secondBranch, day(QDate::currentDate()), 100, 0));
+        const auto dues = DashboardLists::salesDues();
+        QVERIFY(dues);
+        QCOMPARE(dues->size(), 1);
+        QCOMPARE(dues->first().reference, QStringLiteral("S-CENT"));
+        QCOMPARE(dues->first().due, 0.01);
+    }
+
+    void purchaseDuesRankByTheDueAfterReturns()
+    {
+        const int main = m_session.biz.mainBranch;
+        QVERIFY(datedPurchase(QStringLiteral("P-BIG"), main, day(QDate::currentDate()), 500));
+        QVERIFY(datedPurchase(QStringLiteral("P-MID"), main, day(QDate::currentDate()), 200));
+        QVERIFY(datedPurchase(QStringLiteral("P-RETURNED"), main, day(QDate::currentDate()), 300));
+        QVERIFY(exec(QStringLiteral("UPDATE purchases SET paid=0")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO purchase_returns (return_invoice, purchase_invoice, branch_id, "
+                                    "return_date, total_amount) VALUES ('PR-1', 'P-BIG', ?, ?, 450), "
+                                    "('PR-2', 'P-RETURNED', ?, ?, 300)"),
+                     {main, day(QDate::currentDate()), main, day(QDate::currentDate())}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO suppliers (supplier_id, name) VALUES ('SUP-1', 'Zed Traders'), "
+                                    "('SUP-2', 'Paid Up')")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO supplier_branch_balances (supplier_id, branch_id, opening_balance, "
+                                    "opening_balance_paid) VALUES ('SUP-1', ?, 80, 79.99), ('SUP-2', ?, 50, 50)"),
+                     {main, main}));
+        const auto dues = DashboardLists::purchaseDues(2);
+        QVERIFY(dues);
+        // The fully returned purchase is not due; the mostly returned one ranks by what is left.
+        QCOMPARE(dues->size(), 3);
+        QCOMPARE(dues->at(0).reference, QStringLiteral("P-MID"));
+        QCOMPARE(dues->at(1).reference, QStringLiteral("P-BIG"));
+        QCOMPARE(dues->at(1).due, 50.0);
+        QCOMPARE(dues->at(2).party, QStringLiteral("Zed Traders"));
+        QCOMPARE(dues->at(2).reference, QStringLiteral("Opening Balance"));
+        QVERIFY(dues->at(2).opening);
+
+        DashboardWidget page;
+        QTableWidget* table = listTable(&page, "purchaseDueTable");
+        QCOMPARE(table->rowCount(), 3);
+        QCOMPARE(table->item(2, 2)->text(), UiStyle::moneyOrZero(0.01, 2));
+        // The card's figure is the purchase invoices' due after returns.
+        QCOMPARE(page.findChild<QLabel*>(QStringLiteral("valPurchaseDue"))->text(), UiStyle::moneyOrZero(250, 0));
+    }
+
+    void cashFlowClassifiesDueCollections()
+    {
+        const QDate today = QDate::currentDate();
+        const int main = m_session.biz.mainBranch;
+        QVERIFY(datedSale(QStringLiteral("INV-OLD"), main, day(today.addDays(-2)), 100, 0));
+        QVERIFY(datedSale(QStringLiteral("INV-NEW"), main, day(today), 100, 0));
+        // A number holding LIKE's wildcards matches itself only.
+        QVERIFY(datedSale(QStringLiteral("A_1"), main, day(today.addDays(-3)), 100, 0));
+        QVERIFY(datedPurchase(QStringLiteral("PUR-OLD"), main, day(today.addDays(-5)), 100));
+        QVERIFY(todayPosting(QStringLiteral("Sell"), 0, 40, QStringLiteral("INV-OLD-PAY-2")));
+        QVERIFY(todayPosting(QStringLiteral("Sell"), 0, 70, QStringLiteral("INV-NEW")));
+        QVERIFY(todayPosting(QStringLiteral("Sell"), 0, 5, QStringLiteral("INV-NEW-DUE")));
+        QVERIFY(todayPosting(QStringLiteral("Sell"), 0, 9, QStringLiteral("AB1-PAY")));
+        QVERIFY(todayPosting(QStringLiteral("Sell"), 100, 0, QStringLiteral("X")));
+        QVERIFY(todayPosting(QStringLiteral("Purchase"), 30, 0, QStringLiteral("PUR-OLD")));
+        QVERIFY(todayPosting(QStringLiteral("Expense"), 12, 0, QStringLiteral("EXP-1")));
+        QVERIFY(todayPosting(QStringLiteral("Job Collection"), 0, 25, QStringLiteral("JOB-1")));
+        QVERIFY(todayPosting(QStringLiteral("Sell"), 0, 1000, QStringLiteral("INV-OLD"), QString(),
+                             m_session.biz.secondBranch));
+        // Yesterday's posting is not today's.
+        QVERIFY(exec(QStringLiteral("INSERT INTO account_transactions (account_id, transaction_time, type, reference, "
+                                    "debit, credit, branch_id) VALUES (1, ?, 'Sell', 'Y', 0, 500, ?)"),
+                     {day(today.addDays(-1), "23:59:59"), main}));
+
+        const auto flow = DashboardLists::cashFlow(today);
+        QVERIFY(flow);
+        QCOMPARE((*flow)[0], 70.0 + 9.0 - 100.0);
+        QCOMPARE((*flow)[1], 0.0);
+        QCOMPARE((*flow)[2], 40.0 + 5.0);
+        QCOMPARE((*flow)[3], 30.0);
+        QCOMPARE((*flow)[4], 12.0);
+        QCOMPARE((*flow)[5], 25.0);
+        QVERIFY(DashboardLists::referenceIsEarlierDocument(QStringLiteral("A_1-PAY"), today));
+        QVERIFY(!DashboardLists::referenceIsEarlierDocument(QStringLiteral("AX1-PAY"), today));
+
+        DashboardWidget page;
+        auto* balance = page.findChild<QLabel*>(QStringLiteral("dashboardCashBalance"));
+        QVERIFY(balance);
+        const double expected = (70.0 + 9.0 - 100.0) + 45.0 + 25.0 - (30.0 + 12.0);
+        QCOMPARE(balance->text(), UiStyle::moneyOrZero(expected, 0));
+        QVERIFY(balance->styleSheet().contains(QLatin1String("#15803d")));
+
+        // A day that cannot be read shows no figures and no colour.
+        QVERIFY(exec(QStringLiteral("ALTER TABLE account_transactions RENAME TO account_transactions_away")));
+        page.refresh();
+        const bool restored =
+            exec(QStringLiteral("ALTER TABLE account_transactions_away RENAME TO account_transactions"));
+        QVERIFY(restored);
+        QCOMPARE(balance->text(), QStringLiteral("—"));
+        QVERIFY(!balance->styleSheet().contains(QLatin1String("#15803d")));
+    }
+
+    void accountStripGroupsBranchesForAnAdminInAllBranches()
+    {
+        const int main = m_session.biz.mainBranch;
+        const int north = m_session.biz.secondBranch;
+        QVERIFY(exec(QStringLiteral("INSERT INTO accounts (name, account_type, account_number, balance, is_closed, "
+                                    "branch_id) VALUES ('Cash – Main', 'Asset', 'A1', 100, 0, ?), "
+                                    "('Cash – North', 'Asset', 'A2', 50, 0, ?), ('<b>Wallet</b>', 'Asset', 'A3', 7, 0, ?), "
+                                    "('Closed', 'Asset', 'A4', 9, 1, ?)"),
+                     {main, north, main, main}));
+        DashboardWidget page;
+        const auto rowTexts = [&page] {
+            QStringList texts;
+            for (QFrame* row : page.findChildren<QFrame*>(QStringLiteral("dashboardAccountRow"))) {
+                const QList<QLabel*> labels = row->findChildren<QLabel*>();
+                // Names are shown as they were typed, never as markup.
+                const bool plain = labels.at(0)->textFormat() == Qt::PlainText;
+                texts << labels.at(0)->text() + QLatin1Char('=') + labels.at(1)->text()
+                        + (plain ? QString() : QStringLiteral(" (rich)"));
+            }
+            return texts;
+        };
+        QCOMPARE(rowTexts(), QStringList({QStringLiteral("<b>Wallet</b>=") + UiStyle::moneyOrZero(7, 2),
+                                          QStringLiteral("Cash – Main=") + UiStyle::moneyOrZero(100, 2)}));
+
+        QVERIFY(BranchContext::instance().setAllBranchesMode(true));
+        page.refresh();
+        QTRY_COMPARE(rowTexts().size(), 6);
+        const QStringList rows = rowTexts();
+        QCOMPARE(rows.at(0), QStringLiteral("<b>Wallet</b>=") + UiStyle::moneyOrZero(7, 2));
+        QVERIFY(rows.at(1).startsWith(QStringLiteral("└ ")));
+        QCOMPARE(rows.at(2), QStringLiteral("Cash=") + UiStyle::moneyOrZero(150, 2));
+        QCOMPARE(rows.at(4), QStringLiteral("└ %1=").arg(scalar(QStringLiteral("SELECT name FROM branches WHERE id=?"),
+                                                                  {north}).toString())
+                                 + UiStyle::moneyOrZero(50, 2));
+        QCOMPARE(rows.last(), QStringLiteral("Total=") + UiStyle::moneyOrZero(157, 2));
+    }
+
+    void theInvoiceDialogHandsTheChosenActionToTheSalesPage()
+    {
+        const QDate today = QDate::currentDate();
+        const int main = m_session.biz.mainBranch;
+        QVERIFY(datedSale(QStringLiteral("INV-1"), main, day(today, "08:00:00"), 100, 100));
+        QVERIFY(datedSale(QStringLiteral("INV-2"), main, day(today, "09:00:00"), 100, 60));
+        QVERIFY(exec(QStringLiteral("UPDATE sales SET due_discount=40 WHERE sale_id='INV-2'")));
+        QVERIFY(datedSale(QStringLiteral("INV-3"), main, day(today, "10:00:00"), 100, 90));
+        DashboardWidget page;
+        QSignalSpy spy(&page, &DashboardWidget::salesActionRequested);
+        Dialogs::ScriptedHandler dialogs;
+        QStringList dueEnabled;
+        dialogs.answerDialog([&](QDialog* dialog) {
+            auto* table = dialog->findChild<QTableWidget*>(QStringLiteral("dashboardInvoiceTable"));
+            if (!table || table->rowCount() != 4)
+                return int(QDialog::Rejected);
+            for (int r = 0; r < 3; ++r) {
+                auto* button = qobject_cast<QPushButton*>(table->cellWidget(r, 9));
+                for (QAction* a : button->menu()->actions()) {
+                    if (a->data().toString() == QLatin1String("due"))
+                        dueEnabled << table->item(r, 3)->text() + (a->isEnabled() ? "+" : "-");
+                }
+            }
+            auto* third = qobject_cast<QPushButton*>(table->cellWidget(2, 9));
+            for (QAction* a : third->menu()->actions()) {
+                if (a->data().toString() == QLatin1String("print"))
+                    a->trigger();
+            }
+            return dialog->result();
+        });
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(page.findChild<QLabel*>(QStringLiteral("valSalesToday"))->parentWidget(), &release);
+        QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 1);
+        // Newest first; a due discount that settles a sale leaves nothing to collect.
+        QCOMPARE(dueEnabled, QStringList({"INV-3+", "INV-2-", "INV-1-"}));
+        QCOMPARE(spy.size(), 1);
+        QCOMPARE(spy.first().at(0).toString(), QStringLiteral("INV-1"));
+        QCOMPARE(spy.first().at(1).toString(), QStringLiteral("print"));
+    }
+
+    void searchFindsBindsSafelyWrapsAndActivates()
+    {
+        QVERIFY(exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES "
+                                    "('C-1', 'O''Brien%s', '0171'), ('C-2', 'O''Briens', '0172'), "
+                                    "('C-3', 'Karim', '0173')")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO suppliers (supplier_id, name, phone) VALUES ('S-9', 'Brien Co', '09')")));
+        DashboardWidget page;
+        page.resize(1280, 720);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        auto* search = page.findChild<QLineEdit*>();
+        auto* popup = page.findChild<QListWidget*>(QStringLiteral("dashboardSearchPopup"));
+        auto* timer = page.findChild<QTimer*>(QStringLiteral("dashboardSearchTimer"));
+        search->setFocus();
+        search->setText(QStringLiteral("O'Brien%"));
+        QVERIFY(timer->isActive());
+        // Enter while the search waits runs it at once and activates nothing.
+        QSignalSpy spy(&page, &DashboardWidget::searchResultActivated);
+        QTest::keyClick(search, Qt::Key_Return);
+        QVERIFY(popup->isVisible());
+        QCOMPARE(spy.size(), 0);
+        QCOMPARE(popup->count(), 2);
+        QCOMPARE(popup->item(0)->text(), QStringLiteral("CUSTOMERS"));
+        QCOMPARE(popup->item(1)->data(Qt::UserRole + 1).toString(), QStringLiteral("C-1"));
+
+        search->setText(QStringLiteral("Brien"));
+        QTest::keyClick(search, Qt::Key_Return);
+        // CUSTOMERS, two customers, SUPPLIERS, one supplier.
+        QCOMPARE(popup->count(), 5);
+        QCOMPARE(popup->currentRow(), 1);
+        QTest::keyClick(search, Qt::Key_Up);
+        QCOMPARE(popup->currentRow(), 4);
+        QTest::keyClick(search, Qt::Key_Down);
+        QCOMPARE(popup->currentRow(), 1);
+        QTest::keyClick(search, Qt::Key_Down);
+        QTest::keyClick(search, Qt::Key_Down);
+        QCOMPARE(popup->currentRow(), 4);
+        QTest::keyClick(search, Qt::Key_Return);
+        QCOMPARE(spy.size(), 1);
+        QCOMPARE(spy.first(), QVariantList({QStringLiteral("Supplier"), QStringLiteral("S-9"),
+                                            QStringLiteral("Brien Co")}));
+        QVERIFY(search->text().isEmpty());
+        QVERIFY(!popup->isVisible());
+        QVERIFY(!timer->isActive());
+    }
+
+    void searchFindsSalesThroughTheirIndexInTheBranchView()
+    {
+        QVERIFY(datedSale(QStringLiteral("INV-77001"), m_session.biz.mainBranch, day(QDate::currentDate()), 10, 10));
+        QVERIFY(datedSale(QStringLiteral("INV-77002"), m_session.biz.secondBranch, day(QDate::currentDate()), 10, 10));
+        const QList<DashboardLists::SearchGroup> groups = DashboardLists::globalSearch(QStringLiteral("7700"));
+        QCOMPARE(groups.size(), 1);
+        QCOMPARE(groups.first().type, QStringLiteral("Sale"));
+        QCOMPARE(groups.first().hits.size(), 1);
+        QCOMPARE(groups.first().hits.first().line1, QStringLiteral("INV-77001  -  Karim"));
+    }
+
+    void restaurantCardShowsOpenOfTheBranchsTables()
+    {
+        setDashboardSetting("business_mode", QStringLiteral("restaurant"));
+        Restaurant::ensureSchemaOnAppDb();
+        const int main = m_session.biz.mainBranch;
+        for (const char* table : {"rst_order_items", "rst_orders", "rst_tables"})
+            QVERIFY(exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table))));
+        for (int i = 1; i <= 12; ++i) {
+            QVERIFY(exec(QStringLiteral("INSERT INTO rst_tables (id, name, active, branch_id) VALUES (?, ?, 1, ?)"),
+                         {i, QStringLiteral("T%1").arg(i), i <= 10 ? main : m_session.biz.secondBranch}));
+        }
+        QVERIFY(exec(QStringLiteral("INSERT INTO rst_tables (id, name, active, branch_id) VALUES (13, 'Old', 0, ?)"),
+                     {main}));
+        const QString now = day(QDate::currentDate());
+        QVERIFY(exec(QStringLiteral("INSERT INTO rst_orders (order_no, table_id, status, created_at, grand_total, "
+                                    "branch_id) VALUES ('O1', 1, 'Pending', ?, 10, ?), ('O2', 1, 'Pending', ?, 20, ?), "
+                                    "('O3', 2, 'Pending', ?, 30, ?), ('O4', 0, 'Pending', ?, 5, ?), "
+                                    "('O5', 3, 'Completed', ?, 40, ?)"),
+                     {now, main, now, main, now, main, now, main, now, main}));
+        DashboardWidget page;
+        QCOMPARE(page.findChild<QLabel*>(QStringLiteral("valPurchase"))->text(), QStringLiteral("2 / 10"));
+        QCOMPARE(page.findChild<QLabel*>(QStringLiteral("valJobs"))->text(), QStringLiteral("4"));
+        QCOMPARE(page.findChild<QLabel*>(QStringLiteral("valSalesToday"))->text(), UiStyle::moneyOrZero(105, 0));
+        setDashboardSetting("business_mode", QStringLiteral("general"));
+    }
+
+    void aRefreshWritesNothing()
+    {
+        // An open invoice and an unused order advance of the same customer, stored after
+        // the page was first shown: the page shows them as they are and applies nothing.
+        DashboardWidget page;
+        const int main = m_session.biz.mainBranch;
+        QVERIFY(exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES ('C-ADV', 'Adv', '01')")));
+        QVERIFY(datedSale(QStringLiteral("INV-ADV"), main, day(QDate::currentDate().addDays(-3)), 100, 0,
+                          QStringLiteral("C-ADV")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO sale_orders (order_id, customer_id, branch_id, order_date, total, "
+                                    "advance_amount) VALUES ('SO-1', 'C-ADV', ?, ?, 80, 50)"),
+                     {main, day(QDate::currentDate())}));
+        const qint64 before = ownChanges();
+        page.refresh();
+        QCOMPARE(ownChanges(), before);
+        QCOMPARE(scalar(QStringLiteral("SELECT paid + COALESCE(advance_applied,0) FROM sales WHERE sale_id='INV-ADV'"))
+                     .toDouble(),
+                 0.0);
+        QCOMPARE(page.findChild<QTableWidget*>(QStringLiteral("salesDueTable"))->rowCount(), 1);
+    }
+
+private:
+    DashboardSession m_session;
+};
+
+ORVANE_TEST_MAIN(TestDashboardLists)
+#include "tst_dashboardlists.moc"
