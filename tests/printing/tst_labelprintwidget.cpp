@@ -207,6 +207,12 @@ private slots:
         // Escape hides the list; Enter with it hidden adds nothing.
         type(QStringLiteral("widget 0"));
         QTRY_VERIFY(list->isVisible());
+        QCOMPARE(list->count(), 9);
+        // A further key puts the older entries away until the new ones are read.
+        type(QStringLiteral("5"));
+        QVERIFY(!list->isVisible());
+        QTRY_VERIFY(list->isVisible());
+        QCOMPARE(list->count(), 1);
         QTest::keyClick(m_page->searchEdit, Qt::Key_Escape);
         QVERIFY(!list->isVisible());
         enter();

@@ -430,10 +430,11 @@ void LabelPrintWidget::onSearchTextChanged(const QString& text)
 {
     // Typing only looks for suggestions, after a pause: a code is taken whole when Enter
     // ends it, so a short code never wins over a longer one still being scanned.
+    // Entries of an older text would be chosen by Enter as if they were this one's.
     suggestList->clear();
+    suggestList->hide();
     if (text.trimmed().isEmpty()) {
         suggestTimer->stop();
-        suggestList->hide();
         return;
     }
     suggestTimer->start();
