@@ -158,7 +158,7 @@ void LabelPrintWidget::buildPage()
         "QFrame#labelSearchFrame { background: white; border: 1px solid #dbe5f3; border-radius: 14px; }"));
     auto* searchRow = new QHBoxLayout(searchFrame);
     searchRow->setContentsMargins(12, 10, 12, 10);
-    auto* addCaption = new QLabel(QStringLiteral("\uFF0B Add Product"), searchFrame);
+    auto* addCaption = new QLabel(QStringLiteral("+ Add Product"), searchFrame);
     addCaption->setMinimumWidth(110);
     addCaption->setStyleSheet(QStringLiteral("font-weight: 800; color: #1d4ed8; font-size: 14px;"));
     searchRow->addWidget(addCaption);
