@@ -593,6 +593,13 @@ private slots:
         // The dashboard is a real page: its refresh shows in its figures, not in a call log.
         if (target == 0)
             return;
+        if (target == 23) {
+            // The label page is a real page: item 5 does not exist here, so it says so and
+            // its list stays empty.
+            QVERIFY(settle([&] { return dialogs.count(Dialogs::Kind::Warning) > 0; }));
+            QCOMPARE(dialogs.last().text, QStringLiteral("Product could not be found."));
+            return;
+        }
         if (target == 8) {
             // The sales page is a real page: its entries show in its face, not in a call log.
             // Item 5 and the documents do not exist here, so the form stays closed and a
@@ -610,6 +617,7 @@ private slots:
     void routingRespectsAccess()
     {
         setEmployee({"inventory.view", "sales.view", "dashboard.view"});
+        Dialogs::ScriptedHandler dialogs;
         MainWindow window;
         window.showPage(7);
         clearCalls(window);
@@ -621,7 +629,9 @@ private slots:
         QVERIFY(calls(window, 2).isEmpty());
         QVERIFY(calls(window, 12).isEmpty());
         QVERIFY(calls(window, 15).isEmpty());
-        QCOMPARE(calls(window, 23), QStringList{"printProductLabel(3)"});
+        // The label page took the request: item 3 does not exist here.
+        QVERIFY(settle([&] { return dialogs.count(Dialogs::Kind::Warning) > 0; }));
+        QCOMPARE(dialogs.last().text, QStringLiteral("Product could not be found."));
     }
 
     void searchResultRouting_data()
