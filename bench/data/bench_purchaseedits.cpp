@@ -113,6 +113,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "could not set up the shop: %s\n", qPrintable(err));
             return 1;
         }
+        // The products went to the cloud when they were stocked, as in a shop that syncs.
+        exec(db, QStringLiteral("UPDATE sync_outbox SET status='synced'"));
         shop.unchangedMs = timeMedian(saves, [&] {
             if (!PurchaseEdits::updatePurchase(id, header, {phones, cables(10)}, &err))
                 std::fprintf(stderr, "edit failed: %s\n", qPrintable(err));

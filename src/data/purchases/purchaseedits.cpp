@@ -279,7 +279,7 @@ bool PurchaseEdits::updatePurchase(const QString& purchaseId, const QVariantMap&
             binds.append(itemId);
         if (!run(q,
                  QStringLiteral("SELECT item_id, COALESCE(warehouse_id,0), SUM(qty) FROM stock_movements "
-                                "WHERE note IN (?,?) AND item_id IN (%1) AND COALESCE(variant_id,0)=0 "
+                                "WHERE note IN (?,?) AND +item_id IN (%1) AND COALESCE(variant_id,0)=0 "
                                 "GROUP BY item_id, COALESCE(warehouse_id,0)")
                      .arg(purchaseEditMarks(int(oldQty.size()))),
                  binds))
@@ -547,13 +547,20 @@ bool PurchaseEdits::updatePurchase(const QString& purchaseId, const QVariantMap&
     }
 
     // The outbox rows commit with the edit (nothing is queued while a pull applies). A
-    // movement queues its product after it; the other touched items are queued here.
+    // movement queues its product after it.
     for (int movementId : std::as_const(movementIds))
         dm.queueStockMovementSyncRecord(movementId);
+    // The purchase's own record carries its lines and serials, so a product whose stock and
+    // cost did not change goes out only while no record of it has gone out yet: its record
+    // lists every serial in stock, and an unchanged save must not resend that.
     if (applyStock) {
         for (int itemId : touchedItems) {
-            if (!movedItems.count(itemId))
+            if (movedItems.count(itemId))
+                continue;
+            if (costChanged.count(itemId))
                 dm.queueItemSyncRecord(itemId, QStringLiteral("update"), QString());
+            else
+                dm.queueSaleItemSyncRecord(itemId);
         }
     }
     QVariantMap payload = header;
