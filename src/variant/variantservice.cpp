@@ -2,6 +2,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/purchases/purchaseedits.h"
 #include "data/transactionguard.h"
 #include "variant/variantschema.h"
 #include "variant/variantservice_p.h"
@@ -164,6 +165,15 @@ const bool kPayloadInstalled = [] {
 const bool kSaleHooksInstalled = [] {
     DatabaseManager::setSaleVariantHooks(
         [](int variantId) { return VariantService::instance().variantStock(variantId, -1); },
+        [](int variantId, double delta, int warehouseId, const QString& note, double unitCost, QString* err) {
+            return VariantService::instance().adjustVariantStock(variantId, delta, warehouseId, note, unitCost, err);
+        });
+    return true;
+}();
+
+// A purchase edit moves its variant lines' stock through the service too.
+const bool kPurchaseEditHookInstalled = [] {
+    PurchaseEdits::setVariantAdjust(
         [](int variantId, double delta, int warehouseId, const QString& note, double unitCost, QString* err) {
             return VariantService::instance().adjustVariantStock(variantId, delta, warehouseId, note, unitCost, err);
         });

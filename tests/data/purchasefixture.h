@@ -49,6 +49,16 @@ inline QVariantMap purchaseLine(int itemId, double qty, double cost, const QStri
             {QStringLiteral("bonus_qty"), bonus}};
 }
 
+// Posts a purchase; empty (with the reason in the log) when it is refused.
+inline QString postPurchase(const QVariantMap& header, const QList<QVariantMap>& lines)
+{
+    QString err;
+    const QString id = dm().createPurchase(header, lines, &err);
+    if (id.isEmpty())
+        qWarning() << "postPurchase:" << err;
+    return id;
+}
+
 // An account of the current branch holding `balance` through a deposit.
 inline int fundedAccount(const QString& name, double balance)
 {

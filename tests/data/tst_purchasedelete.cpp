@@ -27,15 +27,6 @@ private slots:
     void allBranchesIsRefused();
 
 private:
-    QString post(const QVariantMap& header, const QList<QVariantMap>& lines)
-    {
-        QString err;
-        const QString id = dm().createPurchase(header, lines, &err);
-        if (id.isEmpty())
-            qWarning() << "post:" << err;
-        return id;
-    }
-
     PurchaseSession m_session;
 };
 
@@ -61,7 +52,7 @@ void PurchaseDeleteTest::restoresEverythingPostingChanged()
     QVariantMap header = purchaseHeader(820, 500);
     header.insert(QStringLiteral("_cash_to_post"), 500);
     header.insert(QStringLiteral("_cash_account_id"), account);
-    const QString id = post(header, {batched, purchaseLine(phone, 2, 100, {"H1", "H2"}), withModel});
+    const QString id = postPurchase(header, {batched, purchaseLine(phone, 2, 100, {"H1", "H2"}), withModel});
     QVERIFY(!id.isEmpty());
     QCOMPARE(stockOf(plain), 17.0);
     QCOMPARE(dm().getWarehouseStock(plain, store), binBefore + 12);
@@ -115,7 +106,7 @@ void PurchaseDeleteTest::returnsAndRmaBlock()
     QFETCH(QString, sql);
     QFETCH(QString, error);
     const int item = newItem(QStringLiteral("Fan"), 10);
-    const QString id = post(purchaseHeader(100), {purchaseLine(item, 10, 10)});
+    const QString id = postPurchase(purchaseHeader(100), {purchaseLine(item, 10, 10)});
     QVERIFY(!id.isEmpty());
     QSqlQuery q(dm().database());
     q.prepare(sql);
@@ -133,7 +124,7 @@ void PurchaseDeleteTest::returnsAndRmaBlock()
 void PurchaseDeleteTest::soldSerialBlocks()
 {
     const int item = newItem(QStringLiteral("Camera"), 0, true);
-    const QString id = post(purchaseHeader(200), {purchaseLine(item, 2, 100, {"C1", "C2"})});
+    const QString id = postPurchase(purchaseHeader(200), {purchaseLine(item, 2, 100, {"C1", "C2"})});
     QVERIFY(!id.isEmpty());
     exec(QStringLiteral("UPDATE item_serials SET status='Sold', ref_note='D-INV-00001' WHERE serial_no='C2'"));
     QString err;
@@ -145,7 +136,7 @@ void PurchaseDeleteTest::soldSerialBlocks()
 void PurchaseDeleteTest::missingStockBlocks()
 {
     const int item = newItem(QStringLiteral("Lamp"), 10);
-    const QString id = post(purchaseHeader(100), {purchaseLine(item, 10, 10, {}, 2)});
+    const QString id = postPurchase(purchaseHeader(100), {purchaseLine(item, 10, 10, {}, 2)});
     QVERIFY(!id.isEmpty());
     exec(QStringLiteral("UPDATE item_branch_stock SET qty=11 WHERE item_id=?"), {item});
     QString err;
@@ -158,7 +149,7 @@ void PurchaseDeleteTest::negativeAccountBlocks()
 {
     const int item = newItem(QStringLiteral("Desk"), 10);
     const int account = fundedAccount(QStringLiteral("Drawer"), 100);
-    const QString id = post(purchaseHeader(100), {purchaseLine(item, 10, 10)});
+    const QString id = postPurchase(purchaseHeader(100), {purchaseLine(item, 10, 10)});
     QVERIFY(!id.isEmpty());
     // A refund of 200 on the purchase's reference: taking it back would leave -100.
     QString err;
@@ -185,7 +176,7 @@ void PurchaseDeleteTest::importedPurchaseKeepsStock()
     QString id;
     {
         DatabaseManager::RemoteApplyGuard applying;
-        id = post(header, {purchaseLine(item, 2, 100)});
+        id = postPurchase(header, {purchaseLine(item, 2, 100)});
     }
     QVERIFY(!id.isEmpty());
     QString err;
@@ -201,12 +192,12 @@ void PurchaseDeleteTest::priceFallsBackToLatestPurchase()
     const int item = newItem(QStringLiteral("Scanner"), 5, true);
     QVariantMap first = purchaseHeader(10);
     first.insert(QStringLiteral("purchase_date"), QStringLiteral("2026-03-01"));
-    QVERIFY(!post(first, {purchaseLine(item, 1, 10, {"S1"})}).isEmpty());
+    QVERIFY(!postPurchase(first, {purchaseLine(item, 1, 10, {"S1"})}).isEmpty());
     // The middle purchase's free unit has a row of its own, which carries no price.
     QVariantMap middle = purchaseHeader(15);
     middle.insert(QStringLiteral("purchase_date"), QStringLiteral("2026-03-05"));
-    QVERIFY(!post(middle, {purchaseLine(item, 1, 15, {"S2"}, 1)}).isEmpty());
-    const QString latest = post(purchaseHeader(20), {purchaseLine(item, 1, 20, {"S3"})});
+    QVERIFY(!postPurchase(middle, {purchaseLine(item, 1, 15, {"S2"}, 1)}).isEmpty());
+    const QString latest = postPurchase(purchaseHeader(20), {purchaseLine(item, 1, 20, {"S3"})});
     QVERIFY(!latest.isEmpty());
     QString err;
     QVERIFY2(dm().deletePurchase(latest, &err), qPrintable(err));
@@ -217,7 +208,7 @@ void PurchaseDeleteTest::priceFallsBackToLatestPurchase()
 void PurchaseDeleteTest::allBranchesIsRefused()
 {
     const int item = newItem(QStringLiteral("Clock"), 10);
-    const QString id = post(purchaseHeader(100), {purchaseLine(item, 1, 10)});
+    const QString id = postPurchase(purchaseHeader(100), {purchaseLine(item, 1, 10)});
     BranchContext::instance().setAllBranchesMode(true);
     QString err;
     QVERIFY(!dm().deletePurchase(id, &err));

@@ -143,9 +143,19 @@ bool DatabaseManager::deletePurchase(const QString& purchaseId, QString* err)
         }
     }
 
+    // Only the purchase's own items are searched (through their index), never every serial
+    // of the shop.
+    QVariantList serialBinds{purchaseId, branch};
+    QStringList itemMarks;
+    for (int itemId : touchedItems) {
+        serialBinds.append(itemId);
+        itemMarks.append(QStringLiteral("?"));
+    }
     if (!run(q,
-             QStringLiteral("DELETE FROM item_serials WHERE ref_note=? AND status='In Stock' AND branch_id=?"),
-             {purchaseId, branch}))
+             QStringLiteral("DELETE FROM item_serials WHERE ref_note=? AND status='In Stock' AND branch_id=? "
+                            "AND item_id IN (%1)")
+                 .arg(itemMarks.join(QLatin1Char(','))),
+             serialBinds))
         return fail(err, errorText(q, QStringLiteral("Could not remove the purchase's serials.")));
     if (!run(q, QStringLiteral("DELETE FROM purchase_lines WHERE purchase_id=?"), {purchaseId}))
         return fail(err, errorText(q, QStringLiteral("Could not remove the purchase lines.")));

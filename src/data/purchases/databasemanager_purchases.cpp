@@ -2,6 +2,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/documents/numbermarks.h"
+#include "data/purchases/purchaseorders.h"
 #include "data/sales/saleedithelpers.h"
 #include "data/settings/actingemployee.h"
 #include "data/stock/stocksql.h"
@@ -312,6 +313,13 @@ QString DatabaseManager::createPurchase(const QVariantMap& header, const QList<Q
             return {};
     }
 
+    // A purchase made from an order marks it here, in its own transaction and only while
+    // the order is open, so an order is never received twice.
+    const QString sourceOrder = text(header, "_source_purchase_order").trimmed();
+    if (!p.remote && !sourceOrder.isEmpty()
+        && !PurchaseOrders::markOrderRow(sourceOrder, p.purchaseId, p.purchaseBranch, err))
+        return {};
+
     if (p.remote) {
         if (!run(q, QStringLiteral("INSERT OR IGNORE INTO synced_purchase_imports (purchase_id) VALUES (?)"),
                  {p.purchaseId})) {
@@ -336,6 +344,7 @@ QString DatabaseManager::createPurchase(const QVariantMap& header, const QList<Q
     // The money went out as its own account records; a device applying the purchase must
     // never post it a second time.
     payload.remove(QStringLiteral("_cash_to_post"));
+    payload.remove(QStringLiteral("_source_purchase_order"));
     payload.insert(QStringLiteral("purchase_id"), p.purchaseId);
     payload.insert(QStringLiteral("branch_id"), p.purchaseBranch);
     if (run(q, QStringLiteral("SELECT branch_uuid FROM branches WHERE id=? AND (deleted_at IS NULL OR deleted_at='')"),
