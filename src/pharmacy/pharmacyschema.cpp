@@ -51,6 +51,10 @@ const char* const kTableStatements[] = {
     "CREATE INDEX IF NOT EXISTS idx_meddet_generic ON medicine_details(generic_id)",
     "CREATE INDEX IF NOT EXISTS idx_meddet_mfr ON medicine_details(manufacturer_id)",
     "CREATE INDEX IF NOT EXISTS idx_meddet_brand ON medicine_details(brand_name)",
+    // The master lists count the medicines using each entry, row by row.
+    "CREATE INDEX IF NOT EXISTS idx_meddet_form ON medicine_details(dosage_form_id)",
+    "CREATE INDEX IF NOT EXISTS idx_meddet_category ON medicine_details(category_id)",
+    "CREATE INDEX IF NOT EXISTS idx_meddet_group ON medicine_details(drug_group_id)",
 
     "CREATE TABLE IF NOT EXISTS medicine_catalog_unit_suggestions ("
     "catalog_id TEXT PRIMARY KEY,"

@@ -26,24 +26,10 @@ namespace Pharmacy {
 
 namespace {
 
-constexpr double kMoneyTolerance = 0.009;
-
-QString userName()
-{
-    return AuthManager::instance().username();
-}
-
-QString itemName(int itemId)
-{
-    return DatabaseManager::instance().getItem(itemId, false).value(QStringLiteral("name")).toString();
-}
-
-QString failWith(QString* err, const QString& text)
-{
-    if (err)
-        *err = text;
-    return {};
-}
+using ServiceDetail::failWith;
+using ServiceDetail::itemName;
+using ServiceDetail::kMoneyTolerance;
+using ServiceDetail::userName;
 
 // The cloud transport of the pharmacy sync, over the business API.
 class ApiTransport final : public SyncTransport
@@ -125,6 +111,23 @@ int currentBranch()
 {
     const BranchContext& ctx = BranchContext::instance();
     return ctx.isAllBranches() ? 0 : ctx.branchId();
+}
+
+QString userName()
+{
+    return AuthManager::instance().username();
+}
+
+QString itemName(int itemId)
+{
+    return DatabaseManager::instance().getItem(itemId, false).value(QStringLiteral("name")).toString();
+}
+
+QString failWith(QString* err, const QString& text)
+{
+    if (err)
+        *err = text;
+    return {};
 }
 
 } // namespace ServiceDetail

@@ -47,6 +47,84 @@ struct SaleIn
     QList<SaleLineIn> lines;
 };
 
+// One purchased batch; quantities are in the medicine's base unit.
+struct PurchaseLineIn
+{
+    int itemId = 0;
+    QString batchNo;
+    QString mfgDate;
+    QString expiryDate; // ISO date or month and year
+    double qty = 0;      // paid
+    double freeQty = 0;  // bonus
+    double rate = 0;     // per paid unit
+    double tradeDiscount = 0;
+    double mrp = 0;
+    QString entryUnit; // the unit the quantity was typed in, and the number typed
+    double entryQty = 0;
+};
+
+// A purchase of medicine batches from a supplier.
+struct PurchaseIn
+{
+    QString supplierId;
+    QString supplierName;
+    QString supplierPhone;
+    QString invoiceNo;
+    QString paymentMethod = QStringLiteral("Cash");
+    QString notes;
+    QString date; // "yyyy-MM-dd"; empty: today
+    double discount = 0;
+    double paid = 0;
+    int accountId = 0;   // the money account the paid amount leaves
+    int warehouseId = 0; // below 1: the current branch's main warehouse
+    QList<PurchaseLineIn> lines;
+};
+
+// One sold batch line coming back.
+struct SaleReturnLineIn
+{
+    qint64 saleLineBatchId = 0;
+    double qty = 0;
+    QString condition = QStringLiteral("Good"); // "Good", "Damaged", "Expired" or "Opened"
+    QString reason;
+};
+
+struct SaleReturnIn
+{
+    QString saleInvoice;
+    QString reason;
+    QString refundMethod = QStringLiteral("Cash");
+    double refundAmount = 0;
+    double storeCredit = 0;
+    double dueAdjust = 0;
+    int accountId = 0; // the money account the refund is paid from
+    QList<SaleReturnLineIn> lines;
+};
+
+// One quantity of one batch going back to the supplier.
+struct PurchaseReturnLineIn
+{
+    qint64 batchId = 0;
+    double qty = 0;
+    QString bucket = QStringLiteral("good"); // "good", "quarantine" or "damaged"
+    QString reason;
+    double unitCost = 0; // 0 or less: the batch's purchase price in this branch
+};
+
+struct PurchaseReturnIn
+{
+    QString purchaseInvoice;
+    QString supplierId;
+    QString supplierName;
+    QString supplierPhone;
+    QString reason;
+    QString refundMethod = QStringLiteral("Cash");
+    double refundAmount = 0;
+    int accountId = 0;   // the money account the refund is received into
+    int warehouseId = 0; // below 1: the current branch's main warehouse
+    QList<PurchaseReturnLineIn> lines;
+};
+
 // The pharmacy module's entry point for postings, manual batch actions and the cloud: it
 // makes sure the pharmacy and sync tables exist, builds a stock engine per operation on
 // the shared connection and wraps the shop's own postings with their batch effects. No
@@ -73,6 +151,13 @@ public:
     // Posts a pharmacy sale; the new sale id, or empty with the reason in `err` (a
     // "CONFIRM:" request when a pharmacist's confirmation is missing).
     QString sale(const SaleIn& in, QString* err = nullptr);
+
+    // The other pharmacy documents: the shop's posting and its batch side commit together,
+    // so a failed batch line leaves nothing of the document behind. The new document id,
+    // or empty with the reason in `err`.
+    QString purchase(const PurchaseIn& in, QString* err = nullptr);
+    QString saleReturn(const SaleReturnIn& in, QString* err = nullptr);
+    QString purchaseReturn(const PurchaseReturnIn& in, QString* err = nullptr);
 
     // ---- Manual batch actions (need "inventory.edit" and a selected branch) ----
     bool adjustBatch(qint64 batchId, int wh, double newGood, const QString& reason, QString* err = nullptr);

@@ -12,5 +12,11 @@ bool resolveBusiness(qint64* id, QString* err);
 double unbatchedQty(QSqlDatabase db, int itemId, int branchId);
 // The selected branch; 0 without one or in the All Branches view.
 int currentBranch();
+QString userName();
+QString itemName(int itemId);
+// Sets `err` when given; the empty document id every refused posting returns.
+QString failWith(QString* err, const QString& text);
+
+constexpr double kMoneyTolerance = 0.009;
 
 } // namespace Pharmacy::ServiceDetail

@@ -3,6 +3,8 @@
 #include "pharmacy/pharmacyservice.h"
 
 #include "cloud/apiclient.h"
+#include "data/settings/permissioncheck.h"
+#include "pharmacy/pharmacycatalogimport.h"
 #include "pharmacy/pharmacyservice_p.h"
 #include "pharmacy/pharmacysync.h"
 
@@ -12,6 +14,11 @@
 namespace Pharmacy {
 
 namespace {
+
+// Catalogue entries are fetched by id this many at a time, and scanned for unit detection
+// a page of this size at a time.
+constexpr qsizetype kCatalogFetchChunk = 100;
+constexpr int kCatalogDetectionPage = 200;
 
 bool refuse(QString* err, const QString& text)
 {
@@ -157,16 +164,29 @@ bool PharmacyService::catalogSearch(const QString& text, const QString& category
 bool PharmacyService::catalogImport(const QStringList& cids, int* added, int* already, QStringList* failed,
                                     QString* err)
 {
-    if (!initialize(err) || !ServiceDetail::resolveBusiness(nullptr, err))
+    qint64 business = 0;
+    if (!initialize(err) || !ServiceDetail::resolveBusiness(&business, err))
         return false;
-    if (!cids.isEmpty())
-        return refuse(err, QStringLiteral("Importing medicines from the catalogue is not available yet."));
+    // New medicines enter the shop's catalogue: the same right as adding them by hand.
+    if (!PermissionCheck::has(QStringLiteral("inventory.edit")))
+        return refuse(err, QStringLiteral("You do not have permission to add medicines."));
+    ApiClient& api = ApiClient::instance();
+    ImportResult total;
+    for (qsizetype from = 0; from < cids.size(); from += kCatalogFetchChunk) {
+        QList<QVariantMap> rows;
+        if (!api.pharmacyCatalogGet(business, cids.mid(from, kCatalogFetchChunk), &rows))
+            return refuse(err, api.lastError());
+        const ImportResult chunk = importCatalogEntries(db(), rows);
+        total.added += chunk.added;
+        total.alreadyThere += chunk.alreadyThere;
+        total.failed << chunk.failed;
+    }
     if (added)
-        *added = 0;
+        *added = total.added;
     if (already)
-        *already = 0;
+        *already = total.alreadyThere;
     if (failed)
-        failed->clear();
+        *failed = total.failed;
     emit stockChanged();
     return true;
 }
@@ -174,12 +194,41 @@ bool PharmacyService::catalogImport(const QStringList& cids, int* added, int* al
 bool PharmacyService::detectCatalogUnits(const std::function<bool(int, int)>& progress,
                                          UnitDetectionSummary* summary, QString* err)
 {
-    Q_UNUSED(progress);
     if (!initialize(err))
         return false;
     if (summary)
         *summary = {};
-    return refuse(err, QStringLiteral("Unit detection over the catalogue is not available yet."));
+    UnitDetectionSummary running;
+    int offset = 0;
+    int total = 0;
+    bool first = true;
+    while (first || offset < total) {
+        first = false;
+        QList<QVariantMap> rows;
+        if (!catalogSearch(QString(), QString(), QString(), offset, kCatalogDetectionPage, &rows, &total, err))
+            return false;
+        if (rows.isEmpty()) {
+            if (offset >= total)
+                break;
+            return refuse(err, QStringLiteral("Catalog returned no rows before the reported total was reached."));
+        }
+        if (!MedicineUnitDetection::storeCatalogBatch(db(), rows, &running, err))
+            return false;
+        offset += int(rows.size());
+        if (progress && !progress(offset, total)) {
+            return refuse(err, QStringLiteral("Unit detection was cancelled. Completed catalog suggestions are saved "
+                                              "and can be safely resumed."));
+        }
+    }
+    if (offset != total) {
+        return refuse(err, QStringLiteral("Catalog count changed during processing (%1 fetched, %2 reported). Run "
+                                          "detection again to reconcile.")
+                               .arg(offset)
+                               .arg(total));
+    }
+    if (summary)
+        *summary = running;
+    return true;
 }
 
 } // namespace Pharmacy

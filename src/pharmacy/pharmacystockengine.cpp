@@ -174,6 +174,11 @@ double StockEngine::batchPrice(qint64 batchId, int branchId, const QString& colu
     return price.toDouble();
 }
 
+double StockEngine::branchPurchasePrice(qint64 batchId, int wh) const
+{
+    return batchPrice(batchId, warehouseBranch(wh), QStringLiteral("purchase_price"));
+}
+
 bool StockEngine::setBatchBranchPrices(qint64 batchId, int branchId, const QVariant& purchasePrice, const QVariant& mrp)
 {
     if (batchId <= 0 || branchId <= 0)

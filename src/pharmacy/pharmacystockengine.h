@@ -209,6 +209,9 @@ public:
     bool reversePurchase(const QString& purchaseId);
     bool returnSale(const SaleReturnRequest& r, QString* landed = nullptr);
     bool returnPurchase(const PurchaseReturnRequest& r);
+    // What one unit of the batch cost the branch that owns `wh`; NaN with the reason in
+    // lastError() when that branch has no valuation of it.
+    double branchPurchasePrice(qint64 batchId, int wh) const;
 
     // ---- Manual batch actions ----
     // Sets the good quantity of the batch in `wh` to `newGood`.

@@ -503,7 +503,9 @@ private slots:
         QCOMPARE(err, QStringLiteral("Sign in to the cloud first"));
         Pharmacy::UnitDetectionSummary summary;
         QVERIFY(!service.detectCatalogUnits({}, &summary, &err));
-        QVERIFY(err.contains(QStringLiteral("not available yet")));
+        QCOMPARE(err, QStringLiteral("Sign in to the cloud first"));
+        QVERIFY(!service.catalogImport({QStringLiteral("C1")}, nullptr, nullptr, nullptr, &err));
+        QCOMPARE(err, QStringLiteral("Sign in to the cloud first"));
     }
 
 private:

@@ -162,7 +162,45 @@ Reply pullPharmacy(Server& server, Request& r)
                         {QStringLiteral("has_more"), page.hasMore}});
 }
 
+// A change of the catalogue armed to happen right after a number of searches, so a client
+// paging through it sees the total move between two pages.
+struct PendingCatalogChange
+{
+    int searchesLeft = 0;
+    QJsonArray add;
+    QStringList remove;
+};
+
+QList<PendingCatalogChange>& pendingCatalogChanges()
+{
+    static QList<PendingCatalogChange> changes;
+    return changes;
+}
+
+void applyDueCatalogChanges(Store& store)
+{
+    QList<PendingCatalogChange>& changes = pendingCatalogChanges();
+    for (qsizetype i = changes.size() - 1; i >= 0; --i) {
+        if (--changes[i].searchesLeft > 0)
+            continue;
+        for (const QJsonValue& item : std::as_const(changes[i].add))
+            addCatalogEntry(store, item.toObject());
+        for (const QString& cid : std::as_const(changes[i].remove))
+            store.run(QStringLiteral("DELETE FROM pharmacy_catalog WHERE cid = ?"), {cid});
+        changes.removeAt(i);
+    }
+}
+
+Reply searchPage(Server& server, Request& r);
+
 Reply search(Server& server, Request& r)
+{
+    const Reply reply = searchPage(server, r);
+    applyDueCatalogChanges(server.store());
+    return reply;
+}
+
+Reply searchPage(Server& server, Request& r)
 {
     const auto value = [&r](const char* key) {
         return r.query.queryItemValue(QLatin1String(key), QUrl::FullyDecoded).trimmed();
@@ -260,6 +298,25 @@ void registerPharmacyRoutes(Server& server)
         for (const QJsonValue& item : items)
             addCatalogEntry(s->store(), item.toObject());
         return QJsonObject{{QStringLiteral("added"), items.size()}};
+    });
+
+    // {"cmd":"pharmacy.catalog.clear"}: an empty catalogue, for tests that count it.
+    server.addControl(QStringLiteral("pharmacy.catalog.clear"), [s](const QJsonObject&) {
+        s->store().run(QStringLiteral("DELETE FROM pharmacy_catalog"));
+        pendingCatalogChanges().clear();
+        return QJsonObject{{QStringLiteral("cleared"), true}};
+    });
+
+    // {"cmd":"pharmacy.catalog.change","after_searches":N,"add":[{...}],"remove":["cid",...]}:
+    // the catalogue changes once the Nth search from now has been answered.
+    server.addControl(QStringLiteral("pharmacy.catalog.change"), [](const QJsonObject& c) {
+        PendingCatalogChange change;
+        change.searchesLeft = qMax(1, c.value(QStringLiteral("after_searches")).toInt(1));
+        change.add = c.value(QStringLiteral("add")).toArray();
+        for (const QJsonValue& cid : c.value(QStringLiteral("remove")).toArray())
+            change.remove << cid.toString();
+        pendingCatalogChanges().append(change);
+        return QJsonObject{{QStringLiteral("armed"), true}};
     });
 
     // {"cmd":"pharmacy.records","business_id":N}: what the server holds for the business,

@@ -27,6 +27,11 @@ QJsonObject Faults::take(const QStringList& kinds, const QString& method, const 
             continue;
         if (accept && !accept(rule))
             continue;
+        if (const int skip = rule.value(QStringLiteral("skip")).toInt(); skip > 0) {
+            rule.insert(QStringLiteral("skip"), skip - 1);
+            m_rules[i] = rule;
+            continue;
+        }
         const int times = rule.value(QStringLiteral("times")).toInt(1);
         if (times > 1) {
             rule.insert(QStringLiteral("times"), times - 1);

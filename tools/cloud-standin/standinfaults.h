@@ -14,6 +14,7 @@ namespace Standin {
 //   "method"  optional, e.g. "POST"
 //   "path"    optional; the whole request path, or a prefix when it ends in "*"
 //   "times"   how many requests it hits (default 1; -1 for every one)
+//   "skip"    optional; how many matching requests pass untouched before it hits
 // plus whatever fields the kind needs.
 class Faults
 {

@@ -46,6 +46,11 @@ bool DatabaseManager::bookPharmacySaleReturn(const QString& returnInvoice, const
         double left = returnNumber(line, "qty");
         if (itemId <= 0 || left <= kReturnTolerance)
             continue;
+        // A line naming its sold batch line is booked by the caller on this connection
+        // inside the same transaction, with the line's own condition: booking it here too
+        // would put the quantity back twice.
+        if (line.value(QStringLiteral("sale_line_batch_id")).toLongLong() > 0)
+            continue;
         q.prepare(QStringLiteral("SELECT id, (qty - COALESCE(returned_qty,0)) AS rem FROM sale_line_batches "
                                  "WHERE sale_id=? AND item_id=? AND (qty - COALESCE(returned_qty,0)) > 0.0001 "
                                  "ORDER BY id"));
@@ -94,6 +99,10 @@ bool DatabaseManager::bookPharmacyPurchaseReturn(const QString& returnInvoice, c
         const int itemId = line.value(QStringLiteral("item_id")).toInt();
         double left = returnNumber(line, "qty");
         if (itemId <= 0 || left <= kReturnTolerance)
+            continue;
+        // A line naming its stock bucket is booked by the caller inside the same
+        // transaction, from that bucket; this pass takes only good stock.
+        if (!returnText(line, "bucket").trimmed().isEmpty())
             continue;
         const qint64 batchId = line.value(QStringLiteral("batch_id")).toLongLong();
         if (batchId < 1) {

@@ -265,6 +265,7 @@ void ItemWidget::setupListPage()
         }
     });
     setupCollectionsTab();
+    setupPharmacyTabs();
 }
 
 void ItemWidget::refreshCurrentView()

@@ -265,6 +265,13 @@ private:
     void refreshCollectionsTab();
     VariantMatrixCard* m_variantCard = nullptr;
     CollectionPage* m_collections = nullptr;
+    // The pharmacy tabs: the cloud medicine catalogue and the medicine master lists, shown
+    // in the pharmacy business modes and read only when one of them is the tab on show
+    // (itemwidget_pharmacytabs.cpp).
+    void setupPharmacyTabs();
+    void reloadShownPharmacyTab();
+    QWidget* m_medicineCatalogTab = nullptr;
+    QList<QWidget*> m_medicineMasterTabs;
     // ---- Opening serials and batches, models, business-mode tailoring, medicine details
     // and the product tours (itemwidget_opening/_models/_modes/_medicine/_tour.cpp) --------
 public:

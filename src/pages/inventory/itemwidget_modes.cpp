@@ -240,4 +240,14 @@ void ItemWidget::applyItemPagePharmacyTabs()
     if (mainTabs->count() > 5)
         mainTabs->setTabVisible(5, !(mode == Pharmacy::Pharmacy || mode == Pharmacy::Footwear
                                      || mode == Pharmacy::Clothing || mode == Pharmacy::Grocery));
+    const bool pharmacyTabs = Pharmacy::hasPharmacyFeatures(mode);
+    QList<QWidget*> tabs = m_medicineMasterTabs;
+    tabs.prepend(m_medicineCatalogTab);
+    for (QWidget* tab : std::as_const(tabs)) {
+        if (const int index = tab ? mainTabs->indexOf(tab) : -1; index >= 0)
+            mainTabs->setTabVisible(index, pharmacyTabs);
+    }
+    // Only the pharmacy tab on show is read again; the others read when they are chosen.
+    if (pharmacyTabs)
+        reloadShownPharmacyTab();
 }
