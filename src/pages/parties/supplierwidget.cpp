@@ -107,8 +107,7 @@ void SupplierWidget::setupUI()
     connect(btnAdd, &QPushButton::clicked, this, [this] { showSupplierDialog(QString()); });
     connect(btnExport, &QPushButton::clicked, this, &SupplierWidget::onExport);
     connect(table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
-        const QTableWidgetItem* idItem = table->item(row, 1);
-        const QString id = idItem ? idItem->data(Qt::UserRole).toString() : QString();
+        const QString id = ListPageKit::idAt(table, row);
         if (!id.isEmpty())
             showSupplierDialog(id);
     });
@@ -141,12 +140,7 @@ void SupplierWidget::refreshList()
         const QVariantMap& row = rows.at(r);
         const QString id = supplierText(row, "supplier_id");
         const QString name = supplierText(row, "name");
-        auto* sl = ListPageKit::cell(QString::number(offset + r + 1), true);
-        sl->setTextAlignment(Qt::AlignCenter);
-        table->setItem(r, 0, sl);
-        auto* idItem = ListPageKit::cell(id, true);
-        idItem->setData(Qt::UserRole, id);
-        table->setItem(r, 1, idItem);
+        ListPageKit::putNumberAndId(table, r, offset + r + 1, id);
         table->setItem(r, 2, ListPageKit::cell(name));
         table->setItem(r, 3, ListPageKit::cell(supplierText(row, "phone")));
         table->setItem(r, 4, ListPageKit::cell(supplierText(row, "contact_person")));

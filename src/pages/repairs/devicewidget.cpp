@@ -273,8 +273,7 @@ void DeviceWidget::setupListPage()
     connect(btnAdd, &QPushButton::clicked, this, [this] { showDeviceDialog(QString()); });
     m_pager.wire(this, [this] { loadPage(); });
     connect(table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
-        const QTableWidgetItem* idItem = table->item(row, 1);
-        const QString id = idItem ? idItem->data(Qt::UserRole).toString() : QString();
+        const QString id = ListPageKit::idAt(table, row);
         if (!id.isEmpty())
             showDetailPage(id);
     });
@@ -312,12 +311,7 @@ void DeviceWidget::loadPage()
     for (int r = 0; r < rows.size(); ++r) {
         const QVariantMap& row = rows.at(r);
         const QString id = deviceText(row, "device_id");
-        auto* sl = ListPageKit::cell(QString::number(offset + r + 1), true);
-        sl->setTextAlignment(Qt::AlignCenter);
-        table->setItem(r, 0, sl);
-        auto* idItem = ListPageKit::cell(id, true);
-        idItem->setData(Qt::UserRole, id);
-        table->setItem(r, 1, idItem);
+        ListPageKit::putNumberAndId(table, r, offset + r + 1, id);
         const QString customer = deviceText(row, "customer_name");
         table->setItem(r, 2, ListPageKit::cell(customer.isEmpty() ? deviceText(row, "customer_id") : customer));
         table->setItem(r, 3, new QTableWidgetItem);

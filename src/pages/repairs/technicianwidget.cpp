@@ -204,8 +204,7 @@ void TechnicianWidget::setupListPage()
     connect(btnAdd, &QPushButton::clicked, this, [this] { showTechnicianDialog(QString()); });
     m_pager.wire(this, [this] { refreshList(); });
     connect(table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
-        const QTableWidgetItem* idItem = table->item(row, 1);
-        const QString id = idItem ? idItem->data(Qt::UserRole).toString() : QString();
+        const QString id = ListPageKit::idAt(table, row);
         if (!id.isEmpty())
             showProfilePage(id);
     });
@@ -231,12 +230,7 @@ void TechnicianWidget::refreshList()
         const QVariantMap& row = rows.at(r);
         const QString id = technicianText(row, "employee_id");
         const QString name = technicianText(row, "name");
-        auto* sl = ListPageKit::cell(QString::number(offset + r + 1), true);
-        sl->setTextAlignment(Qt::AlignCenter);
-        table->setItem(r, 0, sl);
-        auto* idItem = ListPageKit::cell(id, true);
-        idItem->setData(Qt::UserRole, id);
-        table->setItem(r, 1, idItem);
+        ListPageKit::putNumberAndId(table, r, offset + r + 1, id);
         table->setItem(r, 2, ListPageKit::cell(name));
         table->setItem(r, 3, ListPageKit::cell(technicianText(row, "mobile")));
         const QString skill = technicianText(row, "skill");

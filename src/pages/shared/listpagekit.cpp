@@ -176,6 +176,22 @@ void showEmptyRow(QTableWidget* table, const QString& text)
     table->setSpan(0, 0, 1, table->columnCount());
 }
 
+void putNumberAndId(QTableWidget* table, int row, int number, const QString& id)
+{
+    QTableWidgetItem* sl = cell(QString::number(number), true);
+    sl->setTextAlignment(Qt::AlignCenter);
+    table->setItem(row, 0, sl);
+    QTableWidgetItem* idItem = cell(id, true);
+    idItem->setData(Qt::UserRole, id);
+    table->setItem(row, 1, idItem);
+}
+
+QString idAt(const QTableWidget* table, int row)
+{
+    const QTableWidgetItem* item = table->item(row, 1);
+    return item ? item->data(Qt::UserRole).toString() : QString();
+}
+
 QTableWidgetItem* cell(const QString& text, bool bold)
 {
     auto* item = new QTableWidgetItem(text);

@@ -81,6 +81,12 @@ void setUpTable(QTableWidget* table, const QStringList& headers, const QList<int
 // One disabled, centred row spanning the table, for a search that found nothing.
 void showEmptyRow(QTableWidget* table, const QString& text);
 
+// Columns 0 and 1 of a register row: the running number (bold, centred) and the record's
+// id (bold, also kept as the cell's user data, which double clicks and actions read).
+void putNumberAndId(QTableWidget* table, int row, int number, const QString& id);
+// The id kept in column 1 of `row`; empty for the "nothing found" row.
+QString idAt(const QTableWidget* table, int row);
+
 // A text cell with the same text as its tooltip.
 QTableWidgetItem* cell(const QString& text, bool bold = false);
 
