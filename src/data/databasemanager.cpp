@@ -106,6 +106,9 @@ constexpr PerfIndex kPerfIndexes[] = {
     // purchases and returns in a branch, never the whole purchase book.
     {"idx_purchases_supplier_branch", "purchases(supplier_id, branch_id)"},
     {"idx_purchase_returns_supplier_branch", "purchase_returns(supplier_id, branch_id)"},
+    // A return names its purchase by number or by the supplier's invoice number; both
+    // are looked up when the supplier's due subtracts its returns.
+    {"idx_purchases_invoice_no", "purchases(invoice_no)"},
     // The open purchase invoices only, for the purchase due total of the dashboard.
     {"idx_purchases_open_due", "purchases(branch_id) WHERE total-paid-COALESCE(due_discount,0) > 0"},
     // A purchase's RMA cases, checked before it is deleted.

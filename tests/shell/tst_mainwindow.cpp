@@ -682,6 +682,10 @@ private slots:
             QVERIFY(!pageAs<SalesWidget>(window, 8)->isFormVisible()); // viewing keeps the list
             return;
         }
+        if (target == 3) { // the devices page searches for the hit
+            QCOMPARE(window.page(3)->findChild<QLineEdit*>(QStringLiteral("deviceSearch"))->text(), id);
+            return;
+        }
         if (target == 7) { // the products page searches for the hit
             QCOMPARE(window.page(7)->findChild<QLineEdit*>(QStringLiteral("searchEdit"))->text(),
                      extra.isEmpty() ? id : extra);

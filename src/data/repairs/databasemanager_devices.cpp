@@ -176,10 +176,21 @@ bool DatabaseManager::updateDevice(const QString& deviceId, const QVariantMap& d
 
 bool DatabaseManager::deleteDevice(const QString& deviceId)
 {
+    m_lastError.clear();
     PartyWrite write(*this);
     if (!write.started())
         return false;
     QSqlQuery q(m_db);
+    // A repair job names its device by id; removing the device would leave the job
+    // pointing at nothing, in this shop and on every device the deletion reaches.
+    if (!StockSql::run(q, QStringLiteral("SELECT 1 FROM jobsheets WHERE device_id=? LIMIT 1"), {deviceId})) {
+        m_lastError = q.lastError().text();
+        return false;
+    }
+    if (q.next()) {
+        m_lastError = QStringLiteral("This device has repair jobs, so it cannot be deleted.");
+        return false;
+    }
     q.prepare(QStringLiteral("DELETE FROM devices WHERE device_id=?"));
     q.addBindValue(deviceId);
     if (!q.exec()) {
@@ -188,8 +199,10 @@ bool DatabaseManager::deleteDevice(const QString& deviceId)
         emit databaseError(m_lastError);
         return false;
     }
-    if (q.numRowsAffected() <= 0)
+    if (q.numRowsAffected() <= 0) {
+        m_lastError = QStringLiteral("Device not found.");
         return false;
+    }
     if (!RecordNumbers::retire(m_db, deviceId))
         return false;
     queueLocalSyncRecord(QStringLiteral("device"), deviceId, QStringLiteral("delete"),

@@ -1,16 +1,447 @@
 #include "pages/parties/supplierwidget.h"
 
-#include "pages/shared/placeholderpage.h"
+#include "core/csvwriter.h"
+#include "data/databasemanager.h"
+#include "pages/shared/listpagekit.h"
+#include "pages/shared/partypaymentsdialog.h"
+#include "ui/dialogs.h"
+#include "ui/duediscount.h"
+#include "ui/permissionguard.h"
+#include "ui/uistyle.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr double kSupplierDueTolerance = 0.009;
+
+QString supplierText(const QVariantMap& row, const char* key)
+{
+    return row.value(QLatin1String(key)).toString();
+}
+
+} // namespace
 
 SupplierWidget::SupplierWidget(QWidget* parent)
     : QWidget(parent)
 {
-    PlaceholderPage::build(this, QStringLiteral("Supplier List"));
+    setupUI();
+    setStyleSheet(UiStyle::buttons() + UiStyle::fields());
+    ListPageKit::compactFields(this);
+    refreshList();
 }
 
 SupplierWidget::~SupplierWidget() = default;
 
+void SupplierWidget::setupUI()
+{
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(24, 20, 24, 20);
+    root->setSpacing(12);
+
+    auto* header = new QHBoxLayout;
+    auto* title = new QLabel(QStringLiteral("Suppliers"), this);
+    title->setStyleSheet(QStringLiteral("font-size:20px; font-weight:700;"));
+    countLabel = new QLabel(QStringLiteral("0 suppliers"), this);
+    countLabel->setObjectName(QStringLiteral("supplierCount"));
+    countLabel->setStyleSheet(QStringLiteral("color:#6c757d; font-size:13px;"));
+    header->addWidget(title);
+    header->addStretch();
+    header->addWidget(countLabel);
+    root->addLayout(header);
+
+    auto* toolbar = new QFrame(this);
+    toolbar->setObjectName(QStringLiteral("card"));
+    toolbar->setStyleSheet(UiStyle::card());
+    auto* tools = new QHBoxLayout(toolbar);
+    tools->setContentsMargins(14, 10, 14, 10);
+    searchEdit = new QLineEdit(toolbar);
+    searchEdit->setObjectName(QStringLiteral("supplierSearch"));
+    searchEdit->setPlaceholderText(QStringLiteral("Search name, phone, ID..."));
+    searchEdit->setClearButtonEnabled(true);
+    tools->addWidget(searchEdit, 1);
+    btnExport = new QPushButton(QStringLiteral("⬇ Export"), toolbar);
+    btnExport->setCursor(Qt::PointingHandCursor);
+    btnExport->setStyleSheet(ListPageKit::exportButtonStyle());
+    gateWidget(btnExport, QStringLiteral("suppliers"), QStringLiteral("export"));
+    tools->addWidget(btnExport);
+    btnAdd = new QPushButton(QStringLiteral("+ New Supplier"), toolbar);
+    btnAdd->setObjectName(QStringLiteral("btnPrimary"));
+    gateWidget(btnAdd, QStringLiteral("suppliers"), QStringLiteral("create"));
+    tools->addWidget(btnAdd);
+    root->addWidget(toolbar);
+
+    table = new QTableWidget(this);
+    table->setObjectName(QStringLiteral("supplierTable"));
+    ListPageKit::setUpTable(table,
+                            {QStringLiteral("SL"), QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("Phone"),
+                             QStringLiteral("Contact"), QStringLiteral("Email"), QStringLiteral("Status"),
+                             QStringLiteral("Due"), QStringLiteral("Action")},
+                            {48, 100, 0, 115, 120, 140, 90, 100, 106}, 2, 8);
+    root->addWidget(table, 1);
+
+    m_pager.bar = ListPageKit::buildPageBar(this, QStringLiteral("supPageBar"));
+    m_pager.countLabel = countLabel;
+    m_pager.noun = QStringLiteral("suppliers");
+    root->addWidget(m_pager.bar.frame);
+
+    m_searchPause = ListPageKit::searchPause(this);
+    connect(m_searchPause, &QTimer::timeout, this, &SupplierWidget::refreshList);
+    m_pager.wire(this, [this] { refreshList(); });
+    connect(searchEdit, &QLineEdit::textChanged, this, &SupplierWidget::onSearchChanged);
+    connect(btnAdd, &QPushButton::clicked, this, [this] { showSupplierDialog(QString()); });
+    connect(btnExport, &QPushButton::clicked, this, &SupplierWidget::onExport);
+    connect(table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+        const QString id = ListPageKit::idAt(table, row);
+        if (!id.isEmpty())
+            showSupplierDialog(id);
+    });
+}
+
 void SupplierWidget::refreshData()
 {
-    PlaceholderPage::record(this, QStringLiteral("refreshData"));
+    refreshList();
+}
+
+void SupplierWidget::refreshList()
+{
+    if (m_searchPause)
+        m_searchPause->stop();
+    table->clearSpans();
+    table->setRowCount(0);
+
+    DatabaseManager& db = DatabaseManager::instance();
+    const QString search = searchEdit ? searchEdit->text() : QString();
+    m_pager.show(db.countSuppliers(search));
+    const int offset = m_pager.offset();
+    const QList<QVariantMap> rows = db.getAllSuppliers(search, m_pager.pageSize, offset);
+    if (rows.isEmpty()) {
+        ListPageKit::showEmptyRow(table, QStringLiteral("No suppliers found"));
+        return;
+    }
+
+    table->setRowCount(int(rows.size()));
+    for (int r = 0; r < rows.size(); ++r) {
+        const QVariantMap& row = rows.at(r);
+        const QString id = supplierText(row, "supplier_id");
+        const QString name = supplierText(row, "name");
+        ListPageKit::putNumberAndId(table, r, offset + r + 1, id);
+        table->setItem(r, 2, ListPageKit::cell(name));
+        table->setItem(r, 3, ListPageKit::cell(supplierText(row, "phone")));
+        table->setItem(r, 4, ListPageKit::cell(supplierText(row, "contact_person")));
+        table->setItem(r, 5, ListPageKit::cell(supplierText(row, "email")));
+        const bool active = row.value(QStringLiteral("is_active")).toInt() != 0;
+        table->setItem(r, 6, new QTableWidgetItem);
+        table->setCellWidget(r, 6,
+                             active ? ListPageKit::pill(QStringLiteral("Active"), QStringLiteral("#dcfce7"),
+                                                        QStringLiteral("#15803d"))
+                                    : ListPageKit::pill(QStringLiteral("Inactive"), QStringLiteral("#fee2e2"),
+                                                        QStringLiteral("#b91c1c")));
+        const double due = db.getSupplierDue(id);
+        auto* dueItem = ListPageKit::cell(UiStyle::money(due), true);
+        dueItem->setForeground(QColor(due > kSupplierDueTolerance ? "#dc2626" : "#16a34a"));
+        dueItem->setData(Qt::UserRole, due);
+        table->setItem(r, 7, dueItem);
+        table->setItem(r, 8, new QTableWidgetItem);
+        table->setCellWidget(r, 8, rowActions(id, name, due));
+        table->setRowHeight(r, 46);
+    }
+}
+
+QWidget* SupplierWidget::rowActions(const QString& id, const QString& name, double due)
+{
+    QMenu* menu = nullptr;
+    QPushButton* button = ListPageKit::actionsButton(&menu);
+    menu->addAction(QStringLiteral("📜 Ledger"), this, [this, id, name] { emit openLedgerRequested(id, name); });
+    if (due > kSupplierDueTolerance)
+        menu->addAction(QStringLiteral("Pay Due"), this, [this, id, name] { collectSupplierDue(id, name); });
+    menu->addAction(QStringLiteral("View payments"), this, [this, id, name] {
+        if (!requireModuleAction(this, QStringLiteral("suppliers"), QStringLiteral("view")))
+            return;
+        PartyPaymentsDialog dialog(QStringLiteral("supplier"), id, name, this);
+        Dialogs::exec(&dialog);
+        refreshList();
+    });
+    menu->addAction(QStringLiteral("Edit"), this, [this, id] { showSupplierDialog(id); });
+    menu->addAction(QStringLiteral("Delete"), this, [this, id, name] { deleteSupplier(id, name); });
+    gateMenuText(menu, QStringLiteral("Pay Due"), QStringLiteral("purchase"), QStringLiteral("create"));
+    gateMenuText(menu, QStringLiteral("Edit"), QStringLiteral("suppliers"), QStringLiteral("edit"));
+    gateMenuText(menu, QStringLiteral("Delete"), QStringLiteral("suppliers"), QStringLiteral("delete"));
+    return button;
+}
+
+void SupplierWidget::onSearchChanged(const QString&)
+{
+    m_pager.page = 0;
+    m_searchPause->start();
+}
+
+void SupplierWidget::onExport()
+{
+    DatabaseManager& db = DatabaseManager::instance();
+    const QList<QVariantMap> rows = db.getAllSuppliers(searchEdit ? searchEdit->text() : QString(), -1, 0);
+    if (rows.isEmpty()) {
+        Dialogs::information(this, QStringLiteral("Export"), QStringLiteral("No suppliers to export."));
+        return;
+    }
+    const QString path =
+        ListPageKit::askExportPath(this, QStringLiteral("Export Suppliers"), QStringLiteral("suppliers_export.csv"));
+    if (path.isEmpty())
+        return;
+
+    CsvWriter csv(ListPageKit::csvOptions());
+    csv.row({QStringLiteral("SL"), QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("Phone"),
+             QStringLiteral("Contact"), QStringLiteral("Email"), QStringLiteral("Status"), QStringLiteral("Due")});
+    int sl = 0;
+    for (const QVariantMap& row : rows) {
+        const QString id = supplierText(row, "supplier_id");
+        csv.integer(++sl)
+            .text(id)
+            .text(supplierText(row, "name"))
+            .text(supplierText(row, "phone"))
+            .text(supplierText(row, "contact_person"))
+            .text(supplierText(row, "email"))
+            .text(row.value(QStringLiteral("is_active")).toInt() != 0 ? QStringLiteral("Active")
+                                                                      : QStringLiteral("Inactive"))
+            .number(db.getSupplierDue(id), 2)
+            .endRow();
+    }
+    if (!csv.save(path)) {
+        Dialogs::warning(this, QStringLiteral("Export failed"), QStringLiteral("Could not write file."));
+        return;
+    }
+    Dialogs::information(this, QStringLiteral("Export complete"),
+                         QStringLiteral("Exported %1 supplier(s).").arg(rows.size()));
+}
+
+bool SupplierWidget::openSupplierDialog(const QString& supplierId)
+{
+    return showSupplierDialog(supplierId);
+}
+
+bool SupplierWidget::showSupplierDialog(const QString& supplierId)
+{
+    const bool editing = !supplierId.isEmpty();
+    if (!requireModuleAction(this, QStringLiteral("suppliers"), editing ? QStringLiteral("edit") : QStringLiteral("create")))
+        return false;
+    DatabaseManager& db = DatabaseManager::instance();
+    QVariantMap record;
+    if (editing) {
+        record = db.getSupplier(supplierId);
+        if (record.isEmpty()) {
+            Dialogs::warning(this, QStringLiteral("Error"), QStringLiteral("Supplier not found."));
+            return false;
+        }
+    }
+
+    QDialog dialog(this);
+    dialog.setWindowTitle(editing ? QStringLiteral("Edit Supplier — %1").arg(supplierId) : QStringLiteral("Add Supplier"));
+    dialog.setMinimumWidth(480);
+    auto* form = new QFormLayout(&dialog);
+    form->setSpacing(8);
+    form->setContentsMargins(16, 14, 16, 14);
+    auto line = [&](const char* objectName, const char* key, const QString& placeholder) {
+        auto* edit = new QLineEdit(supplierText(record, key), &dialog);
+        edit->setObjectName(QLatin1String(objectName));
+        edit->setPlaceholderText(placeholder);
+        return edit;
+    };
+    QLineEdit* name = line("supplierName", "name", QStringLiteral("Supplier name"));
+    QLineEdit* phone = line("supplierPhone", "phone", QStringLiteral("Phone number"));
+    QLineEdit* email = line("supplierEmail", "email", QStringLiteral("supplier@example.com"));
+    QLineEdit* contact = line("supplierContact", "contact_person", QString());
+    QLineEdit* address = line("supplierAddress", "address", QString());
+    auto* opening = new QDoubleSpinBox(&dialog);
+    opening->setObjectName(QStringLiteral("supplierOpening"));
+    opening->setRange(0, 999999999.99);
+    opening->setDecimals(2);
+    UiStyle::applyMoneySpin(opening);
+    opening->setValue(record.value(QStringLiteral("opening_balance")).toDouble());
+    auto* status = new QComboBox(&dialog);
+    status->setObjectName(QStringLiteral("supplierStatus"));
+    status->addItems({QStringLiteral("Active"), QStringLiteral("Inactive")});
+    if (editing && record.value(QStringLiteral("is_active")).toInt() == 0)
+        status->setCurrentIndex(1);
+    auto* notes = new QPlainTextEdit(supplierText(record, "notes"), &dialog);
+    notes->setObjectName(QStringLiteral("supplierNotes"));
+    notes->setPlaceholderText(QStringLiteral("Optional notes..."));
+    notes->setFixedHeight(72);
+    form->addRow(QStringLiteral("Name *"), name);
+    form->addRow(QStringLiteral("Phone"), phone);
+    form->addRow(QStringLiteral("Email"), email);
+    form->addRow(QStringLiteral("Contact Person"), contact);
+    form->addRow(QStringLiteral("Address"), address);
+    form->addRow(QStringLiteral("Opening Due (old software)"), opening);
+    form->addRow(QStringLiteral("Status"), status);
+    form->addRow(QStringLiteral("Notes"), notes);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, &dialog);
+    form->addRow(buttons);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+        if (name->text().trimmed().isEmpty()) {
+            Dialogs::warning(&dialog, QStringLiteral("Validation"), QStringLiteral("Name is required."));
+            name->setFocus();
+            return;
+        }
+        dialog.accept();
+    });
+    ListPageKit::compactFields(&dialog);
+    name->setFocus();
+    if (Dialogs::exec(&dialog) != QDialog::Accepted)
+        return false;
+
+    const QVariantMap data{{QStringLiteral("name"), name->text().trimmed()},
+                           {QStringLiteral("phone"), phone->text().trimmed()},
+                           {QStringLiteral("email"), email->text().trimmed()},
+                           {QStringLiteral("contact_person"), contact->text().trimmed()},
+                           {QStringLiteral("address"), address->text().trimmed()},
+                           {QStringLiteral("opening_balance"), opening->value()},
+                           {QStringLiteral("notes"), notes->toPlainText().trimmed()},
+                           {QStringLiteral("is_active"), status->currentIndex() == 0 ? 1 : 0}};
+    QString err;
+    if (editing) {
+        if (!db.updateSupplier(supplierId, data, &err)) {
+            Dialogs::warning(this, QStringLiteral("Save failed"), err);
+            return false;
+        }
+        Dialogs::information(this, QStringLiteral("Success"), QStringLiteral("Supplier updated."));
+        refreshList();
+        return true;
+    }
+    const QString newId = db.addSupplier(data, &err);
+    if (newId.isEmpty()) {
+        Dialogs::warning(this, QStringLiteral("Save failed"), err);
+        return false;
+    }
+    Dialogs::information(this, QStringLiteral("Success"), QStringLiteral("Supplier added: ") + newId);
+    refreshList();
+    return true;
+}
+
+void SupplierWidget::deleteSupplier(const QString& id, const QString& name)
+{
+    if (!requireModuleAction(this, QStringLiteral("suppliers"), QStringLiteral("delete")))
+        return;
+    if (Dialogs::question(this, QStringLiteral("Confirm"), QStringLiteral("Delete supplier '%1'?").arg(name),
+                          QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    QString err;
+    if (!DatabaseManager::instance().deleteSupplier(id, &err)) {
+        Dialogs::warning(this, QStringLiteral("Cannot delete"), err);
+        return;
+    }
+    refreshList();
+    Dialogs::information(this, QStringLiteral("Success"), QStringLiteral("Supplier deleted."));
+}
+
+void SupplierWidget::collectSupplierDue(const QString& supplierId, const QString& supplierName)
+{
+    if (!requireModuleAction(this, QStringLiteral("purchase"), QStringLiteral("create")))
+        return;
+    DatabaseManager& db = DatabaseManager::instance();
+    const double due = db.getSupplierDue(supplierId);
+    if (due <= kSupplierDueTolerance) {
+        Dialogs::information(this, QStringLiteral("No due"), QStringLiteral("This supplier has no outstanding due."));
+        return;
+    }
+
+    QDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("Pay Supplier Due — ") + supplierName);
+    dialog.setMinimumWidth(420);
+    auto* lay = new QVBoxLayout(&dialog);
+    lay->setContentsMargins(16, 14, 16, 14);
+    lay->setSpacing(10);
+    auto* info = new QLabel(QStringLiteral("Supplier: <b>%1</b><br>Total Outstanding Due: <b style='color:#dc2626'>%2</b>"
+                                           "<br><span style='color:#64748b;font-size:12px'>Payment adjusts opening "
+                                           "balance first, then oldest purchases.</span>")
+                                .arg(supplierName.toHtmlEscaped(), UiStyle::money(due).toHtmlEscaped()),
+                            &dialog);
+    info->setTextFormat(Qt::RichText);
+    lay->addWidget(info);
+    lay->addWidget(new QLabel(QStringLiteral("Amount *"), &dialog));
+    auto* amount = new UiStyle::ZeroAwareDoubleSpinBox(&dialog);
+    amount->setObjectName(QStringLiteral("dueAmount"));
+    amount->setRange(0.01, due);
+    amount->setDecimals(2);
+    UiStyle::applyMoneySpin(amount);
+    amount->setValue(due);
+    lay->addWidget(amount);
+    const DueDiscount::Row discount = DueDiscount::create(amount, due, &dialog);
+    discount.discount->setObjectName(QStringLiteral("dueDiscount"));
+    lay->addWidget(discount.widget);
+    lay->addWidget(new QLabel(QStringLiteral("Payment Date"), &dialog));
+    QDateEdit* date = DueDiscount::paymentDateEdit(&dialog);
+    date->setObjectName(QStringLiteral("dueDate"));
+    lay->addWidget(date);
+    lay->addWidget(new QLabel(QStringLiteral("Payment Method"), &dialog));
+    auto* method = new QComboBox(&dialog);
+    method->setObjectName(QStringLiteral("dueMethod"));
+    method->addItems(db.enabledPaymentMethods({QStringLiteral("Cash"), QStringLiteral("Card"), QStringLiteral("bKash"),
+                                               QStringLiteral("Nagad"), QStringLiteral("Bank")}));
+    lay->addWidget(method);
+    lay->addWidget(new QLabel(QStringLiteral("🏦 Account *"), &dialog));
+    auto* account = new QComboBox(&dialog);
+    account->setObjectName(QStringLiteral("dueAccount"));
+    account->addItem(QStringLiteral("— Select Account —"), 0);
+    for (const QVariantMap& a : db.getOpenPaymentAccounts())
+        account->addItem(UiStyle::accountWithBalance(a.value(QStringLiteral("name")).toString(),
+                                                     a.value(QStringLiteral("balance")).toDouble()),
+                         a.value(QStringLiteral("id")).toInt());
+    lay->addWidget(account);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Pay"));
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    lay->addWidget(buttons);
+    if (Dialogs::exec(&dialog) != QDialog::Accepted)
+        return;
+
+    const double paid = amount->value();
+    const double off = discount.discount->value();
+    if (!DueDiscount::valid(paid, off, due)) {
+        Dialogs::warning(this, QStringLiteral("Invalid amount"),
+                         QStringLiteral("Amount + Discount must be greater than zero and cannot exceed the due (%1).")
+                             .arg(UiStyle::money(due)));
+        return;
+    }
+    const int accountId = account->currentData().toInt();
+    const bool paysMoney = paid > kSupplierDueTolerance;
+    if (paysMoney && accountId <= 0) {
+        Dialogs::warning(this, QStringLiteral("Account required"), QStringLiteral("Select a payment account."));
+        return;
+    }
+    QString err;
+    if (paysMoney && !db.hasSufficientBalance(accountId, paid, &err, 0)) {
+        Dialogs::warning(this, QStringLiteral("Insufficient Balance"), err);
+        return;
+    }
+    // The account posting runs inside the settlement's own transaction, so either both the
+    // due and the account change or neither does.
+    if (!db.collectSupplierDue(supplierId, paid, method->currentText(), &err, off,
+                               date->date().toString(QStringLiteral("yyyy-MM-dd")), paysMoney ? accountId : 0)) {
+        Dialogs::warning(this, QStringLiteral("Payment failed"), err);
+        return;
+    }
+    refreshList();
+    const QString discountText =
+        off > kSupplierDueTolerance ? QStringLiteral(" + ৳ %1 discount").arg(QString::number(off, 'f', 2)) : QString();
+    Dialogs::information(this, QStringLiteral("Paid"),
+                         QStringLiteral("৳ %1 paid%2.\nOpening balance is adjusted first, then oldest purchases.")
+                             .arg(QString::number(paid, 'f', 2), discountText));
 }

@@ -1,0 +1,298 @@
+#include "pages/shared/listpagekit.h"
+
+#include "ui/dialogs.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QDateTime>
+#include <QStandardPaths>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QAbstractSpinBox>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+
+namespace ListPageKit {
+
+PageBar buildPageBar(QWidget* parent, const QString& objectName)
+{
+    PageBar bar;
+    bar.frame = new QFrame(parent);
+    bar.frame->setObjectName(objectName);
+    bar.frame->setStyleSheet(
+        QStringLiteral("QFrame#%1 { background:#ffffff; border:1px solid #e2e8f0; border-radius:10px; }").arg(objectName));
+    auto* row = new QHBoxLayout(bar.frame);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(10);
+    auto* rowsLabel = new QLabel(QStringLiteral("Rows per page:"), bar.frame);
+    rowsLabel->setStyleSheet(QStringLiteral("QLabel { color:#64748b; font-size:12px; background:transparent; }"));
+    bar.pageSize = new QComboBox(bar.frame);
+    for (int n : {10, 25, 50, 100})
+        bar.pageSize->addItem(QString::number(n), n);
+    bar.pageSize->setCurrentIndex(1);
+    bar.pageSize->setFixedWidth(80);
+    bar.prev = new QPushButton(QStringLiteral("‹ Prev"), bar.frame);
+    bar.info = new QLabel(QStringLiteral("Page 1 of 1"), bar.frame);
+    bar.info->setAlignment(Qt::AlignCenter);
+    bar.info->setMinimumWidth(120);
+    bar.info->setStyleSheet(
+        QStringLiteral("QLabel { color:#334155; font-size:13px; font-weight:600; background:transparent; }"));
+    bar.next = new QPushButton(QStringLiteral("Next ›"), bar.frame);
+    for (QPushButton* b : {bar.prev, bar.next}) {
+        b->setCursor(Qt::PointingHandCursor);
+        b->setMinimumWidth(80);
+        b->setStyleSheet(QStringLiteral(
+            "QPushButton { background:#fff; color:#1e40af; border:1px solid #bfdbfe; border-radius:8px; font-size:12px; "
+            "font-weight:600; padding:6px 12px; } QPushButton:hover { background:#eff6ff; } "
+            "QPushButton:disabled { color:#94a3b8; border-color:#e2e8f0; }"));
+    }
+    bar.pageSize->setObjectName(QStringLiteral("pageSize"));
+    bar.prev->setObjectName(QStringLiteral("pagePrev"));
+    bar.info->setObjectName(QStringLiteral("pageInfo"));
+    bar.next->setObjectName(QStringLiteral("pageNext"));
+    row->addWidget(rowsLabel);
+    row->addWidget(bar.pageSize);
+    row->addStretch();
+    row->addWidget(bar.prev);
+    row->addWidget(bar.info);
+    row->addWidget(bar.next);
+    return bar;
+}
+
+Window window(int total, int pageSize, int page)
+{
+    Window w;
+    total = qMax(0, total);
+    pageSize = qMax(1, pageSize);
+    w.pages = qMax(1, (total + pageSize - 1) / pageSize);
+    w.page = qMax(0, qMin(page, w.pages - 1));
+    if (total > 0) {
+        w.first = w.page * pageSize + 1;
+        w.last = qMin(total, (w.page + 1) * pageSize);
+    }
+    return w;
+}
+
+void Pager::show(int totalRows)
+{
+    total = qMax(0, totalRows);
+    const Window w = window(total, pageSize, page);
+    page = w.page;
+    if (bar.info)
+        bar.info->setText(QStringLiteral("Page %1 of %2").arg(w.page + 1).arg(w.pages));
+    if (bar.prev)
+        bar.prev->setEnabled(w.page > 0);
+    if (bar.next)
+        bar.next->setEnabled(w.page + 1 < w.pages);
+    if (!countLabel)
+        return;
+    if (total == 0)
+        countLabel->setText(QStringLiteral("0 %1").arg(noun));
+    else
+        countLabel->setText(QStringLiteral("%1–%2 of %3 %4").arg(w.first).arg(w.last).arg(total).arg(noun));
+}
+
+bool Pager::back()
+{
+    if (page <= 0)
+        return false;
+    --page;
+    return true;
+}
+
+bool Pager::forward()
+{
+    if (page + 1 >= window(total, pageSize, page).pages)
+        return false;
+    ++page;
+    return true;
+}
+
+void Pager::resize()
+{
+    const int size = bar.pageSize ? bar.pageSize->currentData().toInt() : 0;
+    pageSize = size > 0 ? size : 25;
+    page = 0;
+}
+
+void Pager::wire(QObject* owner, const std::function<void()>& reload)
+{
+    QObject::connect(bar.prev, &QPushButton::clicked, owner, [this, reload] {
+        if (back())
+            reload();
+    });
+    QObject::connect(bar.next, &QPushButton::clicked, owner, [this, reload] {
+        if (forward())
+            reload();
+    });
+    QObject::connect(bar.pageSize, &QComboBox::currentIndexChanged, owner, [this, reload] {
+        resize();
+        reload();
+    });
+}
+
+void setUpTable(QTableWidget* table, const QStringList& headers, const QList<int>& widths, int stretchColumn,
+                int fixedColumn)
+{
+    table->setColumnCount(int(headers.size()));
+    table->setHorizontalHeaderLabels(headers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setAlternatingRowColors(true);
+    table->setShowGrid(false);
+    table->setWordWrap(false);
+    table->setFocusPolicy(Qt::NoFocus);
+    table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    table->verticalHeader()->setVisible(false);
+    table->verticalHeader()->setDefaultSectionSize(46);
+    table->verticalHeader()->setMinimumSectionSize(40);
+    QHeaderView* header = table->horizontalHeader();
+    header->setStretchLastSection(false);
+    header->setMinimumSectionSize(48);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    for (int c = 0; c < widths.size() && c < headers.size(); ++c) {
+        if (widths.at(c) > 0)
+            table->setColumnWidth(c, widths.at(c));
+    }
+    header->setSectionResizeMode(stretchColumn, QHeaderView::Stretch);
+    header->setSectionResizeMode(fixedColumn, QHeaderView::Fixed);
+}
+
+void showEmptyRow(QTableWidget* table, const QString& text)
+{
+    table->setRowCount(1);
+    auto* item = new QTableWidgetItem(text);
+    item->setTextAlignment(Qt::AlignCenter);
+    item->setFlags(Qt::NoItemFlags);
+    table->setItem(0, 0, item);
+    table->setSpan(0, 0, 1, table->columnCount());
+}
+
+void putNumberAndId(QTableWidget* table, int row, int number, const QString& id)
+{
+    QTableWidgetItem* sl = cell(QString::number(number), true);
+    sl->setTextAlignment(Qt::AlignCenter);
+    table->setItem(row, 0, sl);
+    QTableWidgetItem* idItem = cell(id, true);
+    idItem->setData(Qt::UserRole, id);
+    table->setItem(row, 1, idItem);
+}
+
+QString idAt(const QTableWidget* table, int row)
+{
+    const QTableWidgetItem* item = table->item(row, 1);
+    return item ? item->data(Qt::UserRole).toString() : QString();
+}
+
+QTableWidgetItem* cell(const QString& text, bool bold)
+{
+    auto* item = new QTableWidgetItem(text);
+    item->setToolTip(text);
+    if (bold) {
+        QFont font = item->font();
+        font.setBold(true);
+        item->setFont(font);
+    }
+    return item;
+}
+
+QPushButton* actionsButton(QMenu** menu)
+{
+    auto* button = new QPushButton(QStringLiteral("Actions  ▾"));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFixedSize(94, 30);
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton { background:#EFF6FF; color:#1D4ED8; border:1px solid #BFDBFE; border-radius:7px; "
+        "font-size:12px; font-weight:bold; } QPushButton:hover { background:#DBEAFE; border-color:#93C5FD; }"
+        // The caption carries its own arrow.
+        "QPushButton::menu-indicator { image: none; width: 0; }"));
+    auto* m = new QMenu(button);
+    button->setMenu(m);
+    if (menu)
+        *menu = m;
+    return button;
+}
+
+QWidget* pill(const QString& text, const QString& background, const QString& foreground)
+{
+    auto* holder = new QWidget;
+    holder->setAttribute(Qt::WA_TranslucentBackground);
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(6, 0, 6, 0);
+    auto* label = new QLabel(text, holder);
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(QStringLiteral("QLabel { background:%1; color:%2; border-radius:10px; padding:3px 14px; "
+                                        "font-size:12px; font-weight:600; }")
+                             .arg(background, foreground));
+    row->addWidget(label);
+    row->addStretch();
+    return holder;
+}
+
+QString exportButtonStyle()
+{
+    return QStringLiteral("QPushButton { background:#fff; color:#0f766e; border:1px solid #99f6e4; border-radius:8px; "
+                          "font-size:13px; font-weight:600; padding:6px 14px; }QPushButton:hover { background:#f0fdfa; }");
+}
+
+void compactFields(QWidget* root)
+{
+    if (!root)
+        return;
+    const QString css = QStringLiteral("%1 { min-height: %2px; padding: 3px 8px; font-size: 13px; }");
+    for (QLineEdit* edit : root->findChildren<QLineEdit*>()) {
+        QWidget* parent = edit->parentWidget();
+        if (qobject_cast<QComboBox*>(parent) || qobject_cast<QAbstractSpinBox*>(parent))
+            continue;
+        edit->setStyleSheet(css.arg(QStringLiteral("QLineEdit")).arg(22));
+    }
+    for (QComboBox* box : root->findChildren<QComboBox*>())
+        box->setStyleSheet(css.arg(QStringLiteral("QComboBox")).arg(22));
+    for (QAbstractSpinBox* spin : root->findChildren<QAbstractSpinBox*>())
+        spin->setStyleSheet(css.arg(QLatin1String(spin->metaObject()->className())).arg(22));
+    for (QPlainTextEdit* text : root->findChildren<QPlainTextEdit*>())
+        text->setStyleSheet(QStringLiteral("QPlainTextEdit { padding: 4px 8px; font-size: 13px; }"));
+    for (QTextEdit* text : root->findChildren<QTextEdit*>())
+        text->setStyleSheet(QStringLiteral("QTextEdit { padding: 4px 8px; font-size: 13px; }"));
+}
+
+CsvWriter::Options csvOptions()
+{
+    CsvWriter::Options options;
+    options.byteOrderMark = true;
+#ifdef Q_OS_WIN
+    options.lineEnd = CsvWriter::LineEnd::CrLf;
+#else
+    options.lineEnd = CsvWriter::LineEnd::Lf;
+#endif
+    return options;
+}
+
+QString askExportPath(QWidget* parent, const QString& title, const QString& fileName)
+{
+    const QString start = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation) + QLatin1Char('/') + fileName;
+    return Dialogs::getSaveFileName(parent, title, start, QStringLiteral("CSV Files (*.csv)"));
+}
+
+QString stampedFileName(const QString& pattern)
+{
+    return pattern.arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")));
+}
+
+QTimer* searchPause(QWidget* owner)
+{
+    auto* timer = new QTimer(owner);
+    timer->setSingleShot(true);
+    timer->setInterval(kSearchPauseMs);
+    return timer;
+}
+
+} // namespace ListPageKit

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "core/csvwriter.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QMenu;
+class QObject;
+class QPushButton;
+class QTableWidget;
+class QTableWidgetItem;
+class QTimer;
+class QWidget;
+
+// The pieces the paged register pages (suppliers, devices, technicians) share: the paging
+// bar under the table, its page arithmetic, the table's look, the empty-result row, the
+// row's "Actions  ▾" button, the pill badges and the search pause. Each page keeps its own
+// members and texts; only the building and the counting live here once.
+namespace ListPageKit {
+
+struct PageBar
+{
+    QFrame* frame = nullptr;
+    QComboBox* pageSize = nullptr; // "10", "25", "50", "100", item data the number; "25" chosen
+    QPushButton* prev = nullptr;   // "‹ Prev"
+    QLabel* info = nullptr;        // "Page %1 of %2"
+    QPushButton* next = nullptr;   // "Next ›"
+};
+
+// The bar in a frame of the given object name, children of `parent`. The page-size box is
+// set before the page connects it, so building a page loads its list once.
+PageBar buildPageBar(QWidget* parent, const QString& objectName);
+
+// What the bar shows for a result of `total` rows at `pageSize` rows a page. `page` is
+// clamped into the pages that exist (the last one when it lies beyond).
+struct Window
+{
+    int page = 0;
+    int pages = 1;
+    int first = 0; // row number of the page's first row, 1-based; 0 when there are no rows
+    int last = 0;
+};
+Window window(int total, int pageSize, int page);
+
+// The paging state of one list and the bar that shows it. The page is zero-based; a new
+// total pulls it back into the pages that exist, so a reload after a deletion of the last
+// page's only row shows the new last page.
+struct Pager
+{
+    PageBar bar;
+    QLabel* countLabel = nullptr; // "0 <noun>" or "%1–%2 of %3 <noun>"
+    QString noun;
+    int page = 0;
+    int pageSize = 25;
+    int total = 0;
+
+    int offset() const { return page * pageSize; }
+    // Stores the total, clamps the page and updates the bar and the count line.
+    void show(int totalRows);
+    // One page back or forward; false when there is none (nothing to reload).
+    bool back();
+    bool forward();
+    // The size chosen in the bar's box (25 when its data is not positive), from page 1.
+    void resize();
+    // "‹ Prev", "Next ›" and the page-size box move the page and call `reload`, which
+    // lives as long as `owner`.
+    void wire(QObject* owner, const std::function<void()>& reload);
+};
+
+// Row selection, no editing, no grid, 46-pixel rows, hidden row header, every column
+// resizable from its starting width (0 = none) except the stretching and the fixed one.
+void setUpTable(QTableWidget* table, const QStringList& headers, const QList<int>& widths, int stretchColumn,
+                int fixedColumn);
+
+// One disabled, centred row spanning the table, for a search that found nothing.
+void showEmptyRow(QTableWidget* table, const QString& text);
+
+// Columns 0 and 1 of a register row: the running number (bold, centred) and the record's
+// id (bold, also kept as the cell's user data, which double clicks and actions read).
+void putNumberAndId(QTableWidget* table, int row, int number, const QString& id);
+// The id kept in column 1 of `row`; empty for the "nothing found" row.
+QString idAt(const QTableWidget* table, int row);
+
+// A text cell with the same text as its tooltip.
+QTableWidgetItem* cell(const QString& text, bool bold = false);
+
+// The light-blue "Actions  ▾" button; the menu is the button's child and the caller fills it.
+QPushButton* actionsButton(QMenu** menu);
+
+// A rounded pill at the left of its cell.
+QWidget* pill(const QString& text, const QString& background, const QString& foreground);
+
+// The "⬇ Export" button's look.
+QString exportButtonStyle();
+
+// The compact field look over every descendant of `root`: line edits (not those inside a
+// combo or spin box), combo boxes and spin boxes 22 pixels high with 13-pixel text, and
+// plain or rich text areas with 13-pixel text. Each widget's own style sheet is replaced.
+void compactFields(QWidget* root);
+
+// How the register exports write their files: a byte-order mark, and the line end a file
+// written in text mode gets on this system.
+CsvWriter::Options csvOptions();
+
+// The save dialog of a register export: `title`, the file `fileName` proposed in the
+// user's download folder, CSV files. Empty when the user cancelled.
+QString askExportPath(QWidget* parent, const QString& title, const QString& fileName);
+// `pattern`'s %1 filled with the local date and time as yyyyMMdd_HHmmss.
+QString stampedFileName(const QString& pattern);
+
+// A single-shot timer of the search pause: a keystroke restarts it, its timeout reloads.
+QTimer* searchPause(QWidget* owner);
+constexpr int kSearchPauseMs = 250;
+
+} // namespace ListPageKit

@@ -1,0 +1,233 @@
+#include "data/duesfixture.h"
+#include "support/statementcounter.h"
+#include "support/testmain.h"
+
+#include "data/parties/recordnumbers.h"
+#include "pages/registerpagecheck.h"
+#include "pages/repairs/devicewidget.h"
+#include "ui/scripteddialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+namespace {
+
+using AccountsFixture::dm;
+using SqlTest::exec;
+using SqlTest::scalar;
+
+QTableWidget* deviceTable(const DeviceWidget& page)
+{
+    return page.findChild<QTableWidget*>(QStringLiteral("deviceTable"));
+}
+
+QString addPhone(const QString& brand, const QString& extra = QString())
+{
+    QVariantMap d{{QStringLiteral("customer_id"), QStringLiteral("CUS00001")},
+                  {QStringLiteral("category"), QStringLiteral("Mobile")},
+                  {QStringLiteral("brand"), brand},
+                  {QStringLiteral("model"), QStringLiteral("A54")}};
+    if (!extra.isEmpty())
+        d.insert(QStringLiteral("accessories"), extra);
+    return dm().addDevice(d);
+}
+
+QAction* deviceAction(const DeviceWidget& page, int row, const QString& text)
+{
+    return RegisterPageCheck::rowAction(deviceTable(page), row, 9, text);
+}
+
+int saveDevice(QDialog* d)
+{
+    d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
+    return d->result();
+}
+
+} // namespace
+
+class TstDeviceWidget : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(DuesFixture::setUp()); }
+    void cleanupTestCase() { DuesFixture::tearDown(); }
+    void init()
+    {
+        // Devices name their customers, which the reset removes.
+        QVERIFY(SqlTest::execAll({QStringLiteral("DELETE FROM devices"), QStringLiteral("DELETE FROM retired_record_numbers")}));
+        QVERIFY(DuesFixture::resetDues());
+        QVERIFY(DuesFixture::addCustomer(QStringLiteral("CUS00001"), QStringLiteral("Karim")));
+    }
+
+    void pagesAndNumbersTheDevices()
+    {
+        for (int i = 0; i < 26; ++i)
+            QVERIFY(!addPhone(QStringLiteral("Brand %1").arg(i)).isEmpty());
+        DeviceWidget page;
+        QCOMPARE(RegisterPageCheck::labelText(page, "pageInfo"), QStringLiteral("Page 1 of 2"));
+        QCOMPARE(RegisterPageCheck::labelText(page, "deviceCount"), QStringLiteral("1–25 of 26 devices"));
+
+        // A page move reads only the page; the count stands until the search changes.
+        StatementCounter statements(dm().database());
+        RegisterPageCheck::button(page, QStringLiteral("Next ›"))->click();
+        QCOMPARE(statements.count(QStringLiteral("COUNT(")), 0);
+        QCOMPARE(RegisterPageCheck::labelText(page, "pageInfo"), QStringLiteral("Page 2 of 2"));
+        QCOMPARE(RegisterPageCheck::labelText(page, "deviceCount"), QStringLiteral("26–26 of 26 devices"));
+        QVERIFY(!RegisterPageCheck::button(page, QStringLiteral("Next ›"))->isEnabled());
+
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog([](QDialog* d) {
+            auto* customer = d->findChild<QComboBox*>(QStringLiteral("deviceCustomer"));
+            customer->setCurrentIndex(customer->findData(QStringLiteral("CUS00001")));
+            d->findChild<QLineEdit*>(QStringLiteral("deviceBrand"))->setText(QStringLiteral("Dell"));
+            d->findChild<QLineEdit*>(QStringLiteral("deviceModel"))->setText(QStringLiteral("Latitude"));
+            return saveDevice(d);
+        });
+        RegisterPageCheck::button(page, QStringLiteral("+ New Device"))->click();
+        const QString id = RecordNumbers::seriesPrefix(QStringLiteral("DEV")) + QStringLiteral("00027");
+        QCOMPARE(dialogs.last().text, QStringLiteral("New device added.\nDevice ID: %1").arg(id));
+        QCOMPARE(RegisterPageCheck::labelText(page, "deviceCount"), QStringLiteral("26–27 of 27 devices"));
+    }
+
+    void dialogChecksInOrder()
+    {
+        DeviceWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        QStringList shown;
+        dialogs.answerDialog([&](QDialog* d) {
+            auto* imei = d->findChild<QLineEdit*>(QStringLiteral("deviceImei"));
+            if (imei->isEnabled()) // a new device starts as a laptop
+                return -1;
+            d->findChild<QLineEdit*>(QStringLiteral("deviceBrand"))->setText(QStringLiteral("  "));
+            saveDevice(d);
+            shown << dialogs.last().text;
+            auto* customer = d->findChild<QComboBox*>(QStringLiteral("deviceCustomer"));
+            customer->setCurrentIndex(customer->findData(QStringLiteral("CUS00001")));
+            saveDevice(d);
+            shown << dialogs.last().text;
+            return int(QDialog::Rejected);
+        });
+        RegisterPageCheck::button(page, QStringLiteral("+ New Device"))->click();
+        QCOMPARE(shown, (QStringList{QStringLiteral("Please select a customer."), QStringLiteral("Brand is required.")}));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM devices")).toInt(), 0);
+    }
+
+    // What another device or an older version stored is kept by an edit that does not touch it.
+    void editKeepsWhatWasEntered()
+    {
+        const QString id = dm().addDevice({{QStringLiteral("customer_id"), QStringLiteral("CUS00001")},
+                                           {QStringLiteral("category"), QStringLiteral("Tablet")},
+                                           {QStringLiteral("brand"), QStringLiteral("Apple")},
+                                           {QStringLiteral("model"), QStringLiteral("iPad")},
+                                           {QStringLiteral("imei"), QStringLiteral("356789")},
+                                           {QStringLiteral("accessories"), QStringLiteral("Charger, Stylus pen")},
+                                           {QStringLiteral("password_pattern"), QStringLiteral("4321")}});
+        QVERIFY(!id.isEmpty());
+        DeviceWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        QString seenCode;
+        dialogs.answerDialog([&](QDialog* d) {
+            auto* password = d->findChild<QLineEdit*>(QStringLiteral("devicePassword"));
+            seenCode = password->echoMode() == QLineEdit::Password ? password->text() : QString();
+            if (!d->findChild<QCheckBox*>(QStringLiteral("accessoryCharger"))->isChecked())
+                return -1;
+            d->findChild<QCheckBox*>(QStringLiteral("accessoryCable"))->setChecked(true);
+            return saveDevice(d);
+        });
+        deviceAction(page, 0, QStringLiteral("Edit"))->trigger();
+        QCOMPARE(dialogs.last().text, QStringLiteral("Device updated."));
+        QCOMPARE(seenCode, QStringLiteral("4321"));
+        const QVariantMap stored = dm().getDevice(id);
+        QCOMPARE(stored.value(QStringLiteral("category")).toString(), QStringLiteral("Tablet"));
+        QCOMPARE(stored.value(QStringLiteral("imei")).toString(), QStringLiteral("356789"));
+        QCOMPARE(stored.value(QStringLiteral("accessories")).toString(), QStringLiteral("Charger, Cable, Stylus pen"));
+        QCOMPARE(dm().deviceUnlockCode(id), QStringLiteral("4321"));
+        QVERIFY(scalar(QStringLiteral("SELECT password_pattern FROM devices")).toString() != QLatin1String("4321"));
+    }
+
+    void detailMasksTheUnlockCode()
+    {
+        const QString id = dm().addDevice({{QStringLiteral("customer_id"), QStringLiteral("CUS00001")},
+                                           {QStringLiteral("category"), QStringLiteral("Smart phone")},
+                                           {QStringLiteral("brand"), QStringLiteral("Nokia")},
+                                           {QStringLiteral("model"), QStringLiteral("3310")},
+                                           {QStringLiteral("password_pattern"), QStringLiteral("L-shape")}});
+        DeviceWidget page;
+        deviceAction(page, 0, QStringLiteral("Details"))->trigger();
+        QCOMPARE(page.findChild<QStackedWidget*>()->currentIndex(), 1);
+        QCOMPARE(RegisterPageCheck::labelText(page, "deviceIcon"), QStringLiteral("📱"));
+        QCOMPARE(RegisterPageCheck::labelText(page, "deviceUnlockCode"), QStringLiteral("••••••"));
+        RegisterPageCheck::button(page, QStringLiteral("👁 Show"))->click();
+        QCOMPARE(RegisterPageCheck::labelText(page, "deviceUnlockCode"), QStringLiteral("L-shape"));
+        RegisterPageCheck::button(page, QStringLiteral("Hide"))->click();
+        QCOMPARE(RegisterPageCheck::labelText(page, "deviceUnlockCode"), QStringLiteral("••••••"));
+        Q_UNUSED(id);
+    }
+
+    void deletionIsRefusedWhileAJobNamesTheDevice()
+    {
+        const QString id = addPhone(QStringLiteral("Samsung"));
+        QVERIFY(exec(QStringLiteral("INSERT INTO jobsheets (job_id, customer_id, device_id, branch_id) VALUES ('J-1', 'CUS00001', ?, ?)"),
+                     {id, DuesFixture::branch()}));
+        DeviceWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerButton(QMessageBox::Yes);
+        deviceAction(page, 0, QStringLiteral("Delete"))->trigger();
+        QCOMPARE(dialogs.last().text, QStringLiteral("Delete failed.\nThis device has repair jobs, so it cannot be deleted."));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM devices")).toInt(), 1);
+
+        QVERIFY(exec(QStringLiteral("DELETE FROM jobsheets")));
+        dialogs.answerButton(QMessageBox::Yes);
+        deviceAction(page, 0, QStringLiteral("Delete"))->trigger();
+        QCOMPARE(dialogs.last().text, QStringLiteral("Device deleted."));
+        QCOMPARE(RegisterPageCheck::labelText(page, "deviceCount"), QStringLiteral("0 devices"));
+        QCOMPARE(deviceTable(page)->item(0, 0)->text(), QStringLiteral("No devices found"));
+    }
+
+    void exportWritesEveryMatchExactly()
+    {
+        QVERIFY(!dm().addDevice({{QStringLiteral("customer_id"), QStringLiteral("CUS00001")},
+                                 {QStringLiteral("category"), QStringLiteral("Laptop")},
+                                 {QStringLiteral("brand"), QStringLiteral("Dell, Inc")},
+                                 {QStringLiteral("model"), QStringLiteral("15\" Pro")}})
+                     .isEmpty());
+        QVERIFY(!addPhone(QStringLiteral("@Home")).isEmpty());
+        QVERIFY(exec(QStringLiteral("UPDATE devices SET created_at='2024-03-05 10:11:12'")));
+        // The laptop's owner is a customer this computer no longer has.
+        QVERIFY(exec(QStringLiteral("PRAGMA foreign_keys=OFF")));
+        QVERIFY(exec(QStringLiteral("UPDATE devices SET customer_id='GONE' WHERE category='Laptop'")));
+        QVERIFY(exec(QStringLiteral("PRAGMA foreign_keys=ON")));
+        const QStringList ids = {scalar(QStringLiteral("SELECT device_id FROM devices ORDER BY id DESC LIMIT 1")).toString(),
+                                 scalar(QStringLiteral("SELECT device_id FROM devices ORDER BY id LIMIT 1")).toString()};
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("devices.csv"));
+        DeviceWidget page;
+        QCOMPARE(deviceTable(page)->item(1, 2)->text(), QStringLiteral("GONE"));
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerText(path);
+        RegisterPageCheck::button(page, QStringLiteral("⬇ Export"))->click();
+        QCOMPARE(dialogs.last().text, QStringLiteral("Exported 2 device(s) to:\n%1").arg(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray expected = QByteArray("\xEF\xBB\xBF") + "SL,Device ID,Customer,Category,Brand,Model,Serial,IMEI,Date\n"
+                                    + QStringLiteral("1,%1,Karim,Mobile,'@Home,A54,,,2024-03-05\n").arg(ids.at(0)).toUtf8()
+                                    + QStringLiteral("2,%1,,Laptop,\"Dell, Inc\",\"15\"\" Pro\",,,2024-03-05\n")
+                                          .arg(ids.at(1))
+                                          .toUtf8();
+        QCOMPARE(file.readAll(), expected);
+    }
+};
+
+ORVANE_TEST_MAIN(TstDeviceWidget)
+#include "tst_devicewidget.moc"
