@@ -118,6 +118,14 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_jobsheets_technician", "jobsheets(technician_id, branch_id, status, estimated_cost)"},
     // The walk-in customer of the repair counter, found by its name in any letter case.
     {"idx_customers_name_key", "customers(lower(trim(name)))"},
+    // A party's statement: a supplier's purchases and returns by id or by the name typed on
+    // them, returns found against their purchase's supplier invoice number, a customer's
+    // repair jobs and returns.
+    {"idx_purchases_supplier_name_branch", "purchases(supplier_name, branch_id)"},
+    {"idx_purchases_invoice_no_branch", "purchases(invoice_no, branch_id)"},
+    {"idx_purchase_returns_supplier_name_branch", "purchase_returns(supplier_name, branch_id)"},
+    {"idx_jobsheets_customer_branch", "jobsheets(customer_id, branch_id)"},
+    {"idx_sale_returns_customer_branch", "sale_returns(customer_id, branch_id)"},
 };
 
 // Single-column indexes that the two-column ones above begin with and so replace.
