@@ -1,6 +1,7 @@
 #include "duesfixture.h"
 #include "support/testmain.h"
 
+#include "data/parties/mfgpurchasedue.h"
 #include "data/parties/partyledger.h"
 #include "support/statementcounter.h"
 
@@ -286,6 +287,80 @@ private slots:
         QCOMPARE(column(rows, "pay_type"), QStringList({"Supplier Due", "MfgPurchase"}));
         QCOMPARE(rows.at(1).value("amount").toDouble(), 1000.0);
         QCOMPARE(rows.at(1).value("reference").toString(), QStringLiteral("MPAY-1"));
+    }
+    void materialDuePaymentPostsAndLowersTheDue()
+    {
+        QVERIFY(supplierFixture());
+        const int cash = fundedAccount(QStringLiteral("Cash"), 5000);
+        QVERIFY(exec(QStringLiteral("INSERT INTO mfg_purchase_payments (purchase_no, amount, account_id, pay_ref) "
+                                    "VALUES ('MP-1',600,0,'X1'), ('MP-1',400,0,'X2')")));
+        QVERIFY(MfgPurchaseDue::isMfgPurchaseNo(QStringLiteral("MP-1")));
+        QVERIFY(!MfgPurchaseDue::isMfgPurchaseNo(QStringLiteral("  ")));
+        const int outbox = outboxCount();
+        QString err;
+        QVERIFY2(MfgPurchaseDue::payMfgPurchaseDue(QStringLiteral("MP-1"), 500, QStringLiteral("Cash"), cash, &err),
+                 qPrintable(err));
+        QCOMPARE(num(QStringLiteral("SELECT due_amount FROM mfg_purchases WHERE purchase_no='MP-1'")), 1500.0);
+        QCOMPARE(num(QStringLiteral("SELECT paid_amount FROM mfg_purchases WHERE purchase_no='MP-1'")), 1500.0);
+        QCOMPARE(num(QStringLiteral("SELECT branch_id FROM mfg_purchase_payments WHERE pay_ref='MP-1-PAY3'")),
+                 double(branch()));
+        QCOMPARE(num(QStringLiteral("SELECT debit FROM account_transactions WHERE reference='MP-1-PAY3'")), 500.0);
+        QCOMPARE(outboxCount(QStringLiteral("mfg_purchase")), 1);
+        QCOMPARE(outboxCount(QStringLiteral("mfg_purchase_payment")), 1);
+        QVERIFY(outboxCount() > outbox + 2);
+        // The payment is in the supplier's history, with its account.
+        QVERIFY(column(PartyLedger::supplierPaymentHistory(kLedgerSupplier), "reference").contains(QStringLiteral("MP-1-PAY3")));
+    }
+
+    void materialDuePaymentRefusals_data()
+    {
+        QTest::addColumn<QString>("purchase");
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<bool>("withAccount");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no amount") << "MP-1" << 0.0001 << true << "Enter a valid amount.";
+        QTest::newRow("no account") << "MP-1" << 10.0 << false << "Select a payment account.";
+        QTest::newRow("unknown") << "MP-404" << 10.0 << true << "Purchase not found.";
+        QTest::newRow("above due") << "MP-1" << 2000.02 << true << "Amount exceeds the due of this purchase.";
+        QTest::newRow("account short") << "MP-1" << 1500.0 << true << "";
+    }
+
+    // A refused payment changes nothing: no posting, no payment row, the same due.
+    void materialDuePaymentRefusals()
+    {
+        QFETCH(QString, purchase);
+        QFETCH(double, amount);
+        QFETCH(bool, withAccount);
+        QFETCH(QString, message);
+        QVERIFY(supplierFixture());
+        const int cash = fundedAccount(QStringLiteral("Cash"), 1000);
+        const int postings = postingCount();
+        QString err;
+        QVERIFY(!MfgPurchaseDue::payMfgPurchaseDue(purchase, amount, QStringLiteral("Cash"), withAccount ? cash : 0, &err));
+        if (!message.isEmpty())
+            QCOMPARE(err, message);
+        QVERIFY(!err.isEmpty());
+        QCOMPARE(postingCount(), postings);
+        QCOMPARE(num(QStringLiteral("SELECT COUNT(*) FROM mfg_purchase_payments")), 0.0);
+        QCOMPARE(num(QStringLiteral("SELECT due_amount FROM mfg_purchases WHERE purchase_no='MP-1'")), 2000.0);
+    }
+    // A supplier due collection that reaches a material purchase books that payment in the
+    // purchase's branch and sends both rows to the other devices.
+    void supplierDueCollectionQueuesItsMaterialPayment()
+    {
+        QVERIFY(supplierFixture());
+        QVERIFY(SqlTest::execAll({QStringLiteral("DELETE FROM supplier_branch_balances"),
+                                  QStringLiteral("DELETE FROM purchase_returns"), QStringLiteral("DELETE FROM purchases"),
+                                  QStringLiteral("DELETE FROM assets")}));
+        QString err;
+        QVERIFY2(dm().collectSupplierDue(kLedgerSupplier, 300, QStringLiteral("Cash"), &err, 0,
+                                         QStringLiteral("2024-03-01")),
+                 qPrintable(err));
+        QCOMPARE(num(QStringLiteral("SELECT due_amount FROM mfg_purchases WHERE purchase_no='MP-1'")), 1700.0);
+        QCOMPARE(num(QStringLiteral("SELECT branch_id FROM mfg_purchase_payments WHERE purchase_no='MP-1'")),
+                 double(branch()));
+        QCOMPARE(outboxCount(QStringLiteral("mfg_purchase")), 1);
+        QCOMPARE(outboxCount(QStringLiteral("mfg_purchase_payment")), 1);
     }
 };
 
