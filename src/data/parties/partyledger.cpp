@@ -123,6 +123,29 @@ const QStringList kSupplierLedgerColumns = {
     QStringLiteral("notes"),
 };
 
+// Runs one statement union and walks it with its running balance; a failure is logged
+// with `failure` and gives no rows.
+QList<QVariantMap> statementRows(const QString& sql, const QVariantList& binds, const QStringList& columns,
+                                 bool owedIsCredit, const char* failure)
+{
+    QSqlQuery q(ledgerDm().database());
+    if (!ledgerRun(q, sql, binds)) {
+        qWarning().noquote() << failure << q.lastError().text();
+        return {};
+    }
+    QList<QVariantMap> rows;
+    double balance = 0.0;
+    while (q.next()) {
+        QVariantMap row = ledgerRowFromQuery(q, columns);
+        row.insert(QStringLiteral("description"),
+                   row.value(QStringLiteral("type")).toString() + QLatin1Char(' ')
+                       + row.value(QStringLiteral("ref")).toString());
+        finishLedgerRow(row, balance, owedIsCredit);
+        rows.append(row);
+    }
+    return rows;
+}
+
 // Added rows sorted in among the base rows by date, then reference, as text; ties keep
 // their order. Balances are summed again from the top.
 void resortSupplierRows(QList<QVariantMap>& rows)
@@ -270,22 +293,7 @@ QList<QVariantMap> PartyLedger::customerLedger(const QString& customerId, const 
     }
     sql += QStringLiteral("ORDER BY dt, ref");
 
-    QSqlQuery q(ledgerDm().database());
-    if (!ledgerRun(q, sql, binds)) {
-        qWarning().noquote() << "Could not load branch-scoped customer ledger:" << q.lastError().text();
-        return {};
-    }
-    QList<QVariantMap> rows;
-    double balance = 0.0;
-    while (q.next()) {
-        QVariantMap row = ledgerRowFromQuery(q, kCustomerLedgerColumns);
-        row.insert(QStringLiteral("description"),
-                   row.value(QStringLiteral("type")).toString() + QLatin1Char(' ')
-                       + row.value(QStringLiteral("ref")).toString());
-        finishLedgerRow(row, balance, false);
-        rows.append(row);
-    }
-    return rows;
+    return statementRows(sql, binds, kCustomerLedgerColumns, false, "Could not load branch-scoped customer ledger:");
 }
 
 QList<QVariantMap> PartyLedger::supplierLedgerBase(const QString& supplierId, const QString& supplierName)
@@ -347,22 +355,7 @@ QList<QVariantMap> PartyLedger::supplierLedgerBase(const QString& supplierId, co
     }
     sql += QStringLiteral("ORDER BY dt, ref");
 
-    QSqlQuery q(ledgerDm().database());
-    if (!ledgerRun(q, sql, binds)) {
-        qWarning().noquote() << "Could not load branch-scoped supplier ledger:" << q.lastError().text();
-        return {};
-    }
-    QList<QVariantMap> rows;
-    double balance = 0.0;
-    while (q.next()) {
-        QVariantMap row = ledgerRowFromQuery(q, kSupplierLedgerColumns);
-        row.insert(QStringLiteral("description"),
-                   row.value(QStringLiteral("type")).toString() + QLatin1Char(' ')
-                       + row.value(QStringLiteral("ref")).toString());
-        finishLedgerRow(row, balance, true);
-        rows.append(row);
-    }
-    return rows;
+    return statementRows(sql, binds, kSupplierLedgerColumns, true, "Could not load branch-scoped supplier ledger:");
 }
 
 QList<QVariantMap> PartyLedger::mfgSupplierPurchases(const QString& supplierId, const QString& supplierName)
