@@ -98,7 +98,7 @@ int main(int argc, char** argv)
     const double indexedMs = timeMedian(10, [&] { page.refreshData(); });
     const double indexedDues = shownDues(page);
 
-    exec(db, QStringLiteral("DROP INDEX IF EXISTS idx_purchases_invoice_no"));
+    exec(db, QStringLiteral("DROP INDEX IF EXISTS idx_purchases_invoice_no_branch"));
     exec(db, QStringLiteral("ANALYZE"));
     const double formerMs = timeMedian(3, [&] { page.refreshData(); });
     const double formerDues = shownDues(page);

@@ -106,9 +106,6 @@ constexpr PerfIndex kPerfIndexes[] = {
     // purchases and returns in a branch, never the whole purchase book.
     {"idx_purchases_supplier_branch", "purchases(supplier_id, branch_id)"},
     {"idx_purchase_returns_supplier_branch", "purchase_returns(supplier_id, branch_id)"},
-    // A return names its purchase by number or by the supplier's invoice number; both
-    // are looked up when the supplier's due subtracts its returns.
-    {"idx_purchases_invoice_no", "purchases(invoice_no)"},
     // The open purchase invoices only, for the purchase due total of the dashboard.
     {"idx_purchases_open_due", "purchases(branch_id) WHERE total-paid-COALESCE(due_discount,0) > 0"},
     // A purchase's RMA cases, checked before it is deleted.
@@ -134,11 +131,21 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_sale_lines_serial", "sale_lines(serial_no COLLATE NOCASE) WHERE serial_no<>''"},
     // A customer's jobs in a branch, for the customer's profile figures.
     {"idx_jobsheets_customer_branch", "jobsheets(customer_id, branch_id)"},
+    // A party's statement: a supplier's purchases and returns by id or by the name typed on
+    // them, returns found against their purchase's supplier invoice number, a customer's
+    // repair jobs and returns.
+    {"idx_purchases_supplier_name_branch", "purchases(supplier_name, branch_id)"},
+    // (A return names its purchase by number or by the supplier's invoice number: the
+    // supplier's due looks both up when it subtracts its returns.)
+    {"idx_purchases_invoice_no_branch", "purchases(invoice_no, branch_id)"},
+    {"idx_purchase_returns_supplier_name_branch", "purchase_returns(supplier_name, branch_id)"},
+    {"idx_sale_returns_customer_branch", "sale_returns(customer_id, branch_id)"},
 };
 
 // Single-column indexes that the two-column ones above begin with and so replace.
 constexpr const char* kReplacedIndexes[] = {
     "idx_sales_customer", "idx_acctx_reference", "idx_quotations_customer", "idx_sale_orders_customer",
+    "idx_purchases_invoice_no",
 };
 
 void drainQuery(QSqlQuery& q)

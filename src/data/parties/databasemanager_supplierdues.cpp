@@ -5,6 +5,7 @@
 #include "data/databasemanager.h"
 
 #include "data/parties/duehelpers.h"
+#include "data/parties/mfgpurchasedue.h"
 #include "data/transactionguard.h"
 
 #include <QDate>
@@ -243,15 +244,8 @@ bool DatabaseManager::collectSupplierDue(const QString& supplierId, double amoun
             q.addBindValue(branchId);
             if (!q.exec())
                 return fail(err, q.lastError().text());
-            q.prepare(QStringLiteral("INSERT INTO mfg_purchase_payments (purchase_no, payment_date, amount, method, "
-                                     "account_id, pay_ref) VALUES (?,?,?,?,0,?)"));
-            q.addBindValue(m.no);
-            q.addBindValue(date);
-            q.addBindValue(apply);
-            q.addBindValue(paymentMethod);
-            q.addBindValue(payRef);
-            if (!q.exec())
-                return fail(err, q.lastError().text());
+            if (!MfgPurchaseDue::recordPayment(m.no, date, apply, paymentMethod, 0, payRef, branchId, err))
+                return false;
             remaining -= apply;
         }
     }

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+// A customer's and a supplier's dated account statements with their running balances, and
+// every payment received from or made to them. Pure reads on the data layer's connection,
+// scoped to the branches the user sees: nothing here writes, queues or reconciles.
+namespace PartyLedger {
+
+// What the customer owes, row by row: sales, advances, returns, repairs, branch opening
+// balances and payments applied to them, by date then reference. Matched by the id, or by
+// the name when no id is given (then without opening rows). Empty for no customer or a
+// failed read.
+QList<QVariantMap> customerLedger(const QString& customerId, const QString& customerName);
+
+// What the shop owes the supplier from the purchase book alone: purchases, returns,
+// branch opening balances and payments applied to them.
+QList<QVariantMap> supplierLedgerBase(const QString& supplierId, const QString& supplierName);
+// The base statement with the supplier's material purchases and returns and its fixed
+// assets and their extra costs; re-sorted and re-balanced once anything was added.
+QList<QVariantMap> supplierLedger(const QString& supplierId, const QString& supplierName);
+
+// Posted material purchases of the supplier (matched by its name in any letter case and
+// without outer blanks), with adjusted returns added back to their total and paid.
+QList<QVariantMap> mfgSupplierPurchases(const QString& supplierId, const QString& supplierName);
+
+// Invoice payments and due payments of the customer, oldest first.
+QList<QVariantMap> customerPaymentHistory(const QString& customerId);
+// Invoice payments, due payments and material purchase payments of the supplier.
+QList<QVariantMap> supplierPaymentHistory(const QString& supplierId);
+
+} // namespace PartyLedger
