@@ -194,6 +194,10 @@ void MainWindow::finishPageConnections()
         pageAs<ItemWidget>(7)->runProductListGuide();
         return true;
     });
+    setPageTour(PageTour::CreateAccount, [this] {
+        pageAs<AccountWidget>(22)->runCreateAccountGuide();
+        return true;
+    });
     // The pharmacy module's own replication: a push 3 s after the last posting and a pull
     // every 2 minutes. Starting it also makes the pharmacy service ready in every mode.
     Pharmacy::PharmacyService::instance().startAutoSync(3000, 120000);

@@ -154,9 +154,14 @@ void AccountWidget::setupAccountsPage()
                                QStringLiteral("Account details"), QStringLiteral("Added By"), QStringLiteral("Action")});
     accountsTable->setParent(page);
     accountsTable->setObjectName(QStringLiteral("accountsTable"));
-    AccountTableKit::layoutColumns(accountsTable, {0, 110, 120, 130, 0, 115, 110, 130, 115});
-    accountsTable->horizontalHeader()->setSectionResizeMode(kAccountBookColumn, QHeaderView::Fixed);
-    accountsTable->horizontalHeader()->setSectionResizeMode(kAccountActionColumn, QHeaderView::Fixed);
+    // The name takes what the other columns leave: those fit their contents, and the note
+    // keeps a modest width, so at 1280x720 the name is read whole instead of cut.
+    AccountTableKit::layoutColumns(accountsTable, {0, 110, 120, 130, 120, 115, 110, 130, 100});
+    QHeaderView* chartHeader = accountsTable->horizontalHeader();
+    for (int col : {1, 2, 3, 5, 7})
+        chartHeader->setSectionResizeMode(col, QHeaderView::ResizeToContents);
+    chartHeader->setSectionResizeMode(kAccountBookColumn, QHeaderView::Fixed);
+    chartHeader->setSectionResizeMode(kAccountActionColumn, QHeaderView::Fixed);
     AccountTableKit::alignHeader(accountsTable, {5}, Qt::AlignRight);
     AccountTableKit::alignHeader(accountsTable, {kAccountBookColumn, kAccountActionColumn}, Qt::AlignHCenter);
     accountsTable->horizontalHeader()->setSectionsClickable(true);

@@ -39,6 +39,7 @@ struct AccountFormFields
     QLineEdit* number = nullptr;
     QLineEdit* note = nullptr;
     UiStyle::ZeroAwareDoubleSpinBox* opening = nullptr;
+    QPushButton* save = nullptr;
 };
 
 // The one layout of the Add and Edit Account forms; Save keeps the dialog open on a blank name.
@@ -84,7 +85,8 @@ AccountFormFields buildAccountForm(QDialog* dlg, const QString& title, const QVa
     form->addRow(box);
     QObject::connect(box, &QDialogButtonBox::rejected, dlg, &QDialog::reject);
     QLineEdit* nameField = f.name;
-    QObject::connect(box->button(QDialogButtonBox::Save), &QPushButton::clicked, dlg, [dlg, nameField] {
+    f.save = box->button(QDialogButtonBox::Save);
+    QObject::connect(f.save, &QPushButton::clicked, dlg, [dlg, nameField] {
         if (nameField->text().trimmed().isEmpty()) {
             Dialogs::warning(dlg, QStringLiteral("Validation"), QStringLiteral("Account name is required."));
             nameField->setFocus();
@@ -129,6 +131,10 @@ void AccountWidget::showAddAccountDialog()
         return;
     QDialog dlg(this);
     const AccountFormFields f = buildAccountForm(&dlg, QStringLiteral("Add Account"), {});
+    if (m_guideAccountPending) {
+        m_guideAccountPending = false;
+        startAccountDialogCoach(&dlg, f.name, f.type, f.subType, f.number, f.note, f.opening, f.save);
+    }
     if (Dialogs::exec(&dlg) != QDialog::Accepted || f.name->text().trimmed().isEmpty())
         return;
     if (!authorizedBranchSelected()) {
