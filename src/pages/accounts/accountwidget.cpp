@@ -266,10 +266,7 @@ void AccountWidget::fillAccountRow(int r, const QVariantMap& account)
             refreshLater();
     });
     connect(bookAction, &QAction::triggered, this, [this] { showNotYetAvailable(QStringLiteral("Account Book")); });
-    connect(transfer, &QAction::triggered, this, [this] {
-        if (requireModuleAction(this, kAccountsPermissionModule, QStringLiteral("create")))
-            showNotYetAvailable(QStringLiteral("Fund Transfer"));
-    });
+    connect(transfer, &QAction::triggered, this, [this, id, name] { showFundTransferDialog(id, name); });
     connect(deposit, &QAction::triggered, this, [this, id, name] { showDepositDialog(id, name); });
     connect(close, &QAction::triggered, this, [this, id, name] { closeAccountAsked(id, name); });
     connect(remove, &QAction::triggered, this, [this, id, name] { deleteAccountAsked(id, name); });

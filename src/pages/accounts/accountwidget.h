@@ -29,6 +29,8 @@ public:
                         const QString& paymentMethod, const QString& reference, const QString& note,
                         const QString& transactionTime, QString* error);
     void showDepositDialog(int accountId, const QString& accountName);
+    // Moves money from this account to another of the branch; refreshes after a transfer.
+    void showFundTransferDialog(int fromAccountId, const QString& fromAccountName);
     void showLinkAccountDialog(const QString& payRef, const QString& invoiceRef, double amount,
                                const QString& payType, const QString& description);
     // The Edit Account form; true when the account was saved.
