@@ -13,6 +13,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDoubleSpinBox>
 #include <QDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -69,15 +70,8 @@ void AccountWidget::showFundTransferDialog(int fromAccountId, const QString& fro
     to->setObjectName(QStringLiteral("transferTo"));
     rebuildTransferDestinations(from, to);
     connect(from, &QComboBox::currentIndexChanged, &dlg, [from, to] { rebuildTransferDestinations(from, to); });
-    auto* amount = new UiStyle::ZeroAwareDoubleSpinBox(&dlg);
-    amount->setObjectName(QStringLiteral("transferAmount"));
-    amount->setRange(0.01, 1e12);
-    amount->setDecimals(2);
-    UiStyle::applyMoneySpin(amount);
-    auto* date = new QDateEdit(QDate::currentDate(), &dlg);
-    date->setObjectName(QStringLiteral("transferDate"));
-    date->setCalendarPopup(true);
-    date->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    QDoubleSpinBox* amount = AccountTableKit::amountField(&dlg, QStringLiteral("transferAmount"));
+    QDateEdit* date = AccountTableKit::todayField(&dlg, QStringLiteral("transferDate"));
     auto* note = new QTextEdit(&dlg);
     note->setObjectName(QStringLiteral("transferNote"));
     note->setPlaceholderText(QStringLiteral("Optional note (why transferring...)"));
@@ -104,18 +98,10 @@ void AccountWidget::showFundTransferDialog(int fromAccountId, const QString& fro
     form->addRow(QString(), hint);
     outer->addLayout(form);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* close = new QPushButton(QStringLiteral("Close"), &dlg);
-    auto* submit = new QPushButton(QStringLiteral("Submit"), &dlg);
-    submit->setObjectName(QStringLiteral("btnPrimary"));
-    buttons->addWidget(close);
-    buttons->addWidget(submit);
-    outer->addLayout(buttons);
+    QPushButton* submit = AccountTableKit::addCloseSubmitRow(&dlg, outer);
     AccountTableKit::compactFields(&dlg);
 
     QString documentPath;
-    connect(close, &QPushButton::clicked, &dlg, &QDialog::reject);
     connect(browse, &QPushButton::clicked, &dlg, [&dlg, &documentPath, fileLabel] {
         const QString path = Dialogs::getOpenFileName(
             &dlg, QStringLiteral("Select Document"), QString(),
