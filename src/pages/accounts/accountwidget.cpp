@@ -154,12 +154,10 @@ void AccountWidget::setupAccountsPage()
                                QStringLiteral("Account details"), QStringLiteral("Added By"), QStringLiteral("Action")});
     accountsTable->setParent(page);
     accountsTable->setObjectName(QStringLiteral("accountsTable"));
-    // The name takes what the other columns leave: those fit their contents, and the note
-    // keeps a modest width, so at 1280x720 the name is read whole instead of cut.
-    AccountTableKit::layoutColumns(accountsTable, {0, 110, 120, 130, 120, 115, 110, 130, 100});
+    // The name takes what the other columns leave; they keep the widths their captions need
+    // and the note a modest one, so at 1280x720 all nine columns fit without scrolling.
+    AccountTableKit::layoutColumns(accountsTable, {0, 105, 135, 125, 80, 100, 110, 85, 100});
     QHeaderView* chartHeader = accountsTable->horizontalHeader();
-    for (int col : {1, 2, 3, 5, 7})
-        chartHeader->setSectionResizeMode(col, QHeaderView::ResizeToContents);
     chartHeader->setSectionResizeMode(kAccountBookColumn, QHeaderView::Fixed);
     chartHeader->setSectionResizeMode(kAccountActionColumn, QHeaderView::Fixed);
     AccountTableKit::alignHeader(accountsTable, {5}, Qt::AlignRight);
