@@ -11,6 +11,7 @@
 #include "benchsupport.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/money/accountchart.h"
 #include "support/testenvironment.h"
 
 #include <QCoreApplication>
@@ -147,6 +148,31 @@ int main(int argc, char** argv)
     if (postMs.empty() || insertMs.empty() || oldRecalcMs.empty())
         return 1;
 
+    // A deposit of the Accounts page into the busy account, and the opening amount its Edit
+    // form reads, against the opening statement planned on the account's (account, branch)
+    // postings, as it ran before its own index.
+    const std::vector<double> depositMs = timeRuns(postings, [&](int i) {
+        const bool ok = AccountChart::addAccountTransaction(1, 0.0, 5.0 + i % 3, QStringLiteral("Deposit"),
+                                                 QStringLiteral("Bench deposit"), QStringLiteral("Cash"), QString(),
+                                                 QString(), QString(), &err);
+        if (!ok)
+            std::fprintf(stderr, "deposit failed: %s\n", qPrintable(err));
+        return ok;
+    });
+    const std::vector<double> openingMs =
+        timeRuns(200, [&](int) { return !AccountChart::accountForEdit(1).isEmpty(); });
+    const std::vector<double> oldOpeningMs = timeRuns(3, [&](int) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT COUNT(*), COALESCE(SUM(credit-debit),0) FROM account_transactions "
+                                 "INDEXED BY idx_acctx_net WHERE account_id=? AND branch_id=? "
+                                 "AND type='Opening Balance'"));
+        q.addBindValue(1);
+        q.addBindValue(branchId);
+        return q.exec() && q.next();
+    });
+    if (depositMs.empty() || openingMs.empty() || oldOpeningMs.empty())
+        return 1;
+
     // The duplicate clean-up after those postings reads only them.
     QElapsedTimer dupTimer;
     dupTimer.start();
@@ -171,6 +197,11 @@ int main(int argc, char** argv)
     std::printf("ratio posting / bare INSERT: %.2f\n", ratio(post, insert));
     std::printf("duplicate clean-up after %d postings: %.1f ms (%d removed)\n", postings, dupMs, removed);
     std::printf("goal posting p50 under 2 ms: %s\n", post < 2.0 ? "met" : "NOT met");
+    std::printf("Accounts page deposit p50 of %d: %.3f ms (ratio / bare INSERT: %.2f)\n", postings,
+                median(depositMs), ratio(median(depositMs), insert));
+    std::printf("Edit Account opening read, median of 200: %.3f ms\n", median(openingMs));
+    std::printf("baseline: the opening statement on the (account, branch) index, median of 3: %.1f ms\n",
+                median(oldOpeningMs));
     BranchContext::setAccessPolicy(nullptr);
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "pages/parties/supplierwidget.h"
 #include "pages/pharmacy/pharmacyalertspage.h"
 #include "pages/pharmacy/pharmacybatchexpirypage.h"
+#include "pages/pos/poswidget.h"
 #include "pages/printing/labelprintwidget.h"
 #include "pages/purchases/purchaseorderwidget.h"
 #include "pages/purchases/purchasereturnwidget.h"
@@ -192,6 +193,14 @@ void MainWindow::finishPageConnections()
     });
     setPageTour(PageTour::ProductList, [this] {
         pageAs<ItemWidget>(7)->runProductListGuide();
+        return true;
+    });
+    setPageTour(PageTour::CreateAccount, [this] {
+        pageAs<AccountWidget>(22)->runCreateAccountGuide();
+        return true;
+    });
+    setPageTour(PageTour::Sale, [this] {
+        pageAs<PosWidget>(26)->runSaleGuide();
         return true;
     });
     // The pharmacy module's own replication: a push 3 s after the last posting and a pull

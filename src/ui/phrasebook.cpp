@@ -73,4 +73,11 @@ QString tourBengali(const QString& english)
     return tourTable().value(english);
 }
 
+QString tourText(const char* english)
+{
+    const QString en = QString::fromUtf8(english);
+    const QString bn = tourBengali(en);
+    return bn.isEmpty() ? en : en + QLatin1Char('\n') + bn;
+}
+
 } // namespace Phrasebook

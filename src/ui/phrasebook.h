@@ -25,5 +25,8 @@ const QHash<QString, QString>& tourTable();
 
 // The Bengali line of a guided-tour text; empty when the text has none.
 QString tourBengali(const QString& english);
+// A tour text as tours show it: the English line over its Bengali line, or the English
+// alone where the table has none.
+QString tourText(const char* english);
 
 } // namespace Phrasebook

@@ -240,6 +240,62 @@ private slots:
         QTRY_COMPARE(chartTable(page)->item(0, 5)->data(AccountTableKit::kAmountRole).toDouble(), 120.0);
     }
 
+    // The destination list leaves out the source and follows it; Submit moves the money and
+    // says so; with one account only there is nowhere to send it.
+    void fundTransferThroughTheDialog()
+    {
+        const int bank = AccountsFixture::addAccount(QStringLiteral("Bank"));
+        const int cash = AccountsFixture::addAccount(QStringLiteral("Cash"));
+        const int wallet = AccountsFixture::addAccount(QStringLiteral("Wallet"));
+        AccountsFixture::addPosting({.account = cash, .credit = 100.0});
+        AccountWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        auto destinations = [](QDialog* dlg) {
+            QList<int> ids;
+            auto* to = dlg->findChild<QComboBox*>(QStringLiteral("transferTo"));
+            for (int i = 0; i < to->count(); ++i)
+                ids << to->itemData(i).toInt();
+            return ids;
+        };
+        QList<int> fromCash;
+        QList<int> fromBank;
+        dialogs.answerDialog([&](QDialog* dlg) {
+            auto* from = dlg->findChild<QComboBox*>(QStringLiteral("transferFrom"));
+            fromCash = destinations(dlg);
+            from->setCurrentIndex(from->findData(bank));
+            fromBank = destinations(dlg);
+            from->setCurrentIndex(from->findData(cash));
+            auto* to = dlg->findChild<QComboBox*>(QStringLiteral("transferTo"));
+            to->setCurrentIndex(to->findData(wallet));
+            dlg->findChild<QDoubleSpinBox*>(QStringLiteral("transferAmount"))->setValue(40);
+            for (QPushButton* b : dlg->findChildren<QPushButton*>()) {
+                if (b->text() == QLatin1String("Submit"))
+                    b->click();
+            }
+            return dlg->result();
+        });
+        chartRowAction(chartTable(page), 1, QStringLiteral("Fund Transfer"))->trigger();
+        QCOMPARE(fromCash, (QList<int>{bank, wallet}));
+        QCOMPARE(fromBank, (QList<int>{cash, wallet}));
+        QCOMPARE(dialogs.last().title, QStringLiteral("Success"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("\u09F3 40.00 transferred from Cash to Wallet."));
+        QCOMPARE(DatabaseManager::instance().getAccountBalance(cash), 60.0);
+        QCOMPARE(DatabaseManager::instance().getAccountBalance(wallet), 40.0);
+
+        QVERIFY(AccountsFixture::exec(QStringLiteral("UPDATE accounts SET is_closed=1 WHERE id IN (?,?)"), {bank, wallet}));
+        dialogs.answerDialog([&](QDialog* dlg) {
+            dlg->findChild<QDoubleSpinBox*>(QStringLiteral("transferAmount"))->setValue(10);
+            for (QPushButton* b : dlg->findChildren<QPushButton*>()) {
+                if (b->text() == QLatin1String("Submit"))
+                    b->click();
+            }
+            return dlg->result();
+        });
+        page.showFundTransferDialog(cash, QStringLiteral("Cash"));
+        QCOMPARE(dialogs.last().title, QStringLiteral("Validation"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("Please select a different destination account."));
+    }
+
     void closingAnAccountWithMoneyIsRefused()
     {
         const int id = AccountsFixture::addAccount(QStringLiteral("Cash"));

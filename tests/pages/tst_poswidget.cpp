@@ -8,6 +8,7 @@
 #include "support/statementcounter.h"
 #include "pages/shared/productdetaildialog.h"
 #include "support/testmain.h"
+#include "ui/guidecoach.h"
 #include "ui/dialogs.h"
 #include "variant/variantservice.h"
 
@@ -24,6 +25,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <atomic>
 #include <thread>
@@ -161,6 +163,66 @@ private slots:
         auto* first = m_page->productGrid->itemAtPosition(0, 0)->widget();
         QCOMPARE(first->property("itemId").toInt(), m_page->m_shownItems.first().value("id").toInt());
         QCOMPARE(m_page->m_shownItems.first().value("name").toString(), QStringLiteral("Item 000"));
+    }
+
+    // The sale tour: 16 steps, 15 without payment-method buttons; a product put into the
+    // cart on "Tap a product" moves the tour on by itself; the last Next reads "Finish" and
+    // ends the tour as completed.
+    void saleTour_data()
+    {
+        QTest::addColumn<bool>("paymentButtons");
+        QTest::addColumn<int>("steps");
+        QTest::newRow("payment buttons") << true << 16;
+        QTest::newRow("no payment buttons") << false << 15;
+    }
+    void saleTour()
+    {
+        QFETCH(bool, paymentButtons);
+        QFETCH(int, steps);
+        const int id = item({QStringLiteral("Charger")});
+        QVERIFY(id > 0);
+        m_page->resize(1280, 720);
+        m_page->show();
+        if (!paymentButtons) {
+            for (QAbstractButton* b : m_page->paymentGroup->buttons())
+                m_page->paymentGroup->removeButton(b);
+        }
+        GuideTour::begin();
+        int stepCount = 0;
+        int afterCart = -1;
+        QString cardTitle;
+        QString finishCaption;
+        auto* poll = new QTimer(m_page.get());
+        poll->setInterval(10);
+        connect(poll, &QTimer::timeout, m_page.get(), [&, poll] {
+            GuideCoach* coach = m_page->findChild<GuideCoach*>();
+            if (!coach || coach->isDone())
+                return;
+            poll->stop();
+            stepCount = coach->stepCount();
+            auto* next = coach->bubble()->findChild<QPushButton*>(QStringLiteral("coachNext"));
+            auto* title = coach->bubble()->findChild<QLabel*>(QStringLiteral("coachTitle"));
+            next->click();
+            next->click();
+            cardTitle = title->text().section(QLatin1Char('\n'), 0, 0);
+            m_page->onProductCardClicked(id);
+            QTest::qWaitFor([coach] { return coach->currentIndex() == 3; }, 60000);
+            afterCart = coach->currentIndex();
+            while (coach->currentIndex() + 1 < coach->stepCount())
+                next->click();
+            finishCaption = next->text();
+            next->click();
+        });
+        poll->start();
+        m_page->runSaleGuide();
+        const bool aborted = GuideTour::aborted();
+        GuideTour::end();
+        QCOMPARE(stepCount, steps);
+        QCOMPARE(cardTitle, QStringLiteral("Tap a product"));
+        QCOMPARE(afterCart, 3);
+        QCOMPARE(finishCaption, GuideTour::t("Finish", "শেষ করুন"));
+        QVERIFY(!aborted);
+        QCOMPARE(cart().size(), 1);
     }
 
     void firstBatchSizes()

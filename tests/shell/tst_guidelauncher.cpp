@@ -246,13 +246,12 @@ private slots:
     {
         MainWindow window;
         Dialogs::ScriptedHandler handler;
-        // The products page brings its two tours; with them taken away no page has a
-        // tour: nothing moves and nothing claims a tour was done.
-        QVERIFY(window.hasPageTour(PageTour::AddProduct));
-        QVERIFY(window.hasPageTour(PageTour::ProductList));
-        QVERIFY(!window.hasPageTour(PageTour::CreateAccount));
-        window.setPageTour(PageTour::AddProduct, {});
-        window.setPageTour(PageTour::ProductList, {});
+        // The products, accounts and selling pages bring their tours; with them taken away no
+        // page of the chain has a tour: nothing moves and nothing claims a tour was done.
+        for (PageTour tour : {PageTour::AddProduct, PageTour::ProductList, PageTour::CreateAccount, PageTour::Sale}) {
+            QVERIFY(window.hasPageTour(tour));
+            window.setPageTour(tour, {});
+        }
         window.runInteractiveTour();
         QCOMPARE(window.currentPage(), 0);
         QCOMPARE(handler.requests().size(), 0);

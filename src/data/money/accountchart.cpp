@@ -235,10 +235,12 @@ bool AccountChart::queueAccountRecord(int accountId)
     payload.insert(QStringLiteral("firestore_id"), syncId);
     // Other devices find the account's branch by its uuid, or by its code where they keep
     // branches under their codes.
+    // An account that already carries its branch's uuid keeps it.
     q.prepare(QStringLiteral("SELECT branch_uuid, code FROM branches WHERE id=?"));
     q.addBindValue(payload.value(QStringLiteral("branch_id")).toInt());
     if (q.exec() && q.next()) {
-        payload.insert(QStringLiteral("branch_uuid"), q.value(0).toString());
+        if (payload.value(QStringLiteral("branch_uuid")).toString().trimmed().isEmpty())
+            payload.insert(QStringLiteral("branch_uuid"), q.value(0).toString());
         payload.insert(QStringLiteral("branch_code"), q.value(1).toString());
     }
     q.finish();

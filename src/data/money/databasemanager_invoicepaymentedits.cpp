@@ -3,6 +3,7 @@
 // amount change together in one transaction.
 
 #include "data/databasemanager.h"
+#include "data/money/accountchart.h"
 
 #include "data/parties/duehelpers.h"
 #include "data/documents/invoicekind.h"
@@ -153,38 +154,11 @@ bool DatabaseManager::paymentLinkIdsForTransaction(int transactionId, const QStr
     return true;
 }
 
+// One builder of the "accounts" record for every writer, so a payment edit and the
+// Accounts page send the same fields.
 void DatabaseManager::queueAccountUpsertForPayment(int accountId)
 {
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT * FROM accounts WHERE id=?"));
-    q.addBindValue(accountId);
-    if (!q.exec() || !q.next())
-        return;
-    QVariantMap payload;
-    const QSqlRecord rec = q.record();
-    for (int i = 0; i < rec.count(); ++i)
-        payload.insert(rec.fieldName(i), q.value(i));
-    QString syncId = payload.value(QStringLiteral("firestore_id")).toString().trimmed();
-    if (syncId.isEmpty()) {
-        syncId = newAccountFirestoreId();
-        q.prepare(QStringLiteral("UPDATE accounts SET firestore_id=? WHERE id=?"));
-        q.addBindValue(syncId);
-        q.addBindValue(accountId);
-        q.exec();
-    }
-    payload.insert(QStringLiteral("firestore_id"), syncId);
-    const int branchId = payload.value(QStringLiteral("branch_id")).toInt();
-    if (branchId >= 1) {
-        q.prepare(QStringLiteral("SELECT branch_uuid, code FROM branches WHERE id=? "
-                                 "AND (deleted_at IS NULL OR deleted_at='')"));
-        q.addBindValue(branchId);
-        if (q.exec() && q.next()) {
-            if (payload.value(QStringLiteral("branch_uuid")).toString().trimmed().isEmpty())
-                payload.insert(QStringLiteral("branch_uuid"), q.value(0).toString());
-            payload.insert(QStringLiteral("branch_code"), q.value(1).toString());
-        }
-    }
-    queueLocalSyncRecord(QStringLiteral("accounts"), syncId, QStringLiteral("upsert"), payload, QString());
+    AccountChart::queueAccountRecord(accountId);
 }
 
 void DatabaseManager::queueTransactionUpsertForPayment(int transactionId)

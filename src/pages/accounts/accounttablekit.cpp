@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QDateEdit>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -498,6 +499,39 @@ void printTableAsPdf(QWidget* parent, QTableWidget* table, const QString& title,
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     else
         Dialogs::warning(parent, QStringLiteral("Print"), QStringLiteral("Could not create the PDF file."));
+}
+
+QDoubleSpinBox* amountField(QDialog* dlg, const QString& objectName)
+{
+    auto* amount = new UiStyle::ZeroAwareDoubleSpinBox(dlg);
+    amount->setObjectName(objectName);
+    amount->setRange(0.01, 1e12);
+    amount->setDecimals(2);
+    UiStyle::applyMoneySpin(amount);
+    return amount;
+}
+
+QDateEdit* todayField(QDialog* dlg, const QString& objectName)
+{
+    auto* date = new QDateEdit(QDate::currentDate(), dlg);
+    date->setObjectName(objectName);
+    date->setCalendarPopup(true);
+    date->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    return date;
+}
+
+QPushButton* addCloseSubmitRow(QDialog* dlg, QVBoxLayout* outer)
+{
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* close = new QPushButton(QStringLiteral("Close"), dlg);
+    auto* submit = new QPushButton(QStringLiteral("Submit"), dlg);
+    submit->setObjectName(QStringLiteral("btnPrimary"));
+    buttons->addWidget(close);
+    buttons->addWidget(submit);
+    outer->addLayout(buttons);
+    QObject::connect(close, &QPushButton::clicked, dlg, &QDialog::reject);
+    return submit;
 }
 
 } // namespace AccountTableKit

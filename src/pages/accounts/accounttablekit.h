@@ -8,10 +8,14 @@
 
 #include <initializer_list>
 
+class QDateEdit;
+class QDialog;
+class QDoubleSpinBox;
 class QMenu;
 class QPushButton;
 class QTableWidget;
 class QTableWidgetItem;
+class QVBoxLayout;
 class QWidget;
 
 // The tables, cells, buttons, menus, compact fields, dates and exports that every tab and
@@ -62,5 +66,11 @@ void exportTableToCsv(QWidget* parent, QTableWidget* table, const QString& name)
 QString tableHtml(const QTableWidget* t, const QString& title, const QString& subtitle);
 void printTableAsPdf(QWidget* parent, QTableWidget* table, const QString& title, const QString& subtitle,
                      const QString& fileBase);
+
+// The money-posting dialogs' fields and buttons: an amount from 0.01 with two decimals, a
+// date picker on today, and the row "Close" (rejects) and "Submit" (returned, not connected).
+QDoubleSpinBox* amountField(QDialog* dlg, const QString& objectName);
+QDateEdit* todayField(QDialog* dlg, const QString& objectName);
+QPushButton* addCloseSubmitRow(QDialog* dlg, QVBoxLayout* outer);
 
 } // namespace AccountTableKit

@@ -154,9 +154,12 @@ void AccountWidget::setupAccountsPage()
                                QStringLiteral("Account details"), QStringLiteral("Added By"), QStringLiteral("Action")});
     accountsTable->setParent(page);
     accountsTable->setObjectName(QStringLiteral("accountsTable"));
-    AccountTableKit::layoutColumns(accountsTable, {0, 110, 120, 130, 0, 115, 110, 130, 115});
-    accountsTable->horizontalHeader()->setSectionResizeMode(kAccountBookColumn, QHeaderView::Fixed);
-    accountsTable->horizontalHeader()->setSectionResizeMode(kAccountActionColumn, QHeaderView::Fixed);
+    // The name takes what the other columns leave; they keep the widths their captions need
+    // and the note a modest one, so at 1280x720 all nine columns fit without scrolling.
+    AccountTableKit::layoutColumns(accountsTable, {0, 105, 135, 125, 80, 100, 110, 85, 100});
+    QHeaderView* chartHeader = accountsTable->horizontalHeader();
+    chartHeader->setSectionResizeMode(kAccountBookColumn, QHeaderView::Fixed);
+    chartHeader->setSectionResizeMode(kAccountActionColumn, QHeaderView::Fixed);
     AccountTableKit::alignHeader(accountsTable, {5}, Qt::AlignRight);
     AccountTableKit::alignHeader(accountsTable, {kAccountBookColumn, kAccountActionColumn}, Qt::AlignHCenter);
     accountsTable->horizontalHeader()->setSectionsClickable(true);
@@ -261,10 +264,7 @@ void AccountWidget::fillAccountRow(int r, const QVariantMap& account)
             refreshLater();
     });
     connect(bookAction, &QAction::triggered, this, [this] { showNotYetAvailable(QStringLiteral("Account Book")); });
-    connect(transfer, &QAction::triggered, this, [this] {
-        if (requireModuleAction(this, kAccountsPermissionModule, QStringLiteral("create")))
-            showNotYetAvailable(QStringLiteral("Fund Transfer"));
-    });
+    connect(transfer, &QAction::triggered, this, [this, id, name] { showFundTransferDialog(id, name); });
     connect(deposit, &QAction::triggered, this, [this, id, name] { showDepositDialog(id, name); });
     connect(close, &QAction::triggered, this, [this, id, name] { closeAccountAsked(id, name); });
     connect(remove, &QAction::triggered, this, [this, id, name] { deleteAccountAsked(id, name); });

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
+class GuideCoach;
 class QComboBox;
+class QDialog;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
@@ -26,10 +29,20 @@ public:
                         const QString& paymentMethod, const QString& reference, const QString& note,
                         const QString& transactionTime, QString* error);
     void showDepositDialog(int accountId, const QString& accountName);
+    // Moves money from this account to another of the branch; refreshes after a transfer.
+    void showFundTransferDialog(int fromAccountId, const QString& fromAccountName);
     void showLinkAccountDialog(const QString& payRef, const QString& invoiceRef, double amount,
                                const QString& payType, const QString& description);
     // The Edit Account form; true when the account was saved.
     bool editAccountDialog(QWidget* parent, int id);
+
+    // The first-use tour's create-account step: a coach on "+ Add"; blocks until it and the
+    // Add Account dialog it led to are over.
+    void runCreateAccountGuide();
+    // Called by the add-account action while the tour is waiting for it: the dialog, its six
+    // fields in form order and its Save button.
+    void startAccountDialogCoach(QDialog* d, QWidget* name, QWidget* type, QWidget* sub, QWidget* number,
+                                 QWidget* note, QWidget* balance, QWidget* saveBtn);
 
 public slots:
     void refreshData();
@@ -58,4 +71,6 @@ private:
     QTableWidget* accountsTable = nullptr;
     QTableWidget* typesTable = nullptr;
     QLineEdit* searchEdit = nullptr;
+    QPointer<GuideCoach> m_guideCoach;
+    bool m_guideAccountPending = false;
 };

@@ -17,6 +17,7 @@
 #include <QDateEdit>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -39,6 +40,7 @@ struct AccountFormFields
     QLineEdit* number = nullptr;
     QLineEdit* note = nullptr;
     UiStyle::ZeroAwareDoubleSpinBox* opening = nullptr;
+    QPushButton* save = nullptr;
 };
 
 // The one layout of the Add and Edit Account forms; Save keeps the dialog open on a blank name.
@@ -84,7 +86,8 @@ AccountFormFields buildAccountForm(QDialog* dlg, const QString& title, const QVa
     form->addRow(box);
     QObject::connect(box, &QDialogButtonBox::rejected, dlg, &QDialog::reject);
     QLineEdit* nameField = f.name;
-    QObject::connect(box->button(QDialogButtonBox::Save), &QPushButton::clicked, dlg, [dlg, nameField] {
+    f.save = box->button(QDialogButtonBox::Save);
+    QObject::connect(f.save, &QPushButton::clicked, dlg, [dlg, nameField] {
         if (nameField->text().trimmed().isEmpty()) {
             Dialogs::warning(dlg, QStringLiteral("Validation"), QStringLiteral("Account name is required."));
             nameField->setFocus();
@@ -129,6 +132,10 @@ void AccountWidget::showAddAccountDialog()
         return;
     QDialog dlg(this);
     const AccountFormFields f = buildAccountForm(&dlg, QStringLiteral("Add Account"), {});
+    if (m_guideAccountPending) {
+        m_guideAccountPending = false;
+        startAccountDialogCoach(&dlg, f.name, f.type, f.subType, f.number, f.note, f.opening, f.save);
+    }
     if (Dialogs::exec(&dlg) != QDialog::Accepted || f.name->text().trimmed().isEmpty())
         return;
     if (!authorizedBranchSelected()) {
@@ -204,11 +211,7 @@ void AccountWidget::showDepositDialog(int accountId, const QString& accountName)
     AccountCategories::fillAccountCombo(account);
     if (const int index = account->findData(accountId); index >= 0)
         account->setCurrentIndex(index);
-    auto* amount = new UiStyle::ZeroAwareDoubleSpinBox(&dlg);
-    amount->setObjectName(QStringLiteral("depositAmount"));
-    amount->setRange(0.01, 1e12);
-    amount->setDecimals(2);
-    UiStyle::applyMoneySpin(amount);
+    QDoubleSpinBox* amount = AccountTableKit::amountField(&dlg, QStringLiteral("depositAmount"));
     auto* method = new QComboBox(&dlg);
     method->setObjectName(QStringLiteral("depositMethod"));
     method->addItem(QStringLiteral("Please Select"), QString());
@@ -218,10 +221,7 @@ void AccountWidget::showDepositDialog(int accountId, const QString& accountName)
          QStringLiteral("Other")});
     for (const QString& m : methods)
         method->addItem(m, m);
-    auto* date = new QDateEdit(QDate::currentDate(), &dlg);
-    date->setObjectName(QStringLiteral("depositDate"));
-    date->setCalendarPopup(true);
-    date->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    QDateEdit* date = AccountTableKit::todayField(&dlg, QStringLiteral("depositDate"));
     auto* note = new QTextEdit(&dlg);
     note->setObjectName(QStringLiteral("depositNote"));
     note->setPlaceholderText(QStringLiteral("Optional note / special comment..."));
@@ -234,16 +234,8 @@ void AccountWidget::showDepositDialog(int accountId, const QString& accountName)
     form->addRow(QStringLiteral("Note:"), note);
     outer->addLayout(form);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto* close = new QPushButton(QStringLiteral("Close"), &dlg);
-    auto* submit = new QPushButton(QStringLiteral("Submit"), &dlg);
-    submit->setObjectName(QStringLiteral("btnPrimary"));
-    buttons->addWidget(close);
-    buttons->addWidget(submit);
-    outer->addLayout(buttons);
+    QPushButton* submit = AccountTableKit::addCloseSubmitRow(&dlg, outer);
     AccountTableKit::compactFields(&dlg);
-    connect(close, &QPushButton::clicked, &dlg, &QDialog::reject);
     connect(submit, &QPushButton::clicked, &dlg, [&] {
         const double value = amount->value();
         if (value <= 0) {

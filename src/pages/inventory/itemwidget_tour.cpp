@@ -29,9 +29,7 @@ constexpr int kDialogCoachDelayMs = 450;
 // English over its Bengali line, as every tour text shows.
 QString tt(const char* english)
 {
-    const QString en = QString::fromUtf8(english);
-    const QString bn = Phrasebook::tourBengali(en);
-    return bn.isEmpty() ? en : en + QLatin1Char('\n') + bn;
+    return Phrasebook::tourText(english);
 }
 
 // The field group of the product form built with this caption; null when there is none.

@@ -78,6 +78,9 @@ public:
     // read with PosStyles::parseAmount (posstyles.h) everywhere.
     static const QStringList& paymentNames();
 
+    // The first-use tour's sale step over this screen; blocks until it ends.
+    void runSaleGuide();
+
 public slots:
     void refreshData();
 
