@@ -156,7 +156,7 @@ void AccountWidget::setupAccountsPage()
     accountsTable->setObjectName(QStringLiteral("accountsTable"));
     // The name takes what the other columns leave; they keep the widths their captions need
     // and the note a modest one, so at 1280x720 all nine columns fit without scrolling.
-    AccountTableKit::layoutColumns(accountsTable, {0, 105, 135, 125, 80, 100, 110, 85, 100});
+    AccountTableKit::layoutColumns(accountsTable, {0, 100, 125, 120, 50, 100, 110, 90, 100});
     QHeaderView* chartHeader = accountsTable->horizontalHeader();
     chartHeader->setSectionResizeMode(kAccountBookColumn, QHeaderView::Fixed);
     chartHeader->setSectionResizeMode(kAccountActionColumn, QHeaderView::Fixed);
