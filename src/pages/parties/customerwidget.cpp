@@ -1,21 +1,349 @@
 #include "pages/parties/customerwidget.h"
 
-#include "pages/shared/placeholderpage.h"
+#include "core/csvwriter.h"
+#include "data/databasemanager.h"
+#include "pages/shared/listpagekit.h"
+#include "pages/shared/partypaymentsdialog.h"
+#include "pages/shared/smshelper.h"
+#include "ui/dialogs.h"
+#include "ui/guidecoach.h"
+#include "ui/permissionguard.h"
+#include "ui/uistyle.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr double kCustomerDueTolerance = 0.009;
+
+QString customerText(const QVariantMap& row, const char* key)
+{
+    return row.value(QLatin1String(key)).toString();
+}
+
+// The list shows an em dash for an empty optional field; the export keeps it empty.
+QString orDash(const QString& text)
+{
+    return text.isEmpty() ? QStringLiteral("—") : text;
+}
+
+// Wholesale customers get a purple pill, everyone else a green one; a record without a
+// type is a retail customer.
+QWidget* customerTypeBadge(const QString& type)
+{
+    if (type.contains(QStringLiteral("Wholesale"), Qt::CaseInsensitive))
+        return ListPageKit::pill(type, QStringLiteral("#ede9fe"), QStringLiteral("#6d28d9"));
+    return ListPageKit::pill(type.isEmpty() ? QStringLiteral("Retail Customer") : type, QStringLiteral("#dcfce7"),
+                             QStringLiteral("#15803d"));
+}
+
+} // namespace
 
 CustomerWidget::CustomerWidget(QWidget* parent)
     : QWidget(parent)
 {
-    PlaceholderPage::build(this, QStringLiteral("Customer List"));
+    setupUI();
+    setStyleSheet(UiStyle::all());
+    ListPageKit::compactFields(this);
+    refreshList();
 }
 
 CustomerWidget::~CustomerWidget() = default;
 
+void CustomerWidget::setupUI()
+{
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    stack = new QStackedWidget(this);
+    root->addWidget(stack);
+    setupListPage();
+    stack->addWidget(listPage);
+    stack->setCurrentIndex(0);
+}
+
+void CustomerWidget::setupListPage()
+{
+    listPage = new QWidget(this);
+    auto* lay = new QVBoxLayout(listPage);
+    lay->setContentsMargins(24, 20, 24, 20);
+    lay->setSpacing(12);
+
+    auto* header = new QHBoxLayout;
+    auto* title = new QLabel(QStringLiteral("Customers"), listPage);
+    title->setStyleSheet(UiStyle::pageTitle());
+    countLabel = new QLabel(QStringLiteral("0 customers"), listPage);
+    countLabel->setObjectName(QStringLiteral("customerCount"));
+    countLabel->setStyleSheet(UiStyle::mutedText());
+    header->addWidget(title);
+    header->addStretch();
+    header->addWidget(countLabel);
+    lay->addLayout(header);
+
+    auto* toolbar = new QFrame(listPage);
+    toolbar->setObjectName(QStringLiteral("toolbar"));
+    toolbar->setStyleSheet(QStringLiteral(
+        "QFrame#toolbar { background:#ffffff; border:1px solid #e5e7eb; border-radius:12px; }"));
+    auto* tools = new QHBoxLayout(toolbar);
+    tools->setContentsMargins(12, 10, 12, 10);
+    tools->setSpacing(10);
+    searchEdit = new QLineEdit(toolbar);
+    searchEdit->setObjectName(QStringLiteral("customerSearch"));
+    searchEdit->setPlaceholderText(QStringLiteral("Search name, phone, ID, address..."));
+    searchEdit->setClearButtonEnabled(true);
+    tools->addWidget(searchEdit, 1);
+    btnExport = new QPushButton(QStringLiteral("⬇ Export"), toolbar);
+    btnExport->setCursor(Qt::PointingHandCursor);
+    btnExport->setStyleSheet(ListPageKit::exportButtonStyle());
+    gateWidget(btnExport, QStringLiteral("customers"), QStringLiteral("export"));
+    tools->addWidget(btnExport);
+    btnAdd = new QPushButton(QStringLiteral("+ New Customer"), toolbar);
+    btnAdd->setObjectName(QStringLiteral("btnPrimary"));
+    btnAdd->setCursor(Qt::PointingHandCursor);
+    gateWidget(btnAdd, QStringLiteral("customers"), QStringLiteral("create"));
+    tools->addWidget(btnAdd);
+    lay->addWidget(toolbar);
+
+    table = new QTableWidget(listPage);
+    table->setObjectName(QStringLiteral("customerTable"));
+    ListPageKit::setUpTable(table,
+                            {QStringLiteral("SL"), QStringLiteral("Customer ID"), QStringLiteral("Name"),
+                             QStringLiteral("Phone"), QStringLiteral("Email"), QStringLiteral("Address"),
+                             QStringLiteral("Type"), QStringLiteral("Due"), QStringLiteral("Date"),
+                             QStringLiteral("Action")},
+                            {48, 105, 0, 115, 140, 130, 90, 100, 95, 106}, 2, 9);
+    lay->addWidget(table, 1);
+
+    m_pager.bar = ListPageKit::buildPageBar(listPage, QStringLiteral("custPageBar"));
+    m_pager.countLabel = countLabel;
+    m_pager.noun = QStringLiteral("customers");
+    lay->addWidget(m_pager.bar.frame);
+
+    m_searchPause = ListPageKit::searchPause(this);
+    connect(m_searchPause, &QTimer::timeout, this, &CustomerWidget::reloadList);
+    m_pager.wire(this, [this] { reloadList(); });
+    connect(searchEdit, &QLineEdit::textChanged, this, &CustomerWidget::onSearchChanged);
+    connect(btnAdd, &QPushButton::clicked, this, &CustomerWidget::onNewCustomer);
+    connect(btnExport, &QPushButton::clicked, this, &CustomerWidget::onExport);
+    connect(table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+        const QString id = ListPageKit::idAt(table, row);
+        if (!id.isEmpty())
+            showProfilePage(id);
+    });
+}
+
 void CustomerWidget::refreshList()
 {
-    PlaceholderPage::record(this, QStringLiteral("refreshList"));
+    // Applying advances is a write that queues sync, so it runs when the page is shown or
+    // something on it changed, never from a keystroke or a page step. A failure still
+    // leaves the list to show what is stored.
+    DatabaseManager::instance().reconcileCustomerAdvances();
+    reloadList();
+}
+
+void CustomerWidget::reloadList()
+{
+    if (m_searchPause)
+        m_searchPause->stop();
+    table->clearSpans();
+    table->setRowCount(0);
+
+    DatabaseManager& db = DatabaseManager::instance();
+    const QString search = searchEdit ? searchEdit->text() : QString();
+    m_pager.show(db.countCustomers(search));
+    const int offset = m_pager.offset();
+    const QList<QVariantMap> rows = db.getAllCustomers(search, m_pager.pageSize, offset);
+    if (rows.isEmpty()) {
+        ListPageKit::showEmptyRow(table, QStringLiteral("No customers found"));
+        return;
+    }
+
+    table->setRowCount(int(rows.size()));
+    for (int r = 0; r < rows.size(); ++r) {
+        const QVariantMap& row = rows.at(r);
+        const QString id = customerText(row, "customer_id");
+        const QString name = customerText(row, "name");
+        ListPageKit::putNumberAndId(table, r, offset + r + 1, id);
+        table->setItem(r, 2, ListPageKit::cell(name));
+        table->setItem(r, 3, ListPageKit::cell(customerText(row, "phone")));
+        table->setItem(r, 4, ListPageKit::cell(orDash(customerText(row, "email"))));
+        table->setItem(r, 5, ListPageKit::cell(orDash(customerText(row, "address"))));
+        table->setItem(r, 6, new QTableWidgetItem);
+        table->setCellWidget(r, 6, customerTypeBadge(customerText(row, "customer_type")));
+        const double due = db.getCustomerDue(id);
+        auto* dueItem = ListPageKit::cell(UiStyle::money(due), true);
+        dueItem->setForeground(QColor(due > kCustomerDueTolerance ? "#dc2626" : "#16a34a"));
+        dueItem->setData(Qt::UserRole, due);
+        table->setItem(r, 7, dueItem);
+        table->setItem(r, 8, ListPageKit::cell(customerText(row, "created_at").left(10)));
+        table->setItem(r, 9, new QTableWidgetItem);
+        table->setCellWidget(r, 9, rowActions(id, name, due));
+        table->setRowHeight(r, 46);
+    }
+}
+
+QWidget* CustomerWidget::rowActions(const QString& id, const QString& name, double due)
+{
+    QMenu* menu = nullptr;
+    QPushButton* button = ListPageKit::actionsButton(&menu);
+    menu->addAction(QStringLiteral("Profile"), this, [this, id] { showProfilePage(id); });
+    menu->addAction(QStringLiteral("📜 Ledger"), this, [this, id, name] { emit openLedgerRequested(id, name); });
+    menu->addAction(QStringLiteral("🛒 Product Prices"), this, [this] {
+        reportNotAvailable(QStringLiteral("Product Prices"), QStringLiteral("A customer's special prices"));
+    });
+    if (due > kCustomerDueTolerance) {
+        menu->addAction(QStringLiteral("Collect Due"), this, [this] {
+            if (!requireModuleAction(this, QStringLiteral("sales"), QStringLiteral("create")))
+                return;
+            reportNotAvailable(QStringLiteral("Collect Due"), QStringLiteral("Collecting a customer's due here"));
+        });
+    }
+    menu->addAction(QStringLiteral("View payments"), this, [this, id, name] {
+        if (!requireModuleAction(this, QStringLiteral("customers"), QStringLiteral("view")))
+            return;
+        PartyPaymentsDialog dialog(QStringLiteral("customer"), id, name, this);
+        Dialogs::exec(&dialog);
+        refreshList();
+    });
+    menu->addAction(QStringLiteral("📱 Send SMS"), this, [this, id, name, due] { sendCustomerSms(id, name, due); });
+    menu->addAction(QStringLiteral("Edit"), this, [this, id] { showCustomerDialog(id); });
+    menu->addAction(QStringLiteral("Delete"), this, [this] {
+        if (!requireModuleAction(this, QStringLiteral("customers"), QStringLiteral("delete")))
+            return;
+        reportNotAvailable(QStringLiteral("Delete"), QStringLiteral("Deleting a customer"));
+    });
+    gateMenuText(menu, QStringLiteral("Collect Due"), QStringLiteral("sales"), QStringLiteral("create"));
+    // A text message costs the shop money: only a role that may change customers sends one.
+    gateMenuText(menu, QStringLiteral("Send SMS"), QStringLiteral("customers"), QStringLiteral("edit"));
+    gateMenuText(menu, QStringLiteral("Edit"), QStringLiteral("customers"), QStringLiteral("edit"));
+    gateMenuText(menu, QStringLiteral("Delete"), QStringLiteral("customers"), QStringLiteral("delete"));
+    return button;
+}
+
+void CustomerWidget::sendCustomerSms(const QString& id, const QString& name, double due)
+{
+    if (!requireModuleAction(this, QStringLiteral("customers"), QStringLiteral("edit")))
+        return;
+    const QString phone = DatabaseManager::instance().getCustomer(id).value(QStringLiteral("phone")).toString();
+    const QString shop = SmsHelper::shopName();
+    // Filled in one pass, so a "%2" inside the customer's name stays as typed.
+    const QString text = due > kCustomerDueTolerance
+                             ? SmsHelper::templateManualDue(shop, name, due)
+                             : QStringLiteral("প্রিয় %1, ... - %2").arg(name, shop);
+    SmsHelper::sendManual(this, phone, text, QStringLiteral("manual"), id);
+}
+
+void CustomerWidget::onSearchChanged(const QString&)
+{
+    m_pager.page = 0;
+    m_searchPause->start();
+}
+
+void CustomerWidget::onExport()
+{
+    if (!requireModuleAction(this, QStringLiteral("customers"), QStringLiteral("export")))
+        return;
+    DatabaseManager& db = DatabaseManager::instance();
+    const QList<QVariantMap> rows = db.getAllCustomers(searchEdit ? searchEdit->text() : QString(), -1, 0);
+    if (rows.isEmpty()) {
+        Dialogs::information(this, QStringLiteral("Export"), QStringLiteral("No customers to export."));
+        return;
+    }
+    const QString path = ListPageKit::askExportPath(
+        this, QStringLiteral("Export Customers"), ListPageKit::stampedFileName(QStringLiteral("customers_export_%1.csv")));
+    if (path.isEmpty())
+        return;
+
+    // The writer quotes what needs quoting and keeps a text that a spreadsheet would run as
+    // a formula from being one.
+    CsvWriter csv(ListPageKit::csvOptions());
+    csv.row({QStringLiteral("SL"), QStringLiteral("Customer ID"), QStringLiteral("Name"), QStringLiteral("Phone"),
+             QStringLiteral("Email"), QStringLiteral("Address"), QStringLiteral("Type"), QStringLiteral("Due"),
+             QStringLiteral("Date")});
+    int sl = 0;
+    for (const QVariantMap& row : rows) {
+        const QString id = customerText(row, "customer_id");
+        csv.integer(++sl)
+            .text(id)
+            .text(customerText(row, "name"))
+            .text(customerText(row, "phone"))
+            .text(customerText(row, "email"))
+            .text(customerText(row, "address"))
+            .text(customerText(row, "customer_type"))
+            .number(db.getCustomerDue(id), 2)
+            .text(customerText(row, "created_at").left(10))
+            .endRow();
+    }
+    if (!csv.save(path)) {
+        Dialogs::warning(this, QStringLiteral("Export failed"), QStringLiteral("Could not write file."));
+        return;
+    }
+    Dialogs::information(this, QStringLiteral("Export complete"),
+                         QStringLiteral("Exported %1 customer(s) to:\n%2").arg(rows.size()).arg(path));
+}
+
+void CustomerWidget::onNewCustomer()
+{
+    if (m_addCustomerGuidePending && m_addCustomerGuideCoach)
+        m_addCustomerGuideCoach->finish(true);
+    showCustomerDialog(QString());
+    m_addCustomerGuidePending = false;
 }
 
 void CustomerWidget::runAddCustomerGuide()
 {
-    PlaceholderPage::record(this, QStringLiteral("runAddCustomerGuide"));
+    if (!btnAdd)
+        return;
+    showListPage();
+    m_addCustomerGuidePending = true;
+    QList<CoachStep> steps;
+    CoachStep add;
+    add.target = btnAdd;
+    add.title = QStringLiteral("Add a customer");
+    add.text = QStringLiteral("Click the highlighted \"+ New Customer\" button to add your first customer.");
+    add.showNext = false;
+    steps << add;
+    m_addCustomerGuideCoach = GuideCoach::start(window(), steps);
+    GuideCoach::waitFor(m_addCustomerGuideCoach);
+    m_addCustomerGuideCoach = nullptr;
+    m_addCustomerGuidePending = false;
+}
+
+bool CustomerWidget::openCustomerDialog(const QString& customerId)
+{
+    return showCustomerDialog(customerId);
+}
+
+bool CustomerWidget::showCustomerDialog(const QString& customerId)
+{
+    const bool editing = !customerId.isEmpty();
+    if (!requireModuleAction(this, QStringLiteral("customers"), editing ? QStringLiteral("edit") : QStringLiteral("create")))
+        return false;
+    reportNotAvailable(editing ? QStringLiteral("Edit Customer") : QStringLiteral("Add Customer"),
+                       editing ? QStringLiteral("Editing a customer") : QStringLiteral("Adding a customer"));
+    return false;
+}
+
+void CustomerWidget::showProfilePage(const QString&)
+{
+    reportNotAvailable(QStringLiteral("Profile"), QStringLiteral("The customer profile"));
+}
+
+void CustomerWidget::showListPage()
+{
+    stack->setCurrentWidget(listPage);
+}
+
+void CustomerWidget::reportNotAvailable(const QString& title, const QString& what)
+{
+    Dialogs::information(this, title, QStringLiteral("%1 is not available yet.").arg(what));
 }
