@@ -120,7 +120,9 @@ void CustomerWidget::setupListPage()
                              QStringLiteral("Phone"), QStringLiteral("Email"), QStringLiteral("Address"),
                              QStringLiteral("Type"), QStringLiteral("Due"), QStringLiteral("Date"),
                              QStringLiteral("Action")},
-                            {48, 105, 0, 115, 140, 130, 90, 100, 95, 106}, 2, 9);
+                            // Narrower than the captions would like, so that the stretching
+                            // name keeps about 130 px in a 1280-wide window.
+                            {48, 95, 0, 105, 110, 95, 125, 90, 85, 96}, 2, 9);
     lay->addWidget(table, 1);
 
     m_pager.bar = ListPageKit::buildPageBar(listPage, QStringLiteral("custPageBar"));
