@@ -90,15 +90,22 @@ void tellAssetPartNotAvailable(QWidget* parent, const QString& what)
 FixedAssetWidget::FixedAssetWidget(QWidget* parent)
     : QWidget(parent)
 {
-    DatabaseManager& db = DatabaseManager::instance();
-    if (!db.isOpen() && !db.open())
-        qWarning() << "Could not open central database schema:" << db.lastError();
+    ensureTables();
     setupUI();
     setStyleSheet(UiStyle::all());
     refresh();
 }
 
 FixedAssetWidget::~FixedAssetWidget() = default;
+
+// Opening the database runs the schema that makes every asset table; the page makes none
+// and goes on (empty) when the file cannot be opened.
+void FixedAssetWidget::ensureTables()
+{
+    DatabaseManager& db = DatabaseManager::instance();
+    if (!db.isOpen() && !db.open())
+        qWarning() << "Could not open central database schema:" << db.lastError();
+}
 
 void FixedAssetWidget::setupUI()
 {
@@ -338,9 +345,7 @@ QWidget* FixedAssetWidget::buildReportTab()
 
 void FixedAssetWidget::refresh()
 {
-    DatabaseManager& db = DatabaseManager::instance();
-    if (!db.isOpen() && !db.open())
-        qWarning() << "Could not open central database schema:" << db.lastError();
+    ensureTables();
     loadList();
     loadReport();
     loadMaintenanceHistory(0);

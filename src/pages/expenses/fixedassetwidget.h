@@ -37,6 +37,7 @@ private slots:
 
 private:
     void setupUI();
+    void ensureTables();
     QWidget* buildListTab();
     QWidget* buildMaintenanceTab();
     QWidget* buildReportTab();
