@@ -887,13 +887,13 @@ private slots:
     void refreshButton()
     {
         MainWindow window;
-        window.showPage(17);
+        window.showPage(10);
         clearCalls(window);
         QPushButton* refresh = headerButton(window, "headerRefreshBtn");
         refresh->click();
         QVERIFY(refresh->isEnabled());
         QCOMPARE(refresh->text(), QStringLiteral("Refresh"));
-        QCOMPARE(calls(window, 17), QStringList{"refresh()"});
+        QCOMPARE(calls(window, 10), QStringList{"refresh()"});
         const QString error = SyncManager::instance().lastSyncError();
         // The sync engine cannot complete a cycle against no cloud at all.
         QCOMPARE(window.statusBar()->currentMessage(),
@@ -903,11 +903,11 @@ private slots:
     void branchSwitchReshowsThePage()
     {
         MainWindow window;
-        window.showPage(17);
+        window.showPage(10);
         clearCalls(window);
         emit BranchContext::instance().branchChanged();
-        QCOMPARE(window.currentPage(), 17);
-        QCOMPARE(calls(window, 17), QStringList{"refresh()"});
+        QCOMPARE(window.currentPage(), 10);
+        QCOMPARE(calls(window, 10), QStringList{"refresh()"});
         QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Branch switched."));
     }
 
