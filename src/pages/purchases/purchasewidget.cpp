@@ -62,6 +62,8 @@ PurchaseWidget::PurchaseWidget(QWidget* parent)
 {
     setupUI();
     setStyleSheet(UiStyle::buttons() + UiStyle::fields());
+    // The page-size box is 80 pixels wide: the full field look would cut its number.
+    ListPageKit::compactFields(this);
     refreshList();
 }
 
