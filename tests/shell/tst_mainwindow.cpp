@@ -536,11 +536,12 @@ private slots:
             << 2 << 8 << QStringList{"refreshData()", "performDashboardSaleAction(S-1|due)"};
         QTest::newRow("4 supplier ledger") << 4 << 15 << QStringList{"openForSupplier(P-1|Rahman Traders)", "refresh()"};
         QTest::newRow("5 invoice from ledger") << 5 << 8 << saleView;
-        QTest::newRow("6 purchase from ledger") << 6 << 12 << QStringList{"refreshData()", "openPurchase(PU-1)"};
+        QTest::newRow("6 purchase from ledger")
+            << 6 << 12 << QStringList{"Showing the purchase document is not available yet."};
         QTest::newRow("7 item sale action")
             << 7 << 8 << QStringList{"refreshData()", "performDashboardSaleAction(S-1|edit)"};
         QTest::newRow("7 item purchase action")
-            << 70 << 12 << QStringList{"refreshData()", "performPurchaseAction(PU-1|due)"};
+            << 70 << 12 << QStringList{"Paying a purchase due from this page is not available yet."};
         QTest::newRow("11 sell item") << 11 << 8 << QStringList{"refreshData()", "sellItem(5)"};
         QTest::newRow("12 label print") << 12 << 23 << QStringList{"printProductLabel(5)"};
         QTest::newRow("15 batches of a medicine") << 15 << 34 << QStringList{"setSearch(Napa)", "refresh()"};
@@ -554,7 +555,7 @@ private slots:
         QTest::newRow("24 quotation to sale order")
             << 24 << 28 << QStringList{"refreshData()", "startSaleOrderFromQuotation(Q-1)"};
         QTest::newRow("25 purchase order to purchase")
-            << 25 << 12 << QStringList{"refreshData()", "startPurchaseFromOrder(PO-1)"};
+            << 25 << 12 << QStringList{"Turning a purchase order into a purchase is not available yet."};
     }
 
     void routing()
@@ -593,6 +594,11 @@ private slots:
         // The dashboard is a real page: its refresh shows in its figures, not in a call log.
         if (target == 0)
             return;
+        if (target == 12) {
+            // The purchase page is a real page: its entries show in what it tells the user.
+            QCOMPARE(dialogs.last().text, targetCalls.last());
+            return;
+        }
         if (target == 23) {
             // The label page is a real page: item 5 does not exist here, so it says so and
             // its list stays empty.
@@ -647,7 +653,8 @@ private slots:
                                   << QStringList{"openForSupplier(P-1|Rahman)", "refresh()"};
         QTest::newRow("Sale") << "Sale" << "S-1" << "" << 8
                               << QStringList{"refreshData()", "performDashboardSaleAction(S-1|view)"};
-        QTest::newRow("Purchase") << "Purchase" << "PU-1" << "" << 12 << QStringList{"refreshData()", "openPurchase(PU-1)"};
+        QTest::newRow("Purchase") << "Purchase" << "PU-1" << "" << 12
+                                  << QStringList{"Showing the purchase document is not available yet."};
         QTest::newRow("Item") << "Item" << "17" << "Napa 500" << 7
                               << QStringList{"refreshData()", "applyGlobalSearch(Napa 500)"};
         QTest::newRow("Serial without extra") << "Serial" << "SN-9" << "" << 7
@@ -664,6 +671,7 @@ private slots:
         QFETCH(QString, extra);
         QFETCH(int, target);
         QFETCH(QStringList, targetCalls);
+        Dialogs::ScriptedHandler dialogs;
         MainWindow window;
         window.showPage(16);
         clearCalls(window);
@@ -680,6 +688,10 @@ private slots:
             return;
         if (target == 8) {
             QVERIFY(!pageAs<SalesWidget>(window, 8)->isFormVisible()); // viewing keeps the list
+            return;
+        }
+        if (target == 12) { // the purchase page answers in what it tells the user
+            QCOMPARE(dialogs.last().text, targetCalls.last());
             return;
         }
         if (target == 3) { // the devices page searches for the hit
@@ -765,10 +777,10 @@ private slots:
         QVERIFY(pageAs<SalesWidget>(window, 8)->isFormVisible());
         headerButton(window, "headerPosAction")->click();
         QCOMPARE(window.currentPage(), 26);
+        Dialogs::ScriptedHandler dialogs;
         headerButton(window, "headerNewPurchaseAction")->click();
         QCOMPARE(window.currentPage(), 12);
-        QCOMPARE(calls(window, 12), (QStringList{"refreshData()", "startNewPurchase()"}));
-        Dialogs::ScriptedHandler dialogs;
+        QCOMPARE(dialogs.last().text, QStringLiteral("Entering a purchase is not available yet."));
         headerButton(window, "headerItemAction")->click();
         QCOMPARE(window.currentPage(), 7);
         // The products page opens its add form (cancelled here).

@@ -1,41 +1,364 @@
 #include "pages/purchases/purchasewidget.h"
 
-#include "pages/shared/placeholderpage.h"
+#include "core/csvwriter.h"
+#include "data/databasemanager.h"
+#include "pages/shared/invoicepaymentsdialog.h"
+#include "ui/dialogs.h"
+#include "ui/permissionguard.h"
+#include "ui/uistyle.h"
+
+#include <QColor>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// A due at or below this is settled: it is shown green and offers no payment.
+constexpr double kPurchaseDueTolerance = 0.009;
+
+QString purchaseText(const QVariantMap& row, const char* key)
+{
+    return row.value(QLatin1String(key)).toString();
+}
+
+double purchaseAmount(const QVariantMap& row, const char* key)
+{
+    return row.value(QLatin1String(key)).toDouble();
+}
+
+// What the supplier still has to be paid: the due discount granted when the due was
+// collected settles its share as surely as cash does.
+double purchaseDue(const QVariantMap& row)
+{
+    return std::max(0.0, purchaseAmount(row, "total") - purchaseAmount(row, "paid")
+                             - purchaseAmount(row, "due_discount"));
+}
+
+QWidget* paymentBadge(const QString& method)
+{
+    if (method.contains(QLatin1String("Cash"), Qt::CaseInsensitive))
+        return ListPageKit::pill(method, QStringLiteral("#dcfce7"), QStringLiteral("#15803d"));
+    if (method.contains(QLatin1String("bKash"), Qt::CaseInsensitive)
+        || method.contains(QLatin1String("Nagad"), Qt::CaseInsensitive))
+        return ListPageKit::pill(method, QStringLiteral("#fce7f3"), QStringLiteral("#be185d"));
+    return ListPageKit::pill(method.isEmpty() ? QStringLiteral("—") : method, QStringLiteral("#dbeafe"),
+                             QStringLiteral("#1d4ed8"));
+}
+
+} // namespace
 
 PurchaseWidget::PurchaseWidget(QWidget* parent)
     : QWidget(parent)
 {
-    PlaceholderPage::build(this, QStringLiteral("Purchase Entry"));
+    setupUI();
+    setStyleSheet(UiStyle::buttons() + UiStyle::fields());
+    // The page-size box is 80 pixels wide: the full field look would cut its number.
+    ListPageKit::compactFields(this);
+    refreshList();
 }
 
 PurchaseWidget::~PurchaseWidget() = default;
 
+void PurchaseWidget::setupUI()
+{
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    stack = new QStackedWidget(this);
+    root->addWidget(stack);
+    setupListPage();
+    stack->addWidget(listPage);
+}
+
+void PurchaseWidget::setupListPage()
+{
+    listPage = new QWidget(this);
+    auto* layout = new QVBoxLayout(listPage);
+    layout->setContentsMargins(24, 20, 24, 20);
+    layout->setSpacing(12);
+
+    auto* header = new QHBoxLayout;
+    auto* title = new QLabel(QStringLiteral("Purchases"), listPage);
+    title->setStyleSheet(UiStyle::pageTitle());
+    countLabel = new QLabel(QStringLiteral("0 purchases"), listPage);
+    countLabel->setObjectName(QStringLiteral("purchaseCount"));
+    countLabel->setStyleSheet(UiStyle::mutedText());
+    header->addWidget(title);
+    header->addStretch();
+    header->addWidget(countLabel);
+    layout->addLayout(header);
+
+    auto* toolbar = new QFrame(listPage);
+    toolbar->setObjectName(QStringLiteral("toolbar"));
+    toolbar->setStyleSheet(
+        QStringLiteral("QFrame#toolbar { background:#ffffff; border:1px solid #e2e8f0; border-radius:12px; }"));
+    auto* tools = new QHBoxLayout(toolbar);
+    tools->setContentsMargins(12, 10, 12, 10);
+    tools->setSpacing(10);
+    searchEdit = new QLineEdit(toolbar);
+    searchEdit->setObjectName(QStringLiteral("purchaseSearch"));
+    searchEdit->setPlaceholderText(QStringLiteral("Search PO, supplier, invoice..."));
+    searchEdit->setClearButtonEnabled(true);
+    tools->addWidget(searchEdit, 1);
+    btnExport = new QPushButton(QStringLiteral("⬇ Export"), toolbar);
+    btnExport->setFixedHeight(34);
+    btnExport->setCursor(Qt::PointingHandCursor);
+    btnExport->setStyleSheet(ListPageKit::exportButtonStyle());
+    gateWidget(btnExport, QStringLiteral("purchase"), QStringLiteral("export"));
+    tools->addWidget(btnExport);
+    btnNew = new QPushButton(QStringLiteral("+ New Purchase"), toolbar);
+    btnNew->setObjectName(QStringLiteral("btnPrimary"));
+    btnNew->setCursor(Qt::PointingHandCursor);
+    gateWidget(btnNew, QStringLiteral("purchase"), QStringLiteral("create"));
+    tools->addWidget(btnNew);
+    layout->addWidget(toolbar);
+
+    table = new QTableWidget(listPage);
+    table->setObjectName(QStringLiteral("purchaseTable"));
+    ListPageKit::setUpTable(table,
+                            {QStringLiteral("SL"), QStringLiteral("PO #"), QStringLiteral("Date"),
+                             QStringLiteral("Supplier"), QStringLiteral("Invoice"), QStringLiteral("Total"),
+                             QStringLiteral("Paid"), QStringLiteral("Due"), QStringLiteral("Payment"),
+                             QStringLiteral("Action")},
+                            {48, 100, 95, 0, 100, 95, 90, 90, 95, 106}, 3, 9);
+    layout->addWidget(table, 1);
+
+    m_pager.bar = ListPageKit::buildPageBar(listPage, QStringLiteral("poPageBar"));
+    m_pager.countLabel = countLabel;
+    m_pager.noun = QStringLiteral("purchases");
+    layout->addWidget(m_pager.bar.frame);
+
+    // Every keystroke would count and page the whole purchase history; the list follows
+    // the typing once it pauses.
+    m_searchPause = ListPageKit::searchPause(this);
+    connect(m_searchPause, &QTimer::timeout, this, &PurchaseWidget::refreshList);
+    m_pager.wire(this, [this] {
+        m_pager.show(m_pager.total);
+        showPage();
+    });
+    connect(searchEdit, &QLineEdit::textChanged, this, &PurchaseWidget::onSearchChanged);
+    connect(btnExport, &QPushButton::clicked, this, &PurchaseWidget::onExport);
+    connect(btnNew, &QPushButton::clicked, this, &PurchaseWidget::onNewPurchase);
+    connect(table, &QTableWidget::cellDoubleClicked, this, &PurchaseWidget::onView);
+}
+
 void PurchaseWidget::refreshData()
 {
-    PlaceholderPage::record(this, QStringLiteral("refreshData"));
+    refreshList();
+}
+
+void PurchaseWidget::refreshList()
+{
+    if (m_searchPause)
+        m_searchPause->stop();
+    m_pager.show(DatabaseManager::instance().countPurchases(searchEdit ? searchEdit->text() : QString()));
+    showPage();
+}
+
+void PurchaseWidget::showPage()
+{
+    table->clearSpans();
+    table->setRowCount(0);
+    const int offset = m_pager.offset();
+    const QList<QVariantMap> rows = DatabaseManager::instance().getAllPurchases(
+        searchEdit ? searchEdit->text() : QString(), m_pager.pageSize, offset);
+    if (rows.isEmpty()) {
+        ListPageKit::showEmptyRow(table, QStringLiteral("No purchases found"));
+        return;
+    }
+
+    table->setRowCount(int(rows.size()));
+    for (int r = 0; r < rows.size(); ++r) {
+        const QVariantMap& row = rows.at(r);
+        const QString id = purchaseText(row, "purchase_id");
+        const double due = purchaseDue(row);
+        ListPageKit::putNumberAndId(table, r, offset + r + 1, id);
+        table->setItem(r, 2, ListPageKit::cell(purchaseText(row, "purchase_date").left(10)));
+        table->setItem(r, 3, ListPageKit::cell(purchaseText(row, "supplier_name")));
+        table->setItem(r, 4, ListPageKit::cell(purchaseText(row, "invoice_no")));
+        table->setItem(r, 5, ListPageKit::cell(UiStyle::money(purchaseAmount(row, "total")), true));
+        table->setItem(r, 6, ListPageKit::cell(UiStyle::money(purchaseAmount(row, "paid"))));
+        auto* dueItem = ListPageKit::cell(UiStyle::money(due), true);
+        dueItem->setForeground(QColor(due > kPurchaseDueTolerance ? "#dc2626" : "#16a34a"));
+        table->setItem(r, 7, dueItem);
+        table->setItem(r, 8, new QTableWidgetItem);
+        table->setCellWidget(r, 8, paymentBadge(purchaseText(row, "payment_method")));
+        table->setItem(r, 9, new QTableWidgetItem);
+        table->setCellWidget(r, 9, rowActions(id, due));
+        table->setRowHeight(r, 46);
+    }
+}
+
+QWidget* PurchaseWidget::rowActions(const QString& purchaseId, double due)
+{
+    QMenu* menu = nullptr;
+    QPushButton* button = ListPageKit::actionsButton(&menu);
+    const QString id = purchaseId;
+    menu->addAction(QStringLiteral("View"), this, [this, id] { showPurchase(id, true); });
+    menu->addAction(QStringLiteral("Edit"), this, [this, id] { onEditPurchase(id); });
+    menu->addAction(QStringLiteral("Print"), this, [this, id] { showPurchase(id, true); });
+    menu->addAction(QStringLiteral("Purchase Return"), this, [this, id] { emit requestPurchaseReturn(id); });
+    menu->addAction(QStringLiteral("Delete"), this, [this, id] { onDeletePurchase(id); });
+    menu->addAction(QStringLiteral("View payments"), this, [this, id] { showPayments(id); });
+    if (due > kPurchaseDueTolerance)
+        menu->addAction(QStringLiteral("Pay Due"), this, [this, id] { collectPurchaseDue(id); });
+    const QString module = QStringLiteral("purchase");
+    gateMenuText(menu, QStringLiteral("Edit"), module, QStringLiteral("edit"));
+    gateMenuText(menu, QStringLiteral("Print"), module, QStringLiteral("print"));
+    gateMenuText(menu, QStringLiteral("Purchase Return"), module, QStringLiteral("create"));
+    gateMenuText(menu, QStringLiteral("Delete"), module, QStringLiteral("delete"));
+    gateMenuText(menu, QStringLiteral("Pay Due"), module, QStringLiteral("create"));
+    return button;
+}
+
+void PurchaseWidget::showPayments(const QString& purchaseId)
+{
+    InvoicePaymentsDialog dialog(QStringLiteral("purchase"), purchaseId, this,
+                                 [this, purchaseId] { collectPurchaseDue(purchaseId); });
+    Dialogs::exec(&dialog);
+    refreshList();
+}
+
+void PurchaseWidget::onSearchChanged(const QString&)
+{
+    m_pager.page = 0;
+    m_searchPause->start();
+}
+
+void PurchaseWidget::onExport()
+{
+    if (!requireModuleAction(this, QStringLiteral("purchase"), QStringLiteral("export")))
+        return;
+    const QList<QVariantMap> rows =
+        DatabaseManager::instance().getAllPurchases(searchEdit ? searchEdit->text() : QString(), -1, 0);
+    if (rows.isEmpty()) {
+        Dialogs::information(this, QStringLiteral("Export"), QStringLiteral("No purchases to export."));
+        return;
+    }
+    const QString path = ListPageKit::askExportPath(
+        this, QStringLiteral("Export Purchases"), ListPageKit::stampedFileName(QStringLiteral("purchases_export_%1.csv")));
+    if (path.isEmpty())
+        return;
+
+    // The shared writer also defuses a supplier name or invoice number a spreadsheet
+    // would run as a formula.
+    CsvWriter csv(ListPageKit::csvOptions());
+    csv.row({QStringLiteral("SL"), QStringLiteral("PO #"), QStringLiteral("Date"), QStringLiteral("Supplier"),
+             QStringLiteral("Invoice"), QStringLiteral("Total"), QStringLiteral("Paid"), QStringLiteral("Due"),
+             QStringLiteral("Payment")});
+    int sl = 0;
+    for (const QVariantMap& row : rows) {
+        csv.integer(++sl)
+            .text(purchaseText(row, "purchase_id"))
+            .text(purchaseText(row, "purchase_date").left(10))
+            .text(purchaseText(row, "supplier_name"))
+            .text(purchaseText(row, "invoice_no"))
+            .number(purchaseAmount(row, "total"), 2)
+            .number(purchaseAmount(row, "paid"), 2)
+            .number(purchaseDue(row), 2)
+            .text(purchaseText(row, "payment_method"))
+            .endRow();
+    }
+    if (!csv.save(path)) {
+        Dialogs::warning(this, QStringLiteral("Export failed"), QStringLiteral("Could not write file."));
+        return;
+    }
+    Dialogs::information(this, QStringLiteral("Export complete"),
+                         QStringLiteral("Exported %1 purchase(s).").arg(rows.size()));
+}
+
+void PurchaseWidget::onView()
+{
+    const int row = table->currentRow();
+    if (row < 0)
+        return;
+    const QString id = ListPageKit::idAt(table, row);
+    if (!id.isEmpty())
+        showPurchase(id, true);
+}
+
+void PurchaseWidget::onNewPurchase()
+{
+    startNewPurchase();
 }
 
 void PurchaseWidget::startNewPurchase()
 {
-    PlaceholderPage::record(this, QStringLiteral("startNewPurchase"));
+    if (!requireModuleAction(this, QStringLiteral("purchase"), QStringLiteral("create")))
+        return;
+    m_conversionSourceId.clear();
+    m_editingPurchaseId.clear();
+    m_lines.clear();
+    notAvailableYet(QStringLiteral("New Purchase"), QStringLiteral("Entering a purchase"));
 }
 
 void PurchaseWidget::openPurchase(const QString& purchaseId)
 {
-    PlaceholderPage::record(this, QStringLiteral("openPurchase"), {purchaseId});
+    if (stack && listPage)
+        stack->setCurrentWidget(listPage);
+    showPurchase(purchaseId, true);
 }
 
 void PurchaseWidget::performPurchaseAction(const QString& purchaseId, const QString& action)
 {
-    PlaceholderPage::record(this, QStringLiteral("performPurchaseAction"), {purchaseId, action});
+    if (stack && listPage)
+        stack->setCurrentWidget(listPage);
+    if (action == QLatin1String("edit"))
+        onEditPurchase(purchaseId);
+    else if (action == QLatin1String("due"))
+        collectPurchaseDue(purchaseId);
+    else
+        showPurchase(purchaseId, true);
 }
 
-void PurchaseWidget::startPurchaseFromOrder(const QString& orderId)
+void PurchaseWidget::startPurchaseFromOrder(const QString&)
 {
-    PlaceholderPage::record(this, QStringLiteral("startPurchaseFromOrder"), {orderId});
+    if (!requireModuleAction(this, QStringLiteral("purchase"), QStringLiteral("create")))
+        return;
+    notAvailableYet(QStringLiteral("Purchase Order"), QStringLiteral("Turning a purchase order into a purchase"));
 }
 
 void PurchaseWidget::runPurchaseGuide()
 {
-    PlaceholderPage::record(this, QStringLiteral("runPurchaseGuide"));
+    notAvailableYet(QStringLiteral("Purchase Guide"), QStringLiteral("The purchase guide"));
+}
+
+void PurchaseWidget::showPurchase(const QString&, bool)
+{
+    notAvailableYet(QStringLiteral("Purchase"), QStringLiteral("Showing the purchase document"));
+}
+
+void PurchaseWidget::onEditPurchase(const QString&)
+{
+    if (!requireModuleAction(this, QStringLiteral("purchase"), QStringLiteral("edit")))
+        return;
+    notAvailableYet(QStringLiteral("Edit Purchase"), QStringLiteral("Editing a purchase"));
+}
+
+void PurchaseWidget::onDeletePurchase(const QString&)
+{
+    if (!requireModuleAction(this, QStringLiteral("purchase"), QStringLiteral("delete")))
+        return;
+    notAvailableYet(QStringLiteral("Delete Purchase"), QStringLiteral("Deleting a purchase from this page"));
+}
+
+void PurchaseWidget::collectPurchaseDue(const QString&)
+{
+    if (!requireModuleAction(this, QStringLiteral("purchase"), QStringLiteral("create")))
+        return;
+    notAvailableYet(QStringLiteral("Pay Due"), QStringLiteral("Paying a purchase due from this page"));
+}
+
+void PurchaseWidget::notAvailableYet(const QString& title, const QString& what)
+{
+    Dialogs::information(this, title, QStringLiteral("%1 is not available yet.").arg(what));
 }

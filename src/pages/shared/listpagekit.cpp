@@ -228,6 +228,8 @@ QWidget* pill(const QString& text, const QString& background, const QString& for
     auto* row = new QHBoxLayout(holder);
     row->setContentsMargins(6, 0, 6, 0);
     auto* label = new QLabel(text, holder);
+    // Pills show what was typed into a record: never read it as markup.
+    label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setStyleSheet(QStringLiteral("QLabel { background:%1; color:%2; border-radius:10px; padding:3px 14px; "
                                         "font-size:12px; font-weight:600; }")
