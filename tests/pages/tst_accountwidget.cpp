@@ -8,6 +8,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLineEdit>
@@ -294,6 +296,55 @@ private slots:
         page.showFundTransferDialog(cash, QStringLiteral("Cash"));
         QCOMPARE(dialogs.last().title, QStringLiteral("Validation"));
         QCOMPARE(dialogs.last().text, QStringLiteral("Please select a different destination account."));
+    }
+
+    // "View Book" opens the statement from the account's first day; a later From brings the
+    // earlier net forward and the running balance continues from it; a delete asks first
+    // and the book reloads without the row.
+    void accountBookShowsBroughtForwardAndRunningBalance()
+    {
+        const int cash = AccountsFixture::addAccount(QStringLiteral("Cash"));
+        AccountsFixture::addPosting({.account = cash, .credit = 100.0, .time = QStringLiteral("2024-04-30 10:00:00")});
+        AccountsFixture::addPosting({.account = cash, .credit = 50.0, .time = QStringLiteral("2024-05-01 10:00:00")});
+        AccountsFixture::addPosting({.account = cash, .debit = 30.0, .type = QStringLiteral("Expense"),
+                                     .time = QStringLiteral("2024-05-02 10:00:00"), .description = QStringLiteral("Rent\nMay")});
+        AccountWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        QDate openedFrom;
+        QStringList captions;
+        QList<double> balances;
+        QString summary;
+        QString countText;
+        int rowsAfterDelete = -1;
+        dialogs.answerDialog([&](QDialog* dlg) {
+            auto* table = dlg->findChild<QTableWidget*>(QStringLiteral("bookTable"));
+            auto* from = dlg->findChild<QDateEdit*>(QStringLiteral("bookFrom"));
+            openedFrom = from->date();
+            from->setDate(QDate(2024, 5, 1));
+            for (int r = 0; r < table->rowCount(); ++r) {
+                captions << table->item(r, 1)->text();
+                balances << table->item(r, 8)->data(AccountTableKit::kAmountRole).toDouble();
+            }
+            summary = dlg->findChild<QLabel*>(QStringLiteral("bookSummary"))->text();
+            countText = dlg->findChild<QLabel*>(QStringLiteral("bookCount"))->text();
+            dialogs.answerButton(QMessageBox::Yes);
+            auto buttons = table->cellWidget(2, 9)->findChildren<QPushButton*>();
+            buttons.last()->click();
+            QCoreApplication::processEvents();
+            rowsAfterDelete = table->rowCount();
+            return int(QDialog::Rejected);
+        });
+        QWidget* bookCell = chartTable(page)->cellWidget(0, 6);
+        QVERIFY(bookCell);
+        bookCell->findChild<QPushButton*>()->click();
+        QCOMPARE(openedFrom, QDate(2024, 4, 30));
+        QCOMPARE(captions, (QStringList{QStringLiteral("Balance brought forward"), QStringLiteral("Posting"), QStringLiteral("Rent")}));
+        QCOMPARE(balances, (QList<double>{100.0, 150.0, 120.0}));
+        QVERIFY2(summary.contains(QStringLiteral("Closing Balance: ") + UiStyle::money(120.0)), qPrintable(summary));
+        QCOMPARE(countText, QStringLiteral("Showing 2 entries"));
+        QVERIFY(dialogs.requests(Kind::Question).last().text.startsWith(QStringLiteral("Delete this transaction?\n\nRent\n")));
+        QCOMPARE(rowsAfterDelete, 2);
+        QCOMPARE(DatabaseManager::instance().getAccountBalance(cash), 150.0);
     }
 
     void closingAnAccountWithMoneyIsRefused()

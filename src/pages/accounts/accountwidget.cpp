@@ -120,11 +120,6 @@ void AccountWidget::setupPendingPage(int index, const QString& title)
     lay->addWidget(label);
 }
 
-void AccountWidget::showNotYetAvailable(const QString& what)
-{
-    Dialogs::information(this, what, QStringLiteral("%1 is not available yet.").arg(what));
-}
-
 // ---- Accounts tab -------------------------------------------------------------------
 
 void AccountWidget::setupAccountsPage()
@@ -240,7 +235,8 @@ void AccountWidget::fillAccountRow(int r, const QVariantMap& account)
     accountsTable->setItem(r, 7, AccountTableKit::textItem(account.value(QStringLiteral("added_by")).toString()));
 
     QPushButton* book = AccountTableKit::viewButton(QStringLiteral("View Book"));
-    connect(book, &QPushButton::clicked, this, [this] { showNotYetAvailable(QStringLiteral("Account Book")); });
+    const QString bookName = account.value(QStringLiteral("name")).toString();
+    connect(book, &QPushButton::clicked, this, [this, id, bookName] { showAccountBookDialog(id, bookName); });
     accountsTable->setCellWidget(r, kAccountBookColumn, AccountTableKit::wrapCentered(book));
 
     QPushButton* actions = AccountTableKit::actionsButton(nullptr);
@@ -263,7 +259,7 @@ void AccountWidget::fillAccountRow(int r, const QVariantMap& account)
         if (requireModuleAction(this, kAccountsPermissionModule, QStringLiteral("edit")) && editAccountDialog(this, id))
             refreshLater();
     });
-    connect(bookAction, &QAction::triggered, this, [this] { showNotYetAvailable(QStringLiteral("Account Book")); });
+    connect(bookAction, &QAction::triggered, this, [this, id, bookName] { showAccountBookDialog(id, bookName); });
     connect(transfer, &QAction::triggered, this, [this, id, name] { showFundTransferDialog(id, name); });
     connect(deposit, &QAction::triggered, this, [this, id, name] { showDepositDialog(id, name); });
     connect(close, &QAction::triggered, this, [this, id, name] { closeAccountAsked(id, name); });

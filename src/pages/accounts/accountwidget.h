@@ -29,6 +29,8 @@ public:
                         const QString& paymentMethod, const QString& reference, const QString& note,
                         const QString& transactionTime, QString* error);
     void showDepositDialog(int accountId, const QString& accountName);
+    // The statement of one account, modal; the page refreshes when it closes.
+    void showAccountBookDialog(int accountId, const QString& accountName);
     // Moves money from this account to another of the branch; refreshes after a transfer.
     void showFundTransferDialog(int fromAccountId, const QString& fromAccountName);
     void showLinkAccountDialog(const QString& payRef, const QString& invoiceRef, double amount,
@@ -59,7 +61,6 @@ private:
     void onAccountsHeaderClicked(int col);
     void fillAccountRow(int row, const QVariantMap& account);
     void showAddAccountDialog();
-    void showNotYetAvailable(const QString& what);
     void closeAccountAsked(int id, const QString& name);
     void deleteAccountAsked(int id, const QString& name);
     void addTypeAsked();
