@@ -2,6 +2,7 @@
 // switch is never sent from a page that has not loaded it, the sender id rules, the edit
 // right, and a failed switch stopping the save.
 
+#include "settingscloudfixture.h"
 #include "settingsfixture.h"
 #include "support/cloudstandin.h"
 #include "support/testmain.h"
@@ -64,16 +65,7 @@ class TstSettingsSms : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_standin.start(), qPrintable(m_standin.errorString()));
-        TestEnvironment env;
-        ApiClient& api = ApiClient::instance();
-        api.configure(m_standin.baseUrl(), 10000, QString());
-        QVERIFY2(api.registerAccount(QStringLiteral("Owner"), QStringLiteral("owner@sms-settings.test"),
-                                     QStringLiteral("password1"), QStringLiteral("Corner Shop"), {}),
-                 qPrintable(api.lastError()));
-        m_token = api.token();
-        m_businessId = api.businesses().value(0).toMap().value(QStringLiteral("id")).toLongLong();
-        QVERIFY(m_businessId > 0);
+        SettingsCloudFixture::registerOwner(m_standin, QStringLiteral("owner@sms-settings.test"), &m_token, &m_businessId);
     }
 
     void init()
