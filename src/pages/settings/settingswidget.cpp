@@ -154,9 +154,7 @@ void SettingsWidget::setupUI()
         connect(branchBtn, &QAbstractButton::clicked, branchPanel, [this, branchPanel] { loadBranchManager(branchPanel); });
     addPage(QStringLiteral("🔄"), QStringLiteral("Updates"), buildUpdatesPanel());
     addPage(QStringLiteral("🔐"), QStringLiteral("Account"), buildAccountPanel());
-    addPage(QStringLiteral("📱"), QStringLiteral("SMS"),
-            pendingPanel(QStringLiteral("📱"), QStringLiteral("SMS"),
-                         QStringLiteral("Text messages to customers"), QStringLiteral("#16a34a")));
+    addPage(QStringLiteral("📱"), QStringLiteral("SMS"), buildSmsPanel());
     addPage(QStringLiteral("☁️"), QStringLiteral("Sync"), buildSyncPanel());
     addPage(QStringLiteral("💊"), kPharmacyPanelName, buildPharmacyPanel());
     addPage(QStringLiteral("🍽"), kRestaurantPanelName,

@@ -56,6 +56,8 @@ public slots:
     void onRefreshConflicts();
     void onResolveLocal();
     void onResolveRemote();
+    void onRefreshSms();
+    void onSaveSms();
 
 signals:
     void warehouseSettingChanged();
@@ -100,6 +102,9 @@ private:
     QWidget* buildAccountPanel();
     void refreshAccountInfo();
     void setAccountStatus(const QString& text, const char* color);
+
+    // SMS panel (settingswidget_sms.cpp).
+    QWidget* buildSmsPanel();
 
     // Sync panel (settingswidget_sync.cpp).
     QWidget* buildSyncPanel();
@@ -194,6 +199,15 @@ private:
     QLabel* lblPasswordHash = nullptr;
     QLabel* lblAccountStatus = nullptr;
 
+    // "SMS" panel. The switch is known once a refresh loaded it or the user clicked it.
+    QLabel* lblSmsBalance = nullptr;
+    QLabel* lblSmsStatus = nullptr;
+    QCheckBox* chkSmsEnabled = nullptr;
+    QLineEdit* editSmsSender = nullptr;
+    QPushButton* btnSmsRefresh = nullptr;
+    QPushButton* btnSmsSave = nullptr;
+    bool m_smsSwitchKnown = false;
+
     // "Sync" panel.
     QLabel* m_syncAuto = nullptr;
     QLabel* m_syncPending = nullptr;
@@ -240,4 +254,5 @@ private:
     friend class TstSettingsWidget;
     friend class TstSettingsPanels;
     friend class TstSettingsSync;
+    friend class TstSettingsSms;
 };

@@ -1,6 +1,7 @@
 // The settings page's Sync panel against the cloud stand-in: the pending-changes tile, and
 // conflicts kept on this computer's side only after the user confirmed which side is lost.
 
+#include "settingscloudfixture.h"
 #include "settingsfixture.h"
 #include "support/cloudstandin.h"
 #include "support/testmain.h"
@@ -58,16 +59,7 @@ class TstSettingsSync : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_standin.start(), qPrintable(m_standin.errorString()));
-        TestEnvironment env;
-        ApiClient& api = ApiClient::instance();
-        api.configure(m_standin.baseUrl(), 10000, QString());
-        QVERIFY2(api.registerAccount(QStringLiteral("Owner"), QStringLiteral("owner@settings.test"),
-                                     QStringLiteral("password1"), QStringLiteral("Corner Shop"), {}),
-                 qPrintable(api.lastError()));
-        m_token = api.token();
-        m_businessId = api.businesses().value(0).toMap().value(QStringLiteral("id")).toLongLong();
-        QVERIFY(m_businessId > 0);
+        SettingsCloudFixture::registerOwner(m_standin, QStringLiteral("owner@settings.test"), &m_token, &m_businessId);
     }
 
     void init()

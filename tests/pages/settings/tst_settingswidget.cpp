@@ -113,8 +113,8 @@ private slots:
         QVERIFY(!page.m_pharmacyNavBtn->isVisible());
         QVERIFY(!page.m_restaurantNavBtn->isVisible());
         // Panels whose editors come later say so instead of pretending to store anything.
-        navButton(page.navGroup, QStringLiteral("SMS"))->click();
-        const QLabel* note = page.pageStack->currentWidget()->findChild<QLabel*>(QStringLiteral("settingsPendingNote"));
+        const QWidget* restaurant = page.pageStack->widget(page.navGroup->id(page.m_restaurantNavBtn));
+        const QLabel* note = restaurant->findChild<QLabel*>(QStringLiteral("settingsPendingNote"));
         QVERIFY(note);
         QCOMPARE(note->text(), QStringLiteral("This panel is not available yet."));
         // The compact look reaches the panels' fields but not the spin box's own editor.
