@@ -89,6 +89,22 @@ bool settle(const std::function<bool()>& done)
     return QTest::qWaitFor(done, 60000);
 }
 
+// The customer and supplier the routing rows open the ledger pages on.
+bool addLedgerParties()
+{
+    return exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) SELECT 'C-1', 'Karim', '' "
+                               "WHERE NOT EXISTS (SELECT 1 FROM customers WHERE customer_id='C-1')"))
+        && exec(QStringLiteral("INSERT INTO suppliers (supplier_id, name) SELECT 'P-1', 'Rahman Traders' "
+                               "WHERE NOT EXISTS (SELECT 1 FROM suppliers WHERE supplier_id='P-1')"));
+}
+
+// The party a ledger page shows: its selector's current entry.
+QString ledgerParty(MainWindow& window, int page)
+{
+    auto* selector = window.page(page)->findChild<QComboBox*>();
+    return selector ? selector->currentData().toString() : QString();
+}
+
 } // namespace
 
 class TestMainWindow : public QObject
@@ -570,6 +586,8 @@ private slots:
         MainWindow window;
         window.showPage(row == 17 ? 37 : 16);
         clearCalls(window);
+        if (row == 1 || row == 4)
+            QVERIFY(addLedgerParties());
         switch (row) {
         case 1: emit pageAs<CustomerWidget>(window, 1)->openLedgerRequested("C-1", "Karim"); break;
         case 2: emit pageAs<DashboardWidget>(window, 0)->salesActionRequested("S-1", "due"); break;
@@ -613,6 +631,11 @@ private slots:
             QVERIFY(!pageAs<SalesWidget>(window, 8)->isFormVisible());
             if (targetCalls.last().startsWith(QLatin1String("startSaleFromDocument")))
                 QCOMPARE(dialogs.last().text, QStringLiteral("Source document was not found or has no products."));
+            return;
+        }
+        if (target == 2 || target == 15) {
+            // The ledger pages are real pages: they show the party they were opened on.
+            QCOMPARE(ledgerParty(window, target), target == 2 ? QStringLiteral("C-1") : QStringLiteral("P-1"));
             return;
         }
         QVERIFY(settle([&] { return calls(window, target).size() >= targetCalls.size(); }));
@@ -675,6 +698,7 @@ private slots:
         MainWindow window;
         window.showPage(16);
         clearCalls(window);
+        QVERIFY(addLedgerParties());
         emit pageAs<DashboardWidget>(window, 0)->searchResultActivated(type, id, extra);
         if (target < 0) {
             QCOMPARE(window.currentPage(), 16);
@@ -692,6 +716,10 @@ private slots:
         }
         if (target == 12) { // the purchase page answers in what it tells the user
             QCOMPARE(dialogs.last().text, targetCalls.last());
+            return;
+        }
+        if (target == 2 || target == 15) { // the ledger pages show the party
+            QCOMPARE(ledgerParty(window, target), id);
             return;
         }
         if (target == 3) { // the devices page searches for the hit
@@ -1023,8 +1051,10 @@ private slots:
         QCOMPARE(window.page(27)->metaObject()->className(), QByteArray("SalesDocumentWidget"));
         // Routing reaches the new pages.
         clearCalls(window);
+        QVERIFY(exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES ('C-7', 'Mina', '')")));
         emit pageAs<CustomerWidget>(window, 1)->openLedgerRequested("C-7", "Mina");
-        QCOMPARE(calls(window, 2).value(0), QStringLiteral("openForCustomer(C-7|Mina)"));
+        QCOMPARE(window.currentPage(), 2);
+        QCOMPARE(ledgerParty(window, 2), QStringLiteral("C-7"));
     }
 
     void cancelledSignInAfterLogoutQuits()

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "pages/parties/ledgerpagelayout.h"
+
+#include <QString>
 #include <QWidget>
 
-// Placeholder until this page's own issue lands: the interface the main window uses and a
-// plain "not available yet" view.
+// One customer's account: details and current due, the running ledger over a date range with
+// its summary and aging, the customer's sales, payments and activities.
 class CustomerLedgerWidget : public QWidget
 {
     Q_OBJECT
@@ -12,9 +15,34 @@ public:
     explicit CustomerLedgerWidget(QWidget* parent = nullptr);
     ~CustomerLedgerWidget() override;
 
-    void refresh();
+    // Selects the customer (when listed) and shows its account.
     void openForCustomer(const QString& customerId, const QString& name);
 
 signals:
     void openInvoiceRequested(const QString& saleId);
+
+public slots:
+    // Re-reads the selection and what depends on it. Only reads: nothing is written.
+    void refresh();
+
+private slots:
+    void onCustomerChanged(int index);
+    void onFormatChanged(int id);
+    void onDateFilterChanged();
+    void onTabChanged(int index);
+    void onPrintPdf();
+    void onCollectPayment();
+    void onPresetDateRange(int preset);
+
+private:
+    void setupUI();
+    void rebuildCustomerCombo();
+    void loadCustomerHeader(const QString& customerId);
+    void clearSummary();
+    void managePayments();
+
+    LedgerPageLayout::Widgets ui;
+    int currentFormat = 1;
+    QString currentCustomerId;
+    QString currentCustomerName;
 };

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+class QButtonGroup;
+class QComboBox;
+class QDateEdit;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QTabWidget;
+class QTableWidget;
+class QWidget;
+
+// The widget tree the customer and supplier ledger pages share. The two pages differ only in
+// their captions and colours (Text); everything else about the layout lives here
+// once, so the twins cannot drift apart.
+namespace LedgerPageLayout {
+
+// What differs between the customer and the supplier page.
+struct Text
+{
+    QString title;          // page title
+    QString partyLabel;     // label before the party selector
+    QString actionCaption;  // top-bar collect / pay button
+    QString actionColor;    // its background
+    QString actionHover;    // its hover background
+    QString nameAtStart;    // the name line before a party is chosen
+    QString summaryColor;   // summary box and ledger table header
+    QString totalCaption;   // second summary card
+    QString quickCaption;   // the ledger tab's quick collect / pay button
+    QString documentsTab;   // caption of tab 1
+    QString documentNo;     // documents table: second column
+    QString partyColumn;    // documents table: third column
+};
+
+// Every widget the page's slots touch; all set by build().
+struct Widgets
+{
+    QComboBox* comboParty = nullptr;
+    QPushButton* btnRefresh = nullptr;
+    QPushButton* btnPrint = nullptr;
+    QPushButton* btnAction = nullptr;   // collect (customer) or pay (supplier)
+    QFrame* headerCard = nullptr;
+    QLabel* lblName = nullptr;
+    QLabel* lblId = nullptr;
+    QLabel* lblAddress = nullptr;
+    QLabel* lblFourth = nullptr;        // business name (customer) or contact person (supplier)
+    QLabel* lblMobile = nullptr;
+    QLabel* lblRef = nullptr;
+    QLabel* lblDueBadge = nullptr;
+    QDateEdit* dateFrom = nullptr;
+    QDateEdit* dateTo = nullptr;
+    QButtonGroup* formatGroup = nullptr;
+    QButtonGroup* presetGroup = nullptr;
+    QTabWidget* tabs = nullptr;
+    QWidget* ledgerPage = nullptr;
+    QLabel* lblOpening = nullptr;
+    QLabel* lblTotalDocuments = nullptr; // total invoiced (customer) or purchased (supplier)
+    QLabel* lblTotalPaid = nullptr;
+    QLabel* lblAdvance = nullptr;
+    QLabel* lblBalanceDue = nullptr;
+    QTableWidget* ledgerTable = nullptr;
+    QLabel* lblAgeCurrent = nullptr;
+    QLabel* lblAge1_30 = nullptr;
+    QLabel* lblAge30_60 = nullptr;
+    QLabel* lblAge60_90 = nullptr;
+    QLabel* lblAge90p = nullptr;
+    QLabel* lblAgeTotal = nullptr;
+    QTableWidget* documentsTable = nullptr;
+    QTableWidget* paymentsTable = nullptr;
+    QTableWidget* activitiesTable = nullptr;
+    QPushButton* quickButton = nullptr;  // made here, connected by the page as it is built
+    QPushButton* manageButton = nullptr; // "Edit / Delete payments"
+};
+
+// Builds the whole tree on `page` and fills `w`. No signal is connected here: the page
+// connects its own slots once the tree is complete, so building runs no slot.
+void build(QWidget* page, const Text& text, Widgets& w);
+
+// The badge text and look for a party's current due.
+void showDue(QLabel* badge, double due);
+// Sets every summary and aging figure to the zero amount.
+void clearFigures(const Widgets& w);
+
+// Refills the party selector: the placeholder (empty id) first, then one entry
+// "name (id) phone" per party, keeping the entry that was current. Emits nothing.
+void fillSelector(QComboBox* combo, const QString& placeholder, const QList<QVariantMap>& parties,
+                  const QString& idKey);
+// The empty state: the start name line, blank header lines and badge, zero figures, no rows.
+void showNoParty(const Widgets& w, const QString& nameAtStart);
+// The header card's lines, in card order: name, id, address, fourth line, mobile, reference.
+void showHeader(const Widgets& w, const QStringList& lines, double due);
+// Sets the range of a date preset (0 this month, 1 this year, 2 last 30 days, else all
+// time) without a change signal per field.
+void applyPreset(const Widgets& w, int preset);
+
+// "—" for an empty text.
+QString orDash(const QString& text);
+// Tells the user plainly that an action of the page has not landed yet.
+void notAvailableYet(QWidget* page, const QString& title, const QString& text);
+// The party's payments with their edit and delete, run modally; returns when it closes.
+void runPaymentsDialog(QWidget* page, const QString& kind, const QString& partyId, const QString& partyName);
+
+} // namespace LedgerPageLayout
