@@ -258,7 +258,7 @@ void DeviceWidget::setupListPage()
                              QStringLiteral("Category"), QStringLiteral("Brand"), QStringLiteral("Model"),
                              QStringLiteral("Serial"), QStringLiteral("IMEI"), QStringLiteral("Date"),
                              QStringLiteral("Action")},
-                            {48, 100, 0, 90, 90, 110, 110, 100, 95, 106}, 2, 9);
+                            {48, 92, 0, 90, 85, 100, 102, 100, 95, 106}, 2, 9);
     lay->addWidget(table, 1);
 
     m_pager.bar = ListPageKit::buildPageBar(listPage, QStringLiteral("devPageBar"));

@@ -231,9 +231,15 @@ QWidget* pill(const QString& text, const QString& background, const QString& for
     // Pills show what was typed into a record: never read it as markup.
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QStringLiteral("QLabel { background:%1; color:%2; border-radius:10px; padding:3px 14px; "
+    // The room around the word is a margin of the label rather than padding in its sheet,
+    // and the width is taken from the styled font: the plain size hint clipped the word at
+    // both ends.
+    label->setContentsMargins(8, 3, 8, 3);
+    label->setStyleSheet(QStringLiteral("QLabel { background:%1; color:%2; border-radius:10px; "
                                         "font-size:12px; font-weight:600; }")
                              .arg(background, foreground));
+    label->ensurePolished();
+    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(text) + 2 * 8 + 4);
     row->addWidget(label);
     row->addStretch();
     return holder;
