@@ -128,6 +128,16 @@ void SaleOrdersTest::reservedStockCountsOpenOrdersOfTheBranch()
     QCOMPARE(dm().getReservedStock(cable, QStringLiteral("O-CONF")), 8.0);
     QCOMPARE(dm().getReservedStock(0), 0.0);
 
+    // A file whose open-orders index could not be made still counts what is reserved.
+    const QString openIndex = scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type='index' AND "
+                                                    "name='idx_sale_orders_open_branch'"))
+                                  .toString();
+    QVERIFY(!openIndex.isEmpty());
+    exec(QStringLiteral("DROP INDEX idx_sale_orders_open_branch"));
+    QCOMPARE(dm().getReservedStock(cable), 14.0);
+    exec(openIndex);
+    QCOMPARE(dm().getReservedStock(cable), 14.0);
+
     // An administrator in All Branches mode counts every live branch, never orders without one.
     QVERIFY(BranchContext::instance().setAllBranchesMode(true));
     QCOMPARE(dm().getReservedStock(cable), 20.0);

@@ -12,7 +12,9 @@
 #include "data/stock/stocksql.h"
 #include "data/transactionguard.h"
 
+#include <QDebug>
 #include <QSet>
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace {
@@ -88,15 +90,26 @@ double DatabaseManager::getReservedStock(int itemId, const QString& excludeOrder
     const bool excluding = !excludeOrderId.trimmed().isEmpty();
     if (excluding)
         binds.append(excludeOrderId);
+    // The open orders' index is named so the planner never walks every order line of the
+    // item; a file where that index could not be made still counts (INDEXED BY would make
+    // the read fail, and nothing would look reserved).
+    PostingReads::KeptStatement& indexCheck = PostingReads::query(
+        m_db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='index' AND name='idx_sale_orders_open_branch'"));
+    const bool openIndex = indexCheck.exec() && indexCheck.next();
+    indexCheck.finish();
     // The bonus leaves stock at sale just as the quantity does, so it is held too.
     PostingReads::KeptStatement& q = PostingReads::query(
         m_db, QStringLiteral("SELECT COALESCE(SUM(l.qty + MAX(0, COALESCE(l.bonus_qty,0))),0) FROM sale_orders o "
-                             "INDEXED BY idx_sale_orders_open_branch JOIN sale_order_lines l ON l.order_id=o.order_id AND l.item_id=? WHERE %1 AND %2%3")
+                             "%4JOIN sale_order_lines l ON l.order_id=o.order_id AND l.item_id=? WHERE %1 AND %2%3")
                   .arg(scope, QLatin1String(kOpenOrder),
-                       excluding ? QStringLiteral(" AND o.order_id<>?") : QString()));
+                       excluding ? QStringLiteral(" AND o.order_id<>?") : QString(),
+                       openIndex ? QStringLiteral("INDEXED BY idx_sale_orders_open_branch ") : QString()));
     for (const QVariant& v : std::as_const(binds))
         q.addBindValue(v);
-    const double reserved = q.exec() && q.next() ? q.value(0).toDouble() : 0.0;
+    const bool read = q.exec() && q.next();
+    const double reserved = read ? q.value(0).toDouble() : 0.0;
+    if (!read)
+        qWarning().noquote() << "Reserved stock could not be read:" << q.lastError().text();
     q.finish();
     return std::isfinite(reserved) ? reserved : 0.0;
 }
