@@ -286,7 +286,6 @@ bool RepairJobs::deleteJob(const QString& jobId)
         || q.numRowsAffected() <= 0)
         return false;
 
-    QList<int> touchedAccounts;
     const QString jobPostings = QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE reference=? "
                                                "AND branch_id=? AND type IN ('Job Advance','Job Collection')");
     for (const QString& reference : std::as_const(references)) {
@@ -295,26 +294,15 @@ bool RepairJobs::deleteJob(const QString& jobId)
         if (q.value(0).toInt() == 0)
             continue;
         q.finish();
-        // The kept per-account sums move with each deleted posting, so the balances need
-        // no pass over the whole ledger afterwards.
-        dm.deleteAccountTransactionsByReference(reference, &touchedAccounts);
+        // The kept per-account sums (and the balances, down to nothing when an account's
+        // last posting goes) move with each deleted posting: no pass over the whole ledger.
+        dm.deleteAccountTransactionsByReference(reference);
         // The routine reports nothing: a posting still there means it failed, and the job
         // must not go without its money.
         if (!StockSql::run(q, jobPostings, {reference, branchId}) || !q.next() || q.value(0).toInt() != 0) {
             dm.setLastError(QStringLiteral("The job's payments could not be removed."));
             return false;
         }
-    }
-    // The sums' triggers store an account's balance only while it has postings in its
-    // branch: an account whose last posting was the job's would keep showing that money.
-    for (int account : std::as_const(touchedAccounts)) {
-        StockSql::run(q,
-                      QStringLiteral("UPDATE accounts SET balance=(SELECT s.net_micro / 1000000.0 "
-                                     "FROM account_branch_sums s WHERE s.account_id=accounts.id "
-                                     "AND s.branch_id=accounts.branch_id) WHERE id=? AND EXISTS (SELECT 1 "
-                                     "FROM account_branch_sums s WHERE s.account_id=accounts.id "
-                                     "AND s.branch_id=accounts.branch_id)"),
-                      {account});
     }
     if (!StockSql::run(q,
                        QStringLiteral("DELETE FROM payment_links WHERE invoice_ref=? "
