@@ -2,15 +2,17 @@
 
 #include "core/csvwriter.h"
 #include "data/databasemanager.h"
+#include "pages/parties/customerpricesdialog.h"
 #include "pages/shared/listpagekit.h"
 #include "pages/shared/partypaymentsdialog.h"
 #include "pages/shared/smshelper.h"
 #include "ui/dialogs.h"
-#include "ui/guidecoach.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 
+#include <QEvent>
 #include <QFrame>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,9 +23,63 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 
 constexpr double kCustomerDueTolerance = 0.009;
+constexpr int kEmailColumn = 4;
+constexpr int kAddressColumn = 5;
+constexpr int kEmailWidth = 110;
+constexpr int kAddressWidth = 120;
+// What the stretching name column keeps before address and e-mail make way for it.
+constexpr int kNameRoom = 170;
+
+// Runs `onResize` whenever the watched widget changes size.
+class ResizeWatcher : public QObject
+{
+public:
+    ResizeWatcher(QObject* parent, std::function<void()> onResize)
+        : QObject(parent)
+        , m_onResize(std::move(onResize))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            m_onResize();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_onResize;
+};
+
+// In a narrow window the name would be squeezed to a few letters: the address column makes
+// way first, then the e-mail (both stay on the profile and in the export).
+void fitNameColumn(QTableWidget* table)
+{
+    QHeaderView* header = table->horizontalHeader();
+    int others = 0;
+    for (int c = 0; c < table->columnCount(); ++c) {
+        if (c != 2 && c != kEmailColumn && c != kAddressColumn && !header->isSectionHidden(c))
+            others += header->sectionSize(c);
+    }
+    const int room = table->viewport()->width() - others;
+    const bool showAddress = room - kEmailWidth - kAddressWidth >= kNameRoom;
+    const bool showEmail = room - kEmailWidth >= kNameRoom;
+    auto place = [header, table](int column, bool shown, int width) {
+        if (header->isSectionHidden(column) == !shown)
+            return;
+        header->setSectionHidden(column, !shown);
+        if (shown)
+            table->setColumnWidth(column, width);
+    };
+    place(kEmailColumn, showEmail, kEmailWidth);
+    place(kAddressColumn, showAddress, kAddressWidth);
+}
 
 QString customerText(const QVariantMap& row, const char* key)
 {
@@ -67,7 +123,9 @@ void CustomerWidget::setupUI()
     stack = new QStackedWidget(this);
     root->addWidget(stack);
     setupListPage();
+    setupProfilePage();
     stack->addWidget(listPage);
+    stack->addWidget(profilePage);
     stack->setCurrentIndex(0);
 }
 
@@ -120,9 +178,8 @@ void CustomerWidget::setupListPage()
                              QStringLiteral("Phone"), QStringLiteral("Email"), QStringLiteral("Address"),
                              QStringLiteral("Type"), QStringLiteral("Due"), QStringLiteral("Date"),
                              QStringLiteral("Action")},
-                            // Narrower than the captions would like, so that the stretching
-                            // name keeps about 130 px in a 1280-wide window.
-                            {48, 95, 0, 105, 110, 95, 125, 90, 85, 96}, 2, 9);
+                            {44, 84, 0, 98, kEmailWidth, kAddressWidth, 140, 86, 82, 100}, 2, 9);
+    table->viewport()->installEventFilter(new ResizeWatcher(table, [this] { fitNameColumn(table); }));
     lay->addWidget(table, 1);
 
     m_pager.bar = ListPageKit::buildPageBar(listPage, QStringLiteral("custPageBar"));
@@ -199,16 +256,10 @@ QWidget* CustomerWidget::rowActions(const QString& id, const QString& name, doub
     QPushButton* button = ListPageKit::actionsButton(&menu);
     menu->addAction(QStringLiteral("Profile"), this, [this, id] { showProfilePage(id); });
     menu->addAction(QStringLiteral("📜 Ledger"), this, [this, id, name] { emit openLedgerRequested(id, name); });
-    menu->addAction(QStringLiteral("🛒 Product Prices"), this, [this] {
-        reportNotAvailable(QStringLiteral("Product Prices"), QStringLiteral("A customer's special prices"));
-    });
-    if (due > kCustomerDueTolerance) {
-        menu->addAction(QStringLiteral("Collect Due"), this, [this] {
-            if (!requireModuleAction(this, QStringLiteral("sales"), QStringLiteral("create")))
-                return;
-            reportNotAvailable(QStringLiteral("Collect Due"), QStringLiteral("Collecting a customer's due here"));
-        });
-    }
+    menu->addAction(QStringLiteral("🛒 Product Prices"), this,
+                    [this, id, name] { showCustomerProductPrices(id, name); });
+    if (due > kCustomerDueTolerance)
+        menu->addAction(QStringLiteral("Collect Due"), this, [this, id, name] { collectCustomerDue(id, name); });
     menu->addAction(QStringLiteral("View payments"), this, [this, id, name] {
         if (!requireModuleAction(this, QStringLiteral("customers"), QStringLiteral("view")))
             return;
@@ -218,11 +269,7 @@ QWidget* CustomerWidget::rowActions(const QString& id, const QString& name, doub
     });
     menu->addAction(QStringLiteral("📱 Send SMS"), this, [this, id, name, due] { sendCustomerSms(id, name, due); });
     menu->addAction(QStringLiteral("Edit"), this, [this, id] { showCustomerDialog(id); });
-    menu->addAction(QStringLiteral("Delete"), this, [this] {
-        if (!requireModuleAction(this, QStringLiteral("customers"), QStringLiteral("delete")))
-            return;
-        reportNotAvailable(QStringLiteral("Delete"), QStringLiteral("Deleting a customer"));
-    });
+    menu->addAction(QStringLiteral("Delete"), this, [this, id, name] { deleteCustomer(id, name); });
     gateMenuText(menu, QStringLiteral("Collect Due"), QStringLiteral("sales"), QStringLiteral("create"));
     // A text message costs the shop money: only a role that may change customers sends one.
     gateMenuText(menu, QStringLiteral("Send SMS"), QStringLiteral("customers"), QStringLiteral("edit"));
@@ -293,51 +340,9 @@ void CustomerWidget::onExport()
                          QStringLiteral("Exported %1 customer(s) to:\n%2").arg(rows.size()).arg(path));
 }
 
-void CustomerWidget::onNewCustomer()
-{
-    if (m_addCustomerGuidePending && m_addCustomerGuideCoach)
-        m_addCustomerGuideCoach->finish(true);
-    showCustomerDialog(QString());
-    m_addCustomerGuidePending = false;
-}
-
-void CustomerWidget::runAddCustomerGuide()
-{
-    if (!btnAdd)
-        return;
-    showListPage();
-    m_addCustomerGuidePending = true;
-    QList<CoachStep> steps;
-    CoachStep add;
-    add.target = btnAdd;
-    add.title = QStringLiteral("Add a customer");
-    add.text = QStringLiteral("Click the highlighted \"+ New Customer\" button to add your first customer.");
-    add.showNext = false;
-    steps << add;
-    m_addCustomerGuideCoach = GuideCoach::start(window(), steps);
-    GuideCoach::waitFor(m_addCustomerGuideCoach);
-    m_addCustomerGuideCoach = nullptr;
-    m_addCustomerGuidePending = false;
-}
-
 bool CustomerWidget::openCustomerDialog(const QString& customerId)
 {
     return showCustomerDialog(customerId);
-}
-
-bool CustomerWidget::showCustomerDialog(const QString& customerId)
-{
-    const bool editing = !customerId.isEmpty();
-    if (!requireModuleAction(this, QStringLiteral("customers"), editing ? QStringLiteral("edit") : QStringLiteral("create")))
-        return false;
-    reportNotAvailable(editing ? QStringLiteral("Edit Customer") : QStringLiteral("Add Customer"),
-                       editing ? QStringLiteral("Editing a customer") : QStringLiteral("Adding a customer"));
-    return false;
-}
-
-void CustomerWidget::showProfilePage(const QString&)
-{
-    reportNotAvailable(QStringLiteral("Profile"), QStringLiteral("The customer profile"));
 }
 
 void CustomerWidget::showListPage()
@@ -345,7 +350,10 @@ void CustomerWidget::showListPage()
     stack->setCurrentWidget(listPage);
 }
 
-void CustomerWidget::reportNotAvailable(const QString& title, const QString& what)
+void CustomerWidget::showCustomerProductPrices(const QString& customerId, const QString& customerName)
 {
-    Dialogs::information(this, title, QStringLiteral("%1 is not available yet.").arg(what));
+    if (customerId.isEmpty())
+        return;
+    CustomerPricesDialog dialog(customerId, customerName, this);
+    Dialogs::exec(&dialog);
 }

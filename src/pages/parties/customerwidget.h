@@ -2,6 +2,8 @@
 
 #include "pages/shared/listpagekit.h"
 
+#include <QByteArray>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
@@ -14,8 +16,9 @@ class QTableWidget;
 class QTimer;
 
 // The customer page: one page of the business's customers at a time with each one's
-// outstanding due, a CSV export and a row menu leading to the ledger, the payments and a
-// manual SMS. Other pages build it hidden to reach its customer dialog.
+// outstanding due, a CSV export and a row menu leading to the profile, the ledger, the
+// special prices, due collection, the payments, a manual SMS, the form and deletion.
+// Other pages build it hidden to reach its customer dialog.
 class CustomerWidget : public QWidget
 {
     Q_OBJECT
@@ -32,6 +35,10 @@ public:
     // Points the quick-start guide at "+ New Customer" and waits for it.
     void runAddCustomerGuide();
 
+    // The photo cut to a circle `size` logical pixels wide (drawn at twice that for sharp
+    // screens); null when the bytes are not a picture.
+    static QPixmap circularPhoto(const QByteArray& bytes, int size);
+
 signals:
     void openLedgerRequested(const QString& customerId, const QString& name);
 
@@ -42,19 +49,23 @@ private slots:
 private:
     void setupUI();
     void setupListPage();
+    void setupProfilePage();
     // Reads the count and the current page; no writes, so typing and paging stay cheap.
     void reloadList();
     QWidget* rowActions(const QString& id, const QString& name, double due);
     void sendCustomerSms(const QString& id, const QString& name, double due);
+    void sendProfileSms();
     void onNewCustomer();
     bool showCustomerDialog(const QString& customerId);
+    void deleteCustomer(const QString& id, const QString& name);
+    void collectCustomerDue(const QString& customerId, const QString& customerName);
+    void showCustomerProductPrices(const QString& customerId, const QString& customerName);
     void showProfilePage(const QString& customerId);
     void showListPage();
-    // Says plainly that an action of this page has not come yet.
-    void reportNotAvailable(const QString& title, const QString& what);
 
     QStackedWidget* stack = nullptr;
     QWidget* listPage = nullptr;
+    QWidget* profilePage = nullptr;
     QLineEdit* searchEdit = nullptr;
     QTableWidget* table = nullptr;
     QPushButton* btnAdd = nullptr;
@@ -64,6 +75,23 @@ private:
     ListPageKit::Pager m_pager;
     // Typing pauses before the list is read again: each read asks every shown row's due.
     QTimer* m_searchPause = nullptr;
+
+    QLabel* profileName = nullptr;
+    QLabel* profileId = nullptr;
+    QLabel* profilePhone = nullptr;
+    QLabel* profileEmail = nullptr;
+    QLabel* profileAddress = nullptr;
+    QLabel* profileType = nullptr;
+    QLabel* profileCreated = nullptr;
+    QLabel* statTotalJobs = nullptr;
+    QLabel* statWarranty = nullptr;
+    QLabel* statPaid = nullptr;
+    QLabel* statDue = nullptr;
+    QPushButton* btnBack = nullptr;
+    QPushButton* btnEditFromProfile = nullptr;
+    // The customer on the profile view; its buttons act on this one.
+    QString currentProfileId;
+
     bool m_addCustomerGuidePending = false;
     GuideCoach* m_addCustomerGuideCoach = nullptr;
 };

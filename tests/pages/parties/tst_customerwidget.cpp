@@ -2,17 +2,34 @@
 #include "support/testmain.h"
 
 #include "auth/rolemanager.h"
+#include "data/parties/customerprices.h"
+#include "pages/parties/customerpricesdialog.h"
 #include "pages/parties/customerwidget.h"
 #include "pages/shared/smshelper.h"
 #include "pages/registerpagecheck.h"
+#include "ui/guidecoach.h"
 #include "ui/scripteddialogs.h"
+#include "ui/uistyle.h"
 
+#include <QBuffer>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QStackedWidget>
+#include <QStandardItemModel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 
@@ -20,8 +37,11 @@ using AccountsFixture::dm;
 using DuesFixture::addCustomer;
 using DuesFixture::addOrderAdvance;
 using DuesFixture::addSale;
+using DuesFixture::fundedAccount;
+using DuesFixture::setCustomerOpening;
 using DuesFixture::salePaid;
 using SqlTest::exec;
+using SqlTest::scalar;
 
 using RegisterPageCheck::labelText;
 
@@ -58,6 +78,58 @@ bool setCustomerFields(const QString& id, const QString& email, const QString& a
                 {email, address, type, id});
 }
 
+// The form's fields as a user would type them, then Save. The dialog stays open when a
+// check fails, so a still open dialog is closed as cancelled.
+int typeAndSave(QDialog* d, const QString& name, const QString& phone)
+{
+    d->findChild<QLineEdit*>(QStringLiteral("customerNameField"))->setText(name);
+    d->findChild<QLineEdit*>(QStringLiteral("customerPhoneField"))->setText(phone);
+    d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
+    return d->result() == QDialog::Accepted ? int(QDialog::Accepted) : int(QDialog::Rejected);
+}
+
+// The due collection dialog filled in: amount and discount as typed, past the editor's
+// own coupling of the two, and the account (0 leaves "— Select Account —").
+int collect(QDialog* d, double amount, double discount, int accountId)
+{
+    d->findChild<QDoubleSpinBox*>(QStringLiteral("dueDiscount"))->setValue(discount);
+    auto* amountBox = d->findChild<QDoubleSpinBox*>(QStringLiteral("dueAmount"));
+    amountBox->setMaximum(100000);
+    amountBox->setValue(amount);
+    auto* account = d->findChild<QComboBox*>(QStringLiteral("dueAccount"));
+    account->setCurrentIndex(accountId > 0 ? account->findData(accountId) : 0);
+    d->accept();
+    return int(QDialog::Accepted);
+}
+
+QByteArray jpegOf(int width, int height, QColor colour)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return bytes;
+}
+
+int addPricedItem(const QString& name, double salePrice)
+{
+    if (!exec(QStringLiteral("INSERT INTO items (item_code, name, sku, sale_price, wholesale_price, is_active) "
+                             "VALUES (?,?,?,?,?,1)"),
+              {QStringLiteral("IC-") + name, name, QStringLiteral("SKU-") + name, salePrice, salePrice - 10}))
+        return 0;
+    const int id = scalar(QStringLiteral("SELECT id FROM items WHERE sku=?"), {QStringLiteral("SKU-") + name}).toInt();
+    exec(QStringLiteral("INSERT OR IGNORE INTO item_branches (item_id, branch_id) VALUES (?,?)"),
+         {id, DuesFixture::branch()});
+    return id;
+}
+
+QStandardItemModel* productModel(const CustomerPricesDialog& d)
+{
+    return qobject_cast<QStandardItemModel*>(d.findChild<QCompleter*>()->model());
+}
+
 } // namespace
 
 class TstCustomerWidget : public QObject
@@ -69,6 +141,10 @@ private slots:
     void cleanupTestCase() { DuesFixture::tearDown(); }
     void init()
     {
+        QVERIFY(SqlTest::execAll({QStringLiteral("DELETE FROM customer_product_prices"),
+                                  QStringLiteral("DELETE FROM item_branches WHERE item_id IN "
+                                                 "(SELECT id FROM items WHERE sku LIKE 'SKU-%')"),
+                                  QStringLiteral("DELETE FROM items WHERE sku LIKE 'SKU-%'")}));
         QVERIFY(DuesFixture::resetDues());
         RoleManager::instance().setCurrentEmployee(QStringLiteral("user-1"), QStringLiteral("admin"),
                                                    DuesFixture::branch());
@@ -257,16 +333,415 @@ private slots:
         QCOMPARE(dialogs.last().value, SmsHelper::templateManualDue(SmsHelper::shopName(), QStringLiteral("Karim"), 250));
     }
 
-    // The forms and the profile have not come yet: the page says so and reports nothing saved.
-    void hiddenPageSaysTheFormIsNotAvailable()
+    // Other pages build the page hidden only to add a customer through its form.
+    void aHiddenPageOpensItsAddDialog()
     {
         QWidget host;
         auto* page = new CustomerWidget(&host);
         page->hide();
         Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog([](QDialog* d) {
+            if (d->windowTitle() != QLatin1String("Add Customer")
+                || d->findChild<QLineEdit*>(QStringLiteral("customerIdField"))->text() != QLatin1String("(Auto generated)")
+                || d->findChild<QComboBox*>(QStringLiteral("customerTypeField"))->currentText()
+                       != QLatin1String("Retail Customer")
+                || d->findChild<QPushButton*>(QStringLiteral("customerPhotoRemove"))->isEnabled())
+                return int(QDialog::Rejected);
+            return typeAndSave(d, QStringLiteral(" Nusrat Jahan "), QStringLiteral(" 01711000000 "));
+        });
+        QVERIFY(page->openCustomerDialog(QString()));
+        const QString id = scalar(QStringLiteral("SELECT customer_id FROM customers WHERE name='Nusrat Jahan' "
+                                                 "AND phone='01711000000'"))
+                               .toString();
+        QVERIFY(!id.isEmpty());
+        QCOMPARE(dialogs.last().text, QStringLiteral("New customer added.\nCustomer ID: %1").arg(id));
+        QCOMPARE(labelText(*page, "customerCount"), QStringLiteral("1–1 of 1 customers"));
+
+        dialogs.answerDialog(QDialog::Rejected);
         QVERIFY(!page->openCustomerDialog(QString()));
-        QCOMPARE(dialogs.last().text, QStringLiteral("Adding a customer is not available yet."));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM customers")).toInt(), 1);
         delete page;
+    }
+
+    void theFormChecksNameAndPhone_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("blank name") << QStringLiteral("  ") << QStringLiteral("01711000000")
+                                    << QStringLiteral("Name is required.");
+        QTest::newRow("no phone") << QStringLiteral("Rahim") << QStringLiteral("   ")
+                                  << QStringLiteral("Phone number is required.");
+        QTest::newRow("nine characters") << QStringLiteral("Rahim") << QStringLiteral(" 017110000 ")
+                                         << QStringLiteral("Enter a valid phone number (at least 10 digits).");
+        QTest::newRow("ten of any kind") << QStringLiteral("Rahim") << QStringLiteral("+880 17 11") << QString();
+    }
+
+    void theFormChecksNameAndPhone()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, phone);
+        QFETCH(QString, refusal);
+        CustomerWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog([&](QDialog* d) { return typeAndSave(d, name, phone); });
+        QCOMPARE(page.openCustomerDialog(QString()), refusal.isEmpty());
+        if (!refusal.isEmpty()) {
+            QCOMPARE(dialogs.requests(Dialogs::Kind::Warning).last().title, QStringLiteral("Validation"));
+            QCOMPARE(dialogs.requests(Dialogs::Kind::Warning).last().text, refusal);
+        }
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM customers")).toInt(), refusal.isEmpty() ? 1 : 0);
+    }
+
+    void editingKeepsThePhotoAndReportsARefusal()
+    {
+        QVERIFY(addCustomer(QStringLiteral("CUS00001"), QStringLiteral("Karim")));
+        QVERIFY(setCustomerFields(QStringLiteral("CUS00001"), QString(), QString(), QStringLiteral("wholesale buyer")));
+        QVERIFY(dm().storeCustomerPhoto(QStringLiteral("CUS00001"), jpegOf(40, 30, Qt::red)));
+        QVERIFY(setCustomerOpening(QStringLiteral("CUS00001"), 500, 300));
+        QVERIFY(exec(QStringLiteral("UPDATE customers SET phone='01711000000'")));
+        CustomerWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        QStringList shown;
+        dialogs.answerDialog([&](QDialog* d) {
+            shown << d->windowTitle()
+                  << d->findChild<QComboBox*>(QStringLiteral("customerTypeField"))->currentText()
+                  << QString::number(d->findChild<QDoubleSpinBox*>(QStringLiteral("customerOpeningField"))->value())
+                  << QString::number(d->findChild<QPushButton*>(QStringLiteral("customerPhotoRemove"))->isEnabled())
+                  << QString::number(!d->findChild<QLabel*>(QStringLiteral("customerPhotoPreview"))->pixmap().isNull());
+            d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
+            return d->result();
+        });
+        customerAction(page, QStringLiteral("CUS00001"), QStringLiteral("Edit"))->trigger();
+        QCOMPARE(shown, (QStringList{QStringLiteral("Edit Customer — CUS00001"), QStringLiteral("Wholesale Customer"),
+                                     QStringLiteral("500"), QStringLiteral("1"), QStringLiteral("1")}));
+        QCOMPARE(dialogs.last().text, QStringLiteral("Customer updated."));
+        QCOMPARE(dm().customerPhoto(QStringLiteral("CUS00001")).isEmpty(), false);
+        QCOMPARE(badgeText(page, 0), QStringLiteral("Wholesale Customer"));
+
+        // Less than what was already collected against the opening due is refused.
+        dialogs.answerDialog([&](QDialog* d) {
+            d->findChild<QDoubleSpinBox*>(QStringLiteral("customerOpeningField"))->setValue(200);
+            d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
+            return d->result();
+        });
+        QVERIFY(!page.openCustomerDialog(QStringLiteral("CUS00001")));
+        QCOMPARE(dialogs.last().title, QStringLiteral("Error"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("Opening balance cannot be lower than the amount already adjusted."));
+        QCOMPARE(dm().getCustomer(QStringLiteral("CUS00001")).value(QStringLiteral("opening_balance")).toDouble(), 500.0);
+    }
+
+    void aRemovedPhotoGivesTheProfileItsInitial()
+    {
+        QVERIFY(addCustomer(QStringLiteral("CUS00001"), QStringLiteral(" karim")));
+        QVERIFY(dm().storeCustomerPhoto(QStringLiteral("CUS00001"), jpegOf(400, 300, Qt::blue)));
+        QVERIFY(exec(QStringLiteral("UPDATE customers SET phone='01711000000'")));
+        CustomerWidget page;
+        customerAction(page, QStringLiteral("CUS00001"), QStringLiteral("Profile"))->trigger();
+        auto* avatar = page.findChild<QLabel*>(QStringLiteral("profileAvatar"));
+        QVERIFY(!avatar->pixmap().isNull());
+        QCOMPARE(avatar->pixmap().deviceIndependentSize().toSize(), QSize(68, 68));
+        QCOMPARE(avatar->text(), QString());
+
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog([](QDialog* d) {
+            d->findChild<QPushButton*>(QStringLiteral("customerPhotoRemove"))->click();
+            if (d->findChild<QLabel*>(QStringLiteral("customerPhotoPreview"))->text() != QStringLiteral("👤"))
+                return int(QDialog::Rejected);
+            d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
+            return d->result();
+        });
+        RegisterPageCheck::button(page, QStringLiteral("✎  Edit Customer"))->click();
+        QCOMPARE(dialogs.last().text, QStringLiteral("Customer updated."));
+        QVERIFY(dm().customerPhoto(QStringLiteral("CUS00001")).isEmpty());
+        QVERIFY(avatar->pixmap().isNull());
+        QCOMPARE(avatar->text(), QStringLiteral("K"));
+    }
+
+    void deletionAsksWithNoAsTheDefault()
+    {
+        QVERIFY(addCustomer(QStringLiteral("CUS00001"), QStringLiteral("Karim")));
+        CustomerWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        customerAction(page, QStringLiteral("CUS00001"), QStringLiteral("Delete"))->trigger();
+        QCOMPARE(dialogs.last().text, QStringLiteral("Delete 'Karim' (CUS00001)?\nThis cannot be undone."));
+        QCOMPARE(dialogs.last().defaultButton, QMessageBox::No);
+        QCOMPARE(labelText(page, "customerCount"), QStringLiteral("1–1 of 1 customers"));
+
+        dialogs.answerButton(QMessageBox::Yes);
+        customerAction(page, QStringLiteral("CUS00001"), QStringLiteral("Delete"))->trigger();
+        QCOMPARE(dialogs.last().text, QStringLiteral("Customer deleted."));
+        QCOMPARE(labelText(page, "customerCount"), QStringLiteral("0 customers"));
+        QVERIFY(!scalar(QStringLiteral("SELECT deleted_at FROM customers WHERE customer_id='CUS00001'")).isNull());
+    }
+
+    void theProfileShowsTheCustomer()
+    {
+        QVERIFY(addCustomer(QStringLiteral("CUS00001"), QStringLiteral("Karim")));
+        QVERIFY(exec(QStringLiteral("UPDATE customers SET phone='', created_at='2024-03-05 09:41:27' "
+                                    "WHERE customer_id='CUS00001'")));
+        QVERIFY(addSale({QStringLiteral("INV-1"), QStringLiteral("CUS00001"), QStringLiteral("2024-01-01"), 1000, 400}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO jobsheets (job_id, customer_id, repair_type, status, estimated_cost, "
+                                    "paid_amount, branch_id) VALUES ('J1','CUS00001','Warranty','Received',300,100,?),"
+                                    "('J2','CUS00001','Non-Warranty','Received',0,0,?)"),
+                     {DuesFixture::branch(), DuesFixture::branch()}));
+        CustomerWidget page;
+        emit customerTable(page)->cellDoubleClicked(customerRow(page, QStringLiteral("CUS00001")), 2);
+        QCOMPARE(page.findChild<QStackedWidget*>()->currentIndex(), 1);
+        QCOMPARE(labelText(page, "profileName"), QStringLiteral("Karim"));
+        QCOMPARE(labelText(page, "profileId"), QStringLiteral("ID: CUS00001"));
+        QCOMPARE(labelText(page, "profileAvatar"), QStringLiteral("K"));
+        QCOMPARE(labelText(page, "profileType"), QStringLiteral("Retail Customer"));
+        QCOMPARE(labelText(page, "profileTypeSummary"), QStringLiteral("Retail Customer"));
+        QCOMPARE(labelText(page, "profilePhone"), QString());
+        QCOMPARE(labelText(page, "profileEmail"), QStringLiteral("—"));
+        QCOMPARE(labelText(page, "profileAddress"), QStringLiteral("—"));
+        QCOMPARE(labelText(page, "profileCreated"), QStringLiteral("2024-03-05 09:41"));
+        QCOMPARE(labelText(page, "statTotalJobs"), QStringLiteral("2"));
+        QCOMPARE(labelText(page, "statWarranty"), QStringLiteral("1"));
+        // 600 on the invoice and 200 on the job; 400 and 100 paid.
+        QCOMPARE(labelText(page, "statDue"), UiStyle::moneyOrZero(800, 0));
+        QCOMPARE(labelText(page, "profileDueSummary"), UiStyle::moneyOrZero(800, 2));
+        QCOMPARE(labelText(page, "statPaid"), UiStyle::moneyOrZero(500, 0));
+        QCOMPARE(labelText(page, "profilePaidSummary"), UiStyle::moneyOrZero(500, 2));
+
+        // Without a phone the SMS goes nowhere; the profile's own text reads the due afresh.
+        Dialogs::ScriptedHandler dialogs;
+        RegisterPageCheck::button(page, QStringLiteral("📱 SMS"))->click();
+        QCOMPARE(dialogs.last().text, QStringLiteral("কাস্টমারের ফোন নম্বর নেই।"));
+        QCOMPARE(dialogs.requests().size(), 1);
+
+        RegisterPageCheck::button(page, QStringLiteral("← Back to Customers"))->click();
+        QCOMPARE(page.findChild<QStackedWidget*>()->currentIndex(), 0);
+    }
+
+    // A collection takes the money into the chosen account in the same step as the due.
+    void collectingADuePostsTheReceivedMoney_data()
+    {
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<double>("discount");
+        QTest::addColumn<QString>("report");
+        QTest::addColumn<int>("postings");
+        QTest::newRow("900 and 100 off")
+            << 900.0 << 100.0
+            << QStringLiteral("৳ 900.00 collected + ৳ 100.00 discount.\nOpening balance is adjusted first, then oldest invoices.")
+            << 1;
+        QTest::newRow("all of it") << 1000.0 << 0.0
+                                   << QStringLiteral("৳ 1000.00 collected.\nOpening balance is adjusted first, then "
+                                                     "oldest invoices.")
+                                   << 1;
+        QTest::newRow("discount alone, no account")
+            << 0.0 << 1000.0
+            << QStringLiteral("৳ 0.00 collected + ৳ 1000.00 discount.\nOpening balance is adjusted first, then oldest "
+                              "invoices.")
+            << 0;
+    }
+
+    void collectingADuePostsTheReceivedMoney()
+    {
+        QFETCH(double, amount);
+        QFETCH(double, discount);
+        QFETCH(QString, report);
+        QFETCH(int, postings);
+        QVERIFY(addCustomer(QStringLiteral("CUS00001"), QStringLiteral("Karim")));
+        QVERIFY(addSale({QStringLiteral("INV-1"), QStringLiteral("CUS00001"), QStringLiteral("2024-01-01"), 1000}));
+        const int cash = fundedAccount(QStringLiteral("Cash"), 0);
+        CustomerWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog([&](QDialog* d) { return collect(d, amount, discount, amount > 0 ? cash : 0); });
+        customerAction(page, QStringLiteral("CUS00001"), QStringLiteral("Collect Due"))->trigger();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Collected"));
+        QCOMPARE(dialogs.last().text, report);
+        QCOMPARE(dm().getCustomerDue(QStringLiteral("CUS00001")), 0.0);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM account_transactions")).toInt(), postings);
+        if (postings > 0) {
+            QSqlQuery q(dm().database());
+            QVERIFY(q.exec(QStringLiteral("SELECT type, credit, debit, reference, description FROM account_transactions")));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toString(), QStringLiteral("Sell"));
+            QCOMPARE(q.value(1).toDouble(), amount);
+            QCOMPARE(q.value(2).toDouble(), 0.0);
+            QVERIFY2(QRegularExpression(QStringLiteral("^CUS00001-DUE-\\d+$")).match(q.value(3).toString()).hasMatch(),
+                     qPrintable(q.value(3).toString()));
+            QVERIFY(q.value(4).toString().startsWith(QStringLiteral("Customer due collection — Karim")));
+        }
+        QCOMPARE(scalar(QStringLiteral("SELECT reference FROM partner_due_payments")).toString(),
+                 QStringLiteral("CUS00001-DUE"));
+        // The settled row offers no collection any more.
+        QVERIFY(!customerAction(page, QStringLiteral("CUS00001"), QStringLiteral("Collect Due")));
+    }
+
+    void refusedCollectionsChangeNothing_data()
+    {
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<double>("discount");
+        QTest::addColumn<bool>("withAccount");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no account") << 500.0 << 0.0 << false << QStringLiteral("Account required")
+                                    << QStringLiteral("Select a payment account.");
+        QTest::newRow("above the due")
+            << 950.0 << 100.0 << true << QStringLiteral("Invalid amount")
+            << QStringLiteral("Amount + Discount must be greater than zero and cannot exceed the due (%1).")
+                   .arg(UiStyle::money(1000));
+    }
+
+    void refusedCollectionsChangeNothing()
+    {
+        QFETCH(double, amount);
+        QFETCH(double, discount);
+        QFETCH(bool, withAccount);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        QVERIFY(addCustomer(QStringLiteral("CUS00001"), QStringLiteral("Karim")));
+        QVERIFY(addSale({QStringLiteral("INV-1"), QStringLiteral("CUS00001"), QStringLiteral("2024-01-01"), 1000}));
+        const int cash = fundedAccount(QStringLiteral("Cash"), 0);
+        CustomerWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog([&](QDialog* d) { return collect(d, amount, discount, withAccount ? cash : 0); });
+        customerAction(page, QStringLiteral("CUS00001"), QStringLiteral("Collect Due"))->trigger();
+        QCOMPARE(dialogs.last().title, title);
+        QCOMPARE(dialogs.last().text, text);
+        QCOMPARE(dm().getCustomerDue(QStringLiteral("CUS00001")), 1000.0);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM partner_due_payments")).toInt(), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM account_transactions")).toInt(), 0);
+    }
+
+    void theProfileChecksTheRightsOfItsButtons()
+    {
+        QVERIFY(addCustomer(QStringLiteral("CUS00001"), QStringLiteral("Karim")));
+        QVERIFY(addSale({QStringLiteral("INV-1"), QStringLiteral("CUS00001"), QStringLiteral("2024-01-01"), 100}));
+        CustomerWidget page;
+        customerAction(page, QStringLiteral("CUS00001"), QStringLiteral("Profile"))->trigger();
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("user-1"), QStringLiteral("purchase_manager"),
+                                                   DuesFixture::branch());
+        for (const char* caption : {"💰 Collect Due", "📱 SMS", "✎  Edit Customer"}) {
+            Dialogs::ScriptedHandler dialogs;
+            RegisterPageCheck::button(page, QString::fromUtf8(caption))->click();
+            QCOMPARE(dialogs.requests().size(), 1);
+            QCOMPARE(dialogs.last().title, QStringLiteral("Permission denied"));
+        }
+        // The collect button reloads the figures whatever happened.
+        QCOMPARE(page.findChild<QStackedWidget*>()->currentIndex(), 1);
+        QCOMPARE(labelText(page, "statDue"), UiStyle::moneyOrZero(100, 0));
+    }
+
+    void theSpecialPricesAreListedPickedAndRemoved()
+    {
+        QVERIFY(addCustomer(QStringLiteral("CUS00001"), QStringLiteral("Karim")));
+        const int soap = addPricedItem(QStringLiteral("Soap"), 100);
+        const int rice = addPricedItem(QStringLiteral("Rice"), 80);
+        QVERIFY(soap > 0 && rice > 0);
+        QVERIFY(CustomerPrices::setCustomerProductPrice(QStringLiteral("CUS00001"), rice, 0, QString()));
+        CustomerPricesDialog dialog(QStringLiteral("CUS00001"), QStringLiteral("Karim"));
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Special Product Prices - Karim"));
+        QCOMPARE(labelText(dialog, "specialPriceCount"), QStringLiteral("1 special price"));
+        auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("specialPriceTable"));
+        QCOMPARE(table->item(0, 3)->text(), QStringLiteral("৳ 0.00"));
+        QCOMPARE(table->item(0, 4)->text(), QStringLiteral("Retail ৳80.00  ·  Wholesale ৳70.00"));
+
+        // Saving without a pick asks for one.
+        Dialogs::ScriptedHandler dialogs;
+        RegisterPageCheck::button(dialog, QStringLiteral("+  Add / Update"))->click();
+        QCOMPARE(dialogs.last().text, QStringLiteral("Please search and select a product from the list first."));
+
+        // The search runs once the typing pauses; a search that finds nothing offers a row
+        // that cannot be picked.
+        auto* search = dialog.findChild<QLineEdit*>(QStringLiteral("priceProductSearch"));
+        QTest::keyClicks(search, QStringLiteral("zzz"));
+        QTRY_COMPARE(productModel(dialog)->rowCount(), 1);
+        QCOMPARE(productModel(dialog)->item(0)->text(), QStringLiteral("No products found"));
+        QCOMPARE(productModel(dialog)->item(0)->flags(), Qt::NoItemFlags);
+        search->clear();
+        QTest::keyClicks(search, QStringLiteral("so"));
+        QTRY_VERIFY(productModel(dialog)->rowCount() == 1
+                    && productModel(dialog)->item(0)->text() == QStringLiteral("Soap   |   SKU-Soap   |   Retail 100.00"));
+
+        // A product without an own price starts at its retail price; one with an own price
+        // (0 included) at that.
+        auto* completer = dialog.findChild<QCompleter*>();
+        auto* price = dialog.findChild<QDoubleSpinBox*>(QStringLiteral("specialPrice"));
+        emit completer->activated(productModel(dialog)->index(0, 0));
+        QCOMPARE(dialog.selectedItemId(), soap);
+        QCOMPARE(price->value(), 100.0);
+        QTRY_COMPARE(search->text(), QStringLiteral("Soap"));
+        price->setValue(92.5);
+        RegisterPageCheck::button(dialog, QStringLiteral("+  Add / Update"))->click();
+        QCOMPARE(labelText(dialog, "specialPriceCount"), QStringLiteral("2 special prices"));
+        QCOMPARE(dm().getCustomerProductPrice(QStringLiteral("CUS00001"), soap), 92.5);
+        QCOMPARE(dialog.selectedItemId(), 0);
+        QCOMPARE(search->text(), QString());
+
+        QTest::keyClicks(search, QStringLiteral("ric"));
+        QTRY_COMPARE(productModel(dialog)->item(0)->data(Qt::UserRole).toInt(), rice);
+        price->setValue(55);
+        emit completer->activated(productModel(dialog)->index(0, 0));
+        QCOMPARE(price->value(), 0.0);
+        // Typing after the pick drops it.
+        QTest::keyClick(search, Qt::Key_E);
+        QCOMPARE(dialog.selectedItemId(), 0);
+
+        // Remove takes the row away at once.
+        int riceRow = table->item(0, 1)->text() == QLatin1String("Rice") ? 0 : 1;
+        table->cellWidget(riceRow, 5)->findChild<QPushButton*>()->click();
+        QCOMPARE(labelText(dialog, "specialPriceCount"), QStringLiteral("1 special price"));
+        QCOMPARE(dm().getCustomerProductPrice(QStringLiteral("CUS00001"), rice), -1.0);
+    }
+
+    // The prices are charged at the till before the product's own: changing them needs the
+    // right to edit customers.
+    void changingSpecialPricesNeedsTheEditRight()
+    {
+        QVERIFY(addCustomer(QStringLiteral("CUS00001"), QStringLiteral("Karim")));
+        const int soap = addPricedItem(QStringLiteral("Soap"), 100);
+        QVERIFY(CustomerPrices::setCustomerProductPrice(QStringLiteral("CUS00001"), soap, 90, QString()));
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("user-1"), QStringLiteral("purchase_manager"),
+                                                   DuesFixture::branch());
+        CustomerWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog([](QDialog* d) {
+            auto* table = d->findChild<QTableWidget*>(QStringLiteral("specialPriceTable"));
+            auto* remove = table->cellWidget(0, 5)->findChild<QPushButton*>();
+            const bool gated = !RegisterPageCheck::button(*d, QStringLiteral("+  Add / Update"))->isEnabled()
+                            && !remove->isEnabled();
+            return gated ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        });
+        customerAction(page, QStringLiteral("CUS00001"), QStringLiteral("🛒 Product Prices"))->trigger();
+        QCOMPARE(dialogs.last().kind, Dialogs::Kind::Exec);
+        QCOMPARE(dialogs.unanswered(), 0);
+        QCOMPARE(dm().getCustomerProductPrice(QStringLiteral("CUS00001"), soap), 90.0);
+    }
+
+    // The quick-start guide points at "+ New Customer"; the form it opens walks its fields.
+    void theGuideWalksTheFormWithoutSaving()
+    {
+        CustomerWidget page;
+        page.resize(1000, 700);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        Dialogs::ScriptedHandler dialogs;
+        int steps = 0;
+        QString lastCaption;
+        dialogs.answerDialog([&](QDialog* d) {
+            d->show();
+            GuideCoach* coach = nullptr;
+            if (!QTest::qWaitFor([&] { return (coach = d->findChild<GuideCoach*>()) != nullptr; }))
+                coach = nullptr;
+            if (coach) {
+                steps = coach->stepCount();
+                auto* next = coach->bubble()->findChild<QPushButton*>(QStringLiteral("coachNext"));
+                while (coach->currentIndex() < coach->stepCount() - 1 && next)
+                    next->click();
+                lastCaption = next ? next->text() : QString();
+            }
+            d->reject();
+            return int(QDialog::Rejected);
+        });
+        QTimer::singleShot(0, &page, [&page] { RegisterPageCheck::button(page, QStringLiteral("+ New Customer"))->click(); });
+        page.runAddCustomerGuide();
+        QCOMPARE(steps, 9);
+        QCOMPARE(lastCaption, QStringLiteral("Done"));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM customers")).toInt(), 0);
     }
 };
 
