@@ -2,6 +2,7 @@
 #include "pages/pos/poswidget.h"
 
 #include "pages/inventory/itemwidget.h"
+#include "pages/parties/customerwidget.h"
 
 #include "data/databasemanager.h"
 #include "pages/pos/posstyles.h"
@@ -170,9 +171,12 @@ void PosWidget::onAddProductClicked()
 
 void PosWidget::onAddCustomerClicked()
 {
-    // The customer form comes with the customer pages.
-    Dialogs::information(this, QStringLiteral("Add Customer"),
-                         QStringLiteral("The customer form is not available yet."));
+    // A private, never shown customer page runs its add form; a saved customer shows up in
+    // the picker.
+    CustomerWidget customers(this);
+    customers.hide();
+    if (customers.openCustomerDialog(QString()))
+        reloadCustomers();
 }
 
 void PosWidget::resetSale()

@@ -7,6 +7,7 @@
 
 #include "data/databasemanager.h"
 #include "pages/inventory/itemwidget.h"
+#include "pages/parties/customerwidget.h"
 #include "ui/dialogs.h"
 #include "ui/uistyle.h"
 
@@ -525,11 +526,12 @@ void SalesWidget::setupFormPage()
     connect(comboCustomer, qOverload<int>(&QComboBox::currentIndexChanged), this, &SalesWidget::onCustomerPicked);
     connect(comboSalesOrder, qOverload<int>(&QComboBox::currentIndexChanged), this, &SalesWidget::onSalesOrderPicked);
     connect(btnAddCustomer, &QPushButton::clicked, this, [this] {
-        // The customer page's own dialog is the one place customers are added; until that
-        // page offers it to other pages, say so instead of pretending.
-        Dialogs::information(this, QStringLiteral("Add Customer"),
-                             QStringLiteral("Adding a customer from the invoice form is not available yet. "
-                                            "Add the customer on the Customers page."));
+        // The customer page's own dialog is the one place customers are added: a private,
+        // never shown page runs it, and a saved customer shows up in the picker.
+        CustomerWidget customers(this);
+        customers.hide();
+        if (customers.openCustomerDialog(QString()))
+            reloadCustomers();
     });
     connect(comboPay, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int) {
         m_payMethod = comboPay->currentText();
