@@ -32,8 +32,12 @@ constexpr int kEmailColumn = 4;
 constexpr int kAddressColumn = 5;
 constexpr int kEmailWidth = 110;
 constexpr int kAddressWidth = 120;
-// What the stretching name column keeps before address and e-mail make way for it.
+constexpr int kWideEmailWidth = 190;
+constexpr int kWideAddressWidth = 240;
+// What the stretching name column keeps before address and e-mail make way for it, and
+// before they get their wide widths.
 constexpr int kNameRoom = 170;
+constexpr int kWideNameRoom = 320;
 
 // Runs `onResize` whenever the watched widget changes size.
 class ResizeWatcher : public QObject
@@ -58,7 +62,8 @@ private:
 };
 
 // In a narrow window the name would be squeezed to a few letters: the address column makes
-// way first, then the e-mail (both stay on the profile and in the export).
+// way first, then the e-mail (both stay on the profile and in the export). A wide window
+// gives them room for a whole address.
 void fitNameColumn(QTableWidget* table)
 {
     QHeaderView* header = table->horizontalHeader();
@@ -68,17 +73,23 @@ void fitNameColumn(QTableWidget* table)
             others += header->sectionSize(c);
     }
     const int room = table->viewport()->width() - others;
-    const bool showAddress = room - kEmailWidth - kAddressWidth >= kNameRoom;
-    const bool showEmail = room - kEmailWidth >= kNameRoom;
-    auto place = [header, table](int column, bool shown, int width) {
-        if (header->isSectionHidden(column) == !shown)
-            return;
-        header->setSectionHidden(column, !shown);
-        if (shown)
-            table->setColumnWidth(column, width);
-    };
-    place(kEmailColumn, showEmail, kEmailWidth);
-    place(kAddressColumn, showAddress, kAddressWidth);
+    int tier = 0; // 0: neither, 1: e-mail, 2: both, 3: both wide
+    if (room - kWideEmailWidth - kWideAddressWidth >= kWideNameRoom)
+        tier = 3;
+    else if (room - kEmailWidth - kAddressWidth >= kNameRoom)
+        tier = 2;
+    else if (room - kEmailWidth >= kNameRoom)
+        tier = 1;
+    // Widths are set only when the tier changes, so a column the user widened stays so.
+    if (table->property("nameFitTier").toInt() == tier + 1)
+        return;
+    table->setProperty("nameFitTier", tier + 1);
+    header->setSectionHidden(kEmailColumn, tier < 1);
+    header->setSectionHidden(kAddressColumn, tier < 2);
+    if (tier >= 1)
+        table->setColumnWidth(kEmailColumn, tier == 3 ? kWideEmailWidth : kEmailWidth);
+    if (tier >= 2)
+        table->setColumnWidth(kAddressColumn, tier == 3 ? kWideAddressWidth : kAddressWidth);
 }
 
 QString customerText(const QVariantMap& row, const char* key)
@@ -178,7 +189,7 @@ void CustomerWidget::setupListPage()
                              QStringLiteral("Phone"), QStringLiteral("Email"), QStringLiteral("Address"),
                              QStringLiteral("Type"), QStringLiteral("Due"), QStringLiteral("Date"),
                              QStringLiteral("Action")},
-                            {44, 84, 0, 98, kEmailWidth, kAddressWidth, 140, 86, 82, 100}, 2, 9);
+                            {44, 96, 0, 112, kEmailWidth, kAddressWidth, 166, 112, 104, 104}, 2, 9);
     table->viewport()->installEventFilter(new ResizeWatcher(table, [this] { fitNameColumn(table); }));
     lay->addWidget(table, 1);
 

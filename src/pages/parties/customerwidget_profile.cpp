@@ -4,6 +4,7 @@
 #include "pages/parties/customerwidget.h"
 
 #include "data/databasemanager.h"
+#include "pages/shared/listpagekit.h"
 #include "pages/shared/smshelper.h"
 #include "ui/dialogs.h"
 #include "ui/duediscount.h"
@@ -79,7 +80,7 @@ QPushButton* barButton(const QString& text, const QString& colour, const QString
     auto* button = new QPushButton(text, parent);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton { background:%1; color:#ffffff; font-weight:bold; border:none; "
-                                         "border-radius:8px; padding:8px 16px; }"
+                                         "border-radius:8px; padding:0 16px; font-size:13px; min-height:38px; }"
                                          "QPushButton:hover { background:%2; }")
                               .arg(colour, hover));
     return button;
@@ -431,6 +432,7 @@ void CustomerWidget::collectCustomerDue(const QString& customerId, const QString
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     lay->addWidget(buttons);
+    ListPageKit::compactFields(&dialog);
     if (Dialogs::exec(&dialog) != QDialog::Accepted)
         return;
 

@@ -18,6 +18,7 @@
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -743,6 +744,25 @@ private slots:
         QCOMPARE(lastCaption, QStringLiteral("Done"));
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM customers")).toInt(), 0);
     }
+    // In a 1280-wide window the page is about 1000 wide: address and e-mail make way so that
+    // the name keeps room; a wide window shows them too.
+    void theNameKeepsItsRoomInANarrowWindow()
+    {
+        QVERIFY(addCustomer(QStringLiteral("CUS00001"), QStringLiteral("Mohammad Abdur Rahim Chowdhury")));
+        CustomerWidget page;
+        QTableWidget* t = customerTable(page);
+        QHeaderView* header = t->horizontalHeader();
+        page.resize(1000, 648);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTRY_VERIFY(header->isSectionHidden(5));
+        QVERIFY(header->sectionSize(2) >= 170);
+        page.resize(1600, 800);
+        QTRY_VERIFY(!header->isSectionHidden(4) && !header->isSectionHidden(5));
+        QVERIFY(header->sectionSize(2) >= 320);
+        QVERIFY(header->sectionSize(5) > header->sectionSize(4));
+    }
+
 };
 
 ORVANE_TEST_MAIN(TstCustomerWidget)
