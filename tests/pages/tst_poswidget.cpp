@@ -10,6 +10,7 @@
 #include "support/testmain.h"
 #include "ui/guidecoach.h"
 #include "ui/dialogs.h"
+#include "ui/scripteddialogs.h"
 #include "variant/variantservice.h"
 
 #include <QAbstractButton>
@@ -17,6 +18,8 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -764,6 +767,27 @@ private slots:
         QTest::keyClick(m_page->editReceived, Qt::Key_Backspace);
         QVERIFY(!m_page->paymentGroup->button(2)->isVisible());
         QVERIFY(m_page->paymentGroup->button(1)->isVisible());
+    }
+
+    // "+" runs the customer page's own form; a saved customer can be picked at once.
+    void addingACustomerShowsItInThePicker()
+    {
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog(QDialog::Rejected);
+        m_page->btnAddCustomer->click();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Add Customer"));
+        dialogs.answerDialog([](QDialog* d) {
+            d->findChild<QLineEdit*>(QStringLiteral("customerNameField"))->setText(QStringLiteral("Nusrat Jahan"));
+            d->findChild<QLineEdit*>(QStringLiteral("customerPhoneField"))->setText(QStringLiteral("01711000000"));
+            d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
+            return d->result();
+        });
+        m_page->btnAddCustomer->click();
+        QVERIFY(dialogs.last().text.startsWith(QStringLiteral("New customer added.")));
+        bool listed = false;
+        for (int i = 0; i < m_page->comboCustomer->count(); ++i)
+            listed = listed || m_page->comboCustomer->itemText(i).contains(QStringLiteral("Nusrat Jahan"));
+        QVERIFY(listed);
     }
 };
 
