@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -762,6 +763,26 @@ private slots:
         SalesWidget w;
         w.performDashboardSaleAction(QStringLiteral("S-8"), QStringLiteral("due"));
         QCOMPARE(script.requests().size(), 0);
+    }
+
+    // The "+" beside the customer runs the customer page's own form; the saved customer is
+    // in the list at once and the open invoice keeps its walk-in entry.
+    void addingACustomerFromTheFormListsIt()
+    {
+        Dialogs::ScriptedHandler script;
+        SalesWidget w;
+        openNew(w);
+        script.answerDialog([](QDialog* d) {
+            d->findChild<QLineEdit*>(QStringLiteral("customerNameField"))->setText(QStringLiteral("Nusrat Jahan"));
+            d->findChild<QLineEdit*>(QStringLiteral("customerPhoneField"))->setText(QStringLiteral("01711000000"));
+            d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
+            return d->result();
+        });
+        w.btnAddCustomer->click();
+        QVERIFY(script.last().text.startsWith(QStringLiteral("New customer added.")));
+        const QString id = scalar(QStringLiteral("SELECT customer_id FROM customers WHERE name='Nusrat Jahan'")).toString();
+        QVERIFY(!id.isEmpty());
+        QVERIFY(w.comboCustomer->findData(id, Qt::UserRole, Qt::MatchExactly) > 0);
     }
 };
 
