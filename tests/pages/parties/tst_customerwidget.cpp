@@ -459,6 +459,41 @@ private slots:
         QCOMPARE(avatar->text(), QStringLiteral("K"));
     }
 
+    // A chosen picture is stored small; a file that is no picture changes nothing.
+    void aChosenPhotoIsStoredSmall()
+    {
+        QTemporaryDir dir;
+        const QString picture = dir.filePath(QStringLiteral("big.png"));
+        QImage big(1200, 900, QImage::Format_ARGB32);
+        big.fill(Qt::transparent);
+        QVERIFY(big.save(picture));
+        const QString notAPicture = dir.filePath(QStringLiteral("notes.png"));
+        QFile text(notAPicture);
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("not a picture");
+        text.close();
+
+        CustomerWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        QStringList seen;
+        dialogs.answerDialog([&](QDialog* d) {
+            auto* preview = d->findChild<QLabel*>(QStringLiteral("customerPhotoPreview"));
+            dialogs.answerFiles({notAPicture});
+            d->findChild<QPushButton*>(QStringLiteral("customerPhotoChoose"))->click();
+            seen << dialogs.last().title << QString::number(preview->pixmap().isNull());
+            dialogs.answerFiles({picture});
+            d->findChild<QPushButton*>(QStringLiteral("customerPhotoChoose"))->click();
+            seen << QString::number(preview->pixmap().deviceIndependentSize().toSize().width());
+            return typeAndSave(d, QStringLiteral("Rahim"), QStringLiteral("01711000000"));
+        });
+        QVERIFY(page.openCustomerDialog(QString()));
+        QCOMPARE(seen, (QStringList{QStringLiteral("Photo"), QStringLiteral("1"), QStringLiteral("84")}));
+        const QString id = scalar(QStringLiteral("SELECT customer_id FROM customers WHERE name='Rahim'")).toString();
+        QImage stored;
+        QVERIFY(stored.loadFromData(dm().customerPhoto(id)));
+        QCOMPARE(stored.size(), QSize(360, 270));
+    }
+
     void deletionAsksWithNoAsTheDefault()
     {
         QVERIFY(addCustomer(QStringLiteral("CUS00001"), QStringLiteral("Karim")));
