@@ -188,6 +188,70 @@ private slots:
                  qPrintable(QStringLiteral("%1 vs %2").arg(branchCost(item, branch)).arg(incremental)));
     }
 
+    // A replay continued from the kept checkpoints ends where a replay of the whole history
+    // ends, whatever changed in the movements since the checkpoints were written.
+    void checkpointsReplayAsWhole_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("keptBefore");
+        // 700 movements a minute apart from 2026-01-01 00:00: a receipt of 3 (note S-<i>,
+        // i a multiple of 3) then two sales of 1, so the history never runs dry.
+        // Checkpoints after movements 256, 512 and 700.
+        QTest::newRow("re-priced receipt after the first checkpoint")
+            << "UPDATE stock_movements SET unit_cost=99 WHERE item_id=%1 AND note='S-402'" << 1;
+        QTest::newRow("receipt pulled with an old time")
+            << "INSERT INTO stock_movements (item_id, qty, unit_cost, movement, note, created_at) "
+               "VALUES (%1, 50, 1, 'IN', 'PULLED', '2026-01-01 02:00:30')"
+            << 0;
+        QTest::newRow("deleted sale") << "DELETE FROM stock_movements WHERE item_id=%1 AND note='S-301'" << 1;
+        QTest::newRow("receipt moved later in time")
+            << "UPDATE stock_movements SET created_at='2026-01-01 11:30:30' WHERE item_id=%1 AND note='S-3'" << 0;
+        QTest::newRow("time written in another form")
+            << "INSERT INTO stock_movements (item_id, qty, unit_cost, movement, note, created_at) "
+               "VALUES (%1, 40, 2, 'IN', 'ISO', '2026-01-01T05:00:30.250Z')"
+            << 1;
+        QTest::newRow("movement without a valid time")
+            << "INSERT INTO stock_movements (item_id, qty, unit_cost, movement, note, created_at) "
+               "VALUES (%1, 30, 1, 'IN', 'BAD', 'no time')"
+            << 0;
+        QTest::newRow("new receipt at the end")
+            << "INSERT INTO stock_movements (item_id, qty, unit_cost, movement, note, created_at) "
+               "VALUES (%1, 30, 40, 'IN', 'LATE', '2026-02-01 00:00:00')"
+            << 3;
+    }
+    void checkpointsReplayAsWhole()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, keptBefore);
+        DatabaseManager& db = DatabaseManager::instance();
+        const int branch = m_session.biz.mainBranch;
+        const int item = newItem(QStringLiteral("Cable"), 80);
+        const QDateTime start(QDate(2026, 1, 1), QTime(0, 0));
+        for (int i = 0; i < 700; ++i) {
+            const bool receipt = i % 3 == 0;
+            QVERIFY(movement(item, branch, receipt ? 3 : -1, receipt ? 10 + i % 7 : 25, receipt ? "IN" : "OUT",
+                             QStringLiteral("S-%1").arg(i),
+                             start.addSecs(60 * i).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+        }
+        QString err;
+        QVERIFY2(db.recalculateItemWeightedAverageCost(item, &err), qPrintable(err));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_cost_checkpoints WHERE item_id=%1").arg(item)), 3);
+
+        QVERIFY(exec(change.arg(item)));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_cost_checkpoints WHERE item_id=%1").arg(item)),
+                 keptBefore);
+        QVERIFY(db.recalculateItemWeightedAverageCost(item, &err));
+        const double continued = branchCost(item, branch);
+
+        QVERIFY(exec(QStringLiteral("DELETE FROM stock_cost_checkpoints")));
+        QVERIFY(db.recalculateItemWeightedAverageCost(item, &err));
+        const double whole = branchCost(item, branch);
+        QVERIFY2(std::fabs(continued - whole) < 1e-9, qPrintable(QStringLiteral("%1 vs %2").arg(continued).arg(whole)));
+        // A second run with nothing new changes nothing.
+        QVERIFY(db.recalculateItemWeightedAverageCost(item, &err));
+        QCOMPARE(branchCost(item, branch), whole);
+    }
+
     void changedItemsOnly()
     {
         DatabaseManager& db = DatabaseManager::instance();

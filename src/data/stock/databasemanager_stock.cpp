@@ -80,6 +80,8 @@ struct MovementRow
     double unitCost;
     QString upperType;
     QString note;
+    QString time; // place in the replay order (see MOVEMENT_TIME)
+    qint64 id = 0;
 };
 
 constexpr char kMovementOrder[] = " ORDER BY datetime(COALESCE(created_at,'1970-01-01')), id";
@@ -114,13 +116,15 @@ bool isUncostedProductionReceipt(const MovementRow& row)
 
 // The replay after the production fill: rows count by the sign of their quantity alone,
 // and a receipt into empty stock takes its own cost, even a zero one.
-double signedReplayAverage(const std::vector<MovementRow>& rows)
+struct SignedReplay
 {
     double stock = 0;
     double average = 0;
-    for (const MovementRow& row : rows) {
+
+    void apply(const MovementRow& row)
+    {
         if (movesInsideBranch(row.upperType))
-            continue;
+            return;
         if (row.qty > 0) {
             double cost = row.unitCost;
             if (row.upperType == QLatin1String("SALE_RETURN") && average > 0 && cost > 3 * average)
@@ -139,7 +143,134 @@ double signedReplayAverage(const std::vector<MovementRow>& rows)
             stock = std::max(0.0, stock + row.qty);
         }
     }
-    return average;
+};
+
+void replayCost(CostReplay& replay, const MovementRow& row)
+{
+    switch (classifyMovement(row.qty, row.upperType, true)) {
+    case MovementDirection::Incoming:
+        replay.receive(std::fabs(row.qty), row.unitCost, row.upperType == QLatin1String("SALE_RETURN"));
+        break;
+    case MovementDirection::Outgoing:
+        replay.issue(std::fabs(row.qty));
+        break;
+    case MovementDirection::Skip:
+        break;
+    }
+}
+
+// Where the replay of one item's movements stood just after one movement: both running
+// averages and how many movements came up to it. A receipt re-priced by an edit is
+// usually recent, so the next replay starts at the last checkpoint before it instead of at
+// the item's first movement. The table's triggers drop every checkpoint at or after a
+// movement that is inserted, changed or deleted, so a kept checkpoint always describes the
+// movements before it as they are now.
+struct CostCheckpoint
+{
+    QString atTime; // the movement's place in the replay order; empty when it has no valid time
+    qint64 atId = 0;
+    qint64 ordinal = 0;
+    CostReplay first;
+    SignedReplay second;
+};
+
+// A checkpoint every this many movements, plus one after the last.
+constexpr qint64 kCheckpointSpacing = 256;
+
+// The replay order's time of a movement, as the ordering below and the triggers see it.
+#define MOVEMENT_TIME "datetime(COALESCE(created_at,'1970-01-01'))"
+
+CostCheckpoint lastCostCheckpoint(const QSqlDatabase& db, int itemId)
+{
+    CostCheckpoint cp;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT at_time, at_id, ordinal, stock, average, signed_stock, signed_average "
+                             "FROM stock_cost_checkpoints WHERE item_id=? ORDER BY at_time DESC, at_id DESC LIMIT 1"));
+    q.addBindValue(itemId);
+    if (q.exec() && q.next()) {
+        cp.atTime = q.value(0).toString();
+        cp.atId = q.value(1).toLongLong();
+        cp.ordinal = q.value(2).toLongLong();
+        cp.first.stock = q.value(3).toDouble();
+        cp.first.average = q.value(4).toDouble();
+        cp.second.stock = q.value(5).toDouble();
+        cp.second.average = q.value(6).toDouble();
+    }
+    return cp;
+}
+
+// The item's movements after the checkpoint (all of them without one), in replay order.
+bool readMovementsAfter(const QSqlDatabase& db, int itemId, const CostCheckpoint& from,
+                        std::vector<MovementRow>& rows, QString* err)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    QString sql = QStringLiteral("SELECT qty, unit_cost, movement, note, COALESCE(" MOVEMENT_TIME ",''), id "
+                                 "FROM stock_movements WHERE item_id=?");
+    if (from.atId > 0) {
+        sql += from.atTime.isEmpty()
+                   ? QStringLiteral(" AND (" MOVEMENT_TIME " IS NOT NULL OR id>?)")
+                   : QStringLiteral(" AND " MOVEMENT_TIME ">=? AND (" MOVEMENT_TIME ">? OR id>?)");
+    }
+    q.prepare(sql + QStringLiteral(" ORDER BY " MOVEMENT_TIME ", id"));
+    q.addBindValue(itemId);
+    if (from.atId > 0) {
+        if (!from.atTime.isEmpty()) {
+            q.addBindValue(from.atTime);
+            q.addBindValue(from.atTime);
+        }
+        q.addBindValue(from.atId);
+    }
+    if (!q.exec()) {
+        if (err)
+            *err = q.lastError().text();
+        return false;
+    }
+    while (q.next())
+        rows.push_back({q.value(0).toDouble(), q.value(1).toDouble(), q.value(2).toString().toUpper(),
+                        q.value(3).toString(), q.value(4).toString(), q.value(5).toLongLong()});
+    return true;
+}
+
+// Checkpoints along rows[0, count), replayed on from `from`: one every kCheckpointSpacing
+// movements of the item's whole history and one after the last; the previous last one goes.
+void saveCostCheckpoints(const QSqlDatabase& db, int itemId, const CostCheckpoint& from,
+                         const std::vector<MovementRow>& rows, size_t count)
+{
+    if (count == 0)
+        return;
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral(
+        "INSERT OR REPLACE INTO stock_cost_checkpoints (item_id, at_time, at_id, ordinal, stock, average, "
+        "signed_stock, signed_average) VALUES (?,?,?,?,?,?,?,?)"));
+    CostCheckpoint cp = from;
+    auto write = [&] {
+        for (const QVariant& v : {QVariant(itemId), QVariant(cp.atTime), QVariant(cp.atId), QVariant(cp.ordinal),
+                                  QVariant(cp.first.stock), QVariant(cp.first.average), QVariant(cp.second.stock),
+                                  QVariant(cp.second.average)})
+            insert.addBindValue(v);
+        if (!insert.exec())
+            qWarning() << "average cost checkpoint:" << insert.lastError().text();
+    };
+    for (size_t i = 0; i < count; ++i) {
+        const MovementRow& row = rows[i];
+        replayCost(cp.first, row);
+        cp.second.apply(row);
+        cp.atTime = row.time;
+        cp.atId = row.id;
+        ++cp.ordinal;
+        if (cp.ordinal % kCheckpointSpacing == 0)
+            write();
+    }
+    if (cp.ordinal % kCheckpointSpacing != 0)
+        write();
+    QSqlQuery prune(db);
+    prune.prepare(QStringLiteral("DELETE FROM stock_cost_checkpoints WHERE item_id=? AND ordinal<? AND ordinal%?<>0"));
+    prune.addBindValue(itemId);
+    prune.addBindValue(cp.ordinal);
+    prune.addBindValue(kCheckpointSpacing);
+    if (!prune.exec())
+        qWarning() << "average cost checkpoint:" << prune.lastError().text();
 }
 
 using DataErrors::fail;
@@ -165,6 +296,46 @@ void storeSetting(const QSqlDatabase& db, const char* key, qint64 value)
 
 constexpr char kCostedItemFilter[] =
     "COALESCE(item_type,'') NOT IN ('Service','Menu') AND COALESCE(is_active,1)=1";
+
+// The checkpoints of the cost replay, the index that reads an item's movements in replay
+// order from any point, and the triggers that drop the checkpoints a change of the
+// movements makes stale. Installed once; the checkpoints fill as items are replayed.
+void ensureCostCheckpoints(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='trigger' AND name='trg_stock_cost_cp_upd'"))
+        && q.next())
+        return;
+    TransactionGuard tx(db);
+    // A movement's place in the replay order, and the checkpoints at or after it.
+    const auto dropFrom = [](const char* row) {
+        const QString time = QStringLiteral("COALESCE(datetime(COALESCE(%1.created_at,'1970-01-01')),'')").arg(QLatin1String(row));
+        return QStringLiteral("DELETE FROM stock_cost_checkpoints WHERE item_id=%1.item_id AND "
+                              "(at_time>%2 OR (at_time=%2 AND at_id>=%1.id));")
+            .arg(QLatin1String(row), time);
+    };
+    const QStringList steps = {
+        QStringLiteral("CREATE TABLE IF NOT EXISTS stock_cost_checkpoints (item_id INTEGER NOT NULL, "
+                       "at_time TEXT NOT NULL, at_id INTEGER NOT NULL, ordinal INTEGER NOT NULL, stock REAL NOT NULL, "
+                       "average REAL NOT NULL, signed_stock REAL NOT NULL, signed_average REAL NOT NULL, "
+                       "PRIMARY KEY (item_id, at_time, at_id)) WITHOUT ROWID"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sm_item_replay ON stock_movements(item_id, " MOVEMENT_TIME ", id)"),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_stock_cost_cp_ins AFTER INSERT ON stock_movements BEGIN ")
+            + dropFrom("NEW") + QStringLiteral(" END"),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_stock_cost_cp_del AFTER DELETE ON stock_movements BEGIN ")
+            + dropFrom("OLD") + QStringLiteral(" END"),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_stock_cost_cp_upd AFTER UPDATE OF item_id, qty, unit_cost, "
+                       "movement, note, created_at ON stock_movements BEGIN ")
+            + dropFrom("OLD") + QLatin1Char(' ') + dropFrom("NEW") + QStringLiteral(" END"),
+    };
+    for (const QString& step : steps) {
+        if (!q.exec(step)) {
+            qWarning() << "average cost checkpoints:" << q.lastError().text();
+            return; // rolled back whole; replays read every movement meanwhile
+        }
+    }
+    tx.commit();
+}
 
 } // namespace
 
@@ -291,33 +462,30 @@ bool DatabaseManager::recalculateItemWeightedAverageCost(int itemId, QString* er
     if (itemId < 1)
         return fail(err, QStringLiteral("Invalid item id."));
 
+    // Only the movements after the last checkpoint are read: a replay continued from there
+    // ends where a replay of the whole history would.
+    const CostCheckpoint start = lastCostCheckpoint(m_db, itemId);
     std::vector<MovementRow> rows;
-    {
-        QSqlQuery q(m_db);
-        q.setForwardOnly(true);
-        q.prepare(QStringLiteral("SELECT qty, unit_cost, movement, note FROM stock_movements WHERE item_id=?")
-                  + QLatin1String(kMovementOrder));
-        q.addBindValue(itemId);
-        if (!q.exec())
-            return fail(err, q.lastError().text());
-        while (q.next())
-            rows.push_back({q.value(0).toDouble(), q.value(1).toDouble(), q.value(2).toString().toUpper(),
-                            q.value(3).toString()});
-    }
+    QString readErr;
+    if (!readMovementsAfter(m_db, itemId, start, rows, &readErr))
+        return fail(err, readErr);
 
-    CostReplay replay;
-    for (const MovementRow& row : rows) {
-        switch (classifyMovement(row.qty, row.upperType, true)) {
-        case MovementDirection::Incoming:
-            replay.receive(std::fabs(row.qty), row.unitCost, row.upperType == QLatin1String("SALE_RETURN"));
-            break;
-        case MovementDirection::Outgoing:
-            replay.issue(std::fabs(row.qty));
-            break;
-        case MovementDirection::Skip:
-            break;
-        }
-    }
+    CostReplay replay = start.first;
+    for (const MovementRow& row : rows)
+        replayCost(replay, row);
+
+    // Checkpoints reach up to the first movement this run re-costs below: a checkpoint
+    // after it would hold the replay of its old cost.
+    size_t checkpointRows = rows.size();
+    struct SaveOnReturn
+    {
+        const QSqlDatabase& db;
+        int itemId;
+        const CostCheckpoint& start;
+        const std::vector<MovementRow>& rows;
+        const size_t& count;
+        ~SaveOnReturn() { saveCostCheckpoints(db, itemId, start, rows, count); }
+    } saveOnReturn{m_db, itemId, start, rows, checkpointRows};
 
     double average = replay.average;
     if (replay.stock <= 0 && average <= 0) {
@@ -355,13 +523,21 @@ bool DatabaseManager::recalculateItemWeightedAverageCost(int itemId, QString* er
         return true;
 
     bool filled = false;
-    for (MovementRow& row : rows) {
+    int filledRows = 0;
+    int tableFilled = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        MovementRow& row = rows[i];
         if (isUncostedProductionReceipt(row)) {
             row.unitCost = fillCost;
+            if (!filled)
+                checkpointRows = i;
             filled = true;
+            ++filledRows;
         }
     }
     if (filled) {
+        // Item-wide, as before checkpoints: a receipt before the checkpoint this run started
+        // from is re-costed too, and its trigger then drops the checkpoints after it.
         QSqlQuery q(m_db);
         q.prepare(QStringLiteral(
             "UPDATE stock_movements SET unit_cost=? WHERE item_id=? AND COALESCE(unit_cost,0)<=0.0001 "
@@ -370,12 +546,27 @@ bool DatabaseManager::recalculateItemWeightedAverageCost(int itemId, QString* er
         q.addBindValue(fillCost);
         q.addBindValue(itemId);
         q.exec();
+        tableFilled = q.numRowsAffected();
     }
     // The rows in memory now hold what the table holds, so the second replay needs no
-    // second read.
-    const double second = signedReplayAverage(rows);
-    if (second > 0)
-        setBranchPurchasePrice(itemId, second);
+    // second read, unless the fill reached back before the checkpoint: then the second
+    // replay starts again from the last checkpoint the fill left standing.
+    SignedReplay second = start.second;
+    if (tableFilled > filledRows) {
+        checkpointRows = 0;
+        const CostCheckpoint earlier = lastCostCheckpoint(m_db, itemId);
+        std::vector<MovementRow> again;
+        if (!readMovementsAfter(m_db, itemId, earlier, again, &readErr))
+            return fail(err, readErr);
+        second = earlier.second;
+        for (const MovementRow& row : again)
+            second.apply(row);
+    } else {
+        for (const MovementRow& row : rows)
+            second.apply(row);
+    }
+    if (second.average > 0)
+        setBranchPurchasePrice(itemId, second.average);
     return true;
 }
 
@@ -435,16 +626,21 @@ int DatabaseManager::recalculateAllItemWeightedAverageCosts()
         while (q.next())
             ids.push_back(q.value(0).toInt());
     }
+    // One transaction: each replay also writes its checkpoints.
+    TransactionGuard tx(m_db);
     int done = 0;
     for (int id : ids) {
         if (recalculateItemWeightedAverageCost(id))
             ++done;
     }
+    if (tx.isActive())
+        tx.commit();
     return done;
 }
 
 void DatabaseManager::ensureStockCostTracking()
 {
+    ensureCostCheckpoints(m_db);
     QSqlQuery q(m_db);
     const bool installed = q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='trigger' "
                                                  "AND name='trg_stock_cost_deleted'"))
