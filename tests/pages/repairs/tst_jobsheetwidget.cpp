@@ -148,6 +148,12 @@ private slots:
         filter->setCurrentIndex(filter->findData(QStringLiteral("Ready")));
         QCOMPARE(RegisterPageCheck::labelText(page, "jobCount"), QStringLiteral("1–1 of 1 jobs"));
         QCOMPARE(jobTable(page)->item(0, 1)->text(), QStringLiteral("JOB-014"));
+
+        // A job picked in the global search is shown at once, on the first page.
+        filter->setCurrentIndex(0);
+        page.applyGlobalSearch(QStringLiteral("JOB-003"));
+        QCOMPARE(RegisterPageCheck::labelText(page, "jobCount"), QStringLiteral("1–1 of 1 jobs"));
+        QCOMPARE(jobTable(page)->item(0, 1)->text(), QStringLiteral("JOB-003"));
     }
 
     void statusCountsFollowTheBranch()
@@ -271,6 +277,28 @@ private slots:
         QVERIFY(!del->isEnabled());
         QCOMPARE(del->toolTip(), QStringLiteral("You do not have permission (repair.delete)"));
         QVERIFY(rowAction(page, 0, QStringLiteral("Edit"))->isEnabled());
+    }
+
+    // The payments view lists the job's collections; its add-payment action collects on
+    // the same job.
+    void paymentsViewCollectsOnTheJob()
+    {
+        DuesFixture::fundedAccount(QStringLiteral("Cash"), 0);
+        QVERIFY(addJob({QStringLiteral("J1"), QStringLiteral("Ready"), 500}));
+        JobSheetWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog([](QDialog* d) {
+            RegisterPageCheck::button(*d, QStringLiteral("+ Add payment"))->click();
+            return int(QDialog::Rejected);
+        });
+        dialogs.answerDialog([](QDialog* d) {
+            d->findChild<QPushButton*>(QStringLiteral("collectButton"))->click();
+            return d->result();
+        });
+        rowAction(page, 0, QStringLiteral("View payments"))->trigger();
+        QCOMPARE(dialogs.requests(Dialogs::Kind::Exec).first().title, QStringLiteral("View Payments ( Job No.: J1 )"));
+        QCOMPARE(jobValue(QStringLiteral("J1"), "paid_amount").toDouble(), 500.0);
+        QVERIFY(jobTable(page)->item(0, 8)->foreground().color() == QColor(QStringLiteral("#059669")));
     }
 
     void formIsNotAvailableYet()
