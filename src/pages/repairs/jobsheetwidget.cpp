@@ -303,7 +303,7 @@ void JobSheetWidget::reloadRows()
     DatabaseManager& db = DatabaseManager::instance();
     const QString search = searchEdit ? searchEdit->text() : QString();
     const QString status = filterStatus ? filterStatus->currentData().toString() : QStringLiteral("All");
-    updatePaginationBar(db.countJobs(search, status));
+    updatePaginationBar(countMatches(search, status));
     const int offset = m_pager.offset();
     const QList<QVariantMap> rows = db.getAllJobs(search, status, m_pager.pageSize, offset);
     if (rows.isEmpty()) {
@@ -357,6 +357,22 @@ void JobSheetWidget::reloadRows()
         table->setCellWidget(r, 9, actions);
         table->setRowHeight(r, 46);
     }
+}
+
+int JobSheetWidget::countMatches(const QString& search, const QString& status)
+{
+    if (!search.trimmed().isEmpty())
+        return DatabaseManager::instance().countJobs(search, status);
+    // Without a search the total is the grouped count per status, read off its index:
+    // counting the joined list would walk every job of the branch.
+    bool ok = false;
+    const QHash<QString, int> counts = JobStatusCounts::byStatus(&ok);
+    if (!ok)
+        return DatabaseManager::instance().countJobs(search, status);
+    const QString st = status.trimmed();
+    if (!st.isEmpty() && st != QLatin1String("All"))
+        return counts.value(st);
+    return JobStatusCounts::summarize(counts).total;
 }
 
 void JobSheetWidget::applyGlobalSearch(const QString& text)

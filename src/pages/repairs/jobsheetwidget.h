@@ -68,6 +68,8 @@ private:
     void setupDetailPage();
     // The rows and the bar only; the cards follow the branch's jobs, not the search.
     void reloadRows();
+    // The number of jobs the list's search and status filter match.
+    int countMatches(const QString& search, const QString& status);
     void updatePaginationBar(int totalRows);
     void updateDashboardSummary();
     void updatePipelineButtons(const QString& currentStatus);
