@@ -254,7 +254,9 @@ void JobSheetWidget::setupListPage()
                              QStringLiteral("Device"), QStringLiteral("Status"), QStringLiteral("Date"),
                              QStringLiteral("Total"), QStringLiteral("Paid"), QStringLiteral("Due"),
                              QStringLiteral("Action")},
-                            {44, 110, 0, 0, 130, 100, 110, 100, 100, 106}, 2, 9);
+                            // The badge column fits "Waiting Approval"; the money and date columns are
+                            // narrow enough that the stretching ones stay readable at 1280 pixels.
+                            {44, 110, 0, 0, 140, 90, 100, 95, 95, 106}, 2, 9);
     table->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
     table->horizontalHeader()->setHighlightSections(false);
     table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
