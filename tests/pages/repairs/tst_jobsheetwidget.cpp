@@ -457,6 +457,28 @@ private slots:
         QCOMPARE(dialogs.last().title, QStringLiteral("Print Label"));
     }
 
+    void labelPrintsOnItsPaper()
+    {
+        QVERIFY(dm().setBranchSetting(QStringLiteral("job_label_size"), QStringLiteral("large")));
+        QVERIFY(addJob({QStringLiteral("J1"), QStringLiteral("Ready"), 1000}));
+        JobSheetWidget page;
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("label.pdf"));
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog([&](QDialog* d) {
+            RegisterPageCheck::button(*d, QStringLiteral("🏷  Print Label"))->click();
+            return int(QDialog::Rejected);
+        });
+        printInto(dialogs, pdf);
+        page.printJobProductLabel(QStringLiteral("J1"));
+        QCOMPARE(dialogs.requests(Dialogs::Kind::Exec).at(1).title, QStringLiteral("Print Job Label 70 x 40 mm — J1"));
+        QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 0);
+        const PdfProbe probe = PdfProbe::read(pdf);
+        QCOMPARE(probe.pages, 1);
+        QVERIFY2(qAbs(probe.sizeMm.width() - 70) < 1.5 && qAbs(probe.sizeMm.height() - 40) < 1.5,
+                 qPrintable(QStringLiteral("%1 x %2").arg(probe.sizeMm.width()).arg(probe.sizeMm.height())));
+    }
+
     void labelSizes_data()
     {
         QTest::addColumn<QString>("setting");
