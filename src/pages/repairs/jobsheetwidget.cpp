@@ -256,7 +256,7 @@ void JobSheetWidget::setupListPage()
                              QStringLiteral("Action")},
                             // The badge column fits "Waiting Approval"; the money and date columns are
                             // narrow enough that the stretching ones stay readable at 1280 pixels.
-                            {44, 110, 0, 0, 140, 90, 100, 95, 95, 106}, 2, 9);
+                            {44, 100, 0, 0, 140, 100, 95, 90, 90, 106}, 2, 9);
     table->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
     table->horizontalHeader()->setHighlightSections(false);
     table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
