@@ -138,10 +138,18 @@ private slots:
         QCOMPARE(RegisterPageCheck::labelText(page, "jobCount"), QStringLiteral("26–26 of 26 jobs"));
         QCOMPARE(jobTable(page)->item(0, 0)->text(), QStringLiteral("26"));
         QVERIFY(!page.findChild<QPushButton*>(QStringLiteral("pageNext"))->isEnabled());
+        // A new page size starts again at the first page.
+        auto* size = page.findChild<QComboBox*>(QStringLiteral("pageSize"));
+        size->setCurrentIndex(size->findData(10));
+        QCOMPARE(RegisterPageCheck::labelText(page, "jobCount"), QStringLiteral("1–10 of 26 jobs"));
+        QCOMPARE(jobTable(page)->rowCount(), 10);
+        RegisterPageCheck::button(page, QStringLiteral("Next ›"))->click();
+        RegisterPageCheck::button(page, QStringLiteral("Next ›"))->click();
 
         page.findChild<QLineEdit*>(QStringLiteral("jobSearch"))->setText(QStringLiteral("JOB-01"));
-        QCOMPARE(RegisterPageCheck::labelText(page, "jobCount"), QStringLiteral("26–26 of 26 jobs"));
+        QCOMPARE(RegisterPageCheck::labelText(page, "jobCount"), QStringLiteral("21–26 of 26 jobs"));
         QTRY_COMPARE(RegisterPageCheck::labelText(page, "jobCount"), QStringLiteral("1–10 of 10 jobs"));
+        QCOMPARE(jobTable(page)->item(0, 1)->text(), QStringLiteral("JOB-019"));
         QCOMPARE(cards(page), (QStringList{"26", "17", "3", "3"}));
 
         auto* filter = page.findChild<QComboBox*>(QStringLiteral("jobStatusFilter"));
