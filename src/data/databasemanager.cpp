@@ -140,6 +140,8 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_purchases_invoice_no_branch", "purchases(invoice_no, branch_id)"},
     {"idx_purchase_returns_supplier_name_branch", "purchase_returns(supplier_name, branch_id)"},
     {"idx_sale_returns_customer_branch", "sale_returns(customer_id, branch_id)"},
+    // The job sheet's summary cards: jobs of a branch counted per status off the index.
+    {"idx_jobsheets_branch_status", "jobsheets(branch_id, status)"},
 };
 
 // Single-column indexes that the two-column ones above begin with and so replace.

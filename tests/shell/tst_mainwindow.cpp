@@ -726,6 +726,10 @@ private slots:
             QCOMPARE(window.page(3)->findChild<QLineEdit*>(QStringLiteral("deviceSearch"))->text(), id);
             return;
         }
+        if (target == 4) { // the job sheets page searches for the hit
+            QCOMPARE(window.page(4)->findChild<QLineEdit*>(QStringLiteral("jobSearch"))->text(), id);
+            return;
+        }
         if (target == 7) { // the products page searches for the hit
             QCOMPARE(window.page(7)->findChild<QLineEdit*>(QStringLiteral("searchEdit"))->text(),
                      extra.isEmpty() ? id : extra);

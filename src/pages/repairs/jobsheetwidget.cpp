@@ -1,26 +1,495 @@
 #include "pages/repairs/jobsheetwidget.h"
 
-#include "pages/shared/placeholderpage.h"
+#include "core/csvwriter.h"
+#include "data/databasemanager.h"
+#include "data/repairs/jobstatuscounts.h"
+#include "pages/shared/invoicepaymentsdialog.h"
+#include "ui/dialogs.h"
+#include "ui/permissionguard.h"
+#include "ui/uistyle.h"
+
+#include <QColor>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr double kJobListMoneyTolerance = 0.009;
+
+struct JobStatusLook
+{
+    const char* name;
+    const char* strong;
+    const char* background;
+    const char* foreground;
+};
+
+// Pipeline order. A text outside the list takes the colours of the first.
+constexpr JobStatusLook kJobStatuses[] = {
+    {"Received", "#6c757d", "#f1f5f9", "#475569"},      {"Diagnosis", "#007bff", "#dbeafe", "#1d4ed8"},
+    {"Waiting Approval", "#fd7e14", "#ffedd5", "#c2410c"}, {"Waiting Parts", "#6f42c1", "#ede9fe", "#6d28d9"},
+    {"Repairing", "#fd7e14", "#ffedd5", "#c2410c"},     {"Testing", "#17a2b8", "#cffafe", "#0e7490"},
+    {"Ready", "#20c997", "#ccfbf1", "#0f766e"},         {"Delivered", "#28a745", "#dcfce7", "#15803d"},
+};
+
+const JobStatusLook& jobStatusLook(const QString& status)
+{
+    for (const JobStatusLook& look : kJobStatuses) {
+        if (status == QLatin1String(look.name))
+            return look;
+    }
+    return kJobStatuses[0];
+}
+
+QString jobListText(const QVariantMap& row, const char* key)
+{
+    return row.value(QLatin1String(key)).toString();
+}
+
+// What the customer has paid: the running total once a collection was made, the advance
+// before that.
+double jobListPaid(const QVariantMap& row)
+{
+    const double paid = row.value(QStringLiteral("paid_amount")).toDouble();
+    return paid > kJobListMoneyTolerance ? paid : row.value(QStringLiteral("advance")).toDouble();
+}
+
+QString jobDeviceText(const QVariantMap& row)
+{
+    return (jobListText(row, "device_brand") + QLatin1Char(' ') + jobListText(row, "device_model")).trimmed();
+}
+
+QWidget* jobSummaryCard(const QString& title, const QString& count, const QString& startColour,
+                           const QString& countColour)
+{
+    auto* card = new QWidget;
+    card->setObjectName(QStringLiteral("summaryCard"));
+    card->setAttribute(Qt::WA_StyledBackground, true);
+    card->setStyleSheet(QStringLiteral("QWidget#summaryCard {  background: qlineargradient(x1:0, y1:0, x2:1, y2:1,"
+                                       "    stop:0 %1, stop:1 %2);  border: 1px solid rgba(255,255,255,0.15);"
+                                       "  border-radius: 12px;}")
+                            .arg(startColour, QColor(startColour).darker(120).name()));
+    card->setMinimumHeight(110);
+    auto* lay = new QVBoxLayout(card);
+    lay->setContentsMargins(18, 14, 18, 14);
+    lay->setSpacing(6);
+    auto* caption = new QLabel(title, card);
+    caption->setStyleSheet(QStringLiteral(
+        "QLabel { color: rgba(255,255,255,0.85); font-size: 12px; font-weight: 600; background: transparent; }"));
+    auto* value = new QLabel(count, card);
+    value->setObjectName(QStringLiteral("summaryCount"));
+    value->setStyleSheet(
+        QStringLiteral("QLabel#summaryCount { color: %1; font-size: 32px; font-weight: 900; background: transparent; }")
+            .arg(countColour));
+    lay->addWidget(caption);
+    lay->addWidget(value);
+    lay->addStretch();
+    return card;
+}
+
+void setJobSummaryCount(QWidget* card, int count)
+{
+    if (!card)
+        return;
+    if (auto* label = card->findChild<QLabel*>(QStringLiteral("summaryCount")))
+        label->setText(QString::number(count));
+}
+
+QTableWidgetItem* jobMoneyCell(double amount, const QString& colour, bool bold)
+{
+    QTableWidgetItem* item = ListPageKit::cell(UiStyle::moneyOrZero(amount, 2), bold);
+    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    item->setForeground(QColor(colour));
+    return item;
+}
+
+const char* const kJobTableStyle =
+    "QTableWidget#jobTable { background:#ffffff; border:1px solid #e2e8f0; border-radius:12px; gridline-color:transparent; }"
+    "QTableWidget#jobTable::item { padding:6px 10px; border-bottom:1px solid #f1f5f9; }"
+    "QTableWidget#jobTable::item:selected { background:#eff6ff; color:#0f172a; }"
+    "QTableWidget#jobTable::item:hover { background:#f8fafc; }"
+    "QTableWidget#jobTable QHeaderView::section { background:#f8fafc; color:#475569; font-size:12px; font-weight:bold; "
+    "text-transform:uppercase; letter-spacing:0.3px; padding:10px; border:none; border-bottom:1px solid #e2e8f0; }";
+
+} // namespace
 
 JobSheetWidget::JobSheetWidget(QWidget* parent)
     : QWidget(parent)
 {
-    PlaceholderPage::build(this, QStringLiteral("Job Sheet"));
+    setupUI();
+    applyStyles();
+    ListPageKit::compactFields(this);
+    refreshList();
 }
 
 JobSheetWidget::~JobSheetWidget() = default;
 
+QStringList JobSheetWidget::statusList()
+{
+    QStringList list;
+    for (const JobStatusLook& look : kJobStatuses)
+        list << QLatin1String(look.name);
+    return list;
+}
+
+QString JobSheetWidget::statusColor(const QString& status)
+{
+    return QLatin1String(jobStatusLook(status).strong);
+}
+
+QString JobSheetWidget::statusBg(const QString& status)
+{
+    return QLatin1String(jobStatusLook(status).background);
+}
+
+QString JobSheetWidget::statusFg(const QString& status)
+{
+    return QLatin1String(jobStatusLook(status).foreground);
+}
+
+void JobSheetWidget::setupUI()
+{
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    stack = new QStackedWidget(this);
+    root->addWidget(stack);
+    setupListPage();
+    setupDetailPage();
+    stack->addWidget(listPage);
+    stack->addWidget(detailPage);
+    stack->setCurrentIndex(0);
+}
+
+void JobSheetWidget::applyStyles()
+{
+    setStyleSheet(UiStyle::all());
+}
+
+void JobSheetWidget::setupListPage()
+{
+    listPage = new QWidget;
+    auto* lay = new QVBoxLayout(listPage);
+    lay->setContentsMargins(24, 20, 24, 20);
+    lay->setSpacing(12);
+
+    auto* header = new QHBoxLayout;
+    auto* title = new QLabel(QStringLiteral("Job Sheets"), listPage);
+    title->setStyleSheet(UiStyle::pageTitle());
+    countLabel = new QLabel(QStringLiteral("0 jobs"), listPage);
+    countLabel->setObjectName(QStringLiteral("jobCount"));
+    countLabel->setStyleSheet(UiStyle::mutedText());
+    header->addWidget(title);
+    header->addStretch();
+    header->addWidget(countLabel);
+    lay->addLayout(header);
+
+    dashboardWidget = new QWidget(listPage);
+    dashboardWidget->setObjectName(QStringLiteral("dashboardSummary"));
+    auto* grid = new QGridLayout(dashboardWidget);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(12);
+    const QString white = QStringLiteral("#ffffff");
+    summaryTotal = jobSummaryCard(QStringLiteral("Total Jobs"), QStringLiteral("0"), QStringLiteral("#6366f1"), white);
+    summaryInProgress =
+        jobSummaryCard(QStringLiteral("In Progress"), QStringLiteral("0"), QStringLiteral("#f59e0b"), white);
+    summaryReady = jobSummaryCard(QStringLiteral("Ready"), QStringLiteral("0"), QStringLiteral("#10b981"), white);
+    summaryDelivered =
+        jobSummaryCard(QStringLiteral("Delivered"), QStringLiteral("0"), QStringLiteral("#3b82f6"), white);
+    int column = 0;
+    for (QWidget* card : {summaryTotal, summaryInProgress, summaryReady, summaryDelivered}) {
+        card->setParent(dashboardWidget);
+        grid->addWidget(card, 0, column);
+        grid->setColumnStretch(column, 1);
+        ++column;
+    }
+    lay->addWidget(dashboardWidget);
+
+    auto* toolbar = new QFrame(listPage);
+    toolbar->setObjectName(QStringLiteral("toolbar"));
+    toolbar->setStyleSheet(
+        QStringLiteral("QFrame#toolbar {  background: white; border-radius: 12px; border: 1px solid #e9ecef;}"));
+    auto* tools = new QHBoxLayout(toolbar);
+    tools->setContentsMargins(12, 10, 12, 10);
+    tools->setSpacing(10);
+    searchEdit = new QLineEdit(toolbar);
+    searchEdit->setObjectName(QStringLiteral("jobSearch"));
+    searchEdit->setPlaceholderText(QStringLiteral("Search job ID, customer, serial, device..."));
+    searchEdit->setClearButtonEnabled(true);
+    tools->addWidget(searchEdit, 1);
+    filterStatus = new QComboBox(toolbar);
+    filterStatus->setObjectName(QStringLiteral("jobStatusFilter"));
+    filterStatus->addItem(QStringLiteral("All Status"), QStringLiteral("All"));
+    for (const QString& status : statusList())
+        filterStatus->addItem(status, status);
+    filterStatus->setMinimumWidth(160);
+    tools->addWidget(filterStatus);
+    btnExport = new QPushButton(QStringLiteral("⬇ Export"), toolbar);
+    btnExport->setCursor(Qt::PointingHandCursor);
+    btnExport->setStyleSheet(ListPageKit::exportButtonStyle());
+    gateWidget(btnExport, QStringLiteral("repair"), QStringLiteral("export"));
+    tools->addWidget(btnExport);
+    btnAdd = new QPushButton(QStringLiteral("+ New Job"), toolbar);
+    btnAdd->setObjectName(QStringLiteral("btnPrimary"));
+    btnAdd->setCursor(Qt::PointingHandCursor);
+    gateWidget(btnAdd, QStringLiteral("repair"), QStringLiteral("create"));
+    tools->addWidget(btnAdd);
+    lay->addWidget(toolbar);
+
+    table = new QTableWidget(listPage);
+    table->setObjectName(QStringLiteral("jobTable"));
+    ListPageKit::setUpTable(table,
+                            {QStringLiteral("SL"), QStringLiteral("Job ID"), QStringLiteral("Customer"),
+                             QStringLiteral("Device"), QStringLiteral("Status"), QStringLiteral("Date"),
+                             QStringLiteral("Total"), QStringLiteral("Paid"), QStringLiteral("Due"),
+                             QStringLiteral("Action")},
+                            // The badge column fits "Waiting Approval"; the money and date columns are
+                            // narrow enough that the stretching ones stay readable at 1280 pixels.
+                            {44, 100, 0, 0, 140, 100, 95, 90, 90, 106}, 2, 9);
+    table->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
+    table->horizontalHeader()->setHighlightSections(false);
+    table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    table->setColumnWidth(9, 106);
+    table->setStyleSheet(QLatin1String(kJobTableStyle));
+    lay->addWidget(table, 1);
+
+    m_pager.bar = ListPageKit::buildPageBar(listPage, QStringLiteral("jobPageBar"));
+    m_pager.countLabel = countLabel;
+    m_pager.noun = QStringLiteral("jobs");
+    lay->addWidget(m_pager.bar.frame);
+
+    // A keystroke waits for the pause; the cards ignore the search, so only the rows reload.
+    m_searchPause = ListPageKit::searchPause(this);
+    connect(m_searchPause, &QTimer::timeout, this, &JobSheetWidget::reloadRows);
+    connect(searchEdit, &QLineEdit::textChanged, this, &JobSheetWidget::onSearchChanged);
+    connect(filterStatus, &QComboBox::currentTextChanged, this, [this] {
+        m_pager.page = 0;
+        reloadRows();
+    });
+    connect(btnExport, &QPushButton::clicked, this, &JobSheetWidget::onExport);
+    connect(btnAdd, &QPushButton::clicked, this, [this] { showFormPage(QString()); });
+    connect(m_pager.bar.prev, &QPushButton::clicked, this, &JobSheetWidget::onPagePrev);
+    connect(m_pager.bar.next, &QPushButton::clicked, this, &JobSheetWidget::onPageNext);
+    connect(m_pager.bar.pageSize, &QComboBox::currentIndexChanged, this, &JobSheetWidget::onPageSizeChanged);
+    connect(table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+        const QString id = ListPageKit::idAt(table, row);
+        if (!id.isEmpty())
+            showDetailPage(id);
+    });
+}
+
 void JobSheetWidget::refreshList()
 {
-    PlaceholderPage::record(this, QStringLiteral("refreshList"));
+    updateDashboardSummary();
+    reloadRows();
+}
+
+void JobSheetWidget::reloadRows()
+{
+    if (m_searchPause)
+        m_searchPause->stop();
+    table->clearSpans();
+    table->setRowCount(0);
+    DatabaseManager& db = DatabaseManager::instance();
+    const QString search = searchEdit ? searchEdit->text() : QString();
+    const QString status = filterStatus ? filterStatus->currentData().toString() : QStringLiteral("All");
+    updatePaginationBar(countMatches(search, status));
+    const int offset = m_pager.offset();
+    const QList<QVariantMap> rows = db.getAllJobs(search, status, m_pager.pageSize, offset);
+    if (rows.isEmpty()) {
+        ListPageKit::showEmptyRow(table, QStringLiteral("No job sheets found"));
+        return;
+    }
+    const QString repair = QStringLiteral("repair");
+    table->setRowCount(int(rows.size()));
+    for (int r = 0; r < rows.size(); ++r) {
+        const QVariantMap& row = rows.at(r);
+        const QString id = jobListText(row, "job_id");
+        const double total = row.value(QStringLiteral("estimated_cost")).toDouble();
+        const double paid = jobListPaid(row);
+        const double due = qMax(0.0, total - paid);
+        ListPageKit::putNumberAndId(table, r, offset + r + 1, id);
+        table->setItem(r, 2, ListPageKit::cell(jobListText(row, "customer_name")));
+        const QString device = jobDeviceText(row);
+        table->setItem(r, 3, ListPageKit::cell(device.isEmpty() ? jobListText(row, "device_id") : device));
+        const QString status = jobListText(row, "status");
+        table->setItem(r, 4, new QTableWidgetItem);
+        table->setCellWidget(r, 4, ListPageKit::pill(status, statusBg(status), statusFg(status)));
+        table->setItem(r, 5, ListPageKit::cell(jobListText(row, "job_date").left(10)));
+        table->setItem(r, 6, jobMoneyCell(total, QStringLiteral("#334155"), true));
+        table->setItem(r, 7, jobMoneyCell(paid, QStringLiteral("#059669"), false));
+        const bool owes = due > kJobListMoneyTolerance;
+        table->setItem(r, 8, jobMoneyCell(due, owes ? QStringLiteral("#DC2626") : QStringLiteral("#059669"), true));
+
+        QMenu* menu = nullptr;
+        QPushButton* actions = ListPageKit::actionsButton(&menu);
+        menu->addAction(QStringLiteral("Details"), this, [this, id] { showDetailPage(id); });
+        gateAction(menu->addAction(QStringLiteral("Edit"), this, [this, id] { showFormPage(id); }), repair,
+                   QStringLiteral("edit"));
+        gateAction(menu->addAction(QStringLiteral("🖨 Invoice"), this, [this, id] { printJobInvoiceHtml(id); }), repair,
+                   QStringLiteral("print"));
+        gateAction(menu->addAction(QStringLiteral("🏷 Product Label"), this, [this, id] { printJobProductLabel(id); }),
+                   repair, QStringLiteral("print"));
+        if (owes) {
+            gateAction(menu->addAction(QStringLiteral("৳ Collect Due"), this,
+                                       [this, id] {
+                                           currentDetailId = id;
+                                           onCollectDue();
+                                       }),
+                       repair, QStringLiteral("edit"));
+        }
+        gateAction(menu->addAction(QStringLiteral("View payments"), this, [this, id] { showPayments(id); }), repair,
+                   QStringLiteral("view"));
+        menu->addSeparator();
+        gateAction(menu->addAction(QStringLiteral("Delete"), this, [this, id] { deleteJob(id); }), repair,
+                   QStringLiteral("delete"));
+        table->setItem(r, 9, new QTableWidgetItem);
+        table->setCellWidget(r, 9, actions);
+        table->setRowHeight(r, 46);
+    }
+}
+
+int JobSheetWidget::countMatches(const QString& search, const QString& status)
+{
+    if (!search.trimmed().isEmpty())
+        return DatabaseManager::instance().countJobs(search, status);
+    // Without a search the total is the grouped count per status, read off its index:
+    // counting the joined list would walk every job of the branch.
+    bool ok = false;
+    const QHash<QString, int> counts = JobStatusCounts::byStatus(&ok);
+    if (!ok)
+        return DatabaseManager::instance().countJobs(search, status);
+    const QString st = status.trimmed();
+    if (!st.isEmpty() && st != QLatin1String("All"))
+        return counts.value(st);
+    return JobStatusCounts::summarize(counts).total;
 }
 
 void JobSheetWidget::applyGlobalSearch(const QString& text)
 {
-    PlaceholderPage::record(this, QStringLiteral("applyGlobalSearch"), {text});
+    if (!searchEdit || searchEdit->text() == text)
+        return;
+    searchEdit->setText(text);
+    // A picked result is shown at once, not after the typing pause.
+    reloadRows();
 }
 
 void JobSheetWidget::runJobSheetGuide()
 {
-    PlaceholderPage::record(this, QStringLiteral("runJobSheetGuide"));
+    // The tour walks through the entry form, which is not part of this page yet.
+    showFormPage(QString());
+}
+
+void JobSheetWidget::onSearchChanged(const QString&)
+{
+    m_pager.page = 0;
+    m_searchPause->start();
+}
+
+void JobSheetWidget::onPagePrev()
+{
+    if (m_pager.back())
+        reloadRows();
+}
+
+void JobSheetWidget::onPageNext()
+{
+    if (m_pager.forward())
+        reloadRows();
+}
+
+void JobSheetWidget::onPageSizeChanged(int)
+{
+    if (!m_pager.bar.pageSize)
+        return;
+    m_pager.resize();
+    reloadRows();
+}
+
+void JobSheetWidget::updatePaginationBar(int totalRows)
+{
+    m_pager.show(totalRows);
+}
+
+void JobSheetWidget::updateDashboardSummary()
+{
+    const JobStatusCounts::Summary s = JobStatusCounts::summarize(JobStatusCounts::byStatus());
+    setJobSummaryCount(summaryTotal, s.total);
+    setJobSummaryCount(summaryInProgress, s.inProgress);
+    setJobSummaryCount(summaryReady, s.ready);
+    setJobSummaryCount(summaryDelivered, s.delivered);
+}
+
+void JobSheetWidget::showPayments(const QString& jobId)
+{
+    InvoicePaymentsDialog dialog(QStringLiteral("job"), jobId, this, [this, jobId] {
+        currentDetailId = jobId;
+        onCollectDue();
+    });
+    Dialogs::exec(&dialog);
+    refreshList();
+}
+
+void JobSheetWidget::onExport()
+{
+    if (!requireModuleAction(this, QStringLiteral("repair"), QStringLiteral("export")))
+        return;
+    const QString search = searchEdit ? searchEdit->text() : QString();
+    const QString status = filterStatus ? filterStatus->currentData().toString() : QStringLiteral("All");
+    const QList<QVariantMap> rows = DatabaseManager::instance().getAllJobs(search, status, -1, 0);
+    if (rows.isEmpty()) {
+        Dialogs::information(this, QStringLiteral("Export"), QStringLiteral("No jobs to export."));
+        return;
+    }
+    const QString path = ListPageKit::askExportPath(this, QStringLiteral("Export Jobs"),
+                                                    ListPageKit::stampedFileName(QStringLiteral("jobs_export_%1.csv")));
+    if (path.isEmpty())
+        return;
+    CsvWriter csv(ListPageKit::csvOptions());
+    csv.row({QStringLiteral("SL"), QStringLiteral("Job ID"), QStringLiteral("Customer"), QStringLiteral("Device"),
+             QStringLiteral("Problem"), QStringLiteral("Status"), QStringLiteral("Priority"),
+             QStringLiteral("Technician"), QStringLiteral("Date")});
+    int sl = 0;
+    for (const QVariantMap& row : rows) {
+        csv.integer(++sl)
+            .text(jobListText(row, "job_id"))
+            .text(jobListText(row, "customer_name"))
+            .text(jobDeviceText(row))
+            .text(jobListText(row, "problem"))
+            .text(jobListText(row, "status"))
+            .text(jobListText(row, "priority"))
+            .text(jobListText(row, "technician_name"))
+            .text(jobListText(row, "job_date").left(10))
+            .endRow();
+    }
+    if (!csv.save(path)) {
+        Dialogs::warning(this, QStringLiteral("Export failed"), QStringLiteral("Could not write file."));
+        return;
+    }
+    Dialogs::information(this, QStringLiteral("Export complete"),
+                         QStringLiteral("Exported %1 job(s) to:\n%2").arg(rows.size()).arg(path));
+}
+
+void JobSheetWidget::showListPage()
+{
+    stack->setCurrentIndex(0);
+}
+
+void JobSheetWidget::showFormPage(const QString& jobId)
+{
+    // The one way into the job entry form; it arrives with its own change.
+    Dialogs::information(this, jobId.isEmpty() ? QStringLiteral("New Job") : QStringLiteral("Edit Job"),
+                         QStringLiteral("The job entry form is not available yet."));
 }
