@@ -487,6 +487,7 @@ void PurchaseWidget::reloadSuppliers()
         }
         comboSupplier->setCurrentIndex(found);
     }
+    comboSupplier->lineEdit()->setCursorPosition(0);
     if (!keep.isEmpty() && comboSupplier->currentData().toString() != keep)
         onSupplierPicked(comboSupplier->currentIndex());
 }

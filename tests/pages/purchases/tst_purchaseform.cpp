@@ -527,6 +527,56 @@ private slots:
         QVERIFY(!named<QLineEdit>(page, "editSupName")->isReadOnly());
     }
 
+    void chosenWarehouseSurvivesAShow()
+    {
+        exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('warehouse_enabled','1')"));
+        QVERIFY(exec(QStringLiteral("INSERT INTO warehouses (code, name, is_main, is_active, branch_id) VALUES "
+                                    "('W1','Main',1,1,?), ('W2','Back room',0,1,?)"),
+                     {dm().currentBranchId(), dm().currentBranchId()}));
+        PurchaseWidget page;
+        page.resize(1280, 720);
+        page.show();
+        page.startNewPurchase();
+        auto* box = named<QComboBox>(page, "comboWarehouse");
+        QVERIFY(!box->isHidden());
+        QCOMPARE(box->count(), 2);
+        const int back = box->findText(QStringLiteral("Back room"));
+        box->setCurrentIndex(back);
+        emit box->activated(back);
+        page.hide();
+        page.show();
+        QCOMPARE(box->currentText(), QStringLiteral("Back room"));
+
+        exec(QStringLiteral("UPDATE settings SET value='0' WHERE key='warehouse_enabled'"));
+        page.hide();
+        page.show();
+        QVERIFY(box->isHidden());
+        QCOMPARE(box->count(), 1);
+        QCOMPARE(box->itemText(0), QStringLiteral("Main Store"));
+        QCOMPARE(box->itemData(0).toInt(), 0);
+    }
+
+    void pendingDocumentsShowOnTheButtonUntilCancel()
+    {
+        PurchaseWidget page;
+        page.resize(1280, 720);
+        page.show();
+        page.startNewPurchase();
+        auto* docs = named<QPushButton>(page, "btnPurchaseDocs");
+        QCOMPARE(docs->text(), QStringLiteral("📎 Attach Documents"));
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog([](QDialog* d) {
+            QMetaObject::invokeMethod(d, "onAdd");
+            return int(QDialog::Accepted);
+        });
+        dialogs.answerFiles({QStringLiteral("/tmp/bill-a.pdf"), QStringLiteral("/tmp/bill-b.png")});
+        docs->click();
+        QCOMPARE(docs->text(), QStringLiteral("📎 Documents (2)"));
+        named<QPushButton>(page, "btnSecondary")->click(); // Cancel
+        QCOMPARE(docs->text(), QStringLiteral("📎 Attach Documents"));
+        QCOMPARE(page.findChild<QStackedWidget*>()->currentIndex(), 0);
+    }
+
     void saveSaysItIsNotAvailable()
     {
         itemWithSku(QStringLiteral("Cable"), QStringLiteral("CAB-1"), 20);
