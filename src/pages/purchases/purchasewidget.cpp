@@ -70,7 +70,6 @@ PurchaseWidget::PurchaseWidget(QWidget* parent)
 {
     setupUI();
     setStyleSheet(UiStyle::buttons() + UiStyle::fields());
-    reloadSuppliers();
     refreshList();
 }
 
@@ -165,8 +164,12 @@ void PurchaseWidget::setupListPage()
 
 void PurchaseWidget::refreshData()
 {
-    reloadSuppliers();
-    reloadAccounts();
+    // Only the form lists suppliers and accounts, and starting a purchase fills them; the
+    // list alone does not read every supplier on each visit.
+    if (stack && stack->currentWidget() == formPage) {
+        reloadSuppliers();
+        reloadAccounts();
+    }
     refreshList();
 }
 
@@ -407,7 +410,7 @@ void PurchaseWidget::showEvent(QShowEvent* event)
     reloadPaymentMethods();
     updatePaymentMethodLayout();
     // The supplier box is refilled by refreshData, which the main window runs on every
-    // show; a second fill here would only repeat it.
+    // show while the form is open; a second fill here would only repeat it.
     reloadAccounts();
 }
 

@@ -2,6 +2,7 @@
 // dialog and filling the form from a purchase order.
 
 #include "../../data/purchasefixture.h"
+#include "support/statementcounter.h"
 #include "support/testmain.h"
 
 #include "data/purchases/purchaseorders.h"
@@ -513,6 +514,29 @@ private slots:
         page.startPurchaseFromOrder(QStringLiteral("PO-NOPE"));
         QCOMPARE(dialogs.last().text, QStringLiteral("Purchase Order not found or has no products."));
         QCOMPARE(page.formLines().size(), 2);
+    }
+
+    void listVisitsReadNoSuppliers()
+    {
+        QVERIFY(exec(QStringLiteral("INSERT INTO suppliers (supplier_id, name, phone) VALUES ('SUP-0001','Rahim','018')")));
+        PurchaseWidget page;
+        page.resize(1280, 720);
+        page.show();
+        StatementCounter sql(dm().database());
+        QVERIFY(sql.isAttached());
+        page.refreshData();
+        QCOMPARE(sql.count(QStringLiteral("FROM suppliers")), 0);
+
+        // With the form open the box is refilled, keeping the chosen supplier without
+        // reading its due again.
+        page.startNewPurchase();
+        auto* suppliers = named<QComboBox>(page, "comboSupplier");
+        suppliers->setCurrentIndex(1);
+        sql.clear();
+        page.refreshData();
+        QVERIFY(sql.count(QStringLiteral("FROM suppliers")) > 0);
+        QCOMPARE(suppliers->currentData().toString(), QStringLiteral("SUP-0001"));
+        QCOMPARE(sql.count(QStringLiteral("purchase_orders")), 0);
     }
 
     void walkInSupplierSurvivesARefresh()
