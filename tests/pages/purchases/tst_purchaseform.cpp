@@ -7,18 +7,21 @@
 
 #include "data/purchases/purchaseorders.h"
 #include "pages/purchases/purchasewidget.h"
+#include "pharmacy/pharmacyservice.h"
 #include "pages/shared/serialentrydialog.h"
 #include "pages/shared/variantpickdialog.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
 #include "variant/variantservice.h"
 
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -83,6 +86,24 @@ int itemWithSku(const QString& name, const QString& sku, double cost, bool seria
     return id;
 }
 
+// Answers the batch dialog with a batch number and an expiry `years` ahead.
+void answerBatch(Dialogs::ScriptedHandler& dialogs, const QString& batchNo, int years)
+{
+    dialogs.answerDialog([batchNo](QDialog* d) {
+        d->findChild<QLineEdit*>(QStringLiteral("batchNoEdit"))->setText(batchNo);
+        d->findChild<QPushButton*>(QStringLiteral("expiryMonthYearButton"))->click();
+        for (QPushButton* b : d->findChildren<QPushButton*>(QStringLiteral("btnPrimary")))
+            b->click();
+        return d->result();
+    });
+    dialogs.answerDialog([years](QDialog* picker) {
+        picker->findChild<QCalendarWidget*>(QStringLiteral("expiryDateCalendar"))
+            ->setSelectedDate(QDate::currentDate().addYears(years));
+        picker->findChild<QPushButton*>(QStringLiteral("btnPrimary"))->click();
+        return picker->result();
+    });
+}
+
 } // namespace
 
 class TstPurchaseForm : public QObject
@@ -99,6 +120,7 @@ private slots:
         exec(QStringLiteral("DELETE FROM purchase_order_lines"));
         exec(QStringLiteral("DELETE FROM purchase_orders"));
         exec(QStringLiteral("DELETE FROM suppliers"));
+        exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode','General')"));
     }
     void cleanup() { m_backstop.reset(); }
     void cleanupTestCase() { m_session.env.reset(); }
@@ -459,6 +481,67 @@ private slots:
         QCOMPARE(qty, 3.0);
     }
 
+    void medicineLineTakesItsBatchAndShowsItsMargin()
+    {
+        QString err;
+        QVERIFY2(Pharmacy::PharmacyService::instance().initialize(&err), qPrintable(err));
+        exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode','Pharmacy')"));
+        QVERIFY(exec(QStringLiteral("INSERT INTO units (name, short_name) VALUES ('Tablet','tab'), ('Pack','pack')")));
+        const int tab = scalar(QStringLiteral("SELECT id FROM units WHERE short_name='tab'")).toInt();
+        const int pack = scalar(QStringLiteral("SELECT id FROM units WHERE short_name='pack'")).toInt();
+        const int id = itemWithSku(QStringLiteral("Napa"), QStringLiteral("NAPA-1"), 5);
+        QVERIFY(exec(QStringLiteral("UPDATE items SET unit_id=?, secondary_unit_id=?, conversion_rate=10 WHERE id=?"),
+                     {tab, pack, id}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO medicine_details (uuid, item_id, mrp) VALUES ('md-napa', ?, 6)"), {id}));
+
+        PurchaseWidget page;
+        page.resize(1280, 720);
+        page.show();
+        page.startNewPurchase();
+        QCOMPARE(named<QLabel>(page, "purchaseFormTitle")->text(), QStringLiteral("New Medicine Purchase"));
+        auto* lines = named<QTableWidget>(page, "purchaseLinesTable");
+        QCOMPARE(lines->horizontalHeaderItem(6)->text(), QStringLiteral("Free Qty"));
+        search(page)->setText(QStringLiteral("NAPA-1"));
+        QTRY_COMPARE(named<QTableWidget>(page, "purchaseItemResults")->rowCount(), 1);
+        emit named<QTableWidget>(page, "purchaseItemResults")->cellDoubleClicked(0, 0);
+        QVERIFY(named<QDoubleSpinBox>(page, "spinPurchaseBonus")->isHidden());
+        // A medicine pack counts as the pharmacy posting counts it: the price times the rate.
+        named<QComboBox>(page, "comboPurchaseUnit")->setCurrentIndex(1);
+        QCOMPARE(named<QDoubleSpinBox>(page, "spinPurchaseCost")->value(), 50.0);
+
+        Dialogs::ScriptedHandler dialogs;
+        answerBatch(dialogs, QStringLiteral("B-1"), 2);
+        QTest::keyClick(search(page), Qt::Key_Return);
+        QCOMPARE(page.formLines().size(), 1);
+        const PurchaseWidget::Line& line = page.formLines().at(0);
+        QVERIFY(line.isMedicine);
+        QCOMPARE(line.batchNo, QStringLiteral("B-1"));
+        QCOMPARE(line.mrp, 6.0);
+        QCOMPARE(line.conversionRate, 10.0);
+        QVERIFY(!lines->isColumnHidden(7));
+        auto* margin = lines->cellWidget(0, 7)->findChild<QLabel*>(QStringLiteral("mrpMarginLabel"));
+        QCOMPARE(margin->text(), QStringLiteral("%1 (20%)").arg(UiStyle::money(1)));
+        QCOMPARE(margin->toolTip(), QStringLiteral("Margin: %1 (20.0%)").arg(UiStyle::money(1)));
+
+        // A free quantity typed in packs is kept in tablets and shown in packs again.
+        QPointer<QDoubleSpinBox> free = lines->cellWidget(0, 6)->findChild<QDoubleSpinBox*>(QStringLiteral("lineBonus"));
+        free->setValue(2);
+        QCOMPARE(page.formLines().at(0).freeQty, 20.0);
+        emit free->editingFinished();
+        QTRY_VERIFY(free.isNull()); // the table is rebuilt once the editing is over
+        QCOMPARE(lines->cellWidget(0, 6)->findChild<QDoubleSpinBox*>(QStringLiteral("lineBonus"))->value(), 2.0);
+
+        // The same batch in another letter case with another expiry asks first; No adds nothing.
+        search(page)->setText(QStringLiteral("NAPA-1"));
+        QTRY_COMPARE(named<QTableWidget>(page, "purchaseItemResults")->rowCount(), 1);
+        answerBatch(dialogs, QStringLiteral("b-1"), 3);
+        dialogs.answerButton(QMessageBox::No);
+        QTest::keyClick(search(page), Qt::Key_Return);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Batch expiry mismatch"));
+        QCOMPARE(page.formLines().size(), 1);
+        exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode','General')"));
+    }
+
     // ---- Purchase orders ----------------------------------------------------------------------
 
     void purchaseFromAnOrderCarriesItsLinesAndSupplier()
@@ -537,6 +620,27 @@ private slots:
         QVERIFY(sql.count(QStringLiteral("FROM suppliers")) > 0);
         QCOMPARE(suppliers->currentData().toString(), QStringLiteral("SUP-0001"));
         QCOMPARE(sql.count(QStringLiteral("purchase_orders")), 0);
+    }
+
+    void typedSupplierMatchesAWholeEntry()
+    {
+        QVERIFY(exec(QStringLiteral("INSERT INTO suppliers (supplier_id, name, phone) VALUES ('SUP-0001','Rahim','018')")));
+        PurchaseWidget page;
+        page.resize(1280, 720);
+        page.show();
+        page.startNewPurchase();
+        auto* suppliers = named<QComboBox>(page, "comboSupplier");
+        QCOMPARE(suppliers->itemText(1), QStringLiteral("Rahim  (018)"));
+        suppliers->lineEdit()->setText(QStringLiteral(" rahim  (018) "));
+        emit suppliers->lineEdit()->editingFinished();
+        QCOMPARE(suppliers->currentIndex(), 1);
+        QCOMPARE(named<QLineEdit>(page, "editSupName")->text(), QStringLiteral("Rahim"));
+        QVERIFY(named<QLineEdit>(page, "editSupName")->isReadOnly());
+        suppliers->lineEdit()->setText(QStringLiteral("Rah"));
+        emit suppliers->lineEdit()->editingFinished();
+        QCOMPARE(suppliers->currentIndex(), 0);
+        QCOMPARE(suppliers->currentText(), QStringLiteral("— Select / walk-in —"));
+        QVERIFY(!named<QLineEdit>(page, "editSupName")->isReadOnly());
     }
 
     void walkInSupplierSurvivesARefresh()
