@@ -589,6 +589,8 @@ void PurchaseWidget::setupFormPage()
     btnSave = new QPushButton(QStringLiteral("Save Purchase"));
     btnSave->setObjectName(QStringLiteral("btnSuccess"));
     btnSave->setFixedSize(160, 34);
+    // The shared look has no disabled green; without lines the button must look unavailable.
+    btnSave->setStyleSheet(QStringLiteral("QPushButton#btnSuccess:disabled { background:#bbf7d0; color:#f0fdf4; }"));
     btnSave->setEnabled(false);
     footerRow->addWidget(btnCancel);
     footerRow->addWidget(btnSave);
