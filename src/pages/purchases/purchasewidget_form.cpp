@@ -499,6 +499,11 @@ void PurchaseWidget::setupFormPage()
     linesTable->verticalHeader()->setDefaultSectionSize(48);
     linesTable->setShowGrid(false);
     linesTable->setMinimumHeight(220);
+    linesTable->setStyleSheet(QStringLiteral(
+        "QTableWidget { background:#ffffff; border:1px solid #e8edf3; border-radius:10px; font-size:12px; }"
+        "QHeaderView::section { background:#f0f7ff; color:#1e40af; padding:6px 4px; font-size:11px; font-weight:700; "
+        "border:none; border-bottom:1px solid #cfe2ff; }"
+        "QTableWidget::item:selected { background:#dbeafe; color:#1e3a8a; }"));
     linesTable->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     prodLayout->addWidget(linesTable, 1);
     auto* btnRemove = new QPushButton(QStringLiteral("Remove selected line"));

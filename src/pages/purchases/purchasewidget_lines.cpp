@@ -5,6 +5,7 @@
 
 #include "data/databasemanager.h"
 #include "pages/inventory/itemwidget.h"
+#include "pages/sales/salesstyle.h"
 #include "pages/shared/serialentrydialog.h"
 #include "pages/shared/variantpickdialog.h"
 #include "pharmacy/pharmacyservice.h"
@@ -628,6 +629,7 @@ void PurchaseWidget::refreshLinesTable()
         nameLayout->setSpacing(1);
         auto* nameLabel = new QLabel(L.unitShort.isEmpty() ? L.name : QStringLiteral("%1 (%2)").arg(L.name, L.unitShort));
         nameLabel->setTextFormat(Qt::PlainText);
+        nameLabel->setToolTip(nameLabel->text());
         nameLabel->setStyleSheet(QStringLiteral("font-size:12px; font-weight:700; color:#0f172a;"));
         nameLayout->addWidget(nameLabel);
         const QString joined = L.serials.join(QStringLiteral(", "));
@@ -649,7 +651,7 @@ void PurchaseWidget::refreshLinesTable()
         cost->setRange(0, 1e8);
         cost->setDecimals(2);
         UiStyle::applyMoneySpin(cost);
-        cost->setFixedSize(102, 30);
+        SalesStyle::styleCellSpin(cost, 102);
         cost->setValue(L.unitCost);
         linesTable->setCellWidget(i, 1, cost);
 
@@ -658,9 +660,9 @@ void PurchaseWidget::refreshLinesTable()
         auto* stepLayout = new QHBoxLayout(stepper);
         stepLayout->setContentsMargins(0, 0, 0, 0);
         stepLayout->setSpacing(2);
-        auto* minus = new QPushButton(QStringLiteral("−"));
+        QPushButton* minus = SalesStyle::stepButton(QStringLiteral("−"));
         minus->setObjectName(QStringLiteral("lineMinus"));
-        auto* plus = new QPushButton(QStringLiteral("+"));
+        QPushButton* plus = SalesStyle::stepButton(QStringLiteral("+"));
         plus->setObjectName(QStringLiteral("linePlus"));
         minus->setFixedSize(24, 30);
         plus->setFixedSize(24, 30);
@@ -669,8 +671,7 @@ void PurchaseWidget::refreshLinesTable()
         qtyBox->setRange(grocery ? 0.001 : 0.01, 100000);
         qtyBox->setDecimals(L.trackSerial || medicine ? 0 : (grocery ? 3 : 2));
         qtyBox->setSingleStep(grocery ? 0.001 : 1);
-        qtyBox->setFixedSize(52, 30);
-        qtyBox->setButtonSymbols(QAbstractSpinBox::NoButtons);
+        SalesStyle::styleCellSpin(qtyBox, 52);
         qtyBox->setValue(L.qty);
         qtyBox->setReadOnly(L.trackSerial);
         stepLayout->addWidget(minus);
@@ -681,6 +682,9 @@ void PurchaseWidget::refreshLinesTable()
             snButton = new QPushButton(QStringLiteral("SN"));
             snButton->setObjectName(QStringLiteral("lineSerials"));
             snButton->setFixedSize(30, 30);
+            snButton->setStyleSheet(QStringLiteral(
+                "QPushButton { background:#EEF2FF; color:#4338CA; border:1px solid #C7D2FE; border-radius:6px; "
+                "font-size:11px; font-weight:700; padding:0; min-height:28px; max-height:28px; }"));
             snButton->setCursor(Qt::PointingHandCursor);
             snButton->setToolTip(QStringLiteral("Change / add serials"));
             stepLayout->addWidget(snButton);
@@ -697,6 +701,8 @@ void PurchaseWidget::refreshLinesTable()
             auto* batch = new QLineEdit(L.batchNo);
             batch->setObjectName(QStringLiteral("lineBatch"));
             batch->setFixedHeight(30);
+            batch->setStyleSheet(QStringLiteral("QLineEdit { background:#fff; border:1px solid #D1D5DB; border-radius:6px; "
+                                                "padding:0 6px; font-size:12px; min-height:28px; max-height:28px; }"));
             batch->setPlaceholderText(medicine ? QStringLiteral("Batch No") : QStringLiteral("Optional"));
             linesTable->setCellWidget(i, 4, purchaseMarginCell(batch, 6, 0, 6, 0));
             connect(batch, &QLineEdit::textChanged, this, [this, i](const QString& t) {
@@ -708,6 +714,8 @@ void PurchaseWidget::refreshLinesTable()
             expiry->setFixedHeight(30);
             expiry->setMinimumWidth(92);
             expiry->setToolTip(QStringLiteral("Select expiry day, month and year"));
+            expiry->setStyleSheet(QStringLiteral("QPushButton { background:#fff; border:1px solid #D1D5DB; border-radius:6px; "
+                                                 "font-size:11px; padding:0 4px; min-height:28px; max-height:28px; }"));
             linesTable->setCellWidget(i, 5, purchaseMarginCell(expiry, 6, 0, 6, 0));
             connect(expiry, &QPushButton::clicked, this, [this, i, expiry] {
                 if (i >= m_lines.size())
@@ -726,9 +734,9 @@ void PurchaseWidget::refreshLinesTable()
             bonusBox->setRange(0, 100000);
             bonusBox->setDecimals(medicine ? 0 : (grocery ? 3 : 2));
             bonusBox->setSingleStep(grocery ? 0.001 : 1);
-            bonusBox->setFixedSize(84, 30);
+            SalesStyle::styleCellSpin(bonusBox, 84);
             bonusBox->setToolTip(QStringLiteral("Free/bonus quantity — added to stock without increasing the bill"));
-            bonusBox->setStyleSheet(QStringLiteral("color:#7c3aed;"));
+            bonusBox->setStyleSheet(bonusBox->styleSheet() + QStringLiteral("QDoubleSpinBox { color:#7c3aed; }"));
             bonusBox->setValue(medicine ? L.freeQty / std::max(1e-6, L.conversionRate) : L.bonusQty);
             auto* bonusCell = new QWidget;
             auto* bonusLayout = new QHBoxLayout(bonusCell);
@@ -758,6 +766,7 @@ void PurchaseWidget::refreshLinesTable()
             mrp->setRange(0, 1e8);
             mrp->setDecimals(2);
             UiStyle::applyMoneySpin(mrp);
+            SalesStyle::styleCellSpin(mrp, 130);
             mrp->setFixedHeight(28);
             mrp->setToolTip(QStringLiteral("Selling price (MRP) per base unit for this batch"));
             mrp->setValue(L.mrp);
@@ -786,6 +795,9 @@ void PurchaseWidget::refreshLinesTable()
         auto* edit = new QPushButton(QStringLiteral("✏"));
         edit->setObjectName(QStringLiteral("lineEditItem"));
         edit->setFixedSize(28, 28);
+        edit->setStyleSheet(QStringLiteral("QPushButton { background:#EFF6FF; color:#2563EB; border:1px solid #BFDBFE; "
+                                           "border-radius:6px; padding:0; min-height:26px; max-height:26px; }"
+                                           "QPushButton:disabled { background:#F1F5F9; color:#CBD5E1; }"));
         edit->setCursor(Qt::PointingHandCursor);
         edit->setFocusPolicy(Qt::NoFocus);
         edit->setEnabled(L.itemId > 0);
@@ -793,6 +805,9 @@ void PurchaseWidget::refreshLinesTable()
         auto* remove = new QPushButton(QStringLiteral("×"));
         remove->setObjectName(QStringLiteral("lineRemove"));
         remove->setFixedSize(28, 28);
+        remove->setStyleSheet(QStringLiteral("QPushButton { background:#FFF1F2; color:#dc2626; border:1px solid #FECACA; "
+                                             "border-radius:6px; padding:0; font-weight:700; min-height:26px; "
+                                             "max-height:26px; }"));
         remove->setToolTip(QStringLiteral("Remove this purchase line"));
         actLayout->addWidget(edit);
         actLayout->addWidget(remove);
