@@ -152,6 +152,20 @@ private slots:
         QVERIFY(explain->text().contains(QStringLiteral("<b>Phone &lt;X&gt; &amp; Co</b>")));
     }
 
+    void serialDialogReturnMovesOrAddsRows()
+    {
+        SerialEntryDialog dialog(QStringLiteral("Phone"), 2);
+        QTest::keyClick(dialog.rowEdits().at(1), Qt::Key_Return); // an empty last row: nothing
+        QCOMPARE(dialog.rowEdits().size(), 2);
+        dialog.rowEdits().at(1)->setText(QStringLiteral("X-2"));
+        QTest::keyClick(dialog.rowEdits().at(1), Qt::Key_Return); // a filled last row: a new row
+        QCOMPARE(dialog.rowEdits().size(), 3);
+        dialog.rowEdits().at(1)->setSelection(0, 0);
+        QTest::keyClick(dialog.rowEdits().at(0), Qt::Key_Return); // an earlier row: the next one, selected
+        QCOMPARE(dialog.rowEdits().size(), 3);
+        QCOMPARE(dialog.rowEdits().at(1)->selectedText(), QStringLiteral("X-2"));
+    }
+
     void serialDialogValidates()
     {
         Dialogs::ScriptedHandler dialogs;
