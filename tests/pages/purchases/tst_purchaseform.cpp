@@ -412,6 +412,43 @@ private slots:
         QCOMPARE(page.formLines().at(0).qty, 4.0);
     }
 
+    void trackingSwitchedOnInTheProductFormAsksForSerials()
+    {
+        const int id = itemWithSku(QStringLiteral("Router"), QStringLiteral("RT-1"), 900);
+        PurchaseWidget page;
+        page.resize(1280, 720);
+        page.show();
+        page.startNewPurchase();
+        search(page)->setText(QStringLiteral("RT-1"));
+        QTRY_COMPARE(named<QTableWidget>(page, "purchaseItemResults")->rowCount(), 1);
+        emit named<QTableWidget>(page, "purchaseItemResults")->cellDoubleClicked(0, 0);
+        named<QDoubleSpinBox>(page, "spinPurchaseQty")->setValue(2.4);
+        QTest::keyClick(search(page), Qt::Key_Return);
+        QCOMPARE(page.formLines().at(0).qty, 2.4);
+
+        // The product form is saved with serial tracking switched on.
+        QVERIFY(exec(QStringLiteral("UPDATE items SET track_serial=1, name='Router AX' WHERE id=?"), {id}));
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog(QDialog::Accepted);
+        dialogs.answerButton(QMessageBox::Ok);
+        int asked = 0;
+        dialogs.answerDialog([&asked](QDialog* d) {
+            if (auto* serials = qobject_cast<SerialEntryDialog*>(d))
+                asked = int(serials->rowEdits().size());
+            return int(QDialog::Rejected);
+        });
+        named<QTableWidget>(page, "purchaseLinesTable")->cellWidget(0, 8)->findChild<QPushButton*>(
+            QStringLiteral("lineEditItem"))->click();
+        QTRY_COMPARE(asked, 2);
+        QCOMPARE(dialogs.requests(Kind::Information).first().title, QStringLiteral("Serial tracking ON"));
+        const PurchaseWidget::Line& line = page.formLines().at(0);
+        QVERIFY(line.trackSerial);
+        QVERIFY(line.serialPending);
+        QCOMPARE(line.qty, 2.0);
+        QCOMPARE(line.lineTotal, 1800.0);
+        QCOMPARE(line.name, QStringLiteral("Router AX"));
+    }
+
     void secondUnitCostsThePriceDividedByTheRate()
     {
         QVERIFY(exec(QStringLiteral("INSERT INTO units (name, short_name) VALUES ('Dozen','dz'), ('Piece','pc')")));
