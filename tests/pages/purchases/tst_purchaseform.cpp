@@ -612,6 +612,8 @@ private slots:
               {"serial_no", "A1,, B2"}}},
             &err());
         QVERIFY2(!orderId.isEmpty(), qPrintable(err()));
+        QVERIFY(exec(QStringLiteral("UPDATE purchase_order_lines SET line_total=90 WHERE order_id=? AND item_id=?"),
+                     {orderId, cable}));
 
         PurchaseWidget page;
         page.resize(1280, 720);
