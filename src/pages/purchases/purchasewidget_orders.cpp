@@ -75,9 +75,9 @@ PurchaseWidget::Line PurchaseWidget::lineFromOrder(const QVariantMap& o, bool tr
     // be the same figure.
     line.lineTotal = line.qty * line.unitCost;
     line.bonusQty = o.value(QStringLiteral("bonus_qty")).toDouble();
-    // A serial is matched exactly when scanned, so the blanks around each piece go.
-    for (const QString& piece : o.value(QStringLiteral("serial_no")).toString().split(QLatin1Char(','))) {
-        const QString serial = piece.trimmed();
+    // A serial is matched exactly when scanned, so the blanks around each one go.
+    for (const QString& token : o.value(QStringLiteral("serial_no")).toString().split(QLatin1Char(','))) {
+        const QString serial = token.trimmed();
         if (!serial.isEmpty())
             line.serials.append(serial);
     }

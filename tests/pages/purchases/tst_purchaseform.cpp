@@ -453,10 +453,10 @@ private slots:
     {
         QVERIFY(exec(QStringLiteral("INSERT INTO units (name, short_name) VALUES ('Dozen','dz'), ('Piece','pc')")));
         const int dozen = scalar(QStringLiteral("SELECT id FROM units WHERE short_name='dz'")).toInt();
-        const int piece = scalar(QStringLiteral("SELECT id FROM units WHERE short_name='pc'")).toInt();
+        const int pcs = scalar(QStringLiteral("SELECT id FROM units WHERE short_name='pc'")).toInt();
         const int id = itemWithSku(QStringLiteral("Eggs"), QStringLiteral("EGG-1"), 60);
         QVERIFY(exec(QStringLiteral("UPDATE items SET unit_id=?, secondary_unit_id=?, conversion_rate=12 WHERE id=?"),
-                     {dozen, piece, id}));
+                     {dozen, pcs, id}));
         PurchaseWidget page;
         page.resize(1280, 720);
         page.show();
@@ -487,7 +487,7 @@ private slots:
         QCOMPARE(line.qty, 24.0);
         QCOMPARE(line.unitCost, 5.0);
         QCOMPARE(line.conversionRate, 12.0);
-        QCOMPARE(line.unitId, piece);
+        QCOMPARE(line.unitId, pcs);
         QCOMPARE(line.unitShort, QStringLiteral("pc"));
         QCOMPARE(line.lineTotal, 120.0);
         units->setCurrentIndex(0); // no item selected any more: nothing changes
