@@ -571,7 +571,7 @@ private slots:
         QTest::newRow("24 quotation to sale order")
             << 24 << 28 << QStringList{"refreshData()", "startSaleOrderFromQuotation(Q-1)"};
         QTest::newRow("25 purchase order to purchase")
-            << 25 << 12 << QStringList{"Turning a purchase order into a purchase is not available yet."};
+            << 25 << 12 << QStringList{"Purchase Order not found or has no products."};
     }
 
     void routing()
@@ -812,7 +812,8 @@ private slots:
         Dialogs::ScriptedHandler dialogs;
         headerButton(window, "headerNewPurchaseAction")->click();
         QCOMPARE(window.currentPage(), 12);
-        QCOMPARE(dialogs.last().text, QStringLiteral("Entering a purchase is not available yet."));
+        // The purchase page opens its empty form.
+        QCOMPARE(pageAs<PurchaseWidget>(window, 12)->findChild<QStackedWidget*>()->currentIndex(), 1);
         headerButton(window, "headerItemAction")->click();
         QCOMPARE(window.currentPage(), 7);
         // The products page opens its add form (cancelled here).

@@ -6,8 +6,16 @@
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
+#include "data/settings/businessmode.h"
+#include "pharmacy/pharmacyservice.h"
 
 #include <QColor>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QSqlQuery>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -62,8 +70,6 @@ PurchaseWidget::PurchaseWidget(QWidget* parent)
 {
     setupUI();
     setStyleSheet(UiStyle::buttons() + UiStyle::fields());
-    // The page-size box is 80 pixels wide: the full field look would cut its number.
-    ListPageKit::compactFields(this);
     refreshList();
 }
 
@@ -76,7 +82,12 @@ void PurchaseWidget::setupUI()
     stack = new QStackedWidget(this);
     root->addWidget(stack);
     setupListPage();
+    // The page-size box is 80 pixels wide: the full field look would cut its number.
+    ListPageKit::compactFields(listPage);
+    setupFormPage();
     stack->addWidget(listPage);
+    stack->addWidget(formPage);
+    clearForm();
 }
 
 void PurchaseWidget::setupListPage()
@@ -153,6 +164,12 @@ void PurchaseWidget::setupListPage()
 
 void PurchaseWidget::refreshData()
 {
+    // Only the form lists suppliers and accounts, and starting a purchase fills them; the
+    // list alone does not read every supplier on each visit.
+    if (stack && stack->currentWidget() == formPage) {
+        reloadSuppliers();
+        reloadAccounts();
+    }
     refreshList();
 }
 
@@ -297,8 +314,28 @@ void PurchaseWidget::startNewPurchase()
         return;
     m_conversionSourceId.clear();
     m_editingPurchaseId.clear();
-    m_lines.clear();
-    notAvailableYet(QStringLiteral("New Purchase"), QStringLiteral("Entering a purchase"));
+    clearForm();
+    btnSave->setText(QStringLiteral("Save Purchase"));
+    reloadSuppliers();
+    onSupplierPicked(comboSupplier->currentIndex());
+    reloadAccounts();
+    stack->setCurrentWidget(formPage);
+    itemSearch->setFocus();
+}
+
+void PurchaseWidget::onCancel()
+{
+    m_editingPurchaseId.clear();
+    m_conversionSourceId.clear();
+    clearForm();
+    stack->setCurrentWidget(listPage);
+}
+
+void PurchaseWidget::onSave()
+{
+    // Storing the purchase with its stock, payment posting and documents is the next step
+    // of this page; until it lands the form says so instead of pretending to save.
+    notAvailableYet(QStringLiteral("Save Purchase"), QStringLiteral("Saving a purchase"));
 }
 
 void PurchaseWidget::openPurchase(const QString& purchaseId)
@@ -318,13 +355,6 @@ void PurchaseWidget::performPurchaseAction(const QString& purchaseId, const QStr
         collectPurchaseDue(purchaseId);
     else
         showPurchase(purchaseId, true);
-}
-
-void PurchaseWidget::startPurchaseFromOrder(const QString&)
-{
-    if (!requireModuleAction(this, QStringLiteral("purchase"), QStringLiteral("create")))
-        return;
-    notAvailableYet(QStringLiteral("Purchase Order"), QStringLiteral("Turning a purchase order into a purchase"));
 }
 
 void PurchaseWidget::runPurchaseGuide()
@@ -361,4 +391,183 @@ void PurchaseWidget::collectPurchaseDue(const QString&)
 void PurchaseWidget::notAvailableYet(const QString& title, const QString& what)
 {
     Dialogs::information(this, title, QStringLiteral("%1 is not available yet.").arg(what));
+}
+
+// ---- The form's lists and settings, re-read on each show --------------------------------------
+
+void PurchaseWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    DatabaseManager& db = DatabaseManager::instance();
+    reloadWarehouses();
+    const bool bonusOn = db.isBonusEnabled();
+    if (spinBonus)
+        spinBonus->setVisible(bonusOn);
+    if (linesTable) {
+        linesTable->setColumnHidden(6, !bonusOn);
+        refreshLinesTable();
+    }
+    reloadPaymentMethods();
+    updatePaymentMethodLayout();
+    // The supplier box is refilled by refreshData, which the main window runs on every
+    // show while the form is open; a second fill here would only repeat it.
+    reloadAccounts();
+}
+
+void PurchaseWidget::reloadWarehouses()
+{
+    if (!comboWarehouse)
+        return;
+    DatabaseManager& db = DatabaseManager::instance();
+    const bool on = db.isWarehouseEnabled();
+    // The chosen warehouse stays chosen while it is still offered: a purchase entered for
+    // one warehouse must not move to another because the user looked at another page.
+    const int keep = m_warehouseId;
+    const QSignalBlocker block(comboWarehouse);
+    comboWarehouse->clear();
+    if (on) {
+        for (const QVariantMap& w : db.getAllWarehouses(true))
+            comboWarehouse->addItem(w.value(QStringLiteral("name")).toString(), w.value(QStringLiteral("id")).toInt());
+    } else {
+        comboWarehouse->addItem(QStringLiteral("Main Store"), 0);
+    }
+    const int found = keep >= 0 ? comboWarehouse->findData(keep) : -1;
+    comboWarehouse->setCurrentIndex(found >= 0 ? found : (comboWarehouse->count() > 0 ? 0 : -1));
+    comboWarehouse->setVisible(on);
+    if (lblWarehouse)
+        lblWarehouse->setVisible(on);
+}
+
+void PurchaseWidget::reloadPaymentMethods()
+{
+    DatabaseManager& db = DatabaseManager::instance();
+    if (comboPay) {
+        const QString keep = comboPay->currentText();
+        {
+            const QSignalBlocker block(comboPay);
+            comboPay->clear();
+            for (const QString& m : db.enabledPaymentMethods({QStringLiteral("Cash"), QStringLiteral("Card"),
+                                                              QStringLiteral("bKash"), QStringLiteral("Nagad"),
+                                                              QStringLiteral("Bank")}))
+                comboPay->addItem(m, m);
+            comboPay->addItem(QStringLiteral("Due"));
+            const int found = comboPay->findText(keep, Qt::MatchExactly | Qt::MatchCaseSensitive);
+            comboPay->setCurrentIndex(found >= 0 ? found : 0);
+        }
+    }
+    for (auto it = m_paymentButtons.cbegin(); it != m_paymentButtons.cend(); ++it) {
+        if (!it.value())
+            continue;
+        it.value()->setVisible(db.isPaymentMethodEnabled(it.key()));
+    }
+    markPaymentButtons();
+}
+
+void PurchaseWidget::reloadSuppliers()
+{
+    if (!comboSupplier)
+        return;
+    const QString keep = comboSupplier->currentData().toString();
+    // Rebuilt with its signals blocked: the entry that stays chosen keeps the name, phone,
+    // due and order link already on the form (and a typed walk-in supplier), and the due
+    // is read again only when the chosen supplier is gone.
+    {
+        const QSignalBlocker block(comboSupplier);
+        comboSupplier->clear();
+        comboSupplier->addItem(QStringLiteral("— Select / walk-in —"), QString());
+        for (const QVariantMap& s : DatabaseManager::instance().getAllSuppliers(QString(), -1, 0))
+            comboSupplier->addItem(QStringLiteral("%1  (%2)").arg(s.value(QStringLiteral("name")).toString(),
+                                                                 s.value(QStringLiteral("phone")).toString()),
+                                   s.value(QStringLiteral("supplier_id")).toString());
+        int found = 0;
+        if (!keep.isEmpty()) {
+            for (int i = 1; i < comboSupplier->count(); ++i) {
+                if (comboSupplier->itemData(i).toString() == keep) {
+                    found = i;
+                    break;
+                }
+            }
+        }
+        comboSupplier->setCurrentIndex(found);
+    }
+    comboSupplier->lineEdit()->setCursorPosition(0);
+    if (!keep.isEmpty() && comboSupplier->currentData().toString() != keep)
+        onSupplierPicked(comboSupplier->currentIndex());
+}
+
+void PurchaseWidget::reloadAccounts()
+{
+    if (!comboAccount)
+        return;
+    const int keep = comboAccount->currentData().toInt();
+    const QSignalBlocker block(comboAccount);
+    comboAccount->clear();
+    comboAccount->addItem(QStringLiteral("— Select Account —"), 0);
+    for (const QVariantMap& a : DatabaseManager::instance().getOpenPaymentAccounts())
+        comboAccount->addItem(QStringLiteral("%1  (%2)").arg(a.value(QStringLiteral("name")).toString(),
+                                                            UiStyle::money(a.value(QStringLiteral("balance")).toDouble())),
+                              a.value(QStringLiteral("id")).toInt());
+    const int found = keep > 0 ? comboAccount->findData(keep) : -1;
+    comboAccount->setCurrentIndex(found >= 0 ? found : 0);
+}
+
+// ---- Item search keys -------------------------------------------------------------------------
+
+bool PurchaseWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == itemSearch && event->type() == QEvent::KeyPress && itemResults && itemResults->isVisible()
+        && itemResults->rowCount() > 0) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const int n = itemResults->rowCount();
+        const int c = itemResults->currentRow();
+        if (key == Qt::Key_Down || key == Qt::Key_Up) {
+            const int next = key == Qt::Key_Down ? (c < 0 ? 0 : std::min(c + 1, n - 1)) : (c > 0 ? c - 1 : 0);
+            itemResults->setCurrentCell(next, 0);
+            itemResults->selectRow(next);
+            if (QTableWidgetItem* item = itemResults->item(next, 0))
+                itemResults->scrollToItem(item);
+            return true;
+        }
+        if (key == Qt::Key_Escape) {
+            itemResults->hide();
+            return true;
+        }
+    }
+    if (watched == productCard && event->type() == QEvent::Resize && itemResults && itemResults->isVisible())
+        positionItemResults();
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- Pharmacy mode ----------------------------------------------------------------------------
+
+bool PurchaseWidget::pharmacyModeActive() const
+{
+    Pharmacy::PharmacyService& service = Pharmacy::PharmacyService::instance();
+    QString err;
+    if (!service.initialize(&err))
+        return false;
+    return Pharmacy::hasPharmacyFeatures(Pharmacy::businessMode(service.db()));
+}
+
+bool PurchaseWidget::purePharmacyMode() const
+{
+    Pharmacy::PharmacyService& service = Pharmacy::PharmacyService::instance();
+    QString err;
+    if (!service.initialize(&err))
+        return false;
+    return Pharmacy::businessMode(service.db()) == Pharmacy::BusinessMode::Pharmacy;
+}
+
+bool PurchaseWidget::itemIsMedicine(int itemId) const
+{
+    if (itemId <= 0)
+        return false;
+    Pharmacy::PharmacyService& service = Pharmacy::PharmacyService::instance();
+    QString err;
+    if (!service.initialize(&err))
+        return false;
+    QSqlQuery q(service.db());
+    q.prepare(QStringLiteral("SELECT 1 FROM medicine_details WHERE item_id=?"));
+    q.addBindValue(itemId);
+    return q.exec() && q.next();
 }

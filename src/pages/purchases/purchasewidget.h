@@ -1,11 +1,19 @@
 #pragma once
 
+#include "pages/pharmacy/batchentrydialog.h"
 #include "pages/shared/listpagekit.h"
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 #include <QWidget>
 
+class QComboBox;
+class QDateEdit;
+class QDoubleSpinBox;
+class QFrame;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -13,9 +21,10 @@ class QStackedWidget;
 class QTableWidget;
 class QTimer;
 
-// The purchase page: the list of the branch's purchases (stack page 0) and, later, the
-// purchase form (stack page 1). The main window calls the public slots; the list's row
-// menu leads to the document, editing, deleting, the due payment and the payments dialog.
+// The purchase page: the list of the branch's purchases (stack page 0) and the purchase
+// form (stack page 1) with its item search, lines, totals and payment card. The main
+// window calls the public slots; the list's row menu leads to the document, editing,
+// deleting, the due payment and the payments dialog.
 class PurchaseWidget : public QWidget
 {
     Q_OBJECT
@@ -64,16 +73,76 @@ public slots:
 signals:
     void requestPurchaseReturn(const QString& purchaseId);
 
+public:
+    // The lines on the form, in table order (for the screens' tests and the save).
+    const QList<Line>& formLines() const { return m_lines; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private slots:
     void refreshList();
     void onSearchChanged(const QString& text);
     void onExport();
     void onView();
     void onNewPurchase();
+    void onCancel();
+    void onSave();
+    void onSearchItem();
+    void onItemActivated(int row, int column);
+    void onAddLine();
+    void onRemoveLine();
+    void onDiscountChanged();
+    void onSupplierPicked(int index);
+    void onPurchaseOrderPicked(int index);
 
 private:
     void setupUI();
     void setupListPage();
+    void setupFormPage();
+    QFrame* buildPaymentCard();
+    void clearForm();
+    void reloadSuppliers();
+    void reloadAccounts();
+    void reloadWarehouses();
+    void reloadPaymentMethods();
+    bool pharmacyModeActive() const;
+    bool purePharmacyMode() const;
+    bool itemIsMedicine(int itemId) const;
+
+    // Payment card.
+    void updatePaymentMethodLayout();
+    void updatePaymentCardVisibility();
+    void choosePaymentMethod(const QString& key);
+    void markPaymentButtons();
+    void onPaidChanged(double value);
+    void onDueClicked();
+    void onDocuments();
+    void onAddSupplier();
+    void onAddProduct();
+
+    // Item search and the line being prepared.
+    void searchAndShowItems(const QString& query);
+    void positionItemResults();
+    void selectItem(const QVariantMap& item);
+    void onSearchReturn();
+    void onPurchaseUnitChanged();
+    bool promptBatchDialog();
+    void resetSelection();
+
+    // Lines table and totals.
+    void refreshLinesTable();
+    void changeLineSerials(int row, int qtyDelta);
+    void editLineItem(int row);
+    void recalculateTotals();
+    void updateRemainingDue();
+    double formTotal() const;
+    bool isMedicineLine(const Line& line, bool pharmacy) const;
+
+    // Purchase orders.
+    void reloadPurchaseOrdersForSupplier();
+    Line lineFromOrder(const QVariantMap& orderLine, bool tracking, bool readItem) const;
     // Fills the table with the current page of the last counted result; page turns use it
     // alone, so the count runs once per search text and after each change of the data.
     void showPage();
@@ -89,7 +158,14 @@ private:
 
     QString m_conversionSourceId;
     QString m_editingPurchaseId;
+    QStringList m_pendingDocs;
+    double m_editOriginalPaid = 0.0;
+    QVariantMap m_currentItem;
     QList<Line> m_lines;
+    Pharmacy::BatchInput m_batchInput;
+    QMap<QString, QPushButton*> m_paymentButtons;
+    // The warehouse chosen on the form, kept while the settings are re-read on each show.
+    int m_warehouseId = -1;
     ListPageKit::Pager m_pager;
     QTimer* m_searchPause = nullptr;
 
@@ -100,4 +176,43 @@ private:
     QLabel* countLabel = nullptr;
     QPushButton* btnNew = nullptr;
     QPushButton* btnExport = nullptr;
+
+    QWidget* formPage = nullptr;
+    QPushButton* btnDocs = nullptr;
+    QComboBox* comboSupplier = nullptr;
+    QPushButton* btnAddSupplier = nullptr;
+    QLabel* lblSupplierDue = nullptr;
+    QLineEdit* editSupName = nullptr;
+    QLineEdit* editSupPhone = nullptr;
+    QLineEdit* editInvoiceNo = nullptr;
+    QDateEdit* datePurchase = nullptr;
+    QLabel* lblWarehouse = nullptr;
+    QComboBox* comboWarehouse = nullptr;
+    QComboBox* comboPay = nullptr;
+    QGridLayout* m_paymentGrid = nullptr;
+    QComboBox* comboAccount = nullptr;
+    QLineEdit* editNotes = nullptr;
+    QComboBox* comboPurchaseOrder = nullptr;
+    QLineEdit* itemSearch = nullptr;
+    QTimer* m_itemSearchTimer = nullptr;
+    QFrame* productCard = nullptr;
+    QFrame* selectionBox = nullptr;
+    QPushButton* btnAddProduct = nullptr;
+    QTableWidget* itemResults = nullptr;
+    QLabel* selectedItemLabel = nullptr;
+    QDoubleSpinBox* spinQty = nullptr;
+    QDoubleSpinBox* spinBonus = nullptr;
+    QDoubleSpinBox* spinCost = nullptr;
+    QComboBox* comboPurchaseUnit = nullptr;
+    QLabel* lblStock = nullptr;
+    QLabel* lblSerialHint = nullptr;
+    QPushButton* btnAddLine = nullptr;
+    QTableWidget* linesTable = nullptr;
+    QLabel* lblSubtotal = nullptr;
+    QDoubleSpinBox* spinDiscount = nullptr;
+    QLabel* lblTotal = nullptr;
+    QLabel* lblRemaining = nullptr;
+    QDoubleSpinBox* spinPaid = nullptr;
+    QPushButton* btnSave = nullptr;
+    QPushButton* btnCancel = nullptr;
 };
