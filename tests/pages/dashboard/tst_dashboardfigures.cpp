@@ -200,8 +200,12 @@ private slots:
         QVERIFY2(counter.plans(db, QStringLiteral("FROM purchases WHERE purchase_date"))
                      .contains(QLatin1String("idx_purchases_branch_date_total")),
                  qPrintable(counter.plans(db, QStringLiteral("FROM purchases WHERE purchase_date"))));
-        QVERIFY2(counter.plans(db, QStringLiteral("FROM jobsheets")).contains(QLatin1String("idx_jobsheets_open")),
-                 qPrintable(counter.plans(db, QStringLiteral("FROM jobsheets"))));
+        // The open jobs are counted off an index of the branch's jobs: the open jobs' own, or the
+        // job list's (branch, status) index, which covers the count without reading a job.
+        const QString jobPlan = counter.plans(db, QStringLiteral("FROM jobsheets"));
+        QVERIFY2(jobPlan.contains(QLatin1String("idx_jobsheets_open"))
+                     || jobPlan.contains(QLatin1String("COVERING INDEX idx_jobsheets_branch_status")),
+                 qPrintable(jobPlan));
         QVERIFY2(counter.plans(db, QStringLiteral("SUM(MAX(0, due))")).contains(QLatin1String("idx_sales_open_due")),
                  qPrintable(counter.plans(db, QStringLiteral("SUM(MAX(0, due))"))));
     }
