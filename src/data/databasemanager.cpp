@@ -140,6 +140,8 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_purchases_invoice_no_branch", "purchases(invoice_no, branch_id)"},
     {"idx_purchase_returns_supplier_name_branch", "purchase_returns(supplier_name, branch_id)"},
     {"idx_sale_returns_customer_branch", "sale_returns(customer_id, branch_id)"},
+    // The account ledger reads a branch's postings of a period in time order.
+    {"idx_acctx_branch_time", "account_transactions(branch_id, transaction_time)"},
 };
 
 // Single-column indexes that the two-column ones above begin with and so replace.
