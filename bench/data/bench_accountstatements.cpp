@@ -1,6 +1,8 @@
 // Cost of the Accounts page's reads on a long ledger: 1,000,000 postings over 20 accounts
 // of the main branch, 800,000 of them on the busy cash account, beside 20,000 customers.
 //
+// The postings run two a minute through 2022 (the last in early December); the month
+// measured first is June, in the middle of the history, the worst case for an opening.
 // Measured: the account book (a page of 200 rows, its totals and the balance brought
 // forward on a month), the account ledger (opening, first page and flows of a month, of
 // the whole period of the busy account), and the statements' account balances.
@@ -109,7 +111,7 @@ int main(int argc, char** argv)
     ledger.from = from;
     ledger.to = to;
     double opening = 0.0;
-    report("ledger: opening of a month (kept sums minus the period)",
+    report("ledger: opening of a month (the nearer side of From)",
            timeRuns(repeats, [&](int) { return (opening = FinancialStatements::ledgerOpening(ledger)) != 0.0; }));
     double summed = 0.0;
     report("baseline: opening as the sum of every earlier posting", timeRuns(3, [&](int) {
@@ -132,6 +134,15 @@ int main(int argc, char** argv)
     report("ledger: a search over a month",
            timeRuns(repeats, [&](int) { return FinancialStatements::ledgerFlows(ledger).count >= 0; }));
     ledger.search.clear();
+    // The last month of the data, as the page opens on the current month.
+    ledger.from = QDate(2022, 12, 1);
+    ledger.to = QDate(2022, 12, 31);
+    report("ledger: opening of the latest month",
+           timeRuns(repeats, [&](int) { return FinancialStatements::ledgerOpening(ledger) != 0.0; }));
+    report("ledger: flows and count of the latest month",
+           timeRuns(repeats, [&](int) { return FinancialStatements::ledgerFlows(ledger).count > 0; }));
+    ledger.from = from;
+    ledger.to = to;
     ledger.accountId = 1;
     report("ledger: opening of a month, busy account",
            timeRuns(repeats, [&](int) { return FinancialStatements::ledgerOpening(ledger) != 0.0; }));

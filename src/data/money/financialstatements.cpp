@@ -4,6 +4,7 @@
 #include "data/databasemanager.h"
 #include "data/parties/duehelpers.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -224,31 +225,49 @@ double FinancialStatements::ledgerOpening(const LedgerFilter& f)
 {
     QSqlDatabase db = fsDm().database();
     const QString fromText = f.from.toString(QStringLiteral("yyyy-MM-dd"));
-    // The kept branch sums hold each account's whole balance; taking off what was posted
-    // since From leaves what came before, reading only the postings from From on.
-    QVariantList keptBinds;
-    const QString keptScope = ledgerScope(f, QStringLiteral("s"), keptBinds);
-    QSqlQuery kept(db);
-    if (fsRun(kept, QStringLiteral("SELECT COALESCE(SUM(s.net_micro),0) FROM account_branch_sums s WHERE 1=1") + keptScope,
-              keptBinds)
-        && kept.next()) {
-        const qlonglong whole = kept.value(0).toLongLong();
-        QVariantList binds{fromText};
+    // Whichever side of From holds fewer postings is read: the earlier postings themselves,
+    // or the kept branch sums (each account's whole balance) less the postings since From.
+    // The first and last posting times, read from the index ends, tell which side that is.
+    const auto edge = [&](const char* order) {
+        QVariantList binds;
         const QString scope = ledgerScope(f, QStringLiteral("t"), binds);
-        QSqlQuery since(db);
-        if (fsRun(since, QStringLiteral("SELECT COALESCE(SUM(t.credit-t.debit),0) FROM account_transactions t "
-                                        "WHERE t.transaction_time >= ?")
-                             + scope,
-                  binds)
-            && since.next())
-            return roundCents(whole / 1000000.0 - since.value(0).toDouble());
+        QSqlQuery q(db);
+        if (!fsRun(q, QStringLiteral("SELECT t.transaction_time FROM account_transactions t WHERE 1=1") + scope
+                          + QStringLiteral(" ORDER BY t.transaction_time %1 LIMIT 1").arg(QLatin1String(order)),
+                   binds)
+            || !q.next())
+            return QDateTime();
+        return QDateTime::fromString(q.value(0).toString().left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    };
+    const QDateTime first = edge("ASC");
+    const QDateTime last = edge("DESC");
+    const QDateTime start(f.from, QTime(0, 0));
+    const bool recent = first.isValid() && last.isValid() && start > first.addSecs(first.secsTo(last) / 2);
+    if (recent) {
+        QVariantList keptBinds;
+        const QString keptScope = ledgerScope(f, QStringLiteral("s"), keptBinds);
+        QSqlQuery kept(db);
+        if (fsRun(kept, QStringLiteral("SELECT COALESCE(SUM(s.net_micro),0) FROM account_branch_sums s WHERE 1=1") + keptScope,
+                  keptBinds)
+            && kept.next()) {
+            const qlonglong whole = kept.value(0).toLongLong();
+            QVariantList binds{fromText};
+            const QString scope = ledgerScope(f, QStringLiteral("t"), binds);
+            QSqlQuery since(db);
+            if (fsRun(since, QStringLiteral("SELECT COALESCE(SUM(t.credit-t.debit),0) FROM account_transactions t "
+                                            "WHERE t.transaction_time >= ?")
+                                 + scope,
+                      binds)
+                && since.next())
+                return roundCents(whole / 1000000.0 - since.value(0).toDouble());
+        }
     }
     QVariantList binds{fromText};
     const QString scope = ledgerScope(f, QStringLiteral("t"), binds);
-    return fsScalar(QStringLiteral("SELECT COALESCE(SUM(t.credit) - SUM(t.debit), 0) FROM account_transactions t "
-                                   "WHERE t.transaction_time < ?")
-                        + scope,
-                    binds, "ledger opening balance");
+    return roundCents(fsScalar(QStringLiteral("SELECT COALESCE(SUM(t.credit) - SUM(t.debit), 0) FROM account_transactions t "
+                                              "WHERE t.transaction_time < ?")
+                                   + scope,
+                               binds, "ledger opening balance"));
 }
 
 QList<QVariantMap> FinancialStatements::ledgerPage(const LedgerFilter& f, int offset, int limit)

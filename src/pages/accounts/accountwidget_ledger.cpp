@@ -156,7 +156,8 @@ void AccountWidget::setupCashFlowPage()
     cashTable->setParent(page);
     cashTable->setObjectName(QStringLiteral("cashTable"));
     Kit::alignHeader(cashTable, {5, 6, 7}, Qt::AlignRight);
-    Kit::layoutColumns(cashTable, {150, 130, 130, 0, 130, 110, 110, 120});
+    // The description takes what the others leave; at 1280x720 it still gets a readable width.
+    Kit::layoutColumns(cashTable, {140, 120, 100, 0, 100, 90, 90, 130});
     lay->addWidget(cashTable, 1);
 
     // A long period is read a page at a time.
@@ -341,7 +342,8 @@ void AccountWidget::setupReportPage()
     reportTable->setObjectName(QStringLiteral("reportTable"));
     Kit::alignHeader(reportTable, {3}, Qt::AlignRight);
     Kit::alignHeader(reportTable, {7}, Qt::AlignHCenter);
-    Kit::layoutColumns(reportTable, {150, 135, 150, 115, 105, 0, 0, 115});
+    // Account and description share what the others leave, readable at 1280x720.
+    Kit::layoutColumns(reportTable, {130, 115, 130, 95, 110, 0, 0, 100});
     reportTable->horizontalHeader()->setSectionResizeMode(7, QHeaderView::Fixed);
     lay->addWidget(reportTable, 1);
     connect(delayedSearch(this, reportSearch), &QTimer::timeout, this, &AccountWidget::refreshReport);
