@@ -417,6 +417,21 @@ private slots:
         QCOMPARE(money(4, 3), 500.0);
         QCOMPARE(money(4, 4), 500.0);
         QVERIFY(page.findChild<QLabel*>(QStringLiteral("trialTotal"))->text().endsWith(QStringLiteral("\u2713 Balanced")));
+
+        // An account row opens its book; the computed and total rows open nothing.
+        Dialogs::ScriptedHandler dialogs;
+        QStringList opened;
+        dialogs.answerDialog([&opened](QDialog* dlg) {
+            opened << dlg->windowTitle();
+            return int(QDialog::Rejected);
+        });
+        emit table->cellDoubleClicked(3, 1);
+        emit table->cellDoubleClicked(4, 0);
+        emit table->cellDoubleClicked(0, 3);
+        QCOMPARE(opened, (QStringList{QStringLiteral("Account Book \u2014 Cash")}));
+        // The PDF is laid out from the table as shown.
+        const QString html = AccountTableKit::tableHtml(table, QStringLiteral("Trial Balance"), QStringLiteral("As of"));
+        QVERIFY(html.contains(QStringLiteral("Owner's Equity (Net Worth")));
     }
 
     // The register continues from the balance brought forward; closing minus opening is the
