@@ -142,6 +142,8 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_sale_returns_customer_branch", "sale_returns(customer_id, branch_id)"},
     // The job sheet's summary cards: jobs of a branch counted per status off the index.
     {"idx_jobsheets_branch_status", "jobsheets(branch_id, status)"},
+    // The account ledger reads a branch's postings of a period in time order.
+    {"idx_acctx_branch_time", "account_transactions(branch_id, transaction_time)"},
 };
 
 // Single-column indexes that the two-column ones above begin with and so replace.

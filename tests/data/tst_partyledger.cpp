@@ -33,7 +33,9 @@ bool createMaterialTables()
 
 bool dropMaterialTables()
 {
-    return SqlTest::execAll({QStringLiteral("DROP TABLE IF EXISTS mfg_purchase_payments"),
+    return SqlTest::execAll({QStringLiteral("DROP TABLE IF EXISTS mfg_stock_ledger"),
+                             QStringLiteral("DROP TABLE IF EXISTS mfg_raw_materials"),
+                             QStringLiteral("DROP TABLE IF EXISTS mfg_purchase_payments"),
                              QStringLiteral("DROP TABLE IF EXISTS mfg_purchase_returns"),
                              QStringLiteral("DROP TABLE IF EXISTS mfg_purchases")});
 }
@@ -346,6 +348,70 @@ private slots:
     }
     // A supplier due collection that reaches a material purchase books that payment in the
     // purchase's branch and sends both rows to the other devices.
+    void materialFiguresWithoutTheirTables()
+    {
+        QCOMPARE(PartyLedger::mfgPurchaseTotal(QStringLiteral("2024-01-01"), QStringLiteral("2024-12-31")), 0.0);
+        QCOMPARE(PartyLedger::mfgUnlinkedSupplierDue(), 0.0);
+        QCOMPARE(PartyLedger::mfgPurchaseDueTotal(), 0.0);
+        QCOMPARE(PartyLedger::mfgPurchaseReturnTotal(), 0.0);
+        QCOMPARE(PartyLedger::mfgRawStockValue(), 0.0);
+        QVERIFY(PartyLedger::mfgDuePurchases(5).isEmpty());
+    }
+
+    // Posted purchases only, in the visible branches; adjusted returns added back to the
+    // period's value; dues whose supplier text names no supplier; stock never below 0.
+    void materialFigures()
+    {
+        QVERIFY(supplierFixture());
+        const int b = branch();
+        const int other = world().otherBranch;
+        QVERIFY(exec(QStringLiteral("INSERT INTO mfg_purchases (purchase_no, supplier, purchase_date, net_total, "
+                                    "paid_amount, due_amount, status, branch_id) VALUES "
+                                    "('MP-2','','2024-01-20',500,0,500,'Posted',?),"
+                                    "('MP-3','Stranger','2024-02-05',800,799.991,0.009,'Posted',?),"
+                                    "('MP-4','Stranger','2024-01-21',999,0,999,'Draft',?),"
+                                    "('MP-5','Stranger','2024-01-22',700,0,700,'Posted',?)"),
+                     {b, b, b, other}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO mfg_purchase_returns (return_no, purchase_no, total_amount, "
+                                    "refund_amount, adjusted, branch_id) VALUES ('MR-2','MP-2',50,0,0,?)"),
+                     {b}));
+        QVERIFY(SqlTest::execAll(
+            {QStringLiteral("CREATE TABLE mfg_raw_materials (id INTEGER PRIMARY KEY, code TEXT, average_cost REAL DEFAULT 0)"),
+             QStringLiteral("CREATE TABLE mfg_stock_ledger (id INTEGER PRIMARY KEY, material_code TEXT, qty_in REAL, "
+                            "qty_out REAL, branch_id INTEGER NOT NULL DEFAULT 0)"),
+             QStringLiteral("INSERT INTO mfg_raw_materials (code, average_cost) VALUES ('RM-1',10),('RM-2',4),('RM-3',7),"
+                            "('RM-4',2)")}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO mfg_stock_ledger (material_code, qty_in, qty_out, branch_id) VALUES "
+                                    "('RM-1',5,0,?),('RM-1',0,2,?),('RM-2',1,3,?),('RM-4',100,0,?)"),
+                     {b, b, b, other}));
+
+        QCOMPARE(PartyLedger::mfgPurchaseTotal(QStringLiteral("2024-01-01"), QStringLiteral("2024-01-31")), 3900.0);
+        QCOMPARE(PartyLedger::mfgPurchaseTotal(QStringLiteral("2024-02-05"), QStringLiteral("2024-02-05")), 800.0);
+        QCOMPARE(PartyLedger::mfgUnlinkedSupplierDue(), 500.009);
+        QCOMPARE(PartyLedger::mfgPurchaseDueTotal(), 2500.009);
+        QCOMPARE(PartyLedger::mfgPurchaseReturnTotal(), 450.0);
+        QCOMPARE(PartyLedger::mfgRawStockValue(), 30.0);
+        const QList<QVariantMap> due = PartyLedger::mfgDuePurchases(10);
+        QCOMPARE(column(due, "purchase_no"), (QStringList{"MP-1", "MP-2"}));
+        QCOMPARE(due.first().value(QStringLiteral("due")).toDouble(), 2000.0);
+        QCOMPARE(due.last().value(QStringLiteral("supplier")).toString(), QString());
+        QCOMPARE(PartyLedger::mfgDuePurchases(1).size(), 1);
+
+        QVERIFY(BranchContext::instance().setAllBranchesMode(true));
+        QCOMPARE(PartyLedger::mfgPurchaseDueTotal(), 3200.009);
+        QCOMPARE(PartyLedger::mfgRawStockValue(), 230.0);
+        QVERIFY(BranchContext::instance().setAllBranchesMode(false));
+
+        // An older returns table without "adjusted": nothing is added back.
+        QVERIFY(SqlTest::execAll({QStringLiteral("DROP TABLE mfg_purchase_returns"),
+                                  QStringLiteral("CREATE TABLE mfg_purchase_returns (id INTEGER PRIMARY KEY, "
+                                                 "purchase_no TEXT, total_amount REAL, refund_amount REAL, branch_id INTEGER)"),
+                                  QStringLiteral("DROP TABLE mfg_stock_ledger"), QStringLiteral("DROP TABLE mfg_raw_materials")}));
+        QCOMPARE(PartyLedger::mfgPurchaseTotal(QStringLiteral("2024-01-01"), QStringLiteral("2024-01-31")), 3500.0);
+        QCOMPARE(PartyLedger::mfgPurchaseReturnTotal(), 0.0);
+        QCOMPARE(PartyLedger::mfgRawStockValue(), 0.0);
+    }
+
     void supplierDueCollectionQueuesItsMaterialPayment()
     {
         QVERIFY(supplierFixture());

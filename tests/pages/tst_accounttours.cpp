@@ -18,7 +18,7 @@ namespace {
 QPushButton* tourAddButton(AccountWidget& page)
 {
     for (QPushButton* b : page.findChildren<QPushButton*>(QStringLiteral("btnPrimary"))) {
-        if (!b->property("typesAdd").toBool())
+        if (!b->property("typesAdd").toBool() && b->text() == QLatin1String("+ Add"))
             return b;
     }
     return nullptr;

@@ -46,7 +46,7 @@ QPushButton* chartAddButton(AccountWidget& page)
 {
     const auto buttons = page.findChildren<QPushButton*>(QStringLiteral("btnPrimary"));
     for (QPushButton* b : buttons) {
-        if (!b->property("typesAdd").toBool())
+        if (!b->property("typesAdd").toBool() && b->text() == QLatin1String("+ Add"))
             return b;
     }
     return nullptr;
@@ -345,6 +345,153 @@ private slots:
         QVERIFY(dialogs.requests(Kind::Question).last().text.startsWith(QStringLiteral("Delete this transaction?\n\nRent\n")));
         QCOMPARE(rowsAfterDelete, 2);
         QCOMPARE(DatabaseManager::instance().getAccountBalance(cash), 150.0);
+    }
+
+    // Every open asset, liability and equity account at its balance; the net worth closes
+    // the equity side, so assets equal liabilities plus equity.
+    void balanceSheetSidesAgree()
+    {
+        using AccountsFixture::addAccount;
+        {
+            AccountWidget page;
+            page.findChild<QTabWidget*>(QStringLiteral("accountTabs"))->setCurrentIndex(2);
+            auto* table = page.findChild<QTableWidget*>(QStringLiteral("balanceTable"));
+            QCOMPARE(table->item(1, 0)->text(), QStringLiteral("    (none)"));
+            QCOMPARE(table->item(1, 2)->text(), QStringLiteral("    Customer Receivable"));
+        }
+        const int cash = addAccount(QStringLiteral("Cash"));
+        AccountsFixture::addPosting({.account = cash, .credit = 1000.0});
+        addAccount(QStringLiteral("Loan"), 0, 300.0, QStringLiteral("Liability"));
+        addAccount(QStringLiteral("Capital"), 0, 200.0, QStringLiteral("Equity"));
+        addAccount(QStringLiteral("Sales income"), 0, 5000.0, QStringLiteral("Revenue"));
+        addAccount(QStringLiteral("Old safe"), 0, 70.0, QStringLiteral("Asset"), 1);
+        AccountWidget page;
+        page.findChild<QTabWidget*>(QStringLiteral("accountTabs"))->setCurrentIndex(2);
+        auto* table = page.findChild<QTableWidget*>(QStringLiteral("balanceTable"));
+        QMap<QString, double> amounts;
+        for (int r = 0; r < table->rowCount(); ++r) {
+            for (int c : {0, 2}) {
+                if (table->item(r, c) && !table->item(r, c)->text().isEmpty())
+                    amounts.insert(table->item(r, c)->text() + (c == 0 ? QStringLiteral("|L") : QStringLiteral("|R")),
+                                   table->item(r, c + 1)->data(AccountTableKit::kAmountRole).toDouble());
+            }
+        }
+        QCOMPARE(amounts.value(QStringLiteral("    Cash|R")), 1000.0);
+        QCOMPARE(amounts.value(QStringLiteral("    Loan|L")), 300.0);
+        QCOMPARE(amounts.value(QStringLiteral("    Capital|L")), 200.0);
+        QCOMPARE(amounts.value(QStringLiteral("    Net Worth (calculated)|L")), 500.0);
+        QCOMPARE(amounts.value(QStringLiteral("Total Liabilities + Equity|L")), 1000.0);
+        QCOMPARE(amounts.value(QStringLiteral("Total Assets|R")), 1000.0);
+        QVERIFY(!amounts.contains(QStringLiteral("    Sales income|R")));
+        QVERIFY(!amounts.contains(QStringLiteral("    Old safe|R")));
+        QVERIFY(!amounts.contains(QStringLiteral("    Customer Receivable|R")));
+        const QString badge = page.findChild<QLabel*>(QStringLiteral("balanceTotal"))->text();
+        QCOMPARE(badge, QStringLiteral("Assets: %1   |   Liabilities + Equity: %1   |   \u2713 Balanced")
+                            .arg(UiStyle::money(1000.0)));
+    }
+
+    // Each account on its side by category and sign; the computed equity row takes the
+    // difference, so the totals agree.
+    void trialBalanceBalancesWithItsEquityRow()
+    {
+        using AccountsFixture::addAccount;
+        const int cash = addAccount(QStringLiteral("Cash"));
+        AccountsFixture::addPosting({.account = cash, .credit = 500.0});
+        const int loan = addAccount(QStringLiteral("Loan"), 0, 300.0, QStringLiteral("Liability"));
+        addAccount(QStringLiteral("Overdraft"), 0, -40.0, QStringLiteral("Asset"));
+        QVERIFY(AccountsFixture::exec(QStringLiteral("UPDATE accounts SET account_number='' WHERE id=?"), {loan}));
+        AccountWidget page;
+        page.findChild<QTabWidget*>(QStringLiteral("accountTabs"))->setCurrentIndex(3);
+        auto* table = page.findChild<QTableWidget*>(QStringLiteral("trialTable"));
+        const auto money = [table](int r, int c) { return table->item(r, c)->data(AccountTableKit::kAmountRole).toDouble(); };
+        QCOMPARE(table->rowCount(), 5);
+        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("Cash"));
+        QCOMPARE(money(0, 3), 500.0);
+        QCOMPARE(table->item(1, 0)->text(), QString::number(loan));
+        QCOMPARE(money(1, 4), 300.0);
+        QCOMPARE(table->item(2, 1)->text(), QStringLiteral("Overdraft"));
+        QCOMPARE(money(2, 4), 40.0);
+        QCOMPARE(table->item(3, 1)->text(), QStringLiteral("Owner's Equity (Net Worth \u2014 calculated)"));
+        QCOMPARE(money(3, 4), 160.0);
+        QCOMPARE(table->item(4, 1)->text(), QStringLiteral("Total"));
+        QCOMPARE(money(4, 3), 500.0);
+        QCOMPARE(money(4, 4), 500.0);
+        QVERIFY(page.findChild<QLabel*>(QStringLiteral("trialTotal"))->text().endsWith(QStringLiteral("\u2713 Balanced")));
+
+        // An account row opens its book; the computed and total rows open nothing.
+        Dialogs::ScriptedHandler dialogs;
+        QStringList opened;
+        dialogs.answerDialog([&opened](QDialog* dlg) {
+            opened << dlg->windowTitle();
+            return int(QDialog::Rejected);
+        });
+        emit table->cellDoubleClicked(3, 1);
+        emit table->cellDoubleClicked(4, 0);
+        emit table->cellDoubleClicked(0, 3);
+        QCOMPARE(opened, (QStringList{QStringLiteral("Account Book \u2014 Cash")}));
+        // The PDF is laid out from the table as shown.
+        const QString html = AccountTableKit::tableHtml(table, QStringLiteral("Trial Balance"), QStringLiteral("As of"));
+        QVERIFY(html.contains(QStringLiteral("Owner's Equity (Net Worth")));
+    }
+
+    // The register continues from the balance brought forward; closing minus opening is the
+    // period's net cash flow, whatever the type filter leaves out.
+    void ledgerClosingMinusOpeningIsNetCashFlow()
+    {
+        const int cash = AccountsFixture::addAccount(QStringLiteral("Cash"));
+        AccountsFixture::addPosting({.account = cash, .credit = 400.0, .type = QStringLiteral("Deposit"),
+                                     .time = QStringLiteral("2024-04-10 10:00:00")});
+        AccountsFixture::addPosting({.account = cash, .credit = 120.0, .time = QStringLiteral("2024-05-03 10:00:00")});
+        AccountsFixture::addPosting({.account = cash, .debit = 70.0, .type = QStringLiteral("Fixed Asset Payment"),
+                                     .time = QStringLiteral("2024-05-04 10:00:00"), .description = QStringLiteral("Oven\nsteel")});
+        AccountWidget page;
+        page.findChild<QTabWidget*>(QStringLiteral("accountTabs"))->setCurrentIndex(4);
+        page.findChild<QDateEdit*>(QStringLiteral("ledgerTo"))->setDate(QDate(2024, 5, 31));
+        page.findChild<QDateEdit*>(QStringLiteral("ledgerFrom"))->setDate(QDate(2024, 5, 1));
+        auto* table = page.findChild<QTableWidget*>(QStringLiteral("cashTable"));
+        auto* summary = page.findChild<QLabel*>(QStringLiteral("cashSummary"));
+        QCOMPARE(table->rowCount(), 3);
+        QCOMPARE(table->item(0, 3)->text(), QStringLiteral("Balance brought forward"));
+        QCOMPARE(table->item(0, 7)->data(AccountTableKit::kAmountRole).toDouble(), 400.0);
+        QCOMPARE(table->item(1, 7)->data(AccountTableKit::kAmountRole).toDouble(), 520.0);
+        QCOMPARE(table->item(2, 3)->text(), QStringLiteral("Oven"));
+        QCOMPARE(table->item(2, 3)->toolTip(), QStringLiteral("Oven\nsteel"));
+        QCOMPARE(table->item(2, 7)->data(AccountTableKit::kAmountRole).toDouble(), 450.0);
+        QCOMPARE(summary->property("opening").toDouble(), 400.0);
+        QCOMPARE(summary->property("closing").toDouble(), 450.0);
+        QCOMPARE(summary->property("closing").toDouble() - summary->property("opening").toDouble(),
+                 summary->property("netCashFlow").toDouble());
+        QVERIFY(summary->text().contains(QStringLiteral("<b>Investing:</b> In %1 &nbsp;/&nbsp; Out %2")
+                                             .arg(UiStyle::money(0.0), UiStyle::money(70.0))));
+
+        page.findChild<QLineEdit*>(QStringLiteral("cashSearch"))->setText(QStringLiteral("oven"));
+        QTRY_COMPARE(table->rowCount(), 2);
+        QCOMPARE(summary->property("closing").toDouble(), 330.0);
+        QCOMPARE(summary->property("closing").toDouble() - summary->property("opening").toDouble(),
+                 summary->property("netCashFlow").toDouble());
+    }
+
+    void paymentReportOffersLinkOnlyWhenNotLinked()
+    {
+        const int cash = AccountsFixture::addAccount(QStringLiteral("Cash"));
+        QVERIFY(AccountsFixture::exec(QStringLiteral("INSERT INTO sales (sale_id, customer_name, sale_date, total, paid, "
+                                                     "branch_id) VALUES ('S-1','Rahim','2024-05-01',100,100,?),"
+                                                     "('S-2','Nila','2024-05-02',80,30,?)"),
+                                      {AccountsFixture::world().mainBranch, AccountsFixture::world().mainBranch}));
+        QVERIFY(AccountsFixture::exec(QStringLiteral("INSERT INTO payment_links (pay_ref, invoice_ref, amount, account_id) "
+                                                     "VALUES ('S-1','S-1',100,?)"),
+                                      {cash}));
+        AccountWidget page;
+        page.findChild<QTabWidget*>(QStringLiteral("accountTabs"))->setCurrentIndex(5);
+        auto* table = page.findChild<QTableWidget*>(QStringLiteral("reportTable"));
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(table->item(0, 5)->text(), QStringLiteral("Not linked"));
+        QVERIFY(chartRowAction(table, 0, QStringLiteral("Link Account"))->isEnabled());
+        QCOMPARE(table->item(1, 5)->text(), QStringLiteral("Cash AC-Cash"));
+        QVERIFY(!chartRowAction(table, 1, QStringLiteral("Link Account"))->isEnabled());
+
+        page.findChild<QLineEdit*>(QStringLiteral("reportSearch"))->setText(QStringLiteral("nobody"));
+        QTRY_COMPARE(table->item(0, 0)->text(), QStringLiteral("No payments match your search"));
     }
 
     void closingAnAccountWithMoneyIsRefused()

@@ -544,3 +544,112 @@ QList<QVariantMap> PartyLedger::supplierPaymentHistory(const QString& supplierId
     sortByPaymentDate(rows);
     return rows;
 }
+
+namespace {
+
+// One number from a statement with bound values; 0 when it fails (logged) or gives no row.
+double mfgFigure(const QString& sql, const QVariantList& binds, const char* what)
+{
+    QSqlQuery q(ledgerDm().database());
+    if (!ledgerRun(q, sql, binds)) {
+        qWarning().noquote() << "Could not read" << what << ':' << q.lastError().text();
+        return 0.0;
+    }
+    return q.next() ? q.value(0).toDouble() : 0.0;
+}
+
+bool mfgTableHasColumns(const QSqlDatabase& db, const char* table)
+{
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(QLatin1String(table))) && q.next();
+}
+
+} // namespace
+
+double PartyLedger::mfgPurchaseTotal(const QString& fromIso, const QString& toIso)
+{
+    const QSqlDatabase db = ledgerDm().database();
+    if (!Dues::mfgPurchaseTableReady(db, nullptr))
+        return 0.0;
+    bool hasAdjusted = false;
+    QString addBack = QStringLiteral("0");
+    if (mfgReturnsReady(db, &hasAdjusted) && hasAdjusted)
+        addBack = QStringLiteral("(SELECT COALESCE(SUM(COALESCE(r.total_amount,0)),0) FROM mfg_purchase_returns r "
+                                 "WHERE r.purchase_no = p.purchase_no AND r.branch_id = p.branch_id "
+                                 "AND COALESCE(r.adjusted,0)=1)");
+    return mfgFigure(QStringLiteral("SELECT COALESCE(SUM(COALESCE(p.net_total,0) + %1),0) FROM mfg_purchases p "
+                                    "WHERE p.status = 'Posted' AND date(p.purchase_date) BETWEEN date(?) AND date(?) %2")
+                         .arg(addBack, ledgerBranch(QStringLiteral("p"))),
+                     {fromIso, toIso}, "material purchase total");
+}
+
+double PartyLedger::mfgUnlinkedSupplierDue()
+{
+    if (!Dues::mfgPurchaseTableReady(ledgerDm().database(), nullptr))
+        return 0.0;
+    return qMax(0.0, mfgFigure(QStringLiteral("SELECT COALESCE(SUM(MAX(0,p.due_amount)),0) FROM mfg_purchases p "
+                                              "WHERE p.status = 'Posted' AND LOWER(TRIM(COALESCE(p.supplier,''))) NOT IN "
+                                              "(SELECT LOWER(TRIM(s.name)) FROM suppliers s "
+                                              "WHERE TRIM(COALESCE(s.name,'')) <> '') %1")
+                                   .arg(ledgerBranch(QStringLiteral("p"))),
+                               {}, "unlinked material supplier dues"));
+}
+
+double PartyLedger::mfgPurchaseDueTotal()
+{
+    if (!Dues::mfgPurchaseTableReady(ledgerDm().database(), nullptr))
+        return 0.0;
+    return qMax(0.0, mfgFigure(QStringLiteral("SELECT COALESCE(SUM(MAX(0,p.due_amount)),0) FROM mfg_purchases p "
+                                              "WHERE p.status = 'Posted' %1")
+                                   .arg(ledgerBranch(QStringLiteral("p"))),
+                               {}, "material purchase dues"));
+}
+
+double PartyLedger::mfgPurchaseReturnTotal()
+{
+    if (!mfgReturnsReady(ledgerDm().database(), nullptr))
+        return 0.0;
+    return mfgFigure(QStringLiteral("SELECT COALESCE(SUM(COALESCE(r.total_amount,0)),0) FROM mfg_purchase_returns r "
+                                    "WHERE 1=1 %1")
+                         .arg(ledgerBranch(QStringLiteral("r"))),
+                     {}, "material return total");
+}
+
+double PartyLedger::mfgRawStockValue()
+{
+    const QSqlDatabase db = ledgerDm().database();
+    if (!mfgTableHasColumns(db, "mfg_raw_materials"))
+        return 0.0;
+    if (!mfgTableHasColumns(db, "mfg_stock_ledger"))
+        return 0.0; // no ledger: no material is in stock
+    // The ledger is grouped once per material, not summed again for every material.
+    return mfgFigure(QStringLiteral("SELECT COALESCE(SUM(MAX(0, COALESCE(s.bal,0)) * COALESCE(m.average_cost,0)),0) "
+                                    "FROM mfg_raw_materials m LEFT JOIN (SELECT l.material_code, "
+                                    "SUM(COALESCE(l.qty_in,0) - COALESCE(l.qty_out,0)) AS bal FROM mfg_stock_ledger l "
+                                    "WHERE 1=1 %1 GROUP BY l.material_code) s ON s.material_code = m.code")
+                         .arg(ledgerBranch(QStringLiteral("l"))),
+                     {}, "raw material stock value");
+}
+
+QList<QVariantMap> PartyLedger::mfgDuePurchases(int limit)
+{
+    QList<QVariantMap> rows;
+    const QSqlDatabase db = ledgerDm().database();
+    if (!Dues::mfgPurchaseTableReady(db, nullptr))
+        return rows;
+    QSqlQuery q(db);
+    if (!ledgerRun(q,
+                   QStringLiteral("SELECT COALESCE(p.supplier,''), p.purchase_no, p.due_amount FROM mfg_purchases p "
+                                  "WHERE p.status = 'Posted' AND p.due_amount > 0.009 %1 "
+                                  "ORDER BY p.due_amount DESC LIMIT ?")
+                       .arg(ledgerBranch(QStringLiteral("p"))),
+                   {limit})) {
+        qWarning().noquote() << "Could not read material purchases with a due:" << q.lastError().text();
+        return rows;
+    }
+    while (q.next())
+        rows.append({{QStringLiteral("supplier"), q.value(0).toString()},
+                     {QStringLiteral("purchase_no"), q.value(1)},
+                     {QStringLiteral("due"), q.value(2).toDouble()}});
+    return rows;
+}

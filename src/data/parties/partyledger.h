@@ -26,6 +26,21 @@ QList<QVariantMap> supplierLedger(const QString& supplierId, const QString& supp
 // without outer blanks), with adjusted returns added back to their total and paid.
 QList<QVariantMap> mfgSupplierPurchases(const QString& supplierId, const QString& supplierName);
 
+// Figures of the material purchases, in the visible branches; 0 or empty where the
+// material tables do not exist in this file. Only posted purchases count.
+// Value of the purchases dated from..to (both included), before their adjusted returns.
+double mfgPurchaseTotal(const QString& fromIso, const QString& toIso);
+// Open dues of purchases whose supplier text names no supplier record; never below 0.
+double mfgUnlinkedSupplierDue();
+// Every open due of the material purchases; never below 0.
+double mfgPurchaseDueTotal();
+// The value of every material return, adjusted or not.
+double mfgPurchaseReturnTotal();
+// Each material's stock (never below 0) at its average cost.
+double mfgRawStockValue();
+// The purchases with a due, largest first: supplier, purchase_no, due.
+QList<QVariantMap> mfgDuePurchases(int limit);
+
 // Invoice payments and due payments of the customer, oldest first.
 QList<QVariantMap> customerPaymentHistory(const QString& customerId);
 // Invoice payments, due payments and material purchase payments of the supplier.

@@ -3,6 +3,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/money/accountchart.h"
+#include "pages/accounts/accountcategories.h"
 #include "pages/accounts/accounttablekit.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
@@ -26,6 +27,10 @@ namespace {
 
 constexpr int kAccountsTab = 0;
 constexpr int kTypesTab = 1;
+constexpr int kBalanceTab = 2;
+constexpr int kTrialTab = 3;
+constexpr int kLedgerTab = 4;
+constexpr int kReportTab = 5;
 constexpr int kAccountBookColumn = 6;
 constexpr int kAccountActionColumn = 8;
 const QString kAccountsPermissionModule = QStringLiteral("accounts");
@@ -72,10 +77,10 @@ AccountWidget::AccountWidget(QWidget* parent)
     layout->addWidget(tabs);
     setupAccountsPage();
     setupTypesPage();
-    setupPendingPage(2, QStringLiteral("Balance Sheet"));
-    setupPendingPage(3, QStringLiteral("Trial Balance"));
-    setupPendingPage(4, QStringLiteral("Account Ledger"));
-    setupPendingPage(5, QStringLiteral("Payment Account Report"));
+    setupBalancePage();
+    setupTrialPage();
+    setupCashFlowPage();
+    setupReportPage();
     setStyleSheet(UiStyle::buttons() + UiStyle::fields() + accountTabLook());
     AccountTableKit::compactFields(this);
     connect(tabs, &QTabWidget::currentChanged, this, [this](int index) { refreshTab(index); });
@@ -102,22 +107,21 @@ void AccountWidget::refreshTab(int index)
         refreshAccounts();
     else if (index == kTypesTab)
         refreshTypes();
+    else if (index == kBalanceTab)
+        refreshBalance();
+    else if (index == kTrialTab)
+        refreshTrial();
+    else if (index == kLedgerTab) {
+        AccountCategories::reloadAccountCombo(filterAccount);
+        AccountCategories::reloadTypeCombo(filterType, 0);
+        refreshCashFlow();
+    } else if (index == kReportTab)
+        refreshReport();
 }
 
 void AccountWidget::refreshLater()
 {
     QTimer::singleShot(0, this, [this] { refreshAll(); });
-}
-
-void AccountWidget::setupPendingPage(int index, const QString& title)
-{
-    auto* lay = new QVBoxLayout(tabs->widget(index));
-    lay->setContentsMargins(12, 12, 12, 12);
-    auto* label = new QLabel(QStringLiteral("%1 is not available yet.").arg(title), tabs->widget(index));
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(UiStyle::mutedText());
-    lay->addWidget(label);
 }
 
 // ---- Accounts tab -------------------------------------------------------------------

@@ -12,6 +12,8 @@ class QLineEdit;
 class QPushButton;
 class QTabWidget;
 class QTableWidget;
+class QTableWidgetItem;
+class QTimer;
 
 // The Accounts page: the chart of money accounts of the branch, the account types, and the
 // statements built on them, one tab each. A refresh rebuilds only the tab in view.
@@ -52,7 +54,16 @@ public slots:
 private:
     void setupAccountsPage();
     void setupTypesPage();
-    void setupPendingPage(int index, const QString& title);
+    void setupBalancePage();
+    void refreshBalance();
+    void setupTrialPage();
+    void refreshTrial();
+    void setupCashFlowPage();
+    void refreshCashFlow();
+    void setupReportPage();
+    void refreshReport();
+    // Opens the book of the account whose id the cell keeps under the user role.
+    void openBookOfCell(const QTableWidgetItem* cell);
     void refreshAll();
     void refreshTab(int index);
     void refreshLater();
@@ -72,6 +83,24 @@ private:
     QTableWidget* accountsTable = nullptr;
     QTableWidget* typesTable = nullptr;
     QLineEdit* searchEdit = nullptr;
+    QTableWidget* balanceTable = nullptr;
+    QLabel* balanceTotal = nullptr;
+    QTableWidget* trialTable = nullptr;
+    QLabel* trialTotal = nullptr;
+    QTableWidget* cashTable = nullptr;
+    QComboBox* filterAccount = nullptr;
+    QComboBox* filterLocation = nullptr;
+    QComboBox* filterType = nullptr;
+    QDateEdit* fromDate = nullptr;
+    QDateEdit* toDate = nullptr;
+    QLineEdit* cashSearch = nullptr;
+    QLabel* cashSummary = nullptr;
+    QLabel* cashPageInfo = nullptr;
+    QPushButton* cashPrev = nullptr;
+    QPushButton* cashNext = nullptr;
+    int cashPageStart = 0;
+    QTableWidget* reportTable = nullptr;
+    QLineEdit* reportSearch = nullptr;
     QPointer<GuideCoach> m_guideCoach;
     bool m_guideAccountPending = false;
 };

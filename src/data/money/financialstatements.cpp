@@ -1,0 +1,409 @@
+#include "data/money/financialstatements.h"
+
+#include "data/branches/branchcontext.h"
+#include "data/databasemanager.h"
+#include "data/parties/duehelpers.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <cmath>
+
+namespace {
+
+DatabaseManager& fsDm()
+{
+    return DatabaseManager::instance();
+}
+
+bool fsRun(QSqlQuery& q, const QString& sql, const QVariantList& binds)
+{
+    if (!q.prepare(sql))
+        return false;
+    for (const QVariant& v : binds)
+        q.addBindValue(v);
+    return q.exec();
+}
+
+double fsScalar(const QString& sql, const QVariantList& binds, const char* what)
+{
+    QSqlQuery q(fsDm().database());
+    if (!fsRun(q, sql, binds)) {
+        qWarning().noquote() << "Could not read" << what << ':' << q.lastError().text();
+        return 0.0;
+    }
+    return q.next() ? q.value(0).toDouble() : 0.0;
+}
+
+double roundCents(double v)
+{
+    return std::round(v * 100.0) / 100.0;
+}
+
+// The party dues' branch scope: every branch for an administrator in All Branches mode,
+// else the current branch when the user may use it; empty when nothing may be seen.
+QString partyScope(const QString& column)
+{
+    const BranchContext& ctx = BranchContext::instance();
+    if (ctx.isAllBranches())
+        return ctx.isAdminLike() ? column + QStringLiteral(" IN (SELECT id FROM branches)") : QString();
+    const int branchId = fsDm().currentBranchId();
+    if (branchId < 1 || !ctx.canAccessBranch(branchId))
+        return QString();
+    return QStringLiteral("%1=%2").arg(column).arg(branchId);
+}
+
+const QString kSaleOpen = QStringLiteral("(COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0))");
+
+// ---- ledger ----------------------------------------------------------------------------
+
+QString ledgerScope(const FinancialStatements::LedgerFilter& f, const QString& alias, QVariantList& binds)
+{
+    QString sql;
+    if (f.everyBranch) {
+        // All Branches lists every branch only for an administrator; anyone else keeps to
+        // the branch they stand in.
+        sql = fsDm().branchFilterSql(alias);
+    } else {
+        sql = QStringLiteral(" AND %1.branch_id = ? ").arg(alias);
+        binds << f.branchId;
+    }
+    if (f.accountId > 0) {
+        sql += QStringLiteral(" AND %1.account_id = ? ").arg(alias);
+        binds << f.accountId;
+    }
+    return sql;
+}
+
+QString ledgerWhere(const FinancialStatements::LedgerFilter& f, QVariantList& binds)
+{
+    QString sql = QStringLiteral(" WHERE t.transaction_time >= ? AND t.transaction_time < ? ");
+    binds << f.from.toString(QStringLiteral("yyyy-MM-dd")) << f.to.addDays(1).toString(QStringLiteral("yyyy-MM-dd"));
+    sql += ledgerScope(f, QStringLiteral("t"), binds);
+    if (!f.type.isEmpty() && f.type != QLatin1String("All")) {
+        sql += QStringLiteral(" AND t.type = ? ");
+        binds << f.type;
+    }
+    const QString search = f.search.trimmed();
+    if (!search.isEmpty()) {
+        sql += QStringLiteral(" AND (t.description LIKE ? OR t.reference LIKE ? OR a.name LIKE ? OR t.type LIKE ? "
+                              "OR b.name LIKE ?) ");
+        const QString like = QLatin1Char('%') + search + QLatin1Char('%');
+        for (int i = 0; i < 5; ++i)
+            binds << like;
+    }
+    return sql;
+}
+
+const QString kLedgerFrom = QStringLiteral(
+    " FROM account_transactions t JOIN accounts a ON a.id = t.account_id AND a.branch_id = t.branch_id "
+    "LEFT JOIN branches b ON b.id = t.branch_id ");
+
+QString paymentAccountText(const QString& name, const QString& number)
+{
+    if (name.isEmpty())
+        return QStringLiteral("\u2014");
+    return number.trimmed().isEmpty() ? name : name + QLatin1Char(' ') + number;
+}
+
+} // namespace
+
+double FinancialStatements::reportBalance(int accountId)
+{
+    if (accountId <= 0)
+        return 0.0;
+    QSqlDatabase db = fsDm().database();
+    QSqlQuery q(db);
+    const QString scope = fsDm().branchFilterSql(QStringLiteral("s"));
+    if (fsRun(q, QStringLiteral("SELECT COALESCE(SUM(s.posting_count),0), COALESCE(SUM(s.net_micro),0) "
+                                "FROM account_branch_sums s WHERE s.account_id = ?")
+                     + scope,
+              {accountId})
+        && q.next()) {
+        if (q.value(0).toLongLong() > 0)
+            return double(q.value(1).toLongLong()) / 1000000.0;
+    } else {
+        // A file without the kept sums: add the visible postings themselves.
+        if (fsRun(q, QStringLiteral("SELECT COUNT(*), COALESCE(SUM(credit-debit),0) FROM account_transactions "
+                                    "WHERE account_id=?")
+                         + fsDm().branchFilterSql(QStringLiteral("account_transactions")),
+                  {accountId})
+            && q.next() && q.value(0).toLongLong() > 0)
+            return q.value(1).toDouble();
+    }
+    return fsScalar(QStringLiteral("SELECT balance FROM accounts WHERE id=?")
+                        + fsDm().branchFilterSql(QStringLiteral("accounts")),
+                    {accountId}, "stored account balance");
+}
+
+double FinancialStatements::customerReceivable()
+{
+    const BranchContext& ctx = BranchContext::instance();
+    const QString scope = partyScope(QStringLiteral("branch_id"));
+    if (scope.isEmpty())
+        return 0.0;
+    // One statement over the live customers; each one's due is worked out as the customer
+    // dues do it (through the customer's own indexes) and floored at 0 before it is added.
+    QString due;
+    if (ctx.isAllBranches()) {
+        due = QStringLiteral(
+            "COALESCE((SELECT SUM(MAX(0, %2)) FROM sales WHERE customer_id=c.customer_id AND %1),0) "
+            "+ COALESCE((SELECT SUM(MAX(0, opening_balance-opening_balance_paid)) "
+            "FROM customer_branch_balances WHERE customer_id=c.customer_id AND %1),0) "
+            "- MAX(0, "
+            "COALESCE((SELECT SUM(MAX(0, advance_amount)) FROM quotations WHERE customer_id=c.customer_id AND %1),0) "
+            "+ COALESCE((SELECT SUM(MAX(0, advance_amount)) FROM sale_orders WHERE customer_id=c.customer_id AND %1),0) "
+            "- COALESCE((SELECT SUM(MAX(0, advance_applied)) FROM sales WHERE customer_id=c.customer_id AND %1),0) "
+            "- COALESCE((SELECT SUM(MAX(0, advance_applied)) FROM customer_branch_balances "
+            "WHERE customer_id=c.customer_id AND %1),0))");
+    } else {
+        due = QStringLiteral(
+            "COALESCE((SELECT SUM(MAX(0, %2)) FROM sales WHERE customer_id=c.customer_id AND %1),0) "
+            "+ COALESCE((SELECT MAX(0, opening_balance-opening_balance_paid) FROM customer_branch_balances "
+            "WHERE customer_id=c.customer_id AND %1),0) "
+            "- MAX(0, "
+            "COALESCE((SELECT SUM(advance_amount) FROM quotations WHERE customer_id=c.customer_id AND %1),0) "
+            "+ COALESCE((SELECT SUM(advance_amount) FROM sale_orders WHERE customer_id=c.customer_id AND %1),0) "
+            "- COALESCE((SELECT SUM(advance_applied) FROM sales WHERE customer_id=c.customer_id AND %1),0) "
+            "- COALESCE((SELECT advance_applied FROM customer_branch_balances "
+            "WHERE customer_id=c.customer_id AND %1),0))");
+    }
+    return roundCents(fsScalar(QStringLiteral("SELECT COALESCE(SUM(MAX(0, ") + due.arg(scope, kSaleOpen)
+                                   + QStringLiteral(")),0) FROM customers c WHERE COALESCE(c.deleted_at,'')='' "
+                                                    "AND TRIM(COALESCE(c.customer_id,'')) <> ''"),
+                               {}, "customer receivables"));
+}
+
+double FinancialStatements::supplierPayable()
+{
+    const QString scope = partyScope(QStringLiteral("branch_id"));
+    if (scope.isEmpty())
+        return 0.0;
+    const QString pscope = partyScope(QStringLiteral("p.branch_id"));
+    const QString rscope = partyScope(QStringLiteral("r.branch_id"));
+    const QString purchasePart = QStringLiteral(
+        "MAX(0, "
+        "COALESCE((SELECT SUM(MAX(0, COALESCE(p.total,0)-COALESCE(p.paid,0)-COALESCE(p.due_discount,0))) "
+        "FROM purchases p WHERE p.supplier_id=s.supplier_id AND %2),0) "
+        "- COALESCE((SELECT SUM(COALESCE(r.total_amount,0)) FROM purchase_returns r WHERE r.supplier_id=s.supplier_id "
+        "AND %3 AND EXISTS (SELECT 1 FROM purchases p WHERE (p.purchase_id=r.purchase_invoice "
+        "OR p.invoice_no=r.purchase_invoice) AND p.supplier_id=r.supplier_id AND p.branch_id=r.branch_id)),0) "
+        "+ COALESCE((SELECT SUM(MAX(0, opening_balance-opening_balance_paid)) FROM supplier_branch_balances "
+        "WHERE supplier_id=s.supplier_id AND %1),0) "
+        "+ COALESCE((SELECT SUM(due_amount) FROM assets WHERE supplier_id=s.supplier_id AND %1 AND due_amount>0),0) "
+        "+ COALESCE((SELECT SUM(due_amount) FROM asset_additional_costs WHERE supplier_id=s.supplier_id AND %1 "
+        "AND due_amount>0),0))")
+                                     .arg(scope, pscope, rscope);
+    // A supplier's material purchases are found by its name, as the supplier dues do.
+    QString mfgPart = QStringLiteral("0");
+    if (Dues::mfgPurchaseTableReady(fsDm().database(), nullptr))
+        mfgPart = QStringLiteral("CASE WHEN TRIM(COALESCE(s.name,'')) = '' THEN 0 ELSE MAX(0, "
+                                 "COALESCE((SELECT SUM(p.due_amount) FROM mfg_purchases p WHERE p.status='Posted' "
+                                 "AND LOWER(TRIM(p.supplier))=LOWER(TRIM(s.name)) %1),0)) END")
+                      .arg(fsDm().branchFilterSql(QStringLiteral("p")));
+    return roundCents(fsScalar(QStringLiteral("SELECT COALESCE(SUM(") + purchasePart + QStringLiteral(" + ") + mfgPart
+                                   + QStringLiteral("),0) FROM suppliers s WHERE TRIM(COALESCE(s.supplier_id,'')) <> ''"),
+                               {}, "supplier payables"));
+}
+
+FinancialStatements::FlowKind FinancialStatements::classifyFlow(const QString& type)
+{
+    const QString t = type.toLower();
+    if (t.contains(QLatin1String("fixed asset")) || t.startsWith(QLatin1String("asset"))
+        || t.contains(QLatin1String("invest")) || t.contains(QLatin1String("equipment")))
+        return FlowInvesting;
+    for (const char* word : {"transfer", "deposit", "opening", "capital", "loan", "withdraw", "drawing"}) {
+        if (t.contains(QLatin1String(word)))
+            return FlowFinancing;
+    }
+    return FlowOperating;
+}
+
+double FinancialStatements::ledgerOpening(const LedgerFilter& f)
+{
+    QSqlDatabase db = fsDm().database();
+    const QString fromText = f.from.toString(QStringLiteral("yyyy-MM-dd"));
+    // Whichever side of From holds fewer postings is read: the earlier postings themselves,
+    // or the kept branch sums (each account's whole balance) less the postings since From.
+    // The first and last posting times, read from the index ends, tell which side that is.
+    const auto edge = [&](const char* order) {
+        QVariantList binds;
+        const QString scope = ledgerScope(f, QStringLiteral("t"), binds);
+        QSqlQuery q(db);
+        if (!fsRun(q, QStringLiteral("SELECT t.transaction_time FROM account_transactions t WHERE 1=1") + scope
+                          + QStringLiteral(" ORDER BY t.transaction_time %1 LIMIT 1").arg(QLatin1String(order)),
+                   binds)
+            || !q.next())
+            return QDateTime();
+        return QDateTime::fromString(q.value(0).toString().left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    };
+    const QDateTime first = edge("ASC");
+    const QDateTime last = edge("DESC");
+    const QDateTime start(f.from, QTime(0, 0));
+    const bool recent = first.isValid() && last.isValid() && start > first.addSecs(first.secsTo(last) / 2);
+    if (recent) {
+        QVariantList keptBinds;
+        const QString keptScope = ledgerScope(f, QStringLiteral("s"), keptBinds);
+        QSqlQuery kept(db);
+        if (fsRun(kept, QStringLiteral("SELECT COALESCE(SUM(s.net_micro),0) FROM account_branch_sums s WHERE 1=1") + keptScope,
+                  keptBinds)
+            && kept.next()) {
+            const qlonglong whole = kept.value(0).toLongLong();
+            QVariantList binds{fromText};
+            const QString scope = ledgerScope(f, QStringLiteral("t"), binds);
+            QSqlQuery since(db);
+            if (fsRun(since, QStringLiteral("SELECT COALESCE(SUM(t.credit-t.debit),0) FROM account_transactions t "
+                                            "WHERE t.transaction_time >= ?")
+                                 + scope,
+                      binds)
+                && since.next())
+                return roundCents(whole / 1000000.0 - since.value(0).toDouble());
+        }
+    }
+    QVariantList binds{fromText};
+    const QString scope = ledgerScope(f, QStringLiteral("t"), binds);
+    return roundCents(fsScalar(QStringLiteral("SELECT COALESCE(SUM(t.credit) - SUM(t.debit), 0) FROM account_transactions t "
+                                              "WHERE t.transaction_time < ?")
+                                   + scope,
+                               binds, "ledger opening balance"));
+}
+
+QList<QVariantMap> FinancialStatements::ledgerPage(const LedgerFilter& f, int offset, int limit)
+{
+    QList<QVariantMap> rows;
+    QVariantList binds;
+    const QString where = ledgerWhere(f, binds);
+    binds << limit << offset;
+    QSqlQuery q(fsDm().database());
+    if (!fsRun(q,
+               QStringLiteral("SELECT t.id, t.transaction_time, a.name, t.type, t.description, t.reference, "
+                              "COALESCE(t.debit,0), COALESCE(t.credit,0), t.account_id, COALESCE(b.name,'')")
+                   + kLedgerFrom + where + QStringLiteral(" ORDER BY t.transaction_time ASC, t.id ASC LIMIT ? OFFSET ?"),
+               binds)) {
+        qWarning().noquote() << "Could not read the account ledger:" << q.lastError().text();
+        return rows;
+    }
+    static const char* const keys[] = {"id",        "transaction_time", "account_name", "type",       "description",
+                                       "reference", "debit",            "credit",       "account_id", "branch_name"};
+    while (q.next()) {
+        QVariantMap row;
+        for (int i = 0; i < 10; ++i)
+            row.insert(QLatin1String(keys[i]), q.value(i));
+        rows.append(row);
+    }
+    return rows;
+}
+
+double FinancialStatements::ledgerNetBefore(const LedgerFilter& f, int offset)
+{
+    if (offset <= 0)
+        return 0.0;
+    QVariantList binds;
+    const QString where = ledgerWhere(f, binds);
+    binds << offset;
+    return fsScalar(QStringLiteral("SELECT COALESCE(SUM(n),0) FROM (SELECT COALESCE(t.credit,0)-COALESCE(t.debit,0) AS n")
+                        + kLedgerFrom + where + QStringLiteral(" ORDER BY t.transaction_time ASC, t.id ASC LIMIT ?)"),
+                    binds, "ledger page start");
+}
+
+FinancialStatements::LedgerFlows FinancialStatements::ledgerFlows(const LedgerFilter& f)
+{
+    LedgerFlows flows;
+    QVariantList binds;
+    const QString where = ledgerWhere(f, binds);
+    QSqlQuery q(fsDm().database());
+    // Summed per type in SQL; only the few types are classified here.
+    if (!fsRun(q,
+               QStringLiteral("SELECT t.type, COUNT(*), COALESCE(SUM(t.credit),0), COALESCE(SUM(t.debit),0)") + kLedgerFrom
+                   + where + QStringLiteral(" GROUP BY t.type"),
+               binds)) {
+        qWarning().noquote() << "Could not sum the account ledger:" << q.lastError().text();
+        return flows;
+    }
+    while (q.next()) {
+        const int kind = classifyFlow(q.value(0).toString());
+        flows.count += q.value(1).toInt();
+        flows.in[kind] += q.value(2).toDouble();
+        flows.out[kind] += q.value(3).toDouble();
+    }
+    return flows;
+}
+
+QList<FinancialStatements::PaymentRow> FinancialStatements::paymentReport(const QString& search)
+{
+    QList<PaymentRow> out;
+    QSqlDatabase db = fsDm().database();
+    DatabaseManager& dm = fsDm();
+    const QString needle = search.trimmed().toLower();
+    const auto keep = [&needle](const PaymentRow& r) {
+        return needle.isEmpty()
+            || (r.payRef + r.invRef + r.description + r.account).toLower().contains(needle);
+    };
+
+    // A document's payment is named by the document's own number, as the sale and purchase
+    // postings name theirs, so a payment posted with the document is found as linked and a
+    // link made here stays with its document.
+    QSqlQuery sales(db);
+    if (sales.exec(QStringLiteral("SELECT sale_date, sale_id, paid, customer_name FROM sales WHERE paid > 0 ")
+                   + dm.branchFilterSql(QStringLiteral("sales")) + QStringLiteral(" ORDER BY id DESC LIMIT 150"))) {
+        QSqlQuery link(db);
+        while (sales.next()) {
+            PaymentRow r;
+            const QString saleId = sales.value(1).toString();
+            r.date = sales.value(0).toString();
+            r.payRef = saleId;
+            r.invRef = saleId;
+            r.payType = QStringLiteral("Sell");
+            r.amount = sales.value(2).toDouble();
+            const QString party = sales.value(3).toString().isEmpty() ? QStringLiteral("Walk-In Customer")
+                                                                      : sales.value(3).toString();
+            r.description = QStringLiteral("Customer: ") + party;
+            if (fsRun(link,
+                      QStringLiteral("SELECT pl.account_id, a.name, a.account_number FROM payment_links pl JOIN accounts a "
+                                     "ON a.id=pl.account_id WHERE (pl.pay_ref=? OR pl.invoice_ref=?) ")
+                          + dm.branchFilterSql(QStringLiteral("a")) + QStringLiteral(" LIMIT 1"),
+                      {r.payRef, r.invRef})
+                && link.next() && link.value(0).toInt() > 0) {
+                r.accountId = link.value(0).toInt();
+                r.linked = true;
+                r.account = paymentAccountText(link.value(1).toString(), link.value(2).toString());
+            }
+            if (keep(r))
+                out.append(r);
+        }
+    }
+    QSqlQuery purchases(db);
+    if (purchases.exec(QStringLiteral("SELECT purchase_date, purchase_id, paid, supplier_name, invoice_no FROM purchases "
+                                      "WHERE paid > 0 ")
+                       + dm.branchFilterSql(QStringLiteral("purchases")) + QStringLiteral(" ORDER BY id DESC LIMIT 80"))) {
+        QSqlQuery link(db);
+        while (purchases.next()) {
+            PaymentRow r;
+            const QString purchaseId = purchases.value(1).toString();
+            const QString invoiceNo = purchases.value(4).toString();
+            r.date = purchases.value(0).toString();
+            r.payRef = purchaseId;
+            r.invRef = invoiceNo.isEmpty() ? purchaseId : invoiceNo;
+            r.payType = QStringLiteral("Purchase");
+            r.amount = purchases.value(2).toDouble();
+            const QString party = purchases.value(3).toString().isEmpty() ? QStringLiteral("Supplier")
+                                                                          : purchases.value(3).toString();
+            r.description = QStringLiteral("Supplier: ") + party;
+            if (fsRun(link,
+                      QStringLiteral("SELECT pl.account_id, a.name, a.account_number FROM payment_links pl JOIN accounts a "
+                                     "ON a.id=pl.account_id WHERE (pl.pay_ref=? OR pl.invoice_ref=?) ")
+                          + dm.branchFilterSql(QStringLiteral("a")) + QStringLiteral(" LIMIT 1"),
+                      {r.payRef, r.invRef})
+                && link.next() && link.value(0).toInt() > 0) {
+                r.accountId = link.value(0).toInt();
+                r.linked = true;
+                r.account = paymentAccountText(link.value(1).toString(), link.value(2).toString());
+            }
+            if (keep(r))
+                out.append(r);
+        }
+    }
+    return out;
+}

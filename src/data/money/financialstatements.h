@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+// The figures behind the Accounts page's statements: account balances as the balance sheet
+// and trial balance see them, the parties' dues summed in one statement each, the account
+// ledger a page at a time with its opening balance and cash flow, and the payments of
+// recent sales and purchases with the account each is linked to. Pure reads, scoped to the
+// branches the user sees; none of them walks the whole ledger.
+namespace FinancialStatements {
+
+// The account's balance under the current branch scope: its postings' credits minus debits
+// (from the kept branch sums), or its stored balance when it has no visible posting.
+double reportBalance(int accountId);
+
+// What every live customer owes (each customer's due floored at 0), as the customer dues do.
+double customerReceivable();
+// What the shop owes every supplier (purchases, returns, openings, asset dues and its
+// material purchases), as the supplier dues do, each supplier floored at 0.
+double supplierPayable();
+
+enum FlowKind { FlowOperating = 0, FlowInvesting = 1, FlowFinancing = 2 };
+// The cash-flow activity of a transaction type.
+FlowKind classifyFlow(const QString& type);
+
+struct LedgerFilter
+{
+    int accountId = 0;        // 0: every account
+    int branchId = 0;         // the branch listed unless everyBranch
+    bool everyBranch = false; // All Branches with no location chosen
+    QDate from;
+    QDate to;
+    QString type;   // empty or "All": every type
+    QString search; // description, reference, account, type or branch name
+};
+
+// The net of every posting in scope before `from` (type and search ignored).
+double ledgerOpening(const LedgerFilter& f);
+// Rows in time order (then id): id, transaction_time, account_name, type, description,
+// reference, debit, credit, account_id, branch_name.
+QList<QVariantMap> ledgerPage(const LedgerFilter& f, int offset, int limit);
+// The net of the filter's first `offset` rows, so a later page's running balance continues.
+double ledgerNetBefore(const LedgerFilter& f, int offset);
+
+struct LedgerFlows
+{
+    int count = 0;
+    double in[3] = {0.0, 0.0, 0.0};
+    double out[3] = {0.0, 0.0, 0.0};
+};
+// Money in and out of all the filter's rows per activity.
+LedgerFlows ledgerFlows(const LedgerFilter& f);
+
+struct PaymentRow
+{
+    QString date;
+    QString payRef;
+    QString invRef;
+    QString payType; // "Sell" or "Purchase"
+    QString account; // the linked account's name and number; "—" when its name is unreadable
+    QString description;
+    double amount = 0.0;
+    bool linked = false;
+    int accountId = 0;
+};
+// The newest 150 paid sales, then the newest 80 paid purchases, with their links; a
+// non-empty search keeps the rows whose references, description or account contain it.
+QList<PaymentRow> paymentReport(const QString& search);
+
+} // namespace FinancialStatements

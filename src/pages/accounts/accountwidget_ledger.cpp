@@ -1,0 +1,398 @@
+// The Account Ledger tab (a cash-flow register over a period, a page at a time, with its
+// opening balance and money in and out per activity) and the Payment Account Report tab.
+
+#include "pages/accounts/accountwidget.h"
+
+#include "data/branches/branchcontext.h"
+#include "data/databasemanager.h"
+#include "data/money/financialstatements.h"
+#include "pages/accounts/accounttablekit.h"
+#include "ui/permissionguard.h"
+#include "ui/uistyle.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+namespace Kit = AccountTableKit;
+using FinancialStatements::LedgerFilter;
+
+constexpr int kLedgerPageRows = 200;
+constexpr int kLedgerSearchDelayMs = 250;
+
+// Repaints the table once, after the whole fill.
+struct LedgerUpdGuard
+{
+    explicit LedgerUpdGuard(QTableWidget* table)
+        : t(table)
+    {
+        t->setUpdatesEnabled(false);
+    }
+    ~LedgerUpdGuard() { t->setUpdatesEnabled(true); }
+    LedgerUpdGuard(const LedgerUpdGuard&) = delete;
+    LedgerUpdGuard& operator=(const LedgerUpdGuard&) = delete;
+    QTableWidget* t;
+};
+
+QString ledgerFlowText(const QString& name, double in, double out)
+{
+    return QStringLiteral("<b>%1:</b> In %2 &nbsp;/&nbsp; Out %3 &nbsp;=&nbsp; <b>%4</b>")
+        .arg(name, UiStyle::money(in), UiStyle::money(out), UiStyle::money(in - out));
+}
+
+QLabel* reportFiltersCaption()
+{
+    auto* caption = new QLabel(QString::fromUtf8("\xF0\x9F\x94\x8D Filters"));
+    caption->setStyleSheet(QStringLiteral("color:#0d6efd; font-weight:500;"));
+    return caption;
+}
+
+// Restarts `timer` on every edit of `edit`: the search runs once the user pauses.
+QTimer* delayedSearch(QObject* owner, QLineEdit* edit)
+{
+    auto* timer = new QTimer(owner);
+    timer->setSingleShot(true);
+    timer->setInterval(kLedgerSearchDelayMs);
+    QObject::connect(edit, &QLineEdit::textChanged, timer, qOverload<>(&QTimer::start));
+    return timer;
+}
+
+} // namespace
+
+// ---- Account Ledger ---------------------------------------------------------------------
+
+void AccountWidget::setupCashFlowPage()
+{
+    QWidget* page = tabs->widget(4);
+    auto* lay = new QVBoxLayout(page);
+    lay->setSpacing(10);
+    lay->setContentsMargins(12, 12, 12, 12);
+
+    auto* card = new QFrame(page);
+    card->setObjectName(QStringLiteral("filterCard"));
+    card->setStyleSheet(QStringLiteral("QFrame#filterCard { background:#f8fafc; border:1px solid #e2e8f0; "
+                                       "border-radius:10px; }QFrame#filterCard QLabel { color:#475569; font-weight:600; }"));
+    auto* grid = new QGridLayout(card);
+    grid->setContentsMargins(14, 10, 14, 10);
+    grid->setHorizontalSpacing(14);
+    grid->setVerticalSpacing(8);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+    filterAccount = new QComboBox(card);
+    filterAccount->setObjectName(QStringLiteral("filterAccount"));
+    filterAccount->addItem(QStringLiteral("All Accounts"), 0);
+    filterLocation = new QComboBox(card);
+    filterLocation->setObjectName(QStringLiteral("filterLocation"));
+    filterLocation->addItem(QStringLiteral("All Branches"), 0);
+    for (const QVariantMap& branch : BranchContext::instance().accessibleBranches()) {
+        const int id = branch.value(QStringLiteral("id")).toInt();
+        const QString name = branch.value(QStringLiteral("name")).toString();
+        if (id >= 1 && !name.isEmpty())
+            filterLocation->addItem(name, id);
+    }
+    filterLocation->setVisible(filterLocation->count() > 2);
+    filterType = new QComboBox(card);
+    filterType->setObjectName(QStringLiteral("filterType"));
+    filterType->addItem(QStringLiteral("All"));
+    const QDate today = QDate::currentDate();
+    fromDate = new QDateEdit(QDate(today.year(), today.month(), 1), card);
+    fromDate->setObjectName(QStringLiteral("ledgerFrom"));
+    toDate = new QDateEdit(today, card);
+    toDate->setObjectName(QStringLiteral("ledgerTo"));
+    for (QDateEdit* d : {fromDate, toDate}) {
+        d->setCalendarPopup(true);
+        d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+        d->setMinimumWidth(135);
+    }
+    grid->addWidget(new QLabel(QStringLiteral("Account:"), card), 0, 0);
+    grid->addWidget(filterAccount, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Business Location:"), card), 0, 2);
+    grid->addWidget(filterLocation, 0, 3);
+    grid->addWidget(new QLabel(QStringLiteral("Date Range:"), card), 1, 0);
+    auto* range = new QHBoxLayout;
+    range->setSpacing(8);
+    range->addWidget(fromDate);
+    range->addWidget(new QLabel(QStringLiteral("to"), card));
+    range->addWidget(toDate);
+    range->addStretch();
+    grid->addLayout(range, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Transaction Type:"), card), 1, 2);
+    grid->addWidget(filterType, 1, 3);
+    lay->addWidget(card);
+
+    auto* bar = new QHBoxLayout;
+    QPushButton* exportBtn = Kit::exportButton(QStringLiteral("Export"));
+    exportBtn->setObjectName(QStringLiteral("ledgerExport"));
+    bar->addWidget(exportBtn);
+    bar->addStretch();
+    cashSearch = new QLineEdit(page);
+    cashSearch->setObjectName(QStringLiteral("cashSearch"));
+    cashSearch->setPlaceholderText(QStringLiteral("Search description, reference..."));
+    cashSearch->setMinimumWidth(260);
+    cashSearch->setClearButtonEnabled(true);
+    bar->addWidget(cashSearch);
+    lay->addLayout(bar);
+
+    cashTable = Kit::makeTable({QStringLiteral("Date"), QStringLiteral("Account"), QStringLiteral("Type"),
+                                QStringLiteral("Description"), QStringLiteral("Reference"), QStringLiteral("Debit"),
+                                QStringLiteral("Credit"), QStringLiteral("Balance")});
+    cashTable->setParent(page);
+    cashTable->setObjectName(QStringLiteral("cashTable"));
+    Kit::alignHeader(cashTable, {5, 6, 7}, Qt::AlignRight);
+    // The description takes what the others leave; at 1280x720 it still gets a readable width.
+    Kit::layoutColumns(cashTable, {140, 120, 100, 0, 100, 90, 90, 130});
+    lay->addWidget(cashTable, 1);
+
+    // A long period is read a page at a time.
+    auto* pager = new QHBoxLayout;
+    cashPageInfo = new QLabel(page);
+    cashPageInfo->setObjectName(QStringLiteral("cashPageInfo"));
+    cashPageInfo->setStyleSheet(UiStyle::mutedText());
+    cashPrev = new QPushButton(QStringLiteral("\u2039 Previous"), page);
+    cashPrev->setObjectName(QStringLiteral("cashPrev"));
+    cashNext = new QPushButton(QStringLiteral("Next \u203A"), page);
+    cashNext->setObjectName(QStringLiteral("cashNext"));
+    pager->addWidget(cashPageInfo);
+    pager->addStretch();
+    pager->addWidget(cashPrev);
+    pager->addWidget(cashNext);
+    lay->addLayout(pager);
+
+    cashSummary = new QLabel(page);
+    cashSummary->setObjectName(QStringLiteral("cashSummary"));
+    cashSummary->setTextFormat(Qt::RichText);
+    cashSummary->setWordWrap(true);
+    cashSummary->setStyleSheet(QStringLiteral("background:#f8fafc; border:1px solid #e2e8f0; border-radius:10px; "
+                                              "padding:10px 14px; color:#0f172a; font-size:12px;"));
+    lay->addWidget(cashSummary);
+
+    const auto filterChanged = [this] {
+        cashPageStart = 0;
+        refreshCashFlow();
+    };
+    connect(cashTable, &QTableWidget::cellDoubleClicked, this,
+            [this](int row, int) { openBookOfCell(cashTable->item(row, 0)); });
+    connect(exportBtn, &QPushButton::clicked, this,
+            [this] { Kit::exportTableToCsv(this, cashTable, QStringLiteral("account_ledger")); });
+    connect(filterAccount, &QComboBox::currentIndexChanged, this, filterChanged);
+    connect(filterLocation, &QComboBox::currentIndexChanged, this, filterChanged);
+    connect(filterType, &QComboBox::currentIndexChanged, this, filterChanged);
+    connect(fromDate, &QDateEdit::dateChanged, this, filterChanged);
+    connect(toDate, &QDateEdit::dateChanged, this, filterChanged);
+    connect(delayedSearch(this, cashSearch), &QTimer::timeout, this, filterChanged);
+    connect(cashPrev, &QPushButton::clicked, this, [this] {
+        cashPageStart = std::max(0, cashPageStart - kLedgerPageRows);
+        refreshCashFlow();
+    });
+    connect(cashNext, &QPushButton::clicked, this, [this] {
+        cashPageStart += kLedgerPageRows;
+        refreshCashFlow();
+    });
+}
+
+void AccountWidget::refreshCashFlow()
+{
+    if (!cashTable)
+        return;
+    Kit::beginFill(cashTable);
+    LedgerUpdGuard guard(cashTable);
+    const BranchContext& ctx = BranchContext::instance();
+
+    LedgerFilter f;
+    f.accountId = filterAccount ? filterAccount->currentData().toInt() : 0;
+    f.type = filterType ? filterType->currentText() : QStringLiteral("All");
+    f.search = cashSearch ? cashSearch->text().trimmed() : QString();
+    f.from = fromDate->date();
+    f.to = toDate->date();
+    const bool allBranches = ctx.isAllBranches();
+    int branch = ctx.branchId();
+    const int location = filterLocation && !filterLocation->isHidden() ? filterLocation->currentData().toInt() : 0;
+    if (location > 0)
+        branch = location;
+    if (!allBranches && location <= 0 && (branch < 1 || !ctx.canAccessBranch(branch))) {
+        cashTable->setRowCount(0);
+        return;
+    }
+    f.everyBranch = allBranches && location <= 0;
+    f.branchId = branch;
+    // The branch names are shown only where every branch is listed to an administrator.
+    const bool branchSuffix = f.everyBranch && ctx.isAdminLike();
+    cashTable->setColumnHidden(1, f.accountId > 0);
+
+    const FinancialStatements::LedgerFlows flows = FinancialStatements::ledgerFlows(f);
+    if (cashPageStart >= flows.count)
+        cashPageStart = std::max(0, (flows.count - 1) / kLedgerPageRows * kLedgerPageRows);
+    const double opening = FinancialStatements::ledgerOpening(f);
+    double running = opening + FinancialStatements::ledgerNetBefore(f, cashPageStart);
+
+    if (cashPageStart == 0 && std::fabs(opening) > 0.005) {
+        cashTable->insertRow(0);
+        cashTable->setRowHeight(0, 38);
+        for (int c = 0; c < 8; ++c)
+            cashTable->setItem(0, c, Kit::textItem(QString()));
+        cashTable->setItem(0, 0, Kit::textItem(f.from.toString(QStringLiteral("dd/MM/yyyy"))));
+        QTableWidgetItem* caption = Kit::textItem(QStringLiteral("Balance brought forward"));
+        caption->setForeground(Kit::muted());
+        cashTable->setItem(0, 3, caption);
+        cashTable->setItem(0, 7, Kit::moneyItem(opening, false, QColor(), true));
+    }
+    const QList<QVariantMap> rows = FinancialStatements::ledgerPage(f, cashPageStart, kLedgerPageRows);
+    for (const QVariantMap& row : rows) {
+        const int r = cashTable->rowCount();
+        cashTable->insertRow(r);
+        cashTable->setRowHeight(r, Kit::kRowH);
+        const double debit = row.value(QStringLiteral("debit")).toDouble();
+        const double credit = row.value(QStringLiteral("credit")).toDouble();
+        running += credit - debit;
+        QTableWidgetItem* date = Kit::textItem(Kit::fmtDate(row.value(QStringLiteral("transaction_time")).toString()));
+        date->setData(Qt::UserRole, row.value(QStringLiteral("account_id")).toInt());
+        cashTable->setItem(r, 0, date);
+        QString account = row.value(QStringLiteral("account_name")).toString();
+        const QString branchName = row.value(QStringLiteral("branch_name")).toString();
+        if (branchSuffix && !branchName.isEmpty())
+            account += QStringLiteral(" \u2013 ") + branchName;
+        cashTable->setItem(r, 1, Kit::textItem(account));
+        cashTable->setItem(r, 2, Kit::textItem(row.value(QStringLiteral("type")).toString()));
+        const QString description = row.value(QStringLiteral("description")).toString();
+        QTableWidgetItem* desc = Kit::textItem(description.section(QLatin1Char('\n'), 0, 0));
+        desc->setToolTip(description);
+        cashTable->setItem(r, 3, desc);
+        cashTable->setItem(r, 4, Kit::textItem(row.value(QStringLiteral("reference")).toString()));
+        cashTable->setItem(r, 5, Kit::moneyItem(debit, true, Kit::red()));
+        cashTable->setItem(r, 6, Kit::moneyItem(credit, true, Kit::green()));
+        cashTable->setItem(r, 7, Kit::moneyItem(running, false, QColor(), true));
+    }
+    if (cashTable->rowCount() == 0)
+        Kit::showEmpty(cashTable, QStringLiteral("No transactions found for the selected filters"));
+
+    const double totalIn = flows.in[0] + flows.in[1] + flows.in[2];
+    const double totalOut = flows.out[0] + flows.out[1] + flows.out[2];
+    const double closing = opening + totalIn - totalOut;
+    const QString sep = QStringLiteral(" &nbsp;&nbsp;|&nbsp;&nbsp; ");
+    cashSummary->setText(
+        QStringLiteral("<b>Opening:</b> %1%5<b>Total Debit:</b> <span style='color:#dc2626'>%2</span>%5"
+                       "<b>Total Credit:</b> <span style='color:#15803d'>%3</span>%5<b>Closing:</b> %4<br>")
+            .arg(UiStyle::money(opening), UiStyle::money(totalOut), UiStyle::money(totalIn), UiStyle::money(closing), sep)
+        + ledgerFlowText(QStringLiteral("Operating"), flows.in[0], flows.out[0]) + sep
+        + ledgerFlowText(QStringLiteral("Investing"), flows.in[1], flows.out[1]) + sep
+        + ledgerFlowText(QStringLiteral("Financing"), flows.in[2], flows.out[2]) + sep
+        + QStringLiteral("<b>Net Cash Flow: %1</b>").arg(UiStyle::money(totalIn - totalOut)));
+    cashSummary->setProperty("opening", opening);
+    cashSummary->setProperty("closing", closing);
+    cashSummary->setProperty("netCashFlow", totalIn - totalOut);
+
+    const bool paged = flows.count > kLedgerPageRows;
+    cashPageInfo->setText(paged ? QStringLiteral("Showing %1\u2013%2 of %3 transactions")
+                                      .arg(cashPageStart + 1)
+                                      .arg(cashPageStart + rows.size())
+                                      .arg(flows.count)
+                                : QString());
+    cashPrev->setVisible(paged);
+    cashNext->setVisible(paged);
+    cashPrev->setEnabled(cashPageStart > 0);
+    cashNext->setEnabled(cashPageStart + kLedgerPageRows < flows.count);
+}
+
+// ---- Payment Account Report -------------------------------------------------------------
+
+void AccountWidget::setupReportPage()
+{
+    QWidget* page = tabs->widget(5);
+    auto* lay = new QVBoxLayout(page);
+    lay->setSpacing(10);
+    lay->setContentsMargins(12, 12, 12, 12);
+    auto* top = new QHBoxLayout;
+    top->addWidget(reportFiltersCaption());
+    top->addStretch();
+    lay->addLayout(top);
+    auto* bar = new QHBoxLayout;
+    QPushButton* exportBtn = Kit::exportButton(QStringLiteral("Export"));
+    exportBtn->setObjectName(QStringLiteral("reportExport"));
+    bar->addWidget(exportBtn);
+    bar->addStretch();
+    reportSearch = new QLineEdit(page);
+    reportSearch->setObjectName(QStringLiteral("reportSearch"));
+    reportSearch->setPlaceholderText(QStringLiteral("Search reference, invoice, account..."));
+    reportSearch->setMinimumWidth(280);
+    reportSearch->setClearButtonEnabled(true);
+    bar->addWidget(reportSearch);
+    lay->addLayout(bar);
+    reportTable = Kit::makeTable({QStringLiteral("Date"), QStringLiteral("Payment Ref No."),
+                                  QStringLiteral("Invoice No./Ref. No."), QStringLiteral("Amount"),
+                                  QStringLiteral("Payment Type"), QStringLiteral("Account"), QStringLiteral("Description"),
+                                  QStringLiteral("Action")});
+    reportTable->setParent(page);
+    reportTable->setObjectName(QStringLiteral("reportTable"));
+    Kit::alignHeader(reportTable, {3}, Qt::AlignRight);
+    Kit::alignHeader(reportTable, {7}, Qt::AlignHCenter);
+    // Account and description share what the others leave, readable at 1280x720.
+    Kit::layoutColumns(reportTable, {130, 115, 130, 95, 110, 0, 0, 100});
+    reportTable->horizontalHeader()->setSectionResizeMode(7, QHeaderView::Fixed);
+    lay->addWidget(reportTable, 1);
+    connect(delayedSearch(this, reportSearch), &QTimer::timeout, this, &AccountWidget::refreshReport);
+    connect(exportBtn, &QPushButton::clicked, this,
+            [this] { Kit::exportTableToCsv(this, reportTable, QStringLiteral("payment_account_report")); });
+}
+
+void AccountWidget::refreshReport()
+{
+    if (!reportTable)
+        return;
+    Kit::beginFill(reportTable);
+    LedgerUpdGuard guard(reportTable);
+    const QString search = reportSearch ? reportSearch->text().trimmed() : QString();
+    const QList<FinancialStatements::PaymentRow> rows = FinancialStatements::paymentReport(search);
+    for (const FinancialStatements::PaymentRow& row : rows) {
+        const int r = reportTable->rowCount();
+        reportTable->insertRow(r);
+        reportTable->setRowHeight(r, Kit::kRowH);
+        reportTable->setItem(r, 0, Kit::textItem(Kit::fmtDate(row.date)));
+        reportTable->setItem(r, 1, Kit::textItem(row.payRef));
+        QTableWidgetItem* invoice = Kit::textItem(row.invRef);
+        invoice->setForeground(QColor(QStringLiteral("#0d6efd")));
+        reportTable->setItem(r, 2, invoice);
+        reportTable->setItem(r, 3, Kit::moneyItem(row.amount, false, QColor(), true));
+        QTableWidgetItem* type = Kit::textItem(row.payType, Qt::AlignLeft | Qt::AlignVCenter, true);
+        type->setForeground(row.payType == QLatin1String("Sell") ? Kit::green() : QColor(QStringLiteral("#c2410c")));
+        reportTable->setItem(r, 4, type);
+        QTableWidgetItem* account = Kit::textItem(row.linked ? row.account : QStringLiteral("Not linked"));
+        if (!row.linked)
+            account->setForeground(Kit::muted());
+        reportTable->setItem(r, 5, account);
+        reportTable->setItem(r, 6, Kit::textItem(row.description));
+
+        QPushButton* actions = Kit::actionsButton(nullptr);
+        auto* menu = new QMenu(actions);
+        Kit::styleMenu(menu);
+        QAction* link = menu->addAction(QStringLiteral("Link Account"));
+        link->setEnabled(!row.linked);
+        if (!row.linked) {
+            gateAction(link, QStringLiteral("accounts"), QStringLiteral("edit"));
+            connect(link, &QAction::triggered, this, [this, row] {
+                showLinkAccountDialog(row.payRef, row.invRef, row.amount, row.payType, row.description);
+            });
+        }
+        actions->setMenu(menu);
+        reportTable->setCellWidget(r, 7, Kit::wrapCentered(actions));
+    }
+    if (rows.isEmpty())
+        Kit::showEmpty(reportTable, search.isEmpty() ? QStringLiteral("No payments found")
+                                                     : QStringLiteral("No payments match your search"));
+}
