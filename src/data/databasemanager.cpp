@@ -6,6 +6,7 @@
 #include "data/schema/migrationbackup.h"
 #include "data/catalogue/itemlistcounts.h"
 #include "data/money/expensesums.h"
+#include "data/repairs/warrantylist.h"
 #include "data/postingreads.h"
 #include "data/repairs/deviceunlockcodes.h"
 #include "data/sqlitepagecache.h"
@@ -140,6 +141,14 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_purchases_invoice_no_branch", "purchases(invoice_no, branch_id)"},
     {"idx_purchase_returns_supplier_name_branch", "purchase_returns(supplier_name, branch_id)"},
     {"idx_sale_returns_customer_branch", "sale_returns(customer_id, branch_id)"},
+    // An RMA case's timeline in the order it was written, a case by its number, and the
+    // cases that name a serial (the warranty details' supplier warranty).
+    {"idx_rma_histories_case", "rma_histories(rma_id, id)"},
+    {"idx_rma_records_no", "rma_records(rma_no)"},
+    {"idx_rma_records_old_serial", "rma_records(old_serial)"},
+    {"idx_rma_records_new_serial", "rma_records(new_serial)"},
+    // Purchase lines that received several serials, for a serial's purchase look-up.
+    {"idx_purchase_lines_multi_serial", "purchase_lines(id) WHERE instr(serial_no, ',') > 0"},
 };
 
 // Single-column indexes that the two-column ones above begin with and so replace.
@@ -391,6 +400,7 @@ bool DatabaseManager::open()
                        .arg(QLatin1String(idx.name), QLatin1String(idx.target)));
         ItemListCounts::ensureSchema(m_db);
         ExpenseSums::ensureSchema(m_db);
+        WarrantyList::ensureSchema(m_db);
         // After the branch columns exist: the sale counter is kept per branch.
         ensurePointOfSaleSchema();
         DeviceUnlockCodes::sealStored(m_db);
