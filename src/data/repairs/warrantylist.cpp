@@ -229,9 +229,12 @@ bool rows(const QString& search, Filter filter, const QDate& today, int limit, i
 {
     out->clear();
     BranchContext& ctx = BranchContext::instance();
+    // Across all branches the list is read in end-date order off its own index; the branch
+    // index would make SQLite sort every line of the shop for one page.
+    const QString branchColumn = ctx.isAllBranches() ? QStringLiteral("+w.branch_id") : QStringLiteral("w.branch_id");
     QString sql = QStringLiteral("SELECT l.id, s.sale_id, s.sale_date, s.customer_name, l.item_name, l.serial_no, "
                                  "l.warranty_label, w.warranty_end")
-                  + QLatin1String(kListFrom) + ctx.branchFilterSql(QStringLiteral("w.branch_id"));
+                  + QLatin1String(kListFrom) + ctx.branchFilterSql(branchColumn);
     QVariantList binds = ctx.branchFilterBindValues();
     appendFilter(filter, today, &sql, &binds);
     appendSearch(search, &sql, &binds);

@@ -106,6 +106,7 @@ WarrantyWidget::WarrantyWidget(QWidget* parent)
 {
     setupUI();
     applyStyles();
+    ListPageKit::compactFields(this);
     refresh();
 }
 
