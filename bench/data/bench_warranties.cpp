@@ -37,6 +37,10 @@ bool fill(QSqlDatabase db, int branchA, int branchB)
         "warranty_end) SELECT 'INV-' || i, 1 + i % 50000, 'Item ' || (i % 50000), 'SKU' || (i % 50000), 1, "
         "'SN' || i, CASE WHEN i % 14 = 0 THEN 0 ELSE 1 END, '1 Year', "
         "date('now', '-1000 days', '+' || (i % 1500) || ' days') FROM n"));
+    ok = ok && exec(db, series(kPurchaseLines / 10 + 1, 0) + QStringLiteral(
+        "INSERT INTO purchases (purchase_id, supplier_name, purchase_date, branch_id) "
+        "SELECT 'P-' || i, 'Supplier ' || (i % 50), date('2022-01-01', '+' || (i / 30) || ' days'), %1 FROM n")
+                                    .arg(branchA));
     ok = ok && exec(db, series(kPurchaseLines) + QStringLiteral(
         "INSERT INTO purchase_lines (purchase_id, item_id, qty, unit_cost, serial_no) "
         "SELECT 'P-' || (i / 10), 1 + i % 50000, 1, 10, "

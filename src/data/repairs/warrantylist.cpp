@@ -232,16 +232,30 @@ bool rows(const QString& search, Filter filter, const QDate& today, int limit, i
     // Across all branches the list is read in end-date order off its own index; the branch
     // index would make SQLite sort every line of the shop for one page.
     const QString branchColumn = ctx.isAllBranches() ? QStringLiteral("+w.branch_id") : QStringLiteral("w.branch_id");
-    QString sql = QStringLiteral("SELECT l.id, s.sale_id, s.sale_date, s.customer_name, l.item_name, l.serial_no, "
-                                 "l.warranty_label, w.warranty_end")
-                  + QLatin1String(kListFrom) + ctx.branchFilterSql(branchColumn);
+    const QString columns = QStringLiteral("SELECT l.id, s.sale_id, s.sale_date, s.customer_name, l.item_name, "
+                                           "l.serial_no, l.warranty_label, w.warranty_end");
+    QString sql;
     QVariantList binds = ctx.branchFilterBindValues();
-    appendFilter(filter, today, &sql, &binds);
-    appendSearch(search, &sql, &binds);
-    sql += QStringLiteral(" ORDER BY w.warranty_end, w.line_id");
-    if (limit > 0) {
-        sql += QStringLiteral(" LIMIT ? OFFSET ?");
+    const QString order = QStringLiteral(" ORDER BY w.warranty_end, w.line_id");
+    if (search.trimmed().isEmpty() && limit > 0) {
+        // The page's lines are picked off the kept lines' index alone; only those 25 are
+        // joined to their sales.
+        QString page = QStringLiteral("SELECT w.line_id, w.warranty_end FROM warranty_lines w WHERE 1=1 ")
+                       + ctx.branchFilterSql(branchColumn);
+        appendFilter(filter, today, &page, &binds);
+        page += order + QStringLiteral(" LIMIT ? OFFSET ?");
         binds << limit << qMax(0, offset);
+        sql = columns + QStringLiteral(" FROM (") + page
+              + QStringLiteral(") w JOIN sale_lines l ON l.id = w.line_id JOIN sales s ON s.sale_id = l.sale_id") + order;
+    } else {
+        sql = columns + QLatin1String(kListFrom) + ctx.branchFilterSql(branchColumn);
+        appendFilter(filter, today, &sql, &binds);
+        appendSearch(search, &sql, &binds);
+        sql += order;
+        if (limit > 0) {
+            sql += QStringLiteral(" LIMIT ? OFFSET ?");
+            binds << limit << qMax(0, offset);
+        }
     }
     QSqlQuery q(DatabaseManager::instance().database());
     q.setForwardOnly(true);
