@@ -95,10 +95,15 @@ int main(int argc, char** argv)
     }));
     const double search =
         median(timeRuns(3, [&](int) {
-            WarrantyList::Counts counts;
+            QList<WarrantyList::Match> found;
             QList<QVariantMap> rows;
-            return WarrantyList::counts(QStringLiteral("Customer 707"), today, &counts)
-                && WarrantyList::rows(QStringLiteral("Customer 707"), WarrantyList::Filter::All, today, 25, 0, &rows);
+            if (!WarrantyList::matches(QStringLiteral("Customer 707"), &found))
+                return false;
+            WarrantyList::countMatches(found, today);
+            QList<int> ids;
+            for (int i = 0; i < found.size() && i < 25; ++i)
+                ids << found.at(i).lineId;
+            return WarrantyList::rowsByIds(ids, today, &rows);
         }));
     const double baseline = median(timeRuns(3, [&](int) {
         QSqlQuery all(db);

@@ -101,6 +101,15 @@ private slots:
         // The same figures with a search that finds the line, read from the lines themselves.
         const WarrantyList::Counts searched = countsFor(QStringLiteral("phone"));
         QCOMPARE((QList<int>{searched.active, searched.soon, searched.expired}), figures);
+        QList<WarrantyList::Match> found;
+        QVERIFY(WarrantyList::matches(QStringLiteral("phone"), &found));
+        const WarrantyList::Counts matched = WarrantyList::countMatches(found, kToday);
+        QCOMPARE((QList<int>{matched.active, matched.soon, matched.expired, matched.undated}),
+                 (QList<int>{c.active, c.soon, c.expired, c.undated}));
+        const QList<WarrantyList::Filter> filters{WarrantyList::Filter::Active, WarrantyList::Filter::ExpiringSoon,
+                                                  WarrantyList::Filter::Expired};
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(int(WarrantyList::passes(found.value(0), filters.at(i), kToday)), figures.at(i));
         // A line whose end is no date is listed under "All" only.
         const bool dated = status != QStringLiteral("—");
         QCOMPARE(listed(WarrantyList::Filter::All), QStringList{QStringLiteral("Phone:") + status});
@@ -159,6 +168,20 @@ private slots:
         QCOMPARE(listed(WarrantyList::Filter::All, QStringLiteral("100%")).size(), 3);
         QCOMPARE(listed(WarrantyList::Filter::All, QStringLiteral("%")).size(), 3);
         QCOMPARE(listed(WarrantyList::Filter::All, QStringLiteral("_")).size(), 0);
+        // The page's searched path: matches in end-date order, rows fetched by id in that order.
+        QList<WarrantyList::Match> found;
+        QVERIFY(WarrantyList::matches(QStringLiteral("nabila"), &found));
+        QList<int> ids;
+        for (const WarrantyList::Match& m : std::as_const(found))
+            ids << m.lineId;
+        QList<QVariantMap> byIds;
+        QVERIFY(WarrantyList::rowsByIds(ids, kToday, &byIds));
+        QStringList names;
+        for (const QVariantMap& r : std::as_const(byIds))
+            names << r.value(QStringLiteral("item_name")).toString() + QLatin1Char(':')
+                         + r.value(QStringLiteral("status")).toString();
+        QCOMPARE(names, listed(WarrantyList::Filter::All, QStringLiteral("nabila")));
+        QCOMPARE(names.size(), 3);
         QCOMPARE(countsFor(QStringLiteral("karim")).active, 2);
         QCOMPARE(countsFor(QStringLiteral("karim")).soon, 1);
         QCOMPARE(countsFor(QStringLiteral("karim")).expired, 0);

@@ -6,6 +6,7 @@
 #include "data/transactionguard.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSqlQuery>
 
@@ -274,6 +275,119 @@ bool rows(const QString& search, Filter filter, const QDate& today, int limit, i
                      {QStringLiteral("warranty_label"), text(q, 6)},
                      {QStringLiteral("warranty_end"), end},
                      {QStringLiteral("status"), status(end, today)}});
+    }
+    return true;
+}
+
+bool matches(const QString& search, QList<Match>* out)
+{
+    out->clear();
+    BranchContext& ctx = BranchContext::instance();
+    const QString branchColumn = ctx.isAllBranches() ? QStringLiteral("+w.branch_id") : QStringLiteral("w.branch_id");
+    QString sql = QStringLiteral("SELECT w.line_id, w.warranty_end") + QLatin1String(kListFrom)
+                  + ctx.branchFilterSql(branchColumn);
+    QVariantList binds = ctx.branchFilterBindValues();
+    appendSearch(search, &sql, &binds);
+    sql += QStringLiteral(" ORDER BY w.warranty_end, w.line_id");
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.setForwardOnly(true);
+    if (!StockSql::run(q, sql, binds)) {
+        qWarning() << "Warranty search could not be read:" << q.lastError().text();
+        return false;
+    }
+    QString lastEnd;
+    qint64 lastDay = Match::kUndated;
+    while (q.next()) {
+        const QString end = text(q, 1);
+        // Rows come in end-date order, so one parse serves a whole run of equal dates.
+        if (end != lastEnd || out->isEmpty()) {
+            const QDate date = QDate::fromString(end, kDateFormat);
+            lastDay = date.isValid() ? date.toJulianDay() : Match::kUndated;
+            lastEnd = end;
+        }
+        out->append({q.value(0).toInt(), lastDay});
+    }
+    return true;
+}
+
+bool passes(const Match& match, Filter filter, const QDate& today)
+{
+    if (filter == Filter::All)
+        return true;
+    if (match.endDay == Match::kUndated)
+        return false;
+    const qint64 days = match.endDay - today.toJulianDay();
+    switch (filter) {
+    case Filter::Active:
+        return days >= 0;
+    case Filter::Expired:
+        return days < 0;
+    case Filter::ExpiringSoon:
+        return days >= 0 && days <= 30;
+    case Filter::All:
+        break;
+    }
+    return true;
+}
+
+Counts countMatches(const QList<Match>& matches, const QDate& today)
+{
+    Counts c;
+    for (const Match& m : matches) {
+        if (m.endDay == Match::kUndated) {
+            ++c.undated;
+            continue;
+        }
+        const qint64 days = m.endDay - today.toJulianDay();
+        if (days < 0) {
+            ++c.expired;
+            continue;
+        }
+        ++c.active;
+        if (days <= 30)
+            ++c.soon;
+    }
+    return c;
+}
+
+bool rowsByIds(const QList<int>& lineIds, const QDate& today, QList<QVariantMap>* out)
+{
+    out->clear();
+    if (lineIds.isEmpty())
+        return true;
+    QString marks;
+    QVariantList binds;
+    for (int id : lineIds) {
+        marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(",?");
+        binds << id;
+    }
+    QSqlQuery q(DatabaseManager::instance().database());
+    if (!StockSql::run(q,
+                       QStringLiteral("SELECT l.id, s.sale_id, s.sale_date, s.customer_name, l.item_name, l.serial_no, "
+                                      "l.warranty_label, l.warranty_end FROM sale_lines l "
+                                      "JOIN sales s ON s.sale_id = l.sale_id WHERE l.id IN (%1)")
+                           .arg(marks),
+                       binds)) {
+        qWarning() << "Warranty rows could not be read:" << q.lastError().text();
+        return false;
+    }
+    QHash<int, QVariantMap> byId;
+    while (q.next()) {
+        const QString end = text(q, 7);
+        byId.insert(q.value(0).toInt(), {{QStringLiteral("line_id"), q.value(0).toInt()},
+                                         {QStringLiteral("sale_id"), text(q, 1)},
+                                         {QStringLiteral("sale_date"), text(q, 2)},
+                                         {QStringLiteral("customer_name"), text(q, 3)},
+                                         {QStringLiteral("item_name"), text(q, 4)},
+                                         {QStringLiteral("serial_no"), text(q, 5)},
+                                         {QStringLiteral("warranty_label"), text(q, 6)},
+                                         {QStringLiteral("warranty_end"), end},
+                                         {QStringLiteral("status"), status(end, today)}});
+    }
+    for (int id : lineIds) {
+        const auto it = byId.constFind(id);
+        if (it != byId.cend())
+            out->append(it.value());
     }
     return true;
 }

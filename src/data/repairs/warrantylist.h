@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <limits>
+
 // The warranties the shop has sold: every sale line with a warranty plan and an end date,
 // for the warranty tracking page and its details dialog.
 //
@@ -45,6 +47,21 @@ bool counts(const QString& search, const QDate& today, Counts* out);
 // item_name, serial_no, warranty_label, warranty_end and status. `limit` <= 0 reads every
 // row (the export). False when the read failed.
 bool rows(const QString& search, Filter filter, const QDate& today, int limit, int offset, QList<QVariantMap>* out);
+
+// A searched list is read once per search text: the matching lines in end-date order, each
+// with its end date as a day number (kUndated when the end is no date). The figures, the
+// filtered total and any page then come from this list without reading the sales again.
+struct Match
+{
+    static constexpr qint64 kUndated = std::numeric_limits<qint64>::min();
+    int lineId = 0;
+    qint64 endDay = kUndated;
+};
+bool matches(const QString& search, QList<Match>* out);
+Counts countMatches(const QList<Match>& matches, const QDate& today);
+bool passes(const Match& match, Filter filter, const QDate& today);
+// The rows of these sale lines, in the order given (the same keys as rows()).
+bool rowsByIds(const QList<int>& lineIds, const QDate& today, QList<QVariantMap>* out);
 
 // Everything the details dialog shows about one sold line of the current branch view: the
 // line and its sale, the customer, the purchase and supplier the unit came from and the

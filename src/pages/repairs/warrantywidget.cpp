@@ -207,15 +207,15 @@ void WarrantyWidget::setupUI()
     lay->addWidget(m_pager.bar.frame);
 
     m_searchPause = ListPageKit::searchPause(this);
-    connect(m_searchPause, &QTimer::timeout, this, &WarrantyWidget::refresh);
+    connect(m_searchPause, &QTimer::timeout, this, &WarrantyWidget::loadPage);
     connect(searchEdit, &QLineEdit::textChanged, this, &WarrantyWidget::onSearchChanged);
     connect(filterStatus, &QComboBox::currentIndexChanged, this, [this] {
         m_pager.page = 0;
-        refresh();
+        loadPage();
     });
     connect(btnRefresh, &QPushButton::clicked, this, &WarrantyWidget::refresh);
     connect(btnExport, &QPushButton::clicked, this, &WarrantyWidget::onExport);
-    m_pager.wire(this, [this] { refresh(); });
+    m_pager.wire(this, [this] { loadPage(); });
     connect(table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
         const QTableWidgetItem* invoice = table->item(row, 1);
         const int lineId = invoice ? invoice->data(Qt::UserRole).toInt() : 0;
@@ -245,24 +245,49 @@ void WarrantyWidget::updatePaginationBar(int totalRows)
 
 void WarrantyWidget::refresh()
 {
+    // Shown again or asked for: sales may have come or gone since the last search.
+    m_matchesValid = false;
+    loadPage();
+}
+
+void WarrantyWidget::loadPage()
+{
     if (m_searchPause)
         m_searchPause->stop();
     table->clearSpans();
     table->setRowCount(0);
 
     const QDate today = QDate::currentDate();
-    const QString search = searchEdit->text();
+    const QString search = searchEdit->text().trimmed();
+    const WarrantyList::Filter filter = currentFilter();
     WarrantyList::Counts counts;
-    const bool counted = WarrantyList::counts(search, today, &counts);
+    QList<QVariantMap> rows;
+    if (search.isEmpty()) {
+        const bool counted = WarrantyList::counts(QString(), today, &counts);
+        if (!counted)
+            counts = WarrantyList::Counts();
+        updatePaginationBar(counted ? counts.total(filter) : 0);
+        if (m_pager.total > 0)
+            WarrantyList::rows(QString(), filter, today, m_pager.pageSize, m_pager.offset(), &rows);
+    } else {
+        if (!m_matchesValid || search != m_searchedText) {
+            m_matchesValid = WarrantyList::matches(search, &m_matches);
+            if (!m_matchesValid)
+                m_matches.clear();
+            m_searchedText = search;
+        }
+        counts = WarrantyList::countMatches(m_matches, today);
+        QList<int> filtered;
+        for (const WarrantyList::Match& m : std::as_const(m_matches)) {
+            if (WarrantyList::passes(m, filter, today))
+                filtered << m.lineId;
+        }
+        updatePaginationBar(int(filtered.size()));
+        WarrantyList::rowsByIds(filtered.mid(m_pager.offset(), m_pager.pageSize), today, &rows);
+    }
     statActive->setText(QString::number(counts.active));
     statSoon->setText(QString::number(counts.soon));
     statExpired->setText(QString::number(counts.expired));
-    const WarrantyList::Filter filter = currentFilter();
-    updatePaginationBar(counted ? counts.total(filter) : 0);
-
-    QList<QVariantMap> rows;
-    if (m_pager.total > 0)
-        WarrantyList::rows(search, filter, today, m_pager.pageSize, m_pager.offset(), &rows);
     if (rows.isEmpty()) {
         ListPageKit::showEmptyRow(table, QStringLiteral("No warranty records found"));
         return;

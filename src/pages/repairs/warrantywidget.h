@@ -39,6 +39,8 @@ private:
     void setupUI();
     void applyStyles();
     void updatePaginationBar(int totalRows);
+    // Shows the current page; a search reads its matches once and pages through them.
+    void loadPage();
     WarrantyList::Filter currentFilter() const;
 
     QTableWidget* table = nullptr;
@@ -52,4 +54,8 @@ private:
     // Page, rows per page, the filtered total and the bar under the table.
     ListPageKit::Pager m_pager;
     QTimer* m_searchPause = nullptr;
+    // The matches of the last search, kept while only the page or the filter changes.
+    QString m_searchedText;
+    QList<WarrantyList::Match> m_matches;
+    bool m_matchesValid = false;
 };
