@@ -147,8 +147,6 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_rma_records_no", "rma_records(rma_no)"},
     {"idx_rma_records_old_serial", "rma_records(old_serial)"},
     {"idx_rma_records_new_serial", "rma_records(new_serial)"},
-    // Purchase lines that received several serials, for a serial's purchase look-up.
-    {"idx_purchase_lines_multi_serial", "purchase_lines(id) WHERE instr(serial_no, ',') > 0"},
 };
 
 // Single-column indexes that the two-column ones above begin with and so replace.

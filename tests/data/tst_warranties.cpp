@@ -255,6 +255,28 @@ private slots:
         QVERIFY(WarrantyList::details(line).isEmpty());
     }
 
+    void purchaseSerialsOfAnyTextAreKept()
+    {
+        QVERIFY(exec(QStringLiteral("INSERT INTO purchases (purchase_id, branch_id) VALUES ('P5', ?)"), {branch()}));
+        const QStringList texts{QStringLiteral("Q\"1, B\\2"), QStringLiteral("\tT1 ,\n"), QStringLiteral(",,"),
+                                QStringLiteral("é1, ß2")};
+        for (const QString& text : texts)
+            QVERIFY(exec(QStringLiteral("INSERT INTO purchase_lines (purchase_id, item_id, qty, serial_no) "
+                                        "VALUES ('P5', 0, 1, ?)"),
+                         {text}));
+        QSqlQuery q(dm().database());
+        QVERIFY(q.exec(QStringLiteral("SELECT serial FROM purchase_line_serials ORDER BY line_id, serial")));
+        QStringList kept;
+        while (q.next())
+            kept << q.value(0).toString();
+        QCOMPARE(kept, (QStringList{QStringLiteral("B\\2"), QStringLiteral("Q\"1"), QStringLiteral("\tT1"),
+                                    QStringLiteral("\n"), QStringLiteral("ß2"), QStringLiteral("é1")}));
+        QVERIFY(exec(QStringLiteral("UPDATE purchase_lines SET serial_no='Z9' WHERE serial_no=?"), {texts.first()}));
+        QVERIFY(exec(QStringLiteral("DELETE FROM purchase_lines WHERE serial_no<>'Z9'")));
+        QCOMPARE(scalar(QStringLiteral("SELECT group_concat(serial) FROM purchase_line_serials")).toString(),
+                 QStringLiteral("Z9"));
+    }
+
     void firstSerialSplitsAtSeparators()
     {
         QCOMPARE(WarrantyList::firstSerial(QStringLiteral(" ;SN1; SN2")), QStringLiteral("SN1"));

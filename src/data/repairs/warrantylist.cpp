@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 
+#include <cstddef>
 #include <iterator>
 
 namespace WarrantyList {
@@ -79,6 +80,39 @@ const char* const kSetup[] = {
     "ON CONFLICT (branch_id, warranty_end) DO UPDATE SET n = n + 1; END",
 };
 
+// Each serial a purchase line received, one row per serial: a line's text may list several
+// serials separated by commas (blanks ignored). The text is split as a JSON array built
+// from json_quote, whose escapes never hold a comma, so any text splits without error.
+const char* const kSerialTriggers[] = {"trg_purchase_line_serials_ins", "trg_purchase_line_serials_del",
+                                       "trg_purchase_line_serials_upd"};
+
+#define ORVANE_SERIAL_PIECES(col)                                                                                      \
+    "json_each('[' || replace(json_quote(replace(COALESCE(" col ", ''), ' ', '')), ',', '\",\"') || ']')"
+
+const char* const kSerialSetup[] = {
+    "DROP TRIGGER IF EXISTS trg_purchase_line_serials_ins",
+    "DROP TRIGGER IF EXISTS trg_purchase_line_serials_del",
+    "DROP TRIGGER IF EXISTS trg_purchase_line_serials_upd",
+    "DROP TABLE IF EXISTS purchase_line_serials",
+    "CREATE TABLE purchase_line_serials (serial TEXT NOT NULL COLLATE NOCASE, line_id INTEGER NOT NULL, "
+    "PRIMARY KEY (serial, line_id)) WITHOUT ROWID",
+    "CREATE INDEX idx_purchase_line_serials_line ON purchase_line_serials(line_id)",
+    "INSERT OR IGNORE INTO purchase_line_serials (serial, line_id) SELECT j.value, pl.id FROM purchase_lines pl, "
+    ORVANE_SERIAL_PIECES("pl.serial_no") " j WHERE COALESCE(pl.serial_no, '') <> '' AND j.value <> ''",
+    "CREATE TRIGGER trg_purchase_line_serials_ins AFTER INSERT ON purchase_lines "
+    "WHEN COALESCE(NEW.serial_no, '') <> '' BEGIN "
+    "INSERT OR IGNORE INTO purchase_line_serials (serial, line_id) SELECT value, NEW.id FROM "
+    ORVANE_SERIAL_PIECES("NEW.serial_no") " WHERE value <> ''; END",
+    "CREATE TRIGGER trg_purchase_line_serials_del AFTER DELETE ON purchase_lines BEGIN "
+    "DELETE FROM purchase_line_serials WHERE line_id = OLD.id; END",
+    "CREATE TRIGGER trg_purchase_line_serials_upd AFTER UPDATE OF id, serial_no ON purchase_lines BEGIN "
+    "DELETE FROM purchase_line_serials WHERE line_id = OLD.id OR line_id = NEW.id; "
+    "INSERT OR IGNORE INTO purchase_line_serials (serial, line_id) SELECT value, NEW.id FROM "
+    ORVANE_SERIAL_PIECES("NEW.serial_no") " WHERE value <> ''; END",
+};
+
+#undef ORVANE_SERIAL_PIECES
+
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 
 // A valid date exactly as written, in SQLite's words: what status() calls a date. The
@@ -146,31 +180,45 @@ QString text(const QSqlQuery& q, int column)
 
 } // namespace
 
-bool ensureSchema(QSqlDatabase& db)
+namespace {
+
+// Makes a kept table and its triggers afresh, filled from the rows already there, unless
+// every trigger is in place.
+template <std::size_t T, std::size_t S>
+bool ensureKept(QSqlDatabase& db, const char* const (&triggers)[T], const char* const (&setup)[S], const char* what)
 {
     QSqlQuery q(db);
     QString names;
-    for (const char* name : kTriggers)
+    for (const char* name : triggers)
         names += (names.isEmpty() ? QString() : QStringLiteral(",")) + QLatin1Char('\'') + QLatin1String(name)
                  + QLatin1Char('\'');
     if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name IN (%1)").arg(names))
         || !q.next())
         return false;
-    if (q.value(0).toInt() == int(std::size(kTriggers)))
+    if (q.value(0).toInt() == int(T))
         return true;
     q.finish();
 
-    // The lists are filled and the triggers made together, so no write falls between them.
+    // The table is filled and its triggers made together, so no write falls between them.
     TransactionGuard tx(db);
     if (!tx.isActive())
         return false;
-    for (const char* sql : kSetup) {
+    for (const char* sql : setup) {
         if (!q.exec(QLatin1String(sql))) {
-            qWarning() << "Warranty list could not be set up:" << q.lastError().text();
+            qWarning() << what << "could not be set up:" << q.lastError().text();
             return false;
         }
     }
     return tx.commit();
+}
+
+} // namespace
+
+bool ensureSchema(QSqlDatabase& db)
+{
+    const bool lines = ensureKept(db, kTriggers, kSetup, "Warranty list");
+    const bool serials = ensureKept(db, kSerialTriggers, kSerialSetup, "Purchase serial list");
+    return lines && serials;
 }
 
 QString status(const QString& endText, const QDate& today)
@@ -283,9 +331,11 @@ bool matches(const QString& search, QList<Match>* out)
 {
     out->clear();
     BranchContext& ctx = BranchContext::instance();
-    const QString branchColumn = ctx.isAllBranches() ? QStringLiteral("+w.branch_id") : QStringLiteral("w.branch_id");
-    QString sql = QStringLiteral("SELECT w.line_id, w.warranty_end") + QLatin1String(kListFrom)
-                  + ctx.branchFilterSql(branchColumn);
+    // The sale lines are read in their stored order and each looked up once; walking the
+    // kept lines in end-date order would jump about the file for every line.
+    QString sql = QStringLiteral("SELECT w.line_id, w.warranty_end FROM sale_lines l CROSS JOIN warranty_lines w "
+                                 "CROSS JOIN sales s WHERE w.line_id = l.id AND s.sale_id = l.sale_id ")
+                  + ctx.branchFilterSql(QStringLiteral("+w.branch_id"));
     QVariantList binds = ctx.branchFilterBindValues();
     appendSearch(search, &sql, &binds);
     sql += QStringLiteral(" ORDER BY w.warranty_end, w.line_id");
@@ -401,29 +451,14 @@ QString firstSerial(const QString& serialText)
 
 namespace {
 
-// The newest purchase line that received `serial`: a line holding it alone is found
-// through its serial index, a line listing several through the index of such lines.
+// The newest purchase line that received `serial`, alone or in a list.
 int purchaseLineForSerial(QSqlDatabase db, const QString& serial)
 {
-    int best = 0;
     QSqlQuery q(db);
-    if (StockSql::run(q,
-                      QStringLiteral("SELECT MAX(id) FROM purchase_lines WHERE serial_no<>'' "
-                                     "AND serial_no = ? COLLATE NOCASE"),
-                      {serial})
+    if (StockSql::run(q, QStringLiteral("SELECT MAX(line_id) FROM purchase_line_serials WHERE serial = ?"), {serial})
         && q.next())
-        best = q.value(0).toInt();
-    QString escaped = serial;
-    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
-    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    if (StockSql::run(q,
-                      QStringLiteral("SELECT MAX(id) FROM purchase_lines WHERE instr(serial_no, ',') > 0 "
-                                     "AND (',' || REPLACE(serial_no, ' ', '') || ',') LIKE ? ESCAPE '\\'"),
-                      {QStringLiteral("%,") + escaped + QStringLiteral(",%")})
-        && q.next())
-        best = qMax(best, q.value(0).toInt());
-    return best;
+        return q.value(0).toInt();
+    return 0;
 }
 
 void takePurchase(const QSqlQuery& q, QVariantMap* d)

@@ -19,7 +19,9 @@
 namespace WarrantyList {
 
 // Creates the two tables and their triggers and fills them from the sale lines when they
-// are new (or when a trigger went missing). Run when the file opens.
+// are new (or when a trigger went missing); the same for `purchase_line_serials`, each
+// serial a purchase line received, which the details dialog's purchase look-up reads.
+// Run when the file opens.
 bool ensureSchema(QSqlDatabase& db);
 
 // "Active", "Expiring soon" (0 to 30 days left, both ends included), "Expired", or "—"
