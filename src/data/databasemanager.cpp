@@ -6,6 +6,7 @@
 #include "data/schema/migrationbackup.h"
 #include "data/catalogue/itemlistcounts.h"
 #include "data/money/expensesums.h"
+#include "data/repairs/warrantylist.h"
 #include "data/postingreads.h"
 #include "data/repairs/deviceunlockcodes.h"
 #include "data/sqlitepagecache.h"
@@ -144,6 +145,12 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_jobsheets_branch_status", "jobsheets(branch_id, status)"},
     // The account ledger reads a branch's postings of a period in time order.
     {"idx_acctx_branch_time", "account_transactions(branch_id, transaction_time)"},
+    // An RMA case's timeline in the order it was written, a case by its number, and the
+    // cases that name a serial (the warranty details' supplier warranty).
+    {"idx_rma_histories_case", "rma_histories(rma_id, id)"},
+    {"idx_rma_records_no", "rma_records(rma_no)"},
+    {"idx_rma_records_old_serial", "rma_records(old_serial)"},
+    {"idx_rma_records_new_serial", "rma_records(new_serial)"},
 };
 
 // Single-column indexes that the two-column ones above begin with and so replace.
@@ -395,6 +402,7 @@ bool DatabaseManager::open()
                        .arg(QLatin1String(idx.name), QLatin1String(idx.target)));
         ItemListCounts::ensureSchema(m_db);
         ExpenseSums::ensureSchema(m_db);
+        WarrantyList::ensureSchema(m_db);
         // After the branch columns exist: the sale counter is kept per branch.
         ensurePointOfSaleSchema();
         DeviceUnlockCodes::sealStored(m_db);

@@ -2,6 +2,7 @@
 
 #include "cloud/firebaseclient.h"
 #include "data/databasemanager.h"
+#include "data/repairs/rmacases.h"
 #include "sync/hrsyncid.h"
 #include "sync/hrtombstones.h"
 #include "sync/parkeddeletions.h"
@@ -692,6 +693,16 @@ bool SyncManager::applyDeletionTombstone(const QVariantMap& tombstone, const QSt
         if (deleted)
             HrTombstones::set().insert(HrTombstones::key(collection, recordId));
         return deleted;
+    }
+    // An RMA case is named by its branch and number; a bare number could be any device's.
+    if (collection == QLatin1String("rma_records") && recordId.contains(QLatin1Char('|'))) {
+        bool branchKnown = false;
+        if (RmaCases::deleteRemoteCase(recordId, &branchKnown))
+            return true;
+        if (branchKnown)
+            return false;
+        return ParkedDeletions::park(db, collection, recordId, tombstone,
+                                     QStringLiteral("The RMA case's branch is not on this device yet."));
     }
     // The manufacturing, restaurant, extras and branch-sync adapters take their own
     // deletions; none of them is part of this build, so their collections fall through to

@@ -2,6 +2,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/repairs/rmacases.h"
 #include "data/sync/changejournal.h"
 #include "data/sync/syncoutbox.h"
 #include "sync/hrtombstones.h"
@@ -599,9 +600,21 @@ int SyncSeeder::queueAssets()
 int SyncSeeder::queueRmaRecords()
 {
     const int before = m_queued;
+    // A case goes under its branch and number with its supplier track and timeline, as
+    // the RMA page queues it: a bare number would name another device's case too.
     for (const QVariantMap& row :
-         read(QStringLiteral("rma_records"), QStringLiteral("rma_records"), QString(), QStringLiteral("id DESC")))
-        queue(QStringLiteral("rma_records"), text(row.value(QStringLiteral("rma_no"))), row);
+         read(QStringLiteral("rma_records"), QStringLiteral("rma_records"), QString(), QStringLiteral("id DESC"))) {
+        const int id = row.value(QStringLiteral("id")).toInt();
+        const QString recordId = RmaCases::syncRecordId(id);
+        if (recordId.isEmpty()) {
+            // No number or no branch: nothing another device could file it under.
+            qWarning() << "RMA case" << id << "has no number or branch; not uploaded.";
+            continue;
+        }
+        QVariantMap payload = RmaCases::syncPayload(id);
+        payload.insert(QStringLiteral("branch_uuid"), recordId.section(QLatin1Char('|'), 0, 0));
+        queue(QStringLiteral("rma_records"), recordId, payload);
+    }
     return m_queued - before;
 }
 

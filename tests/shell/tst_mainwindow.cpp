@@ -49,6 +49,9 @@ using namespace ShellFixture;
 
 namespace {
 
+// A page still built as a placeholder, whose reload calls are logged.
+constexpr int kRefreshPage = 9;
+
 const QStringList kPageClasses{
     "DashboardWidget",       "CustomerWidget",       "CustomerLedgerWidget",    "DeviceWidget",
     "JobSheetWidget",        "TechnicianWidget",     "HRWidget",                "ItemWidget",
@@ -932,13 +935,13 @@ private slots:
     void refreshButton()
     {
         MainWindow window;
-        window.showPage(10);
+        window.showPage(kRefreshPage);
         clearCalls(window);
         QPushButton* refresh = headerButton(window, "headerRefreshBtn");
         refresh->click();
         QVERIFY(refresh->isEnabled());
         QCOMPARE(refresh->text(), QStringLiteral("Refresh"));
-        QCOMPARE(calls(window, 10), QStringList{"refresh()"});
+        QCOMPARE(calls(window, kRefreshPage), QStringList{"refreshHistory()"});
         const QString error = SyncManager::instance().lastSyncError();
         // The sync engine cannot complete a cycle against no cloud at all.
         QCOMPARE(window.statusBar()->currentMessage(),
@@ -948,11 +951,11 @@ private slots:
     void branchSwitchReshowsThePage()
     {
         MainWindow window;
-        window.showPage(10);
+        window.showPage(kRefreshPage);
         clearCalls(window);
         emit BranchContext::instance().branchChanged();
-        QCOMPARE(window.currentPage(), 10);
-        QCOMPARE(calls(window, 10), QStringList{"refresh()"});
+        QCOMPARE(window.currentPage(), kRefreshPage);
+        QCOMPARE(calls(window, kRefreshPage), QStringList{"refreshHistory()"});
         QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Branch switched."));
     }
 

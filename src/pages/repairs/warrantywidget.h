@@ -1,9 +1,21 @@
 #pragma once
 
+#include "data/repairs/warrantylist.h"
+#include "pages/shared/listpagekit.h"
+
 #include <QWidget>
 
-// Placeholder until this page's own issue lands: the interface the main window uses and a
-// plain "not available yet" view.
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class QTimer;
+
+// The warranty tracking page: every sold line with a warranty in the current branch view,
+// its status worked out from today's date, the active, expiring and expired figures, a
+// search (after a pause in the typing), a status filter, paging, a CSV export of the
+// filtered list and a details dialog per line. It only reads.
 class WarrantyWidget : public QWidget
 {
     Q_OBJECT
@@ -12,5 +24,38 @@ public:
     explicit WarrantyWidget(QWidget* parent = nullptr);
     ~WarrantyWidget() override;
 
+    // The grey, green, orange or red pill of a status text.
+    static QWidget* statusBadge(const QString& status);
+
+public slots:
     void refresh();
+
+private slots:
+    void onSearchChanged(const QString& text);
+    void onExport();
+    void showDetail(int saleLineId);
+
+private:
+    void setupUI();
+    void applyStyles();
+    void updatePaginationBar(int totalRows);
+    // Shows the current page; a search reads its matches once and pages through them.
+    void loadPage();
+    WarrantyList::Filter currentFilter() const;
+
+    QTableWidget* table = nullptr;
+    QLineEdit* searchEdit = nullptr;
+    QComboBox* filterStatus = nullptr;
+    QLabel* countLabel = nullptr;
+    QLabel* statActive = nullptr;
+    QLabel* statSoon = nullptr;
+    QLabel* statExpired = nullptr;
+    QPushButton* btnExport = nullptr;
+    // Page, rows per page, the filtered total and the bar under the table.
+    ListPageKit::Pager m_pager;
+    QTimer* m_searchPause = nullptr;
+    // The matches of the last search, kept while only the page or the filter changes.
+    QString m_searchedText;
+    QList<WarrantyList::Match> m_matches;
+    bool m_matchesValid = false;
 };

@@ -1,0 +1,126 @@
+// The warranty tracking page's reads in a large shop: 1,000,000 sales over two branches, one
+// line each, 93% of them sold with a warranty ending on one of 1,500 days around today; 300,000
+// purchase lines, one in ten listing two serials.
+// Measured: one page refresh with no search (the three figures, the filtered total and one
+// page of 25 rows), the same with the "Expiring soon" filter and at the last page, and the
+// details dialog's purchase look-up of a serial. The baseline is the statement that reads
+// every warranty line of the branch joined to its sale, as a list without kept lines would.
+
+#include "benchsupport.h"
+#include "data/branches/branchcontext.h"
+#include "data/databasemanager.h"
+#include "data/repairs/warrantylist.h"
+#include "support/testenvironment.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QSqlQuery>
+
+#include <cstdio>
+
+namespace {
+
+using namespace Bench;
+
+constexpr int kSales = 1000000;
+constexpr int kPurchaseLines = 300000;
+
+bool fill(QSqlDatabase db, int branchA, int branchB)
+{
+    bool ok = exec(db, QStringLiteral("BEGIN"));
+    ok = ok && exec(db, series(kSales) + QStringLiteral(
+        "INSERT INTO sales (sale_id, customer_name, sale_date, total, paid, branch_id) "
+        "SELECT 'INV-' || i, 'Customer ' || (i % 20000), datetime('2023-01-01', '+' || (i / 2) || ' minutes'), "
+        "100, 100, CASE WHEN i % 4 = 0 THEN %1 ELSE %2 END FROM n").arg(branchB).arg(branchA));
+    ok = ok && exec(db, series(kSales) + QStringLiteral(
+        "INSERT INTO sale_lines (sale_id, item_id, item_name, sku, qty, serial_no, warranty_id, warranty_label, "
+        "warranty_end) SELECT 'INV-' || i, 1 + i % 50000, 'Item ' || (i % 50000), 'SKU' || (i % 50000), 1, "
+        "'SN' || i, CASE WHEN i % 14 = 0 THEN 0 ELSE 1 END, '1 Year', "
+        "date('now', '-1000 days', '+' || (i % 1500) || ' days') FROM n"));
+    ok = ok && exec(db, series(kPurchaseLines / 10 + 1, 0) + QStringLiteral(
+        "INSERT INTO purchases (purchase_id, supplier_name, purchase_date, branch_id) "
+        "SELECT 'P-' || i, 'Supplier ' || (i % 50), date('2022-01-01', '+' || (i / 30) || ' days'), %1 FROM n")
+                                    .arg(branchA));
+    ok = ok && exec(db, series(kPurchaseLines) + QStringLiteral(
+        "INSERT INTO purchase_lines (purchase_id, item_id, qty, unit_cost, serial_no) "
+        "SELECT 'P-' || (i / 10), 1 + i % 50000, 1, 10, "
+        "CASE WHEN i % 10 = 0 THEN 'SN' || i || ', SN' || (i + 1) ELSE 'SN' || i END FROM n"));
+    return ok && exec(db, QStringLiteral("COMMIT"));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int repeats = countArgument(argc, argv, 9, 1);
+    quietLogging();
+    TestEnvironment env;
+    if (!openAsOwner())
+        return 1;
+    DatabaseManager& dm = DatabaseManager::instance();
+    QSqlDatabase db = dm.database();
+    const int branchA = dm.mainBranchId();
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("INSERT INTO branches (business_id, branch_uuid, name, code, status, is_main) "
+                               "VALUES ('default', 'bench-second-branch', 'Second', 'SEC', 'Active', 0)")))
+        return 1;
+    const int branchB = q.lastInsertId().toInt();
+    QElapsedTimer fillTimer;
+    fillTimer.start();
+    if (!fill(db, branchA, branchB))
+        return 1;
+    std::printf("filled %d sales and %d purchase lines in %.1f s\n", kSales, kPurchaseLines,
+                double(fillTimer.elapsed()) / 1000.0);
+    BranchContext::instance().refreshBranches();
+    BranchContext::instance().setCurrentBranch(branchA);
+    const QDate today = QDate::currentDate();
+
+    auto refresh = [&](WarrantyList::Filter filter, bool lastPage) {
+        WarrantyList::Counts counts;
+        if (!WarrantyList::counts(QString(), today, &counts))
+            return false;
+        const int total = counts.total(filter);
+        QList<QVariantMap> rows;
+        const int offset = lastPage ? qMax(0, (total - 1) / 25 * 25) : 0;
+        return WarrantyList::rows(QString(), filter, today, 25, offset, &rows) && !rows.isEmpty();
+    };
+    const double firstPage = median(timeRuns(repeats, [&](int) { return refresh(WarrantyList::Filter::All, false); }));
+    const double soonPage =
+        median(timeRuns(repeats, [&](int) { return refresh(WarrantyList::Filter::ExpiringSoon, false); }));
+    const double lastPage = median(timeRuns(repeats, [&](int) { return refresh(WarrantyList::Filter::All, true); }));
+    const double details = median(timeRuns(repeats, [&](int run) {
+        // A line whose serial was bought on a line listing two serials.
+        return !WarrantyList::details(10 * (run + 1) + 1).isEmpty();
+    }));
+    const double search =
+        median(timeRuns(3, [&](int) {
+            QList<WarrantyList::Match> found;
+            QList<QVariantMap> rows;
+            if (!WarrantyList::matches(QStringLiteral("Customer 707"), &found))
+                return false;
+            WarrantyList::countMatches(found, today);
+            QList<int> ids;
+            for (int i = 0; i < found.size() && i < 25; ++i)
+                ids << found.at(i).lineId;
+            return WarrantyList::rowsByIds(ids, today, &rows);
+        }));
+    const double baseline = median(timeRuns(3, [&](int) {
+        QSqlQuery all(db);
+        all.prepare(QStringLiteral("SELECT l.id, s.sale_id, s.sale_date, s.customer_name, l.item_name, l.serial_no, "
+                                   "l.warranty_label, l.warranty_end FROM sale_lines l JOIN sales s ON s.sale_id = l.sale_id "
+                                   "WHERE l.warranty_id > 0 AND l.warranty_end IS NOT NULL AND l.warranty_end <> '' "
+                                   "AND s.branch_id = ? ORDER BY l.warranty_end"));
+        all.addBindValue(branchA);
+        return drainRows(all);
+    }));
+    std::printf("refresh, no search, first page (figures + total + 25 rows), median of %d: %.2f ms\n", repeats,
+                firstPage);
+    std::printf("refresh, \"Expiring soon\" filter, first page: %.2f ms\n", soonPage);
+    std::printf("refresh, last page: %.2f ms\n", lastPage);
+    std::printf("details dialog look-ups of one line: %.2f ms\n", details);
+    std::printf("search \"Customer 707\" (figures + first page), once per typing pause: %.1f ms\n", search);
+    std::printf("baseline: every warranty line of the branch joined to its sale: %.1f ms\n", baseline);
+    std::printf("ratio refresh / baseline: %.4f\n", ratio(firstPage, baseline));
+    return 0;
+}

@@ -1,0 +1,603 @@
+#include "data/repairs/warrantylist.h"
+
+#include "data/branches/branchcontext.h"
+#include "data/databasemanager.h"
+#include "data/stock/stocksql.h"
+#include "data/transactionguard.h"
+
+#include <QDebug>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+#include <cstddef>
+#include <iterator>
+
+namespace WarrantyList {
+
+namespace {
+
+const char* const kTriggers[] = {
+    "trg_warranty_lines_ins",   "trg_warranty_lines_del",    "trg_warranty_lines_upd",    "trg_warranty_sale_ins",
+    "trg_warranty_sale_branch", "trg_warranty_counts_ins", "trg_warranty_counts_del", "trg_warranty_counts_upd",
+};
+
+// A line has a warranty when it names a plan and an end; its branch is its sale's. A line
+// may come before its sale (a pulled document), so the sale's insert claims its lines too.
+const char* const kSetup[] = {
+    "DROP TRIGGER IF EXISTS trg_warranty_lines_ins",
+    "DROP TRIGGER IF EXISTS trg_warranty_lines_del",
+    "DROP TRIGGER IF EXISTS trg_warranty_lines_upd",
+    "DROP TRIGGER IF EXISTS trg_warranty_sale_ins",
+    "DROP TRIGGER IF EXISTS trg_warranty_sale_branch",
+    "DROP TRIGGER IF EXISTS trg_warranty_counts_ins",
+    "DROP TRIGGER IF EXISTS trg_warranty_counts_del",
+    "DROP TRIGGER IF EXISTS trg_warranty_counts_upd",
+    "DROP TABLE IF EXISTS warranty_lines",
+    "DROP TABLE IF EXISTS warranty_end_counts",
+    "CREATE TABLE warranty_lines (line_id INTEGER PRIMARY KEY, branch_id INTEGER NOT NULL DEFAULT 0, "
+    "warranty_end TEXT NOT NULL)",
+    "CREATE INDEX idx_warranty_lines_branch_end ON warranty_lines(branch_id, warranty_end, line_id)",
+    "CREATE INDEX idx_warranty_lines_end ON warranty_lines(warranty_end, line_id)",
+    "CREATE TABLE warranty_end_counts (branch_id INTEGER NOT NULL, warranty_end TEXT NOT NULL, "
+    "n INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (branch_id, warranty_end)) WITHOUT ROWID",
+    "INSERT INTO warranty_lines (line_id, branch_id, warranty_end) "
+    "SELECT l.id, COALESCE(s.branch_id, 0), l.warranty_end FROM sale_lines l LEFT JOIN sales s ON s.sale_id = l.sale_id "
+    "WHERE l.warranty_id > 0 AND COALESCE(l.warranty_end, '') <> ''",
+    "INSERT INTO warranty_end_counts (branch_id, warranty_end, n) "
+    "SELECT branch_id, warranty_end, COUNT(*) FROM warranty_lines GROUP BY branch_id, warranty_end",
+    "CREATE TRIGGER trg_warranty_lines_ins AFTER INSERT ON sale_lines "
+    "WHEN NEW.warranty_id > 0 AND COALESCE(NEW.warranty_end, '') <> '' BEGIN "
+    "DELETE FROM warranty_lines WHERE line_id = NEW.id; "
+    "INSERT INTO warranty_lines (line_id, branch_id, warranty_end) VALUES (NEW.id, "
+    "COALESCE((SELECT branch_id FROM sales WHERE sale_id = NEW.sale_id), 0), NEW.warranty_end); END",
+    "CREATE TRIGGER trg_warranty_lines_del AFTER DELETE ON sale_lines BEGIN "
+    "DELETE FROM warranty_lines WHERE line_id = OLD.id; END",
+    "CREATE TRIGGER trg_warranty_lines_upd AFTER UPDATE OF id, sale_id, warranty_id, warranty_end ON sale_lines BEGIN "
+    "DELETE FROM warranty_lines WHERE line_id = OLD.id OR line_id = NEW.id; "
+    "INSERT INTO warranty_lines (line_id, branch_id, warranty_end) SELECT NEW.id, "
+    "COALESCE((SELECT branch_id FROM sales WHERE sale_id = NEW.sale_id), 0), NEW.warranty_end "
+    "WHERE NEW.warranty_id > 0 AND COALESCE(NEW.warranty_end, '') <> ''; END",
+    "CREATE TRIGGER trg_warranty_sale_ins AFTER INSERT ON sales BEGIN "
+    "UPDATE warranty_lines SET branch_id = COALESCE(NEW.branch_id, 0) "
+    "WHERE line_id IN (SELECT id FROM sale_lines WHERE sale_id = NEW.sale_id) "
+    "AND branch_id <> COALESCE(NEW.branch_id, 0); END",
+    "CREATE TRIGGER trg_warranty_sale_branch AFTER UPDATE OF branch_id ON sales "
+    "WHEN COALESCE(OLD.branch_id, 0) <> COALESCE(NEW.branch_id, 0) BEGIN "
+    "UPDATE warranty_lines SET branch_id = COALESCE(NEW.branch_id, 0) "
+    "WHERE line_id IN (SELECT id FROM sale_lines WHERE sale_id = NEW.sale_id); END",
+    "CREATE TRIGGER trg_warranty_counts_ins AFTER INSERT ON warranty_lines BEGIN "
+    "INSERT INTO warranty_end_counts (branch_id, warranty_end, n) VALUES (NEW.branch_id, NEW.warranty_end, 1) "
+    "ON CONFLICT (branch_id, warranty_end) DO UPDATE SET n = n + 1; END",
+    "CREATE TRIGGER trg_warranty_counts_del AFTER DELETE ON warranty_lines BEGIN "
+    "UPDATE warranty_end_counts SET n = n - 1 WHERE branch_id = OLD.branch_id AND warranty_end = OLD.warranty_end; "
+    "DELETE FROM warranty_end_counts WHERE branch_id = OLD.branch_id AND warranty_end = OLD.warranty_end AND n <= 0; "
+    "END",
+    "CREATE TRIGGER trg_warranty_counts_upd AFTER UPDATE OF branch_id, warranty_end ON warranty_lines BEGIN "
+    "UPDATE warranty_end_counts SET n = n - 1 WHERE branch_id = OLD.branch_id AND warranty_end = OLD.warranty_end; "
+    "DELETE FROM warranty_end_counts WHERE branch_id = OLD.branch_id AND warranty_end = OLD.warranty_end AND n <= 0; "
+    "INSERT INTO warranty_end_counts (branch_id, warranty_end, n) VALUES (NEW.branch_id, NEW.warranty_end, 1) "
+    "ON CONFLICT (branch_id, warranty_end) DO UPDATE SET n = n + 1; END",
+};
+
+// Each serial a purchase line received, one row per serial: a line's text may list several
+// serials separated by commas (blanks ignored). The text is split as a JSON array built
+// from json_quote, whose escapes never hold a comma, so any text splits without error.
+const char* const kSerialTriggers[] = {"trg_purchase_line_serials_ins", "trg_purchase_line_serials_del",
+                                       "trg_purchase_line_serials_upd"};
+
+#define ORVANE_SERIAL_PIECES(col)                                                                                      \
+    "json_each('[' || replace(json_quote(replace(COALESCE(" col ", ''), ' ', '')), ',', '\",\"') || ']')"
+
+const char* const kSerialSetup[] = {
+    "DROP TRIGGER IF EXISTS trg_purchase_line_serials_ins",
+    "DROP TRIGGER IF EXISTS trg_purchase_line_serials_del",
+    "DROP TRIGGER IF EXISTS trg_purchase_line_serials_upd",
+    "DROP TABLE IF EXISTS purchase_line_serials",
+    "CREATE TABLE purchase_line_serials (serial TEXT NOT NULL COLLATE NOCASE, line_id INTEGER NOT NULL, "
+    "PRIMARY KEY (serial, line_id)) WITHOUT ROWID",
+    "CREATE INDEX idx_purchase_line_serials_line ON purchase_line_serials(line_id)",
+    "INSERT OR IGNORE INTO purchase_line_serials (serial, line_id) SELECT j.value, pl.id FROM purchase_lines pl, "
+    ORVANE_SERIAL_PIECES("pl.serial_no") " j WHERE COALESCE(pl.serial_no, '') <> '' AND j.value <> ''",
+    "CREATE TRIGGER trg_purchase_line_serials_ins AFTER INSERT ON purchase_lines "
+    "WHEN COALESCE(NEW.serial_no, '') <> '' BEGIN "
+    "INSERT OR IGNORE INTO purchase_line_serials (serial, line_id) SELECT value, NEW.id FROM "
+    ORVANE_SERIAL_PIECES("NEW.serial_no") " WHERE value <> ''; END",
+    "CREATE TRIGGER trg_purchase_line_serials_del AFTER DELETE ON purchase_lines BEGIN "
+    "DELETE FROM purchase_line_serials WHERE line_id = OLD.id; END",
+    "CREATE TRIGGER trg_purchase_line_serials_upd AFTER UPDATE OF id, serial_no ON purchase_lines BEGIN "
+    "DELETE FROM purchase_line_serials WHERE line_id = OLD.id OR line_id = NEW.id; "
+    "INSERT OR IGNORE INTO purchase_line_serials (serial, line_id) SELECT value, NEW.id FROM "
+    ORVANE_SERIAL_PIECES("NEW.serial_no") " WHERE value <> ''; END",
+};
+
+#undef ORVANE_SERIAL_PIECES
+
+const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
+
+// A valid date exactly as written, in SQLite's words: what status() calls a date. The
+// modifier makes SQLite carry an impossible day (February 30) over into the next month
+// instead of passing it through unchanged.
+const char kValidEnd[] = " AND date(w.warranty_end, '+0 days') IS w.warranty_end ";
+
+const char kListFrom[] = " FROM warranty_lines w JOIN sale_lines l ON l.id = w.line_id "
+                         "JOIN sales s ON s.sale_id = l.sale_id WHERE 1=1 ";
+
+void appendSearch(const QString& search, QString* sql, QVariantList* binds)
+{
+    const QString text = search.trimmed();
+    if (text.isEmpty())
+        return;
+    *sql += QStringLiteral(" AND (l.serial_no LIKE ? ESCAPE '\\' OR s.sale_id LIKE ? ESCAPE '\\' "
+                           "OR s.customer_name LIKE ? ESCAPE '\\' OR l.item_name LIKE ? ESCAPE '\\' "
+                           "OR l.sku LIKE ? ESCAPE '\\') ");
+    const QString pattern = StockSql::likeContains(text);
+    for (int i = 0; i < 5; ++i)
+        binds->append(pattern);
+}
+
+void appendFilter(Filter filter, const QDate& today, QString* sql, QVariantList* binds)
+{
+    const QString first = today.toString(kDateFormat);
+    switch (filter) {
+    case Filter::All:
+        return;
+    case Filter::Active:
+        *sql += QStringLiteral(" AND w.warranty_end >= ? ") + QLatin1String(kValidEnd);
+        binds->append(first);
+        return;
+    case Filter::Expired:
+        *sql += QStringLiteral(" AND w.warranty_end < ? ") + QLatin1String(kValidEnd);
+        binds->append(first);
+        return;
+    case Filter::ExpiringSoon:
+        *sql += QStringLiteral(" AND w.warranty_end BETWEEN ? AND ? ") + QLatin1String(kValidEnd);
+        binds->append(first);
+        binds->append(today.addDays(30).toString(kDateFormat));
+        return;
+    }
+}
+
+void addToCounts(const QString& end, int n, const QDate& today, Counts* out)
+{
+    const QString s = status(end, today);
+    if (s == QLatin1String("Expired")) {
+        out->expired += n;
+    } else if (s == QLatin1String("Expiring soon")) {
+        out->soon += n;
+        out->active += n;
+    } else if (s == QLatin1String("Active")) {
+        out->active += n;
+    } else {
+        out->undated += n;
+    }
+}
+
+QString text(const QSqlQuery& q, int column)
+{
+    return q.value(column).toString();
+}
+
+} // namespace
+
+namespace {
+
+// Makes a kept table and its triggers afresh, filled from the rows already there, unless
+// every trigger is in place.
+template <std::size_t T, std::size_t S>
+bool ensureKept(QSqlDatabase& db, const char* const (&triggers)[T], const char* const (&setup)[S], const char* what)
+{
+    QSqlQuery q(db);
+    QString names;
+    for (const char* name : triggers)
+        names += (names.isEmpty() ? QString() : QStringLiteral(",")) + QLatin1Char('\'') + QLatin1String(name)
+                 + QLatin1Char('\'');
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name IN (%1)").arg(names))
+        || !q.next())
+        return false;
+    if (q.value(0).toInt() == int(T))
+        return true;
+    q.finish();
+
+    // The table is filled and its triggers made together, so no write falls between them.
+    TransactionGuard tx(db);
+    if (!tx.isActive())
+        return false;
+    for (const char* sql : setup) {
+        if (!q.exec(QLatin1String(sql))) {
+            qWarning() << what << "could not be set up:" << q.lastError().text();
+            return false;
+        }
+    }
+    return tx.commit();
+}
+
+} // namespace
+
+bool ensureSchema(QSqlDatabase& db)
+{
+    const bool lines = ensureKept(db, kTriggers, kSetup, "Warranty list");
+    const bool serials = ensureKept(db, kSerialTriggers, kSerialSetup, "Purchase serial list");
+    return lines && serials;
+}
+
+QString status(const QString& endText, const QDate& today)
+{
+    const QDate end = QDate::fromString(endText, kDateFormat);
+    if (!end.isValid())
+        return QStringLiteral("—");
+    const qint64 days = today.daysTo(end);
+    if (days < 0)
+        return QStringLiteral("Expired");
+    return days > 30 ? QStringLiteral("Active") : QStringLiteral("Expiring soon");
+}
+
+int Counts::total(Filter filter) const
+{
+    switch (filter) {
+    case Filter::Active:
+        return active;
+    case Filter::Expired:
+        return expired;
+    case Filter::ExpiringSoon:
+        return soon;
+    case Filter::All:
+        break;
+    }
+    return active + expired + undated;
+}
+
+bool counts(const QString& search, const QDate& today, Counts* out)
+{
+    *out = Counts();
+    BranchContext& ctx = BranchContext::instance();
+    QString sql;
+    QVariantList binds;
+    if (search.trimmed().isEmpty()) {
+        sql = QStringLiteral("SELECT warranty_end, n FROM warranty_end_counts w WHERE n > 0 ")
+              + ctx.branchFilterSql(QStringLiteral("w.branch_id"));
+        binds = ctx.branchFilterBindValues();
+    } else {
+        sql = QStringLiteral("SELECT w.warranty_end, COUNT(*)") + QLatin1String(kListFrom)
+              + ctx.branchFilterSql(QStringLiteral("w.branch_id"));
+        binds = ctx.branchFilterBindValues();
+        appendSearch(search, &sql, &binds);
+        sql += QStringLiteral(" GROUP BY w.warranty_end");
+    }
+    QSqlQuery q(DatabaseManager::instance().database());
+    if (!StockSql::run(q, sql, binds)) {
+        qWarning() << "Warranty counts could not be read:" << q.lastError().text();
+        return false;
+    }
+    while (q.next())
+        addToCounts(text(q, 0), q.value(1).toInt(), today, out);
+    return true;
+}
+
+bool rows(const QString& search, Filter filter, const QDate& today, int limit, int offset, QList<QVariantMap>* out)
+{
+    out->clear();
+    BranchContext& ctx = BranchContext::instance();
+    // Across all branches the list is read in end-date order off its own index; the branch
+    // index would make SQLite sort every line of the shop for one page.
+    const QString branchColumn = ctx.isAllBranches() ? QStringLiteral("+w.branch_id") : QStringLiteral("w.branch_id");
+    const QString columns = QStringLiteral("SELECT l.id, s.sale_id, s.sale_date, s.customer_name, l.item_name, "
+                                           "l.serial_no, l.warranty_label, w.warranty_end");
+    QString sql;
+    QVariantList binds = ctx.branchFilterBindValues();
+    const QString order = QStringLiteral(" ORDER BY w.warranty_end, w.line_id");
+    if (search.trimmed().isEmpty() && limit > 0) {
+        // The page's lines are picked off the kept lines' index alone; only those 25 are
+        // joined to their sales.
+        QString page = QStringLiteral("SELECT w.line_id, w.warranty_end FROM warranty_lines w WHERE 1=1 ")
+                       + ctx.branchFilterSql(branchColumn);
+        appendFilter(filter, today, &page, &binds);
+        page += order + QStringLiteral(" LIMIT ? OFFSET ?");
+        binds << limit << qMax(0, offset);
+        sql = columns + QStringLiteral(" FROM (") + page
+              + QStringLiteral(") w JOIN sale_lines l ON l.id = w.line_id JOIN sales s ON s.sale_id = l.sale_id") + order;
+    } else {
+        sql = columns + QLatin1String(kListFrom) + ctx.branchFilterSql(branchColumn);
+        appendFilter(filter, today, &sql, &binds);
+        appendSearch(search, &sql, &binds);
+        sql += order;
+        if (limit > 0) {
+            sql += QStringLiteral(" LIMIT ? OFFSET ?");
+            binds << limit << qMax(0, offset);
+        }
+    }
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.setForwardOnly(true);
+    if (!StockSql::run(q, sql, binds)) {
+        qWarning() << "Warranty list could not be read:" << q.lastError().text();
+        return false;
+    }
+    while (q.next()) {
+        const QString end = text(q, 7);
+        out->append({{QStringLiteral("line_id"), q.value(0).toInt()},
+                     {QStringLiteral("sale_id"), text(q, 1)},
+                     {QStringLiteral("sale_date"), text(q, 2)},
+                     {QStringLiteral("customer_name"), text(q, 3)},
+                     {QStringLiteral("item_name"), text(q, 4)},
+                     {QStringLiteral("serial_no"), text(q, 5)},
+                     {QStringLiteral("warranty_label"), text(q, 6)},
+                     {QStringLiteral("warranty_end"), end},
+                     {QStringLiteral("status"), status(end, today)}});
+    }
+    return true;
+}
+
+bool matches(const QString& search, QList<Match>* out)
+{
+    out->clear();
+    BranchContext& ctx = BranchContext::instance();
+    // The sale lines are read in their stored order and each looked up once; walking the
+    // kept lines in end-date order would jump about the file for every line.
+    QString sql = QStringLiteral("SELECT w.line_id, w.warranty_end FROM sale_lines l CROSS JOIN warranty_lines w "
+                                 "CROSS JOIN sales s WHERE w.line_id = l.id AND s.sale_id = l.sale_id ")
+                  + ctx.branchFilterSql(QStringLiteral("+w.branch_id"));
+    QVariantList binds = ctx.branchFilterBindValues();
+    appendSearch(search, &sql, &binds);
+    sql += QStringLiteral(" ORDER BY w.warranty_end, w.line_id");
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.setForwardOnly(true);
+    if (!StockSql::run(q, sql, binds)) {
+        qWarning() << "Warranty search could not be read:" << q.lastError().text();
+        return false;
+    }
+    QString lastEnd;
+    qint64 lastDay = Match::kUndated;
+    while (q.next()) {
+        const QString end = text(q, 1);
+        // Rows come in end-date order, so one parse serves a whole run of equal dates.
+        if (end != lastEnd || out->isEmpty()) {
+            const QDate date = QDate::fromString(end, kDateFormat);
+            lastDay = date.isValid() ? date.toJulianDay() : Match::kUndated;
+            lastEnd = end;
+        }
+        out->append({q.value(0).toInt(), lastDay});
+    }
+    return true;
+}
+
+bool passes(const Match& match, Filter filter, const QDate& today)
+{
+    if (filter == Filter::All)
+        return true;
+    if (match.endDay == Match::kUndated)
+        return false;
+    const qint64 days = match.endDay - today.toJulianDay();
+    switch (filter) {
+    case Filter::Active:
+        return days >= 0;
+    case Filter::Expired:
+        return days < 0;
+    case Filter::ExpiringSoon:
+        return days >= 0 && days <= 30;
+    case Filter::All:
+        break;
+    }
+    return true;
+}
+
+Counts countMatches(const QList<Match>& matches, const QDate& today)
+{
+    Counts c;
+    for (const Match& m : matches) {
+        if (m.endDay == Match::kUndated) {
+            ++c.undated;
+            continue;
+        }
+        const qint64 days = m.endDay - today.toJulianDay();
+        if (days < 0) {
+            ++c.expired;
+            continue;
+        }
+        ++c.active;
+        if (days <= 30)
+            ++c.soon;
+    }
+    return c;
+}
+
+bool rowsByIds(const QList<int>& lineIds, const QDate& today, QList<QVariantMap>* out)
+{
+    out->clear();
+    if (lineIds.isEmpty())
+        return true;
+    QString marks;
+    QVariantList binds;
+    for (int id : lineIds) {
+        marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(",?");
+        binds << id;
+    }
+    QSqlQuery q(DatabaseManager::instance().database());
+    if (!StockSql::run(q,
+                       QStringLiteral("SELECT l.id, s.sale_id, s.sale_date, s.customer_name, l.item_name, l.serial_no, "
+                                      "l.warranty_label, l.warranty_end FROM sale_lines l "
+                                      "JOIN sales s ON s.sale_id = l.sale_id WHERE l.id IN (%1)")
+                           .arg(marks),
+                       binds)) {
+        qWarning() << "Warranty rows could not be read:" << q.lastError().text();
+        return false;
+    }
+    QHash<int, QVariantMap> byId;
+    while (q.next()) {
+        const QString end = text(q, 7);
+        byId.insert(q.value(0).toInt(), {{QStringLiteral("line_id"), q.value(0).toInt()},
+                                         {QStringLiteral("sale_id"), text(q, 1)},
+                                         {QStringLiteral("sale_date"), text(q, 2)},
+                                         {QStringLiteral("customer_name"), text(q, 3)},
+                                         {QStringLiteral("item_name"), text(q, 4)},
+                                         {QStringLiteral("serial_no"), text(q, 5)},
+                                         {QStringLiteral("warranty_label"), text(q, 6)},
+                                         {QStringLiteral("warranty_end"), end},
+                                         {QStringLiteral("status"), status(end, today)}});
+    }
+    for (int id : lineIds) {
+        const auto it = byId.constFind(id);
+        if (it != byId.cend())
+            out->append(it.value());
+    }
+    return true;
+}
+
+QString firstSerial(const QString& serialText)
+{
+    static const QRegularExpression separators(QStringLiteral("[,;\\s]+"));
+    const QStringList parts = serialText.split(separators, Qt::SkipEmptyParts);
+    return parts.isEmpty() ? QString() : parts.first();
+}
+
+namespace {
+
+// The newest purchase line that received `serial`, alone or in a list.
+int purchaseLineForSerial(QSqlDatabase db, const QString& serial)
+{
+    QSqlQuery q(db);
+    if (StockSql::run(q, QStringLiteral("SELECT MAX(line_id) FROM purchase_line_serials WHERE serial = ?"), {serial})
+        && q.next())
+        return q.value(0).toInt();
+    return 0;
+}
+
+void takePurchase(const QSqlQuery& q, QVariantMap* d)
+{
+    d->insert(QStringLiteral("purchase_found"), true);
+    d->insert(QStringLiteral("purchase_id"), q.value(0).toString());
+    d->insert(QStringLiteral("purchase_cost"), q.value(1).toDouble());
+    d->insert(QStringLiteral("supplier_id"), q.value(2).toString());
+    d->insert(QStringLiteral("supplier_name"), q.value(3).toString());
+    d->insert(QStringLiteral("supplier_phone"), q.value(4).toString());
+    d->insert(QStringLiteral("purchase_date"), q.value(5).toString().left(10));
+    d->insert(QStringLiteral("purchase_invoice"), q.value(6).toString());
+}
+
+void fillIfEmpty(QVariantMap* d, const char* key, const QVariant& value)
+{
+    if (d->value(QLatin1String(key)).toString().isEmpty())
+        d->insert(QLatin1String(key), value.toString());
+}
+
+} // namespace
+
+QVariantMap details(int saleLineId)
+{
+    QSqlDatabase db = DatabaseManager::instance().database();
+    BranchContext& ctx = BranchContext::instance();
+    QSqlQuery q(db);
+    QVariantList binds{saleLineId};
+    binds += ctx.branchFilterBindValues();
+    if (!StockSql::run(q,
+                       QStringLiteral("SELECT l.sale_id, l.item_id, l.item_name, l.sku, l.qty, l.unit_price, l.line_total, "
+                                      "l.serial_no, l.warranty_label, l.warranty_end, s.sale_date, s.customer_id, "
+                                      "s.customer_name, s.customer_phone, s.total, s.paid, s.payment_method, s.created_by "
+                                      "FROM sale_lines l JOIN sales s ON s.sale_id = l.sale_id WHERE l.id = ? ")
+                           + ctx.branchFilterSql(QStringLiteral("s.branch_id")),
+                       binds)
+        || !q.next())
+        return {};
+    QVariantMap d = StockSql::rowMap(q);
+    for (const char* key : {"sale_id", "item_name", "sku", "serial_no", "warranty_label", "warranty_end", "sale_date",
+                            "customer_id", "customer_name", "customer_phone", "payment_method", "created_by"})
+        d.insert(QLatin1String(key), d.value(QLatin1String(key)).toString());
+    q.finish();
+
+    const QString customerId = d.value(QStringLiteral("customer_id")).toString();
+    const QString customerPhone = d.value(QStringLiteral("customer_phone")).toString();
+    d.insert(QStringLiteral("customer_shown_id"), customerId);
+    for (const auto& [column, value] : {std::pair{"customer_id", customerId}, std::pair{"phone", customerPhone}}) {
+        if (value.isEmpty())
+            continue;
+        if (!StockSql::run(q,
+                           QStringLiteral("SELECT customer_id, name, phone, email, address, customer_type FROM customers "
+                                          "WHERE %1 = ? LIMIT 1")
+                               .arg(QLatin1String(column)),
+                           {value})
+            || !q.next())
+            continue;
+        d.insert(QStringLiteral("customer_shown_id"), q.value(0).toString());
+        fillIfEmpty(&d, "customer_name", q.value(1));
+        fillIfEmpty(&d, "customer_phone", q.value(2));
+        d.insert(QStringLiteral("customer_email"), q.value(3).toString());
+        d.insert(QStringLiteral("customer_address"), q.value(4).toString());
+        d.insert(QStringLiteral("customer_type"), q.value(5).toString());
+        q.finish();
+        break;
+    }
+
+    const QString serial = firstSerial(d.value(QStringLiteral("serial_no")).toString());
+    const int itemId = d.value(QStringLiteral("item_id")).toInt();
+    const QString purchaseColumns = QStringLiteral("SELECT pl.purchase_id, pl.unit_cost, p.supplier_id, p.supplier_name, "
+                                                   "p.supplier_phone, p.purchase_date, p.invoice_no "
+                                                   "FROM purchase_lines pl JOIN purchases p ON p.purchase_id = pl.purchase_id ");
+    bool found = false;
+    if (!serial.isEmpty()) {
+        const int line = purchaseLineForSerial(db, serial);
+        if (line > 0 && StockSql::run(q, purchaseColumns + QStringLiteral("WHERE pl.id = ?"), {line}) && q.next()) {
+            takePurchase(q, &d);
+            found = true;
+        }
+        q.finish();
+    }
+    if (!found && itemId > 0) {
+        const QString saleDate = d.value(QStringLiteral("sale_date")).toString();
+        if (StockSql::run(q,
+                          purchaseColumns
+                              + QStringLiteral("WHERE pl.item_id = ? AND (? = '' OR p.purchase_date <= ?) "
+                                               "ORDER BY p.purchase_date DESC, pl.id DESC LIMIT 1"),
+                          {itemId, saleDate, saleDate})
+            && q.next()) {
+            takePurchase(q, &d);
+            found = true;
+        }
+        q.finish();
+    }
+    d.insert(QStringLiteral("purchase_found"), found);
+
+    const QString supplierId = d.value(QStringLiteral("supplier_id")).toString();
+    if (found && !supplierId.isEmpty()
+        && StockSql::run(q,
+                         QStringLiteral("SELECT name, phone, email, address, contact_person FROM suppliers "
+                                        "WHERE supplier_id = ?"),
+                         {supplierId})
+        && q.next()) {
+        fillIfEmpty(&d, "supplier_name", q.value(0));
+        fillIfEmpty(&d, "supplier_phone", q.value(1));
+        d.insert(QStringLiteral("supplier_email"), q.value(2).toString());
+        d.insert(QStringLiteral("supplier_address"), q.value(3).toString());
+        d.insert(QStringLiteral("supplier_contact"), q.value(4).toString());
+    }
+    q.finish();
+
+    bool productSupplier = false;
+    if (!found && itemId > 0
+        && StockSql::run(q,
+                         QStringLiteral("SELECT i.supplier_id, s.name, s.phone, s.email, s.address, s.contact_person "
+                                        "FROM items i LEFT JOIN suppliers s ON s.supplier_id = i.supplier_id "
+                                        "WHERE i.id = ? AND COALESCE(i.supplier_id, '') <> ''"),
+                         {itemId})
+        && q.next()) {
+        productSupplier = true;
+        const char* keys[] = {"supplier_id",    "supplier_name",    "supplier_phone",
+                              "supplier_email", "supplier_address", "supplier_contact"};
+        for (int i = 0; i < 6; ++i)
+            d.insert(QLatin1String(keys[i]), q.value(i).toString());
+    }
+    q.finish();
+    d.insert(QStringLiteral("product_supplier_found"), productSupplier);
+
+    if (!serial.isEmpty()
+        && StockSql::run(q,
+                         QStringLiteral("SELECT supplier_warranty_until FROM rma_records WHERE id = (SELECT MAX(id) FROM "
+                                        "(SELECT id FROM rma_records WHERE old_serial = ? "
+                                        "AND COALESCE(supplier_warranty_until, '') <> '' "
+                                        "UNION ALL SELECT id FROM rma_records WHERE new_serial = ? "
+                                        "AND COALESCE(supplier_warranty_until, '') <> ''))"),
+                         {serial, serial})
+        && q.next())
+        d.insert(QStringLiteral("supplier_warranty_until"), q.value(0).toString().left(10));
+    return d;
+}
+
+} // namespace WarrantyList
