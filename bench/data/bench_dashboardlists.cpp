@@ -1,7 +1,8 @@
 // Cost of the opening page's lists on a large shop: today's cash flow, the sales due list,
 // the first page and totals of a year's sales invoices, and the global search for a rare
 // text, on a database with a given number of sales (default 1,000,000), one posting per
-// sale, a thousand of them made today and naming earlier sales, and every tenth sale open.
+// sale, a thousand of them made today and naming earlier sales, and every tenth sale open,
+// and 50,000 products with a serial each and 20,000 job sheets.
 // Each is reported as a median with, as the same-run floor, the plain read of the rows it
 // must touch (today's postings; the open sales' index; one page of sales), and their ratio.
 // Run by hand: ./bench_dashboardlists [sales] [repeats] [copy.db]
@@ -25,6 +26,8 @@ using namespace Bench;
 
 constexpr int kDashboardBenchCustomers = 20000;
 constexpr int kDashboardBenchToday = 1000;
+constexpr int kDashboardBenchItems = 50000;
+constexpr int kDashboardBenchJobs = 20000;
 
 bool fillDashboardShop(QSqlDatabase db, int branch, int sales)
 {
@@ -41,6 +44,18 @@ bool fillDashboardShop(QSqlDatabase db, int branch, int sales)
         "SELECT 1, CASE WHEN i > %1 THEN '%2 10:00:00' ELSE datetime('2024-01-01', '+' || (i / 1400) || ' hours') END, "
         "'Sell', 'D-INV-' || printf('%07d', i) || '-PAY', 0, 100, %3 FROM n")
                             .arg(sales - kDashboardBenchToday).arg(today).arg(branch));
+    // The catalogue, its serials and the repair desk the search also looks in.
+    ok = ok && exec(db, series(kDashboardBenchItems) + QStringLiteral(
+        "INSERT INTO items (item_code, name, sku, model) SELECT 'IC' || printf('%06d', i), 'Item ' || i, "
+        "'SKU' || printf('%06d', i), 'M' || (i % 977) FROM n"));
+    ok = ok && exec(db, QStringLiteral("INSERT INTO item_branches (item_id, branch_id) SELECT id, %1 FROM items")
+                            .arg(branch));
+    ok = ok && exec(db, QStringLiteral("INSERT INTO item_serials (item_id, serial_no, status, branch_id) SELECT id, "
+                                       "'SN' || printf('%08d', id * 7919), 'In Stock', %1 FROM items")
+                            .arg(branch));
+    ok = ok && exec(db, series(kDashboardBenchJobs) + QStringLiteral(
+        "INSERT INTO jobsheets (job_id, customer_id, branch_id, status, problem) SELECT 'JOB-' || printf('%06d', i), "
+        "'C' || (i % 100), %1, 'Repairing', 'Screen problem ' || i FROM n").arg(branch));
     ok = ok && exec(db, QStringLiteral("COMMIT"));
     return ok;
 }
@@ -117,7 +132,9 @@ int main(int argc, char** argv)
     report("invoices: first page (200)", page, pageFloor);
     std::printf("  invoices: year totals %.2f ms\n", totals);
 
-    for (const char* text : {"zzq", "ab", "Customer 1234"}) {
+    // "zzq" is found nowhere; "Item 4999" among the products, "SN0001" among the serials,
+    // "problem 1999" among the job sheets: each kind reads the rows its index names.
+    for (const char* text : {"zzq", "ab", "Customer 1234", "Item 4999", "SN0001", "problem 1999"}) {
         const double search = timeMedian(repeats, [&] { DashboardLists::globalSearch(QString::fromUtf8(text)); });
         std::printf("search \"%s\": %.2f ms\n", text, search);
     }

@@ -127,6 +127,9 @@ const char* const kTableStatements[] = {
     "UNIQUE(batch_id, warehouse_id),"
     "FOREIGN KEY (batch_id) REFERENCES medicine_batches(id) ON DELETE CASCADE)",
     "CREATE INDEX IF NOT EXISTS idx_bws_wh ON batch_warehouse_stock(warehouse_id)",
+    // Only the rows that still hold sellable stock: the expiry alerts and the stock
+    // figures read these, not every batch a warehouse ever held.
+    "CREATE INDEX IF NOT EXISTS idx_bws_good ON batch_warehouse_stock(batch_id) WHERE qty_good > 0",
 
     "CREATE TABLE IF NOT EXISTS medicine_batch_movements ("
     "id INTEGER PRIMARY KEY AUTOINCREMENT,"

@@ -4,6 +4,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/schema/trigramindex.h"
 #include "data/stock/stocksql.h"
 
 #include <QDebug>
@@ -313,15 +314,16 @@ std::optional<QList<BatchAlertRow>> medicineBatchAlerts(int warnDays, int limit)
     if (!tableExists("medicine_batches") || !tableExists("batch_warehouse_stock"))
         return QList<BatchAlertRow>();
     const QDate today = QDate::currentDate();
-    // The stored expiry text is compared with the last day of the window, so the batches
-    // are read by their expiry, not every batch through date().
+    // The stored expiry text is compared with the day after the window, so the batches are
+    // read by their expiry index, not every batch through date(); their stock rows come
+    // through the index of rows that still hold stock (its condition is named as is).
     QSqlQuery q(db.database());
     if (!run(q, "medicine batch alerts",
                  QStringLiteral("SELECT i.name, b.batch_no, COALESCE(s.qty_good,0), b.expiry_date "
                                 "FROM medicine_batches b JOIN items i ON i.id=b.item_id "
                                 "JOIN batch_warehouse_stock s ON s.batch_id=b.id "
                                 "JOIN warehouses w ON w.id=s.warehouse_id AND w.branch_id=s.branch_id "
-                                "WHERE s.qty_good > 0.0001 AND b.expiry_date < ? "
+                                "WHERE s.qty_good > 0 AND s.qty_good > 0.0001 AND b.expiry_date < ? "
                                 "AND EXISTS(SELECT 1 FROM item_branches ib WHERE ib.item_id=i.id "
                                 "AND ib.branch_id=s.branch_id)")
                      + db.branchFilterSql(QStringLiteral("s"))
@@ -447,6 +449,18 @@ QString likeColumns(std::initializer_list<const char*> columns)
     return QLatin1Char('(') + parts.join(QStringLiteral(" OR ")) + QLatin1Char(')');
 }
 
+// For three characters or more, the rows the kind's trigram index names as containing the
+// text (a superset of the LIKE matches, which still decide); nothing where the index cannot
+// answer, and the kind's LIKE then reads its rows in order until it has enough.
+QString trigramSubset(const char* index, const char* rowid, const QString& term, QVariantList* binds)
+{
+    if (!TrigramIndex::answers(term) || !tableExists(index))
+        return QString();
+    *binds << TrigramIndex::phrase(term);
+    return QStringLiteral(" AND %1 IN (SELECT rowid FROM %2 WHERE %2 MATCH ?)")
+        .arg(QLatin1String(rowid), QLatin1String(index));
+}
+
 QVariantList repeated(const QString& value, int n)
 {
     QVariantList out;
@@ -526,41 +540,56 @@ QList<SearchGroup> globalSearch(const QString& text, int perKind)
             return SearchHit{r.value(0).toString(), partyLine(r.value(0).toString(), r.value(1).toString()),
                              QString(), r.value(1).toString().trimmed(), r.value(2).toDouble(), detail};
         });
+    // Products, serials, job sheets and devices: their trigram indexes name the rows that
+    // contain the text, so the LIKE reads those, not the whole table.
+    QVariantList productBinds = QVariantList{db.currentBranchId()} + repeated(pat, 4);
+    const QString productSubset = trigramSubset("items_search", "i.id", term, &productBinds);
     searchKind(4,
-        QStringLiteral("SELECT i.sku, i.name, i.item_code, COALESCE(bs.qty,0) FROM items i "
-                       "JOIN item_branches ib ON ib.item_id=i.id AND ib.branch_id=?"
-                       " LEFT JOIN item_branch_stock bs ON bs.item_id=i.id AND bs.branch_id=ib.branch_id WHERE ")
-            + likeColumns({"i.name", "i.sku", "i.item_code", "i.model"}) + QStringLiteral(" ORDER BY i.name LIMIT ?"),
-        QVariantList{db.currentBranchId()} + repeated(pat, 4) + limit, [](const QSqlQuery& r) {
+        QStringLiteral("SELECT i.sku, i.name, i.item_code, COALESCE(bs.qty,0) FROM items i")
+            + (productSubset.isEmpty() ? QString() : QStringLiteral(" NOT INDEXED"))
+            + QStringLiteral(" JOIN item_branches ib ON ib.item_id=i.id AND ib.branch_id=?"
+                             " LEFT JOIN item_branch_stock bs ON bs.item_id=i.id AND bs.branch_id=ib.branch_id WHERE ")
+            + likeColumns({"i.name", "i.sku", "i.item_code", "i.model"}) + productSubset
+            + QStringLiteral(" ORDER BY i.name LIMIT ?"),
+        productBinds + limit, [](const QSqlQuery& r) {
             return SearchHit{r.value(0).toString(), r.value(1).toString(),
                              QStringLiteral("Code: ") + r.value(2).toString() + QStringLiteral("   Stock: ")
                                  + r.value(3).toString(),
                              r.value(1).toString(), std::nullopt, QString()};
         });
+    QVariantList serialBinds = repeated(pat, 1);
+    const QString serialSubset = trigramSubset("item_serials_search", "s.id", term, &serialBinds);
     searchKind(5,
-        QStringLiteral("SELECT s.serial_no, COALESCE(i.name,''), s.status FROM item_serials s "
-                       "LEFT JOIN items i ON i.id = s.item_id WHERE s.serial_no LIKE ? ESCAPE '\\'")
-            + db.branchFilterSql(QStringLiteral("s")) + QStringLiteral(" LIMIT ?"),
-        repeated(pat, 1) + limit, [](const QSqlQuery& r) {
+        QStringLiteral("SELECT s.serial_no, COALESCE(i.name,''), s.status FROM item_serials s")
+            + (serialSubset.isEmpty() ? QString() : QStringLiteral(" NOT INDEXED"))
+            + QStringLiteral(" LEFT JOIN items i ON i.id = s.item_id WHERE s.serial_no LIKE ? ESCAPE '\\'")
+            + serialSubset + db.branchFilterSql(QStringLiteral("s")) + QStringLiteral(" LIMIT ?"),
+        serialBinds + limit, [](const QSqlQuery& r) {
             return SearchHit{r.value(0).toString(), r.value(0).toString(),
                              r.value(1).toString() + QStringLiteral("   ") + r.value(2).toString(),
                              r.value(1).toString(), std::nullopt, QString()};
         });
+    QVariantList jobBinds = repeated(pat, 3);
+    const QString jobSubset = trigramSubset("jobsheets_search", "id", term, &jobBinds);
     searchKind(6,
-        QStringLiteral("SELECT job_id, problem, status FROM jobsheets WHERE ")
-            + likeColumns({"job_id", "problem", "status"}) + db.branchFilterSql()
+        QStringLiteral("SELECT job_id, problem, status FROM jobsheets")
+            + (jobSubset.isEmpty() ? QString() : QStringLiteral(" NOT INDEXED")) + QStringLiteral(" WHERE ")
+            + likeColumns({"job_id", "problem", "status"}) + jobSubset + db.branchFilterSql()
             + QStringLiteral(" ORDER BY id DESC LIMIT ?"),
-        repeated(pat, 3) + limit, [](const QSqlQuery& r) {
+        jobBinds + limit, [](const QSqlQuery& r) {
             return SearchHit{r.value(0).toString(), r.value(0).toString(),
                              r.value(1).toString().left(60) + QStringLiteral("   ") + r.value(2).toString(),
                              r.value(0).toString(), std::nullopt, QString()};
         });
+    QVariantList deviceBinds = repeated(pat, 5);
+    const QString deviceSubset = trigramSubset("devices_search", "d.id", term, &deviceBinds);
     searchKind(7,
-        QStringLiteral("SELECT d.device_id, d.brand, d.model, d.serial_number FROM devices d WHERE ")
-            + likeColumns({"d.device_id", "d.brand", "d.model", "d.serial_number", "d.imei"})
+        QStringLiteral("SELECT d.device_id, d.brand, d.model, d.serial_number FROM devices d")
+            + (deviceSubset.isEmpty() ? QString() : QStringLiteral(" NOT INDEXED")) + QStringLiteral(" WHERE ")
+            + likeColumns({"d.device_id", "d.brand", "d.model", "d.serial_number", "d.imei"}) + deviceSubset
             + QStringLiteral(" AND EXISTS(SELECT 1 FROM jobsheets j WHERE j.device_id=d.device_id")
             + db.branchFilterSql(QStringLiteral("j")) + QStringLiteral(") LIMIT ?"),
-        repeated(pat, 5) + limit, [](const QSqlQuery& r) {
+        deviceBinds + limit, [](const QSqlQuery& r) {
             return SearchHit{r.value(0).toString(), r.value(1).toString() + QLatin1Char(' ') + r.value(2).toString(),
                              r.value(0).toString() + QStringLiteral("   S/N: ") + r.value(3).toString(),
                              r.value(0).toString(), std::nullopt, QString()};

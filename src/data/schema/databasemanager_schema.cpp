@@ -6,6 +6,7 @@
 // here runs in a transaction: each statement commits on its own, so a step that stops
 // the sequence leaves the earlier steps in place for the next open to build on.
 
+#include "data/dashboard/searchindexes.h"
 #include "data/databasemanager.h"
 #include "data/schema/databasemanager_schema_tables.h"
 
@@ -428,6 +429,7 @@ bool DatabaseManager::createTables()
     indexBlankCreators();
     ensureSalesSearchIndex();
     ensureCustomerSearchIndex();
+    DashboardSearch::ensureIndexes(m_db);
 
     // 48. Installment contracts are not needed to open the file; a failure is only logged.
     if (!ensureInstallmentTables())

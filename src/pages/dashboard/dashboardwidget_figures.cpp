@@ -7,6 +7,7 @@
 #include "data/dashboard/dashboardreads.h"
 #include "data/databasemanager.h"
 #include "pages/dashboard/simplebarchart.h"
+#include "pharmacy/pharmacydashboard.h"
 #include "pharmacy/pharmacyservice.h"
 #include "restaurant/restaurantschema.h"
 #include "ui/uistyle.h"
@@ -161,7 +162,12 @@ void DashboardWidget::refresh()
     const Pharmacy::BusinessMode mode = dashboardBusinessMode();
     applyBusinessModeLabels(mode);
 
-    // Reading only: advances are applied where sales, payments and dues are written.
+    // An advance taken on a quotation or sale order after the customer's invoice was made
+    // is applied to that invoice here (its writers leave it unapplied), so the due card,
+    // which nets unused advances, and the due table, which lists the invoices, agree.
+    QString advanceError;
+    if (!DatabaseManager::instance().reconcileCustomerAdvances(&advanceError))
+        qWarning().noquote() << "Dashboard customer advance reconciliation failed:" << advanceError;
     fillFigures(mode);
     fillModeFigures(mode);
     refreshAccountBalances();
@@ -196,19 +202,7 @@ void DashboardWidget::fillFigures(Pharmacy::BusinessMode mode)
         dashboardSetNoFigure(valStockValue, reason);
     }
 
-    // Cards whose figure in this mode comes from that mode's own figures, which are not in
-    // the program yet: they say so rather than show the general figure under their caption.
-    const QString modeReason = QStringLiteral("This figure is not available yet for this business mode.");
-    const auto notYet = [&](std::initializer_list<QLabel*> labels) {
-        for (QLabel* label : labels)
-            dashboardSetNoFigure(label, modeReason);
-    };
-    if (mode == Pharmacy::Pharmacy)
-        notYet({valSalesToday, valPurchase, valNet, valStockValue, valLowStock, valSaleReturn, valPurchaseDue});
-    // A pharmacy's expiry cards come from the pharmacy's own figures.
-    if (mode == Pharmacy::Pharmacy || mode == Pharmacy::Hybrid)
-        notYet({valNearExpiry, valExpired});
-
+    Q_UNUSED(mode);
     salesChart->setData(DashboardReads::chartSeries(f.salesByDay.value_or(DashboardReads::DaySums()), m_filterFrom,
                                                     m_filterTo));
     salesChart->setPurchaseData(DashboardReads::chartSeries(f.purchasesByDay.value_or(DashboardReads::DaySums()),
@@ -312,9 +306,26 @@ void DashboardWidget::fillModeFigures(Pharmacy::BusinessMode mode)
         dashboardSetCount(valLowStock, a.lowVariants);
         break;
     }
-    case Pharmacy::General:
     case Pharmacy::Pharmacy:
-    case Pharmacy::Hybrid:
+    case Pharmacy::Hybrid: {
+        // The pharmacy's own figures for the period; a pharmacy's expiry cards count its
+        // medicine batches, in Hybrid mode too.
+        const QMap<QString, double> ph =
+            Pharmacy::pharmacyDashboard(db.database(), QDate::currentDate(), m_filterFrom, m_filterTo).byKey();
+        const auto count = [&ph](const char* key) { return QString::number(qint64(ph.value(QLatin1String(key)))); };
+        if (mode == Pharmacy::Pharmacy) {
+            const std::pair<QLabel*, const char*> money[] = {
+                {valSalesToday, "today_sales"}, {valPurchase, "today_purchase"}, {valNet, "today_profit"},
+                {valStockValue, "stock_value"}, {valSaleReturn, "today_return"}, {valPurchaseDue, "supplier_due"}};
+            for (const auto& [label, key] : money)
+                dashboardSetFigure(label, UiStyle::moneyOrZero(ph.value(QLatin1String(key)), 0));
+            dashboardSetFigure(valLowStock, count("low_stock"));
+        }
+        dashboardSetFigure(valNearExpiry, count("near_expiry"));
+        dashboardSetFigure(valExpired, count("expired"));
+        break;
+    }
+    case Pharmacy::General:
         break;
     }
     if (mode != Pharmacy::Pharmacy && mode != Pharmacy::Hybrid && db.isBatchExpiryEnabled()) {

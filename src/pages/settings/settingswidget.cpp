@@ -7,6 +7,7 @@
 #include "pages/branches/branchselector.h"
 #include "pages/roles/rolemanagementwidget.h"
 #include "pages/settings/settingslayoutkit.h"
+#include "restaurant/restaurantsettingspanel.h"
 #include "ui/guidecoach.h"
 #include "ui/uistyle.h"
 
@@ -157,9 +158,8 @@ void SettingsWidget::setupUI()
     addPage(QStringLiteral("📱"), QStringLiteral("SMS"), buildSmsPanel());
     addPage(QStringLiteral("☁️"), QStringLiteral("Sync"), buildSyncPanel());
     addPage(QStringLiteral("💊"), kPharmacyPanelName, buildPharmacyPanel());
-    addPage(QStringLiteral("🍽"), kRestaurantPanelName,
-            pendingPanel(QStringLiteral("🍽"), kRestaurantPanelName,
-                         QStringLiteral("Floors, tables and kitchen printing"), QStringLiteral("#ea580c")));
+    m_restaurantPanel = new Restaurant::RestaurantSettingsPanel;
+    addPage(QStringLiteral("🍽"), kRestaurantPanelName, m_restaurantPanel);
     navLay->addStretch();
 
     auto* br = new QHBoxLayout;
@@ -283,6 +283,9 @@ void SettingsWidget::applyNavVisibility()
         data.isOpen() ? Pharmacy::businessMode(data.database()) : Pharmacy::General;
     hideNavButton(m_pharmacyNavBtn, mode == Pharmacy::Pharmacy);
     hideNavButton(m_restaurantNavBtn, mode == Pharmacy::Restaurant);
+    // A restaurant's panel shows its floors, tables and printing as stored now.
+    if (mode == Pharmacy::Restaurant && m_restaurantPanel)
+        m_restaurantPanel->reload();
     updateBranchNav();
 }
 

@@ -19,6 +19,9 @@ class QStackedWidget;
 class QTableWidget;
 class QTextBrowser;
 class QVBoxLayout;
+namespace Restaurant {
+class RestaurantSettingsPanel;
+}
 
 // The settings page: a navigation column of panels and one "Save Settings" button for all
 // of them. The panels are built, and the values loaded, when the page is first shown: the
@@ -132,6 +135,7 @@ private:
     QVBoxLayout* navLay = nullptr;
     QPushButton* m_pharmacyNavBtn = nullptr;
     QPushButton* m_restaurantNavBtn = nullptr;
+    Restaurant::RestaurantSettingsPanel* m_restaurantPanel = nullptr;
     QPushButton* btnSaveSettings = nullptr;
     QFrame* m_staleBar = nullptr;
     QLabel* m_staleText = nullptr;

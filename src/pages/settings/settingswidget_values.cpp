@@ -2,6 +2,8 @@
 
 #include "pages/settings/settingswidget.h"
 
+#include "restaurant/restaurantsettingspanel.h"
+
 #include "auth/authmanager.h"
 #include "core/branchsettingskeys.h"
 #include "data/branches/branchcontext.h"
@@ -319,6 +321,9 @@ void SettingsWidget::onSave()
         return;
     }
     savePaymentMappings();
+    // The restaurant's printing and seat options are saved while its panel is offered.
+    if (m_restaurantPanel && m_restaurantNavBtn && !m_restaurantNavBtn->isHidden())
+        m_restaurantPanel->save();
     m_dirty = false;
     setStale(false);
     emit languageChanged(bengali);

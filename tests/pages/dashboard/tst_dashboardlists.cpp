@@ -5,7 +5,10 @@
 #include "dashboardfixture.h"
 #include "data/dashboard/dashboardlists.h"
 #include "pages/dashboard/dashboardwidget.h"
+#include "pharmacy/pharmacydashboard.h"
+#include "pharmacy/pharmacyservice.h"
 #include "restaurant/restaurantschema.h"
+#include "support/statementcounter.h"
 #include "support/testmain.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
@@ -122,6 +125,25 @@ private slots:
         QCOMPARE(table->item(2, 4)->text(), QStringLiteral("Near Expiry (1 day)"));
         QCOMPARE(table->item(2, 1)->foreground().color(), QColor(QStringLiteral("#d97706")));
         QCOMPARE(table->item(3, 4)->text(), QStringLiteral("Near Expiry (12 days)"));
+    }
+
+    void expiryLoadMoreKeepsTheColoursOfTheRowsItShows()
+    {
+        // Eight batches listed soonest first: the expired one leads, the eighth is a week off.
+        for (int i = 0; i < 8; ++i)
+            QVERIFY(batchItem(QStringLiteral("Item%1").arg(i), 2, i == 0 ? -2 : i) > 0);
+        DashboardWidget page;
+        QTableWidget* table = listTable(&page, "expiryTable");
+        QPushButton* more = moreButtonOf(table);
+        QCOMPARE(table->rowCount(), 7);
+        QVERIFY(more->isVisibleTo(&page));
+        more->click();
+        QCOMPARE(table->rowCount(), 8);
+        QVERIFY(!more->isVisibleTo(&page));
+        QCOMPARE(table->item(0, 4)->text(), QStringLiteral("Expired"));
+        QCOMPARE(table->item(7, 4)->text(), QStringLiteral("Near Expiry (7 days)"));
+        QCOMPARE(table->item(7, 0)->foreground().color(), QColor(QStringLiteral("#d97706")));
+        QVERIFY(table->item(7, 4)->font().bold());
     }
 
     void aSaleIsDueAboveTheToleranceAfterItsDueDiscount()
@@ -362,6 +384,54 @@ private slots:
         QCOMPARE(groups.first().hits.first().line1, QStringLiteral("INV-77001  -  Karim"));
     }
 
+    void searchFindsRecordsOfEachKindThroughTheirIndexes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("statement"); // the kind's statement, read by its rows' ids
+        QTest::newRow("product") << "enfon" << "Item" << "ZF-100" << "FROM items i";
+        QTest::newRow("serial") << "abc12" << "Serial" << "SN-ABC123" << "FROM item_serials s";
+        QTest::newRow("job sheet") << "cracked" << "Job" << "JOB-9" << "FROM jobsheets";
+        QTest::newRow("device") << "3569" << "Device" << "DEV-9" << "FROM devices d";
+        // Two characters have no trigram: the kind reads its rows until it has enough.
+        QTest::newRow("two characters") << "zf" << "Item" << "ZF-100" << QString();
+    }
+    void searchFindsRecordsOfEachKindThroughTheirIndexes()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, type);
+        QFETCH(QString, id);
+        QFETCH(QString, statement);
+        const int main = m_session.biz.mainBranch;
+        const int product = newItem(QStringLiteral("Zenfone Max"));
+        QVERIFY(product > 0);
+        QVERIFY(exec(QStringLiteral("UPDATE items SET sku='ZF-100' WHERE id=?"), {product}));
+        QVERIFY(stockedItem(QStringLiteral("Handset"), 1, {QStringLiteral("SN-ABC123")}) > 0);
+        QVERIFY(jobSheet(QStringLiteral("JOB-9"), main, QStringLiteral("Repairing")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO devices (device_id, customer_id, brand, model, serial_number, imei) "
+                                    "VALUES ('DEV-9', 'C-1', 'Acme', 'X1', 'S-1', '356938035643809')")));
+        QVERIFY(exec(QStringLiteral("UPDATE jobsheets SET problem='Cracked screen', device_id='DEV-9' "
+                                    "WHERE job_id='JOB-9'")));
+        const QSqlDatabase db = DatabaseManager::instance().database();
+        StatementCounter counter(db);
+        const QList<DashboardLists::SearchGroup> groups = DashboardLists::globalSearch(text);
+        bool found = false;
+        for (const DashboardLists::SearchGroup& g : groups) {
+            if (g.type != type)
+                continue;
+            for (const DashboardLists::SearchHit& hit : g.hits)
+                found = found || hit.id == id;
+        }
+        QVERIFY(found);
+        if (!statement.isEmpty()) {
+            // The index gives the row ids and the table is read by them, not scanned.
+            const QString plans = counter.plans(db, statement);
+            QVERIFY2(plans.contains(QLatin1String("VIRTUAL TABLE")), qPrintable(plans));
+            QVERIFY2(plans.contains(QLatin1String("INTEGER PRIMARY KEY")), qPrintable(plans));
+        }
+    }
+
     void restaurantCardShowsOpenOfTheBranchsTables()
     {
         setDashboardSetting("business_mode", QStringLiteral("restaurant"));
@@ -388,25 +458,94 @@ private slots:
         setDashboardSetting("business_mode", QStringLiteral("general"));
     }
 
-    void aRefreshWritesNothing()
+    void pharmacyCardsShowThePharmacysOwnFigures()
     {
-        // An open invoice and an unused order advance of the same customer, stored after
-        // the page was first shown: the page shows them as they are and applies nothing.
+        QString err;
+        QVERIFY2(Pharmacy::PharmacyService::instance().initialize(&err), qPrintable(err));
+        const int main = m_session.biz.mainBranch;
+        const int north = m_session.biz.secondBranch;
+        const QDate today = QDate::currentDate();
+        const int item = stockedItem(QStringLiteral("Napa"), 0);
+        QVERIFY(exec(QStringLiteral("UPDATE items SET min_stock=10 WHERE id=?"), {item}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO medicine_details (uuid, item_id) VALUES ('md-napa', ?)"), {item}));
+        const auto batch = [&](const char* no, int days, double price) {
+            exec(QStringLiteral("INSERT INTO medicine_batches (uuid, item_id, batch_no, expiry_date, purchase_price) "
+                                "VALUES (?, ?, ?, ?, ?)"),
+                 {QLatin1String("u-") + QLatin1String(no), item, QLatin1String(no),
+                  today.addDays(days).toString(QStringLiteral("yyyy-MM-dd")), price});
+            return scalar(QStringLiteral("SELECT id FROM medicine_batches WHERE batch_no=?"), {QLatin1String(no)})
+                .toInt();
+        };
+        const int soon = batch("SOON", 10, 2);
+        const int gone = batch("GONE", -1, 3);
+        const int later = batch("LATER", 200, 0);
+        const auto held = [](int batchId, int warehouse, int branch, double qty) {
+            return exec(QStringLiteral("INSERT INTO batch_warehouse_stock (batch_id, warehouse_id, branch_id, qty_good) "
+                                       "VALUES (?, ?, ?, ?)"),
+                        {batchId, warehouse, branch, qty});
+        };
+        QVERIFY(held(soon, 1, main, 5));
+        QVERIFY(held(gone, 1, main, 4));
+        QVERIFY(held(later, 1, main, 1));
+        QVERIFY(held(soon, 2, north, 100)); // another branch's stock is not this branch's
+        QVERIFY(datedSale(QStringLiteral("PH-1"), main, day(today), 50, 50));
+        QVERIFY(exec(QStringLiteral("INSERT INTO sale_line_batches (uuid, sale_id, item_id, batch_id, warehouse_id, "
+                                    "branch_id, qty, unit_price, unit_cost) VALUES ('slb-1', 'PH-1', ?, ?, 1, ?, 5, 10, 2)"),
+                     {item, soon, main}));
+
+        const Pharmacy::Dashboard d =
+            Pharmacy::pharmacyDashboard(DatabaseManager::instance().database(), today, today, today.addDays(-3));
+        const QMap<QString, double> v = d.byKey();
+        QCOMPARE(v.value(QStringLiteral("today_sales")), 50.0);
+        QCOMPARE(v.value(QStringLiteral("today_profit")), 40.0);
+        QCOMPARE(v.value(QStringLiteral("stock_qty")), 10.0);
+        QCOMPARE(v.value(QStringLiteral("stock_value")), 5 * 2.0 + 4 * 3.0);
+        QCOMPARE(v.value(QStringLiteral("unvalued_batches")), 1.0);
+        QCOMPARE(v.value(QStringLiteral("low_stock")), 1.0);
+        QCOMPARE(v.value(QStringLiteral("near_expiry")), 1.0);
+        QCOMPARE(v.value(QStringLiteral("expired")), 1.0);
+        QCOMPARE(v.size(), 11);
+        QCOMPARE(d.fastMoving.value(0).name, QStringLiteral("Napa"));
+
+        setDashboardSetting("business_mode", QStringLiteral("pharmacy"));
         DashboardWidget page;
+        const auto card = [&page](const char* name) { return page.findChild<QLabel*>(QLatin1String(name))->text(); };
+        QCOMPARE(card("valSalesToday"), UiStyle::moneyOrZero(50, 0));
+        QCOMPARE(card("valNet"), UiStyle::moneyOrZero(40, 0));
+        QCOMPARE(card("valStockValue"), UiStyle::moneyOrZero(22, 0));
+        QCOMPARE(card("valLowStock"), QStringLiteral("1"));
+        QCOMPARE(card("valNearExpiry"), QStringLiteral("1"));
+        QCOMPARE(card("valExpired"), QStringLiteral("1"));
+        // In Hybrid mode only the expiry cards are the pharmacy's.
+        setDashboardSetting("business_mode", QStringLiteral("hybrid"));
+        page.refresh();
+        QCOMPARE(card("valExpired"), QStringLiteral("1"));
+        QVERIFY(card("valSalesToday") != UiStyle::moneyOrZero(0, 0));
+        setDashboardSetting("business_mode", QStringLiteral("general"));
+    }
+
+    void anUnusedOrderAdvanceSettlesTheOpenInvoiceSoCardAndTableAgree()
+    {
+        // An open invoice, then an advance on a sale order of the same customer: the
+        // refresh applies the advance to the invoice, so the due table and the due card
+        // both show what is left.
         const int main = m_session.biz.mainBranch;
         QVERIFY(exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES ('C-ADV', 'Adv', '01')")));
         QVERIFY(datedSale(QStringLiteral("INV-ADV"), main, day(QDate::currentDate().addDays(-3)), 100, 0,
                           QStringLiteral("C-ADV")));
         QVERIFY(exec(QStringLiteral("INSERT INTO sale_orders (order_id, customer_id, branch_id, order_date, total, "
-                                    "advance_amount) VALUES ('SO-1', 'C-ADV', ?, ?, 80, 50)"),
+                                    "advance_amount) VALUES ('SO-1', 'C-ADV', ?, ?, 80, 30)"),
                      {main, day(QDate::currentDate())}));
+        DashboardWidget page;
+        QCOMPARE(scalar(QStringLiteral("SELECT advance_applied FROM sales WHERE sale_id='INV-ADV'")).toDouble(), 30.0);
+        QTableWidget* table = listTable(&page, "salesDueTable");
+        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(table->item(0, 2)->text(), QStringLiteral("70.00"));
+        QCOMPARE(page.findChild<QLabel*>(QStringLiteral("valInvoiceDue"))->text(), UiStyle::moneyOrZero(70, 0));
+        // Once applied, a further refresh has nothing left to apply.
         const qint64 before = ownChanges();
         page.refresh();
         QCOMPARE(ownChanges(), before);
-        QCOMPARE(scalar(QStringLiteral("SELECT paid + COALESCE(advance_applied,0) FROM sales WHERE sale_id='INV-ADV'"))
-                     .toDouble(),
-                 0.0);
-        QCOMPARE(page.findChild<QTableWidget*>(QStringLiteral("salesDueTable"))->rowCount(), 1);
     }
 
 private:

@@ -8,6 +8,7 @@
 #include "core/testhooks.h"
 #include "data/settings/settingspagestore.h"
 #include "pages/settings/settingswidget.h"
+#include "restaurant/restaurantsettingspanel.h"
 #include "ui/guidecoach.h"
 #include "ui/scripteddialogs.h"
 
@@ -17,6 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTableWidget>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -112,11 +115,12 @@ private slots:
         QVERIFY(navButton(page.navGroup, QStringLiteral("Multi-Branch"))->isVisible());
         QVERIFY(!page.m_pharmacyNavBtn->isVisible());
         QVERIFY(!page.m_restaurantNavBtn->isVisible());
-        // Panels whose editors come later say so instead of pretending to store anything.
-        const QWidget* restaurant = page.pageStack->widget(page.navGroup->id(page.m_restaurantNavBtn));
-        const QLabel* note = restaurant->findChild<QLabel*>(QStringLiteral("settingsPendingNote"));
-        QVERIFY(note);
-        QCOMPARE(note->text(), QStringLiteral("This panel is not available yet."));
+        // The restaurant section is the restaurant's own panel, hosted in its tab.
+        const auto* restaurantTab =
+            qobject_cast<QScrollArea*>(page.pageStack->widget(page.navGroup->id(page.m_restaurantNavBtn)));
+        QVERIFY(restaurantTab);
+        QVERIFY(page.m_restaurantPanel);
+        QCOMPARE(restaurantTab->widget(), page.m_restaurantPanel);
         // The compact look reaches the panels' fields but not the spin box's own editor.
         QVERIFY(page.editShop->styleSheet().contains(QStringLiteral("#f9fafb")));
         QVERIFY(!page.spinExpiryWarnDays->findChild<QLineEdit*>()->styleSheet().contains(QStringLiteral("#f9fafb")));
@@ -160,6 +164,55 @@ private slots:
         QTRY_VERIFY(!branches->isVisible());
         QCOMPARE(page.pageStack->currentIndex(), 0);
         QVERIFY(page.navGroup->button(0)->isChecked());
+    }
+
+    void restaurantPanelLoadsAndSavesWithThePage()
+    {
+        openBusiness(1);
+        setMode(QStringLiteral("Restaurant"));
+        // A printer stored once and no longer installed stays chosen and is written back.
+        QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES "
+                                    "('rst_token_printer', 'Gone Printer'), ('rst_token_show_items', '0')")));
+        Dialogs::ScriptedHandler dialogs;
+        SettingsWidget page;
+        showSettingsPage(page);
+        QVERIFY(page.m_restaurantNavBtn->isVisible());
+        auto* panel = page.m_restaurantPanel;
+        const auto combo = [panel](const char* name) { return panel->findChild<QComboBox*>(QLatin1String(name)); };
+        const auto check = [panel](const char* name) { return panel->findChild<QCheckBox*>(QLatin1String(name)); };
+        // Loaded with the page: the starter floors and tables, the stored and default options.
+        QVERIFY(panel->findChild<QTableWidget*>(QStringLiteral("rstFloors"))->rowCount() > 0);
+        QVERIFY(panel->findChild<QTableWidget*>(QStringLiteral("rstTables"))->rowCount() > 0);
+        QCOMPARE(combo("rstFloorFilter")->itemText(0), QStringLiteral("All floors"));
+        QCOMPARE(combo("rstTokenMode")->currentData().toString(), QStringLiteral("direct"));
+        QCOMPARE(combo("rstInvoiceMode")->currentData().toString(), QStringLiteral("preview"));
+        QCOMPARE(combo("rstTokenPrinter")->currentText(), QStringLiteral("Gone Printer (not found)"));
+        QCOMPARE(combo("rstInvoicePrinter")->currentText(), QStringLiteral("System default printer"));
+        QVERIFY(!check("rstTokenItems")->isChecked());
+        QVERIFY(check("rstEnforceSeats")->isChecked());
+
+        // The page's save stores the six options.
+        combo("rstInvoiceMode")->setCurrentIndex(2);
+        check("rstTokenItems")->setChecked(true);
+        page.btnSaveSettings->click();
+        const auto stored = [](const char* key) {
+            return scalar(QStringLiteral("SELECT value FROM settings WHERE key=?"), {QLatin1String(key)}).toString();
+        };
+        QCOMPARE(stored("rst_token_print_mode"), QStringLiteral("direct"));
+        QCOMPARE(stored("rst_token_printer"), QStringLiteral("Gone Printer"));
+        QCOMPARE(stored("rst_token_show_items"), QStringLiteral("1"));
+        QCOMPARE(stored("rst_invoice_print_mode"), QStringLiteral("off"));
+        QCOMPARE(stored("rst_invoice_printer"), QString());
+        QCOMPARE(stored("rst_enforce_seats"), QStringLiteral("1"));
+
+        // Outside Restaurant mode the page's save leaves the restaurant's options alone.
+        setMode(QStringLiteral("General"));
+        SettingsWidget general;
+        showSettingsPage(general);
+        QVERIFY(!general.m_restaurantNavBtn->isVisible());
+        general.m_restaurantPanel->findChild<QComboBox*>(QStringLiteral("rstInvoiceMode"))->setCurrentIndex(0);
+        general.btnSaveSettings->click();
+        QCOMPARE(stored("rst_invoice_print_mode"), QStringLiteral("off"));
     }
 
     void singleBranchSavesAndReloads()

@@ -1,0 +1,17 @@
+#include "data/dashboard/searchindexes.h"
+
+#include "data/schema/trigramindex.h"
+
+namespace DashboardSearch {
+
+bool ensureIndexes(QSqlDatabase& db)
+{
+    bool ok = TrigramIndex::ensure(db, "items_search", "items", {"name", "sku", "item_code", "model"});
+    ok = TrigramIndex::ensure(db, "item_serials_search", "item_serials", {"serial_no"}) && ok;
+    ok = TrigramIndex::ensure(db, "jobsheets_search", "jobsheets", {"job_id", "problem", "status"}) && ok;
+    ok = TrigramIndex::ensure(db, "devices_search", "devices", {"device_id", "brand", "model", "serial_number", "imei"})
+        && ok;
+    return ok;
+}
+
+} // namespace DashboardSearch

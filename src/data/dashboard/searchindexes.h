@@ -1,0 +1,15 @@
+#pragma once
+
+// Trigram indexes over the texts the opening page's search looks in for products, serial
+// numbers, job sheets and devices, kept in step by triggers, so a search of three
+// characters or more reads the rows that contain it instead of every row.
+
+#include <QSqlDatabase>
+
+namespace DashboardSearch {
+
+// Makes the four indexes where they are missing; false when one could not be made (the
+// search then scans that kind). Run by the schema set-up.
+bool ensureIndexes(QSqlDatabase& db);
+
+} // namespace DashboardSearch

@@ -1,0 +1,341 @@
+#include "restaurant/restaurantsettingspanel.h"
+
+#include "restaurant/restaurantservice.h"
+#include "ui/dialogs.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
+
+namespace Restaurant {
+
+namespace {
+
+const QString kCombo = QStringLiteral(
+    "QComboBox { background:#FFFFFF; color:#0F172A; border:1px solid #CBD5E1; border-radius:6px; "
+    "min-height:30px; padding-left:8px; } "
+    "QComboBox QAbstractItemView { background:#FFFFFF; color:#0F172A; selection-background-color:#DBEAFE; }");
+
+QPushButton* btn(const QString& text, const QString& colour)
+{
+    auto* b = new QPushButton(text);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setMinimumHeight(34);
+    b->setStyleSheet(QStringLiteral("QPushButton { background:%1; color:white; border:none; border-radius:6px; "
+                                    "padding:0 16px; font-weight:600; } "
+                                    "QPushButton:disabled { background:#CBD5E1; }")
+                         .arg(colour));
+    return b;
+}
+
+QFrame* card(QVBoxLayout** inner, const QString& icon, const QString& title, const QString& subtitle)
+{
+    auto* frame = new QFrame;
+    frame->setObjectName(QStringLiteral("rstSetCard"));
+    frame->setStyleSheet(QStringLiteral("QFrame#rstSetCard { background:#FFFFFF; border:1px solid #E2E8F0; "
+                                        "border-radius:12px; }"));
+    auto* lay = new QVBoxLayout(frame);
+    lay->setContentsMargins(18, 16, 18, 16);
+    lay->setSpacing(10);
+    auto* heading = new QLabel(icon + QStringLiteral("  ") + title);
+    heading->setTextFormat(Qt::PlainText);
+    heading->setStyleSheet(QStringLiteral("font-size:16px; font-weight:800; color:#0F172A; border:none;"));
+    auto* sub = new QLabel(subtitle);
+    sub->setTextFormat(Qt::PlainText);
+    sub->setWordWrap(true);
+    sub->setStyleSheet(QStringLiteral("font-size:12px; color:#64748B; border:none;"));
+    lay->addWidget(heading);
+    lay->addWidget(sub);
+    *inner = lay;
+    return frame;
+}
+
+QTableWidget* makeTable(const QStringList& headers)
+{
+    auto* t = new QTableWidget(0, int(headers.size()));
+    t->setHorizontalHeaderLabels(headers);
+    t->verticalHeader()->hide();
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    t->setSelectionMode(QAbstractItemView::SingleSelection);
+    t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    t->setMinimumHeight(190);
+    t->setAlternatingRowColors(true);
+    t->setStyleSheet(QStringLiteral(
+        "QTableWidget { background:#FFFFFF; color:#0F172A; border:1px solid #E2E8F0; "
+        "alternate-background-color:#F8FAFC; gridline-color:#EEF2F7; } "
+        "QHeaderView::section { background:#F1F5F9; color:#334155; font-weight:700; border:none; "
+        "border-bottom:1px solid #E2E8F0; padding:6px; } "
+        "QTableWidget::item:selected { background:#DBEAFE; color:#0F172A; }"));
+    return t;
+}
+
+QLabel* rowLabel(const QString& text, int weight = 600)
+{
+    auto* l = new QLabel(text);
+    l->setTextFormat(Qt::PlainText);
+    l->setStyleSheet(QStringLiteral("font-weight:%1; color:#334155; border:none;").arg(weight));
+    return l;
+}
+
+void fillPrinters(QComboBox* combo)
+{
+    combo->clear();
+    combo->addItem(QStringLiteral("System default printer"), QString());
+    for (const QString& name : QPrinterInfo::availablePrinterNames())
+        combo->addItem(name, name);
+}
+
+// A stored printer that is no longer installed stays chosen, marked as missing, so the
+// next save writes it back unchanged.
+void selectData(QComboBox* combo, const QString& value)
+{
+    int index = combo->findData(value, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index < 0 && !value.isEmpty()) {
+        combo->addItem(value + QStringLiteral(" (not found)"), value);
+        index = combo->count() - 1;
+    }
+    combo->setCurrentIndex(std::max(0, index));
+}
+
+void selectMode(QComboBox* combo, const QString& value)
+{
+    const int index = combo->findData(value, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    combo->setCurrentIndex(std::max(0, index));
+}
+
+QTableWidgetItem* cell(const QString& text)
+{
+    return new QTableWidgetItem(text);
+}
+
+} // namespace
+
+RestaurantSettingsPanel::RestaurantSettingsPanel(QWidget* parent)
+    : QWidget(parent)
+{
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(2, 2, 14, 14);
+    root->setSpacing(14);
+
+    QVBoxLayout* floorsBody = nullptr;
+    QFrame* floorsCard = card(&floorsBody, QStringLiteral("🏢"), QStringLiteral("Floors"),
+                              QStringLiteral("Create the floors / halls of your restaurant (e.g. First Floor, VIP "
+                                             "Floor). They appear as tabs when you press “Person” in the "
+                                             "Restaurant POS."));
+    m_floors = makeTable({QStringLiteral("Floor"), QStringLiteral("Order"), QStringLiteral("Tables")});
+    m_floors->setObjectName(QStringLiteral("rstFloors"));
+    floorsBody->addWidget(m_floors);
+    auto* floorButtons = new QHBoxLayout;
+    const std::pair<const char*, const char*> floorActions[] = {
+        {"+ Add Floor", "#16A34A"}, {"Edit", "#2563EB"}, {"Delete", "#DC2626"}};
+    for (const auto& [text, colour] : floorActions) {
+        QPushButton* b = btn(QLatin1String(text), QLatin1String(colour));
+        connect(b, &QPushButton::clicked, this, &RestaurantSettingsPanel::editorNotAvailable);
+        floorButtons->addWidget(b);
+    }
+    floorButtons->addStretch();
+    floorsBody->addLayout(floorButtons);
+    root->addWidget(floorsCard);
+
+    QVBoxLayout* tablesBody = nullptr;
+    QFrame* tablesCard = card(&tablesBody, QStringLiteral("🍽"), QStringLiteral("Tables"),
+                              QStringLiteral("Add tables to a floor with their seat capacity. The POS shows Seat / "
+                                             "Available for each table and blocks more persons than the free "
+                                             "seats."));
+    auto* filterRow = new QHBoxLayout;
+    filterRow->addWidget(rowLabel(QStringLiteral("Floor:"), 700));
+    m_floorFilter = new QComboBox;
+    m_floorFilter->setObjectName(QStringLiteral("rstFloorFilter"));
+    m_floorFilter->setStyleSheet(kCombo);
+    m_floorFilter->setMinimumWidth(220);
+    filterRow->addWidget(m_floorFilter);
+    filterRow->addStretch();
+    tablesBody->addLayout(filterRow);
+    m_tables = makeTable({QStringLiteral("Table"), QStringLiteral("Floor"), QStringLiteral("Seats"),
+                          QStringLiteral("Order"), QStringLiteral("Now")});
+    m_tables->setObjectName(QStringLiteral("rstTables"));
+    m_tables->setMinimumHeight(260);
+    tablesBody->addWidget(m_tables);
+    auto* tableButtons = new QHBoxLayout;
+    const std::pair<const char*, const char*> tableActions[] = {
+        {"+ Add Table", "#16A34A"}, {"+ Add Many", "#0EA5A4"}, {"Edit", "#2563EB"}, {"Delete", "#DC2626"}};
+    for (const auto& [text, colour] : tableActions) {
+        QPushButton* b = btn(QLatin1String(text), QLatin1String(colour));
+        connect(b, &QPushButton::clicked, this, &RestaurantSettingsPanel::editorNotAvailable);
+        tableButtons->addWidget(b);
+    }
+    tableButtons->addStretch();
+    tablesBody->addLayout(tableButtons);
+    root->addWidget(tablesCard);
+    connect(m_floorFilter, &QComboBox::currentIndexChanged, this, &RestaurantSettingsPanel::reloadTables);
+
+    QVBoxLayout* printBody = nullptr;
+    QFrame* printCard = card(&printBody, QStringLiteral("🖨"), QStringLiteral("Token, Invoice & Seat rules"),
+                             QStringLiteral("Token slip prints when you press Place Order. Invoice prints when you "
+                                            "complete the order. Invoice paper (A4 / 80mm / 58mm) follows  Settings "
+                                            "→ Shop & Invoice → Invoice type."));
+    auto* form = new QFormLayout;
+    form->setLabelAlignment(Qt::AlignLeft);
+    form->setHorizontalSpacing(18);
+    form->setVerticalSpacing(10);
+    m_tokenMode = new QComboBox;
+    m_tokenMode->setObjectName(QStringLiteral("rstTokenMode"));
+    m_tokenMode->addItem(QStringLiteral("Print directly (no dialog)"), QStringLiteral("direct"));
+    m_tokenMode->addItem(QStringLiteral("Show preview first"), QStringLiteral("preview"));
+    m_tokenMode->addItem(QStringLiteral("Do not print token"), QStringLiteral("off"));
+    m_tokenPrinter = new QComboBox;
+    m_tokenPrinter->setObjectName(QStringLiteral("rstTokenPrinter"));
+    m_tokenItems = new QCheckBox(QStringLiteral("Print ordered items on the token"));
+    m_tokenItems->setObjectName(QStringLiteral("rstTokenItems"));
+    m_invoiceMode = new QComboBox;
+    m_invoiceMode->setObjectName(QStringLiteral("rstInvoiceMode"));
+    m_invoiceMode->addItem(QStringLiteral("Show preview (then press Print)"), QStringLiteral("preview"));
+    m_invoiceMode->addItem(QStringLiteral("Print directly (no dialog)"), QStringLiteral("direct"));
+    m_invoiceMode->addItem(QStringLiteral("Do not print invoice"), QStringLiteral("off"));
+    m_invoicePrinter = new QComboBox;
+    m_invoicePrinter->setObjectName(QStringLiteral("rstInvoicePrinter"));
+    m_enforceSeats = new QCheckBox(QStringLiteral("Do not allow more persons than the available seats of a table"));
+    m_enforceSeats->setObjectName(QStringLiteral("rstEnforceSeats"));
+    for (QComboBox* combo : {m_tokenMode, m_tokenPrinter, m_invoiceMode, m_invoicePrinter}) {
+        combo->setStyleSheet(kCombo);
+        combo->setMinimumWidth(280);
+    }
+    form->addRow(rowLabel(QStringLiteral("On Place Order")), m_tokenMode);
+    form->addRow(rowLabel(QStringLiteral("Token printer")), m_tokenPrinter);
+    form->addRow(rowLabel(QString()), m_tokenItems);
+    form->addRow(rowLabel(QStringLiteral("On Complete Order")), m_invoiceMode);
+    form->addRow(rowLabel(QStringLiteral("Invoice printer")), m_invoicePrinter);
+    form->addRow(rowLabel(QString()), m_enforceSeats);
+    printBody->addLayout(form);
+    auto* saveRow = new QHBoxLayout;
+    QPushButton* saveButton = btn(QStringLiteral("Save Restaurant Settings"), QStringLiteral("#16A34A"));
+    saveButton->setObjectName(QStringLiteral("rstSaveSettings"));
+    connect(saveButton, &QPushButton::clicked, this, [this] {
+        save();
+        Dialogs::information(this, QStringLiteral("Restaurant"), QStringLiteral("Restaurant settings saved."));
+    });
+    saveRow->addWidget(saveButton);
+    saveRow->addStretch();
+    printBody->addLayout(saveRow);
+    root->addWidget(printCard);
+    root->addStretch();
+}
+
+RestaurantSettingsPanel::~RestaurantSettingsPanel() = default;
+
+void RestaurantSettingsPanel::reload()
+{
+    RestaurantService::instance().ensureSchema();
+    reloadFloors();
+    reloadFloorFilter();
+    reloadTables();
+    reloadPrinting();
+}
+
+void RestaurantSettingsPanel::save()
+{
+    RestaurantService& service = RestaurantService::instance();
+    const auto flag = [](const QCheckBox* check) { return check->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); };
+    service.setSetting(QStringLiteral("token_print_mode"), m_tokenMode->currentData().toString());
+    service.setSetting(QStringLiteral("token_printer"), m_tokenPrinter->currentData().toString());
+    service.setSetting(QStringLiteral("token_show_items"), flag(m_tokenItems));
+    service.setSetting(QStringLiteral("invoice_print_mode"), m_invoiceMode->currentData().toString());
+    service.setSetting(QStringLiteral("invoice_printer"), m_invoicePrinter->currentData().toString());
+    service.setSetting(QStringLiteral("enforce_seats"), flag(m_enforceSeats));
+}
+
+void RestaurantSettingsPanel::reloadFloors()
+{
+    const RestaurantService& service = RestaurantService::instance();
+    const QList<QVariantMap> floors = service.floors();
+    // Tables counted per floor from one read of the list.
+    QHash<int, int> perFloor;
+    for (const QVariantMap& t : service.tables(-1))
+        ++perFloor[t.value(QStringLiteral("floor_id")).toInt()];
+    m_floors->setRowCount(int(floors.size()));
+    for (int r = 0; r < floors.size(); ++r) {
+        const QVariantMap& f = floors.at(r);
+        const int id = f.value(QStringLiteral("id")).toInt();
+        QTableWidgetItem* name = cell(f.value(QStringLiteral("name")).toString());
+        name->setData(Qt::UserRole, id);
+        m_floors->setItem(r, 0, name);
+        m_floors->setItem(r, 1, cell(QString::number(f.value(QStringLiteral("sort_order")).toInt())));
+        m_floors->setItem(r, 2, cell(QString::number(perFloor.value(id))));
+    }
+}
+
+void RestaurantSettingsPanel::reloadFloorFilter()
+{
+    const QVariant kept = m_floorFilter->currentData();
+    const QSignalBlocker block(m_floorFilter);
+    m_floorFilter->clear();
+    m_floorFilter->addItem(QStringLiteral("All floors"), -1);
+    for (const QVariantMap& f : RestaurantService::instance().floors())
+        m_floorFilter->addItem(f.value(QStringLiteral("name")).toString(), f.value(QStringLiteral("id")).toInt());
+    const int index = kept.isValid() ? m_floorFilter->findData(kept) : -1;
+    m_floorFilter->setCurrentIndex(std::max(0, index));
+}
+
+void RestaurantSettingsPanel::reloadTables()
+{
+    const RestaurantService& service = RestaurantService::instance();
+    QHash<int, QString> floorNames;
+    for (const QVariantMap& f : service.floors())
+        floorNames.insert(f.value(QStringLiteral("id")).toInt(), f.value(QStringLiteral("name")).toString());
+    const int chosen = m_floorFilter->currentData().toInt();
+    const QList<QVariantMap> tables = service.tables(chosen < 1 ? -1 : chosen);
+    m_tables->setRowCount(int(tables.size()));
+    for (int r = 0; r < tables.size(); ++r) {
+        const QVariantMap& t = tables.at(r);
+        QTableWidgetItem* name = cell(t.value(QStringLiteral("name")).toString());
+        name->setData(Qt::UserRole, t.value(QStringLiteral("id")).toInt());
+        m_tables->setItem(r, 0, name);
+        m_tables->setItem(r, 1, cell(floorNames.value(t.value(QStringLiteral("floor_id")).toInt(),
+                                                      QStringLiteral("— no floor —"))));
+        m_tables->setItem(r, 2, cell(QString::number(t.value(QStringLiteral("seats")).toInt())));
+        m_tables->setItem(r, 3, cell(QString::number(t.value(QStringLiteral("sort_order")).toInt())));
+        m_tables->setItem(r, 4, cell(QStringLiteral("%1 (%2/%3)")
+                                         .arg(t.value(QStringLiteral("display_status")).toString())
+                                         .arg(t.value(QStringLiteral("occupied")).toInt())
+                                         .arg(t.value(QStringLiteral("seats")).toInt())));
+    }
+}
+
+void RestaurantSettingsPanel::reloadPrinting()
+{
+    const RestaurantService& service = RestaurantService::instance();
+    fillPrinters(m_tokenPrinter);
+    fillPrinters(m_invoicePrinter);
+    selectMode(m_tokenMode, service.setting(QStringLiteral("token_print_mode"), QStringLiteral("direct")));
+    selectData(m_tokenPrinter, service.setting(QStringLiteral("token_printer")));
+    m_tokenItems->setChecked(service.setting(QStringLiteral("token_show_items"), QStringLiteral("1"))
+                             == QLatin1String("1"));
+    selectMode(m_invoiceMode, service.setting(QStringLiteral("invoice_print_mode"), QStringLiteral("preview")));
+    selectData(m_invoicePrinter, service.setting(QStringLiteral("invoice_printer")));
+    m_enforceSeats->setChecked(service.enforceSeats());
+}
+
+// Adding, editing and deleting floors and tables come with the floor editor, which is not
+// in the program yet; the buttons say so instead of doing nothing.
+void RestaurantSettingsPanel::editorNotAvailable()
+{
+    Dialogs::information(this, QStringLiteral("Restaurant"),
+                         QStringLiteral("Editing floors and tables is not available yet."));
+}
+
+} // namespace Restaurant

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QTableWidget;
+
+namespace Restaurant {
+
+// The restaurant section of the settings page: the floors and the tables with their seats
+// and who sits there now, and how the kitchen token and the invoice print (mode and
+// printer), whether the token lists the items and whether seats are enforced. Building it
+// reads nothing; `reload` fills it from the database and `save` stores the printing and
+// seat options.
+class RestaurantSettingsPanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit RestaurantSettingsPanel(QWidget* parent = nullptr);
+    ~RestaurantSettingsPanel() override;
+
+    // Ensures the restaurant tables and re-reads floors, tables and the printing options;
+    // unsaved printing choices are dropped.
+    void reload();
+    // Writes the six printing and seat options; shows nothing and validates nothing.
+    void save();
+
+private:
+    void reloadFloors();
+    void reloadFloorFilter();
+    void reloadTables();
+    void reloadPrinting();
+    void editorNotAvailable();
+
+    QTableWidget* m_floors = nullptr;
+    QTableWidget* m_tables = nullptr;
+    QComboBox* m_floorFilter = nullptr;
+    QComboBox* m_tokenMode = nullptr;
+    QComboBox* m_tokenPrinter = nullptr;
+    QCheckBox* m_tokenItems = nullptr;
+    QComboBox* m_invoiceMode = nullptr;
+    QComboBox* m_invoicePrinter = nullptr;
+    QCheckBox* m_enforceSeats = nullptr;
+};
+
+} // namespace Restaurant
