@@ -224,7 +224,7 @@ void LoginWidget::buildSetupPage()
     invoice->addWidget(mkField(card, QStringLiteral("Currency"), m_currency, false), 0, 0);
     invoice->addWidget(mkField(card, QStringLiteral("Language"), m_language, false), 0, 1);
     invoice->addWidget(mkField(card, QStringLiteral("Invoice Prefix"), m_invoicePrefix, false,
-                               QStringLiteral("e.g. INV-0001")),
+                               QStringLiteral("e.g. D-INV-00001")),
                        1, 0);
     invoice->addWidget(mkField(card, QStringLiteral("Invoice Heading"), m_invoiceHeading, false), 1, 1);
     invoice->addWidget(mkField(card, QStringLiteral("Paper / Invoice Type"), m_invoiceType, false), 2, 0, 1, 2);
