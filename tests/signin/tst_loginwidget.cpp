@@ -123,7 +123,7 @@ void TestLoginWidget::emailSignInThenSetupThroughTheForm()
     QTest::mouseClick(form.m_btnCreateBiz, Qt::LeftButton);
     QVERIFY2(completed.count() >= 1, qPrintable(form.m_setupStatus->text()));
     QVERIFY(auth().isLoggedIn());
-    QCOMPARE(form.m_btnCreateBiz->text(), QStringLiteral("Create Business & Continue"));
+    QCOMPARE(form.m_btnCreateBiz->text(), QStringLiteral("Create Business && Continue"));
     QVERIFY(QSettings().value(QStringLiteral("onboarding/guidePending")).toBool());
 
     const QJsonObject state = m_standin.command(QStringLiteral("account.state"),

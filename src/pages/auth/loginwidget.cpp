@@ -4,6 +4,7 @@
 #include "auth/authmanager.h"
 #include "cloud/apiclient.h"
 #include "ui/dialogs.h"
+#include "ui/phrasebook.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -280,7 +281,7 @@ void LoginWidget::onEmailLogin()
     if (ok && auth.needsBusinessSetup()) {
         showSetupPage();
         m_ownerLoginBox->setVisible(auth.authProvider() == kPhpApi);
-        m_btnCreateBiz->setText(QStringLiteral("Create Business & Continue"));
+        m_btnCreateBiz->setText(Phrasebook::buttonText(QStringLiteral("Create Business & Continue")));
     } else if (ok && auth.isLoggedIn()) {
         finishTypedSignIn();
     } else if (!ok) {
@@ -301,7 +302,7 @@ void LoginWidget::onGoogleLogin()
         showSetupPage();
         if (auth.authProvider() == kPhpApi) {
             m_ownerLoginBox->setVisible(true);
-            m_btnCreateBiz->setText(QStringLiteral("Create Business & Continue"));
+            m_btnCreateBiz->setText(Phrasebook::buttonText(QStringLiteral("Create Business & Continue")));
         }
         m_setupStatus->clear();
         if (m_ownerName->text().isEmpty())
