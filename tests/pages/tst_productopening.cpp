@@ -241,6 +241,33 @@ private slots:
         QCOMPARE(decimalsOff, 2);
     }
 
+    // Leaving the opening quantity to untick serial tracking asks for no serials.
+    void untickingSerialsAsksForNone()
+    {
+        ItemWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        bool active = false;
+        bool unticked = false;
+        dialogs.answerDialog([&](QDialog* form) {
+            form->show();
+            form->activateWindow();
+            active = QTest::qWaitForWindowActive(form);
+            auto* qty = field<QDoubleSpinBox>(form, "spinOpening");
+            auto* serial = field<QCheckBox>(form, "chkSerial");
+            qty->setFocus();
+            qty->setValue(10);
+            // A click gives the box the focus before it toggles.
+            serial->setFocus(Qt::MouseFocusReason);
+            serial->click();
+            unticked = !serial->isChecked() && qty->value() == 10;
+            return int(QDialog::Rejected);
+        });
+        QVERIFY(!page.openAddProductDialog());
+        QVERIFY(active);
+        QVERIFY(unticked);
+        QCOMPARE(dialogs.count(Kind::Exec), 1); // the form only, no serial entry
+    }
+
     // The opening card: shown when adding, hidden for a service, and shown for an edit only
     // in a pharmacy (where its quantity is stock to add).
     void openingCardVisibility_data()
