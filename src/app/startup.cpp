@@ -90,6 +90,10 @@ void loadFonts(QApplication& app)
         qWarning() << "Could not load bundled Bengali regular font; using system fallback.";
     if (bold < 0)
         qWarning() << "Could not load bundled Bengali bold font; synthetic bold may be used.";
+    // The emoji of the program's texts (tour icons, payment and save buttons) come with it, so
+    // that they draw on a machine without an emoji font; the font serves as a fallback only.
+    if (QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/NotoColorEmoji-App.ttf")) < 0)
+        qWarning() << "Could not load the bundled emoji font; emoji may draw as boxes.";
     const QStringList loaded = regular >= 0 ? QFontDatabase::applicationFontFamilies(regular) : QStringList();
     const QString family = loaded.isEmpty() ? QStringLiteral("Noto Sans Bengali") : loaded.first();
     QFont font;
