@@ -28,6 +28,8 @@
 #include <QPalette>
 #include <QStyleFactory>
 
+#include <memory>
+
 #ifndef ORVANE_DEFAULT_FIREBASE_PROJECT
 #define ORVANE_DEFAULT_FIREBASE_PROJECT "brantwell-app"
 #endif
@@ -262,15 +264,17 @@ int run(const Options& options)
         splash.setStatus(QStringLiteral("Initializing application…"));
         QCoreApplication::processEvents();
 
-        MainWindow window;
-        window.showMaximized();
+        auto window = std::make_unique<MainWindow>();
+        window->showMaximized();
         splash.close();
 
-        UpdateManager::instance().start(&window);
+        UpdateManager::instance().start(window.get());
         if (options.onMainWindowShown)
-            options.onMainWindowShown(window);
+            options.onMainWindowShown(*window);
         result = QApplication::exec();
 
+        // The pages let go of their statements and handles on the file before it closes.
+        window.reset();
         data.close();
         UpdateManager::instance().installPendingAtExit();
     }
