@@ -242,7 +242,25 @@ private slots:
         auto* logo = splash.findChild<QLabel*>(QStringLiteral("splashLogo"));
         QVERIFY(logo);
         QVERIFY(logo->text().isEmpty());
-        QCOMPARE(logo->pixmap().toImage(), BrandLogo::pixmap(QSize(238, 80), splash.devicePixelRatioF()).toImage());
+        QCOMPARE(logo->pixmap().toImage(), BrandLogo::pixmap(SplashCard::kLogoSize, splash.devicePixelRatioF()).toImage());
+    }
+
+    // The logo stands beside the title and the tagline, covering neither, and both show
+    // their whole text.
+    void splashLogoLeavesTheTitleFree()
+    {
+        SplashCard splash;
+        splash.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&splash));
+        auto* logo = splash.findChild<QLabel*>(QStringLiteral("splashLogo"));
+        for (const char* name : {"splashTitle", "splashTagline"}) {
+            auto* label = splash.findChild<QLabel*>(QLatin1String(name));
+            QVERIFY(label);
+            const QRect labelRect(label->mapTo(&splash, QPoint(0, 0)), label->size());
+            const QRect logoRect(logo->mapTo(&splash, QPoint(0, 0)), logo->size());
+            QVERIFY2(!labelRect.intersects(logoRect), name);
+            QVERIFY2(label->width() >= label->sizeHint().width(), name);
+        }
     }
 
     void glyphRendering()
