@@ -740,6 +740,24 @@ private slots:
         QCOMPARE(shown, write.contains(QStringLiteral("is_active=0")) ? 1 : 2);
     }
 
+    // In the page area of a 1280x720 window the received amount and the change are in view
+    // without scrolling the sale column.
+    void paymentFieldsFitASmallScreen()
+    {
+        m_page->resize(1000, 648);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        QScrollArea* column = nullptr;
+        for (QWidget* w = m_page->editReceived; w && !column; w = w->parentWidget())
+            column = qobject_cast<QScrollArea*>(w);
+        QVERIFY(column);
+        for (QWidget* field : {static_cast<QWidget*>(m_page->editReceived), static_cast<QWidget*>(m_page->lblChange)}) {
+            const QPoint bottom = field->mapTo(column->viewport(), QPoint(0, field->height()));
+            QVERIFY2(bottom.y() <= column->viewport()->height(),
+                     qPrintable(QStringLiteral("%1 > %2").arg(bottom.y()).arg(column->viewport()->height())));
+        }
+    }
+
     // Typing an amount reads no settings: the enabled payment methods are read when the page
     // is shown, and a method switched off meanwhile takes effect at the next visit.
     void receivedBoxReadsNoSettings()
