@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "ui/languagemanager.h"
+#include "ui/phrasebook.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -123,10 +124,14 @@ public:
         static const QByteArray kWritten("i18nWrittenText");
         if (auto* label = qobject_cast<QLabel*>(w))
             text(w, kSource, kWritten, label->text(), [label](const QString& t) { label->setText(t); });
+        // Buttons are looked up by the text they show and written with their ampersands
+        // doubled again, so "Shop & Invoice" stays a literal ampersand in either language.
         else if (auto* button = qobject_cast<QPushButton*>(w))
-            text(w, kSource, kWritten, button->text(), [button](const QString& t) { button->setText(t); });
+            text(w, kSource, kWritten, Phrasebook::fromButtonText(button->text()),
+                 [button](const QString& t) { button->setText(Phrasebook::buttonText(t)); });
         else if (auto* check = qobject_cast<QCheckBox*>(w))
-            text(w, kSource, kWritten, check->text(), [check](const QString& t) { check->setText(t); });
+            text(w, kSource, kWritten, Phrasebook::fromButtonText(check->text()),
+                 [check](const QString& t) { check->setText(Phrasebook::buttonText(t)); });
         else if (auto* box = qobject_cast<QGroupBox*>(w))
             text(w, kSource, kWritten, box->title(), [box](const QString& t) { box->setTitle(t); });
 

@@ -22,6 +22,9 @@ QLabel* styledLabel(const QString& text, const QString& style, QWidget* parent)
 
 } // namespace
 
+const QSize SplashCard::kLogoBox{176, 62};
+const QSize SplashCard::kLogoSize{166, 56};
+
 SplashCard::SplashCard()
     : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
@@ -50,19 +53,24 @@ SplashCard::SplashCard()
     brand->setSpacing(14);
     auto* logo = new QLabel(card);
     logo->setObjectName(QStringLiteral("splashLogo"));
-    logo->setFixedSize(250, 86);
+    // Sized so that the logo, the gap and the titles fit the card's width side by side.
+    logo->setFixedSize(kLogoBox);
     logo->setAlignment(Qt::AlignCenter);
-    logo->setPixmap(BrandLogo::pixmap(QSize(238, 80), devicePixelRatioF()));
+    logo->setPixmap(BrandLogo::pixmap(kLogoSize, devicePixelRatioF()));
     logo->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.95); border-radius: 16px;"
                                        " border: 1px solid rgba(255,255,255,0.35); padding: 4px;"));
     brand->addWidget(logo);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(styledLabel(QStringLiteral("ORVANE"),
-                                  QStringLiteral("color: white; font-size: 20px; font-weight: 800; letter-spacing: 0.3px;"),
-                                  card));
-    titles->addWidget(styledLabel(QStringLiteral("One Platform Every Business"),
-                                  QStringLiteral("color: #93c5fd; font-size: 12px; font-weight: 500;"), card));
+    QLabel* title = styledLabel(QStringLiteral("ORVANE"),
+                                QStringLiteral("color: white; font-size: 20px; font-weight: 800; letter-spacing: 0.3px;"),
+                                card);
+    title->setObjectName(QStringLiteral("splashTitle"));
+    titles->addWidget(title);
+    QLabel* tagline = styledLabel(QStringLiteral("One Platform Every Business"),
+                                  QStringLiteral("color: #93c5fd; font-size: 12px; font-weight: 500;"), card);
+    tagline->setObjectName(QStringLiteral("splashTagline"));
+    titles->addWidget(tagline);
     titles->addStretch();
     brand->addLayout(titles, 1);
     layout->addLayout(brand);

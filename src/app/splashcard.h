@@ -14,6 +14,10 @@ public:
     void setStatus(const QString& text);
     void showCentered();
 
+    // The logo's box and the drawn logo inside it.
+    static const QSize kLogoBox;
+    static const QSize kLogoSize;
+
 private:
     QLabel* m_status = nullptr;
 };

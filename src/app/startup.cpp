@@ -28,6 +28,8 @@
 #include <QPalette>
 #include <QStyleFactory>
 
+#include <memory>
+
 #ifndef ORVANE_DEFAULT_FIREBASE_PROJECT
 #define ORVANE_DEFAULT_FIREBASE_PROJECT "brantwell-app"
 #endif
@@ -90,6 +92,10 @@ void loadFonts(QApplication& app)
         qWarning() << "Could not load bundled Bengali regular font; using system fallback.";
     if (bold < 0)
         qWarning() << "Could not load bundled Bengali bold font; synthetic bold may be used.";
+    // The emoji of the program's texts (tour icons, payment and save buttons) come with it, so
+    // that they draw on a machine without an emoji font; the font serves as a fallback only.
+    if (QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/NotoColorEmoji-App.ttf")) < 0)
+        qWarning() << "Could not load the bundled emoji font; emoji may draw as boxes.";
     const QStringList loaded = regular >= 0 ? QFontDatabase::applicationFontFamilies(regular) : QStringList();
     const QString family = loaded.isEmpty() ? QStringLiteral("Noto Sans Bengali") : loaded.first();
     QFont font;
@@ -258,15 +264,17 @@ int run(const Options& options)
         splash.setStatus(QStringLiteral("Initializing application…"));
         QCoreApplication::processEvents();
 
-        MainWindow window;
-        window.showMaximized();
+        auto window = std::make_unique<MainWindow>();
+        window->showMaximized();
         splash.close();
 
-        UpdateManager::instance().start(&window);
+        UpdateManager::instance().start(window.get());
         if (options.onMainWindowShown)
-            options.onMainWindowShown(window);
+            options.onMainWindowShown(*window);
         result = QApplication::exec();
 
+        // The pages let go of their statements and handles on the file before it closes.
+        window.reset();
         data.close();
         UpdateManager::instance().installPendingAtExit();
     }

@@ -25,7 +25,13 @@ void AuthManager::takeApiSessionUser(bool includeUsername)
     m_user = api.user();
     m_uid = m_user.value(QStringLiteral("id")).toString();
     m_email = m_user.value(QStringLiteral("email")).toString();
-    m_displayName = m_user.value(QStringLiteral("name")).toString();
+    // An account made by signing in with a new e-mail is named after the address's local
+    // part; the name the owner gave at setup, kept with the session, is the better one.
+    const QString serverName = m_user.value(QStringLiteral("name")).toString();
+    const bool madeFromEmail = serverName.trimmed().isEmpty()
+        || serverName.trimmed().compare(m_email.section(QLatin1Char('@'), 0, 0), Qt::CaseInsensitive) == 0;
+    if (!madeFromEmail || m_displayName.trimmed().isEmpty())
+        m_displayName = serverName;
     if (includeUsername)
         m_username = m_user.value(QStringLiteral("username")).toString().trimmed();
     m_business.clear();

@@ -143,6 +143,13 @@ PharmacyService& PharmacyService::instance()
 PharmacyService::PharmacyService()
 {
     TestHooks::addReset([this] { resetForTesting(); });
+    // The sync engine keeps a handle on the business file: it lets go when the file closes
+    // (so the connection can be removed) and is made again on the next file when needed.
+    DatabaseManager::addCloseListener(this, [this] {
+        m_sync.reset();
+        m_transport.reset();
+        m_ready = false;
+    });
 }
 
 PharmacyService::~PharmacyService() = default;

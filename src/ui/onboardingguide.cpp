@@ -3,6 +3,7 @@
 #include "data/settings/businessmode.h"
 #include "ui/languagemanager.h"
 #include "ui/machinesettings.h"
+#include "ui/phrasebook.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -297,7 +298,7 @@ void OnboardingGuideDialog::refresh()
     m_tips->setText(tips.join(QStringLiteral("<br>")));
 
     m_actionBtn->setVisible(!card.actionRoute.isEmpty());
-    m_actionBtn->setText(tr2(card.actionLabel));
+    m_actionBtn->setText(Phrasebook::buttonText(tr2(card.actionLabel)));
 
     QString dots;
     for (int i = 0; i < n; ++i) {

@@ -73,6 +73,20 @@ QString tourBengali(const QString& english)
     return tourTable().value(english);
 }
 
+QString buttonText(const QString& text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return escaped;
+}
+
+QString fromButtonText(const QString& shown)
+{
+    QString text = shown;
+    text.replace(QStringLiteral("&&"), QStringLiteral("&"));
+    return text;
+}
+
 QString tourText(const char* english)
 {
     const QString en = QString::fromUtf8(english);

@@ -29,4 +29,10 @@ QString tourBengali(const QString& english);
 // alone where the table has none.
 QString tourText(const char* english);
 
+// A text for a button, check box or menu action: its literal ampersands doubled, so that
+// "Shop & Invoice" is not read as a shortcut mark under the I.
+QString buttonText(const QString& text);
+// The text a button shows back as written in the table: doubled ampersands made single.
+QString fromButtonText(const QString& shown);
+
 } // namespace Phrasebook

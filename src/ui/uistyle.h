@@ -139,6 +139,9 @@ QString money(double v);
 // two decimals (-1 keeps the currency's own).
 QString moneyOrZero(double v, int decimals);
 QString moneyNumber(double v);
+// The amount as the screens write it, thousands grouped, without the currency sign: for
+// printed documents that name the currency themselves.
+QString moneyGrouped(double v);
 int moneyDecimals();
 QString currencySymbol();
 QString currencyPrefix();

@@ -176,6 +176,13 @@ QString moneyNumber(double v)
     return QString::number(v, 'f', currentCurrencyFormat().decimals);
 }
 
+QString moneyGrouped(double v)
+{
+    const QString num = QLocale(QLocale::English, QLocale::AnyTerritory)
+                            .toString(std::fabs(v), 'f', currentCurrencyFormat().decimals);
+    return v < 0 && !fuzzyZero(v) ? QLatin1Char('-') + num : num;
+}
+
 int moneyDecimals() { return currentCurrencyFormat().decimals; }
 
 QString currencySymbol() { return currentCurrencyFormat().symbol; }

@@ -180,6 +180,37 @@ private slots:
         QVERIFY(syncCalls().isEmpty());
     }
 
+    // The name kept with the session is not replaced by one the server made from the
+    // e-mail address, only by a name of its own.
+    void restoreKeepsTheDisplayName_data()
+    {
+        QTest::addColumn<bool>("serverNameFromEmail");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("server name is the address's local part") << true << "Nadia Rahman";
+        QTest::newRow("server has a name of its own") << false << "Server Name";
+    }
+
+    void restoreKeepsTheDisplayName()
+    {
+        QFETCH(bool, serverNameFromEmail);
+        QFETCH(QString, expected);
+        QVERIFY(TestEnvironment::openDatabase());
+        ApiClient& api = ApiClient::instance();
+        const QString mail = uniqueEmail();
+        const QString serverName = serverNameFromEmail ? mail.section(QLatin1Char('@'), 0, 0) : QStringLiteral("Server Name");
+        QVERIFY2(api.registerAccount(serverName, mail, QStringLiteral("password1"), QStringLiteral("Corner Shop"), {}),
+                 qPrintable(api.lastError()));
+        const QString token = api.token();
+        const QString uid = api.user().value(QStringLiteral("id")).toString();
+        const QString business = api.businesses().value(0).toMap().value(QStringLiteral("id")).toString();
+        api.setToken(QString());
+        saveRow({uid, business, QStringLiteral("php_api"), token, QString(), QDateTime()});
+        QVERIFY(exec(sessionDb(), QStringLiteral("UPDATE app_session SET display_name='Nadia Rahman'")));
+
+        QVERIFY2(auth().tryRestoreSession(), qPrintable(auth().lastError()));
+        QCOMPARE(auth().displayName(), expected);
+    }
+
     void noBusinessNeedsSetup()
     {
         QVERIFY(TestEnvironment::openDatabase());

@@ -123,6 +123,32 @@ private slots:
         m_env.reset();
     }
 
+    // Enter in the name field saves the popup's entry, whatever button comes first.
+    void enterSavesThePopup_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::newRow("category") << int(MasterDataDialog::Category);
+        QTest::newRow("brand") << int(MasterDataDialog::Brand);
+    }
+
+    void enterSavesThePopup()
+    {
+        QFETCH(int, type);
+        const auto t = static_cast<Type>(type);
+        Page page(t);
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog([](QDialog* dlg) {
+            dlg->show();
+            auto* name = dlg->findChild<QLineEdit*>(QStringLiteral("popupName"));
+            name->setFocus();
+            name->setText(QStringLiteral("Chargers"));
+            QTest::keyClick(name, Qt::Key_Return);
+            return dlg->result();
+        });
+        page.findChild<QPushButton*>(QStringLiteral("btnAdd"))->click();
+        QCOMPARE(scalar(QStringLiteral("SELECT name FROM %1").arg(tableOf(t))).toString(), QStringLiteral("Chargers"));
+    }
+
     void unitConversionShowsOnListAndDetail()
     {
         Page page(MasterDataDialog::Unit);

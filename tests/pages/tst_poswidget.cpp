@@ -24,6 +24,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QApplication>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -741,6 +742,47 @@ private slots:
         QVERIFY2(buttons.join(QLatin1Char('|')).contains(bar), qPrintable(buttons.join(QLatin1Char('|'))));
         const int shown = m_page->m_categoryCounts.value(1);
         QCOMPARE(shown, write.contains(QStringLiteral("is_active=0")) ? 1 : 2);
+    }
+
+    // A product card keeps its parts apart whatever the font's line height: the price stands
+    // above the stock badge, the category above the price, the name under the picture.
+    void cardPartsDoNotOverlap_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::newRow("application font") << QString();
+        QTest::newRow("tall Bengali-capable font") << QStringLiteral("Noto Sans Bengali");
+        QTest::newRow("DejaVu") << QStringLiteral("DejaVu Sans");
+    }
+    void cardPartsDoNotOverlap()
+    {
+        QFETCH(QString, family);
+        QFont base = QApplication::font();
+        if (!family.isEmpty())
+            base.setFamilies({family});
+        const PosProductCard::Layout l = PosProductCard::layoutFor(QSize(156, 190), base);
+        QVERIFY(l.price.bottom() < l.badgeRow.top());
+        QVERIFY(l.category.bottom() < l.price.top());
+        QVERIFY(l.name.top() > l.image.bottom());
+        QVERIFY(l.name.bottom() < l.category.top());
+        QVERIFY(l.name.height() >= QFontMetrics(base).height());
+    }
+
+    // In the page area of a 1280x720 window the received amount and the change are in view
+    // without scrolling the sale column.
+    void paymentFieldsFitASmallScreen()
+    {
+        m_page->resize(1000, 648);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        QScrollArea* column = nullptr;
+        for (QWidget* w = m_page->editReceived; w && !column; w = w->parentWidget())
+            column = qobject_cast<QScrollArea*>(w);
+        QVERIFY(column);
+        for (QWidget* field : {static_cast<QWidget*>(m_page->editReceived), static_cast<QWidget*>(m_page->lblChange)}) {
+            const QPoint bottom = field->mapTo(column->viewport(), QPoint(0, field->height()));
+            QVERIFY2(bottom.y() <= column->viewport()->height(),
+                     qPrintable(QStringLiteral("%1 > %2").arg(bottom.y()).arg(column->viewport()->height())));
+        }
     }
 
     // Typing an amount reads no settings: the enabled payment methods are read when the page

@@ -332,6 +332,27 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT sku FROM items WHERE id=?"), {plug}).toString(), QStringLiteral("PLG-1"));
     }
 
+    // The unit is marked required like the other required fields; with no unit in the
+    // business yet, its button says how to add one.
+    void unitIsMarkedRequired()
+    {
+        exec(QStringLiteral("DELETE FROM units"));
+        ItemWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        bool required = false;
+        QString unitText;
+        dialogs.answerDialog([&](QDialog* form) {
+            auto* group = form->findChild<QWidget*>(QStringLiteral("formGroup_Unit"));
+            auto* caption = group ? group->findChild<QLabel*>(QStringLiteral("formLabel")) : nullptr;
+            required = caption && caption->property("required").toBool() && caption->text().contains(QLatin1Char('*'));
+            unitText = field<QPushButton>(form, "btnSelectUnit")->text();
+            return int(QDialog::Rejected);
+        });
+        QVERIFY(!page.openAddProductDialog());
+        QVERIFY(required);
+        QCOMPARE(unitText, QStringLiteral("No units yet: add one with +"));
+    }
+
     // Unit button texts and the warranty order by length.
     void unitButtonAndWarrantyOrder()
     {

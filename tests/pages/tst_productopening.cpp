@@ -9,6 +9,7 @@
 #include "core/testhooks.h"
 #include "data/settings/businessmode.h"
 #include "pages/inventory/itemwidget.h"
+#include "pages/inventory/masterdatapage.h"
 #include "pharmacy/pharmacyschema.h"
 #include "pharmacy/pharmacyservice.h"
 #include "ui/scripteddialogs.h"
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableWidget>
 
 using namespace ItemFixture;
@@ -239,6 +241,63 @@ private slots:
         QCOMPARE(prefilled, (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
         QCOMPARE(afterCancel, 5.0);
         QCOMPARE(decimalsOff, 2);
+    }
+
+    // A product saved while its category's tab is on screen shows in that category's
+    // products at once.
+    void savedProductShowsInItsCategoryTab()
+    {
+        const int category = addRow(QStringLiteral("INSERT INTO categories (name) VALUES ('Phones')"));
+        ItemWidget page;
+        page.show();
+        MasterDataPage* categories = nullptr;
+        for (MasterDataPage* master : page.findChildren<MasterDataPage*>()) {
+            if (master->tableName() == QLatin1String("categories"))
+                categories = master;
+        }
+        QVERIFY(categories);
+        page.findChild<QTabWidget*>(QStringLiteral("productTabs"))->setCurrentWidget(categories);
+        auto* related = categories->findChild<QTableWidget*>(QStringLiteral("relatedProductsTable"));
+        QVERIFY(related && related->isVisible());
+        QCOMPARE(related->rowCount(), 0);
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog([&](QDialog* form) {
+            field<QLineEdit>(form, "editName")->setText(QStringLiteral("Phone"));
+            auto* combo = field<QComboBox>(form, "comboCategory");
+            combo->setCurrentIndex(combo->findData(category));
+            field<QPushButton>(form, "btnSave")->click();
+            return form->result();
+        });
+        QVERIFY(page.openAddProductDialog());
+        QCOMPARE(related->rowCount(), 1);
+        QCOMPARE(related->item(0, 0)->text(), QStringLiteral("Phone"));
+    }
+
+    // Leaving the opening quantity to untick serial tracking asks for no serials.
+    void untickingSerialsAsksForNone()
+    {
+        ItemWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        bool active = false;
+        bool unticked = false;
+        dialogs.answerDialog([&](QDialog* form) {
+            form->show();
+            form->activateWindow();
+            active = QTest::qWaitForWindowActive(form);
+            auto* qty = field<QDoubleSpinBox>(form, "spinOpening");
+            auto* serial = field<QCheckBox>(form, "chkSerial");
+            qty->setFocus();
+            qty->setValue(10);
+            // A click gives the box the focus before it toggles.
+            serial->setFocus(Qt::MouseFocusReason);
+            serial->click();
+            unticked = !serial->isChecked() && qty->value() == 10;
+            return int(QDialog::Rejected);
+        });
+        QVERIFY(!page.openAddProductDialog());
+        QVERIFY(active);
+        QVERIFY(unticked);
+        QCOMPARE(dialogs.count(Kind::Exec), 1); // the form only, no serial entry
     }
 
     // The opening card: shown when adding, hidden for a service, and shown for an edit only

@@ -50,6 +50,7 @@ private slots:
         QTest::newRow("first on Dhaka") << "DHK" << "" << QStringList() << "DHK-D-INV-00001";
         QTest::newRow("code cleaned") << "dhk 2" << "" << QStringList() << "DHK2-D-INV-00001";
         QTest::newRow("column prefix wins over code") << "DHK" << "ctg" << QStringList() << "CTG-D-INV-00001";
+        QTest::newRow("new business's INV prefix") << "MAIN" << "INV" << QStringList() << "D-INV-00001";
         QTest::newRow("gaps not reused") << "MAIN" << "MAIN" << QStringList{"D-INV-00007", "D-INV-00003"} << "D-INV-00008";
         QTest::newRow("width is a minimum") << "MAIN" << "MAIN" << QStringList{"D-INV-99999"} << "D-INV-100000";
         QTest::newRow("leading digits count") << "MAIN" << "MAIN" << QStringList{"D-INV-00012A"} << "D-INV-00013";
@@ -79,6 +80,7 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("override") << "  Nth " << "NTH-";
         QTest::newRow("main") << "main" << "";
+        QTest::newRow("the sales tag itself") << " inv" << "";
         QTest::newRow("blank keeps the column") << "  " << "CTG-";
     }
 

@@ -1266,7 +1266,10 @@ private slots:
         auto* label = new QLabel(QStringLiteral("Sales Report"), window.page(18));
         auto* combo = new QComboBox(window.page(18));
         combo->addItems({QStringLiteral("Cash"), QStringLiteral("Bank")});
+        // A button shows a literal ampersand doubled; it is still found in the phrase table.
+        auto* button = new QPushButton(QStringLiteral("Backup && Restore"), window.page(18));
         window.applyLanguage();
+        QCOMPARE(button->text(), QStringLiteral("ব্যাকআপ ও রিস্টোর"));
         const QString salesReportBn = label->text();
         QVERIFY(salesReportBn != QStringLiteral("Sales Report"));
         QVERIFY(combo->itemText(0) != QStringLiteral("Cash"));
@@ -1281,6 +1284,7 @@ private slots:
         QCOMPARE(combo->itemText(1), QStringLiteral("বকেয়া"));
 
         emit pageAs<SettingsWidget>(window, 21)->languageChanged(false);
+        QCOMPARE(button->text(), QStringLiteral("Backup && Restore"));
         QCOMPARE(label->text(), QStringLiteral("Stock Report"));
         QCOMPARE(combo->itemText(0), QStringLiteral("Refund amount"));
         QCOMPARE(combo->itemText(1), QStringLiteral("Due"));

@@ -8,8 +8,10 @@
 #include "app/sidebardelegate.h"
 #include "app/splashcard.h"
 #include "app/startupfilters.h"
+#include "data/settings/businessmode.h"
 #include "support/testmain.h"
 #include "ui/brandlogo.h"
+#include "ui/onboardingguide.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -240,7 +242,25 @@ private slots:
         auto* logo = splash.findChild<QLabel*>(QStringLiteral("splashLogo"));
         QVERIFY(logo);
         QVERIFY(logo->text().isEmpty());
-        QCOMPARE(logo->pixmap().toImage(), BrandLogo::pixmap(QSize(238, 80), splash.devicePixelRatioF()).toImage());
+        QCOMPARE(logo->pixmap().toImage(), BrandLogo::pixmap(SplashCard::kLogoSize, splash.devicePixelRatioF()).toImage());
+    }
+
+    // The logo stands beside the title and the tagline, covering neither, and both show
+    // their whole text.
+    void splashLogoLeavesTheTitleFree()
+    {
+        SplashCard splash;
+        splash.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&splash));
+        auto* logo = splash.findChild<QLabel*>(QStringLiteral("splashLogo"));
+        for (const char* name : {"splashTitle", "splashTagline"}) {
+            auto* label = splash.findChild<QLabel*>(QLatin1String(name));
+            QVERIFY(label);
+            const QRect labelRect(label->mapTo(&splash, QPoint(0, 0)), label->size());
+            const QRect logoRect(logo->mapTo(&splash, QPoint(0, 0)), logo->size());
+            QVERIFY2(!labelRect.intersects(logoRect), name);
+            QVERIFY2(label->width() >= label->sizeHint().width(), name);
+        }
     }
 
     void glyphRendering()
@@ -259,6 +279,30 @@ private slots:
         QVERIFY(light.contains(QLatin1String("QFrame#headerFrame { background: #FFFFFF;")));
         QVERIFY(dark.contains(QLatin1String("QFrame#headerFrame { background: #0F172A;")));
         QVERIFY(dark.contains(QLatin1String("QLabel#pageTitle { color: #F8FAFC;")));
+    }
+
+    // The tour cards' icons and the emoji of the point of sale's and the forms' buttons have
+    // glyphs in the emoji font built into the program: none draws as an empty box on a
+    // machine without an emoji font.
+    void emojiHaveAnEmbeddedGlyph()
+    {
+        const QRawFont builtIn(QStringLiteral(":/fonts/NotoColorEmoji-App.ttf"), 16);
+        QVERIFY(builtIn.isValid());
+        QString texts = QStringLiteral("💵💳📱📲🏦🛒💾");
+        for (const int mode : {int(Pharmacy::General), int(Pharmacy::Hybrid)}) {
+            const OnboardingGuideDialog guide(mode);
+            for (const OnboardingGuideDialog::Step& step : guide.steps())
+                texts += step.icon;
+        }
+        int checked = 0;
+        for (const char32_t c : texts.toUcs4()) {
+            if (c < 0x2000 || c == 0xFE0F)
+                continue;
+            ++checked;
+            QVERIFY2(builtIn.supportsCharacter(c), qPrintable(QStringLiteral("U+%1").arg(quint32(c), 0, 16)));
+        }
+        QVERIFY(checked >= 17);
+        QCOMPARE(builtIn.familyName(), QStringLiteral("Noto Color Emoji"));
     }
 
     // Every icon the header and the sidebar draw has a glyph in the icon font built into the

@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QStyle>
 #include <QTcpServer>
@@ -161,6 +162,8 @@ private slots:
         recordSyncStarts();
         Dialogs::ScriptedHandler dialogs;
         Shown shown;
+        // The file is closed after everything that used it let go of it.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("still in use")));
         const int rc = Startup::run(recordAndQuit(&shown));
 
         QCOMPARE(rc, 0);

@@ -183,7 +183,7 @@ void TestFirstRun::newcomerGetsInAndIsRemembered()
         Shown shown;
         const int rc = Startup::run(recordAndQuit(&shown));
         QVERIFY2(sawSetupPage, qPrintable(signInStatus));
-        QCOMPARE(createLabel, QStringLiteral("Create Business & Continue"));
+        QCOMPARE(createLabel, QStringLiteral("Create Business && Continue"));
         QCOMPARE(rc, 0);
         QVERIFY(shown.called);
         QVERIFY(shown.signedIn);

@@ -6,6 +6,7 @@
 #include "support/testmain.h"
 
 #include "auth/authmanager.h"
+#include "auth/googleoauthconfig.h"
 #include "cloud/apiclient.h"
 #include "pages/auth/loginwidget.h"
 #include "support/cloudstandin.h"
@@ -25,6 +26,7 @@
 
 #include <QPushButton>
 #include <QScreen>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSettings>
 #include <QStackedWidget>
@@ -68,6 +70,8 @@ private slots:
     void cardShowsLogoAndPrivateChevron();
     void businessToOpen_data();
     void businessToOpen();
+    void cardSaysWhatWorksHere_data();
+    void cardSaysWhatWorksHere();
 
 private:
     static QString fieldError(LoginWidget& form, QWidget* input) { return form.m_fieldErrors->value(input)->text(); }
@@ -102,7 +106,7 @@ void TestLoginWidget::emailSignInThenSetupThroughTheForm()
 
     LoginWidget form;
     QSignalSpy completed(&form, &LoginWidget::loginCompleted);
-    QCOMPARE(form.m_statusLabel->text(), QStringLiteral("Continue with Google or sign in with your email and password."));
+    QCOMPARE(form.m_statusLabel->text(), QStringLiteral("Sign in with your email and password."));
     form.m_usernameEdit->setText(QStringLiteral(" %1 ").arg(mail));
     form.m_passwordEdit->setText(QStringLiteral("first-password"));
     QTest::mouseClick(form.m_btnEmail, Qt::LeftButton);
@@ -123,7 +127,7 @@ void TestLoginWidget::emailSignInThenSetupThroughTheForm()
     QTest::mouseClick(form.m_btnCreateBiz, Qt::LeftButton);
     QVERIFY2(completed.count() >= 1, qPrintable(form.m_setupStatus->text()));
     QVERIFY(auth().isLoggedIn());
-    QCOMPARE(form.m_btnCreateBiz->text(), QStringLiteral("Create Business & Continue"));
+    QCOMPARE(form.m_btnCreateBiz->text(), QStringLiteral("Create Business && Continue"));
     QVERIFY(QSettings().value(QStringLiteral("onboarding/guidePending")).toBool());
 
     const QJsonObject state = m_standin.command(QStringLiteral("account.state"),
@@ -450,6 +454,56 @@ void TestLoginWidget::businessToOpen()
     QVERIFY2(completed.count() >= 1, qPrintable(form.m_statusLabel->text()));
     const QString expected = opened == QLatin1String("own") ? own : opened == QLatin1String("first") ? shops.at(0) : shops.at(1);
     QCOMPARE(auth().businessId(), expected);
+}
+
+// The card tells a newcomer what works on this machine: on the local server with open
+// sign-up that signing in creates the account, and without a Google client that Google
+// sign-in is not set up rather than offering a button that fails.
+void TestLoginWidget::cardSaysWhatWorksHere_data()
+{
+    QTest::addColumn<bool>("googleClient");
+    QTest::addColumn<QString>("openSignUp");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("google");
+    const QString newHere = QStringLiteral("New here? Sign in with any e-mail and a password of 8 or more characters: "
+                                           "this local server creates the account, then you set up your business.");
+    const QString googleOff = QStringLiteral("  Sign-in with Google is not set up on this machine");
+    const QString googleOn = QStringLiteral("  Continue with Google");
+    QTest::newRow("google client") << true << "" << "http://127.0.0.1:9"
+                                   << "Continue with Google or sign in with your email and password." << googleOn;
+    QTest::newRow("no google client") << false << "" << "http://127.0.0.1:9"
+                                      << "Sign in with your email and password." << googleOff;
+    QTest::newRow("local server, open sign-up") << false << "1" << "http://127.0.0.1:9" << newHere << googleOff;
+    QTest::newRow("open sign-up claimed for a remote server")
+        << true << "1" << "https://api.example.com" << "Continue with Google or sign in with your email and password."
+        << googleOn;
+}
+
+void TestLoginWidget::cardSaysWhatWorksHere()
+{
+    QFETCH(bool, googleClient);
+    QFETCH(QString, openSignUp);
+    QFETCH(QString, server);
+    QFETCH(QString, status);
+    QFETCH(QString, google);
+    qunsetenv("ORVANE_GOOGLE_DESKTOP_CLIENT_ID");
+    GoogleOAuth::setConfiguredClient(googleClient ? QStringLiteral("client-1") : QString(), QString());
+    qputenv("ORVANE_OPEN_SIGN_UP", openSignUp.toUtf8());
+    qputenv("ORVANE_API_BASE_URL", server.toUtf8());
+    ApiClient::instance().configure(server, 10000, QString());
+    const auto restore = qScopeGuard([] {
+        GoogleOAuth::setConfiguredClient(QString(), QString());
+        qunsetenv("ORVANE_OPEN_SIGN_UP");
+        qunsetenv("ORVANE_API_BASE_URL");
+    });
+    LoginWidget form;
+    QCOMPARE(form.m_statusLabel->text(), status);
+    QCOMPARE(form.m_btnGoogle->text(), google);
+    QCOMPARE(form.m_btnGoogle->isEnabled(), googleClient);
+    form.setBusy(true);
+    form.setBusy(false);
+    QCOMPARE(form.m_btnGoogle->isEnabled(), googleClient);
 }
 
 ORVANE_TEST_MAIN(TestLoginWidget)

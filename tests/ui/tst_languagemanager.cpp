@@ -129,9 +129,9 @@ private slots:
                 identity << row.english;
             if (row.english.endsWith(QLatin1Char('.')) && !row.english.endsWith(QLatin1String("...")))
                 QVERIFY2(row.bengali.endsWith(QChar(0x0964)), qPrintable(QStringLiteral("no danda: ") + row.bengali));
-            // Digits in running text are Bengali; only codes such as A4 and INV-0001 keep theirs.
+            // Digits in running text are Bengali; only codes such as A4 and D-INV-00001 keep theirs.
             QString rest = row.bengali;
-            rest.remove(QStringLiteral("A4")).remove(QStringLiteral("INV-0001"));
+            rest.remove(QStringLiteral("A4")).remove(QStringLiteral("D-INV-00001"));
             QVERIFY2(!rest.contains(QRegularExpression(QStringLiteral("[0-9]"))),
                      qPrintable(QStringLiteral("Latin digits: ") + row.bengali));
         }

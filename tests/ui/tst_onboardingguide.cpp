@@ -127,7 +127,8 @@ private slots:
         QCOMPARE(dialog.currentIndex(), 1);
         QVERIFY(!button(dialog, "guideOutline")->isHidden());
         QVERIFY(!button(dialog, "guideSecondary")->isHidden());
-        QCOMPARE(button(dialog, "guideSecondary")->text(), bilingual(QStringLiteral("Open Shop & Invoice")));
+        // A literal ampersand, not a shortcut mark under the I.
+        QCOMPARE(button(dialog, "guideSecondary")->text(), bilingual(QStringLiteral("Open Shop & Invoice")).replace(QLatin1Char('&'), QStringLiteral("&&")));
         button(dialog, "guideOutline")->click();
         QCOMPARE(dialog.currentIndex(), 0);
         button(dialog, "guideOutline")->click();
@@ -272,7 +273,8 @@ private slots:
             }
             if (!step.actionLabel.isEmpty()) {
                 QVERIFY2(hasBengali(step.actionLabel), qPrintable(step.actionLabel));
-                QCOMPARE(button(dialog, "guideSecondary")->text(), bilingual(step.actionLabel));
+                QCOMPARE(button(dialog, "guideSecondary")->text(),
+                         bilingual(step.actionLabel).replace(QLatin1Char('&'), QStringLiteral("&&")));
             }
             button(dialog, "guidePrimary")->click();
         }

@@ -105,7 +105,9 @@ QString DatabaseManager::branchNumberingPrefix() const
     if (prefix.isEmpty())
         prefix = code.trimmed().toUpper();
     prefix = lettersAndDigits(prefix);
-    if (prefix.isEmpty() || prefix == QLatin1String("MAIN"))
+    // "INV", the invoice prefix a new business starts with, is already the sales tag of
+    // every number: taken as a branch prefix it would number "INV-D-INV-00001".
+    if (prefix.isEmpty() || prefix == QLatin1String("MAIN") || prefix == QLatin1String("INV"))
         return QString();
     return prefix + QLatin1Char('-');
 }

@@ -128,6 +128,7 @@ void editBookPosting(QDialog* book, int accountId, int transactionId, const std:
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), &dlg);
     auto* save = new QPushButton(QStringLiteral("Save"), &dlg);
     save->setObjectName(QStringLiteral("btnPrimary"));
+    save->setDefault(true);
     buttons->addWidget(cancel);
     buttons->addWidget(save);
     form->addRow(buttons);

@@ -2,8 +2,10 @@
 #include "pages/auth/loginformkit.h"
 
 #include "auth/authmanager.h"
+#include "auth/googleoauthconfig.h"
 #include "cloud/apiclient.h"
 #include "ui/dialogs.h"
+#include "ui/phrasebook.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -21,6 +23,7 @@
 #include <QScrollArea>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 using namespace LoginFormKit;
@@ -28,6 +31,16 @@ using namespace LoginFormKit;
 namespace {
 
 const QString kPhpApi = QStringLiteral("php_api");
+
+// The local stand-in server started by scripts/run with open sign-up: there the first
+// sign-in with a new e-mail creates the account. Only a loopback server is taken at its word.
+bool localOpenSignUp()
+{
+    if (qEnvironmentVariable("ORVANE_OPEN_SIGN_UP").trimmed() != QLatin1String("1"))
+        return false;
+    const QString host = QUrl(qEnvironmentVariable("ORVANE_API_BASE_URL").trimmed()).host();
+    return host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") || host == QLatin1String("::1");
+}
 
 QFrame* makeLine()
 {
@@ -145,6 +158,13 @@ void LoginWidget::buildLoginPage()
     m_btnGoogle->setIcon(googleMark(20));
     m_btnGoogle->setIconSize(QSize(20, 20));
     m_btnGoogle->setMinimumHeight(46);
+    // Without a Google client the button says so instead of failing with a setup message.
+    const bool googleReady = !GoogleOAuth::clientId().isEmpty();
+    if (!googleReady) {
+        m_btnGoogle->setText(QStringLiteral("  Sign-in with Google is not set up on this machine"));
+        m_btnGoogle->setEnabled(false);
+        m_btnGoogle->setProperty("unavailable", true);
+    }
     connect(m_btnGoogle, &QPushButton::clicked, this, &LoginWidget::onGoogleLogin);
     layout->addWidget(m_btnGoogle);
 
@@ -193,8 +213,14 @@ void LoginWidget::buildLoginPage()
     m_statusLabel->setWordWrap(true);
     m_statusLabel->setAlignment(Qt::AlignCenter);
     applyStatusStyle(m_statusLabel, QLatin1String(kNeutral), QStringLiteral("500"));
-    if (phpApiMode)
+    if (phpApiMode && localOpenSignUp())
+        m_statusLabel->setText(QStringLiteral("New here? Sign in with any e-mail and a password of 8 or more "
+                                              "characters: this local server creates the account, then you set up "
+                                              "your business."));
+    else if (phpApiMode && googleReady)
         m_statusLabel->setText(QStringLiteral("Continue with Google or sign in with your email and password."));
+    else if (phpApiMode)
+        m_statusLabel->setText(QStringLiteral("Sign in with your email and password."));
     else if (auth.hasLocalOfflineCredentials())
         m_statusLabel->setText(QStringLiteral("Offline login is available on this device."));
     else
@@ -215,7 +241,7 @@ void LoginWidget::setBusy(bool busy)
 {
     for (QPushButton* button : {m_btnGoogle, m_btnEmail, m_btnCreateBiz})
         if (button)
-            button->setEnabled(!busy);
+            button->setEnabled(!busy && !button->property("unavailable").toBool());
 }
 
 template<typename Call>
@@ -280,7 +306,7 @@ void LoginWidget::onEmailLogin()
     if (ok && auth.needsBusinessSetup()) {
         showSetupPage();
         m_ownerLoginBox->setVisible(auth.authProvider() == kPhpApi);
-        m_btnCreateBiz->setText(QStringLiteral("Create Business & Continue"));
+        m_btnCreateBiz->setText(Phrasebook::buttonText(QStringLiteral("Create Business & Continue")));
     } else if (ok && auth.isLoggedIn()) {
         finishTypedSignIn();
     } else if (!ok) {
@@ -301,7 +327,7 @@ void LoginWidget::onGoogleLogin()
         showSetupPage();
         if (auth.authProvider() == kPhpApi) {
             m_ownerLoginBox->setVisible(true);
-            m_btnCreateBiz->setText(QStringLiteral("Create Business & Continue"));
+            m_btnCreateBiz->setText(Phrasebook::buttonText(QStringLiteral("Create Business & Continue")));
         }
         m_setupStatus->clear();
         if (m_ownerName->text().isEmpty())

@@ -4,6 +4,7 @@
 #include "auth/authmanager.h"
 #include "cloud/apiclient.h"
 #include "pages/shared/currencychoices.h"
+#include "ui/phrasebook.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -224,7 +225,7 @@ void LoginWidget::buildSetupPage()
     invoice->addWidget(mkField(card, QStringLiteral("Currency"), m_currency, false), 0, 0);
     invoice->addWidget(mkField(card, QStringLiteral("Language"), m_language, false), 0, 1);
     invoice->addWidget(mkField(card, QStringLiteral("Invoice Prefix"), m_invoicePrefix, false,
-                               QStringLiteral("e.g. INV-0001")),
+                               QStringLiteral("e.g. D-INV-00001")),
                        1, 0);
     invoice->addWidget(mkField(card, QStringLiteral("Invoice Heading"), m_invoiceHeading, false), 1, 1);
     invoice->addWidget(mkField(card, QStringLiteral("Paper / Invoice Type"), m_invoiceType, false), 2, 0, 1, 2);
@@ -262,7 +263,7 @@ void LoginWidget::buildSetupPage()
     layout->addWidget(m_ownerLoginBox);
 
     layout->addSpacing(6);
-    m_btnCreateBiz = new QPushButton(QStringLiteral("Create Business & Continue"), card);
+    m_btnCreateBiz = new QPushButton(Phrasebook::buttonText(QStringLiteral("Create Business & Continue")), card);
     m_btnCreateBiz->setObjectName(QStringLiteral("btnCreateBiz"));
     m_btnCreateBiz->setCursor(Qt::PointingHandCursor);
     m_btnCreateBiz->setMinimumHeight(46);
@@ -401,7 +402,7 @@ void LoginWidget::onCreateBusiness()
         m_invoiceType->currentData().toString(), m_footer->text(), m_website->text(), m_ownerUsername->text(),
         m_ownerPassword->text());
     setBusy(false);
-    m_btnCreateBiz->setText(QStringLiteral("Create Business & Continue"));
+    m_btnCreateBiz->setText(Phrasebook::buttonText(QStringLiteral("Create Business & Continue")));
     if (ok) {
         // The sign-in before the setup page asked whether to remember this device; the
         // setup ends that sign-in, so the answer holds here too (a first run would

@@ -420,7 +420,7 @@ void ItemWidget::setupFormDialog()
     btnSelectUnit->setCursor(Qt::PointingHandCursor);
     btnSelectUnit->setMinimumHeight(36);
     QPushButton* bUnit = plusButton();
-    addLayout->addWidget(createFormGroup(tr("Unit"), createFieldWithButton(btnSelectUnit, bUnit), false));
+    addLayout->addWidget(createFormGroup(tr("Unit"), createFieldWithButton(btnSelectUnit, bUnit), true));
 
     warrantySection = new QFrame;
     warrantySection->setObjectName(QStringLiteral("warrantySection"));
@@ -646,6 +646,20 @@ void ItemWidget::setupFormDialog()
 }
 
 // "Box (bx) (Base Unit)", or "Box (bx) → Piece (pc) — 1 Box (bx) = 12 Piece (pc)".
+namespace {
+
+// A new business has no units: the button says how to get one before a save is refused.
+bool hasAnyUnit(const QComboBox* units)
+{
+    for (int i = 0; i < units->count(); ++i) {
+        if (units->itemData(i).toInt() > 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void ItemWidget::updateUnitButton()
 {
     if (!btnSelectUnit || !comboUnit)
@@ -654,7 +668,7 @@ void ItemWidget::updateUnitButton()
         btnSelectUnit->setText(
             QStringLiteral("%1 \u2192 %2").arg(comboUnit->currentText(), comboSecondaryUnit->currentText()));
     else if (comboUnit->currentData().toInt() < 1)
-        btnSelectUnit->setText(tr("Select Unit"));
+        btnSelectUnit->setText(hasAnyUnit(comboUnit) ? tr("Select Unit") : tr("No units yet: add one with +"));
     else
         btnSelectUnit->setText(tr("%1 (Base Unit)").arg(comboUnit->currentText()));
 }

@@ -10,6 +10,7 @@
 #include "ui/dialogs.h"
 #include "ui/uistyle.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -185,6 +186,12 @@ void ItemWidget::onOpeningQtyEditingFinished()
     updateOpeningBatchSummary();
     if (!chkSerial->isChecked() || qty == 0) {
         pendingSerials.clear();
+        updateOpeningVisibility();
+        return;
+    }
+    // The quantity was left for the serial switch itself: the user is changing whether the
+    // product keeps serials, so none are asked now. Saving asks while tracking stays on.
+    if (QApplication::focusWidget() == chkSerial) {
         updateOpeningVisibility();
         return;
     }

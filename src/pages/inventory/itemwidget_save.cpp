@@ -308,8 +308,12 @@ void ItemWidget::onSaveClicked()
     formDialog->accept();
     reloadFilterCombos();
     refreshList();
-    if (unitPage)
-        unitPage->reload();
+    // The master tabs list each entry's products; the one on screen rereads now, a hidden
+    // one when it is shown.
+    for (MasterDataPage* master : {categoryPage, brandPage, unitPage}) {
+        if (master)
+            master->reload();
+    }
 }
 
 void ItemWidget::continueAsEditOf(int itemId)

@@ -390,6 +390,9 @@ void MasterDataPage::openMasterFormPopup(bool isEdit)
     footLay->addWidget(cancel);
     footLay->addWidget(save);
     root->addWidget(footer);
+    // Enter saves, as in every popup with a Save button; Cancel stays a click away. Set
+    // once the button is inside the dialog, which otherwise makes Cancel its default.
+    save->setDefault(true);
     connect(cancel, &QPushButton::clicked, &dlg, &QDialog::reject);
 
     const int editId = m_editId;

@@ -364,6 +364,7 @@ void MasterDataPage::manageUnitConversions(int conversionId)
     save->setObjectName(QStringLiteral("convSave"));
     footLay->addWidget(save);
     root->addWidget(footer);
+    save->setDefault(true);
     connect(cancel, &QPushButton::clicked, &dlg, &QDialog::reject);
 
     auto focusRate = [rate] {

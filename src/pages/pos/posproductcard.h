@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QPixmap>
+#include <QRect>
 #include <QString>
 
 // One product card of the point-of-sale grid. The frame keeps its style sheet look
@@ -28,6 +29,19 @@ public:
     ~PosProductCard() override;
 
     const Content& content() const { return m_content; }
+
+    // Where the card's parts go. Laid out from the bottom: the stock badge beside the cart
+    // button, the price above it, the category above that, the name in what is left under
+    // the picture; so a tall font never pushes the price under the badge.
+    struct Layout
+    {
+        QRect image;
+        QRect name; // room for the name's lines (one or two)
+        QRect category;
+        QRect price;
+        QRect badgeRow; // the badge's height, from the left edge to the cart button
+    };
+    static Layout layoutFor(const QSize& size, const QFont& base);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -287,7 +287,9 @@ void PosWidget::setupUI()
     cartTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     cartTable->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     cartTable->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    cartTable->setMinimumHeight(172);
+    // Header and two rows at the least: on a 1280x720 screen the received amount and the
+    // change then stay in view below it; a taller window gives the cart the rest.
+    cartTable->setMinimumHeight(114);
     cartTable->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     cartTable->setCornerButtonEnabled(false);
     cartTable->viewport()->installEventFilter(this);

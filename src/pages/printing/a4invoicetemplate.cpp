@@ -76,7 +76,7 @@ QString esc(const QString& s)
 
 QString num(double v)
 {
-    return UiStyle::moneyNumber(v);
+    return UiStyle::moneyGrouped(v);
 }
 
 QString fitImg(const QString& uri, int maxW, int maxH)

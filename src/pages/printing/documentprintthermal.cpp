@@ -33,7 +33,7 @@ QString renderThermal(const Doc& d, double widthMm)
     const auto cdiv = [&](const QString& inner, int px, const QString& extra = QString()) {
         return QStringLiteral("<div style='text-align:center;%1'>%2</div>").arg(fs(px, extra), inner);
     };
-    const auto money2 = [](double v) { return UiStyle::moneyNumber(v); };
+    const auto money2 = [](double v) { return UiStyle::moneyGrouped(v); };
     const auto openTable = [&](int px, int pad) {
         return QStringLiteral("<table width='100%' cellspacing='0' cellpadding='%1' style='%2'>").arg(pad).arg(fs(px));
     };

@@ -25,7 +25,7 @@ QString text(const QVariantMap& m, const char* key)
 
 QString money2(double v)
 {
-    return UiStyle::moneyNumber(v);
+    return UiStyle::moneyGrouped(v);
 }
 
 // A stored "yyyy-MM-dd" or "yyyy-MM-dd HH:mm[:ss]" (or with a T).
@@ -236,19 +236,17 @@ void writeClassicA4(QString& h, const SaleInvoiceInput& in, const SaleInvoiceFig
 {
     const QVariantMap& sale = in.sale;
     const QString currency = setting(in, QStringLiteral("currency"));
-    const auto money = [&currency](double v) { return esc(currency) + QLatin1Char(' ') + UiStyle::moneyNumber(v); };
+    const auto money = [&currency](double v) { return esc(currency) + QLatin1Char(' ') + UiStyle::moneyGrouped(v); };
 
     h += QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body style=\"font-family:Arial,Helvetica,"
                         "sans-serif;font-size:7.5pt;color:#000;margin:0;padding:12px 14px;line-height:1.3;\">");
     // Header: logo and shop.
     h += QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\" style=\"margin-bottom:4px;\"><tr>"
-                        "<td width=\"94\" valign=\"middle\">");
+                        "<td width=\"%1\" valign=\"middle\">")
+             .arg(in.logoUri.isEmpty() ? 0 : 94);
+    // Without a logo the shop's name stands alone; no empty box takes its place.
     if (!in.logoUri.isEmpty())
         h += QStringLiteral("<img src=\"%1\" height=\"84\" style=\"border:0;\">").arg(esc(in.logoUri));
-    else
-        h += QStringLiteral("<table width=\"84\" height=\"84\" cellspacing=\"0\" style=\"border:1px solid #888;\"><tr>"
-                            "<td align=\"center\" valign=\"middle\" style=\"font-size:7pt;color:#666;\">LOGO</td>"
-                            "</tr></table>");
     h += QStringLiteral("</td><td align=\"right\" valign=\"top\" style=\"padding-left:8px;\">");
     h += QStringLiteral("<div style=\"font-size:13pt;font-weight:900;text-transform:uppercase;line-height:1.1;\">%1"
                         "</div>")
@@ -380,8 +378,11 @@ void writeClassicA4(QString& h, const SaleInvoiceInput& in, const SaleInvoiceFig
     h += QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\" style=\"margin:4px 0;\"><tr>"
                         "<td width=\"49%\" valign=\"top\">");
     h += boxOpen + boxTitle(QStringLiteral("PAYMENT HISTORY")) + innerOpen;
-    h += QStringLiteral("<tr><td>%1</td><td align=\"right\" style=\"font-weight:700;\">%2</td></tr>")
-             .arg(esc(text(sale, "payment_method")), money(f.additionalPaid));
+    // Only money actually taken has a method row: an unpaid sale's method is "Due", and its
+    // zero would stand as a second due line above the invoice's due.
+    if (f.additionalPaid > 0.009)
+        h += QStringLiteral("<tr><td>%1</td><td align=\"right\" style=\"font-weight:700;\">%2</td></tr>")
+                 .arg(esc(text(sale, "payment_method")), money(f.additionalPaid));
     if (f.advanceApplied > 0.009)
         h += QStringLiteral("<tr><td>Advance applied</td><td align=\"right\" style=\"font-weight:700;\">%1</td></tr>")
                  .arg(money(f.advanceApplied));

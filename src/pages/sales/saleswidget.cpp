@@ -263,15 +263,20 @@ void SalesWidget::setupListPage()
     table->verticalHeader()->setDefaultSectionSize(46);
     table->verticalHeader()->setMinimumSectionSize(40);
     QHeaderView* hh = table->horizontalHeader();
-    hh->setSectionResizeMode(QHeaderView::Interactive);
-    hh->setSectionResizeMode(8, QHeaderView::Fixed);
+    // Numbers, dates and amounts take the width their page of rows needs, the customer's
+    // name the rest: on a 1280x720 screen no amount is cut and the Action column is in view
+    // without scrolling sideways.
+    hh->setSectionResizeMode(QHeaderView::ResizeToContents);
+    hh->setSectionResizeMode(0, QHeaderView::Fixed); // also holds the empty list's spanning note
+    hh->setSectionResizeMode(3, QHeaderView::Stretch);
+    hh->setSectionResizeMode(4, QHeaderView::Fixed);
     hh->setSectionResizeMode(9, QHeaderView::Fixed);
     hh->setStretchLastSection(false);
-    hh->setMinimumSectionSize(70);
+    hh->setMinimumSectionSize(48);
     hh->setSectionsClickable(true);
     hh->setSortIndicatorShown(true);
     hh->setSortIndicator(1, Qt::DescendingOrder);
-    const int widths[] = {48, 105, 95, 170, 115, 95, 95, 95, 105, 106};
+    const int widths[] = {48, 105, 95, 170, 116, 95, 95, 95, 105, 112};
     for (int c = 0; c < 10; ++c)
         table->setColumnWidth(c, widths[c]);
     table->setSortingEnabled(false);

@@ -220,18 +220,20 @@ void SalesWidget::setupFormPage()
     grid->setVerticalSpacing(4);
     for (int c = 0; c < 4; ++c)
         grid->setColumnStretch(c, 1);
-    grid->addWidget(fieldLabel(QStringLiteral("Customer"), true), 0, 0);
-    grid->addWidget(fieldLabel(QStringLiteral("Name"), true), 0, 1);
-    grid->addWidget(fieldLabel(QStringLiteral("Phone"), true), 0, 2);
-    grid->addWidget(fieldLabel(QStringLiteral("Date"), true), 0, 3);
-    grid->addWidget(custRow, 1, 0);
-    grid->addWidget(editCustName, 1, 1);
-    grid->addWidget(editCustPhone, 1, 2);
-    grid->addWidget(dateSale, 1, 3);
-    grid->addWidget(fieldLabel(QStringLiteral("Notes (optional)"), false), 2, 0, 1, 2);
+    // The customer search takes two of the four columns and the date its own in the second
+    // row, so that on a 1280x720 screen neither is cut.
+    grid->addWidget(fieldLabel(QStringLiteral("Customer"), true), 0, 0, 1, 2);
+    grid->addWidget(fieldLabel(QStringLiteral("Name"), true), 0, 2);
+    grid->addWidget(fieldLabel(QStringLiteral("Phone"), true), 0, 3);
+    grid->addWidget(custRow, 1, 0, 1, 2);
+    grid->addWidget(editCustName, 1, 2);
+    grid->addWidget(editCustPhone, 1, 3);
+    grid->addWidget(fieldLabel(QStringLiteral("Date"), true), 2, 0);
+    grid->addWidget(fieldLabel(QStringLiteral("Notes (optional)"), false), 2, 1);
     grid->addWidget(fieldLabel(QStringLiteral("Sales Order"), false), 2, 2);
     grid->addWidget(lblWarehouse, 2, 3);
-    grid->addWidget(editNotes, 3, 0, 1, 2);
+    grid->addWidget(dateSale, 3, 0);
+    grid->addWidget(editNotes, 3, 1);
     grid->addWidget(comboSalesOrder, 3, 2);
     grid->addWidget(comboWarehouse, 3, 3);
     custLayout->addLayout(grid);
@@ -329,7 +331,8 @@ void SalesWidget::setupFormPage()
     hh->setSectionResizeMode(QHeaderView::Interactive);
     hh->setSectionResizeMode(0, QHeaderView::Stretch);
     hh->setStretchLastSection(false);
-    const int widths[] = {0, 118, 92, 156, 100, 80, 100};
+    // The product column keeps the rest: at 1280x720 about 170 pixels, enough for its header.
+    const int widths[] = {0, 102, 88, 130, 90, 70, 90};
     for (int c = 1; c < 7; ++c)
         linesTable->setColumnWidth(c, widths[c]);
     hh->moveSection(hh->visualIndex(6), 4);

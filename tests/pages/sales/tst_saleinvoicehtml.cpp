@@ -10,6 +10,7 @@
 #include "support/testmain.h"
 
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -185,6 +186,31 @@ private slots:
             QVERIFY2(html.contains(p), qPrintable(p));
         for (const QString& a : absent)
             QVERIFY2(!html.contains(a), qPrintable(a));
+    }
+
+    // The classic A4 invoice of a new shop: no logo box without a logo, one due line for an
+    // unpaid sale, and amounts grouped by thousands as the screens show them.
+    void classicLooksFinished_data()
+    {
+        QTest::addColumn<double>("paid");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<int>("dueLines");
+        QTest::newRow("unpaid") << 0.0 << "Due" << 1;
+        QTest::newRow("part paid in cash") << 9000.0 << "Cash" << 1;
+    }
+    void classicLooksFinished()
+    {
+        QFETCH(double, paid);
+        QFETCH(QString, method);
+        QFETCH(int, dueLines);
+        SaleInvoiceInput in = input(sale(18000, paid, {{QStringLiteral("payment_method"), method}}), "a4");
+        in.settings.insert(QStringLiteral("currency"), QStringLiteral("BDT"));
+        const QString html = buildInvoiceHtml(in).html;
+        QVERIFY(!html.contains(QStringLiteral("LOGO")));
+        QVERIFY2(html.contains(QStringLiteral("BDT 18,000.00")), qPrintable(html));
+        QVERIFY(!html.contains(QStringLiteral("18000")));
+        // An amount line named Due: the method row of an unpaid sale would be a second one.
+        QCOMPARE(html.count(QRegularExpression(QStringLiteral(">(Due|Invoice DUE)</td><td[^>]*>BDT "))), dueLines);
     }
 
     void storedTextsAreEscaped_data()

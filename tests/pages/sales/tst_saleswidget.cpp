@@ -24,6 +24,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QScrollBar>
+#include <QStyleOptionViewItem>
+#include <QAbstractItemDelegate>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -233,6 +236,30 @@ private slots:
         QCOMPARE(t->item(0, 0)->flags(), Qt::NoItemFlags);
         QCOMPARE(t->columnSpan(0, 0), 10);
         QVERIFY(!w.isFormVisible());
+    }
+
+    // In the page area of a 1280x720 window every amount shows whole and the Action column
+    // is in view without scrolling sideways.
+    void listFitsASmallScreen()
+    {
+        QVERIFY(addSale(QStringLiteral("D-INV-00001"), {{QStringLiteral("total"), 180000},
+                                                        {QStringLiteral("paid"), 120000},
+                                                        {QStringLiteral("name"), QStringLiteral("Nadia Rahman")}}));
+        SalesWidget w;
+        w.resize(1000, 648);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        refresh(w);
+        QTableWidget* t = child<QTableWidget>(w, "salesTable");
+        QCOMPARE(t->rowCount(), 1);
+        QTRY_COMPARE(t->horizontalScrollBar()->maximum(), 0);
+        QStyleOptionViewItem option;
+        option.initFrom(t);
+        for (int c : {1, 2, 5, 6, 7}) {
+            const int needed = t->itemDelegate()->sizeHint(option, t->model()->index(0, c)).width();
+            QVERIFY2(needed <= t->columnWidth(c), qPrintable(t->item(0, c)->text()));
+        }
+        QVERIFY(t->columnViewportPosition(9) + t->columnWidth(9) <= t->viewport()->width());
     }
 
     void pagesOf25()

@@ -19,6 +19,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -120,6 +121,26 @@ private slots:
         RoleManager::instance().setCurrentEmployee(QStringLiteral("user-1"), QStringLiteral("admin"), branch());
     }
     void cleanupTestCase() { m_session.env.reset(); }
+
+    // In the page area of a 1280x720 window the customer search, the date and every header
+    // of the lines table show whole.
+    void formFitsASmallScreen()
+    {
+        SalesWidget w;
+        w.resize(1000, 616);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        openNew(w);
+        QTRY_VERIFY(w.linesTable->isVisible());
+        QVERIFY2(w.comboCustomer->width() >= 240, qPrintable(QString::number(w.comboCustomer->width())));
+        QVERIFY2(w.dateSale->width() >= w.dateSale->sizeHint().width(), qPrintable(QString::number(w.dateSale->width())));
+        QHeaderView* header = w.linesTable->horizontalHeader();
+        for (int c = 0; c < w.linesTable->columnCount(); ++c) {
+            if (!w.linesTable->isColumnHidden(c))
+                QVERIFY2(header->sectionSize(c) >= header->sectionSizeHint(c),
+                         qPrintable(w.linesTable->horizontalHeaderItem(c)->text()));
+        }
+    }
 
     void skuOfAWholesaleCustomerAddsTheWholesalePrice()
     {
