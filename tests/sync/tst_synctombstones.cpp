@@ -12,6 +12,7 @@
 #include "sync/hrtombstones.h"
 #include "sync/parkeddeletions.h"
 #include "sync/syncmanager.h"
+#include "sync/syncpassstate.h"
 #include "syncfixture.h"
 
 #include <QJsonArray>
@@ -63,6 +64,7 @@ private slots:
     void conflictResolvedThroughTheDocumentStore();
     void laterReadsApplyOnlyNewTombstonesOnce();
     void syncNowQueuesOnlyWhatChanged();
+    void allBranchesCycleKeepsTheBranchChangesItSkipped();
 
 private:
     void publish(const QString& id, const QString& collection, const QString& recordId, const QString& deletedAt);
@@ -553,6 +555,42 @@ void TestSyncTombstones::syncNowQueuesOnlyWhatChanged()
     QVERIFY2(sync.queueCloudRepair({QStringLiteral("suppliers")}, &error) >= 0, qPrintable(error));
     sync.syncNow();
     QCOMPARE(queuedSince(mark).size(), 4);
+}
+
+// The All Branches view owns no branch, so a cycle there queues no branch records: their
+// changes stay in the journal (and a first, whole pass stays to be done) until a cycle in
+// a branch queues them.
+void TestSyncTombstones::allBranchesCycleKeepsTheBranchChangesItSkipped()
+{
+    SyncManager& sync = SyncManager::instance();
+    BranchContext& ctx = BranchContext::instance();
+    QSqlDatabase db = DatabaseManager::instance().database();
+    const auto queuedSales = [] {
+        return count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='sale' AND record_id='S-1'"));
+    };
+    const auto wholeDone = [&] {
+        return !SyncPassState::value(db, kBiz, SyncPassState::kWholeUpload).isEmpty();
+    };
+    QVERIFY(exec(QStringLiteral("INSERT INTO sales (sale_id, branch_id, total) VALUES ('S-1', ?, 10)"), {m_biz.mainBranch}));
+
+    QVERIFY(ctx.setAllBranchesMode(true));
+    sync.syncNow();
+    QCOMPARE(queuedSales(), 0);
+    QVERIFY(!wholeDone());
+
+    QVERIFY(ctx.setAllBranchesMode(false));
+    sync.syncNow();
+    QCOMPARE(queuedSales(), 1);
+    QVERIFY(wholeDone());
+
+    // A later change, with a cycle in All Branches before one in its branch.
+    QVERIFY(exec(QStringLiteral("UPDATE sales SET total=20 WHERE sale_id='S-1'")));
+    QVERIFY(ctx.setAllBranchesMode(true));
+    sync.syncNow();
+    QCOMPARE(queuedSales(), 1);
+    QVERIFY(ctx.setAllBranchesMode(false));
+    sync.syncNow();
+    QCOMPARE(queuedSales(), 2);
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestSyncTombstones)
