@@ -140,6 +140,10 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_purchases_invoice_no_branch", "purchases(invoice_no, branch_id)"},
     {"idx_purchase_returns_supplier_name_branch", "purchase_returns(supplier_name, branch_id)"},
     {"idx_sale_returns_customer_branch", "sale_returns(customer_id, branch_id)"},
+    // Records pulled from the cloud find their local row by their sync identity.
+    {"idx_acctx_firestore_id", "account_transactions(firestore_id)"},
+    {"idx_accounts_firestore_id", "accounts(firestore_id)"},
+    {"idx_rma_records_rma_no", "rma_records(rma_no)"},
 };
 
 // Single-column indexes that the two-column ones above begin with and so replace.
