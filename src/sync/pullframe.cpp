@@ -42,7 +42,7 @@ BranchDirectory readDirectory()
     BranchDirectory dir;
     QSqlQuery q(DatabaseManager::instance().database());
     if (!q.exec(QStringLiteral("SELECT id, COALESCE(branch_uuid,''), COALESCE(code,''), COALESCE(is_main,0), "
-                               "COALESCE(deleted_at,'') FROM branches ORDER BY is_main DESC, id"))) {
+                               "COALESCE(deleted_at,''), COALESCE(status,'') FROM branches ORDER BY is_main DESC, id"))) {
         qWarning() << "[MB-DIAG] branch directory could not be read:" << q.lastError().text();
         return dir;
     }
@@ -57,12 +57,17 @@ BranchDirectory readDirectory()
         if (!live || id <= 0)
             continue;
         dir.live << id;
+        if (q.value(5).toString() == QLatin1String("Active"))
+            ++dir.activeCount;
         if (!uuid.isEmpty() && !dir.liveByUuid.contains(uuid))
             dir.liveByUuid.insert(uuid, id);
         if (!code.isEmpty() && !dir.liveByCode.contains(code))
             dir.liveByCode.insert(code, id);
-        if (q.value(3).toInt() == 1 && dir.mainBranch == 0)
+        if (q.value(3).toInt() == 1 && dir.mainBranch == 0) {
             dir.mainBranch = id;
+            dir.mainUuid = q.value(1).toString();
+            dir.mainCode = q.value(2).toString();
+        }
     }
     return dir;
 }
@@ -179,6 +184,14 @@ ApplyFn applier(Applier group)
     if (group == Applier::Masters)
         return &PullMasters::applyRow;
     return {};
+}
+
+QString capabilityMark()
+{
+    QString mark;
+    for (int g = int(Applier::Roles); g <= int(Applier::Technicians); ++g)
+        mark += hasApplier(Applier(g)) ? QLatin1Char('1') : QLatin1Char('0');
+    return mark;
 }
 
 bool dispatch(const QString& k, Applier* group)

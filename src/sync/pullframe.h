@@ -75,6 +75,10 @@ void setApplier(Applier group, ApplyFn fn);
 bool hasApplier(Applier group);
 ApplyFn applier(Applier group);
 
+// Names what the installed appliers can apply; it changes when an applier is installed
+// or removed, so records that waited for one are tried again.
+QString capabilityMark();
+
 // The group of a type key; false when no group takes it.
 bool dispatch(const QString& typeKey, Applier* group);
 // The document-store collection read for a type key without handed-in rows; empty when
@@ -91,7 +95,10 @@ struct BranchDirectory
     QHash<QString, int> liveByCode; // code lower-cased
     QSet<QString> knownUuids;       // live or deleted
     QList<int> live;
+    int activeCount = 0; // live branches whose status is "Active"
     int mainBranch = 0;
+    QString mainUuid;
+    QString mainCode;
     bool ok = false;
 };
 

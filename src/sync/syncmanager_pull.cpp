@@ -47,26 +47,11 @@ const QSet<QString>& legacyBranchTypes()
 
 void assignLegacyRows(const QString& typeKey, QList<QVariantMap>& rows, const PullFrame::BranchDirectory& dir)
 {
-    // Only active branches count here; the directory holds the live ones.
-    QSqlQuery q(DatabaseManager::instance().database());
-    if (!q.exec(QStringLiteral("SELECT id, COALESCE(branch_uuid,''), COALESCE(code,'') FROM branches "
-                               "WHERE (deleted_at IS NULL OR deleted_at='') AND status='Active' "
-                               "ORDER BY is_main DESC, id")))
+    if (dir.activeCount < 2 || dir.mainBranch <= 0)
         return;
-    int active = 0;
-    int main = 0;
-    QString mainUuid;
-    QString mainCode;
-    while (q.next()) {
-        ++active;
-        if (q.value(0).toInt() == dir.mainBranch) {
-            main = dir.mainBranch;
-            mainUuid = q.value(1).toString();
-            mainCode = q.value(2).toString();
-        }
-    }
-    if (active < 2 || main <= 0)
-        return;
+    const int main = dir.mainBranch;
+    const QString mainUuid = dir.mainUuid;
+    const QString mainCode = dir.mainCode;
     int assigned = 0;
     if (typeKey == QLatin1String("products")) {
         for (QVariantMap& row : rows) {

@@ -57,10 +57,16 @@ bool waitsForNewerVersion(const QString& reason)
         || reason.contains(QLatin1String("not applied by this version yet"));
 }
 
+// The program version with what its appliers and module adapters can apply: a record
+// that waits for a newer version is tried again when this changes.
 QString appVersion()
 {
-    const QString v = QCoreApplication::applicationVersion();
-    return v.isEmpty() ? QStringLiteral("0") : v;
+    QString v = QCoreApplication::applicationVersion();
+    if (v.isEmpty())
+        v = QStringLiteral("0");
+    const auto bit = [](bool on) { return on ? QLatin1Char('1') : QLatin1Char('0'); };
+    return v + QLatin1Char('|') + PullFrame::capabilityMark() + QLatin1Char('|') + bit(BranchSync::isAvailable())
+         + bit(ExtrasSync::isAvailable()) + bit(MfgSync::isAvailable()) + bit(RestaurantSync::isAvailable());
 }
 
 // Wire type -> the payload field that holds the record's identity.

@@ -34,6 +34,8 @@ private slots:
 
     void pagesApplyInOrderAndParkWhatCannotApply();
     void deletionOfAnUnknownTypeIsParked();
+    void recordsWaitForTheirApplier();
+    void unitsAndConversionsFollowThePulledList();
     void restoreHoldRefusesThePull();
     void syncNowPulls();
     void branchOwnershipResolves_data();
@@ -196,6 +198,59 @@ void TestSyncPull::deletionOfAnUnknownTypeIsParked()
     QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
     QCOMPARE(sync.parkedPullCount(business()), 1);
     QCOMPARE(scalar(QStringLiteral("SELECT record_type FROM sync_pull_quarantine")).toString(), QStringLiteral("gizmos"));
+}
+
+void TestSyncPull::recordsWaitForTheirApplier()
+{
+    serve({record(QStringLiteral("customers"), QStringLiteral("C-1"), {{QStringLiteral("name"), QStringLiteral("Rahim")}})});
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    QVERIFY(scalar(QStringLiteral("SELECT error FROM sync_pull_quarantine WHERE record_id='C-1'"))
+                .toString()
+                .contains(QLatin1String("not applied by this version yet")));
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT attempts FROM sync_pull_quarantine WHERE record_id='C-1'")), 1);
+
+    recordApplier(Applier::Customers);
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(m_applied, QStringList{QStringLiteral("customers:Rahim")});
+    QCOMPARE(sync.parkedPullCount(business()), 0);
+}
+
+void TestSyncPull::unitsAndConversionsFollowThePulledList()
+{
+    DatabaseManager& dbm = DatabaseManager::instance();
+    QVERIFY(dbm.addMaster(QStringLiteral("units"), {{QStringLiteral("name"), QStringLiteral("box")}}) > 0);
+    QVERIFY(dbm.addMaster(QStringLiteral("units"), {{QStringLiteral("name"), QStringLiteral("Gram")}}) > 0);
+    const auto unitId = [](const QString& name) {
+        return count(QStringLiteral("SELECT id FROM units WHERE LOWER(name)=LOWER(?)"), {name});
+    };
+    QVERIFY(dbm.saveUnitConversion(unitId(QStringLiteral("box")), unitId(QStringLiteral("Gram")), 500));
+    const auto conversion = [](const QString& name, const QString& rate) {
+        return QVariantMap{{QStringLiteral("secondary_unit_name"), name}, {QStringLiteral("rate"), rate.toDouble()}};
+    };
+    // Box names Piece, which comes later in the list; Box's conversion to Gram is dropped.
+    const QList<QVariantMap> rows{
+        {{QStringLiteral("name"), QStringLiteral("Box")},
+         {QStringLiteral("conversions"), QVariantList{conversion(QStringLiteral("Piece"), QStringLiteral("12.0"))}}},
+        {{QStringLiteral("name"), QStringLiteral("Piece")}, {QStringLiteral("short_name"), QStringLiteral("pc")}},
+        {{QStringLiteral("name"), QStringLiteral("Gram")}}};
+    SyncManager& sync = SyncManager::instance();
+    const int queued = count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox"));
+    QVERIFY2(sync.pullRemoteRecords(QStringLiteral("units"), business(), &rows), qPrintable(sync.lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM units")), 3);
+    const QList<QVariantMap> kept = dbm.getUnitConversions(unitId(QStringLiteral("box")));
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept.first().value(QStringLiteral("secondary_unit_id")).toInt(), unitId(QStringLiteral("Piece")));
+    QCOMPARE(kept.first().value(QStringLiteral("rate")).toDouble(), 12.0);
+
+    // A conversion that names no local unit fails the pull; no unit is made for it.
+    const QList<QVariantMap> unknown{
+        {{QStringLiteral("name"), QStringLiteral("Box")},
+         {QStringLiteral("conversions"), QVariantList{conversion(QStringLiteral("Crate"), QStringLiteral("2"))}}}};
+    QVERIFY(!sync.pullRemoteRecords(QStringLiteral("units"), business(), &unknown));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM units")), 3);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox")), queued);
 }
 
 void TestSyncPull::restoreHoldRefusesThePull()
