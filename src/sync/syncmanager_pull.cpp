@@ -204,8 +204,9 @@ bool SyncManager::pullRemoteRecords(const QString& recordType, const QString& bu
         }
         rows = store.fetchCollection(collection, business, 100);
     }
-    qInfo() << "[SYNC PULL]" << recordType << ": fetched" << rows.size() << "remote row(s);"
-            << (phpApi ? "vEdizu API" : "Firebase");
+    // The business API pull hands rows in one by one and logs its pages itself.
+    if (!providedRows)
+        qInfo() << "[SYNC PULL]" << recordType << ": fetched" << rows.size() << "remote row(s); Firebase";
 
     // Everything below writes remote data: the scope is up from here to every return, and
     // puts back the flag it found.
