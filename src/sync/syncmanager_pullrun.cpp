@@ -603,6 +603,7 @@ bool SyncManager::runDocumentStorePull()
         "hr_payroll_items", "hr_salary_history", "hr_holidays", "hr_leaves", "expenses", "assets", "rma_records",
     };
     PullFrame::RunScope run;
+    m_lastSyncError.clear();
     bool ok = pullDeletionTombstones(business);
     for (const char* name : kCollections) {
         const QString collection = QLatin1String(name);
@@ -620,8 +621,12 @@ bool SyncManager::runDocumentStorePull()
             m_lastSyncError = QStringLiteral("Could not apply remote %1 records to the local database.").arg(collection);
     }
     PullFrame::runFinishedHooks(true);
-    if (!AuthManager::instance().refreshBusinessSettingsFromCloud())
+    AuthManager& auth = AuthManager::instance();
+    if (!auth.refreshBusinessSettingsFromCloud()) {
         ok = false;
+        if (m_lastSyncError.isEmpty())
+            m_lastSyncError = auth.lastError();
+    }
     if (ok)
         updateDeviceState(kDesktop, business, QStringLiteral("idle"), 0,
                           QDateTime::currentDateTime().toString(Qt::ISODate));

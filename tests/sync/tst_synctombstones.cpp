@@ -11,6 +11,7 @@
 #include "sync/conflictmanager.h"
 #include "sync/hrtombstones.h"
 #include "sync/parkeddeletions.h"
+#include "sync/pullframe.h"
 #include "sync/syncmanager.h"
 #include "sync/syncpassstate.h"
 #include "syncfixture.h"
@@ -65,6 +66,7 @@ private slots:
     void laterReadsApplyOnlyNewTombstonesOnce();
     void syncNowQueuesOnlyWhatChanged();
     void allBranchesCycleKeepsTheBranchChangesItSkipped();
+    void documentStorePullAppliesEveryCollection();
 
 private:
     void publish(const QString& id, const QString& collection, const QString& recordId, const QString& deletedAt);
@@ -591,6 +593,44 @@ void TestSyncTombstones::allBranchesCycleKeepsTheBranchChangesItSkipped()
     QVERIFY(ctx.setAllBranchesMode(false));
     sync.syncNow();
     QCOMPARE(queuedSales(), 2);
+}
+
+// The document-store pull reads every collection and applies what it can; a collection
+// or a business settings read that failed makes the run report failure and leaves the
+// device state.
+void TestSyncTombstones::documentStorePullAppliesEveryCollection()
+{
+    const QString base = QStringLiteral("businesses/") + kBiz;
+    FirestoreTest::putDocument(m_standin, base + QStringLiteral("/categories/c1"),
+                               {{QStringLiteral("name"), FirestoreTest::text(QStringLiteral("Phones"))}});
+    FirestoreTest::putDocument(m_standin, base + QStringLiteral("/customers/C-7"),
+                               {{QStringLiteral("name"), FirestoreTest::text(QStringLiteral("Rahim"))}});
+    SyncManager& sync = SyncManager::instance();
+    sync.installPullEngine();
+    const auto synced = [&] {
+        return sync.getDeviceState(QStringLiteral("desktop"), kBiz).value(QStringLiteral("sync_status")).toString();
+    };
+
+    QVERIFY(!sync.pullAllRemote());
+    QVERIFY2(sync.lastSyncError().contains(QLatin1String("customers")), qPrintable(sync.lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM categories WHERE name='Phones'")), 1);
+    QVERIFY(synced().isEmpty());
+
+    QStringList customers;
+    PullFrame::setApplier(PullFrame::Applier::Customers, [&customers](PullFrame::RowContext& ctx) {
+        customers << ctx.row.value(QStringLiteral("name")).toString();
+        return PullFrame::RowResult::Applied;
+    });
+    const bool ok = sync.pullAllRemote();
+    PullFrame::setApplier(PullFrame::Applier::Customers, {});
+    QCOMPARE(customers, QStringList{QStringLiteral("Rahim")});
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM categories WHERE name='Phones'")), 1);
+    // Every collection applied; the business settings are read last, for a signed-in
+    // business only, and their failure is the run's reason, not the earlier one.
+    QVERIFY(!ok);
+    QCOMPARE(sync.lastSyncError(), AuthManager::instance().lastError());
+    QVERIFY(!sync.lastSyncError().isEmpty());
+    QVERIFY(synced().isEmpty());
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestSyncTombstones)
