@@ -117,7 +117,8 @@ bool SyncManager::initialize()
     DatabaseManager& dbm = DatabaseManager::instance();
     if (!dbm.isOpen() && !dbm.open())
         return false;
-    return dbm.ensureSyncTables() && SyncOutbox::ensureIndexes(dbm.database()) && ensurePushIndexes();
+    return dbm.ensureSyncTables() && SyncOutbox::ensureIndexes(dbm.database()) && ensurePushIndexes()
+        && ensurePullQuarantine();
 }
 
 void SyncManager::schedulePush()

@@ -167,8 +167,10 @@ public:
     // ---- Pull run (syncmanager_pullrun.cpp) --------------------------------------------
     // Installs the program's pull as the pull pass.
     void installPullEngine();
-    // Pulled records of the business kept for a later retry.
+    // Pulled records of the business kept for a later retry (the session's business when
+    // empty), and the table that keeps them.
     int parkedPullCount(const QString& businessId = QString()) const;
+    static bool ensurePullQuarantine();
     // Records per page of the business API pull (200).
     void setPullPageSize(int size) { m_pullPageSize = size > 0 ? size : 200; }
 

@@ -243,6 +243,11 @@ bool parkPulled(QSqlDatabase db, const QString& business, const QVariantMap& rec
 
 } // namespace
 
+bool SyncManager::ensurePullQuarantine()
+{
+    return ensureQuarantine(DatabaseManager::instance().database());
+}
+
 void SyncManager::installPullEngine()
 {
     setPullPass([this](QString* error) { return runPull(error); });
