@@ -246,6 +246,9 @@ int run(const Options& options)
                          QMessageBox::Ok);
     }
 
+    // Downloads from the cloud go through the program's pull from here on.
+    SyncManager::instance().installPullEngine();
+
     configureDocumentStore();
 
     // Only a person signs in: a cancelled dialog ends the program, whatever credentials

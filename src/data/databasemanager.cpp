@@ -151,6 +151,9 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_rma_records_no", "rma_records(rma_no)"},
     {"idx_rma_records_old_serial", "rma_records(old_serial)"},
     {"idx_rma_records_new_serial", "rma_records(new_serial)"},
+    // Records pulled from the cloud find their local row by their sync identity.
+    {"idx_acctx_firestore_id", "account_transactions(firestore_id)"},
+    {"idx_accounts_firestore_id", "accounts(firestore_id)"},
 };
 
 // Single-column indexes that the two-column ones above begin with and so replace.

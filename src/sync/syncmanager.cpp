@@ -3,6 +3,7 @@
 #include "cloud/apiclient.h"
 #include "core/testhooks.h"
 #include "data/databasemanager.h"
+#include "data/settings/restorehold.h"
 #include "data/settings/sessioninfo.h"
 #include "data/sync/syncoutbox.h"
 #include "sync/outboxpruner.h"
@@ -89,6 +90,7 @@ void SyncManager::resetForTesting()
     m_pushDebounceBaseMs = 1500;
     m_lastSyncError.clear();
     m_pullPass = nullptr;
+    m_pullPageSize = 200;
     m_pruner->stop();
     m_prunedPath.clear();
     m_prunedAt.invalidate();
@@ -115,7 +117,8 @@ bool SyncManager::initialize()
     DatabaseManager& dbm = DatabaseManager::instance();
     if (!dbm.isOpen() && !dbm.open())
         return false;
-    return dbm.ensureSyncTables() && SyncOutbox::ensureIndexes(dbm.database()) && ensurePushIndexes();
+    return dbm.ensureSyncTables() && SyncOutbox::ensureIndexes(dbm.database()) && ensurePushIndexes()
+        && ensurePullQuarantine();
 }
 
 void SyncManager::schedulePush()
@@ -146,6 +149,10 @@ bool SyncManager::cloudSignInRequired(QString* error)
 
 bool SyncManager::pullAllRemote()
 {
+    if (RestoreHold::isActive()) {
+        m_lastSyncError = RestoreHold::message();
+        return false;
+    }
     if (m_syncInFlight) {
         m_pullPending = true;
         return false;

@@ -146,6 +146,34 @@ public:
     void pruneSentRows();
     bool isPruningSentRows() const;
 
+    // ---- Applying pulled records (syncmanager_pull.cpp) -----------------------------------
+    // Applies the rows of one record type (every row, when `providedRows` is given; else
+    // the type's collection read from the document store). Branch ownership is resolved to
+    // local branches, and nothing written meanwhile is queued back to the cloud. True when
+    // every row was applied; otherwise the reason is in lastSyncError().
+    bool pullRemoteRecords(const QString& recordType, const QString& businessId,
+                           const QList<QVariantMap>* providedRows);
+    // An un-pushed local edit ("pending" or "failed", not a delete) of the record waits in
+    // the outbox under one of the types.
+    static bool hasPendingLocalChange(const QString& recordId, const QList<QString>& recordTypes);
+    // Branches that are not deleted; 0 when they cannot be counted.
+    static int activeLocalBranchCount();
+    // Merges the business API's branch list before a pull. False (with the reason) when
+    // the list could not be read and this device cannot place branch data safely.
+    bool syncServerBranchesBeforePull(bool* branchesAdded, QString* error);
+    // Pulls the per-branch settings and tells the branch context they were reloaded.
+    bool refreshBranchSettings();
+
+    // ---- Pull run (syncmanager_pullrun.cpp) --------------------------------------------
+    // Installs the program's pull as the pull pass.
+    void installPullEngine();
+    // Pulled records of the business kept for a later retry (the session's business when
+    // empty), and the table that keeps them.
+    int parkedPullCount(const QString& businessId = QString()) const;
+    static bool ensurePullQuarantine();
+    // Records per page of the business API pull (200).
+    void setPullPageSize(int size) { m_pullPageSize = size > 0 ? size : 200; }
+
     // The pull engine installs its pass here: it runs under the in-flight flag and
     // reports failure through its error text. Without one, a pull reports that it is not
     // available.
@@ -179,6 +207,10 @@ private:
     bool pushDocumentStore();
     void parkConflict(const QVariantMap& conflict, const QString& businessId);
     bool pushDocumentRow(const QVariantMap& row, const QString& business);
+    bool runPull(QString* error);
+    bool runBusinessApiPull();
+    bool runDocumentStorePull();
+    bool applyOneRemote(const QVariantMap& record, const QString& businessId);
 
     QElapsedTimer m_lastUserInput;
     bool m_autoSyncEnabled = false;
@@ -196,6 +228,7 @@ private:
     AutoSyncClock* m_clock = nullptr;
     QString m_lastSyncError;
     PullPass m_pullPass;
+    int m_pullPageSize = 200;
     OutboxPruner* m_pruner = nullptr;
     QString m_prunedPath;
     QElapsedTimer m_prunedAt;

@@ -215,8 +215,19 @@ bool SyncManager::queueDocumentStoreUpload(const QString& bizId)
     if (seeder.failed() > 0)
         return queuedAny;
     // What was read is in the outbox now; a change made meanwhile stays for the next cycle.
-    SyncChangeJournal::consume(db, changed);
-    if (whole)
+    // Records the pass left out (the All Branches view queues no branch records) were not
+    // read: their changes stay, and a whole pass that skipped some is not done yet.
+    const QSet<QString>& skipped = seeder.skippedTables();
+    SyncChangeJournal::Snapshot taken = changed;
+    if (!skipped.isEmpty()) {
+        taken.entries.clear();
+        for (const auto& entry : changed.entries) {
+            if (!skipped.contains(entry.first.first))
+                taken.entries.append(entry);
+        }
+    }
+    SyncChangeJournal::consume(db, taken);
+    if (whole && skipped.isEmpty())
         SyncPassState::setValue(db, bizId, SyncPassState::kWholeUpload, QStringLiteral("1"));
     return queuedAny;
 }

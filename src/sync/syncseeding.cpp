@@ -228,6 +228,7 @@ QList<QVariantMap> SyncSeeder::readWhere(const QString& table, const QString& re
     if (!SyncOutbox::isBusinessWideType(recordType) && !ctx.isSingleBranchMode()) {
         // The All Branches view owns no branch, so the outbox takes none of its records.
         if (ctx.isAllBranches()) {
+            m_skipped.insert(table);
             if (ok)
                 *ok = true;
             return {};
@@ -333,8 +334,10 @@ int SyncSeeder::queueItems()
     if (const QSet<QString>* only = onlyKeys(QStringLiteral("items"))) {
         // The changed products the full pass would send: those of the current branch.
         const BranchContext& ctx = BranchContext::instance();
-        if (!ctx.isSingleBranchMode() && ctx.isAllBranches())
+        if (!ctx.isSingleBranchMode() && ctx.isAllBranches()) {
+            m_skipped.insert(QStringLiteral("items"));
             return 0;
+        }
         for (const QString& key : *only) {
             const int id = key.toInt();
             if (id > 0 && (ctx.isSingleBranchMode() || dbm.isItemAssignedToBranch(id, ctx.branchId())))
@@ -382,8 +385,10 @@ bool SyncSeeder::queueAccountLedger()
     QVariantList binds;
     const BranchContext& ctx = BranchContext::instance();
     DatabaseManager& dbm = DatabaseManager::instance();
-    if (!ctx.isSingleBranchMode() && ctx.isAllBranches())
+    if (!ctx.isSingleBranchMode() && ctx.isAllBranches()) {
+        m_skipped.insert(QStringLiteral("account_transactions"));
         return true;
+    }
     if (!ctx.isSingleBranchMode() && dbm.hasColumn(QStringLiteral("account_transactions"), QStringLiteral("branch_id"))) {
         conditions << QStringLiteral("t.branch_id=?");
         binds << ctx.branchId();

@@ -28,6 +28,9 @@ public:
     int queued() const { return m_queued; }
     // Records the pass could not queue: the change journal keeps them for the next cycle.
     int failed() const { return m_failed; }
+    // Source tables whose branch records the pass left out because the All Branches view
+    // owns no branch: their changes are still to be queued from a branch.
+    const QSet<QString>& skippedTables() const { return m_skipped; }
     void resetCount() { m_queued = 0; }
 
     // ---- Catalogue -----------------------------------------------------------------------
@@ -95,5 +98,6 @@ private:
     QString m_business;
     int m_queued = 0;
     int m_failed = 0;
+    mutable QSet<QString> m_skipped;
     const QHash<QString, QSet<QString>>* m_only = nullptr;
 };

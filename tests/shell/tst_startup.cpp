@@ -257,7 +257,9 @@ private slots:
         }
         QCOMPARE(memberReads, 1);
         QCOMPARE(PasswordHash::derivationCount() - hashesBefore, quint64(1));
-        QCOMPARE(statements->count(QStringLiteral("VALUES ('all_branches_mode'")), 1);
+        // Once at sign-in, and once more when the first pull merged the server's branch list
+        // (the local main branch takes the server's identity) and reloaded the branches.
+        QCOMPARE(statements->count(QStringLiteral("VALUES ('all_branches_mode'")), 2);
     }
 
     // A restored session on the document store starts automatic sync at start-up.

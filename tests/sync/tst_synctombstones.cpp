@@ -11,7 +11,9 @@
 #include "sync/conflictmanager.h"
 #include "sync/hrtombstones.h"
 #include "sync/parkeddeletions.h"
+#include "sync/pullframe.h"
 #include "sync/syncmanager.h"
+#include "sync/syncpassstate.h"
 #include "syncfixture.h"
 
 #include <QJsonArray>
@@ -63,6 +65,8 @@ private slots:
     void conflictResolvedThroughTheDocumentStore();
     void laterReadsApplyOnlyNewTombstonesOnce();
     void syncNowQueuesOnlyWhatChanged();
+    void allBranchesCycleKeepsTheBranchChangesItSkipped();
+    void documentStorePullAppliesEveryCollection();
 
 private:
     void publish(const QString& id, const QString& collection, const QString& recordId, const QString& deletedAt);
@@ -553,6 +557,80 @@ void TestSyncTombstones::syncNowQueuesOnlyWhatChanged()
     QVERIFY2(sync.queueCloudRepair({QStringLiteral("suppliers")}, &error) >= 0, qPrintable(error));
     sync.syncNow();
     QCOMPARE(queuedSince(mark).size(), 4);
+}
+
+// The All Branches view owns no branch, so a cycle there queues no branch records: their
+// changes stay in the journal (and a first, whole pass stays to be done) until a cycle in
+// a branch queues them.
+void TestSyncTombstones::allBranchesCycleKeepsTheBranchChangesItSkipped()
+{
+    SyncManager& sync = SyncManager::instance();
+    BranchContext& ctx = BranchContext::instance();
+    QSqlDatabase db = DatabaseManager::instance().database();
+    const auto queuedSales = [] {
+        return count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='sale' AND record_id='S-1'"));
+    };
+    const auto wholeDone = [&] {
+        return !SyncPassState::value(db, kBiz, SyncPassState::kWholeUpload).isEmpty();
+    };
+    QVERIFY(exec(QStringLiteral("INSERT INTO sales (sale_id, branch_id, total) VALUES ('S-1', ?, 10)"), {m_biz.mainBranch}));
+
+    QVERIFY(ctx.setAllBranchesMode(true));
+    sync.syncNow();
+    QCOMPARE(queuedSales(), 0);
+    QVERIFY(!wholeDone());
+
+    QVERIFY(ctx.setAllBranchesMode(false));
+    sync.syncNow();
+    QCOMPARE(queuedSales(), 1);
+    QVERIFY(wholeDone());
+
+    // A later change, with a cycle in All Branches before one in its branch.
+    QVERIFY(exec(QStringLiteral("UPDATE sales SET total=20 WHERE sale_id='S-1'")));
+    QVERIFY(ctx.setAllBranchesMode(true));
+    sync.syncNow();
+    QCOMPARE(queuedSales(), 1);
+    QVERIFY(ctx.setAllBranchesMode(false));
+    sync.syncNow();
+    QCOMPARE(queuedSales(), 2);
+}
+
+// The document-store pull reads every collection and applies what it can; a collection
+// or a business settings read that failed makes the run report failure and leaves the
+// device state.
+void TestSyncTombstones::documentStorePullAppliesEveryCollection()
+{
+    const QString base = QStringLiteral("businesses/") + kBiz;
+    FirestoreTest::putDocument(m_standin, base + QStringLiteral("/categories/c1"),
+                               {{QStringLiteral("name"), FirestoreTest::text(QStringLiteral("Phones"))}});
+    FirestoreTest::putDocument(m_standin, base + QStringLiteral("/customers/C-7"),
+                               {{QStringLiteral("name"), FirestoreTest::text(QStringLiteral("Rahim"))}});
+    SyncManager& sync = SyncManager::instance();
+    sync.installPullEngine();
+    const auto synced = [&] {
+        return sync.getDeviceState(QStringLiteral("desktop"), kBiz).value(QStringLiteral("sync_status")).toString();
+    };
+
+    QVERIFY(!sync.pullAllRemote());
+    QVERIFY2(sync.lastSyncError().contains(QLatin1String("customers")), qPrintable(sync.lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM categories WHERE name='Phones'")), 1);
+    QVERIFY(synced().isEmpty());
+
+    QStringList customers;
+    PullFrame::setApplier(PullFrame::Applier::Customers, [&customers](PullFrame::RowContext& ctx) {
+        customers << ctx.row.value(QStringLiteral("name")).toString();
+        return PullFrame::RowResult::Applied;
+    });
+    const bool ok = sync.pullAllRemote();
+    PullFrame::setApplier(PullFrame::Applier::Customers, {});
+    QCOMPARE(customers, QStringList{QStringLiteral("Rahim")});
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM categories WHERE name='Phones'")), 1);
+    // Every collection applied; the business settings are read last, for a signed-in
+    // business only, and their failure is the run's reason, not the earlier one.
+    QVERIFY(!ok);
+    QCOMPARE(sync.lastSyncError(), AuthManager::instance().lastError());
+    QVERIFY(!sync.lastSyncError().isEmpty());
+    QVERIFY(synced().isEmpty());
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestSyncTombstones)

@@ -120,9 +120,13 @@ void SettingsWidget::refreshSync()
     m_syncAuto->setText(keyValueText(QStringLiteral("Auto sync"), sync.isAutoSyncRunning() ? QStringLiteral("Running")
                                                                                           : QStringLiteral("Stopped")));
     const int pending = sync.pendingCount(kPendingCountLimit);
-    m_syncPending->setText(keyValueText(QStringLiteral("Pending changes"),
-                                        pending > 0 ? QStringLiteral("%1 waiting to upload").arg(pending)
-                                                    : QStringLiteral("Everything is synced")));
+    QString pendingText = pending > 0 ? QStringLiteral("%1 waiting to upload").arg(pending)
+                                      : QStringLiteral("Everything is synced");
+    // Downloaded records that could not be applied yet are kept and tried again.
+    const int parked = sync.parkedPullCount();
+    if (parked > 0)
+        pendingText += QStringLiteral("; %1 downloaded record(s) wait to be applied").arg(parked);
+    m_syncPending->setText(keyValueText(QStringLiteral("Pending changes"), pendingText));
     const QString error = sync.lastSyncError();
     m_syncResult->setText(keyValueText(QStringLiteral("Last result"),
                                        error.isEmpty() ? QStringLiteral("No errors") : error));

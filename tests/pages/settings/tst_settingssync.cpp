@@ -103,6 +103,20 @@ private slots:
                                                                           : QStringLiteral("Stopped")));
     }
 
+    void parkedDownloadsAreCounted()
+    {
+        for (const char* id : {"S-1", "S-2"})
+            QVERIFY(exec(QStringLiteral("INSERT INTO sync_pull_quarantine (business_id, record_type, record_id, payload, error) "
+                                        "VALUES (?, 'sales', ?, '{}', 'waiting')"),
+                         {business(), QLatin1String(id)}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO sync_pull_quarantine (business_id, record_type, record_id, payload, error) "
+                                    "VALUES ('another', 'sales', 'S-3', '{}', 'waiting')")));
+        SettingsWidget page;
+        showSettingsPage(page);
+        QVERIFY2(page.m_syncPending->text().contains(QStringLiteral("Everything is synced; 2 downloaded record(s) wait to be applied")),
+                 qPrintable(page.m_syncPending->text()));
+    }
+
     // A manual action that fails shows the engine's reason, gives the buttons back and
     // reloads the conflicts, so what the action found appears at once.
     void aFailedPullShowsWhyAndReloadsConflicts()

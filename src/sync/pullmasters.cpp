@@ -1,0 +1,138 @@
+#include "sync/pullmasters.h"
+
+#include "data/databasemanager.h"
+
+#include <QDebug>
+#include <QSet>
+#include <QSqlQuery>
+
+namespace PullMasters {
+
+namespace {
+
+bool hasMaster(const QString& table, const QString& name)
+{
+    for (const QVariantMap& m : DatabaseManager::instance().getMasterList(table)) {
+        if (m.value(QStringLiteral("name")).toString().trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The unit whose name or short name is one of the texts, ignoring case; 0 when none.
+int findUnit(const QString& name, const QString& shortName)
+{
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.prepare(QStringLiteral("SELECT id FROM units WHERE LOWER(name)=LOWER(?) OR LOWER(short_name)=LOWER(?) "
+                             "ORDER BY id LIMIT 1"));
+    q.addBindValue(name);
+    q.addBindValue(shortName);
+    if (!q.exec() || !q.next())
+        return 0;
+    return q.value(0).toInt();
+}
+
+QString conversionKey(int secondaryUnit, double rate)
+{
+    return QStringLiteral("%1:%2").arg(secondaryUnit).arg(QString::number(rate, 'g', 15));
+}
+
+QString masterList(const QString& typeKey)
+{
+    if (typeKey.contains(QLatin1String("categor")))
+        return QStringLiteral("categories");
+    if (typeKey.contains(QLatin1String("brand")))
+        return QStringLiteral("brands");
+    if (typeKey.contains(QLatin1String("unit")))
+        return QStringLiteral("units");
+    if (typeKey.contains(QLatin1String("warrant")))
+        return QStringLiteral("warranties");
+    return QString();
+}
+
+} // namespace
+
+PullFrame::RowResult applyRow(PullFrame::RowContext& ctx)
+{
+    using PullFrame::RowResult;
+    const QString list = masterList(ctx.typeKey);
+    const QString name = ctx.row.value(QStringLiteral("name")).toString().trimmed();
+    if (list.isEmpty() || name.isEmpty())
+        return RowResult::PassedOver;
+    if (hasMaster(list, name))
+        return RowResult::Applied;
+    QVariantMap row = ctx.row;
+    row.insert(QStringLiteral("name"), name);
+    QString err;
+    if (DatabaseManager::instance().addMaster(list, row, &err) > 0)
+        return RowResult::Applied;
+    if (list == QLatin1String("categories")) {
+        if (hasMaster(list, name))
+            return RowResult::Applied;
+        ctx.syncError = QStringLiteral("Could not save a remote category locally: %1")
+                            .arg(err.isEmpty() ? QStringLiteral("unknown SQLite error") : err);
+        qWarning().noquote() << ctx.syncError;
+    }
+    ctx.rowError = err;
+    return RowResult::NotApplied;
+}
+
+bool unitsPrePass(const QList<QVariantMap>& rows)
+{
+    DatabaseManager& dbm = DatabaseManager::instance();
+    bool ok = true;
+    for (const QVariantMap& row : rows) {
+        const QString name = row.value(QStringLiteral("name")).toString().trimmed();
+        if (name.isEmpty() || hasMaster(QStringLiteral("units"), name))
+            continue;
+        QVariantMap unit = row;
+        unit.insert(QStringLiteral("name"), name);
+        QString err;
+        if (dbm.addMaster(QStringLiteral("units"), unit, &err) < 1) {
+            ok = false;
+            qWarning() << "[SYNC PULL] Could not create unit" << name << err;
+        }
+    }
+    for (const QVariantMap& row : rows) {
+        const QString name = row.value(QStringLiteral("name")).toString().trimmed();
+        if (name.isEmpty() || !row.contains(QStringLiteral("conversions")))
+            continue;
+        const int base = findUnit(name, name);
+        if (base <= 0) {
+            ok = false;
+            qWarning() << "[SYNC PULL] Could not resolve base unit for conversions:" << name;
+            continue;
+        }
+        QSet<QString> keep;
+        for (const QVariant& v : row.value(QStringLiteral("conversions")).toList()) {
+            const QVariantMap c = v.toMap();
+            const QString secondaryName = c.value(QStringLiteral("secondary_unit_name")).toString().trimmed();
+            const QString secondaryShort = c.value(QStringLiteral("secondary_unit_short")).toString().trimmed();
+            const int secondary = secondaryName.isEmpty() ? 0 : findUnit(secondaryName, secondaryShort);
+            if (secondary <= 0) {
+                ok = false;
+                qWarning() << "[SYNC PULL] Could not resolve secondary unit for conversion:" << name << secondaryName;
+                continue;
+            }
+            const double rate = c.value(QStringLiteral("rate")).toDouble();
+            keep.insert(conversionKey(secondary, rate));
+            QString err;
+            if (!dbm.saveUnitConversion(base, secondary, rate, &err)) {
+                ok = false;
+                qWarning() << "[SYNC PULL] Invalid unit conversion:" << name << secondaryName << err;
+            }
+        }
+        for (const QVariantMap& local : dbm.getUnitConversions(base)) {
+            const QString key = conversionKey(local.value(QStringLiteral("secondary_unit_id")).toInt(),
+                                              local.value(QStringLiteral("rate")).toDouble());
+            if (keep.contains(key))
+                continue;
+            QString err;
+            if (!dbm.deleteUnitConversionById(local.value(QStringLiteral("conversion_id")).toInt(), &err))
+                qWarning() << "[SYNC PULL] Retaining referenced unit conversion:" << err;
+        }
+    }
+    return ok;
+}
+
+} // namespace PullMasters

@@ -1,0 +1,286 @@
+#include "sync/syncmanager.h"
+
+#include "cloud/apiclient.h"
+#include "cloud/firebaseclient.h"
+#include "data/branches/branchcontext.h"
+#include "data/databasemanager.h"
+#include "data/settings/restorehold.h"
+#include "data/settings/sessioninfo.h"
+#include "sync/branchpull.h"
+#include "sync/pullframe.h"
+#include "sync/pullmasters.h"
+#include "sync/recordtypenames.h"
+#include "sync/remotesyncscope.h"
+
+#include <QDebug>
+#include <QSqlError>
+#include <QSqlQuery>
+
+// Applying the pulled rows of one record type: the rows are read (or handed in), their
+// branch ownership is resolved against the local branches, and each row goes to the
+// applier of its type under the remote-apply guards, so nothing written here is queued
+// back to the cloud.
+
+namespace {
+
+bool isUnsetBusiness(const QString& id)
+{
+    return id.isEmpty() || id == QLatin1String("default") || id == QLatin1String("default_business");
+}
+
+// Record types that are owned by a branch: a row of one of them that names no branch
+// belongs to the Main branch in a business of several branches (rows written before
+// branches were tagged).
+const QSet<QString>& legacyBranchTypes()
+{
+    static const QSet<QString> set = {
+        QStringLiteral("sales"),           QStringLiteral("purchases"),        QStringLiteral("sale_returns"),
+        QStringLiteral("purchase_returns"), QStringLiteral("stock_movements"), QStringLiteral("expenses"),
+        QStringLiteral("quotations"),      QStringLiteral("sale_orders"),      QStringLiteral("purchase_orders"),
+        QStringLiteral("jobsheets"),       QStringLiteral("rma_records"),      QStringLiteral("stock_adjustments"),
+        QStringLiteral("account_transactions"), QStringLiteral("installment_contracts"),
+        QStringLiteral("hr_attendance"),   QStringLiteral("hr_payroll"),       QStringLiteral("hr_payroll_items"),
+        QStringLiteral("hr_salary_advances"), QStringLiteral("hr_salary_history"), QStringLiteral("hr_leaves"),
+    };
+    return set;
+}
+
+void assignLegacyRows(const QString& typeKey, QList<QVariantMap>& rows, const PullFrame::BranchDirectory& dir)
+{
+    if (dir.activeCount < 2 || dir.mainBranch <= 0)
+        return;
+    const int main = dir.mainBranch;
+    const QString mainUuid = dir.mainUuid;
+    const QString mainCode = dir.mainCode;
+    int assigned = 0;
+    if (typeKey == QLatin1String("products")) {
+        for (QVariantMap& row : rows) {
+            if (row.contains(QStringLiteral("branch_assignments")))
+                continue;
+            row.insert(QStringLiteral("branch_assignments"),
+                       QVariantList{QVariantMap{{QStringLiteral("branch_uuid"), mainUuid},
+                                                {QStringLiteral("branch_code"), mainCode}}});
+            ++assigned;
+        }
+    } else if (legacyBranchTypes().contains(typeKey)) {
+        for (QVariantMap& row : rows) {
+            if (!row.value(QStringLiteral("branch_uuid")).toString().trimmed().isEmpty()
+                || row.value(QStringLiteral("branch_id")).toInt() >= 1)
+                continue;
+            row.insert(QStringLiteral("branch_id"), main);
+            for (const QString key : {QStringLiteral("lines"), QStringLiteral("items")}) {
+                if (!row.contains(key))
+                    continue;
+                QVariantList list = row.value(key).toList();
+                for (QVariant& element : list) {
+                    QVariantMap line = element.toMap();
+                    if (line.contains(QStringLiteral("branch_id")) && line.value(QStringLiteral("branch_id")).toInt() < 1) {
+                        line.insert(QStringLiteral("branch_id"), main);
+                        element = line;
+                    }
+                }
+                row.insert(key, list);
+            }
+            ++assigned;
+        }
+    }
+    if (assigned > 0)
+        qInfo() << "[SYNC PULL] legacy untagged" << typeKey << "row(s) assigned to Main branch:" << assigned;
+}
+
+} // namespace
+
+bool SyncManager::hasPendingLocalChange(const QString& recordId, const QList<QString>& recordTypes)
+{
+    if (recordId.trimmed().isEmpty() || recordTypes.isEmpty())
+        return false;
+    QStringList marks;
+    for (int i = 0; i < recordTypes.size(); ++i)
+        marks << QStringLiteral("?");
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.prepare(QStringLiteral("SELECT 1 FROM sync_outbox WHERE record_type IN (%1) AND record_id=? "
+                             "AND operation<>'delete' AND status IN ('pending','failed') LIMIT 1")
+                  .arg(marks.join(QLatin1Char(','))));
+    for (const QString& type : recordTypes)
+        q.addBindValue(type);
+    q.addBindValue(recordId);
+    return q.exec() && q.next();
+}
+
+int SyncManager::activeLocalBranchCount()
+{
+    QSqlQuery q(DatabaseManager::instance().database());
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM branches WHERE deleted_at IS NULL OR deleted_at=''")) || !q.next())
+        return 0;
+    return q.value(0).toInt();
+}
+
+bool SyncManager::syncServerBranchesBeforePull(bool* branchesAdded, QString* error)
+{
+    if (branchesAdded)
+        *branchesAdded = false;
+    const int before = activeLocalBranchCount();
+    const BranchPull::Result result = BranchPull::pull();
+    PullFrame::invalidateBranchDirectory();
+    if (!result.ok) {
+        qWarning() << "[MB-DIAG] pre-pull: listBranches FAILED:" << result.error << "HTTP"
+                   << ApiClient::instance().lastHttpStatus() << "localBranches=" << before;
+        const int roleBranch = BranchContext::instance().roleBranchId();
+        if (roleBranch > 0) {
+            QSqlQuery q(DatabaseManager::instance().database());
+            q.prepare(QStringLiteral("SELECT 1 FROM branches WHERE id=? AND (deleted_at IS NULL OR deleted_at='') "
+                                     "AND status='Active' AND COALESCE(branch_uuid,'')<>''"));
+            q.addBindValue(roleBranch);
+            if (q.exec() && q.next()) {
+                qInfo() << "[MB-DIAG] pre-pull: using cached assigned branch for Branch Admin; continuing scoped data pull"
+                        << roleBranch;
+                return true;
+            }
+        }
+        if (before <= 1) {
+            if (error)
+                *error = QStringLiteral("Multi-Branch: branch list could not be downloaded; pull postponed so data is "
+                                        "not placed on the wrong branch.");
+            return false;
+        }
+        return true;
+    }
+    const int after = activeLocalBranchCount();
+    qInfo() << "[MB-DIAG] pre-pull: syncBranchesFromServer changed=" << result.branchesChanged
+            << "local before =" << before << "local after =" << after;
+    if (branchesAdded)
+        *branchesAdded = after > before;
+    return true;
+}
+
+bool SyncManager::refreshBranchSettings()
+{
+    if (RestoreHold::isActive())
+        return false;
+    BranchContext& ctx = BranchContext::instance();
+    if (ctx.isSingleBranchMode())
+        return true;
+    const SessionInfo& session = SessionInfo::current();
+    const QString business = session.businessId.trimmed();
+    bool ok = true;
+    if (!business.isEmpty() && !session.userId.isEmpty()) {
+        m_lastSyncError.clear();
+        ok = pullRemoteRecords(QStringLiteral("branch_settings"), business, nullptr);
+        if (!ok)
+            qInfo() << "[BRANCH SETTINGS] cloud refresh skipped/failed, using local copy:" << m_lastSyncError;
+    }
+    emit ctx.branchSettingsReloaded();
+    return ok;
+}
+
+bool SyncManager::pullRemoteRecords(const QString& recordType, const QString& businessId,
+                                    const QList<QVariantMap>* providedRows)
+{
+    using namespace PullFrame;
+    if (RestoreHold::isActive()) {
+        m_lastSyncError = RestoreHold::message();
+        return false;
+    }
+    if (cloudSignInRequired(&m_lastSyncError))
+        return false;
+    const SessionInfo& session = SessionInfo::current();
+    const bool phpApi = session.usesBusinessApi();
+    FirebaseClient& store = FirebaseClient::instance();
+    if (!providedRows && !store.isConfigured())
+        return false;
+    QString business = businessId.trimmed();
+    if (isUnsetBusiness(business))
+        business = phpApi ? session.businessId : store.currentBusinessId();
+    const QString typeKey = phpApi ? RecordTypeNames::localRecordType(recordType) : recordType.toLower();
+
+    QList<QVariantMap> rows;
+    if (providedRows) {
+        rows = *providedRows;
+    } else {
+        const QString collection = fetchCollection(typeKey);
+        if (collection.isEmpty()) {
+            qWarning() << "[SYNC PULL]" << recordType << "-> unrecognized record type, nothing fetched.";
+            return false;
+        }
+        rows = store.fetchCollection(collection, business, 100);
+    }
+    // The business API pull hands rows in one by one and logs its pages itself.
+    if (!providedRows)
+        qInfo() << "[SYNC PULL]" << recordType << ": fetched" << rows.size() << "remote row(s); Firebase";
+
+    // Everything below writes remote data: the scope is up from here to every return, and
+    // puts back the flag it found.
+    RemoteSyncScope scope;
+    if (rows.isEmpty()) {
+        if (providedRows || store.lastError().isEmpty())
+            return true;
+        qWarning() << "[SYNC PULL]" << recordType << ": treated as failed because the fetch reported an error:"
+                   << store.lastError();
+        return false;
+    }
+
+    // Rows that name their branch are placed first; legacy rows that name none are then
+    // given the Main branch (their ids are already local).
+    const BranchDirectory& dir = branchDirectory();
+    QList<bool> unresolved;
+    unresolved.reserve(rows.size());
+    int mapped = 0;
+    int waiting = 0;
+    for (QVariantMap& row : rows) {
+        const BranchResolution r = resolveBranch(row, dir);
+        unresolved << (r == BranchResolution::Unresolved);
+        mapped += r == BranchResolution::Resolved;
+        waiting += r == BranchResolution::Unresolved;
+    }
+    if (phpApi)
+        assignLegacyRows(typeKey, rows, dir);
+    if (waiting > 0)
+        qInfo() << "[MB-DIAG] pull-map" << typeKey << "rows=" << rows.size() << "localBranches=" << dir.live.size()
+                << "mapped=" << mapped << "waitingForBranch=" << waiting;
+
+    DatabaseManager::RemoteApplyGuard applyGuard;
+    bool success = true;
+    QString rowError;
+    if (typeKey == QLatin1String("units") && !PullMasters::unitsPrePass(rows))
+        success = false;
+
+    Applier group;
+    const bool known = dispatch(typeKey, &group);
+    const ApplyFn apply = known ? applier(group) : ApplyFn();
+    for (int i = 0; i < rows.size(); ++i) {
+        QVariantMap& row = rows[i];
+        if (unresolved.at(i)) {
+            QString named = row.value(QStringLiteral("branch_uuid")).toString().trimmed();
+            if (named.isEmpty())
+                named = row.value(QStringLiteral("branch_code")).toString().trimmed();
+            if (named.isEmpty())
+                named = QLatin1Char('#') + row.value(QStringLiteral("branch_id")).toString();
+            m_lastSyncError = QStringLiteral("A pulled %1 record is waiting for its branch %2 to arrive; will retry.")
+                                  .arg(typeKey, named);
+            success = false;
+            continue;
+        }
+        if (!known) {
+            success = false;
+            continue;
+        }
+        if (!apply) {
+            m_lastSyncError = QStringLiteral("Pulled %1 are not applied by this version yet; kept for a newer app version.")
+                                  .arg(applierName(group));
+            success = false;
+            continue;
+        }
+        RowContext ctx{row, typeKey, business, rowError, m_lastSyncError};
+        const RowResult result = apply(ctx);
+        if (result == RowResult::Abandon)
+            return false;
+        if (result == RowResult::NotApplied) {
+            if (m_lastSyncError.isEmpty() && !rowError.isEmpty())
+                m_lastSyncError = rowError;
+            success = false;
+        }
+    }
+    if (!success)
+        qWarning() << "Remote pull received records that could not be applied locally; collection:" << typeKey;
+    return success;
+}

@@ -1,0 +1,639 @@
+#include "sync/syncmanager.h"
+
+#include "auth/authmanager.h"
+#include "cloud/apiclient.h"
+#include "cloud/firebaseclient.h"
+#include "data/databasemanager.h"
+#include "data/settings/sessioninfo.h"
+#include "sync/branchsync.h"
+#include "sync/extrassync.h"
+#include "sync/hrtombstones.h"
+#include "sync/mfgsync.h"
+#include "sync/pullframe.h"
+#include "sync/recordtypenames.h"
+#include "sync/restaurantsync.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
+
+// One pull run. Against the business API: the branch list first, then the feed page by
+// page behind the device's cursor; each page is put in dependency order, applied, and its
+// cursor saved, so a broken link keeps what arrived. A record that cannot be applied yet
+// is parked in `sync_pull_quarantine` and tried again on later runs; a record this version
+// does not know waits for a newer version. Against the document store: the deletions, then
+// each collection in dependency order, then the business settings.
+
+namespace {
+
+const QString kDesktop = QStringLiteral("desktop");
+const QString kUnapplied = QStringLiteral("record could not be applied locally");
+
+QString wireType(const QVariantMap& record)
+{
+    return record.value(QStringLiteral("record_type")).toString().trimmed().toLower();
+}
+
+QString recordIdText(const QVariantMap& record)
+{
+    return record.value(QStringLiteral("record_id")).toString();
+}
+
+QString versionBlockedText(const QString& wire)
+{
+    return QStringLiteral("%1 records are not applied by this version yet; kept for a newer app version.").arg(wire);
+}
+
+// Reasons that only a newer program can change.
+bool waitsForNewerVersion(const QString& reason)
+{
+    return reason.startsWith(QLatin1String("Unknown record type"))
+        || reason.contains(QLatin1String("not applied by this version yet"));
+}
+
+// The program version with what its appliers and module adapters can apply: a record
+// that waits for a newer version is tried again when this changes.
+QString appVersion()
+{
+    QString v = QCoreApplication::applicationVersion();
+    if (v.isEmpty())
+        v = QStringLiteral("0");
+    const auto bit = [](bool on) { return on ? QLatin1Char('1') : QLatin1Char('0'); };
+    return v + QLatin1Char('|') + PullFrame::capabilityMark() + QLatin1Char('|') + bit(BranchSync::isAvailable())
+         + bit(ExtrasSync::isAvailable()) + bit(MfgSync::isAvailable()) + bit(RestaurantSync::isAvailable());
+}
+
+// Wire type -> the payload field that holds the record's identity.
+const QHash<QString, QString>& keyFields()
+{
+    static const QHash<QString, QString> map = [] {
+        QHash<QString, QString> m;
+        const auto put = [&m](const char* field, std::initializer_list<const char*> types) {
+            for (const char* t : types)
+                m.insert(QLatin1String(t), QLatin1String(field));
+        };
+        put("id", {"categories", "brands", "units", "warranties", "items", "item", "products", "product", "branch_roles"});
+        put("customer_id", {"customers"});
+        put("supplier_id", {"suppliers"});
+        put("purchase_id", {"purchases"});
+        put("sale_id", {"sales"});
+        put("order_id", {"purchase_orders", "sale_orders"});
+        put("return_invoice", {"purchase_returns", "sale_returns"});
+        put("quotation_id", {"quotations"});
+        put("job_id", {"jobsheets"});
+        put("device_id", {"devices"});
+        put("employee_id", {"technicians", "hr_employees"});
+        put("adjustment_no", {"stock_adjustments"});
+        put("asset_code", {"assets"});
+        put("rma_no", {"rma_records"});
+        put("assignment_id", {"hr_employee_branches"});
+        put("firestore_id", {"stock_movements", "accounts", "account_transactions", "expenses", "hr_attendance",
+                             "hr_payroll", "hr_payroll_items", "hr_salary_advances", "hr_salary_components",
+                             "hr_salary_history", "hr_holidays", "hr_leaves"});
+        put("contract_id", {"installment_contracts", "installment_contract"});
+        put("schedule_id", {"installment_schedule"});
+        put("agreement_id", {"installment_agreements", "installment_agreement"});
+        put("guarantor_id", {"installment_agreement_guarantors", "installment_agreement_guarantor"});
+        put("payment_id", {"installment_payments", "installment_payment"});
+        put("allocation_id", {"installment_payment_allocations", "installment_payment_allocation"});
+        put("key", {"settings"});
+        put("setting_key", {"branch_settings"});
+        put("exchange_no", {"expiry_exchanges", "expiry_exchange"});
+        return m;
+    }();
+    return map;
+}
+
+// Types that travel inside their parent document and are never applied on their own.
+const QSet<QString>& embeddedTypes()
+{
+    static const QSet<QString> set = {
+        QStringLiteral("sale_lines"),          QStringLiteral("sale_order_lines"),
+        QStringLiteral("purchase_lines"),      QStringLiteral("purchase_order_lines"),
+        QStringLiteral("purchase_return_items"), QStringLiteral("sale_return_items"),
+        QStringLiteral("quotation_lines"),     QStringLiteral("stock_adjustment_lines"),
+        QStringLiteral("item_serials"),        QStringLiteral("unit_conversions"),
+        QStringLiteral("account_types"),       QStringLiteral("journal_entries"),
+        QStringLiteral("journal_lines"),       QStringLiteral("payment_links"),
+        QStringLiteral("asset_maintenance"),   QStringLiteral("item_variants"),
+        QStringLiteral("item_variant_stock"),  QStringLiteral("expiry_exchange_items"),
+    };
+    return set;
+}
+
+// Types whose un-pushed local edit wins over a pulled copy.
+const QSet<QString>& editableTypes()
+{
+    static const QSet<QString> set = {
+        QStringLiteral("customers"),  QStringLiteral("suppliers"), QStringLiteral("quotations"),
+        QStringLiteral("sale_orders"), QStringLiteral("purchase_orders"), QStringLiteral("jobsheets"),
+        QStringLiteral("devices"),    QStringLiteral("technicians"), QStringLiteral("assets"),
+    };
+    return set;
+}
+
+bool isProductType(const QString& wire)
+{
+    return wire == QLatin1String("products") || wire == QLatin1String("product") || wire == QLatin1String("items")
+        || wire == QLatin1String("item");
+}
+
+bool isFirestoreIdType(const QString& wire)
+{
+    return wire == QLatin1String("accounts") || wire == QLatin1String("account_transactions")
+        || wire == QLatin1String("expenses") || wire == QLatin1String("stock_movements")
+        || wire.startsWith(QLatin1String("hr_"));
+}
+
+// An RMA case queued by its page carries the bare case number; the module adapter's own
+// records carry "<branch uuid>|<case number>".
+bool isAdapterRma(const QString& wire, const QString& recordId)
+{
+    return wire == QLatin1String("rma_records") && recordId.contains(QLatin1Char('|'));
+}
+
+int applyPriority(const QVariantMap& record)
+{
+    const QString t = wireType(record);
+    const auto in = [&t](std::initializer_list<const char*> names) {
+        for (const char* n : names) {
+            if (t == QLatin1String(n))
+                return true;
+        }
+        return false;
+    };
+    if (in({"categories", "category", "brands", "brand", "units", "unit", "warranties", "warranty"}))
+        return 0;
+    if (in({"customers", "customer", "suppliers", "supplier", "technicians", "technician"}))
+        return 1;
+    if (in({"items", "item", "products", "product", "accounts", "account", "hr_employees", "hr_salary_components"}))
+        return 2;
+    if (in({"hr_employee_branches"}))
+        return 3;
+    if (in({"account_transactions", "hr_attendance", "hr_payroll", "hr_payroll_items", "hr_salary_advances",
+            "hr_salary_history", "hr_holidays", "hr_holiday", "hr_leaves", "hr_leave"}))
+        return 4;
+    if (ExtrasSync::isExtrasType(t) || BranchSync::isBranchSyncType(t))
+        return 6;
+    if (in({"settings"}))
+        return 5;
+    if (in({"installment_contracts", "installment_contract"}))
+        return 3;
+    if (in({"installment_schedule", "installment_agreements", "installment_agreement"}))
+        return 4;
+    if (in({"installment_agreement_guarantors", "installment_agreement_guarantor"}))
+        return 5;
+    if (in({"installment_payments", "installment_payment", "installment_payment_allocations",
+            "installment_payment_allocation"}))
+        return 4;
+    return 3;
+}
+
+bool ensureQuarantine(QSqlDatabase db)
+{
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS sync_pull_quarantine (business_id TEXT NOT NULL, record_type TEXT NOT NULL, "
+        "record_id TEXT NOT NULL, payload TEXT, error TEXT, attempts INTEGER DEFAULT 1, "
+        "updated_at TEXT DEFAULT (datetime('now','localtime')), waits_for_version TEXT, "
+        "PRIMARY KEY (business_id, record_type, record_id))"));
+}
+
+void unpark(QSqlDatabase db, const QString& business, const QString& type, const QString& id)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("DELETE FROM sync_pull_quarantine WHERE business_id=? AND record_type=? AND record_id=?"));
+    q.addBindValue(business);
+    q.addBindValue(type);
+    q.addBindValue(id);
+    q.exec();
+}
+
+QVariant versionMark(const QString& reason)
+{
+    return waitsForNewerVersion(reason) ? QVariant(appVersion()) : QVariant(QMetaType(QMetaType::QString));
+}
+
+bool parkPulled(QSqlDatabase db, const QString& business, const QVariantMap& record, const QString& reason, QString* error)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral(
+        "INSERT INTO sync_pull_quarantine (business_id, record_type, record_id, payload, error, attempts, updated_at, "
+        "waits_for_version) VALUES (?,?,?,?,?,1,datetime('now','localtime'),?) "
+        "ON CONFLICT(business_id, record_type, record_id) DO UPDATE SET payload=excluded.payload, "
+        "error=excluded.error, attempts=attempts+1, updated_at=excluded.updated_at, "
+        "waits_for_version=excluded.waits_for_version"));
+    q.addBindValue(business);
+    q.addBindValue(wireType(record));
+    q.addBindValue(recordIdText(record));
+    q.addBindValue(QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(record)).toJson(QJsonDocument::Compact)));
+    q.addBindValue(reason);
+    q.addBindValue(versionMark(reason));
+    if (q.exec())
+        return true;
+    *error = q.lastError().text();
+    return false;
+}
+
+} // namespace
+
+bool SyncManager::ensurePullQuarantine()
+{
+    return ensureQuarantine(DatabaseManager::instance().database());
+}
+
+void SyncManager::installPullEngine()
+{
+    setPullPass([this](QString* error) { return runPull(error); });
+}
+
+int SyncManager::parkedPullCount(const QString& businessId) const
+{
+    const QString business = businessId.isEmpty() ? SessionInfo::current().businessId : businessId;
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM sync_pull_quarantine WHERE business_id=?"));
+    q.addBindValue(business);
+    if (!q.exec() || !q.next())
+        return 0;
+    return q.value(0).toInt();
+}
+
+bool SyncManager::runPull(QString* error)
+{
+    const bool ok = SessionInfo::current().usesBusinessApi() ? runBusinessApiPull() : runDocumentStorePull();
+    if (!ok && error)
+        *error = m_lastSyncError;
+    return ok;
+}
+
+bool SyncManager::applyOneRemote(const QVariantMap& record, const QString& businessId)
+{
+    const QString wire = wireType(record);
+    const QString local = RecordTypeNames::localRecordType(wire);
+    const QString rid = recordIdText(record);
+    const QVariantMap payload = record.value(QStringLiteral("payload")).toMap();
+    const bool deleted = record.value(QStringLiteral("deleted")).toBool();
+
+    if (BranchSync::isBranchSyncType(wire)) {
+        if (!BranchSync::isAvailable()) {
+            m_lastSyncError = versionBlockedText(wire);
+            return false;
+        }
+        if (deleted)
+            return BranchSync::applyRemoteDelete(wire, rid);
+        if (!BranchSync::applyRemote(wire, rid, payload)) {
+            m_lastSyncError = QStringLiteral("%1 %2 is waiting for its branch / product to arrive; will retry.").arg(wire, rid);
+            return false;
+        }
+        return true;
+    }
+
+    const bool adapterType = MfgSync::isMfgType(wire) || RestaurantSync::isRestaurantType(wire)
+                             || (ExtrasSync::isExtrasType(wire) && (wire != QLatin1String("rma_records") || isAdapterRma(wire, rid)));
+    if (deleted) {
+        // Lines travel inside their document: deleting one is the document's update.
+        if (embeddedTypes().contains(wire))
+            return true;
+        // Only known types become deletions; an unknown one never selects a local table.
+        if (!keyFields().contains(wire) && !adapterType) {
+            m_lastSyncError = QStringLiteral("Unknown record type '%1'; kept for a newer app version.").arg(wire);
+            return false;
+        }
+        QVariantMap tombstone{{QStringLiteral("collection"), local},
+                              {QStringLiteral("record_id"), record.value(QStringLiteral("record_id"))},
+                              {QStringLiteral("deleted_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}};
+        int owner = 0;
+        QVariantMap owned = payload;
+        const PullFrame::BranchDirectory& dir = PullFrame::branchDirectory();
+        switch (PullFrame::resolveBranch(owned, dir)) {
+        case PullFrame::BranchResolution::Resolved:
+            owner = owned.value(QStringLiteral("branch_id")).toInt();
+            break;
+        case PullFrame::BranchResolution::Unresolved:
+            m_lastSyncError = QStringLiteral("Deletion of %1 %2 is waiting for its branch to arrive; will retry.").arg(wire, rid);
+            return false;
+        case PullFrame::BranchResolution::NoBranch:
+            break;
+        }
+        if (dir.live.size() == 1 && dir.live.first() > 0)
+            owner = dir.live.first();
+        if (owner <= 0 && local.startsWith(QLatin1String("hr_")) && local != QLatin1String("hr_employees")
+            && local != QLatin1String("hr_holidays")) {
+            const int found = HrTombstones::owningBranch(DatabaseManager::instance().database(), local, rid);
+            if (found == 0)
+                return true;
+            if (found < 0) {
+                qWarning() << "[HR TOMBSTONE] ambiguous / unresolvable owner; kept local data and dropped the delete:"
+                           << local << rid;
+                return true;
+            }
+            owner = found;
+        }
+        if (owner > 0)
+            tombstone.insert(QStringLiteral("branch_id"), owner);
+        const bool applied = applyDeletionTombstone(tombstone, businessId);
+        if (!applied && wire == QLatin1String("hr_employees")) {
+            qWarning() << "[SYNC PULL] ignored remote employee deletion" << rid;
+            return true;
+        }
+        return applied;
+    }
+
+    if (MfgSync::isMfgType(wire)) {
+        if (!MfgSync::isAvailable()) {
+            m_lastSyncError = versionBlockedText(wire);
+            return false;
+        }
+        return MfgSync::applyRemote(wire, rid, payload);
+    }
+    if (RestaurantSync::isRestaurantType(wire)) {
+        if (!RestaurantSync::isAvailable()) {
+            m_lastSyncError = versionBlockedText(wire);
+            return false;
+        }
+        return RestaurantSync::applyRemote(wire, rid, payload);
+    }
+    if (ExtrasSync::isExtrasType(wire) && (wire != QLatin1String("rma_records") || isAdapterRma(wire, rid))) {
+        if (!ExtrasSync::isAvailable()) {
+            m_lastSyncError = versionBlockedText(wire);
+            return false;
+        }
+        if (!ExtrasSync::applyRemote(wire, rid, payload)) {
+            m_lastSyncError =
+                QStringLiteral("%1 %2 is waiting for its branch / account / asset to arrive; will retry.").arg(wire, rid);
+            return false;
+        }
+        return true;
+    }
+
+    const auto key = keyFields().constFind(wire);
+    if (key == keyFields().cend()) {
+        if (embeddedTypes().contains(wire))
+            return true;
+        m_lastSyncError = QStringLiteral("Unknown record type '%1'; kept for a newer app version.").arg(wire);
+        return false;
+    }
+
+    if (editableTypes().contains(wire)) {
+        QList<QString> aliases{wire, local};
+        if (wire.endsWith(QLatin1Char('s')))
+            aliases << wire.left(wire.size() - 1);
+        if (wire == QLatin1String("jobsheets"))
+            aliases << QStringLiteral("job");
+        if (hasPendingLocalChange(rid, aliases)) {
+            qInfo() << "[SYNC PULL] kept local un-pushed edit of" << wire << rid;
+            return true;
+        }
+    }
+
+    QVariantMap row = payload;
+    if (!row.contains(key.value())) {
+        bool number = false;
+        rid.toInt(&number, 10);
+        if (!isProductType(wire) || number)
+            row.insert(key.value(), rid);
+    }
+    if (isFirestoreIdType(wire) && !row.contains(QStringLiteral("firestore_id")))
+        row.insert(QStringLiteral("firestore_id"), rid);
+    const QList<QVariantMap> rows{row};
+    return pullRemoteRecords(local, businessId, &rows);
+}
+
+bool SyncManager::runBusinessApiPull()
+{
+    const SessionInfo& session = SessionInfo::current();
+    const QString business = session.businessId.trimmed();
+    bool numeric = false;
+    const qint64 businessNo = business.toLongLong(&numeric, 10);
+    if (!numeric || businessNo <= 0) {
+        m_lastSyncError = QStringLiteral("The active vEdizu business ID is invalid.");
+        return false;
+    }
+    ApiClient& api = ApiClient::instance();
+    api.setDeviceUuid(session.deviceId);
+    DatabaseManager& dbm = DatabaseManager::instance();
+    QSqlDatabase db = dbm.database();
+    qint64 cursor = getDeviceState(kDesktop, business).value(QStringLiteral("last_sync_version")).toLongLong();
+
+    PullFrame::RunScope run;
+    bool branchesAdded = false;
+    if (!syncServerBranchesBeforePull(&branchesAdded, &m_lastSyncError))
+        return false;
+    ensureQuarantine(db);
+
+    // Once per business: records parked because a product or branch was missing are
+    // pulled again from the beginning. The marker is written only when that run completed.
+    const QString marker = QStringLiteral("mb_full_repull_done_v2_%1").arg(business);
+    bool repull = false;
+    if (cursor > 0) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT value FROM settings WHERE key=?"));
+        q.addBindValue(marker);
+        const bool done = q.exec() && q.next() && q.value(0).toString() == QLatin1String("1");
+        if (!done) {
+            QSqlQuery c(db);
+            c.prepare(QStringLiteral("SELECT COUNT(*) FROM sync_pull_quarantine WHERE business_id=? AND "
+                                     "(error LIKE '%waiting for its branch / product%' OR error LIKE '%unknown product%')"));
+            c.addBindValue(business);
+            if (c.exec() && c.next() && c.value(0).toInt() > 0) {
+                qWarning() << "[MB-DIAG] pre-pull: records wait for products this device lacks -> one full re-pull, cursor"
+                           << cursor << "-> 0";
+                cursor = 0;
+                repull = true;
+            }
+        }
+    }
+    bool fromStart = cursor == 0;
+    qInfo() << "vEdizu sync pull started for business" << business << "cursor =" << cursor;
+
+    bool brought = false;
+    bool selfHealed = false;
+    bool more = true;
+    const auto saveCursor = [&] {
+        if (updateDeviceState(kDesktop, business, QStringLiteral("idle"), cursor,
+                              QDateTime::currentDateTimeUtc().toString(Qt::ISODate)))
+            return true;
+        m_lastSyncError = QStringLiteral("Could not save the vEdizu sync cursor locally.");
+        qWarning() << "vEdizu sync pull cursor save failed for business" << business;
+        return false;
+    };
+    while (more) {
+        QList<QVariantMap> records;
+        qint64 next = cursor;
+        qint64 serverMax = -1;
+        if (!api.pullRecords(businessNo, cursor, m_pullPageSize, &records, &next, &more, true, &serverMax)) {
+            m_lastSyncError = api.lastError();
+            qWarning() << "vEdizu sync pull failed for business" << business << "HTTP" << api.lastHttpStatus()
+                       << m_lastSyncError;
+            return false;
+        }
+        qInfo() << "vEdizu sync pull received" << records.size() << "record(s); next cursor =" << next
+                << "has more =" << more;
+        if (!selfHealed && serverMax >= 0 && cursor > serverMax) {
+            qWarning() << "[SYNC SELF-HEAL] cursor" << cursor << "is ahead of server max version" << serverMax
+                       << "-> resetting cursor to 0 for a full re-pull";
+            selfHealed = true;
+            fromStart = true;
+            cursor = 0;
+            more = true;
+            continue;
+        }
+        if (next <= cursor && more) {
+            m_lastSyncError = QStringLiteral("vEdizu sync cursor did not advance; pull stopped to prevent a repeat loop.");
+            return false;
+        }
+
+        std::stable_sort(records.begin(), records.end(), [](const QVariantMap& a, const QVariantMap& b) {
+            return applyPriority(a) < applyPriority(b);
+        });
+        bool parkFailed = false;
+        for (const QVariantMap& record : records) {
+            m_lastSyncError.clear();
+            if (applyOneRemote(record, business)) {
+                unpark(db, business, wireType(record), recordIdText(record));
+                continue;
+            }
+            const QString reason = m_lastSyncError.isEmpty() ? kUnapplied : m_lastSyncError;
+            qWarning() << "[SYNC PULL] parked record" << wireType(record) << recordIdText(record) << "->" << reason;
+            QString parkError;
+            if (!parkPulled(db, business, record, reason, &parkError)) {
+                parkFailed = true;
+                qWarning() << "[SYNC PULL] could not write sync_pull_quarantine:" << parkError;
+            }
+        }
+        brought = brought || !records.isEmpty();
+        if (records.isEmpty())
+            more = false;
+        if (parkFailed) {
+            m_lastSyncError = QStringLiteral(
+                "Could not save a failed pull record for retry; the cursor was kept so it is pulled again.");
+            return false;
+        }
+        if (next > cursor)
+            cursor = next;
+        // What this page brought is applied or parked: the next run starts after it.
+        if (!saveCursor())
+            return false;
+    }
+
+    // Parked records whose missing piece may have arrived: those with few attempts, those
+    // waiting for a branch when branches were added, the rest every half hour. Records that
+    // only a newer program applies wait for a new version.
+    int stillParked = 0;
+    {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral(
+            "SELECT record_type, record_id, payload FROM sync_pull_quarantine WHERE business_id=? AND "
+            "CASE WHEN waits_for_version IS NOT NULL THEN waits_for_version<>? ELSE "
+            "(COALESCE(attempts,1) < 5 OR updated_at <= datetime('now','localtime','-30 minutes') "
+            "OR (? AND error LIKE '%waiting for its branch%')) END"));
+        q.addBindValue(business);
+        q.addBindValue(appVersion());
+        q.addBindValue(branchesAdded);
+        QList<QPair<QPair<QString, QString>, QString>> parked;
+        if (q.exec()) {
+            while (q.next())
+                parked.append({{q.value(0).toString(), q.value(1).toString()}, q.value(2).toString()});
+        }
+        for (const auto& p : parked) {
+            const QJsonDocument doc = QJsonDocument::fromJson(p.second.toUtf8());
+            if (!doc.isObject()) {
+                qWarning() << "[SYNC PULL] dropped unreadable parked record" << p.first.first << p.first.second;
+                unpark(db, business, p.first.first, p.first.second);
+                continue;
+            }
+            const QVariantMap record = doc.object().toVariantMap();
+            m_lastSyncError.clear();
+            if (applyOneRemote(record, business)) {
+                unpark(db, business, wireType(record), recordIdText(record));
+                continue;
+            }
+            ++stillParked;
+            const QString reason = m_lastSyncError.isEmpty() ? kUnapplied : m_lastSyncError;
+            QSqlQuery u(db);
+            u.prepare(QStringLiteral("UPDATE sync_pull_quarantine SET attempts=COALESCE(attempts,1)+1, "
+                                     "updated_at=datetime('now','localtime'), waits_for_version=? "
+                                     "WHERE business_id=? AND record_type=? AND record_id=?"));
+            u.addBindValue(versionMark(reason));
+            u.addBindValue(business);
+            u.addBindValue(p.first.first);
+            u.addBindValue(p.first.second);
+            u.exec();
+            qWarning() << "[SYNC PULL] still parked:" << p.first.first << p.first.second << "->" << reason;
+        }
+    }
+    if (stillParked > 0)
+        qWarning() << "vEdizu sync pull:" << stillParked << "record(s) still parked in sync_pull_quarantine for business"
+                   << business;
+    Q_UNUSED(brought);
+
+    dbm.adoptOrphanRowsIfSingleBranch();
+    PullFrame::runFinishedHooks(fromStart);
+    m_lastSyncError.clear();
+    if (!saveCursor())
+        return false;
+    if (repull) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT OR REPLACE INTO settings(key,value) VALUES(?, '1')"));
+        q.addBindValue(marker);
+        q.exec();
+    }
+    qInfo() << "vEdizu sync pull completed for business" << business << "cursor =" << cursor;
+    return true;
+}
+
+bool SyncManager::runDocumentStorePull()
+{
+    FirebaseClient& store = FirebaseClient::instance();
+    if (!store.isConfigured())
+        return false;
+    const QString business = store.currentBusinessId();
+    if (business.isEmpty() || business == QLatin1String("default_business")) {
+        qWarning() << "Auto pull skipped: no business_id.";
+        return false;
+    }
+    static const char* const kCollections[] = {
+        "categories", "brands", "units", "warranties", "customers", "suppliers", "technicians", "products",
+        "stock_movements", "purchases", "sales", "installment_contracts", "installment_schedule",
+        "installment_payments", "installment_payment_allocations", "installment_agreements",
+        "installment_agreement_guarantors", "devices", "jobsheets", "sale_returns", "purchase_returns",
+        "stock_adjustments", "accounts", "branch_settings", "branch_roles", "account_transactions", "hr_employees",
+        "hr_employee_branches", "hr_attendance", "hr_salary_components", "hr_salary_advances", "hr_payroll",
+        "hr_payroll_items", "hr_salary_history", "hr_holidays", "hr_leaves", "expenses", "assets", "rma_records",
+    };
+    PullFrame::RunScope run;
+    m_lastSyncError.clear();
+    bool ok = pullDeletionTombstones(business);
+    for (const char* name : kCollections) {
+        const QString collection = QLatin1String(name);
+        const QString before = m_lastSyncError;
+        m_lastSyncError.clear();
+        if (pullRemoteRecords(collection, business, nullptr)) {
+            if (m_lastSyncError.isEmpty())
+                m_lastSyncError = before;
+            continue;
+        }
+        ok = false;
+        if (m_lastSyncError.isEmpty())
+            m_lastSyncError = store.lastError();
+        if (m_lastSyncError.isEmpty())
+            m_lastSyncError = QStringLiteral("Could not apply remote %1 records to the local database.").arg(collection);
+    }
+    PullFrame::runFinishedHooks(true);
+    AuthManager& auth = AuthManager::instance();
+    if (!auth.refreshBusinessSettingsFromCloud()) {
+        ok = false;
+        if (m_lastSyncError.isEmpty())
+            m_lastSyncError = auth.lastError();
+    }
+    if (ok)
+        updateDeviceState(kDesktop, business, QStringLiteral("idle"), 0,
+                          QDateTime::currentDateTime().toString(Qt::ISODate));
+    return ok;
+}

@@ -1,0 +1,446 @@
+// The pull against the cloud stand-in: pages applied in dependency order, records that
+// cannot be applied parked and retried, the cursor, the restore hold, nothing queued back
+// while applying, Sync Now pulling; and the frame's branch resolution and identity writer.
+
+#include "auth/authmanager.h"
+#include "cloud/apiclient.h"
+#include "data/settings/restorehold.h"
+#include "support/cloudstandin.h"
+#include "support/testenvironment.h"
+#include "support/testmain.h"
+#include "sync/pullframe.h"
+#include "sync/pullmasters.h"
+#include "sync/syncmanager.h"
+#include "sync/syncmarkers.h"
+#include "syncfixture.h"
+
+#include <QJsonArray>
+#include <QUuid>
+
+#include <memory>
+
+using namespace SyncFixture;
+using PullFrame::Applier;
+using PullFrame::RowResult;
+
+class TestSyncPull : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void pagesApplyInOrderAndParkWhatCannotApply();
+    void deletionOfAnUnknownTypeIsParked();
+    void recordsWaitForTheirApplier();
+    void unitsAndConversionsFollowThePulledList();
+    void restoreHoldRefusesThePull();
+    void syncNowPulls();
+    void branchOwnershipResolves_data();
+    void branchOwnershipResolves();
+    void upsertWritesOnlyAllowedColumns();
+    void branchOwnedRowsNeedTheirBranch();
+    void remoteSyncFlagIsPutBack();
+    void typesDispatchToTheirAppliers_data();
+    void typesDispatchToTheirAppliers();
+
+private:
+    QString business() const { return QString::number(m_businessId); }
+    void serve(const QList<QVariantMap>& records);
+    qint64 serverMaxVersion();
+    void recordApplier(Applier group);
+    QVariantMap record(const QString& type, const QString& id, const QVariantMap& payload, bool deleted = false) const;
+
+    CloudStandin m_standin{cloudStandinProgram()};
+    std::unique_ptr<TestEnvironment> m_env;
+    qint64 m_businessId = 0;
+    int m_accounts = 0;
+    QStringList m_applied;
+};
+
+void TestSyncPull::initTestCase()
+{
+    QVERIFY2(m_standin.start(), qPrintable(m_standin.errorString()));
+}
+
+void TestSyncPull::init()
+{
+    m_env = std::make_unique<TestEnvironment>();
+    AuthManager::instance();
+    ApiClient& api = ApiClient::instance();
+    api.configure(m_standin.baseUrl(), 10000, QString());
+    const QString email = QStringLiteral("owner%1@syncpull.test").arg(++m_accounts);
+    QVERIFY2(api.registerAccount(QStringLiteral("Owner"), email, QStringLiteral("password1"),
+                                 QStringLiteral("Corner Shop"), {}),
+             qPrintable(api.lastError()));
+    m_businessId = api.businesses().value(0).toMap().value(QStringLiteral("id")).toLongLong();
+    QVERIFY(m_businessId > 0);
+
+    QVERIFY(SyncFixture::open(true).mainBranch > 0);
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY(sync.initialize());
+    // The branch list is read for the signed-in business.
+    AuthManager::instance().setSession({{QStringLiteral("id"), QStringLiteral("owner")}}, QStringLiteral("owner"), business(),
+                                       QStringLiteral("php_api"), false);
+    SessionInfo& session = SessionInfo::current();
+    session.provider = QStringLiteral("php_api");
+    session.businessId = business();
+    sync.installPullEngine();
+    m_applied.clear();
+}
+
+void TestSyncPull::cleanup()
+{
+    for (Applier g : {Applier::Products, Applier::Sales, Applier::Masters, Applier::Customers})
+        PullFrame::setApplier(g, {});
+    m_env.reset();
+}
+
+QVariantMap TestSyncPull::record(const QString& type, const QString& id, const QVariantMap& payload, bool deleted) const
+{
+    return {{QStringLiteral("outbox_id"), QUuid::createUuid().toString(QUuid::Id128)},
+            {QStringLiteral("record_type"), type},
+            {QStringLiteral("record_id"), id},
+            {QStringLiteral("operation"), deleted ? QStringLiteral("delete") : QStringLiteral("upsert")},
+            {QStringLiteral("payload"), payload}};
+}
+
+// What another device pushed, in this order.
+void TestSyncPull::serve(const QList<QVariantMap>& records)
+{
+    QList<QVariantMap> acks;
+    QList<QVariantMap> conflicts;
+    QVERIFY2(ApiClient::instance().pushRecords(m_businessId, records, &acks, &conflicts),
+             qPrintable(ApiClient::instance().lastError()));
+    QCOMPARE(acks.size(), records.size());
+}
+
+qint64 TestSyncPull::serverMaxVersion()
+{
+    const QJsonArray all = m_standin.command(QStringLiteral("sync.records"), {{QStringLiteral("business_id"), m_businessId}})
+                               .value(QStringLiteral("records"))
+                               .toArray();
+    qint64 max = 0;
+    for (const QJsonValue& v : all)
+        max = std::max<qint64>(max, v.toObject().value(QStringLiteral("version")).toInteger());
+    return max;
+}
+
+// Notes every row the group's applier sees; sales named "S-BAD" are refused. Masters are
+// stored through the data layer, which queues its own writes outside a pull.
+void TestSyncPull::recordApplier(Applier group)
+{
+    PullFrame::setApplier(group, [this, group](PullFrame::RowContext& ctx) {
+        const QString id = ctx.row.value(QStringLiteral("sale_id"), ctx.row.value(QStringLiteral("name"),
+                                                                                   ctx.row.value(QStringLiteral("id"))))
+                               .toString();
+        m_applied << ctx.typeKey + QLatin1Char(':') + id;
+        if (group == Applier::Masters)
+            return PullMasters::applyRow(ctx);
+        if (id == QLatin1String("S-BAD")) {
+            ctx.rowError = QStringLiteral("refused by the sales applier");
+            return RowResult::NotApplied;
+        }
+        return RowResult::Applied;
+    });
+}
+
+void TestSyncPull::pagesApplyInOrderAndParkWhatCannotApply()
+{
+    recordApplier(Applier::Masters);
+    recordApplier(Applier::Products);
+    recordApplier(Applier::Sales);
+    const QVariantMap none;
+    serve({record(QStringLiteral("sales"), QStringLiteral("S-1"), none),
+           record(QStringLiteral("products"), QStringLiteral("11"), {{QStringLiteral("name"), QStringLiteral("Phone X")}}),
+           record(QStringLiteral("categories"), QStringLiteral("3"), {{QStringLiteral("name"), QStringLiteral("Phones")}}),
+           record(QStringLiteral("sales"), QStringLiteral("S-BAD"), none),
+           record(QStringLiteral("widgets"), QStringLiteral("W-1"), none),
+           record(QStringLiteral("products"), QStringLiteral("12"), {{QStringLiteral("name"), QStringLiteral("Phone Y")}}),
+           record(QStringLiteral("sales"), QStringLiteral("S-2"), none)});
+    SyncManager& sync = SyncManager::instance();
+    sync.setPullPageSize(3);
+    const int outboxBefore = count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox"));
+
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    // Each page in dependency order; the refused sale is tried again after the last page.
+    QCOMPARE(m_applied, (QStringList{QStringLiteral("categories:Phones"), QStringLiteral("products:Phone X"),
+                                     QStringLiteral("sales:S-1"), QStringLiteral("products:Phone Y"),
+                                     QStringLiteral("sales:S-BAD"), QStringLiteral("sales:S-2"),
+                                     QStringLiteral("sales:S-BAD")}));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM categories WHERE name='Phones'")), 1);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox")), outboxBefore);
+    QCOMPARE(sync.parkedPullCount(business()), 2);
+    QVERIFY(scalar(QStringLiteral("SELECT error FROM sync_pull_quarantine WHERE record_id='W-1'"))
+                .toString()
+                .startsWith(QLatin1String("Unknown record type 'widgets'")));
+    QCOMPARE(scalar(QStringLiteral("SELECT error FROM sync_pull_quarantine WHERE record_id='S-BAD'")).toString(),
+             QStringLiteral("refused by the sales applier"));
+    QCOMPARE(sync.getDeviceState(QStringLiteral("desktop"), business()).value(QStringLiteral("last_sync_version")).toLongLong(),
+             serverMaxVersion());
+
+    // Nothing new: only the sale is tried again; the unknown type waits for a newer version.
+    m_applied.clear();
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(m_applied, QStringList{QStringLiteral("sales:S-BAD")});
+    QCOMPARE(count(QStringLiteral("SELECT attempts FROM sync_pull_quarantine WHERE record_id='W-1'")), 1);
+    QCOMPARE(count(QStringLiteral("SELECT attempts FROM sync_pull_quarantine WHERE record_id='S-BAD'")), 3);
+    QCOMPARE(sync.parkedPullCount(business()), 2);
+}
+
+void TestSyncPull::deletionOfAnUnknownTypeIsParked()
+{
+    serve({record(QStringLiteral("gizmos"), QStringLiteral("C-1"), {}, true),
+           record(QStringLiteral("sale_lines"), QStringLiteral("C-1"), {}, true)});
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(sync.parkedPullCount(business()), 1);
+    QCOMPARE(scalar(QStringLiteral("SELECT record_type FROM sync_pull_quarantine")).toString(), QStringLiteral("gizmos"));
+}
+
+void TestSyncPull::recordsWaitForTheirApplier()
+{
+    serve({record(QStringLiteral("customers"), QStringLiteral("C-1"), {{QStringLiteral("name"), QStringLiteral("Rahim")}})});
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    QVERIFY(scalar(QStringLiteral("SELECT error FROM sync_pull_quarantine WHERE record_id='C-1'"))
+                .toString()
+                .contains(QLatin1String("not applied by this version yet")));
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT attempts FROM sync_pull_quarantine WHERE record_id='C-1'")), 1);
+
+    recordApplier(Applier::Customers);
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(m_applied, QStringList{QStringLiteral("customers:Rahim")});
+    QCOMPARE(sync.parkedPullCount(business()), 0);
+}
+
+void TestSyncPull::unitsAndConversionsFollowThePulledList()
+{
+    DatabaseManager& dbm = DatabaseManager::instance();
+    QVERIFY(dbm.addMaster(QStringLiteral("units"), {{QStringLiteral("name"), QStringLiteral("box")}}) > 0);
+    QVERIFY(dbm.addMaster(QStringLiteral("units"), {{QStringLiteral("name"), QStringLiteral("Gram")}}) > 0);
+    const auto unitId = [](const QString& name) {
+        return count(QStringLiteral("SELECT id FROM units WHERE LOWER(name)=LOWER(?)"), {name});
+    };
+    QVERIFY(dbm.saveUnitConversion(unitId(QStringLiteral("box")), unitId(QStringLiteral("Gram")), 500));
+    const auto conversion = [](const QString& name, const QString& rate) {
+        return QVariantMap{{QStringLiteral("secondary_unit_name"), name}, {QStringLiteral("rate"), rate.toDouble()}};
+    };
+    // Box names Piece, which comes later in the list; Box's conversion to Gram is dropped.
+    const QList<QVariantMap> rows{
+        {{QStringLiteral("name"), QStringLiteral("Box")},
+         {QStringLiteral("conversions"), QVariantList{conversion(QStringLiteral("Piece"), QStringLiteral("12.0"))}}},
+        {{QStringLiteral("name"), QStringLiteral("Piece")}, {QStringLiteral("short_name"), QStringLiteral("pc")}},
+        {{QStringLiteral("name"), QStringLiteral("Gram")}}};
+    SyncManager& sync = SyncManager::instance();
+    const int queued = count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox"));
+    QVERIFY2(sync.pullRemoteRecords(QStringLiteral("units"), business(), &rows), qPrintable(sync.lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM units")), 3);
+    const QList<QVariantMap> kept = dbm.getUnitConversions(unitId(QStringLiteral("box")));
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept.first().value(QStringLiteral("secondary_unit_id")).toInt(), unitId(QStringLiteral("Piece")));
+    QCOMPARE(kept.first().value(QStringLiteral("rate")).toDouble(), 12.0);
+
+    // A conversion that names no local unit fails the pull; no unit is made for it.
+    const QList<QVariantMap> unknown{
+        {{QStringLiteral("name"), QStringLiteral("Box")},
+         {QStringLiteral("conversions"), QVariantList{conversion(QStringLiteral("Crate"), QStringLiteral("2"))}}}};
+    QVERIFY(!sync.pullRemoteRecords(QStringLiteral("units"), business(), &unknown));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM units")), 3);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox")), queued);
+}
+
+void TestSyncPull::restoreHoldRefusesThePull()
+{
+    serve({record(QStringLiteral("categories"), QStringLiteral("3"), {{QStringLiteral("name"), QStringLiteral("Phones")}})});
+    RestoreHold::set(true);
+    SyncManager& sync = SyncManager::instance();
+    const bool pulled = sync.pullAllRemote();
+    const QString error = sync.lastSyncError();
+    const QList<QVariantMap> rows{{{QStringLiteral("name"), QStringLiteral("Tablets")}}};
+    const bool applied = sync.pullRemoteRecords(QStringLiteral("categories"), business(), &rows);
+    RestoreHold::set(false);
+    QVERIFY(!pulled);
+    QVERIFY(!applied);
+    QCOMPARE(error, RestoreHold::message());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM categories")), 0);
+}
+
+void TestSyncPull::syncNowPulls()
+{
+    serve({record(QStringLiteral("categories"), QStringLiteral("3"), {{QStringLiteral("name"), QStringLiteral("Phones")}})});
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY2(sync.syncNow(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM categories WHERE name='Phones'")), 1);
+    QVERIFY(sync.getDeviceState(QStringLiteral("desktop"), business()).value(QStringLiteral("last_sync_version")).toLongLong() > 0);
+}
+
+void TestSyncPull::branchOwnershipResolves_data()
+{
+    QTest::addColumn<QVariantMap>("row");
+    QTest::addColumn<bool>("oneBranch");
+    QTest::addColumn<int>("resolution");
+    QTest::addColumn<int>("branch");
+    using R = PullFrame::BranchResolution;
+    const auto m = [](std::initializer_list<std::pair<const char*, QVariant>> kv) {
+        QVariantMap map;
+        for (const auto& p : kv)
+            map.insert(QLatin1String(p.first), p.second);
+        return map;
+    };
+    QTest::newRow("uuid") << m({{"branch_uuid", " uuid-north "}, {"branch_id", 99}}) << false << int(R::Resolved) << 7;
+    QTest::newRow("code") << m({{"branch_code", "north"}, {"branch_id", 99}}) << false << int(R::Resolved) << 7;
+    QTest::newRow("unknown uuid waits") << m({{"branch_uuid", "uuid-new"}}) << false << int(R::Unresolved) << 0;
+    QTest::newRow("deleted branch waits") << m({{"branch_uuid", "uuid-gone"}}) << false << int(R::Unresolved) << 0;
+    QTest::newRow("bare id, two branches") << m({{"branch_id", 7}}) << false << int(R::Unresolved) << 0;
+    QTest::newRow("bare id, one branch") << m({{"branch_id", 7}}) << true << int(R::Resolved) << 5;
+    QTest::newRow("no branch") << m({{"name", "x"}}) << false << int(R::NoBranch) << 0;
+}
+
+void TestSyncPull::branchOwnershipResolves()
+{
+    QFETCH(QVariantMap, row);
+    QFETCH(bool, oneBranch);
+    QFETCH(int, resolution);
+    QFETCH(int, branch);
+    PullFrame::BranchDirectory dir;
+    dir.ok = true;
+    dir.liveByUuid.insert(QStringLiteral("uuid-main"), 5);
+    dir.liveByCode.insert(QStringLiteral("main"), 5);
+    dir.knownUuids = {QStringLiteral("uuid-main"), QStringLiteral("uuid-gone")};
+    dir.live = {5};
+    dir.mainBranch = 5;
+    if (!oneBranch) {
+        dir.liveByUuid.insert(QStringLiteral("uuid-north"), 7);
+        dir.liveByCode.insert(QStringLiteral("north"), 7);
+        dir.knownUuids.insert(QStringLiteral("uuid-north"));
+        dir.live << 7;
+    }
+    row.insert(QStringLiteral("lines"), QVariantList{QVariantMap{{QStringLiteral("branch_id"), 99}},
+                                                      QVariantMap{{QStringLiteral("qty"), 1}}});
+    QCOMPARE(int(PullFrame::resolveBranch(row, dir)), resolution);
+    if (branch > 0) {
+        QCOMPARE(row.value(QStringLiteral("branch_id")).toInt(), branch);
+        const QVariantList lines = row.value(QStringLiteral("lines")).toList();
+        QCOMPARE(lines.at(0).toMap().value(QStringLiteral("branch_id")).toInt(), branch);
+        QVERIFY(!lines.at(1).toMap().contains(QStringLiteral("branch_id")));
+    }
+}
+
+void TestSyncPull::upsertWritesOnlyAllowedColumns()
+{
+    QVERIFY(exec(QStringLiteral("CREATE TABLE pulled_things (id INTEGER PRIMARY KEY, firestore_id TEXT, title TEXT, "
+                                "amount REAL, note TEXT DEFAULT 'kept', balance REAL DEFAULT 7, "
+                                "business_id TEXT DEFAULT 'local', deleted_at TEXT)")));
+    QString error;
+    const QVariantMap row{{QStringLiteral("id"), 900},          {QStringLiteral("firestore_id"), QStringLiteral("t-1")},
+                          {QStringLiteral("title"), QStringLiteral("Rent")}, {QStringLiteral("amount"), 50},
+                          {QStringLiteral("balance"), 1e6},     {QStringLiteral("business_id"), QStringLiteral("other")},
+                          {QStringLiteral("deleted_at"), QStringLiteral("2026-01-01")},
+                          {QStringLiteral("note"), QStringLiteral("not allowed")}, {QStringLiteral("extra"), 1}};
+    QVERIFY(!PullFrame::upsertBranchScopedRow(QStringLiteral("pulled_things"), QStringLiteral("firestore_id"),
+                                              QStringLiteral("t-1"), row, &error));
+    QCOMPARE(error, QStringLiteral("table pulled_things takes no pulled rows in this version"));
+
+    PullFrame::setWritableColumns(QStringLiteral("pulled_things"),
+                                  {QStringLiteral("title"), QStringLiteral("amount"), QStringLiteral("balance")});
+    QVERIFY2(PullFrame::upsertBranchScopedRow(QStringLiteral("pulled_things"), QStringLiteral("firestore_id"),
+                                              QStringLiteral("t-1"), row, &error),
+             qPrintable(error));
+    QVariantMap again = row;
+    again.insert(QStringLiteral("amount"), 75);
+    again.insert(QStringLiteral("id"), 901);
+    QVERIFY2(PullFrame::upsertBranchScopedRow(QStringLiteral("pulled_things"), QStringLiteral("firestore_id"),
+                                              QStringLiteral("t-1"), again, &error),
+             qPrintable(error));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM pulled_things")), 1);
+    QCOMPARE(scalar(QStringLiteral("SELECT id || '|' || title || '|' || amount || '|' || note || '|' || balance || '|' || "
+                                   "business_id || '|' || COALESCE(deleted_at,'-') FROM pulled_things"))
+                 .toString(),
+             QStringLiteral("1|Rent|75.0|kept|7.0|local|-"));
+    QVERIFY(!PullFrame::upsertBranchScopedRow(QStringLiteral("pulled_things"), QStringLiteral("firestore_id"), QString(),
+                                              row, &error));
+    QCOMPARE(error, QStringLiteral("identity value is empty"));
+}
+
+void TestSyncPull::branchOwnedRowsNeedTheirBranch()
+{
+    // Two live branches from here on.
+    QVERIFY(exec(QStringLiteral("INSERT INTO branches (business_id, branch_uuid, name, code, status, is_main) "
+                                "VALUES ('biz1', 'uuid-north', 'North', 'NORTH', 'Active', 0)")));
+    const int north = scalar(QStringLiteral("SELECT id FROM branches WHERE code='NORTH'")).toInt();
+    const int main = DatabaseManager::instance().mainBranchId();
+    PullFrame::setWritableColumns(QStringLiteral("hr_attendance"),
+                                  {QStringLiteral("employee_id"), QStringLiteral("attendance_date"), QStringLiteral("branch_id")});
+    QString error;
+    QVariantMap row{{QStringLiteral("firestore_id"), QStringLiteral("att-1")},
+                    {QStringLiteral("employee_id"), QStringLiteral("EMP-1")},
+                    {QStringLiteral("attendance_date"), QStringLiteral("2026-12-01")}};
+    QVERIFY(!PullFrame::upsertBranchScopedRow(QStringLiteral("hr_attendance"), QStringLiteral("firestore_id"),
+                                              QStringLiteral("att-1"), row, &error));
+    QCOMPARE(error, QStringLiteral("hr_attendance sync row has no resolved branch ownership"));
+
+    row.insert(QStringLiteral("branch_id"), north);
+    QVERIFY2(PullFrame::upsertBranchScopedRow(QStringLiteral("hr_attendance"), QStringLiteral("firestore_id"),
+                                              QStringLiteral("att-1"), row, &error),
+             qPrintable(error));
+    row.insert(QStringLiteral("branch_id"), main);
+    QVERIFY(!PullFrame::upsertBranchScopedRow(QStringLiteral("hr_attendance"), QStringLiteral("firestore_id"),
+                                              QStringLiteral("att-1"), row, &error));
+    QCOMPARE(error, QStringLiteral("hr_attendance identity belongs to a different branch"));
+    QCOMPARE(count(QStringLiteral("SELECT branch_id FROM hr_attendance WHERE firestore_id='att-1'")), north);
+}
+
+void TestSyncPull::remoteSyncFlagIsPutBack()
+{
+    DatabaseManager& dbm = DatabaseManager::instance();
+    SyncManager& sync = SyncManager::instance();
+    const QList<QVariantMap> none;
+    const QList<QVariantMap> rows{{{QStringLiteral("name"), QStringLiteral("Phones")}}};
+    for (const bool before : {true, false}) {
+        dbm.setRemoteSyncInProgress(before);
+        QVERIFY(sync.pullRemoteRecords(QStringLiteral("categories"), business(), &none));
+        QCOMPARE(dbm.isRemoteSyncInProgress(), before);
+        QVERIFY(sync.pullRemoteRecords(QStringLiteral("categories"), business(), &rows));
+        QCOMPARE(dbm.isRemoteSyncInProgress(), before);
+    }
+    dbm.setRemoteSyncInProgress(false);
+}
+
+void TestSyncPull::typesDispatchToTheirAppliers_data()
+{
+    QTest::addColumn<QString>("typeKey");
+    QTest::addColumn<int>("group");
+    QTest::addColumn<QString>("collection");
+    QTest::newRow("estimate") << "estimate" << int(Applier::Quotations) << "quotations";
+    QTest::newRow("sales_order") << "sales_order" << int(Applier::SaleOrders) << "sale_orders";
+    QTest::newRow("sale_returns") << "sale_returns" << int(Applier::SaleReturns) << "sale_returns";
+    QTest::newRow("purchases") << "purchases" << int(Applier::Purchases) << "purchases";
+    QTest::newRow("account_transactions") << "account_transactions" << int(Applier::AccountTransactions)
+                                          << "account_transactions";
+    QTest::newRow("hr_holiday") << "hr_holiday" << int(Applier::Hr) << "hr_holidays";
+    QTest::newRow("hr_payroll_items") << "hr_payroll_items" << int(Applier::Hr) << "hr_payroll_items";
+    QTest::newRow("installment_payment") << "installment_payment" << int(Applier::Installments) << "installment_payments";
+    QTest::newRow("repair") << "repair" << int(Applier::Jobs) << "jobsheets";
+    QTest::newRow("warranty") << "warranty" << int(Applier::Masters) << "warranties";
+    QTest::newRow("widgets") << "widgets" << -1 << "";
+}
+
+void TestSyncPull::typesDispatchToTheirAppliers()
+{
+    QFETCH(QString, typeKey);
+    QFETCH(int, group);
+    QFETCH(QString, collection);
+    Applier found;
+    const bool known = PullFrame::dispatch(typeKey, &found);
+    QCOMPARE(known, group >= 0);
+    if (known)
+        QCOMPARE(int(found), group);
+    QCOMPARE(PullFrame::fetchCollection(typeKey), collection);
+}
+
+ORVANE_TEST_GUILESS_MAIN(TestSyncPull)
+#include "tst_syncpull.moc"
