@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTextEdit>
@@ -498,7 +499,11 @@ void JobSheetWidget::setupFormPage()
     // ---- Summary panel
     auto* panel = new QFrame(formPage);
     panel->setObjectName(QStringLiteral("sumPanel"));
-    panel->setFixedWidth(380);
+    // 380 pixels wide where there is room; in a 1280-pixel window it gives up to 80 of them
+    // so that the form column keeps its chips and type cards whole.
+    panel->setMinimumWidth(300);
+    panel->setMaximumWidth(380);
+    panel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     panel->setStyleSheet(QLatin1String(kJobFormCss));
     auto* pl = new QVBoxLayout(panel);
     pl->setContentsMargins(18, 16, 18, 18);
@@ -580,7 +585,8 @@ void JobSheetWidget::setupFormPage()
     pl->addWidget(btnCreate);
 
     body->addWidget(scroll, 1);
-    body->addWidget(panel);
+    body->addWidget(panel, 0);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     root->addLayout(body, 1);
 
     // ---- Handlers
@@ -671,6 +677,8 @@ void JobSheetWidget::setupFormPage()
     syncPrio(fPriority->currentText());
     syncDel(fDelivery->date());
     updateFormSummary();
+    // The column scrolls up and down only: it takes the width its widest row needs.
+    scroll->setMinimumWidth(host->minimumSizeHint().width() + scroll->verticalScrollBar()->sizeHint().width());
 }
 
 void JobSheetWidget::updateFormSummary()
