@@ -6,6 +6,7 @@
 #include "pages/registerpagecheck.h"
 #include "pages/repairs/jobsheetwidget.h"
 #include "ui/scripteddialogs.h"
+#include "ui/uistyle.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -500,6 +501,159 @@ private slots:
         QVERIFY(dialogs.last().text.startsWith(QStringLiteral("Failed to create job.\n\nThe advance could not be posted")));
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM jobsheets")).toInt(), 1);
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM account_transactions")).toInt(), 1);
+    }
+
+    // A problem tag chip adds its tag after the other parts, or takes it out again; the
+    // chips show every tag the text holds.
+    void problemTags_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QStringList>("clicks");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("two tags in click order") << QString() << QStringList{"Battery", "No Power"} << "Battery, No Power";
+        QTest::newRow("a second click removes") << QString() << QStringList{"Battery", "No Power", "Battery"} << "No Power";
+        QTest::newRow("any case, blanks and empty parts")
+            << " battery ,, Screen cracked," << QStringList{"Battery"} << "Screen cracked";
+        QTest::newRow("appended after the kept parts")
+            << " battery ,, Screen cracked," << QStringList{"Keyboard"} << "battery, Screen cracked, Keyboard";
+    }
+
+    void problemTags()
+    {
+        QFETCH(QString, before);
+        QFETCH(QStringList, clicks);
+        QFETCH(QString, after);
+        JobSheetWidget page;
+        page.showFormPage(QString());
+        auto* problem = form<QTextEdit>(page, "jobProblem");
+        problem->setPlainText(before);
+        for (const QString& tag : clicks)
+            RegisterPageCheck::button(page, tag)->click();
+        QCOMPARE(problem->toPlainText(), after);
+        for (const QString& tag : {QStringLiteral("Battery"), QStringLiteral("No Power"), QStringLiteral("Keyboard")})
+            QCOMPARE(RegisterPageCheck::button(page, tag)->isChecked(), after.contains(tag, Qt::CaseInsensitive));
+    }
+
+    // The advance chips and the summary: half rounds to a whole amount, the due is never
+    // below 0 and an advance above a positive total is flagged.
+    void advanceChipsAndSummary()
+    {
+        JobSheetWidget page;
+        page.showFormPage(QString());
+        auto* cost = form<QDoubleSpinBox>(page, "jobCost");
+        auto* advance = form<QDoubleSpinBox>(page, "jobAdvance");
+        auto* due = page.findChild<QLabel*>(QStringLiteral("dueBig"));
+        auto* warn = form<QLabel>(page, "jobSumWarn");
+        cost->setValue(1001);
+        RegisterPageCheck::button(page, QStringLiteral("50%"))->click();
+        QCOMPARE(advance->value(), 501.0);
+        cost->setValue(999);
+        RegisterPageCheck::button(page, QStringLiteral("50%"))->click();
+        QCOMPARE(advance->value(), 500.0);
+        cost->setValue(1000);
+        advance->setValue(400);
+        QCOMPARE(due->text(), UiStyle::moneyOrZero(600, 0));
+        QVERIFY(due->styleSheet().contains(QStringLiteral("#dc2626")));
+        advance->setValue(1200);
+        QCOMPARE(due->text(), UiStyle::moneyOrZero(0, 0));
+        QVERIFY(due->styleSheet().contains(QStringLiteral("#16a34a")));
+        QVERIFY(!warn->isHidden());
+        RegisterPageCheck::button(page, QStringLiteral("No advance"))->click();
+        QCOMPARE(advance->value(), 0.0);
+        QVERIFY(warn->isHidden());
+        form<QRadioButton>(page, "jobTypeWarrantyFree")->setChecked(true);
+        RegisterPageCheck::button(page, QStringLiteral("Full"))->click();
+        QCOMPARE(advance->value(), 0.0);
+    }
+
+    // A stored job comes back into the form by the rules of each field.
+    void storedJobFillsTheForm()
+    {
+        QVERIFY(exec(QStringLiteral(
+            "INSERT INTO jobsheets (job_id, customer_id, status, estimated_cost, advance, paid_amount, problem, priority, "
+            "job_date, delivery_date, repair_type, technician_id, technician_name, sale_invoice, sale_serial, "
+            "product_name, warranty_status, branch_id) VALUES ('J9', 'CUS00001', 'Odd', 900, 500, 0, 'Fan', 'Soon', "
+            "'2024-05-06 10:30:00', 'later', 'Warranty Free Repair (No Charge)', 'T-GONE', '', 'INV-1', 'SN-1', "
+            "'Fan <b>x</b>', 'Active until 2030-01-01', ?)"),
+            {DuesFixture::branch()}));
+        JobSheetWidget page;
+        page.showFormPage(QStringLiteral("J9"));
+        QCOMPARE(RegisterPageCheck::labelText(page, "jobFormTitle"), QStringLiteral("Edit Job Sheet — J9"));
+        QCOMPARE(form<QLineEdit>(page, "jobNo")->text(), QStringLiteral("J9"));
+        QVERIFY(form<QRadioButton>(page, "jobTypeWarrantyFree")->isChecked());
+        QCOMPARE(form<QDoubleSpinBox>(page, "jobCost")->value(), 0.0);
+        QVERIFY(!form<QDoubleSpinBox>(page, "jobCost")->isEnabled());
+        QCOMPARE(form<QDoubleSpinBox>(page, "jobAdvance")->value(), 500.0);
+        QCOMPARE(form<QComboBox>(page, "jobFormPriority")->currentText(), QStringLiteral("Medium"));
+        QCOMPARE(form<QComboBox>(page, "jobFormStatus")->currentText(), QStringLiteral("Received"));
+        QCOMPARE(form<QDateEdit>(page, "jobFormDate")->date(), QDate(2024, 5, 6));
+        QCOMPARE(form<QDateEdit>(page, "jobDeliveryDate")->date(), QDate::currentDate().addDays(3));
+        QCOMPARE(form<QComboBox>(page, "jobTechnician")->currentText(), QStringLiteral("Former technician  (T-GONE)"));
+        QCOMPARE(form<QComboBox>(page, "jobCustomer")->currentData().toString(), QStringLiteral("CUS00001"));
+        QCOMPARE(form<QLineEdit>(page, "jobWarrantySearch")->text(), QStringLiteral("INV-1"));
+        QCOMPARE(form<QLabel>(page, "jobWarrantyResult")->textFormat(), Qt::PlainText);
+
+        // Saved untouched, the job keeps its sale reference and its money.
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerButton(QMessageBox::Ok);
+        dialogs.answerButton(QMessageBox::No);
+        QMetaObject::invokeMethod(&page, "onSaveForm");
+        QCOMPARE(dialogs.requests(Dialogs::Kind::Information).last().text, QStringLiteral("Job sheet updated."));
+        QCOMPARE(jobValue(QStringLiteral("J9"), "sale_invoice"), QStringLiteral("INV-1"));
+        QCOMPARE(jobValue(QStringLiteral("J9"), "sale_serial"), QStringLiteral("SN-1"));
+        QCOMPARE(jobValue(QStringLiteral("J9"), "advance").toDouble(), 500.0);
+        QCOMPARE(jobValue(QStringLiteral("J9"), "estimated_cost").toDouble(), 0.0);
+        QCOMPARE(DuesFixture::postingCount(), 0);
+    }
+
+    // The save checks the form in a fixed order and writes nothing while a check fails.
+    void saveValidation()
+    {
+        JobSheetWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        page.showFormPage(QString());
+        const auto save = [&] {
+            QMetaObject::invokeMethod(&page, "onSaveForm");
+            return dialogs.last().text;
+        };
+        QCOMPARE(save(), QStringLiteral("Select a device. Add devices in the Devices module first."));
+        form<QRadioButton>(page, "jobTypePaidWarranty")->setChecked(true);
+        QCOMPARE(save(), QStringLiteral("Search Invoice/Serial and Check by Warranty first."));
+        form<QLineEdit>(page, "jobProductName")->setText(QStringLiteral("Phone"));
+        QCOMPARE(save(), QStringLiteral("Enter the problem description."));
+        form<QTextEdit>(page, "jobProblem")->setPlainText(QStringLiteral("Fan"));
+        form<QDoubleSpinBox>(page, "jobCost")->setValue(100);
+        form<QDoubleSpinBox>(page, "jobAdvance")->setValue(100.01);
+        QCOMPARE(save(), QStringLiteral("Paid amount cannot exceed Estimated Cost."));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM jobsheets")).toInt(), 0);
+        // A typed product without a look-up: the search text as the invoice, no serial.
+        form<QDoubleSpinBox>(page, "jobAdvance")->setValue(0);
+        form<QLineEdit>(page, "jobWarrantySearch")->setText(QStringLiteral(" INV-77 "));
+        dialogs.answerButton(QMessageBox::Ok);
+        dialogs.answerButton(QMessageBox::No);
+        save();
+        const QString id = scalar(QStringLiteral("SELECT job_id FROM jobsheets")).toString();
+        QCOMPARE(jobValue(id, "sale_invoice"), QStringLiteral("INV-77"));
+        QCOMPARE(jobValue(id, "sale_serial"), QString());
+        QCOMPARE(jobValue(id, "product_name"), QStringLiteral("Phone"));
+    }
+
+    void newCustomerPhoneIsChecked()
+    {
+        JobSheetWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        page.showFormPage(QString());
+        QString refusal;
+        dialogs.answerDialog([&](QDialog* d) {
+            d->findChild<QLineEdit*>(QStringLiteral("newCustomerName"))->setText(QStringLiteral("Nadia"));
+            d->findChild<QLineEdit*>(QStringLiteral("newCustomerPhone"))->setText(QStringLiteral(" 017123456 "));
+            RegisterPageCheck::button(*d, QStringLiteral("Save Customer"))->click();
+            return int(QDialog::Rejected);
+        });
+        RegisterPageCheck::button(page, QStringLiteral("＋ New Customer"))->click();
+        QCOMPARE(dialogs.requests(Dialogs::Kind::Warning).last().text,
+                 QStringLiteral("Enter a valid phone number (at least 10 digits)."));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM customers WHERE name='Nadia'")).toInt(), 0);
     }
 
     // The quick dialogs store what they are given and select it in the form.
