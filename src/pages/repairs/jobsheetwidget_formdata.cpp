@@ -85,6 +85,8 @@ void JobSheetWidget::clearForm()
     fCost->setEnabled(true);
     fPaid->setValue(0);
     fPaid->setEnabled(true);
+    fPayMethod->setEnabled(true);
+    fAccount->setEnabled(true);
     for (QPushButton* chip : advanceChips)
         chip->setEnabled(true);
     fPriority->setCurrentText(QStringLiteral("Medium"));
@@ -238,6 +240,7 @@ void JobSheetWidget::fillFormFromJob(const QVariantMap& j)
     const int method = fPayMethod->findText(jobText(j, "payment_method"), Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (method >= 0)
         fPayMethod->setCurrentIndex(method);
+    fPayMethod->setEnabled(false);
     const QString customerId = jobText(j, "customer_id");
     const int cust = customerEntry(customerId);
     if (cust >= 0)
@@ -257,6 +260,7 @@ void JobSheetWidget::fillFormFromJob(const QVariantMap& j)
     const int account = fAccount->findData(j.value(QStringLiteral("account_id")).toInt(), Qt::UserRole, Qt::MatchExactly);
     if (account >= 0)
         fAccount->setCurrentIndex(account);
+    fAccount->setEnabled(false);
     onRepairTypeChanged();
 }
 

@@ -483,6 +483,8 @@ private slots:
         auto* advance = form<QDoubleSpinBox>(page, "jobAdvance");
         QCOMPARE(advance->value(), 500.0);
         QVERIFY(!advance->isEnabled());
+        QVERIFY(!accountBox->isEnabled());
+        QVERIFY(!RegisterPageCheck::button(page, QStringLiteral("Full"))->isEnabled());
         form<QDoubleSpinBox>(page, "jobCost")->setValue(2000);
         dialogs.answerButton(QMessageBox::Ok);
         dialogs.answerButton(QMessageBox::No);
@@ -494,6 +496,7 @@ private slots:
 
         // The account closes while the form is open: neither the job nor a posting stays.
         fill();
+        QVERIFY(accountBox->isEnabled());
         accountBox->setCurrentIndex(accountBox->findData(account));
         QVERIFY(exec(QStringLiteral("UPDATE accounts SET is_closed=1 WHERE id=?"), {account}));
         QMetaObject::invokeMethod(&page, "onSaveForm");
