@@ -659,6 +659,38 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM customers WHERE name='Nadia'")).toInt(), 0);
     }
 
+    // Without technician employees the register's active technicians are offered; the
+    // walk-in button goes back to the walk-in customer; a job that is gone is not opened.
+    void techniciansWalkInAndAMissingJob()
+    {
+        QVERIFY(!dm().addTechnician({{QStringLiteral("employee_id"), QStringLiteral("T-1")},
+                                     {QStringLiteral("name"), QStringLiteral("Sohel")}}).isEmpty());
+        QVERIFY(!dm().addTechnician({{QStringLiteral("employee_id"), QStringLiteral("T-2")},
+                                     {QStringLiteral("name"), QStringLiteral("Gone")},
+                                     {QStringLiteral("is_active"), 0}}).isEmpty());
+        JobSheetWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        page.showFormPage(QString());
+        auto* tech = form<QComboBox>(page, "jobTechnician");
+        QCOMPARE(tech->count(), 2);
+        QCOMPARE(tech->itemText(1), QStringLiteral("Sohel  (T-1)"));
+        QCOMPARE(tech->itemData(1, Qt::UserRole + 1).toString(), QStringLiteral("Sohel"));
+        auto* customer = form<QComboBox>(page, "jobCustomer");
+        customer->setCurrentIndex(customer->findData(QStringLiteral("CUS00001")));
+        QCOMPARE(form<QLabel>(page, "infoStrip")->isHidden(), false);
+        RegisterPageCheck::button(page, QStringLiteral("🚶 Walk-in"))->click();
+        QCOMPARE(customer->currentIndex(), 0);
+        QCOMPARE(customer->currentText(), QStringLiteral("Walking Customer"));
+
+        page.showListPage();
+        page.showFormPage(QStringLiteral("NO-SUCH-JOB"));
+        QCOMPARE(dialogs.last().title, QStringLiteral("Error"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("Job not found."));
+        QCOMPARE(page.findChild<QStackedWidget*>()->currentIndex(), 0);
+        QMetaObject::invokeMethod(&page, "onSaveForm");
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM jobsheets")).toInt(), 0);
+    }
+
     // The quick dialogs store what they are given and select it in the form.
     void quickDialogsSelectWhatTheyAdd()
     {
