@@ -253,7 +253,10 @@ void JobSheetWidget::setupFormPage()
     fIdEdit = new QLineEdit(QStringLiteral("(Auto generated)"), formPage);
     fIdEdit->setReadOnly(true);
     fIdEdit->setObjectName(QStringLiteral("jobNo"));
-    fIdEdit->setFixedWidth(190);
+    // 190 pixels where there is room; down to 140 so that the save button stays whole in a
+    // 1280-pixel window.
+    fIdEdit->setMinimumWidth(140);
+    fIdEdit->setMaximumWidth(190);
     auto* lblDate = new QLabel(QStringLiteral("📅  ") + QDate::currentDate().toString(QStringLiteral("dd MMM yyyy")),
                                formPage);
     lblDate->setObjectName(QStringLiteral("jobDate"));
