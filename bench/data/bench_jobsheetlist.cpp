@@ -6,7 +6,9 @@
 // - baseline from the same run: every job of the branch read whole, as the cards were
 //   counted before;
 // - one page of 25 rows with its count, newest first, unfiltered and with a search text;
-//   baseline: the unsearched count over the joined list.
+//   baseline: the unsearched count over the joined list;
+// - the customers the job entry form reads when it opens: the walk-in customer and one
+//   page of the picker; baseline: every customer read, as a full customer box would.
 
 #include "benchsupport.h"
 #include "data/databasemanager.h"
@@ -23,6 +25,8 @@ using namespace Bench;
 
 constexpr int kDefaultJobs = 50000;
 constexpr int kJobCustomers = 20000;
+// Rows the customer picker of the forms reads at a time.
+constexpr int kPickerRows = 50;
 
 bool fillJobs(QSqlDatabase db, int jobs, int branchId)
 {
@@ -75,6 +79,14 @@ int main(int argc, char** argv)
         dm.countJobs(QStringLiteral("JS-0123"), QStringLiteral("All"));
         return !dm.getAllJobs(QStringLiteral("JS-0123"), QStringLiteral("All"), 25, 0).isEmpty();
     }));
+    dm.ensureWalkingCustomer();
+    const double formCustomersMs = median(timeRuns(repeats, [&](int) {
+        return !dm.ensureWalkingCustomer().isEmpty()
+            && dm.getAllCustomers(QString(), kPickerRows, 0).size() == kPickerRows;
+    }));
+    const double everyCustomerMs = median(timeRuns(3, [&](int) {
+        return dm.getAllCustomers(QString(), -1, 0).size() > kJobCustomers;
+    }));
 
     std::printf("%d jobs of %d customers\n", jobs, kJobCustomers);
     std::printf("summary cards (grouped count):          %10.3f ms\n", cardsMs);
@@ -83,6 +95,9 @@ int main(int argc, char** argv)
     std::printf("  of which the rows:                    %10.3f ms\n", rowsMs);
     std::printf("former: the joined list counted:        %10.3f ms\n", joinedCountMs);
     std::printf("searched page of 25 with its count:     %10.3f ms\n", searchMs);
+    std::printf("job form opening, its customers:        %10.3f ms\n", formCustomersMs);
+    std::printf("former: every customer read:            %10.3f ms\n", everyCustomerMs);
+    std::printf("ratio form customers / every customer:  %10.5f\n", ratio(formCustomersMs, everyCustomerMs));
     std::printf("ratio cards / former:                   %10.5f\n", ratio(cardsMs, formerCardsMs));
     return 0;
 }

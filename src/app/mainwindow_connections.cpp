@@ -203,6 +203,10 @@ void MainWindow::finishPageConnections()
         pageAs<PosWidget>(26)->runSaleGuide();
         return true;
     });
+    setPageTour(PageTour::JobSheet, [this] {
+        pageAs<JobSheetWidget>(4)->runJobSheetGuide();
+        return true;
+    });
     // The pharmacy module's own replication: a push 3 s after the last posting and a pull
     // every 2 minutes. Starting it also makes the pharmacy service ready in every mode.
     Pharmacy::PharmacyService::instance().startAutoSync(3000, 120000);

@@ -101,6 +101,40 @@ private slots:
         QCOMPARE(outboxCount(QStringLiteral("job")), 0);
     }
 
+    // A job and its advance are one write: the credit is referenced by the job number, a
+    // refused posting keeps neither, and a paid advance needs an account.
+    void aJobAndItsAdvanceCommitTogether()
+    {
+        const int account = addAccount(QStringLiteral("Till"));
+        const int closed = addAccount(QStringLiteral("Old till"), 0, 0.0, QStringLiteral("Asset"), 1);
+        QVariantMap record = jobRecord();
+        record.insert(QStringLiteral("advance"), 500.0);
+        record.insert(QStringLiteral("paid_amount"), 500.0);
+        record.insert(QStringLiteral("payment_method"), QStringLiteral("Cash"));
+
+        QVERIFY(RepairJobs::addJobWithAdvance(record).isEmpty());
+        QCOMPARE(dm().lastError(), QStringLiteral("Select a deposit account for the advance."));
+        record.insert(QStringLiteral("account_id"), closed);
+        QVERIFY(RepairJobs::addJobWithAdvance(record).isEmpty());
+        QVERIFY(dm().lastError().startsWith(QStringLiteral("The advance could not be posted: ")));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM jobsheets")).toInt(), 0);
+        QCOMPARE(outboxCount(QStringLiteral("job")), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM account_transactions")).toInt(), 0);
+
+        record.insert(QStringLiteral("account_id"), account);
+        const QString jobId = RepairJobs::addJobWithAdvance(record);
+        QVERIFY(!jobId.isEmpty());
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE type='Job Advance' AND "
+                                       "reference=? AND account_id=? AND credit=500"),
+                        {jobId, account})
+                     .toInt(),
+                 1);
+        QCOMPARE(outboxCount(QStringLiteral("job")), 1);
+        // Nothing paid, nothing posted, and no account needed.
+        QVERIFY(!RepairJobs::addJobWithAdvance(jobRecord()).isEmpty());
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM account_transactions")).toInt(), 1);
+    }
+
     void anUpdateWritesTheWholeJobOfItsBranchOnly()
     {
         const QString jobId = RepairJobs::addJob(jobRecord());

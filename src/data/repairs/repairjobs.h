@@ -16,6 +16,11 @@ namespace RepairJobs {
 
 // The job number, or empty text on failure.
 QString addJob(const QVariantMap& data);
+// A new job together with its advance: the "Job Advance" credit of `advance` into the
+// record's account_id, referenced by the new job number, commits with the job or neither
+// is kept. A paid advance needs an account. The job number, or empty text with the reason
+// in DatabaseManager::lastError().
+QString addJobWithAdvance(const QVariantMap& data);
 // A caller sends the whole job: a key it leaves out clears that column.
 bool updateJob(const QString& jobId, const QVariantMap& data);
 // Only a job of the write branch; the whole job is queued, so another device applying the

@@ -167,8 +167,10 @@ void JobSheetWidget::setupUI()
     root->addWidget(stack);
     setupListPage();
     setupDetailPage();
+    setupFormPage();
     stack->addWidget(listPage);
     stack->addWidget(detailPage);
+    stack->addWidget(formPage);
     stack->setCurrentIndex(0);
 }
 
@@ -386,12 +388,6 @@ void JobSheetWidget::applyGlobalSearch(const QString& text)
     reloadRows();
 }
 
-void JobSheetWidget::runJobSheetGuide()
-{
-    // The tour walks through the entry form, which is not part of this page yet.
-    showFormPage(QString());
-}
-
 void JobSheetWidget::onSearchChanged(const QString&)
 {
     m_pager.page = 0;
@@ -485,11 +481,4 @@ void JobSheetWidget::onExport()
 void JobSheetWidget::showListPage()
 {
     stack->setCurrentIndex(0);
-}
-
-void JobSheetWidget::showFormPage(const QString& jobId)
-{
-    // The one way into the job entry form; it arrives with its own change.
-    Dialogs::information(this, jobId.isEmpty() ? QStringLiteral("New Job") : QStringLiteral("Edit Job"),
-                         QStringLiteral("The job entry form is not available yet."));
 }

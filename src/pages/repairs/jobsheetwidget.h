@@ -8,20 +8,27 @@
 #include <QVariantMap>
 #include <QWidget>
 
+class CustomerPicker;
+class QButtonGroup;
 class QComboBox;
+class QDateEdit;
+class QDoubleSpinBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QRadioButton;
 class QStackedWidget;
 class QTableWidget;
+class QTextEdit;
 class QTimer;
 
 // The repair counter's job sheets: the list of jobs with its summary cards, search, status
 // filter, paging and export; the detail page of one job with its status pipeline; the job
 // invoice and job label prints; and the collection of a job's due.
 //
-// The stack holds the list (page 0) and the detail page (page 1). The job entry form joins
-// it later; until then every way into it ends in showFormPage, which says so.
+// The stack holds the list (page 0), the detail page (page 1) and the job entry form
+// (page 2), which showFormPage opens for a new job or a stored one.
 class JobSheetWidget : public QWidget
 {
     Q_OBJECT
@@ -60,6 +67,10 @@ private slots:
     void onCollectDue();
     void onPrintJobInvoice();
     void onPrintProductLabel();
+    void onRepairTypeChanged();
+    void onCheckWarranty();
+    void onSaveForm();
+    void onCancelForm();
 
 private:
     void setupUI();
@@ -76,6 +87,23 @@ private:
     void changeStatus(const QString& status);
     void deleteJob(const QString& id);
     void showPayments(const QString& jobId);
+
+    // The job entry form: its widgets and handlers, the quick customer and device dialogs.
+    void setupFormPage();
+    void clearForm();
+    void fillFormFromJob(const QVariantMap& j);
+    void loadCombos();
+    void loadDevicesForCustomer(const QString& customerId, const QString& selectDeviceId);
+    void applySoldProduct(const QVariantMap& row);
+    void updateCostVisibility();
+    void updateFormSummary();
+    void updateCustomerInfo();
+    void updateDeviceInfo();
+    void openNewCustomerDialog();
+    void openAddDeviceDialog();
+    // The customer's entry in the customer box, read into it when the box's page of
+    // customers does not hold it; -1 when there is no such customer.
+    int customerEntry(const QString& customerId);
 
     QStackedWidget* stack = nullptr;
     QWidget* listPage = nullptr;
@@ -120,4 +148,49 @@ private:
     QLabel* dWarranty = nullptr;
 
     QString currentDetailId;
+
+    QWidget* formPage = nullptr;
+    QLabel* formTitle = nullptr;
+    QLineEdit* fIdEdit = nullptr;
+    QButtonGroup* repairTypeGroup = nullptr;
+    QRadioButton* rbNonWarranty = nullptr;
+    QRadioButton* rbWarrantyFree = nullptr;
+    QRadioButton* rbPaidWarranty = nullptr;
+    QGroupBox* warrantySearchBox = nullptr;
+    QLineEdit* fSearchInvoiceSerial = nullptr;
+    QPushButton* btnCheckWarranty = nullptr;
+    QLabel* fWarrantyResult = nullptr;
+    QComboBox* fCustomer = nullptr;
+    QComboBox* fDevice = nullptr;
+    QLineEdit* fProductName = nullptr;
+    QTextEdit* fProblem = nullptr;
+    QTextEdit* fDiagnosis = nullptr;
+    QComboBox* fTech = nullptr;
+    QComboBox* fPriority = nullptr;
+    QComboBox* fStatus = nullptr;
+    QDoubleSpinBox* fCost = nullptr;
+    QLabel* fCostLabel = nullptr;
+    QDoubleSpinBox* fPaid = nullptr;
+    QComboBox* fPayMethod = nullptr;
+    QComboBox* fAccount = nullptr;
+    QDateEdit* fJobDate = nullptr;
+    QDateEdit* fDelivery = nullptr;
+    QTextEdit* fNotes = nullptr;
+    QPushButton* btnSaveForm = nullptr;
+    QPushButton* btnCancelForm = nullptr;
+    QLabel* fCustInfo = nullptr;
+    QLabel* fDeviceInfo = nullptr;
+    QLabel* fSumTotal = nullptr;
+    QLabel* fSumPaid = nullptr;
+    QLabel* fSumDue = nullptr;
+    QLabel* fSumWarn = nullptr;
+    // The advance chips; like the advance, they are locked while a stored job is edited.
+    QList<QPushButton*> advanceChips;
+    CustomerPicker* customerPicker = nullptr;
+
+    QString editingJobId;
+    QVariantMap selectedSoldProduct;
+    bool costForcedZero = false;
+    // The stored job the form was filled from: an edit keeps its money and sale reference.
+    QVariantMap editingJob;
 };

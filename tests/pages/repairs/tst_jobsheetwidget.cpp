@@ -6,8 +6,16 @@
 #include "pages/registerpagecheck.h"
 #include "pages/repairs/jobsheetwidget.h"
 #include "ui/scripteddialogs.h"
+#include "ui/uistyle.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QTextEdit>
+#include <QTimer>
+#include "ui/guidecoach.h"
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -49,6 +57,15 @@ bool addJob(const Job& j)
 QTableWidget* jobTable(const JobSheetWidget& page)
 {
     return page.findChild<QTableWidget*>(QStringLiteral("jobTable"));
+}
+
+template <typename W>
+W* form(const JobSheetWidget& page, const char* name)
+{
+    W* w = page.findChild<W*>(QLatin1String(name));
+    if (!w)
+        qWarning() << "no form widget" << name;
+    return w;
 }
 
 QAction* rowAction(const JobSheetWidget& page, int row, const QString& text)
@@ -105,6 +122,8 @@ private slots:
     void cleanupTestCase() { DuesFixture::tearDown(); }
     void init()
     {
+        // The form's tests add devices, which hold on to their customers.
+        QVERIFY(exec(QStringLiteral("DELETE FROM devices")));
         QVERIFY(DuesFixture::resetDues());
         QVERIFY(DuesFixture::addCustomer(QStringLiteral("CUS00001"), QStringLiteral("Karim")));
     }
@@ -309,12 +328,469 @@ private slots:
         QVERIFY(jobTable(page)->item(0, 8)->foreground().color() == QColor(QStringLiteral("#059669")));
     }
 
-    void formIsNotAvailableYet()
+    // A new form: the walk-in customer first and current, the general repair, the defaults
+    // of every field and a due of zero.
+    void newFormShowsItsDefaults()
     {
         JobSheetWidget page;
         Dialogs::ScriptedHandler dialogs;
         RegisterPageCheck::button(page, QStringLiteral("+ New Job"))->click();
-        QCOMPARE(dialogs.last().text, QStringLiteral("The job entry form is not available yet."));
+        QCOMPARE(page.findChild<QStackedWidget*>()->currentIndex(), 2);
+        QCOMPARE(RegisterPageCheck::labelText(page, "jobFormTitle"), QStringLiteral("New Job Sheet"));
+        QCOMPARE(form<QLineEdit>(page, "jobNo")->text(), QStringLiteral("(Auto generated)"));
+        QComboBox* customer = form<QComboBox>(page, "jobCustomer");
+        QCOMPARE(customer->currentIndex(), 0);
+        QCOMPARE(customer->itemText(0), QStringLiteral("Walking Customer"));
+        const QString walkIn = customer->itemData(0).toString();
+        QVERIFY(!walkIn.isEmpty());
+        int walkInEntries = 0;
+        for (int i = 0; i < customer->count(); ++i)
+            walkInEntries += customer->itemData(i).toString() == walkIn ? 1 : 0;
+        QCOMPARE(walkInEntries, 1);
+        QVERIFY(customer->findText(QStringLiteral("Karim  (017)")) > 0);
+        QCOMPARE(form<QComboBox>(page, "jobDevice")->currentText(), QStringLiteral("— Select device —"));
+        QCOMPARE(form<QComboBox>(page, "jobTechnician")->currentText(), QStringLiteral("— Assign —"));
+        QVERIFY(form<QRadioButton>(page, "jobTypeGeneral")->isChecked());
+        QVERIFY(form<QGroupBox>(page, "warrantyBox")->isHidden());
+        QCOMPARE(form<QComboBox>(page, "jobFormPriority")->currentText(), QStringLiteral("Medium"));
+        QVERIFY(form<QPushButton>(page, "jobPriority_Medium")->isChecked());
+        QVERIFY(form<QPushButton>(page, "jobDelivery_3 Days")->isChecked());
+        QCOMPARE(form<QComboBox>(page, "jobFormStatus")->currentText(), QStringLiteral("Received"));
+        QCOMPARE(form<QDateEdit>(page, "jobFormDate")->date(), QDate::currentDate());
+        QCOMPARE(form<QDateEdit>(page, "jobDeliveryDate")->date(), QDate::currentDate().addDays(3));
+        QCOMPARE(form<QDoubleSpinBox>(page, "jobCost")->value(), 0.0);
+        QCOMPARE(form<QDoubleSpinBox>(page, "jobAdvance")->value(), 0.0);
+        QVERIFY(page.findChild<QLabel*>(QStringLiteral("dueBig"))->styleSheet().contains(QStringLiteral("#16a34a")));
+        QCOMPARE(dialogs.requests().size(), 0);
+    }
+
+    // The free warranty holds the cost at 0, disabled, hides the device field and shows the
+    // warranty look-up; the general repair brings the fields back but not the old cost.
+    void freeWarrantyForcesCostZero()
+    {
+        JobSheetWidget page;
+        page.show();
+        RegisterPageCheck::button(page, QStringLiteral("+ New Job"))->click();
+        auto* cost = form<QDoubleSpinBox>(page, "jobCost");
+        auto* device = form<QComboBox>(page, "jobDevice");
+        cost->setValue(1000);
+        form<QRadioButton>(page, "jobTypeWarrantyFree")->setChecked(true);
+        QCOMPARE(cost->value(), 0.0);
+        QVERIFY(!cost->isEnabled());
+        QVERIFY(!device->isVisible());
+        QVERIFY(!device->isEnabled());
+        QVERIFY(form<QGroupBox>(page, "warrantyBox")->isVisible());
+        QVERIFY(form<QLineEdit>(page, "jobProductName")->isVisible());
+        form<QRadioButton>(page, "jobTypeGeneral")->setChecked(true);
+        QVERIFY(cost->isEnabled());
+        QCOMPARE(cost->value(), 0.0);
+        QVERIFY(device->isVisible());
+        QVERIFY(!form<QGroupBox>(page, "warrantyBox")->isVisible());
+    }
+
+    // The look-up takes the sold product, its customer and its warranty into the form; a
+    // lapsed warranty refuses the free warranty at the save, the paid warranty saves with
+    // the sale reference. The result shows data as text.
+    void warrantyLookupFillsTheForm()
+    {
+        QVERIFY(DuesFixture::addCustomer(QStringLiteral("CUS00002"), QStringLiteral("<b>Rahim</b>")));
+        QVERIFY(DuesFixture::addSale({QStringLiteral("INV-7"), QStringLiteral("CUS00002"), QStringLiteral("2024-02-01 10:00:00"), 500}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, item_name, qty, serial_no, warranty_end) "
+                                    "VALUES ('INV-7', 1, 'Phone <X>', 1, 'SN-42', '2020-01-01')")));
+        JobSheetWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        page.show();
+        RegisterPageCheck::button(page, QStringLiteral("+ New Job"))->click();
+        form<QRadioButton>(page, "jobTypeWarrantyFree")->setChecked(true);
+        form<QLineEdit>(page, "jobWarrantySearch")->setText(QStringLiteral("nothing-here"));
+        RegisterPageCheck::button(page, QStringLiteral("Check by Warranty"))->click();
+        auto* result = form<QLabel>(page, "jobWarrantyResult");
+        QCOMPARE(result->text(), QStringLiteral("No sold product found for: nothing-here"));
+        form<QLineEdit>(page, "jobWarrantySearch")->setText(QStringLiteral("sn-42"));
+        RegisterPageCheck::button(page, QStringLiteral("Check by Warranty"))->click();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Warranty"));
+        QCOMPARE(form<QLineEdit>(page, "jobProductName")->text(), QStringLiteral("Phone <X>"));
+        QCOMPARE(form<QComboBox>(page, "jobCustomer")->currentData().toString(), QStringLiteral("CUS00002"));
+        QVERIFY(result->text().contains(QStringLiteral("Phone &lt;X&gt;")));
+        QVERIFY(result->text().contains(QStringLiteral("Expired (2020-01-01)")));
+
+        form<QTextEdit>(page, "jobProblem")->setPlainText(QStringLiteral("No Power"));
+        QMetaObject::invokeMethod(&page, "onSaveForm");
+        QCOMPARE(dialogs.last().title, QStringLiteral("Warranty"));
+        QCOMPARE(dialogs.last().text,
+                 QStringLiteral("Warranty is not active for this product.\nChoose Paid Warranty or General Repair."));
+        form<QRadioButton>(page, "jobTypePaidWarranty")->setChecked(true);
+        dialogs.answerButton(QMessageBox::Ok);
+        dialogs.answerButton(QMessageBox::No);
+        QMetaObject::invokeMethod(&page, "onSaveForm");
+        const QString id = scalar(QStringLiteral("SELECT job_id FROM jobsheets")).toString();
+        QVERIFY(!id.isEmpty());
+        QCOMPARE(jobValue(id, "sale_invoice"), QStringLiteral("INV-7"));
+        QCOMPARE(jobValue(id, "sale_serial"), QStringLiteral("SN-42"));
+        QCOMPARE(jobValue(id, "device_id"), QString());
+        QCOMPARE(jobValue(id, "repair_type"), QStringLiteral("Paid Warranty Repair (Warranty active but chargeable)"));
+    }
+
+    // An advance of 500 into an account: the job and exactly one "Job Advance" credit
+    // referenced by the job. Without an account the save is refused; a refused posting
+    // keeps no job either.
+    void advanceIsPostedWithTheJob()
+    {
+        const int account = DuesFixture::fundedAccount(QStringLiteral("Cash"), 0);
+        const QString device = dm().addDevice({{QStringLiteral("customer_id"), QStringLiteral("CUS00001")},
+                                               {QStringLiteral("category"), QStringLiteral("Laptop")},
+                                               {QStringLiteral("brand"), QStringLiteral("HP")},
+                                               {QStringLiteral("model"), QStringLiteral("840")}});
+        QVERIFY(!device.isEmpty());
+        JobSheetWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        const auto fill = [&] {
+            page.showFormPage(QString());
+            auto* customer = form<QComboBox>(page, "jobCustomer");
+            customer->setCurrentIndex(customer->findData(QStringLiteral("CUS00001")));
+            auto* dev = form<QComboBox>(page, "jobDevice");
+            dev->setCurrentIndex(dev->findData(device));
+            form<QTextEdit>(page, "jobProblem")->setPlainText(QStringLiteral("Battery"));
+            form<QDoubleSpinBox>(page, "jobCost")->setValue(1500);
+            form<QDoubleSpinBox>(page, "jobAdvance")->setValue(500);
+        };
+        fill();
+        auto* accountBox = form<QComboBox>(page, "jobAccount");
+        accountBox->setCurrentIndex(0);
+        QMetaObject::invokeMethod(&page, "onSaveForm");
+        QCOMPARE(dialogs.last().text, QStringLiteral("Select a deposit account for the advance."));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM jobsheets")).toInt(), 0);
+
+        accountBox->setCurrentIndex(accountBox->findData(account));
+        dialogs.answerButton(QMessageBox::Ok);
+        dialogs.answerButton(QMessageBox::No);
+        QMetaObject::invokeMethod(&page, "onSaveForm");
+        const QString id = scalar(QStringLiteral("SELECT job_id FROM jobsheets")).toString();
+        QCOMPARE(dialogs.requests(Dialogs::Kind::Information).last().text,
+                 QStringLiteral("New job sheet created.\nJob ID: %1").arg(id));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE type='Job Advance'")).toInt(), 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT credit FROM account_transactions WHERE type='Job Advance' AND reference=? "
+                                       "AND account_id=?"),
+                        {id, account})
+                     .toDouble(),
+                 500.0);
+        QCOMPARE(jobValue(id, "advance").toDouble(), 500.0);
+        QCOMPARE(page.currentJobId(), id);
+        QCOMPARE(page.findChild<QStackedWidget*>()->currentIndex(), 1);
+
+        // Editing leaves the paid amount as it was and posts nothing.
+        page.showFormPage(id);
+        auto* advance = form<QDoubleSpinBox>(page, "jobAdvance");
+        QCOMPARE(advance->value(), 500.0);
+        QVERIFY(!advance->isEnabled());
+        QVERIFY(!accountBox->isEnabled());
+        QVERIFY(!RegisterPageCheck::button(page, QStringLiteral("Full"))->isEnabled());
+        form<QDoubleSpinBox>(page, "jobCost")->setValue(2000);
+        dialogs.answerButton(QMessageBox::Ok);
+        dialogs.answerButton(QMessageBox::No);
+        QMetaObject::invokeMethod(&page, "onSaveForm");
+        QCOMPARE(dialogs.requests(Dialogs::Kind::Information).last().text, QStringLiteral("Job sheet updated."));
+        QCOMPARE(jobValue(id, "estimated_cost").toDouble(), 2000.0);
+        QCOMPARE(jobValue(id, "paid_amount").toDouble(), 500.0);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM account_transactions")).toInt(), 1);
+
+        // The account closes while the form is open: neither the job nor a posting stays.
+        fill();
+        QVERIFY(accountBox->isEnabled());
+        accountBox->setCurrentIndex(accountBox->findData(account));
+        QVERIFY(exec(QStringLiteral("UPDATE accounts SET is_closed=1 WHERE id=?"), {account}));
+        QMetaObject::invokeMethod(&page, "onSaveForm");
+        QCOMPARE(dialogs.last().title, QStringLiteral("Error"));
+        QVERIFY(dialogs.last().text.startsWith(QStringLiteral("Failed to create job.\n\nThe advance could not be posted")));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM jobsheets")).toInt(), 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM account_transactions")).toInt(), 1);
+    }
+
+    // A problem tag chip adds its tag after the other parts, or takes it out again; the
+    // chips show every tag the text holds.
+    void problemTags_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QStringList>("clicks");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("two tags in click order") << QString() << QStringList{"Battery", "No Power"} << "Battery, No Power";
+        QTest::newRow("a second click removes") << QString() << QStringList{"Battery", "No Power", "Battery"} << "No Power";
+        QTest::newRow("any case, blanks and empty parts")
+            << " battery ,, Screen cracked," << QStringList{"Battery"} << "Screen cracked";
+        QTest::newRow("appended after the kept parts")
+            << " battery ,, Screen cracked," << QStringList{"Keyboard"} << "battery, Screen cracked, Keyboard";
+    }
+
+    void problemTags()
+    {
+        QFETCH(QString, before);
+        QFETCH(QStringList, clicks);
+        QFETCH(QString, after);
+        JobSheetWidget page;
+        page.showFormPage(QString());
+        auto* problem = form<QTextEdit>(page, "jobProblem");
+        problem->setPlainText(before);
+        for (const QString& tag : clicks)
+            RegisterPageCheck::button(page, tag)->click();
+        QCOMPARE(problem->toPlainText(), after);
+        for (const QString& tag : {QStringLiteral("Battery"), QStringLiteral("No Power"), QStringLiteral("Keyboard")})
+            QCOMPARE(RegisterPageCheck::button(page, tag)->isChecked(), after.contains(tag, Qt::CaseInsensitive));
+    }
+
+    // The advance chips and the summary: half rounds to a whole amount, the due is never
+    // below 0 and an advance above a positive total is flagged.
+    void advanceChipsAndSummary()
+    {
+        JobSheetWidget page;
+        page.showFormPage(QString());
+        auto* cost = form<QDoubleSpinBox>(page, "jobCost");
+        auto* advance = form<QDoubleSpinBox>(page, "jobAdvance");
+        auto* due = page.findChild<QLabel*>(QStringLiteral("dueBig"));
+        auto* warn = form<QLabel>(page, "jobSumWarn");
+        cost->setValue(1001);
+        RegisterPageCheck::button(page, QStringLiteral("50%"))->click();
+        QCOMPARE(advance->value(), 501.0);
+        cost->setValue(999);
+        RegisterPageCheck::button(page, QStringLiteral("50%"))->click();
+        QCOMPARE(advance->value(), 500.0);
+        cost->setValue(1000);
+        advance->setValue(400);
+        QCOMPARE(due->text(), UiStyle::moneyOrZero(600, 0));
+        QVERIFY(due->styleSheet().contains(QStringLiteral("#dc2626")));
+        advance->setValue(1200);
+        QCOMPARE(due->text(), UiStyle::moneyOrZero(0, 0));
+        QVERIFY(due->styleSheet().contains(QStringLiteral("#16a34a")));
+        QVERIFY(!warn->isHidden());
+        RegisterPageCheck::button(page, QStringLiteral("No advance"))->click();
+        QCOMPARE(advance->value(), 0.0);
+        QVERIFY(warn->isHidden());
+        form<QRadioButton>(page, "jobTypeWarrantyFree")->setChecked(true);
+        RegisterPageCheck::button(page, QStringLiteral("Full"))->click();
+        QCOMPARE(advance->value(), 0.0);
+    }
+
+    // A stored job comes back into the form by the rules of each field.
+    void storedJobFillsTheForm()
+    {
+        QVERIFY(exec(QStringLiteral(
+            "INSERT INTO jobsheets (job_id, customer_id, status, estimated_cost, advance, paid_amount, problem, priority, "
+            "job_date, delivery_date, repair_type, technician_id, technician_name, sale_invoice, sale_serial, "
+            "product_name, warranty_status, branch_id) VALUES ('J9', 'CUS00001', 'Odd', 900, 500, 0, 'Fan', 'Soon', "
+            "'2024-05-06 10:30:00', 'later', 'Warranty Free Repair (No Charge)', 'T-GONE', '', 'INV-1', 'SN-1', "
+            "'Fan <b>x</b>', 'Active until 2030-01-01', ?)"),
+            {DuesFixture::branch()}));
+        JobSheetWidget page;
+        page.showFormPage(QStringLiteral("J9"));
+        QCOMPARE(RegisterPageCheck::labelText(page, "jobFormTitle"), QStringLiteral("Edit Job Sheet — J9"));
+        QCOMPARE(form<QLineEdit>(page, "jobNo")->text(), QStringLiteral("J9"));
+        QVERIFY(form<QRadioButton>(page, "jobTypeWarrantyFree")->isChecked());
+        QCOMPARE(form<QDoubleSpinBox>(page, "jobCost")->value(), 0.0);
+        QVERIFY(!form<QDoubleSpinBox>(page, "jobCost")->isEnabled());
+        QCOMPARE(form<QDoubleSpinBox>(page, "jobAdvance")->value(), 500.0);
+        QCOMPARE(form<QComboBox>(page, "jobFormPriority")->currentText(), QStringLiteral("Medium"));
+        QCOMPARE(form<QComboBox>(page, "jobFormStatus")->currentText(), QStringLiteral("Received"));
+        QCOMPARE(form<QDateEdit>(page, "jobFormDate")->date(), QDate(2024, 5, 6));
+        QCOMPARE(form<QDateEdit>(page, "jobDeliveryDate")->date(), QDate::currentDate().addDays(3));
+        QCOMPARE(form<QComboBox>(page, "jobTechnician")->currentText(), QStringLiteral("Former technician  (T-GONE)"));
+        QCOMPARE(form<QComboBox>(page, "jobCustomer")->currentData().toString(), QStringLiteral("CUS00001"));
+        QCOMPARE(form<QLineEdit>(page, "jobWarrantySearch")->text(), QStringLiteral("INV-1"));
+        QCOMPARE(form<QLabel>(page, "jobWarrantyResult")->textFormat(), Qt::PlainText);
+
+        // Saved untouched, the job keeps its sale reference and its money.
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerButton(QMessageBox::Ok);
+        dialogs.answerButton(QMessageBox::No);
+        QMetaObject::invokeMethod(&page, "onSaveForm");
+        QCOMPARE(dialogs.requests(Dialogs::Kind::Information).last().text, QStringLiteral("Job sheet updated."));
+        QCOMPARE(jobValue(QStringLiteral("J9"), "sale_invoice"), QStringLiteral("INV-1"));
+        QCOMPARE(jobValue(QStringLiteral("J9"), "sale_serial"), QStringLiteral("SN-1"));
+        QCOMPARE(jobValue(QStringLiteral("J9"), "advance").toDouble(), 500.0);
+        QCOMPARE(jobValue(QStringLiteral("J9"), "estimated_cost").toDouble(), 0.0);
+        QCOMPARE(DuesFixture::postingCount(), 0);
+    }
+
+    // The save checks the form in a fixed order and writes nothing while a check fails.
+    void saveValidation()
+    {
+        JobSheetWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        page.showFormPage(QString());
+        const auto save = [&] {
+            QMetaObject::invokeMethod(&page, "onSaveForm");
+            return dialogs.last().text;
+        };
+        QCOMPARE(save(), QStringLiteral("Select a device. Add devices in the Devices module first."));
+        form<QRadioButton>(page, "jobTypePaidWarranty")->setChecked(true);
+        QCOMPARE(save(), QStringLiteral("Search Invoice/Serial and Check by Warranty first."));
+        form<QLineEdit>(page, "jobProductName")->setText(QStringLiteral("Phone"));
+        QCOMPARE(save(), QStringLiteral("Enter the problem description."));
+        form<QTextEdit>(page, "jobProblem")->setPlainText(QStringLiteral("Fan"));
+        form<QDoubleSpinBox>(page, "jobCost")->setValue(100);
+        form<QDoubleSpinBox>(page, "jobAdvance")->setValue(100.01);
+        QCOMPARE(save(), QStringLiteral("Paid amount cannot exceed Estimated Cost."));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM jobsheets")).toInt(), 0);
+        // A typed product without a look-up: the search text as the invoice, no serial.
+        form<QDoubleSpinBox>(page, "jobAdvance")->setValue(0);
+        form<QLineEdit>(page, "jobWarrantySearch")->setText(QStringLiteral(" INV-77 "));
+        dialogs.answerButton(QMessageBox::Ok);
+        dialogs.answerButton(QMessageBox::No);
+        save();
+        const QString id = scalar(QStringLiteral("SELECT job_id FROM jobsheets")).toString();
+        QCOMPARE(jobValue(id, "sale_invoice"), QStringLiteral("INV-77"));
+        QCOMPARE(jobValue(id, "sale_serial"), QString());
+        QCOMPARE(jobValue(id, "product_name"), QStringLiteral("Phone"));
+    }
+
+    void newCustomerPhoneIsChecked()
+    {
+        JobSheetWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        page.showFormPage(QString());
+        QString refusal;
+        dialogs.answerDialog([&](QDialog* d) {
+            d->findChild<QLineEdit*>(QStringLiteral("newCustomerName"))->setText(QStringLiteral("Nadia"));
+            d->findChild<QLineEdit*>(QStringLiteral("newCustomerPhone"))->setText(QStringLiteral(" 017123456 "));
+            RegisterPageCheck::button(*d, QStringLiteral("Save Customer"))->click();
+            return int(QDialog::Rejected);
+        });
+        RegisterPageCheck::button(page, QStringLiteral("＋ New Customer"))->click();
+        QCOMPARE(dialogs.requests(Dialogs::Kind::Warning).last().text,
+                 QStringLiteral("Enter a valid phone number (at least 10 digits)."));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM customers WHERE name='Nadia'")).toInt(), 0);
+    }
+
+    // Without technician employees the register's active technicians are offered; the
+    // walk-in button goes back to the walk-in customer; a job that is gone is not opened.
+    void techniciansWalkInAndAMissingJob()
+    {
+        QVERIFY(!dm().addTechnician({{QStringLiteral("employee_id"), QStringLiteral("T-1")},
+                                     {QStringLiteral("name"), QStringLiteral("Sohel")}}).isEmpty());
+        QVERIFY(!dm().addTechnician({{QStringLiteral("employee_id"), QStringLiteral("T-2")},
+                                     {QStringLiteral("name"), QStringLiteral("Gone")},
+                                     {QStringLiteral("is_active"), 0}}).isEmpty());
+        JobSheetWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        page.showFormPage(QString());
+        auto* tech = form<QComboBox>(page, "jobTechnician");
+        QCOMPARE(tech->count(), 2);
+        QCOMPARE(tech->itemText(1), QStringLiteral("Sohel  (T-1)"));
+        QCOMPARE(tech->itemData(1, Qt::UserRole + 1).toString(), QStringLiteral("Sohel"));
+        auto* customer = form<QComboBox>(page, "jobCustomer");
+        customer->setCurrentIndex(customer->findData(QStringLiteral("CUS00001")));
+        QCOMPARE(form<QLabel>(page, "infoStrip")->isHidden(), false);
+        RegisterPageCheck::button(page, QStringLiteral("🚶 Walk-in"))->click();
+        QCOMPARE(customer->currentIndex(), 0);
+        QCOMPARE(customer->currentText(), QStringLiteral("Walking Customer"));
+
+        page.showListPage();
+        page.showFormPage(QStringLiteral("NO-SUCH-JOB"));
+        QCOMPARE(dialogs.last().title, QStringLiteral("Error"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("Job not found."));
+        QCOMPARE(page.findChild<QStackedWidget*>()->currentIndex(), 0);
+        QMetaObject::invokeMethod(&page, "onSaveForm");
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM jobsheets")).toInt(), 0);
+    }
+
+    // The quick dialogs store what they are given and select it in the form.
+    void quickDialogsSelectWhatTheyAdd()
+    {
+        JobSheetWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        page.showFormPage(QString());
+        dialogs.answerDialog([](QDialog* d) {
+            d->findChild<QLineEdit*>(QStringLiteral("newCustomerName"))->setText(QStringLiteral("  Nadia "));
+            d->findChild<QLineEdit*>(QStringLiteral("newCustomerPhone"))->setText(QStringLiteral("01712345678"));
+            RegisterPageCheck::button(*d, QStringLiteral("Save Customer"))->click();
+            return d->result();
+        });
+        RegisterPageCheck::button(page, QStringLiteral("＋ New Customer"))->click();
+        auto* customer = form<QComboBox>(page, "jobCustomer");
+        const QString customerId = customer->currentData().toString();
+        QCOMPARE(customer->currentText(), QStringLiteral("Nadia  (01712345678)"));
+        QCOMPARE(scalar(QStringLiteral("SELECT name FROM customers WHERE customer_id=?"), {customerId}).toString(),
+                 QStringLiteral("Nadia"));
+
+        QString shownCustomer;
+        bool imeiForPhone = false, imeiForLaptop = true;
+        dialogs.answerDialog([&](QDialog* d) {
+            shownCustomer = d->findChild<QLineEdit*>(QStringLiteral("newDeviceCustomer"))->text();
+            auto* imei = d->findChild<QLineEdit*>(QStringLiteral("newDeviceImei"));
+            imeiForPhone = imei->isEnabled();
+            d->findChild<QComboBox*>(QStringLiteral("newDeviceCategory"))->setCurrentText(QStringLiteral("Laptop"));
+            imeiForLaptop = imei->isEnabled();
+            d->findChild<QComboBox*>(QStringLiteral("newDeviceBrand"))->setCurrentText(QStringLiteral(" Dell "));
+            d->findChild<QLineEdit*>(QStringLiteral("newDeviceModel"))->setText(QStringLiteral("Latitude"));
+            d->findChild<QLineEdit*>(QStringLiteral("newDeviceUnlock"))->setText(QStringLiteral("1234"));
+            for (QCheckBox* box : d->findChildren<QCheckBox*>()) {
+                if (box->text() == QLatin1String("Cable") || box->text() == QLatin1String("Charger"))
+                    box->setChecked(true);
+            }
+            RegisterPageCheck::button(*d, QStringLiteral("Save Device"))->click();
+            return d->result();
+        });
+        RegisterPageCheck::button(page, QStringLiteral("＋ Add Device"))->click();
+        QCOMPARE(shownCustomer, QStringLiteral("Nadia  (01712345678)"));
+        QVERIFY(imeiForPhone);
+        QVERIFY(!imeiForLaptop);
+        auto* device = form<QComboBox>(page, "jobDevice");
+        const QString deviceId = device->currentData().toString();
+        QVERIFY(!deviceId.isEmpty());
+        QCOMPARE(device->currentText(), QStringLiteral("Dell Latitude  []"));
+        QCOMPARE(scalar(QStringLiteral("SELECT accessories FROM devices WHERE device_id=?"), {deviceId}).toString(),
+                 QStringLiteral("Charger, Cable"));
+        QCOMPARE(scalar(QStringLiteral("SELECT customer_id FROM devices WHERE device_id=?"), {deviceId}).toString(),
+                 customerId);
+        // The unlock code is never kept readable.
+        const QString stored = scalar(QStringLiteral("SELECT password_pattern FROM devices WHERE device_id=?"), {deviceId}).toString();
+        QVERIFY(!stored.isEmpty());
+        QVERIFY(!stored.contains(QStringLiteral("1234")));
+    }
+
+    // The tour walks the 21 fields of a new job sheet and saves nothing.
+    void tourHas21Steps()
+    {
+        JobSheetWidget page;
+        page.resize(1280, 720);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        int steps = 0;
+        QTimer::singleShot(0, &page, [&] {
+            for (GuideCoach* c : page.window()->findChildren<GuideCoach*>()) {
+                if (!c->isDone()) {
+                    steps = c->stepCount();
+                    c->finish(true);
+                }
+            }
+        });
+        GuideTour::begin();
+        page.runJobSheetGuide();
+        GuideTour::end();
+        QCOMPARE(steps, 21);
+        QCOMPARE(page.findChild<QStackedWidget*>()->currentIndex(), 2);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM jobsheets")).toInt(), 0);
+    }
+
+    // Ctrl+P prints only a stored job, and only for a user who may print; the print after
+    // the save is not offered without that right.
+    void printNeedsAStoredJobAndTheRight()
+    {
+        JobSheetWidget page;
+        page.show();
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
+        Dialogs::ScriptedHandler dialogs;
+        page.showFormPage(QString());
+        form<QTextEdit>(page, "jobProblem")->setFocus();
+        QTest::keyClick(form<QTextEdit>(page, "jobProblem"), Qt::Key_P, Qt::ControlModifier);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Print"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("Save the Job Sheet first, then print it."));
+        QVERIFY(addJob({QStringLiteral("J1"), QStringLiteral("Ready"), 1000}));
+        signInAs(QStringLiteral("cashier"));
+        page.showFormPage(QStringLiteral("J1"));
+        form<QTextEdit>(page, "jobProblem")->setFocus();
+        QTest::keyClick(form<QTextEdit>(page, "jobProblem"), Qt::Key_P, Qt::ControlModifier);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Permission denied"));
+        QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 0);
     }
 
     void exportWritesEveryMatch()
