@@ -11,6 +11,7 @@
 #include "pharmacy/pharmacyservice.h"
 #include "printing/barcode39.h"
 #include "ui/guidecoach.h"
+#include "ui/permissionguard.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
 
@@ -332,6 +333,44 @@ private slots:
         QCOMPARE(page.findChild<QStackedWidget*>()->currentIndex(), 0);
     }
 
+    void editKeepsTheModel()
+    {
+        // Model stock is business-wide, so it moves only with one active branch.
+        QVERIFY(exec(QStringLiteral("UPDATE branches SET status='Inactive' WHERE id=?"), {m_session.biz.secondBranch}));
+        const int phone = itemWithSku(QStringLiteral("Phone"), QStringLiteral("PH-1"), 100);
+        QString err;
+        const int brand = dm().addMaster(QStringLiteral("brands"), {{"name", "Acme"}}, &err);
+        const int m1 = dm().addBrandModel(brand, QStringLiteral("M1"), {}, &err);
+        const int m2 = dm().addBrandModel(brand, QStringLiteral("M2"), {}, &err);
+        QVERIFY2(m1 > 0 && m2 > 0, qPrintable(err));
+        QVERIFY2(dm().setItemModels(phone, {{{"model_id", m1}}, {{"model_id", m2}}}, false, &err), qPrintable(err));
+        QVariantMap line = purchaseLine(phone, 2, 100);
+        line.insert(QStringLiteral("model_id"), m2);
+        QVariantMap header = purchaseHeader(200, 0);
+        header.insert(QStringLiteral("payment_method"), QStringLiteral("Due"));
+        const QString id = postPurchase(header, {line});
+        QVERIFY(!id.isEmpty());
+        const auto modelStock = [&](int model) {
+            return scalar(QStringLiteral("SELECT stock FROM item_models WHERE item_id=? AND model_id=?"), {phone, model})
+                .toDouble();
+        };
+        QCOMPARE(modelStock(m2), 2.0);
+
+        PurchaseWidget page;
+        page.resize(1280, 720);
+        page.show();
+        page.performPurchaseAction(id, QStringLiteral("edit"));
+        QCOMPARE(page.formLines().size(), 1);
+        QCOMPARE(page.formLines().at(0).modelId, m2);
+        Dialogs::ScriptedHandler dialogs;
+        pressSave(page);
+        QCOMPARE(dialogs.requests(Kind::Information).value(0).title, QStringLiteral("Success"));
+        QCOMPARE(modelStock(m2), 2.0);
+        QCOMPARE(modelStock(m1), 0.0);
+        QCOMPARE(stockOf(phone), 2.0);
+        QVERIFY(exec(QStringLiteral("UPDATE branches SET status='Active' WHERE id=?"), {m_session.biz.secondBranch}));
+    }
+
     void editOfAMissingPurchaseSaysSo()
     {
         PurchaseWidget page;
@@ -491,6 +530,29 @@ private slots:
         QCOMPARE(rollWidth, pageWidth < 100 ? qRound(pageWidth) : 0);
         QCOMPARE(dialogs.requests(Kind::Exec).value(1).title, printTitle);
         QCOMPARE(qRound(width), qRound(pageWidth));
+    }
+
+    void printingNeedsItsOwnRight()
+    {
+        const int cable = itemWithSku(QStringLiteral("Cable"), QStringLiteral("CAB-1"), 20);
+        const QString id = postPurchase(purchaseHeader(60, 0), {purchaseLine(cable, 3, 20)});
+        QVERIFY(!id.isEmpty());
+        // A role of its own with no rights at all.
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("user-3"), QStringLiteral("stranger"),
+                                                   m_session.biz.mainBranch);
+        QVERIFY(!canDo(QStringLiteral("purchase"), QStringLiteral("print")));
+        PurchaseWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        bool printEnabled = true;
+        dialogs.answerDialog([&](QDialog* d) {
+            auto* print = d->findChild<QPushButton*>(QStringLiteral("btnPrimary"));
+            printEnabled = print->isEnabled();
+            print->click();
+            return int(QDialog::Accepted);
+        });
+        page.performPurchaseAction(id, QStringLiteral("view"));
+        QVERIFY(!printEnabled);
+        QCOMPARE(dialogs.count(Kind::Exec), 1); // no print dialog
     }
 
     void modernPageCarriesTheRealQuantityOfGroupedSerialRows()
