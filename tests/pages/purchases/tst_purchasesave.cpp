@@ -15,6 +15,7 @@
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
 
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
@@ -477,6 +478,70 @@ private slots:
         QCOMPARE(dialogs.last().title, QStringLiteral("Payment done"));
         QCOMPARE(scalar(QStringLiteral("SELECT due_discount FROM purchases WHERE purchase_id=?"), {id}).toDouble(), 100.0);
         QCOMPARE(rows(QStringLiteral("account_transactions"), QStringLiteral("reference LIKE ?"), {id + "%"}), 0);
+    }
+
+    void dueRefusedByTheAccountRecordsNothing()
+    {
+        const int cable = itemWithSku(QStringLiteral("Cable"), QStringLiteral("CAB-1"), 20);
+        const int till = fundedAccount(QStringLiteral("Till"), 500);
+        const QString id = postPurchase(purchaseHeader(100, 0), {purchaseLine(cable, 5, 20)});
+        QVERIFY(!id.isEmpty());
+        PurchaseWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog([&](QDialog* d) {
+            auto* accounts = d->findChild<QComboBox*>(QStringLiteral("purchaseDueAccount"));
+            accounts->setCurrentIndex(accounts->findData(till));
+            // Closed while the dialog was open: the posting is refused.
+            exec(QStringLiteral("UPDATE accounts SET is_closed=1 WHERE id=?"), {till});
+            return int(QDialog::Accepted);
+        });
+        page.performPurchaseAction(id, QStringLiteral("due"));
+        QCOMPARE(dialogs.last().title, QStringLiteral("Payment failed"));
+        QCOMPARE(scalar(QStringLiteral("SELECT paid FROM purchases WHERE purchase_id=?"), {id}).toDouble(), 0.0);
+        QCOMPARE(rows(QStringLiteral("account_transactions"), QStringLiteral("reference LIKE ?"), {id + "%"}), 0);
+    }
+
+    void medicinePurchasePaysInsideItsPosting()
+    {
+        QString err;
+        QVERIFY2(Pharmacy::PharmacyService::instance().initialize(&err), qPrintable(err));
+        exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode','Pharmacy')"));
+        const int napa = itemWithSku(QStringLiteral("Napa"), QStringLiteral("NAPA-1"), 5);
+        QVERIFY(exec(QStringLiteral("INSERT INTO medicine_details (uuid, item_id, mrp) VALUES ('md-napa', ?, 6)"), {napa}));
+        const int till = fundedAccount(QStringLiteral("Till"), 100);
+        PurchaseWidget page;
+        page.resize(1280, 720);
+        page.show();
+        page.startNewPurchase();
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog([](QDialog* d) {
+            d->findChild<QLineEdit*>(QStringLiteral("batchNoEdit"))->setText(QStringLiteral("B-1"));
+            d->findChild<QPushButton*>(QStringLiteral("expiryMonthYearButton"))->click();
+            for (QPushButton* b : d->findChildren<QPushButton*>(QStringLiteral("btnPrimary")))
+                b->click();
+            return d->result();
+        });
+        dialogs.answerDialog([](QDialog* picker) {
+            picker->findChild<QCalendarWidget*>(QStringLiteral("expiryDateCalendar"))
+                ->setSelectedDate(QDate::currentDate().addYears(2));
+            picker->findChild<QPushButton*>(QStringLiteral("btnPrimary"))->click();
+            return picker->result();
+        });
+        scan(page, QStringLiteral("NAPA-1"));
+        QCOMPARE(page.formLines().size(), 1);
+        QVERIFY(page.formLines().at(0).isMedicine);
+        named<QDoubleSpinBox>(page, "spinPurchasePaid")->setValue(5);
+        chooseAccount(page, till);
+        dialogs.clear();
+        pressSave(page);
+        const QString id = newestPurchase();
+        QVERIFY2(!id.isEmpty(), qPrintable(dialogs.last().title + u' ' + dialogs.last().text));
+        QCOMPARE(scalar(QStringLiteral("SELECT SUM(debit) FROM account_transactions WHERE account_id=? AND reference=?"),
+                        {till, id})
+                     .toDouble(),
+                 5.0);
+        QCOMPARE(rows(QStringLiteral("medicine_batches"), QStringLiteral("item_id=?"), {napa}), 1);
+        exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode','General')"));
     }
 
     void documentsReachThePrintSeam_data()
