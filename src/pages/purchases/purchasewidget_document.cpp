@@ -275,7 +275,8 @@ QString classicA4Html(const QVariantMap& po, const QString& pid, const QList<QVa
     // Shop header.
     out += QStringLiteral("<table width='100%' cellspacing='0' cellpadding='0'><tr><td width='70' valign='top'>");
     out += logoUri.isEmpty()
-        ? QStringLiteral("<table cellspacing='0' cellpadding='0' style='border:1px solid #888;'><tr><td width='60' "
+        ? QStringLiteral("<table border='1' cellspacing='0' cellpadding='0' style='border:1px solid #888;"
+                         "border-collapse:collapse;'><tr><td width='60' "
                          "height='60' align='center' valign='middle' style='font-size:8pt;color:#666;'>LOGO</td></tr>"
                          "</table>")
         : QStringLiteral("<img src='%1' width='60' height='60'>").arg(logoUri);
