@@ -18,6 +18,9 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -582,10 +585,16 @@ private slots:
             d->findChild<QPushButton*>(QStringLiteral("btnPrimary"))->click();
             return int(QDialog::Accepted);
         });
+        const QString pdf = QDir(m_session.env->root()).filePath(QStringLiteral("purchase_%1.pdf").arg(invoiceType));
+        QFile::remove(pdf);
         dialogs.answerDialog([&](QDialog* d) {
-            if (auto* pd = qobject_cast<QPrintDialog*>(d))
-                width = pd->printer()->pageLayout().pageSize().size(QPageSize::Millimeter).width();
-            return int(QDialog::Rejected);
+            auto* pd = qobject_cast<QPrintDialog*>(d);
+            if (!pd)
+                return int(QDialog::Rejected);
+            width = pd->printer()->pageLayout().pageSize().size(QPageSize::Millimeter).width();
+            pd->printer()->setOutputFormat(QPrinter::PdfFormat);
+            pd->printer()->setOutputFileName(pdf);
+            return int(QDialog::Accepted);
         });
         page.performPurchaseAction(id, QStringLiteral("view"));
         QCOMPARE(windowTitle, QStringLiteral("Purchase ") + id);
@@ -595,6 +604,7 @@ private slots:
         QCOMPARE(rollWidth, pageWidth < 100 ? qRound(pageWidth) : 0);
         QCOMPARE(dialogs.requests(Kind::Exec).value(1).title, printTitle);
         QCOMPARE(qRound(width), qRound(pageWidth));
+        QVERIFY(QFileInfo(pdf).size() > 0);
     }
 
     void printingNeedsItsOwnRight()
