@@ -337,6 +337,35 @@ private slots:
         QCOMPARE(page.findChild<QStackedWidget*>()->currentIndex(), 0);
     }
 
+    void editPayingLessAsksAndReturnsTheMoney()
+    {
+        const int cable = itemWithSku(QStringLiteral("Cable"), QStringLiteral("CAB-1"), 20);
+        const int till = fundedAccount(QStringLiteral("Till"), 500);
+        QVariantMap header = purchaseHeader(60, 60);
+        header.insert(QStringLiteral("_cash_to_post"), 60);
+        header.insert(QStringLiteral("_cash_account_id"), till);
+        const QString id = postPurchase(header, {purchaseLine(cable, 3, 20)});
+        QVERIFY(!id.isEmpty());
+        PurchaseWidget page;
+        page.resize(1280, 720);
+        page.show();
+        page.performPurchaseAction(id, QStringLiteral("edit"));
+        // The account the purchase was paid from is chosen again.
+        QCOMPARE(named<QComboBox>(page, "purchaseAccount")->currentData().toInt(), till);
+        named<QDoubleSpinBox>(page, "spinPurchasePaid")->setValue(40);
+        Dialogs::ScriptedHandler dialogs;
+        pressSave(page); // No keeps everything
+        QCOMPARE(dialogs.last().title, QStringLiteral("Paid amount decreased"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("Paid amount is reduced by %1.\nThis amount will be returned to the "
+                                                     "account and the ledger adjusted automatically.\n\nContinue?")
+                                          .arg(UiStyle::money(20)));
+        QCOMPARE(scalar(QStringLiteral("SELECT paid FROM purchases WHERE purchase_id=?"), {id}).toDouble(), 60.0);
+        dialogs.answerButton(QMessageBox::Yes);
+        pressSave(page);
+        QCOMPARE(scalar(QStringLiteral("SELECT paid FROM purchases WHERE purchase_id=?"), {id}).toDouble(), 40.0);
+        QCOMPARE(dm().getAccountBalance(till), 460.0);
+    }
+
     void editKeepsTheModel()
     {
         // Model stock is business-wide, so it moves only with one active branch.
