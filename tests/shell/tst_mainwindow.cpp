@@ -101,6 +101,15 @@ bool addLedgerParties()
                                "WHERE NOT EXISTS (SELECT 1 FROM suppliers WHERE supplier_id='P-1')"));
 }
 
+// A purchase of the current branch with 60 still owed, for the entries that open one.
+bool addLedgerPurchase()
+{
+    return exec(QStringLiteral("INSERT INTO purchases (purchase_id, supplier_id, supplier_name, total, paid, branch_id) "
+                               "SELECT 'PU-1', 'P-1', 'Rahman Traders', 100, 40, ? "
+                               "WHERE NOT EXISTS (SELECT 1 FROM purchases WHERE purchase_id='PU-1')"),
+                {DatabaseManager::instance().currentBranchId()});
+}
+
 // The party a ledger page shows: its selector's current entry.
 QString ledgerParty(MainWindow& window, int page)
 {
@@ -556,11 +565,11 @@ private slots:
         QTest::newRow("4 supplier ledger") << 4 << 15 << QStringList{"openForSupplier(P-1|Rahman Traders)", "refresh()"};
         QTest::newRow("5 invoice from ledger") << 5 << 8 << saleView;
         QTest::newRow("6 purchase from ledger")
-            << 6 << 12 << QStringList{"Showing the purchase document is not available yet."};
+            << 6 << 12 << QStringList{"Purchase PU-1"};
         QTest::newRow("7 item sale action")
             << 7 << 8 << QStringList{"refreshData()", "performDashboardSaleAction(S-1|edit)"};
         QTest::newRow("7 item purchase action")
-            << 70 << 12 << QStringList{"Paying a purchase due from this page is not available yet."};
+            << 70 << 12 << QStringList{"Pay Supplier Due - PU-1"};
         QTest::newRow("11 sell item") << 11 << 8 << QStringList{"refreshData()", "sellItem(5)"};
         QTest::newRow("12 label print") << 12 << 23 << QStringList{"printProductLabel(5)"};
         QTest::newRow("15 batches of a medicine") << 15 << 34 << QStringList{"setSearch(Napa)", "refresh()"};
@@ -591,6 +600,8 @@ private slots:
         clearCalls(window);
         if (row == 1 || row == 4)
             QVERIFY(addLedgerParties());
+        if (row == 6 || row == 70)
+            QVERIFY(addLedgerPurchase());
         switch (row) {
         case 1: emit pageAs<CustomerWidget>(window, 1)->openLedgerRequested("C-1", "Karim"); break;
         case 2: emit pageAs<DashboardWidget>(window, 0)->salesActionRequested("S-1", "due"); break;
@@ -616,8 +627,10 @@ private slots:
         if (target == 0)
             return;
         if (target == 12) {
-            // The purchase page is a real page: its entries show in what it tells the user.
-            QCOMPARE(dialogs.last().text, targetCalls.last());
+            // The purchase page is a real page: its entries show in what it tells the user,
+            // or in the window it opens.
+            const Dialogs::Request last = dialogs.last();
+            QCOMPARE(last.kind == Dialogs::Kind::Exec ? last.title : last.text, targetCalls.last());
             return;
         }
         if (target == 23) {
@@ -680,7 +693,7 @@ private slots:
         QTest::newRow("Sale") << "Sale" << "S-1" << "" << 8
                               << QStringList{"refreshData()", "performDashboardSaleAction(S-1|view)"};
         QTest::newRow("Purchase") << "Purchase" << "PU-1" << "" << 12
-                                  << QStringList{"Showing the purchase document is not available yet."};
+                                  << QStringList{"Purchase PU-1"};
         QTest::newRow("Item") << "Item" << "17" << "Napa 500" << 7
                               << QStringList{"refreshData()", "applyGlobalSearch(Napa 500)"};
         QTest::newRow("Serial without extra") << "Serial" << "SN-9" << "" << 7
@@ -702,6 +715,7 @@ private slots:
         window.showPage(16);
         clearCalls(window);
         QVERIFY(addLedgerParties());
+        QVERIFY(addLedgerPurchase());
         emit pageAs<DashboardWidget>(window, 0)->searchResultActivated(type, id, extra);
         if (target < 0) {
             QCOMPARE(window.currentPage(), 16);
@@ -717,8 +731,9 @@ private slots:
             QVERIFY(!pageAs<SalesWidget>(window, 8)->isFormVisible()); // viewing keeps the list
             return;
         }
-        if (target == 12) { // the purchase page answers in what it tells the user
-            QCOMPARE(dialogs.last().text, targetCalls.last());
+        if (target == 12) { // the purchase page answers in what it tells the user or opens
+            const Dialogs::Request last = dialogs.last();
+            QCOMPARE(last.kind == Dialogs::Kind::Exec ? last.title : last.text, targetCalls.last());
             return;
         }
         if (target == 2 || target == 15) { // the ledger pages show the party

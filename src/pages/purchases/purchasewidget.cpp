@@ -331,13 +331,6 @@ void PurchaseWidget::onCancel()
     stack->setCurrentWidget(listPage);
 }
 
-void PurchaseWidget::onSave()
-{
-    // Storing the purchase with its stock, payment posting and documents is the next step
-    // of this page; until it lands the form says so instead of pretending to save.
-    notAvailableYet(QStringLiteral("Save Purchase"), QStringLiteral("Saving a purchase"));
-}
-
 void PurchaseWidget::openPurchase(const QString& purchaseId)
 {
     if (stack && listPage)
@@ -355,42 +348,6 @@ void PurchaseWidget::performPurchaseAction(const QString& purchaseId, const QStr
         collectPurchaseDue(purchaseId);
     else
         showPurchase(purchaseId, true);
-}
-
-void PurchaseWidget::runPurchaseGuide()
-{
-    notAvailableYet(QStringLiteral("Purchase Guide"), QStringLiteral("The purchase guide"));
-}
-
-void PurchaseWidget::showPurchase(const QString&, bool)
-{
-    notAvailableYet(QStringLiteral("Purchase"), QStringLiteral("Showing the purchase document"));
-}
-
-void PurchaseWidget::onEditPurchase(const QString&)
-{
-    if (!requireModuleAction(this, QStringLiteral("purchase"), QStringLiteral("edit")))
-        return;
-    notAvailableYet(QStringLiteral("Edit Purchase"), QStringLiteral("Editing a purchase"));
-}
-
-void PurchaseWidget::onDeletePurchase(const QString&)
-{
-    if (!requireModuleAction(this, QStringLiteral("purchase"), QStringLiteral("delete")))
-        return;
-    notAvailableYet(QStringLiteral("Delete Purchase"), QStringLiteral("Deleting a purchase from this page"));
-}
-
-void PurchaseWidget::collectPurchaseDue(const QString&)
-{
-    if (!requireModuleAction(this, QStringLiteral("purchase"), QStringLiteral("create")))
-        return;
-    notAvailableYet(QStringLiteral("Pay Due"), QStringLiteral("Paying a purchase due from this page"));
-}
-
-void PurchaseWidget::notAvailableYet(const QString& title, const QString& what)
-{
-    Dialogs::information(this, title, QStringLiteral("%1 is not available yet.").arg(what));
 }
 
 // ---- The form's lists and settings, re-read on each show --------------------------------------

@@ -149,12 +149,11 @@ private:
     QWidget* rowActions(const QString& purchaseId, double due);
     void showPayments(const QString& purchaseId);
 
-    // Work of the form and document that lands later: each says so plainly.
+    // The saved purchase's document, its editing, deletion and due payment.
     void showPurchase(const QString& purchaseId, bool allowPrint);
     void onEditPurchase(const QString& purchaseId);
     void onDeletePurchase(const QString& purchaseId);
     void collectPurchaseDue(const QString& purchaseId);
-    void notAvailableYet(const QString& title, const QString& what);
 
     QString m_conversionSourceId;
     QString m_editingPurchaseId;

@@ -758,21 +758,6 @@ private slots:
         QCOMPARE(page.findChild<QStackedWidget*>()->currentIndex(), 0);
     }
 
-    void saveSaysItIsNotAvailable()
-    {
-        itemWithSku(QStringLiteral("Cable"), QStringLiteral("CAB-1"), 20);
-        PurchaseWidget page;
-        page.resize(1280, 720);
-        page.show();
-        page.startNewPurchase();
-        scan(page, QStringLiteral("CAB-1"));
-        Dialogs::ScriptedHandler dialogs;
-        named<QPushButton>(page, "btnSuccess")->click();
-        QCOMPARE(dialogs.last().text, QStringLiteral("Saving a purchase is not available yet."));
-        QCOMPARE(rows(QStringLiteral("purchases")), 0);
-        QCOMPARE(page.formLines().size(), 1);
-    }
-
 private:
     static QString& err()
     {

@@ -149,7 +149,7 @@ private slots:
 
     void rowMenuAndMainWindowCallsReachTheirHandlers()
     {
-        QVERIFY(addPurchaseRow({QStringLiteral("PUR-1")}));
+        QVERIFY(addPurchaseRow({QStringLiteral("PUR-1"), 100.0, 40.0}));
         PurchaseWidget page;
         QSignalSpy returns(&page, &PurchaseWidget::requestPurchaseReturn);
         firstRowAction(page, QStringLiteral("Purchase Return"))->trigger();
@@ -157,13 +157,16 @@ private slots:
         QCOMPARE(returns.at(0).at(0).toString(), QStringLiteral("PUR-1"));
 
         Dialogs::ScriptedHandler dialogs;
+        // The stored row has no lines, so the editor refuses it.
         page.performPurchaseAction(QStringLiteral("PUR-1"), QStringLiteral("edit"));
-        QCOMPARE(dialogs.last().text, QStringLiteral("Editing a purchase is not available yet."));
+        QCOMPARE(dialogs.last().text, QStringLiteral("Purchase was not found or has no product lines."));
         // Only the exact word opens the editor; anything else shows the document.
         page.performPurchaseAction(QStringLiteral("PUR-1"), QStringLiteral("Edit"));
-        QCOMPARE(dialogs.last().text, QStringLiteral("Showing the purchase document is not available yet."));
+        QCOMPARE(dialogs.last().kind, Dialogs::Kind::Exec);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Purchase PUR-1"));
         page.performPurchaseAction(QStringLiteral("PUR-1"), QStringLiteral("due"));
-        QCOMPARE(dialogs.last().text, QStringLiteral("Paying a purchase due from this page is not available yet."));
+        QCOMPARE(dialogs.last().kind, Dialogs::Kind::Exec);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Pay Supplier Due - PUR-1"));
     }
 
     void exportWritesEveryMatchWithSafeCells()

@@ -1,0 +1,68 @@
+#include "data/purchases/purchasedues.h"
+
+#include "data/databasemanager.h"
+#include "data/parties/duehelpers.h"
+#include "data/transactionguard.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace PurchaseDues {
+
+bool payPurchaseDue(const QString& purchaseId, double amount, const QString& paymentMethod, double discount,
+                    int accountId, const QString& paymentDate, QString* err)
+{
+    DatabaseManager& db = DatabaseManager::instance();
+    if (!db.requireCurrentBranchWrite(err))
+        return false;
+    discount = qMax(0.0, discount);
+    const QVariantMap purchase = db.getPurchase(purchaseId);
+    if (purchase.isEmpty())
+        return Dues::fail(err, QStringLiteral("Purchase not found."));
+    QSqlDatabase conn = db.database();
+    double dueDiscount = 0.0;
+    {
+        QSqlQuery q(conn);
+        q.prepare(QStringLiteral("SELECT COALESCE(due_discount,0) FROM purchases WHERE purchase_id=?"));
+        q.addBindValue(purchaseId);
+        if (q.exec() && q.next())
+            dueDiscount = q.value(0).toDouble();
+    }
+    const double paid = purchase.value(QStringLiteral("paid")).toDouble();
+    const double due = purchase.value(QStringLiteral("total")).toDouble() - paid - dueDiscount;
+    if (amount < 0 || !(amount + discount > Dues::kNoAmount) || amount + discount > due + Dues::kCent)
+        return Dues::fail(err, QStringLiteral("Payment + discount must be between 0 and %1.").arg(Dues::money(due)));
+    const bool cash = amount > Dues::kCent;
+    if (cash && accountId < 1)
+        return Dues::fail(err, QStringLiteral("Select a valid account and amount."));
+
+    TransactionGuard tx(conn, QStringLiteral("pay_purchase_due"));
+    if (!tx.isActive())
+        return Dues::fail(err, tx.error());
+    QVariantList binds{paid + amount, discount, amount, paymentMethod, purchaseId};
+    const QString predicate = db.invoiceBranchPredicate(QString(), &binds, false);
+    QSqlQuery q(conn);
+    q.prepare(QStringLiteral("UPDATE purchases SET paid=?, due_discount=COALESCE(due_discount,0)+?, "
+                             "payment_method=CASE WHEN ? > 0.0001 THEN ? ELSE payment_method END WHERE purchase_id=?")
+              + predicate);
+    for (const QVariant& v : std::as_const(binds))
+        q.addBindValue(v);
+    if (!q.exec())
+        return Dues::fail(err, q.lastError().text());
+    if (q.numRowsAffected() < 1)
+        return Dues::fail(err, QStringLiteral("Purchase not found."));
+    if (cash) {
+        QString postError;
+        const QString description = QStringLiteral("Supplier due payment — %1 (%2)")
+                                        .arg(purchase.value(QStringLiteral("supplier_name")).toString(), purchaseId);
+        if (!db.linkPaymentToAccount(accountId, amount, false, QStringLiteral("Purchase"), description, paymentMethod,
+                                     purchaseId + QStringLiteral("-DUE"), purchaseId, &postError, paymentDate))
+            return Dues::fail(err, postError.isEmpty() ? QStringLiteral("Account posting failed.") : postError);
+    }
+    db.queuePurchaseDueSync(purchaseId);
+    if (!tx.commit())
+        return Dues::fail(err, tx.error());
+    return true;
+}
+
+} // namespace PurchaseDues
