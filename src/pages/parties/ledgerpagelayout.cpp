@@ -333,6 +333,16 @@ void LedgerPageLayout::build(QWidget* page, const Text& text, Widgets& w)
                                                        QStringLiteral("By"), QStringLiteral("Note")}),
                    QStringLiteral("📝 Activities"));
     w.tabs->setCurrentIndex(0);
+    // Named, so a check or a style rule can find each figure.
+    const std::pair<QLabel*, const char*> figures[] = {
+        {w.lblOpening, "lblOpening"},       {w.lblTotalDocuments, "lblTotalDocuments"},
+        {w.lblTotalPaid, "lblTotalPaid"},   {w.lblAdvance, "lblAdvance"},
+        {w.lblBalanceDue, "lblBalanceDue"}, {w.lblAgeCurrent, "lblAgeCurrent"},
+        {w.lblAge1_30, "lblAge1_30"},       {w.lblAge30_60, "lblAge30_60"},
+        {w.lblAge60_90, "lblAge60_90"},     {w.lblAge90p, "lblAge90p"},
+        {w.lblAgeTotal, "lblAgeTotal"}};
+    for (const auto& [label, name] : figures)
+        label->setObjectName(QLatin1String(name));
 
     LedgerKit::styleTable(w.ledgerTable, text.summaryColor, 190);
     LedgerKit::styleTable(w.documentsTable, QStringLiteral("#1e40af"), 190);
@@ -401,8 +411,11 @@ void LedgerPageLayout::showNoParty(const Widgets& w, const QString& nameAtStart)
 void LedgerPageLayout::showHeader(const Widgets& w, const QStringList& lines, double due)
 {
     const QList<QLabel*> labels{w.lblName, w.lblId, w.lblAddress, w.lblFourth, w.lblMobile, w.lblRef};
-    for (int i = 0; i < labels.size(); ++i)
+    // Names, addresses and notes are the party's own text: shown as typed, never as markup.
+    for (int i = 0; i < labels.size(); ++i) {
+        labels.at(i)->setTextFormat(Qt::PlainText);
         labels.at(i)->setText(lines.value(i));
+    }
     showDue(w.lblDueBadge, due);
 }
 
