@@ -69,20 +69,33 @@ void CustomerLedgerWidget::setupUI()
         });
     }
     connect(ui.tabs, &QTabWidget::currentChanged, this, &CustomerLedgerWidget::onTabChanged);
+    LedgerPageLayout::attachPartySearch(ui.comboParty, this,
+                                        [this](const QString& search) { rebuildCustomerCombo(search); });
     connect(ui.btnPrint, &QPushButton::clicked, this, &CustomerLedgerWidget::onPrintPdf);
 }
 
-void CustomerLedgerWidget::rebuildCustomerCombo()
+void CustomerLedgerWidget::rebuildCustomerCombo(const QString& search)
 {
+    // One page of parties, not the whole book: the rest are found by typing.
+    DatabaseManager& db = DatabaseManager::instance();
+    const QString keep = ui.comboParty->currentData().toString();
     LedgerPageLayout::fillSelector(ui.comboParty, QStringLiteral("— Select customer —"),
-                                   DatabaseManager::instance().getAllCustomers(), QStringLiteral("customer_id"));
+                                   db.getAllCustomers(search, LedgerPageLayout::kSelectorPage), QStringLiteral("customer_id"));
+    if (!keep.isEmpty() && ui.comboParty->findData(keep) < 0) {
+        const int at = LedgerPageLayout::ensureEntry(ui.comboParty, db.getCustomer(keep), QStringLiteral("customer_id"));
+        if (at >= 0) {
+            const QSignalBlocker block(ui.comboParty);
+            ui.comboParty->setCurrentIndex(at);
+        }
+    }
 }
 
 void CustomerLedgerWidget::openForCustomer(const QString& customerId, const QString& name)
 {
     Q_UNUSED(name);
     rebuildCustomerCombo();
-    const int at = ui.comboParty->findData(customerId);
+    const int at = LedgerPageLayout::ensureEntry(ui.comboParty, DatabaseManager::instance().getCustomer(customerId),
+                                                 QStringLiteral("customer_id"));
     if (at >= 0) {
         // One load for one request: the refresh below reads the new selection.
         const QSignalBlocker block(ui.comboParty);

@@ -39,7 +39,7 @@ private slots:
 
 private:
     void setupUI();
-    void rebuildCustomerCombo();
+    void rebuildCustomerCombo(const QString& search = QString());
     void loadCustomerHeader(const QString& customerId);
     void clearSummary();
     void managePayments();

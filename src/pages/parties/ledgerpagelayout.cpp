@@ -7,6 +7,9 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QCompleter>
+#include <QLineEdit>
+#include <QTimer>
 #include <QDate>
 #include <QDateEdit>
 #include <QFrame>
@@ -395,6 +398,48 @@ void LedgerPageLayout::fillSelector(QComboBox* combo, const QString& placeholder
         if (at >= 0)
             combo->setCurrentIndex(at);
     }
+}
+
+int LedgerPageLayout::ensureEntry(QComboBox* combo, const QVariantMap& party, const QString& idKey)
+{
+    const QString id = party.value(idKey).toString();
+    if (id.isEmpty())
+        return -1;
+    const int at = combo->findData(id);
+    if (at >= 0)
+        return at;
+    const QSignalBlocker block(combo);
+    combo->addItem(QStringLiteral("%1 (%2) %3")
+                       .arg(party.value(QStringLiteral("name")).toString(), id,
+                            party.value(QStringLiteral("phone")).toString()),
+                   id);
+    return combo->count() - 1;
+}
+
+void LedgerPageLayout::attachPartySearch(QComboBox* combo, QWidget* page,
+                                         const std::function<void(const QString&)>& reload)
+{
+    auto* completer = combo->completer();
+    if (completer) {
+        completer->setCompletionMode(QCompleter::PopupCompletion);
+        completer->setFilterMode(Qt::MatchContains);
+        completer->setCaseSensitivity(Qt::CaseInsensitive);
+    }
+    auto* pause = new QTimer(page);
+    pause->setSingleShot(true);
+    pause->setInterval(250);
+    QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, pause, qOverload<>(&QTimer::start));
+    QObject::connect(pause, &QTimer::timeout, page, [combo, reload] {
+        const QString typed = combo->lineEdit()->text();
+        // The selected entry's own text is no search: list the first parties again.
+        const bool isEntry = combo->currentIndex() > 0 && typed == combo->currentText();
+        reload(isEntry ? QString() : typed.trimmed());
+        combo->lineEdit()->setText(typed);
+        if (QCompleter* c = combo->completer(); c && !isEntry && !typed.trimmed().isEmpty()) {
+            c->setCompletionPrefix(typed);
+            c->complete();
+        }
+    });
 }
 
 void LedgerPageLayout::showNoParty(const Widgets& w, const QString& nameAtStart)

@@ -71,20 +71,33 @@ void SupplierLedgerWidget::setupUI()
         });
     }
     connect(ui.tabs, &QTabWidget::currentChanged, this, &SupplierLedgerWidget::onTabChanged);
+    LedgerPageLayout::attachPartySearch(ui.comboParty, this,
+                                        [this](const QString& search) { rebuildSupplierCombo(search); });
     connect(ui.btnPrint, &QPushButton::clicked, this, &SupplierLedgerWidget::onPrintPdf);
 }
 
-void SupplierLedgerWidget::rebuildSupplierCombo()
+void SupplierLedgerWidget::rebuildSupplierCombo(const QString& search)
 {
+    // One page of parties, not the whole book: the rest are found by typing.
+    DatabaseManager& db = DatabaseManager::instance();
+    const QString keep = ui.comboParty->currentData().toString();
     LedgerPageLayout::fillSelector(ui.comboParty, QStringLiteral("— Select supplier —"),
-                                   DatabaseManager::instance().getAllSuppliers(), QStringLiteral("supplier_id"));
+                                   db.getAllSuppliers(search, LedgerPageLayout::kSelectorPage), QStringLiteral("supplier_id"));
+    if (!keep.isEmpty() && ui.comboParty->findData(keep) < 0) {
+        const int at = LedgerPageLayout::ensureEntry(ui.comboParty, db.getSupplier(keep), QStringLiteral("supplier_id"));
+        if (at >= 0) {
+            const QSignalBlocker block(ui.comboParty);
+            ui.comboParty->setCurrentIndex(at);
+        }
+    }
 }
 
 void SupplierLedgerWidget::openForSupplier(const QString& supplierId, const QString& name)
 {
     Q_UNUSED(name);
     rebuildSupplierCombo();
-    const int at = ui.comboParty->findData(supplierId);
+    const int at = LedgerPageLayout::ensureEntry(ui.comboParty, DatabaseManager::instance().getSupplier(supplierId),
+                                                 QStringLiteral("supplier_id"));
     if (at >= 0) {
         // One load for one request: the refresh below reads the new selection.
         const QSignalBlocker block(ui.comboParty);

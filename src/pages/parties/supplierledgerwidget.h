@@ -39,7 +39,7 @@ private slots:
 
 private:
     void setupUI();
-    void rebuildSupplierCombo();
+    void rebuildSupplierCombo(const QString& search = QString());
     void loadSupplierHeader(const QString& supplierId);
     void clearSummary();
     void managePayments();

@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -306,6 +307,29 @@ private slots:
         RoleManager::instance().setCurrentEmployee(QStringLiteral("u-2"), QStringLiteral("accountant"), branch());
         QVERIFY(print->isEnabled());
         QVERIFY(manage->isEnabled());
+    }
+
+    // The selector lists a page of parties; a party beyond it is still opened, and typing
+    // finds the others.
+    void selectorPagesParties()
+    {
+        for (int i = 0; i < 60; ++i)
+            QVERIFY(addCustomer(QStringLiteral("C-X%1").arg(i), QStringLiteral("Bulk %1").arg(i)));
+        LedgerUnderTest l = makeLedger(true);
+        auto* combo = l.page->findChild<QComboBox*>();
+        QCOMPARE(combo->count(), 1 + 50);
+        QVERIFY(combo->findData(QStringLiteral("C-1")) < 0);
+        l.open(QStringLiteral("C-1"));
+        QCOMPARE(combo->currentData().toString(), QStringLiteral("C-1"));
+        QVERIFY(l.hasLabel(QStringLiteral("Karim, Customer")));
+
+        combo->setCurrentIndex(0);
+        combo->lineEdit()->clear();
+        QTest::keyClicks(combo->lineEdit(), QStringLiteral("Bulk 5"));
+        // "Bulk 5" and "Bulk 50" to "Bulk 59", after the placeholder.
+        QTRY_COMPARE(combo->count(), 12);
+        QVERIFY(combo->findData(QStringLiteral("C-X5")) > 0);
+        QCOMPARE(combo->lineEdit()->text(), QStringLiteral("Bulk 5"));
     }
 
     // A customer's running account over a range: the opening row brings forward what stood
