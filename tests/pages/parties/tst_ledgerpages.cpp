@@ -544,6 +544,42 @@ private slots:
         QVERIFY(l.hasLabel(QStringLiteral("No Due ✓")));
     }
 
+    // A return against a purchase lowers its due on both tabs; a payment's discount settles
+    // the rest of another purchase.
+    void supplierReturnsAndDiscounts()
+    {
+        QVERIFY(addPurchase({QStringLiteral("PU-1"), QStringLiteral("P-1"), QStringLiteral("2024-01-01 10:00:00"), 1000.0, 200.0}));
+        QVERIFY(addPurchase({QStringLiteral("PU-2"), QStringLiteral("P-1"), QStringLiteral("2024-01-02 10:00:00"), 100.0, 70.0, 30.0}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO purchase_returns (return_invoice, purchase_invoice, supplier_id, return_date, "
+                                    "total_amount, branch_id) VALUES ('PR-1', 'PU-1', 'P-1', '2024-01-03', 300, ?)"),
+                     {branch()}));
+        LedgerUnderTest l = makeLedger(false);
+        l.open(QStringLiteral("P-1"));
+        l.button(QStringLiteral("All Time"))->click();
+        l.tabs()->setCurrentIndex(1);
+        QTableWidget* purchases = l.table(1);
+        QCOMPARE(purchases->rowCount(), 2);
+        // Newest row first.
+        QCOMPARE(purchases->item(0, 1)->text(), QStringLiteral("PU-2"));
+        QCOMPARE(purchases->item(0, 5)->text(), QStringLiteral("Paid"));
+        QCOMPARE(purchases->item(1, 5)->text(), QStringLiteral("Partial"));
+        QCOMPARE(purchases->item(1, 8)->text(), UiStyle::money(200) + QStringLiteral(" / ") + UiStyle::money(500));
+
+        l.tabs()->setCurrentIndex(0);
+        QTableWidget* ledger = l.table(0);
+        int row = -1;
+        for (int r = 1; r < ledger->rowCount(); ++r) {
+            if (ledger->item(r, 1)->text() == QStringLiteral("PU-1"))
+                row = r;
+        }
+        QVERIFY(row > 0);
+        QCOMPARE(ledger->item(row, 4)->text(), QStringLiteral("Partial"));
+        const auto buttons = ledger->cellWidget(row, 11)->findChildren<QPushButton*>();
+        QCOMPARE(buttons.size(), 2);
+        QCOMPARE(buttons.at(1)->text(), QStringLiteral("💸 Pay"));
+        QCOMPARE(l.page->findChild<QLabel*>(QStringLiteral("lblAgeTotal"))->text(), UiStyle::money(500));
+    }
+
     // Paying more than the account holds is refused before anything is written.
     void payWithoutFunds()
     {
