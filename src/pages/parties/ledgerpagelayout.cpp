@@ -485,11 +485,6 @@ QString LedgerPageLayout::orDash(const QString& text)
     return text.isEmpty() ? QStringLiteral("—") : text;
 }
 
-void LedgerPageLayout::notAvailableYet(QWidget* page, const QString& title, const QString& text)
-{
-    Dialogs::information(page, title, text);
-}
-
 void LedgerPageLayout::runPaymentsDialog(QWidget* page, const QString& kind, const QString& partyId,
                                          const QString& partyName)
 {

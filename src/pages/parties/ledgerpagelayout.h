@@ -110,8 +110,6 @@ void applyPreset(const Widgets& w, int preset);
 
 // "—" for an empty text.
 QString orDash(const QString& text);
-// Tells the user plainly that an action of the page has not landed yet.
-void notAvailableYet(QWidget* page, const QString& title, const QString& text);
 // The party's payments with their edit and delete, run modally; returns when it closes.
 void runPaymentsDialog(QWidget* page, const QString& kind, const QString& partyId, const QString& partyName);
 
