@@ -1,6 +1,8 @@
 #include "pages/parties/customerledgerwidget.h"
 
 #include "data/databasemanager.h"
+#include "pages/parties/ledgerrows.h"
+#include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 
@@ -9,7 +11,9 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
+#include <QTimer>
 
 namespace {
 
@@ -53,25 +57,50 @@ void CustomerLedgerWidget::setupUI()
     connect(ui.comboParty, &QComboBox::currentIndexChanged, this, &CustomerLedgerWidget::onCustomerChanged);
     connect(ui.formatGroup, &QButtonGroup::idClicked, this, &CustomerLedgerWidget::onFormatChanged);
     connect(ui.presetGroup, &QButtonGroup::idClicked, this, &CustomerLedgerWidget::onPresetDateRange);
-    connect(ui.dateFrom, &QDateEdit::dateChanged, this, &CustomerLedgerWidget::onDateFilterChanged);
-    connect(ui.dateTo, &QDateEdit::dateChanged, this, &CustomerLedgerWidget::onDateFilterChanged);
+    dateSettle = new QTimer(this);
+    dateSettle->setSingleShot(true);
+    dateSettle->setInterval(250);
+    connect(dateSettle, &QTimer::timeout, this, &CustomerLedgerWidget::onDateFilterChanged);
+    for (QDateEdit* edit : {ui.dateFrom, ui.dateTo}) {
+        connect(edit, &QDateEdit::dateChanged, dateSettle, qOverload<>(&QTimer::start));
+        connect(edit, &QDateEdit::editingFinished, this, [this] {
+            if (dateSettle->isActive())
+                onDateFilterChanged();
+        });
+    }
     connect(ui.tabs, &QTabWidget::currentChanged, this, &CustomerLedgerWidget::onTabChanged);
+    LedgerPageLayout::attachPartySearch(ui.comboParty, this,
+                                        [this](const QString& search) { rebuildCustomerCombo(search); });
     connect(ui.btnPrint, &QPushButton::clicked, this, &CustomerLedgerWidget::onPrintPdf);
 }
 
-void CustomerLedgerWidget::rebuildCustomerCombo()
+void CustomerLedgerWidget::rebuildCustomerCombo(const QString& search)
 {
+    // One page of parties, not the whole book: the rest are found by typing.
+    DatabaseManager& db = DatabaseManager::instance();
+    const QString keep = ui.comboParty->currentData().toString();
     LedgerPageLayout::fillSelector(ui.comboParty, QStringLiteral("— Select customer —"),
-                                   DatabaseManager::instance().getAllCustomers(), QStringLiteral("customer_id"));
+                                   db.getAllCustomers(search, LedgerPageLayout::kSelectorPage), QStringLiteral("customer_id"));
+    if (!keep.isEmpty() && ui.comboParty->findData(keep) < 0) {
+        const int at = LedgerPageLayout::ensureEntry(ui.comboParty, db.getCustomer(keep), QStringLiteral("customer_id"));
+        if (at >= 0) {
+            const QSignalBlocker block(ui.comboParty);
+            ui.comboParty->setCurrentIndex(at);
+        }
+    }
 }
 
 void CustomerLedgerWidget::openForCustomer(const QString& customerId, const QString& name)
 {
     Q_UNUSED(name);
     rebuildCustomerCombo();
-    const int at = ui.comboParty->findData(customerId);
-    if (at >= 0)
+    const int at = LedgerPageLayout::ensureEntry(ui.comboParty, DatabaseManager::instance().getCustomer(customerId),
+                                                 QStringLiteral("customer_id"));
+    if (at >= 0) {
+        // One load for one request: the refresh below reads the new selection.
+        const QSignalBlocker block(ui.comboParty);
         ui.comboParty->setCurrentIndex(at);
+    }
     refresh();
 }
 
@@ -124,17 +153,49 @@ void CustomerLedgerWidget::onCustomerChanged(int index)
 void CustomerLedgerWidget::onFormatChanged(int id)
 {
     currentFormat = id;
+    loadLedgerTab();
 }
 
 void CustomerLedgerWidget::onDateFilterChanged()
 {
-    // The range applies to the ledger, sales and payments lists, which are not listed here yet.
+    dateSettle->stop();
+    loadLedgerTab();
+    if (ui.tabs->currentIndex() == 1)
+        loadSalesTab();
+    else if (ui.tabs->currentIndex() == 2)
+        loadPaymentsTab();
 }
 
 void CustomerLedgerWidget::onTabChanged(int index)
 {
-    Q_UNUSED(index);
-    // The tabs' lists are not available yet; the header and due above are current.
+    if (currentCustomerId.isEmpty())
+        return;
+    switch (index) {
+    case 0:
+        loadLedgerTab();
+        break;
+    case 1:
+        loadSalesTab();
+        break;
+    case 2:
+        loadPaymentsTab();
+        break;
+    case 3:
+        loadActivitiesTab();
+        break;
+    default:
+        break;
+    }
+}
+
+QString CustomerLedgerWidget::money(double v) const
+{
+    return UiStyle::money(v);
+}
+
+QString CustomerLedgerWidget::formatDate(const QString& dt) const
+{
+    return LedgerRows::formatDate(dt);
 }
 
 void CustomerLedgerWidget::onPresetDateRange(int preset)
@@ -143,18 +204,58 @@ void CustomerLedgerWidget::onPresetDateRange(int preset)
     onDateFilterChanged();
 }
 
-void CustomerLedgerWidget::onPrintPdf()
-{
-    if (!requireModuleAction(this, QStringLiteral("customers"), QStringLiteral("print")))
-        return;
-    LedgerPageLayout::notAvailableYet(this, QStringLiteral("Print / PDF"),
-                                QStringLiteral("Printing the customer statement is not available yet."));
-}
-
 void CustomerLedgerWidget::onCollectPayment()
 {
-    LedgerPageLayout::notAvailableYet(this, QStringLiteral("Collect Payment"),
-                                QStringLiteral("Collecting a due from the ledger is not available yet."));
+    if (!requireModuleAction(this, QStringLiteral("sales"), QStringLiteral("create")))
+        return;
+    if (currentCustomerId.isEmpty()) {
+        Dialogs::information(this, QStringLiteral("Collect"), QStringLiteral("আগে কাস্টমার সিলেক্ট করুন।"));
+        return;
+    }
+    DatabaseManager& db = DatabaseManager::instance();
+    LedgerRows::DueEntry entry;
+    if (!LedgerRows::runDueDialog(this, false, QStringLiteral("Collect Payment — ") + currentCustomerName,
+                                  currentCustomerName, db.getCustomerDue(currentCustomerId), &entry))
+        return;
+    // The settlement and its money posting are one write: a refused posting leaves the due
+    // as it was and nothing is reported as collected.
+    QString err;
+    if (!db.collectCustomerDue(currentCustomerId, entry.amount, entry.method, &err, entry.discount, entry.date,
+                               entry.accountId)) {
+        Dialogs::warning(this, QStringLiteral("Collection failed"), err);
+        return;
+    }
+    const QString discountPart = entry.discount > 0.009
+        ? QStringLiteral(" (discount %1)").arg(money(entry.discount))
+        : QString();
+    Dialogs::information(this, QStringLiteral("Collected"),
+                         QStringLiteral("%1 সংগ্রহ হয়েছে।%2\nইনভয়েস স্বয়ংক্রিয়ভাবে অ্যাডজাস্ট হয়েছে (পুরনো আগে)।")
+                             .arg(money(entry.amount), discountPart));
+    refresh();
+}
+
+void CustomerLedgerWidget::onCollectSalePayment(const QString& saleId, double dueAmount)
+{
+    if (!requireModuleAction(this, QStringLiteral("sales"), QStringLiteral("create")))
+        return;
+    if (saleId.isEmpty() || dueAmount <= 0.009)
+        return;
+    LedgerRows::DueEntry entry;
+    if (!LedgerRows::runDueDialog(this, false,
+                                  QStringLiteral("Collect for Invoice %1 — %2").arg(saleId, currentCustomerName),
+                                  currentCustomerName, dueAmount, &entry))
+        return;
+    // Settled and posted together, the posting linked to the invoice itself so the sale's
+    // payment history and the statement find it.
+    QString err;
+    if (!DatabaseManager::instance().collectSaleDueWithPayment(saleId, entry.amount, entry.method, entry.discount,
+                                                               entry.accountId, entry.date, &err)) {
+        Dialogs::warning(this, QStringLiteral("Collection failed"), err);
+        return;
+    }
+    Dialogs::information(this, QStringLiteral("Collected"),
+                         QStringLiteral("Invoice %1-এ %2 জমা হয়েছে।").arg(saleId, money(entry.amount)));
+    refresh();
 }
 
 void CustomerLedgerWidget::managePayments()

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+class QTimer;
+
 // One customer's account: details and current due, the running ledger over a date range with
 // its summary and aging, the customer's sales, payments and activities.
 class CustomerLedgerWidget : public QWidget
@@ -32,14 +34,24 @@ private slots:
     void onTabChanged(int index);
     void onPrintPdf();
     void onCollectPayment();
+    void onCollectSalePayment(const QString& saleId, double dueAmount);
     void onPresetDateRange(int preset);
 
 private:
     void setupUI();
-    void rebuildCustomerCombo();
+    void rebuildCustomerCombo(const QString& search = QString());
     void loadCustomerHeader(const QString& customerId);
     void clearSummary();
     void managePayments();
+    void loadLedgerTab();
+    void loadSalesTab();
+    void loadPaymentsTab();
+    void loadActivitiesTab();
+    QString money(double v) const;
+    QString formatDate(const QString& dt) const;
+
+    // Typing in a date field reloads once the user pauses, not at every keystroke.
+    QTimer* dateSettle = nullptr;
 
     LedgerPageLayout::Widgets ui;
     int currentFormat = 1;

@@ -7,6 +7,9 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QCompleter>
+#include <QLineEdit>
+#include <QTimer>
 #include <QDate>
 #include <QDateEdit>
 #include <QFrame>
@@ -333,6 +336,16 @@ void LedgerPageLayout::build(QWidget* page, const Text& text, Widgets& w)
                                                        QStringLiteral("By"), QStringLiteral("Note")}),
                    QStringLiteral("📝 Activities"));
     w.tabs->setCurrentIndex(0);
+    // Named, so a check or a style rule can find each figure.
+    const std::pair<QLabel*, const char*> figures[] = {
+        {w.lblOpening, "lblOpening"},       {w.lblTotalDocuments, "lblTotalDocuments"},
+        {w.lblTotalPaid, "lblTotalPaid"},   {w.lblAdvance, "lblAdvance"},
+        {w.lblBalanceDue, "lblBalanceDue"}, {w.lblAgeCurrent, "lblAgeCurrent"},
+        {w.lblAge1_30, "lblAge1_30"},       {w.lblAge30_60, "lblAge30_60"},
+        {w.lblAge60_90, "lblAge60_90"},     {w.lblAge90p, "lblAge90p"},
+        {w.lblAgeTotal, "lblAgeTotal"}};
+    for (const auto& [label, name] : figures)
+        label->setObjectName(QLatin1String(name));
 
     LedgerKit::styleTable(w.ledgerTable, text.summaryColor, 190);
     LedgerKit::styleTable(w.documentsTable, QStringLiteral("#1e40af"), 190);
@@ -387,6 +400,48 @@ void LedgerPageLayout::fillSelector(QComboBox* combo, const QString& placeholder
     }
 }
 
+int LedgerPageLayout::ensureEntry(QComboBox* combo, const QVariantMap& party, const QString& idKey)
+{
+    const QString id = party.value(idKey).toString();
+    if (id.isEmpty())
+        return -1;
+    const int at = combo->findData(id);
+    if (at >= 0)
+        return at;
+    const QSignalBlocker block(combo);
+    combo->addItem(QStringLiteral("%1 (%2) %3")
+                       .arg(party.value(QStringLiteral("name")).toString(), id,
+                            party.value(QStringLiteral("phone")).toString()),
+                   id);
+    return combo->count() - 1;
+}
+
+void LedgerPageLayout::attachPartySearch(QComboBox* combo, QWidget* page,
+                                         const std::function<void(const QString&)>& reload)
+{
+    auto* completer = combo->completer();
+    if (completer) {
+        completer->setCompletionMode(QCompleter::PopupCompletion);
+        completer->setFilterMode(Qt::MatchContains);
+        completer->setCaseSensitivity(Qt::CaseInsensitive);
+    }
+    auto* pause = new QTimer(page);
+    pause->setSingleShot(true);
+    pause->setInterval(250);
+    QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, pause, qOverload<>(&QTimer::start));
+    QObject::connect(pause, &QTimer::timeout, page, [combo, reload] {
+        const QString typed = combo->lineEdit()->text();
+        // The selected entry's own text is no search: list the first parties again.
+        const bool isEntry = combo->currentIndex() > 0 && typed == combo->currentText();
+        reload(isEntry ? QString() : typed.trimmed());
+        combo->lineEdit()->setText(typed);
+        if (QCompleter* c = combo->completer(); c && !isEntry && !typed.trimmed().isEmpty()) {
+            c->setCompletionPrefix(typed);
+            c->complete();
+        }
+    });
+}
+
 void LedgerPageLayout::showNoParty(const Widgets& w, const QString& nameAtStart)
 {
     w.lblName->setText(nameAtStart);
@@ -401,8 +456,11 @@ void LedgerPageLayout::showNoParty(const Widgets& w, const QString& nameAtStart)
 void LedgerPageLayout::showHeader(const Widgets& w, const QStringList& lines, double due)
 {
     const QList<QLabel*> labels{w.lblName, w.lblId, w.lblAddress, w.lblFourth, w.lblMobile, w.lblRef};
-    for (int i = 0; i < labels.size(); ++i)
+    // Names, addresses and notes are the party's own text: shown as typed, never as markup.
+    for (int i = 0; i < labels.size(); ++i) {
+        labels.at(i)->setTextFormat(Qt::PlainText);
         labels.at(i)->setText(lines.value(i));
+    }
     showDue(w.lblDueBadge, due);
 }
 
@@ -425,11 +483,6 @@ void LedgerPageLayout::applyPreset(const Widgets& w, int preset)
 QString LedgerPageLayout::orDash(const QString& text)
 {
     return text.isEmpty() ? QStringLiteral("—") : text;
-}
-
-void LedgerPageLayout::notAvailableYet(QWidget* page, const QString& title, const QString& text)
-{
-    Dialogs::information(page, title, text);
 }
 
 void LedgerPageLayout::runPaymentsDialog(QWidget* page, const QString& kind, const QString& partyId,

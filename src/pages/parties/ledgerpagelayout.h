@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
+
 class QButtonGroup;
 class QComboBox;
 class QDateEdit;
@@ -89,6 +91,15 @@ void clearFigures(const Widgets& w);
 // "name (id) phone" per party, keeping the entry that was current. Emits nothing.
 void fillSelector(QComboBox* combo, const QString& placeholder, const QList<QVariantMap>& parties,
                   const QString& idKey);
+// How many parties the selector lists at once; typing in it searches for the others.
+constexpr int kSelectorPage = 50;
+// Adds the entry of `party` (a full record) unless the selector holds it; returns its
+// index, or -1 for an empty record. Emits nothing.
+int ensureEntry(QComboBox* combo, const QVariantMap& party, const QString& idKey);
+// Typing in the selector asks `reload` for the parties matching the typed text once the
+// user pauses, then offers the matches under the field.
+void attachPartySearch(QComboBox* combo, QWidget* page, const std::function<void(const QString&)>& reload);
+
 // The empty state: the start name line, blank header lines and badge, zero figures, no rows.
 void showNoParty(const Widgets& w, const QString& nameAtStart);
 // The header card's lines, in card order: name, id, address, fourth line, mobile, reference.
@@ -99,8 +110,6 @@ void applyPreset(const Widgets& w, int preset);
 
 // "—" for an empty text.
 QString orDash(const QString& text);
-// Tells the user plainly that an action of the page has not landed yet.
-void notAvailableYet(QWidget* page, const QString& title, const QString& text);
 // The party's payments with their edit and delete, run modally; returns when it closes.
 void runPaymentsDialog(QWidget* page, const QString& kind, const QString& partyId, const QString& partyName);
 

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+class QTimer;
+
 // One supplier's account: details and current due, the running ledger over a date range with
 // its summary and aging, the supplier's purchases, payments and activities.
 class SupplierLedgerWidget : public QWidget
@@ -32,14 +34,24 @@ private slots:
     void onTabChanged(int index);
     void onPrintPdf();
     void onPayDue();
+    void onPayPurchaseDue(const QString& purchaseId, double dueAmount);
     void onPresetDateRange(int preset);
 
 private:
     void setupUI();
-    void rebuildSupplierCombo();
+    void rebuildSupplierCombo(const QString& search = QString());
     void loadSupplierHeader(const QString& supplierId);
     void clearSummary();
     void managePayments();
+    void loadLedgerTab();
+    void loadPurchasesTab();
+    void loadPaymentsTab();
+    void loadActivitiesTab();
+    QString money(double v) const;
+    QString formatDate(const QString& dt) const;
+
+    // Typing in a date field reloads once the user pauses, not at every keystroke.
+    QTimer* dateSettle = nullptr;
 
     LedgerPageLayout::Widgets ui;
     int currentFormat = 1;

@@ -9,8 +9,23 @@
 
 namespace LedgerPrint {
 
+namespace {
+StatementObserver& statementObserver()
+{
+    static StatementObserver observer;
+    return observer;
+}
+} // namespace
+
+void setStatementObserver(StatementObserver observer)
+{
+    statementObserver() = std::move(observer);
+}
+
 void printHtml(QWidget* parent, const QString& html, const QString& dialogTitle)
 {
+    if (statementObserver())
+        statementObserver()(html, dialogTitle);
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageSize(QPageSize(QPageSize::A4));
     QPrintDialog dialog(&printer, parent);

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace LedgerPrint {
@@ -9,5 +11,10 @@ namespace LedgerPrint {
 // Asks for a printer (or a PDF printer of the system) and prints a statement page on A4
 // with 10 mm margins. A cancelled dialog prints nothing and says nothing.
 void printHtml(QWidget* parent, const QString& html, const QString& dialogTitle);
+
+// Sees every statement sent to printHtml (its page and the dialog title) before the print
+// dialog opens, so a headless run can read what would be printed. Empty: none.
+using StatementObserver = std::function<void(const QString& html, const QString& dialogTitle)>;
+void setStatementObserver(StatementObserver observer);
 
 } // namespace LedgerPrint

@@ -3,13 +3,17 @@
 
 #include "pages/parties/customerledgerwidget.h"
 #include "pages/parties/supplierledgerwidget.h"
+#include "pages/printing/ledgerstatementdialog.h"
 #include "ui/scripteddialogs.h"
+#include "ui/uistyle.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
+#include <QDoubleSpinBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -305,25 +309,336 @@ private slots:
         QVERIFY(manage->isEnabled());
     }
 
-    // Actions whose work lands later say so and change nothing.
-    void laterActionsSaySo_data()
+    // The selector lists a page of parties; a party beyond it is still opened, and typing
+    // finds the others.
+    void selectorPagesParties()
+    {
+        for (int i = 0; i < 60; ++i)
+            QVERIFY(addCustomer(QStringLiteral("C-X%1").arg(i), QStringLiteral("Bulk %1").arg(i)));
+        LedgerUnderTest l = makeLedger(true);
+        auto* combo = l.page->findChild<QComboBox*>();
+        QCOMPARE(combo->count(), 1 + 50);
+        QVERIFY(combo->findData(QStringLiteral("C-1")) < 0);
+        l.open(QStringLiteral("C-1"));
+        QCOMPARE(combo->currentData().toString(), QStringLiteral("C-1"));
+        QVERIFY(l.hasLabel(QStringLiteral("Karim, Customer")));
+
+        combo->setCurrentIndex(0);
+        combo->lineEdit()->clear();
+        QTest::keyClicks(combo->lineEdit(), QStringLiteral("Bulk 5"));
+        // "Bulk 5" and "Bulk 50" to "Bulk 59", after the placeholder.
+        QTRY_COMPARE(combo->count(), 12);
+        QVERIFY(combo->findData(QStringLiteral("C-X5")) > 0);
+        QCOMPARE(combo->lineEdit()->text(), QStringLiteral("Bulk 5"));
+    }
+
+    // A customer's running account over a range: the opening row brings forward what stood
+    // before it, the rows carry their side, and the compact layout drops the opening row.
+    void ledgerFormats()
+    {
+        QVERIFY(DuesFixture::setCustomerOpening(QStringLiteral("C-1"), 300.0));
+        QVERIFY(exec(QStringLiteral("UPDATE customer_branch_balances SET opening_balance_date='2023-12-31'")));
+        QVERIFY(addSale({QStringLiteral("S-1"), QStringLiteral("C-1"), QStringLiteral("2024-01-05 10:00:00"), 500.0, 200.0}));
+        QVERIFY(addSale({QStringLiteral("S-2"), QStringLiteral("C-1"), QStringLiteral("2024-02-10 10:00:00"), 300.0, 300.0}));
+        QVERIFY(addSale({QStringLiteral("S-3"), QStringLiteral("C-1"), QStringLiteral("2024-03-20 10:00:00"), 400.0}));
+        QVERIFY(addSale({QStringLiteral("S-4"), QStringLiteral("C-1"), QStringLiteral("2024-04-01 10:00:00"), 100.0, 1200.0}));
+        LedgerUnderTest l = makeLedger(true);
+        l.open(QStringLiteral("C-1"));
+        const auto dates = l.page->findChildren<QDateEdit*>();
+        dates.at(0)->setDate(QDate(2024, 2, 1));
+        dates.at(1)->setDate(QDate(2024, 12, 31));
+        QTableWidget* ledger = l.table(0);
+        // The opening row, then S-2, S-3 and S-4; the opening balance and S-1 lie before the range.
+        QTRY_COMPARE(ledger->rowCount(), 4);
+        QCOMPARE(ledger->columnCount(), 12);
+        QCOMPARE(ledger->item(0, 2)->text(), QStringLiteral("Opening Balance"));
+        QCOMPARE(ledger->item(0, 0)->text(), QStringLiteral("01/02/2024"));
+        QCOMPARE(ledger->item(0, 8)->text(), UiStyle::money(600) + QStringLiteral(" DR"));
+        auto rowOf = [&](const QString& ref) {
+            for (int r = 0; r < ledger->rowCount(); ++r) {
+                if (ledger->item(r, 1) && ledger->item(r, 1)->text() == ref)
+                    return r;
+            }
+            return -1;
+        };
+        const int s3 = rowOf(QStringLiteral("S-3"));
+        QVERIFY(s3 > 0);
+        QCOMPARE(ledger->item(s3, 4)->text(), QStringLiteral("Due"));
+        QCOMPARE(ledger->item(s3, 8)->text(), UiStyle::money(1000) + QStringLiteral(" DR"));
+        QVERIFY(ledger->cellWidget(s3, 11)->findChild<QPushButton*>(QString(), Qt::FindDirectChildrenOnly));
+        const int s4 = rowOf(QStringLiteral("S-4"));
+        QCOMPARE(ledger->item(s4, 8)->text(), UiStyle::money(100) + QStringLiteral(" CR"));
+        QCOMPARE(ledger->item(rowOf(QStringLiteral("S-2")), 4)->text(), QStringLiteral("Paid"));
+
+        l.button(QStringLiteral("Format 2"))->click();
+        QCOMPARE(ledger->columnCount(), 6);
+        QCOMPARE(ledger->rowCount(), 3);
+        QCOMPARE(ledger->item(1, 1)->text(), QStringLiteral("Sale  S-3"));
+        QCOMPARE(ledger->item(1, 4)->text(), UiStyle::money(1000) + QStringLiteral(" DR"));
+        QCOMPARE(l.page->findChild<QLabel*>(QStringLiteral("lblOpening"))->text(), UiStyle::money(300));
+    }
+
+    void agingEdges_data()
+    {
+        QTest::addColumn<int>("days");
+        QTest::addColumn<QString>("bucket");
+        QTest::newRow("today") << 0 << "lblAgeCurrent";
+        QTest::newRow("30 days") << 30 << "lblAge1_30";
+        QTest::newRow("31 days") << 31 << "lblAge30_60";
+        QTest::newRow("60 days") << 60 << "lblAge30_60";
+        QTest::newRow("61 days") << 61 << "lblAge60_90";
+        QTest::newRow("90 days") << 90 << "lblAge60_90";
+        QTest::newRow("91 days") << 91 << "lblAge90p";
+    }
+
+    // An open invoice is aged by its own date, in whole days up to today.
+    void agingEdges()
+    {
+        QFETCH(int, days);
+        QFETCH(QString, bucket);
+        const QString date = QDate::currentDate().addDays(-days).toString(QStringLiteral("yyyy-MM-dd 09:00:00"));
+        QVERIFY(addSale({QStringLiteral("S-1"), QStringLiteral("C-1"), date, 100.0}));
+        LedgerUnderTest l = makeLedger(true);
+        l.open(QStringLiteral("C-1"));
+        l.button(QStringLiteral("All Time"))->click();
+        for (const char* name : {"lblAgeCurrent", "lblAge1_30", "lblAge30_60", "lblAge60_90", "lblAge90p"}) {
+            const QString expected = QLatin1String(name) == bucket ? UiStyle::money(100) : UiStyle::money(0);
+            QCOMPARE(l.page->findChild<QLabel*>(QLatin1String(name))->text(), expected);
+        }
+        QCOMPARE(l.page->findChild<QLabel*>(QStringLiteral("lblAgeTotal"))->text(), UiStyle::money(100));
+    }
+
+    // The whole due with a discount: settled oldest first, one incoming posting under the
+    // customer's due reference, and the badge clears.
+    void collectWholeDue()
+    {
+        QVERIFY(addSale({QStringLiteral("S-1"), QStringLiteral("C-1"), QStringLiteral("2024-01-01 10:00:00"), 500.0}));
+        QVERIFY(addSale({QStringLiteral("S-2"), QStringLiteral("C-1"), QStringLiteral("2024-02-01 10:00:00"), 300.0}));
+        const int account = DuesFixture::fundedAccount(QStringLiteral("Till"), 0);
+        LedgerUnderTest l = makeLedger(true);
+        l.open(QStringLiteral("C-1"));
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog([&](QDialog* d) {
+            d->findChild<QDoubleSpinBox*>(QStringLiteral("dueDiscount"))->setValue(50);
+            auto* accounts = d->findChild<QComboBox*>(QStringLiteral("dueAccount"));
+            accounts->setCurrentIndex(accounts->findData(account));
+            return int(QDialog::Accepted);
+        });
+        l.button(l.actionCaption())->click();
+        QCOMPARE(dialogs.count(Kind::Exec), 1);
+        QCOMPARE(dialogs.requests(Kind::Exec).first().title, QStringLiteral("Collect Payment — Karim"));
+        QCOMPARE(dialogs.count(Kind::Warning), 0);
+        QCOMPARE(dialogs.requests(Kind::Information).last().title, QStringLiteral("Collected"));
+        QCOMPARE(DuesFixture::salePaid(QStringLiteral("S-1")) + DuesFixture::saleDiscount(QStringLiteral("S-1")), 500.0);
+        QCOMPARE(DuesFixture::salePaid(QStringLiteral("S-1")) + DuesFixture::salePaid(QStringLiteral("S-2")), 750.0);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE reference LIKE 'C-1-DUE%'")).toInt(), 1);
+        const int tx = DuesFixture::postingByReference(QStringLiteral("C-1-DUE"));
+        QCOMPARE(scalar(QStringLiteral("SELECT reference FROM account_transactions WHERE id=?"), {tx}).toString(),
+                 QStringLiteral("C-1-DUE-%1").arg(tx));
+        QCOMPARE(scalar(QStringLiteral("SELECT credit FROM account_transactions WHERE id=?"), {tx}).toDouble(), 750.0);
+        QVERIFY(l.hasLabel(QStringLiteral("No Due ✓")));
+    }
+
+    // A refused posting takes the settlement back with it: no success, the due untouched.
+    void failedPostingKeepsDue()
+    {
+        QVERIFY(addSale({QStringLiteral("S-1"), QStringLiteral("C-1"), QStringLiteral("2024-01-01 10:00:00"), 500.0}));
+        const int account = DuesFixture::fundedAccount(QStringLiteral("Till"), 0);
+        LedgerUnderTest l = makeLedger(true);
+        l.open(QStringLiteral("C-1"));
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog([&](QDialog* d) {
+            auto* accounts = d->findChild<QComboBox*>(QStringLiteral("dueAccount"));
+            accounts->setCurrentIndex(accounts->findData(account));
+            exec(QStringLiteral("UPDATE accounts SET is_closed=1 WHERE id=?"), {account});
+            return int(QDialog::Accepted);
+        });
+        l.button(l.actionCaption())->click();
+        QCOMPARE(dialogs.count(Kind::Warning), 1);
+        QCOMPARE(dialogs.requests(Kind::Warning).first().title, QStringLiteral("Collection failed"));
+        QCOMPARE(dialogs.count(Kind::Information), 0);
+        QCOMPARE(DuesFixture::salePaid(QStringLiteral("S-1")), 0.0);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM partner_due_payments")).toInt(), 0);
+        QVERIFY(l.labelStartingWith(QStringLiteral("Due: ")));
+    }
+
+    // One invoice's Collect from the sales tab, posted against the invoice on the chosen date;
+    // an invoice settled by a discount counts as paid and offers nothing to collect.
+    void collectOneInvoice()
+    {
+        QVERIFY(addSale({QStringLiteral("S-1"), QStringLiteral("C-1"), QStringLiteral("2024-01-01 10:00:00"), 100.0, 60.0, 40.0}));
+        QVERIFY(addSale({QStringLiteral("S-2"), QStringLiteral("C-1"), QStringLiteral("2024-02-01 10:00:00"), 300.0, 100.0}));
+        const int account = DuesFixture::fundedAccount(QStringLiteral("Till"), 0);
+        LedgerUnderTest l = makeLedger(true);
+        l.open(QStringLiteral("C-1"));
+        l.button(QStringLiteral("All Time"))->click();
+        l.tabs()->setCurrentIndex(1);
+        QTableWidget* sales = l.table(1);
+        QCOMPARE(sales->rowCount(), 2);
+        // Latest first.
+        QCOMPARE(sales->item(0, 1)->text(), QStringLiteral("S-2"));
+        QCOMPARE(sales->item(0, 5)->text(), QStringLiteral("Partial"));
+        QCOMPARE(sales->item(1, 5)->text(), QStringLiteral("Paid"));
+        QCOMPARE(sales->cellWidget(1, 9)->findChildren<QPushButton*>().size(), 1);
+        const auto buttons = sales->cellWidget(0, 9)->findChildren<QPushButton*>();
+        QCOMPARE(buttons.size(), 2);
+        QCOMPARE(buttons.at(1)->text(), QStringLiteral("💰 Collect"));
+
+        Dialogs::ScriptedHandler dialogs;
+        double offered = 0;
+        dialogs.answerDialog([&](QDialog* d) {
+            offered = d->findChild<QDoubleSpinBox*>(QStringLiteral("dueAmount"))->value();
+            d->findChild<QDateEdit*>(QStringLiteral("dueDate"))->setDate(QDate(2024, 6, 1));
+            auto* accounts = d->findChild<QComboBox*>(QStringLiteral("dueAccount"));
+            accounts->setCurrentIndex(accounts->findData(account));
+            return int(QDialog::Accepted);
+        });
+        buttons.at(1)->click();
+        QCOMPARE(offered, 200.0);
+        QCOMPARE(dialogs.count(Kind::Warning), 0);
+        QCOMPARE(dialogs.requests(Kind::Information).last().title, QStringLiteral("Collected"));
+        QCOMPARE(DuesFixture::salePaid(QStringLiteral("S-2")), 300.0);
+        const int tx = DuesFixture::postingByReference(QStringLiteral("S-2-DUE"));
+        QVERIFY(tx > 0);
+        QVERIFY(scalar(QStringLiteral("SELECT transaction_time FROM account_transactions WHERE id=?"), {tx})
+                    .toString()
+                    .startsWith(QStringLiteral("2024-06-01")));
+        QCOMPARE(scalar(QStringLiteral("SELECT invoice_ref FROM payment_links WHERE pay_ref LIKE 'S-2-DUE%'")).toString(),
+                 QStringLiteral("S-2"));
+        QCOMPARE(sales->item(0, 5)->text(), QStringLiteral("Paid"));
+    }
+
+    // The supplier's purchase paid from its row, on the chosen date, with the money posted out.
+    void payOnePurchase()
+    {
+        QVERIFY(addPurchase({QStringLiteral("PU-1"), QStringLiteral("P-1"), QStringLiteral("2024-01-01 10:00:00"), 500.0}));
+        const int account = DuesFixture::fundedAccount(QStringLiteral("Till"), 1000);
+        LedgerUnderTest l = makeLedger(false);
+        l.open(QStringLiteral("P-1"));
+        l.button(QStringLiteral("All Time"))->click();
+        QTableWidget* ledger = l.table(0);
+        QCOMPARE(ledger->rowCount(), 2);
+        QCOMPARE(ledger->item(1, 8)->text(), UiStyle::money(500) + QStringLiteral(" CR"));
+        l.tabs()->setCurrentIndex(1);
+        QTableWidget* purchases = l.table(1);
+        QCOMPARE(purchases->rowCount(), 1);
+        QCOMPARE(purchases->item(0, 5)->text(), QStringLiteral("Due"));
+        const auto buttons = purchases->cellWidget(0, 9)->findChildren<QPushButton*>();
+        QCOMPARE(buttons.size(), 2);
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog([&](QDialog* d) {
+            d->findChild<QDateEdit*>(QStringLiteral("dueDate"))->setDate(QDate(2024, 6, 1));
+            auto* accounts = d->findChild<QComboBox*>(QStringLiteral("dueAccount"));
+            accounts->setCurrentIndex(accounts->findData(account));
+            return int(QDialog::Accepted);
+        });
+        buttons.at(1)->click();
+        QCOMPARE(dialogs.count(Kind::Warning), 0);
+        QCOMPARE(dialogs.requests(Kind::Information).last().text, QStringLiteral("Purchase PU-1-এ ৳ 500.00 পরিশোধ হয়েছে।"));
+        QCOMPARE(scalar(QStringLiteral("SELECT paid FROM purchases WHERE purchase_id='PU-1'")).toDouble(), 500.0);
+        const int tx = DuesFixture::postingByReference(QStringLiteral("PU-1-DUE"));
+        QCOMPARE(scalar(QStringLiteral("SELECT debit FROM account_transactions WHERE id=?"), {tx}).toDouble(), 500.0);
+        QVERIFY(scalar(QStringLiteral("SELECT transaction_time FROM account_transactions WHERE id=?"), {tx})
+                    .toString()
+                    .startsWith(QStringLiteral("2024-06-01")));
+        QVERIFY(l.hasLabel(QStringLiteral("No Due ✓")));
+    }
+
+    // A return against a purchase lowers its due on both tabs; a payment's discount settles
+    // the rest of another purchase.
+    void supplierReturnsAndDiscounts()
+    {
+        QVERIFY(addPurchase({QStringLiteral("PU-1"), QStringLiteral("P-1"), QStringLiteral("2024-01-01 10:00:00"), 1000.0, 200.0}));
+        QVERIFY(addPurchase({QStringLiteral("PU-2"), QStringLiteral("P-1"), QStringLiteral("2024-01-02 10:00:00"), 100.0, 70.0, 30.0}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO purchase_returns (return_invoice, purchase_invoice, supplier_id, return_date, "
+                                    "total_amount, branch_id) VALUES ('PR-1', 'PU-1', 'P-1', '2024-01-03', 300, ?)"),
+                     {branch()}));
+        LedgerUnderTest l = makeLedger(false);
+        l.open(QStringLiteral("P-1"));
+        l.button(QStringLiteral("All Time"))->click();
+        l.tabs()->setCurrentIndex(1);
+        QTableWidget* purchases = l.table(1);
+        QCOMPARE(purchases->rowCount(), 2);
+        // Newest row first.
+        QCOMPARE(purchases->item(0, 1)->text(), QStringLiteral("PU-2"));
+        QCOMPARE(purchases->item(0, 5)->text(), QStringLiteral("Paid"));
+        QCOMPARE(purchases->item(1, 5)->text(), QStringLiteral("Partial"));
+        QCOMPARE(purchases->item(1, 8)->text(), UiStyle::money(200) + QStringLiteral(" / ") + UiStyle::money(500));
+
+        l.tabs()->setCurrentIndex(0);
+        QTableWidget* ledger = l.table(0);
+        int row = -1;
+        for (int r = 1; r < ledger->rowCount(); ++r) {
+            if (ledger->item(r, 1)->text() == QStringLiteral("PU-1"))
+                row = r;
+        }
+        QVERIFY(row > 0);
+        QCOMPARE(ledger->item(row, 4)->text(), QStringLiteral("Partial"));
+        const auto buttons = ledger->cellWidget(row, 11)->findChildren<QPushButton*>();
+        QCOMPARE(buttons.size(), 2);
+        QCOMPARE(buttons.at(1)->text(), QStringLiteral("💸 Pay"));
+        QCOMPARE(l.page->findChild<QLabel*>(QStringLiteral("lblAgeTotal"))->text(), UiStyle::money(500));
+    }
+
+    // Paying more than the account holds is refused before anything is written.
+    void payWithoutFunds()
+    {
+        QVERIFY(addPurchase({QStringLiteral("PU-1"), QStringLiteral("P-1"), QStringLiteral("2024-01-01 10:00:00"), 500.0}));
+        const int account = DuesFixture::fundedAccount(QStringLiteral("Till"), 100);
+        LedgerUnderTest l = makeLedger(false);
+        l.open(QStringLiteral("P-1"));
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog([&](QDialog* d) {
+            auto* accounts = d->findChild<QComboBox*>(QStringLiteral("dueAccount"));
+            accounts->setCurrentIndex(accounts->findData(account));
+            return int(QDialog::Accepted);
+        });
+        l.button(l.actionCaption())->click();
+        QCOMPARE(dialogs.count(Kind::Warning), 1);
+        QCOMPARE(dialogs.requests(Kind::Warning).first().title, QStringLiteral("Insufficient Balance"));
+        QCOMPARE(scalar(QStringLiteral("SELECT paid FROM purchases WHERE purchase_id='PU-1'")).toDouble(), 0.0);
+    }
+
+    void statement_data()
     {
         QTest::addColumn<bool>("customer");
         QTest::newRow("customer") << true;
         QTest::newRow("supplier") << false;
     }
 
-    void laterActionsSaySo()
+    // Without a party the page says so; with one, the statement goes to the print dialog.
+    void statement()
     {
         QFETCH(bool, customer);
+        const QString id = customer ? QStringLiteral("C-1") : QStringLiteral("P-1");
+        const QString name = customer ? QStringLiteral("Karim") : QStringLiteral("Rahman Traders");
+        if (customer)
+            QVERIFY(addSale({QStringLiteral("S-77"), id, QStringLiteral("2024-01-01 10:00:00"), 500.0, 200.0}));
+        else
+            QVERIFY(addPurchase({QStringLiteral("PU-77"), id, QStringLiteral("2024-01-01 10:00:00"), 500.0, 200.0}));
+        QString html;
+        QString title;
+        LedgerPrint::setStatementObserver([&](const QString& h, const QString& t) {
+            html = h;
+            title = t;
+        });
         LedgerUnderTest l = makeLedger(customer);
-        l.open(customer ? QStringLiteral("C-1") : QStringLiteral("P-1"));
+        l.refresh();
         Dialogs::ScriptedHandler dialogs;
-        l.button(l.actionCaption())->click();
         l.button(QStringLiteral("🖨  Print / PDF"))->click();
-        QCOMPARE(dialogs.count(Kind::Information), 2);
-        for (const Dialogs::Request& r : dialogs.requests(Kind::Information))
-            QVERIFY2(r.text.endsWith(QStringLiteral("is not available yet.")), qPrintable(r.text));
+        QCOMPARE(dialogs.count(Kind::Information), 1);
+        QCOMPARE(dialogs.requests(Kind::Information).first().title, QStringLiteral("Print"));
+        QVERIFY(html.isEmpty());
+
+        l.open(id);
+        l.button(QStringLiteral("All Time"))->click();
+        l.button(QStringLiteral("🖨  Print / PDF"))->click();
+        LedgerPrint::setStatementObserver({});
+        QCOMPARE(title, QStringLiteral("Print / Save PDF — ") + name);
+        QVERIFY(html.contains(name));
+        QVERIFY(html.contains(customer ? QStringLiteral("S-77") : QStringLiteral("PU-77")));
+        // The print dialog itself was asked for, and cancelling it printed nothing.
+        QCOMPARE(dialogs.count(Kind::Exec), 1);
     }
 };
 

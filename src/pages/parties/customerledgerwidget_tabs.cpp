@@ -1,0 +1,333 @@
+// The customer ledger page's tabs (ledger with summary and aging, sales, payments,
+// activities) and its statement.
+
+#include "pages/parties/customerledgerwidget.h"
+
+#include "data/databasemanager.h"
+#include "data/parties/partydocuments.h"
+#include "data/parties/partyledger.h"
+#include "pages/parties/ledgerkit.h"
+#include "pages/parties/ledgerrows.h"
+#include "pages/printing/ledgerstatementdialog.h"
+#include "printing/ledgerstatementprint.h"
+#include "ui/dialogs.h"
+#include "ui/permissionguard.h"
+
+#include <QDateEdit>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+
+namespace {
+
+const QString kCustomerInvoiceTip = QStringLiteral("Open this sale invoice (view / print)");
+
+} // namespace
+
+void CustomerLedgerWidget::loadLedgerTab()
+{
+    QTableWidget* table = ui.ledgerTable;
+    table->setRowCount(0);
+    clearSummary();
+    if (currentCustomerId.isEmpty())
+        return;
+    const bool compact = currentFormat == 2;
+    const QStringList headers = compact
+        ? QStringList{QStringLiteral("Date"), QStringLiteral("Transaction"), QStringLiteral("Debit"),
+                      QStringLiteral("Credit"), QStringLiteral("Balance"), QStringLiteral("Action")}
+        : QStringList{QStringLiteral("Date"), QStringLiteral("Reference No"), QStringLiteral("Type"),
+                      QStringLiteral("Location"), QStringLiteral("Payment Status"), QStringLiteral("Debit"),
+                      QStringLiteral("Credit"), QStringLiteral("Discount"), QStringLiteral("Balance"),
+                      QStringLiteral("Payment Method"), QStringLiteral("Others"), QStringLiteral("Action")};
+    table->setColumnCount(int(headers.size()));
+    table->setHorizontalHeaderLabels(headers);
+    LedgerKit::styleTable(table, QStringLiteral("#0f766e"), 190);
+    const int actionCol = int(headers.size()) - 1;
+
+    DatabaseManager& db = DatabaseManager::instance();
+    const QList<QVariantMap> rows = PartyLedger::customerLedger(currentCustomerId, QString());
+    const QDate from = ui.dateFrom->date();
+    const QDate to = ui.dateTo->date();
+    const QDate today = QDate::currentDate();
+
+    // The balances run over the whole history: what stood before the range is the balance
+    // after the last row dated before it.
+    QList<QVariantMap> filtered;
+    double broughtForward = 0;
+    for (const QVariantMap& row : rows) {
+        const QDate d = LedgerRows::rowDate(row.value(QStringLiteral("date")).toString());
+        if (d.isValid() && d < from) {
+            broughtForward = row.value(QStringLiteral("balance")).toDouble();
+            continue;
+        }
+        if (d.isValid() && d > to)
+            continue;
+        filtered.append(row);
+    }
+
+    int at = 0;
+    if (!compact) {
+        table->setRowCount(int(filtered.size()) + 1);
+        const QStringList opening{from.toString(QStringLiteral("dd/MM/yyyy")), QStringLiteral("—"),
+                                  QStringLiteral("Opening Balance"), QString(), QString(), QString(), QString(),
+                                  QString(), LedgerRows::balanceText(broughtForward, false), QString(), QString(),
+                                  QString()};
+        for (int c = 0; c < opening.size(); ++c)
+            table->setItem(0, c, LedgerRows::cell(opening.at(c)));
+        at = 1;
+    } else {
+        table->setRowCount(int(filtered.size()));
+    }
+
+    double totalInvoice = 0;
+    double totalPaid = 0;
+    double buckets[5] = {0, 0, 0, 0, 0};
+    for (const QVariantMap& row : std::as_const(filtered)) {
+        const QString type = row.value(QStringLiteral("type")).toString();
+        const QString ref = row.value(QStringLiteral("ref")).toString();
+        const QString date = row.value(QStringLiteral("date")).toString();
+        const bool isSale = type.contains(QStringLiteral("Sale"), Qt::CaseInsensitive)
+            && !type.contains(QStringLiteral("Return"), Qt::CaseInsensitive)
+            && !type.contains(QStringLiteral("Order"), Qt::CaseInsensitive);
+        const bool isReturn = type.contains(QStringLiteral("Return"), Qt::CaseInsensitive);
+        const bool isAdvance = type.contains(QStringLiteral("Advance"), Qt::CaseInsensitive);
+        const double debit = row.value(QStringLiteral("debit")).toDouble();
+        const double credit = row.value(QStringLiteral("credit")).toDouble();
+        const double advance = row.value(QStringLiteral("applied_advance")).toDouble();
+        const double discount = row.value(QStringLiteral("discount")).toDouble();
+        const double balance = row.value(QStringLiteral("balance")).toDouble();
+        const QString method = row.value(QStringLiteral("payment_method")).toString().trimmed();
+        const QString related = row.value(QStringLiteral("related_ref")).toString().trimmed();
+        const QString notes = row.value(QStringLiteral("notes")).toString().trimmed();
+
+        double rowDue = 0;
+        if (isSale) {
+            totalInvoice += debit;
+            totalPaid += credit + advance;
+            rowDue = qMax(0.0, debit - credit - advance);
+        }
+        if (rowDue > 0.001)
+            buckets[LedgerRows::ageBucket(LedgerRows::rowDate(date), today)] += rowDue;
+
+        QString status;
+        if (isSale) {
+            if (credit + advance >= debit - 0.01)
+                status = QStringLiteral("Paid");
+            else if (credit + advance > 0.009)
+                status = QStringLiteral("Partial");
+            else
+                status = QStringLiteral("Due");
+        } else if (isReturn) {
+            status = QStringLiteral("Returned");
+        } else if (isAdvance) {
+            status = QStringLiteral("Advance");
+        }
+        QString methodDisplay = method;
+        if (methodDisplay.isEmpty() && isSale && credit > 0.009)
+            methodDisplay = QStringLiteral("—");
+        QString others;
+        if (isReturn && !related.isEmpty())
+            others = QStringLiteral("Against: ") + related;
+        if (!notes.isEmpty())
+            others += (others.isEmpty() ? QString() : QStringLiteral(" | ")) + notes;
+        const QString color = isReturn ? QStringLiteral("#0f766e")
+                                       : (isAdvance ? QStringLiteral("#0369a1") : QString());
+        const QString debitText = debit > 0 ? money(debit) : QString();
+        const QString creditText = credit > 0 ? money(credit) : QString();
+        const QStringList cells = compact
+            ? QStringList{formatDate(date), type + QStringLiteral("  ") + ref, debitText, creditText,
+                          LedgerRows::balanceText(balance, false)}
+            : QStringList{formatDate(date), ref, type, QStringLiteral("ORVANE"), status, debitText, creditText,
+                          discount > 0 ? money(discount) : QString(), LedgerRows::balanceText(balance, false),
+                          methodDisplay, others};
+        for (int c = 0; c < cells.size(); ++c)
+            table->setItem(at, c, LedgerRows::cell(cells.at(c), color));
+
+        if (isSale) {
+            QPushButton* collect = nullptr;
+            if (rowDue > 0.009) {
+                collect = LedgerRows::rowButton(false);
+                connect(collect, &QPushButton::clicked, this,
+                        [this, ref, rowDue] { onCollectSalePayment(ref, rowDue); });
+            }
+            table->setCellWidget(at, actionCol,
+                                 LedgerKit::makeActionCell(collect, ref, kCustomerInvoiceTip, this,
+                                                           [this](const QString& id) { emit openInvoiceRequested(id); }));
+        } else {
+            table->setItem(at, actionCol, LedgerRows::cell(QString()));
+        }
+        ++at;
+    }
+
+    const double liveDue = db.getCustomerDue(currentCustomerId);
+    const QVariantMap info = db.getCustomer(currentCustomerId);
+    const double opening = info.value(QStringLiteral("opening_balance")).toDouble();
+    double openingPaid = 0;
+    for (const QVariantMap& p : db.getPartnerDuePaymentHistory(QStringLiteral("customer"), currentCustomerId)) {
+        const QDate d = QDate::fromString(p.value(QStringLiteral("payment_date")).toString().left(10), Qt::ISODate);
+        if (d.isValid() && d >= from && d <= to)
+            openingPaid += p.value(QStringLiteral("opening_applied")).toDouble();
+    }
+    ui.lblOpening->setText(money(opening));
+    ui.lblTotalDocuments->setText(money(totalInvoice));
+    ui.lblTotalPaid->setText(
+        money(totalPaid + openingPaid + info.value(QStringLiteral("opening_balance_advance_applied")).toDouble()));
+    ui.lblAdvance->setText(money(db.getCustomerUnappliedAdvance(currentCustomerId)));
+    ui.lblBalanceDue->setText(money(liveDue));
+
+    buckets[4] += qMax(0.0, opening - info.value(QStringLiteral("opening_balance_paid")).toDouble());
+    LedgerRows::showAging(ui, buckets, buckets[0] + buckets[1] + buckets[2] + buckets[3] + buckets[4]);
+    LedgerPageLayout::showDue(ui.lblDueBadge, liveDue);
+}
+
+void CustomerLedgerWidget::loadSalesTab()
+{
+    QTableWidget* table = ui.documentsTable;
+    table->setRowCount(0);
+    if (currentCustomerId.isEmpty())
+        return;
+    const QDate from = ui.dateFrom->date();
+    const QDate to = ui.dateTo->date();
+    QList<QVariantMap> rows;
+    for (const QVariantMap& sale : PartyDocuments::customerSales(currentCustomerId)) {
+        if (LedgerRows::inRange(sale.value(QStringLiteral("sale_date")).toString(), from, to))
+            rows.append(sale);
+    }
+    table->setRowCount(int(rows.size()));
+    for (int r = 0; r < rows.size(); ++r) {
+        const QVariantMap& sale = rows.at(r);
+        const QString saleId = sale.value(QStringLiteral("sale_id")).toString();
+        const double total = sale.value(QStringLiteral("total")).toDouble();
+        const double paid = sale.value(QStringLiteral("paid")).toDouble();
+        // A discount given at collection settles the invoice as money does.
+        const double settled = paid + sale.value(QStringLiteral("due_discount")).toDouble();
+        const double due = total - settled;
+        QString status;
+        QString color;
+        if (settled < 0.01) {
+            status = QStringLiteral("Due");
+            color = QStringLiteral("#dc2626");
+        } else if (total > settled + 0.01) {
+            status = QStringLiteral("Partial");
+            color = QStringLiteral("#d97706");
+        } else {
+            status = QStringLiteral("Paid");
+            color = QStringLiteral("#16a34a");
+        }
+        const QStringList cells{formatDate(sale.value(QStringLiteral("sale_date")).toString()), saleId,
+                                sale.value(QStringLiteral("customer_name")).toString(),
+                                sale.value(QStringLiteral("customer_phone")).toString(), QStringLiteral("ORVANE"),
+                                status, sale.value(QStringLiteral("payment_method")).toString(), money(total),
+                                money(paid) + QStringLiteral(" / ") + money(due)};
+        for (int c = 0; c < cells.size(); ++c)
+            table->setItem(r, c, LedgerRows::cell(cells.at(c), c == 5 ? color : QString()));
+        QPushButton* collect = nullptr;
+        if (due > 0.009) {
+            collect = LedgerRows::rowButton(false);
+            connect(collect, &QPushButton::clicked, this, [this, saleId, due] { onCollectSalePayment(saleId, due); });
+        }
+        table->setCellWidget(r, 9,
+                             LedgerKit::makeActionCell(collect, saleId, kCustomerInvoiceTip, this,
+                                                       [this](const QString& id) { emit openInvoiceRequested(id); }));
+    }
+}
+
+void CustomerLedgerWidget::loadPaymentsTab()
+{
+    QTableWidget* table = ui.paymentsTable;
+    table->setRowCount(0);
+    if (currentCustomerId.isEmpty())
+        return;
+    const QDate from = ui.dateFrom->date();
+    const QDate to = ui.dateTo->date();
+    QList<QVariantMap> invoicePayments;
+    for (const QVariantMap& p : PartyLedger::customerPaymentHistory(currentCustomerId)) {
+        if (LedgerRows::inRange(p.value(QStringLiteral("payment_date")).toString(), from, to))
+            invoicePayments.append(p);
+    }
+    QList<QVariantMap> openingPayments;
+    for (const QVariantMap& p :
+         DatabaseManager::instance().getPartnerDuePaymentHistory(QStringLiteral("customer"), currentCustomerId)) {
+        if (LedgerRows::inRange(p.value(QStringLiteral("payment_date")).toString(), from, to))
+            openingPayments.append(p);
+    }
+    if (invoicePayments.isEmpty() && openingPayments.isEmpty()) {
+        // Nothing recorded as a payment: what the invoices themselves say was paid.
+        for (const QVariantMap& sale : PartyDocuments::customerSales(currentCustomerId)) {
+            const QString date = sale.value(QStringLiteral("sale_date")).toString();
+            if (sale.value(QStringLiteral("paid")).toDouble() < 0.01 || !LedgerRows::inRange(date, from, to))
+                continue;
+            invoicePayments.append({{QStringLiteral("payment_date"), date},
+                                    {QStringLiteral("invoice_ref"), sale.value(QStringLiteral("sale_id"))},
+                                    {QStringLiteral("amount"), sale.value(QStringLiteral("paid"))},
+                                    {QStringLiteral("payment_method"), sale.value(QStringLiteral("payment_method"))},
+                                    {QStringLiteral("description"), sale.value(QStringLiteral("notes"))}});
+        }
+    }
+    table->setRowCount(int(invoicePayments.size() + openingPayments.size()));
+    int r = 0;
+    for (const QVariantMap& p : std::as_const(invoicePayments)) {
+        const QString ref = p.value(QStringLiteral("invoice_ref")).toString();
+        const QString method = p.value(QStringLiteral("payment_method")).toString().trimmed();
+        const QStringList cells{formatDate(p.value(QStringLiteral("payment_date")).toString()),
+                                QStringLiteral("SP") + ref, money(p.value(QStringLiteral("amount")).toDouble()),
+                                method.isEmpty() ? QStringLiteral("—") : method, ref + QStringLiteral(" (Sell)"),
+                                p.value(QStringLiteral("description")).toString()};
+        for (int c = 0; c < cells.size(); ++c)
+            table->setItem(r, c, LedgerRows::cell(cells.at(c)));
+        ++r;
+    }
+    for (const QVariantMap& p : std::as_const(openingPayments)) {
+        const QStringList cells{
+            formatDate(p.value(QStringLiteral("payment_date")).toString()),
+            QStringLiteral("DUE-") + p.value(QStringLiteral("id")).toString(),
+            money(p.value(QStringLiteral("amount")).toDouble()), p.value(QStringLiteral("payment_method")).toString(),
+            QStringLiteral("Customer Due (FIFO)"),
+            QStringLiteral("Opening applied %1; discount %2")
+                .arg(money(p.value(QStringLiteral("opening_applied")).toDouble()),
+                     money(p.value(QStringLiteral("discount")).toDouble()))};
+        for (int c = 0; c < cells.size(); ++c)
+            table->setItem(r, c, LedgerRows::cell(cells.at(c)));
+        ++r;
+    }
+}
+
+void CustomerLedgerWidget::loadActivitiesTab()
+{
+    QTableWidget* table = ui.activitiesTable;
+    table->setRowCount(0);
+    if (currentCustomerId.isEmpty())
+        return;
+    const QList<QVariantMap> sales = PartyDocuments::customerSales(currentCustomerId);
+    table->setRowCount(int(sales.size()));
+    for (int r = 0; r < sales.size(); ++r) {
+        const QVariantMap& sale = sales.at(r);
+        const QStringList cells{formatDate(sale.value(QStringLiteral("sale_date")).toString()),
+                                QStringLiteral("Sale ") + sale.value(QStringLiteral("sale_id")).toString(),
+                                QStringLiteral("System"), sale.value(QStringLiteral("notes")).toString()};
+        for (int c = 0; c < cells.size(); ++c)
+            table->setItem(r, c, LedgerRows::cell(cells.at(c)));
+    }
+}
+
+void CustomerLedgerWidget::onPrintPdf()
+{
+    if (!requireModuleAction(this, QStringLiteral("customers"), QStringLiteral("print")))
+        return;
+    if (currentCustomerId.isEmpty()) {
+        Dialogs::information(this, QStringLiteral("Print"), QStringLiteral("Please select a customer first."));
+        return;
+    }
+    DatabaseManager& db = DatabaseManager::instance();
+    const QList<QVariantMap> ledger = PartyLedger::customerLedger(currentCustomerId, QString());
+    const QList<QVariantMap> payments = PartyLedger::customerPaymentHistory(currentCustomerId);
+    const QList<QVariantMap> returns = PartyDocuments::customerSaleReturns(currentCustomerId);
+    QString name = db.getCustomer(currentCustomerId).value(QStringLiteral("name")).toString().trimmed();
+    if (name.isEmpty())
+        name = currentCustomerName;
+    const QList<QVariantMap> duePayments = db.getPartnerDuePaymentHistory(QStringLiteral("customer"), currentCustomerId);
+    const QList<LedgerPrint::Line> lines = LedgerPrint::buildCustomerLines(ledger, payments, returns, duePayments);
+    const QString html =
+        LedgerPrint::buildHtml(LedgerPrint::Customer, name, ui.dateFrom->date(), ui.dateTo->date(), lines);
+    LedgerPrint::printHtml(this, html, QStringLiteral("Print / Save PDF — ") + name);
+}

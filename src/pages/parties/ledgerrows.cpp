@@ -1,0 +1,208 @@
+#include "pages/parties/ledgerrows.h"
+
+#include "data/databasemanager.h"
+#include "pages/parties/ledgerpagelayout.h"
+#include "ui/dialogs.h"
+#include "ui/duediscount.h"
+#include "ui/paymentaccountmapping.h"
+#include "ui/uistyle.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidgetItem>
+#include <QVBoxLayout>
+
+QDate LedgerRows::rowDate(const QString& text)
+{
+    const QString head = text.left(10);
+    QDate d = QDate::fromString(head, QStringLiteral("yyyy-MM-dd"));
+    if (!d.isValid())
+        d = QDate::fromString(head, QStringLiteral("dd/MM/yyyy"));
+    return d;
+}
+
+bool LedgerRows::inRange(const QString& text, const QDate& from, const QDate& to)
+{
+    const QDate d = rowDate(text);
+    return !d.isValid() || (d >= from && d <= to);
+}
+
+int LedgerRows::ageBucket(const QDate& date, const QDate& today)
+{
+    const qint64 days = date.isValid() ? date.daysTo(today) : 0;
+    if (days <= 0)
+        return 0;
+    if (days <= 30)
+        return 1;
+    if (days <= 60)
+        return 2;
+    if (days <= 90)
+        return 3;
+    return 4;
+}
+
+QString LedgerRows::formatDate(const QString& dt)
+{
+    if (dt.isEmpty())
+        return QStringLiteral("—");
+    return dt.left(16).replace(QLatin1Char('T'), QLatin1Char(' '));
+}
+
+QString LedgerRows::balanceText(double balance, bool supplier)
+{
+    QString text = UiStyle::money(qAbs(balance));
+    if (balance > 0.001)
+        text += supplier ? QStringLiteral(" CR") : QStringLiteral(" DR");
+    else if (balance < -0.001)
+        text += supplier ? QStringLiteral(" DR") : QStringLiteral(" CR");
+    return text;
+}
+
+QTableWidgetItem* LedgerRows::cell(const QString& text, const QString& color)
+{
+    auto* item = new QTableWidgetItem(text);
+    if (!color.isEmpty())
+        item->setForeground(QBrush(QColor(color)));
+    return item;
+}
+
+QPushButton* LedgerRows::rowButton(bool supplier)
+{
+    auto* button = new QPushButton(supplier ? QStringLiteral("💸 Pay") : QStringLiteral("💰 Collect"));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { background:%1; color:#fff; border:none; border-radius:6px; "
+                                         "padding:4px 10px; font-size:11px; font-weight:700; }"
+                                         "QPushButton:hover { background:%2; }")
+                              .arg(supplier ? QStringLiteral("#dc2626") : QStringLiteral("#16a34a"),
+                                   supplier ? QStringLiteral("#b91c1c") : QStringLiteral("#15803d")));
+    return button;
+}
+
+void LedgerRows::showAging(const LedgerPageLayout::Widgets& w, const double buckets[5], double total)
+{
+    QLabel* labels[5] = {w.lblAgeCurrent, w.lblAge1_30, w.lblAge30_60, w.lblAge60_90, w.lblAge90p};
+    for (int i = 0; i < 5; ++i)
+        labels[i]->setText(UiStyle::money(buckets[i]));
+    w.lblAgeTotal->setText(UiStyle::money(total));
+}
+
+bool LedgerRows::runDueDialog(QWidget* page, bool supplier, const QString& title, const QString& partyName,
+                              double maxDue, DueEntry* out)
+{
+    if (maxDue <= 0.009) {
+        Dialogs::information(page, QStringLiteral("No due"), QStringLiteral("কোনো বকেয়া নেই।"));
+        return false;
+    }
+    DatabaseManager& dm = DatabaseManager::instance();
+    QDialog dialog(page);
+    dialog.setWindowTitle(title);
+    dialog.setMinimumWidth(440);
+    auto* root = new QVBoxLayout(&dialog);
+    root->setContentsMargins(18, 16, 18, 16);
+    root->setSpacing(12);
+
+    auto* intro = new QLabel(
+        QStringLiteral("%1: <b>%2</b><br>Outstanding Due: <b style='color:#dc2626;font-size:16px'>%3</b><br>"
+                       "<span style='color:#64748b;font-size:12px'>%4</span>")
+            .arg(supplier ? QStringLiteral("Supplier") : QStringLiteral("Customer"), partyName.toHtmlEscaped(),
+                 UiStyle::money(maxDue).toHtmlEscaped(),
+                 supplier ? QStringLiteral("পেমেন্ট আগে Opening Balance, তারপর পুরনো পারচেজ থেকে অ্যাডজাস্ট হবে (FIFO)।")
+                          : QStringLiteral("পেমেন্ট আগে Opening Balance, তারপর পুরনো ইনভয়েস থেকে অ্যাডজাস্ট হবে (FIFO)।")));
+    intro->setTextFormat(Qt::RichText);
+    intro->setWordWrap(true);
+    root->addWidget(intro);
+
+    auto* form = new QFormLayout;
+    form->setSpacing(10);
+    auto* amount = new UiStyle::ZeroAwareDoubleSpinBox(&dialog);
+    amount->setObjectName(QStringLiteral("dueAmount"));
+    amount->setRange(0.01, maxDue);
+    amount->setDecimals(2);
+    amount->setValue(maxDue);
+    UiStyle::applyMoneySpin(amount);
+    amount->setMinimumHeight(36);
+    amount->setStyleSheet(QStringLiteral("QDoubleSpinBox { font-size:15px; font-weight:600; padding:4px 8px; }"));
+    form->addRow(QStringLiteral("Amount *"), amount);
+    const DueDiscount::Row discountRow = DueDiscount::create(amount, maxDue, &dialog);
+    discountRow.discount->setObjectName(QStringLiteral("dueDiscount"));
+    form->addRow(discountRow.widget);
+    QDateEdit* date = DueDiscount::paymentDateEdit(&dialog);
+    date->setObjectName(QStringLiteral("dueDate"));
+    form->addRow(QStringLiteral("Payment Date"), date);
+
+    auto* method = new QComboBox(&dialog);
+    method->setObjectName(QStringLiteral("dueMethod"));
+    method->setMinimumHeight(34);
+    method->addItems(dm.enabledPaymentMethods({QStringLiteral("Cash"), QStringLiteral("Card"), QStringLiteral("bKash"),
+                                               QStringLiteral("Nagad"), QStringLiteral("Bank Transfer"),
+                                               QStringLiteral("Cheque")}));
+    form->addRow(QStringLiteral("Payment Method"), method);
+
+    // Money received or paid goes into a money account only: income and expense accounts
+    // are not offered on either page.
+    auto* account = new QComboBox(&dialog);
+    account->setObjectName(QStringLiteral("dueAccount"));
+    account->setMinimumHeight(34);
+    account->addItem(QStringLiteral("— Select Account —"), 0);
+    for (const QVariantMap& a : dm.getOpenPaymentAccounts()) {
+        const QString name = a.value(QStringLiteral("name")).toString();
+        const double balance = a.value(QStringLiteral("balance")).toDouble();
+        account->addItem(supplier ? QStringLiteral("%1  (৳ %2)").arg(name, QString::number(balance, 'f', 2))
+                                  : QStringLiteral("%1  (%2)").arg(name, UiStyle::money(balance)),
+                         a.value(QStringLiteral("id")).toInt());
+    }
+    form->addRow(QStringLiteral("🏦 Account *"), account);
+    root->addLayout(form);
+    if (!supplier) {
+        QObject::connect(method, &QComboBox::currentIndexChanged, account,
+                         [method, account] { applyPaymentAccountMapping(account, method->currentText()); });
+        applyPaymentAccountMapping(account, method->currentText());
+    }
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+    ok->setText(supplier ? QStringLiteral("Pay Due") : QStringLiteral("Collect Payment"));
+    ok->setStyleSheet(QStringLiteral("QPushButton { background:%1; color:#fff; font-weight:700; padding:8px 16px; "
+                                     "border-radius:6px; }")
+                          .arg(supplier ? QStringLiteral("#dc2626") : QStringLiteral("#16a34a")));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    root->addWidget(buttons);
+
+    if (Dialogs::exec(&dialog) != QDialog::Accepted)
+        return false;
+
+    const double amt = amount->value();
+    const double disc = discountRow.discount->value();
+    if (!DueDiscount::valid(amt, disc, maxDue)) {
+        Dialogs::warning(page, QStringLiteral("Invalid amount"),
+                         QStringLiteral("Amount + Discount must be greater than zero and cannot exceed the due (%1).")
+                             .arg(UiStyle::money(maxDue)));
+        return false;
+    }
+    const int accountId = account->currentData().toInt();
+    if (amt > 0.009 && accountId < 1) {
+        Dialogs::warning(page, QStringLiteral("Account required"), QStringLiteral("পেমেন্ট একাউন্ট সিলেক্ট করুন।"));
+        return false;
+    }
+    if (supplier && amt > 0.009) {
+        QString why;
+        if (!dm.hasSufficientBalance(accountId, amt, &why, 0)) {
+            Dialogs::warning(page, QStringLiteral("Insufficient Balance"), why);
+            return false;
+        }
+    }
+    out->amount = amt;
+    out->discount = disc;
+    out->method = method->currentText();
+    out->accountId = accountId;
+    out->date = date->date().toString(QStringLiteral("yyyy-MM-dd"));
+    return true;
+}

@@ -1,0 +1,389 @@
+// The supplier ledger page's tabs (ledger with summary and aging, purchases, payments,
+// activities) and its statement.
+
+#include "pages/parties/supplierledgerwidget.h"
+
+#include "data/databasemanager.h"
+#include "data/parties/partydocuments.h"
+#include "data/parties/partyledger.h"
+#include "pages/parties/ledgerkit.h"
+#include "pages/parties/ledgerrows.h"
+#include "pages/printing/ledgerstatementdialog.h"
+#include "printing/ledgerstatementprint.h"
+#include "ui/dialogs.h"
+#include "ui/permissionguard.h"
+
+#include <QDateEdit>
+#include <QLabel>
+#include <QPushButton>
+#include <QSet>
+#include <QTableWidget>
+
+namespace {
+
+const QString kSupplierInvoiceTip = QStringLiteral("Open this purchase invoice (view / print)");
+const QString kRawReturn = QStringLiteral("Raw Manufacture Return");
+
+QString plain2(double v)
+{
+    return QString::number(v, 'f', 2);
+}
+
+} // namespace
+
+void SupplierLedgerWidget::loadLedgerTab()
+{
+    QTableWidget* table = ui.ledgerTable;
+    table->setRowCount(0);
+    clearSummary();
+    if (currentSupplierId.isEmpty())
+        return;
+    const bool compact = currentFormat == 2;
+    const QStringList headers = compact
+        ? QStringList{QStringLiteral("Date"), QStringLiteral("Transaction"), QStringLiteral("Debit"),
+                      QStringLiteral("Credit"), QStringLiteral("Balance"), QStringLiteral("Action")}
+        : QStringList{QStringLiteral("Date"), QStringLiteral("Reference No"), QStringLiteral("Type"),
+                      QStringLiteral("Location"), QStringLiteral("Payment Status"), QStringLiteral("Debit"),
+                      QStringLiteral("Credit"), QStringLiteral("Discount"), QStringLiteral("Balance"),
+                      QStringLiteral("Payment Method"), QStringLiteral("Others"), QStringLiteral("Action")};
+    table->setColumnCount(int(headers.size()));
+    table->setHorizontalHeaderLabels(headers);
+    LedgerKit::styleTable(table, QStringLiteral("#b45309"), 190);
+    const int actionCol = int(headers.size()) - 1;
+
+    DatabaseManager& db = DatabaseManager::instance();
+    const QList<QVariantMap> rows = PartyLedger::supplierLedger(currentSupplierId, QString());
+    QHash<QString, double> returnsAgainstPo = PartyDocuments::supplierReturnsByDocument(currentSupplierId);
+    const bool fromReturnsBook = !returnsAgainstPo.isEmpty();
+    for (const QVariantMap& row : rows) {
+        const QString type = row.value(QStringLiteral("type")).toString();
+        const QString related = row.value(QStringLiteral("related_ref")).toString().trimmed();
+        if (related.isEmpty())
+            continue;
+        const double debit = row.value(QStringLiteral("debit")).toDouble();
+        if (type == kRawReturn)
+            returnsAgainstPo[related] += debit - row.value(QStringLiteral("credit")).toDouble();
+        else if (!fromReturnsBook && type.contains(QStringLiteral("Return"), Qt::CaseInsensitive))
+            returnsAgainstPo[related] += debit;
+    }
+
+    const QDate from = ui.dateFrom->date();
+    const QDate to = ui.dateTo->date();
+    const QDate today = QDate::currentDate();
+    QList<QVariantMap> filtered;
+    double broughtForward = 0;
+    for (const QVariantMap& row : rows) {
+        const QDate d = LedgerRows::rowDate(row.value(QStringLiteral("date")).toString());
+        if (d.isValid() && d < from) {
+            broughtForward = row.value(QStringLiteral("balance")).toDouble();
+            continue;
+        }
+        if (d.isValid() && d > to)
+            continue;
+        filtered.append(row);
+    }
+
+    int at = 0;
+    if (!compact) {
+        table->setRowCount(int(filtered.size()) + 1);
+        const QStringList opening{from.toString(QStringLiteral("dd/MM/yyyy")), QStringLiteral("—"),
+                                  QStringLiteral("Opening Balance"), QString(), QString(), QString(), QString(),
+                                  QString(), LedgerRows::balanceText(broughtForward, true), QString(), QString(),
+                                  QString()};
+        for (int c = 0; c < opening.size(); ++c)
+            table->setItem(0, c, LedgerRows::cell(opening.at(c)));
+        at = 1;
+    } else {
+        table->setRowCount(int(filtered.size()));
+    }
+
+    double totalPurchase = 0;
+    double totalPaid = 0;
+    double totalReturns = 0;
+    double buckets[5] = {0, 0, 0, 0, 0};
+    for (const QVariantMap& row : std::as_const(filtered)) {
+        const QString type = row.value(QStringLiteral("type")).toString();
+        const QString ref = row.value(QStringLiteral("ref")).toString();
+        const QString date = row.value(QStringLiteral("date")).toString();
+        const bool isReturn = type.contains(QStringLiteral("Return"), Qt::CaseInsensitive);
+        const bool isPurchase = type.contains(QStringLiteral("Purchase"), Qt::CaseInsensitive) && !isReturn;
+        const double debit = row.value(QStringLiteral("debit")).toDouble();
+        const double credit = row.value(QStringLiteral("credit")).toDouble();
+        const double discount = row.value(QStringLiteral("discount")).toDouble();
+        const double balance = row.value(QStringLiteral("balance")).toDouble();
+        const QString method = row.value(QStringLiteral("payment_method")).toString().trimmed();
+        const QString related = row.value(QStringLiteral("related_ref")).toString().trimmed();
+        const QString notes = row.value(QStringLiteral("notes")).toString().trimmed();
+        const QString invoiceNo = row.value(QStringLiteral("invoice_no")).toString().trimmed();
+
+        double rowDue = 0;
+        double returned = 0;
+        if (isPurchase) {
+            totalPurchase += credit;
+            totalPaid += debit;
+            returned = returnsAgainstPo.value(ref);
+            rowDue = qMax(0.0, credit - debit - returned);
+        } else if (isReturn) {
+            totalReturns += debit;
+        }
+        if (rowDue > 0.001)
+            buckets[LedgerRows::ageBucket(LedgerRows::rowDate(date), today)] += rowDue;
+
+        QString status;
+        if (isPurchase) {
+            if (rowDue <= 0.01)
+                status = QStringLiteral("Paid");
+            else if (debit > 0.009 || returned > 0.009)
+                status = QStringLiteral("Partial");
+            else
+                status = QStringLiteral("Due");
+        } else if (isReturn) {
+            status = QStringLiteral("Returned");
+        }
+        QString methodDisplay;
+        if (isPurchase)
+            methodDisplay = !method.isEmpty() ? method : (debit > 0.009 ? QStringLiteral("—") : QString());
+        QString others;
+        if (isReturn && !related.isEmpty())
+            others = QStringLiteral("Against: ") + related;
+        if (!notes.isEmpty())
+            others += (others.isEmpty() ? QString() : QStringLiteral(" | ")) + notes;
+        if (isPurchase && !invoiceNo.isEmpty() && invoiceNo != ref)
+            others += (others.isEmpty() ? QString() : QStringLiteral(" | ")) + QStringLiteral("Inv: ") + invoiceNo;
+        const QString color = isReturn ? QStringLiteral("#b45309") : QString();
+        const QString debitText = debit > 0 ? money(debit) : QString();
+        const QString creditText = credit > 0 ? money(credit) : QString();
+        const QStringList cells = compact
+            ? QStringList{formatDate(date), type + QStringLiteral("  ") + ref, debitText, creditText,
+                          LedgerRows::balanceText(balance, true)}
+            : QStringList{formatDate(date), ref, type, QStringLiteral("ORVANE"), status, debitText, creditText,
+                          discount > 0 ? money(discount) : QString(), LedgerRows::balanceText(balance, true),
+                          methodDisplay, others};
+        for (int c = 0; c < cells.size(); ++c)
+            table->setItem(at, c, LedgerRows::cell(cells.at(c), color));
+
+        const bool ordinary = type == QStringLiteral("Purchase");
+        auto open = [this](const QString& id) { emit openPurchaseRequested(id); };
+        if (isPurchase && rowDue > 0.009) {
+            QPushButton* pay = LedgerRows::rowButton(true);
+            connect(pay, &QPushButton::clicked, this, [this, ref, rowDue] { onPayPurchaseDue(ref, rowDue); });
+            table->setCellWidget(at, actionCol,
+                                 LedgerKit::makeActionCell(pay, ordinary ? ref : QString(), kSupplierInvoiceTip, this,
+                                                           open));
+        } else if (isPurchase && ordinary) {
+            table->setCellWidget(at, actionCol,
+                                 LedgerKit::makeActionCell(nullptr, ref, kSupplierInvoiceTip, this, open));
+        } else {
+            table->setItem(at, actionCol, LedgerRows::cell(QString()));
+        }
+        ++at;
+    }
+
+    const double liveDue = db.getSupplierDue(currentSupplierId);
+    const QVariantMap info = db.getSupplier(currentSupplierId);
+    const double opening = info.value(QStringLiteral("opening_balance")).toDouble();
+    double openingPaid = 0;
+    for (const QVariantMap& p : db.getPartnerDuePaymentHistory(QStringLiteral("supplier"), currentSupplierId)) {
+        const QDate d = QDate::fromString(p.value(QStringLiteral("payment_date")).toString().left(10), Qt::ISODate);
+        if (d.isValid() && d >= from && d <= to)
+            openingPaid += p.value(QStringLiteral("opening_applied")).toDouble();
+    }
+    const double periodNet = totalPurchase - totalPaid - totalReturns;
+    ui.lblOpening->setText(money(opening));
+    ui.lblTotalDocuments->setText(money(totalPurchase));
+    ui.lblTotalPaid->setText(money(totalPaid + openingPaid));
+    ui.lblAdvance->setText(money(periodNet < -0.009 ? -periodNet : 0.0));
+    ui.lblBalanceDue->setText(money(liveDue));
+
+    // The buckets follow the live due, which also holds what the range leaves out.
+    buckets[4] += qMax(0.0, opening - info.value(QStringLiteral("opening_balance_paid")).toDouble());
+    const double ageSum = buckets[0] + buckets[1] + buckets[2] + buckets[3] + buckets[4];
+    if (liveDue <= 0.009) {
+        for (double& b : buckets)
+            b = 0;
+    } else if (ageSum > 0.009 && qAbs(ageSum - liveDue) > 0.05) {
+        const double factor = liveDue / ageSum;
+        for (double& b : buckets)
+            b *= factor;
+    } else if (ageSum <= 0.009) {
+        buckets[1] = liveDue;
+    }
+    LedgerRows::showAging(ui, buckets, liveDue);
+    LedgerPageLayout::showDue(ui.lblDueBadge, liveDue);
+}
+
+void SupplierLedgerWidget::loadPurchasesTab()
+{
+    QTableWidget* table = ui.documentsTable;
+    table->setRowCount(0);
+    if (currentSupplierId.isEmpty())
+        return;
+    const QDate from = ui.dateFrom->date();
+    const QDate to = ui.dateTo->date();
+
+    QHash<QString, double> returnsAgainstPo;
+    for (const QVariantMap& row : PartyLedger::supplierLedger(currentSupplierId, QString())) {
+        const QString type = row.value(QStringLiteral("type")).toString();
+        const QString related = row.value(QStringLiteral("related_ref")).toString().trimmed();
+        if (related.isEmpty() || !type.contains(QStringLiteral("Return"), Qt::CaseInsensitive))
+            continue;
+        const double debit = row.value(QStringLiteral("debit")).toDouble();
+        returnsAgainstPo[related] += type == kRawReturn ? debit - row.value(QStringLiteral("credit")).toDouble() : debit;
+    }
+
+    QList<QVariantMap> rows;
+    QSet<QString> regularPurchaseIds;
+    for (const QVariantMap& p : PartyDocuments::supplierPurchases(currentSupplierId)) {
+        if (!LedgerRows::inRange(p.value(QStringLiteral("purchase_date")).toString(), from, to))
+            continue;
+        rows.append(p);
+        regularPurchaseIds.insert(p.value(QStringLiteral("purchase_id")).toString());
+    }
+    for (const QVariantMap& p : PartyLedger::mfgSupplierPurchases(currentSupplierId, QString())) {
+        if (LedgerRows::inRange(p.value(QStringLiteral("purchase_date")).toString(), from, to))
+            rows.append(p);
+    }
+
+    table->setRowCount(int(rows.size()));
+    for (int r = 0; r < rows.size(); ++r) {
+        const QVariantMap& p = rows.at(r);
+        const QString purchaseId = p.value(QStringLiteral("purchase_id")).toString();
+        const bool ordinary = regularPurchaseIds.contains(purchaseId) && !p.value(QStringLiteral("is_mfg")).toBool();
+        const double total = p.value(QStringLiteral("total")).toDouble();
+        const double paid = p.value(QStringLiteral("paid")).toDouble();
+        // A discount given at payment settles the purchase as money does.
+        const double waived = p.value(QStringLiteral("due_discount")).toDouble();
+        const double returned = returnsAgainstPo.value(purchaseId);
+        const double due = qMax(0.0, total - paid - waived - returned);
+        QString status;
+        QString color;
+        if (due <= 0.01) {
+            status = QStringLiteral("Paid");
+            color = QStringLiteral("#16a34a");
+        } else if (paid > 0.009 || waived > 0.009 || returned > 0.009) {
+            status = QStringLiteral("Partial");
+            color = QStringLiteral("#d97706");
+        } else {
+            status = QStringLiteral("Due");
+            color = QStringLiteral("#dc2626");
+        }
+        const QStringList cells{formatDate(p.value(QStringLiteral("purchase_date")).toString()), purchaseId,
+                                p.value(QStringLiteral("supplier_name")).toString(),
+                                p.value(QStringLiteral("supplier_phone")).toString(), QStringLiteral("ORVANE"), status,
+                                p.value(QStringLiteral("payment_method")).toString(), money(total),
+                                money(paid) + QStringLiteral(" / ") + money(due)};
+        for (int c = 0; c < cells.size(); ++c)
+            table->setItem(r, c, LedgerRows::cell(cells.at(c), c == 5 ? color : QString()));
+        auto open = [this](const QString& id) { emit openPurchaseRequested(id); };
+        if (due > 0.009) {
+            QPushButton* pay = LedgerRows::rowButton(true);
+            connect(pay, &QPushButton::clicked, this, [this, purchaseId, due] { onPayPurchaseDue(purchaseId, due); });
+            table->setCellWidget(
+                r, 9, LedgerKit::makeActionCell(pay, ordinary ? purchaseId : QString(), kSupplierInvoiceTip, this, open));
+        } else if (ordinary) {
+            table->setCellWidget(r, 9, LedgerKit::makeActionCell(nullptr, purchaseId, kSupplierInvoiceTip, this, open));
+        } else {
+            table->setItem(r, 9, LedgerRows::cell(QStringLiteral("—")));
+        }
+    }
+}
+
+void SupplierLedgerWidget::loadPaymentsTab()
+{
+    QTableWidget* table = ui.paymentsTable;
+    table->setRowCount(0);
+    if (currentSupplierId.isEmpty())
+        return;
+    const QDate from = ui.dateFrom->date();
+    const QDate to = ui.dateTo->date();
+    QList<QVariantMap> invoicePayments;
+    for (const QVariantMap& p : PartyLedger::supplierPaymentHistory(currentSupplierId)) {
+        if (LedgerRows::inRange(p.value(QStringLiteral("payment_date")).toString(), from, to))
+            invoicePayments.append(p);
+    }
+    QList<QVariantMap> openingPayments;
+    for (const QVariantMap& p :
+         DatabaseManager::instance().getPartnerDuePaymentHistory(QStringLiteral("supplier"), currentSupplierId)) {
+        if (LedgerRows::inRange(p.value(QStringLiteral("payment_date")).toString(), from, to))
+            openingPayments.append(p);
+    }
+    if (invoicePayments.isEmpty() && openingPayments.isEmpty()) {
+        // Nothing recorded as a payment: what the purchases themselves say was paid.
+        for (const QVariantMap& p : PartyDocuments::supplierPurchases(currentSupplierId)) {
+            const QString date = p.value(QStringLiteral("purchase_date")).toString();
+            if (p.value(QStringLiteral("paid")).toDouble() < 0.01 || !LedgerRows::inRange(date, from, to))
+                continue;
+            invoicePayments.append({{QStringLiteral("payment_date"), date},
+                                    {QStringLiteral("invoice_ref"), p.value(QStringLiteral("purchase_id"))},
+                                    {QStringLiteral("amount"), p.value(QStringLiteral("paid"))},
+                                    {QStringLiteral("payment_method"), p.value(QStringLiteral("payment_method"))},
+                                    {QStringLiteral("description"), p.value(QStringLiteral("notes"))}});
+        }
+    }
+    table->setRowCount(int(invoicePayments.size() + openingPayments.size()));
+    int r = 0;
+    for (const QVariantMap& p : std::as_const(invoicePayments)) {
+        const QString ref = p.value(QStringLiteral("invoice_ref")).toString();
+        const QString method = p.value(QStringLiteral("payment_method")).toString().trimmed();
+        const QStringList cells{formatDate(p.value(QStringLiteral("payment_date")).toString()),
+                                QStringLiteral("PP") + ref, money(p.value(QStringLiteral("amount")).toDouble()),
+                                method.isEmpty() ? QStringLiteral("—") : method, ref + QStringLiteral(" (Purchase)"),
+                                p.value(QStringLiteral("description")).toString()};
+        for (int c = 0; c < cells.size(); ++c)
+            table->setItem(r, c, LedgerRows::cell(cells.at(c)));
+        ++r;
+    }
+    for (const QVariantMap& p : std::as_const(openingPayments)) {
+        const QStringList cells{
+            formatDate(p.value(QStringLiteral("payment_date")).toString()),
+            QStringLiteral("DUE-") + p.value(QStringLiteral("id")).toString(),
+            money(p.value(QStringLiteral("amount")).toDouble()), p.value(QStringLiteral("payment_method")).toString(),
+            QStringLiteral("Supplier Due (FIFO)"),
+            QStringLiteral("Opening applied ৳ %1; discount ৳ %2")
+                .arg(plain2(p.value(QStringLiteral("opening_applied")).toDouble()),
+                     plain2(p.value(QStringLiteral("discount")).toDouble()))};
+        for (int c = 0; c < cells.size(); ++c)
+            table->setItem(r, c, LedgerRows::cell(cells.at(c)));
+        ++r;
+    }
+}
+
+void SupplierLedgerWidget::loadActivitiesTab()
+{
+    QTableWidget* table = ui.activitiesTable;
+    table->setRowCount(0);
+    if (currentSupplierId.isEmpty())
+        return;
+    QList<QVariantMap> rows = PartyDocuments::supplierPurchases(currentSupplierId);
+    rows += PartyLedger::mfgSupplierPurchases(currentSupplierId, QString());
+    table->setRowCount(int(rows.size()));
+    for (int r = 0; r < rows.size(); ++r) {
+        const QVariantMap& p = rows.at(r);
+        const QStringList cells{formatDate(p.value(QStringLiteral("purchase_date")).toString()),
+                                QStringLiteral("Purchase ") + p.value(QStringLiteral("purchase_id")).toString(),
+                                QStringLiteral("System"), p.value(QStringLiteral("notes")).toString()};
+        for (int c = 0; c < cells.size(); ++c)
+            table->setItem(r, c, LedgerRows::cell(cells.at(c)));
+    }
+}
+
+void SupplierLedgerWidget::onPrintPdf()
+{
+    if (!requireModuleAction(this, QStringLiteral("suppliers"), QStringLiteral("print")))
+        return;
+    if (currentSupplierId.isEmpty()) {
+        Dialogs::information(this, QStringLiteral("Print"), QStringLiteral("Please select a supplier first."));
+        return;
+    }
+    DatabaseManager& db = DatabaseManager::instance();
+    const QList<QVariantMap> ledger = PartyLedger::supplierLedger(currentSupplierId, QString());
+    const QList<QVariantMap> payments = PartyLedger::supplierPaymentHistory(currentSupplierId);
+    QString name = db.getSupplier(currentSupplierId).value(QStringLiteral("name")).toString().trimmed();
+    if (name.isEmpty())
+        name = currentSupplierName;
+    const QList<QVariantMap> duePayments = db.getPartnerDuePaymentHistory(QStringLiteral("supplier"), currentSupplierId);
+    const QList<LedgerPrint::Line> lines = LedgerPrint::buildSupplierLines(ledger, payments, duePayments);
+    const QString html =
+        LedgerPrint::buildHtml(LedgerPrint::Supplier, name, ui.dateFrom->date(), ui.dateTo->date(), lines);
+    LedgerPrint::printHtml(this, html, QStringLiteral("Print / Save PDF — ") + name);
+}
