@@ -12,6 +12,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
@@ -77,6 +78,12 @@ RmaWidget::RmaWidget(QWidget* parent)
     setupUI();
     applyStyles();
     ListPageKit::compactFields(this);
+    // Looked-up values read as not editable.
+    for (QLineEdit* edit : findChildren<QLineEdit*>()) {
+        if (edit->isReadOnly())
+            edit->setStyleSheet(edit->styleSheet()
+                                + QStringLiteral(" QLineEdit { background:#f1f5f9; color:#64748b; }"));
+    }
     clearEntryForm();
     refresh();
 }

@@ -140,9 +140,13 @@ QWidget* RmaWidget::setupListTab()
                              QStringLiteral("Sent Date"), QStringLiteral("Supplier Status"),
                              QStringLiteral("Customer Status"), QStringLiteral("Expected Return"),
                              QStringLiteral("Action")},
-                            {40, 100, 110, 0, 0, 0, 90, 120, 110, 110, 100}, 3, 10);
-    table->horizontalHeader()->setSectionResizeMode(4, QHeaderView::Stretch);
-    table->horizontalHeader()->setSectionResizeMode(5, QHeaderView::Stretch);
+                            {40, 110, 110, 0, 0, 0, 90, 140, 140, 110, 100}, 3, 10);
+    // The names keep a readable width; a narrow window scrolls sideways instead.
+    table->horizontalHeader()->setMinimumSectionSize(40);
+    for (int c : {3, 4, 5})
+        table->horizontalHeader()->resizeSection(c, 110);
+    table->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Interactive);
+    table->horizontalHeader()->setStretchLastSection(false);
     table->verticalHeader()->setDefaultSectionSize(44);
     root->addWidget(table, 1);
 
