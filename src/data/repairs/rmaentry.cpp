@@ -358,8 +358,13 @@ int countCases(const ListFilter& filter)
 {
     QVariantList binds;
     const QString where = listWhere(filter, &binds);
+    // Without a search or supplier filter the supplier track has no say in the count, and
+    // the branch index alone answers it.
+    const bool needsTrack = !filter.search.trimmed().isEmpty()
+                            || (!filter.supplierStatus.isEmpty() && filter.supplierStatus != QLatin1String("All"));
+    const QString from = needsTrack ? QLatin1String(kListFrom) : QStringLiteral(" FROM rma_records r ");
     QSqlQuery q(DatabaseManager::instance().database());
-    if (!StockSql::run(q, QStringLiteral("SELECT COUNT(*)") + QLatin1String(kListFrom) + where, binds) || !q.next())
+    if (!StockSql::run(q, QStringLiteral("SELECT COUNT(*)") + from + where, binds) || !q.next())
         return 0;
     return q.value(0).toInt();
 }

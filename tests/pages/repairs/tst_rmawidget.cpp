@@ -341,6 +341,28 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM rma_records WHERE old_serial='SN-Y'")).toInt(), 0);
     }
 
+    void replacementFromAnotherBranchStaysInStock()
+    {
+        const int itemId = addSoldUnit(QStringLiteral("SN-A"));
+        const int other = DuesFixture::world().otherBranch;
+        QVERIFY(exec(QStringLiteral("INSERT INTO item_serials (item_id, serial_no, status, branch_id) VALUES "
+                                    "(?, 'SN-A', 'Sold', ?), (?, 'SN-FAR', 'In Stock', ?)"),
+                     {itemId, other, itemId, other}));
+        RmaWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        lookup(page, QStringLiteral("SN-A"));
+        child<QLineEdit>(&page, "editReplacementSerial")->setText(QStringLiteral("SN-FAR"));
+        child<QComboBox>(&page, "comboCustomerStatus")->setCurrentText(QStringLiteral("Completed"));
+        child<QPushButton>(&page, "rmaSave")->click();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Success"));
+        QVERIFY2(dialogs.last().text.contains(QStringLiteral("SN-FAR is not in stock in this branch")),
+                 qPrintable(dialogs.last().text));
+        QCOMPARE(scalar(QStringLiteral("SELECT group_concat(status, ',') FROM (SELECT status FROM item_serials "
+                                       "ORDER BY id)")).toString(),
+                 QStringLiteral("Sold,In Stock"));
+        QCOMPARE(scalar(QStringLiteral("SELECT new_serial FROM rma_records")).toString(), QStringLiteral("SN-FAR"));
+    }
+
     void listOverdueAndExport()
     {
         const int late = addCase(QStringLiteral("=cmd|' /C calc'!A0"));
