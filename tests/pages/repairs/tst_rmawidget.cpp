@@ -388,6 +388,8 @@ private slots:
         QCOMPARE(child<QLabel>(&page, "dashTotal")->text(), QStringLiteral("1"));
         QCOMPARE(child<QLabel>(&page, "dashOverdue")->text(), QStringLiteral("1"));
         QCOMPARE(child<QLabel>(&page, "dashSent")->text(), QStringLiteral("1"));
+        QCOMPARE(page.findChildren<QFrame*>(QStringLiteral("dashSupplierRow")).size(), 1);
+        QCOMPARE(child<QTableWidget>(&page, "dashRecentTable")->rowCount(), 1);
 
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("rma_export.csv"));
