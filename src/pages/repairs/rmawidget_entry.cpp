@@ -103,6 +103,7 @@ QDateEdit* dateEdit(const QString& objectName)
     edit->setObjectName(objectName);
     edit->setCalendarPopup(true);
     edit->setDisplayFormat(kDateFormat);
+    edit->setMinimumWidth(140);
     return edit;
 }
 
@@ -240,8 +241,8 @@ QWidget* RmaWidget::setupEntryTab()
     f->addRow(QStringLiteral("Reason Category"), comboReasonCat);
     f->addRow(QStringLiteral("Description"), editReason);
     f->addRow(QStringLiteral("Customer Status"), comboCustomerStatus);
-    cols1->addWidget(left1, 1);
-    cols1->addWidget(right1, 1);
+    cols1->addWidget(left1, 1, Qt::AlignTop);
+    cols1->addWidget(right1, 1, Qt::AlignTop);
     p1->addLayout(cols1);
     p1->addStretch();
     formTabs->addTab(wrapScroll(page1), QStringLiteral("1. Serial / Customer / Product"));
@@ -288,8 +289,8 @@ QWidget* RmaWidget::setupEntryTab()
     f->addRow(QStringLiteral("Supplier Status"), comboSupplierStatus);
     f->addRow(QStringLiteral("Decision"), comboDecision);
     f->addRow(QStringLiteral("Remarks"), editSupRemarks);
-    p2->addWidget(left2, 1);
-    p2->addWidget(right2, 1);
+    p2->addWidget(left2, 1, Qt::AlignTop);
+    p2->addWidget(right2, 1, Qt::AlignTop);
     formTabs->addTab(wrapScroll(page2), QStringLiteral("2. Supplier RMA"));
 
     // 3. Return / customer delivery
@@ -332,8 +333,8 @@ QWidget* RmaWidget::setupEntryTab()
     f->addRow(QStringLiteral("Delivered By"), editDeliveredBy);
     f->addRow(QStringLiteral("Customer Received By"), editCustReceivedBy);
     f->addRow(QString(), hint);
-    p3->addWidget(left3, 1);
-    p3->addWidget(right3, 1);
+    p3->addWidget(left3, 1, Qt::AlignTop);
+    p3->addWidget(right3, 1, Qt::AlignTop);
     formTabs->addTab(wrapScroll(page3), QStringLiteral("3. Return / Customer Delivery"));
 
     // The state straight after building: dates today, "Admin" sending.

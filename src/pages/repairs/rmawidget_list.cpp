@@ -57,11 +57,14 @@ QFrame* makeDashCard(const QString& title, QLabel** valueOut, const QString& col
 QFrame* dashPanel(const QString& title, QVBoxLayout** layOut)
 {
     auto* panel = new QFrame;
-    panel->setStyleSheet(QStringLiteral("QFrame { background:white; border:1px solid #e2e8f0; border-radius:12px; }"));
+    panel->setObjectName(QStringLiteral("rmaDashPanel"));
+    panel->setStyleSheet(
+        QStringLiteral("QFrame#rmaDashPanel { background:white; border:1px solid #e2e8f0; border-radius:12px; }"));
     auto* lay = new QVBoxLayout(panel);
     lay->setContentsMargins(14, 12, 14, 12);
     auto* caption = new QLabel(title, panel);
-    caption->setStyleSheet(QStringLiteral("font-weight:700; font-size:13px; color:#0f172a;"));
+    caption->setStyleSheet(
+        QStringLiteral("font-weight:700; font-size:13px; color:#0f172a; border:none; background:transparent;"));
     lay->addWidget(caption);
     *layOut = lay;
     return panel;
@@ -357,7 +360,7 @@ void RmaWidget::refreshDashboard()
         const QVariantMap s = v.toMap();
         auto* line = new QFrame(dashSupplierBox);
         line->setObjectName(QStringLiteral("dashSupplierRow"));
-        line->setStyleSheet(QStringLiteral("QFrame { background:#f8fafc; border-radius:8px; }"));
+        line->setStyleSheet(QStringLiteral("QFrame#dashSupplierRow { background:#f8fafc; border-radius:8px; }"));
         auto* h = new QHBoxLayout(line);
         h->setContentsMargins(10, 6, 10, 6);
         auto* name = new QLabel(s.value(QStringLiteral("name")).toString(), line);
