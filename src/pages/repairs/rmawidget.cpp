@@ -12,6 +12,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
@@ -61,22 +62,6 @@ QString coloredTabBarStyle(const QStringList& strong, const QStringList& light, 
     return css;
 }
 
-// A tab whose content comes with a later part of the page: it says so instead of showing
-// an empty list or form.
-QWidget* rmaLaterTab(const QString& text)
-{
-    auto* page = new QWidget;
-    auto* lay = new QVBoxLayout(page);
-    lay->setContentsMargins(24, 24, 24, 24);
-    auto* note = new QLabel(text, page);
-    note->setObjectName(QStringLiteral("rmaTabNotReady"));
-    note->setTextFormat(Qt::PlainText);
-    note->setAlignment(Qt::AlignCenter);
-    note->setStyleSheet(QStringLiteral("color:#64748b; font-size:13px;"));
-    lay->addWidget(note);
-    return page;
-}
-
 QLabel* rmaLabel(const QString& text, const QString& css, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -92,6 +77,14 @@ RmaWidget::RmaWidget(QWidget* parent)
 {
     setupUI();
     applyStyles();
+    ListPageKit::compactFields(this);
+    // Looked-up values read as not editable.
+    for (QLineEdit* edit : findChildren<QLineEdit*>()) {
+        if (edit->isReadOnly())
+            edit->setStyleSheet(edit->styleSheet()
+                                + QStringLiteral(" QLineEdit { background:#f1f5f9; color:#64748b; }"));
+    }
+    clearEntryForm();
     refresh();
 }
 
@@ -210,25 +203,6 @@ void RmaWidget::applyStyles()
 {
     setStyleSheet(UiStyle::all());
 }
-
-QWidget* RmaWidget::setupListTab()
-{
-    return rmaLaterTab(QStringLiteral("The RMA list is not available yet."));
-}
-
-QWidget* RmaWidget::setupDashboardTab()
-{
-    return rmaLaterTab(QStringLiteral("The RMA dashboard is not available yet."));
-}
-
-QWidget* RmaWidget::setupEntryTab()
-{
-    return rmaLaterTab(QStringLiteral("The RMA entry form is not available yet."));
-}
-
-void RmaWidget::refreshList() {}
-
-void RmaWidget::refreshDashboard() {}
 
 void RmaWidget::refresh()
 {

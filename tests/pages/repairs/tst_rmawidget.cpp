@@ -5,9 +5,17 @@
 #include "pages/repairs/rmawidget.h"
 #include "ui/scripteddialogs.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QTabWidget>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -24,6 +32,47 @@ int addCase(const QString& rmaNo, int branchId = 0)
     q.addBindValue(rmaNo);
     q.addBindValue(branchId > 0 ? branchId : DuesFixture::branch());
     return q.exec() ? q.lastInsertId().toInt() : 0;
+}
+
+// One unit of item `itemId`: sold on "S-1" to Karim, bought on "P-1" from Acme.
+int addSoldUnit(const QString& serial)
+{
+    if (!exec(QStringLiteral("INSERT OR IGNORE INTO brands (id, name) VALUES (7, 'Nokia')")))
+        return 0;
+    if (!exec(QStringLiteral("INSERT INTO items (item_code, name, sku, model, brand_id) VALUES ('IT-1','Phone X','SKU-1',"
+                             "'X100',7)")))
+        return 0;
+    const int itemId = scalar(QStringLiteral("SELECT id FROM items WHERE item_code='IT-1'")).toInt();
+    const bool ok =
+        exec(QStringLiteral("INSERT INTO sales (sale_id, customer_name, customer_phone, sale_date, branch_id) VALUES "
+                            "('S-1<b>','Karim','017','2024-03-02 10:00:00',?)"),
+             {DuesFixture::branch()})
+        && exec(QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, item_name, sku, qty, unit_price, serial_no, "
+                               "warranty_end) VALUES ('S-1<b>',?,'Phone X','SKU-1',1,250,?,'2025-03-02')"),
+                {itemId, serial})
+        && exec(QStringLiteral("INSERT INTO purchases (purchase_id, supplier_id, supplier_name, supplier_phone, "
+                               "purchase_date, invoice_no) VALUES ('P-1','SUP-1','Acme','018','2024-01-05 09:00:00','INV-9')"))
+        && exec(QStringLiteral("INSERT INTO purchase_lines (purchase_id, item_id, item_name, sku, qty, unit_cost, "
+                               "serial_no) VALUES ('P-1',?,'Phone X','SKU-1',1,180,?)"),
+                {itemId, serial});
+    return ok ? itemId : 0;
+}
+
+template <typename T>
+T* child(QWidget* page, const char* name)
+{
+    return page->findChild<T*>(QLatin1String(name));
+}
+
+void lookup(RmaWidget& page, const QString& serial)
+{
+    child<QLineEdit>(&page, "editOldSerial")->setText(serial);
+    child<QPushButton>(&page, "rmaLookup")->click();
+}
+
+QString field(RmaWidget& page, const char* name)
+{
+    return child<QLineEdit>(&page, name)->text();
 }
 
 QStringList labelTexts(QDialog* d, const QString& name)
@@ -48,7 +97,9 @@ private slots:
         QVERIFY(DuesFixture::resetDues());
         QVERIFY(SqlTest::execAll({QStringLiteral("DELETE FROM rma_histories"),
                                   QStringLiteral("DELETE FROM rma_supplier_returns"),
-                                  QStringLiteral("DELETE FROM rma_records")}));
+                                  QStringLiteral("DELETE FROM rma_records"), QStringLiteral("DELETE FROM sale_lines"),
+                                  QStringLiteral("DELETE FROM purchase_lines"), QStringLiteral("DELETE FROM item_serials"),
+                                  QStringLiteral("DELETE FROM items")}));
     }
 
     void threeTabs()
@@ -138,6 +189,220 @@ private slots:
         page.showRmaDetails(addCase(QStringLiteral("RMA-000003"), DuesFixture::world().otherBranch));
         QCOMPARE(dialogs.last().title, QStringLiteral("Error"));
         QCOMPARE(dialogs.last().text, QStringLiteral("RMA not found."));
+    }
+
+    void lookupFillsBothTracks()
+    {
+        const int itemId = addSoldUnit(QStringLiteral("SN-A"));
+        QVERIFY(itemId > 0);
+        RmaWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        lookup(page, QStringLiteral("  SN-A "));
+        QCOMPARE(dialogs.requests().size(), 0);
+        QCOMPARE(field(page, "editCustomer"), QStringLiteral("Karim"));
+        QCOMPARE(field(page, "editSaleId"), QStringLiteral("S-1<b>"));
+        QCOMPARE(field(page, "editSaleDate"), QStringLiteral("2024-03-02"));
+        QCOMPARE(field(page, "editWarrantyUntil"), QStringLiteral("2025-03-02"));
+        QCOMPARE(field(page, "editSellingPrice"), QStringLiteral("250.00"));
+        QCOMPARE(field(page, "editModel"), QStringLiteral("X100"));
+        QCOMPARE(field(page, "editBrand"), QStringLiteral("Nokia"));
+        QCOMPARE(field(page, "editSupplierName"), QStringLiteral("Acme"));
+        QCOMPARE(field(page, "editPurchaseId"), QStringLiteral("P-1"));
+        QCOMPARE(field(page, "editPurchaseInvoice"), QStringLiteral("INV-9"));
+        QCOMPARE(field(page, "editPurchaseDate"), QStringLiteral("2024-01-05"));
+        // The item's price in this branch is 0, so the purchase line's cost shows.
+        QCOMPARE(field(page, "editPurchasePrice"), QStringLiteral("180.00"));
+        QVERIFY(field(page, "editSupplierRmaNo").startsWith(QStringLiteral("SRMA-")));
+        auto* info = child<QLabel>(&page, "rmaInfoLabel");
+        QCOMPARE(info->text(), QStringLiteral("Invoice <b>S-1&lt;b&gt;</b> · Warranty until <b>2025-03-02</b>"));
+
+        // A second serial, found only in the register, keeps nothing of the first.
+        QVERIFY(exec(QStringLiteral("INSERT INTO item_serials (item_id, serial_no, status, purchase_cost, purchase_date, "
+                                    "branch_id) VALUES (?, 'SN-B', 'In <i>Stock', 90, '2024-02-01 08:00', ?)"),
+                     {itemId, DuesFixture::branch()}));
+        lookup(page, QStringLiteral("SN-B"));
+        QCOMPARE(field(page, "editCustomer"), QString());
+        QCOMPARE(field(page, "editSaleId"), QString());
+        QCOMPARE(field(page, "editSupplierName"), QString());
+        QCOMPARE(field(page, "editPurchaseDate"), QStringLiteral("2024-02-01 08:00"));
+        QCOMPARE(field(page, "editItem"), QStringLiteral("Phone X"));
+        QCOMPARE(info->text(), QStringLiteral("Found serial status: <b>In &lt;i&gt;Stock</b>"));
+
+        // Nowhere: a warning, and the form keeps what it held.
+        lookup(page, QStringLiteral("NOPE"));
+        QCOMPARE(dialogs.last().title, QStringLiteral("Not found"));
+        QCOMPARE(field(page, "editItem"), QStringLiteral("Phone X"));
+    }
+
+    void saveReplacedCase()
+    {
+        const int itemId = addSoldUnit(QStringLiteral("SN-A"));
+        QVERIFY(exec(QStringLiteral("INSERT INTO item_serials (item_id, serial_no, status, branch_id) VALUES "
+                                    "(?, 'SN-A', 'Sold', ?), (?, 'SN-NEW', 'In Stock', ?)"),
+                     {itemId, DuesFixture::branch(), itemId, DuesFixture::branch()}));
+        RmaWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        lookup(page, QStringLiteral("SN-A"));
+        child<QLineEdit>(&page, "editNewSerial")->setText(QStringLiteral("SN-NEW"));
+        child<QComboBox>(&page, "comboCustomerStatus")->setCurrentText(QStringLiteral("Replaced"));
+        child<QCheckBox>(&page, "chkSent")->setChecked(true);
+        const QString shown = field(page, "editRmaNo");
+        child<QPushButton>(&page, "rmaSave")->click();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Success"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("RMA saved."));
+
+        const int id = scalar(QStringLiteral("SELECT id FROM rma_records WHERE rma_no=?"), {shown}).toInt();
+        QVERIFY(id > 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT customer||'|'||sale_id||'|'||new_serial||'|'||branch_id||'|'||"
+                                       "(completed_date IS NOT NULL) FROM rma_records WHERE id=?"),
+                        {id})
+                     .toString(),
+                 QStringLiteral("Karim|S-1<b>|SN-NEW|%1|1").arg(DuesFixture::branch()));
+        QCOMPARE(scalar(QStringLiteral("SELECT supplier_id||'|'||supplier_name||'|'||replacement_serial||'|'||"
+                                       "(sent_date IS NOT NULL) FROM rma_supplier_returns WHERE rma_id=?"),
+                        {id})
+                     .toString(),
+                 QStringLiteral("SUP-1|Acme|SN-NEW|1"));
+        QCOMPARE(scalar(QStringLiteral("SELECT status||'|'||ref_note FROM item_serials WHERE serial_no='SN-A'")).toString(),
+                 QStringLiteral("RMA|RMA-SN-A"));
+        QCOMPARE(scalar(QStringLiteral("SELECT status||'|'||ref_note FROM item_serials WHERE serial_no='SN-NEW'")).toString(),
+                 QStringLiteral("Sold|S-1<b>"));
+        QCOMPARE(scalar(QStringLiteral("SELECT group_concat(status, ',') FROM (SELECT status FROM rma_histories "
+                                       "WHERE rma_id=? ORDER BY id)"),
+                        {id})
+                     .toString(),
+                 QStringLiteral("Created,Not Sent"));
+        QCOMPARE(scalar(QStringLiteral("SELECT description FROM rma_histories WHERE rma_id=? ORDER BY id LIMIT 1"), {id})
+                     .toString(),
+                 QStringLiteral("RMA %1 created — serial SN-A").arg(shown));
+        const QString uuid = scalar(QStringLiteral("SELECT branch_uuid FROM branches WHERE id=?"), {DuesFixture::branch()})
+                                 .toString();
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='rma_records' AND record_id=?"),
+                        {uuid + QLatin1Char('|') + shown})
+                     .toInt(),
+                 1);
+        QCOMPARE(child<QTabWidget>(&page, "rmaTabs")->currentIndex(), 0);
+
+        // The list and the dashboard count it.
+        auto* list = child<QTableWidget>(&page, "rmaTable");
+        QCOMPARE(list->rowCount(), 1);
+        QCOMPARE(list->item(0, 1)->text(), shown);
+        QCOMPARE(child<QLabel>(&page, "rmaCount")->text(), QStringLiteral("1–1 of 1 records"));
+        child<QTabWidget>(&page, "rmaTabs")->setCurrentIndex(1);
+        QCOMPARE(child<QLabel>(&page, "dashTotal")->text(), QStringLiteral("1"));
+        QCOMPARE(child<QLabel>(&page, "dashCompleted")->text(), QStringLiteral("1"));
+
+        // Saved again unchanged: one update entry, the sent event and the completion day stay.
+        QVERIFY(exec(QStringLiteral("UPDATE rma_records SET completed_date='2024-01-01' WHERE id=?"), {id}));
+        page.openEntryForEdit(id);
+        QCOMPARE(child<QLabel>(&page, "rmaEntryTitle")->text(), QStringLiteral("Edit RMA — %1").arg(shown));
+        QVERIFY(child<QCheckBox>(&page, "chkSent")->isChecked());
+        child<QPushButton>(&page, "rmaSave")->click();
+        QCOMPARE(dialogs.last().text, QStringLiteral("RMA updated."));
+        QCOMPARE(scalar(QStringLiteral("SELECT group_concat(status, ',') FROM (SELECT status FROM rma_histories "
+                                       "WHERE rma_id=? ORDER BY id)"),
+                        {id})
+                     .toString(),
+                 QStringLiteral("Created,Not Sent,Replaced"));
+        QCOMPARE(scalar(QStringLiteral("SELECT completed_date FROM rma_records WHERE id=?"), {id}).toString(),
+                 QStringLiteral("2024-01-01"));
+    }
+
+    void saveRefusals()
+    {
+        RmaWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        page.openEntryForNew();
+        child<QLineEdit>(&page, "editOldSerial")->setText(QStringLiteral("   "));
+        child<QPushButton>(&page, "rmaSave")->click();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Validation"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("Old serial is required."));
+
+        // A case that could not be loaded is not "updated".
+        const int other = addCase(QStringLiteral("RMA-000009"), DuesFixture::world().otherBranch);
+        page.openEntryForEdit(other);
+        QCOMPARE(dialogs.last().text, QStringLiteral("RMA not found."));
+        child<QLineEdit>(&page, "editOldSerial")->setText(QStringLiteral("SN-X"));
+        child<QPushButton>(&page, "rmaSave")->click();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Save failed"));
+        QCOMPARE(scalar(QStringLiteral("SELECT old_serial FROM rma_records WHERE id=?"), {other}).toString(),
+                 QStringLiteral("SN1"));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM rma_histories")).toInt(), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM rma_supplier_returns")).toInt(), 0);
+
+        // A failing supplier track leaves no case behind.
+        QVERIFY(exec(QStringLiteral("CREATE TEMP TRIGGER no_track BEFORE INSERT ON rma_supplier_returns "
+                                    "BEGIN SELECT RAISE(ABORT, 'track refused'); END")));
+        page.openEntryForNew();
+        child<QLineEdit>(&page, "editOldSerial")->setText(QStringLiteral("SN-Y"));
+        child<QPushButton>(&page, "rmaSave")->click();
+        QVERIFY(exec(QStringLiteral("DROP TRIGGER no_track")));
+        QCOMPARE(dialogs.last().title, QStringLiteral("Save failed"));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM rma_records WHERE old_serial='SN-Y'")).toInt(), 0);
+    }
+
+    void replacementFromAnotherBranchStaysInStock()
+    {
+        const int itemId = addSoldUnit(QStringLiteral("SN-A"));
+        const int other = DuesFixture::world().otherBranch;
+        QVERIFY(exec(QStringLiteral("INSERT INTO item_serials (item_id, serial_no, status, branch_id) VALUES "
+                                    "(?, 'SN-A', 'Sold', ?), (?, 'SN-FAR', 'In Stock', ?)"),
+                     {itemId, other, itemId, other}));
+        RmaWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        lookup(page, QStringLiteral("SN-A"));
+        child<QLineEdit>(&page, "editReplacementSerial")->setText(QStringLiteral("SN-FAR"));
+        child<QComboBox>(&page, "comboCustomerStatus")->setCurrentText(QStringLiteral("Completed"));
+        child<QPushButton>(&page, "rmaSave")->click();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Success"));
+        QVERIFY2(dialogs.last().text.contains(QStringLiteral("SN-FAR is not in stock in this branch")),
+                 qPrintable(dialogs.last().text));
+        QCOMPARE(scalar(QStringLiteral("SELECT group_concat(status, ',') FROM (SELECT status FROM item_serials "
+                                       "ORDER BY id)")).toString(),
+                 QStringLiteral("Sold,In Stock"));
+        QCOMPARE(scalar(QStringLiteral("SELECT new_serial FROM rma_records")).toString(), QStringLiteral("SN-FAR"));
+    }
+
+    void listOverdueAndExport()
+    {
+        const int late = addCase(QStringLiteral("=cmd|' /C calc'!A0"));
+        QVERIFY(exec(QStringLiteral("INSERT INTO rma_supplier_returns (rma_id, supplier_name, supplier_status, "
+                                    "expected_return_date, branch_id) VALUES (?, 'Acme', 'Sent to Supplier', ?, ?)"),
+                     {late, QDate::currentDate().addDays(-3).toString(QStringLiteral("yyyy-MM-dd")),
+                      DuesFixture::branch()}));
+        addCase(QStringLiteral("RMA-OTHER"), DuesFixture::world().otherBranch);
+        RmaWidget page;
+        auto* list = child<QTableWidget>(&page, "rmaTable");
+        QCOMPARE(list->rowCount(), 1);
+        QCOMPARE(list->item(0, 9)->text(), QStringLiteral("⚠ Overdue 3d"));
+        QCOMPARE(list->item(0, 5)->text(), QStringLiteral("Acme"));
+
+        child<QComboBox>(&page, "rmaFilterSupplier")->setCurrentText(QStringLiteral("Rejected"));
+        QCOMPARE(list->rowCount(), 1);
+        QCOMPARE(list->item(0, 0)->text(), QStringLiteral("No RMA records — click + New RMA to create one"));
+        child<QComboBox>(&page, "rmaFilterSupplier")->setCurrentIndex(0);
+        child<QLineEdit>(&page, "rmaSearch")->setText(QStringLiteral("Acme"));
+        QTRY_COMPARE(list->item(0, 1)->text(), QStringLiteral("=cmd|' /C calc'!A0"));
+
+        child<QTabWidget>(&page, "rmaTabs")->setCurrentIndex(1);
+        QCOMPARE(child<QLabel>(&page, "dashTotal")->text(), QStringLiteral("1"));
+        QCOMPARE(child<QLabel>(&page, "dashOverdue")->text(), QStringLiteral("1"));
+        QCOMPARE(child<QLabel>(&page, "dashSent")->text(), QStringLiteral("1"));
+        QCOMPARE(page.findChildren<QFrame*>(QStringLiteral("dashSupplierRow")).size(), 1);
+        QCOMPARE(child<QTableWidget>(&page, "dashRecentTable")->rowCount(), 1);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("rma_export.csv"));
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerFiles({path});
+        QMetaObject::invokeMethod(&page, "onExport");
+        QCOMPARE(dialogs.last().title, QStringLiteral("Export complete"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString csv = QString::fromUtf8(file.readAll());
+        QCOMPARE(csv.count(QLatin1Char('\n')), 2); // header and this branch's one case
+        QVERIFY2(csv.contains(QStringLiteral("\"'=cmd|' /C calc'!A0\"")) || csv.contains(QStringLiteral("'=cmd")),
+                 qPrintable(csv));
     }
 
     void deletion()

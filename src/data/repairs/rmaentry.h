@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+// Reading and writing whole RMA cases for the RMA page: the history of a returned serial,
+// a case with its supplier track loaded for editing, the one save that writes both tracks,
+// the serial states, the timeline and the sync record together, and the list, dashboard
+// and export reads.
+namespace RmaEntry {
+
+// Where a serial was sold and bought: the newest sale line and purchase line holding exactly
+// that serial (any branch), and the serial register's row when neither exists. Each map is
+// empty when nothing was found.
+struct SerialHistory
+{
+    QVariantMap sale;     // sale_id, customer_name, customer_phone, sale_date, warranty_end, unit_price, item_id, item_name, sku
+    QVariantMap purchase; // purchase_id, unit_cost, item_name, sku, supplier_id, supplier_name, supplier_phone, purchase_date, invoice_no
+    QVariantMap serial;   // item_id, status, purchase_cost, purchase_date
+};
+SerialHistory lookupSerial(const QString& serial);
+
+// The name of a brand; empty when there is none of that id.
+QString brandName(int brandId);
+
+// A case the current branch view may read, under the case row's column names, the supplier
+// fields taken from the supplier track where it holds a value (not NULL) and from the case
+// row's older copy otherwise ("decision" read as supplier_decision, "remarks" as
+// supplier_remarks). Empty when the case is not found.
+QVariantMap loadCase(int rmaId);
+
+// What one save of the entry form writes.
+struct CaseInput
+{
+    int editId = 0;          // 0 for a new case
+    QVariantMap caseRow;     // case columns by name (rma_no, rma_date, old_serial, ...), without branch_id
+    QVariantMap track;       // supplier-track columns by name, without rma_id and branch_id
+    int itemId = 0;
+    QString saleId;          // the sale the returned serial came from
+    QString oldSerial;
+    QString effectiveNew;    // the serial the customer receives in its place
+    bool sent = false;
+    bool received = false;
+    bool delivered = false;
+};
+
+struct SaveResult
+{
+    int rmaId = 0;
+    QString rmaNo;
+    QString notice; // a remark for the user about a successful save (e.g. replacement not in stock)
+};
+
+// Writes the case, its supplier track, the serial states, the timeline and its sync record
+// in one transaction. False (DatabaseManager::lastError() says why) when anything failed:
+// nothing is then stored. Refused in All Branches mode and for a case that is not in the
+// selected branch.
+bool saveCase(const CaseInput& input, SaveResult* result);
+
+// The list of cases in the current branch view, newest first.
+struct ListFilter
+{
+    QString search;
+    QString customerStatus; // empty or "All" = any
+    QString supplierStatus;
+};
+int countCases(const ListFilter& filter);
+QList<QVariantMap> casesPage(const ListFilter& filter, int offset, int limit);
+
+// The dashboard's figures over the current branch view: total, pending, sent, inspect,
+// overdue, completed; "suppliers" (list of {name, count}, at most 8) and "recent" (the ten
+// newest cases).
+QVariantMap dashboard();
+
+// Every case of the current branch view for the export, newest first.
+QList<QVariantMap> exportRows();
+
+} // namespace RmaEntry
