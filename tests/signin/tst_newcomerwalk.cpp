@@ -34,6 +34,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -384,6 +385,16 @@ void TestNewcomerWalk::push()
 // The point of sale, the sales list and the invoice form on the smallest screen.
 void TestNewcomerWalk::lookAtTheScreens(MainWindow& window)
 {
+    // The check itself sees a cut text and a character no font draws.
+    {
+        QWidget probe;
+        auto* cut = new QLabel(QStringLiteral("A label far too long for its box"), &probe);
+        cut->setFixedWidth(40);
+        auto* boxed = new QLabel(QString(QChar(0xE000)), &probe);
+        boxed->move(0, 30);
+        probe.show();
+        QCOMPARE(lookProblems(&probe).size(), 2);
+    }
     window.showNormal();
     window.resize(1280, 720);
     QStringList problems;
@@ -471,11 +482,19 @@ void TestNewcomerWalk::firstHourFromSignUpToRestart()
         QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(pdf));
         QVERIFY(file.read(5) == "%PDF-");
     }
+    const QString shots = qEnvironmentVariable("ORVANE_WALK_SHOTS");
+    for (int i = 0; !shots.isEmpty() && i < dialogs.pdfs.size(); ++i)
+        QFile::copy(dialogs.pdfs.at(i), QDir(shots).filePath(QStringLiteral("printed-%1.pdf").arg(i + 1)));
     // The printed invoice: the customer, the screens' money format, no logo box, one due line.
     const QString printed = PdfProbe::text(dialogs.pdfs.last());
     QVERIFY2(printed.contains(QStringLiteral("Karim Uddin")), qPrintable(printed));
     QVERIFY2(printed.contains(QStringLiteral("1,500.00")), qPrintable(printed));
     QVERIFY2(!printed.contains(QStringLiteral("LOGO")), qPrintable(printed));
+    // The seller on the invoice is the owner by the name given at setup. Not yet: the
+    // member record the server keeps for an account opened by signing in carries the
+    // e-mail's local part, and the invoice takes the member's name first.
+    QEXPECT_FAIL("", "the invoice names the server's member record, not the owner's name", Continue);
+    QVERIFY(QRegularExpression(QStringLiteral("Sold By:\\s+") + kWalkOwnerName).match(printed).hasMatch());
 
     // Restart, as a second scripts/run on the same files.
     DatabaseManager::instance().close();
