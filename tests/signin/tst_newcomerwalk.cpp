@@ -11,9 +11,9 @@
 #include "core/testhooks.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
-#include "data/money/accountchart.h"
 #include "pages/auth/loginwidget.h"
 #include "pages/inventory/itemwidget.h"
+#include "pages/inventory/masterdatapage.h"
 #include "pages/pos/poswidget.h"
 #include "pages/sales/saleswidget.h"
 #include "../printing/pdfprobe.h"
@@ -207,6 +207,7 @@ struct WalkSeen
 constexpr int kWalkSalesPage = 8;
 constexpr int kWalkPosPage = 26;
 constexpr int kWalkItemsPage = 7;
+constexpr int kWalkAccountsPage = 22;
 
 } // namespace NewcomerWalk
 
@@ -267,27 +268,66 @@ private:
     QStringList m_saleIds;
 };
 
-// A Cash account, a unit and a category as their pages store them; the product with
-// opening stock 10 through the product page's form.
+// A Cash account on the accounts page, a unit and a category on the product page's own
+// tabs, then the product with opening stock 10 through its form.
 void TestNewcomerWalk::setUpShop(MainWindow& window)
 {
-    QString err;
-    m_cash = AccountChart::createAccount(
-        {{QStringLiteral("name"), QStringLiteral("Cash")}, {QStringLiteral("account_type"), QStringLiteral("Asset")}}, 0,
-        &err);
-    QVERIFY2(m_cash > 0, qPrintable(err));
     DatabaseManager& dm = DatabaseManager::instance();
+    QWidget* accounts = window.page(kWalkAccountsPage);
+    QVERIFY(accounts);
+    window.showPage(kWalkAccountsPage);
+    QPushButton* addAccount = nullptr;
+    for (QPushButton* button : accounts->findChildren<QPushButton*>()) {
+        if (button->text() == QLatin1String("+ Add") && button->objectName() == QLatin1String("btnPrimary"))
+            addAccount = button;
+    }
+    QVERIFY(addAccount);
+    m_dialogs->onForm = [](QDialog* form) {
+        auto* name = walkField<QLineEdit>(form, "accountName");
+        if (!name)
+            return int(QDialog::Rejected);
+        name->setText(QStringLiteral("Cash"));
+        auto* type = walkField<QComboBox>(form, "accountType");
+        if (type && type->findText(QStringLiteral("Asset")) >= 0)
+            type->setCurrentIndex(type->findText(QStringLiteral("Asset")));
+        return int(QDialog::Accepted);
+    };
+    addAccount->click();
+    m_dialogs->onForm = nullptr;
+    m_cash = walkScalar(QStringLiteral("SELECT id FROM accounts WHERE name='Cash'")).toInt();
+    QVERIFY2(m_cash > 0, qPrintable(m_dialogs->warnings.join(QLatin1Char('\n'))));
     dm.setMappedAccountForPayment(QStringLiteral("Cash"), m_cash);
-    const int unit = dm.addMaster(
-        QStringLiteral("units"), {{QStringLiteral("name"), QStringLiteral("Piece")}, {QStringLiteral("short_name"), QStringLiteral("pc")}},
-        &err);
-    QVERIFY2(unit > 0, qPrintable(err));
-    const int category = dm.addMaster(QStringLiteral("categories"), {{QStringLiteral("name"), QStringLiteral("Kitchen")}}, &err);
-    QVERIFY2(category > 0, qPrintable(err));
 
     auto* items = qobject_cast<ItemWidget*>(window.page(kWalkItemsPage));
     QVERIFY(items);
     window.showPage(kWalkItemsPage);
+    const auto addMaster = [&](const QString& table, const QString& name, const QString& shortName) {
+        MasterDataPage* master = nullptr;
+        for (MasterDataPage* candidate : items->findChildren<MasterDataPage*>()) {
+            if (candidate->tableName() == table)
+                master = candidate;
+        }
+        auto* add = master ? master->findChild<QPushButton*>(QStringLiteral("btnAdd")) : nullptr;
+        if (!add)
+            return 0;
+        m_dialogs->onForm = [&](QDialog* form) {
+            if (form->objectName() != QLatin1String("masterFormPopup"))
+                return int(QDialog::Rejected);
+            walkField<QLineEdit>(form, "popupName")->setText(name);
+            if (auto* shortField = walkField<QLineEdit>(form, "popupShortName"))
+                shortField->setText(shortName);
+            walkField<QPushButton>(form, "popupSave")->click();
+            return form->result();
+        };
+        add->click();
+        m_dialogs->onForm = nullptr;
+        return walkScalar(QStringLiteral("SELECT id FROM %1 WHERE name=?").arg(table), {name}).toInt();
+    };
+    const int unit = addMaster(QStringLiteral("units"), QStringLiteral("Piece"), QStringLiteral("pc"));
+    QVERIFY2(unit > 0, qPrintable(m_dialogs->warnings.join(QLatin1Char('\n'))));
+    const int category = addMaster(QStringLiteral("categories"), QStringLiteral("Kitchen"), QString());
+    QVERIFY2(category > 0, qPrintable(m_dialogs->warnings.join(QLatin1Char('\n'))));
+
     m_dialogs->onForm = [&](QDialog* form) {
         if (!walkField<QLineEdit>(form, "editName"))
             return int(QDialog::Rejected);
