@@ -238,6 +238,8 @@ void MainWindow::showPage(int index)
             crumbLabel->setText(crumb);
             crumbLabel->setProperty("i18nOriginalText", crumb);
         }
+        // A longer title may need the header's room again.
+        QMetaObject::invokeMethod(this, &MainWindow::updateHeaderResponsive, Qt::QueuedConnection);
     }
 
     refreshPage(index);

@@ -101,4 +101,5 @@ private:
 
     friend class TestLoginWidget;
     friend class TestFirstRun;
+    friend class TestNewcomerWalk;
 };

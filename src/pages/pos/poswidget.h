@@ -106,6 +106,7 @@ private slots:
 private:
     friend class PosWidgetTest;
     friend class PosCheckoutTest;
+    friend class TestNewcomerWalk;
 
     // ---- Layout (poswidget.cpp)
     void setupUI();

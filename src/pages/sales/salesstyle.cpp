@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,9 +44,14 @@ QWidget* badge(const QString& text, const QString& bg, const QString& fg)
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QStringLiteral("background:%1; color:%2; border-radius:10px; padding:3px 12px;"
-                                        " font-size:12px; font-weight:600;")
-                             .arg(bg, fg));
+    // The font is the label's own, not its style sheet's: the badge's width is then taken
+    // from the font it is drawn in, before the table lays its row out.
+    QFont font = label->font();
+    font.setPixelSize(12);
+    font.setWeight(QFont::DemiBold);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("background:%1; color:%2; border-radius:10px; padding:3px 12px;").arg(bg, fg));
+    label->setMinimumWidth(QFontMetrics(font).horizontalAdvance(text) + 24 + 2);
     lay->addWidget(label);
     lay->addStretch();
     return box;

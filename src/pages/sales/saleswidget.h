@@ -236,4 +236,5 @@ private:
 
     // ---- Invoice form additions (saleswidget_form*.cpp) --------------------------------------
     friend class TstSalesWidgetForm;
+    friend class TestNewcomerWalk;
 };
