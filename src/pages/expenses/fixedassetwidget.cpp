@@ -1,9 +1,13 @@
 #include "pages/expenses/fixedassetwidget.h"
 
 #include "data/assets/assetbasics.h"
+#include "data/assets/assetlist.h"
+#include "data/assets/assetsave.h"
 #include "data/databasemanager.h"
 #include "pages/accounts/accounttablekit.h"
+#include "pages/shared/invoicepaymentsdialog.h"
 #include "ui/dialogs.h"
+#include "ui/paymentaccountmapping.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 
@@ -11,14 +15,23 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -79,6 +92,23 @@ QFrame* assetCard(QWidget* parent, const QString& title, QLabel** out, const QSt
     return frame;
 }
 
+// Suppliers the form's supplier choice lists at a time; the search box finds the others.
+constexpr int kSupplierChoiceRows = 40;
+
+QStringList assetPaymentMethods()
+{
+    return DatabaseManager::instance().enabledPaymentMethods(
+        {QStringLiteral("Cash"), QStringLiteral("Card"), QStringLiteral("bKash"), QStringLiteral("Nagad"),
+         QStringLiteral("Bank"), QStringLiteral("Bank Transfer"), QStringLiteral("Cheque")});
+}
+
+QLabel* assetFieldLabel(QWidget* parent, const QString& text)
+{
+    auto* label = new QLabel(text, parent);
+    label->setStyleSheet(QStringLiteral("font-weight:600; color:#475569; font-size:12px;"));
+    return label;
+}
+
 void tellAssetPartNotAvailable(QWidget* parent, const QString& what)
 {
     Dialogs::information(parent, QStringLiteral("Fixed Assets"),
@@ -136,15 +166,7 @@ void FixedAssetWidget::setupUI()
         "QTabBar::tab:hover:!selected { color:#0d6efd; background:#f8fafc; border-radius:6px; }"
         "QTabBar::tab:selected { color:#0d6efd; border-bottom:2px solid #0d6efd; }"));
 
-    auto* formTab = new QWidget(tabs);
-    auto* formLayout = new QVBoxLayout(formTab);
-    formLayout->setContentsMargins(16, 16, 16, 16);
-    auto* formNote = new QLabel(QStringLiteral("The asset form is not available yet."), formTab);
-    formNote->setObjectName(QStringLiteral("assetFormNotAvailable"));
-    formNote->setStyleSheet(UiStyle::mutedText());
-    formNote->setAlignment(Qt::AlignCenter);
-    formLayout->addWidget(formNote, 1);
-    tabs->addTab(formTab, QStringLiteral("➕ Add Asset"));
+    tabs->addTab(buildFormTab(), QStringLiteral("➕ Add Asset"));
     tabs->addTab(buildListTab(), QStringLiteral("📋 Asset List"));
     tabs->addTab(buildMaintenanceTab(), QStringLiteral("🔧 Maintenance"));
     tabs->addTab(buildReportTab(), QStringLiteral("📊 Asset Report"));
@@ -249,6 +271,7 @@ QWidget* FixedAssetWidget::buildListTab()
     connect(listPageNext, &QPushButton::clicked, this, &FixedAssetWidget::onListPageNext);
     connect(listPageSizeCombo, &QComboBox::currentIndexChanged, this, &FixedAssetWidget::onListPageSizeChanged);
     connect(newAsset, &QPushButton::clicked, this, [this] {
+        clearForm();
         tabs->setCurrentIndex(0);
     });
     return page;
@@ -346,17 +369,202 @@ QWidget* FixedAssetWidget::buildReportTab()
 void FixedAssetWidget::refresh()
 {
     ensureTables();
+    rebuildAccountCombo(comboAccount, 0);
+    if (comboPayMethod)
+        applyPaymentAccountMapping(comboAccount, comboPayMethod->currentText());
+    rebuildSupplierCombo(comboSupplier, QString(), supplierSearch ? supplierSearch->text() : QString());
     loadList();
     loadReport();
     loadMaintenanceHistory(0);
 }
 
-// The rows of the list, the maintenance history and the report come with their own
-// change; until then the tables say so and the pager stays on one empty page.
 void FixedAssetWidget::loadList()
 {
-    AccountTableKit::showEmpty(listTable, QStringLiteral("The asset list is not available yet."));
-    updateListPaginationBar(0);
+    listTable->clearSpans();
+    listTable->setRowCount(0);
+    AssetList::Filter filter;
+    filter.search = listSearch->text();
+    if (listCategory->currentIndex() > 0)
+        filter.category = listCategory->currentText();
+    if (listLocation->currentIndex() > 0)
+        filter.location = listLocation->currentText();
+    if (listStatus->currentIndex() > 0)
+        filter.status = listStatus->currentData().toString();
+    const QSqlDatabase db = DatabaseManager::instance().database();
+    const AssetList::Summary summary = AssetList::summary(db, filter);
+    if (!summary.ok)
+        return;
+    updateListPaginationBar(summary.count);
+    if (listTotal > 0)
+        listCountLabel->setText(QStringLiteral("%1–%2 of %3")
+                                    .arg(listPage * listPageSize + 1)
+                                    .arg(qMin(listTotal, (listPage + 1) * listPageSize))
+                                    .arg(listTotal));
+    else
+        listCountLabel->setText(QStringLiteral("0 assets"));
+    listTotalLabel->setText(money(summary.total));
+    if (listTotal == 0) {
+        listTable->setRowCount(1);
+        auto* item = new QTableWidgetItem(QStringLiteral("No assets found"));
+        item->setTextAlignment(Qt::AlignCenter);
+        item->setFlags(Qt::NoItemFlags);
+        listTable->setItem(0, 0, item);
+        listTable->setSpan(0, 0, 1, listTable->columnCount());
+        return;
+    }
+    const QList<QVariantMap> rows = AssetList::page(db, filter, listPageSize, listPage * listPageSize);
+    listTable->setRowCount(int(rows.size()));
+    for (int r = 0; r < rows.size(); ++r)
+        fillListRow(r, rows.at(r));
+}
+
+void FixedAssetWidget::fillListRow(int row, const QVariantMap& a)
+{
+    auto text = [&a](const char* key) { return a.value(QLatin1String(key)).toString(); };
+    const int id = a.value(QStringLiteral("id")).toInt();
+    const int branch = a.value(QStringLiteral("branch_id")).toInt();
+    const int writable = AssetBasics::writableBranch();
+    const bool canMutate = writable > 0 && branch == writable;
+    const double due = a.value(QStringLiteral("due_amount")).toDouble();
+
+    auto cell = [this, row](int column, const QString& value) {
+        auto* item = new QTableWidgetItem(value);
+        listTable->setItem(row, column, item);
+        return item;
+    };
+    cell(0, text("asset_code"))->setData(Qt::UserRole, id);
+    cell(1, text("asset_name"));
+    cell(2, text("category"));
+    cell(3, text("serial_number"));
+    cell(4, text("purchase_date"));
+    cell(5, money(a.value(QStringLiteral("purchase_price")).toDouble()));
+    if (due > 0.009)
+        cell(6, money(due))->setForeground(QColor(QStringLiteral("#dc2626")));
+    else
+        cell(6, QStringLiteral("—"));
+    const QString status = text("status");
+    cell(7, text("location"));
+    cell(8, status)->setForeground(QColor(status == QLatin1String("Maintenance") ? QStringLiteral("#b45309")
+                                                                                  : QStringLiteral("#16a34a")));
+
+    auto* button = new QPushButton(QStringLiteral("Actions  ▾"), listTable);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFixedSize(94, 30);
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton { background:#EFF6FF; color:#1D4ED8; border:1px solid #BFDBFE; border-radius:7px; "
+        "font-size:12px; font-weight:700; } QPushButton:hover { background:#DBEAFE; border-color:#93C5FD; }"));
+    auto* menu = new QMenu(button);
+    QAction* view = menu->addAction(QStringLiteral("View"));
+    QAction* edit = menu->addAction(QStringLiteral("Edit"));
+    QAction* cost = menu->addAction(QStringLiteral("Add Additional Cost"));
+    QAction* remove = menu->addAction(QStringLiteral("Delete"));
+    QAction* maintenance = menu->addAction(QStringLiteral("Maintenance"));
+    QAction* payDue = menu->addAction(QStringLiteral("Pay Due"));
+    QAction* payments = menu->addAction(QStringLiteral("View payments"));
+    button->setMenu(menu);
+    payDue->setEnabled(due > 0.009);
+    const QString module = QStringLiteral("fixed_assets");
+    gateMenuText(menu, QStringLiteral("Pay Due"), module, QStringLiteral("edit"));
+    gateMenuText(menu, QStringLiteral("Edit"), module, QStringLiteral("edit"));
+    gateMenuText(menu, QStringLiteral("Add Additional Cost"), module, QStringLiteral("edit"));
+    gateMenuText(menu, QStringLiteral("Delete"), module, QStringLiteral("delete"));
+    gateMenuText(menu, QStringLiteral("Maintenance"), module, QStringLiteral("edit"));
+    for (QAction* action : {edit, cost, remove, maintenance})
+        action->setEnabled(action->isEnabled() && canMutate);
+    payDue->setEnabled(payDue->isEnabled() && canMutate && due > 0.009);
+
+    connect(view, &QAction::triggered, this,
+            [this] { tellAssetPartNotAvailable(this, QStringLiteral("Showing an asset's details")); });
+    connect(edit, &QAction::triggered, this, [this, id] {
+        if (!requireModuleAction(this, QStringLiteral("fixed_assets"), QStringLiteral("edit")))
+            return;
+        if (fillFormFromAsset(id))
+            tabs->setCurrentIndex(0);
+    });
+    connect(cost, &QAction::triggered, this, [this] {
+        if (!requireModuleAction(this, QStringLiteral("fixed_assets"), QStringLiteral("edit")))
+            return;
+        tellAssetPartNotAvailable(this, QStringLiteral("Adding an additional cost"));
+    });
+    connect(remove, &QAction::triggered, this, [this, row] {
+        listTable->setCurrentCell(row, 0);
+        onDeleteAsset();
+    });
+    connect(maintenance, &QAction::triggered, this, [this] {
+        tabs->setCurrentIndex(2);
+        tellAssetPartNotAvailable(this, QStringLiteral("Recording maintenance"));
+    });
+    connect(payDue, &QAction::triggered, this, [this, id] { payAssetDueDialog(id); });
+    connect(payments, &QAction::triggered, this, [this, id] { viewAssetPayments(id); });
+    listTable->setCellWidget(row, 9, button);
+    listTable->setRowHeight(row, 46);
+}
+
+int FixedAssetWidget::currentListAssetId() const
+{
+    if (!listTable || listTable->currentRow() < 0)
+        return 0;
+    const QTableWidgetItem* item = listTable->item(listTable->currentRow(), 0);
+    return item ? item->data(Qt::UserRole).toInt() : 0;
+}
+
+void FixedAssetWidget::onDeleteAsset()
+{
+    if (AssetBasics::writableBranch() <= 0) {
+        warnBranchRequired();
+        return;
+    }
+    if (!requireModuleAction(this, QStringLiteral("fixed_assets"), QStringLiteral("delete")))
+        return;
+    const int assetId = currentListAssetId();
+    if (assetId <= 0)
+        return;
+    const QVariantMap a = AssetSave::load(DatabaseManager::instance().database(), assetId);
+    if (a.isEmpty()) {
+        Dialogs::warning(this, QStringLiteral("Delete failed"), QStringLiteral("Asset not found in the current branch."));
+        return;
+    }
+    if (Dialogs::question(this, QStringLiteral("Delete Asset"),
+                          QStringLiteral("Delete asset '%1' (%2)? All verified account postings will be reversed.")
+                              .arg(a.value(QStringLiteral("asset_name")).toString(),
+                                   a.value(QStringLiteral("asset_code")).toString()),
+                          QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    QString code;
+    QString error;
+    if (!DatabaseManager::instance().deleteFixedAsset(assetId, &code, &error)) {
+        Dialogs::warning(this, QStringLiteral("Delete failed"), error);
+        return;
+    }
+    refresh();
+    Dialogs::information(this, QStringLiteral("Deleted"),
+                         QStringLiteral("Asset %1 was deleted; verified account postings were reversed and the sync "
+                                        "tombstone was queued.")
+                             .arg(code));
+}
+
+void FixedAssetWidget::viewAssetPayments(int assetId)
+{
+    if (!requireModuleAction(this, QStringLiteral("fixed_assets"), QStringLiteral("view")))
+        return;
+    const QVariantMap a = AssetSave::load(DatabaseManager::instance().database(), assetId);
+    const QString code = a.value(QStringLiteral("asset_code")).toString();
+    if (code.isEmpty())
+        return;
+    InvoicePaymentsDialog dialog(QStringLiteral("asset"), code, this, [this, assetId] {
+        if (requireModuleAction(this, QStringLiteral("fixed_assets"), QStringLiteral("edit")))
+            payAssetDueDialog(assetId);
+    });
+    Dialogs::exec(&dialog);
+    refresh();
+}
+
+void FixedAssetWidget::warnBranchRequired()
+{
+    Dialogs::warning(this, QStringLiteral("Branch required"),
+                     QStringLiteral("Select an authorized branch. Fixed asset changes are disabled in All Branches "
+                                    "mode."));
 }
 
 void FixedAssetWidget::loadReport()
@@ -419,4 +627,513 @@ void FixedAssetWidget::onListPageSizeChanged(int index)
 void FixedAssetWidget::onReportFilterChanged()
 {
     loadReport();
+}
+
+// ---- The asset form -----------------------------------------------------------------
+
+QWidget* FixedAssetWidget::buildFormTab()
+{
+    auto* page = new QWidget(tabs);
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(page);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    pageLayout->addWidget(scroll);
+    auto* inner = new QWidget(scroll);
+    scroll->setWidget(inner);
+    auto* layout = new QVBoxLayout(inner);
+    layout->setContentsMargins(16, 14, 16, 14);
+    layout->setSpacing(12);
+
+    lblFormMode = new QLabel(QStringLiteral("➕ Add New Asset"), inner);
+    lblFormMode->setTextFormat(Qt::PlainText); // carries the asset code in edit mode
+    lblFormMode->setStyleSheet(QStringLiteral("font-size:15px; font-weight:700; color:#0f172a;"));
+    layout->addWidget(lblFormMode);
+
+    auto* card = new QFrame(inner);
+    card->setObjectName(QStringLiteral("card"));
+    card->setStyleSheet(QStringLiteral("QFrame#card { background:#fff; border:1px solid #e9ecef; border-radius:12px; }"));
+    auto* cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(18, 14, 18, 14);
+    cardLayout->setSpacing(12);
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(8);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+
+    auto lineEdit = [card](const QString& placeholder) {
+        auto* edit = new QLineEdit(card);
+        edit->setPlaceholderText(placeholder);
+        edit->setFixedHeight(30);
+        return edit;
+    };
+    editName = lineEdit(QStringLiteral("e.g. HP Laptop ProBook"));
+    editBrand = lineEdit(QStringLiteral("Brand (optional)"));
+    editModel = lineEdit(QStringLiteral("Model (optional)"));
+    editSerial = lineEdit(QStringLiteral("Serial / IMEI (optional)"));
+
+    auto* categoryRow = new QWidget(card);
+    auto* categoryLayout = new QHBoxLayout(categoryRow);
+    categoryLayout->setContentsMargins(0, 0, 0, 0);
+    categoryLayout->setSpacing(6);
+    comboCategory = new QComboBox(categoryRow);
+    comboCategory->setFixedHeight(30);
+    comboCategory->addItems(AssetBasics::categories(DatabaseManager::instance().database()));
+    auto* addCategory = new QPushButton(QStringLiteral("+"), categoryRow);
+    addCategory->setToolTip(QStringLiteral("Add new Category"));
+    addCategory->setFixedSize(30, 30);
+    addCategory->setCursor(Qt::PointingHandCursor);
+    addCategory->setStyleSheet(QStringLiteral(
+        "QPushButton { background:#2563eb; color:white; border:none; border-radius:6px; font-size:18px; "
+        "font-weight:700; padding:0; } QPushButton:hover { background:#1d4ed8; }"));
+    categoryLayout->addWidget(comboCategory, 1);
+    categoryLayout->addWidget(addCategory);
+
+    datePurchase = new QDateEdit(QDate::currentDate(), card);
+    datePurchase->setCalendarPopup(true);
+    datePurchase->setDisplayFormat(QStringLiteral("dd MMM yyyy"));
+    datePurchase->setFixedHeight(30);
+
+    spinPrice = new UiStyle::ZeroAwareDoubleSpinBox(card);
+    spinPrice->setRange(0.01, 1e12);
+    spinPrice->setDecimals(2);
+    UiStyle::applyMoneySpin(spinPrice);
+    spinPrice->setValue(0);
+    spinPrice->setFixedHeight(30);
+    spinPaid = new UiStyle::ZeroAwareDoubleSpinBox(card);
+    spinPaid->setRange(0, 1e12);
+    spinPaid->setDecimals(2);
+    UiStyle::applyMoneySpin(spinPaid);
+    spinPaid->setValue(0);
+    spinPaid->setFixedHeight(30);
+    lblDueNow = new QLabel(card);
+    lblDueNow->setStyleSheet(QStringLiteral("QLabel { color:#b45309; font-weight:700; font-size:12px; }"));
+
+    comboAccount = new QComboBox(card);
+    comboAccount->setFixedHeight(30);
+    comboPayMethod = new QComboBox(card);
+    comboPayMethod->setFixedHeight(30);
+    comboPayMethod->addItems(assetPaymentMethods());
+    comboLocation = new QComboBox(card);
+    comboLocation->setFixedHeight(30);
+    comboLocation->addItems(assetLocations());
+    comboSupplier = new QComboBox(card);
+    comboSupplier->setFixedHeight(30);
+    supplierSearch = lineEdit(QStringLiteral("Find a supplier by name, id or phone…"));
+    supplierSearch->setClearButtonEnabled(true);
+    supplierSearchTimer = new QTimer(this);
+    supplierSearchTimer->setSingleShot(true);
+    supplierSearchTimer->setInterval(250);
+
+    auto* imageRow = new QWidget(card);
+    auto* imageLayout = new QHBoxLayout(imageRow);
+    imageLayout->setContentsMargins(0, 0, 0, 0);
+    imageLayout->setSpacing(8);
+    editImagePath = lineEdit(QStringLiteral("Optional image path"));
+    editImagePath->setReadOnly(true);
+    auto* browse = new QPushButton(QStringLiteral("Browse…"), imageRow);
+    browse->setObjectName(QStringLiteral("btnSecondary"));
+    browse->setCursor(Qt::PointingHandCursor);
+    browse->setFixedHeight(30);
+    imageLayout->addWidget(editImagePath, 1);
+    imageLayout->addWidget(browse);
+
+    editNote = new QTextEdit(card);
+    editNote->setAcceptRichText(false);
+    editNote->setPlaceholderText(QStringLiteral("Optional notes"));
+    editNote->setFixedHeight(64);
+
+    auto place = [&](int row, int column, const QString& caption, QWidget* field, int span = 1) {
+        grid->addWidget(assetFieldLabel(card, caption), row, column);
+        grid->addWidget(field, row, column + 1, 1, span);
+    };
+    place(0, 0, QStringLiteral("Asset Name *"), editName);
+    place(0, 2, QStringLiteral("Category *"), categoryRow);
+    place(1, 0, QStringLiteral("Brand"), editBrand);
+    place(1, 2, QStringLiteral("Model"), editModel);
+    place(2, 0, QStringLiteral("Serial / IMEI"), editSerial);
+    place(2, 2, QStringLiteral("Purchase Date *"), datePurchase);
+    place(3, 0, QStringLiteral("Purchase Price *"), spinPrice);
+    place(3, 2, QStringLiteral("Payment Method"), comboPayMethod);
+    place(4, 0, QStringLiteral("Paid Now (Partial OK)"), spinPaid);
+    place(4, 2, QStringLiteral("Due to Supplier"), lblDueNow);
+    place(5, 0, QStringLiteral("Paid From Account *"), comboAccount);
+    place(5, 2, QStringLiteral("Location"), comboLocation);
+    place(6, 0, QStringLiteral("Supplier"), comboSupplier);
+    place(6, 2, QStringLiteral("Find Supplier"), supplierSearch);
+    place(7, 0, QStringLiteral("Asset Image"), imageRow, 3);
+    auto* noteLabel = assetFieldLabel(card, QStringLiteral("Note"));
+    grid->addWidget(noteLabel, 8, 0, Qt::AlignTop);
+    grid->addWidget(editNote, 8, 1, 1, 3);
+    cardLayout->addLayout(grid);
+
+    auto* hint = new QLabel(
+        QStringLiteral("Saving deducts the PAID amount from the selected Account (\"Fixed Asset Purchase\" entry). Any "
+                       "unpaid balance stays as DUE — it needs a Supplier, shows in the Asset list (Actions → Pay "
+                       "Due), the Supplier list and the Supplier Ledger."),
+        card);
+    hint->setWordWrap(true);
+    hint->setStyleSheet(QStringLiteral("color:#64748b; font-size:12px; padding-top:10px; margin-top:4px; "
+                                       "border-top:1px solid #f1f5f9;"));
+    cardLayout->addWidget(hint);
+    layout->addWidget(card);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    btnSave = new QPushButton(QStringLiteral("💾 Save Asset"), inner);
+    btnSave->setObjectName(QStringLiteral("btnPrimary"));
+    btnSave->setCursor(Qt::PointingHandCursor);
+    btnSave->setFixedHeight(34);
+    btnSave->setMinimumWidth(150);
+    auto* clear = new QPushButton(QStringLiteral("Clear"), inner);
+    clear->setObjectName(QStringLiteral("btnSecondary"));
+    clear->setCursor(Qt::PointingHandCursor);
+    clear->setFixedHeight(34);
+    clear->setMinimumWidth(100);
+    buttons->addWidget(btnSave);
+    buttons->addWidget(clear);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+    layout->addStretch();
+
+    // Until the user sets the paid amount it follows the price: a whole payment by default.
+    connect(spinPrice, &QDoubleSpinBox::valueChanged, this, [this](double v) {
+        if (!paidTouched) {
+            const QSignalBlocker block(spinPaid);
+            spinPaid->setValue(v);
+        }
+        updateDueLabel();
+    });
+    connect(spinPaid, &QDoubleSpinBox::valueChanged, this, [this] {
+        paidTouched = true;
+        updateDueLabel();
+    });
+    connect(comboPayMethod, &QComboBox::currentIndexChanged, this, [this] {
+        if (comboAccount && comboPayMethod)
+            applyPaymentAccountMapping(comboAccount, comboPayMethod->currentText());
+    });
+    connect(supplierSearch, &QLineEdit::textEdited, supplierSearchTimer, qOverload<>(&QTimer::start));
+    connect(supplierSearchTimer, &QTimer::timeout, this, [this] {
+        rebuildSupplierCombo(comboSupplier, comboSupplier->currentData().toString(), supplierSearch->text());
+    });
+    connect(addCategory, &QPushButton::clicked, this, &FixedAssetWidget::onAddCategory);
+    connect(browse, &QPushButton::clicked, this, &FixedAssetWidget::onBrowseImage);
+    connect(btnSave, &QPushButton::clicked, this, &FixedAssetWidget::onSaveAsset);
+    connect(clear, &QPushButton::clicked, this, &FixedAssetWidget::onClearForm);
+
+    updateDueLabel();
+    return page;
+}
+
+QString FixedAssetWidget::money(double v) const
+{
+    return UiStyle::money(v);
+}
+
+void FixedAssetWidget::updateDueLabel()
+{
+    if (!lblDueNow || !spinPrice || !spinPaid)
+        return;
+    const double due = qMax(0.0, spinPrice->value() - spinPaid->value());
+    lblDueNow->setText(due > 0.009 ? money(due) : QStringLiteral("— (fully paid)"));
+}
+
+void FixedAssetWidget::rebuildAccountCombo(QComboBox* combo, int selectedId)
+{
+    if (!combo)
+        return;
+    combo->clear();
+    combo->addItem(QStringLiteral("— Select Account —"), 0);
+    for (const QVariantMap& a : DatabaseManager::instance().getOpenPaymentAccounts())
+        combo->addItem(UiStyle::accountWithBalance(a.value(QStringLiteral("name")).toString(),
+                                                   a.value(QStringLiteral("balance")).toDouble()),
+                       a.value(QStringLiteral("id")).toInt());
+    if (selectedId > 0) {
+        const int at = combo->findData(selectedId);
+        if (at >= 0)
+            combo->setCurrentIndex(at);
+    }
+}
+
+// One page of suppliers (those holding `search`, in name order) and the chosen one,
+// whichever page it is on; never a read of every supplier.
+void FixedAssetWidget::rebuildSupplierCombo(QComboBox* combo, const QString& selectedId, const QString& search)
+{
+    if (!combo)
+        return;
+    const QSqlDatabase db = DatabaseManager::instance().database();
+    combo->clear();
+    combo->addItem(QStringLiteral("— Optional —"), QString());
+    for (const AssetSave::SupplierChoice& s : AssetSave::findSuppliers(db, search, kSupplierChoiceRows))
+        combo->addItem(s.caption, s.id);
+    if (selectedId.isEmpty())
+        return;
+    int at = combo->findData(selectedId, Qt::UserRole, Qt::MatchExactly);
+    if (at < 0) {
+        const AssetSave::SupplierChoice chosen = AssetSave::supplierChoice(db, selectedId);
+        if (!chosen.id.isEmpty()) {
+            combo->addItem(chosen.caption, chosen.id);
+            at = combo->count() - 1;
+        }
+    }
+    if (at >= 0)
+        combo->setCurrentIndex(at);
+}
+
+void FixedAssetWidget::reloadCategoryCombos(const QString& select)
+{
+    const QStringList all = AssetBasics::categories(DatabaseManager::instance().database());
+    if (comboCategory) {
+        const QString keep = select.isEmpty() ? comboCategory->currentText() : select;
+        comboCategory->clear();
+        comboCategory->addItems(all);
+        const int at = comboCategory->findText(keep, Qt::MatchFixedString);
+        if (at >= 0)
+            comboCategory->setCurrentIndex(at);
+    }
+    for (QComboBox* filter : {listCategory, reportCategory}) {
+        if (!filter)
+            continue;
+        const QString keep = filter->currentIndex() > 0 ? filter->currentText() : QString();
+        const QSignalBlocker block(filter);
+        filter->clear();
+        filter->addItem(QStringLiteral("All Categories"), QString());
+        for (const QString& c : all)
+            filter->addItem(c, c);
+        const int at = keep.isEmpty() ? 0 : filter->findText(keep, Qt::MatchFixedString);
+        filter->setCurrentIndex(at > 0 ? at : 0);
+    }
+}
+
+void FixedAssetWidget::onAddCategory()
+{
+    if (AssetBasics::writableBranch() <= 0) {
+        warnBranchRequired();
+        return;
+    }
+    bool ok = false;
+    const QString typed = Dialogs::getText(this, QStringLiteral("New Category"), QStringLiteral("Category name:"),
+                                           QLineEdit::Normal, QString(), &ok);
+    if (!ok)
+        return;
+    const AssetBasics::CategoryAdd added = AssetBasics::addCategory(DatabaseManager::instance().database(), typed);
+    if (!added.ok) {
+        if (typed.trimmed().isEmpty())
+            Dialogs::warning(this, QStringLiteral("Validation"), added.error);
+        else
+            Dialogs::warning(this, QStringLiteral("Error"), QStringLiteral("Could not save the category: ") + added.error);
+        return;
+    }
+    reloadCategoryCombos(added.name);
+}
+
+void FixedAssetWidget::clearForm()
+{
+    editingAssetId = 0;
+    lblFormMode->setText(QStringLiteral("➕ Add New Asset"));
+    btnSave->setText(QStringLiteral("💾 Save Asset"));
+    editName->clear();
+    comboCategory->setCurrentIndex(0);
+    editBrand->clear();
+    editModel->clear();
+    editSerial->clear();
+    datePurchase->setDate(QDate::currentDate());
+    spinPrice->setValue(0);
+    spinPaid->setValue(0);
+    paidTouched = false;
+    updateDueLabel();
+    rebuildAccountCombo(comboAccount, 0);
+    if (comboPayMethod)
+        applyPaymentAccountMapping(comboAccount, comboPayMethod->currentText());
+    comboLocation->setCurrentIndex(0);
+    supplierSearch->clear();
+    rebuildSupplierCombo(comboSupplier, QString());
+    editImagePath->clear();
+    editNote->clear();
+}
+
+void FixedAssetWidget::onClearForm()
+{
+    clearForm();
+}
+
+void FixedAssetWidget::onBrowseImage()
+{
+    const QString path = Dialogs::getOpenFileName(this, QStringLiteral("Select Asset Image"),
+                                                  QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+                                                  QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.webp)"));
+    if (!path.isEmpty())
+        editImagePath->setText(path);
+}
+
+bool FixedAssetWidget::fillFormFromAsset(int assetId)
+{
+    const QVariantMap a = AssetSave::load(DatabaseManager::instance().database(), assetId);
+    if (a.isEmpty())
+        return false;
+    auto text = [&a](const char* key) { return a.value(QLatin1String(key)).toString(); };
+    editingAssetId = assetId;
+    lblFormMode->setText(QStringLiteral("✏️ Edit Asset — %1").arg(text("asset_code")));
+    btnSave->setText(QStringLiteral("💾 Update Asset"));
+    editName->setText(text("asset_name"));
+    const int category = comboCategory->findText(text("category"), Qt::MatchFixedString);
+    if (category >= 0)
+        comboCategory->setCurrentIndex(category);
+    else if (!text("category").isEmpty()) {
+        comboCategory->addItem(text("category"));
+        comboCategory->setCurrentIndex(comboCategory->count() - 1);
+    }
+    editBrand->setText(text("brand"));
+    editModel->setText(text("model"));
+    editSerial->setText(text("serial_number"));
+    const QDate date = QDate::fromString(text("purchase_date").left(10), Qt::ISODate);
+    datePurchase->setDate(date.isValid() ? date : QDate::currentDate());
+    const double price = a.value(QStringLiteral("purchase_price")).toDouble();
+    const double initialDue = a.value(QStringLiteral("initial_due")).toDouble();
+    spinPrice->setValue(price);
+    paidTouched = true;
+    {
+        const QSignalBlocker block(spinPaid);
+        spinPaid->setValue(qMax(0.0, price - initialDue));
+    }
+    updateDueLabel();
+    const int location = comboLocation->findText(text("location"));
+    if (location >= 0)
+        comboLocation->setCurrentIndex(location);
+    editImagePath->setText(text("image"));
+    editNote->setPlainText(text("note"));
+    rebuildAccountCombo(comboAccount, a.value(QStringLiteral("account_id")).toInt());
+    supplierSearch->clear();
+    rebuildSupplierCombo(comboSupplier, text("supplier_id"));
+    return true;
+}
+
+void FixedAssetWidget::onSaveAsset()
+{
+    if (AssetBasics::writableBranch() <= 0) {
+        warnBranchRequired();
+        return;
+    }
+    if (!requireModuleAction(this, QStringLiteral("fixed_assets"),
+                             editingAssetId < 1 ? QStringLiteral("create") : QStringLiteral("edit")))
+        return;
+
+    AssetSave::Input in;
+    in.assetId = editingAssetId;
+    in.name = editName->text();
+    in.category = comboCategory->currentText();
+    in.brand = editBrand->text();
+    in.model = editModel->text();
+    in.serial = editSerial->text();
+    const QDate date = datePurchase->date();
+    in.purchaseDate = date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+    in.price = spinPrice->value();
+    in.paid = spinPaid->value();
+    in.accountId = comboAccount->currentData().toInt();
+    in.supplierId = comboSupplier->currentData().toString();
+    in.location = comboLocation->currentText();
+    in.image = editImagePath->text();
+    in.note = editNote->toPlainText();
+    in.method = comboPayMethod ? comboPayMethod->currentText() : QStringLiteral("Cash");
+
+    const AssetSave::Outcome out = AssetSave::save(in);
+    if (!out.ok) {
+        Dialogs::warning(this, out.title, out.text);
+        QWidget* field = nullptr;
+        switch (out.focus) {
+        case AssetSave::Field::Name: field = editName; break;
+        case AssetSave::Field::Price: field = spinPrice; break;
+        case AssetSave::Field::Paid: field = spinPaid; break;
+        case AssetSave::Field::Supplier: field = comboSupplier; break;
+        case AssetSave::Field::Account: field = comboAccount; break;
+        case AssetSave::Field::None: break;
+        }
+        if (field)
+            field->setFocus();
+        return;
+    }
+    Dialogs::information(this, out.title, out.text);
+    clearForm();
+    refresh();
+    tabs->setCurrentIndex(1);
+}
+
+// ---- Paying an asset's supplier due ---------------------------------------------------
+
+void FixedAssetWidget::payAssetDueDialog(int assetId)
+{
+    if (AssetBasics::writableBranch() <= 0) {
+        warnBranchRequired();
+        return;
+    }
+    if (!requireModuleAction(this, QStringLiteral("fixed_assets"), QStringLiteral("edit")))
+        return;
+    const QVariantMap a = AssetSave::load(DatabaseManager::instance().database(), assetId);
+    if (a.isEmpty())
+        return;
+    const QString code = a.value(QStringLiteral("asset_code")).toString();
+    const QString name = a.value(QStringLiteral("asset_name")).toString();
+    const double due = a.value(QStringLiteral("due_amount")).toDouble();
+    if (due <= 0.009) {
+        Dialogs::information(this, QStringLiteral("No due"), QStringLiteral("This asset has no outstanding due."));
+        return;
+    }
+
+    QDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("Pay Asset Due — ") + name);
+    dialog.setMinimumWidth(420);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->setContentsMargins(16, 14, 16, 14);
+    layout->setSpacing(8);
+    auto* heading = new QLabel(QStringLiteral("Asset: <b>%1</b> (%2)<br>Remaining Due: <b style='color:#dc2626'>%3</b>")
+                                   .arg(name.toHtmlEscaped(), code.toHtmlEscaped(), money(due).toHtmlEscaped()),
+                               &dialog);
+    heading->setTextFormat(Qt::RichText);
+    layout->addWidget(heading);
+    layout->addWidget(new QLabel(QStringLiteral("Amount *"), &dialog));
+    auto* amount = new UiStyle::ZeroAwareDoubleSpinBox(&dialog);
+    amount->setObjectName(QStringLiteral("assetDueAmount"));
+    amount->setRange(0.01, due);
+    amount->setDecimals(2);
+    UiStyle::applyMoneySpin(amount);
+    amount->setValue(due);
+    layout->addWidget(amount);
+    layout->addWidget(new QLabel(QStringLiteral("Payment Date"), &dialog));
+    auto* date = new QDateEdit(QDate::currentDate(), &dialog);
+    date->setCalendarPopup(true);
+    date->setDisplayFormat(QStringLiteral("dd MMM yyyy"));
+    layout->addWidget(date);
+    layout->addWidget(new QLabel(QStringLiteral("Payment Method"), &dialog));
+    auto* method = new QComboBox(&dialog);
+    method->addItems(assetPaymentMethods());
+    layout->addWidget(method);
+    layout->addWidget(new QLabel(QStringLiteral("Paid From Account *"), &dialog));
+    auto* account = new QComboBox(&dialog);
+    account->setObjectName(QStringLiteral("assetDueAccount"));
+    rebuildAccountCombo(account, 0);
+    layout->addWidget(account);
+    connect(method, &QComboBox::currentIndexChanged, &dialog,
+            [method, account] { applyPaymentAccountMapping(account, method->currentText()); });
+    applyPaymentAccountMapping(account, method->currentText());
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Pay"));
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (Dialogs::exec(&dialog) != QDialog::Accepted)
+        return;
+
+    const double paid = amount->value();
+    QString error;
+    if (!DatabaseManager::instance().payFixedAssetDue(assetId, paid, method->currentText(), account->currentData().toInt(),
+                                                      date->date().toString(Qt::ISODate), &error)) {
+        Dialogs::warning(this, QStringLiteral("Payment failed"), error);
+        return;
+    }
+    AssetBasics::queueAssetSync(DatabaseManager::instance().database(), code, QStringLiteral("upsert"));
+    refresh();
+    Dialogs::information(this, QStringLiteral("Paid"),
+                         QStringLiteral("৳ %1 paid. Supplier due and ledger updated.").arg(QString::number(paid, 'f', 2)));
 }

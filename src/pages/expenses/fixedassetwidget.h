@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QVariantMap>
 #include <QWidget>
 
 class QComboBox;
@@ -9,11 +10,17 @@ class QLineEdit;
 class QPushButton;
 class QTabWidget;
 class QTableWidget;
+class QTextEdit;
+class QTimer;
+
+namespace UiStyle {
+class ZeroAwareDoubleSpinBox;
+}
 
 // The register of the shop's fixed assets: a header with the list's count and value, and
 // four tabs (the asset form, the asset list, the maintenance history, the asset report).
-// The form, the list's rows, the maintenance entries and the report's figures are not
-// available yet: their tabs say so and their tables stay empty.
+// The list's rows, the maintenance entries and the report's figures are not available yet:
+// their tabs say so and their tables stay empty.
 class FixedAssetWidget : public QWidget
 {
     Q_OBJECT
@@ -24,9 +31,17 @@ public:
 
     int currentListPage() const { return listPage; }
     int currentListPageSize() const { return listPageSize; }
+    int currentEditingAssetId() const { return editingAssetId; }
+
+    // Puts the form into edit mode for the asset of the current branch; false when there is
+    // no such asset.
+    bool fillFormFromAsset(int assetId);
 
 public slots:
     void refresh();
+    void onSaveAsset();
+    void onClearForm();
+    void onBrowseImage();
 
 private slots:
     void onListFilterChanged();
@@ -38,16 +53,53 @@ private slots:
 private:
     void setupUI();
     void ensureTables();
+    QWidget* buildFormTab();
+    void onAddCategory();
+    void reloadCategoryCombos(const QString& select);
+    void rebuildAccountCombo(QComboBox* combo, int selectedId);
+    void rebuildSupplierCombo(QComboBox* combo, const QString& selectedId, const QString& search = QString());
+    void clearForm();
+    void updateDueLabel();
+    QString money(double v) const;
     QWidget* buildListTab();
     QWidget* buildMaintenanceTab();
     QWidget* buildReportTab();
     void loadList();
+    void fillListRow(int row, const QVariantMap& asset);
+    int currentListAssetId() const;
+    void onDeleteAsset();
+    void viewAssetPayments(int assetId);
+    void payAssetDueDialog(int assetId);
+    void warnBranchRequired();
     void loadReport();
     void loadMaintenanceHistory(int assetId);
     void updateListPaginationBar(int total);
     int listPageCount() const;
 
     QTabWidget* tabs = nullptr;
+
+    QLineEdit* editName = nullptr;
+    QComboBox* comboCategory = nullptr;
+    QLineEdit* editBrand = nullptr;
+    QLineEdit* editModel = nullptr;
+    QLineEdit* editSerial = nullptr;
+    QDateEdit* datePurchase = nullptr;
+    UiStyle::ZeroAwareDoubleSpinBox* spinPrice = nullptr;
+    UiStyle::ZeroAwareDoubleSpinBox* spinPaid = nullptr;
+    QLabel* lblDueNow = nullptr;
+    bool paidTouched = false;
+    QComboBox* comboAccount = nullptr;
+    QComboBox* comboPayMethod = nullptr;
+    QComboBox* comboLocation = nullptr;
+    QComboBox* comboSupplier = nullptr;
+    // Narrows the supplier choice to the suppliers holding the typed text, a page at a time.
+    QLineEdit* supplierSearch = nullptr;
+    QTimer* supplierSearchTimer = nullptr;
+    QLineEdit* editImagePath = nullptr;
+    QTextEdit* editNote = nullptr;
+    QLabel* lblFormMode = nullptr;
+    QPushButton* btnSave = nullptr;
+    int editingAssetId = 0;
 
     QLineEdit* listSearch = nullptr;
     QComboBox* listCategory = nullptr;

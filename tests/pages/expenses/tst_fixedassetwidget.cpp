@@ -3,10 +3,13 @@
 
 #include "pages/expenses/fixedassetwidget.h"
 #include "ui/scripteddialogs.h"
+#include "ui/uistyle.h"
 
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -44,6 +47,52 @@ QComboBox* assetFilter(const QWidget* page, const QString& allText, int nth = 0)
             return c;
     return nullptr;
 }
+
+// The asset form's fields, found by what they show.
+struct AssetForm
+{
+    explicit AssetForm(QWidget* page)
+    {
+        for (QLineEdit* e : page->findChildren<QLineEdit*>()) {
+            if (e->placeholderText() == QLatin1String("e.g. HP Laptop ProBook"))
+                name = e;
+            else if (e->placeholderText().startsWith(QLatin1String("Find a supplier")))
+                supplierSearch = e;
+        }
+        const QList<UiStyle::ZeroAwareDoubleSpinBox*> spins = page->findChildren<UiStyle::ZeroAwareDoubleSpinBox*>();
+        price = spins.value(0);
+        paid = spins.value(1);
+        for (QComboBox* c : page->findChildren<QComboBox*>()) {
+            if (c->count() > 0 && c->itemText(0) == QStringLiteral("— Optional —"))
+                supplier = c;
+            else if (c->count() > 0 && c->itemText(0) == QStringLiteral("— Select Account —"))
+                account = c;
+        }
+        for (QLabel* l : page->findChildren<QLabel*>()) {
+            if (l->styleSheet().contains(QLatin1String("color:#b45309; font-weight:700; font-size:12px")))
+                due = l;
+            else if (l->text().contains(QLatin1String("Add New Asset")))
+                mode = l;
+        }
+    }
+    bool complete() const
+    {
+        const bool all = name && price && paid && supplier && account && due && mode && supplierSearch;
+        if (!all)
+            qWarning() << "form fields found:" << bool(name) << bool(price) << bool(paid) << bool(supplier)
+                       << bool(account) << bool(due) << bool(mode) << bool(supplierSearch);
+        return all;
+    }
+
+    QLineEdit* name = nullptr;
+    QLineEdit* supplierSearch = nullptr;
+    QDoubleSpinBox* price = nullptr;
+    QDoubleSpinBox* paid = nullptr;
+    QComboBox* supplier = nullptr;
+    QComboBox* account = nullptr;
+    QLabel* due = nullptr;
+    QLabel* mode = nullptr;
+};
 
 } // namespace
 
@@ -116,6 +165,112 @@ private slots:
 
         newAsset->click();
         QCOMPARE(page.findChild<QTabWidget*>()->currentIndex(), 0);
+    }
+
+    void thePaidPartFollowsThePriceUntilTheUserSetsIt()
+    {
+        FixedAssetWidget page;
+        AssetForm form(&page);
+        QVERIFY(form.complete());
+        QCOMPARE(form.price->value(), 0.01);
+        form.price->setValue(500);
+        QCOMPARE(form.paid->value(), 500.0);
+        QCOMPARE(form.due->text(), QStringLiteral("— (fully paid)"));
+        form.paid->setValue(200);
+        QCOMPARE(form.due->text(), UiStyle::money(300));
+        form.price->setValue(800);
+        QCOMPARE(form.paid->value(), 200.0);
+        QCOMPARE(form.due->text(), UiStyle::money(600));
+        form.paid->setValue(900);
+        QCOMPARE(form.due->text(), QStringLiteral("— (fully paid)"));
+
+        assetPageButton(&page, QStringLiteral("Clear"))->click();
+        QCOMPARE(form.price->value(), 0.01);
+        QCOMPARE(form.paid->value(), 0.0);
+        QCOMPARE(form.due->text(), UiStyle::money(0.01));
+        form.price->setValue(300);
+        QCOMPARE(form.paid->value(), 300.0);
+    }
+
+    void savingAnAssetTellsWhatMovedAndShowsTheList()
+    {
+        QVERIFY(DuesFixture::addSupplier(QStringLiteral("SUP-1"), QStringLiteral("Acme")));
+        const int cash = DuesFixture::fundedAccount(QStringLiteral("Cash"), 5000);
+        FixedAssetWidget page;
+        AssetForm form(&page);
+        QVERIFY(form.complete());
+        Dialogs::ScriptedHandler dialogs;
+        form.name->setText(QStringLiteral("HP ProBook"));
+        form.price->setValue(1000);
+        form.paid->setValue(400);
+        form.account->setCurrentIndex(form.account->findData(cash));
+        assetPageButton(&page, QStringLiteral("💾 Save Asset"))->click();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Supplier required"));
+        QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT COUNT(*) FROM assets")).toInt(), 0);
+
+        form.supplier->setCurrentIndex(form.supplier->findData(QStringLiteral("SUP-1")));
+        assetPageButton(&page, QStringLiteral("💾 Save Asset"))->click();
+        QCOMPARE(dialogs.last().kind, Dialogs::Kind::Information);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Saved"));
+        QVERIFY(dialogs.last().text.endsWith(QStringLiteral("\nDue ৳ 600.00 added to the supplier's payable.")));
+        QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT due_amount FROM assets")).toDouble(), 600.0);
+        QCOMPARE(page.findChild<QTabWidget*>()->currentIndex(), 1);
+        QVERIFY(form.name->text().isEmpty());
+        QCOMPARE(form.supplier->currentIndex(), 0);
+
+        // Without the right to create, nothing is saved.
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("u2"), QStringLiteral("viewer"),
+                                                   AccountsFixture::world().mainBranch);
+        form.name->setText(QStringLiteral("Chair"));
+        form.price->setValue(100);
+        form.account->setCurrentIndex(form.account->findData(cash));
+        page.onSaveAsset();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Permission denied"));
+        QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT COUNT(*) FROM assets")).toInt(), 1);
+    }
+
+    void anAssetLoadsIntoTheFormForEditing()
+    {
+        QVERIFY(DuesFixture::addSupplier(QStringLiteral("SUP-9"), QStringLiteral("<b>Bold</b> Traders")));
+        QVERIFY(SqlTest::exec(QStringLiteral("INSERT INTO assets (asset_code, asset_name, category, purchase_date, "
+                                             "purchase_price, account_id, supplier_id, location, initial_due, "
+                                             "due_amount, branch_id) VALUES ('<i>AST-7</i>', 'Desk', 'Furniture', "
+                                             "'2024-02-01', 1000, 0, 'SUP-9', 'Warehouse', 1000, 1000, ?)"),
+                              {AccountsFixture::world().mainBranch}));
+        const int id = SqlTest::scalar(QStringLiteral("SELECT id FROM assets")).toInt();
+        FixedAssetWidget page;
+        AssetForm form(&page);
+        QVERIFY(form.complete());
+        QVERIFY(page.fillFormFromAsset(id));
+        QCOMPARE(page.currentEditingAssetId(), id);
+        QCOMPARE(form.mode->text(), QStringLiteral("✏️ Edit Asset — <i>AST-7</i>"));
+        QCOMPARE(form.mode->textFormat(), Qt::PlainText);
+        QVERIFY(assetPageButton(&page, QStringLiteral("💾 Update Asset")));
+        QCOMPARE(form.name->text(), QStringLiteral("Desk"));
+        QCOMPARE(form.paid->value(), 0.0);
+        QCOMPARE(form.due->text(), UiStyle::money(1000));
+        QCOMPARE(form.supplier->currentData().toString(), QStringLiteral("SUP-9"));
+
+        assetPageButton(&page, QStringLiteral("+ New Asset"))->click();
+        QCOMPARE(page.currentEditingAssetId(), 0);
+        QCOMPARE(form.mode->text(), QStringLiteral("➕ Add New Asset"));
+        QVERIFY(!page.fillFormFromAsset(id + 1));
+    }
+
+    void theSupplierChoiceListsOnePageAndSearchesForTheRest()
+    {
+        for (int i = 0; i < 45; ++i)
+            QVERIFY(DuesFixture::addSupplier(QStringLiteral("SUP-%1").arg(i, 2, 10, QLatin1Char('0')),
+                                             QStringLiteral("Vendor %1").arg(i, 2, 10, QLatin1Char('0'))));
+        FixedAssetWidget page;
+        AssetForm form(&page);
+        QVERIFY(form.complete());
+        QCOMPARE(form.supplier->count(), 41);
+        QCOMPARE(form.supplier->findData(QStringLiteral("SUP-44")), -1);
+        form.supplierSearch->setText(QStringLiteral("Vendor 44"));
+        emit form.supplierSearch->textEdited(form.supplierSearch->text());
+        QTRY_COMPARE(form.supplier->count(), 2);
+        QCOMPARE(form.supplier->itemText(1), QStringLiteral("Vendor 44 (SUP-44)"));
     }
 
     void unfinishedActionsSayTheyAreNotAvailable()
