@@ -1,6 +1,7 @@
 #include "data/duesfixture.h"
 #include "support/testmain.h"
 
+#include "data/assets/assetsave.h"
 #include "pages/expenses/fixedassetwidget.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
@@ -9,7 +10,9 @@
 #include <QDoubleSpinBox>
 #include <QFrame>
 #include <QLabel>
+#include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -46,6 +49,45 @@ QComboBox* assetFilter(const QWidget* page, const QString& allText, int nth = 0)
         if (c->count() > 0 && c->itemText(0) == allText && seen++ == nth)
             return c;
     return nullptr;
+}
+
+QTableWidget* assetList(const QWidget* page)
+{
+    for (QTableWidget* t : page->findChildren<QTableWidget*>())
+        if (t->columnCount() == 10)
+            return t;
+    return nullptr;
+}
+
+QAction* rowAction(const QWidget* page, int row, const QString& text)
+{
+    auto* button = qobject_cast<QPushButton*>(assetList(page)->cellWidget(row, 9));
+    if (!button || !button->menu())
+        return nullptr;
+    for (QAction* a : button->menu()->actions())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+QLabel* headerLabel(const QWidget* page, const QString& startsWith)
+{
+    for (QLabel* l : page->findChildren<QLabel*>())
+        if (l->text().startsWith(startsWith))
+            return l;
+    return nullptr;
+}
+
+bool insertAssets(int count, double due = 0.0)
+{
+    for (int i = 1; i <= count; ++i)
+        if (!SqlTest::exec(QStringLiteral("INSERT INTO assets (asset_code, asset_name, purchase_price, initial_due, "
+                                          "due_amount, supplier_id, status, branch_id) VALUES (?,?,100,?,?,'SUP-1',?,?)"),
+                           {QStringLiteral("AST-%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("Asset %1").arg(i),
+                            due, due, i == 1 ? QStringLiteral("Maintenance") : QStringLiteral("In Use"),
+                            AccountsFixture::world().mainBranch}))
+            return false;
+    return true;
 }
 
 // The asset form's fields, found by what they show.
@@ -271,6 +313,97 @@ private slots:
         emit form.supplierSearch->textEdited(form.supplierSearch->text());
         QTRY_COMPARE(form.supplier->count(), 2);
         QCOMPARE(form.supplier->itemText(1), QStringLiteral("Vendor 44 (SUP-44)"));
+    }
+
+    void theListShowsOnePageOfTheBranchsAssets()
+    {
+        FixedAssetWidget empty;
+        QTableWidget* table = assetList(&empty);
+        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("No assets found"));
+        QCOMPARE(table->columnSpan(0, 0), 10);
+        QCOMPARE(table->item(0, 0)->flags(), Qt::NoItemFlags);
+        QVERIFY(headerLabel(&empty, QStringLiteral("0 assets")));
+
+        QVERIFY(insertAssets(26));
+        FixedAssetWidget page;
+        table = assetList(&page);
+        QCOMPARE(table->rowCount(), 25);
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("AST-026"));
+        QVERIFY(headerLabel(&page, QStringLiteral("1–25 of 26")));
+        QVERIFY(headerLabel(&page, UiStyle::money(2600)));
+        assetPageButton(&page, QStringLiteral("Next ›"))->click();
+        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("AST-001"));
+        QCOMPARE(table->item(0, 8)->foreground().color(), QColor(QStringLiteral("#b45309")));
+        QCOMPARE(table->item(0, 6)->text(), QStringLiteral("—"));
+        QVERIFY(headerLabel(&page, QStringLiteral("26–26 of 26")));
+        QCOMPARE(assetPagerInfo(&page)->text(), QStringLiteral("Page 2 of 2"));
+        QVERIFY(!assetPageButton(&page, QStringLiteral("Next ›"))->isEnabled());
+
+        // The row actions of another branch's asset, seen in All Branches mode, only look.
+        BranchContext::instance().setAllBranchesMode(true);
+        page.refresh();
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("AST-001"));
+        for (const QString& text : {QStringLiteral("Edit"), QStringLiteral("Delete"), QStringLiteral("Maintenance"),
+                                    QStringLiteral("Add Additional Cost"), QStringLiteral("Pay Due")})
+            QVERIFY2(!rowAction(&page, 0, text)->isEnabled(), qPrintable(text));
+        QVERIFY(rowAction(&page, 0, QStringLiteral("View payments"))->isEnabled());
+    }
+
+    void payingTheDueFromItsRowBringsItToZero()
+    {
+        QVERIFY(DuesFixture::addSupplier(QStringLiteral("SUP-1")));
+        const int cash = DuesFixture::fundedAccount(QStringLiteral("Cash"), 5000);
+        QVERIFY(insertAssets(1, 600));
+        FixedAssetWidget page;
+        QAction* pay = rowAction(&page, 0, QStringLiteral("Pay Due"));
+        QVERIFY(pay && pay->isEnabled());
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog([cash](QDialog* d) {
+            auto* account = d->findChild<QComboBox*>(QStringLiteral("assetDueAccount"));
+            account->setCurrentIndex(account->findData(cash));
+            return int(QDialog::Accepted);
+        });
+        pay->trigger();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Paid"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("৳ 600.00 paid. Supplier due and ledger updated."));
+        QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT due_amount FROM assets")).toDouble(), 0.0);
+        QCOMPARE(DuesFixture::dm().getAccountBalance(cash), 4400.0);
+        QVERIFY(!rowAction(&page, 0, QStringLiteral("Pay Due"))->isEnabled());
+
+        // Paying without an account is refused by the payment itself.
+        QVERIFY(SqlTest::exec(QStringLiteral("UPDATE assets SET due_amount=100, initial_due=700")));
+        page.refresh();
+        dialogs.answerDialog(QDialog::Accepted);
+        rowAction(&page, 0, QStringLiteral("Pay Due"))->trigger();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Payment failed"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("Select a payment account."));
+    }
+
+    void anAssetIsDeletedFromItsRowAfterAskingFirst()
+    {
+        const int cash = DuesFixture::fundedAccount(QStringLiteral("Cash"), 5000);
+        AssetSave::Input in;
+        in.name = QStringLiteral("Desk");
+        in.price = 1000;
+        in.paid = 1000;
+        in.accountId = cash;
+        const AssetSave::Outcome saved = AssetSave::save(in);
+        QVERIFY(saved.ok);
+        FixedAssetWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        rowAction(&page, 0, QStringLiteral("Delete"))->trigger();
+        QCOMPARE(dialogs.requests(Dialogs::Kind::Question).last().text,
+                 QStringLiteral("Delete asset 'Desk' (%1)? All verified account postings will be reversed.").arg(saved.code));
+        QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT COUNT(*) FROM assets")).toInt(), 1);
+
+        dialogs.answerButton(QMessageBox::Yes);
+        rowAction(&page, 0, QStringLiteral("Delete"))->trigger();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Deleted"));
+        QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT COUNT(*) FROM assets")).toInt(), 0);
+        QCOMPARE(DuesFixture::dm().getAccountBalance(cash), 5000.0);
+        QCOMPARE(assetList(&page)->item(0, 0)->text(), QStringLiteral("No assets found"));
     }
 
     void unfinishedActionsSayTheyAreNotAvailable()
