@@ -318,10 +318,30 @@ bool DatabaseManager::deleteFixedAsset(int assetId, QString* assetCode, QString*
     q.addBindValue(branchId);
     if (!q.exec())
         return fail(err, q.lastError().text());
-    while (q.next()) {
-        if (!verifier.add(q.value(2).toInt(), q.value(1).toDouble(), QStringLiteral("Asset Maintenance Expense"),
-                          {QStringLiteral("AM-%1-%2").arg(assetId).arg(q.value(3).toString())},
-                          QStringLiteral("Maintenance record %1").arg(q.value(0).toInt()), err))
+    struct Maintenance
+    {
+        int id;
+        double cost;
+        int account;
+        QString date;
+    };
+    QList<Maintenance> maintenances;
+    while (q.next())
+        maintenances.append({q.value(0).toInt(), q.value(1).toDouble(), q.value(2).toInt(), q.value(3).toString()});
+    for (const Maintenance& m : std::as_const(maintenances)) {
+        // Each maintenance's posting carries its own row id; rows written before that carry
+        // only the asset and the day.
+        QString reference = QStringLiteral("AM-%1-%2-%3").arg(assetId).arg(m.date).arg(m.id);
+        q.prepare(QStringLiteral("SELECT 1 FROM account_transactions WHERE branch_id=? AND type='Asset Maintenance Expense' "
+                                 "AND reference=? LIMIT 1"));
+        q.addBindValue(branchId);
+        q.addBindValue(reference);
+        if (!q.exec())
+            return fail(err, q.lastError().text());
+        if (!q.next())
+            reference = QStringLiteral("AM-%1-%2").arg(assetId).arg(m.date);
+        if (!verifier.add(m.account, m.cost, QStringLiteral("Asset Maintenance Expense"), {reference},
+                          QStringLiteral("Maintenance record %1").arg(m.id), err))
             return false;
     }
 
