@@ -19,8 +19,8 @@ class ZeroAwareDoubleSpinBox;
 
 // The register of the shop's fixed assets: a header with the list's count and value, and
 // four tabs (the asset form, the asset list, the maintenance history, the asset report).
-// The list's rows, the maintenance entries and the report's figures are not available yet:
-// their tabs say so and their tables stay empty.
+// From the list an asset is viewed, edited, deleted, paid, maintained or given additional
+// costs; the report lists the assets bought in a period and exports or prints them.
 class FixedAssetWidget : public QWidget
 {
     Q_OBJECT
@@ -28,6 +28,9 @@ class FixedAssetWidget : public QWidget
 public:
     explicit FixedAssetWidget(QWidget* parent = nullptr);
     ~FixedAssetWidget() override;
+
+    // The printed report: the cards' figures and the rows the report table shows.
+    QString reportHtml() const;
 
     int currentListPage() const { return listPage; }
     int currentListPageSize() const { return listPageSize; }
@@ -71,6 +74,13 @@ private:
     void viewAssetPayments(int assetId);
     void payAssetDueDialog(int assetId);
     void warnBranchRequired();
+    void addAdditionalCostDialog(int assetId);
+    void payAdditionalCostDueDialog(int costId);
+    void showAssetDetailsDialog(int assetId);
+    void onAddMaintenance(int preselectAssetId);
+    void rebuildAssetCombo(QComboBox* combo, int selectedId);
+    void onExportReport();
+    void onPrintReport();
     void loadReport();
     void loadMaintenanceHistory(int assetId);
     void updateListPaginationBar(int total);
@@ -117,6 +127,8 @@ private:
     int listTotal = 0;
 
     QTableWidget* maintHistory = nullptr;
+    QPushButton* maintMore = nullptr;
+    int maintHistoryLimit = 200;
 
     QDateEdit* reportFrom = nullptr;
     QDateEdit* reportTo = nullptr;

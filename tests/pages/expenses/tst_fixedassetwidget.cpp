@@ -10,7 +10,10 @@
 #include <QDoubleSpinBox>
 #include <QFrame>
 #include <QLabel>
+#include <QDateEdit>
 #include <QDialog>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -406,14 +409,111 @@ private slots:
         QCOMPARE(assetList(&page)->item(0, 0)->text(), QStringLiteral("No assets found"));
     }
 
-    void unfinishedActionsSayTheyAreNotAvailable()
+    void theReportIsExportedAndPrintedAsShown()
     {
+        QVERIFY(SqlTest::exec(QStringLiteral("INSERT INTO assets (asset_code, asset_name, purchase_price, purchase_date, "
+                                             "location, status, branch_id) VALUES ('AST-1', '=HYPERLINK(\"x\") <b>', 1250, "
+                                             "?, 'Warehouse', 'Maintenance', ?)"),
+                              {QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")),
+                               AccountsFixture::world().mainBranch}));
+        FixedAssetWidget page;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("asset_report.csv"));
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerText(path);
+        assetPageButton(&page, QStringLiteral("⬇ Excel"))->click();
+        QVERIFY(dialogs.requests(Dialogs::Kind::GetSaveFileName).first().value.endsWith(QStringLiteral("/asset_report.csv")));
+        QCOMPARE(dialogs.last().text, QStringLiteral("Report exported successfully."));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+        const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.at(0), QStringLiteral("Asset Name,Purchase Price,Location,Status"));
+        QVERIFY2(lines.at(1).startsWith(QStringLiteral("\"'=HYPERLINK(\"\"x\"\") <b>\",")), qPrintable(lines.at(1)));
+        QVERIFY(lines.at(1).endsWith(QStringLiteral(",Warehouse,Maintenance")));
+
+        // A file that cannot be written is reported, not passed off as exported.
+        dialogs.answerText(dir.filePath(QStringLiteral("missing/asset_report.csv")));
+        assetPageButton(&page, QStringLiteral("⬇ Excel"))->click();
+        QCOMPARE(dialogs.last().kind, Dialogs::Kind::Warning);
+
+        const QString html = page.reportHtml();
+        QVERIFY(html.contains(QStringLiteral("Total Assets: 1 | ")));
+        QVERIFY(html.contains(QStringLiteral("&lt;b&gt;")));
+        QVERIFY(!html.contains(QStringLiteral(") <b>")));
+    }
+
+    void aMaintenanceIsEnteredAndListedWithItsAccount()
+    {
+        const int cash = DuesFixture::fundedAccount(QStringLiteral("Cash"), 5000);
+        QVERIFY(insertAssets(1));
+        const int id = SqlTest::scalar(QStringLiteral("SELECT id FROM assets")).toInt();
         FixedAssetWidget page;
         Dialogs::ScriptedHandler dialogs;
-        assetPageButton(&page, QStringLiteral("⬇ Excel"))->click();
-        QCOMPARE(dialogs.count(Dialogs::Kind::Information), 1);
-        QCOMPARE(dialogs.last().title, QStringLiteral("Fixed Assets"));
-        QCOMPARE(dialogs.last().text, QStringLiteral("Exporting the asset report is not available yet."));
+        dialogs.answerDialog([cash](QDialog* d) {
+            d->findChild<QDateEdit*>(QStringLiteral("maintenanceDate"))->setDate(QDate(2024, 3, 5));
+            d->findChild<QDoubleSpinBox*>(QStringLiteral("maintenanceCost"))->setValue(150.5);
+            auto* account = d->findChild<QComboBox*>(QStringLiteral("maintenanceAccount"));
+            account->setCurrentIndex(account->findData(cash));
+            return int(QDialog::Accepted);
+        });
+        rowAction(&page, 0, QStringLiteral("Maintenance"))->trigger();
+        QCOMPARE(dialogs.last().text, QStringLiteral("Maintenance saved successfully.\n৳ 150.50 has been deducted from the account."));
+        QVERIFY(SqlTest::scalar(QStringLiteral("SELECT reference FROM account_transactions WHERE type='Asset Maintenance Expense'"))
+                    .toString()
+                    .startsWith(QStringLiteral("AM-%1-2024-03-05").arg(id)));
+        QCOMPARE(assetList(&page)->item(0, 8)->text(), QStringLiteral("Maintenance"));
+        QTableWidget* history = nullptr;
+        for (QTableWidget* t : page.findChildren<QTableWidget*>())
+            if (t->columnCount() == 5)
+                history = t;
+        QVERIFY(history);
+        QCOMPARE(history->rowCount(), 1);
+        QCOMPARE(history->item(0, 1)->text(), QStringLiteral("AST-001 — Asset 1"));
+        QCOMPARE(history->item(0, 3)->text(), QStringLiteral("Cash"));
+    }
+
+    void anAdditionalCostIsAddedAndItsDuePaidFromTheDetails()
+    {
+        QVERIFY(DuesFixture::addSupplier(QStringLiteral("SUP-1")));
+        const int cash = DuesFixture::fundedAccount(QStringLiteral("Cash"), 5000);
+        QVERIFY(SqlTest::exec(QStringLiteral("INSERT INTO assets (asset_code, asset_name, purchase_price, note, branch_id) "
+                                             "VALUES ('AST-1', 'Desk & <i>Chair</i>', 100, '%2 <b>', ?)"),
+                              {AccountsFixture::world().mainBranch}));
+        FixedAssetWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog([cash](QDialog* d) {
+            d->findChild<QDoubleSpinBox*>(QStringLiteral("costAmount"))->setValue(800);
+            d->findChild<QDoubleSpinBox*>(QStringLiteral("costPaid"))->setValue(300);
+            auto* account = d->findChild<QComboBox*>(QStringLiteral("costAccount"));
+            account->setCurrentIndex(account->findData(cash));
+            auto* supplier = d->findChild<QComboBox*>(QStringLiteral("costSupplier"));
+            supplier->setCurrentIndex(supplier->findData(QStringLiteral("SUP-1")));
+            return int(QDialog::Accepted);
+        });
+        rowAction(&page, 0, QStringLiteral("Add Additional Cost"))->trigger();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Saved"));
+        QCOMPARE(DuesFixture::dm().getAccountBalance(cash), 4700.0);
+
+        QString shown;
+        dialogs.answerDialog([&shown](QDialog* d) {
+            shown = d->findChild<QLabel*>(QStringLiteral("assetDetailsText"))->text();
+            return 2; // "Pay Additional Cost Due"
+        });
+        dialogs.answerDialog([cash](QDialog* d) {
+            auto* account = d->findChild<QComboBox*>(QStringLiteral("costDueAccount"));
+            account->setCurrentIndex(account->findData(cash));
+            return int(QDialog::Accepted);
+        });
+        rowAction(&page, 0, QStringLiteral("View"))->trigger();
+        QVERIFY(shown.contains(QStringLiteral("Desk &amp; &lt;i&gt;Chair&lt;/i&gt;")));
+        QVERIFY(shown.contains(QStringLiteral("%2 &lt;b&gt;")));
+        QVERIFY(shown.contains(QStringLiteral("Additional Cost History")));
+        QCOMPARE(dialogs.last().title, QStringLiteral("Paid"));
+        QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT due_amount FROM asset_additional_costs")).toDouble(), 0.0);
+        QCOMPARE(DuesFixture::dm().getAccountBalance(cash), 4200.0);
     }
 };
 
