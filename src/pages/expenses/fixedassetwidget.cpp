@@ -329,6 +329,7 @@ QWidget* FixedAssetWidget::buildReportTab()
         edit->setCalendarPopup(true);
         edit->setDisplayFormat(QStringLiteral("dd MMM yyyy"));
         edit->setFixedHeight(30);
+        edit->setMinimumWidth(130);
     }
     const QStringList categories = AssetBasics::categories(DatabaseManager::instance().database());
     reportCategory = assetFilterCombo(page, QStringLiteral("All Categories"), categories, 150);
@@ -460,7 +461,8 @@ void FixedAssetWidget::fillListRow(int row, const QVariantMap& a)
     button->setFixedSize(94, 30);
     button->setStyleSheet(QStringLiteral(
         "QPushButton { background:#EFF6FF; color:#1D4ED8; border:1px solid #BFDBFE; border-radius:7px; "
-        "font-size:12px; font-weight:700; } QPushButton:hover { background:#DBEAFE; border-color:#93C5FD; }"));
+        "font-size:12px; font-weight:700; } QPushButton:hover { background:#DBEAFE; border-color:#93C5FD; } "
+        "QPushButton::menu-indicator { image:none; width:0; }"));
     auto* menu = new QMenu(button);
     QAction* view = menu->addAction(QStringLiteral("View"));
     QAction* edit = menu->addAction(QStringLiteral("Edit"));
@@ -1033,13 +1035,10 @@ bool FixedAssetWidget::fillFormFromAsset(int assetId)
     lblFormMode->setText(QStringLiteral("✏️ Edit Asset — %1").arg(text("asset_code")));
     btnSave->setText(QStringLiteral("💾 Update Asset"));
     editName->setText(text("asset_name"));
-    const int category = comboCategory->findText(text("category"), Qt::MatchFixedString);
+    // A category or location no longer offered leaves its choice as it was.
+    const int category = comboCategory->findText(text("category"));
     if (category >= 0)
         comboCategory->setCurrentIndex(category);
-    else if (!text("category").isEmpty()) {
-        comboCategory->addItem(text("category"));
-        comboCategory->setCurrentIndex(comboCategory->count() - 1);
-    }
     editBrand->setText(text("brand"));
     editModel->setText(text("model"));
     editSerial->setText(text("serial_number"));
