@@ -2,6 +2,7 @@
 #include "support/testmain.h"
 
 #include "data/assets/assetcosts.h"
+#include "data/assets/assetlist.h"
 #include "data/assets/assetsave.h"
 
 using namespace DuesFixture;
@@ -177,6 +178,24 @@ private slots:
         QString err;
         QVERIFY2(dm().deleteFixedAsset(asset, nullptr, &err), qPrintable(err));
         QCOMPARE(dm().getAccountBalance(cash), 5000.0);
+    }
+
+    void theHistoryReadsOnePageWithEachAccountsName()
+    {
+        const int cash = fundedAccount(QStringLiteral("Cash"), 5000);
+        const int asset = paidAsset(cash);
+        for (int day = 1; day <= 5; ++day)
+            QVERIFY(exec(QStringLiteral("INSERT INTO asset_maintenance (asset_id, date, cost, account_id, description, "
+                                        "branch_id) VALUES (?,?,10,?,'Oil',?)"),
+                         {asset, QStringLiteral("2024-01-0%1").arg(day), day == 5 ? 999 : cash, branch()}));
+        const QList<QVariantMap> first = AssetList::maintenanceHistory(dm().database(), 2, 0);
+        QCOMPARE(first.size(), 2);
+        QCOMPARE(first.at(0).value(QStringLiteral("date")).toString(), QStringLiteral("2024-01-05"));
+        QCOMPARE(first.at(0).value(QStringLiteral("account_name")).toString(), QString());
+        QCOMPARE(first.at(1).value(QStringLiteral("account_name")).toString(), QStringLiteral("Cash"));
+        QCOMPARE(AssetList::maintenanceHistory(dm().database(), 2, 4).size(), 1);
+        QVERIFY(BranchContext::instance().setCurrentBranch(world().otherBranch));
+        QCOMPARE(AssetList::maintenanceHistory(dm().database(), 200, 0).size(), 0);
     }
 
     void aMaintenanceBeyondTheBalanceWritesNothing()

@@ -176,6 +176,8 @@ void FixedAssetWidget::setupUI()
     root->addWidget(tabs, 1);
 
     AccountTableKit::compactFields(this);
+    // The shop style gives every text box a taller minimum; the note keeps its own height.
+    editNote->setStyleSheet(editNote->styleSheet() + QStringLiteral(" QTextEdit { min-height: 0px; }"));
 }
 
 QWidget* FixedAssetWidget::buildListTab()
