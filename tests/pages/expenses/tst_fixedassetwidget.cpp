@@ -409,6 +409,35 @@ private slots:
         QCOMPARE(assetList(&page)->item(0, 0)->text(), QStringLiteral("No assets found"));
     }
 
+    void aCategoryTypedInTheFormIsAddedOnceAndSelected()
+    {
+        FixedAssetWidget page;
+        QPushButton* add = nullptr;
+        for (QPushButton* b : page.findChildren<QPushButton*>())
+            if (b->toolTip() == QLatin1String("Add new Category"))
+                add = b;
+        QVERIFY(add);
+        QComboBox* form = nullptr;
+        for (QComboBox* c : page.findChildren<QComboBox*>())
+            if (c->count() > 0 && c->itemText(0) == QLatin1String("Laptop"))
+                form = c;
+        QVERIFY(form);
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerText(QStringLiteral("ups"));
+        add->click();
+        QCOMPARE(form->currentText(), QStringLiteral("UPS"));
+        QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT COUNT(*) FROM asset_categories")).toInt(), 0);
+        dialogs.answerText(QStringLiteral("  Vehicles "));
+        add->click();
+        QCOMPARE(form->currentText(), QStringLiteral("Vehicles"));
+        QComboBox* filter = assetFilter(&page, QStringLiteral("All Categories"));
+        QCOMPARE(filter->currentIndex(), 0);
+        QCOMPARE(filter->findText(QStringLiteral("Vehicles")), filter->findText(QStringLiteral("Others")) - 1);
+        dialogs.answerText(QStringLiteral("   "));
+        add->click();
+        QCOMPARE(dialogs.last().text, QStringLiteral("Category name is required."));
+    }
+
     void theReportIsExportedAndPrintedAsShown()
     {
         QVERIFY(SqlTest::exec(QStringLiteral("INSERT INTO assets (asset_code, asset_name, purchase_price, purchase_date, "
