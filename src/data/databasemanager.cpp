@@ -140,6 +140,8 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_purchases_invoice_no_branch", "purchases(invoice_no, branch_id)"},
     {"idx_purchase_returns_supplier_name_branch", "purchase_returns(supplier_name, branch_id)"},
     {"idx_sale_returns_customer_branch", "sale_returns(customer_id, branch_id)"},
+    // The supplier pickers list the first page of suppliers in name order.
+    {"idx_suppliers_name_nocase", "suppliers(name COLLATE NOCASE)"},
 };
 
 // Single-column indexes that the two-column ones above begin with and so replace.
