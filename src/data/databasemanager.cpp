@@ -154,6 +154,8 @@ constexpr PerfIndex kPerfIndexes[] = {
     // Records pulled from the cloud find their local row by their sync identity.
     {"idx_acctx_firestore_id", "account_transactions(firestore_id)"},
     {"idx_accounts_firestore_id", "accounts(firestore_id)"},
+    // The supplier pickers list the first page of suppliers in name order.
+    {"idx_suppliers_name_nocase", "suppliers(name COLLATE NOCASE)"},
 };
 
 // Single-column indexes that the two-column ones above begin with and so replace.

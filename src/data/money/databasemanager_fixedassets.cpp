@@ -87,6 +87,61 @@ public:
         return true;
     }
 
+    // The purchase of an asset: its purchase postings on the account under any of the
+    // references, less the reversals an edit posted for them under `reversalReference`. Each
+    // edit that kept a paid part reverses the earlier purchase and posts the new one, so the
+    // account holds one purchase more than reversals and they net to what was paid.
+    bool addPurchase(int accountId, double amount, const QStringList& references, const QString& reversalReference,
+                     const QString& label, QString* err)
+    {
+        if (!(amount > kCent))
+            return true;
+        if (accountId < 1 || references.isEmpty())
+            return fail(err, QStringLiteral("%1 has no reliable account posting to reverse.").arg(label));
+        QStringList conditions;
+        for (int i = 0; i < references.size(); ++i)
+            conditions.append(QStringLiteral("(reference=? OR reference LIKE ? ESCAPE '\\')"));
+        QSqlQuery q(m_db);
+        q.prepare(QStringLiteral("SELECT type='Fixed Asset Reversal', COALESCE(debit,0), COALESCE(credit,0) "
+                                 "FROM account_transactions WHERE branch_id=? AND account_id=? AND "
+                                 "((type='Fixed Asset Purchase' AND (%1)) OR (type='Fixed Asset Reversal' AND "
+                                 "(reference=? OR reference LIKE ? ESCAPE '\\')))")
+                      .arg(conditions.join(QStringLiteral(" OR "))));
+        q.addBindValue(m_branchId);
+        q.addBindValue(accountId);
+        for (const QString& ref : references) {
+            q.addBindValue(ref);
+            q.addBindValue(escapeLike(ref) + QStringLiteral("-%"));
+        }
+        q.addBindValue(reversalReference);
+        q.addBindValue(escapeLike(reversalReference) + QStringLiteral("-%"));
+        if (!q.exec())
+            return fail(err, q.lastError().text());
+        int purchases = 0;
+        int reversals = 0;
+        bool oneSided = true;
+        double net = 0.0;
+        while (q.next()) {
+            const double debit = q.value(1).toDouble();
+            const double credit = q.value(2).toDouble();
+            if (q.value(0).toBool()) {
+                ++reversals;
+                oneSided = oneSided && std::abs(debit) <= kCent;
+                net -= credit;
+            } else {
+                ++purchases;
+                oneSided = oneSided && std::abs(credit) <= kCent;
+                net += debit;
+            }
+        }
+        if (purchases == 0)
+            return fail(err, QStringLiteral("%1's original account posting could not be verified.").arg(label));
+        if (purchases != reversals + 1 || !oneSided || std::abs(net - amount) > kCent)
+            return fail(err, QStringLiteral("%1 has an ambiguous or mismatched account posting.").arg(label));
+        m_postings.append({accountId, amount, QStringLiteral("Fixed Asset Purchase"), references.constFirst()});
+        return true;
+    }
+
     void addDuePayment(const Posting& p) { m_postings.append(p); }
     const QList<Posting>& postings() const { return m_postings; }
 
@@ -201,9 +256,9 @@ bool DatabaseManager::deleteFixedAsset(int assetId, QString* assetCode, QString*
     PostingVerifier verifier(m_db, branchId);
     const double paidAtPurchase = qMax(0.0, price - initialDue);
     if (paidAtPurchase > kCent
-        && !verifier.add(purchaseAccount, paidAtPurchase, QStringLiteral("Fixed Asset Purchase"),
-                         {code, QStringLiteral("AST-%1").arg(assetId), QStringLiteral("AST-ID-%1").arg(assetId)},
-                         QStringLiteral("Asset purchase"), err))
+        && !verifier.addPurchase(purchaseAccount, paidAtPurchase,
+                                 {code, QStringLiteral("AST-%1").arg(assetId), QStringLiteral("AST-ID-%1").arg(assetId)},
+                                 QStringLiteral("AST-ED-REV-%1").arg(assetId), QStringLiteral("Asset purchase"), err))
         return false;
 
     struct Cost
@@ -263,10 +318,30 @@ bool DatabaseManager::deleteFixedAsset(int assetId, QString* assetCode, QString*
     q.addBindValue(branchId);
     if (!q.exec())
         return fail(err, q.lastError().text());
-    while (q.next()) {
-        if (!verifier.add(q.value(2).toInt(), q.value(1).toDouble(), QStringLiteral("Asset Maintenance Expense"),
-                          {QStringLiteral("AM-%1-%2").arg(assetId).arg(q.value(3).toString())},
-                          QStringLiteral("Maintenance record %1").arg(q.value(0).toInt()), err))
+    struct Maintenance
+    {
+        int id;
+        double cost;
+        int account;
+        QString date;
+    };
+    QList<Maintenance> maintenances;
+    while (q.next())
+        maintenances.append({q.value(0).toInt(), q.value(1).toDouble(), q.value(2).toInt(), q.value(3).toString()});
+    for (const Maintenance& m : std::as_const(maintenances)) {
+        // Each maintenance's posting carries its own row id; rows written before that carry
+        // only the asset and the day.
+        QString reference = QStringLiteral("AM-%1-%2-%3").arg(assetId).arg(m.date).arg(m.id);
+        q.prepare(QStringLiteral("SELECT 1 FROM account_transactions WHERE branch_id=? AND type='Asset Maintenance Expense' "
+                                 "AND reference=? LIMIT 1"));
+        q.addBindValue(branchId);
+        q.addBindValue(reference);
+        if (!q.exec())
+            return fail(err, q.lastError().text());
+        if (!q.next())
+            reference = QStringLiteral("AM-%1-%2").arg(assetId).arg(m.date);
+        if (!verifier.add(m.account, m.cost, QStringLiteral("Asset Maintenance Expense"), {reference},
+                          QStringLiteral("Maintenance record %1").arg(m.id), err))
             return false;
     }
 

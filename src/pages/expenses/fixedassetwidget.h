@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QVariantMap>
 #include <QWidget>
 
 class QComboBox;
@@ -9,11 +10,17 @@ class QLineEdit;
 class QPushButton;
 class QTabWidget;
 class QTableWidget;
+class QTextEdit;
+class QTimer;
+
+namespace UiStyle {
+class ZeroAwareDoubleSpinBox;
+}
 
 // The register of the shop's fixed assets: a header with the list's count and value, and
 // four tabs (the asset form, the asset list, the maintenance history, the asset report).
-// The form, the list's rows, the maintenance entries and the report's figures are not
-// available yet: their tabs say so and their tables stay empty.
+// From the list an asset is viewed, edited, deleted, paid, maintained or given additional
+// costs; the report lists the assets bought in a period and exports or prints them.
 class FixedAssetWidget : public QWidget
 {
     Q_OBJECT
@@ -22,11 +29,22 @@ public:
     explicit FixedAssetWidget(QWidget* parent = nullptr);
     ~FixedAssetWidget() override;
 
+    // The printed report: the cards' figures and the rows the report table shows.
+    QString reportHtml() const;
+
     int currentListPage() const { return listPage; }
     int currentListPageSize() const { return listPageSize; }
+    int currentEditingAssetId() const { return editingAssetId; }
+
+    // Puts the form into edit mode for the asset of the current branch; false when there is
+    // no such asset.
+    bool fillFormFromAsset(int assetId);
 
 public slots:
     void refresh();
+    void onSaveAsset();
+    void onClearForm();
+    void onBrowseImage();
 
 private slots:
     void onListFilterChanged();
@@ -38,16 +56,60 @@ private slots:
 private:
     void setupUI();
     void ensureTables();
+    QWidget* buildFormTab();
+    void onAddCategory();
+    void reloadCategoryCombos(const QString& select);
+    void rebuildAccountCombo(QComboBox* combo, int selectedId);
+    void rebuildSupplierCombo(QComboBox* combo, const QString& selectedId, const QString& search = QString());
+    void clearForm();
+    void updateDueLabel();
+    QString money(double v) const;
     QWidget* buildListTab();
     QWidget* buildMaintenanceTab();
     QWidget* buildReportTab();
     void loadList();
+    void fillListRow(int row, const QVariantMap& asset);
+    int currentListAssetId() const;
+    void onDeleteAsset();
+    void viewAssetPayments(int assetId);
+    void payAssetDueDialog(int assetId);
+    void warnBranchRequired();
+    void addAdditionalCostDialog(int assetId);
+    void payAdditionalCostDueDialog(int costId);
+    void showAssetDetailsDialog(int assetId);
+    void onAddMaintenance(int preselectAssetId);
+    void rebuildAssetCombo(QComboBox* combo, int selectedId);
+    void onExportReport();
+    void onPrintReport();
     void loadReport();
     void loadMaintenanceHistory(int assetId);
     void updateListPaginationBar(int total);
     int listPageCount() const;
 
     QTabWidget* tabs = nullptr;
+
+    QLineEdit* editName = nullptr;
+    QComboBox* comboCategory = nullptr;
+    QLineEdit* editBrand = nullptr;
+    QLineEdit* editModel = nullptr;
+    QLineEdit* editSerial = nullptr;
+    QDateEdit* datePurchase = nullptr;
+    UiStyle::ZeroAwareDoubleSpinBox* spinPrice = nullptr;
+    UiStyle::ZeroAwareDoubleSpinBox* spinPaid = nullptr;
+    QLabel* lblDueNow = nullptr;
+    bool paidTouched = false;
+    QComboBox* comboAccount = nullptr;
+    QComboBox* comboPayMethod = nullptr;
+    QComboBox* comboLocation = nullptr;
+    QComboBox* comboSupplier = nullptr;
+    // Narrows the supplier choice to the suppliers holding the typed text, a page at a time.
+    QLineEdit* supplierSearch = nullptr;
+    QTimer* supplierSearchTimer = nullptr;
+    QLineEdit* editImagePath = nullptr;
+    QTextEdit* editNote = nullptr;
+    QLabel* lblFormMode = nullptr;
+    QPushButton* btnSave = nullptr;
+    int editingAssetId = 0;
 
     QLineEdit* listSearch = nullptr;
     QComboBox* listCategory = nullptr;
@@ -65,6 +127,8 @@ private:
     int listTotal = 0;
 
     QTableWidget* maintHistory = nullptr;
+    QPushButton* maintMore = nullptr;
+    int maintHistoryLimit = 200;
 
     QDateEdit* reportFrom = nullptr;
     QDateEdit* reportTo = nullptr;
