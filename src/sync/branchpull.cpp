@@ -16,9 +16,15 @@ namespace {
 QHash<QString, int> localIdsByCode(const QString& businessId)
 {
     QHash<QString, int> ids;
+    // Branches made before the business was known carry no business id of their own; the
+    // merge counts them as this business's (a branch of the exact id wins a shared code).
     for (const QVariantMap& branch : DatabaseManager::instance().getBranches(false)) {
-        if (branch.value(QStringLiteral("business_id")).toString() == businessId)
-            ids.insert(branch.value(QStringLiteral("code")).toString(), branch.value(QStringLiteral("id")).toInt());
+        const QString owner = branch.value(QStringLiteral("business_id")).toString();
+        const QString code = branch.value(QStringLiteral("code")).toString();
+        if (owner == businessId)
+            ids.insert(code, branch.value(QStringLiteral("id")).toInt());
+        else if ((owner.isEmpty() || owner == QLatin1String("default")) && !ids.contains(code))
+            ids.insert(code, branch.value(QStringLiteral("id")).toInt());
     }
     return ids;
 }

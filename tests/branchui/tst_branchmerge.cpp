@@ -113,6 +113,7 @@ private slots:
     void merge();
     void adoptedUuidRenamesExtrasState();
     void otherBusinessIsNotMatched();
+    void branchWithoutBusinessIsMatched();
     void ownBranchUsers_data();
     void ownBranchUsers();
 
@@ -241,6 +242,24 @@ void TstBranchMerge::otherBusinessIsNotMatched()
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM branches WHERE business_id='7' AND code='DHK'")).toInt(), 1);
     QVERIFY(!db.syncBranchesFromServer(QString(), {dhaka()}));
     QVERIFY(!db.syncBranchesFromServer(kBiz, {}));
+}
+
+// The main branch of a new business file is written before the business id is known; the
+// server's record of that branch merges into it rather than adding a second main branch.
+void TstBranchMerge::branchWithoutBusinessIsMatched()
+{
+    QVERIFY(exec(QStringLiteral("INSERT INTO branches (business_id, code, name, status, is_main, branch_uuid) "
+                                "VALUES ('default','MAIN','Main Branch','Active',1,?)"),
+                 {kUuids.value("U1")}));
+    DatabaseManager& db = DatabaseManager::instance();
+    QVERIFY(db.syncBranchesFromServer(
+        kBiz, {server({{"code", "MAIN"}, {"name", "Main Branch"}, {"branch_uuid", kUuids.value("U2")}})}));
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM branches WHERE code='MAIN'")).toInt(), 1);
+    QCOMPARE(scalar(QStringLiteral("SELECT is_main FROM branches WHERE code='MAIN'")).toInt(), 1);
+    QCOMPARE(db.syncBranchesFromServer(
+                 kBiz, {server({{"code", "MAIN"}, {"name", "Main Branch"}, {"branch_uuid", kUuids.value("U2")}})}),
+             false);
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM branches")).toInt(), 1);
 }
 
 void TstBranchMerge::ownBranchUsers_data()

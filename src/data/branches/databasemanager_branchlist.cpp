@@ -58,10 +58,16 @@ struct LocalBranch
 bool findLocalBranch(const QSqlDatabase& db, const QString& businessId, const QString& code, LocalBranch* out)
 {
     QSqlQuery q(db);
+    // A branch made before the business was known (the main branch of a new business file)
+    // carries no business id yet: it is this business's branch of that code, not a stranger,
+    // so the server's record of it merges into it instead of arriving as a second branch.
     q.prepare(QStringLiteral("SELECT id, name, branch_type, address, phone, status, invoice_prefix, branch_uuid, "
-                             "is_main, deleted_at FROM branches WHERE business_id = ? AND code = ? LIMIT 1"));
-    q.addBindValue(businessId);
+                             "is_main, deleted_at FROM branches WHERE code = ? "
+                             "AND COALESCE(business_id,'') IN (?, 'default', '') "
+                             "ORDER BY COALESCE(business_id,'') = ? DESC, id LIMIT 1"));
     q.addBindValue(code);
+    q.addBindValue(businessId);
+    q.addBindValue(businessId);
     if (!q.exec() || !q.next())
         return false;
     out->id = q.value(0).toInt();
