@@ -326,7 +326,10 @@ void MainWindow::onBranchChanged()
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == headerFrame && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+    const bool headerResized = watched == headerFrame && (event->type() == QEvent::Resize || event->type() == QEvent::Show);
+    const bool pickerToggled = watched == branchSelector && branchSelector
+                               && (event->type() == QEvent::Show || event->type() == QEvent::Hide);
+    if (headerResized || pickerToggled)
         QMetaObject::invokeMethod(this, &MainWindow::updateHeaderResponsive, Qt::QueuedConnection);
     return QObject::eventFilter(watched, event);
 }

@@ -151,6 +151,9 @@ void MainWindow::buildHeader(QWidget* rightPanel)
     branchSelector->setObjectName(QStringLiteral("branchSelector"));
     branchSelector->setMaximumWidth(260);
     layout->addWidget(branchSelector);
+    // The picker appears once a second branch is known (a pull can bring one): the header
+    // then fits its buttons again.
+    branchSelector->installEventFilter(this);
     connect(branchSelector, &BranchSelector::branchChanged, this, &MainWindow::onBranchChanged);
     connect(branchSelector, &BranchSelector::allBranchesSelected, this, &MainWindow::onBranchChanged);
     connect(&BranchContext::instance(), &BranchContext::branchChanged, this, &MainWindow::onBranchChanged);
