@@ -630,6 +630,8 @@ void ReturnPage::populateParties(const QString& search)
         addPartyEntry(p);
     }
     comboParty->setCurrentIndex(0);
+    // An empty box shows what to type; the first entry stays selected behind it.
+    comboParty->setEditText(QString());
 }
 
 void ReturnPage::onPartyTyped(const QString&)
