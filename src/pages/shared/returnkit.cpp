@@ -90,9 +90,11 @@ void fixText(QPlainTextEdit* t, int height)
     if (!t)
         return;
     t->setFixedHeight(height);
+    // The application's own text-box minimum would stretch the box past its height.
     t->setStyleSheet(QStringLiteral("QPlainTextEdit { background:#FFFFFF; border:1px solid #D1D5DB; border-radius:8px; "
-                                    "padding:6px 10px; font-size:13px; color:#111827; }"
-                                    "QPlainTextEdit:focus { border:1px solid #2563EB; }"));
+                                    "padding:6px 10px; font-size:13px; color:#111827; min-height:%1px; "
+                                    "max-height:%1px; }QPlainTextEdit:focus { border:1px solid #2563EB; }")
+                         .arg(height - 2));
 }
 
 void fixButton(QPushButton* b, int minWidth)

@@ -23,6 +23,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QEvent>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTextDocument>
@@ -533,6 +535,8 @@ void ReturnPage::setupFormPage()
     connect(m_partySearch, &QTimer::timeout, this, &ReturnPage::searchParties);
     connect(editFilter, &QLineEdit::textChanged, this, &ReturnPage::applyFilter);
     connect(btnSave, &QPushButton::clicked, this, &ReturnPage::onSaveReturn);
+    connect(linesTable->verticalScrollBar(), &QScrollBar::valueChanged, this, &ReturnPage::ensureRowWidgets);
+    linesTable->viewport()->installEventFilter(this);
     connect(btnCancel, &QPushButton::clicked, this, &ReturnPage::onCancelForm);
 }
 
@@ -791,7 +795,6 @@ void ReturnPage::buildRows(const QList<QVariantMap>& records)
         return;
     }
 
-    const bool grocery = UiStyle::groceryBusinessMode();
     const QString reason = comboReason->currentText();
     const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
@@ -806,15 +809,13 @@ void ReturnPage::buildRows(const QList<QVariantMap>& records)
         }
         hints = ReturnableLines::saleBatchHints(saleIds);
     }
-    QHash<int, QList<QVariantMap>> batchChoices;
-
+    m_batchChoices.clear();
     linesTable->setRowCount(int(records.size()));
     m_lines.reserve(records.size());
     for (int r = 0; r < records.size(); ++r) {
         QVariantMap rec = records.at(r);
         const int itemId = rec.value(QStringLiteral("item_id")).toInt();
         const QString serial = rec.value(QStringLiteral("serial_no")).toString();
-        const double maxQty = rec.value(QStringLiteral("max_qty")).toDouble();
         rec.insert(QStringLiteral("return_qty"), 0.0);
         rec.insert(QStringLiteral("return_amount"), 0.0);
         rec.insert(QStringLiteral("reason"), reason);
@@ -856,64 +857,111 @@ void ReturnPage::buildRows(const QList<QVariantMap>& records)
                                          Qt::AlignCenter));
         linesTable->setItem(r, column(ColPrice), makeItem(money(rec.value(m_side.priceKey).toDouble()), right));
         linesTable->setItem(r, column(ColAmount), boldItem(kNoAmount, right));
-
-        auto* spin = new UiStyle::ZeroAwareDoubleSpinBox(nullptr);
-        spin->setDecimals(serial.isEmpty() ? (grocery ? 3 : 2) : 0);
-        spin->setRange(0, maxQty);
-        spin->setSingleStep(serial.isEmpty() && grocery ? 0.001 : 1.0);
-        spin->setAlignment(Qt::AlignCenter);
-        spin->setToolTip(QStringLiteral("Max: %1").arg(QString::number(maxQty, 'g', QLocale::FloatingPointShortest)));
-        fixCell(spin, false);
-        linesTable->setCellWidget(r, column(ColQty), qtyCell(spin));
-        connect(spin, &QDoubleSpinBox::valueChanged, this, [this, r](double v) {
-            if (r >= m_lines.size())
-                return;
-            QVariantMap& line = m_lines[r];
-            const double amount = v * line.value(m_side.priceKey).toDouble();
-            line.insert(QStringLiteral("return_qty"), v);
-            line.insert(QStringLiteral("return_amount"), amount);
-            if (QTableWidgetItem* cell = linesTable->item(r, column(ColAmount)))
-                cell->setText(amount > 0.009 ? money(amount) : kNoAmount);
-            recalculate();
-        });
-
-        auto* reasonBox = new QComboBox;
-        reasonBox->addItems(reasons());
-        reasonBox->setCurrentText(reason);
-        fixCell(reasonBox, true);
-        linesTable->setCellWidget(r, column(ColReason), cellWrap(reasonBox));
-        connect(reasonBox, &QComboBox::currentIndexChanged, this, [this, r, reasonBox] {
-            if (r < m_lines.size())
-                m_lines[r].insert(QStringLiteral("reason"), reasonBox->currentText());
-            recalculate();
-        });
-
-        auto* extra = new QComboBox;
-        if (isSale()) {
-            extra->addItems({QStringLiteral("Good"), QStringLiteral("Damaged"), QStringLiteral("Expired"),
-                             QStringLiteral("Opened")});
-            connect(extra, &QComboBox::currentIndexChanged, this, [this, r, extra] {
-                if (r < m_lines.size())
-                    m_lines[r].insert(QStringLiteral("return_condition"), extra->currentText());
-                recalculate();
-            });
-        } else {
-            extra->addItem(QStringLiteral("Auto (FEFO)"), qint64(0));
-            auto found = batchChoices.find(itemId);
-            if (found == batchChoices.end())
-                found = batchChoices.insert(itemId, ReturnableLines::purchaseBatchChoices(itemId));
-            for (const QVariantMap& b : std::as_const(*found))
-                extra->addItem(QStringLiteral("%1 \u00B7 exp %2 \u00B7 qty %3")
-                                   .arg(b.value(QStringLiteral("batch_no")).toString(),
-                                        b.value(QStringLiteral("expiry_date")).toString(),
-                                        QString::number(b.value(QStringLiteral("qty_good")).toDouble(), 'f', 2)),
-                               b.value(QStringLiteral("id")).toLongLong());
-        }
-        fixCell(extra, true);
-        linesTable->setCellWidget(r, column(ColExtra), cellWrap(extra));
     }
     linesTable->setUpdatesEnabled(true);
     filterRows(editFilter->text().trimmed());
+    recalculate();
+}
+
+bool ReturnPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (linesTable && watched == linesTable->viewport()
+        && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        ensureRowWidgets();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ReturnPage::ensureRowWidgets()
+{
+    constexpr int kRowsBeyond = 10;
+    constexpr int kRowsWhenUnlaid = 40;
+    const int rows = int(qMin<qsizetype>(linesTable->rowCount(), m_lines.size()));
+    if (rows == 0)
+        return;
+    const int viewH = linesTable->viewport()->height();
+    const int reach = (linesTable->isVisible() && viewH > 0) ? viewH + kRowsBeyond * 46 : kRowsWhenUnlaid * 46;
+    int first = linesTable->isVisible() ? linesTable->rowAt(0) : 0;
+    if (first < 0)
+        first = 0;
+    for (int r = qMax(0, first - kRowsBeyond); r < rows; ++r) {
+        if (linesTable->isRowHidden(r))
+            continue;
+        const int y = linesTable->rowViewportPosition(r);
+        if (linesTable->isVisible() && y > reach)
+            break;
+        if (!linesTable->isVisible() && r - first > kRowsWhenUnlaid)
+            break;
+        if (!linesTable->cellWidget(r, column(ColQty)))
+            buildRowWidgets(r);
+    }
+}
+
+void ReturnPage::buildRowWidgets(int r)
+{
+    const QVariantMap& rec = m_lines.at(r);
+    const int itemId = rec.value(QStringLiteral("item_id")).toInt();
+    const QString serial = rec.value(QStringLiteral("serial_no")).toString();
+    const double maxQty = rec.value(QStringLiteral("max_qty")).toDouble();
+    const bool grocery = UiStyle::groceryBusinessMode();
+
+    auto* spin = new UiStyle::ZeroAwareDoubleSpinBox(nullptr);
+    spin->setDecimals(serial.isEmpty() ? (grocery ? 3 : 2) : 0);
+    spin->setRange(0, maxQty);
+    spin->setSingleStep(serial.isEmpty() && grocery ? 0.001 : 1.0);
+    spin->setAlignment(Qt::AlignCenter);
+    spin->setToolTip(QStringLiteral("Max: %1").arg(QString::number(maxQty, 'g', QLocale::FloatingPointShortest)));
+    spin->setValue(rec.value(QStringLiteral("return_qty")).toDouble());
+    fixCell(spin, false);
+    linesTable->setCellWidget(r, column(ColQty), qtyCell(spin));
+    connect(spin, &QDoubleSpinBox::valueChanged, this, [this, r](double v) { setRowQty(r, v); });
+
+    auto* reasonBox = new QComboBox;
+    reasonBox->addItems(reasons());
+    reasonBox->setCurrentText(rec.value(QStringLiteral("reason")).toString());
+    fixCell(reasonBox, true);
+    linesTable->setCellWidget(r, column(ColReason), cellWrap(reasonBox));
+    connect(reasonBox, &QComboBox::currentIndexChanged, this, [this, r, reasonBox] {
+        if (r < m_lines.size())
+            m_lines[r].insert(QStringLiteral("reason"), reasonBox->currentText());
+        recalculate();
+    });
+
+    auto* extra = new QComboBox;
+    if (isSale()) {
+        extra->addItems({QStringLiteral("Good"), QStringLiteral("Damaged"), QStringLiteral("Expired"),
+                         QStringLiteral("Opened")});
+        extra->setCurrentText(rec.value(QStringLiteral("return_condition")).toString());
+        connect(extra, &QComboBox::currentIndexChanged, this, [this, r, extra] {
+            if (r < m_lines.size())
+                m_lines[r].insert(QStringLiteral("return_condition"), extra->currentText());
+            recalculate();
+        });
+    } else {
+        extra->addItem(QStringLiteral("Auto (FEFO)"), qint64(0));
+        auto found = m_batchChoices.find(itemId);
+        if (found == m_batchChoices.end())
+            found = m_batchChoices.insert(itemId, ReturnableLines::purchaseBatchChoices(itemId));
+        for (const QVariantMap& b : std::as_const(*found))
+            extra->addItem(QStringLiteral("%1 \u00B7 exp %2 \u00B7 qty %3")
+                               .arg(b.value(QStringLiteral("batch_no")).toString(),
+                                    b.value(QStringLiteral("expiry_date")).toString(),
+                                    QString::number(b.value(QStringLiteral("qty_good")).toDouble(), 'f', 2)),
+                           b.value(QStringLiteral("id")).toLongLong());
+    }
+    fixCell(extra, true);
+    linesTable->setCellWidget(r, column(ColExtra), cellWrap(extra));
+}
+
+void ReturnPage::setRowQty(int r, double v)
+{
+    if (r < 0 || r >= m_lines.size())
+        return;
+    QVariantMap& line = m_lines[r];
+    const double amount = v * line.value(m_side.priceKey).toDouble();
+    line.insert(QStringLiteral("return_qty"), v);
+    line.insert(QStringLiteral("return_amount"), amount);
+    if (QTableWidgetItem* cell = linesTable->item(r, column(ColAmount)))
+        cell->setText(amount > 0.009 ? money(amount) : kNoAmount);
     recalculate();
 }
 
@@ -938,14 +986,20 @@ void ReturnPage::applyFilter(const QString& text)
             const QVariantMap before = entered.take(keyOf(m_lines.at(r)));
             if (before.isEmpty())
                 continue;
-            if (auto* reasonBox = cellChild<QComboBox>(linesTable, r, column(ColReason)))
-                reasonBox->setCurrentText(before.value(QStringLiteral("reason")).toString());
-            if (isSale()) {
-                if (auto* condition = cellChild<QComboBox>(linesTable, r, column(ColExtra)))
+            m_lines[r].insert(QStringLiteral("reason"), before.value(QStringLiteral("reason")));
+            if (isSale())
+                m_lines[r].insert(QStringLiteral("return_condition"), before.value(QStringLiteral("return_condition")));
+            const double qty = before.value(QStringLiteral("return_qty")).toDouble();
+            if (auto* spin = cellChild<QDoubleSpinBox>(linesTable, r, column(ColQty))) {
+                // Built already: put the entries into its cells too.
+                if (auto* reasonBox = cellChild<QComboBox>(linesTable, r, column(ColReason)))
+                    reasonBox->setCurrentText(before.value(QStringLiteral("reason")).toString());
+                if (auto* condition = isSale() ? cellChild<QComboBox>(linesTable, r, column(ColExtra)) : nullptr)
                     condition->setCurrentText(before.value(QStringLiteral("return_condition")).toString());
+                spin->setValue(qty);
+            } else {
+                setRowQty(r, qty);
             }
-            if (auto* spin = cellChild<QDoubleSpinBox>(linesTable, r, column(ColQty)))
-                spin->setValue(before.value(QStringLiteral("return_qty")).toDouble());
         }
         return;
     }
@@ -962,6 +1016,7 @@ void ReturnPage::filterRows(const QString& t)
                            || rec.value(m_side.invoiceKey).toString().contains(t, Qt::CaseInsensitive);
         linesTable->setRowHidden(r, !match);
     }
+    ensureRowWidgets();
 }
 
 void ReturnPage::recalculate()

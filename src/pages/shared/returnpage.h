@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
@@ -39,6 +40,7 @@ public:
 
 protected:
     ReturnPage(Direction direction, QWidget* parent);
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Starts a new return on one invoice: the invoice's party selected and its lines listed.
     void openForInvoice(const QString& invoiceId);
@@ -65,6 +67,11 @@ private:
     void loadParty(const QString& partyId, const QString& invoiceId = QString());
     void clearParty();
     void buildRows(const QList<QVariantMap>& records);
+    // Cell widgets exist only for the rows on screen (and a few beyond); a long list of a
+    // party's lines builds them as it is scrolled.
+    void ensureRowWidgets();
+    void buildRowWidgets(int row);
+    void setRowQty(int row, double qty);
     void applyFilter(const QString& text);
     void filterRows(const QString& trimmed);
     void onRowQtyChanged(QObject* spin);
@@ -113,4 +120,6 @@ private:
     QString m_onlyInvoice;
     // One record per row of linesTable, in row order.
     QList<QVariantMap> m_lines;
+    // Batch choices of the purchase rows' items, read once per item while rows are built.
+    QHash<int, QList<QVariantMap>> m_batchChoices;
 };
