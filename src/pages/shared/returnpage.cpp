@@ -879,17 +879,15 @@ void ReturnPage::ensureRowWidgets()
     if (rows == 0)
         return;
     const int viewH = linesTable->viewport()->height();
-    const int reach = (linesTable->isVisible() && viewH > 0) ? viewH + kRowsBeyond * 46 : kRowsWhenUnlaid * 46;
+    const int reach = viewH + kRowsBeyond * 46;
     int first = linesTable->isVisible() ? linesTable->rowAt(0) : 0;
     if (first < 0)
         first = 0;
+    int shownRows = 0;
     for (int r = qMax(0, first - kRowsBeyond); r < rows; ++r) {
         if (linesTable->isRowHidden(r))
             continue;
-        const int y = linesTable->rowViewportPosition(r);
-        if (linesTable->isVisible() && y > reach)
-            break;
-        if (!linesTable->isVisible() && r - first > kRowsWhenUnlaid)
+        if (linesTable->isVisible() ? linesTable->rowViewportPosition(r) > reach : ++shownRows > kRowsWhenUnlaid)
             break;
         if (!linesTable->cellWidget(r, column(ColQty)))
             buildRowWidgets(r);

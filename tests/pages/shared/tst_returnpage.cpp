@@ -179,6 +179,28 @@ private slots:
         QCOMPARE(qtyAt(page, 0, 6)->maximum(), 2.0);
     }
 
+    // A long list gets its row controls as rows come into view, here through the filter.
+    void longListsBuildRowControlsWhenShown()
+    {
+        const int pen = newItem(QStringLiteral("Pen"));
+        for (int i = 0; i < 120; ++i)
+            storedSale(QStringLiteral("S-%1").arg(i, 3, 10, QLatin1Char('0')), QString(),
+                       QStringLiteral("2026-03-01"), branch(), {{pen, 1, 10}});
+        SaleReturnWidget page;
+        child<QPushButton>(page, QStringLiteral("btnPrimary"))->click();
+        child<QComboBox>(page, QStringLiteral("comboCustomer"))->setCurrentIndex(1);
+        QCOMPARE(lines(page)->rowCount(), 120);
+        QVERIFY(qtyAt(page, 0, 6));
+        QVERIFY(!qtyAt(page, 119, 6));
+        // Newest sale first at equal dates: the last row is the first sale stored.
+        QCOMPARE(lines(page)->item(119, 2)->text(), QStringLiteral("S-000"));
+        child<QLineEdit>(page, QStringLiteral("editSaleSearch"))->setText(QStringLiteral("S-000"));
+        QCOMPARE(visibleRows(page), 1);
+        QVERIFY(qtyAt(page, 119, 6));
+        qtyAt(page, 119, 6)->setValue(1);
+        QCOMPARE(child<QLabel>(page, QStringLiteral("lblTotal"))->text(), QStringLiteral("Total: ") + UiStyle::money(10));
+    }
+
     void groceryQuantities()
     {
         setBusinessMode(QStringLiteral("Grocery"));
