@@ -9,6 +9,7 @@ namespace TestHooks {
 // Names of resets a test may run on their own, when putting every singleton back would
 // also undo what the test set up (an open database, say).
 inline constexpr char kSerialTrackingCache[] = "serial-tracking-cache";
+inline constexpr char kBusinessModeCache[] = "business-mode-cache";
 
 void addReset(std::function<void()> fn);
 // A reset that resetAll() runs too and that reset(name) runs alone.

@@ -25,7 +25,7 @@ bool groceryBusinessMode()
     static QString cachedDatabasePath;
     static int cachedBusinessMode = -1;
     static const bool hooked = [] {
-        TestHooks::addReset([] {
+        TestHooks::addReset(TestHooks::kBusinessModeCache, [] {
             cachedDatabasePath.clear();
             cachedBusinessMode = -1;
         });

@@ -50,7 +50,8 @@ using namespace ShellFixture;
 namespace {
 
 // A page still built as a placeholder, whose reload calls are logged.
-constexpr int kRefreshPage = 9;
+constexpr int kRefreshPage = 6;
+const QString kRefreshCall = QStringLiteral("refreshData()");
 
 const QStringList kPageClasses{
     "DashboardWidget",       "CustomerWidget",       "CustomerLedgerWidget",    "DeviceWidget",
@@ -574,8 +575,8 @@ private slots:
         QTest::newRow("12 label print") << 12 << 23 << QStringList{"printProductLabel(5)"};
         QTest::newRow("15 batches of a medicine") << 15 << 34 << QStringList{"setSearch(Napa)", "refresh()"};
         QTest::newRow("17 restaurant home") << 17 << 0 << QStringList{"refresh()"};
-        QTest::newRow("20 sale return") << 20 << 9 << QStringList{"refreshHistory()", "openForSale(S-1)"};
-        QTest::newRow("21 purchase return") << 21 << 13 << QStringList{"refreshHistory()", "openForPurchase(PU-1)"};
+        QTest::newRow("20 sale return") << 20 << 9 << QStringList{"Sale invoice not found."};
+        QTest::newRow("21 purchase return") << 21 << 13 << QStringList{"Purchase not found."};
         QTest::newRow("22 quotation to invoice")
             << 22 << 8 << QStringList{"refreshData()", "startSaleFromDocument(Quotation|Q-1)"};
         QTest::newRow("23 sale order to invoice")
@@ -647,6 +648,12 @@ private slots:
             QVERIFY(!pageAs<SalesWidget>(window, 8)->isFormVisible());
             if (targetCalls.last().startsWith(QLatin1String("startSaleFromDocument")))
                 QCOMPARE(dialogs.last().text, QStringLiteral("Source document was not found or has no products."));
+            return;
+        }
+        if (target == 9 || target == 13) {
+            // The return pages are real pages: the invoices do not exist here, so the new
+            // return's form says so.
+            QCOMPARE(dialogs.last().text, targetCalls.last());
             return;
         }
         if (target == 2 || target == 15) {
@@ -734,6 +741,12 @@ private slots:
         if (target == 12) { // the purchase page answers in what it tells the user or opens
             const Dialogs::Request last = dialogs.last();
             QCOMPARE(last.kind == Dialogs::Kind::Exec ? last.title : last.text, targetCalls.last());
+            return;
+        }
+        if (target == 9 || target == 13) {
+            // The return pages are real pages: the invoices do not exist here, so the new
+            // return's form says so.
+            QCOMPARE(dialogs.last().text, targetCalls.last());
             return;
         }
         if (target == 2 || target == 15) { // the ledger pages show the party
@@ -956,7 +969,7 @@ private slots:
         refresh->click();
         QVERIFY(refresh->isEnabled());
         QCOMPARE(refresh->text(), QStringLiteral("Refresh"));
-        QCOMPARE(calls(window, kRefreshPage), QStringList{"refreshHistory()"});
+        QCOMPARE(calls(window, kRefreshPage), QStringList{kRefreshCall});
         const QString error = SyncManager::instance().lastSyncError();
         // The sync engine cannot complete a cycle against no cloud at all.
         QCOMPARE(window.statusBar()->currentMessage(),
@@ -970,7 +983,7 @@ private slots:
         clearCalls(window);
         emit BranchContext::instance().branchChanged();
         QCOMPARE(window.currentPage(), kRefreshPage);
-        QCOMPARE(calls(window, kRefreshPage), QStringList{"refreshHistory()"});
+        QCOMPARE(calls(window, kRefreshPage), QStringList{kRefreshCall});
         QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Branch switched."));
     }
 

@@ -2,6 +2,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/returns/returnhelpers.h"
+#include "data/returns/returnablelines.h"
 
 #include <QHash>
 #include <QSqlQuery>
@@ -134,8 +135,13 @@ double DatabaseManager::getReturnedQtyForPurchaseLine(const QString& purchaseInv
                               QStringLiteral("purchase_invoice"), purchaseInvoice, itemId, serialNo);
 }
 
-QList<QVariantMap> DatabaseManager::getReturnableSaleLines(const QString& customerId)
+namespace {
+
+// The returnable lines of a customer's (or the walk-in) sales, or, with `saleId` given, of
+// that one sale alone, whoever its customer is; both within the branch filter.
+QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& customerId, const QString& saleId)
 {
+    const QSqlDatabase db = dm.database();
     struct L
     {
         QString sid, date, name, serial, vSize, vColor;
@@ -145,7 +151,10 @@ QList<QVariantMap> DatabaseManager::getReturnableSaleLines(const QString& custom
     const QString customer = customerId.trimmed();
     QVariantList binds;
     QString where;
-    if (customer.isEmpty()) {
+    if (!saleId.trimmed().isEmpty()) {
+        where = QStringLiteral("s.sale_id=?");
+        binds.append(saleId.trimmed());
+    } else if (customer.isEmpty()) {
         // Both forms of "no customer" read through the customer index, never the whole table.
         where = QStringLiteral("(s.customer_id IS NULL OR s.customer_id='')");
     } else {
@@ -153,9 +162,9 @@ QList<QVariantMap> DatabaseManager::getReturnableSaleLines(const QString& custom
         binds.append(customer);
     }
     // Only sales the user may see: a return is posted in the sale's own branch.
-    where += invoiceBranchPredicate(QStringLiteral("s"), &binds, remoteApplying());
+    where += dm.invoiceBranchPredicate(QStringLiteral("s"), &binds, dm.remoteApplying());
 
-    QSqlQuery q(m_db);
+    QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT s.sale_id, s.sale_date, l.item_name, l.serial_no, l.item_id, "
                              "COALESCE(l.variant_id,0), COALESCE(l.variant_size,''), COALESCE(l.variant_color,''), "
                              "l.qty, l.unit_price, s.total, s.paid FROM sale_lines l JOIN sales s ON s.sale_id=l.sale_id "
@@ -192,7 +201,7 @@ QList<QVariantMap> DatabaseManager::getReturnableSaleLines(const QString& custom
     invoices.removeDuplicates();
 
     ReturnedMap returned;
-    forInvoiceChunks(m_db,
+    forInvoiceChunks(db,
                      QStringLiteral("SELECT r.sale_invoice, i.item_id, COALESCE(i.serial_no,''), i.qty "
                                     "FROM sale_returns r CROSS JOIN sale_return_items i ON i.return_invoice=r.return_invoice "
                                     "WHERE r.sale_invoice IN (%1)"),
@@ -201,7 +210,7 @@ QList<QVariantMap> DatabaseManager::getReturnableSaleLines(const QString& custom
                                      r.value(3).toDouble());
                      });
 
-    QSqlQuery serialQ(m_db);
+    QSqlQuery serialQ(db);
     serialQ.prepare(QStringLiteral("SELECT status, COALESCE(ref_note,'') FROM item_serials WHERE item_id=? "
                                    "AND serial_no=? LIMIT 1"));
     QList<QVariantMap> rows;
@@ -244,6 +253,20 @@ QList<QVariantMap> DatabaseManager::getReturnableSaleLines(const QString& custom
                               already, remain));
     }
     return rows;
+}
+
+} // namespace
+
+QList<QVariantMap> DatabaseManager::getReturnableSaleLines(const QString& customerId)
+{
+    return returnableSaleLines(*this, customerId, QString());
+}
+
+QList<QVariantMap> ReturnableLines::ofSale(const QString& saleId)
+{
+    if (saleId.trimmed().isEmpty())
+        return {};
+    return returnableSaleLines(DatabaseManager::instance(), QString(), saleId);
 }
 
 QList<QVariantMap> DatabaseManager::getReturnablePurchaseLines(const QString& supplierId)

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QWidget>
+#include "pages/shared/returnpage.h"
 
-// Placeholder until this page's own issue lands: the interface the main window uses and a
-// plain "not available yet" view.
-class PurchaseReturnWidget : public QWidget
+// Goods going back to a supplier from the stock bought from them.
+class PurchaseReturnWidget : public ReturnPage
 {
     Q_OBJECT
 
@@ -12,6 +11,7 @@ public:
     explicit PurchaseReturnWidget(QWidget* parent = nullptr);
     ~PurchaseReturnWidget() override;
 
-    void refreshHistory();
+    // A new return on one purchase: its supplier chosen and the supplier's returnable
+    // lines listed, filtered to that purchase.
     void openForPurchase(const QString& purchaseId);
 };

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QWidget>
+#include "pages/shared/returnpage.h"
 
-// Placeholder until this page's own issue lands: the interface the main window uses and a
-// plain "not available yet" view.
-class SaleReturnWidget : public QWidget
+// Goods coming back from a customer against earlier sales invoices.
+class SaleReturnWidget : public ReturnPage
 {
     Q_OBJECT
 
@@ -12,6 +11,7 @@ public:
     explicit SaleReturnWidget(QWidget* parent = nullptr);
     ~SaleReturnWidget() override;
 
-    void refreshHistory();
+    // A new return on one sale: its customer (or the walk-in entry) chosen and the sale's
+    // returnable lines listed.
     void openForSale(const QString& saleId);
 };

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+#include <QWidget>
+
+class QComboBox;
+class QDateEdit;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+class QTableWidget;
+class QTimer;
+
+// The return page, built once for both directions: goods coming back from a customer
+// (sale) or going back to a supplier (purchase). What differs between the two is one row
+// of a small table in the source; everything else is shared.
+//
+// The page is a stack of two sub-pages: the return history (index 0) and the return form
+// (index 1). The form lists what the chosen party can still return, one row per invoice
+// line or per serial, each with a quantity stepper, a reason and a condition (sale) or a
+// batch choice (purchase).
+class ReturnPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum class Direction { Sale, Purchase };
+    // The texts, columns and keys that differ between the two directions.
+    struct Side;
+
+    ~ReturnPage() override;
+
+    void refreshHistory();
+
+protected:
+    ReturnPage(Direction direction, QWidget* parent);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // Starts a new return on one invoice: the invoice's party selected and its lines listed.
+    void openForInvoice(const QString& invoiceId);
+
+private:
+    void setupUI();
+    void setupHistoryPage();
+    void setupFormPage();
+
+    void onNewReturn();
+    bool startNewReturn();
+    void clearForm();
+    // The first entries (and walk-in on the sale side), then at most one page of parties
+    // matching `search`.
+    void populateParties(const QString& search);
+    int addPartyEntry(const QVariantMap& party);
+    int findPartyEntry(const QString& partyId) const;
+    void populateAccountsCombo();
+    void onRefundMethodChanged(int index);
+    void onPartyChanged(int index);
+    void onPartyTyped(const QString& text);
+    void searchParties();
+    // Builds the rows of one party; with `invoiceId` only that invoice's lines are read.
+    void loadParty(const QString& partyId, const QString& invoiceId = QString());
+    void clearParty();
+    void buildRows(const QList<QVariantMap>& records);
+    // Cell widgets exist only for the rows on screen (and a few beyond); a long list of a
+    // party's lines builds them as it is scrolled.
+    void ensureRowWidgets();
+    void buildRowWidgets(int row);
+    void setRowQty(int row, double qty);
+    void applyFilter(const QString& text);
+    void filterRows(const QString& trimmed);
+    void onRowQtyChanged(QObject* spin);
+    void recalculate();
+    void onSaveReturn();
+    void onCancelForm();
+
+    bool isSale() const { return m_direction == Direction::Sale; }
+    int column(int saleColumn) const;
+
+    const Direction m_direction;
+    const Side& m_side;
+
+    QStackedWidget* stack = nullptr;
+    QWidget* historyPage = nullptr;
+    QWidget* formPage = nullptr;
+    QPushButton* btnNew = nullptr;
+
+    QComboBox* comboParty = nullptr;
+    QLineEdit* editFilter = nullptr;
+    QLineEdit* editReturnId = nullptr;
+    QLineEdit* editInvoices = nullptr;
+    QLineEdit* editPartyName = nullptr;
+    QLineEdit* editPartyPhone = nullptr;
+    QLineEdit* editPartyDue = nullptr;
+    QDateEdit* dateReturn = nullptr;
+    QComboBox* comboReason = nullptr;
+    QPlainTextEdit* editNotes = nullptr;
+    QTableWidget* linesTable = nullptr;
+    QTableWidget* allocTable = nullptr;
+    QLabel* lblTotal = nullptr;
+    QLabel* lblWarn = nullptr;
+    QDoubleSpinBox* spinRefund = nullptr;
+    QComboBox* comboRefundMethod = nullptr;
+    QComboBox* comboAccount = nullptr;
+    QPushButton* btnSave = nullptr;
+    QPushButton* btnCancel = nullptr;
+    QTimer* m_partySearch = nullptr;
+
+    // The party whose lines are loaded; empty when none is, and for the walk-in entry.
+    QString m_partyId;
+    // Sale side: a customer or the walk-in entry is loaded.
+    bool m_loaded = false;
+    // The invoice a return was opened on while only its lines are listed; the party's other
+    // lines are read when the filter is cleared.
+    QString m_onlyInvoice;
+    // One record per row of linesTable, in row order.
+    QList<QVariantMap> m_lines;
+    // Batch choices of the purchase rows' items, read once per item while rows are built.
+    QHash<int, QList<QVariantMap>> m_batchChoices;
+};

@@ -1,0 +1,331 @@
+// The sale and purchase return pages: starting a return (empty or on one invoice), the
+// party search, the returnable lines of a customer, of the walk-in sales and of a supplier,
+// and the refusals before the form opens.
+
+#include "../../data/salefixture.h"
+#include "support/testmain.h"
+
+#include "auth/rolemanager.h"
+#include "core/testhooks.h"
+#include "data/branches/branchcontext.h"
+#include "pages/purchases/purchasereturnwidget.h"
+#include "pages/sales/salereturnwidget.h"
+#include "pages/shared/returnkit.h"
+#include "ui/scripteddialogs.h"
+#include "ui/uistyle.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+
+using namespace SaleFixture;
+
+namespace {
+
+void addCustomer(const QString& id, const QString& name, const QString& phone = QString())
+{
+    exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone, customer_type) VALUES (?,?,?,'Retail')"),
+         {id, name, phone.isEmpty() ? QStringLiteral("p-") + id : phone});
+}
+
+// A sale of `branchId` with lines of (item, qty, price, serials).
+void storedSale(const QString& saleId, const QString& customerId, const QString& date, int branchId,
+                const QList<QVariantList>& lines)
+{
+    exec(QStringLiteral("INSERT INTO sales (sale_id, branch_id, customer_id, customer_name, sale_date, total, paid) "
+                        "VALUES (?, ?, ?, 'Karim', ?, 100, 100)"),
+         {saleId, branchId, customerId, date});
+    for (const QVariantList& l : lines)
+        exec(QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, item_name, qty, unit_price, serial_no) "
+                            "VALUES (?, ?, (SELECT name FROM items WHERE id=?), ?, ?, ?)"),
+             {saleId, l.at(0), l.at(0), l.at(1), l.at(2), l.value(3, QString())});
+}
+
+void storedPurchase(const QString& purchaseId, const QString& supplierId, int itemId, double qty)
+{
+    exec(QStringLiteral("INSERT INTO purchases (purchase_id, supplier_id, supplier_name, purchase_date, total, paid, "
+                        "branch_id) VALUES (?, ?, 'Rahim Traders', '2026-03-01', 500, 0, ?)"),
+         {purchaseId, supplierId, dm().currentBranchId()});
+    exec(QStringLiteral("INSERT INTO purchase_lines (purchase_id, item_id, item_name, qty, unit_cost, serial_no) "
+                        "VALUES (?, ?, (SELECT name FROM items WHERE id=?), ?, 50, '')"),
+         {purchaseId, itemId, itemId, qty});
+}
+
+template <typename T>
+T* child(QWidget& page, const QString& name)
+{
+    return page.findChild<T*>(name);
+}
+
+bool formShown(QWidget& page)
+{
+    return page.findChild<QStackedWidget*>()->currentIndex() == 1;
+}
+
+QTableWidget* lines(QWidget& page)
+{
+    return child<QTableWidget>(page, QStringLiteral("returnLines"));
+}
+
+int visibleRows(QWidget& page)
+{
+    int n = 0;
+    for (int r = 0; r < lines(page)->rowCount(); ++r)
+        n += lines(page)->isRowHidden(r) ? 0 : 1;
+    return n;
+}
+
+QDoubleSpinBox* qtyAt(QWidget& page, int row, int column)
+{
+    return ReturnKit::cellChild<QDoubleSpinBox>(lines(page), row, column);
+}
+
+void setBusinessMode(const QString& mode)
+{
+    exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode', ?)"), {mode});
+    TestHooks::reset(TestHooks::kBusinessModeCache);
+}
+
+} // namespace
+
+class ReturnPageTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(m_session.open()); }
+    void init()
+    {
+        m_session.reset();
+        for (const char* table : {"sales", "sale_lines", "purchases", "purchase_lines", "suppliers", "sale_returns",
+                                  "sale_return_items"})
+            exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+        setBusinessMode(QStringLiteral("General"));
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("user-1"), QStringLiteral("admin"), branch());
+    }
+    void cleanupTestCase() { m_session.env.reset(); }
+
+    // Opened on one sale: only that sale's lines, one row per serial, the customer's fields.
+    void openForSaleListsThatSalesLines()
+    {
+        addCustomer(QStringLiteral("C-1"), QStringLiteral("Karim"), QStringLiteral("01711"));
+        const int phone = newItem(QStringLiteral("Phone"), 80, true);
+        const int pen = newItem(QStringLiteral("<b>Pen</b>"));
+        storedSale(QStringLiteral("S-2"), QStringLiteral("C-1"), QStringLiteral("2026-03-10"), branch(),
+                   {{phone, 3, 100, QStringLiteral("A,B;C")}, {pen, 2, 10}});
+        storedSale(QStringLiteral("S-1"), QStringLiteral("C-1"), QStringLiteral("2026-03-01"), branch(), {{pen, 1, 10}});
+
+        SaleReturnWidget page;
+        page.openForSale(QStringLiteral("S-2"));
+        QVERIFY(formShown(page));
+        QCOMPARE(child<QComboBox>(page, QStringLiteral("comboCustomer"))->currentData().toString(), QStringLiteral("C-1"));
+        QCOMPARE(child<QLineEdit>(page, QStringLiteral("editCustName"))->text(), QStringLiteral("Karim"));
+        QCOMPARE(child<QLineEdit>(page, QStringLiteral("editCustPhone"))->text(), QStringLiteral("01711"));
+        QCOMPARE(child<QLineEdit>(page, QStringLiteral("editSaleDate"))->text(), QStringLiteral("\u2013"));
+        QCOMPARE(child<QLineEdit>(page, QStringLiteral("editSaleSearch"))->text(), QStringLiteral("S-2"));
+        QCOMPARE(lines(page)->rowCount(), 4);
+        const QStringList serials{"A", "B", "C"};
+        for (int r = 0; r < 3; ++r) {
+            QCOMPARE(lines(page)->item(r, 1)->text(), serials.at(r));
+            QDoubleSpinBox* qty = qtyAt(page, r, 6);
+            QCOMPARE(qty->maximum(), 1.0);
+            QCOMPARE(qty->decimals(), 0);
+            QCOMPARE(qty->singleStep(), 1.0);
+            QCOMPARE(qty->toolTip(), QStringLiteral("Max: 1"));
+        }
+        QCOMPARE(lines(page)->item(3, 0)->text(), QStringLiteral("<b>Pen</b>"));
+        QVERIFY(lines(page)->item(3, 0)->toolTip().contains(QStringLiteral("&lt;b&gt;Pen")));
+        QCOMPARE(lines(page)->item(3, 1)->text(), QStringLiteral("\u2014"));
+        QCOMPARE(qtyAt(page, 3, 6)->decimals(), 2);
+
+        // A quantity moves the row's amount and the total.
+        qtyAt(page, 3, 6)->setValue(2);
+        QCOMPARE(lines(page)->item(3, 8)->text(), UiStyle::money(20));
+        QCOMPARE(child<QLabel>(page, QStringLiteral("lblTotal"))->text(), QStringLiteral("Total: ") + UiStyle::money(20));
+
+        // Clearing the filter brings the customer's other sales and keeps what was entered.
+        child<QLineEdit>(page, QStringLiteral("editSaleSearch"))->clear();
+        QCOMPARE(lines(page)->rowCount(), 5);
+        QCOMPARE(visibleRows(page), 5);
+        QCOMPARE(qtyAt(page, 3, 6)->value(), 2.0);
+        QCOMPARE(lines(page)->item(4, 2)->text(), QStringLiteral("S-1"));
+    }
+
+    // A walk-in sale, and a sale whose customer is gone, open on the walk-in entry with the
+    // sale's own lines listed.
+    void walkInFallback_data()
+    {
+        QTest::addColumn<QString>("customer");
+        QTest::newRow("walk-in sale") << QString();
+        QTest::newRow("customer no longer listed") << QStringLiteral("C-GONE");
+    }
+
+    void walkInFallback()
+    {
+        QFETCH(QString, customer);
+        const int pen = newItem(QStringLiteral("Pen"));
+        storedSale(QStringLiteral("S-9"), customer, QStringLiteral("2026-03-10"), branch(), {{pen, 2, 10}});
+        SaleReturnWidget page;
+        page.openForSale(QStringLiteral("S-9"));
+        QCOMPARE(child<QComboBox>(page, QStringLiteral("comboCustomer"))->currentIndex(), 1);
+        QCOMPARE(child<QLineEdit>(page, QStringLiteral("editCustName"))->text(), QStringLiteral("Walk-in Customer"));
+        QCOMPARE(child<QLineEdit>(page, QStringLiteral("editSaleDate"))->text(), QStringLiteral("\u2014"));
+        QCOMPARE(visibleRows(page), 1);
+        QCOMPARE(lines(page)->item(0, 2)->text(), QStringLiteral("S-9"));
+        QCOMPARE(qtyAt(page, 0, 6)->maximum(), 2.0);
+    }
+
+    // A long list gets its row controls as rows come into view, here through the filter.
+    void longListsBuildRowControlsWhenShown()
+    {
+        const int pen = newItem(QStringLiteral("Pen"));
+        for (int i = 0; i < 120; ++i)
+            storedSale(QStringLiteral("S-%1").arg(i, 3, 10, QLatin1Char('0')), QString(),
+                       QStringLiteral("2026-03-01"), branch(), {{pen, 1, 10}});
+        SaleReturnWidget page;
+        child<QPushButton>(page, QStringLiteral("btnPrimary"))->click();
+        child<QComboBox>(page, QStringLiteral("comboCustomer"))->setCurrentIndex(1);
+        QCOMPARE(lines(page)->rowCount(), 120);
+        QVERIFY(qtyAt(page, 0, 6));
+        QVERIFY(!qtyAt(page, 119, 6));
+        // Newest sale first at equal dates: the last row is the first sale stored.
+        QCOMPARE(lines(page)->item(119, 2)->text(), QStringLiteral("S-000"));
+        child<QLineEdit>(page, QStringLiteral("editSaleSearch"))->setText(QStringLiteral("S-000"));
+        QCOMPARE(visibleRows(page), 1);
+        QVERIFY(qtyAt(page, 119, 6));
+        qtyAt(page, 119, 6)->setValue(1);
+        QCOMPARE(child<QLabel>(page, QStringLiteral("lblTotal"))->text(), QStringLiteral("Total: ") + UiStyle::money(10));
+    }
+
+    void groceryQuantities()
+    {
+        setBusinessMode(QStringLiteral("Grocery"));
+        addCustomer(QStringLiteral("C-1"), QStringLiteral("Karim"));
+        const int rice = newItem(QStringLiteral("Rice"));
+        storedSale(QStringLiteral("S-3"), QStringLiteral("C-1"), QStringLiteral("2026-03-10"), branch(), {{rice, 2.5, 60}});
+        SaleReturnWidget page;
+        page.openForSale(QStringLiteral("S-3"));
+        QDoubleSpinBox* qty = qtyAt(page, 0, 6);
+        QCOMPARE(qty->decimals(), 3);
+        QCOMPARE(qty->singleStep(), 0.001);
+        QCOMPARE(qty->maximum(), 2.5);
+        QCOMPARE(qty->toolTip(), QStringLiteral("Max: 2.5"));
+        QCOMPARE(lines(page)->item(0, 4)->text(), QStringLiteral("2.500"));
+    }
+
+    // Typing in the party box narrows the list in the database, a page at a time.
+    void partySearchReadsOnePage()
+    {
+        for (int i = 0; i < 60; ++i)
+            addCustomer(QStringLiteral("C-%1").arg(i), QStringLiteral("Customer %1").arg(i));
+        addCustomer(QStringLiteral("C-K"), QStringLiteral("Karim"), QStringLiteral("01711"));
+        SaleReturnWidget page;
+        child<QPushButton>(page, QStringLiteral("btnPrimary"))->click();
+        QVERIFY(formShown(page));
+        auto* combo = child<QComboBox>(page, QStringLiteral("comboCustomer"));
+        QCOMPARE(combo->count(), 2 + 50);
+        QTest::keyClicks(combo->lineEdit(), QStringLiteral("kari"));
+        QTRY_COMPARE(combo->count(), 3);
+        QCOMPARE(combo->itemText(2), QStringLiteral("Karim  (01711)"));
+        QCOMPARE(combo->lineEdit()->text(), QStringLiteral("kari"));
+        combo->setCurrentIndex(2);
+        QCOMPARE(child<QLineEdit>(page, QStringLiteral("editCustName"))->text(), QStringLiteral("Karim"));
+        QCOMPARE(lines(page)->rowCount(), 1);
+        QCOMPARE(lines(page)->item(0, 0)->text(), QStringLiteral("No returnable products for this customer"));
+        QCOMPARE(lines(page)->columnSpan(0, 0), 11);
+    }
+
+    void purchaseListsTheSuppliersStock()
+    {
+        exec(QStringLiteral("INSERT INTO suppliers (supplier_id, name, phone) VALUES ('S-1', 'Rahim Traders', '0181')"));
+        const int kettle = newItem(QStringLiteral("Kettle"));
+        QVERIFY(dm().setBranchStock(kettle, branch(), 4, 0, nullptr));
+        storedPurchase(QStringLiteral("P-1"), QStringLiteral("S-1"), kettle, 6);
+        PurchaseReturnWidget page;
+        page.openForPurchase(QStringLiteral("P-1"));
+        QVERIFY(formShown(page));
+        QCOMPARE(child<QComboBox>(page, QStringLiteral("comboSupplier"))->currentData().toString(), QStringLiteral("S-1"));
+        QCOMPARE(child<QLineEdit>(page, QStringLiteral("editSupName"))->text(), QStringLiteral("Rahim Traders"));
+        QCOMPARE(child<QLineEdit>(page, QStringLiteral("editPoSearch"))->text(), QStringLiteral("P-1"));
+        QCOMPARE(lines(page)->columnCount(), 12);
+        QCOMPARE(lines(page)->rowCount(), 1);
+        QCOMPARE(lines(page)->item(0, 6)->text(), QStringLiteral("4"));
+        QCOMPARE(qtyAt(page, 0, 7)->maximum(), 4.0);
+        auto* batch = ReturnKit::cellChild<QComboBox>(lines(page), 0, 11);
+        QCOMPARE(batch->count(), 1);
+        QCOMPARE(batch->itemText(0), QStringLiteral("Auto (FEFO)"));
+    }
+
+    // What stops a return from opening, with what the user is told and whether the form shows.
+    void refusals_data()
+    {
+        QTest::addColumn<bool>("sale");
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("invoice");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("sale: permission refused")
+            << true << "viewer" << "S-1" << "Permission denied"
+            << "You do not have permission to create in the sales module." << false;
+        QTest::newRow("purchase: permission refused")
+            << false << "viewer" << "P-1" << "Permission denied"
+            << "You do not have permission to create in the purchase module." << false;
+        QTest::newRow("sale not found") << true << "admin" << "S-404" << "Error" << "Sale invoice not found." << true;
+        QTest::newRow("another branch's sale")
+            << true << "admin" << "S-OTHER" << "Error" << "Sale invoice not found." << true;
+        QTest::newRow("purchase not found") << false << "admin" << "P-404" << "Error" << "Purchase not found." << true;
+        QTest::newRow("purchase's supplier missing")
+            << false << "admin" << "P-1" << "Error" << "The supplier for this invoice was not found." << true;
+    }
+
+    void refusals()
+    {
+        QFETCH(bool, sale);
+        QFETCH(QString, role);
+        QFETCH(QString, invoice);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        QFETCH(bool, shown);
+        const int pen = newItem(QStringLiteral("Pen"));
+        storedSale(QStringLiteral("S-1"), QString(), QStringLiteral("2026-03-10"), branch(), {{pen, 1, 10}});
+        storedSale(QStringLiteral("S-OTHER"), QString(), QStringLiteral("2026-03-10"), m_session.biz.secondBranch,
+                   {{pen, 1, 10}});
+        storedPurchase(QStringLiteral("P-1"), QStringLiteral("S-GONE"), pen, 1);
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("user-1"), role, branch());
+        Dialogs::ScriptedHandler dialogs;
+        std::unique_ptr<QWidget> page;
+        if (sale) {
+            auto* p = new SaleReturnWidget;
+            page.reset(p);
+            p->openForSale(invoice);
+        } else {
+            auto* p = new PurchaseReturnWidget;
+            page.reset(p);
+            p->openForPurchase(invoice);
+        }
+        QCOMPARE(dialogs.last().title, title);
+        QCOMPARE(dialogs.last().text, text);
+        QCOMPARE(formShown(*page), shown);
+        QCOMPARE(lines(*page)->rowCount(), 0);
+    }
+
+    void savingSaysItIsNotAvailableYet()
+    {
+        PurchaseReturnWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        child<QPushButton>(page, QStringLiteral("btnSuccess"))->click();
+        QCOMPARE(dialogs.last().text, QStringLiteral("Saving a return from this page is not available yet. Nothing was saved."));
+    }
+
+private:
+    int branch() const { return m_session.biz.mainBranch; }
+    SaleSession m_session;
+};
+
+ORVANE_TEST_MAIN(ReturnPageTest)
+#include "tst_returnpage.moc"
