@@ -581,7 +581,7 @@ private slots:
         QTest::newRow("23 sale order to invoice")
             << 23 << 8 << QStringList{"refreshData()", "startSaleFromDocument(SaleOrder|SO-1)"};
         QTest::newRow("24 quotation to sale order")
-            << 24 << 28 << QStringList{"The document form is not available yet."};
+            << 24 << 28 << QStringList{"Opening a stored document in the form is not available yet."};
         QTest::newRow("25 purchase order to purchase")
             << 25 << 12 << QStringList{"Purchase Order not found or has no products."};
     }

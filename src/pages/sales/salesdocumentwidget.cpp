@@ -1,4 +1,5 @@
 #include "pages/sales/salesdocumentwidget.h"
+#include "pages/sales/salesdocumentwidget_p.h"
 
 #include "auth/rolemanager.h"
 #include "data/branches/branchcontext.h"
@@ -23,102 +24,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-// The document pages' own widget kit. It lives in a named namespace because the pages
-// library is built in unity batches beside the sales page, which has a kit of its own.
-namespace SalesDocKit {
-namespace {
-
-constexpr int kRowH = 54;
-constexpr int kFieldH = 36;
-constexpr int kBarBtnH = 34;
-constexpr int kSearchPauseMs = 250;
-constexpr int kListLimit = 200;
-
-// Input fields of one height and look: the list's search box and the form's fields.
-[[maybe_unused]] void styleField(QWidget* w)
-{
-    w->setFixedHeight(kFieldH);
-    w->setStyleSheet(QStringLiteral(
-        "QLineEdit, QComboBox, QDateEdit, QDoubleSpinBox { background:#FFFFFF; border:1px solid #D1D5DB; "
-        "border-radius:8px; padding:0 10px; font-size:13px; color:#111827; min-height:36px; max-height:36px; }"));
-}
-
-[[maybe_unused]] QLabel* sectionTitle(const QString& text)
-{
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(
-        QStringLiteral("QLabel { font-size:14px; font-weight:700; color:#0f172a; margin-bottom:4px; }"));
-    return label;
-}
-
-// A compact number cell of the lines table.
-[[maybe_unused]] void styleCellSpin(QDoubleSpinBox* spin, int width)
-{
-    spin->setFixedSize(width, 30);
-    spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    spin->setAlignment(Qt::AlignCenter);
-    spin->setStyleSheet(QStringLiteral(
-        "QDoubleSpinBox { background:#FFFFFF; border:1px solid #D1D5DB; border-radius:6px; padding:0 6px; "
-        "font-size:12px; color:#111827; min-height:30px; max-height:30px; }"
-        "QDoubleSpinBox:focus { border:1px solid #2563EB; }"
-        "QDoubleSpinBox:disabled { background:#F1F5F9; color:#94A3B8; }"));
-}
-
-[[maybe_unused]] QPushButton* deleteIconButton()
-{
-    auto* button = new QPushButton(QStringLiteral("\U0001F5D1"));
-    button->setToolTip(QStringLiteral("Delete this product"));
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFixedSize(40, 30);
-    button->setStyleSheet(QStringLiteral(
-        "QPushButton { background:#FFF1F2; color:#dc2626; border:1px solid #FECACA; border-radius:6px; "
-        "font-size:16px; padding:0; min-height:30px; max-height:30px; }"
-        "QPushButton:hover { background:#FEE2E2; border:1px solid #FCA5A5; }"));
-    return button;
-}
-
-[[maybe_unused]] QPushButton* stepButton(const QString& text)
-{
-    auto* button = new QPushButton(text);
-    button->setFixedSize(26, 30);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral(
-        "QPushButton { background:#EFF6FF; color:#2563EB; border:1px solid #BFDBFE; border-radius:6px; "
-        "font-size:15px; font-weight:700; padding:0; min-height:30px; max-height:30px; }"
-        "QPushButton:hover { background:#DBEAFE; }"
-        "QPushButton:disabled { background:#F1F5F9; color:#CBD5E1; border:1px solid #E2E8F0; }"));
-    return button;
-}
-
-// The coloured status label of a list row. The status is stored text, so it is shown as
-// plain text.
-QLabel* statusBadge(const QString& status)
-{
-    QString background = QStringLiteral("#e2e8f0");
-    QString color = QStringLiteral("#334155");
-    if (status == QLatin1String("Converted")) {
-        background = QStringLiteral("#dcfce7");
-        color = QStringLiteral("#15803d");
-    } else if (status == QLatin1String("Confirmed")) {
-        background = QStringLiteral("#dbeafe");
-        color = QStringLiteral("#1d4ed8");
-    } else if (status == QLatin1String("Cancelled")) {
-        background = QStringLiteral("#fee2e2");
-        color = QStringLiteral("#b91c1c");
-    }
-    auto* label = new QLabel(status.isEmpty() ? QStringLiteral("Draft") : status);
-    label->setObjectName(QStringLiteral("statusBadge"));
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QStringLiteral("QLabel { background:%1; color:%2; border-radius:8px; padding:4px 10px; "
-                                        "font-size:12px; font-weight:700; }")
-                             .arg(background, color));
-    return label;
-}
-
-} // namespace
-} // namespace SalesDocKit
 
 SalesDocumentWidget::SalesDocumentWidget(Mode mode, QWidget* parent)
     : QWidget(parent)
@@ -222,28 +127,24 @@ void SalesDocumentWidget::setupListPage()
     connect(searchTimer, &QTimer::timeout, this, &SalesDocumentWidget::refreshList);
 }
 
-void SalesDocumentWidget::setupFormPage()
-{
-    // The entry form is built in a later step; until then the page keeps an empty form slot
-    // and every way into it says that it is not available yet.
-    formPage = new QWidget;
-}
-
 void SalesDocumentWidget::formNotAvailable()
 {
     Dialogs::information(this, m_mode == SaleOrder ? QStringLiteral("Sale Order") : QStringLiteral("Quotation"),
-                         QStringLiteral("The document form is not available yet."));
+                         QStringLiteral("Opening a stored document in the form is not available yet."));
 }
 
 void SalesDocumentWidget::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (spinBonus)
+        spinBonus->setVisible(DatabaseManager::instance().isBonusEnabled());
     refreshData();
 }
 
 void SalesDocumentWidget::refreshData()
 {
     searchTimer->stop();
+    reloadCustomers();
     refreshList();
 }
 
@@ -380,10 +281,6 @@ void SalesDocumentWidget::convertQuotationToOrder(const QString& docId)
     emit requestSaleOrderConversion(docId);
 }
 
-void SalesDocumentWidget::onNew()
-{
-    formNotAvailable();
-}
 
 void SalesDocumentWidget::loadDocument(const QString&)
 {

@@ -2,6 +2,10 @@
 
 #include <QWidget>
 
+class CustomerPicker;
+class QComboBox;
+class QDateEdit;
+class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -39,6 +43,8 @@ protected:
 
 private slots:
     void onNew();
+    void onCancel();
+    void onSave();
     void onSearchChanged(const QString& text);
     void refreshList();
 
@@ -46,6 +52,11 @@ private:
     void setupUI();
     void setupListPage();
     void setupFormPage();
+    void reloadCustomers();
+    void clearForm();
+    void reloadAdvanceAccounts();
+    void addCustomer();
+    void addProduct();
     void setFormVisible(bool visible);
     void reviewLegacySaleOrders();
     void loadDocument(const QString& docId);
@@ -67,4 +78,32 @@ private:
     QPushButton* btnReviewLegacy = nullptr;
     // Typing in the search box reloads the list once the user pauses.
     QTimer* searchTimer = nullptr;
+
+    // The entry form.
+    QString m_editId;
+    QLabel* formTitle = nullptr;
+    QComboBox* comboCustomer = nullptr;
+    CustomerPicker* customerPicker = nullptr;
+    QPushButton* btnAddCustomer = nullptr;
+    QLineEdit* editCustName = nullptr;
+    QLineEdit* editCustPhone = nullptr;
+    QDateEdit* dateDoc = nullptr;
+    QDateEdit* dateExtra = nullptr;
+    QLineEdit* editNotes = nullptr;
+    QLabel* lblDocNo = nullptr;
+    QLineEdit* itemSearch = nullptr;
+    QPushButton* btnAddProduct = nullptr;
+    QTableWidget* itemResults = nullptr;
+    QDoubleSpinBox* spinBonus = nullptr;
+    QTableWidget* linesTable = nullptr;
+    QLabel* lblSubtotal = nullptr;
+    QDoubleSpinBox* spinDiscount = nullptr;
+    QLabel* lblTotal = nullptr;
+    QDoubleSpinBox* spinAdvance = nullptr;
+    QComboBox* comboAdvanceMethod = nullptr;
+    QComboBox* comboAdvanceAccount = nullptr;
+    QLineEdit* editAdvanceReference = nullptr;
+    QLabel* lblAdvanceDue = nullptr;
+    QPushButton* btnSave = nullptr;
+    QPushButton* btnCancel = nullptr;
 };

@@ -1,6 +1,7 @@
 // The quotation and sale order pages' list: the rows and their badges, the count beyond the
 // 200 shown, the pause before a search reloads, the row menu with its permission gates,
-// deleting, and the conversion questions that hand a document to the receiving page.
+// deleting, the conversion questions that hand a document to the receiving page, and
+// opening and leaving the entry form.
 
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
@@ -11,6 +12,8 @@
 #include "ui/scripteddialogs.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -85,6 +88,15 @@ QStringList entries(QMenu* menu)
     for (QAction* a : menu->actions())
         out << (a->isSeparator() ? QStringLiteral("-") : a->text());
     return out;
+}
+
+QPushButton* buttonWithText(SalesDocumentWidget& w, const QString& prefix)
+{
+    for (QPushButton* b : w.findChildren<QPushButton*>()) {
+        if (b->text().startsWith(prefix))
+            return b;
+    }
+    return nullptr;
 }
 
 QLabel* badge(SalesDocumentWidget& w, int row)
@@ -241,7 +253,7 @@ private slots:
             QVERIFY2(!a->isEnabled(), qPrintable(text));
             QCOMPARE(a->toolTip(), QStringLiteral("You do not have permission (sales.%1)").arg(action));
         }
-        QVERIFY(!q.findChild<QPushButton*>(QStringLiteral("btnPrimary"))->isEnabled());
+        QVERIFY(!buttonWithText(q, QStringLiteral("+ New"))->isEnabled());
         // The delete checks again at its entry (as from a menu built before the rights changed).
         Dialogs::ScriptedHandler dialogs;
         QAction* del = entry(menu, QStringLiteral("Delete"));
@@ -333,6 +345,87 @@ private slots:
         const QString table = mode == 0 ? QStringLiteral("quotations") : QStringLiteral("sale_orders");
         QCOMPARE(scalar(QStringLiteral("SELECT status FROM %1").arg(table)).toString(),
                  mode == 0 ? QStringLiteral("Confirmed") : QStringLiteral("Draft"));
+    }
+    void newDocumentOpensAnEmptyForm_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("save");
+        QTest::newRow("quotation") << 0 << "New Quotation" << "💾  Save Quotation";
+        QTest::newRow("sale order") << 1 << "New Sale Order" << "💾  Save Sale Order";
+    }
+
+    void newDocumentOpensAnEmptyForm()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, title);
+        QFETCH(QString, save);
+        const int cash = account(QStringLiteral("Cash box"), dm().currentBranchId());
+        Dialogs::ScriptedHandler dialogs;
+        SalesDocumentWidget w{SalesDocumentWidget::Mode(mode)};
+        w.refreshData();
+        QSignalSpy form(&w, &SalesDocumentWidget::formModeChanged);
+        buttonWithText(w, QStringLiteral("+ New"))->click();
+        QVERIFY(w.isFormVisible());
+        QCOMPARE(form.count(), 1);
+        QCOMPARE(form.first().first().toBool(), true);
+        QCOMPARE(w.findChild<QLabel*>(QStringLiteral("formTitle"))->text(), title);
+        QCOMPARE(w.findChild<QLabel*>(QStringLiteral("lblDocNo"))->text(), QStringLiteral("(Auto generated on save)"));
+        QCOMPARE(w.findChild<QDateEdit*>(QStringLiteral("dateExtra"))->date(), QDate::currentDate().addDays(7));
+        auto* accounts = w.findChild<QComboBox*>(QStringLiteral("comboAdvanceAccount"));
+        QCOMPARE(accounts->itemText(0), QStringLiteral("— Select Account —"));
+        QCOMPARE(accounts->findData(cash), 1);
+        QCOMPARE(accounts->currentIndex(), 0);
+        QPushButton* saveButton = buttonWithText(w, save);
+        QVERIFY(saveButton);
+        QCOMPARE(saveButton->objectName(), QStringLiteral("btnPrimary"));
+        // Saving is not built yet and says so; nothing is written.
+        saveButton->click();
+        QCOMPARE(dialogs.last().text, QStringLiteral("Saving documents is not available yet."));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM quotations")).toInt()
+                     + scalar(QStringLiteral("SELECT COUNT(*) FROM sale_orders")).toInt(),
+                 0);
+        // Leaving the form drops what was entered and returns to the list.
+        w.findChild<QLineEdit*>(QStringLiteral("editCustName"))->setText(QStringLiteral("Mina"));
+        w.findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+        QVERIFY(!w.isFormVisible());
+        QCOMPARE(form.count(), 2);
+        QCOMPARE(form.last().first().toBool(), false);
+        QVERIFY(w.findChild<QLineEdit*>(QStringLiteral("editCustName"))->text().isEmpty());
+    }
+
+    void customerBoxListsOnePageAndShowsTheNameInTheChip()
+    {
+        Dialogs::ScriptedHandler dialogs;
+        QVERIFY(exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES (?,?,?)"),
+                     {QStringLiteral("C-1"), QStringLiteral("Mina"), QStringLiteral("01700000001")}));
+        SalesDocumentWidget w{SalesDocumentWidget::Quotation};
+        w.refreshData();
+        auto* combo = w.findChild<QComboBox*>(QStringLiteral("comboCustomer"));
+        QCOMPARE(combo->itemText(0), QStringLiteral("— Walk-in / New —"));
+        const int mina = combo->findData(QStringLiteral("C-1"));
+        QVERIFY(mina > 0);
+        QCOMPARE(combo->itemText(mina), QStringLiteral("Mina — 01700000001"));
+        combo->setCurrentIndex(mina);
+        QCOMPARE(w.findChild<QLabel*>(QStringLiteral("customerChip"))->text(), QStringLiteral("Mina"));
+        // A reload keeps the chosen customer chosen.
+        w.refreshData();
+        QCOMPARE(combo->currentData().toString(), QStringLiteral("C-1"));
+        combo->setCurrentIndex(0);
+        QCOMPARE(w.findChild<QLabel*>(QStringLiteral("customerChip"))->text(), QStringLiteral("Walk-in"));
+    }
+
+    void newDocumentNeedsTheCreateRight()
+    {
+        SalesDocumentWidget w{SalesDocumentWidget::SaleOrder};
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("clerk-9"), QStringLiteral("nobody"),
+                                                   dm().currentBranchId());
+        QVERIFY(!canDo(QStringLiteral("sales"), QStringLiteral("create")));
+        Dialogs::ScriptedHandler dialogs;
+        QVERIFY(QMetaObject::invokeMethod(&w, "onNew"));
+        QCOMPARE(dialogs.last().title, QStringLiteral("Permission denied"));
+        QVERIFY(!w.isFormVisible());
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("user-1"), QStringLiteral("owner"), 0);
     }
 };
 
