@@ -582,7 +582,7 @@ private slots:
         QTest::newRow("23 sale order to invoice")
             << 23 << 8 << QStringList{"refreshData()", "startSaleFromDocument(SaleOrder|SO-1)"};
         QTest::newRow("24 quotation to sale order")
-            << 24 << 28 << QStringList{"refreshData()", "startSaleOrderFromQuotation(Q-1)"};
+            << 24 << 28 << QStringList{"Opening a stored document in the form is not available yet."};
         QTest::newRow("25 purchase order to purchase")
             << 25 << 12 << QStringList{"Purchase Order not found or has no products."};
     }
@@ -648,6 +648,12 @@ private slots:
             QVERIFY(!pageAs<SalesWidget>(window, 8)->isFormVisible());
             if (targetCalls.last().startsWith(QLatin1String("startSaleFromDocument")))
                 QCOMPARE(dialogs.last().text, QStringLiteral("Source document was not found or has no products."));
+            return;
+        }
+        if (target == 28) {
+            // The sale order page is a real page: it says what it can do with the quotation.
+            QVERIFY(settle([&] { return dialogs.count(Dialogs::Kind::Information) > 0; }));
+            QCOMPARE(dialogs.last().text, targetCalls.last());
             return;
         }
         if (target == 9 || target == 13) {

@@ -1,0 +1,508 @@
+// The entry form of the quotation and sale order pages: its layout, the customer box, the
+// advance section, and opening and leaving the form.
+
+#include "pages/sales/salesdocumentwidget.h"
+#include "pages/sales/salesdocumentwidget_p.h"
+
+#include "data/databasemanager.h"
+#include "pages/inventory/itemwidget.h"
+#include "pages/parties/customerwidget.h"
+#include "pages/shared/customerpicker.h"
+#include "ui/dialogs.h"
+#include "ui/paymentaccountmapping.h"
+#include "ui/permissionguard.h"
+#include "ui/uistyle.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace SalesDocForm {
+
+QString fieldStyle()
+{
+    return QStringLiteral(
+        "QLineEdit, QComboBox, QDateEdit, QDoubleSpinBox { background:#FFFFFF; border:1px solid #cfe2ff; "
+        "border-radius:8px; padding:0 10px; font-size:12px; color:#212529; }"
+        "QLineEdit:focus, QComboBox:focus, QDateEdit:focus, QDoubleSpinBox:focus { border:1px solid #2563eb; }");
+}
+
+void field(QWidget* w)
+{
+    w->setFixedHeight(SalesDocKit::kFieldH);
+    w->setStyleSheet(fieldStyle());
+}
+
+QLabel* fieldLabel(const QString& text, bool required = false)
+{
+    auto* label = new QLabel(required ? text + QStringLiteral(" *") : text);
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(QStringLiteral("font-size:12px; font-weight:600; color:#374151;"));
+    return label;
+}
+
+QPushButton* plusButton(const QString& tip)
+{
+    auto* button = new QPushButton(QStringLiteral("+"));
+    button->setFixedSize(36, 36);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setToolTip(tip);
+    button->setStyleSheet(QStringLiteral("QPushButton { background:#2563eb; color:white; font-weight:700; "
+                                         "font-size:20px; border:none; border-radius:10px; }"
+                                         "QPushButton:hover { background:#1d4ed8; }"));
+    return button;
+}
+
+QFrame* card(const QString& objectName, const QString& border)
+{
+    auto* frame = new QFrame;
+    frame->setObjectName(objectName);
+    frame->setStyleSheet(QStringLiteral("QFrame#%1 { background:white; border:1px solid %2; border-radius:10px; }")
+                             .arg(objectName, border));
+    return frame;
+}
+
+// A header chip: icon, caption and a value label returned through `value`.
+QFrame* chip(const QString& icon, const QString& caption, QLabel** value)
+{
+    auto* frame = new QFrame;
+    frame->setStyleSheet(
+        QStringLiteral("QFrame { background:#f0f7ff; border:1px solid #cfe2ff; border-radius:9px; } QLabel { border:none; }"));
+    auto* row = new QHBoxLayout(frame);
+    row->setContentsMargins(9, 6, 10, 6);
+    row->setSpacing(7);
+    auto* iconLabel = new QLabel(icon);
+    iconLabel->setStyleSheet(QStringLiteral("font-size:13px;"));
+    row->addWidget(iconLabel);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(0);
+    auto* captionLabel = new QLabel(caption);
+    captionLabel->setStyleSheet(QStringLiteral("font-size:9px; color:#64748b;"));
+    *value = new QLabel(QStringLiteral("—"));
+    (*value)->setTextFormat(Qt::PlainText);
+    (*value)->setStyleSheet(QStringLiteral("font-size:12px; font-weight:700; color:#1e40af;"));
+    column->addWidget(captionLabel);
+    column->addWidget(*value);
+    row->addLayout(column);
+    return frame;
+}
+
+QString customerLabel(const QVariantMap& c)
+{
+    return QStringLiteral("%1 — %2").arg(c.value(QStringLiteral("name")).toString(),
+                                         c.value(QStringLiteral("phone")).toString());
+}
+
+} // namespace SalesDocForm
+
+void SalesDocumentWidget::setupFormPage()
+{
+    using namespace SalesDocForm;
+    const bool orders = m_mode == SaleOrder;
+    auto& db = DatabaseManager::instance();
+
+    formPage = new QWidget;
+    formPage->setObjectName(QStringLiteral("salesDocumentFormPage"));
+    formPage->setStyleSheet(QStringLiteral("QWidget#salesDocumentFormPage { background:#f0f4f8; }"));
+    auto* page = new QVBoxLayout(formPage);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+
+    // Header bar.
+    auto* header = new QFrame;
+    header->setObjectName(QStringLiteral("formHeader"));
+    header->setStyleSheet(QStringLiteral("QFrame#formHeader { background:white; border-bottom:1px solid #dce7f5; }"));
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(18, 10, 18, 10);
+    headerRow->setSpacing(12);
+    auto* back = new QPushButton(QStringLiteral("←  Back"));
+    back->setObjectName(QStringLiteral("formBack"));
+    back->setFixedHeight(SalesDocKit::kBarBtnH);
+    back->setCursor(Qt::PointingHandCursor);
+    back->setStyleSheet(QStringLiteral("QPushButton { background:white; color:#1d4ed8; border:1px solid #bfdbfe; "
+                                       "border-radius:8px; padding:0 12px; }"));
+    headerRow->addWidget(back);
+    auto* icon = new QLabel(QStringLiteral("🛒"));
+    icon->setFixedSize(40, 40);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setStyleSheet(QStringLiteral("background:#dbeafe; border-radius:10px; font-size:20px;"));
+    headerRow->addWidget(icon);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(1);
+    formTitle = new QLabel(orders ? QStringLiteral("New Sale Order") : QStringLiteral("New Quotation"));
+    formTitle->setObjectName(QStringLiteral("formTitle"));
+    formTitle->setStyleSheet(QStringLiteral("font-size:17px; font-weight:700; color:#173b78;"));
+    auto* subtitle = new QLabel(orders ? QStringLiteral("Prepare a customer order for later conversion to invoice")
+                                       : QStringLiteral("Prepare a quotation for your customer"));
+    subtitle->setStyleSheet(QStringLiteral("font-size:12px; color:#64748b;"));
+    titles->addWidget(formTitle);
+    titles->addWidget(subtitle);
+    headerRow->addLayout(titles, 1);
+    QLabel* dateChip = nullptr;
+    QLabel* customerChip = nullptr;
+    const QString docDateText = orders ? QStringLiteral("Order Date") : QStringLiteral("Quotation Date");
+    headerRow->addWidget(chip(QStringLiteral("📄"), orders ? QStringLiteral("Order No") : QStringLiteral("Quotation No"),
+                              &lblDocNo));
+    lblDocNo->setObjectName(QStringLiteral("lblDocNo"));
+    headerRow->addWidget(chip(QStringLiteral("📅"), docDateText, &dateChip));
+    headerRow->addWidget(chip(QStringLiteral("👤"), QStringLiteral("Customer"), &customerChip));
+    customerChip->setObjectName(QStringLiteral("customerChip"));
+    page->addWidget(header);
+
+    // Body.
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* body = new QWidget;
+    auto* bodyRow = new QHBoxLayout(body);
+    bodyRow->setContentsMargins(16, 14, 16, 14);
+    bodyRow->setSpacing(14);
+    auto* left = new QVBoxLayout;
+    left->setSpacing(12);
+
+    QFrame* custCard = card(QStringLiteral("custCard"), QStringLiteral("#e2e8f0"));
+    auto* custLayout = new QVBoxLayout(custCard);
+    custLayout->setContentsMargins(14, 12, 14, 14);
+    custLayout->setSpacing(8);
+    custLayout->addWidget(SalesDocKit::sectionTitle(QStringLiteral("👤  Customer & Document Details")));
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(4);
+    for (int c = 0; c < 4; ++c)
+        grid->setColumnStretch(c, 1);
+
+    comboCustomer = new QComboBox;
+    comboCustomer->setObjectName(QStringLiteral("comboCustomer"));
+    comboCustomer->setMaxVisibleItems(12);
+    field(comboCustomer);
+    customerPicker = new CustomerPicker(comboCustomer, QStringLiteral("— Walk-in / New —"), customerLabel,
+                                        CustomerPicker::UnknownText::WalkIn);
+    comboCustomer->setInsertPolicy(QComboBox::NoInsert);
+    comboCustomer->lineEdit()->setPlaceholderText(QStringLiteral("Search customer by name or phone..."));
+    comboCustomer->lineEdit()->setClearButtonEnabled(true);
+    btnAddCustomer = plusButton(QStringLiteral("Add new customer"));
+    btnAddCustomer->setObjectName(QStringLiteral("btnAddCustomer"));
+    editCustName = new QLineEdit;
+    editCustName->setObjectName(QStringLiteral("editCustName"));
+    editCustName->setPlaceholderText(QStringLiteral("Customer name"));
+    editCustPhone = new QLineEdit;
+    editCustPhone->setObjectName(QStringLiteral("editCustPhone"));
+    editCustPhone->setPlaceholderText(QStringLiteral("Phone"));
+    dateDoc = new QDateEdit(QDate::currentDate());
+    dateDoc->setObjectName(QStringLiteral("dateDoc"));
+    dateExtra = new QDateEdit(QDate::currentDate().addDays(7));
+    dateExtra->setObjectName(QStringLiteral("dateExtra"));
+    for (QDateEdit* d : {dateDoc, dateExtra}) {
+        d->setCalendarPopup(true);
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    }
+    editNotes = new QLineEdit;
+    editNotes->setPlaceholderText(QStringLiteral("Enter notes here..."));
+    for (QWidget* w : std::initializer_list<QWidget*>{editCustName, editCustPhone, dateDoc, dateExtra, editNotes})
+        field(w);
+
+    grid->addWidget(fieldLabel(QStringLiteral("Customer"), true), 0, 0);
+    grid->addWidget(fieldLabel(QStringLiteral("Name"), true), 0, 1);
+    grid->addWidget(fieldLabel(QStringLiteral("Phone")), 0, 2);
+    grid->addWidget(fieldLabel(docDateText, true), 0, 3);
+    auto* customerRow = new QHBoxLayout;
+    customerRow->setSpacing(6);
+    customerRow->addWidget(comboCustomer, 1);
+    customerRow->addWidget(btnAddCustomer);
+    grid->addLayout(customerRow, 1, 0);
+    grid->addWidget(editCustName, 1, 1);
+    grid->addWidget(editCustPhone, 1, 2);
+    grid->addWidget(dateDoc, 1, 3);
+    grid->addWidget(fieldLabel(orders ? QStringLiteral("Delivery Date") : QStringLiteral("Valid Until"), true), 2, 0);
+    grid->addWidget(fieldLabel(QStringLiteral("Notes (optional)")), 2, 1, 1, 3);
+    grid->addWidget(dateExtra, 3, 0);
+    grid->addWidget(editNotes, 3, 1, 1, 3);
+    custLayout->addLayout(grid);
+    left->addWidget(custCard);
+
+    QFrame* prodCard = card(QStringLiteral("prodCard"), QStringLiteral("#e2e8f0"));
+    auto* prodLayout = new QVBoxLayout(prodCard);
+    prodLayout->setContentsMargins(14, 12, 14, 12);
+    prodLayout->setSpacing(8);
+    prodLayout->addWidget(SalesDocKit::sectionTitle(QStringLiteral("📦  Add Product")));
+    auto* searchRow = new QHBoxLayout;
+    itemSearch = new QLineEdit;
+    itemSearch->setObjectName(QStringLiteral("itemSearch"));
+    itemSearch->setPlaceholderText(QStringLiteral("Search product name or barcode, then press Enter..."));
+    itemSearch->setClearButtonEnabled(true);
+    field(itemSearch);
+    spinBonus = new QDoubleSpinBox;
+    spinBonus->setObjectName(QStringLiteral("spinBonus"));
+    spinBonus->setRange(0, 999999);
+    spinBonus->setDecimals(2);
+    spinBonus->setPrefix(QStringLiteral("Bonus "));
+    spinBonus->setToolTip(QStringLiteral("বোনাস Qty — দাম নেই, স্টক কাটা হবে (General Mode + Bonus Enable)"));
+    field(spinBonus);
+    spinBonus->setVisible(db.isBonusEnabled());
+    btnAddProduct = plusButton(QStringLiteral("Add new product"));
+    btnAddProduct->setObjectName(QStringLiteral("btnAddProduct"));
+    searchRow->addWidget(itemSearch, 1);
+    searchRow->addWidget(spinBonus);
+    searchRow->addWidget(btnAddProduct);
+    prodLayout->addLayout(searchRow);
+
+    itemResults = new QTableWidget(0, 5, prodCard);
+    itemResults->setObjectName(QStringLiteral("itemResults"));
+    itemResults->setHorizontalHeaderLabels({QStringLiteral("Product Name"), QStringLiteral("SKU"),
+                                            QStringLiteral("Stock"), QStringLiteral("Selling"), QStringLiteral("Serial")});
+    itemResults->horizontalHeader()->setVisible(false);
+    itemResults->verticalHeader()->setVisible(false);
+    itemResults->hide();
+
+    linesTable = new QTableWidget(0, 5);
+    linesTable->setObjectName(QStringLiteral("linesTable"));
+    linesTable->setHorizontalHeaderLabels({QStringLiteral("Product Name / Serial"), QStringLiteral("Selling Price"),
+                                           QStringLiteral("Qty"), QStringLiteral("Total"), QStringLiteral("Action")});
+    linesTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    linesTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    linesTable->verticalHeader()->setVisible(false);
+    linesTable->verticalHeader()->setDefaultSectionSize(44);
+    linesTable->setAlternatingRowColors(true);
+    linesTable->setShowGrid(false);
+    linesTable->setFocusPolicy(Qt::NoFocus);
+    linesTable->setMinimumHeight(170);
+    linesTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    linesTable->horizontalHeader()->setStretchLastSection(false);
+    const int lineWidths[] = {0, 118, 122, 100, 80};
+    for (int c = 1; c < 5; ++c)
+        linesTable->setColumnWidth(c, lineWidths[c]);
+    prodLayout->addWidget(linesTable, 1);
+    left->addWidget(prodCard, 1);
+    bodyRow->addLayout(left, 1);
+
+    // Summary.
+    auto* sideHost = new QWidget;
+    sideHost->setFixedWidth(280);
+    auto* side = new QVBoxLayout(sideHost);
+    side->setContentsMargins(0, 0, 0, 0);
+    side->setSpacing(12);
+    QFrame* sumCard = card(QStringLiteral("sumCard"), QStringLiteral("#bbf7d0"));
+    auto* sum = new QVBoxLayout(sumCard);
+    sum->setContentsMargins(14, 12, 14, 14);
+    sum->setSpacing(8);
+    sum->addWidget(SalesDocKit::sectionTitle(orders ? QStringLiteral("🧮  Order Summary")
+                                                    : QStringLiteral("🧮  Quotation Summary")));
+    auto caption = [](const QString& text) {
+        auto* label = new QLabel(text);
+        label->setStyleSheet(QStringLiteral("font-size:12px; color:#64748b;"));
+        return label;
+    };
+    auto* subRow = new QHBoxLayout;
+    subRow->addWidget(caption(QStringLiteral("Subtotal")));
+    lblSubtotal = new QLabel(UiStyle::moneyOrZero(0, -1));
+    lblSubtotal->setObjectName(QStringLiteral("lblSubtotal"));
+    lblSubtotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblSubtotal->setStyleSheet(QStringLiteral("font-size:13px; font-weight:600; color:#334155;"));
+    subRow->addWidget(lblSubtotal, 1);
+    sum->addLayout(subRow);
+    auto* discRow = new QHBoxLayout;
+    discRow->addWidget(caption(QStringLiteral("Total Discount")));
+    discRow->addStretch();
+    spinDiscount = new QDoubleSpinBox;
+    spinDiscount->setObjectName(QStringLiteral("spinDiscount"));
+    spinDiscount->setRange(0, 99999999);
+    spinDiscount->setDecimals(2);
+    UiStyle::applyMoneySpin(spinDiscount);
+    field(spinDiscount);
+    spinDiscount->setFixedWidth(130);
+    discRow->addWidget(spinDiscount);
+    sum->addLayout(discRow);
+    auto* totalBox = new QFrame;
+    totalBox->setObjectName(QStringLiteral("totalBox"));
+    totalBox->setStyleSheet(
+        QStringLiteral("QFrame#totalBox { background:#eff6ff; border:1px solid #bfdbfe; border-radius:8px; }"));
+    auto* totalRow = new QHBoxLayout(totalBox);
+    totalRow->setContentsMargins(10, 8, 10, 8);
+    auto* totalCaption = new QLabel(QStringLiteral("Total Amount"));
+    totalCaption->setStyleSheet(QStringLiteral("font-size:13px; font-weight:700; color:#1e40af;"));
+    lblTotal = new QLabel(UiStyle::moneyOrZero(0, -1));
+    lblTotal->setObjectName(QStringLiteral("lblTotal"));
+    lblTotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblTotal->setStyleSheet(QStringLiteral("font-size:18px; font-weight:800; color:#1e40af;"));
+    totalRow->addWidget(totalCaption);
+    totalRow->addWidget(lblTotal, 1);
+    sum->addWidget(totalBox);
+
+    spinAdvance = new QDoubleSpinBox;
+    spinAdvance->setObjectName(QStringLiteral("spinAdvance"));
+    spinAdvance->setRange(0, 1e9);
+    spinAdvance->setDecimals(2);
+    UiStyle::applyMoneySpin(spinAdvance);
+    comboAdvanceMethod = new QComboBox;
+    comboAdvanceMethod->setObjectName(QStringLiteral("comboAdvanceMethod"));
+    comboAdvanceMethod->addItems(db.enabledPaymentMethods({QStringLiteral("Cash"), QStringLiteral("Card"),
+                                                           QStringLiteral("bKash"), QStringLiteral("Nagad"),
+                                                           QStringLiteral("Bank")}));
+    comboAdvanceAccount = new QComboBox;
+    comboAdvanceAccount->setObjectName(QStringLiteral("comboAdvanceAccount"));
+    reloadAdvanceAccounts();
+    editAdvanceReference = new QLineEdit;
+    editAdvanceReference->setPlaceholderText(QStringLiteral("Transaction / receipt reference"));
+    for (QWidget* w : std::initializer_list<QWidget*>{spinAdvance, comboAdvanceMethod, comboAdvanceAccount,
+                                                      editAdvanceReference})
+        field(w);
+    lblAdvanceDue = new QLabel;
+    lblAdvanceDue->setTextFormat(Qt::PlainText);
+    lblAdvanceDue->setWordWrap(true);
+    lblAdvanceDue->setStyleSheet(QStringLiteral("font-size:11px; color:#475569;"));
+    sum->addWidget(fieldLabel(QStringLiteral("Advance received")));
+    sum->addWidget(spinAdvance);
+    sum->addWidget(fieldLabel(QStringLiteral("Advance payment method"), true));
+    sum->addWidget(comboAdvanceMethod);
+    sum->addWidget(fieldLabel(QStringLiteral("Receiving account"), true));
+    sum->addWidget(comboAdvanceAccount);
+    sum->addWidget(fieldLabel(QStringLiteral("Advance reference")));
+    sum->addWidget(editAdvanceReference);
+    sum->addWidget(lblAdvanceDue);
+    side->addWidget(sumCard);
+    side->addStretch();
+    bodyRow->addWidget(sideHost, 0, Qt::AlignTop);
+    scroll->setWidget(body);
+    page->addWidget(scroll, 1);
+
+    // Footer.
+    auto* footer = new QFrame;
+    footer->setObjectName(QStringLiteral("formFooter"));
+    footer->setStyleSheet(QStringLiteral("QFrame#formFooter { background:white; border-top:1px solid #e2e8f0; }"));
+    auto* footerRow = new QHBoxLayout(footer);
+    footerRow->setContentsMargins(20, 10, 20, 10);
+    footerRow->setSpacing(10);
+    footerRow->addStretch();
+    btnCancel = new QPushButton(QStringLiteral("✕  Cancel"));
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setFixedHeight(SalesDocKit::kBarBtnH);
+    btnCancel->setMinimumWidth(100);
+    btnCancel->setStyleSheet(QStringLiteral("QPushButton { background:white; color:#475569; border:1px solid #e2e8f0; "
+                                            "border-radius:8px; }"));
+    btnSave = new QPushButton(orders ? QStringLiteral("💾  Save Sale Order") : QStringLiteral("💾  Save Quotation"));
+    btnSave->setObjectName(QStringLiteral("btnPrimary"));
+    btnSave->setFixedHeight(SalesDocKit::kBarBtnH);
+    btnSave->setMinimumWidth(160);
+    footerRow->addWidget(btnCancel);
+    footerRow->addWidget(btnSave);
+    page->addWidget(footer);
+
+    connect(back, &QPushButton::clicked, this, &SalesDocumentWidget::onCancel);
+    connect(btnAddCustomer, &QPushButton::clicked, this, &SalesDocumentWidget::addCustomer);
+    connect(btnAddProduct, &QPushButton::clicked, this, &SalesDocumentWidget::addProduct);
+    connect(itemSearch, &QLineEdit::returnPressed, this, [this] {
+        Dialogs::information(this, QStringLiteral("Add Product"),
+                             QStringLiteral("Adding products to the document is not available yet."));
+    });
+    connect(comboAdvanceMethod, &QComboBox::currentIndexChanged, this,
+            [this] { applyPaymentAccountMapping(comboAdvanceAccount, comboAdvanceMethod->currentText()); });
+    connect(btnSave, &QPushButton::clicked, this, &SalesDocumentWidget::onSave);
+    connect(btnCancel, &QPushButton::clicked, this, &SalesDocumentWidget::onCancel);
+    connect(dateDoc, &QDateEdit::dateChanged, dateChip,
+            [dateChip](const QDate& d) { dateChip->setText(d.toString(QStringLiteral("yyyy-MM-dd"))); });
+    connect(comboCustomer, &QComboBox::currentIndexChanged, customerChip, [this, customerChip](int index) {
+        customerChip->setText(index <= 0 ? QStringLiteral("Walk-in")
+                                         : comboCustomer->currentText().section(QStringLiteral(" — "), 0, 0));
+    });
+}
+
+void SalesDocumentWidget::reloadAdvanceAccounts()
+{
+    const QSignalBlocker block(comboAdvanceAccount);
+    comboAdvanceAccount->clear();
+    comboAdvanceAccount->addItem(QStringLiteral("— Select Account —"), 0);
+    const QList<QVariantMap> accounts = DatabaseManager::instance().getOpenPaymentAccounts();
+    for (const QVariantMap& a : accounts)
+        comboAdvanceAccount->addItem(UiStyle::accountWithBalance(a.value(QStringLiteral("name")).toString(),
+                                                                 a.value(QStringLiteral("balance")).toDouble()),
+                                     a.value(QStringLiteral("id")).toInt());
+    comboAdvanceAccount->setCurrentIndex(0);
+}
+
+// One page of the newest customers plus the chosen one; typing searches the rest.
+void SalesDocumentWidget::reloadCustomers()
+{
+    if (customerPicker)
+        customerPicker->reload();
+}
+
+void SalesDocumentWidget::clearForm()
+{
+    m_editId.clear();
+    if (comboCustomer)
+        comboCustomer->setCurrentIndex(0);
+    editCustName->clear();
+    editCustPhone->clear();
+    dateDoc->setDate(QDate::currentDate());
+    dateExtra->setDate(QDate::currentDate().addDays(7));
+    editNotes->clear();
+    itemSearch->clear();
+    spinBonus->setValue(0);
+    spinDiscount->setValue(0);
+    spinAdvance->setEnabled(true);
+    spinAdvance->setValue(0);
+    comboAdvanceMethod->setEnabled(true);
+    comboAdvanceMethod->setCurrentIndex(0);
+    comboAdvanceAccount->setEnabled(true);
+    reloadAdvanceAccounts();
+    comboCustomer->setEnabled(true);
+    editAdvanceReference->setEnabled(true);
+    editAdvanceReference->clear();
+    itemResults->hide();
+    linesTable->setRowCount(0);
+    lblSubtotal->setText(UiStyle::moneyOrZero(0, -1));
+    lblTotal->setText(UiStyle::moneyOrZero(0, -1));
+    lblAdvanceDue->clear();
+    btnSave->setEnabled(true);
+    btnSave->setText(m_mode == SaleOrder ? QStringLiteral("💾  Save Sale Order") : QStringLiteral("💾  Save Quotation"));
+}
+
+void SalesDocumentWidget::onNew()
+{
+    if (!requireModuleAction(this, QStringLiteral("sales"), QStringLiteral("create")))
+        return;
+    clearForm();
+    lblDocNo->setText(QStringLiteral("(Auto generated on save)"));
+    formTitle->setText(m_mode == SaleOrder ? QStringLiteral("New Sale Order") : QStringLiteral("New Quotation"));
+    setFormVisible(true);
+}
+
+void SalesDocumentWidget::onCancel()
+{
+    clearForm();
+    setFormVisible(false);
+    refreshList();
+}
+
+void SalesDocumentWidget::onSave()
+{
+    Dialogs::information(this, m_mode == SaleOrder ? QStringLiteral("Sale Order") : QStringLiteral("Quotation"),
+                         QStringLiteral("Saving documents is not available yet."));
+}
+
+void SalesDocumentWidget::addCustomer()
+{
+    auto* customers = new CustomerWidget(this);
+    customers->hide();
+    if (customers->openCustomerDialog(QString()))
+        reloadCustomers();
+    delete customers;
+}
+
+void SalesDocumentWidget::addProduct()
+{
+    auto* items = new ItemWidget(this);
+    items->hide();
+    items->openAddProductDialog();
+    delete items;
+}
