@@ -11,6 +11,7 @@
 #include "pages/shared/serialentrydialog.h"
 #include "ui/scripteddialogs.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -268,6 +269,37 @@ private slots:
         QVERIFY(!rowAction(page, 0, QStringLiteral("Delete")));
         rowAction(page, 0, QStringLiteral("Edit / View"))->trigger();
         QVERIFY(!saveButton(page)->isEnabled());
+    }
+
+    void supplierPickAndListSearch()
+    {
+        QString err;
+        const QString supplier = dm().addSupplier({{"name", "Rahman Traders"}, {"phone", "0171"}}, &err);
+        QVERIFY2(!supplier.isEmpty(), qPrintable(err));
+        const int cable = itemWithSku(QStringLiteral("Cable"), QStringLiteral("CAB-1"), 20);
+        QVERIFY(!orderWithLine(orderLine(cable, 2, 20)).isEmpty());
+        PurchaseOrderWidget page;
+        page.show();
+        newButton(page)->click();
+        auto* combo = named<QComboBox>(page, "comboSupplier");
+        QCOMPARE(combo->itemText(0), QStringLiteral("— Select Supplier —"));
+        combo->setCurrentIndex(combo->findData(supplier));
+        QCOMPARE(named<QLineEdit>(page, "editSupName")->text(), QStringLiteral("Rahman Traders"));
+        QCOMPARE(named<QLineEdit>(page, "editSupPhone")->text(), QStringLiteral("0171"));
+        combo->setCurrentIndex(0); // the placeholder leaves the fields as they are
+        QCOMPARE(named<QLineEdit>(page, "editSupName")->text(), QStringLiteral("Rahman Traders"));
+        named<QPushButton>(page, "btnBack")->click();
+        QCOMPARE(formIndex(page), 0);
+
+        // The list is read again once typing pauses; blanks search for everything.
+        auto* search = named<QLineEdit>(page, "purchaseOrderSearch");
+        search->setText(QStringLiteral("nobody"));
+        QTRY_COMPARE(orderTable(page)->rowCount(), 0);
+        QCOMPARE(named<QLabel>(page, "purchaseOrderCount")->text(), QStringLiteral("0 order(s)"));
+        search->setText(QStringLiteral("   "));
+        QTRY_COMPARE(orderTable(page)->rowCount(), 1);
+        QCOMPARE(orderTable(page)->item(0, 3)->text(), QStringLiteral("Acme"));
+        QCOMPARE(orderTable(page)->item(0, 2)->text(), QStringLiteral("2024-03-05"));
     }
 
     void rowActionsFollowTheRights()
