@@ -32,7 +32,7 @@ void styleCellSpin(QDoubleSpinBox* spin, int width)
     spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
     spin->setAlignment(Qt::AlignCenter);
     spin->setStyleSheet(QStringLiteral("QDoubleSpinBox { background:white; border:1px solid #cfe2ff; "
-                                       "border-radius:6px; font-size:12px; }"));
+                                       "border-radius:6px; font-size:12px; min-height:0px; padding:0 4px; }"));
 }
 
 QPushButton* stepButton(const QString& text)
