@@ -4,6 +4,7 @@
 #include "data/purchases/purchaseorders.h"
 #include "pages/printing/documentprinthelper.h"
 #include "pages/shared/listpagekit.h"
+#include "pages/shared/stockformkit.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -99,7 +100,7 @@ void PurchaseOrderWidget::setupListPage()
     searchEdit->setObjectName(QStringLiteral("purchaseOrderSearch"));
     searchEdit->setPlaceholderText(QStringLiteral("Search by number, supplier, phone, status..."));
     searchEdit->setClearButtonEnabled(true);
-    searchEdit->setFixedHeight(36);
+    StockFormKit::styleField(searchEdit);
     barLay->addWidget(searchEdit, 1);
     btnNew = new QPushButton(QStringLiteral("+ New Purchase Order"), bar);
     btnNew->setObjectName(QStringLiteral("btnPrimary"));
