@@ -1,19 +1,115 @@
 #pragma once
 
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
 #include <QWidget>
 
-// Placeholder until this page's own issue lands: the interface the main window uses and a
-// plain "not available yet" view.
+class QComboBox;
+class QDateEdit;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QShowEvent;
+class QStackedWidget;
+class QTableWidget;
+
+// The purchase order page: the list of the branch's purchase orders and the form that
+// writes one. An order posts neither stock nor money; it becomes a purchase through the
+// purchase entry screen, which marks it converted once that purchase is saved.
 class PurchaseOrderWidget : public QWidget
 {
     Q_OBJECT
 
 public:
+    struct Line
+    {
+        int itemId = 0;
+        QString name;
+        QString sku;
+        double qty = 0;
+        double unitCost = 0;
+        double lineTotal = 0;
+        double bonusQty = 0;
+        QStringList serials;
+        bool trackSerial = false;
+    };
+
     explicit PurchaseOrderWidget(QWidget* parent = nullptr);
     ~PurchaseOrderWidget() override;
 
+    // The lines of the order open in the form, for the page's tests.
+    const QList<Line>& formLines() const { return m_lines; }
+
+public slots:
     void refreshData();
 
 signals:
     void requestPurchaseConversion(const QString& orderId);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private slots:
+    void onNew();
+    void onCancel();
+    void onSave();
+    void onAddLine();
+    void onSearchItem();
+    void onItemActivated(int row, int column);
+    void onDiscountChanged();
+    void onSupplierPicked(int index);
+    void onSearchChanged(const QString& text);
+    void refreshList();
+
+private:
+    void setupUI();
+    void setupListPage();
+    void setupFormPage();
+    void reloadSuppliers();
+    void searchAndShowItems(const QString& query);
+    void positionItemResults();
+    void selectItem(const QVariantMap& item);
+    void recalculateTotals();
+    void refreshLinesTable();
+    void clearForm();
+    void loadDocument(const QString& orderId);
+    void convertToPurchase(const QString& orderId);
+    void printOrder(const QString& orderId);
+    void deleteOrder(const QString& orderId);
+
+    QString m_editId;
+    QStackedWidget* stack = nullptr;
+    QWidget* listPage = nullptr;
+    QWidget* formPage = nullptr;
+    QTableWidget* table = nullptr;
+    QLineEdit* searchEdit = nullptr;
+    QLabel* countLabel = nullptr;
+    QPushButton* btnNew = nullptr;
+    QComboBox* comboSupplier = nullptr;
+    QPushButton* btnAddSupplier = nullptr;
+    QLineEdit* editSupName = nullptr;
+    QLineEdit* editSupPhone = nullptr;
+    QDateEdit* dateOrder = nullptr;
+    QDateEdit* dateExpected = nullptr;
+    QLineEdit* editNotes = nullptr;
+    QLabel* lblDocNo = nullptr;
+    QLineEdit* itemSearch = nullptr;
+    QPushButton* btnAddProduct = nullptr;
+    QTableWidget* itemResults = nullptr;
+    QLabel* selectedItemLabel = nullptr;
+    QDoubleSpinBox* spinQty = nullptr;
+    QDoubleSpinBox* spinBonus = nullptr;
+    QDoubleSpinBox* spinCost = nullptr;
+    QPushButton* btnAddLine = nullptr;
+    QVariantMap m_currentItem;
+    QTableWidget* linesTable = nullptr;
+    QLabel* lblSubtotal = nullptr;
+    QDoubleSpinBox* spinDiscount = nullptr;
+    QLabel* lblTotal = nullptr;
+    QPushButton* btnSave = nullptr;
+    QPushButton* btnCancel = nullptr;
+    QList<Line> m_lines;
 };

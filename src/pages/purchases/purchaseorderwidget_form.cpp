@@ -1,0 +1,471 @@
+#include "pages/purchases/purchaseorderwidget.h"
+
+#include "data/databasemanager.h"
+#include "pages/inventory/itemwidget.h"
+#include "pages/parties/supplierwidget.h"
+#include "ui/uistyle.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kFieldH = 36;
+constexpr int kBarBtnH = 34;
+
+const char* kFieldStyle =
+    "QLineEdit, QComboBox, QDateEdit, QDoubleSpinBox { background:white; border:1px solid #cfe2ff; "
+    "border-radius:8px; padding:0 10px; font-size:12px; color:#212529; } "
+    "QLineEdit:focus, QComboBox:focus, QDateEdit:focus, QDoubleSpinBox:focus { border-color:#2563eb; }";
+
+void formField(QWidget* w)
+{
+    w->setFixedHeight(kFieldH);
+    w->setStyleSheet(QLatin1String(kFieldStyle));
+}
+
+QLabel* fieldLabel(const QString& text)
+{
+    auto* l = new QLabel(text);
+    l->setStyleSheet(QStringLiteral("font-size:12px; font-weight:600; color:#374151;"));
+    return l;
+}
+
+QFrame* card(const QString& objectName)
+{
+    auto* f = new QFrame;
+    f->setObjectName(objectName);
+    f->setStyleSheet(QStringLiteral("QFrame#%1 { background:white; border:1px solid #e2e8f0; border-radius:10px; }")
+                         .arg(objectName));
+    return f;
+}
+
+QLabel* cardTitle(const QString& text)
+{
+    auto* l = new QLabel(text);
+    l->setStyleSheet(QStringLiteral("font-size:14px; font-weight:700; color:#173b78;"));
+    return l;
+}
+
+QPushButton* plusButton(const QString& tip)
+{
+    auto* b = new QPushButton(QStringLiteral("+"));
+    b->setFixedSize(36, 36);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setToolTip(tip);
+    b->setStyleSheet(QStringLiteral("QPushButton { background:#2563eb; color:white; font-weight:bold; "
+                                    "font-size:20px; border:none; border-radius:10px; } "
+                                    "QPushButton:hover { background:#1d4ed8; }"));
+    return b;
+}
+
+// A header chip: icon, caption and value; the value label is returned through `value`.
+QFrame* chip(const QString& icon, const QString& caption, QLabel** value)
+{
+    auto* f = new QFrame;
+    f->setObjectName(QStringLiteral("chip"));
+    f->setStyleSheet(
+        QStringLiteral("QFrame#chip { background:#f0f7ff; border:1px solid #cfe2ff; border-radius:9px; }"));
+    auto* lay = new QHBoxLayout(f);
+    lay->setContentsMargins(9, 6, 10, 6);
+    lay->setSpacing(7);
+    auto* ic = new QLabel(icon);
+    ic->setStyleSheet(QStringLiteral("font-size:13px;"));
+    lay->addWidget(ic);
+    auto* col = new QVBoxLayout;
+    col->setSpacing(0);
+    auto* cap = new QLabel(caption);
+    cap->setStyleSheet(QStringLiteral("font-size:9px; color:#64748b;"));
+    *value = new QLabel(QStringLiteral("—"));
+    (*value)->setTextFormat(Qt::PlainText);
+    (*value)->setStyleSheet(QStringLiteral("font-size:12px; font-weight:bold; color:#1e40af;"));
+    col->addWidget(cap);
+    col->addWidget(*value);
+    lay->addLayout(col);
+    return f;
+}
+
+} // namespace
+
+void PurchaseOrderWidget::setupFormPage()
+{
+    formPage = new QWidget;
+    formPage->setObjectName(QStringLiteral("purchaseOrderFormPage"));
+    formPage->setStyleSheet(QStringLiteral("QWidget#purchaseOrderFormPage { background:#f0f4f8; }"));
+    auto* page = new QVBoxLayout(formPage);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+
+    // Header bar.
+    auto* header = new QFrame(formPage);
+    header->setObjectName(QStringLiteral("formHeader"));
+    header->setStyleSheet(QStringLiteral("QFrame#formHeader { background:white; border-bottom:1px solid #dce7f5; }"));
+    auto* hl = new QHBoxLayout(header);
+    hl->setContentsMargins(18, 10, 18, 10);
+    hl->setSpacing(12);
+    auto* back = new QPushButton(QStringLiteral("←  Back"), header);
+    back->setObjectName(QStringLiteral("btnBack"));
+    back->setFixedHeight(kBarBtnH);
+    back->setCursor(Qt::PointingHandCursor);
+    back->setStyleSheet(QStringLiteral("QPushButton { background:white; color:#1d4ed8; border:1px solid #bfdbfe; "
+                                       "border-radius:8px; padding:0 12px; }"));
+    hl->addWidget(back);
+    auto* icon = new QLabel(QStringLiteral("📦"), header);
+    icon->setFixedSize(40, 40);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setStyleSheet(QStringLiteral("background:#dbeafe; border-radius:10px; font-size:20px;"));
+    hl->addWidget(icon);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(1);
+    auto* title = new QLabel(QStringLiteral("New Purchase Order"), header);
+    title->setObjectName(QStringLiteral("formTitle"));
+    title->setStyleSheet(QStringLiteral("font-size:17px; font-weight:bold; color:#173b78;"));
+    auto* subtitle = new QLabel(QStringLiteral("Prepare a supplier order for later conversion to Purchase Entry"), header);
+    subtitle->setStyleSheet(QStringLiteral("font-size:12px; color:#64748b;"));
+    titles->addWidget(title);
+    titles->addWidget(subtitle);
+    hl->addLayout(titles, 1);
+    QLabel* dateChip = nullptr;
+    QLabel* supplierChip = nullptr;
+    hl->addWidget(chip(QStringLiteral("📄"), QStringLiteral("Purchase Order No"), &lblDocNo));
+    hl->addWidget(chip(QStringLiteral("📅"), QStringLiteral("Order Date"), &dateChip));
+    hl->addWidget(chip(QStringLiteral("🏭"), QStringLiteral("Supplier"), &supplierChip));
+    lblDocNo->setObjectName(QStringLiteral("lblDocNo"));
+    page->addWidget(header);
+
+    // Body.
+    auto* scroll = new QScrollArea(formPage);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* body = new QWidget;
+    auto* bl = new QHBoxLayout(body);
+    bl->setContentsMargins(16, 14, 16, 14);
+    bl->setSpacing(14);
+    auto* left = new QVBoxLayout;
+    left->setSpacing(12);
+    bl->addLayout(left, 1);
+
+    QFrame* supplierCard = card(QStringLiteral("supplierCard"));
+    auto* sl = new QVBoxLayout(supplierCard);
+    sl->setContentsMargins(14, 12, 14, 14);
+    sl->setSpacing(8);
+    sl->addWidget(cardTitle(QStringLiteral("🏭  Supplier & Order Details")));
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(4);
+    for (int c = 0; c < 4; ++c)
+        grid->setColumnStretch(c, 1);
+    comboSupplier = new QComboBox(supplierCard);
+    comboSupplier->setObjectName(QStringLiteral("comboSupplier"));
+    comboSupplier->setEditable(true);
+    comboSupplier->setInsertPolicy(QComboBox::NoInsert);
+    comboSupplier->setMaxVisibleItems(12);
+    comboSupplier->lineEdit()->setPlaceholderText(QStringLiteral("Search supplier by name or phone..."));
+    comboSupplier->lineEdit()->setClearButtonEnabled(true);
+    formField(comboSupplier);
+    btnAddSupplier = plusButton(QStringLiteral("Add new supplier"));
+    editSupName = new QLineEdit(supplierCard);
+    editSupName->setObjectName(QStringLiteral("editSupName"));
+    editSupName->setPlaceholderText(QStringLiteral("Supplier name"));
+    formField(editSupName);
+    editSupPhone = new QLineEdit(supplierCard);
+    editSupPhone->setObjectName(QStringLiteral("editSupPhone"));
+    editSupPhone->setPlaceholderText(QStringLiteral("Phone"));
+    formField(editSupPhone);
+    dateOrder = new QDateEdit(QDate::currentDate(), supplierCard);
+    dateOrder->setObjectName(QStringLiteral("dateOrder"));
+    dateOrder->setCalendarPopup(true);
+    dateOrder->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    formField(dateOrder);
+    dateExpected = new QDateEdit(QDate::currentDate().addDays(7), supplierCard);
+    dateExpected->setObjectName(QStringLiteral("dateExpected"));
+    dateExpected->setCalendarPopup(true);
+    dateExpected->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    formField(dateExpected);
+    editNotes = new QLineEdit(supplierCard);
+    editNotes->setObjectName(QStringLiteral("editNotes"));
+    editNotes->setPlaceholderText(QStringLiteral("Enter notes here..."));
+    formField(editNotes);
+    grid->addWidget(fieldLabel(QStringLiteral("Supplier *")), 0, 0);
+    grid->addWidget(fieldLabel(QStringLiteral("Name *")), 0, 1);
+    grid->addWidget(fieldLabel(QStringLiteral("Phone")), 0, 2);
+    grid->addWidget(fieldLabel(QStringLiteral("Order Date *")), 0, 3);
+    auto* supRow = new QHBoxLayout;
+    supRow->setSpacing(6);
+    supRow->addWidget(comboSupplier, 1);
+    supRow->addWidget(btnAddSupplier);
+    grid->addLayout(supRow, 1, 0);
+    grid->addWidget(editSupName, 1, 1);
+    grid->addWidget(editSupPhone, 1, 2);
+    grid->addWidget(dateOrder, 1, 3);
+    grid->addWidget(fieldLabel(QStringLiteral("Expected Date *")), 2, 0);
+    grid->addWidget(fieldLabel(QStringLiteral("Notes (optional)")), 2, 1, 1, 3);
+    grid->addWidget(dateExpected, 3, 0);
+    grid->addWidget(editNotes, 3, 1, 1, 3);
+    sl->addLayout(grid);
+    left->addWidget(supplierCard);
+
+    QFrame* productCard = card(QStringLiteral("productCard"));
+    auto* pl = new QVBoxLayout(productCard);
+    pl->setContentsMargins(14, 12, 14, 12);
+    pl->setSpacing(8);
+    pl->addWidget(cardTitle(QStringLiteral("📦  Add Product")));
+    auto* searchRow = new QHBoxLayout;
+    itemSearch = new QLineEdit(productCard);
+    itemSearch->setObjectName(QStringLiteral("itemSearch"));
+    itemSearch->setPlaceholderText(QStringLiteral("Search product name or barcode, then press Enter..."));
+    itemSearch->setClearButtonEnabled(true);
+    formField(itemSearch);
+    spinBonus = new QDoubleSpinBox(productCard);
+    spinBonus->setObjectName(QStringLiteral("spinBonus"));
+    spinBonus->setRange(0, 100000);
+    spinBonus->setDecimals(2);
+    spinBonus->setPrefix(QStringLiteral("Bonus "));
+    spinBonus->setToolTip(QStringLiteral("বোনাস Qty — দাম ধরা হবে না, কিন্তু স্টকে যোগ হবে (General Mode + Bonus Enable)"));
+    formField(spinBonus);
+    spinBonus->setVisible(DatabaseManager::instance().isBonusEnabled());
+    btnAddProduct = plusButton(QStringLiteral("Add new product"));
+    searchRow->addWidget(itemSearch, 1);
+    searchRow->addWidget(spinBonus);
+    searchRow->addWidget(btnAddProduct);
+    pl->addLayout(searchRow);
+    linesTable = new QTableWidget(0, 5, productCard);
+    linesTable->setObjectName(QStringLiteral("linesTable"));
+    linesTable->setHorizontalHeaderLabels({QStringLiteral("Product Name / Serial"), QStringLiteral("Unit Cost"),
+                                           QStringLiteral("Qty"), QStringLiteral("Total"), QStringLiteral("Action")});
+    linesTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    linesTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    linesTable->verticalHeader()->setVisible(false);
+    linesTable->verticalHeader()->setDefaultSectionSize(44);
+    linesTable->setAlternatingRowColors(true);
+    linesTable->setShowGrid(false);
+    linesTable->setFocusPolicy(Qt::NoFocus);
+    linesTable->setMinimumHeight(170);
+    linesTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    linesTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    linesTable->horizontalHeader()->setStretchLastSection(false);
+    linesTable->setColumnWidth(1, 118);
+    linesTable->setColumnWidth(2, 145);
+    linesTable->setColumnWidth(3, 110);
+    linesTable->setColumnWidth(4, 80);
+    linesTable->setStyleSheet(QStringLiteral(
+        "QHeaderView::section { background:#f0f7ff; color:#1e40af; font-size:11px; font-weight:bold; } "
+        "QTableWidget::item:selected { background:#dbeafe; color:#1e3a8a; }"));
+    pl->addWidget(linesTable, 1);
+    left->addWidget(productCard, 1);
+
+    itemResults = new QTableWidget(0, 5, productCard);
+    itemResults->setObjectName(QStringLiteral("itemResults"));
+    itemResults->setHorizontalHeaderLabels({QStringLiteral("Product Name"), QStringLiteral("SKU"),
+                                            QStringLiteral("Stock"), QStringLiteral("Unit Cost"),
+                                            QStringLiteral("Serial")});
+    itemResults->horizontalHeader()->setVisible(false);
+    itemResults->verticalHeader()->setVisible(false);
+    itemResults->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    itemResults->horizontalHeader()->setSectionResizeMode(4, QHeaderView::Stretch);
+    itemResults->setSelectionBehavior(QAbstractItemView::SelectRows);
+    itemResults->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    itemResults->setShowGrid(false);
+    itemResults->setAlternatingRowColors(true);
+    itemResults->verticalHeader()->setDefaultSectionSize(44);
+    itemResults->setMaximumHeight(180);
+    itemResults->setStyleSheet(QStringLiteral(
+        "QTableWidget { background:white; border:1px solid #93c5fd; border-radius:8px; font-size:12px; }"));
+    itemResults->hide();
+
+    // Carriers of the next line's values; never shown.
+    spinQty = new QDoubleSpinBox(formPage);
+    spinQty->setRange(0.01, 100000);
+    spinQty->setDecimals(2);
+    spinQty->setValue(1);
+    spinQty->hide();
+    spinCost = new QDoubleSpinBox(formPage);
+    spinCost->setRange(0, 1e8);
+    spinCost->setDecimals(2);
+    UiStyle::applyMoneySpin(spinCost);
+    spinCost->hide();
+    selectedItemLabel = new QLabel(QStringLiteral("No item selected"), formPage);
+    selectedItemLabel->setTextFormat(Qt::PlainText);
+    selectedItemLabel->hide();
+    btnAddLine = new QPushButton(QStringLiteral("+  Add Product"), formPage);
+    btnAddLine->setObjectName(QStringLiteral("btnPrimary"));
+    btnAddLine->setFixedHeight(kBarBtnH);
+    btnAddLine->setEnabled(false);
+    btnAddLine->hide();
+
+    // Side column: the summary.
+    auto* side = new QVBoxLayout;
+    side->setContentsMargins(0, 0, 0, 0);
+    side->setSpacing(12);
+    QFrame* summary = card(QStringLiteral("purchaseOrderSummary"));
+    auto* sum = new QVBoxLayout(summary);
+    sum->setContentsMargins(14, 12, 14, 14);
+    sum->setSpacing(8);
+    sum->addWidget(cardTitle(QStringLiteral("🧮  Purchase Order Summary")));
+    auto* subRow = new QHBoxLayout;
+    auto* subCap = new QLabel(QStringLiteral("Subtotal"));
+    subCap->setStyleSheet(QStringLiteral("font-size:12px; color:#64748b;"));
+    lblSubtotal = new QLabel(UiStyle::moneyOrZero(0, -1));
+    lblSubtotal->setObjectName(QStringLiteral("lblSubtotal"));
+    lblSubtotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblSubtotal->setStyleSheet(QStringLiteral("font-size:13px; font-weight:600; color:#334155;"));
+    subRow->addWidget(subCap);
+    subRow->addWidget(lblSubtotal, 1);
+    sum->addLayout(subRow);
+    auto* discRow = new QHBoxLayout;
+    auto* discCap = new QLabel(QStringLiteral("Total Discount"));
+    discCap->setStyleSheet(QStringLiteral("font-size:12px; color:#64748b;"));
+    spinDiscount = new QDoubleSpinBox;
+    spinDiscount->setObjectName(QStringLiteral("spinDiscount"));
+    spinDiscount->setRange(0, 99999999);
+    spinDiscount->setDecimals(2);
+    UiStyle::applyMoneySpin(spinDiscount);
+    spinDiscount->setFixedWidth(130);
+    formField(spinDiscount);
+    discRow->addWidget(discCap);
+    discRow->addStretch();
+    discRow->addWidget(spinDiscount);
+    sum->addLayout(discRow);
+    auto* totalBox = new QFrame;
+    totalBox->setObjectName(QStringLiteral("totalBox"));
+    totalBox->setStyleSheet(
+        QStringLiteral("QFrame#totalBox { background:#eff6ff; border:1px solid #bfdbfe; border-radius:8px; }"));
+    auto* tl = new QHBoxLayout(totalBox);
+    tl->setContentsMargins(10, 8, 10, 8);
+    auto* totalCap = new QLabel(QStringLiteral("Total Amount"));
+    totalCap->setStyleSheet(QStringLiteral("font-size:13px; font-weight:bold; color:#1e40af;"));
+    lblTotal = new QLabel(UiStyle::moneyOrZero(0, -1));
+    lblTotal->setObjectName(QStringLiteral("lblTotal"));
+    lblTotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblTotal->setStyleSheet(QStringLiteral("font-size:18px; font-weight:800; color:#1e40af;"));
+    tl->addWidget(totalCap);
+    tl->addWidget(lblTotal, 1);
+    sum->addWidget(totalBox);
+    side->addWidget(summary);
+    side->addStretch();
+    auto* sideHolder = new QWidget;
+    sideHolder->setFixedWidth(280);
+    sideHolder->setLayout(side);
+    bl->addWidget(sideHolder, 0, Qt::AlignTop);
+    scroll->setWidget(body);
+    page->addWidget(scroll, 1);
+
+    // Footer.
+    auto* footer = new QFrame(formPage);
+    footer->setObjectName(QStringLiteral("formFooter"));
+    footer->setStyleSheet(QStringLiteral("QFrame#formFooter { background:white; border-top:1px solid #e2e8f0; }"));
+    auto* fl = new QHBoxLayout(footer);
+    fl->setContentsMargins(20, 10, 20, 10);
+    fl->setSpacing(10);
+    fl->addStretch();
+    btnCancel = new QPushButton(QStringLiteral("✕  Cancel"), footer);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setFixedHeight(kBarBtnH);
+    btnCancel->setMinimumWidth(100);
+    btnCancel->setStyleSheet(QStringLiteral("QPushButton { background:white; color:#475569; border:1px solid #e2e8f0; "
+                                            "border-radius:8px; }"));
+    btnSave = new QPushButton(QStringLiteral("💾  Save Purchase Order"), footer);
+    btnSave->setObjectName(QStringLiteral("btnPrimary"));
+    btnSave->setProperty("role", QStringLiteral("save"));
+    btnSave->setFixedHeight(kBarBtnH);
+    btnSave->setMinimumWidth(170);
+    fl->addWidget(btnCancel);
+    fl->addWidget(btnSave);
+    page->addWidget(footer);
+
+    auto* debounce = new QTimer(itemSearch);
+    debounce->setObjectName(QStringLiteral("itemSearchDebounce"));
+    debounce->setSingleShot(true);
+    debounce->setInterval(250);
+
+    connect(back, &QPushButton::clicked, this, &PurchaseOrderWidget::onCancel);
+    connect(comboSupplier, &QComboBox::currentIndexChanged, this, &PurchaseOrderWidget::onSupplierPicked);
+    connect(btnAddSupplier, &QPushButton::clicked, this, [this] {
+        auto* suppliers = new SupplierWidget(this);
+        suppliers->hide();
+        if (suppliers->openSupplierDialog(QString()))
+            reloadSuppliers();
+        delete suppliers;
+    });
+    connect(btnAddProduct, &QPushButton::clicked, this, [this] {
+        auto* items = new ItemWidget(this);
+        items->hide();
+        items->openAddProductDialog();
+        delete items;
+    });
+    connect(debounce, &QTimer::timeout, this, [this] {
+        if (itemSearch->text().trimmed().size() >= 2)
+            onSearchItem();
+    });
+    connect(itemSearch, &QLineEdit::textChanged, this, [this, debounce](const QString& text) {
+        if (text.trimmed().size() < 2) {
+            debounce->stop();
+            itemResults->hide();
+            itemResults->setRowCount(0);
+            return;
+        }
+        debounce->start();
+    });
+    connect(itemResults, &QTableWidget::cellActivated, this, &PurchaseOrderWidget::onItemActivated);
+    auto pickAndAdd = [this](int row, int) {
+        onItemActivated(row, 0);
+        if (!m_currentItem.isEmpty())
+            QTimer::singleShot(0, this, [this] {
+                if (!m_currentItem.isEmpty())
+                    onAddLine();
+            });
+    };
+    connect(itemResults, &QTableWidget::cellClicked, this, pickAndAdd);
+    connect(itemResults, &QTableWidget::cellDoubleClicked, this, pickAndAdd);
+    connect(itemSearch, &QLineEdit::returnPressed, this, [this, debounce] {
+        debounce->stop();
+        onSearchItem();
+        if (itemResults->rowCount() == 1) {
+            onItemActivated(0, 0);
+            onAddLine();
+        } else if (itemResults->currentRow() >= 0) {
+            onItemActivated(itemResults->currentRow(), 0);
+            onAddLine();
+        }
+    });
+    connect(btnAddLine, &QPushButton::clicked, this, &PurchaseOrderWidget::onAddLine);
+    connect(spinDiscount, &QDoubleSpinBox::valueChanged, this, &PurchaseOrderWidget::onDiscountChanged);
+    connect(btnSave, &QPushButton::clicked, this, &PurchaseOrderWidget::onSave);
+    connect(btnCancel, &QPushButton::clicked, this, &PurchaseOrderWidget::onCancel);
+    connect(dateOrder, &QDateEdit::dateChanged, dateChip,
+            [dateChip](const QDate& d) { dateChip->setText(d.toString(QStringLiteral("yyyy-MM-dd"))); });
+    connect(comboSupplier, &QComboBox::currentIndexChanged, supplierChip, [this, supplierChip](int index) {
+        supplierChip->setText(index <= 0 ? QStringLiteral("Select")
+                                         : comboSupplier->currentText().section(QStringLiteral(" — "), 0, 0));
+    });
+}
+
+void PurchaseOrderWidget::reloadSuppliers()
+{
+    if (!comboSupplier)
+        return;
+    const QString remembered = comboSupplier->currentData().toString();
+    const QSignalBlocker block(comboSupplier);
+    comboSupplier->clear();
+    comboSupplier->addItem(QStringLiteral("— Select Supplier —"), QString());
+    const QList<QVariantMap> suppliers = DatabaseManager::instance().getAllSuppliers(QString(), -1, 0);
+    for (const QVariantMap& s : suppliers)
+        comboSupplier->addItem(QStringLiteral("%1 — %2").arg(s.value(QStringLiteral("name")).toString(),
+                                                          s.value(QStringLiteral("phone")).toString()),
+                               s.value(QStringLiteral("supplier_id")).toString());
+    const int found = remembered.isEmpty() ? -1 : comboSupplier->findData(remembered, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    comboSupplier->setCurrentIndex(found > 0 ? found : 0);
+}
