@@ -247,16 +247,23 @@ void RestaurantSettingsPanel::reload()
     reloadPrinting();
 }
 
-void RestaurantSettingsPanel::save()
+bool RestaurantSettingsPanel::save(QString* err)
 {
     RestaurantService& service = RestaurantService::instance();
     const auto flag = [](const QCheckBox* check) { return check->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); };
-    service.setSetting(QStringLiteral("token_print_mode"), m_tokenMode->currentData().toString());
-    service.setSetting(QStringLiteral("token_printer"), m_tokenPrinter->currentData().toString());
-    service.setSetting(QStringLiteral("token_show_items"), flag(m_tokenItems));
-    service.setSetting(QStringLiteral("invoice_print_mode"), m_invoiceMode->currentData().toString());
-    service.setSetting(QStringLiteral("invoice_printer"), m_invoicePrinter->currentData().toString());
-    service.setSetting(QStringLiteral("enforce_seats"), flag(m_enforceSeats));
+    const QList<std::pair<QString, QString>> values{
+        {QStringLiteral("token_print_mode"), m_tokenMode->currentData().toString()},
+        {QStringLiteral("token_printer"), m_tokenPrinter->currentData().toString()},
+        {QStringLiteral("token_show_items"), flag(m_tokenItems)},
+        {QStringLiteral("invoice_print_mode"), m_invoiceMode->currentData().toString()},
+        {QStringLiteral("invoice_printer"), m_invoicePrinter->currentData().toString()},
+        {QStringLiteral("enforce_seats"), flag(m_enforceSeats)},
+    };
+    for (const auto& [key, value] : values) {
+        if (!service.setSetting(key, value, err))
+            return false;
+    }
+    return true;
 }
 
 void RestaurantSettingsPanel::reloadFloors()

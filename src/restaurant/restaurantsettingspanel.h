@@ -25,7 +25,8 @@ public:
     // unsaved printing choices are dropped.
     void reload();
     // Writes the six printing and seat options; shows nothing and validates nothing.
-    void save();
+    // False with the reason in `err` at the first option that could not be stored.
+    bool save(QString* err = nullptr);
 
 private:
     void reloadFloors();

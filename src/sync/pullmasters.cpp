@@ -10,10 +10,20 @@ namespace PullMasters {
 
 namespace {
 
+// Names only: the full master list would also read every unit's conversions for each
+// pulled row.
 bool hasMaster(const QString& table, const QString& name)
 {
-    for (const QVariantMap& m : DatabaseManager::instance().getMasterList(table)) {
-        if (m.value(QStringLiteral("name")).toString().trimmed().compare(name, Qt::CaseInsensitive) == 0)
+    static const QSet<QString> tables{QStringLiteral("categories"), QStringLiteral("brands"),
+                                      QStringLiteral("units"), QStringLiteral("warranties")};
+    if (!tables.contains(table))
+        return false;
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT name FROM %1").arg(table)))
+        return false;
+    while (q.next()) {
+        if (q.value(0).toString().trimmed().compare(name, Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;

@@ -281,8 +281,7 @@ void DashboardWidget::fillModeFigures(Pharmacy::BusinessMode mode)
         break;
     }
     case Pharmacy::Restaurant: {
-        // Today's floor, whatever period the page shows.
-        Restaurant::ensureSchemaOnAppDb();
+        // Today's floor, whatever period the page shows (its tables are made when the file opens).
         const DashboardLists::RestaurantFigures r = DashboardLists::restaurantFigures();
         dashboardSetMoney(valSalesToday, r.todaySales);
         dashboardSetCount(valJobs, r.openOrders);

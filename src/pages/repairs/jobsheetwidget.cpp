@@ -1,5 +1,7 @@
 #include "pages/repairs/jobsheetwidget.h"
 
+#include <utility>
+
 #include "core/csvwriter.h"
 #include "data/databasemanager.h"
 #include "data/repairs/jobstatuscounts.h"
@@ -365,12 +367,13 @@ void JobSheetWidget::reloadRows()
 
 int JobSheetWidget::countMatches(const QString& search, const QString& status)
 {
+    const bool readByRefresh = std::exchange(m_refreshCountsValid, false);
     if (!search.trimmed().isEmpty())
         return DatabaseManager::instance().countJobs(search, status);
     // Without a search the total is the grouped count per status, read off its index:
     // counting the joined list would walk every job of the branch.
-    bool ok = false;
-    const QHash<QString, int> counts = JobStatusCounts::byStatus(&ok);
+    bool ok = readByRefresh;
+    const QHash<QString, int> counts = ok ? m_refreshCounts : JobStatusCounts::byStatus(&ok);
     if (!ok)
         return DatabaseManager::instance().countJobs(search, status);
     const QString st = status.trimmed();
@@ -421,7 +424,10 @@ void JobSheetWidget::updatePaginationBar(int totalRows)
 
 void JobSheetWidget::updateDashboardSummary()
 {
-    const JobStatusCounts::Summary s = JobStatusCounts::summarize(JobStatusCounts::byStatus());
+    bool ok = false;
+    m_refreshCounts = JobStatusCounts::byStatus(&ok);
+    m_refreshCountsValid = ok;
+    const JobStatusCounts::Summary s = JobStatusCounts::summarize(m_refreshCounts);
     setJobSummaryCount(summaryTotal, s.total);
     setJobSummaryCount(summaryInProgress, s.inProgress);
     setJobSummaryCount(summaryReady, s.ready);

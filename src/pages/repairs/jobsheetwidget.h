@@ -2,6 +2,7 @@
 
 #include "pages/shared/listpagekit.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -83,6 +84,10 @@ private:
     int countMatches(const QString& search, const QString& status);
     void updatePaginationBar(int totalRows);
     void updateDashboardSummary();
+    // The per-status counts read by the refresh that is running, for its own row count;
+    // cleared once used, so a later page or search change counts afresh.
+    QHash<QString, int> m_refreshCounts;
+    bool m_refreshCountsValid = false;
     void updatePipelineButtons(const QString& currentStatus);
     void changeStatus(const QString& status);
     void deleteJob(const QString& id);

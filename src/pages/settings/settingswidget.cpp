@@ -142,9 +142,13 @@ void SettingsWidget::setupUI()
 
     addPage(QStringLiteral("🏪"), QStringLiteral("Shop & Invoice"), buildShopInvoicePanel());
     addPage(QStringLiteral("💳"), QStringLiteral("Payment"), buildPaymentPanel());
-    // Opening the panel shows today's accounts, balances and stored mappings.
+    // Opening the panel shows today's accounts, balances and stored mappings, unless the
+    // user has changed a mapping not yet saved: that change stays on screen.
     if (QAbstractButton* paymentBtn = navGroup->button(pageStack->count() - 1))
-        connect(paymentBtn, &QAbstractButton::clicked, this, &SettingsWidget::loadPaymentMappings);
+        connect(paymentBtn, &QAbstractButton::clicked, this, [this] {
+            if (m_paySwitchTouched.isEmpty() && m_payAccountTouched.isEmpty())
+                loadPaymentMappings();
+        });
     const RoleManager& roles = RoleManager::instance();
     if (roles.hasPermission(QStringLiteral("users.manage")) || roles.hasPermission(QStringLiteral("roles.manage")))
         addPage(QStringLiteral("👥"), QStringLiteral("Employees & Roles"), new RoleManagementWidget);

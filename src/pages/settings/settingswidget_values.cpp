@@ -322,8 +322,12 @@ void SettingsWidget::onSave()
     }
     savePaymentMappings();
     // The restaurant's printing and seat options are saved while its panel is offered.
-    if (m_restaurantPanel && m_restaurantNavBtn && !m_restaurantNavBtn->isHidden())
-        m_restaurantPanel->save();
+    if (m_restaurantPanel && m_restaurantNavBtn && !m_restaurantNavBtn->isHidden()) {
+        QString restaurantError;
+        if (!m_restaurantPanel->save(&restaurantError))
+            Dialogs::warning(this, QStringLiteral("Restaurant Settings"),
+                             QStringLiteral("The restaurant options could not all be saved.\n\n%1").arg(restaurantError));
+    }
     m_dirty = false;
     setStale(false);
     emit languageChanged(bengali);

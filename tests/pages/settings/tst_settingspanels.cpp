@@ -128,6 +128,10 @@ private slots:
         cheque->click();
         QCOMPARE(cheque->text(), QStringLiteral("Disabled"));
         QVERIFY(!page.m_payAccountCombos.value(QStringLiteral("Cheque"))->isEnabled());
+        // Opening the panel again before saving keeps what was chosen there.
+        page.navGroup->button(1)->click();
+        QCOMPARE(cashCombo->currentData().toInt(), cash);
+        QVERIFY(!cheque->isChecked());
         page.onSave();
         QCOMPARE(dialogs.last().title, QStringLiteral("Saved"));
         QCOMPARE(storedBranchValue(m_main, QStringLiteral("pay_account_Cash")), QString::number(cash));
