@@ -6,6 +6,7 @@
 
 #include "data/parties/duehelpers.h"
 #include "data/parties/mfgpurchasedue.h"
+#include "data/purchases/purchasedues.h"
 #include "data/transactionguard.h"
 
 #include <QDate>
@@ -20,54 +21,8 @@ using Dues::kNoAmount;
 bool DatabaseManager::collectPurchaseDue(const QString& purchaseId, double amount, const QString& paymentMethod,
                                          QString* err, double discount, int accountId)
 {
-    const bool remote = remoteApplying();
-    if (!remote && !requireCurrentBranchWrite(err))
-        return false;
-    discount = qMax(0.0, discount);
-    const QVariantMap purchase = getPurchase(purchaseId);
-    if (purchase.isEmpty())
-        return fail(err, QStringLiteral("Purchase not found."));
-    double dueDiscount = 0.0;
-    {
-        QSqlQuery q(m_db);
-        q.prepare(QStringLiteral("SELECT COALESCE(due_discount,0) FROM purchases WHERE purchase_id=?"));
-        q.addBindValue(purchaseId);
-        if (q.exec() && q.next())
-            dueDiscount = q.value(0).toDouble();
-    }
-    const double paid = purchase.value(QStringLiteral("paid")).toDouble();
-    const double due = purchase.value(QStringLiteral("total")).toDouble() - paid - dueDiscount;
-    const double settle = amount + discount;
-    if (amount < 0 || !(settle > kNoAmount) || settle > due + kCent)
-        return fail(err, QStringLiteral("Payment + discount must be between 0 and %1.").arg(Dues::money(due)));
-
-    TransactionGuard tx(m_db, QStringLiteral("collect_purchase_due"));
-    if (!tx.isActive())
-        return fail(err, tx.error());
-    QVariantList binds{paid + amount, discount, amount, paymentMethod, purchaseId};
-    const QString predicate = invoiceBranchPredicate(QString(), &binds, remote);
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("UPDATE purchases SET paid=?, due_discount=COALESCE(due_discount,0)+?, "
-                             "payment_method=CASE WHEN ? > 0.0001 THEN ? ELSE payment_method END WHERE purchase_id=?")
-              + predicate);
-    for (const QVariant& v : std::as_const(binds))
-        q.addBindValue(v);
-    if (!q.exec())
-        return fail(err, q.lastError().text());
-    if (q.numRowsAffected() < 1)
-        return fail(err, QStringLiteral("Purchase not found."));
-    if (accountId > 0 && amount > kCent) {
-        QString postError;
-        if (!linkPaymentToAccount(accountId, amount, false, QStringLiteral("Purchase"),
-                                  QStringLiteral("Purchase due payment — %1").arg(purchaseId), paymentMethod,
-                                  purchaseId + QStringLiteral("-DUE"), purchaseId, &postError,
-                                  QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))))
-            return fail(err, postError.isEmpty() ? QStringLiteral("Account posting failed.") : postError);
-    }
-    queuePurchaseDueSync(purchaseId);
-    if (!tx.commit())
-        return fail(err, tx.error());
-    return true;
+    return PurchaseDues::settlePurchaseDue(purchaseId, amount, paymentMethod, discount, accountId, QString(),
+                                           QString(), err);
 }
 
 bool DatabaseManager::collectSupplierDue(const QString& supplierId, double amount, const QString& paymentMethod,

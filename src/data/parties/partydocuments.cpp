@@ -1,7 +1,7 @@
 #include "data/parties/partydocuments.h"
 
 #include "data/databasemanager.h"
-#include "data/transactionguard.h"
+#include "data/purchases/purchasedues.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -96,21 +96,8 @@ bool PartyDocuments::payPurchaseDue(const QString& purchaseId, double amount, co
                                     int accountId, const QString& paymentDate, const QString& description,
                                     QString* err)
 {
-    DatabaseManager& dm = DatabaseManager::instance();
-    // The settlement and its account entry commit together: a refused posting leaves the
-    // purchase's due as it was, so no due is ever shown as paid with money that never left.
-    TransactionGuard tx(dm.database(), QStringLiteral("pay_purchase_due"));
-    if (!tx.isActive())
-        return partyDocFail(err, tx.error());
-    if (!dm.collectPurchaseDue(purchaseId, amount, method, err, discount, 0))
-        return false;
-    if (amount > 0.009) {
-        QString postError;
-        if (!dm.linkPaymentToAccount(accountId, amount, false, QStringLiteral("Purchase"), description, method,
-                                     purchaseId + QStringLiteral("-DUE"), purchaseId, &postError, paymentDate))
-            return partyDocFail(err, postError.isEmpty() ? QStringLiteral("Account posting failed.") : postError);
-    }
-    if (!tx.commit())
-        return partyDocFail(err, tx.error());
-    return true;
+    if (amount > 0.009 && accountId < 1)
+        return partyDocFail(err, QStringLiteral("Select a valid account and amount."));
+    return PurchaseDues::settlePurchaseDue(purchaseId, amount, method, discount, accountId, paymentDate, description,
+                                           err);
 }

@@ -4,16 +4,18 @@
 #include "data/parties/duehelpers.h"
 #include "data/transactionguard.h"
 
+#include <QDate>
 #include <QSqlError>
 #include <QSqlQuery>
 
 namespace PurchaseDues {
 
-bool payPurchaseDue(const QString& purchaseId, double amount, const QString& paymentMethod, double discount,
-                    int accountId, const QString& paymentDate, QString* err)
+bool settlePurchaseDue(const QString& purchaseId, double amount, const QString& paymentMethod, double discount,
+                       int accountId, const QString& paymentDate, const QString& description, QString* err)
 {
     DatabaseManager& db = DatabaseManager::instance();
-    if (!db.requireCurrentBranchWrite(err))
+    const bool remote = db.remoteApplying();
+    if (!remote && !db.requireCurrentBranchWrite(err))
         return false;
     discount = qMax(0.0, discount);
     const QVariantMap purchase = db.getPurchase(purchaseId);
@@ -32,15 +34,12 @@ bool payPurchaseDue(const QString& purchaseId, double amount, const QString& pay
     const double due = purchase.value(QStringLiteral("total")).toDouble() - paid - dueDiscount;
     if (amount < 0 || !(amount + discount > Dues::kNoAmount) || amount + discount > due + Dues::kCent)
         return Dues::fail(err, QStringLiteral("Payment + discount must be between 0 and %1.").arg(Dues::money(due)));
-    const bool cash = amount > Dues::kCent;
-    if (cash && accountId < 1)
-        return Dues::fail(err, QStringLiteral("Select a valid account and amount."));
 
     TransactionGuard tx(conn, QStringLiteral("pay_purchase_due"));
     if (!tx.isActive())
         return Dues::fail(err, tx.error());
     QVariantList binds{paid + amount, discount, amount, paymentMethod, purchaseId};
-    const QString predicate = db.invoiceBranchPredicate(QString(), &binds, false);
+    const QString predicate = db.invoiceBranchPredicate(QString(), &binds, remote);
     QSqlQuery q(conn);
     q.prepare(QStringLiteral("UPDATE purchases SET paid=?, due_discount=COALESCE(due_discount,0)+?, "
                              "payment_method=CASE WHEN ? > 0.0001 THEN ? ELSE payment_method END WHERE purchase_id=?")
@@ -51,18 +50,33 @@ bool payPurchaseDue(const QString& purchaseId, double amount, const QString& pay
         return Dues::fail(err, q.lastError().text());
     if (q.numRowsAffected() < 1)
         return Dues::fail(err, QStringLiteral("Purchase not found."));
-    if (cash) {
+    if (accountId > 0 && amount > Dues::kCent) {
         QString postError;
-        const QString description = QStringLiteral("Supplier due payment — %1 (%2)")
-                                        .arg(purchase.value(QStringLiteral("supplier_name")).toString(), purchaseId);
-        if (!db.linkPaymentToAccount(accountId, amount, false, QStringLiteral("Purchase"), description, paymentMethod,
-                                     purchaseId + QStringLiteral("-DUE"), purchaseId, &postError, paymentDate))
+        const QString text =
+            description.isEmpty() ? QStringLiteral("Purchase due payment — %1").arg(purchaseId) : description;
+        const QString date =
+            paymentDate.isEmpty() ? QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) : paymentDate;
+        if (!db.linkPaymentToAccount(accountId, amount, false, QStringLiteral("Purchase"), text, paymentMethod,
+                                     purchaseId + QStringLiteral("-DUE"), purchaseId, &postError, date))
             return Dues::fail(err, postError.isEmpty() ? QStringLiteral("Account posting failed.") : postError);
     }
     db.queuePurchaseDueSync(purchaseId);
     if (!tx.commit())
         return Dues::fail(err, tx.error());
     return true;
+}
+
+bool payPurchaseDue(const QString& purchaseId, double amount, const QString& paymentMethod, double discount,
+                    int accountId, const QString& paymentDate, QString* err)
+{
+    if (amount > Dues::kCent && accountId < 1)
+        return Dues::fail(err, QStringLiteral("Select a valid account and amount."));
+    const QVariantMap purchase = DatabaseManager::instance().getPurchase(purchaseId);
+    if (purchase.isEmpty())
+        return Dues::fail(err, QStringLiteral("Purchase not found."));
+    const QString description = QStringLiteral("Supplier due payment — %1 (%2)")
+                                    .arg(purchase.value(QStringLiteral("supplier_name")).toString(), purchaseId);
+    return settlePurchaseDue(purchaseId, amount, paymentMethod, discount, accountId, paymentDate, description, err);
 }
 
 } // namespace PurchaseDues
