@@ -1,15 +1,10 @@
 #pragma once
 
-#include "pages/parties/ledgerpagelayout.h"
-
-#include <QString>
-#include <QWidget>
-
-class QTimer;
+#include "pages/parties/partyledgerpage.h"
 
 // One customer's account: details and current due, the running ledger over a date range with
 // its summary and aging, the customer's sales, payments and activities.
-class CustomerLedgerWidget : public QWidget
+class CustomerLedgerWidget : public PartyLedgerPage
 {
     Q_OBJECT
 
@@ -23,38 +18,17 @@ public:
 signals:
     void openInvoiceRequested(const QString& saleId);
 
-public slots:
-    // Re-reads the selection and what depends on it. Only reads: nothing is written.
-    void refresh();
-
-private slots:
-    void onCustomerChanged(int index);
-    void onFormatChanged(int id);
-    void onDateFilterChanged();
-    void onTabChanged(int index);
-    void onPrintPdf();
-    void onCollectPayment();
-    void onCollectSalePayment(const QString& saleId, double dueAmount);
-    void onPresetDateRange(int preset);
-
-private:
-    void setupUI();
-    void rebuildCustomerCombo(const QString& search = QString());
-    void loadCustomerHeader(const QString& customerId);
-    void clearSummary();
-    void managePayments();
-    void loadLedgerTab();
-    void loadSalesTab();
-    void loadPaymentsTab();
-    void loadActivitiesTab();
-    QString money(double v) const;
-    QString formatDate(const QString& dt) const;
-
-    // Typing in a date field reloads once the user pauses, not at every keystroke.
-    QTimer* dateSettle = nullptr;
-
-    LedgerPageLayout::Widgets ui;
-    int currentFormat = 1;
-    QString currentCustomerId;
-    QString currentCustomerName;
+protected:
+    QList<QVariantMap> partyPage(const QString& search) const override;
+    QVariantMap partyRecord(const QString& id) const override;
+    double partyDue(const QString& id) const override;
+    QStringList headerLines(const QVariantMap& customer) const override;
+    void loadLedgerTab() override;
+    void loadDocumentsTab() override;
+    void loadActivitiesTab() override;
+    QList<QVariantMap> documentPayments(const QString& id) const override;
+    QList<QVariantMap> partyDocuments(const QString& id) const override;
+    bool settlePartyDue(const LedgerRows::DueEntry& entry, QString* err) override;
+    bool settleDocumentDue(const QString& saleId, const LedgerRows::DueEntry& entry, QString* err) override;
+    QString statementHtml(const QString& name) const override;
 };

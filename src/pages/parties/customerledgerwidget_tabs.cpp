@@ -8,10 +8,7 @@
 #include "data/parties/partyledger.h"
 #include "pages/parties/ledgerkit.h"
 #include "pages/parties/ledgerrows.h"
-#include "pages/printing/ledgerstatementdialog.h"
 #include "printing/ledgerstatementprint.h"
-#include "ui/dialogs.h"
-#include "ui/permissionguard.h"
 
 #include <QDateEdit>
 #include <QLabel>
@@ -29,7 +26,7 @@ void CustomerLedgerWidget::loadLedgerTab()
     QTableWidget* table = ui.ledgerTable;
     table->setRowCount(0);
     clearSummary();
-    if (currentCustomerId.isEmpty())
+    if (currentId.isEmpty())
         return;
     const bool compact = currentFormat == 2;
     const QStringList headers = compact
@@ -45,7 +42,7 @@ void CustomerLedgerWidget::loadLedgerTab()
     const int actionCol = int(headers.size()) - 1;
 
     DatabaseManager& db = DatabaseManager::instance();
-    const QList<QVariantMap> rows = PartyLedger::customerLedger(currentCustomerId, QString());
+    const QList<QVariantMap> rows = PartyLedger::customerLedger(currentId, QString());
     const QDate from = ui.dateFrom->date();
     const QDate to = ui.dateTo->date();
     const QDate today = QDate::currentDate();
@@ -148,7 +145,7 @@ void CustomerLedgerWidget::loadLedgerTab()
             if (rowDue > 0.009) {
                 collect = LedgerRows::rowButton(false);
                 connect(collect, &QPushButton::clicked, this,
-                        [this, ref, rowDue] { onCollectSalePayment(ref, rowDue); });
+                        [this, ref, rowDue] { payDocumentDue(ref, rowDue); });
             }
             table->setCellWidget(at, actionCol,
                                  LedgerKit::makeActionCell(collect, ref, kCustomerInvoiceTip, this,
@@ -159,11 +156,11 @@ void CustomerLedgerWidget::loadLedgerTab()
         ++at;
     }
 
-    const double liveDue = db.getCustomerDue(currentCustomerId);
-    const QVariantMap info = db.getCustomer(currentCustomerId);
+    const double liveDue = db.getCustomerDue(currentId);
+    const QVariantMap info = db.getCustomer(currentId);
     const double opening = info.value(QStringLiteral("opening_balance")).toDouble();
     double openingPaid = 0;
-    for (const QVariantMap& p : db.getPartnerDuePaymentHistory(QStringLiteral("customer"), currentCustomerId)) {
+    for (const QVariantMap& p : db.getPartnerDuePaymentHistory(QStringLiteral("customer"), currentId)) {
         const QDate d = QDate::fromString(p.value(QStringLiteral("payment_date")).toString().left(10), Qt::ISODate);
         if (d.isValid() && d >= from && d <= to)
             openingPaid += p.value(QStringLiteral("opening_applied")).toDouble();
@@ -172,7 +169,7 @@ void CustomerLedgerWidget::loadLedgerTab()
     ui.lblTotalDocuments->setText(money(totalInvoice));
     ui.lblTotalPaid->setText(
         money(totalPaid + openingPaid + info.value(QStringLiteral("opening_balance_advance_applied")).toDouble()));
-    ui.lblAdvance->setText(money(db.getCustomerUnappliedAdvance(currentCustomerId)));
+    ui.lblAdvance->setText(money(db.getCustomerUnappliedAdvance(currentId)));
     ui.lblBalanceDue->setText(money(liveDue));
 
     buckets[4] += qMax(0.0, opening - info.value(QStringLiteral("opening_balance_paid")).toDouble());
@@ -180,16 +177,16 @@ void CustomerLedgerWidget::loadLedgerTab()
     LedgerPageLayout::showDue(ui.lblDueBadge, liveDue);
 }
 
-void CustomerLedgerWidget::loadSalesTab()
+void CustomerLedgerWidget::loadDocumentsTab()
 {
     QTableWidget* table = ui.documentsTable;
     table->setRowCount(0);
-    if (currentCustomerId.isEmpty())
+    if (currentId.isEmpty())
         return;
     const QDate from = ui.dateFrom->date();
     const QDate to = ui.dateTo->date();
     QList<QVariantMap> rows;
-    for (const QVariantMap& sale : PartyDocuments::customerSales(currentCustomerId)) {
+    for (const QVariantMap& sale : PartyDocuments::customerSales(currentId)) {
         if (LedgerRows::inRange(sale.value(QStringLiteral("sale_date")).toString(), from, to))
             rows.append(sale);
     }
@@ -224,7 +221,7 @@ void CustomerLedgerWidget::loadSalesTab()
         QPushButton* collect = nullptr;
         if (due > 0.009) {
             collect = LedgerRows::rowButton(false);
-            connect(collect, &QPushButton::clicked, this, [this, saleId, due] { onCollectSalePayment(saleId, due); });
+            connect(collect, &QPushButton::clicked, this, [this, saleId, due] { payDocumentDue(saleId, due); });
         }
         table->setCellWidget(r, 9,
                              LedgerKit::makeActionCell(collect, saleId, kCustomerInvoiceTip, this,
@@ -232,73 +229,13 @@ void CustomerLedgerWidget::loadSalesTab()
     }
 }
 
-void CustomerLedgerWidget::loadPaymentsTab()
-{
-    QTableWidget* table = ui.paymentsTable;
-    table->setRowCount(0);
-    if (currentCustomerId.isEmpty())
-        return;
-    const QDate from = ui.dateFrom->date();
-    const QDate to = ui.dateTo->date();
-    QList<QVariantMap> invoicePayments;
-    for (const QVariantMap& p : PartyLedger::customerPaymentHistory(currentCustomerId)) {
-        if (LedgerRows::inRange(p.value(QStringLiteral("payment_date")).toString(), from, to))
-            invoicePayments.append(p);
-    }
-    QList<QVariantMap> openingPayments;
-    for (const QVariantMap& p :
-         DatabaseManager::instance().getPartnerDuePaymentHistory(QStringLiteral("customer"), currentCustomerId)) {
-        if (LedgerRows::inRange(p.value(QStringLiteral("payment_date")).toString(), from, to))
-            openingPayments.append(p);
-    }
-    if (invoicePayments.isEmpty() && openingPayments.isEmpty()) {
-        // Nothing recorded as a payment: what the invoices themselves say was paid.
-        for (const QVariantMap& sale : PartyDocuments::customerSales(currentCustomerId)) {
-            const QString date = sale.value(QStringLiteral("sale_date")).toString();
-            if (sale.value(QStringLiteral("paid")).toDouble() < 0.01 || !LedgerRows::inRange(date, from, to))
-                continue;
-            invoicePayments.append({{QStringLiteral("payment_date"), date},
-                                    {QStringLiteral("invoice_ref"), sale.value(QStringLiteral("sale_id"))},
-                                    {QStringLiteral("amount"), sale.value(QStringLiteral("paid"))},
-                                    {QStringLiteral("payment_method"), sale.value(QStringLiteral("payment_method"))},
-                                    {QStringLiteral("description"), sale.value(QStringLiteral("notes"))}});
-        }
-    }
-    table->setRowCount(int(invoicePayments.size() + openingPayments.size()));
-    int r = 0;
-    for (const QVariantMap& p : std::as_const(invoicePayments)) {
-        const QString ref = p.value(QStringLiteral("invoice_ref")).toString();
-        const QString method = p.value(QStringLiteral("payment_method")).toString().trimmed();
-        const QStringList cells{formatDate(p.value(QStringLiteral("payment_date")).toString()),
-                                QStringLiteral("SP") + ref, money(p.value(QStringLiteral("amount")).toDouble()),
-                                method.isEmpty() ? QStringLiteral("—") : method, ref + QStringLiteral(" (Sell)"),
-                                p.value(QStringLiteral("description")).toString()};
-        for (int c = 0; c < cells.size(); ++c)
-            table->setItem(r, c, LedgerRows::cell(cells.at(c)));
-        ++r;
-    }
-    for (const QVariantMap& p : std::as_const(openingPayments)) {
-        const QStringList cells{
-            formatDate(p.value(QStringLiteral("payment_date")).toString()),
-            QStringLiteral("DUE-") + p.value(QStringLiteral("id")).toString(),
-            money(p.value(QStringLiteral("amount")).toDouble()), p.value(QStringLiteral("payment_method")).toString(),
-            QStringLiteral("Customer Due (FIFO)"),
-            QStringLiteral("Opening applied %1; discount %2")
-                .arg(money(p.value(QStringLiteral("opening_applied")).toDouble()),
-                     money(p.value(QStringLiteral("discount")).toDouble()))};
-        for (int c = 0; c < cells.size(); ++c)
-            table->setItem(r, c, LedgerRows::cell(cells.at(c)));
-        ++r;
-    }
-}
-
 void CustomerLedgerWidget::loadActivitiesTab()
 {
     QTableWidget* table = ui.activitiesTable;
     table->setRowCount(0);
-    if (currentCustomerId.isEmpty())
+    if (currentId.isEmpty())
         return;
-    const QList<QVariantMap> sales = PartyDocuments::customerSales(currentCustomerId);
+    const QList<QVariantMap> sales = PartyDocuments::customerSales(currentId);
     table->setRowCount(int(sales.size()));
     for (int r = 0; r < sales.size(); ++r) {
         const QVariantMap& sale = sales.at(r);
@@ -310,24 +247,13 @@ void CustomerLedgerWidget::loadActivitiesTab()
     }
 }
 
-void CustomerLedgerWidget::onPrintPdf()
+QString CustomerLedgerWidget::statementHtml(const QString& name) const
 {
-    if (!requireModuleAction(this, QStringLiteral("customers"), QStringLiteral("print")))
-        return;
-    if (currentCustomerId.isEmpty()) {
-        Dialogs::information(this, QStringLiteral("Print"), QStringLiteral("Please select a customer first."));
-        return;
-    }
     DatabaseManager& db = DatabaseManager::instance();
-    const QList<QVariantMap> ledger = PartyLedger::customerLedger(currentCustomerId, QString());
-    const QList<QVariantMap> payments = PartyLedger::customerPaymentHistory(currentCustomerId);
-    const QList<QVariantMap> returns = PartyDocuments::customerSaleReturns(currentCustomerId);
-    QString name = db.getCustomer(currentCustomerId).value(QStringLiteral("name")).toString().trimmed();
-    if (name.isEmpty())
-        name = currentCustomerName;
-    const QList<QVariantMap> duePayments = db.getPartnerDuePaymentHistory(QStringLiteral("customer"), currentCustomerId);
+    const QList<QVariantMap> ledger = PartyLedger::customerLedger(currentId, QString());
+    const QList<QVariantMap> payments = PartyLedger::customerPaymentHistory(currentId);
+    const QList<QVariantMap> returns = PartyDocuments::customerSaleReturns(currentId);
+    const QList<QVariantMap> duePayments = db.getPartnerDuePaymentHistory(QStringLiteral("customer"), currentId);
     const QList<LedgerPrint::Line> lines = LedgerPrint::buildCustomerLines(ledger, payments, returns, duePayments);
-    const QString html =
-        LedgerPrint::buildHtml(LedgerPrint::Customer, name, ui.dateFrom->date(), ui.dateTo->date(), lines);
-    LedgerPrint::printHtml(this, html, QStringLiteral("Print / Save PDF — ") + name);
+    return LedgerPrint::buildHtml(LedgerPrint::Customer, name, ui.dateFrom->date(), ui.dateTo->date(), lines);
 }

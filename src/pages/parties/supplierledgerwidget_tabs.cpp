@@ -8,10 +8,7 @@
 #include "data/parties/partyledger.h"
 #include "pages/parties/ledgerkit.h"
 #include "pages/parties/ledgerrows.h"
-#include "pages/printing/ledgerstatementdialog.h"
 #include "printing/ledgerstatementprint.h"
-#include "ui/dialogs.h"
-#include "ui/permissionguard.h"
 
 #include <QDateEdit>
 #include <QLabel>
@@ -24,11 +21,6 @@ namespace {
 const QString kSupplierInvoiceTip = QStringLiteral("Open this purchase invoice (view / print)");
 const QString kRawReturn = QStringLiteral("Raw Manufacture Return");
 
-QString plain2(double v)
-{
-    return QString::number(v, 'f', 2);
-}
-
 } // namespace
 
 void SupplierLedgerWidget::loadLedgerTab()
@@ -36,7 +28,7 @@ void SupplierLedgerWidget::loadLedgerTab()
     QTableWidget* table = ui.ledgerTable;
     table->setRowCount(0);
     clearSummary();
-    if (currentSupplierId.isEmpty())
+    if (currentId.isEmpty())
         return;
     const bool compact = currentFormat == 2;
     const QStringList headers = compact
@@ -52,8 +44,8 @@ void SupplierLedgerWidget::loadLedgerTab()
     const int actionCol = int(headers.size()) - 1;
 
     DatabaseManager& db = DatabaseManager::instance();
-    const QList<QVariantMap> rows = PartyLedger::supplierLedger(currentSupplierId, QString());
-    QHash<QString, double> returnsAgainstPo = PartyDocuments::supplierReturnsByDocument(currentSupplierId);
+    const QList<QVariantMap> rows = PartyLedger::supplierLedger(currentId, QString());
+    QHash<QString, double> returnsAgainstPo = PartyDocuments::supplierReturnsByDocument(currentId);
     const bool fromReturnsBook = !returnsAgainstPo.isEmpty();
     for (const QVariantMap& row : rows) {
         const QString type = row.value(QStringLiteral("type")).toString();
@@ -166,7 +158,7 @@ void SupplierLedgerWidget::loadLedgerTab()
         auto open = [this](const QString& id) { emit openPurchaseRequested(id); };
         if (isPurchase && rowDue > 0.009) {
             QPushButton* pay = LedgerRows::rowButton(true);
-            connect(pay, &QPushButton::clicked, this, [this, ref, rowDue] { onPayPurchaseDue(ref, rowDue); });
+            connect(pay, &QPushButton::clicked, this, [this, ref, rowDue] { payDocumentDue(ref, rowDue); });
             table->setCellWidget(at, actionCol,
                                  LedgerKit::makeActionCell(pay, ordinary ? ref : QString(), kSupplierInvoiceTip, this,
                                                            open));
@@ -179,11 +171,11 @@ void SupplierLedgerWidget::loadLedgerTab()
         ++at;
     }
 
-    const double liveDue = db.getSupplierDue(currentSupplierId);
-    const QVariantMap info = db.getSupplier(currentSupplierId);
+    const double liveDue = db.getSupplierDue(currentId);
+    const QVariantMap info = db.getSupplier(currentId);
     const double opening = info.value(QStringLiteral("opening_balance")).toDouble();
     double openingPaid = 0;
-    for (const QVariantMap& p : db.getPartnerDuePaymentHistory(QStringLiteral("supplier"), currentSupplierId)) {
+    for (const QVariantMap& p : db.getPartnerDuePaymentHistory(QStringLiteral("supplier"), currentId)) {
         const QDate d = QDate::fromString(p.value(QStringLiteral("payment_date")).toString().left(10), Qt::ISODate);
         if (d.isValid() && d >= from && d <= to)
             openingPaid += p.value(QStringLiteral("opening_applied")).toDouble();
@@ -212,17 +204,17 @@ void SupplierLedgerWidget::loadLedgerTab()
     LedgerPageLayout::showDue(ui.lblDueBadge, liveDue);
 }
 
-void SupplierLedgerWidget::loadPurchasesTab()
+void SupplierLedgerWidget::loadDocumentsTab()
 {
     QTableWidget* table = ui.documentsTable;
     table->setRowCount(0);
-    if (currentSupplierId.isEmpty())
+    if (currentId.isEmpty())
         return;
     const QDate from = ui.dateFrom->date();
     const QDate to = ui.dateTo->date();
 
     QHash<QString, double> returnsAgainstPo;
-    for (const QVariantMap& row : PartyLedger::supplierLedger(currentSupplierId, QString())) {
+    for (const QVariantMap& row : PartyLedger::supplierLedger(currentId, QString())) {
         const QString type = row.value(QStringLiteral("type")).toString();
         const QString related = row.value(QStringLiteral("related_ref")).toString().trimmed();
         if (related.isEmpty() || !type.contains(QStringLiteral("Return"), Qt::CaseInsensitive))
@@ -233,13 +225,13 @@ void SupplierLedgerWidget::loadPurchasesTab()
 
     QList<QVariantMap> rows;
     QSet<QString> regularPurchaseIds;
-    for (const QVariantMap& p : PartyDocuments::supplierPurchases(currentSupplierId)) {
+    for (const QVariantMap& p : PartyDocuments::supplierPurchases(currentId)) {
         if (!LedgerRows::inRange(p.value(QStringLiteral("purchase_date")).toString(), from, to))
             continue;
         rows.append(p);
         regularPurchaseIds.insert(p.value(QStringLiteral("purchase_id")).toString());
     }
-    for (const QVariantMap& p : PartyLedger::mfgSupplierPurchases(currentSupplierId, QString())) {
+    for (const QVariantMap& p : PartyLedger::mfgSupplierPurchases(currentId, QString())) {
         if (LedgerRows::inRange(p.value(QStringLiteral("purchase_date")).toString(), from, to))
             rows.append(p);
     }
@@ -277,7 +269,7 @@ void SupplierLedgerWidget::loadPurchasesTab()
         auto open = [this](const QString& id) { emit openPurchaseRequested(id); };
         if (due > 0.009) {
             QPushButton* pay = LedgerRows::rowButton(true);
-            connect(pay, &QPushButton::clicked, this, [this, purchaseId, due] { onPayPurchaseDue(purchaseId, due); });
+            connect(pay, &QPushButton::clicked, this, [this, purchaseId, due] { payDocumentDue(purchaseId, due); });
             table->setCellWidget(
                 r, 9, LedgerKit::makeActionCell(pay, ordinary ? purchaseId : QString(), kSupplierInvoiceTip, this, open));
         } else if (ordinary) {
@@ -288,74 +280,14 @@ void SupplierLedgerWidget::loadPurchasesTab()
     }
 }
 
-void SupplierLedgerWidget::loadPaymentsTab()
-{
-    QTableWidget* table = ui.paymentsTable;
-    table->setRowCount(0);
-    if (currentSupplierId.isEmpty())
-        return;
-    const QDate from = ui.dateFrom->date();
-    const QDate to = ui.dateTo->date();
-    QList<QVariantMap> invoicePayments;
-    for (const QVariantMap& p : PartyLedger::supplierPaymentHistory(currentSupplierId)) {
-        if (LedgerRows::inRange(p.value(QStringLiteral("payment_date")).toString(), from, to))
-            invoicePayments.append(p);
-    }
-    QList<QVariantMap> openingPayments;
-    for (const QVariantMap& p :
-         DatabaseManager::instance().getPartnerDuePaymentHistory(QStringLiteral("supplier"), currentSupplierId)) {
-        if (LedgerRows::inRange(p.value(QStringLiteral("payment_date")).toString(), from, to))
-            openingPayments.append(p);
-    }
-    if (invoicePayments.isEmpty() && openingPayments.isEmpty()) {
-        // Nothing recorded as a payment: what the purchases themselves say was paid.
-        for (const QVariantMap& p : PartyDocuments::supplierPurchases(currentSupplierId)) {
-            const QString date = p.value(QStringLiteral("purchase_date")).toString();
-            if (p.value(QStringLiteral("paid")).toDouble() < 0.01 || !LedgerRows::inRange(date, from, to))
-                continue;
-            invoicePayments.append({{QStringLiteral("payment_date"), date},
-                                    {QStringLiteral("invoice_ref"), p.value(QStringLiteral("purchase_id"))},
-                                    {QStringLiteral("amount"), p.value(QStringLiteral("paid"))},
-                                    {QStringLiteral("payment_method"), p.value(QStringLiteral("payment_method"))},
-                                    {QStringLiteral("description"), p.value(QStringLiteral("notes"))}});
-        }
-    }
-    table->setRowCount(int(invoicePayments.size() + openingPayments.size()));
-    int r = 0;
-    for (const QVariantMap& p : std::as_const(invoicePayments)) {
-        const QString ref = p.value(QStringLiteral("invoice_ref")).toString();
-        const QString method = p.value(QStringLiteral("payment_method")).toString().trimmed();
-        const QStringList cells{formatDate(p.value(QStringLiteral("payment_date")).toString()),
-                                QStringLiteral("PP") + ref, money(p.value(QStringLiteral("amount")).toDouble()),
-                                method.isEmpty() ? QStringLiteral("—") : method, ref + QStringLiteral(" (Purchase)"),
-                                p.value(QStringLiteral("description")).toString()};
-        for (int c = 0; c < cells.size(); ++c)
-            table->setItem(r, c, LedgerRows::cell(cells.at(c)));
-        ++r;
-    }
-    for (const QVariantMap& p : std::as_const(openingPayments)) {
-        const QStringList cells{
-            formatDate(p.value(QStringLiteral("payment_date")).toString()),
-            QStringLiteral("DUE-") + p.value(QStringLiteral("id")).toString(),
-            money(p.value(QStringLiteral("amount")).toDouble()), p.value(QStringLiteral("payment_method")).toString(),
-            QStringLiteral("Supplier Due (FIFO)"),
-            QStringLiteral("Opening applied ৳ %1; discount ৳ %2")
-                .arg(plain2(p.value(QStringLiteral("opening_applied")).toDouble()),
-                     plain2(p.value(QStringLiteral("discount")).toDouble()))};
-        for (int c = 0; c < cells.size(); ++c)
-            table->setItem(r, c, LedgerRows::cell(cells.at(c)));
-        ++r;
-    }
-}
-
 void SupplierLedgerWidget::loadActivitiesTab()
 {
     QTableWidget* table = ui.activitiesTable;
     table->setRowCount(0);
-    if (currentSupplierId.isEmpty())
+    if (currentId.isEmpty())
         return;
-    QList<QVariantMap> rows = PartyDocuments::supplierPurchases(currentSupplierId);
-    rows += PartyLedger::mfgSupplierPurchases(currentSupplierId, QString());
+    QList<QVariantMap> rows = PartyDocuments::supplierPurchases(currentId);
+    rows += PartyLedger::mfgSupplierPurchases(currentId, QString());
     table->setRowCount(int(rows.size()));
     for (int r = 0; r < rows.size(); ++r) {
         const QVariantMap& p = rows.at(r);
@@ -367,23 +299,12 @@ void SupplierLedgerWidget::loadActivitiesTab()
     }
 }
 
-void SupplierLedgerWidget::onPrintPdf()
+QString SupplierLedgerWidget::statementHtml(const QString& name) const
 {
-    if (!requireModuleAction(this, QStringLiteral("suppliers"), QStringLiteral("print")))
-        return;
-    if (currentSupplierId.isEmpty()) {
-        Dialogs::information(this, QStringLiteral("Print"), QStringLiteral("Please select a supplier first."));
-        return;
-    }
     DatabaseManager& db = DatabaseManager::instance();
-    const QList<QVariantMap> ledger = PartyLedger::supplierLedger(currentSupplierId, QString());
-    const QList<QVariantMap> payments = PartyLedger::supplierPaymentHistory(currentSupplierId);
-    QString name = db.getSupplier(currentSupplierId).value(QStringLiteral("name")).toString().trimmed();
-    if (name.isEmpty())
-        name = currentSupplierName;
-    const QList<QVariantMap> duePayments = db.getPartnerDuePaymentHistory(QStringLiteral("supplier"), currentSupplierId);
+    const QList<QVariantMap> ledger = PartyLedger::supplierLedger(currentId, QString());
+    const QList<QVariantMap> payments = PartyLedger::supplierPaymentHistory(currentId);
+    const QList<QVariantMap> duePayments = db.getPartnerDuePaymentHistory(QStringLiteral("supplier"), currentId);
     const QList<LedgerPrint::Line> lines = LedgerPrint::buildSupplierLines(ledger, payments, duePayments);
-    const QString html =
-        LedgerPrint::buildHtml(LedgerPrint::Supplier, name, ui.dateFrom->date(), ui.dateTo->date(), lines);
-    LedgerPrint::printHtml(this, html, QStringLiteral("Print / Save PDF — ") + name);
+    return LedgerPrint::buildHtml(LedgerPrint::Supplier, name, ui.dateFrom->date(), ui.dateTo->date(), lines);
 }

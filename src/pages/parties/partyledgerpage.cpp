@@ -1,0 +1,292 @@
+#include "pages/parties/partyledgerpage.h"
+
+#include "data/databasemanager.h"
+#include "pages/printing/ledgerstatementdialog.h"
+#include "ui/dialogs.h"
+#include "ui/permissionguard.h"
+#include "ui/uistyle.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+
+PartyLedgerPage::PartyLedgerPage(const Side& sideText, QWidget* parent)
+    : QWidget(parent)
+    , side(sideText)
+{
+    setupUI();
+    setStyleSheet(UiStyle::all());
+}
+
+PartyLedgerPage::~PartyLedgerPage() = default;
+
+void PartyLedgerPage::setupUI()
+{
+    LedgerPageLayout::build(this, side.text, ui);
+    connect(ui.quickButton, &QPushButton::clicked, this, &PartyLedgerPage::payPartyDue);
+    connect(ui.manageButton, &QPushButton::clicked, this, &PartyLedgerPage::managePayments);
+    gateWidget(ui.btnPrint, side.module, QStringLiteral("print"));
+    gateWidget(ui.manageButton, side.module, QStringLiteral("edit"));
+
+    connect(ui.btnRefresh, &QPushButton::clicked, this, &PartyLedgerPage::refresh);
+    connect(ui.btnAction, &QPushButton::clicked, this, &PartyLedgerPage::payPartyDue);
+    connect(ui.comboParty, &QComboBox::currentIndexChanged, this, &PartyLedgerPage::refresh);
+    connect(ui.formatGroup, &QButtonGroup::idClicked, this, &PartyLedgerPage::onFormatChanged);
+    connect(ui.presetGroup, &QButtonGroup::idClicked, this, &PartyLedgerPage::onPresetDateRange);
+    dateSettle = new QTimer(this);
+    dateSettle->setSingleShot(true);
+    dateSettle->setInterval(250);
+    connect(dateSettle, &QTimer::timeout, this, &PartyLedgerPage::onDateFilterChanged);
+    for (QDateEdit* edit : {ui.dateFrom, ui.dateTo}) {
+        connect(edit, &QDateEdit::dateChanged, dateSettle, qOverload<>(&QTimer::start));
+        connect(edit, &QDateEdit::editingFinished, this, [this] {
+            if (dateSettle->isActive())
+                onDateFilterChanged();
+        });
+    }
+    connect(ui.tabs, &QTabWidget::currentChanged, this, &PartyLedgerPage::onTabChanged);
+    LedgerPageLayout::attachPartySearch(ui.comboParty, this, [this](const QString& search) { rebuildCombo(search); });
+    connect(ui.btnPrint, &QPushButton::clicked, this, &PartyLedgerPage::printStatement);
+}
+
+void PartyLedgerPage::rebuildCombo(const QString& search)
+{
+    // One page of parties, not the whole book: the rest are found by typing.
+    const QString keep = ui.comboParty->currentData().toString();
+    LedgerPageLayout::fillSelector(ui.comboParty, side.selectorPrompt, partyPage(search), side.idKey);
+    if (!keep.isEmpty() && ui.comboParty->findData(keep) < 0) {
+        const int at = LedgerPageLayout::ensureEntry(ui.comboParty, partyRecord(keep), side.idKey);
+        if (at >= 0) {
+            const QSignalBlocker block(ui.comboParty);
+            ui.comboParty->setCurrentIndex(at);
+        }
+    }
+}
+
+void PartyLedgerPage::openParty(const QString& id)
+{
+    rebuildCombo();
+    const int at = LedgerPageLayout::ensureEntry(ui.comboParty, partyRecord(id), side.idKey);
+    if (at >= 0) {
+        // One load for one request: the refresh below reads the new selection.
+        const QSignalBlocker block(ui.comboParty);
+        ui.comboParty->setCurrentIndex(at);
+    }
+    refresh();
+}
+
+void PartyLedgerPage::refresh()
+{
+    // A refresh only reads. Unapplied advances are already counted in the party's due, so
+    // nothing has to be settled (or queued for sync) just to show the page.
+    currentId = ui.comboParty->currentData().toString();
+    if (currentId.isEmpty()) {
+        LedgerPageLayout::showNoParty(ui, side.text.nameAtStart);
+        return;
+    }
+    loadHeader(currentId);
+    ui.btnAction->setEnabled(true);
+    onTabChanged(ui.tabs->currentIndex());
+}
+
+void PartyLedgerPage::loadHeader(const QString& id)
+{
+    const QVariantMap party = partyRecord(id);
+    if (party.isEmpty())
+        return;
+    currentName = party.value(QStringLiteral("name")).toString();
+    LedgerPageLayout::showHeader(ui, headerLines(party), partyDue(id));
+}
+
+void PartyLedgerPage::clearSummary()
+{
+    LedgerPageLayout::clearFigures(ui);
+}
+
+void PartyLedgerPage::onFormatChanged(int id)
+{
+    currentFormat = id;
+    loadLedgerTab();
+}
+
+void PartyLedgerPage::onDateFilterChanged()
+{
+    dateSettle->stop();
+    loadLedgerTab();
+    if (ui.tabs->currentIndex() == 1)
+        loadDocumentsTab();
+    else if (ui.tabs->currentIndex() == 2)
+        loadPaymentsTab();
+}
+
+void PartyLedgerPage::onTabChanged(int index)
+{
+    if (currentId.isEmpty())
+        return;
+    switch (index) {
+    case 0:
+        loadLedgerTab();
+        break;
+    case 1:
+        loadDocumentsTab();
+        break;
+    case 2:
+        loadPaymentsTab();
+        break;
+    case 3:
+        loadActivitiesTab();
+        break;
+    default:
+        break;
+    }
+}
+
+QString PartyLedgerPage::money(double v) const
+{
+    return UiStyle::money(v);
+}
+
+QString PartyLedgerPage::formatDate(const QString& dt) const
+{
+    return LedgerRows::formatDate(dt);
+}
+
+void PartyLedgerPage::onPresetDateRange(int preset)
+{
+    LedgerPageLayout::applyPreset(ui, preset);
+    onDateFilterChanged();
+}
+
+void PartyLedgerPage::loadPaymentsTab()
+{
+    QTableWidget* table = ui.paymentsTable;
+    table->setRowCount(0);
+    if (currentId.isEmpty())
+        return;
+    const QDate from = ui.dateFrom->date();
+    const QDate to = ui.dateTo->date();
+    QList<QVariantMap> invoicePayments;
+    for (const QVariantMap& p : documentPayments(currentId)) {
+        if (LedgerRows::inRange(p.value(QStringLiteral("payment_date")).toString(), from, to))
+            invoicePayments.append(p);
+    }
+    QList<QVariantMap> openingPayments;
+    for (const QVariantMap& p : DatabaseManager::instance().getPartnerDuePaymentHistory(side.kind, currentId)) {
+        if (LedgerRows::inRange(p.value(QStringLiteral("payment_date")).toString(), from, to))
+            openingPayments.append(p);
+    }
+    if (invoicePayments.isEmpty() && openingPayments.isEmpty()) {
+        // Nothing recorded as a payment: what the documents themselves say was paid.
+        for (const QVariantMap& doc : partyDocuments(currentId)) {
+            const QString date = doc.value(side.docDateKey).toString();
+            if (doc.value(QStringLiteral("paid")).toDouble() < 0.01 || !LedgerRows::inRange(date, from, to))
+                continue;
+            invoicePayments.append({{QStringLiteral("payment_date"), date},
+                                    {QStringLiteral("invoice_ref"), doc.value(side.docIdKey)},
+                                    {QStringLiteral("amount"), doc.value(QStringLiteral("paid"))},
+                                    {QStringLiteral("payment_method"), doc.value(QStringLiteral("payment_method"))},
+                                    {QStringLiteral("description"), doc.value(QStringLiteral("notes"))}});
+        }
+    }
+    table->setRowCount(int(invoicePayments.size() + openingPayments.size()));
+    int r = 0;
+    for (const QVariantMap& p : std::as_const(invoicePayments)) {
+        const QString ref = p.value(QStringLiteral("invoice_ref")).toString();
+        const QString method = p.value(QStringLiteral("payment_method")).toString().trimmed();
+        const QStringList cells{formatDate(p.value(QStringLiteral("payment_date")).toString()),
+                                side.paymentPrefix + ref, money(p.value(QStringLiteral("amount")).toDouble()),
+                                method.isEmpty() ? QStringLiteral("—") : method,
+                                ref + QStringLiteral(" (") + side.paymentSource + QLatin1Char(')'),
+                                p.value(QStringLiteral("description")).toString()};
+        for (int c = 0; c < cells.size(); ++c)
+            table->setItem(r, c, LedgerRows::cell(cells.at(c)));
+        ++r;
+    }
+    for (const QVariantMap& p : std::as_const(openingPayments)) {
+        const QStringList cells{
+            formatDate(p.value(QStringLiteral("payment_date")).toString()),
+            QStringLiteral("DUE-") + p.value(QStringLiteral("id")).toString(),
+            money(p.value(QStringLiteral("amount")).toDouble()), p.value(QStringLiteral("payment_method")).toString(),
+            side.fifoLabel,
+            QStringLiteral("Opening applied %1; discount %2")
+                .arg(money(p.value(QStringLiteral("opening_applied")).toDouble()),
+                     money(p.value(QStringLiteral("discount")).toDouble()))};
+        for (int c = 0; c < cells.size(); ++c)
+            table->setItem(r, c, LedgerRows::cell(cells.at(c)));
+        ++r;
+    }
+}
+
+void PartyLedgerPage::payPartyDue()
+{
+    if (!requireModuleAction(this, side.payModule, QStringLiteral("create")))
+        return;
+    if (currentId.isEmpty()) {
+        Dialogs::information(this, side.supplier ? QStringLiteral("Pay") : QStringLiteral("Collect"),
+                             side.nothingChosen);
+        return;
+    }
+    LedgerRows::DueEntry entry;
+    if (!LedgerRows::runDueDialog(this, side.supplier, side.dialogTitle + currentName, currentName,
+                                  partyDue(currentId), &entry))
+        return;
+    // The settlement and its money posting are one write: a refused posting leaves the due
+    // as it was and nothing is reported as done.
+    QString err;
+    if (!settlePartyDue(entry, &err)) {
+        Dialogs::warning(this, side.failedTitle, err);
+        return;
+    }
+    const QString discountPart =
+        entry.discount > 0.009 ? QStringLiteral(" (discount %1)").arg(money(entry.discount)) : QString();
+    Dialogs::information(this, side.doneTitle, side.doneText.arg(money(entry.amount), discountPart));
+    refresh();
+}
+
+void PartyLedgerPage::payDocumentDue(const QString& documentId, double dueAmount)
+{
+    if (!requireModuleAction(this, side.payModule, QStringLiteral("create")))
+        return;
+    if (documentId.isEmpty() || dueAmount <= 0.009)
+        return;
+    LedgerRows::DueEntry entry;
+    if (!LedgerRows::runDueDialog(this, side.supplier, side.documentTitle.arg(documentId, currentName), currentName,
+                                  dueAmount, &entry))
+        return;
+    QString err;
+    if (!settleDocumentDue(documentId, entry, &err)) {
+        Dialogs::warning(this, side.failedTitle, err);
+        return;
+    }
+    Dialogs::information(this, side.doneTitle, side.documentDoneText.arg(documentId, money(entry.amount)));
+    refresh();
+}
+
+void PartyLedgerPage::managePayments()
+{
+    if (currentId.isEmpty())
+        return;
+    LedgerPageLayout::runPaymentsDialog(this, side.kind, currentId, currentName);
+    refresh();
+}
+
+void PartyLedgerPage::printStatement()
+{
+    if (!requireModuleAction(this, side.module, QStringLiteral("print")))
+        return;
+    if (currentId.isEmpty()) {
+        Dialogs::information(this, QStringLiteral("Print"),
+                             QStringLiteral("Please select a %1 first.").arg(side.kind));
+        return;
+    }
+    QString name = partyRecord(currentId).value(QStringLiteral("name")).toString().trimmed();
+    if (name.isEmpty())
+        name = currentName;
+    LedgerPrint::printHtml(this, statementHtml(name), QStringLiteral("Print / Save PDF — ") + name);
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "pages/parties/ledgerpagelayout.h"
+#include "pages/parties/ledgerrows.h"
+
+#include <QString>
+#include <QVariantMap>
+#include <QWidget>
+
+class QTimer;
+
+// One party's account page, shared by the customer and the supplier ledger: details and
+// current due, the running ledger over a date range with its summary and aging, the party's
+// documents, payments and activities, paying or collecting the due and the printed
+// statement. The per-side parts (which data, which words) come from the subclass.
+class PartyLedgerPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // The words and keys that differ between the two sides.
+    struct Side
+    {
+        LedgerPageLayout::Text text;
+        bool supplier = false;
+        QString kind;             // partner due records: "customer" / "supplier"
+        QString idKey;            // the party's id column
+        QString selectorPrompt;   // the selector's first entry
+        QString module;           // print and edit rights
+        QString payModule;        // the right to collect or pay
+        QString nothingChosen;    // told when collecting / paying with no party chosen
+        QString dialogTitle;      // "<title><party>" of the party-wide due dialog
+        QString documentTitle;    // "%1 … %2" (document, party) of one document's due dialog
+        QString failedTitle;
+        QString doneTitle;
+        QString doneText;         // %1 amount, %2 discount part
+        QString documentDoneText; // %1 document, %2 amount
+        QString docIdKey;         // document rows: id and date
+        QString docDateKey;
+        QString paymentPrefix;    // payment tab: "<prefix><document>"
+        QString paymentSource;    // payment tab: "<document> (<source>)"
+        QString fifoLabel;        // payment tab: party-wide due payments
+    };
+
+    ~PartyLedgerPage() override;
+
+public slots:
+    // Re-reads the selection and what depends on it. Only reads: nothing is written.
+    void refresh();
+
+protected:
+    PartyLedgerPage(const Side& side, QWidget* parent);
+
+    // Selects the party (when listed) and shows its account.
+    void openParty(const QString& id);
+
+    // Fills the selector with the first page of parties (the subclass's constructor calls
+    // it, as the look-ups are its own) or with those matching `search`.
+    void rebuildCombo(const QString& search = QString());
+
+    // One page of parties matching `search`, one party, its live due, its header lines
+    // (name, id, address, fourth field, mobile, reference).
+    virtual QList<QVariantMap> partyPage(const QString& search) const = 0;
+    virtual QVariantMap partyRecord(const QString& id) const = 0;
+    virtual double partyDue(const QString& id) const = 0;
+    virtual QStringList headerLines(const QVariantMap& party) const = 0;
+
+    virtual void loadLedgerTab() = 0;
+    virtual void loadDocumentsTab() = 0;
+    virtual void loadActivitiesTab() = 0;
+
+    // Payments recorded against the party's documents, and its documents (for what they
+    // say was paid when no payment was recorded).
+    virtual QList<QVariantMap> documentPayments(const QString& id) const = 0;
+    virtual QList<QVariantMap> partyDocuments(const QString& id) const = 0;
+
+    // Writes the confirmed entry against the whole due, or against one document.
+    virtual bool settlePartyDue(const LedgerRows::DueEntry& entry, QString* err) = 0;
+    virtual bool settleDocumentDue(const QString& documentId, const LedgerRows::DueEntry& entry, QString* err) = 0;
+
+    // The printed statement's body.
+    virtual QString statementHtml(const QString& name) const = 0;
+
+    // Asks for and records a payment against one document's due.
+    void payDocumentDue(const QString& documentId, double dueAmount);
+
+    void clearSummary();
+    QString money(double v) const;
+    QString formatDate(const QString& dt) const;
+
+    LedgerPageLayout::Widgets ui;
+    int currentFormat = 1;
+    QString currentId;
+    QString currentName;
+
+private:
+    void setupUI();
+    void loadHeader(const QString& id);
+    void loadPaymentsTab();
+    void managePayments();
+    void payPartyDue();
+    void printStatement();
+    void onFormatChanged(int id);
+    void onDateFilterChanged();
+    void onTabChanged(int index);
+    void onPresetDateRange(int preset);
+
+    Side side;
+    // Typing in a date field reloads once the user pauses, not at every keystroke.
+    QTimer* dateSettle = nullptr;
+};
