@@ -125,7 +125,7 @@ FixedAssetWidget::FixedAssetWidget(QWidget* parent)
     ensureTables();
     setupUI();
     setStyleSheet(UiStyle::all());
-    refresh();
+    // Read when the page is shown (the window refreshes it then).
 }
 
 FixedAssetWidget::~FixedAssetWidget() = default;

@@ -121,7 +121,8 @@ CustomerWidget::CustomerWidget(QWidget* parent)
     setupUI();
     setStyleSheet(UiStyle::all());
     ListPageKit::compactFields(this);
-    refreshList();
+    // The list is read when the page is shown (the window refreshes it then), not when the
+    // page is only built to open one of its dialogs.
 }
 
 CustomerWidget::~CustomerWidget() = default;

@@ -43,7 +43,8 @@ SupplierWidget::SupplierWidget(QWidget* parent)
     setupUI();
     setStyleSheet(UiStyle::buttons() + UiStyle::fields());
     ListPageKit::compactFields(this);
-    refreshList();
+    // The list is read when the page is shown (the window refreshes it then), not when the
+    // page is only built to open one of its dialogs.
 }
 
 SupplierWidget::~SupplierWidget() = default;

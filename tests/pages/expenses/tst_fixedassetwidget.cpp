@@ -141,6 +141,12 @@ struct AssetForm
 
 } // namespace
 
+// The page as the window shows it: built, then refreshed.
+struct ShownAssetPage : FixedAssetWidget
+{
+    ShownAssetPage() { refresh(); }
+};
+
 class TstFixedAssetWidget : public QObject
 {
     Q_OBJECT
@@ -156,7 +162,7 @@ private slots:
 
     void freshPageOpensOnTheListWithOneEmptyPage()
     {
-        FixedAssetWidget page;
+        ShownAssetPage page;
         auto* tabs = page.findChild<QTabWidget*>();
         QVERIFY(tabs);
         QCOMPARE(tabs->count(), 4);
@@ -177,7 +183,7 @@ private slots:
     void filtersStartWithAnEmptyChoiceAndListTheUsersCategories()
     {
         QVERIFY(SqlTest::exec(QStringLiteral("INSERT INTO asset_categories (name) VALUES ('Vehicles')")));
-        FixedAssetWidget page;
+        ShownAssetPage page;
         for (const QString& all : {QStringLiteral("All Categories"), QStringLiteral("All Locations")}) {
             for (int nth = 0; nth < 2; ++nth) {
                 QComboBox* combo = assetFilter(&page, all, nth);
@@ -195,7 +201,7 @@ private slots:
 
     void buttonsFollowTheEmployeesRights()
     {
-        FixedAssetWidget page;
+        ShownAssetPage page;
         QPushButton* newAsset = assetPageButton(&page, QStringLiteral("+ New Asset"));
         QPushButton* maintenance = assetPageButton(&page, QStringLiteral("➕ Add Maintenance"));
         QVERIFY(newAsset && maintenance);
@@ -214,7 +220,7 @@ private slots:
 
     void thePaidPartFollowsThePriceUntilTheUserSetsIt()
     {
-        FixedAssetWidget page;
+        ShownAssetPage page;
         AssetForm form(&page);
         QVERIFY(form.complete());
         QCOMPARE(form.price->value(), 0.01);
@@ -241,7 +247,7 @@ private slots:
     {
         QVERIFY(DuesFixture::addSupplier(QStringLiteral("SUP-1"), QStringLiteral("Acme")));
         const int cash = DuesFixture::fundedAccount(QStringLiteral("Cash"), 5000);
-        FixedAssetWidget page;
+        ShownAssetPage page;
         AssetForm form(&page);
         QVERIFY(form.complete());
         Dialogs::ScriptedHandler dialogs;
@@ -283,7 +289,7 @@ private slots:
                                              "'2024-02-01', 1000, 0, 'SUP-9', 'Warehouse', 1000, 1000, ?)"),
                               {AccountsFixture::world().mainBranch}));
         const int id = SqlTest::scalar(QStringLiteral("SELECT id FROM assets")).toInt();
-        FixedAssetWidget page;
+        ShownAssetPage page;
         AssetForm form(&page);
         QVERIFY(form.complete());
         QVERIFY(page.fillFormFromAsset(id));
@@ -307,7 +313,7 @@ private slots:
         for (int i = 0; i < 45; ++i)
             QVERIFY(DuesFixture::addSupplier(QStringLiteral("SUP-%1").arg(i, 2, 10, QLatin1Char('0')),
                                              QStringLiteral("Vendor %1").arg(i, 2, 10, QLatin1Char('0'))));
-        FixedAssetWidget page;
+        ShownAssetPage page;
         AssetForm form(&page);
         QVERIFY(form.complete());
         QCOMPARE(form.supplier->count(), 41);
@@ -320,7 +326,7 @@ private slots:
 
     void theListShowsOnePageOfTheBranchsAssets()
     {
-        FixedAssetWidget empty;
+        ShownAssetPage empty;
         QTableWidget* table = assetList(&empty);
         QCOMPARE(table->rowCount(), 1);
         QCOMPARE(table->item(0, 0)->text(), QStringLiteral("No assets found"));
@@ -329,7 +335,7 @@ private slots:
         QVERIFY(headerLabel(&empty, QStringLiteral("0 assets")));
 
         QVERIFY(insertAssets(26));
-        FixedAssetWidget page;
+        ShownAssetPage page;
         table = assetList(&page);
         QCOMPARE(table->rowCount(), 25);
         QCOMPARE(table->item(0, 0)->text(), QStringLiteral("AST-026"));
@@ -359,7 +365,7 @@ private slots:
         QVERIFY(DuesFixture::addSupplier(QStringLiteral("SUP-1")));
         const int cash = DuesFixture::fundedAccount(QStringLiteral("Cash"), 5000);
         QVERIFY(insertAssets(1, 600));
-        FixedAssetWidget page;
+        ShownAssetPage page;
         QAction* pay = rowAction(&page, 0, QStringLiteral("Pay Due"));
         QVERIFY(pay && pay->isEnabled());
         Dialogs::ScriptedHandler dialogs;
@@ -394,7 +400,7 @@ private slots:
         in.accountId = cash;
         const AssetSave::Outcome saved = AssetSave::save(in);
         QVERIFY(saved.ok);
-        FixedAssetWidget page;
+        ShownAssetPage page;
         Dialogs::ScriptedHandler dialogs;
         rowAction(&page, 0, QStringLiteral("Delete"))->trigger();
         QCOMPARE(dialogs.requests(Dialogs::Kind::Question).last().text,
@@ -411,7 +417,7 @@ private slots:
 
     void aCategoryTypedInTheFormIsAddedOnceAndSelected()
     {
-        FixedAssetWidget page;
+        ShownAssetPage page;
         QPushButton* add = nullptr;
         for (QPushButton* b : page.findChildren<QPushButton*>())
             if (b->toolTip() == QLatin1String("Add new Category"))
@@ -445,7 +451,7 @@ private slots:
                                              "?, 'Warehouse', 'Maintenance', ?)"),
                               {QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")),
                                AccountsFixture::world().mainBranch}));
-        FixedAssetWidget page;
+        ShownAssetPage page;
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("asset_report.csv"));
         Dialogs::ScriptedHandler dialogs;
@@ -479,7 +485,7 @@ private slots:
         const int cash = DuesFixture::fundedAccount(QStringLiteral("Cash"), 5000);
         QVERIFY(insertAssets(1));
         const int id = SqlTest::scalar(QStringLiteral("SELECT id FROM assets")).toInt();
-        FixedAssetWidget page;
+        ShownAssetPage page;
         Dialogs::ScriptedHandler dialogs;
         dialogs.answerDialog([cash](QDialog* d) {
             d->findChild<QDateEdit*>(QStringLiteral("maintenanceDate"))->setDate(QDate(2024, 3, 5));
@@ -511,7 +517,7 @@ private slots:
         QVERIFY(SqlTest::exec(QStringLiteral("INSERT INTO assets (asset_code, asset_name, purchase_price, note, branch_id) "
                                              "VALUES ('AST-1', 'Desk & <i>Chair</i>', 100, '%2 <b>', ?)"),
                               {AccountsFixture::world().mainBranch}));
-        FixedAssetWidget page;
+        ShownAssetPage page;
         Dialogs::ScriptedHandler dialogs;
         dialogs.answerDialog([cash](QDialog* d) {
             d->findChild<QDoubleSpinBox*>(QStringLiteral("costAmount"))->setValue(800);

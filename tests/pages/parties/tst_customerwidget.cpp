@@ -133,6 +133,12 @@ QStandardItemModel* productModel(const CustomerPricesDialog& d)
 
 } // namespace
 
+// The page as the window shows it: built, then refreshed.
+struct ShownCustomerPage : CustomerWidget
+{
+    ShownCustomerPage() { refreshList(); }
+};
+
 class TstCustomerWidget : public QObject
 {
     Q_OBJECT
@@ -156,7 +162,7 @@ private slots:
         for (int i = 1; i <= 26; ++i)
             QVERIFY(addCustomer(QStringLiteral("CUS%1").arg(i, 5, 10, QLatin1Char('0')),
                                 QStringLiteral("Buyer %1").arg(i, 2, 10, QLatin1Char('0'))));
-        CustomerWidget page;
+        ShownCustomerPage page;
         QCOMPARE(labelText(page, "customerCount"), QStringLiteral("1–25 of 26 customers"));
         QCOMPARE(labelText(page, "pageInfo"), QStringLiteral("Page 1 of 2"));
         QCOMPARE(customerTable(page)->rowCount(), 25);
@@ -196,7 +202,7 @@ private slots:
         QFETCH(QString, badge);
         QVERIFY(addCustomer(QStringLiteral("CUS00001"), QStringLiteral("Karim")));
         QVERIFY(setCustomerFields(QStringLiteral("CUS00001"), QString(), QString(), type));
-        CustomerWidget page;
+        ShownCustomerPage page;
         QTableWidget* t = customerTable(page);
         QCOMPARE(t->item(0, 1)->text(), QStringLiteral("CUS00001"));
         QCOMPARE(t->item(0, 4)->text(), QStringLiteral("—"));
@@ -221,7 +227,7 @@ private slots:
         if (owed > 0)
             QVERIFY(addSale({QStringLiteral("INV-1"), QStringLiteral("CUS00001"), QStringLiteral("2024-01-01 10:00:00"),
                              owed, 0.0}));
-        CustomerWidget page;
+        ShownCustomerPage page;
         QCOMPARE(customerAction(page, QStringLiteral("CUS00001"), QStringLiteral("Collect Due")) != nullptr, offered);
         QCOMPARE(customerTable(page)->item(0, 7)->foreground().color(), QColor(offered ? "#dc2626" : "#16a34a"));
         if (owed == 0)
@@ -237,7 +243,7 @@ private slots:
         QVERIFY(addSale({QStringLiteral("OLD"), customer, QStringLiteral("2024-01-01"), 50}));
         QVERIFY(addCustomer(QStringLiteral("CUS00002"), QStringLiteral("Zed")));
         QVERIFY(addOrderAdvance(QStringLiteral("SO-1"), customer, 100));
-        CustomerWidget page;
+        ShownCustomerPage page;
         QCOMPARE(salePaid(QStringLiteral("OLD")), 50.0);
 
         QVERIFY(addSale({QStringLiteral("NEW"), customer, QStringLiteral("2024-02-01"), 40}));
@@ -260,7 +266,7 @@ private slots:
                                   QStringLiteral("Retail Customer")));
         QVERIFY(addSale({QStringLiteral("INV-1"), QStringLiteral("CUS00002"), QStringLiteral("2024-01-01"), 120.5}));
         QVERIFY(exec(QStringLiteral("UPDATE customers SET created_at='2024-03-05 09:00:00'")));
-        CustomerWidget page;
+        ShownCustomerPage page;
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("customers.csv"));
         Dialogs::ScriptedHandler dialogs;
@@ -287,7 +293,7 @@ private slots:
     void exportOfNothingAsksForNoFile()
     {
         QVERIFY(addCustomer(QStringLiteral("CUS00001")));
-        CustomerWidget page;
+        ShownCustomerPage page;
         page.findChild<QLineEdit*>(QStringLiteral("customerSearch"))->setText(QStringLiteral("nobody"));
         Dialogs::ScriptedHandler dialogs;
         RegisterPageCheck::button(page, QStringLiteral("⬇ Export"))->click();
@@ -301,7 +307,7 @@ private slots:
         QVERIFY(addSale({QStringLiteral("INV-1"), QStringLiteral("CUS00001"), QStringLiteral("2024-01-01"), 100}));
         RoleManager::instance().setCurrentEmployee(QStringLiteral("user-1"), QStringLiteral("purchase_manager"),
                                                    DuesFixture::branch());
-        CustomerWidget page;
+        ShownCustomerPage page;
         QVERIFY(!RegisterPageCheck::button(page, QStringLiteral("+ New Customer"))->isEnabled());
         for (const char* text : {"Collect Due", "📱 Send SMS", "Edit", "Delete"})
             QVERIFY2(!customerAction(page, QStringLiteral("CUS00001"), QString::fromUtf8(text))->isEnabled(), text);
@@ -323,7 +329,7 @@ private slots:
         QVERIFY(addCustomer(QStringLiteral("CUS00001"), QStringLiteral("Rahim %2")));
         QVERIFY(addCustomer(QStringLiteral("CUS00002"), QStringLiteral("Karim")));
         QVERIFY(addSale({QStringLiteral("INV-1"), QStringLiteral("CUS00002"), QStringLiteral("2024-01-01"), 250}));
-        CustomerWidget page;
+        ShownCustomerPage page;
         Dialogs::ScriptedHandler dialogs;
         dialogs.answerText(QString(), false);
         customerAction(page, QStringLiteral("CUS00001"), QStringLiteral("📱 Send SMS"))->trigger();
@@ -383,7 +389,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, phone);
         QFETCH(QString, refusal);
-        CustomerWidget page;
+        ShownCustomerPage page;
         Dialogs::ScriptedHandler dialogs;
         dialogs.answerDialog([&](QDialog* d) { return typeAndSave(d, name, phone); });
         QCOMPARE(page.openCustomerDialog(QString()), refusal.isEmpty());
@@ -401,7 +407,7 @@ private slots:
         QVERIFY(dm().storeCustomerPhoto(QStringLiteral("CUS00001"), jpegOf(40, 30, Qt::red)));
         QVERIFY(setCustomerOpening(QStringLiteral("CUS00001"), 500, 300));
         QVERIFY(exec(QStringLiteral("UPDATE customers SET phone='01711000000'")));
-        CustomerWidget page;
+        ShownCustomerPage page;
         Dialogs::ScriptedHandler dialogs;
         QStringList shown;
         dialogs.answerDialog([&](QDialog* d) {
@@ -437,7 +443,7 @@ private slots:
         QVERIFY(addCustomer(QStringLiteral("CUS00001"), QStringLiteral(" karim")));
         QVERIFY(dm().storeCustomerPhoto(QStringLiteral("CUS00001"), jpegOf(400, 300, Qt::blue)));
         QVERIFY(exec(QStringLiteral("UPDATE customers SET phone='01711000000'")));
-        CustomerWidget page;
+        ShownCustomerPage page;
         customerAction(page, QStringLiteral("CUS00001"), QStringLiteral("Profile"))->trigger();
         auto* avatar = page.findChild<QLabel*>(QStringLiteral("profileAvatar"));
         QVERIFY(!avatar->pixmap().isNull());
@@ -473,7 +479,7 @@ private slots:
         text.write("not a picture");
         text.close();
 
-        CustomerWidget page;
+        ShownCustomerPage page;
         Dialogs::ScriptedHandler dialogs;
         QStringList seen;
         dialogs.answerDialog([&](QDialog* d) {
@@ -497,7 +503,7 @@ private slots:
     void deletionAsksWithNoAsTheDefault()
     {
         QVERIFY(addCustomer(QStringLiteral("CUS00001"), QStringLiteral("Karim")));
-        CustomerWidget page;
+        ShownCustomerPage page;
         Dialogs::ScriptedHandler dialogs;
         customerAction(page, QStringLiteral("CUS00001"), QStringLiteral("Delete"))->trigger();
         QCOMPARE(dialogs.last().text, QStringLiteral("Delete 'Karim' (CUS00001)?\nThis cannot be undone."));
@@ -521,7 +527,7 @@ private slots:
                                     "paid_amount, branch_id) VALUES ('J1','CUS00001','Warranty','Received',300,100,?),"
                                     "('J2','CUS00001','Non-Warranty','Received',0,0,?)"),
                      {DuesFixture::branch(), DuesFixture::branch()}));
-        CustomerWidget page;
+        ShownCustomerPage page;
         emit customerTable(page)->cellDoubleClicked(customerRow(page, QStringLiteral("CUS00001")), 2);
         QCOMPARE(page.findChild<QStackedWidget*>()->currentIndex(), 1);
         QCOMPARE(labelText(page, "profileName"), QStringLiteral("Karim"));
@@ -582,7 +588,7 @@ private slots:
         QVERIFY(addCustomer(QStringLiteral("CUS00001"), QStringLiteral("Karim")));
         QVERIFY(addSale({QStringLiteral("INV-1"), QStringLiteral("CUS00001"), QStringLiteral("2024-01-01"), 1000}));
         const int cash = fundedAccount(QStringLiteral("Cash"), 0);
-        CustomerWidget page;
+        ShownCustomerPage page;
         Dialogs::ScriptedHandler dialogs;
         dialogs.answerDialog([&](QDialog* d) { return collect(d, amount, discount, amount > 0 ? cash : 0); });
         customerAction(page, QStringLiteral("CUS00001"), QStringLiteral("Collect Due"))->trigger();
@@ -632,7 +638,7 @@ private slots:
         QVERIFY(addCustomer(QStringLiteral("CUS00001"), QStringLiteral("Karim")));
         QVERIFY(addSale({QStringLiteral("INV-1"), QStringLiteral("CUS00001"), QStringLiteral("2024-01-01"), 1000}));
         const int cash = fundedAccount(QStringLiteral("Cash"), 0);
-        CustomerWidget page;
+        ShownCustomerPage page;
         Dialogs::ScriptedHandler dialogs;
         dialogs.answerDialog([&](QDialog* d) { return collect(d, amount, discount, withAccount ? cash : 0); });
         customerAction(page, QStringLiteral("CUS00001"), QStringLiteral("Collect Due"))->trigger();
@@ -647,7 +653,7 @@ private slots:
     {
         QVERIFY(addCustomer(QStringLiteral("CUS00001"), QStringLiteral("Karim")));
         QVERIFY(addSale({QStringLiteral("INV-1"), QStringLiteral("CUS00001"), QStringLiteral("2024-01-01"), 100}));
-        CustomerWidget page;
+        ShownCustomerPage page;
         customerAction(page, QStringLiteral("CUS00001"), QStringLiteral("Profile"))->trigger();
         RoleManager::instance().setCurrentEmployee(QStringLiteral("user-1"), QStringLiteral("purchase_manager"),
                                                    DuesFixture::branch());
@@ -733,7 +739,7 @@ private slots:
         QVERIFY(CustomerPrices::setCustomerProductPrice(QStringLiteral("CUS00001"), soap, 90, QString()));
         RoleManager::instance().setCurrentEmployee(QStringLiteral("user-1"), QStringLiteral("purchase_manager"),
                                                    DuesFixture::branch());
-        CustomerWidget page;
+        ShownCustomerPage page;
         Dialogs::ScriptedHandler dialogs;
         dialogs.answerDialog([](QDialog* d) {
             auto* table = d->findChild<QTableWidget*>(QStringLiteral("specialPriceTable"));
@@ -751,7 +757,7 @@ private slots:
     // The quick-start guide points at "+ New Customer"; the form it opens walks its fields.
     void theGuideWalksTheFormWithoutSaving()
     {
-        CustomerWidget page;
+        ShownCustomerPage page;
         page.resize(1000, 700);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
@@ -784,7 +790,7 @@ private slots:
     void theNameKeepsItsRoomInANarrowWindow()
     {
         QVERIFY(addCustomer(QStringLiteral("CUS00001"), QStringLiteral("Mohammad Abdur Rahim Chowdhury")));
-        CustomerWidget page;
+        ShownCustomerPage page;
         QTableWidget* t = customerTable(page);
         QHeaderView* header = t->horizontalHeader();
         page.resize(1000, 648);

@@ -62,6 +62,12 @@ int payDue(QDialog* d, double amount, double discount, int accountId)
 
 } // namespace
 
+// The page as the window shows it: built, then refreshed.
+struct ShownSupplierPage : SupplierWidget
+{
+    ShownSupplierPage() { refreshList(); }
+};
+
 class TstSupplierWidget : public QObject
 {
     Q_OBJECT
@@ -76,7 +82,7 @@ private slots:
         for (int i = 1; i <= 26; ++i)
             QVERIFY(addSupplier(QStringLiteral("SUP%1").arg(i, 5, 10, QLatin1Char('0')),
                                 QStringLiteral("Vendor %1").arg(i, 2, 10, QLatin1Char('0'))));
-        SupplierWidget page;
+        ShownSupplierPage page;
         QCOMPARE(labelText(page, "supplierCount"), QStringLiteral("1–25 of 26 suppliers"));
         QCOMPARE(labelText(page, "pageInfo"), QStringLiteral("Page 1 of 2"));
         QCOMPARE(supplierTable(page)->rowCount(), 25);
@@ -113,7 +119,7 @@ private slots:
         QVERIFY(addSupplier(QStringLiteral("SUP00001")));
         QVERIFY(addPurchase({QStringLiteral("PUR-1"), QStringLiteral("SUP00001"), QStringLiteral("2024-01-01 10:00:00"),
                              owed, 0.0}));
-        SupplierWidget page;
+        ShownSupplierPage page;
         QCOMPARE(rowAction(page, QStringLiteral("SUP00001"), QStringLiteral("Pay Due")) != nullptr, offered);
         const QColor colour = supplierTable(page)->item(0, 7)->foreground().color();
         QCOMPARE(colour, QColor(offered ? "#dc2626" : "#16a34a"));
@@ -143,7 +149,7 @@ private slots:
         QVERIFY(addSupplier(QStringLiteral("SUP00001"), QStringLiteral("Acme, Ltd")));
         QVERIFY(addPurchase({QStringLiteral("PUR-1"), QStringLiteral("SUP00001"), QStringLiteral("2024-01-01 10:00:00"),
                              500.0, 0.0}));
-        SupplierWidget page;
+        ShownSupplierPage page;
         Dialogs::ScriptedHandler dialogs;
         dialogs.answerDialog([&](QDialog* d) { return payDue(d, amount, discount, withAccount ? cash : 0); });
         rowAction(page, QStringLiteral("SUP00001"), QStringLiteral("Pay Due"))->trigger();
@@ -184,7 +190,7 @@ private slots:
         QVERIFY(addSupplier(QStringLiteral("SUP00001")));
         QVERIFY(addPurchase({QStringLiteral("PUR-1"), QStringLiteral("SUP00001"), QStringLiteral("2024-01-01 10:00:00"),
                              500.0, 0.0}));
-        SupplierWidget page;
+        ShownSupplierPage page;
         Dialogs::ScriptedHandler dialogs;
         dialogs.answerDialog([&](QDialog* d) {
             // Amount and discount as typed, past the editor's own coupling of the two.
@@ -206,7 +212,7 @@ private slots:
 
     void formAddsAndKeepsABlankNameOpen()
     {
-        SupplierWidget page;
+        ShownSupplierPage page;
         Dialogs::ScriptedHandler dialogs;
         dialogs.answerDialog([&](QDialog* d) {
             d->findChild<QLineEdit*>(QStringLiteral("supplierName"))->setText(QStringLiteral("   "));
@@ -234,7 +240,7 @@ private slots:
         QVERIFY(addSupplier(QStringLiteral("SUP00002"), QStringLiteral("Gone")));
         QVERIFY(addPurchase({QStringLiteral("PUR-1"), QStringLiteral("SUP00001"), QStringLiteral("2024-01-01 10:00:00"),
                              10.0, 10.0}));
-        SupplierWidget page;
+        ShownSupplierPage page;
         Dialogs::ScriptedHandler dialogs;
         dialogs.answerButton(QMessageBox::Yes);
         rowAction(page, QStringLiteral("SUP00001"), QStringLiteral("Delete"))->trigger();
@@ -254,7 +260,7 @@ private slots:
                              120.5, 20.0}));
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("out.csv"));
-        SupplierWidget page;
+        ShownSupplierPage page;
         Dialogs::ScriptedHandler dialogs;
         dialogs.answerText(path);
         RegisterPageCheck::button(page, QStringLiteral("⬇ Export"))->click();
