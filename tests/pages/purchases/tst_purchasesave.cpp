@@ -15,6 +15,7 @@
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
 
+#include <QRegularExpression>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
@@ -676,7 +677,12 @@ private slots:
         const QString html = PurchaseDocument::documentHtml(id, &width);
         QCOMPARE(width, 0);
         QVERIFY(html.contains(QStringLiteral("Purchase Number")));
-        // Three phones at 100, never one: the page's own total comes to the stored 300.
+        // Three phones at 100, never one: the line's own quantity cell (the one after its
+        // name) says 3, and the page's total comes to the stored 300.
+        const QRegularExpressionMatch qtyCell =
+            QRegularExpression(QStringLiteral(">Phone</td><td[^>]*>([^<]*)</td>")).match(html);
+        QVERIFY2(qtyCell.hasMatch(), qPrintable(html));
+        QCOMPARE(qtyCell.captured(1), UiStyle::qty(3.0));
         QVERIFY(html.contains(UiStyle::moneyOrZero(300, -1)) || html.contains(QStringLiteral("300.00")));
     }
 
