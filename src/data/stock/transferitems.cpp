@@ -23,12 +23,14 @@ QList<QVariantMap> sourcePage(int sourceBranchId, const QString& search, int lim
 
     DatabaseManager::ItemListFilter filter;
     filter.search = search;
-    filter.activeState = 1;
-    filter.trackSerial = 0;
     // The source branch's stock and price rows are the ones joined in; the list is not
     // limited to products assigned to the selected branch.
     const ItemListSql built = buildItemListSql(filter, sourceBranchId, false, true);
-    const QString sendable = QStringLiteral(" AND COALESCE(i.item_type,'')<>'Service' AND COALESCE(bst.qty,0)>0.0001");
+    // None of these may lead the planner away from the name index: where nearly every
+    // product is active, an index on that column would read and sort the whole catalogue
+    // for one page.
+    const QString sendable = QStringLiteral(" AND +i.is_active=1 AND +COALESCE(i.track_serial,0)=0"
+                                            " AND COALESCE(i.item_type,'')<>'Service' AND COALESCE(bst.qty,0)>0.0001");
     // Without a search the name index is walked and stops at the page's end; with one, the
     // matches are gathered in one pass and only the page is kept in name order.
     const QString order = search.trimmed().isEmpty() ? QStringLiteral(" ORDER BY i.name COLLATE NOCASE, i.id")
