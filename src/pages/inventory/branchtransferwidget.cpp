@@ -307,6 +307,9 @@ void BranchTransferWidget::setupUI()
                            QStringLiteral("ACTION")},
                           40, 170, content);
     m_history->setObjectName(QStringLiteral("transferHistory"));
+    // A transfer number is told apart by its time stamp and its last six characters.
+    m_history->setWordWrap(false);
+    m_history->setTextElideMode(Qt::ElideMiddle);
     m_history->setMinimumHeight(220);
     root->addWidget(m_history, 1);
 
@@ -708,7 +711,9 @@ void BranchTransferWidget::reloadHistory()
     m_history->setRowCount(int(rows.size()));
     for (int r = 0; r < rows.size(); ++r) {
         const Row& row = rows.at(r);
-        m_history->setItem(r, 0, cell(row.no));
+        auto* noCell = cell(row.no);
+        noCell->setToolTip(row.no);
+        m_history->setItem(r, 0, noCell);
         m_history->setItem(r, 1, cell(row.date));
         m_history->setItem(r, 2, cell(row.from));
         m_history->setItem(r, 3, cell(row.to));
