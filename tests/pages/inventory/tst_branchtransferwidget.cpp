@@ -6,6 +6,7 @@
 #include "support/testmain.h"
 
 #include "pages/inventory/branchtransferwidget.h"
+#include "sync/syncmanager.h"
 #include "ui/scripteddialogs.h"
 
 #include <QCheckBox>
@@ -250,6 +251,35 @@ private slots:
         QTRY_COMPARE(history->item(0, 5)->text(), QStringLiteral("Cancelled"));
         QCOMPARE(dialogs.requests(Dialogs::Kind::Question).first().text, QStringLiteral("Cancel transfer TRF-1?"));
         QCOMPARE(stockAt(cable, a), 5.0);
+    }
+
+    // A successful automatic sync brings new transfers into view while the page is shown.
+    void automaticSyncRefreshes()
+    {
+        const int a = m_session.biz.mainBranch, b = m_session.biz.secondBranch;
+        const int store = DatabaseManager::instance().ensureMainWarehouse();
+        const auto arrive = [&](const QString& no) {
+            return exec(QStringLiteral("INSERT INTO stock_transfers (transfer_no, from_warehouse_id, to_warehouse_id, "
+                                       "transfer_date, status, from_branch_id, to_branch_id, transfer_type) VALUES "
+                                       "(?, ?, ?, '2026-03-01 10:00:00', 'InTransit', ?, ?, 'InterBranch')"),
+                        {no, store, store, b, a});
+        };
+        BranchTransferWidget page;
+        page.show();
+        page.refresh();
+        auto* history = child<QTableWidget>(page, "transferHistory");
+        QCOMPARE(history->rowCount(), 0);
+        QVERIFY(arrive(QStringLiteral("TRF-1")));
+        emit SyncManager::instance().autoSyncFinished(false, QStringLiteral("offline"));
+        QCOMPARE(history->rowCount(), 0);
+        emit SyncManager::instance().autoSyncFinished(true, QString());
+        QCOMPARE(history->rowCount(), 1);
+        QVERIFY(buttonWithText(history->cellWidget(0, 6), QStringLiteral("Receive")));
+
+        page.hide();
+        QVERIFY(arrive(QStringLiteral("TRF-2")));
+        emit SyncManager::instance().autoSyncFinished(true, QString());
+        QCOMPARE(history->rowCount(), 1);
     }
 
 private:
