@@ -15,6 +15,7 @@ struct Move
     double qty;
     double cost;
     QString type;
+    QString note = QString(); // empty: a note of its own
 };
 
 } // namespace
@@ -111,6 +112,12 @@ private slots:
         QTest::newRow("a transfer inside the branch is no receipt")
             << L{{10, 10, in}, {10, 50, QStringLiteral("TRANSFER")}, {-5, 20, out}, {5, 16, in}} << 13.0;
         QTest::newRow("positive OUT row counts as incoming") << L{{10, 10, in}, {10, 20, out}} << 15.0;
+        // Counted, the leg that left would empty the stock before the 20 receipt, and the
+        // uncosted arrival would then come in at 20.
+        QTest::newRow("branch transfer legs are no movement of cost")
+            << L{{10, 10, in}, {-10, 0, out, QStringLiteral("Transfer OUT TRF-1")}, {10, 20, in},
+                 {10, 0, in, QStringLiteral("Transfer IN TRF-1")}}
+            << 15.0;
     }
     void replay()
     {
@@ -121,7 +128,8 @@ private slots:
         const int item = newItem(QStringLiteral("Cable"), 80);
         int minute = 0;
         for (const Move& m : moves)
-            QVERIFY(movement(item, branch, m.qty, m.cost, m.type, QStringLiteral("S-%1").arg(minute),
+            QVERIFY(movement(item, branch, m.qty, m.cost, m.type,
+                             m.note.isEmpty() ? QStringLiteral("S-%1").arg(minute) : m.note,
                              QStringLiteral("2026-01-01 10:%1:00").arg(minute++, 2, 10, QLatin1Char('0'))));
         QString err;
         QVERIFY2(db.recalculateItemWeightedAverageCost(item, &err), qPrintable(err));

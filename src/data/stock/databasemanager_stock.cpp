@@ -19,19 +19,25 @@ namespace {
 
 enum class MovementDirection { Incoming, Outgoing, Skip };
 
-// A transfer moves stock between the warehouses of one branch: it neither buys nor sells,
-// so it must not count as a receipt in any cost replay.
-bool movesInsideBranch(const QString& upperType)
+// A transfer moves stock between the warehouses of one branch, or from one branch to
+// another: it neither buys nor sells, so it must not count in any cost replay. A branch
+// transfer's legs are plain "OUT"/"IN" rows (the branch history counts them) and are told
+// apart by their note; counted, the leg that left before its receipt would lower the
+// replay's stock, and the uncosted receipt would come in at the running average.
+bool isTransferMovement(const QString& upperType, const QString& note)
 {
-    return upperType == QLatin1String("TRANSFER");
+    return upperType == QLatin1String("TRANSFER")
+           || note.startsWith(QLatin1String("Transfer OUT "), Qt::CaseInsensitive)
+           || note.startsWith(QLatin1String("Transfer IN "), Qt::CaseInsensitive);
 }
 
 // How a stock movement row counts in a cost replay. The quantity test comes first, so a
 // positive "OUT" row counts as incoming. The back-fill takes a row as outgoing on its
 // type or on a clearly negative quantity only; the item rebuild on any negative one.
-MovementDirection classifyMovement(double qty, const QString& upperType, bool anyNegativeIsOutgoing = false)
+MovementDirection classifyMovement(double qty, const QString& upperType, const QString& note,
+                                   bool anyNegativeIsOutgoing = false)
 {
-    if (movesInsideBranch(upperType))
+    if (isTransferMovement(upperType, note))
         return MovementDirection::Skip;
     if (qty > Money::kQtyEpsilon || upperType == QLatin1String("IN") || upperType == QLatin1String("SALE_RETURN")
         || (upperType.contains(QLatin1String("RETURN")) && !upperType.contains(QLatin1String("PURCHASE")))
@@ -123,7 +129,7 @@ struct SignedReplay
 
     void apply(const MovementRow& row)
     {
-        if (movesInsideBranch(row.upperType))
+        if (isTransferMovement(row.upperType, row.note))
             return;
         if (row.qty > 0) {
             double cost = row.unitCost;
@@ -147,7 +153,7 @@ struct SignedReplay
 
 void replayCost(CostReplay& replay, const MovementRow& row)
 {
-    switch (classifyMovement(row.qty, row.upperType, true)) {
+    switch (classifyMovement(row.qty, row.upperType, row.note, true)) {
     case MovementDirection::Incoming:
         replay.receive(std::fabs(row.qty), row.unitCost, row.upperType == QLatin1String("SALE_RETURN"));
         break;
@@ -385,7 +391,7 @@ int DatabaseManager::backfillSaleLineCosts()
             const double qty = movements.value(0).toDouble();
             const double unitCost = movements.value(1).toDouble();
             const QString type = movements.value(2).toString().toUpper();
-            switch (classifyMovement(qty, type)) {
+            switch (classifyMovement(qty, type, movements.value(3).toString())) {
             case MovementDirection::Incoming:
                 replay.receive(std::fabs(qty), unitCost, type == QLatin1String("SALE_RETURN"));
                 break;

@@ -1,0 +1,809 @@
+#include "sync/stocktransferservice.h"
+
+#include "data/branches/branchcontext.h"
+#include "data/databasemanager.h"
+#include "data/transactionguard.h"
+#include "sync/syncmanager.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QHash>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUuid>
+
+#include <cmath>
+
+namespace {
+
+constexpr double kQtyTolerance = 1e-9;
+
+const QString kNoAccessSource = QStringLiteral("You do not have access to the source branch of this transfer.");
+const QString kNoAccessDestination = QStringLiteral("Only users of the destination branch can receive this transfer.");
+const QString kAllBranches = QStringLiteral("Transfers cannot be changed in All Branches mode.");
+const QString kNoSchema = QStringLiteral("Could not prepare transfer tables.");
+
+QSqlDatabase connection()
+{
+    return DatabaseManager::instance().database();
+}
+
+QSet<QString> columnsOf(const QString& table)
+{
+    QSet<QString> names;
+    QSqlQuery q(connection());
+    // The table name is one of two constants of this file.
+    if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table)))
+        return names;
+    while (q.next())
+        names.insert(q.value(1).toString());
+    return names;
+}
+
+bool addMissing(const QString& table, const QSet<QString>& present,
+                const QList<QPair<const char*, const char*>>& wanted)
+{
+    for (const auto& [name, declaration] : wanted) {
+        if (present.contains(QLatin1String(name)))
+            continue;
+        QSqlQuery q(connection());
+        if (!q.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                        .arg(table, QLatin1String(name), QLatin1String(declaration)))) {
+            qWarning().noquote() << table + QStringLiteral(" add column failed:") << q.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
+QString newTransferNo()
+{
+    return QStringLiteral("TRF-%1-%2")
+        .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")),
+             QUuid::createUuid().toString(QUuid::WithoutBraces).left(6).toUpper());
+}
+
+QVariantMap rowOf(const QSqlQuery& q)
+{
+    QVariantMap row;
+    const QSqlRecord rec = q.record();
+    for (int i = 0; i < rec.count(); ++i)
+        row.insert(rec.fieldName(i), q.value(i));
+    return row;
+}
+
+bool finiteNonNegative(double v)
+{
+    return std::isfinite(v) && v >= 0;
+}
+
+} // namespace
+
+StockTransferService& StockTransferService::instance()
+{
+    static StockTransferService service;
+    return service;
+}
+
+StockTransferService::StockTransferService()
+{
+    connect(this, &StockTransferService::transferUpdated, this, [] { SyncManager::instance().requestPush(); });
+}
+
+bool StockTransferService::ensureSchema()
+{
+    const QSet<QString> header = columnsOf(QStringLiteral("stock_transfers"));
+    if (header.isEmpty())
+        return false;
+    if (!addMissing(QStringLiteral("stock_transfers"), header,
+                    {{"updated_at", "TEXT"},
+                     {"from_branch_id", "INTEGER DEFAULT 0"},
+                     {"to_branch_id", "INTEGER DEFAULT 0"},
+                     {"transfer_type", "TEXT DEFAULT 'Warehouse'"},
+                     {"approved_by", "TEXT"},
+                     {"dispatched_at", "TEXT"},
+                     {"received_at", "TEXT"}}))
+        return false;
+    const QSet<QString> lines = columnsOf(QStringLiteral("stock_transfer_lines"));
+    if (lines.isEmpty())
+        return false;
+    return addMissing(QStringLiteral("stock_transfer_lines"), lines,
+                      {{"unit_cost", "REAL DEFAULT 0"},
+                       {"note", "TEXT"},
+                       {"received_qty", "REAL DEFAULT 0"},
+                       {"damaged_qty", "REAL DEFAULT 0"},
+                       {"shortage_qty", "REAL DEFAULT 0"}});
+}
+
+// ---- Branch rights -------------------------------------------------------------------
+
+bool StockTransferService::mayWriteBranch(int branchId) const
+{
+    // A transfer pulled from another device was checked where it was made.
+    if (DatabaseManager::instance().remoteApplying())
+        return true;
+    return BranchContext::instance().canAccessBranch(branchId);
+}
+
+bool StockTransferService::canSee(int fromBranchId, int toBranchId) const
+{
+    if (DatabaseManager::instance().remoteApplying())
+        return true;
+    const BranchContext& ctx = BranchContext::instance();
+    if (ctx.isAdminLike())
+        return true;
+    if (ctx.isAllBranches())
+        return false;
+    return ctx.canAccessBranch(fromBranchId) || ctx.canAccessBranch(toBranchId);
+}
+
+QString StockTransferService::visibleScopeSql(const QString& alias, QVariantList* binds) const
+{
+    if (DatabaseManager::instance().remoteApplying())
+        return {};
+    const BranchContext& ctx = BranchContext::instance();
+    if (ctx.isAdminLike())
+        return {};
+    if (ctx.isAllBranches())
+        return QStringLiteral(" AND 0=1");
+    QStringList marks;
+    QVariantList ids;
+    for (const QVariantMap& branch : DatabaseManager::instance().getBranches(false)) {
+        const int id = branch.value(QStringLiteral("id")).toInt();
+        if (ctx.canAccessBranch(id)) {
+            marks << QStringLiteral("?");
+            ids << id;
+        }
+    }
+    if (ids.isEmpty())
+        return QStringLiteral(" AND 0=1");
+    const QString in = marks.join(QLatin1Char(','));
+    *binds << ids << ids;
+    return QStringLiteral(" AND (COALESCE(%1.from_branch_id,0) IN (%2) OR COALESCE(%1.to_branch_id,0) IN (%2))")
+        .arg(alias, in);
+}
+
+// The source branch of a transfer decides who may change it before it leaves. An unknown
+// number passes here; the write itself then reports it.
+bool StockTransferService::refuseUnlessSourceWritable(const QString& transferNo)
+{
+    if (DatabaseManager::instance().remoteApplying())
+        return true;
+    if (BranchContext::instance().isAllBranches()) {
+        m_lastError = kAllBranches;
+        return false;
+    }
+    QSqlQuery q(connection());
+    q.prepare(QStringLiteral("SELECT COALESCE(from_branch_id,0) FROM stock_transfers WHERE transfer_no = ?"));
+    q.addBindValue(transferNo);
+    if (q.exec() && q.next() && !mayWriteBranch(q.value(0).toInt())) {
+        m_lastError = kNoAccessSource;
+        return false;
+    }
+    return true;
+}
+
+// ---- Reads ---------------------------------------------------------------------------
+
+QVariantMap StockTransferService::getTransfer(const QString& transferNo) const
+{
+    QSqlQuery q(connection());
+    q.prepare(QStringLiteral("SELECT * FROM stock_transfers WHERE transfer_no = ?"));
+    q.addBindValue(transferNo);
+    if (!q.exec() || !q.next())
+        return {};
+    QVariantMap row = rowOf(q);
+    if (!canSee(row.value(QStringLiteral("from_branch_id")).toInt(), row.value(QStringLiteral("to_branch_id")).toInt()))
+        return {};
+    return row;
+}
+
+QList<QVariantMap> StockTransferService::getTransferLines(const QString& transferNo) const
+{
+    const QVariantMap header = getTransfer(transferNo);
+    if (header.isEmpty())
+        return {};
+    QSqlQuery q(connection());
+    q.prepare(QStringLiteral("SELECT * FROM stock_transfer_lines WHERE transfer_id = ? ORDER BY id"));
+    q.addBindValue(header.value(QStringLiteral("id")));
+    QList<QVariantMap> rows;
+    if (!q.exec())
+        return rows;
+    while (q.next())
+        rows << rowOf(q);
+    return rows;
+}
+
+QList<QVariantMap> StockTransferService::listTransfers(int branchId, const QString& status) const
+{
+    QList<QVariantMap> rows;
+    QString sql = QStringLiteral("SELECT * FROM stock_transfers t WHERE 1=1");
+    QVariantList binds;
+    if (branchId > 0) {
+        if (!canSee(branchId, 0))
+            return rows;
+        sql += QStringLiteral(" AND (t.from_branch_id = ? OR t.to_branch_id = ?)");
+        binds << branchId << branchId;
+    }
+    if (!status.isEmpty()) {
+        sql += QStringLiteral(" AND t.status = ?");
+        binds << status;
+    }
+    sql += visibleScopeSql(QStringLiteral("t"), &binds);
+    sql += QStringLiteral(" ORDER BY t.id DESC LIMIT 200");
+    QSqlQuery q(connection());
+    q.prepare(sql);
+    for (const QVariant& v : std::as_const(binds))
+        q.addBindValue(v);
+    if (!q.exec())
+        return rows;
+    const QSqlRecord rec = q.record();
+    const bool typed = rec.indexOf(QStringLiteral("transfer_type")) >= 0;
+    const bool branched = rec.indexOf(QStringLiteral("from_branch_id")) >= 0;
+    while (q.next()) {
+        rows << QVariantMap{
+            {QStringLiteral("transfer_no"), q.value(QStringLiteral("transfer_no"))},
+            {QStringLiteral("status"), q.value(QStringLiteral("status"))},
+            {QStringLiteral("from_branch_id"), branched ? q.value(QStringLiteral("from_branch_id")) : QVariant()},
+            {QStringLiteral("to_branch_id"), branched ? q.value(QStringLiteral("to_branch_id")) : QVariant()},
+            {QStringLiteral("transfer_date"), q.value(QStringLiteral("transfer_date"))},
+            {QStringLiteral("transfer_type"), typed ? q.value(QStringLiteral("transfer_type")) : QVariant()},
+        };
+    }
+    return rows;
+}
+
+// ---- Creation and status changes -----------------------------------------------------
+
+QString StockTransferService::createTransfer(int fromBranchId, int toBranchId, int fromWarehouseId,
+                                             int toWarehouseId, const QList<QVariantMap>& lines,
+                                             const QString& notes, QString* err)
+{
+    m_lastError.clear();
+    auto fail = [this, err](const QString& message) {
+        m_lastError = message;
+        if (err)
+            *err = message;
+        return QString();
+    };
+    if (lines.isEmpty())
+        return fail(QStringLiteral("No items to transfer."));
+    if (fromBranchId == toBranchId && fromWarehouseId == toWarehouseId)
+        return fail(QStringLiteral("Source and destination branch must be different."));
+    // A branch id of 0 would let the stock triggers post for whatever branch is selected.
+    if (fromBranchId < 1 || toBranchId < 1)
+        return fail(QStringLiteral("Choose a source and a destination branch."));
+    for (const QVariantMap& line : lines) {
+        const double qty = line.value(QStringLiteral("qty")).toDouble();
+        if (line.value(QStringLiteral("item_id")).toInt() < 1 || !std::isfinite(qty) || qty <= 0)
+            return fail(QStringLiteral("Every line needs a product and a quantity greater than zero."));
+    }
+    if (!DatabaseManager::instance().remoteApplying() && BranchContext::instance().isAllBranches())
+        return fail(kAllBranches);
+    if (!mayWriteBranch(fromBranchId))
+        return fail(kNoAccessSource);
+    if (!ensureSchema())
+        return fail(kNoSchema);
+    if (fromWarehouseId < 1 || toWarehouseId < 1) {
+        const int main = DatabaseManager::instance().ensureMainWarehouse(nullptr);
+        if (main < 1)
+            return fail(QStringLiteral("Main warehouse is missing."));
+        if (fromWarehouseId < 1)
+            fromWarehouseId = main;
+        if (toWarehouseId < 1)
+            toWarehouseId = main;
+    }
+
+    QSqlDatabase db = connection();
+    TransactionGuard guard(db);
+    if (!guard.isActive())
+        return fail(QStringLiteral("Could not start database transaction."));
+    const QString number = newTransferNo();
+    const QString type = fromBranchId == toBranchId ? QStringLiteral("Warehouse") : QStringLiteral("InterBranch");
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral(
+        "INSERT INTO stock_transfers (transfer_no, from_warehouse_id, to_warehouse_id, from_branch_id, to_branch_id, "
+        "transfer_type, transfer_date, notes, status, created_by, created_at) VALUES (?, ?, ?, ?, ?, ?, "
+        "datetime('now','localtime'), ?, 'Draft', ?, datetime('now','localtime'))"));
+    for (const QVariant& v : {QVariant(number), QVariant(fromWarehouseId), QVariant(toWarehouseId),
+                              QVariant(fromBranchId), QVariant(toBranchId), QVariant(type), QVariant(notes),
+                              QVariant(QStringLiteral("User"))})
+        q.addBindValue(v);
+    if (!q.exec()) {
+        qWarning() << "createTransfer header failed:" << q.lastError().text();
+        return fail(q.lastError().text());
+    }
+    const int transferId = q.lastInsertId().toInt();
+    q.prepare(QStringLiteral("INSERT INTO stock_transfer_lines (transfer_id, item_id, qty, unit_cost, note, "
+                             "received_qty, damaged_qty, shortage_qty) VALUES (?, ?, ?, ?, ?, 0, 0, 0)"));
+    for (const QVariantMap& line : lines) {
+        q.addBindValue(transferId);
+        q.addBindValue(line.value(QStringLiteral("item_id")).toInt());
+        q.addBindValue(line.value(QStringLiteral("qty")).toDouble());
+        q.addBindValue(line.value(QStringLiteral("unit_cost")).toDouble());
+        q.addBindValue(line.value(QStringLiteral("note")).toString());
+        if (!q.exec()) {
+            qWarning() << "createTransfer line failed:" << q.lastError().text();
+            return fail(q.lastError().text());
+        }
+    }
+    if (!guard.commit())
+        return fail(QStringLiteral("Could not save the transfer."));
+    emit transferUpdated(number);
+    return number;
+}
+
+bool StockTransferService::setStatus(const QString& transferNo, const QString& status, const QString& admittedFrom)
+{
+    if (!ensureSchema()) {
+        m_lastError = kNoSchema;
+        return false;
+    }
+    m_lastError.clear();
+    if (!refuseUnlessSourceWritable(transferNo))
+        return false;
+    QSqlQuery q(connection());
+    q.prepare(QStringLiteral("UPDATE stock_transfers SET status = :status, updated_at = datetime('now','localtime') "
+                             "WHERE transfer_no = :transfer_no AND status = :from"));
+    q.bindValue(QStringLiteral(":status"), status);
+    q.bindValue(QStringLiteral(":transfer_no"), transferNo);
+    q.bindValue(QStringLiteral(":from"), admittedFrom);
+    if (!q.exec()) {
+        m_lastError = QStringLiteral("Could not update transfer status: %1").arg(q.lastError().text());
+        return false;
+    }
+    if (q.numRowsAffected() < 1) {
+        // Only a transfer that has not moved yet may be taken into the approval path:
+        // approving and dispatching one that left already would take its stock twice.
+        const QVariantMap current = getTransfer(transferNo);
+        m_lastError = current.isEmpty()
+                          ? QStringLiteral("Transfer %1 was not found.").arg(transferNo)
+                          : QStringLiteral("This transfer cannot be submitted for approval from its current status "
+                                           "(%1).")
+                                .arg(current.value(QStringLiteral("status")).toString());
+        return false;
+    }
+    emit transferUpdated(transferNo);
+    return true;
+}
+
+bool StockTransferService::submitForApproval(const QString& transferNo)
+{
+    return setStatus(transferNo, QStringLiteral("PendingApproval"), QStringLiteral("Draft"));
+}
+
+bool StockTransferService::approve(const QString& transferNo, const QString& by)
+{
+    if (!ensureSchema()) {
+        m_lastError = kNoSchema;
+        return false;
+    }
+    if (!refuseUnlessSourceWritable(transferNo))
+        return false;
+    QSqlQuery q(connection());
+    q.prepare(QStringLiteral("UPDATE stock_transfers SET status = 'Approved', approved_by = :approved_by, "
+                             "updated_at = datetime('now','localtime') WHERE transfer_no = :transfer_no "
+                             "AND status IN ('Draft','PendingApproval')"));
+    q.bindValue(QStringLiteral(":approved_by"), by);
+    q.bindValue(QStringLiteral(":transfer_no"), transferNo);
+    if (!q.exec() || q.numRowsAffected() < 1)
+        return false;
+    emit transferUpdated(transferNo);
+    return true;
+}
+
+bool StockTransferService::reject(const QString& transferNo, const QString& reason)
+{
+    Q_UNUSED(reason)
+    if (!ensureSchema()) {
+        m_lastError = kNoSchema;
+        return false;
+    }
+    if (!refuseUnlessSourceWritable(transferNo))
+        return false;
+    QSqlQuery q(connection());
+    q.prepare(QStringLiteral("UPDATE stock_transfers SET status = 'Rejected', updated_at = datetime('now','localtime') "
+                             "WHERE transfer_no = :transfer_no AND status = 'PendingApproval'"));
+    q.bindValue(QStringLiteral(":transfer_no"), transferNo);
+    if (!q.exec() || q.numRowsAffected() < 1)
+        return false;
+    emit transferUpdated(transferNo);
+    return true;
+}
+
+bool StockTransferService::cancel(const QString& transferNo, const QString& reason)
+{
+    Q_UNUSED(reason)
+    if (!ensureSchema()) {
+        m_lastError = kNoSchema;
+        return false;
+    }
+    m_lastError.clear();
+    if (!refuseUnlessSourceWritable(transferNo))
+        return false;
+    QSqlQuery q(connection());
+    q.prepare(QStringLiteral("UPDATE stock_transfers SET status = 'Cancelled', updated_at = datetime('now','localtime') "
+                             "WHERE transfer_no = :transfer_no AND status IN ('Draft','PendingApproval','Approved')"));
+    q.bindValue(QStringLiteral(":transfer_no"), transferNo);
+    if (!q.exec()) {
+        m_lastError = QStringLiteral("Could not cancel transfer: %1").arg(q.lastError().text());
+        return false;
+    }
+    if (q.numRowsAffected() < 1) {
+        m_lastError = QStringLiteral("Transfer %1 was not found or is no longer cancellable.").arg(transferNo);
+        return false;
+    }
+    emit transferUpdated(transferNo);
+    return true;
+}
+
+// ---- Dispatch and receipt ------------------------------------------------------------
+
+bool StockTransferService::dispatch(const QString& transferNo, const QString& by)
+{
+    Q_UNUSED(by)
+    if (!ensureSchema()) {
+        m_lastError = kNoSchema;
+        return false;
+    }
+    m_lastError.clear();
+    TransactionGuard guard(connection());
+    if (!guard.isActive()) {
+        m_lastError = QStringLiteral("Could not start the stock transaction: %1").arg(guard.error());
+        return false;
+    }
+    if (!dispatchSteps(transferNo))
+        return false;
+    if (!guard.commit()) {
+        m_lastError = QStringLiteral("Could not commit the stock transfer: %1").arg(guard.error());
+        return false;
+    }
+    emit transferUpdated(transferNo);
+    return true;
+}
+
+bool StockTransferService::receive(const QString& transferNo, const QList<QVariantMap>& receivedLines,
+                                   const QString& by)
+{
+    Q_UNUSED(by)
+    if (!ensureSchema()) {
+        m_lastError = kNoSchema;
+        return false;
+    }
+    m_lastError.clear();
+    TransactionGuard guard(connection());
+    if (!guard.isActive()) {
+        m_lastError = QStringLiteral("Could not start the stock transaction: %1").arg(guard.error());
+        return false;
+    }
+    if (!receiveSteps(transferNo, receivedLines, false))
+        return false;
+    if (!guard.commit()) {
+        m_lastError = QStringLiteral("Could not commit the stock transfer: %1").arg(guard.error());
+        return false;
+    }
+    emit transferUpdated(transferNo);
+    return true;
+}
+
+bool StockTransferService::dispatchAndReceive(const QString& transferNo, const QString& by)
+{
+    Q_UNUSED(by)
+    if (!ensureSchema()) {
+        m_lastError = kNoSchema;
+        return false;
+    }
+    m_lastError.clear();
+    QSqlDatabase db = connection();
+    TransactionGuard guard(db);
+    if (!guard.isActive()) {
+        m_lastError = QStringLiteral("Could not start the stock transaction: %1").arg(guard.error());
+        return false;
+    }
+    if (!dispatchSteps(transferNo))
+        return false;
+    // Everything that just left arrives.
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT l.item_id, SUM(l.qty - COALESCE(l.received_qty,0) - COALESCE(l.damaged_qty,0) "
+                             "- COALESCE(l.shortage_qty,0)) FROM stock_transfer_lines l JOIN stock_transfers t "
+                             "ON t.id = l.transfer_id WHERE t.transfer_no = ? GROUP BY l.item_id ORDER BY MIN(l.id)"));
+    q.addBindValue(transferNo);
+    if (!q.exec()) {
+        m_lastError = QStringLiteral("Could not load transfer items: %1").arg(q.lastError().text());
+        return false;
+    }
+    QList<QVariantMap> received;
+    while (q.next()) {
+        if (q.value(1).toDouble() > 0)
+            received << QVariantMap{{QStringLiteral("item_id"), q.value(0).toInt()},
+                                    {QStringLiteral("received_qty"), q.value(1).toDouble()}};
+    }
+    if (!receiveSteps(transferNo, received, true))
+        return false;
+    if (!guard.commit()) {
+        m_lastError = QStringLiteral("Could not commit the stock transfer: %1").arg(guard.error());
+        return false;
+    }
+    emit transferUpdated(transferNo);
+    return true;
+}
+
+bool StockTransferService::dispatchSteps(const QString& transferNo)
+{
+    QSqlDatabase db = connection();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT id, from_branch_id, from_warehouse_id, status, transfer_type FROM stock_transfers "
+                             "WHERE transfer_no = ?"));
+    q.addBindValue(transferNo);
+    if (!q.exec() || !q.next()) {
+        m_lastError = QStringLiteral("Could not load the transfer: %1").arg(q.lastError().text());
+        return false;
+    }
+    const int transferId = q.value(0).toInt();
+    const int fromBranch = q.value(1).toInt();
+    const int fromWarehouse = q.value(2).toInt();
+    const QString status = q.value(3).toString();
+    const QString type = q.value(4).toString();
+    if (status != QLatin1String("Approved") && status != QLatin1String("Draft")) {
+        m_lastError = QStringLiteral("This transfer cannot be sent from its current status (%1).").arg(status);
+        return false;
+    }
+    // Without a source branch the stock triggers would take the stock from whatever branch
+    // is selected, unchecked.
+    if (fromBranch < 1) {
+        m_lastError = QStringLiteral("This transfer names no source branch.");
+        return false;
+    }
+    if (!mayWriteBranch(fromBranch)) {
+        m_lastError = kNoAccessSource;
+        return false;
+    }
+    const int warehouse = type == QLatin1String("InterBranch") ? 0 : fromWarehouse;
+
+    struct Line
+    {
+        int itemId;
+        double qty;
+    };
+    QList<Line> lines;
+    q.prepare(QStringLiteral("SELECT item_id, qty FROM stock_transfer_lines WHERE transfer_id = ?"));
+    q.addBindValue(transferId);
+    if (!q.exec()) {
+        m_lastError = QStringLiteral("Could not load transfer items: %1").arg(q.lastError().text());
+        return false;
+    }
+    QHash<int, double> needed;
+    while (q.next()) {
+        const Line line{q.value(0).toInt(), q.value(1).toDouble()};
+        // A negative quantity would put stock into the source instead of taking it out.
+        if (!std::isfinite(line.qty) || line.qty <= 0) {
+            m_lastError = QStringLiteral("Item %1: the transfer quantity must be greater than zero.").arg(line.itemId);
+            return false;
+        }
+        lines << line;
+        needed[line.itemId] += line.qty;
+    }
+
+    // Everything is checked before anything is posted; an item on two lines needs both.
+    q.prepare(QStringLiteral("SELECT COALESCE(qty,0) FROM item_branch_stock WHERE item_id = ? AND branch_id = ?"));
+    for (const Line& line : std::as_const(lines)) {
+        const double need = needed.value(line.itemId);
+        q.addBindValue(line.itemId);
+        q.addBindValue(fromBranch);
+        if (!q.exec()) {
+            m_lastError = QStringLiteral("Could not load transfer items: %1").arg(q.lastError().text());
+            return false;
+        }
+        const double have = q.next() ? q.value(0).toDouble() : 0.0;
+        if (need > have + kQtyTolerance) {
+            m_lastError = QStringLiteral("Insufficient stock in the source branch (have %1, need %2).")
+                              .arg(QString::number(have), QString::number(need));
+            return false;
+        }
+    }
+    q.finish();
+
+    const QString note = QStringLiteral("Transfer OUT %1").arg(transferNo);
+    for (const Line& line : std::as_const(lines)) {
+        if (!adjustStock(fromBranch, warehouse, line.itemId, -line.qty, note, QStringLiteral("OUT"))) {
+            if (m_lastError.isEmpty())
+                m_lastError = QStringLiteral("Could not subtract stock for item %1.").arg(line.itemId);
+            return false;
+        }
+    }
+
+    QSqlQuery update(db);
+    update.prepare(QStringLiteral("UPDATE stock_transfers SET status = 'InTransit', dispatched_at = "
+                                  "datetime('now','localtime'), updated_at = datetime('now','localtime') "
+                                  "WHERE transfer_no = :transfer_no"));
+    update.bindValue(QStringLiteral(":transfer_no"), transferNo);
+    if (!update.exec()) {
+        m_lastError = QStringLiteral("Could not update transfer status: %1").arg(update.lastError().text());
+        return false;
+    }
+    if (update.numRowsAffected() < 1) {
+        m_lastError = QStringLiteral("The transfer was not found while updating its status.");
+        return false;
+    }
+    return true;
+}
+
+bool StockTransferService::receiveSteps(const QString& transferNo, const QList<QVariantMap>& receivedLines,
+                                        bool bySender)
+{
+    QSqlDatabase db = connection();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT id, to_branch_id, to_warehouse_id, status, transfer_type, from_branch_id "
+                             "FROM stock_transfers WHERE transfer_no = ?"));
+    q.addBindValue(transferNo);
+    if (!q.exec() || !q.next()) {
+        m_lastError = QStringLiteral("Transfer %1 was not found.").arg(transferNo);
+        return false;
+    }
+    const int transferId = q.value(0).toInt();
+    const int toBranch = q.value(1).toInt();
+    const int toWarehouse = q.value(2).toInt();
+    const QString status = q.value(3).toString();
+    const QString type = q.value(4).toString();
+    const int fromBranch = q.value(5).toInt();
+    q.finish();
+    if (status != QLatin1String("InTransit") && status != QLatin1String("PartiallyReceived")) {
+        m_lastError = QStringLiteral("This transfer cannot be received from its current status (%1).").arg(status);
+        return false;
+    }
+    if (toBranch < 1) {
+        m_lastError = QStringLiteral("This transfer names no destination branch.");
+        return false;
+    }
+    const int warehouse = type == QLatin1String("InterBranch") ? 0 : toWarehouse;
+    if (!mayWriteBranch(bySender ? fromBranch : toBranch)) {
+        m_lastError = bySender ? kNoAccessSource : kNoAccessDestination;
+        return false;
+    }
+
+    DatabaseManager& dbm = DatabaseManager::instance();
+    const QString note = QStringLiteral("Transfer IN %1").arg(transferNo);
+    QSqlQuery line(db);
+    line.prepare(QStringLiteral("SELECT qty, COALESCE(received_qty,0), COALESCE(damaged_qty,0), "
+                                "COALESCE(shortage_qty,0) FROM stock_transfer_lines WHERE transfer_id = ? AND item_id = ?"));
+    QSqlQuery add(db);
+    add.prepare(QStringLiteral("UPDATE stock_transfer_lines SET received_qty = COALESCE(received_qty,0) + ?, "
+                               "damaged_qty = COALESCE(damaged_qty,0) + ?, shortage_qty = COALESCE(shortage_qty,0) + ? "
+                               "WHERE transfer_id = ? AND item_id = ?"));
+    for (const QVariantMap& record : receivedLines) {
+        const int itemId = record.value(QStringLiteral("item_id")).toInt();
+        const double received = record.value(QStringLiteral("received_qty")).toDouble();
+        const double damaged = record.value(QStringLiteral("damaged_qty")).toDouble();
+        const double shortage = record.value(QStringLiteral("shortage_qty")).toDouble();
+        if (!finiteNonNegative(received) || !finiteNonNegative(damaged) || !finiteNonNegative(shortage)) {
+            m_lastError = QStringLiteral("Received, damaged and shortage quantities must be valid non-negative numbers.");
+            return false;
+        }
+        line.addBindValue(transferId);
+        line.addBindValue(itemId);
+        if (!line.exec() || !line.next()) {
+            m_lastError = QStringLiteral("Item %1 is not part of transfer %2.").arg(itemId).arg(transferNo);
+            return false;
+        }
+        const double pending =
+            line.value(0).toDouble() - line.value(1).toDouble() - line.value(2).toDouble() - line.value(3).toDouble();
+        line.finish();
+        if (received + damaged + shortage > pending + kQtyTolerance) {
+            m_lastError = QStringLiteral("Item %1: only %2 is still pending on transfer %3.")
+                              .arg(itemId)
+                              .arg(QString::number(pending), transferNo);
+            return false;
+        }
+        for (const QVariant& v : {QVariant(received), QVariant(damaged), QVariant(shortage), QVariant(transferId),
+                                  QVariant(itemId)})
+            add.addBindValue(v);
+        if (!add.exec()) {
+            m_lastError = QStringLiteral("Could not record the received quantities: %1").arg(add.lastError().text());
+            return false;
+        }
+        if (received <= 0)
+            continue;
+        if (!dbm.isItemAssignedToBranch(itemId, toBranch)
+            && !dbm.assignItemToBranch(itemId, toBranch, QVariantMap(), fromBranch, true)) {
+            m_lastError = QStringLiteral("Could not assign the product to the destination branch.");
+            return false;
+        }
+        if (!adjustStock(toBranch, warehouse, itemId, received, note, QStringLiteral("IN")))
+            return false;
+    }
+
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM stock_transfer_lines WHERE transfer_id = ? AND "
+                             "(COALESCE(received_qty,0) + COALESCE(damaged_qty,0) + COALESCE(shortage_qty,0)) < qty"));
+    q.addBindValue(transferId);
+    // A count that cannot be read says nothing about completeness.
+    if (!q.exec() || !q.next()) {
+        m_lastError = QStringLiteral("Could not check what is still pending on transfer %1: %2")
+                          .arg(transferNo, q.lastError().text());
+        return false;
+    }
+    const bool complete = q.value(0).toInt() == 0;
+    q.finish();
+    QSqlQuery update(db);
+    update.prepare(QStringLiteral("UPDATE stock_transfers SET status = :status, received_at = "
+                                  "datetime('now','localtime'), updated_at = datetime('now','localtime') "
+                                  "WHERE transfer_no = :transfer_no"));
+    update.bindValue(QStringLiteral(":status"),
+                     complete ? QStringLiteral("Received") : QStringLiteral("PartiallyReceived"));
+    update.bindValue(QStringLiteral(":transfer_no"), transferNo);
+    if (!update.exec() || update.numRowsAffected() < 1) {
+        m_lastError = QStringLiteral("Could not update transfer status: %1").arg(update.lastError().text());
+        return false;
+    }
+    return true;
+}
+
+// ---- Stock posting -------------------------------------------------------------------
+
+bool StockTransferService::adjustStock(int branchId, int warehouseId, int itemId, double qty, const QString& note,
+                                       const QString& movement)
+{
+    m_lastError.clear();
+    DatabaseManager& dbm = DatabaseManager::instance();
+    QSqlDatabase db = dbm.database();
+    // The item stock and, for a transfer between warehouses, the bin change together while
+    // the branch override is in force: the stock triggers then credit the transfer's branch
+    // once, and the bin triggers leave branch stock alone instead of posting it again.
+    const auto write = [&](QString* error) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("UPDATE items SET stock = COALESCE(stock,0) + ? WHERE id = ?"));
+        q.addBindValue(qty);
+        q.addBindValue(itemId);
+        if (!q.exec()) {
+            *error = QStringLiteral("Could not update item stock: %1").arg(q.lastError().text());
+            return false;
+        }
+        if (q.numRowsAffected() < 1) {
+            *error = QStringLiteral("The transferred item no longer exists.");
+            return false;
+        }
+        if (warehouseId < 1)
+            return true;
+        if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name='item_warehouse_stock'"))
+            || !q.next())
+            return true;
+        q.prepare(QStringLiteral(
+            "UPDATE item_warehouse_stock SET qty = COALESCE(qty,0) + ? WHERE item_id = ? AND warehouse_id = ?"));
+        q.addBindValue(qty);
+        q.addBindValue(itemId);
+        q.addBindValue(warehouseId);
+        if (q.exec() && q.numRowsAffected() > 0)
+            return true;
+        q.prepare(QStringLiteral("INSERT INTO item_warehouse_stock (item_id, warehouse_id, qty) VALUES (?,?,?)"));
+        q.addBindValue(itemId);
+        q.addBindValue(warehouseId);
+        q.addBindValue(qty);
+        if (!q.exec()) {
+            *error = QStringLiteral("Could not update warehouse stock: %1").arg(q.lastError().text());
+            return false;
+        }
+        return true;
+    };
+    QString error;
+    const bool written = branchId > 0 ? dbm.withStockBranchOverride(branchId, write, &error) : write(&error);
+    if (!written) {
+        m_lastError = error;
+        return false;
+    }
+
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO stock_movements (item_id, qty, unit_cost, movement, note, warehouse_id, "
+                             "branch_id) VALUES (?,?,0,?,?,?,?)"));
+    for (const QVariant& v : {QVariant(itemId), QVariant(qty), QVariant(movement), QVariant(note),
+                              QVariant(warehouseId), QVariant(branchId)})
+        q.addBindValue(v);
+    if (!q.exec()) {
+        m_lastError = QStringLiteral("Could not record the stock movement: %1").arg(q.lastError().text());
+        return false;
+    }
+    const int movementId = q.lastInsertId().toInt();
+    if (movementId > 0)
+        dbm.queueStockMovementForSync(movementId);
+    return true;
+}
