@@ -1,5 +1,7 @@
 #include "sync/pullapply.h"
 
+#include "data/settings/sessioninfo.h"
+
 namespace PullApply {
 
 void installCore()
@@ -18,8 +20,12 @@ void installCore()
                                    QStringLiteral("warehouse_id"), QStringLiteral("qty"),
                                    QStringLiteral("unit_cost"), QStringLiteral("movement"), QStringLiteral("note"),
                                    QStringLiteral("created_at")});
-    PullFrame::addRunFinishedHook(QStringLiteral("pulled-stock-rebuild"),
-                                  [](bool fullRepull) { rebuildPulledItemStock(fullRepull); });
+    // Every product is recomputed only after the business feed was pulled from its start;
+    // the document store hands every movement in again at each pull, so what it touched
+    // is already all that can have changed.
+    PullFrame::addRunFinishedHook(QStringLiteral("pulled-stock-rebuild"), [](bool fullRepull) {
+        rebuildPulledItemStock(fullRepull && SessionInfo::current().usesBusinessApi());
+    });
 }
 
 } // namespace PullApply

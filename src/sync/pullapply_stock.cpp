@@ -449,11 +449,17 @@ void markServerKnownMovement(const QString& firestoreId)
 {
     if (firestoreId.isEmpty())
         return;
-    ensureServerKnownMovementsTable();
-    QSqlQuery q(stockDb());
-    q.prepare(QStringLiteral("INSERT OR IGNORE INTO server_known_movements(firestore_id) VALUES(?)"));
-    q.addBindValue(firestoreId);
-    q.exec();
+    // The table is made when the first insert finds none, not before every movement.
+    const auto insert = [&firestoreId] {
+        QSqlQuery q(stockDb());
+        q.prepare(QStringLiteral("INSERT OR IGNORE INTO server_known_movements(firestore_id) VALUES(?)"));
+        q.addBindValue(firestoreId);
+        return q.exec();
+    };
+    if (!insert()) {
+        ensureServerKnownMovementsTable();
+        insert();
+    }
 }
 
 // ---- Rebuild ---------------------------------------------------------------------------------
