@@ -92,8 +92,17 @@ void resolveConversion(QVariantMap& copy)
     const int unit = copy.value(QStringLiteral("unit_id")).toInt();
     const int secondary = copy.value(QStringLiteral("secondary_unit_id")).toInt();
     const double rate = copy.value(QStringLiteral("conversion_rate")).toDouble();
-    if (unit <= 0 || secondary <= 0 || !(rate > 0))
+    if (unit <= 0 || secondary <= 0 || !(rate > 0)) {
+        // The sender's conversion id names nothing here: without both units and a rate
+        // the product has no conversion (or keeps its own when the units were not sent).
+        if (copy.contains(QStringLiteral("unit_conversion_id"))) {
+            if (copy.contains(QStringLiteral("unit_id")))
+                copy.insert(QStringLiteral("unit_conversion_id"), 0);
+            else
+                copy.remove(QStringLiteral("unit_conversion_id"));
+        }
         return;
+    }
     QSqlQuery q(DatabaseManager::instance().database());
     q.prepare(QStringLiteral("SELECT id FROM unit_conversion_options WHERE base_unit_id=? AND secondary_unit_id=? "
                              "AND ABS(rate-?)<0.0000001 ORDER BY id LIMIT 1"));

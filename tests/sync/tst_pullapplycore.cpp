@@ -335,6 +335,24 @@ void TstPullApplyCore::productsMatchBySkuAndResolveMasters()
     QVERIFY(gadgets > 0);
     QCOMPARE(count(QStringLiteral("SELECT category_id FROM items WHERE id=?"), {item}), gadgets);
 
+    // Units by name or short name in any case, and the local conversion of those units
+    // whose rate is within 1e-7 of the pulled one.
+    DatabaseManager& data = DatabaseManager::instance();
+    const int piece = data.addMaster(QStringLiteral("units"), {{QStringLiteral("name"), QStringLiteral("Piece")},
+                                                              {QStringLiteral("short_name"), QStringLiteral("pc")}});
+    const int box = data.addMaster(QStringLiteral("units"), {{QStringLiteral("name"), QStringLiteral("Box")}});
+    int conversion = 0;
+    QVERIFY(piece > 0 && box > 0 && data.saveUnitConversion(piece, box, 12.00000005, nullptr, &conversion));
+    QVERIFY(pull(QStringLiteral("products"), {{{QStringLiteral("sku"), QStringLiteral("U-1")},
+                                              {QStringLiteral("name"), QStringLiteral("Screws")},
+                                              {QStringLiteral("unit_short"), QStringLiteral("PC")},
+                                              {QStringLiteral("secondary_unit_short"), QStringLiteral("box")},
+                                              {QStringLiteral("conversion_rate"), 12},
+                                              {QStringLiteral("unit_conversion_id"), 999}}}));
+    const QString unitsOf = QStringLiteral("SELECT unit_id || ':' || secondary_unit_id || ':' || unit_conversion_id "
+                                           "FROM items WHERE sku='U-1'");
+    QCOMPARE(scalar(unitsOf).toString(), QStringLiteral("%1:%2:%3").arg(piece).arg(box).arg(conversion));
+
     // A deletion removes a product without history, and it is not brought back later.
     QVariantMap deleted = renamed;
     deleted.insert(QStringLiteral("deleted_at"), QStringLiteral("2026-03-01T10:00:00Z"));
