@@ -28,6 +28,7 @@ private slots:
 
     void pulledMovementsGiveSignedBranchStock();
     void warehouseRowsFollowTheirMovementsAndSelectionStays();
+    void branchWithoutWarehouseGetsItsMainStore();
     void variantMovementKeepsGuardRowsAndOneSignRule();
     void branchSettingsAndRolesKeepDifferingLocalCopies();
     void partiesMatchByIdentityAndApplyDeletions();
@@ -175,6 +176,38 @@ void TstPullApplyCore::warehouseRowsFollowTheirMovementsAndSelectionStays()
     QCOMPARE(setting(QStringLiteral("all_branches_mode")).toString(), QStringLiteral("1"));
     QCOMPARE(setting(QStringLiteral("current_branch_id")), selected);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM settings WHERE key='stock_branch_override'")), 0);
+}
+
+void TstPullApplyCore::branchWithoutWarehouseGetsItsMainStore()
+{
+    const int main = m_biz.mainBranch;
+    const int north = m_biz.secondBranch;
+    const int item = pullProduct(QStringLiteral("MS-1"), main);
+    QVERIFY(item > 0);
+    enableWarehouses();
+    QVERIFY(exec(QStringLiteral("DELETE FROM warehouses WHERE branch_id=?"), {north}));
+    // Untagged rows of a business with branches belong to its main branch.
+    QVariantMap untagged = movement(QStringLiteral("u1"), QStringLiteral("MS-1"), QStringLiteral("IN"), 1, QString());
+    QVERIFY2(pull(QStringLiteral("stock_movements"),
+                  {movement(QStringLiteral("u2"), QStringLiteral("MS-1"), QStringLiteral("IN"), 4, QStringLiteral("uuid-main")),
+                   movement(QStringLiteral("u3"), QStringLiteral("MS-1"), QStringLiteral("IN"), 2), untagged}),
+             qPrintable(SyncManager::instance().lastSyncError()));
+    PullFrame::runFinishedHooks(false);
+
+    const QString branchStock = QStringLiteral("SELECT qty FROM item_branch_stock WHERE item_id=? AND branch_id=?");
+    QCOMPARE(stockOf(branchStock, {item, main}), 5.0);
+    QCOMPARE(stockOf(branchStock, {item, north}), 2.0);
+    const QString code = QStringLiteral("B%1-MAIN").arg(north);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM warehouses WHERE code=? AND branch_id=? AND name='Main Store' AND "
+                                  "is_main=1 AND is_active=1 AND notes='Auto-created by stock sync'"),
+                   {code, north}),
+             1);
+    QCOMPARE(stockOf(QStringLiteral("SELECT s.qty FROM item_warehouse_stock s JOIN warehouses w ON w.id=s.warehouse_id "
+                                    "WHERE s.item_id=? AND w.code=?"),
+                     {item, code}),
+             2.0);
+    // The product holds stock in the other branch, so it is assigned there.
+    QVERIFY(DatabaseManager::instance().isItemAssignedToBranch(item, north));
 }
 
 void TstPullApplyCore::variantMovementKeepsGuardRowsAndOneSignRule()
