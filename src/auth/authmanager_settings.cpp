@@ -295,7 +295,8 @@ bool AuthManager::applyRemoteSetting(const QVariantMap& payload)
 {
     const QString key = payload.value(QStringLiteral("key")).toString().trimmed();
     const bool logo = key == QLatin1String("shop_logo_data");
-    if (key.isEmpty() || SettingsKeyClasses::isBusinessMode(key) || (!logo && !SettingsKeyClasses::isSyncable(key)))
+    if (key.isEmpty() || SettingsKeyClasses::isBusinessMode(key)
+        || (!logo && !SettingsKeyClasses::isPulledBusinessWide(key)))
         return true;
     // A local change that has not been sent yet wins until it has been pushed.
     if (unsentSettingRecord(key, m_businessId))
@@ -319,10 +320,12 @@ bool AuthManager::applyRemoteSetting(const QVariantMap& payload)
         }
     }
     QSqlDatabase db = mainDatabase();
-    if (Pharmacy::setSettingValue(db, key, local))
-        writeMark(db, key, local);
-    if (key.startsWith(QLatin1String("role_def_")))
-        RoleManager::instance().refreshPermissionsFromLocal();
+    // A value that was not stored must be pulled again: it is not counted as applied.
+    if (!Pharmacy::setSettingValue(db, key, local)) {
+        m_lastError = QStringLiteral("Could not save the setting \"%1\" locally.").arg(key);
+        return false;
+    }
+    writeMark(db, key, local);
     return true;
 }
 

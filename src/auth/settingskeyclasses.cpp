@@ -30,6 +30,19 @@ bool isSyncable(const QString& key)
     return !oneTimeMarker.match(key).hasMatch();
 }
 
+bool isPulledBusinessWide(const QString& key)
+{
+    static const QSet<QString> switches = {
+        QStringLiteral("serial_tracking_enabled"), QStringLiteral("bonus_enabled"),
+        QStringLiteral("batch_expiry_enabled"),    QStringLiteral("expiry_warning_days"),
+        QStringLiteral("warehouse_enabled"),       QStringLiteral("sms_reminder_sender"),
+    };
+    if (!isSyncable(key))
+        return false;
+    return switches.contains(key) || key.startsWith(QLatin1String("ph_"), Qt::CaseSensitive)
+        || BranchSettingsKeys::isBranchScoped(key);
+}
+
 bool isAccountRef(const QString& key)
 {
     return key.startsWith(QLatin1String("pay_account_"), Qt::CaseSensitive);

@@ -12,6 +12,11 @@ namespace SettingsKeyClasses {
 // "..._seeded"). The business mode is not a setting at all (see isBusinessMode).
 bool isSyncable(const QString& key);
 
+// A key a pulled shop setting may write: a syncable key that is one of the business-wide
+// settings (shop, regional and payment keys, the feature switches, the pharmacy settings).
+// Role definitions, markers and anything this program does not know stay as they are.
+bool isPulledBusinessWide(const QString& key);
+
 // "pay_account_<method>": the local id of the money account mapped to a payment method;
 // it travels with the account's sync identity and is mapped back on arrival.
 bool isAccountRef(const QString& key);

@@ -330,6 +330,10 @@ private slots:
         QTest::newRow("business mode") << "business_mode" << false << "Pharmacy";
         QTest::newRow("device-local key") << "cash_drawer_printer" << false << "local";
         QTest::newRow("marker") << "sale_line_cost_backfill_v1" << false << "local";
+        QTest::newRow("due reminder marker") << "sms_due_sent_CUS00001" << false << "local";
+        QTest::newRow("selected branch") << "current_branch_id" << false << "local";
+        QTest::newRow("feature switch") << "warehouse_enabled" << false << "pulled";
+        QTest::newRow("pharmacy setting") << "ph_name" << false << "pulled";
         QTest::newRow("empty key") << "" << false << "";
     }
 
@@ -360,22 +364,21 @@ private slots:
         }
     }
 
-    void pulledRoleDefinitionRefreshesPermissions()
+    // Role definitions travel as branch roles; a pulled shop setting never redefines one.
+    void pulledRoleDefinitionIsNotApplied()
     {
         openApiSession();
         RoleManager& roles = RoleManager::instance();
         roles.setCurrentEmployee(QStringLiteral("u1"), QStringLiteral("cashier"), 0);
         const bool before = roles.hasPermission(QStringLiteral("reports.view"));
-        QSignalSpy access(&roles, &RoleManager::accessChanged);
         const QJsonObject definition{{QStringLiteral("name"), QStringLiteral("Till")},
                                      {QStringLiteral("permissions"),
                                       QJsonObject{{QStringLiteral("reports.view"), !before}}}};
         QVERIFY(auth().applyRemoteSetting(
             {{QStringLiteral("key"), QStringLiteral("role_def_cashier")},
              {QStringLiteral("value"), QString::fromUtf8(QJsonDocument(definition).toJson(QJsonDocument::Compact))}}));
-        QVERIFY(!setting(QStringLiteral("role_def_cashier")).isEmpty());
-        QCOMPARE(roles.hasPermission(QStringLiteral("reports.view")), !before);
-        QVERIFY(access.count() >= 1);
+        QVERIFY(!hasSetting(QStringLiteral("role_def_cashier")));
+        QCOMPARE(roles.hasPermission(QStringLiteral("reports.view")), before);
     }
 
     void businessRecordAppliedToLocal()

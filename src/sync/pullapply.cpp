@@ -1,0 +1,31 @@
+#include "sync/pullapply.h"
+
+#include "data/settings/sessioninfo.h"
+
+namespace PullApply {
+
+void installCore()
+{
+    using PullFrame::Applier;
+    PullFrame::setApplier(Applier::Roles, &applyBranchRole);
+    PullFrame::setApplier(Applier::BranchSettings, &applyBranchSetting);
+    PullFrame::setApplier(Applier::Settings, &applyShopSetting);
+    PullFrame::setApplier(Applier::Customers, &applyCustomer);
+    PullFrame::setApplier(Applier::Suppliers, &applySupplier);
+    PullFrame::setApplier(Applier::Products, &applyProduct);
+    PullFrame::setApplier(Applier::StockMovements, &applyStockMovement);
+    // A pulled plain movement writes its own row only; stock figures follow in the rebuild.
+    PullFrame::setWritableColumns(QStringLiteral("stock_movements"),
+                                  {QStringLiteral("item_id"), QStringLiteral("branch_id"),
+                                   QStringLiteral("warehouse_id"), QStringLiteral("qty"),
+                                   QStringLiteral("unit_cost"), QStringLiteral("movement"), QStringLiteral("note"),
+                                   QStringLiteral("created_at")});
+    // Every product is recomputed only after the business feed was pulled from its start;
+    // the document store hands every movement in again at each pull, so what it touched
+    // is already all that can have changed.
+    PullFrame::addRunFinishedHook(QStringLiteral("pulled-stock-rebuild"), [](bool fullRepull) {
+        rebuildPulledItemStock(fullRepull && SessionInfo::current().usesBusinessApi());
+    });
+}
+
+} // namespace PullApply

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "sync/pullframe.h"
+
+#include <QPair>
+#include <QSet>
+#include <QString>
+
+// The appliers of pulled configuration (branch roles, branch settings, shop settings),
+// parties (customers, suppliers), products and stock movements, and the stock rebuild
+// that brings branch and warehouse stock in line with the pulled movements after a run.
+// Everything runs on the GUI thread inside the pull's guards.
+namespace PullApply {
+
+// Installs the appliers above with the pull frame, the columns a pulled stock movement may
+// write, and the stock rebuild as a run-finished hook. Safe to call more than once.
+void installCore();
+
+PullFrame::RowResult applyBranchRole(PullFrame::RowContext& ctx);
+PullFrame::RowResult applyBranchSetting(PullFrame::RowContext& ctx);
+PullFrame::RowResult applyShopSetting(PullFrame::RowContext& ctx);
+PullFrame::RowResult applyCustomer(PullFrame::RowContext& ctx);
+PullFrame::RowResult applySupplier(PullFrame::RowContext& ctx);
+PullFrame::RowResult applyProduct(PullFrame::RowContext& ctx);
+PullFrame::RowResult applyStockMovement(PullFrame::RowContext& ctx);
+
+// ---- Pulled stock ------------------------------------------------------------------------
+
+// The signed quantity of a movement in SQL, for a table alias ("" for none): an "OUT"
+// counts minus its absolute quantity, an "IN" its absolute quantity, any other kind as
+// stored. The variant movements and the rebuild use this one rule.
+QString signedQtySql(const QString& alias = QString());
+double signedQty(const QString& movement, double qty);
+
+// What the plain movements applied since the last rebuild touched: (item, branch) pairs,
+// the branch 0 for a movement that names no branch.
+QSet<QPair<int, int>>& pairsNeedingStockRebuild();
+
+// Recomputes `item_branch_stock`, and with warehouses the warehouse rows of the branch,
+// from the movements: every product and branch with movements when `forceFull`, otherwise
+// only what the pulled movements touched (nothing when they touched nothing). One
+// transaction; the branch selection and mode are as they were afterwards.
+void rebuildPulledItemStock(bool forceFull);
+
+// The ids of movements that came from the server, so the push side never uploads them as
+// missing.
+void ensureServerKnownMovementsTable();
+void markServerKnownMovement(const QString& firestoreId);
+
+} // namespace PullApply

@@ -1,0 +1,105 @@
+#include "sync/pullapply.h"
+
+#include "data/databasemanager.h"
+#include "sync/conflictmanager.h"
+
+#include <QDebug>
+
+// Pulled customers and suppliers, written through the parties' own data operations (the
+// pull's guards keep them from being queued again). Both are matched by their identity
+// only (the id, or the sync id when the id is empty): two parties that merely share a
+// name or a phone number stay two parties. A pulled deletion is applied.
+
+namespace PullApply {
+
+namespace {
+
+using PullFrame::RowContext;
+using PullFrame::RowResult;
+
+QString partyIdentity(const QVariantMap& row, const QString& idKey)
+{
+    const QString id = row.value(idKey).toString().trimmed();
+    return id.isEmpty() ? row.value(QStringLiteral("firestore_id")).toString().trimmed() : id;
+}
+
+bool carriesDeletion(const QVariantMap& row)
+{
+    return !row.value(QStringLiteral("deleted_at")).toString().trimmed().isEmpty();
+}
+
+} // namespace
+
+RowResult applyCustomer(RowContext& ctx)
+{
+    ctx.rowError.clear();
+    const QString id = partyIdentity(ctx.row, QStringLiteral("customer_id"));
+    if (id.isEmpty())
+        return RowResult::PassedOver;
+    QVariantMap copy = ctx.row;
+    copy.insert(QStringLiteral("customer_id"), id);
+    DatabaseManager& data = DatabaseManager::instance();
+
+    if (carriesDeletion(copy)) {
+        // Soft deletion: nothing to do when the customer is not here or already deleted.
+        data.deleteCustomer(id);
+        return RowResult::PassedOver;
+    }
+    const QVariantMap local = data.getCustomer(id);
+    if (local.isEmpty()) {
+        if (!data.addCustomer(copy).isEmpty())
+            return RowResult::Applied;
+        ctx.rowError = QStringLiteral("Customer %1 could not be stored locally: %2").arg(id, data.lastError());
+        return RowResult::NotApplied;
+    }
+    QVariantMap payload;
+    const ConflictManager::Resolution decision = ConflictManager::instance().evaluate(
+        QStringLiteral("customer"), id, ctx.businessId, local, copy, &payload, QString(), QString());
+    if (decision == ConflictManager::KeepBothManual || decision == ConflictManager::UseLocal)
+        return RowResult::Applied;
+    if (payload.isEmpty())
+        payload = copy;
+    if (data.updateCustomer(id, payload))
+        return RowResult::Applied;
+    ctx.rowError = QStringLiteral("Customer %1 could not be updated locally: %2").arg(id, data.lastError());
+    return RowResult::NotApplied;
+}
+
+RowResult applySupplier(RowContext& ctx)
+{
+    ctx.rowError.clear();
+    const QString id = partyIdentity(ctx.row, QStringLiteral("supplier_id"));
+    if (id.isEmpty())
+        return RowResult::PassedOver;
+    QVariantMap copy = ctx.row;
+    copy.insert(QStringLiteral("supplier_id"), id);
+    DatabaseManager& data = DatabaseManager::instance();
+    const bool exists = !data.getSupplier(id).isEmpty();
+    QString err;
+
+    if (carriesDeletion(copy)) {
+        if (!exists)
+            return RowResult::PassedOver;
+        if (data.deleteSupplier(id, &err))
+            return RowResult::PassedOver;
+        // A supplier that purchases or dues still name cannot go; it is retired instead, as
+        // its own page would leave it.
+        QString retireError;
+        if (data.updateSupplier(id, {{QStringLiteral("is_active"), 0}}, &retireError))
+            return RowResult::PassedOver;
+        ctx.syncError = QStringLiteral("Supplier %1 delete failed: %2").arg(id, retireError.isEmpty() ? err : retireError);
+        return RowResult::NotApplied;
+    }
+    if (exists) {
+        if (data.updateSupplier(id, copy, &err))
+            return RowResult::Applied;
+        ctx.syncError = QStringLiteral("Supplier %1 update failed: %2").arg(id, err);
+        return RowResult::NotApplied;
+    }
+    if (!data.addSupplier(copy, &err).isEmpty())
+        return RowResult::Applied;
+    ctx.syncError = QStringLiteral("Supplier %1 insert failed: %2").arg(id, err);
+    return RowResult::NotApplied;
+}
+
+} // namespace PullApply

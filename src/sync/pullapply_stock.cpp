@@ -1,0 +1,653 @@
+#include "sync/pullapply.h"
+
+#include "data/databasemanager.h"
+#include "data/settings/sessioninfo.h"
+#include "data/transactionguard.h"
+
+#include <QDebug>
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <cmath>
+#include <functional>
+
+// Pulled stock movements and the stock rebuild that follows a pull run.
+//
+// A plain movement writes its own row only and notes its product and branch; after the
+// run the rebuild sets those products' branch stock to the signed sum of their movements
+// and each warehouse row to the sum of the movements in that warehouse. A variant
+// movement carries its stock effects itself, in one transaction. Stock writes for a
+// branch other than the selected one go through the data layer's branch override inside
+// that transaction, so the branch selection and mode are never left changed.
+
+namespace PullApply {
+
+namespace {
+
+using PullFrame::RowContext;
+using PullFrame::RowResult;
+
+constexpr double kStockTolerance = 0.0001;
+
+QSet<QPair<int, int>>& touchedPairs()
+{
+    static QSet<QPair<int, int>> pairs;
+    return pairs;
+}
+
+QSqlDatabase stockDb()
+{
+    return DatabaseManager::instance().database();
+}
+
+QString movementText(const QVariant& value)
+{
+    return value.isNull() ? QString() : value.toString();
+}
+
+// ---- Branch-scoped stock writes ------------------------------------------------------------
+
+struct SavedSetting
+{
+    bool existed = false;
+    QString value;
+};
+
+bool readGuardSetting(QSqlDatabase db, const QString& key, SavedSetting* saved)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT value FROM settings WHERE key=?"));
+    q.addBindValue(key);
+    if (!q.exec())
+        return false;
+    saved->existed = q.next();
+    saved->value = saved->existed ? q.value(0).toString() : QString();
+    return true;
+}
+
+bool writeGuardSetting(QSqlDatabase db, const QString& key, const QString& value)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT OR REPLACE INTO settings(key,value) VALUES(?,?)"));
+    q.addBindValue(key);
+    q.addBindValue(value);
+    return q.exec();
+}
+
+bool restoreGuardSetting(QSqlDatabase db, const QString& key, const SavedSetting& saved)
+{
+    if (saved.existed)
+        return writeGuardSetting(db, key, saved.value);
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("DELETE FROM settings WHERE key=?"));
+    q.addBindValue(key);
+    return q.exec();
+}
+
+// Runs `write` with the warehouse stock triggers crediting `branch`: the All Branches
+// mode off and the branch override set, both back as they were afterwards. Called inside
+// the caller's transaction, so a failure leaves neither behind.
+bool withBranchStockWrite(int branch, const std::function<bool(QString*)>& write, QString* error)
+{
+    QSqlDatabase db = stockDb();
+    const QString modeKey = QStringLiteral("all_branches_mode");
+    SavedSetting mode;
+    if (!readGuardSetting(db, modeKey, &mode)) {
+        *error = QStringLiteral("Could not establish a branch-scoped sync write: %1").arg(db.lastError().text());
+        return false;
+    }
+    const bool flip = mode.existed && mode.value == QLatin1String("1");
+    if (flip && !writeGuardSetting(db, modeKey, QStringLiteral("0"))) {
+        *error = QStringLiteral("Could not establish a branch-scoped sync write: %1").arg(db.lastError().text());
+        return false;
+    }
+    const bool written = DatabaseManager::instance().withStockBranchOverride(branch, write, error);
+    if (flip && !restoreGuardSetting(db, modeKey, mode)) {
+        *error = QStringLiteral("Could not restore branch stock-write guards after sync.");
+        return false;
+    }
+    return written;
+}
+
+bool runStockSql(QSqlQuery& q, const QVariantList& binds, QString* error)
+{
+    for (const QVariant& v : binds)
+        q.addBindValue(v);
+    if (q.exec())
+        return true;
+    *error = q.lastError().text();
+    return false;
+}
+
+bool upsertBranchStock(QSqlDatabase db, int item, int branch, double qty, QString* error)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO item_branch_stock (item_id, branch_id, qty, updated_at) "
+                             "VALUES (?,?,?,datetime('now','localtime')) ON CONFLICT(item_id, branch_id) DO UPDATE SET "
+                             "qty=excluded.qty, updated_at=excluded.updated_at"));
+    return runStockSql(q, {item, branch, qty}, error);
+}
+
+bool upsertWarehouseStock(QSqlDatabase db, int item, int warehouse, int branch, double qty, QString* error)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO item_warehouse_stock (item_id, warehouse_id, branch_id, qty, updated_at) "
+                             "VALUES (?,?,?,?,datetime('now','localtime')) ON CONFLICT(item_id, warehouse_id) DO UPDATE "
+                             "SET branch_id=excluded.branch_id, qty=excluded.qty, updated_at=excluded.updated_at"));
+    return runStockSql(q, {item, warehouse, branch, qty}, error);
+}
+
+// ---- Variant movements ---------------------------------------------------------------------
+
+RowResult applyVariantMovement(RowContext& ctx, const QString& movementId, int itemId, const QString& variantSku)
+{
+    DatabaseManager& data = DatabaseManager::instance();
+    QSqlDatabase db = stockDb();
+    const QVariantMap& row = ctx.row;
+    const QString uuid = row.value(QStringLiteral("branch_uuid")).toString().trimmed();
+
+    int branch = 0;
+    int variant = 0;
+    if (!uuid.isEmpty()) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT id FROM branches WHERE branch_uuid=? AND status='Active' AND "
+                                 "(deleted_at IS NULL OR deleted_at='') LIMIT 1"));
+        q.addBindValue(uuid);
+        if (q.exec() && q.next())
+            branch = q.value(0).toInt();
+        q.prepare(QStringLiteral("SELECT id FROM item_variants WHERE item_id=? AND sku=? AND is_active=1 LIMIT 1"));
+        q.addBindValue(itemId);
+        q.addBindValue(variantSku);
+        if (q.exec() && q.next())
+            variant = q.value(0).toInt();
+    }
+    if (branch <= 0 || variant <= 0) {
+        ctx.syncError = QStringLiteral("Variant stock movement %1 has an unresolved branch or variant identity.").arg(movementId);
+        return RowResult::NotApplied;
+    }
+
+    const bool warehouses = data.isWarehouseEnabled();
+    const QString warehouseCode = row.value(QStringLiteral("warehouse_code")).toString().trimmed();
+    int warehouse = 0;
+    if (!warehouseCode.isEmpty()) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT id FROM warehouses WHERE branch_id=? AND code=? AND is_active=1 LIMIT 1"));
+        q.addBindValue(branch);
+        q.addBindValue(warehouseCode);
+        if (q.exec() && q.next())
+            warehouse = q.value(0).toInt();
+        if (warehouse <= 0) {
+            ctx.syncError = QStringLiteral("Variant stock movement %1 is waiting for warehouse '%2' in its branch.")
+                                .arg(movementId, warehouseCode);
+            return RowResult::NotApplied;
+        }
+    } else if (warehouses) {
+        ctx.syncError = QStringLiteral("Variant stock movement %1 has no stable warehouse identity.").arg(movementId);
+        return RowResult::NotApplied;
+    }
+    if (!data.isItemAssignedToBranch(itemId, branch)) {
+        ctx.syncError = QStringLiteral("Variant stock movement %1 targets a product not assigned to its branch.").arg(movementId);
+        return RowResult::NotApplied;
+    }
+
+    TransactionGuard tx(db);
+    if (!tx.isActive()) {
+        ctx.syncError = QStringLiteral("Could not start variant stock sync transaction: %1").arg(tx.error());
+        return RowResult::NotApplied;
+    }
+    const double pulledQty = row.value(QStringLiteral("qty")).toDouble();
+    const double unitCost = row.value(QStringLiteral("unit_cost")).toDouble();
+    const QString kind = movementText(row.value(QStringLiteral("movement")));
+    const QString note = movementText(row.value(QStringLiteral("note")));
+
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT item_id, branch_id, COALESCE(warehouse_id,0), COALESCE(variant_id,0), qty, unit_cost, "
+                             "COALESCE(movement,''), COALESCE(note,'') FROM stock_movements WHERE firestore_id=? LIMIT 1"));
+    if (!runStockSql(q, {movementId}, &ctx.syncError))
+        return RowResult::NotApplied;
+    if (q.next()) {
+        const bool same = q.value(0).toInt() == itemId && q.value(1).toInt() == branch && q.value(2).toInt() == warehouse
+                          && q.value(3).toInt() == variant && std::fabs(q.value(4).toDouble() - pulledQty) <= kStockTolerance
+                          && std::fabs(q.value(5).toDouble() - unitCost) <= kStockTolerance
+                          && q.value(6).toString() == kind && q.value(7).toString() == note;
+        if (same)
+            return RowResult::Applied; // already here; the guard has nothing to undo
+        ctx.syncError = QStringLiteral("Variant stock movement %1 conflicts with an existing local identity.").arg(movementId);
+        return RowResult::NotApplied;
+    }
+    q.finish();
+
+    // The same sign rule as the rebuild: an "OUT" takes stock away whatever sign it was sent with.
+    const double delta = signedQty(kind, pulledQty);
+    q.prepare(QStringLiteral(
+        "SELECT COALESCE((SELECT qty FROM item_branch_stock WHERE item_id=? AND branch_id=?),0), "
+        "COALESCE((SELECT SUM(s.quantity) FROM item_variant_stock s JOIN item_variants v ON v.id=s.variant_id "
+        "WHERE v.item_id=? AND s.branch_id=?),0), "
+        "COALESCE((SELECT quantity FROM item_variant_stock WHERE variant_id=? AND branch_id=? AND warehouse_id=?),0)"));
+    if (!runStockSql(q, {itemId, branch, itemId, branch, variant, branch, warehouse}, &ctx.syncError) || !q.next()) {
+        if (ctx.syncError.isEmpty())
+            ctx.syncError = q.lastError().text();
+        return RowResult::NotApplied;
+    }
+    const double parent = q.value(0).toDouble();
+    const double variants = q.value(1).toDouble();
+    const double own = q.value(2).toDouble();
+    q.finish();
+    if (std::fabs(parent - variants) > kStockTolerance) {
+        ctx.syncError = QStringLiteral("Variant stock movement %1 was not applied because parent and variant stock already "
+                                       "differ.")
+                            .arg(movementId);
+        return RowResult::NotApplied;
+    }
+    if (own + delta < -kStockTolerance || parent + delta < -kStockTolerance) {
+        ctx.syncError = QStringLiteral("Variant stock movement %1 exceeds available branch stock.").arg(movementId);
+        return RowResult::NotApplied;
+    }
+
+    const auto writeStock = [&](QString* error) {
+        QSqlQuery w(db);
+        w.prepare(QStringLiteral("UPDATE item_variant_stock SET quantity=?, updated_at=datetime('now','localtime') "
+                                 "WHERE variant_id=? AND branch_id=? AND warehouse_id=?"));
+        if (!runStockSql(w, {qMax(0.0, own + delta), variant, branch, warehouse}, error))
+            return false;
+        if (w.numRowsAffected() <= 0) {
+            w.prepare(QStringLiteral("INSERT INTO item_variant_stock (variant_id, branch_id, warehouse_id, quantity, "
+                                     "updated_at) VALUES (?,?,?,?,datetime('now','localtime'))"));
+            if (!runStockSql(w, {variant, branch, warehouse, qMax(0.0, own + delta)}, error))
+                return false;
+        }
+        if (warehouses) {
+            w.prepare(QStringLiteral(
+                "SELECT COALESCE((SELECT qty FROM item_warehouse_stock WHERE item_id=? AND warehouse_id=?),0), "
+                "COALESCE((SELECT SUM(s.quantity) FROM item_variant_stock s JOIN item_variants v ON v.id=s.variant_id "
+                "WHERE v.item_id=? AND s.branch_id=? AND s.warehouse_id=?),0)"));
+            if (!runStockSql(w, {itemId, warehouse, itemId, branch, warehouse}, error) || !w.next()) {
+                if (error->isEmpty())
+                    *error = w.lastError().text();
+                return false;
+            }
+            const double warehouseQty = w.value(0).toDouble() + delta;
+            const double variantTotal = w.value(1).toDouble();
+            w.finish();
+            if (std::fabs(warehouseQty - variantTotal) > kStockTolerance) {
+                *error = QStringLiteral("Variant stock movement %1 was not applied because parent and variant warehouse "
+                                        "stock differ.")
+                             .arg(movementId);
+                return false;
+            }
+            if (!upsertWarehouseStock(db, itemId, warehouse, branch, qMax(0.0, warehouseQty), error))
+                return false;
+        }
+        return upsertBranchStock(db, itemId, branch, qMax(0.0, parent + delta), error);
+    };
+    QString writeError;
+    const bool written = warehouses ? withBranchStockWrite(branch, writeStock, &writeError) : writeStock(&writeError);
+    if (!written) {
+        ctx.syncError = writeError;
+        return RowResult::NotApplied;
+    }
+
+    q.prepare(QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, movement, "
+                             "note, created_at, variant_id, firestore_id) "
+                             "VALUES (?,?,?,?,?,?,?,COALESCE(?,datetime('now','localtime')),?,?)"));
+    const QVariant created = row.value(QStringLiteral("created_at"));
+    if (!runStockSql(q,
+              {itemId, branch, warehouse, pulledQty, row.value(QStringLiteral("unit_cost")),
+               row.value(QStringLiteral("movement")), row.value(QStringLiteral("note")),
+               created.isValid() ? created : QVariant(QMetaType(QMetaType::QString)), variant, movementId},
+              &ctx.syncError))
+        return RowResult::NotApplied;
+    if (!tx.commit()) {
+        ctx.syncError = tx.error();
+        return RowResult::NotApplied;
+    }
+    return RowResult::Applied;
+}
+
+// ---- Plain movements -----------------------------------------------------------------------
+
+RowResult applyPlainMovement(RowContext& ctx, const QString& movementId, const QString& sku, int itemId)
+{
+    DatabaseManager& data = DatabaseManager::instance();
+    QSqlDatabase db = stockDb();
+    QVariantMap copy = ctx.row;
+    copy.insert(QStringLiteral("item_id"), itemId);
+    copy.insert(QStringLiteral("business_id"), ctx.businessId);
+
+    const QString uuid = copy.value(QStringLiteral("branch_uuid")).toString().trimmed();
+    const QString code = copy.value(QStringLiteral("branch_code")).toString().trimmed();
+    int resolved = 0;
+    QSqlQuery q(db);
+    if (!uuid.isEmpty()) {
+        q.prepare(QStringLiteral("SELECT id FROM branches WHERE branch_uuid=? AND (deleted_at IS NULL OR deleted_at='') "
+                                 "LIMIT 1"));
+        q.addBindValue(uuid);
+        if (q.exec() && q.next())
+            resolved = q.value(0).toInt();
+    }
+    if (resolved <= 0 && !code.isEmpty()) {
+        q.prepare(QStringLiteral("SELECT id FROM branches WHERE UPPER(code)=UPPER(?) AND (deleted_at IS NULL OR "
+                                 "deleted_at='') LIMIT 1"));
+        q.addBindValue(code);
+        if (q.exec() && q.next())
+            resolved = q.value(0).toInt();
+    }
+    if (resolved > 0)
+        copy.insert(QStringLiteral("branch_id"), resolved);
+    const int branch = copy.value(QStringLiteral("branch_id")).toInt();
+
+    int warehouse = 0;
+    const QString warehouseCode = copy.value(QStringLiteral("warehouse_code")).toString().trimmed();
+    if (!warehouseCode.isEmpty()) {
+        q.prepare(QStringLiteral("SELECT id, COALESCE(branch_id,0) FROM warehouses WHERE code=? "
+                                 "ORDER BY (branch_id=?) DESC, id LIMIT 1"));
+        q.addBindValue(warehouseCode);
+        q.addBindValue(branch);
+        if (q.exec() && q.next() && (branch < 1 || q.value(1).toInt() == branch))
+            warehouse = q.value(0).toInt();
+    }
+    q.finish();
+    copy.insert(QStringLiteral("warehouse_id"), warehouse);
+
+    if (branch >= 1 && !data.isItemAssignedToBranch(itemId, branch))
+        data.assignItemToBranch(itemId, branch, QVariantMap(), 0, false);
+
+    bool present = false;
+    q.prepare(QStringLiteral("SELECT 1 FROM stock_movements WHERE firestore_id=? LIMIT 1"));
+    q.addBindValue(movementId);
+    present = q.exec() && q.next();
+    q.finish();
+
+    const bool applied =
+        PullFrame::upsertBranchScopedRow(QStringLiteral("stock_movements"), QStringLiteral("firestore_id"), movementId,
+                                         copy, &ctx.rowError);
+    if (applied)
+        touchedPairs().insert({itemId, branch > 0 ? branch : 0});
+    qInfo().noquote() << "[MB-DIAG] stock movement pull" << "firestore_id=" << movementId << "item_sku=" << sku
+                      << "qty=" << copy.value(QStringLiteral("qty")).toString()
+                      << "movement=" << copy.value(QStringLiteral("movement")).toString() << "branch_uuid=" << uuid
+                      << "branch_code=" << code << "local_branch_id=" << branch << "warehouse_code=" << warehouseCode
+                      << "local_warehouse_id=" << warehouse << "already_present=" << present << "applied=" << applied
+                      << "error=" << ctx.syncError;
+    return applied ? RowResult::Applied : RowResult::NotApplied;
+}
+
+} // namespace
+
+QString signedQtySql(const QString& alias)
+{
+    const QString p = alias.isEmpty() ? QString() : alias + QLatin1Char('.');
+    return QStringLiteral("CASE WHEN UPPER(%1movement)='OUT' THEN -ABS(%1qty) WHEN UPPER(%1movement)='IN' THEN ABS(%1qty) "
+                          "ELSE %1qty END")
+        .arg(p);
+}
+
+double signedQty(const QString& movement, double qty)
+{
+    const QString kind = movement.toUpper();
+    if (kind == QLatin1String("OUT"))
+        return -std::fabs(qty);
+    if (kind == QLatin1String("IN"))
+        return std::fabs(qty);
+    return qty;
+}
+
+QSet<QPair<int, int>>& pairsNeedingStockRebuild()
+{
+    return touchedPairs();
+}
+
+RowResult applyStockMovement(RowContext& ctx)
+{
+    ctx.rowError.clear();
+    const QString movementId = ctx.row.value(QStringLiteral("firestore_id")).toString().trimmed();
+    const QString sku = ctx.row.value(QStringLiteral("item_sku")).toString().trimmed();
+    markServerKnownMovement(movementId);
+    if (movementId.isEmpty() || sku.isEmpty()) {
+        ctx.syncError = QStringLiteral("Stock movement is missing its document ID or item SKU.");
+        return RowResult::NotApplied;
+    }
+
+    // By SKU only: a name can belong to another product, whose stock the movement would change.
+    int itemId = 0;
+    {
+        QSqlQuery q(stockDb());
+        q.prepare(QStringLiteral("SELECT id FROM items WHERE LOWER(sku)=LOWER(?) LIMIT 1"));
+        q.addBindValue(sku);
+        if (q.exec() && q.next())
+            itemId = q.value(0).toInt();
+    }
+    if (itemId <= 0) {
+        qWarning().noquote() << "[SYNC PULL] Stock movement" << movementId << "waiting: unknown product SKU" << sku;
+        // Handed-in rows are kept for a later retry; the document store reads the whole
+        // collection again at every pull.
+        if (SessionInfo::current().usesBusinessApi()) {
+            ctx.syncError = QStringLiteral("Stock movement %1: product SKU '%2' is not on this device yet.").arg(movementId, sku);
+            return RowResult::NotApplied;
+        }
+        return RowResult::Applied;
+    }
+
+    const QString variantSku = ctx.row.value(QStringLiteral("variant_sku")).toString().trimmed();
+    const RowResult result = variantSku.isEmpty() ? applyPlainMovement(ctx, movementId, sku, itemId)
+                                                  : applyVariantMovement(ctx, movementId, itemId, variantSku);
+    if (result == RowResult::NotApplied && ctx.syncError.isEmpty())
+        ctx.syncError = QStringLiteral("Stock movement %1 could not be applied locally: %2").arg(movementId, ctx.rowError);
+    return result;
+}
+
+// ---- Server-known movements ------------------------------------------------------------------
+
+void ensureServerKnownMovementsTable()
+{
+    QSqlQuery q(stockDb());
+    q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS server_known_movements (firestore_id TEXT PRIMARY KEY)"));
+}
+
+void markServerKnownMovement(const QString& firestoreId)
+{
+    if (firestoreId.isEmpty())
+        return;
+    // The table is made when the first insert finds none, not before every movement.
+    const auto insert = [&firestoreId] {
+        QSqlQuery q(stockDb());
+        q.prepare(QStringLiteral("INSERT OR IGNORE INTO server_known_movements(firestore_id) VALUES(?)"));
+        q.addBindValue(firestoreId);
+        return q.exec();
+    };
+    if (!insert()) {
+        ensureServerKnownMovementsTable();
+        insert();
+    }
+}
+
+// ---- Rebuild ---------------------------------------------------------------------------------
+
+void rebuildPulledItemStock(bool forceFull)
+{
+    const QSet<QPair<int, int>> touched = touchedPairs();
+    touchedPairs().clear();
+    DatabaseManager& data = DatabaseManager::instance();
+    if (!data.isOpen() || (!forceFull && touched.isEmpty()))
+        return;
+    QSqlDatabase db = stockDb();
+
+    QList<int> live;
+    int mainBranch = 0;
+    {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT id, COALESCE(is_main,0) FROM branches WHERE deleted_at IS NULL OR deleted_at='' "
+                                   "ORDER BY id"))) {
+            qWarning() << "[SYNC PULL] stock rebuild: branches could not be read:" << q.lastError().text();
+            return;
+        }
+        while (q.next()) {
+            const int id = q.value(0).toInt();
+            if (id <= 0)
+                continue;
+            live << id;
+            if (mainBranch == 0 && q.value(1).toInt() == 1)
+                mainBranch = id;
+        }
+    }
+    if (live.isEmpty())
+        return;
+    if (mainBranch == 0)
+        mainBranch = live.last();
+    const QSet<int> liveSet(live.cbegin(), live.cend());
+    const bool multiBranch = live.size() > 1;
+    const bool warehouses = data.isWarehouseEnabled();
+    // Movements that name no branch belong to the main branch; those of a branch that is
+    // gone are left out.
+    const auto targetOf = [&](int branch) { return branch > 0 ? (liveSet.contains(branch) ? branch : 0) : mainBranch; };
+
+    using Pair = QPair<int, int>;
+    QSet<Pair> targets;
+    QSet<int> items;
+    for (const Pair& p : touched) {
+        const int target = targetOf(p.second);
+        if (p.first > 0 && target > 0) {
+            targets.insert({p.first, target});
+            items.insert(p.first);
+        }
+    }
+
+    // One grouped sum per product, branch and warehouse.
+    QHash<Pair, double> branchSums;
+    QHash<Pair, QHash<int, double>> warehouseSums;
+    const auto readSums = [&](const QString& where, const QVariantList& binds) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        q.prepare(QStringLiteral("SELECT item_id, COALESCE(branch_id,0), COALESCE(warehouse_id,0), SUM(%1) FROM "
+                                 "stock_movements WHERE %2 GROUP BY 1,2,3")
+                      .arg(signedQtySql(), where));
+        for (const QVariant& v : binds)
+            q.addBindValue(v);
+        if (!q.exec()) {
+            qWarning() << "[SYNC PULL] stock rebuild: movement sums could not be read:" << q.lastError().text();
+            return false;
+        }
+        while (q.next()) {
+            const Pair pair{q.value(0).toInt(), targetOf(q.value(1).toInt())};
+            if (pair.second <= 0)
+                continue;
+            if (forceFull)
+                targets.insert(pair);
+            else if (!targets.contains(pair))
+                continue;
+            const double sum = q.value(3).toDouble();
+            branchSums[pair] += sum;
+            warehouseSums[pair][q.value(2).toInt()] += sum;
+        }
+        return true;
+    };
+    if (forceFull) {
+        if (!readSums(QStringLiteral("item_id>0"), {}))
+            return;
+    } else {
+        const QList<int> list(items.cbegin(), items.cend());
+        constexpr int kChunk = 400;
+        for (int from = 0; from < list.size(); from += kChunk) {
+            const QList<int> chunk = list.mid(from, kChunk);
+            QStringList marks;
+            QVariantList binds;
+            for (int id : chunk) {
+                marks << QStringLiteral("?");
+                binds << id;
+            }
+            if (!readSums(QStringLiteral("item_id IN (%1)").arg(marks.join(QLatin1Char(','))), binds))
+                return;
+        }
+    }
+
+    TransactionGuard tx(db);
+    if (!tx.isActive()) {
+        qWarning() << "[SYNC PULL] stock rebuild could not start:" << tx.error();
+        return;
+    }
+    QHash<int, QList<int>> branchWarehouses; // main warehouse first
+    const auto warehousesOf = [&](int branch) -> QList<int> {
+        const auto it = branchWarehouses.constFind(branch);
+        if (it != branchWarehouses.cend())
+            return it.value();
+        QList<int> list;
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT id FROM warehouses WHERE branch_id=? ORDER BY COALESCE(is_main,0) DESC, id"));
+        q.addBindValue(branch);
+        if (q.exec()) {
+            while (q.next())
+                list << q.value(0).toInt();
+        }
+        if (list.isEmpty() && multiBranch) {
+            q.prepare(QStringLiteral("INSERT INTO warehouses (code, name, address, is_main, is_active, notes, branch_id, "
+                                     "created_at, updated_at) VALUES (?, 'Main Store', '', 1, 1, 'Auto-created by stock "
+                                     "sync', ?, datetime('now','localtime'), datetime('now','localtime'))"));
+            q.addBindValue(QStringLiteral("B%1-MAIN").arg(branch));
+            q.addBindValue(branch);
+            if (q.exec())
+                list << q.lastInsertId().toInt();
+            else
+                qWarning() << "[SYNC PULL] stock rebuild: no warehouse could be made for branch" << branch
+                           << q.lastError().text();
+        }
+        branchWarehouses.insert(branch, list);
+        return list;
+    };
+
+    int rebuilt = 0;
+    int assigned = 0;
+    for (const Pair& pair : std::as_const(targets)) {
+        const int item = pair.first;
+        const int branch = pair.second;
+        if (multiBranch && !data.isItemAssignedToBranch(item, branch)
+            && data.assignItemToBranch(item, branch, QVariantMap(), 0, false))
+            ++assigned;
+        QString error;
+        if (upsertBranchStock(db, item, branch, branchSums.value(pair), &error))
+            ++rebuilt;
+        else
+            qWarning() << "[SYNC PULL] stock rebuild failed for item" << item << "branch" << branch << error;
+        if (!warehouses)
+            continue;
+        const QList<int> own = warehousesOf(branch);
+        if (own.isEmpty())
+            continue;
+        // Each warehouse of the branch holds its own movements; movements of no warehouse
+        // of this branch are the main warehouse's.
+        QHash<int, double> perWarehouse;
+        const QHash<int, double> sums = warehouseSums.value(pair);
+        for (auto it = sums.cbegin(); it != sums.cend(); ++it)
+            perWarehouse[own.contains(it.key()) ? it.key() : own.first()] += it.value();
+        const auto write = [&](QString* writeError) {
+            for (int warehouse : own) {
+                const double qty = perWarehouse.value(warehouse);
+                if (!perWarehouse.contains(warehouse)) {
+                    // A warehouse without movements holds nothing; only an existing row changes.
+                    QSqlQuery z(db);
+                    z.prepare(QStringLiteral("UPDATE item_warehouse_stock SET qty=0, updated_at=datetime('now','localtime') "
+                                             "WHERE item_id=? AND warehouse_id=? AND qty<>0"));
+                    if (!runStockSql(z, {item, warehouse}, writeError))
+                        return false;
+                    continue;
+                }
+                if (!upsertWarehouseStock(db, item, warehouse, branch, qMax(0.0, qty), writeError))
+                    return false;
+            }
+            return true;
+        };
+        if (!withBranchStockWrite(branch, write, &error))
+            qWarning() << "[SYNC PULL] warehouse stock rebuild failed" << item << "branch" << branch << error;
+    }
+    if (!tx.commit()) {
+        qWarning() << "[SYNC PULL] stock rebuild could not be saved:" << tx.error();
+        return;
+    }
+    if (rebuilt > 0)
+        qInfo() << "[SYNC PULL] rebuilt branch stock of" << rebuilt << "item/branch pair(s) from stock movements (forceFull="
+                << forceFull << " warehouse=" << warehouses << ")";
+    if (assigned > 0)
+        qInfo() << "[SYNC PULL] assigned" << assigned << "product(s) to branch(es) that hold stock";
+}
+
+} // namespace PullApply

@@ -1,0 +1,423 @@
+// Pulled configuration, parties, products and stock movements handed to the pull frame
+// in-process, as the business-API pull hands them in, and the stock rebuild after a run.
+
+#include "support/testmain.h"
+#include "syncfixture.h"
+
+#include "cloud/apiclient.h"
+#include "data/databasemanager.h"
+#include "data/postingreads.h"
+#include "support/testenvironment.h"
+#include "sync/pullapply.h"
+#include "sync/pullframe.h"
+#include "sync/syncmanager.h"
+
+#include <QTest>
+
+#include <memory>
+
+using namespace SyncFixture;
+
+class TstPullApplyCore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void pulledMovementsGiveSignedBranchStock();
+    void warehouseRowsFollowTheirMovementsAndSelectionStays();
+    void branchWithoutWarehouseGetsItsMainStore();
+    void variantMovementKeepsGuardRowsAndOneSignRule();
+    void branchSettingsAndRolesKeepDifferingLocalCopies();
+    void partiesMatchByIdentityAndApplyDeletions();
+    void productsMatchBySkuAndResolveMasters();
+    void shopSettingsAreLimitedToBusinessWideKeys();
+
+private:
+    bool pull(const QString& type, const QList<QVariantMap>& rows);
+    int pullProduct(const QString& sku, int branch);
+    QVariantMap movement(const QString& id, const QString& sku, const QString& kind, double qty,
+                         const QString& branchUuid = QStringLiteral("uuid-north")) const;
+    double stockOf(const QString& sql, const QVariantList& binds) const;
+    void enableWarehouses();
+    QVariant setting(const QString& key) const;
+
+    std::unique_ptr<TestEnvironment> m_env;
+    Business m_biz;
+};
+
+void TstPullApplyCore::init()
+{
+    m_env = std::make_unique<TestEnvironment>();
+    m_biz = SyncFixture::open();
+    QVERIFY(m_biz.secondBranch > 0);
+    SessionInfo::current().provider = QStringLiteral("php_api");
+    ApiClient::instance().setToken(QStringLiteral("test-token"));
+    QVERIFY(SyncManager::instance().initialize());
+    PullApply::installCore();
+    PullApply::pairsNeedingStockRebuild().clear();
+}
+
+void TstPullApplyCore::cleanup()
+{
+    ApiClient::instance().setToken(QString());
+    m_env.reset();
+}
+
+bool TstPullApplyCore::pull(const QString& type, const QList<QVariantMap>& rows)
+{
+    return SyncManager::instance().pullRemoteRecords(type, QStringLiteral("biz1"), &rows);
+}
+
+int TstPullApplyCore::pullProduct(const QString& sku, int branch)
+{
+    const QString uuid = scalar(QStringLiteral("SELECT branch_uuid FROM branches WHERE id=?"), {branch}).toString();
+    const QVariantMap row{{QStringLiteral("sku"), sku},
+                          {QStringLiteral("name"), QStringLiteral("Product %1").arg(sku)},
+                          {QStringLiteral("branch_assignments"),
+                           QVariantList{QVariantMap{{QStringLiteral("branch_uuid"), uuid}}}}};
+    if (!pull(QStringLiteral("products"), {row}))
+        return 0;
+    return count(QStringLiteral("SELECT id FROM items WHERE sku=?"), {sku});
+}
+
+QVariantMap TstPullApplyCore::movement(const QString& id, const QString& sku, const QString& kind, double qty,
+                                       const QString& branchUuid) const
+{
+    return {{QStringLiteral("firestore_id"), id}, {QStringLiteral("item_sku"), sku},
+            {QStringLiteral("movement"), kind},   {QStringLiteral("qty"), qty},
+            {QStringLiteral("branch_uuid"), branchUuid}};
+}
+
+double TstPullApplyCore::stockOf(const QString& sql, const QVariantList& binds) const
+{
+    return scalar(sql, binds).toDouble();
+}
+
+void TstPullApplyCore::enableWarehouses()
+{
+    QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings(key,value) VALUES('warehouse_enabled','1')")));
+    PostingReads::forget();
+    QVERIFY(DatabaseManager::instance().isWarehouseEnabled());
+}
+
+QVariant TstPullApplyCore::setting(const QString& key) const
+{
+    return scalar(QStringLiteral("SELECT value FROM settings WHERE key=?"), {key});
+}
+
+void TstPullApplyCore::pulledMovementsGiveSignedBranchStock()
+{
+    const int north = m_biz.secondBranch;
+    const int item = pullProduct(QStringLiteral("ABC-1"), north);
+    QVERIFY(item > 0);
+    const QString branchStock = QStringLiteral("SELECT qty FROM item_branch_stock WHERE item_id=? AND branch_id=?");
+
+    // One SKU differs only in case; "out" is stored positive and still takes stock away.
+    QVERIFY2(pull(QStringLiteral("stock_movements"),
+                  {movement(QStringLiteral("m1"), QStringLiteral("ABC-1"), QStringLiteral("IN"), 5),
+                   movement(QStringLiteral("m2"), QStringLiteral("abc-1"), QStringLiteral("out"), 3),
+                   movement(QStringLiteral("m3"), QStringLiteral("ABC-1"), QStringLiteral("ADJUST"), -1),
+                   movement(QStringLiteral("m4"), QStringLiteral("ABC-1"), QStringLiteral("TRANSFER"), 2)}),
+             qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE item_id=? AND branch_id=?"), {item, north}), 4);
+    QCOMPARE(stockOf(branchStock, {item, north}), 0.0); // the movements alone change no stock
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM server_known_movements WHERE firestore_id LIKE 'm%'")), 4);
+
+    PullFrame::runFinishedHooks(false);
+    QCOMPARE(stockOf(branchStock, {item, north}), 3.0);
+
+    // A run that pulled no movement recomputes nothing; a full re-pull recomputes all.
+    QVERIFY(exec(QStringLiteral("UPDATE item_branch_stock SET qty=99 WHERE item_id=? AND branch_id=?"), {item, north}));
+    PullFrame::runFinishedHooks(false);
+    QCOMPARE(stockOf(branchStock, {item, north}), 99.0);
+    PullFrame::runFinishedHooks(true);
+    QCOMPARE(stockOf(branchStock, {item, north}), 3.0);
+
+    // A SKU this device lacks waits (also when the name matches another product), and its
+    // id is known to come from the server all the same.
+    QVariantMap byName = movement(QStringLiteral("m9"), QStringLiteral("NOPE"), QStringLiteral("IN"), 1);
+    byName.insert(QStringLiteral("item_name"), QStringLiteral("Product ABC-1"));
+    QVERIFY(!pull(QStringLiteral("stock_movements"), {byName}));
+    QVERIFY(SyncManager::instance().lastSyncError().contains(QLatin1String("is not on this device yet")));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM server_known_movements WHERE firestore_id='m9'")), 1);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE firestore_id='m9'")), 0);
+}
+
+void TstPullApplyCore::warehouseRowsFollowTheirMovementsAndSelectionStays()
+{
+    const int north = m_biz.secondBranch;
+    const int item = pullProduct(QStringLiteral("WH-1"), north);
+    QVERIFY(item > 0);
+    enableWarehouses();
+    QVERIFY(exec(QStringLiteral("INSERT INTO warehouses (code, name, is_main, is_active, branch_id) VALUES "
+                                "('N-A','North A',1,1,?), ('N-B','North B',0,1,?)"),
+                 {north, north}));
+    const int whA = count(QStringLiteral("SELECT id FROM warehouses WHERE code='N-A'"));
+    const int whB = count(QStringLiteral("SELECT id FROM warehouses WHERE code='N-B'"));
+    QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings(key,value) VALUES('all_branches_mode','1')")));
+    QVERIFY(exec(QStringLiteral("DELETE FROM settings WHERE key='stock_branch_override'")));
+    const QVariant selected = setting(QStringLiteral("current_branch_id"));
+
+    QVariantMap inA = movement(QStringLiteral("w1"), QStringLiteral("WH-1"), QStringLiteral("IN"), 4);
+    inA.insert(QStringLiteral("warehouse_code"), QStringLiteral("N-A"));
+    QVariantMap inB = movement(QStringLiteral("w2"), QStringLiteral("WH-1"), QStringLiteral("IN"), 2);
+    inB.insert(QStringLiteral("warehouse_code"), QStringLiteral("N-B"));
+    const QVariantMap none = movement(QStringLiteral("w3"), QStringLiteral("WH-1"), QStringLiteral("IN"), 1);
+    QVERIFY2(pull(QStringLiteral("stock_movements"), {inA, inB, none}), qPrintable(SyncManager::instance().lastSyncError()));
+    PullFrame::runFinishedHooks(false);
+
+    const QString warehouseStock = QStringLiteral("SELECT qty FROM item_warehouse_stock WHERE item_id=? AND warehouse_id=?");
+    QCOMPARE(stockOf(warehouseStock, {item, whA}), 5.0);
+    QCOMPARE(stockOf(warehouseStock, {item, whB}), 2.0);
+    QCOMPARE(stockOf(QStringLiteral("SELECT qty FROM item_branch_stock WHERE item_id=? AND branch_id=?"), {item, north}), 7.0);
+    QCOMPARE(setting(QStringLiteral("all_branches_mode")).toString(), QStringLiteral("1"));
+    QCOMPARE(setting(QStringLiteral("current_branch_id")), selected);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM settings WHERE key='stock_branch_override'")), 0);
+}
+
+void TstPullApplyCore::branchWithoutWarehouseGetsItsMainStore()
+{
+    const int main = m_biz.mainBranch;
+    const int north = m_biz.secondBranch;
+    const int item = pullProduct(QStringLiteral("MS-1"), main);
+    QVERIFY(item > 0);
+    enableWarehouses();
+    QVERIFY(exec(QStringLiteral("DELETE FROM warehouses WHERE branch_id=?"), {north}));
+    // Untagged rows of a business with branches belong to its main branch.
+    QVariantMap untagged = movement(QStringLiteral("u1"), QStringLiteral("MS-1"), QStringLiteral("IN"), 1, QString());
+    QVERIFY2(pull(QStringLiteral("stock_movements"),
+                  {movement(QStringLiteral("u2"), QStringLiteral("MS-1"), QStringLiteral("IN"), 4, QStringLiteral("uuid-main")),
+                   movement(QStringLiteral("u3"), QStringLiteral("MS-1"), QStringLiteral("IN"), 2), untagged}),
+             qPrintable(SyncManager::instance().lastSyncError()));
+    PullFrame::runFinishedHooks(false);
+
+    const QString branchStock = QStringLiteral("SELECT qty FROM item_branch_stock WHERE item_id=? AND branch_id=?");
+    QCOMPARE(stockOf(branchStock, {item, main}), 5.0);
+    QCOMPARE(stockOf(branchStock, {item, north}), 2.0);
+    const QString code = QStringLiteral("B%1-MAIN").arg(north);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM warehouses WHERE code=? AND branch_id=? AND name='Main Store' AND "
+                                  "is_main=1 AND is_active=1 AND notes='Auto-created by stock sync'"),
+                   {code, north}),
+             1);
+    QCOMPARE(stockOf(QStringLiteral("SELECT s.qty FROM item_warehouse_stock s JOIN warehouses w ON w.id=s.warehouse_id "
+                                    "WHERE s.item_id=? AND w.code=?"),
+                     {item, code}),
+             2.0);
+    // The product holds stock in the other branch, so it is assigned there.
+    QVERIFY(DatabaseManager::instance().isItemAssignedToBranch(item, north));
+}
+
+void TstPullApplyCore::variantMovementKeepsGuardRowsAndOneSignRule()
+{
+    const int north = m_biz.secondBranch;
+    const int item = pullProduct(QStringLiteral("VAR-1"), north);
+    QVERIFY(item > 0);
+    // Stock in agreement before warehouses are switched on (the triggers stay out of it).
+    QVERIFY(exec(QStringLiteral("INSERT INTO warehouses (code, name, is_main, is_active, branch_id) "
+                                "VALUES ('N-A','North A',1,1,?)"),
+                 {north}));
+    const int wh = count(QStringLiteral("SELECT id FROM warehouses WHERE code='N-A'"));
+    QVERIFY(exec(QStringLiteral("INSERT INTO item_variants (item_id, sku, color, is_active) VALUES (?, 'VAR-1-RED', 'Red', 1)"),
+                 {item}));
+    const int variant = count(QStringLiteral("SELECT id FROM item_variants WHERE sku='VAR-1-RED'"));
+    QVERIFY(exec(QStringLiteral("INSERT INTO item_variant_stock (variant_id, branch_id, warehouse_id, quantity) VALUES (?,?,?,5)"),
+                 {variant, north, wh}));
+    QVERIFY(exec(QStringLiteral("INSERT INTO item_branch_stock (item_id, branch_id, qty) VALUES (?,?,5) "
+                                "ON CONFLICT(item_id, branch_id) DO UPDATE SET qty=5"),
+                 {item, north}));
+    QVERIFY(exec(QStringLiteral("INSERT INTO item_warehouse_stock (item_id, warehouse_id, branch_id, qty) VALUES (?,?,?,5)"),
+                 {item, wh, north}));
+    enableWarehouses();
+    QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings(key,value) VALUES('all_branches_mode','1')")));
+    QVERIFY(exec(QStringLiteral("DELETE FROM settings WHERE key='stock_branch_override'")));
+
+    // "OUT" with a positive quantity takes 2 away, as the rebuild counts it.
+    QVariantMap out = movement(QStringLiteral("v1"), QStringLiteral("VAR-1"), QStringLiteral("OUT"), 2);
+    out.insert(QStringLiteral("variant_sku"), QStringLiteral("VAR-1-RED"));
+    out.insert(QStringLiteral("warehouse_code"), QStringLiteral("N-A"));
+    const QString variantStock = QStringLiteral("SELECT quantity FROM item_variant_stock WHERE variant_id=?");
+    const QString branchStock = QStringLiteral("SELECT qty FROM item_branch_stock WHERE item_id=? AND branch_id=?");
+    const QString warehouseStock = QStringLiteral("SELECT qty FROM item_warehouse_stock WHERE item_id=? AND warehouse_id=?");
+    for (int round = 0; round < 2; ++round) { // the second time it is already here
+        QVERIFY2(pull(QStringLiteral("stock_movements"), {out}), qPrintable(SyncManager::instance().lastSyncError()));
+        QCOMPARE(stockOf(variantStock, {variant}), 3.0);
+        QCOMPARE(stockOf(branchStock, {item, north}), 3.0);
+        QCOMPARE(stockOf(warehouseStock, {item, wh}), 3.0);
+        QCOMPARE(setting(QStringLiteral("all_branches_mode")).toString(), QStringLiteral("1"));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM settings WHERE key='stock_branch_override'")), 0);
+    }
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE firestore_id='v1'")), 1);
+
+    // More than the branch holds is refused, and the guard rows are still as they were.
+    out.insert(QStringLiteral("firestore_id"), QStringLiteral("v2"));
+    out.insert(QStringLiteral("qty"), 4);
+    QVERIFY(!pull(QStringLiteral("stock_movements"), {out}));
+    QVERIFY(SyncManager::instance().lastSyncError().contains(QLatin1String("exceeds available branch stock")));
+    QCOMPARE(stockOf(variantStock, {variant}), 3.0);
+    QCOMPARE(setting(QStringLiteral("all_branches_mode")).toString(), QStringLiteral("1"));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM settings WHERE key='stock_branch_override'")), 0);
+}
+
+void TstPullApplyCore::branchSettingsAndRolesKeepDifferingLocalCopies()
+{
+    const int main = m_biz.mainBranch;
+    const int north = m_biz.secondBranch;
+    QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO branch_settings (branch_id, setting_key, value, updated_at) "
+                                "VALUES (?, 'shop_name', 'Local', '2026-01-01T00:00:00')"),
+                 {main}));
+    const QVariantMap differing{{QStringLiteral("setting_key"), QStringLiteral("shop_name")},
+                                {QStringLiteral("value"), QStringLiteral("Remote")},
+                                {QStringLiteral("branch_uuid"), QStringLiteral("uuid-main")},
+                                {QStringLiteral("updated_at"), QStringLiteral("2026-02-01T00:00:00")}};
+    const QVariantMap empty{{QStringLiteral("setting_key"), QStringLiteral("footer_text")},
+                            {QStringLiteral("value"), QString()},
+                            {QStringLiteral("branch_uuid"), QStringLiteral("uuid-north")}};
+    const QVariantMap printer{{QStringLiteral("setting_key"), QStringLiteral("cash_drawer_printer")},
+                              {QStringLiteral("value"), QStringLiteral("Far away printer")},
+                              {QStringLiteral("branch_uuid"), QStringLiteral("uuid-north")}};
+    QVERIFY2(pull(QStringLiteral("branch_settings"), {differing, empty, printer}),
+             qPrintable(SyncManager::instance().lastSyncError()));
+    const QString value = QStringLiteral("SELECT value FROM branch_settings WHERE branch_id=? AND setting_key=?");
+    QCOMPARE(scalar(value, {main, QStringLiteral("shop_name")}).toString(), QStringLiteral("Local"));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_conflicts WHERE record_type='branch_settings' AND "
+                                  "status='open' AND record_id='uuid-main:shop_name'")),
+             1);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM branch_settings WHERE branch_id=? AND setting_key='footer_text' "
+                                  "AND value=''"),
+                   {north}),
+             1);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM branch_settings WHERE setting_key='cash_drawer_printer'")), 0);
+
+    // A branch this device does not know: the setting waits and lands nowhere else.
+    QVariantMap elsewhere = differing;
+    elsewhere.insert(QStringLiteral("branch_uuid"), QStringLiteral("uuid-unknown"));
+    elsewhere.insert(QStringLiteral("value"), QStringLiteral("Elsewhere"));
+    QVERIFY(!pull(QStringLiteral("branch_settings"), {elsewhere}));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM branch_settings WHERE value='Elsewhere'")), 0);
+
+    // Roles: a new one is written (no permission map gives "{}"); one whose id names
+    // another branch is refused; a differing local copy stays and becomes a conflict.
+    const QString roleId = QStringLiteral("br_%1_lead").arg(north);
+    QVariantMap role{{QStringLiteral("id"), roleId},
+                     {QStringLiteral("name"), QStringLiteral("Lead")},
+                     {QStringLiteral("branch_uuid"), QStringLiteral("uuid-north")}};
+    QVERIFY2(pull(QStringLiteral("branch_roles"), {role}), qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(scalar(QStringLiteral("SELECT permissions_json FROM branch_roles WHERE role_id=?"), {roleId}).toString(),
+             QStringLiteral("{}"));
+    QVariantMap foreign = role;
+    foreign.insert(QStringLiteral("id"), QStringLiteral("br_%1_lead").arg(main));
+    QVERIFY(!pull(QStringLiteral("branch_roles"), {foreign}));
+    QCOMPARE(SyncManager::instance().lastSyncError(),
+             QStringLiteral("Rejected branch role payload with invalid branch ownership or role identity."));
+    role.insert(QStringLiteral("name"), QStringLiteral("Leader"));
+    QVERIFY(pull(QStringLiteral("branch_roles"), {role}));
+    QCOMPARE(scalar(QStringLiteral("SELECT name FROM branch_roles WHERE role_id=?"), {roleId}).toString(),
+             QStringLiteral("Lead"));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_conflicts WHERE record_type='branch_roles' AND record_id=?"),
+                   {roleId}),
+             1);
+}
+
+void TstPullApplyCore::partiesMatchByIdentityAndApplyDeletions()
+{
+    DatabaseManager& data = DatabaseManager::instance();
+    const QString local = data.addSupplier({{QStringLiteral("name"), QStringLiteral("Acme")},
+                                            {QStringLiteral("phone"), QStringLiteral("01700000000")}});
+    QVERIFY(!local.isEmpty());
+    // Same name and phone, another identity: another supplier.
+    QVERIFY2(pull(QStringLiteral("suppliers"), {{{QStringLiteral("supplier_id"), QStringLiteral("SUP-R1")},
+                                                 {QStringLiteral("name"), QStringLiteral("ACME")},
+                                                 {QStringLiteral("phone"), QStringLiteral("01700000000")}}}),
+             qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM suppliers")), 2);
+    QCOMPARE(scalar(QStringLiteral("SELECT name FROM suppliers WHERE supplier_id=?"), {local}).toString(),
+             QStringLiteral("Acme"));
+    QVERIFY(pull(QStringLiteral("suppliers"), {{{QStringLiteral("supplier_id"), QStringLiteral("SUP-R1")},
+                                               {QStringLiteral("name"), QStringLiteral("ACME")},
+                                               {QStringLiteral("deleted_at"), QStringLiteral("2026-03-01T10:00:00Z")}}}));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM suppliers WHERE supplier_id='SUP-R1'")), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM suppliers")), 1);
+
+    // A customer sent with its sync id only is stored under it; its deletion is soft.
+    QVERIFY2(pull(QStringLiteral("customers"), {{{QStringLiteral("firestore_id"), QStringLiteral("cus-fs-1")},
+                                                 {QStringLiteral("name"), QStringLiteral("Rita")},
+                                                 {QStringLiteral("phone"), QStringLiteral("01800000000")}}}),
+             qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(scalar(QStringLiteral("SELECT name FROM customers WHERE customer_id='cus-fs-1'")).toString(),
+             QStringLiteral("Rita"));
+    QVERIFY(pull(QStringLiteral("customers"), {{{QStringLiteral("customer_id"), QStringLiteral("cus-fs-1")},
+                                               {QStringLiteral("deleted_at"), QStringLiteral("2026-03-01T10:00:00Z")}}}));
+    QVERIFY(!scalar(QStringLiteral("SELECT deleted_at FROM customers WHERE customer_id='cus-fs-1'")).toString().isEmpty());
+}
+
+void TstPullApplyCore::productsMatchBySkuAndResolveMasters()
+{
+    const int item = pullProduct(QStringLiteral("P-1"), m_biz.mainBranch);
+    QVERIFY(item > 0);
+    const QVariantMap renamed{{QStringLiteral("sku"), QStringLiteral("p-1")},
+                              {QStringLiteral("name"), QStringLiteral("Phone 2")},
+                              {QStringLiteral("category_name"), QStringLiteral("Gadgets")},
+                              {QStringLiteral("category_id"), 7777}};
+    QVERIFY2(pull(QStringLiteral("products"), {renamed}), qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM items WHERE LOWER(sku)='p-1'")), 1);
+    QCOMPARE(scalar(QStringLiteral("SELECT name FROM items WHERE id=?"), {item}).toString(), QStringLiteral("Phone 2"));
+    const int gadgets = count(QStringLiteral("SELECT id FROM categories WHERE name='Gadgets'"));
+    QVERIFY(gadgets > 0);
+    QCOMPARE(count(QStringLiteral("SELECT category_id FROM items WHERE id=?"), {item}), gadgets);
+
+    // Units by name or short name in any case, and the local conversion of those units
+    // whose rate is within 1e-7 of the pulled one.
+    DatabaseManager& data = DatabaseManager::instance();
+    const int piece = data.addMaster(QStringLiteral("units"), {{QStringLiteral("name"), QStringLiteral("Piece")},
+                                                              {QStringLiteral("short_name"), QStringLiteral("pc")}});
+    const int box = data.addMaster(QStringLiteral("units"), {{QStringLiteral("name"), QStringLiteral("Box")}});
+    int conversion = 0;
+    QVERIFY(piece > 0 && box > 0 && data.saveUnitConversion(piece, box, 12.00000005, nullptr, &conversion));
+    QVERIFY(pull(QStringLiteral("products"), {{{QStringLiteral("sku"), QStringLiteral("U-1")},
+                                              {QStringLiteral("name"), QStringLiteral("Screws")},
+                                              {QStringLiteral("unit_short"), QStringLiteral("PC")},
+                                              {QStringLiteral("secondary_unit_short"), QStringLiteral("box")},
+                                              {QStringLiteral("conversion_rate"), 12},
+                                              {QStringLiteral("unit_conversion_id"), 999}}}));
+    const QString unitsOf = QStringLiteral("SELECT unit_id || ':' || secondary_unit_id || ':' || unit_conversion_id "
+                                           "FROM items WHERE sku='U-1'");
+    QCOMPARE(scalar(unitsOf).toString(), QStringLiteral("%1:%2:%3").arg(piece).arg(box).arg(conversion));
+
+    // A deletion removes a product without history, and it is not brought back later.
+    QVariantMap deleted = renamed;
+    deleted.insert(QStringLiteral("deleted_at"), QStringLiteral("2026-03-01T10:00:00Z"));
+    QVERIFY(pull(QStringLiteral("products"), {deleted}));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM items WHERE LOWER(sku)='p-1'")), 0);
+    QVERIFY(pull(QStringLiteral("products"), {renamed}));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM items WHERE LOWER(sku)='p-1'")), 0);
+
+    // A product with movements cannot go: it is retired.
+    const int kept = pullProduct(QStringLiteral("Q-1"), m_biz.mainBranch);
+    QVERIFY(pull(QStringLiteral("stock_movements"),
+                 {movement(QStringLiteral("q1"), QStringLiteral("Q-1"), QStringLiteral("IN"), 1, QStringLiteral("uuid-main"))}));
+    QVERIFY(pull(QStringLiteral("products"), {{{QStringLiteral("sku"), QStringLiteral("Q-1")},
+                                              {QStringLiteral("name"), QStringLiteral("Product Q-1")},
+                                              {QStringLiteral("deleted_at"), QStringLiteral("2026-03-01T10:00:00Z")}}}));
+    QCOMPARE(count(QStringLiteral("SELECT is_active FROM items WHERE id=?"), {kept}), 0);
+}
+
+void TstPullApplyCore::shopSettingsAreLimitedToBusinessWideKeys()
+{
+    const QVariant selected = setting(QStringLiteral("current_branch_id"));
+    const QList<QVariantMap> rows{
+        {{QStringLiteral("key"), QStringLiteral("role_def_cashier")}, {QStringLiteral("value"), QStringLiteral("{}")}},
+        {{QStringLiteral("key"), QStringLiteral("current_branch_id")}, {QStringLiteral("value"), QStringLiteral("999")}},
+        {{QStringLiteral("key"), QStringLiteral("stock_branch_override")}, {QStringLiteral("value"), QStringLiteral("999")}},
+        {{QStringLiteral("key"), QStringLiteral("shop_phone")}, {QStringLiteral("value"), QStringLiteral("01900000000")}}};
+    QVERIFY2(pull(QStringLiteral("settings"), rows), qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM settings WHERE key='role_def_cashier'")), 0);
+    QCOMPARE(setting(QStringLiteral("current_branch_id")), selected);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM settings WHERE key='stock_branch_override'")), 0);
+    QCOMPARE(setting(QStringLiteral("shop_phone")).toString(), QStringLiteral("01900000000"));
+}
+
+ORVANE_TEST_GUILESS_MAIN(TstPullApplyCore)
+#include "tst_pullapplycore.moc"
