@@ -88,10 +88,9 @@ bool complete(const QVariantMap& returnHeader, const QVariantMap& returnLine, co
         if (!q.exec())
             return fail(err, q.lastError().text());
     }
-    // The return keeps what it took off the sale's paid, so deleting it gives that back.
-    q.prepare(QStringLiteral("UPDATE sale_returns SET sale_paid_lowered=COALESCE(sale_paid_lowered,0)+?, "
-                             "due_adjust=?, store_credit=? WHERE return_invoice=?"));
-    q.addBindValue(carried);
+    // The paid value now belongs to the new sale: deleting the return later gives the old
+    // sale its total back but not this paid value, so the customer then owes for both.
+    q.prepare(QStringLiteral("UPDATE sale_returns SET due_adjust=?, store_credit=? WHERE return_invoice=?"));
     q.addBindValue(qMin(returned, dueBefore));
     q.addBindValue(credit);
     q.addBindValue(returnNo);

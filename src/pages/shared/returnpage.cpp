@@ -308,7 +308,8 @@ void ReturnPage::setupHistoryPage()
     histTable->verticalHeader()->setVisible(false);
     histTable->verticalHeader()->setDefaultSectionSize(46);
     histTable->horizontalHeader()->setHighlightSections(false);
-    const int widths[8] = {48, 120, isSale() ? 130 : 140, 0, 100, 110, 110, 110};
+    // Return numbers carry the branch prefix and the device code: wide enough to read whole.
+    const int widths[8] = {48, 150, isSale() ? 130 : 140, 0, 100, 110, 110, 110};
     for (int c = 0; c < 8; ++c) {
         if (c == 3) {
             histTable->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Stretch);

@@ -122,6 +122,15 @@ private slots:
         QCOMPARE(variantStock(m_medium), 4.0);
         QCOMPARE(variantStock(m_large), 2.0);
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM account_transactions")).toInt(), 0);
+
+        // Deleting the return gives the old sale its goods and total back; the paid value
+        // stays with the new sale, so the customer owes for both and nothing is paid twice.
+        QString err;
+        QVERIFY2(dm().deleteSaleReturn(ret, &err), qPrintable(err));
+        QCOMPARE(scalar(QStringLiteral("SELECT total || '/' || paid FROM sales WHERE sale_id=?"), {m_sale}).toString(),
+                 QStringLiteral("1000.0/0.0"));
+        QCOMPARE(scalar(QStringLiteral("SELECT SUM(paid) FROM sales")).toDouble(), 1000.0);
+        QCOMPARE(variantStock(m_medium), 2.0);
     }
 
     // The new sale cannot be posted: the return is not kept either, so pressing again does

@@ -245,7 +245,17 @@ private slots:
         QFETCH(bool, shown);
         setBusinessMode(mode);
         SaleReturnWidget page;
-        QCOMPARE(!child<QPushButton>(page, QStringLiteral("btnExchange"))->isHidden(), shown);
+        auto* exchange = child<QPushButton>(page, QStringLiteral("btnExchange"));
+        QCOMPARE(!exchange->isHidden(), shown);
+        if (shown) {
+            // The exchange runs modally and the list is read again when it closes.
+            storedReturns(1, branch());
+            Dialogs::ScriptedHandler dialogs;
+            dialogs.answerDialog(int(QDialog::Rejected));
+            exchange->click();
+            QCOMPARE(dialogs.last().title, QStringLiteral("Size / Colour Exchange"));
+            QCOMPARE(caption(page), QStringLiteral("1\u20131 of 1 returns"));
+        }
         PurchaseReturnWidget purchase;
         QVERIFY(!child<QPushButton>(purchase, QStringLiteral("btnExchange")));
     }
