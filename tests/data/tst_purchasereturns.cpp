@@ -126,6 +126,12 @@ void PurchaseReturnsTest::returningGoodsAndDeletingTheReturn()
              1);
     QCOMPARE(scalar(QStringLiteral("SELECT operation FROM sync_outbox WHERE record_type='purchase_return'")).toString(),
              QStringLiteral("delete"));
+    // The other devices drop the refund's posting and take the account's new balance.
+    QCOMPARE(outboxCount(QStringLiteral("account_transactions")), 1);
+    QCOMPARE(scalar(QStringLiteral("SELECT operation FROM sync_outbox WHERE record_type='account_transactions'"))
+                 .toString(),
+             QStringLiteral("delete"));
+    QCOMPARE(outboxCount(QStringLiteral("accounts")), 1);
     QVERIFY(!dm().deletePurchaseReturn(ret, &err));
     QCOMPARE(err, QStringLiteral("Purchase return not found."));
 }

@@ -161,6 +161,8 @@ void SaleReturnsTest::returningPartOfALineAndDeletingIt()
              1);
     const QStringList after = outboxTypes();
     QVERIFY2(after.contains(QStringLiteral("sale_return:delete")), qPrintable(after.join(QLatin1Char(' '))));
+    QCOMPARE(after.count(QStringLiteral("account_transactions:delete")), 1);
+    QCOMPARE(after.count(QStringLiteral("accounts:upsert")), 1);
     QVERIFY(after.contains(QStringLiteral("sale:update")));
     const QVariantMap deleted = outboxPayload(QStringLiteral("sale_return"), ret);
     QCOMPARE(deleted.value(QStringLiteral("return_invoice")).toString(), ret);

@@ -1,6 +1,7 @@
 #include "data/databasemanager.h"
 
 #include "data/dataerrors.h"
+#include "data/money/accountchart.h"
 #include "data/returns/returnposting.h"
 #include "data/transactionguard.h"
 
@@ -58,13 +59,43 @@ bool bookedMedicineBatches(const QList<QVariantMap>& items)
     return false;
 }
 
-// The refund's postings (their sync deletes queued) and links, the items and the header of
-// one return. `itemTable` and `headerTable` are fixed names of the callers.
+// The refund's postings and links, the items and the header of one return. Each posting
+// removed queues its deletion for sync, and its account its new balance, inside the caller's
+// transaction: a deletion the other devices would never hear of is refused whole.
+// `itemTable` and `headerTable` are fixed names of the callers.
 bool removeReturnDocument(DatabaseManager& dm, const QString& itemTable, const QString& headerTable,
-                          const QString& returnInvoice, QString* err)
+                          const QString& returnInvoice, int branch, QString* err)
 {
-    dm.deleteAccountTransactionsByReference(returnInvoice);
     QSqlQuery q(dm.database());
+    q.prepare(QStringLiteral("SELECT id, account_id FROM account_transactions WHERE reference=? AND branch_id=? "
+                             "ORDER BY id"));
+    q.addBindValue(returnInvoice);
+    q.addBindValue(branch);
+    if (!q.exec())
+        return fail(err, q.lastError().text());
+    QList<int> postings;
+    QList<int> accounts;
+    while (q.next()) {
+        postings.append(q.value(0).toInt());
+        if (!accounts.contains(q.value(1).toInt()))
+            accounts.append(q.value(1).toInt());
+    }
+    QStringList syncIds;
+    for (int id : std::as_const(postings))
+        syncIds.append(dm.accountTransactionSyncId(id));
+    q.prepare(QStringLiteral("DELETE FROM account_transactions WHERE reference=? AND branch_id=?"));
+    q.addBindValue(returnInvoice);
+    q.addBindValue(branch);
+    if (!q.exec())
+        return fail(err, q.lastError().text());
+    for (const QString& syncId : std::as_const(syncIds)) {
+        if (!dm.queueAccountTransactionDelete(syncId, err))
+            return false;
+    }
+    for (int account : std::as_const(accounts)) {
+        if (!AccountChart::queueAccountRecord(account))
+            return fail(err, QStringLiteral("Could not queue the account's new balance for sync."));
+    }
     for (const QString& sql : {QStringLiteral("DELETE FROM payment_links WHERE pay_ref=? OR invoice_ref=?"),
                                QStringLiteral("DELETE FROM %1 WHERE return_invoice=?").arg(itemTable),
                                QStringLiteral("DELETE FROM %1 WHERE return_invoice=?").arg(headerTable)}) {
@@ -176,7 +207,8 @@ bool DatabaseManager::deleteSaleReturn(const QString& returnInvoice, QString* er
             return fail(err, q.lastError().text());
     }
 
-    if (!removeReturnDocument(*this, QStringLiteral("sale_return_items"), QStringLiteral("sale_returns"), returnInvoice, err))
+    if (!removeReturnDocument(*this, QStringLiteral("sale_return_items"), QStringLiteral("sale_returns"), returnInvoice,
+                              branch, err))
         return false;
 
     for (int movementId : std::as_const(movementIds))
@@ -270,7 +302,7 @@ bool DatabaseManager::deletePurchaseReturn(const QString& returnInvoice, QString
     }
 
     if (!removeReturnDocument(*this, QStringLiteral("purchase_return_items"), QStringLiteral("purchase_returns"), returnInvoice,
-                              err))
+                              branch, err))
         return false;
 
     for (int movementId : std::as_const(movementIds))

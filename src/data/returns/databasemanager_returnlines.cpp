@@ -146,7 +146,7 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
     {
         QString sid, date, name, serial, vSize, vColor;
         int itemId = 0, variantId = 0;
-        double qty = 0, price = 0, total = 0, paid = 0;
+        double qty = 0, price = 0, total = 0, paid = 0, dueDiscount = 0;
     };
     const QString customer = customerId.trimmed();
     QVariantList binds;
@@ -167,7 +167,8 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT s.sale_id, s.sale_date, l.item_name, l.serial_no, l.item_id, "
                              "COALESCE(l.variant_id,0), COALESCE(l.variant_size,''), COALESCE(l.variant_color,''), "
-                             "l.qty, l.unit_price, s.total, s.paid FROM sale_lines l JOIN sales s ON s.sale_id=l.sale_id "
+                             "l.qty, l.unit_price, s.total, s.paid, COALESCE(s.due_discount,0) "
+                             "FROM sale_lines l JOIN sales s ON s.sale_id=l.sale_id "
                              "WHERE %1 ORDER BY s.sale_date DESC, s.id DESC, l.id ASC LIMIT %2")
                   .arg(where)
                   .arg(kReturnableLineLimit));
@@ -192,6 +193,7 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
         l.price = q.value(9).toDouble();
         l.total = q.value(10).toDouble();
         l.paid = q.value(11).toDouble();
+        l.dueDiscount = q.value(12).toDouble();
         if (l.serial.isEmpty())
             groupQty[{l.sid, l.itemId}] += l.qty;
         if (invoices.isEmpty() || invoices.constLast() != l.sid)
@@ -217,7 +219,8 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
     for (const L& l : std::as_const(lines)) {
         if (l.itemId <= 0)
             continue;
-        const double due = qMax(0.0, l.total - l.paid);
+        // A due waived at collection is no longer owed: a return cannot be set against it.
+        const double due = qMax(0.0, l.total - l.paid - l.dueDiscount);
         QVariantMap base{{QStringLiteral("sale_id"), l.sid},
                          {QStringLiteral("sale_date"), l.date},
                          {QStringLiteral("item_id"), l.itemId},

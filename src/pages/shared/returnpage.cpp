@@ -7,8 +7,19 @@
 #include "ui/paymentaccountmapping.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
+#include "pages/printing/documentprinthelper.h"
+#include "pages/sales/sizeexchangedialog.h"
+#include "pharmacy/pharmacyservice.h"
+#include "data/settings/businessmode.h"
+#include "auth/employeeutil.h"
+#include "pages/shared/returnallocation.h"
 
 #include <QAbstractItemView>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QMenu>
+#include <QMessageBox>
 #include <QComboBox>
 #include <QCompleter>
 #include <QDate>
@@ -35,10 +46,11 @@ using namespace ReturnKit;
 
 namespace {
 
-constexpr double kQtyTolerance = 0.0001;
+using ReturnAllocation::kQtyTolerance;
 // Parties offered per search; typing narrows the list instead of loading every party.
 constexpr int kPartyPage = 50;
 constexpr int kPartySearchDelayMs = 250;
+constexpr int kHistorySearchDelayMs = 250;
 const QString kNoTotal = QStringLiteral("Total: \u09F30.00");
 const QString kNoAmount = QStringLiteral("\u09F30.00");
 
@@ -96,8 +108,7 @@ static const ReturnPage::Side kSale{
     QStringLiteral("Customer Current Due"),
     QStringLiteral("\U0001F4A1 Each invoice's due is adjusted automatically first; the remaining amount is refunded to "
                    "the customer in cash (Refund). If you reduce Refund (or set it to 0), the rest stays as customer "
-                   "credit and is netted against the customer's other invoice dues. If Refund > 0, an Account is "
-                   "required."),
+                   "credit on that invoice. If Refund > 0, an Account is required."),
     QStringLiteral("\U0001F4BE  Save Sale Return"),
     QStringLiteral("Sale Return"),
     QStringLiteral("\u2014 Select Customer \u2014"),
@@ -138,8 +149,8 @@ static const ReturnPage::Side kPurchase{
     QStringLiteral("Supplier"),
     QStringLiteral("Supplier Current Due"),
     QStringLiteral("\U0001F4A1 Each invoice's due is adjusted automatically first; the remaining amount is refunded in "
-                   "cash by the supplier (Refund). If you reduce Refund, the rest stays as supplier Credit and is "
-                   "netted against future dues. If Refund > 0, an Account is required."),
+                   "cash by the supplier (Refund). If you reduce Refund, the rest stays as supplier Credit on that "
+                   "invoice. If Refund > 0, an Account is required."),
     QStringLiteral("\U0001F4BE  Save Purchase Return"),
     QStringLiteral("Purchase Return"),
     QStringLiteral("\u2014 Select Supplier \u2014"),
@@ -244,27 +255,111 @@ void ReturnPage::setupHistoryPage()
     auto* head = new QHBoxLayout;
     head->addWidget(plainLabel(m_side.historyTitle, UiStyle::pageTitle()));
     head->addStretch();
+    histCount = plainLabel(QStringLiteral("0 returns"), UiStyle::mutedText());
+    histCount->setObjectName(QStringLiteral("histCount"));
+    head->addWidget(histCount);
     lay->addLayout(head);
 
     QFrame* bar = makeCard(QStringLiteral("histBar"), QStringLiteral("#e9ecef"));
     auto* barLay = new QHBoxLayout(bar);
     barLay->setContentsMargins(12, 10, 12, 10);
     barLay->setSpacing(10);
-    barLay->addStretch(1);
+    histSearch = new QLineEdit;
+    histSearch->setObjectName(QStringLiteral("histSearch"));
+    histSearch->setPlaceholderText(isSale() ? QStringLiteral("Search return / invoice / customer...")
+                                            : QStringLiteral("Search return / PO / supplier..."));
+    histSearch->setClearButtonEnabled(true);
+    fixField(histSearch, false);
+    barLay->addWidget(histSearch, 1);
     btnNew = new QPushButton(m_side.newCaption);
     btnNew->setObjectName(QStringLiteral("btnPrimary"));
     fixButton(btnNew, 180);
     gateWidget(btnNew, m_side.module, QStringLiteral("create"));
     barLay->addWidget(btnNew);
+    if (isSale()) {
+        btnExchange = new QPushButton(QStringLiteral("Size / Colour Exchange"));
+        btnExchange->setObjectName(QStringLiteral("btnExchange"));
+        fixButton(btnExchange, 200);
+        gateWidget(btnExchange, m_side.module, QStringLiteral("create"));
+        // Offered to the shops that sell sizes and colours; decided once, here.
+        Pharmacy::BusinessMode mode = Pharmacy::General;
+        Pharmacy::PharmacyService& service = Pharmacy::PharmacyService::instance();
+        QString scratch;
+        if (service.initialize(&scratch))
+            mode = Pharmacy::businessMode(service.db());
+        btnExchange->setVisible(mode == Pharmacy::Footwear || mode == Pharmacy::Clothing);
+        barLay->addWidget(btnExchange);
+    }
     lay->addWidget(bar);
 
-    // The list of saved returns, its search and paging come with saving returns.
-    auto* notYet = plainLabel(QStringLiteral("The list of saved returns is not available yet."), UiStyle::mutedText());
-    notYet->setObjectName(QStringLiteral("historyNotAvailable"));
-    notYet->setAlignment(Qt::AlignCenter);
-    lay->addWidget(notYet, 1);
+    histTable = new QTableWidget(0, 8);
+    histTable->setObjectName(QStringLiteral("histTable"));
+    histTable->setHorizontalHeaderLabels({QStringLiteral("SL"), QStringLiteral("Return #"),
+                                          isSale() ? QStringLiteral("Sale Invoice") : QStringLiteral("Purchase Invoice"),
+                                          isSale() ? QStringLiteral("Customer") : QStringLiteral("Supplier"),
+                                          QStringLiteral("Date"), QStringLiteral("Amount"), QStringLiteral("Refund"),
+                                          QStringLiteral("Action")});
+    histTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    histTable->setSelectionMode(QAbstractItemView::SingleSelection);
+    histTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    histTable->setAlternatingRowColors(true);
+    histTable->setShowGrid(false);
+    histTable->setFocusPolicy(Qt::NoFocus);
+    histTable->verticalHeader()->setVisible(false);
+    histTable->verticalHeader()->setDefaultSectionSize(46);
+    histTable->horizontalHeader()->setHighlightSections(false);
+    // Return numbers carry the branch prefix and the device code: wide enough to read whole.
+    const int widths[8] = {48, 150, isSale() ? 130 : 140, 0, 100, 110, 110, 110};
+    for (int c = 0; c < 8; ++c) {
+        if (c == 3) {
+            histTable->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Stretch);
+            continue;
+        }
+        histTable->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Fixed);
+        histTable->setColumnWidth(c, widths[c]);
+    }
+    lay->addWidget(histTable, 1);
+
+    auto* pager = new QFrame;
+    auto* pagerLay = new QHBoxLayout(pager);
+    pagerLay->setContentsMargins(0, 0, 0, 0);
+    pagerLay->setSpacing(8);
+    pagerLay->addWidget(new QLabel(QStringLiteral("Rows:")));
+    comboPageSize = new QComboBox;
+    comboPageSize->setObjectName(QStringLiteral("comboPageSize"));
+    for (int size : {10, 25, 50, 100})
+        comboPageSize->addItem(QString::number(size), size);
+    comboPageSize->setCurrentIndex(1);
+    fixField(comboPageSize, true);
+    comboPageSize->setFixedWidth(84);
+    pagerLay->addWidget(comboPageSize);
+    pagerLay->addStretch();
+    btnPagePrev = new QPushButton(QStringLiteral("\u2039 Prev"));
+    btnPagePrev->setObjectName(QStringLiteral("btnPagePrev"));
+    fixButton(btnPagePrev, 80);
+    pageInfoLabel = new QLabel(QStringLiteral("Page 1 of 1"));
+    pageInfoLabel->setObjectName(QStringLiteral("pageInfoLabel"));
+    btnPageNext = new QPushButton(QStringLiteral("Next \u203A"));
+    btnPageNext->setObjectName(QStringLiteral("btnPageNext"));
+    fixButton(btnPageNext, 80);
+    pagerLay->addWidget(btnPagePrev);
+    pagerLay->addWidget(pageInfoLabel);
+    pagerLay->addWidget(btnPageNext);
+    lay->addWidget(pager);
+
+    // Typing settles before the list is read again: two queries per pause, not per key.
+    m_historySearch = new QTimer(this);
+    m_historySearch->setSingleShot(true);
+    m_historySearch->setInterval(kHistorySearchDelayMs);
 
     connect(btnNew, &QPushButton::clicked, this, &ReturnPage::onNewReturn);
+    connect(histSearch, &QLineEdit::textChanged, m_historySearch, qOverload<>(&QTimer::start));
+    connect(m_historySearch, &QTimer::timeout, this, &ReturnPage::onHistorySearch);
+    connect(btnPagePrev, &QPushButton::clicked, this, &ReturnPage::onPagePrev);
+    connect(btnPageNext, &QPushButton::clicked, this, &ReturnPage::onPageNext);
+    connect(comboPageSize, &QComboBox::currentIndexChanged, this, &ReturnPage::onPageSizeChanged);
+    if (btnExchange)
+        connect(btnExchange, &QPushButton::clicked, this, &ReturnPage::onSizeExchange);
 }
 
 void ReturnPage::setupFormPage()
@@ -540,9 +635,252 @@ void ReturnPage::setupFormPage()
     connect(btnCancel, &QPushButton::clicked, this, &ReturnPage::onCancelForm);
 }
 
+int ReturnPage::pageCount() const
+{
+    const int size = qMax(1, m_pageSize);
+    return qMax(1, (m_total + size - 1) / size);
+}
+
+void ReturnPage::updatePaginationBar(int total)
+{
+    m_total = qMax(0, total);
+    const int pages = pageCount();
+    if (m_page >= pages)
+        m_page = pages - 1;
+    if (m_page < 0)
+        m_page = 0;
+    pageInfoLabel->setText(QStringLiteral("Page %1 of %2").arg(m_page + 1).arg(pages));
+    btnPagePrev->setEnabled(m_page > 0);
+    btnPageNext->setEnabled(m_page + 1 < pages);
+    if (m_total == 0) {
+        histCount->setText(QStringLiteral("0 returns"));
+        return;
+    }
+    const int first = m_page * m_pageSize + 1;
+    const int last = qMin(m_total, (m_page + 1) * m_pageSize);
+    histCount->setText(QStringLiteral("%1\u2013%2 of %3 returns").arg(first).arg(last).arg(m_total));
+}
+
 void ReturnPage::refreshHistory()
 {
-    // Nothing to reload until the list of saved returns is shown here.
+    if (!histTable)
+        return;
+    histTable->clearSpans();
+    histTable->setRowCount(0);
+    const QString search = histSearch ? histSearch->text() : QString();
+    DatabaseManager& dm = DatabaseManager::instance();
+    updatePaginationBar(isSale() ? dm.countSaleReturns(search) : dm.countPurchaseReturns(search));
+    const QList<QVariantMap> rows = isSale() ? dm.getAllSaleReturns(search, m_pageSize, m_page * m_pageSize)
+                                             : dm.getAllPurchaseReturns(search, m_pageSize, m_page * m_pageSize);
+    if (rows.isEmpty()) {
+        histTable->setRowCount(1);
+        QTableWidgetItem* it = makeItem(isSale() ? QStringLiteral("No sale returns found")
+                                                 : QStringLiteral("No purchase returns found"),
+                                        Qt::AlignCenter);
+        it->setFlags(Qt::NoItemFlags);
+        histTable->setItem(0, 0, it);
+        histTable->setSpan(0, 0, 1, histTable->columnCount());
+        return;
+    }
+    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
+    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    histTable->setUpdatesEnabled(false);
+    histTable->setRowCount(int(rows.size()));
+    for (int i = 0; i < rows.size(); ++i) {
+        const QVariantMap& r = rows.at(i);
+        const QString returnId = r.value(QStringLiteral("return_invoice")).toString();
+        histTable->setRowHeight(i, 46);
+        histTable->setItem(i, 0, makeItem(QString::number(m_page * m_pageSize + i + 1), Qt::AlignCenter));
+        histTable->setItem(i, 1, boldItem(returnId, left));
+        histTable->setItem(i, 2, makeItem(r.value(isSale() ? QStringLiteral("sale_invoice")
+                                                           : QStringLiteral("purchase_invoice")).toString(),
+                                          left));
+        histTable->setItem(i, 3, makeItem(r.value(isSale() ? QStringLiteral("customer_name")
+                                                           : QStringLiteral("supplier_name")).toString(),
+                                          left));
+        histTable->setItem(i, 4, makeItem(r.value(QStringLiteral("return_date")).toString(), Qt::AlignCenter));
+        histTable->setItem(i, 5, makeItem(money(r.value(QStringLiteral("total_amount")).toDouble()), right));
+        histTable->setItem(i, 6, makeItem(money(r.value(QStringLiteral("refund_amount")).toDouble()), right));
+        histTable->setCellWidget(i, 7, rowActions(returnId));
+    }
+    histTable->setUpdatesEnabled(true);
+}
+
+QWidget* ReturnPage::rowActions(const QString& returnId)
+{
+    auto* button = new QPushButton(QStringLiteral("Actions \u25BE"));
+    button->setObjectName(QStringLiteral("btnRowActions"));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton { background:#f1f5f9; color:#0f172a; border:1px solid #cbd5e1; border-radius:6px; "
+        "padding:4px 10px; font-size:12px; font-weight:600; }QPushButton:hover { background:#e2e8f0; }"
+        "QPushButton::menu-indicator { image:none; width:0; }"));
+    auto* menu = new QMenu(button);
+    menu->setStyleSheet(QStringLiteral(
+        "QMenu { background:#ffffff; border:1px solid #e2e8f0; border-radius:8px; padding:6px; }"
+        "QMenu::item { padding:8px 22px 8px 14px; border-radius:6px; color:#0f172a; font-size:13px; }"
+        "QMenu::item:selected { background:#eff6ff; color:#1d4ed8; }"));
+    QAction* view = menu->addAction(QStringLiteral("\U0001F441  View"));
+    QAction* print = menu->addAction(QStringLiteral("\U0001F5A8  Print"));
+    QAction* remove = menu->addAction(QStringLiteral("\U0001F5D1  Delete"));
+    gateAction(remove, m_side.module, QStringLiteral("delete"));
+    connect(view, &QAction::triggered, this, [this, returnId] { onViewReturn(returnId); });
+    connect(print, &QAction::triggered, this, [this, returnId] { onPrintReturn(returnId); });
+    connect(remove, &QAction::triggered, this, [this, returnId] { onDeleteReturn(returnId); });
+    button->setMenu(menu);
+    return button;
+}
+
+void ReturnPage::onHistorySearch()
+{
+    m_historySearch->stop();
+    m_page = 0;
+    refreshHistory();
+}
+
+void ReturnPage::onPagePrev()
+{
+    if (m_page <= 0)
+        return;
+    --m_page;
+    refreshHistory();
+}
+
+void ReturnPage::onPageNext()
+{
+    if (m_page + 1 >= pageCount())
+        return;
+    ++m_page;
+    refreshHistory();
+}
+
+void ReturnPage::onPageSizeChanged(int)
+{
+    m_pageSize = comboPageSize->currentData().toInt();
+    if (m_pageSize <= 0)
+        m_pageSize = 25;
+    m_page = 0;
+    refreshHistory();
+}
+
+void ReturnPage::onViewReturn(const QString& returnId)
+{
+    showReturnDetails(returnId);
+}
+
+void ReturnPage::onPrintReturn(const QString& returnId)
+{
+    if (isSale())
+        DocumentPrintHelper::printSaleReturn(this, returnId);
+    else
+        DocumentPrintHelper::printPurchaseReturn(this, returnId);
+}
+
+void ReturnPage::onDeleteReturn(const QString& returnId)
+{
+    if (!requireModuleAction(this, m_side.module, QStringLiteral("delete")))
+        return;
+    const QMessageBox::StandardButton answer =
+        Dialogs::question(this, isSale() ? QStringLiteral("Delete Sale Return") : QStringLiteral("Delete Purchase Return"),
+                          QStringLiteral("Delete return %1?\nStock and account transactions will be reversed.").arg(returnId),
+                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    QString err;
+    DatabaseManager& dm = DatabaseManager::instance();
+    const bool ok = isSale() ? dm.deleteSaleReturn(returnId, &err) : dm.deletePurchaseReturn(returnId, &err);
+    if (!ok) {
+        Dialogs::critical(this, QStringLiteral("Failed"), err.isEmpty() ? QStringLiteral("Could not delete.") : err);
+        return;
+    }
+    Dialogs::information(this, QStringLiteral("Deleted"), QStringLiteral("%1 deleted.").arg(returnId));
+    refreshHistory();
+}
+
+void ReturnPage::showReturnDetails(const QString& returnId)
+{
+    DatabaseManager& dm = DatabaseManager::instance();
+    const QVariantMap header = isSale() ? dm.getSaleReturn(returnId) : dm.getPurchaseReturn(returnId);
+    if (header.isEmpty()) {
+        Dialogs::warning(this, QStringLiteral("Not found"), QStringLiteral("Return not found."));
+        return;
+    }
+    const QList<QVariantMap> items = isSale() ? dm.getSaleReturnItems(returnId) : dm.getPurchaseReturnItems(returnId);
+
+    auto* dlg = new QDialog(this);
+    dlg->setObjectName(QStringLiteral("returnDetails"));
+    dlg->setWindowTitle(QStringLiteral("%1 \u2014 %2").arg(m_side.documentName, returnId));
+    dlg->setMinimumSize(640, 480);
+    auto* lay = new QVBoxLayout(dlg);
+    lay->setContentsMargins(16, 16, 16, 16);
+    lay->setSpacing(12);
+    auto* form = new QFormLayout;
+    form->setLabelAlignment(Qt::AlignRight);
+    const auto text = [&header](const char* key) { return header.value(QLatin1String(key)).toString(); };
+    const auto amount = [&header](const char* key) { return money(header.value(QLatin1String(key)).toDouble()); };
+    QList<QPair<QString, QString>> rows{{QStringLiteral("Return #"), text("return_invoice")}};
+    if (isSale()) {
+        rows += {{QStringLiteral("Sale Invoice"), text("sale_invoice")},
+                 {QStringLiteral("Customer"), text("customer_name")},
+                 {QStringLiteral("Phone"), text("customer_phone")}};
+    } else {
+        rows += {{QStringLiteral("Purchase Invoice"), text("purchase_invoice")},
+                 {QStringLiteral("Supplier"), text("supplier_name")},
+                 {QStringLiteral("Phone"), text("supplier_phone")}};
+    }
+    rows += {{QStringLiteral("Date"), text("return_date")},
+             {QStringLiteral("Reason"), text("reason")},
+             {QStringLiteral("Total Amount"), amount("total_amount")},
+             {QStringLiteral("Refund Amount"), amount("refund_amount")}};
+    if (isSale())
+        rows.append({QStringLiteral("Refund Method"), text("refund_method")});
+    rows.append({QStringLiteral("Notes"), text("notes")});
+    for (const auto& [caption, value] : std::as_const(rows)) {
+        // Names, phones and notes are stored text: never markup.
+        auto* v = new QLabel(value);
+        v->setTextFormat(Qt::PlainText);
+        v->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        v->setWordWrap(true);
+        form->addRow(caption, v);
+    }
+    lay->addLayout(form);
+
+    auto* table = new QTableWidget(int(items.size()), 6);
+    table->setObjectName(QStringLiteral("returnDetailItems"));
+    table->setHorizontalHeaderLabels({QStringLiteral("Item"), QStringLiteral("Serial"), QStringLiteral("Qty"),
+                                      isSale() ? QStringLiteral("Unit Price") : QStringLiteral("Unit Cost"),
+                                      QStringLiteral("Amount"), QStringLiteral("Reason")});
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setAlternatingRowColors(true);
+    table->verticalHeader()->setVisible(false);
+    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int r = 0; r < items.size(); ++r) {
+        const QVariantMap& it = items.at(r);
+        table->setItem(r, 0, new QTableWidgetItem(it.value(QStringLiteral("item_name")).toString()));
+        table->setItem(r, 1, new QTableWidgetItem(it.value(QStringLiteral("serial_no")).toString()));
+        table->setItem(r, 2, new QTableWidgetItem(UiStyle::qtyCompact(it.value(QStringLiteral("qty")).toDouble())));
+        table->setItem(r, 3, new QTableWidgetItem(money(it.value(m_side.priceKey).toDouble())));
+        table->setItem(r, 4, new QTableWidgetItem(money(it.value(QStringLiteral("return_amount")).toDouble())));
+        table->setItem(r, 5, new QTableWidgetItem(it.value(QStringLiteral("reason")).toString()));
+    }
+    lay->addWidget(table, 1);
+
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Close);
+    QPushButton* print = box->addButton(QStringLiteral("\U0001F5A8  Print"), QDialogButtonBox::ActionRole);
+    print->setObjectName(QStringLiteral("btnDetailsPrint"));
+    connect(print, &QPushButton::clicked, this, [this, returnId] { onPrintReturn(returnId); });
+    connect(box, &QDialogButtonBox::rejected, dlg, &QDialog::reject);
+    connect(box, &QDialogButtonBox::accepted, dlg, &QDialog::accept);
+    lay->addWidget(box);
+    Dialogs::exec(dlg);
+    dlg->deleteLater();
+}
+
+void ReturnPage::onSizeExchange()
+{
+    SizeExchangeDialog dlg(this);
+    Dialogs::exec(&dlg);
+    refreshHistory();
 }
 
 void ReturnPage::onNewReturn()
@@ -568,6 +906,7 @@ void ReturnPage::clearForm()
 {
     m_partySearch->stop();
     m_lines.clear();
+    m_returnedRows.clear();
     m_partyId.clear();
     m_onlyInvoice.clear();
     m_loaded = false;
@@ -739,6 +1078,7 @@ void ReturnPage::clearParty()
     m_partyId.clear();
     m_onlyInvoice.clear();
     m_lines.clear();
+    m_returnedRows.clear();
     linesTable->clearSpans();
     linesTable->setRowCount(0);
     editPartyName->clear();
@@ -758,6 +1098,7 @@ void ReturnPage::loadParty(const QString& partyId, const QString& invoiceId)
     m_loaded = isSale();
     m_onlyInvoice = invoiceId;
     m_lines.clear();
+    m_returnedRows.clear();
     linesTable->setRowCount(0);
     spinRefund->setProperty("manual", false);
 
@@ -958,6 +1299,10 @@ void ReturnPage::setRowQty(int r, double v)
     const double amount = v * line.value(m_side.priceKey).toDouble();
     line.insert(QStringLiteral("return_qty"), v);
     line.insert(QStringLiteral("return_amount"), amount);
+    if (v > 0)
+        m_returnedRows.insert(r);
+    else
+        m_returnedRows.erase(r);
     if (QTableWidgetItem* cell = linesTable->item(r, column(ColAmount)))
         cell->setText(amount > 0.009 ? money(amount) : kNoAmount);
     recalculate();
@@ -1019,23 +1364,188 @@ void ReturnPage::filterRows(const QString& t)
 
 void ReturnPage::recalculate()
 {
-    // The per-invoice allocation and the proposed refund come with saving returns; the
-    // total already follows the entered quantities.
+    // Only the rows with a quantity are read: a change costs what is being returned, not
+    // the length of the party's list.
     double total = 0;
-    for (const QVariantMap& l : std::as_const(m_lines))
-        total += l.value(QStringLiteral("return_amount")).toDouble();
+    for (int r : m_returnedRows)
+        total += m_lines.at(r).value(QStringLiteral("return_amount")).toDouble();
     lblTotal->setText(total > 0.009 ? QStringLiteral("Total: %1").arg(money(total)) : kNoTotal);
+    refreshAlloc();
+}
+
+void ReturnPage::refreshAlloc()
+{
+    using namespace ReturnAllocation;
+    const QList<int> rows(m_returnedRows.begin(), m_returnedRows.end());
+    QList<Alloc> allocs = compute(m_lines, rows, m_side.invoiceKey);
+    const double maxRefund = cashLimit(allocs);
+    {
+        const QSignalBlocker block(spinRefund);
+        spinRefund->setMaximum(maxRefund);
+        if (!spinRefund->property("manual").toBool() || spinRefund->value() > maxRefund)
+            spinRefund->setValue(maxRefund);
+    }
+    spread(allocs, spinRefund->value());
+
+    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
+    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    allocTable->setRowCount(int(allocs.size()));
+    for (int r = 0; r < allocs.size(); ++r) {
+        const Alloc& a = allocs.at(r);
+        allocTable->setItem(r, 0, makeItem(a.invoice, left));
+        allocTable->setItem(r, 1, makeItem(money(a.ret), right));
+        allocTable->setItem(r, 2, makeItem(money(a.due), right));
+        allocTable->setItem(r, 3, makeItem(money(a.dueAdj), right));
+        allocTable->setItem(r, 4, makeItem(money(a.refund), right));
+        allocTable->setItem(r, 5, makeItem(money(a.credit()), right));
+    }
+    allocTable->setFixedHeight(qBound(70, 36 + 30 * int(allocs.size()), 220));
+    editInvoices->setText(allocs.isEmpty() ? QString() : QStringLiteral("%1 invoice(s)").arg(allocs.size()));
+
+    if (!lblWarn)
+        return;
+    // Non-serial goods going back to the supplier cannot exceed the stock on hand.
+    struct Stock
+    {
+        QString name;
+        double stock = 0;
+        double returning = 0;
+    };
+    std::map<int, Stock> perItem;
+    for (int r : m_returnedRows) {
+        const QVariantMap& l = m_lines.at(r);
+        if (!l.value(QStringLiteral("serial_no")).toString().isEmpty())
+            continue;
+        Stock& st = perItem[l.value(QStringLiteral("item_id")).toInt()];
+        st.returning += l.value(QStringLiteral("return_qty")).toDouble();
+        st.stock = l.value(QStringLiteral("in_stock")).toDouble();
+        st.name = l.value(QStringLiteral("item_name")).toString();
+    }
+    QStringList over;
+    for (const auto& [itemId, st] : perItem) {
+        if (st.returning > st.stock + kQtyTolerance)
+            over.append(QStringLiteral("%1: stock %2, return %3")
+                            .arg(st.name, QString::number(st.stock, 'g', QLocale::FloatingPointShortest),
+                                 QString::number(st.returning, 'g', QLocale::FloatingPointShortest)));
+    }
+    lblWarn->setText(QStringLiteral("\u26A0 Cannot return more than the stock \u2014 ") + over.join(QStringLiteral(" | ")));
+    lblWarn->setVisible(!over.isEmpty());
 }
 
 void ReturnPage::onSaveReturn()
 {
-    Dialogs::information(this, m_side.documentName,
-                         QStringLiteral("Saving a return from this page is not available yet. Nothing was saved."));
+    using namespace ReturnAllocation;
+    if (!requireModuleAction(this, m_side.module, QStringLiteral("create")))
+        return;
+    if (isSale() ? !m_loaded : m_partyId.isEmpty()) {
+        Dialogs::warning(this, QStringLiteral("Validation"),
+                         isSale() ? QStringLiteral("Please select a customer first.")
+                                  : QStringLiteral("Please select a supplier first."));
+        comboParty->setFocus();
+        return;
+    }
+    // Batch choices are read as they stand now.
+    if (!isSale()) {
+        for (int r : m_returnedRows) {
+            if (auto* batch = cellChild<QComboBox>(linesTable, r, column(ColExtra)))
+                m_lines[r].insert(QStringLiteral("batch_id"), batch->currentData().toLongLong());
+        }
+    }
+    recalculate();
+    const QList<int> rows(m_returnedRows.begin(), m_returnedRows.end());
+    QList<Alloc> allocs = compute(m_lines, rows, m_side.invoiceKey);
+    spread(allocs, spinRefund->value());
+    if (allocs.isEmpty()) {
+        Dialogs::warning(this, QStringLiteral("Validation"), QStringLiteral("Enter return quantity for at least one item."));
+        return;
+    }
+    if (lblWarn && !lblWarn->isHidden()) {
+        Dialogs::warning(this, QStringLiteral("Stock"), lblWarn->text());
+        return;
+    }
+    const double refundAmt = spinRefund->value();
+    const int accountId = comboAccount->currentData().toInt();
+    if (refundAmt > kMoneyTolerance && accountId <= 0) {
+        Dialogs::warning(this, QStringLiteral("Account Required"),
+                         QStringLiteral("Refund Amount is set (%1).\nSelect an Account to record the account transaction.\n"
+                                        "The Account mapped to the Refund Method is selected automatically \u2014 if it "
+                                        "does not appear, map it in Settings.")
+                             .arg(money(refundAmt)));
+        comboAccount->setFocus();
+        return;
+    }
+
+    const QString creator = currentEmployeeName();
+    const QString party = isSale() ? QStringLiteral("customer") : QStringLiteral("supplier");
+    QList<DatabaseManager::ReturnDoc> docs;
+    for (const Alloc& a : std::as_const(allocs)) {
+        const double credit = a.credit();
+        QString notes = editNotes->toPlainText().trimmed();
+        const auto addLine = [&notes](const QString& line) {
+            if (!notes.isEmpty())
+                notes += QLatin1Char('\n');
+            notes += line;
+        };
+        if (a.dueAdj > kMoneyTolerance)
+            addLine(QStringLiteral("Adjusted against invoice due: %1").arg(money(a.dueAdj)));
+        if (credit > kMoneyTolerance)
+            addLine((isSale() ? QStringLiteral("Kept as customer credit: %1") : QStringLiteral("Kept as credit with supplier: %1"))
+                        .arg(money(credit)));
+
+        DatabaseManager::ReturnDoc doc;
+        doc.header = {{isSale() ? QStringLiteral("sale_invoice") : QStringLiteral("purchase_invoice"), a.invoice},
+                      {party + QStringLiteral("_id"), m_partyId},
+                      {party + QStringLiteral("_name"), editPartyName->text()},
+                      {party + QStringLiteral("_phone"), editPartyPhone->text()},
+                      {QStringLiteral("return_date"), dateReturn->date().toString(QStringLiteral("yyyy-MM-dd"))},
+                      {QStringLiteral("reason"), comboReason->currentText()},
+                      {QStringLiteral("refund_method"), comboRefundMethod->currentText()},
+                      {QStringLiteral("refund_amount"), a.refund},
+                      {QStringLiteral("total_amount"), a.ret},
+                      {QStringLiteral("notes"), notes},
+                      {QStringLiteral("account_id"), a.refund > kMoneyTolerance ? accountId : 0},
+                      {QStringLiteral("created_by"), creator}};
+        if (isSale()) {
+            doc.header.insert(QStringLiteral("due_adjust"), a.dueAdj);
+            doc.header.insert(QStringLiteral("store_credit"), qMax(0.0, credit));
+        }
+        for (int r : a.rows) {
+            const QVariantMap& l = m_lines.at(r);
+            QVariantMap line{{QStringLiteral("item_id"), l.value(QStringLiteral("item_id"))},
+                             {QStringLiteral("item_name"), l.value(QStringLiteral("item_name"))},
+                             {QStringLiteral("serial_no"), l.value(QStringLiteral("serial_no"))},
+                             {QStringLiteral("qty"), l.value(QStringLiteral("return_qty"))},
+                             {m_side.priceKey, l.value(m_side.priceKey)},
+                             {QStringLiteral("return_amount"), l.value(QStringLiteral("return_amount"))},
+                             {QStringLiteral("reason"), l.value(QStringLiteral("reason"))}};
+            if (isSale()) {
+                const QString condition = l.value(QStringLiteral("return_condition")).toString();
+                line.insert(QStringLiteral("return_condition"), condition.isEmpty() ? QStringLiteral("Good") : condition);
+                for (const char* key : {"variant_id", "variant_size", "variant_color"})
+                    line.insert(QLatin1String(key), l.value(QLatin1String(key)));
+            } else {
+                line.insert(QStringLiteral("batch_id"), l.value(QStringLiteral("batch_id")));
+            }
+            doc.lines.append(line);
+        }
+        docs.append(doc);
+    }
+
+    QString err;
+    DatabaseManager& dm = DatabaseManager::instance();
+    const QStringList numbers = isSale() ? dm.createSaleReturns(docs, &err) : dm.createPurchaseReturns(docs, &err);
+    if (numbers.isEmpty()) {
+        Dialogs::critical(this, QStringLiteral("Failed"), err.isEmpty() ? QStringLiteral("Could not save return.") : err);
+        return;
+    }
+    Dialogs::information(this, QStringLiteral("Saved"),
+                         QStringLiteral("%1 saved:\n%2").arg(m_side.documentName, numbers.join(QLatin1Char('\n'))));
+    stack->setCurrentWidget(historyPage);
+    refreshHistory();
 }
 
 void ReturnPage::onCancelForm()
 {
     m_partySearch->stop();
     stack->setCurrentWidget(historyPage);
-    refreshHistory();
 }

@@ -6,6 +6,8 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <set>
+
 class QComboBox;
 class QDateEdit;
 class QDoubleSpinBox;
@@ -36,6 +38,7 @@ public:
 
     ~ReturnPage() override;
 
+    // Reloads the count, the paging bar and the current page of saved returns.
     void refreshHistory();
 
 protected:
@@ -49,6 +52,19 @@ private:
     void setupUI();
     void setupHistoryPage();
     void setupFormPage();
+
+    void onHistorySearch();
+    void onPagePrev();
+    void onPageNext();
+    void onPageSizeChanged(int index);
+    void updatePaginationBar(int total);
+    int pageCount() const;
+    QWidget* rowActions(const QString& returnId);
+    void onViewReturn(const QString& returnId);
+    void onPrintReturn(const QString& returnId);
+    void onDeleteReturn(const QString& returnId);
+    void showReturnDetails(const QString& returnId);
+    void onSizeExchange();
 
     void onNewReturn();
     bool startNewReturn();
@@ -76,6 +92,7 @@ private:
     void filterRows(const QString& trimmed);
     void onRowQtyChanged(QObject* spin);
     void recalculate();
+    void refreshAlloc();
     void onSaveReturn();
     void onCancelForm();
 
@@ -89,6 +106,18 @@ private:
     QWidget* historyPage = nullptr;
     QWidget* formPage = nullptr;
     QPushButton* btnNew = nullptr;
+    QPushButton* btnExchange = nullptr;
+    QTableWidget* histTable = nullptr;
+    QLineEdit* histSearch = nullptr;
+    QLabel* histCount = nullptr;
+    QPushButton* btnPagePrev = nullptr;
+    QPushButton* btnPageNext = nullptr;
+    QLabel* pageInfoLabel = nullptr;
+    QComboBox* comboPageSize = nullptr;
+    QTimer* m_historySearch = nullptr;
+    int m_page = 0;
+    int m_pageSize = 25;
+    int m_total = 0;
 
     QComboBox* comboParty = nullptr;
     QLineEdit* editFilter = nullptr;
@@ -120,6 +149,9 @@ private:
     QString m_onlyInvoice;
     // One record per row of linesTable, in row order.
     QList<QVariantMap> m_lines;
+    // The rows of m_lines with a quantity entered, so totals and the allocation read only
+    // what is being returned.
+    std::set<int> m_returnedRows;
     // Batch choices of the purchase rows' items, read once per item while rows are built.
     QHash<int, QList<QVariantMap>> m_batchChoices;
 };

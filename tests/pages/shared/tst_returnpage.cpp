@@ -314,14 +314,6 @@ private slots:
         QCOMPARE(lines(*page)->rowCount(), 0);
     }
 
-    void savingSaysItIsNotAvailableYet()
-    {
-        PurchaseReturnWidget page;
-        Dialogs::ScriptedHandler dialogs;
-        child<QPushButton>(page, QStringLiteral("btnSuccess"))->click();
-        QCOMPARE(dialogs.last().text, QStringLiteral("Saving a return from this page is not available yet. Nothing was saved."));
-    }
-
 private:
     int branch() const { return m_session.biz.mainBranch; }
     SaleSession m_session;

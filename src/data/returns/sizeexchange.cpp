@@ -1,0 +1,118 @@
+#include "data/returns/sizeexchange.h"
+
+#include "data/databasemanager.h"
+#include "data/dataerrors.h"
+#include "data/transactionguard.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+using DataErrors::fail;
+
+namespace SizeExchange {
+
+namespace {
+
+constexpr double kTolerance = 0.0001;
+
+struct SaleAmounts
+{
+    double total = 0;
+    double paid = 0;
+    double dueDiscount = 0;
+    bool found = false;
+};
+
+SaleAmounts readSale(const QSqlDatabase& db, const QString& saleId, QString* err)
+{
+    SaleAmounts s;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COALESCE(total,0), COALESCE(paid,0), COALESCE(due_discount,0) FROM sales "
+                             "WHERE sale_id=?"));
+    q.addBindValue(saleId);
+    if (!q.exec()) {
+        fail(err, q.lastError().text());
+        return s;
+    }
+    if (q.next()) {
+        s.total = q.value(0).toDouble();
+        s.paid = q.value(1).toDouble();
+        s.dueDiscount = q.value(2).toDouble();
+        s.found = true;
+    }
+    return s;
+}
+
+} // namespace
+
+bool complete(const QVariantMap& returnHeader, const QVariantMap& returnLine, const QVariantMap& saleHeader,
+              const QVariantMap& saleLine, Outcome* out, QString* err)
+{
+    DatabaseManager& dm = DatabaseManager::instance();
+    const QSqlDatabase db = dm.database();
+    const QString oldSale = returnHeader.value(QStringLiteral("sale_invoice")).toString().trimmed();
+    const double newValue = saleHeader.value(QStringLiteral("total")).toDouble();
+
+    TransactionGuard tx(db);
+    if (!tx.isActive())
+        return fail(err, QStringLiteral("Unable to start database transaction: %1").arg(tx.error()));
+
+    QString readErr;
+    const SaleAmounts before = readSale(db, oldSale, &readErr);
+    if (!readErr.isEmpty())
+        return fail(err, readErr);
+    const double dueBefore = qMax(0.0, before.total - before.paid - before.dueDiscount);
+
+    QString returnErr;
+    const QString returnNo = dm.createSaleReturn(returnHeader, {returnLine}, &returnErr);
+    if (returnNo.isEmpty())
+        return fail(err, returnErr.isEmpty() ? QStringLiteral("Could not create return.") : returnErr);
+
+    // The return settled the old invoice's due first; what the customer had paid beyond the
+    // invoice's new total pays for the new sale.
+    const SaleAmounts after = readSale(db, oldSale, &readErr);
+    if (!after.found)
+        return fail(err, readErr.isEmpty() ? QStringLiteral("Return requires an accessible original sale in the current "
+                                                            "branch.")
+                                           : readErr);
+    const double overpaid = qMax(0.0, after.paid - after.total - after.dueDiscount);
+    const double carried = qMin(overpaid, qMax(0.0, newValue));
+    const double credit = qMax(0.0, overpaid - carried);
+    const double returned = returnHeader.value(QStringLiteral("total_amount")).toDouble();
+
+    QSqlQuery q(db);
+    if (carried > kTolerance) {
+        q.prepare(QStringLiteral("UPDATE sales SET paid=paid-? WHERE sale_id=?"));
+        q.addBindValue(carried);
+        q.addBindValue(oldSale);
+        if (!q.exec())
+            return fail(err, q.lastError().text());
+    }
+    // The paid value now belongs to the new sale: deleting the return later gives the old
+    // sale its total back but not this paid value, so the customer then owes for both.
+    q.prepare(QStringLiteral("UPDATE sale_returns SET due_adjust=?, store_credit=? WHERE return_invoice=?"));
+    q.addBindValue(qMin(returned, dueBefore));
+    q.addBindValue(credit);
+    q.addBindValue(returnNo);
+    if (!q.exec())
+        return fail(err, q.lastError().text());
+
+    QVariantMap sale = saleHeader;
+    sale.insert(QStringLiteral("paid"), carried);
+    sale.insert(QStringLiteral("notes"),
+                QStringLiteral("Exchange from %1 (return %2)").arg(oldSale, returnNo));
+    QString saleErr;
+    const QString saleNo = dm.createSale(sale, {saleLine}, &saleErr);
+    if (saleNo.isEmpty())
+        return fail(err, saleErr.isEmpty() ? QStringLiteral("Could not save the sale.") : saleErr);
+
+    dm.queueSaleReturnSync(returnNo, QStringLiteral("upsert"));
+    dm.queueSaleDueSync(oldSale);
+    if (!tx.commit())
+        return fail(err, QStringLiteral("Could not commit the exchange: %1").arg(tx.error()));
+    if (out)
+        *out = {returnNo, saleNo, carried, qMax(0.0, newValue - carried), credit};
+    return true;
+}
+
+} // namespace SizeExchange

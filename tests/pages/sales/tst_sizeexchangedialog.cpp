@@ -1,0 +1,219 @@
+// The size / colour exchange: a sold variant swapped for another of the same product, as a
+// return of the old one and a sale of the new one posted together, with the difference
+// following the quantity and left due (or as credit) rather than paid from nowhere.
+
+#include "../../data/salefixture.h"
+#include "support/testmain.h"
+
+#include "auth/rolemanager.h"
+#include "pages/sales/sizeexchangedialog.h"
+#include "pages/shared/variantpickdialog.h"
+#include "ui/scripteddialogs.h"
+#include "variant/variantservice.h"
+
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+
+using namespace SaleFixture;
+
+namespace {
+
+template <typename T>
+T* child(QWidget& w, const char* name)
+{
+    return w.findChild<T*>(QLatin1String(name));
+}
+
+QString labelText(QWidget& w, const char* name)
+{
+    return child<QLabel>(w, name)->text();
+}
+
+int variantOf(int itemId, const QString& size, double price, double stock)
+{
+    Variant::VariantService& service = Variant::VariantService::instance();
+    QString err;
+    const int id = service.addVariant({{QStringLiteral("item_id"), itemId}, {QStringLiteral("size"), size},
+                                       {QStringLiteral("color"), QStringLiteral("Red")},
+                                       {QStringLiteral("sale_price"), price}},
+                                      &err);
+    if (id < 1)
+        qWarning() << "variantOf:" << err;
+    if (stock > 0 && !service.adjustVariantStock(id, stock, 0, QStringLiteral("opening"), 40, &err))
+        qWarning() << "variantOf:" << err;
+    return id;
+}
+
+double variantStock(int variantId)
+{
+    return Variant::VariantService::instance().variantStock(variantId, -1);
+}
+
+int rows(const char* table)
+{
+    return scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toInt();
+}
+
+} // namespace
+
+class SizeExchangeDialogTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(m_session.open()); }
+    void init()
+    {
+        m_session.reset();
+        for (const char* table : {"sales", "sale_lines", "sale_returns", "sale_return_items", "item_variants"})
+            exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+        exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone, customer_type) "
+                            "VALUES ('C-1', 'Karim', '01711', 'Retail')"));
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("user-1"), QStringLiteral("admin"),
+                                                   m_session.biz.mainBranch);
+        m_shirt = stockedItem(QStringLiteral("Shirt"), 0);
+        m_medium = variantOf(m_shirt, QStringLiteral("M"), 500, 4);
+        m_large = variantOf(m_shirt, QStringLiteral("L"), 650, 4);
+        QVariantMap sold = line(m_shirt, 2, 500);
+        sold.insert(QStringLiteral("variant_id"), m_medium);
+        sold.insert(QStringLiteral("variant_size"), QStringLiteral("M"));
+        sold.insert(QStringLiteral("variant_color"), QStringLiteral("Red"));
+        QString err;
+        m_sale = dm().createSale(header(1000, QStringLiteral("C-1")), {sold}, &err);
+        QVERIFY2(!m_sale.isEmpty(), qPrintable(err));
+        QCOMPARE(variantStock(m_medium), 2.0);
+    }
+    void cleanupTestCase() { m_session.env.reset(); }
+
+    // Old price 500, new 650, quantity 2: the customer pays 300 more, which stays due on the
+    // new sale; the old sale gives up the paid value the new one takes over.
+    void exchangePostsAReturnThenASale()
+    {
+        SizeExchangeDialog dialog;
+        Dialogs::ScriptedHandler dialogs;
+        choose(dialog, dialogs);
+        QCOMPARE(labelText(dialog, "exchangeDifference"), QStringLiteral("Customer pays extra: 150.00"));
+        child<QDoubleSpinBox>(dialog, "exchangeQty")->setValue(2);
+        QCOMPARE(labelText(dialog, "exchangeDifference"), QStringLiteral("Customer pays extra: 300.00"));
+        child<QPushButton>(dialog, "exchangeComplete")->click();
+
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        const QString ret = scalar(QStringLiteral("SELECT return_invoice FROM sale_returns")).toString();
+        const QString newSale =
+            scalar(QStringLiteral("SELECT sale_id FROM sales WHERE sale_id<>? ORDER BY id DESC LIMIT 1"), {m_sale}).toString();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Exchange complete"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("Returned on %1.\nNew sale %2.\nPrice difference was 300.00.\n"
+                                                     "Due on the new sale: 300.00.")
+                                          .arg(ret, newSale));
+        QCOMPARE(scalar(QStringLiteral("SELECT reason || '/' || refund_method || '/' || total_amount FROM sale_returns"))
+                     .toString(),
+                 QStringLiteral("Size/Colour Exchange/Exchange/1000.0"));
+        // The return came first, then the sale.
+        QVERIFY(scalar(QStringLiteral("SELECT MIN(id) FROM sync_outbox WHERE record_type='sale_return'")).toInt()
+                < scalar(QStringLiteral("SELECT MIN(id) FROM sync_outbox WHERE record_type='sale' AND record_id=?"),
+                         {newSale})
+                      .toInt());
+        QCOMPARE(scalar(QStringLiteral("SELECT total || '/' || paid FROM sales WHERE sale_id=?"), {m_sale}).toString(),
+                 QStringLiteral("0.0/0.0"));
+        QCOMPARE(scalar(QStringLiteral("SELECT total || '/' || paid FROM sales WHERE sale_id=?"), {newSale}).toString(),
+                 QStringLiteral("1300.0/1000.0"));
+        QCOMPARE(variantStock(m_medium), 4.0);
+        QCOMPARE(variantStock(m_large), 2.0);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM account_transactions")).toInt(), 0);
+
+        // Deleting the return gives the old sale its goods and total back; the paid value
+        // stays with the new sale, so the customer owes for both and nothing is paid twice.
+        QString err;
+        QVERIFY2(dm().deleteSaleReturn(ret, &err), qPrintable(err));
+        QCOMPARE(scalar(QStringLiteral("SELECT total || '/' || paid FROM sales WHERE sale_id=?"), {m_sale}).toString(),
+                 QStringLiteral("1000.0/0.0"));
+        QCOMPARE(scalar(QStringLiteral("SELECT SUM(paid) FROM sales")).toDouble(), 1000.0);
+        QCOMPARE(variantStock(m_medium), 2.0);
+    }
+
+    // The new sale cannot be posted: the return is not kept either, so pressing again does
+    // not return the goods twice.
+    void aFailedSaleKeepsNoReturn()
+    {
+        SizeExchangeDialog dialog;
+        Dialogs::ScriptedHandler dialogs;
+        choose(dialog, dialogs);
+        QString err;
+        QVERIFY2(Variant::VariantService::instance().adjustVariantStock(m_large, -4, 0, QStringLiteral("gone"), 40, &err),
+                 qPrintable(err));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            child<QPushButton>(dialog, "exchangeComplete")->click();
+            QCOMPARE(dialogs.last().kind, Dialogs::Kind::Critical);
+            QVERIFY2(dialogs.last().text.startsWith(QStringLiteral("The exchange was not saved: ")),
+                     qPrintable(dialogs.last().text));
+            QCOMPARE(rows("sale_returns"), 0);
+            QCOMPARE(rows("sales"), 1);
+            QCOMPARE(variantStock(m_medium), 2.0);
+        }
+        QCOMPARE(scalar(QStringLiteral("SELECT total || '/' || paid FROM sales WHERE sale_id=?"), {m_sale}).toString(),
+                 QStringLiteral("1000.0/1000.0"));
+        QVERIFY(dialog.result() != QDialog::Accepted);
+    }
+
+    void refusals()
+    {
+        SizeExchangeDialog dialog;
+        Dialogs::ScriptedHandler dialogs;
+        dialog.loadSale();
+        QCOMPARE(dialogs.last().text, QStringLiteral("Enter a sale invoice number."));
+        dialog.setSaleInvoice(QStringLiteral("S-404"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("Sale not found."));
+        dialog.setSaleInvoice(m_sale);
+        child<QTableWidget>(dialog, "exchangeLines")->selectRow(0);
+        // The sold size itself is refused.
+        dialogs.answerDialog([this](QDialog* d) { return pickVariant(d, m_medium); });
+        child<QPushButton>(dialog, "exchangePick")->click();
+        QCOMPARE(dialogs.last().text, QStringLiteral("Choose a different size or colour."));
+        QVERIFY(!child<QPushButton>(dialog, "exchangeComplete")->isEnabled());
+    }
+
+private:
+    // Loads the sale, picks its line and the large size.
+    void choose(SizeExchangeDialog& dialog, Dialogs::ScriptedHandler& dialogs)
+    {
+        dialog.setSaleInvoice(m_sale);
+        auto* table = child<QTableWidget>(dialog, "exchangeLines");
+        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(table->item(0, 4)->text(), QStringLiteral("500.00"));
+        table->selectRow(0);
+        auto* qty = child<QDoubleSpinBox>(dialog, "exchangeQty");
+        QCOMPARE(qty->maximum(), 2.0);
+        QCOMPARE(qty->value(), 1.0);
+        dialogs.answerDialog([this](QDialog* d) { return pickVariant(d, m_large); });
+        child<QPushButton>(dialog, "exchangePick")->click();
+        QCOMPARE(labelText(dialog, "exchangeNewVariant").left(22), QStringLiteral("New variant: L / Red ("));
+        QVERIFY(child<QPushButton>(dialog, "exchangeComplete")->isEnabled());
+    }
+
+    // In the pick dialog, the row of `variantId` gets a quantity and the pick is confirmed.
+    static int pickVariant(QDialog* d, int variantId)
+    {
+        auto* pick = qobject_cast<VariantPickDialog*>(d);
+        if (!pick)
+            return QDialog::Rejected;
+        for (int i = 0; i < pick->rowCount(); ++i) {
+            for (int j = 0; j < pick->rowCount(); ++j)
+                pick->qtyBox(j)->setValue(j == i ? 1 : 0);
+            pick->accept();
+            if (pick->selectedVariantId() == variantId)
+                return QDialog::Accepted;
+        }
+        return QDialog::Rejected;
+    }
+
+    SaleSession m_session;
+    int m_shirt = 0;
+    int m_medium = 0;
+    int m_large = 0;
+    QString m_sale;
+};
+
+ORVANE_TEST_MAIN(SizeExchangeDialogTest)
+#include "tst_sizeexchangedialog.moc"

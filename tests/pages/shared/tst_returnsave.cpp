@@ -1,0 +1,319 @@
+// Saving a return from the return pages: the refund spread over the source invoices, one
+// return per invoice in one batch, the refusals before anything is written, and a batch
+// that fails part-way keeping nothing.
+
+#include "../../data/salefixture.h"
+#include "support/testmain.h"
+
+#include "auth/rolemanager.h"
+#include "pages/purchases/purchasereturnwidget.h"
+#include "pages/sales/salereturnwidget.h"
+#include "pages/shared/returnkit.h"
+#include "ui/scripteddialogs.h"
+#include "ui/uistyle.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+
+using namespace SaleFixture;
+
+namespace {
+
+template <typename T>
+T* child(QWidget& page, const QString& name)
+{
+    return page.findChild<T*>(name);
+}
+
+QTableWidget* lines(QWidget& page)
+{
+    return child<QTableWidget>(page, QStringLiteral("returnLines"));
+}
+
+QTableWidget* alloc(QWidget& page)
+{
+    return child<QTableWidget>(page, QStringLiteral("allocTable"));
+}
+
+QDoubleSpinBox* qtyAt(QWidget& page, int row, int column = 6)
+{
+    return ReturnKit::cellChild<QDoubleSpinBox>(lines(page), row, column);
+}
+
+QDoubleSpinBox* refund(QWidget& page)
+{
+    return child<QDoubleSpinBox>(page, QStringLiteral("spinRefund"));
+}
+
+int stackIndex(QWidget& page)
+{
+    return page.findChild<QStackedWidget*>()->currentIndex();
+}
+
+void save(QWidget& page)
+{
+    child<QPushButton>(page, QStringLiteral("btnSuccess"))->click();
+}
+
+// Opens a new return and picks the party by id.
+void startFor(QWidget& page, const QString& comboName, const QString& partyId)
+{
+    child<QPushButton>(page, QStringLiteral("btnPrimary"))->click();
+    auto* combo = child<QComboBox>(page, comboName);
+    combo->setCurrentIndex(combo->findData(partyId));
+}
+
+void chooseAccount(QWidget& page, int accountId)
+{
+    auto* combo = child<QComboBox>(page, QStringLiteral("comboAccount"));
+    combo->setCurrentIndex(combo->findData(accountId));
+}
+
+QString postedSale(int itemId, double qty, double price, double paid)
+{
+    QVariantMap h = header(qty * price, QStringLiteral("C-1"));
+    h.insert(QStringLiteral("paid"), paid);
+    QString err;
+    const QString id = dm().createSale(h, {line(itemId, qty, price)}, &err);
+    if (id.isEmpty())
+        qWarning() << "postedSale:" << err;
+    return id;
+}
+
+QStringList savedReturns()
+{
+    QStringList out;
+    QSqlQuery q(dm().database());
+    q.exec(QStringLiteral("SELECT return_invoice FROM sale_returns ORDER BY id"));
+    while (q.next())
+        out.append(q.value(0).toString());
+    return out;
+}
+
+QVariant returnValue(const QString& returnId, const char* column)
+{
+    return scalar(QStringLiteral("SELECT %1 FROM sale_returns WHERE return_invoice=?").arg(QLatin1String(column)),
+                  {returnId});
+}
+
+} // namespace
+
+class ReturnSaveTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(m_session.open()); }
+    void init()
+    {
+        m_session.reset();
+        for (const char* table : {"sales", "sale_lines", "purchases", "purchase_lines", "suppliers", "sale_returns",
+                                  "sale_return_items", "sync_outbox"})
+            exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+        exec(QStringLiteral("DROP TRIGGER IF EXISTS temp.fail_second_return"));
+        exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone, customer_type) "
+                            "VALUES ('C-1', 'Karim', '01711', 'Retail')"));
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("user-1"), QStringLiteral("admin"), branch());
+        m_kettle = stockedItem(QStringLiteral("Kettle"), 10);
+        m_till = account(QStringLiteral("Till"), branch());
+        QString err;
+        QVERIFY2(dm().linkPaymentToAccount(m_till, 1000, true, QStringLiteral("Deposit"), QStringLiteral("float"),
+                                           QStringLiteral("Cash"), QStringLiteral("FLOAT"), QString(), &err),
+                 qPrintable(err));
+        // Two fully paid sales; the newer one (100) is listed first.
+        m_older = postedSale(m_kettle, 3, 100, 300);
+        m_newer = postedSale(m_kettle, 1, 100, 100);
+        QVERIFY(!m_older.isEmpty() && !m_newer.isEmpty());
+    }
+    void cleanupTestCase() { m_session.env.reset(); }
+
+    // Returns on two paid invoices of 100 and 300 with a manual refund of 250: 100 goes back
+    // on the first, 150 on the second, whose other 150 stays as credit.
+    void savesOneReturnPerInvoice()
+    {
+        SaleReturnWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        startFor(page, QStringLiteral("comboCustomer"), QStringLiteral("C-1"));
+        QCOMPARE(lines(page)->item(0, 2)->text(), m_newer);
+        qtyAt(page, 0)->setValue(1);
+        qtyAt(page, 1)->setValue(3);
+        QCOMPARE(alloc(page)->rowCount(), 2);
+        QCOMPARE(alloc(page)->item(0, 0)->text(), m_newer);
+        QCOMPARE(alloc(page)->maximumHeight(), 96);
+        QCOMPARE(child<QLineEdit>(page, QStringLiteral("editSaleId"))->text(), QStringLiteral("2 invoice(s)"));
+        QCOMPARE(refund(page)->value(), 400.0);
+        refund(page)->setValue(250);
+        // A higher quantity keeps the manual amount; a lower cash limit pulls it down.
+        qtyAt(page, 1)->setValue(1);
+        QCOMPARE(refund(page)->value(), 200.0);
+        qtyAt(page, 1)->setValue(3);
+        QCOMPARE(refund(page)->value(), 200.0);
+        refund(page)->setValue(250);
+        chooseAccount(page, m_till);
+        save(page);
+
+        const QStringList numbers = savedReturns();
+        QCOMPARE(numbers.size(), 2);
+        QVERIFY2(numbers.first().endsWith(QStringLiteral("-SR-000001")), qPrintable(numbers.first()));
+        QCOMPARE(dialogs.last().title, QStringLiteral("Saved"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("Sale Return saved:\n") + numbers.join(QLatin1Char('\n')));
+        QCOMPARE(stackIndex(page), 0);
+        QCOMPARE(child<QTableWidget>(page, QStringLiteral("histTable"))->rowCount(), 2);
+
+        QCOMPARE(returnValue(numbers.at(0), "sale_invoice").toString(), m_newer);
+        QCOMPARE(returnValue(numbers.at(0), "refund_amount").toDouble(), 100.0);
+        QCOMPARE(returnValue(numbers.at(0), "store_credit").toDouble(), 0.0);
+        QCOMPARE(returnValue(numbers.at(0), "notes").toString(), QString());
+        QCOMPARE(returnValue(numbers.at(1), "sale_invoice").toString(), m_older);
+        QCOMPARE(returnValue(numbers.at(1), "total_amount").toDouble(), 300.0);
+        QCOMPARE(returnValue(numbers.at(1), "refund_amount").toDouble(), 150.0);
+        QCOMPARE(returnValue(numbers.at(1), "store_credit").toDouble(), 150.0);
+        QCOMPARE(returnValue(numbers.at(1), "notes").toString(),
+                 QStringLiteral("Kept as customer credit: ") + UiStyle::money(150));
+        QVERIFY(!returnValue(numbers.at(1), "created_by").toString().isEmpty());
+        QCOMPARE(dm().getAccountBalance(m_till), 750.0);
+        QCOMPARE(stockOf(m_kettle), 10.0);
+    }
+
+    // The second of two documents fails in the database: neither is kept, the stock, the
+    // sales and the till are as before, and the form stays for another try.
+    void aFailureOnTheSecondInvoiceSavesNothing()
+    {
+        QVERIFY(exec(QStringLiteral("CREATE TEMP TRIGGER fail_second_return BEFORE INSERT ON sale_returns "
+                                    "WHEN (SELECT COUNT(*) FROM sale_returns) >= 1 "
+                                    "BEGIN SELECT RAISE(ABORT, 'injected failure'); END")));
+        SaleReturnWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        startFor(page, QStringLiteral("comboCustomer"), QStringLiteral("C-1"));
+        qtyAt(page, 0)->setValue(1);
+        qtyAt(page, 1)->setValue(2);
+        chooseAccount(page, m_till);
+        save(page);
+        exec(QStringLiteral("DROP TRIGGER IF EXISTS temp.fail_second_return"));
+
+        QCOMPARE(dialogs.last().kind, Dialogs::Kind::Critical);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Failed"));
+        QVERIFY2(dialogs.last().text.contains(QStringLiteral("injected failure")), qPrintable(dialogs.last().text));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sale_returns")).toInt(), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sale_return_items")).toInt(), 0);
+        QCOMPARE(stockOf(m_kettle), 6.0);
+        QCOMPARE(scalar(QStringLiteral("SELECT total + paid FROM sales WHERE sale_id=?"), {m_older}).toDouble(), 600.0);
+        QCOMPARE(dm().getAccountBalance(m_till), 1000.0);
+        QCOMPARE(stackIndex(page), 1);
+        QCOMPARE(qtyAt(page, 1)->value(), 2.0);
+    }
+
+    // What stops a save before anything is written.
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("pickCustomer");
+        QTest::addColumn<double>("qty");
+        QTest::addColumn<bool>("withAccount");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no permission") << "viewer" << false << 0.0 << false << "Permission denied"
+                                       << "You do not have permission to create in the sales module.";
+        QTest::newRow("no customer") << "admin" << false << 0.0 << false << "Validation"
+                                     << "Please select a customer first.";
+        QTest::newRow("no quantity") << "admin" << true << 0.0 << false << "Validation"
+                                     << "Enter return quantity for at least one item.";
+        QTest::newRow("refund without an account")
+            << "admin" << true << 1.0 << false << "Account Required"
+            << QStringLiteral("Refund Amount is set (%1).\nSelect an Account to record the account transaction.\n"
+                              "The Account mapped to the Refund Method is selected automatically \u2014 if it does not "
+                              "appear, map it in Settings.")
+                   .arg(UiStyle::money(100));
+    }
+
+    void refusals()
+    {
+        QFETCH(QString, role);
+        QFETCH(bool, pickCustomer);
+        QFETCH(double, qty);
+        QFETCH(bool, withAccount);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        SaleReturnWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        child<QPushButton>(page, QStringLiteral("btnPrimary"))->click();
+        if (pickCustomer) {
+            auto* combo = child<QComboBox>(page, QStringLiteral("comboCustomer"));
+            combo->setCurrentIndex(combo->findData(QStringLiteral("C-1")));
+            qtyAt(page, 0)->setValue(qty);
+        }
+        if (withAccount)
+            chooseAccount(page, m_till);
+        else
+            child<QComboBox>(page, QStringLiteral("comboAccount"))->setCurrentIndex(0);
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("user-1"), role, branch());
+        save(page);
+        QCOMPARE(dialogs.last().title, title);
+        QCOMPARE(dialogs.last().text, text);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sale_returns")).toInt(), 0);
+    }
+
+    // A due waived at collection is not owed any more: the return is set against what is
+    // still due (total − paid − waived) and the rest can go back in cash.
+    void theWaivedDueIsNotOwed()
+    {
+        exec(QStringLiteral("UPDATE sales SET total=1000, paid=400, due_discount=200 WHERE sale_id=?"), {m_older});
+        exec(QStringLiteral("UPDATE sale_lines SET unit_price=250 WHERE sale_id=?"), {m_older});
+        SaleReturnWidget page;
+        startFor(page, QStringLiteral("comboCustomer"), QStringLiteral("C-1"));
+        qtyAt(page, 1)->setValue(2);
+        QCOMPARE(alloc(page)->rowCount(), 1);
+        QCOMPARE(alloc(page)->item(0, 1)->text(), UiStyle::money(500));
+        QCOMPARE(alloc(page)->item(0, 2)->text(), UiStyle::money(400));
+        QCOMPARE(alloc(page)->item(0, 3)->text(), UiStyle::money(400));
+        QCOMPARE(alloc(page)->item(0, 4)->text(), UiStyle::money(100));
+        QCOMPARE(alloc(page)->item(0, 5)->text(), UiStyle::money(0));
+        QCOMPARE(refund(page)->value(), 100.0);
+    }
+
+    // The purchase side: goods back to the supplier against an unpaid purchase only lower
+    // its due, so no account is needed.
+    void purchaseReturnSaves()
+    {
+        exec(QStringLiteral("INSERT INTO suppliers (supplier_id, name, phone) VALUES ('S-1', 'Rahim Traders', '0181')"));
+        const int lamp = stockedItem(QStringLiteral("Lamp"), 4);
+        exec(QStringLiteral("INSERT INTO purchases (purchase_id, supplier_id, supplier_name, purchase_date, total, paid, "
+                            "branch_id) VALUES ('P-1', 'S-1', 'Rahim Traders', '2026-03-01', 300, 0, ?)"),
+             {branch()});
+        exec(QStringLiteral("INSERT INTO purchase_lines (purchase_id, item_id, item_name, qty, unit_cost, serial_no) "
+                            "VALUES ('P-1', ?, 'Lamp', 6, 50, '')"),
+             {lamp});
+        PurchaseReturnWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        startFor(page, QStringLiteral("comboSupplier"), QStringLiteral("S-1"));
+        qtyAt(page, 0, 7)->setValue(2);
+        QCOMPARE(alloc(page)->item(0, 3)->text(), UiStyle::money(100));
+        QCOMPARE(refund(page)->value(), 0.0);
+        QVERIFY(child<QLabel>(page, QStringLiteral("lblWarn"))->isHidden());
+        save(page);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Saved"));
+        QVERIFY2(dialogs.last().text.startsWith(QStringLiteral("Purchase Return saved:\n"))
+                     && dialogs.last().text.endsWith(QStringLiteral("-PR-000001")),
+                 qPrintable(dialogs.last().text));
+        QCOMPARE(stockOf(lamp), 2.0);
+        QCOMPARE(scalar(QStringLiteral("SELECT notes FROM purchase_returns")).toString(),
+                 QStringLiteral("Adjusted against invoice due: ") + UiStyle::money(100));
+    }
+
+private:
+    int branch() const { return m_session.biz.mainBranch; }
+    SaleSession m_session;
+    int m_kettle = 0;
+    int m_till = 0;
+    QString m_older;
+    QString m_newer;
+};
+
+ORVANE_TEST_MAIN(ReturnSaveTest)
+#include "tst_returnsave.moc"
