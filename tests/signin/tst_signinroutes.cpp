@@ -492,7 +492,10 @@ void TestSigninRoutes::googleCallbackFailures()
     QFETCH(int, mode);
     QFETCH(QString, message);
     m_browser.mode = FakeBrowser::Mode(mode);
-    GoogleOAuth::setBrowserWaitMs(mode == int(FakeBrowser::Mode::NoCallback) ? 300 : 20000);
+    // A redirect with another state is ignored, so that case too ends with the wait.
+    GoogleOAuth::setBrowserWaitMs(mode == int(FakeBrowser::Mode::NoCallback) ? 300
+                                  : mode == int(FakeBrowser::Mode::WrongState) ? 3000
+                                                                                : 20000);
     QString token = QStringLiteral("untouched");
     QVERIFY(!auth().acquireGoogleIdToken(&token, nullptr, nullptr, nullptr));
     QCOMPARE(auth().lastError(), message);
