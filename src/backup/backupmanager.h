@@ -167,7 +167,7 @@ private:
     bool readBackWrittenPackage(const QString& path, const QByteArray& databaseSha256) const;
 
     // Thread-safe: they touch no member, so a snapshot can be checked while it is packed.
-    // `knownSchema` lists the triggers and views this program creates (name -> SQL); any
+    // `knownSchema` holds the triggers and views this program creates ("type/name\nSQL"); any
     // other trigger or view in the checked file refuses it. Null skips that check (only for
     // a snapshot of the live database itself).
     static bool checkDatabaseFile(const QString& dbPath, QString* error,

@@ -4,6 +4,7 @@
 #include "backup/sha256.h"
 #include "backup/zipstore.h"
 #include "data/databasemanager.h"
+#include "data/schema/trigramindex.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -308,9 +310,42 @@ QString schemaKey(const QString& type, const QString& name)
     return type + QLatin1Char('/') + name;
 }
 
+// SQLite keeps a schema statement as written, less an "IF NOT EXISTS".
 QString normalisedSql(const QString& sql)
 {
-    return sql.simplified();
+    static const QRegularExpression ifNotExists(QStringLiteral("^(CREATE\\s+(?:TRIGGER|VIEW))\\s+IF\\s+NOT\\s+EXISTS\\b"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    QString text = sql.simplified();
+    text.replace(ifNotExists, QStringLiteral("\\1"));
+    return text;
+}
+
+// The search indexes' triggers appear once a search first needs them, so a backup may hold
+// them while this database does not yet: they are known by the statements that make them.
+void addSearchIndexTriggers(QHash<QString, QString>* known)
+{
+    struct Index
+    {
+        const char* name;
+        const char* table;
+        std::initializer_list<const char*> columns;
+    };
+    const Index indexes[] = {
+        {"sales_search", "sales", {"sale_id", "customer_name", "customer_phone"}},
+        {"customers_search", "customers", {"name", "phone", "customer_id", "address"}},
+        {"items_search", "items", {"name", "sku", "item_code", "model"}},
+        {"item_serials_search", "item_serials", {"serial_no"}},
+        {"jobsheets_search", "jobsheets", {"job_id", "problem", "status"}},
+    };
+    static const QRegularExpression triggerName(QStringLiteral("^CREATE TRIGGER (\\S+) "));
+    for (const Index& index : indexes) {
+        for (const QString& statement : TrigramIndex::statements(index.name, index.table, index.columns)) {
+            const QString sql = normalisedSql(statement);
+            const QRegularExpressionMatch m = triggerName.match(sql);
+            if (m.hasMatch())
+                known->insert(schemaKey(QStringLiteral("trigger"), m.captured(1)) + QLatin1Char('\n') + sql, QString());
+        }
+    }
 }
 
 // Triggers run on the program's own writes and views stand where it reads, so a database
@@ -323,8 +358,7 @@ QString foreignSchemaObject(QSqlDatabase db, const QHash<QString, QString>& know
         return QStringLiteral("?");
     while (q.next()) {
         const QString key = schemaKey(q.value(0).toString(), q.value(1).toString());
-        const auto it = known.constFind(key);
-        if (it == known.constEnd() || it.value() != normalisedSql(q.value(2).toString()))
+        if (!known.contains(key + QLatin1Char('\n') + normalisedSql(q.value(2).toString())))
             return QStringLiteral("%1 \"%2\"").arg(q.value(0).toString(), q.value(1).toString());
     }
     return {};
@@ -335,6 +369,7 @@ QString foreignSchemaObject(QSqlDatabase db, const QHash<QString, QString>& know
 QHash<QString, QString> BackupManager::knownSchemaObjects() const
 {
     QHash<QString, QString> known;
+    addSearchIndexTriggers(&known);
     QSqlDatabase db = DatabaseManager::instance().database();
     if (!db.isValid() || !db.isOpen())
         return known;
@@ -342,7 +377,9 @@ QHash<QString, QString> BackupManager::knownSchemaObjects() const
     if (!q.exec(QStringLiteral("SELECT type, name, sql FROM main.sqlite_master WHERE type IN ('trigger','view')")))
         return known;
     while (q.next())
-        known.insert(schemaKey(q.value(0).toString(), q.value(1).toString()), normalisedSql(q.value(2).toString()));
+        known.insert(schemaKey(q.value(0).toString(), q.value(1).toString()) + QLatin1Char('\n')
+                         + normalisedSql(q.value(2).toString()),
+                     QString());
     return known;
 }
 

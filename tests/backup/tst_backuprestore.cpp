@@ -2,6 +2,7 @@
 
 #include "backup/backupmanager.h"
 #include "data/databasemanager.h"
+#include "data/schema/trigramindex.h"
 #include "data/settings/restorehold.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
@@ -105,6 +106,7 @@ private slots:
     void noSafetyPackageNoRestore();
     void foreignTriggersAndViewsAreRefused_data();
     void foreignTriggersAndViewsAreRefused();
+    void laterSearchIndexesAreKnown();
     void importStoresAVerifiedPackage_data();
     void importStoresAVerifiedPackage();
 
@@ -249,6 +251,22 @@ void TstBackupRestore::foreignTriggersAndViewsAreRefused()
     QVERIFY(safetyPackages().isEmpty());
     QVERIFY(backup.importBackupFile(zip).id.isEmpty());
     QVERIFY(backup.lastError().contains(named));
+}
+
+void TstBackupRestore::laterSearchIndexesAreKnown()
+{
+    // This database has not made the customer search index yet; a backup of a shop that
+    // searched its customers has it, and is still a backup of this program.
+    QSqlQuery drop(liveDb());
+    for (const char* suffix : {"_ai", "_ad", "_au"})
+        QVERIFY(drop.exec(QStringLiteral("DROP TRIGGER IF EXISTS customers_search%1").arg(QLatin1String(suffix))));
+    QVERIFY(drop.exec(QStringLiteral("DROP TABLE IF EXISTS customers_search")));
+    const QStringList made = TrigramIndex::statements("customers_search", "customers",
+                                                      {"name", "phone", "customer_id", "address"});
+    const QString zip = packageWith(m_work->path(), QStringLiteral("searched"), made);
+    QVERIFY(!zip.isEmpty());
+    BackupManager& backup = BackupManager::instance();
+    QVERIFY2(backup.verifyBackup(zip), qPrintable(backup.lastError()));
 }
 
 void TstBackupRestore::importStoresAVerifiedPackage_data()
