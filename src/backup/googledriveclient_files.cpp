@@ -20,6 +20,7 @@ constexpr int kChunkTimeoutMs = 300000;
 constexpr int kDownloadTimeoutMs = 600000;
 // A chunk that fails is resumed from what Drive confirms, this many times in a row.
 constexpr int kChunkAttempts = 3;
+constexpr qint64 kDownloadBuffer = 4 * 1024 * 1024;
 // What is kept of a refused answer for its message.
 constexpr qint64 kErrorBodyCap = 64 * 1024;
 const QString kFolderMime = QStringLiteral("application/vnd.google-apps.folder");
@@ -397,6 +398,8 @@ bool GoogleDriveClient::downloadFile(const QString& fileId, const QString& local
         request.setRawHeader("Authorization", "Bearer " + m_accessToken.toUtf8());
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
         QNetworkReply* reply = m_nam.get(request);
+        // Without a bound the network thread reads ahead of the disk into memory.
+        reply->setReadBufferSize(kDownloadBuffer);
 
         // The content goes straight into a save file as it arrives: memory stays flat and
         // the target is replaced only by a complete download.
