@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <thread>
+
 namespace {
 
 using BackupMembers::kDatabaseMember;
@@ -62,16 +64,20 @@ bool BackupManager::takeSafetyPackage(QString* packagePath)
         m_lastError = QStringLiteral("Cannot write the safety backup's information files.");
         return false;
     }
-    QString checkError;
-    if (!checkExtractedDatabase(snapshot, &checkError, nullptr)) {
-        m_lastError = checkError;
-        return false;
-    }
     const QString zip = freshPackagePath(
         safetyBackupDir(),
         QStringLiteral("Safety_%1").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HHmmss"))));
+    // SQLite checks the snapshot while it is packed; the read-back then shows the package
+    // holds those very bytes.
+    bool snapshotOk = false;
+    QString checkError;
+    std::thread checker([&] { snapshotOk = checkExtractedDatabase(snapshot, &checkError, nullptr); });
     QByteArray sha;
-    if (!packDatabase(zip, snapshot, infoPath, manifestPath, &sha) || !readBackWrittenPackage(zip, sha)) {
+    const bool packed = packDatabase(zip, snapshot, infoPath, manifestPath, &sha);
+    checker.join();
+    if (packed && !snapshotOk)
+        m_lastError = checkError;
+    if (!packed || !snapshotOk || !readBackWrittenPackage(zip, sha)) {
         QFile::remove(zip);
         return false;
     }
