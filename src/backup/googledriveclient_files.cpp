@@ -257,13 +257,16 @@ bool GoogleDriveClient::uploadFile(const QString& localPath, const QString& remo
             return true;
         }
         if (status == 308) {
-            failures = 0;
             const qint64 next = confirmed + 1;
-            // Drive never goes back on bytes it has confirmed, nor past what was sent.
-            if (next < base || next > last + 1) {
-                m_lastError = QStringLiteral("Upload failed (308): Google Drive confirmed an unexpected range.");
+            if (next > last + 1) {
+                m_lastError = QStringLiteral("Upload failed (308): Google Drive confirmed bytes it was never sent.");
                 return false;
             }
+            // Drive may keep less than it was sent; what it lacks goes again, a few times.
+            if (next <= base && ++failures >= kChunkAttempts)
+                break;
+            if (next > base)
+                failures = 0;
             offset = next;
             continue;
         }
@@ -294,6 +297,8 @@ bool GoogleDriveClient::uploadFile(const QString& localPath, const QString& remo
             lastAnswer = probeStatus ? probeAnswer : answer;
             break;
         }
+        if (held + 1 > total)
+            break;
         offset = held + 1;
     }
     m_lastError = QStringLiteral("Upload failed (%1): %2").arg(lastStatus).arg(QString::fromUtf8(lastAnswer.left(300)));
