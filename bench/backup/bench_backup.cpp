@@ -132,6 +132,20 @@ int main(int argc, char** argv)
     const qint64 verifyPeak = statusKb("VmHWM:");
     std::printf("verifyBackup afterwards:  %6lld ms  peak RSS +%lld kB\n", static_cast<long long>(verifyMs),
                 static_cast<long long>(verifyPeak - rssBefore));
+    // A restore of that package: a verified safety package of the live data first, then the
+    // package's database put in place and reopened.
+    resetPeak();
+    rssBefore = statusKb("VmRSS:");
+    t.restart();
+    if (!bm.restoreBackup(e.localPath)) {
+        std::fprintf(stderr, "restore failed: %s\n", qPrintable(bm.lastError()));
+        return 1;
+    }
+    const qint64 restoreMs = t.elapsed();
+    const qint64 restorePeak = statusKb("VmHWM:");
+    std::printf("restoreBackup:            %6lld ms  peak RSS +%lld kB\n", static_cast<long long>(restoreMs),
+                static_cast<long long>(restorePeak - rssBefore));
+    std::printf("ratio restore / backup: %.2f\n", double(restoreMs) / double(qMax<qint64>(1, backupMs)));
     std::printf("ratio backup / VACUUM INTO: %.2f\n", double(backupMs) / double(qMax<qint64>(1, vacuumMs)));
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
 #include "backup/backupmanager.h"
+#include "backup/drivesessionbinding.h"
 #include "cloud/apiclient.h"
 #include "cloud/cloudendpoints.h"
 #include "cloud/firebaseclient.h"
@@ -125,6 +126,8 @@ void wireServices()
 {
     // Migrations refuse to run without the verified backup this service provides.
     BackupManager::instance();
+    // Sign-out and a change of Google account disconnect the Drive backup.
+    DriveSessionBinding::install();
     // Permission answers for the data layer and the branch context.
     RoleManager::instance();
     // The session reaches the sync engine through its hooks (a test may have wrapped them).

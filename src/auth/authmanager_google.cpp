@@ -1,4 +1,5 @@
 #include "auth/authmanager.h"
+#include "auth/googleloopback.h"
 #include "auth/googleoauthconfig.h"
 
 #include "core/testhooks.h"
@@ -11,13 +12,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QRandomGenerator>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTimer>
 #include <QUrlQuery>
-#include <QUuid>
 
 namespace {
 
@@ -97,29 +93,6 @@ const QByteArray kBrowserAnswer =
     "<h2>Google Sign-In successful</h2><p>You can close this window and return to Brantwell.</p>"
     "</body></html>";
 
-struct Callback
-{
-    bool arrived = false;
-    QString code;
-    QString error;
-    bool stateMatches = false;
-};
-
-// The request line's query: after the first "?" up to the next blank.
-QUrlQuery callbackQuery(const QString& requestLine)
-{
-    const int question = requestLine.indexOf(QLatin1Char('?'));
-    if (question < 0)
-        return QUrlQuery();
-    const int blank = requestLine.indexOf(QLatin1Char(' '), question + 1);
-    return QUrlQuery(requestLine.mid(question + 1, blank < 0 ? -1 : blank - question - 1));
-}
-
-QString queryValue(const QUrlQuery& query, const QString& key)
-{
-    return query.queryItemValue(key, QUrl::FullyDecoded);
-}
-
 // Waits for the reply without a time limit of its own and returns its whole body.
 QByteArray waitForBody(QNetworkReply* reply)
 {
@@ -165,6 +138,21 @@ void GoogleOAuth::setConfiguredClient(const QString& clientId, const QString& cl
     oauthSettings().configuredSecret = clientSecret;
 }
 
+QString GoogleOAuth::configuredClientId()
+{
+    return oauthSettings().configuredId.trimmed();
+}
+
+QString GoogleOAuth::configuredClientSecret()
+{
+    return oauthSettings().configuredSecret;
+}
+
+QUrl GoogleOAuth::googleEndpoint(const QString& googleHost, const QString& path)
+{
+    return endpoint(googleHost, path);
+}
+
 QUrl GoogleOAuth::authorizationEndpoint()
 {
     return endpoint(QStringLiteral("https://accounts.google.com"), QStringLiteral("/o/oauth2/v2/auth"));
@@ -208,14 +196,14 @@ bool AuthManager::acquireGoogleIdToken(QString* idTokenOut, QString* emailOut, Q
     }
     const QString verifier = makeCodeVerifier();
     const QString challenge = codeChallenge(verifier);
-    const QString state = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString state = GoogleLoopbackRedirect::newState();
 
-    QTcpServer listener;
-    if (!listener.listen(QHostAddress::LocalHost, 0)) {
+    GoogleLoopbackRedirect listener;
+    if (!listener.listen(nullptr)) {
         m_lastError = QStringLiteral("Cannot start local OAuth listener.");
         return false;
     }
-    const QString redirect = QStringLiteral("http://127.0.0.1:%1").arg(listener.serverPort());
+    const QString redirect = listener.redirectUri();
 
     QUrl authorization = GoogleOAuth::authorizationEndpoint();
     QUrlQuery request;
@@ -230,56 +218,23 @@ bool AuthManager::acquireGoogleIdToken(QString* idTokenOut, QString* emailOut, Q
     request.addQueryItem(QStringLiteral("state"), state);
     authorization.setQuery(request);
 
-    Callback callback;
-    QEventLoop wait;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &wait, &QEventLoop::quit);
-    QObject::connect(&listener, &QTcpServer::newConnection, &wait, [&] {
-        while (QTcpSocket* socket = listener.nextPendingConnection()) {
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QTcpSocket::readyRead, &wait, [&, socket] {
-                if (callback.arrived)
-                    return;
-                const QByteArray data = socket->readAll();
-                const int lineEnd = data.indexOf('\n');
-                const QString line = QString::fromUtf8(lineEnd < 0 ? data : data.left(lineEnd)).trimmed();
-                const QUrlQuery query = callbackQuery(line);
-                callback.arrived = true;
-                if (query.hasQueryItem(QStringLiteral("code")))
-                    callback.code = queryValue(query, QStringLiteral("code"));
-                if (query.hasQueryItem(QStringLiteral("error")))
-                    callback.error = queryValue(query, QStringLiteral("error"));
-                callback.stateMatches = query.hasQueryItem(QStringLiteral("state"))
-                    && queryValue(query, QStringLiteral("state")) == state;
-                socket->write(kBrowserAnswer);
-                socket->flush();
-                socket->disconnectFromHost();
-                wait.quit();
-            });
-        }
-    });
-
     if (!QDesktopServices::openUrl(authorization)) {
         m_lastError = QStringLiteral("Could not open browser for Google Sign-In.");
         return false;
     }
-    if (!callback.arrived) {
-        deadline.start(GoogleOAuth::browserWaitMs());
-        wait.exec();
-    }
-    listener.close();
+    // Only the redirect that carries this flow's state counts; anything else that reaches
+    // the port is answered and ignored.
+    const GoogleLoopbackRedirect::Result callback =
+        listener.wait(state, GoogleOAuth::browserWaitMs(), kBrowserAnswer);
 
     if (!callback.error.isEmpty()) {
         m_lastError = QStringLiteral("Google authorization error: %1").arg(callback.error);
         return false;
     }
     if (callback.code.isEmpty()) {
-        m_lastError = QStringLiteral("Google Sign-In timed out or was cancelled.");
-        return false;
-    }
-    if (!callback.stateMatches) {
-        m_lastError = QStringLiteral("Google OAuth state validation failed.");
+        m_lastError = !callback.arrived && callback.strayRequest
+                          ? QStringLiteral("Google OAuth state validation failed.")
+                          : QStringLiteral("Google Sign-In timed out or was cancelled.");
         return false;
     }
 

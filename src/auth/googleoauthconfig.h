@@ -15,10 +15,16 @@ namespace GoogleOAuth {
 QString clientId();
 QString clientSecret();
 void setConfiguredClient(const QString& clientId, const QString& clientSecret);
+// The installation's own client, whatever the environment says (the Drive backup's).
+QString configuredClientId();
+QString configuredClientSecret();
 
 QUrl authorizationEndpoint();
 QUrl tokenEndpoint();
 QUrl userInfoEndpoint();
+// Any other path on one of Google's hosts ("https://www.googleapis.com"), sent to the
+// same local server as the three above when one is set.
+QUrl googleEndpoint(const QString& googleHost, const QString& path);
 // An empty base restores Google's hosts (unless the environment names one).
 void setEndpointBase(const QString& base);
 

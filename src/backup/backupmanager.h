@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -122,6 +123,24 @@ public:
     QVariantMap buildBackupInfo() const;
     QVariantMap buildManifest(qint64 dbSize) const;
 
+    // ---- Restore and import (backupmanager_restore.cpp) -------------------------------
+    // Replaces the live database with the package's, after a verified safety package of the
+    // current data; any failure after the live files were moved aside puts them back.
+    bool restoreBackup(const QString& backupFilePath);
+    BackupEntry importBackupFile(const QString& sourcePath);
+
+    // ---- Google Drive copies (backupmanager_drive.cpp) --------------------------------
+    bool isDriveConnected() const;
+    QString driveAccountEmail() const;
+    QString driveFolderName() const;
+    bool connectGoogleDrive();
+    bool connectGoogleDriveWithRetry();
+    void disconnectGoogleDrive();
+    // Uploads one package; after a good upload the Drive copies beyond keepLast go.
+    bool uploadToDrive(const QString& localFilePath, QString* driveFileIdOut);
+    QList<BackupEntry> listDriveBackups();
+    bool downloadFromDrive(const QString& driveFileId, const QString& localDestPath);
+
 signals:
     void progressChanged(int step, int total, const QString& text);
     void backupFinished(bool ok, const QString& message);
@@ -148,8 +167,18 @@ private:
     bool readBackWrittenPackage(const QString& path, const QByteArray& databaseSha256) const;
 
     // Thread-safe: they touch no member, so a snapshot can be checked while it is packed.
-    static bool checkDatabaseFile(const QString& dbPath, QString* error);
-    static bool checkExtractedDatabase(const QString& dbPath, QString* error);
+    // `knownSchema` holds the triggers and views this program creates ("type/name\nSQL"); any
+    // other trigger or view in the checked file refuses it. Null skips that check (only for
+    // a snapshot of the live database itself).
+    static bool checkDatabaseFile(const QString& dbPath, QString* error,
+                                  const QHash<QString, QString>* knownSchema);
+    static bool checkExtractedDatabase(const QString& dbPath, QString* error,
+                                       const QHash<QString, QString>* knownSchema);
+    // The triggers and views of the live database, which this program made.
+    QHash<QString, QString> knownSchemaObjects() const;
+    // Drive copies of regular backups beyond keepLast, oldest first; `keepId` always stays.
+    void pruneDriveBackups(const QString& keepId);
+    bool takeSafetyPackage(QString* packagePath);
     bool packDatabase(const QString& zipPath, const QString& dbPath, const QString& infoPath,
                       const QString& manifestPath, QByteArray* databaseSha256);
 

@@ -197,7 +197,9 @@ BackupManager::BackupEntry BackupManager::createBackupWithValidation(bool includ
     // without extracting a second copy to check.
     bool snapshotOk = false;
     QString snapshotError;
-    std::thread checker([&] { snapshotOk = checkExtractedDatabase(snapshot, &snapshotError); });
+    // The snapshot is the live database itself, so its triggers and views are the
+    // program's own and need no comparison.
+    std::thread checker([&] { snapshotOk = checkExtractedDatabase(snapshot, &snapshotError, nullptr); });
     const Joined checkerJoined{checker};
     QByteArray snapshotSha;
     if (!packDatabase(zipPath, snapshot, infoPath, manifestPath, &snapshotSha))
@@ -225,12 +227,20 @@ BackupManager::BackupEntry BackupManager::createBackupWithValidation(bool includ
     }
 
     bool drivePending = false;
+    QString driveFileId;
     if (driveStep) {
         report(QStringLiteral("☁️ Uploading to Google Drive..."));
-        // No Google Drive account can be connected in this build, so the copy stays
-        // owed; the entry says so instead of claiming an upload.
-        drivePending = true;
-        report(QStringLiteral("⏳ Google Drive not connected (pending)"));
+        // A copy that could not be made stays owed; the entry says so instead of claiming
+        // an upload, and the local backup counts all the same.
+        if (!isDriveConnected()) {
+            drivePending = true;
+            report(QStringLiteral("⏳ Google Drive not connected (pending)"));
+        } else if (uploadToDrive(zipPath, &driveFileId)) {
+            report(QStringLiteral("✓ Cloud backup uploaded"));
+        } else {
+            drivePending = true;
+            report(QStringLiteral("⚠️ Cloud upload pending (will retry)"));
+        }
     }
 
     entry.id = QFileInfo(zipPath).completeBaseName();
@@ -238,7 +248,8 @@ BackupManager::BackupEntry BackupManager::createBackupWithValidation(bool includ
     entry.localPath = zipPath;
     entry.createdAt = QDateTime::currentDateTime();
     entry.sizeBytes = QFileInfo(zipPath).size();
-    entry.location = QStringLiteral("Local");
+    entry.driveFileId = driveFileId;
+    entry.location = driveFileId.isEmpty() ? QStringLiteral("Local") : QStringLiteral("Local + Google Drive");
     entry.status = drivePending ? QStringLiteral("Pending") : QStringLiteral("Verified");
     entry.softwareVersion = info.value(QStringLiteral("software_version")).toString();
     entry.databaseVersion = info.value(QStringLiteral("database_version")).toString();

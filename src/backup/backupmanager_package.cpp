@@ -3,6 +3,8 @@
 #include "backup/backupmembers.h"
 #include "backup/sha256.h"
 #include "backup/zipstore.h"
+#include "data/databasemanager.h"
+#include "data/schema/trigramindex.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -12,6 +14,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -300,7 +303,87 @@ bool BackupManager::extractZipPackage(const QString& zipPath, const QString& des
     return true;
 }
 
-bool BackupManager::checkDatabaseFile(const QString& dbPath, QString* error)
+namespace {
+
+QString schemaKey(const QString& type, const QString& name)
+{
+    return type + QLatin1Char('/') + name;
+}
+
+// SQLite keeps a schema statement as written, less an "IF NOT EXISTS".
+QString normalisedSql(const QString& sql)
+{
+    static const QRegularExpression ifNotExists(QStringLiteral("^(CREATE\\s+(?:TRIGGER|VIEW))\\s+IF\\s+NOT\\s+EXISTS\\b"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    QString text = sql.simplified();
+    text.replace(ifNotExists, QStringLiteral("\\1"));
+    return text;
+}
+
+// The search indexes' triggers appear once a search first needs them, so a backup may hold
+// them while this database does not yet: they are known by the statements that make them.
+void addSearchIndexTriggers(QHash<QString, QString>* known)
+{
+    struct Index
+    {
+        const char* name;
+        const char* table;
+        std::initializer_list<const char*> columns;
+    };
+    const Index indexes[] = {
+        {"sales_search", "sales", {"sale_id", "customer_name", "customer_phone"}},
+        {"customers_search", "customers", {"name", "phone", "customer_id", "address"}},
+        {"items_search", "items", {"name", "sku", "item_code", "model"}},
+        {"item_serials_search", "item_serials", {"serial_no"}},
+        {"jobsheets_search", "jobsheets", {"job_id", "problem", "status"}},
+    };
+    static const QRegularExpression triggerName(QStringLiteral("^CREATE TRIGGER (\\S+) "));
+    for (const Index& index : indexes) {
+        for (const QString& statement : TrigramIndex::statements(index.name, index.table, index.columns)) {
+            const QString sql = normalisedSql(statement);
+            const QRegularExpressionMatch m = triggerName.match(sql);
+            if (m.hasMatch())
+                known->insert(schemaKey(QStringLiteral("trigger"), m.captured(1)) + QLatin1Char('\n') + sql, QString());
+        }
+    }
+}
+
+// Triggers run on the program's own writes and views stand where it reads, so a database
+// from outside may bring only those this program creates itself, word for word.
+QString foreignSchemaObject(QSqlDatabase db, const QHash<QString, QString>& known)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE type IN ('trigger','view') "
+                               "ORDER BY type, name")))
+        return QStringLiteral("?");
+    while (q.next()) {
+        const QString key = schemaKey(q.value(0).toString(), q.value(1).toString());
+        if (!known.contains(key + QLatin1Char('\n') + normalisedSql(q.value(2).toString())))
+            return QStringLiteral("%1 \"%2\"").arg(q.value(0).toString(), q.value(1).toString());
+    }
+    return {};
+}
+
+} // namespace
+
+QHash<QString, QString> BackupManager::knownSchemaObjects() const
+{
+    QHash<QString, QString> known;
+    addSearchIndexTriggers(&known);
+    QSqlDatabase db = DatabaseManager::instance().database();
+    if (!db.isValid() || !db.isOpen())
+        return known;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT type, name, sql FROM main.sqlite_master WHERE type IN ('trigger','view')")))
+        return known;
+    while (q.next())
+        known.insert(schemaKey(q.value(0).toString(), q.value(1).toString()) + QLatin1Char('\n')
+                         + normalisedSql(q.value(2).toString()),
+                     QString());
+    return known;
+}
+
+bool BackupManager::checkDatabaseFile(const QString& dbPath, QString* error, const QHash<QString, QString>* knownSchema)
 {
     static std::atomic<int> serial{0};
     const QString name = QStringLiteral("BackupValidate_%1_%2")
@@ -315,18 +398,28 @@ bool BackupManager::checkDatabaseFile(const QString& dbPath, QString* error)
             *error = QStringLiteral("The backup database cannot be opened: ") + db.lastError().text();
         } else {
             {
+                // Nothing the file's schema names may run functions with side effects while
+                // it is checked.
+                QSqlQuery trust(db);
+                trust.exec(QStringLiteral("PRAGMA trusted_schema=OFF"));
                 QSqlQuery q(db);
                 if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next()
                     || q.value(0).toString().toLower() != QLatin1String("ok")) {
                     *error = QStringLiteral("The backup database is damaged (integrity check failed).");
                 } else {
                     QSqlQuery t(db);
-                    if (t.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name IN "
-                                              "('customers','jobsheets','devices','items')"))
-                        && t.next())
-                        ok = true;
-                    else
+                    if (!t.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name IN "
+                                               "('customers','jobsheets','devices','items')"))
+                        || !t.next()) {
                         *error = QStringLiteral("This database does not look like a ORVANE / Brantwell backup.");
+                    } else if (const QString foreign = knownSchema ? foreignSchemaObject(db, *knownSchema) : QString();
+                               !foreign.isEmpty()) {
+                        *error = QStringLiteral("The backup database holds the %1, which this program does not "
+                                                "create, so it is not used.")
+                                     .arg(foreign);
+                    } else {
+                        ok = true;
+                    }
                 }
             }
             db.close();
@@ -336,7 +429,8 @@ bool BackupManager::checkDatabaseFile(const QString& dbPath, QString* error)
     return ok;
 }
 
-bool BackupManager::checkExtractedDatabase(const QString& dbPath, QString* error)
+bool BackupManager::checkExtractedDatabase(const QString& dbPath, QString* error,
+                                           const QHash<QString, QString>* knownSchema)
 {
     QByteArray head;
     {
@@ -348,12 +442,13 @@ bool BackupManager::checkExtractedDatabase(const QString& dbPath, QString* error
         *error = QStringLiteral("database.db is not a valid SQLite file.");
         return false;
     }
-    return checkDatabaseFile(dbPath, error);
+    return checkDatabaseFile(dbPath, error, knownSchema);
 }
 
 bool BackupManager::validateDatabaseFile(const QString& dbPath) const
 {
-    return checkDatabaseFile(dbPath, &m_lastError);
+    const QHash<QString, QString> known = knownSchemaObjects();
+    return checkDatabaseFile(dbPath, &m_lastError, &known);
 }
 
 bool BackupManager::verifyPackage(const QString& path, bool requireChecksum) const
@@ -374,7 +469,8 @@ bool BackupManager::verifyPackage(const QString& path, bool requireChecksum) con
         if (!readPackage(path, &files, &db, requireChecksum))
             return false;
     }
-    return checkExtractedDatabase(dbPath, &m_lastError);
+    const QHash<QString, QString> known = knownSchemaObjects();
+    return checkExtractedDatabase(dbPath, &m_lastError, &known);
 }
 
 // A package just written is read back whole through the package reader: the central

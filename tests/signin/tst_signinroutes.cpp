@@ -458,7 +458,8 @@ void TestSigninRoutes::googleFlowVerifiesPkce()
                                 "code_challenge", "code_challenge_method", "state"}));
     const QString challenge = asked.queryItemValue(QStringLiteral("code_challenge"));
     QCOMPARE(challenge.size(), 43);
-    QCOMPARE(asked.queryItemValue(QStringLiteral("state")).size(), 36);
+    // 128 random bits or more, as hex.
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32,}$")).match(asked.queryItemValue(QStringLiteral("state"))).hasMatch());
     const QString redirect = asked.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded);
     QVERIFY(redirect.startsWith(QStringLiteral("http://127.0.0.1:")));
 
@@ -492,7 +493,10 @@ void TestSigninRoutes::googleCallbackFailures()
     QFETCH(int, mode);
     QFETCH(QString, message);
     m_browser.mode = FakeBrowser::Mode(mode);
-    GoogleOAuth::setBrowserWaitMs(mode == int(FakeBrowser::Mode::NoCallback) ? 300 : 20000);
+    // A redirect with another state is ignored, so that case too ends with the wait.
+    GoogleOAuth::setBrowserWaitMs(mode == int(FakeBrowser::Mode::NoCallback) ? 300
+                                  : mode == int(FakeBrowser::Mode::WrongState) ? 3000
+                                                                                : 20000);
     QString token = QStringLiteral("untouched");
     QVERIFY(!auth().acquireGoogleIdToken(&token, nullptr, nullptr, nullptr));
     QCOMPARE(auth().lastError(), message);

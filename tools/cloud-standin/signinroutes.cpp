@@ -2,6 +2,7 @@
 // the control commands the sign-in tests need: accounts without a business and a look at
 // what a setup left on the server.
 
+#include "standingoogle.h"
 #include "standinserver.h"
 
 #include <QCryptographicHash>
@@ -36,9 +37,17 @@ struct GoogleState
     QString clientSecret;
     GoogleAccount account;
     bool issueAccessToken = true;
+    bool issueRefreshToken = true;
     QHash<QString, PendingCode> codes;             // one use each
     QHash<QString, GoogleAccount> accessTokens;
+    QHash<QString, GoogleAccount> refreshTokens;
 };
+
+std::weak_ptr<GoogleState>& registeredState()
+{
+    static std::weak_ptr<GoogleState> state;
+    return state;
+}
 
 QString randomToken(const QString& prefix)
 {
@@ -89,10 +98,22 @@ Reply exchange(Server& server, GoogleState& google, Request& r)
     const auto value = [&form](const char* key) {
         return form.queryItemValue(QLatin1String(key), QUrl::FullyDecoded);
     };
-    if (value("grant_type") != QLatin1String("authorization_code"))
-        return oauthError(QStringLiteral("unsupported_grant_type"), QStringLiteral("Only authorization_code is supported."));
+    const QString grant = value("grant_type");
+    if (grant != QLatin1String("authorization_code") && grant != QLatin1String("refresh_token"))
+        return oauthError(QStringLiteral("unsupported_grant_type"),
+                          QStringLiteral("Only authorization_code and refresh_token are supported."));
     if (value("client_id") != google.clientId || value("client_secret") != google.clientSecret)
         return oauthError(QStringLiteral("invalid_client"), QStringLiteral("Unauthorized client."));
+    if (grant == QLatin1String("refresh_token")) {
+        const auto known = google.refreshTokens.constFind(value("refresh_token"));
+        if (known == google.refreshTokens.constEnd())
+            return oauthError(QStringLiteral("invalid_grant"), QStringLiteral("Token has been expired or revoked."));
+        const QString access = randomToken(QStringLiteral("google-access-"));
+        google.accessTokens.insert(access, known.value());
+        return Reply::json({{QStringLiteral("access_token"), access},
+                            {QStringLiteral("token_type"), QStringLiteral("Bearer")},
+                            {QStringLiteral("expires_in"), 3599}});
+    }
     const PendingCode pending = google.codes.take(value("code"));
     if (pending.challenge.isEmpty())
         return oauthError(QStringLiteral("invalid_grant"), QStringLiteral("Malformed auth code."));
@@ -116,6 +137,11 @@ Reply exchange(Server& server, GoogleState& google, Request& r)
         const QString access = randomToken(QStringLiteral("google-access-"));
         google.accessTokens.insert(access, pending.account);
         answer.insert(QStringLiteral("access_token"), access);
+        if (google.issueRefreshToken) {
+            const QString refresh = randomToken(QStringLiteral("google-refresh-"));
+            google.refreshTokens.insert(refresh, pending.account);
+            answer.insert(QStringLiteral("refresh_token"), refresh);
+        }
     }
     return Reply::json(answer);
 }
@@ -167,6 +193,7 @@ void registerSigninRoutes(Server& server)
         google->clientId = c.value(QStringLiteral("client_id")).toString();
         google->clientSecret = c.value(QStringLiteral("client_secret")).toString();
         google->issueAccessToken = c.value(QStringLiteral("access_token")).toBool(true);
+        google->issueRefreshToken = c.value(QStringLiteral("refresh_token")).toBool(true);
         return QJsonObject{};
     });
     server.addControl(QStringLiteral("google.account"), [google](const QJsonObject& c) {
@@ -194,9 +221,27 @@ void registerSigninRoutes(Server& server)
                     [s, google](Request& r) { return exchange(*s, *google, r); });
     server.addRoute(QStringLiteral("GET"), QStringLiteral("/oauth2/v3/userinfo"), Access::Public,
                     [google](Request& r) { return userInfo(*google, r); });
+    server.addRoute(QStringLiteral("GET"), QStringLiteral("/oauth2/v2/userinfo"), Access::Public,
+                    [google](Request& r) { return userInfo(*google, r); });
+    // Every access token handed out so far stops working (refresh tokens still do).
+    server.addControl(QStringLiteral("google.expire_access"), [google](const QJsonObject&) {
+        google->accessTokens.clear();
+        return QJsonObject{};
+    });
+    registeredState() = google;
 }
 
 } // namespace
+
+QString googleAccountOf(const QString& accessToken)
+{
+    const std::shared_ptr<GoogleState> google = registeredState().lock();
+    if (!google || accessToken.isEmpty())
+        return {};
+    const auto it = google->accessTokens.constFind(accessToken);
+    return it == google->accessTokens.constEnd() ? QString() : it.value().email;
+}
+
 } // namespace Standin
 
 ORVANE_STANDIN_MODULE(signin, Standin::registerSigninRoutes);

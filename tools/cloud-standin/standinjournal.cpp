@@ -19,6 +19,11 @@ void Journal::record(const Request& request)
         {QStringLiteral("headers"), headers},
         {QStringLiteral("body"), QString::fromUtf8(request.body)},
     };
+    // File contents are noted by size only: the journal is for requests, not payloads.
+    if (request.header(QByteArrayLiteral("content-type")).startsWith(QByteArrayLiteral("application/zip"))) {
+        entry.insert(QStringLiteral("body"), QString());
+        entry.insert(QStringLiteral("body_size"), double(request.body.size()));
+    }
     if (request.bodyIsObject)
         entry.insert(QStringLiteral("json"), request.json);
     m_entries.append(entry);

@@ -255,8 +255,11 @@ Reply Server::dispatch(Request& request)
                 return Reply::error(403, QStringLiteral("You do not have access to this business."));
         }
         // Form posts (OAuth token exchanges) carry no JSON; every other body must be an object.
-        const bool formPost = request.header(QByteArrayLiteral("content-type"))
-                                  .startsWith(QByteArrayLiteral("application/x-www-form-urlencoded"));
+        const QByteArray contentType = request.header(QByteArrayLiteral("content-type"));
+        const bool formPost = contentType.startsWith(QByteArrayLiteral("application/x-www-form-urlencoded"))
+                              // File contents (Drive uploads) are bytes, not records.
+                              || contentType.startsWith(QByteArrayLiteral("application/zip"))
+                              || contentType.startsWith(QByteArrayLiteral("application/octet-stream"));
         if ((request.method == QLatin1String("POST") || request.method == QLatin1String("PUT"))
             && !request.body.trimmed().isEmpty() && !request.bodyIsObject && !formPost)
             return Reply::error(400, QStringLiteral("The request body must be a JSON object."));

@@ -7,16 +7,8 @@
 
 namespace TrigramIndex {
 
-bool ensure(QSqlDatabase& db, const char* index, const char* table, std::initializer_list<const char*> columns)
+QStringList statements(const char* index, const char* table, std::initializer_list<const char*> columns)
 {
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"));
-    q.addBindValue(QLatin1String(index));
-    if (!q.exec())
-        return false;
-    const bool existed = q.next();
-    q.finish();
-
     QStringList cols;
     QStringList newValues;
     QStringList oldValues;
@@ -31,7 +23,7 @@ bool ensure(QSqlDatabase& db, const char* index, const char* table, std::initial
                                   .arg(name, list, newValues.join(QStringLiteral(", ")));
     const QString deleteOld = QStringLiteral("INSERT INTO %1(%1, rowid, %2) VALUES ('delete', old.id, %3);")
                                   .arg(name, list, oldValues.join(QStringLiteral(", ")));
-    const QStringList steps{
+    return {
         QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS %1 USING fts5(%2, content='%3', content_rowid='id', "
                        "tokenize='trigram')")
             .arg(name, list, QLatin1String(table)),
@@ -42,6 +34,20 @@ bool ensure(QSqlDatabase& db, const char* index, const char* table, std::initial
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_au AFTER UPDATE OF id, %2 ON %3 BEGIN %4 %5 END")
             .arg(name, list, QLatin1String(table), deleteOld, insertNew),
     };
+}
+
+bool ensure(QSqlDatabase& db, const char* index, const char* table, std::initializer_list<const char*> columns)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"));
+    q.addBindValue(QLatin1String(index));
+    if (!q.exec())
+        return false;
+    const bool existed = q.next();
+    q.finish();
+
+    const QString name = QLatin1String(index);
+    const QStringList steps = statements(index, table, columns);
     if (!db.transaction())
         return false;
     for (const QString& sql : steps) {

@@ -8,6 +8,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 #include <initializer_list>
 
@@ -18,6 +19,9 @@ namespace TrigramIndex {
 // rows already stored when it is new. Names come from the program, never from data.
 // False when it cannot be made.
 bool ensure(QSqlDatabase& db, const char* index, const char* table, std::initializer_list<const char*> columns);
+
+// The statements ensure() runs to make the index and its three triggers.
+QStringList statements(const char* index, const char* table, std::initializer_list<const char*> columns);
 
 // Whether the index can answer a search for this text: three characters or more.
 bool answers(const QString& text);

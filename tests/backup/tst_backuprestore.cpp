@@ -1,0 +1,331 @@
+// Restoring a backup over the live database, and importing an outside backup file.
+
+#include "backup/backupmanager.h"
+#include "data/databasemanager.h"
+#include "data/schema/trigramindex.h"
+#include "data/settings/restorehold.h"
+#include "support/testenvironment.h"
+#include "support/testmain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+namespace {
+
+QSqlDatabase liveDb()
+{
+    return DatabaseManager::instance().database();
+}
+
+bool run(QSqlDatabase db, const QString& sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql)) {
+        qWarning().noquote() << sql << q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+QStringList notes(QSqlDatabase db)
+{
+    QStringList rows;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT body FROM rs_notes ORDER BY id")))
+        return {QStringLiteral("<no table>")};
+    while (q.next())
+        rows << q.value(0).toString();
+    return rows;
+}
+
+// Runs `statements` on a copy of the live database and packs it as a backup package.
+QString packageWith(const QString& folder, const QString& name, const QStringList& statements)
+{
+    BackupManager& backup = BackupManager::instance();
+    const QString db = folder + QStringLiteral("/") + name + QStringLiteral(".db");
+    if (!backup.copyDatabaseTo(db))
+        return {};
+    {
+        const QString connection = QStringLiteral("pack_") + name;
+        {
+            QSqlDatabase side = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            side.setDatabaseName(db);
+            bool ok = side.open();
+            for (const QString& sql : statements)
+                ok = ok && run(side, sql);
+            side.close();
+            if (!ok)
+                return {};
+        }
+        QSqlDatabase::removeDatabase(connection);
+    }
+    const QString info = folder + QStringLiteral("/info.json");
+    const QString manifest = folder + QStringLiteral("/manifest.json");
+    const QString zip = folder + QStringLiteral("/") + name + QStringLiteral(".zip");
+    if (!backup.writeJsonFile(info, backup.buildBackupInfo()) || !backup.writeJsonFile(manifest, backup.buildManifest(1))
+        || !backup.createZipPackage(zip, db, info, manifest))
+        return {};
+    return zip;
+}
+
+QStringList companions(const QString& live)
+{
+    QStringList present;
+    for (const QString& suffix : {QStringLiteral(".prerestore"), QStringLiteral(".prerestore-wal"),
+                                  QStringLiteral(".prerestore-shm")}) {
+        if (QFileInfo::exists(live + suffix))
+            present << suffix;
+    }
+    return present;
+}
+
+QStringList safetyPackages()
+{
+    return QDir(BackupManager::instance().safetyBackupDir()).entryList({QStringLiteral("Safety_*.zip")}, QDir::Files);
+}
+
+} // namespace
+
+class TstBackupRestore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup() { m_env.reset(); }
+
+    void restoreBringsBackTheBackupOfALiveWalDatabase();
+    void failedRestoreRollsBack();
+    void noSafetyPackageNoRestore();
+    void foreignTriggersAndViewsAreRefused_data();
+    void foreignTriggersAndViewsAreRefused();
+    void laterSearchIndexesAreKnown();
+    void importStoresAVerifiedPackage_data();
+    void importStoresAVerifiedPackage();
+
+private:
+    std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<QTemporaryDir> m_work;
+};
+
+void TstBackupRestore::init()
+{
+    m_env = std::make_unique<TestEnvironment>();
+    QVERIFY(TestEnvironment::openDatabase());
+    QDir safety(BackupManager::instance().safetyBackupDir());
+    for (const QString& name : safety.entryList({QStringLiteral("*.zip")}, QDir::Files))
+        QVERIFY(QFile::remove(safety.filePath(name)));
+    m_work = std::make_unique<QTemporaryDir>(m_env->path(QStringLiteral("work_XXXXXX")));
+    QVERIFY(run(liveDb(), QStringLiteral("CREATE TABLE rs_notes(id INTEGER PRIMARY KEY, body TEXT)")));
+    QVERIFY(run(liveDb(), QStringLiteral("INSERT INTO rs_notes(body) VALUES ('first'), ('second')")));
+}
+
+void TstBackupRestore::restoreBringsBackTheBackupOfALiveWalDatabase()
+{
+    BackupManager& backup = BackupManager::instance();
+    const BackupManager::BackupEntry taken = backup.createBackup(false);
+    QVERIFY2(!taken.id.isEmpty(), qPrintable(backup.lastError()));
+
+    // Later changes sit in the write-ahead log, not yet in the main file.
+    QVERIFY(run(liveDb(), QStringLiteral("PRAGMA wal_autocheckpoint=0")));
+    QVERIFY(run(liveDb(), QStringLiteral("UPDATE rs_notes SET body='changed' WHERE id=1")));
+    QVERIFY(run(liveDb(), QStringLiteral("INSERT INTO rs_notes(body) VALUES ('third')")));
+    const QString live = DatabaseManager::instance().databasePath();
+    QVERIFY(QFileInfo(live + QStringLiteral("-wal")).size() > 0);
+
+    QSignalSpy progress(&backup, &BackupManager::progressChanged);
+    QSignalSpy finished(&backup, &BackupManager::restoreFinished);
+    QVERIFY2(backup.restoreBackup(taken.localPath), qPrintable(backup.lastError()));
+
+    QCOMPARE(notes(liveDb()), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().at(1).toString(), QStringLiteral("Restore completed successfully."));
+    QCOMPARE(progress.count(), 8);
+    QCOMPARE(progress.last().at(0).toInt(), 7);
+    QCOMPARE(progress.last().at(2).toString(), QStringLiteral("✅ Restore Completed"));
+    QCOMPARE(companions(live), QStringList());
+    QVERIFY(RestoreHold::isActive());
+
+    // The safety package holds the data as it was just before, the log's changes included.
+    const QStringList safety = safetyPackages();
+    QCOMPARE(safety.size(), 1);
+    const QString safetyPath = QDir(backup.safetyBackupDir()).filePath(safety.first());
+    QVERIFY(backup.verifyBackup(safetyPath));
+    RestoreHold::set(false);
+    QVERIFY2(backup.restoreBackup(safetyPath), qPrintable(backup.lastError()));
+    QCOMPARE(notes(liveDb()), (QStringList{QStringLiteral("changed"), QStringLiteral("second"), QStringLiteral("third")}));
+}
+
+void TstBackupRestore::failedRestoreRollsBack()
+{
+    // An index that no longer matches its table passes the quick check of a package but
+    // fails the full check once the database is in place.
+    const QString zip = packageWith(
+        m_work->path(), QStringLiteral("broken"),
+        {QStringLiteral("CREATE TABLE rs_broken(a INTEGER, b INTEGER)"),
+         QStringLiteral("CREATE INDEX rs_broken_a ON rs_broken(a)"),
+         QStringLiteral("INSERT INTO rs_broken VALUES (1, 100), (2, 200), (3, 300)"),
+         QStringLiteral("PRAGMA writable_schema=ON"),
+         QStringLiteral("UPDATE sqlite_master SET sql='CREATE INDEX rs_broken_a ON rs_broken(b)' "
+                        "WHERE name='rs_broken_a'"),
+         QStringLiteral("PRAGMA writable_schema=OFF")});
+    QVERIFY(!zip.isEmpty());
+    BackupManager& backup = BackupManager::instance();
+    QVERIFY2(backup.verifyBackup(zip), qPrintable(backup.lastError()));
+
+    QVERIFY(run(liveDb(), QStringLiteral("INSERT INTO rs_notes(body) VALUES ('kept')")));
+    const QString live = DatabaseManager::instance().databasePath();
+    QVERIFY(!backup.restoreBackup(zip));
+    QCOMPARE(backup.lastError(), QStringLiteral("Integrity check failed after restore. Your previous data was kept."));
+    QVERIFY(DatabaseManager::instance().database().isOpen());
+    QCOMPARE(notes(liveDb()), (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("kept")}));
+    QCOMPARE(companions(live), QStringList());
+    QCOMPARE(safetyPackages().size(), 1);
+    QVERIFY(!RestoreHold::isActive());
+}
+
+void TstBackupRestore::noSafetyPackageNoRestore()
+{
+    BackupManager& backup = BackupManager::instance();
+    const BackupManager::BackupEntry taken = backup.createBackup(false);
+    QVERIFY(!taken.id.isEmpty());
+    QVERIFY(run(liveDb(), QStringLiteral("INSERT INTO rs_notes(body) VALUES ('newer')")));
+
+    // No safety folder can be made (a file stands in its place): the restore stops before
+    // the live data is touched.
+    const QString safety = backup.safetyBackupDir();
+    QVERIFY(QDir(safety).removeRecursively());
+    {
+        QFile blocker(safety);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    const bool restored = backup.restoreBackup(taken.localPath);
+    QVERIFY(QFile::remove(safety));
+    QVERIFY(!restored);
+    QVERIFY2(backup.lastError().startsWith(
+                 QStringLiteral("The safety backup of the current data failed, so nothing was restored: ")),
+             qPrintable(backup.lastError()));
+    QCOMPARE(notes(liveDb()),
+             (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("newer")}));
+    QVERIFY(!RestoreHold::isActive());
+}
+
+void TstBackupRestore::foreignTriggersAndViewsAreRefused_data()
+{
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("a trigger of its own")
+        << QStringList{QStringLiteral("CREATE TRIGGER rs_spy AFTER INSERT ON rs_notes BEGIN "
+                                      "UPDATE rs_notes SET body='x'; END")}
+        << QStringLiteral("trigger \"rs_spy\"");
+    QTest::newRow("a view of its own")
+        << QStringList{QStringLiteral("CREATE VIEW rs_view AS SELECT * FROM rs_notes")}
+        << QStringLiteral("view \"rs_view\"");
+    QTest::newRow("a known trigger rewritten")
+        << QStringList{QStringLiteral("DROP TRIGGER trg_pos_sale_count_ins"),
+                       QStringLiteral("CREATE TRIGGER trg_pos_sale_count_ins AFTER INSERT ON sales BEGIN "
+                                      "DELETE FROM rs_notes; END")}
+        << QStringLiteral("trigger \"trg_pos_sale_count_ins\"");
+}
+
+void TstBackupRestore::foreignTriggersAndViewsAreRefused()
+{
+    QFETCH(QStringList, statements);
+    QFETCH(QString, named);
+    const QString zip = packageWith(m_work->path(), QStringLiteral("foreign"), statements);
+    QVERIFY(!zip.isEmpty());
+    BackupManager& backup = BackupManager::instance();
+    QVERIFY(!backup.verifyBackup(zip));
+    QVERIFY2(backup.lastError().contains(named), qPrintable(backup.lastError()));
+
+    QVERIFY(!backup.restoreBackup(zip));
+    QVERIFY(backup.lastError().contains(named));
+    QCOMPARE(notes(liveDb()), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    QVERIFY(safetyPackages().isEmpty());
+    QVERIFY(backup.importBackupFile(zip).id.isEmpty());
+    QVERIFY(backup.lastError().contains(named));
+}
+
+void TstBackupRestore::laterSearchIndexesAreKnown()
+{
+    // This database has not made the customer search index yet; a backup of a shop that
+    // searched its customers has it, and is still a backup of this program.
+    QSqlQuery drop(liveDb());
+    for (const char* suffix : {"_ai", "_ad", "_au"})
+        QVERIFY(drop.exec(QStringLiteral("DROP TRIGGER IF EXISTS customers_search%1").arg(QLatin1String(suffix))));
+    QVERIFY(drop.exec(QStringLiteral("DROP TABLE IF EXISTS customers_search")));
+    const QStringList made = TrigramIndex::statements("customers_search", "customers",
+                                                      {"name", "phone", "customer_id", "address"});
+    const QString zip = packageWith(m_work->path(), QStringLiteral("searched"), made);
+    QVERIFY(!zip.isEmpty());
+    BackupManager& backup = BackupManager::instance();
+    QVERIFY2(backup.verifyBackup(zip), qPrintable(backup.lastError()));
+}
+
+void TstBackupRestore::importStoresAVerifiedPackage_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("50-byte file") << "tiny" << "The selected file is empty or too small to be a backup.";
+    QTest::newRow("missing file") << "missing" << "The selected file was not found.";
+    QTest::newRow("bare database") << "bare" << QString();
+    QTest::newRow("package of another installation") << "package" << QString();
+}
+
+void TstBackupRestore::importStoresAVerifiedPackage()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    BackupManager& backup = BackupManager::instance();
+    QString source = m_work->filePath(QStringLiteral("source.bin"));
+    if (kind == QLatin1String("tiny")) {
+        QFile f(source);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(50, 's'));
+    } else if (kind == QLatin1String("bare")) {
+        source = m_work->filePath(QStringLiteral("shop.db"));
+        QVERIFY(backup.copyDatabaseTo(source));
+    } else if (kind == QLatin1String("package")) {
+        const QString db = m_work->filePath(QStringLiteral("other.db"));
+        QVERIFY(backup.copyDatabaseTo(db));
+        QVariantMap info = backup.buildBackupInfo();
+        info.insert(QStringLiteral("created_by"), QStringLiteral("Other Shop"));
+        const QString infoPath = m_work->filePath(QStringLiteral("info.json"));
+        const QString manifest = m_work->filePath(QStringLiteral("manifest.json"));
+        source = m_work->filePath(QStringLiteral("other.zip"));
+        QVERIFY(backup.writeJsonFile(infoPath, info) && backup.writeJsonFile(manifest, backup.buildManifest(1)));
+        QVERIFY(backup.createZipPackage(source, db, infoPath, manifest));
+    }
+
+    const int before = backup.listBackups().size();
+    const BackupManager::BackupEntry entry = backup.importBackupFile(source);
+    if (!message.isEmpty()) {
+        QVERIFY(entry.id.isEmpty());
+        QCOMPARE(backup.lastError(), message);
+        QCOMPARE(backup.listBackups().size(), before);
+        return;
+    }
+    QVERIFY2(!entry.id.isEmpty(), qPrintable(backup.lastError()));
+    QVERIFY(entry.fileName.startsWith(QStringLiteral("Morvex_Backup_Imported_")));
+    QCOMPARE(entry.location, QStringLiteral("Local (Uploaded)"));
+    QCOMPARE(entry.status, QStringLiteral("Verified"));
+    QCOMPARE(entry.backupType, QStringLiteral("Uploaded Backup"));
+    QCOMPARE(backup.listBackups().first().id, entry.id);
+    QVERIFY(backup.verifyBackup(entry.localPath));
+    QMap<QString, QByteArray> files;
+    QVERIFY(backup.readBackupPackage(entry.localPath, &files));
+    const QJsonObject info = QJsonDocument::fromJson(files.value(QStringLiteral("backup-info.json"))).object();
+    QCOMPARE(info.value(QStringLiteral("imported_from")).toString(), QFileInfo(source).fileName());
+    QVERIFY(!info.value(QStringLiteral("imported_at")).toString().isEmpty());
+    QCOMPARE(entry.createdBy, kind == QLatin1String("package") ? QStringLiteral("Other Shop") : QStringLiteral("Admin"));
+}
+
+ORVANE_TEST_GUILESS_MAIN(TstBackupRestore)
+#include "tst_backuprestore.moc"
