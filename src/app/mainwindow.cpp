@@ -202,11 +202,6 @@ void MainWindow::showPage(int index)
         }
     }
 
-    const bool formOpen = (shown == salesPage && salesPage && salesPage->isFormVisible())
-                          || (shown == quotationPage && quotationPage && quotationPage->isFormVisible())
-                          || (shown == saleOrderPage && saleOrderPage && saleOrderPage->isFormVisible());
-    setHeadingHiddenByForm(formOpen);
-
     QListWidgetItem* target = nullptr;
     for (int row = 0; row < sidebarList->count(); ++row) {
         QListWidgetItem* item = sidebarList->item(row);
@@ -230,27 +225,53 @@ void MainWindow::showPage(int index)
         const QString title = target->data(kTitleRole).toString().trimmed();
         const QString crumb = isChild ? QStringLiteral("Home  ›  %1").arg(group)
                                       : QStringLiteral("Home  ›  Overview").replace(QStringLiteral("Overview"), title);
-        if (auto* titleLabel = headerFrame->findChild<QLabel*>(QStringLiteral("pageTitle"))) {
-            titleLabel->setText(title);
-            titleLabel->setProperty("i18nOriginalText", title);
-        }
-        if (auto* crumbLabel = headerFrame->findChild<QLabel*>(QStringLiteral("pageCrumb"))) {
-            crumbLabel->setText(crumb);
-            crumbLabel->setProperty("i18nOriginalText", crumb);
-        }
-        // A longer title may need the header's room again.
-        QMetaObject::invokeMethod(this, &MainWindow::updateHeaderResponsive, Qt::QueuedConnection);
+        if (auto* titleLabel = headerFrame->findChild<QLabel*>(QStringLiteral("pageTitle")))
+            titleLabel->setProperty("pageHeadingText", title);
+        if (auto* crumbLabel = headerFrame->findChild<QLabel*>(QStringLiteral("pageCrumb")))
+            crumbLabel->setProperty("pageHeadingText", crumb);
     }
+    const bool formOpen = (shown == salesPage && salesPage && salesPage->isFormVisible())
+                          || (shown == quotationPage && quotationPage && quotationPage->isFormVisible())
+                          || (shown == saleOrderPage && saleOrderPage && saleOrderPage->isFormVisible());
+    showFormHeading(formOpen);
 
     refreshPage(index);
 }
 
-void MainWindow::setHeadingHiddenByForm(bool hidden)
+void MainWindow::showFormHeading(bool formOpen)
 {
-    if (auto* heading = headerFrame->findChild<QWidget*>(QStringLiteral("pageHeading"))) {
-        heading->setProperty("formHidden", hidden);
-        heading->setVisible(!hidden);
+    auto* titleLabel = headerFrame->findChild<QLabel*>(QStringLiteral("pageTitle"));
+    auto* crumbLabel = headerFrame->findChild<QLabel*>(QStringLiteral("pageCrumb"));
+    if (!titleLabel || !crumbLabel)
+        return;
+    const auto source = [](QLabel* label) {
+        const QString kept = label->property("pageHeadingText").toString();
+        if (!kept.isEmpty())
+            return kept;
+        const QString original = label->property("i18nOriginalText").toString();
+        return original.isEmpty() ? label->text() : original;
+    };
+    QString title = source(titleLabel);
+    QString crumb = source(crumbLabel);
+    QWidget* current = contentStack ? contentStack->currentWidget() : nullptr;
+    if (formOpen && current) {
+        // The form's own title ("New Sale / Invoice", "Edit Sale — …"), in its English
+        // source when the language pass has translated it.
+        if (const auto* form = current->findChild<QLabel*>(QStringLiteral("formTitle"))) {
+            const QString original = form->property("i18nOriginalText").toString();
+            const QString formTitle = (original.isEmpty() ? form->text() : original).trimmed();
+            if (!formTitle.isEmpty()) {
+                crumb = QStringLiteral("Home  ›  %1").arg(title);
+                title = formTitle;
+            }
+        }
     }
+    for (const auto& [label, text] : {std::pair{titleLabel, title}, std::pair{crumbLabel, crumb}}) {
+        label->setText(text);
+        label->setProperty("i18nOriginalText", text);
+    }
+    // A longer title may need the header's room again.
+    QMetaObject::invokeMethod(this, &MainWindow::updateHeaderResponsive, Qt::QueuedConnection);
 }
 
 void MainWindow::refreshPage(int index)

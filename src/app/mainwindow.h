@@ -178,8 +178,9 @@ private:
     {
         return static_cast<T*>(ensurePage(index));
     }
-    // The page heading makes room for an open sales form.
-    void setHeadingHiddenByForm(bool hidden);
+    // The page heading names an open sales form by the form's own title, and the page
+    // again once the form is closed.
+    void showFormHeading(bool formOpen);
 
     // Header and status area (mainwindow_header.cpp).
     void buildHeader(QWidget* rightPanel);

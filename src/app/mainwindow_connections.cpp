@@ -41,15 +41,23 @@ bool MainWindow::routeTo(int index, const std::function<void()>& before, const s
     if (before)
         before();
     showPage(index);
-    if (after)
+    if (after) {
         after();
+        // What ran may have opened a form or named it anew.
+        if (contentStack && contentStack->currentIndex() == index) {
+            const QWidget* shown = contentStack->currentWidget();
+            showFormHeading((shown == salesPage && salesPage->isFormVisible())
+                            || (shown == quotationPage && quotationPage->isFormVisible())
+                            || (shown == saleOrderPage && saleOrderPage->isFormVisible()));
+        }
+    }
     return true;
 }
 
 void MainWindow::updateFormPageHeading(QWidget* formPage, bool formVisible)
 {
     if (contentStack && formPage && contentStack->currentWidget() == formPage)
-        setHeadingHiddenByForm(formVisible);
+        showFormHeading(formVisible);
 }
 
 void MainWindow::connectPage(int index)

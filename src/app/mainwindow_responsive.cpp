@@ -60,9 +60,6 @@ void MainWindow::updateHeaderResponsive()
 
     for (QWidget* w : {crumb, guide, item, name, role, fullScreen, heading})
         setShown(w, true);
-    // The heading stays hidden while a sales form is open (the page asked for that).
-    if (heading && heading->property("formHidden").toBool())
-        heading->setVisible(false);
     const auto restore = [](QPushButton* button, const QString& text) {
         if (!button)
             return;

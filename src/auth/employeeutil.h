@@ -41,7 +41,20 @@ inline QString currentEmployeeName()
     using namespace EmployeeUtilDetail;
     const RoleManager& roles = RoleManager::instance();
     const AuthManager& auth = AuthManager::instance();
-    QString name = firstFilled({roles.employeeName(), auth.displayName(), auth.username()});
+    // A member record made on the server when the account was opened by signing in is
+    // named after the e-mail's local part; the name the owner gave, kept with the session,
+    // is the better one then (as in the header).
+    QString member = roles.employeeName().trimmed();
+    if (!member.isEmpty() && !auth.displayName().trimmed().isEmpty()) {
+        for (const QString& email : {roles.employeeEmail(), auth.email()}) {
+            const QString local = email.trimmed().section(QLatin1Char('@'), 0, 0);
+            if (email.contains(QLatin1Char('@')) && member.compare(local, Qt::CaseInsensitive) == 0) {
+                member.clear();
+                break;
+            }
+        }
+    }
+    QString name = firstFilled({member, auth.displayName(), auth.username()});
     if (name.isEmpty())
         name = recordValue(auth.currentUser(), {"name", "display_name", "full_name", "owner_name"});
     if (name.isEmpty())

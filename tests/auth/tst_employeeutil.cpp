@@ -41,6 +41,14 @@ private slots:
                                             << M{} << "Rahim";
         QTest::newRow("blank display name skipped") << "" << M{{"display_name", "   "}, {"username", " user1 "}}
                                                     << M{} << "user1";
+        QTest::newRow("member named after the e-mail gives way to the display name")
+            << "Owner.Newcomer" << M{{"email", "owner.newcomer@example.com"}, {"display_name", "Nadia Rahman"}} << M{}
+            << "Nadia Rahman";
+        QTest::newRow("member named after the e-mail, no display name")
+            << "owner.newcomer" << M{{"email", "owner.newcomer@example.com"}} << M{} << "owner.newcomer";
+        QTest::newRow("member's own name wins over the display name")
+            << "Nadia" << M{{"email", "owner.newcomer@example.com"}, {"display_name", "Nadia Rahman"}} << M{}
+            << "Nadia";
         QTest::newRow("trimmed") << "  Karim  " << M{} << M{} << "Karim";
         QTest::newRow("user record owner name") << "" << M{{"owner_name", "Owner O"}} << M{} << "Owner O";
         QTest::newRow("user record: full name after display keys") << "" << M{{"full_name", "Full F"}} << M{}

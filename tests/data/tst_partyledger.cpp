@@ -387,6 +387,14 @@ private slots:
 
         QCOMPARE(PartyLedger::mfgPurchaseTotal(QStringLiteral("2024-01-01"), QStringLiteral("2024-01-31")), 3900.0);
         QCOMPARE(PartyLedger::mfgPurchaseTotal(QStringLiteral("2024-02-05"), QStringLiteral("2024-02-05")), 800.0);
+        // The same value day by day; the returns of a period are those dated in it.
+        bool ok = false;
+        const QMap<QString, double> days =
+            PartyLedger::mfgPurchaseDays(QStringLiteral("2024-01-01"), QStringLiteral("2024-01-31"), &ok);
+        QVERIFY(ok);
+        QCOMPARE(days, (QMap<QString, double>{{QStringLiteral("2024-01-10"), 3400.0}, {QStringLiteral("2024-01-20"), 500.0}}));
+        QCOMPARE(PartyLedger::mfgPurchaseReturnTotal(QStringLiteral("2024-01-01"), QStringLiteral("2024-01-31")), 400.0);
+        QCOMPARE(PartyLedger::mfgPurchaseReturnTotal(QStringLiteral("2024-01-13"), QStringLiteral("2024-12-31")), 0.0);
         QCOMPARE(PartyLedger::mfgUnlinkedSupplierDue(), 500.009);
         QCOMPARE(PartyLedger::mfgPurchaseDueTotal(), 2500.009);
         QCOMPARE(PartyLedger::mfgPurchaseReturnTotal(), 450.0);
@@ -409,6 +417,7 @@ private slots:
                                   QStringLiteral("DROP TABLE mfg_stock_ledger"), QStringLiteral("DROP TABLE mfg_raw_materials")}));
         QCOMPARE(PartyLedger::mfgPurchaseTotal(QStringLiteral("2024-01-01"), QStringLiteral("2024-01-31")), 3500.0);
         QCOMPARE(PartyLedger::mfgPurchaseReturnTotal(), 0.0);
+        QCOMPARE(PartyLedger::mfgPurchaseReturnTotal(QStringLiteral("2024-01-01"), QStringLiteral("2024-12-31")), 0.0);
         QCOMPARE(PartyLedger::mfgRawStockValue(), 0.0);
     }
 

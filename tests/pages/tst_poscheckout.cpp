@@ -78,6 +78,7 @@ private slots:
     void paidAmountAndDue_data();
     void paidAmountAndDue();
     void refusedPostingLeavesNoSale();
+    void shownNumberIsTheOneTheSaleGets();
     void cashDrawer_data();
     void cashDrawer();
     void pharmacyConfirmation_data();
@@ -661,6 +662,42 @@ void PosCheckoutTest::paidAmountAndDue()
     QCOMPARE(scalar(QStringLiteral("SELECT paid FROM sales")).toDouble(), paid);
     QCOMPARE(scalar(QStringLiteral("SELECT payment_method FROM sales")).toString(), method);
     QCOMPARE(scalar(QStringLiteral("SELECT COALESCE(SUM(credit),0) FROM account_transactions")).toDouble(), posted);
+    QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 0);
+}
+
+// The number above the cart is the one the sale is saved under, also after an invoice
+// made on the sales page and on a page built afresh, as after a restart.
+void PosCheckoutTest::shownNumberIsTheOneTheSaleGets()
+{
+    auto w = page();
+    Dialogs::ScriptedHandler dialogs;
+    const QString first = w->saleNumberLabel->text();
+    QCOMPARE(first, w->m_saleNumber);
+    addLine(*w, m_kettle, 1, 100);
+    selectAccount(*w, m_till);
+    w->editReceived->setText(QStringLiteral("100"));
+    QVERIFY(w->completeSale(false));
+    QCOMPARE(lastSale(), first);
+
+    // The next number is shown at once; an invoice of the sales page takes it.
+    const QString second = w->saleNumberLabel->text();
+    QVERIFY(second != first);
+    QString err;
+    QCOMPARE(dm().createSale(header(100), {line(m_kettle, 1, 100)}, &err), second);
+    QVERIFY2(err.isEmpty(), qPrintable(err));
+
+    // Shown again, and on a fresh page, the page names the number after that one.
+    w->refreshData();
+    const QString third = w->saleNumberLabel->text();
+    QVERIFY(third != second);
+    w.reset();
+    auto fresh = page();
+    QCOMPARE(fresh->saleNumberLabel->text(), third);
+    addLine(*fresh, m_kettle, 1, 100);
+    selectAccount(*fresh, m_till);
+    fresh->editReceived->setText(QStringLiteral("100"));
+    QVERIFY(fresh->completeSale(false));
+    QCOMPARE(lastSale(), third);
     QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 0);
 }
 

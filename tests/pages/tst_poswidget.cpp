@@ -533,27 +533,6 @@ private slots:
         }
     }
 
-    // The number counts the branch's invoices through a counter the sales keep current.
-    void saleNumber()
-    {
-        for (int i = 1; i <= 41; ++i)
-            QVERIFY(exec(QStringLiteral("INSERT INTO sales (sale_id, branch_id) VALUES (?,?)"),
-                         {QStringLiteral("S-%1").arg(i), m_main}));
-        const QString today = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
-        m_page->generateSaleNumber();
-        QCOMPARE(m_page->m_saleNumber, QStringLiteral("POS-%1-0042").arg(today));
-        QCOMPARE(m_page->saleNumberLabel->text(), m_page->m_saleNumber);
-        // Later sales and deletions move the counter; other branches do not count.
-        const int other = addBranch(QStringLiteral("Other"), QStringLiteral("OTH"));
-        BranchContext::instance().refreshBranches(); // a shop of two branches now
-        QVERIFY(exec(QStringLiteral("INSERT INTO sales (sale_id, branch_id) VALUES ('S-X', ?)"), {other}));
-        QVERIFY(exec(QStringLiteral("INSERT INTO sales (sale_id, branch_id) VALUES ('S-42', ?)"), {m_main}));
-        QVERIFY(exec(QStringLiteral("DELETE FROM sales WHERE sale_id IN ('S-1','S-2')")));
-        m_page->generateSaleNumber();
-        QCOMPARE(m_page->m_saleNumber, QStringLiteral("POS-%1-0041").arg(today));
-        QCOMPARE(DatabaseManager::instance().posSaleCount(), DatabaseManager::instance().countSales(QString()));
-    }
-
     // Choosing the customer the sale already has keeps every typed or model price; a real
     // change re-prices the cart.
     void customerRepricing()

@@ -811,28 +811,42 @@ private slots:
         QVERIFY(window.windowState().testFlag(Qt::WindowMaximized));
     }
 
-    // An open sales form hides the page heading while its page is shown.
-    void formPagesHideTheHeading()
+    // An open sales form names itself in the page heading while its page is shown; the
+    // heading is never left blank, and the page's title comes back when the form closes.
+    void formPagesNameThemselvesInTheHeading()
     {
         MainWindow window;
+        window.resize(1280, 720);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QWidget* heading = headerWidget(window, "pageHeading");
         auto* sales = pageAs<SalesWidget>(window, 8);
         window.showPage(8);
         QVERIFY(heading->isVisible());
+        const QString pageTitle = headerText(window, "pageTitle");
+        QCOMPARE(pageTitle, QStringLiteral("Sales Invoice"));
         sales->startNewSale(); // the page reports that its form is open
-        QVERIFY(!heading->isVisible());
+        QVERIFY(heading->isVisible());
+        QCOMPARE(headerText(window, "pageTitle"), QStringLiteral("New Sale / Invoice"));
+        QCOMPARE(headerText(window, "pageCrumb"), QStringLiteral("Home  ›  Sales Invoice"));
         window.showPage(8);
-        QVERIFY(!heading->isVisible());
+        QCOMPARE(headerText(window, "pageTitle"), QStringLiteral("New Sale / Invoice"));
         emit sales->formModeChanged(false);
         QVERIFY(heading->isVisible());
+        QCOMPARE(headerText(window, "pageTitle"), pageTitle);
+        // The header's new-sale action opens the form and names it.
+        headerButton(window, "headerNewSaleAction")->click();
+        QVERIFY(sales->isFormVisible());
+        QCOMPARE(headerText(window, "pageTitle"), QStringLiteral("New Sale / Invoice"));
         // A form page that is not current changes nothing.
+        window.showPage(0);
+        const QString dashboard = headerText(window, "pageTitle");
         emit pageAs<SalesDocumentWidget>(window, 27)->formModeChanged(true);
-        QVERIFY(heading->isVisible());
+        QCOMPARE(headerText(window, "pageTitle"), dashboard);
         window.showPage(27);
-        emit pageAs<SalesDocumentWidget>(window, 27)->formModeChanged(true);
-        QVERIFY(!heading->isVisible());
+        QVERIFY(QMetaObject::invokeMethod(pageAs<SalesDocumentWidget>(window, 27), "onNew"));
+        QVERIFY(heading->isVisible());
+        QCOMPARE(headerText(window, "pageTitle"), QStringLiteral("New Quotation"));
     }
 
     // ---- Header --------------------------------------------------------------------------

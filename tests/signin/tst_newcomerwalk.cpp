@@ -201,6 +201,7 @@ struct WalkSeen
     double due = -1;
     int waiting = -1;
     QString displayName;
+    QString posNumber;
 };
 
 // Places in the sidebar's page order.
@@ -371,9 +372,12 @@ void TestNewcomerWalk::sellAtThePointOfSale(MainWindow& window)
              qPrintable(pos->productSearch->placeholderText()));
     QCOMPARE(pos->m_paymentIndex, 0);
     QCOMPARE(pos->comboAccount->currentData().toInt(), m_cash);
+    const QString shown = pos->saleNumberLabel->text();
     QTest::keyClick(pos->productSearch, Qt::Key_Return);
     QVERIFY(pos->m_cart.isEmpty());
     m_saleIds << walkScalar(QStringLiteral("SELECT sale_id FROM sales ORDER BY id DESC LIMIT 1")).toString();
+    // The number above the cart is the one the sale was saved under.
+    QCOMPARE(m_saleIds.last(), shown);
     QCOMPARE(walkScalar(QStringLiteral("SELECT COUNT(*) FROM sales")).toInt(), 1);
     QCOMPARE(m_dialogs->pdfs.size(), 1);
 }
@@ -530,10 +534,8 @@ void TestNewcomerWalk::firstHourFromSignUpToRestart()
     QVERIFY2(printed.contains(QStringLiteral("Karim Uddin")), qPrintable(printed));
     QVERIFY2(printed.contains(QStringLiteral("1,500.00")), qPrintable(printed));
     QVERIFY2(!printed.contains(QStringLiteral("LOGO")), qPrintable(printed));
-    // The seller on the invoice is the owner by the name given at setup. Not yet: the
-    // member record the server keeps for an account opened by signing in carries the
-    // e-mail's local part, and the invoice takes the member's name first.
-    QEXPECT_FAIL("", "the invoice names the server's member record, not the owner's name", Continue);
+    // The seller on the invoice is the owner by the name given at setup, not the member
+    // record the server made from the e-mail's local part.
     QVERIFY(QRegularExpression(QStringLiteral("Sold By:\\s+") + kWalkOwnerName).match(printed).hasMatch());
 
     // Restart, as a second scripts/run on the same files.
@@ -552,6 +554,9 @@ void TestNewcomerWalk::firstHourFromSignUpToRestart()
                      walkScalar(QStringLiteral("SELECT customer_id FROM customers WHERE name='Karim Uddin'")).toString());
                  seen.waiting = SyncManager::instance().pendingCount(1000);
                  seen.displayName = AuthManager::instance().displayName();
+                 window.showPage(kWalkPosPage);
+                 if (auto* pos = qobject_cast<PosWidget*>(window.page(kWalkPosPage)))
+                     seen.posNumber = pos->saleNumberLabel->text();
                  lookAtTheScreens(window);
              }),
              0);
@@ -563,6 +568,13 @@ void TestNewcomerWalk::firstHourFromSignUpToRestart()
     QCOMPARE(seen.due, kWalkPrice - kWalkPartPayment);
     QCOMPARE(seen.waiting, 0);
     QCOMPARE(seen.displayName, kWalkOwnerName);
+    // After the restart the point of sale names the number that follows the last sale's.
+    const QString lastSale = m_saleIds.last();
+    const qsizetype digits = lastSale.size() - lastSale.toStdString().find_last_not_of("0123456789") - 1;
+    QVERIFY(digits > 0);
+    QCOMPARE(seen.posNumber, lastSale.left(lastSale.size() - digits)
+                                 + QStringLiteral("%1").arg(lastSale.right(digits).toLongLong() + 1, int(digits), 10,
+                                                            QLatin1Char('0')));
 
     // The stand-in holds both sales.
     standin.stop();

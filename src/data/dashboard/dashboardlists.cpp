@@ -4,6 +4,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/parties/partyledger.h"
 #include "data/schema/trigramindex.h"
 #include "data/stock/stocksql.h"
 
@@ -33,26 +34,6 @@ std::optional<int> listCount(const char* what, const QString& sql, const QVarian
 {
     const std::optional<double> v = listScalar(what, sql, binds);
     return v ? std::optional<int>(int(*v)) : std::nullopt;
-}
-
-bool tableExists(const char* table)
-{
-    QSqlQuery q(DatabaseManager::instance().database());
-    q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"));
-    q.addBindValue(QLatin1String(table));
-    return q.exec() && q.next();
-}
-
-bool columnExists(const char* table, const char* column)
-{
-    QSqlQuery q(DatabaseManager::instance().database());
-    if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(QLatin1String(table))))
-        return false;
-    while (q.next()) {
-        if (q.value(1).toString() == QLatin1String(column))
-            return true;
-    }
-    return false;
 }
 
 // The number itself and every part of it before a hyphen: "INV-7-2" names INV-7-2,
@@ -311,7 +292,7 @@ std::optional<QList<BatchAlertRow>> medicineBatchAlerts(int warnDays, int limit)
     DatabaseManager& db = DatabaseManager::instance();
     if (!db.isOpen())
         return std::nullopt;
-    if (!tableExists("medicine_batches") || !tableExists("batch_warehouse_stock"))
+    if (!db.tableExists(QStringLiteral("medicine_batches")) || !db.tableExists(QStringLiteral("batch_warehouse_stock")))
         return QList<BatchAlertRow>();
     const QDate today = QDate::currentDate();
     // The stored expiry text is compared with the day after the window, so the batches are
@@ -454,7 +435,7 @@ QString likeColumns(std::initializer_list<const char*> columns)
 // answer, and the kind's LIKE then reads its rows in order until it has enough.
 QString trigramSubset(const char* index, const char* rowid, const QString& term, QVariantList* binds)
 {
-    if (!TrigramIndex::answers(term) || !tableExists(index))
+    if (!TrigramIndex::answers(term) || !DatabaseManager::instance().tableExists(QLatin1String(index)))
         return QString();
     *binds << TrigramIndex::phrase(term);
     return QStringLiteral(" AND %1 IN (SELECT rowid FROM %2 WHERE %2 MATCH ?)")
@@ -624,7 +605,7 @@ RestaurantFigures restaurantFigures()
     // A table set up for a branch counts there; one set up before tables had a branch
     // belongs to every branch.
     QString tablesScope;
-    if (columnExists("rst_tables", "branch_id")) {
+    if (db.hasColumn(QStringLiteral("rst_tables"), QStringLiteral("branch_id"))) {
         const QString scoped = db.branchFilterSql(QStringLiteral("t"));
         if (!scoped.isEmpty())
             tablesScope = QStringLiteral(" AND (COALESCE(t.branch_id,0)=0 OR (1=1") + scoped + QStringLiteral("))");
@@ -641,29 +622,23 @@ RestaurantFigures restaurantFigures()
                                                 "AND created_at >= ? AND created_at < ?")
                                      + orders,
                                  todayBounds);
-    if (tableExists("mfg_raw_materials") && tableExists("mfg_stock_ledger")) {
+    if (db.tableExists(QStringLiteral("mfg_raw_materials")) && db.tableExists(QStringLiteral("mfg_stock_ledger"))) {
         // The ledger is grouped once per material in the branch view, not summed again
         // for every material.
-        const QString ledger = QStringLiteral(
-                                   "(SELECT l.material_code, SUM(l.qty_in-l.qty_out) AS bal, "
-                                   "SUM(CASE WHEN l.qty_in>0 THEN l.qty_in*COALESCE(l.unit_cost,0) END) AS cost_in, "
-                                   "SUM(CASE WHEN l.qty_in>0 THEN l.qty_in END) AS qty_in "
-                                   "FROM mfg_stock_ledger l WHERE 1=1")
-            + db.branchFilterSql(QStringLiteral("l")) + QStringLiteral(" GROUP BY l.material_code) s");
-        f.lowIngredients = listCount("low ingredients",
-                                     QStringLiteral("SELECT COUNT(*) FROM mfg_raw_materials r LEFT JOIN ") + ledger
-                                         + QStringLiteral(" ON s.material_code=r.code "
-                                                          "WHERE COALESCE(s.bal,0) <= COALESCE(r.min_stock,0)"));
-        f.ingredientValue = listScalar(
-            "ingredient stock value",
-            QStringLiteral("SELECT COALESCE(SUM(s.bal * COALESCE(s.cost_in/NULLIF(s.qty_in,0),0)),0) "
-                           "FROM mfg_raw_materials r JOIN ")
-                + ledger + QStringLiteral(" ON s.material_code=r.code"));
+        f.lowIngredients = listCount(
+            "low ingredients",
+            QStringLiteral("SELECT COUNT(*) FROM mfg_raw_materials r LEFT JOIN (SELECT l.material_code, "
+                           "SUM(l.qty_in-l.qty_out) AS bal FROM mfg_stock_ledger l WHERE 1=1")
+                + db.branchFilterSql(QStringLiteral("l"))
+                + QStringLiteral(" GROUP BY l.material_code) s ON s.material_code=r.code "
+                                 "WHERE COALESCE(s.bal,0) <= COALESCE(r.min_stock,0)"));
     } else {
-        // Without the ingredient tables there is nothing low and nothing in stock.
+        // Without the ingredient tables nothing is low.
         f.lowIngredients = 0;
-        f.ingredientValue = 0.0;
     }
+    // The raw materials' stock value, the same figure the stock value card and the
+    // balance sheet count (0 without the ingredient tables).
+    f.ingredientValue = PartyLedger::mfgRawStockValue();
     return f;
 }
 

@@ -4,6 +4,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/parties/partyledger.h"
 
 #include <QDebug>
 #include <QSet>
@@ -110,12 +111,20 @@ std::optional<double> dashboardCustomerDue()
     return dashboardScalar("customer dues", sql, values);
 }
 
-bool dashboardMaterialTablesPresent()
+// The material purchases of the period added to the purchase book's, day by day.
+bool addMaterialPurchaseDays(DaySums& days, const QDate& from, const QDate& to)
 {
-    QSqlQuery q(DatabaseManager::instance().database());
-    return q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name IN "
-                                 "('mfg_purchases','mfg_purchase_returns','mfg_raw_materials') LIMIT 1"))
-        && q.next();
+    if (!from.isValid() || !to.isValid() || from > to)
+        return true;
+    bool ok = true;
+    const QMap<QString, double> material =
+        PartyLedger::mfgPurchaseDays(from.toString(kDashboardDayFormat), to.toString(kDashboardDayFormat), &ok);
+    for (auto it = material.cbegin(); it != material.cend(); ++it) {
+        const QDate d = QDate::fromString(it.key(), kDashboardDayFormat);
+        if (d.isValid())
+            days[d] += it.value();
+    }
+    return ok;
 }
 
 } // namespace
@@ -134,12 +143,18 @@ PeriodFigures readPeriod(const QDate& from, const QDate& to)
     PeriodFigures f;
     if (!db.isOpen())
         return f;
-    f.materialTablesPresent = dashboardMaterialTablesPresent();
     f.salesByDay = dashboardDaySums("period sales", QStringLiteral("sales"), QStringLiteral("sale_date"), from, to);
+    // Purchases, their returns and the stock count the manufacturing module's raw
+    // materials too (nothing where its tables are not in the file).
     f.purchasesByDay = dashboardDaySums("period purchases", QStringLiteral("purchases"),
                                         QStringLiteral("purchase_date"), from, to);
+    if (f.purchasesByDay && !addMaterialPurchaseDays(*f.purchasesByDay, from, to))
+        f.purchasesByDay.reset();
     f.saleReturns = dashboardReturnSum("period sale returns", QStringLiteral("sale_returns"), from, to);
     f.purchaseReturns = dashboardReturnSum("period purchase returns", QStringLiteral("purchase_returns"), from, to);
+    if (f.purchaseReturns && from.isValid() && to.isValid() && from <= to)
+        *f.purchaseReturns += PartyLedger::mfgPurchaseReturnTotal(from.toString(kDashboardDayFormat),
+                                                                  to.toString(kDashboardDayFormat));
     f.customerDue = dashboardCustomerDue();
 
     // The average costs are brought up to date first; only items moved since the last
@@ -152,6 +167,8 @@ PeriodFigures readPeriod(const QDate& from, const QDate& to)
                        "LEFT JOIN item_branch_stock bs ON bs.item_id=ib.item_id AND bs.branch_id=ib.branch_id "
                        "WHERE i.item_type!='Service'")
             + db.branchFilterSql(QStringLiteral("ib")));
+    if (f.stockValue)
+        *f.stockValue += PartyLedger::mfgRawStockValue();
 
     // Out of stock (at or below zero) or at or under the minimum, in every view.
     const QString stock = db.branchStockExpr(QStringLiteral("items"));

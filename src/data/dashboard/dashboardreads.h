@@ -20,7 +20,9 @@ using Series = QList<std::pair<QString, double>>;
 
 struct PeriodFigures
 {
-    // Per day of the period that has any; their sum is the period total.
+    // Per day of the period that has any; their sum is the period total. Purchases and
+    // their returns include the raw-material purchases, the stock value the raw
+    // materials in stock.
     std::optional<DaySums> salesByDay;
     std::optional<DaySums> purchasesByDay;
     std::optional<double> saleReturns;
@@ -30,9 +32,6 @@ struct PeriodFigures
     std::optional<double> stockValue;
     std::optional<int> lowStock;
     std::optional<int> openJobs;
-    // The material purchase tables of the manufacturing module exist in this file: their
-    // purchases, returns and stock are not part of the sums above.
-    bool materialTablesPresent = false;
 };
 
 // Everything above for the period from..to (both ends included), in the user's branch

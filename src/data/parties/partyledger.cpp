@@ -566,21 +566,53 @@ bool mfgTableHasColumns(const QSqlDatabase& db, const char* table)
 
 } // namespace
 
-double PartyLedger::mfgPurchaseTotal(const QString& fromIso, const QString& toIso)
+namespace {
+
+// The value of each posted material purchase dated from..to in the visible branches,
+// with its adjusted returns added back; empty when the purchases table is not there.
+// `select` names what is read of them (the value is %1).
+QString mfgPurchaseValueSql(const QSqlDatabase& db, const char* select, const char* tail = "")
 {
-    const QSqlDatabase db = ledgerDm().database();
     if (!Dues::mfgPurchaseTableReady(db, nullptr))
-        return 0.0;
+        return QString();
     bool hasAdjusted = false;
     QString addBack = QStringLiteral("0");
     if (mfgReturnsReady(db, &hasAdjusted) && hasAdjusted)
         addBack = QStringLiteral("(SELECT COALESCE(SUM(COALESCE(r.total_amount,0)),0) FROM mfg_purchase_returns r "
                                  "WHERE r.purchase_no = p.purchase_no AND r.branch_id = p.branch_id "
                                  "AND COALESCE(r.adjusted,0)=1)");
-    return mfgFigure(QStringLiteral("SELECT COALESCE(SUM(COALESCE(p.net_total,0) + %1),0) FROM mfg_purchases p "
-                                    "WHERE p.status = 'Posted' AND date(p.purchase_date) BETWEEN date(?) AND date(?) %2")
-                         .arg(addBack, ledgerBranch(QStringLiteral("p"))),
-                     {fromIso, toIso}, "material purchase total");
+    return QStringLiteral("SELECT %1 FROM mfg_purchases p WHERE p.status = 'Posted' "
+                          "AND date(p.purchase_date) BETWEEN date(?) AND date(?) %2%3")
+        .arg(QString::fromLatin1(select).arg(QStringLiteral("COALESCE(p.net_total,0) + ") + addBack),
+             ledgerBranch(QStringLiteral("p")), QLatin1String(tail));
+}
+
+} // namespace
+
+double PartyLedger::mfgPurchaseTotal(const QString& fromIso, const QString& toIso)
+{
+    const QString sql = mfgPurchaseValueSql(ledgerDm().database(), "COALESCE(SUM(%1),0)");
+    return sql.isEmpty() ? 0.0 : mfgFigure(sql, {fromIso, toIso}, "material purchase total");
+}
+
+QMap<QString, double> PartyLedger::mfgPurchaseDays(const QString& fromIso, const QString& toIso, bool* ok)
+{
+    QMap<QString, double> days;
+    if (ok)
+        *ok = true;
+    const QString sql = mfgPurchaseValueSql(ledgerDm().database(), "date(p.purchase_date), SUM(%1)", " GROUP BY 1");
+    if (sql.isEmpty())
+        return days;
+    QSqlQuery q(ledgerDm().database());
+    if (!ledgerRun(q, sql, {fromIso, toIso})) {
+        qWarning().noquote() << "Could not read material purchases by day:" << q.lastError().text();
+        if (ok)
+            *ok = false;
+        return days;
+    }
+    while (q.next())
+        days[q.value(0).toString()] += q.value(1).toDouble();
+    return days;
 }
 
 double PartyLedger::mfgUnlinkedSupplierDue()
@@ -613,6 +645,19 @@ double PartyLedger::mfgPurchaseReturnTotal()
                                     "WHERE 1=1 %1")
                          .arg(ledgerBranch(QStringLiteral("r"))),
                      {}, "material return total");
+}
+
+double PartyLedger::mfgPurchaseReturnTotal(const QString& fromIso, const QString& toIso)
+{
+    const QSqlDatabase db = ledgerDm().database();
+    // A return without a date cannot be placed in a period.
+    if (!mfgReturnsReady(db, nullptr) || !ledgerDm().hasColumn(QStringLiteral("mfg_purchase_returns"),
+                                                              QStringLiteral("return_date")))
+        return 0.0;
+    return mfgFigure(QStringLiteral("SELECT COALESCE(SUM(COALESCE(r.total_amount,0)),0) FROM mfg_purchase_returns r "
+                                    "WHERE date(r.return_date) BETWEEN date(?) AND date(?) %1")
+                         .arg(ledgerBranch(QStringLiteral("r"))),
+                     {fromIso, toIso}, "material return total of the period");
 }
 
 double PartyLedger::mfgRawStockValue()

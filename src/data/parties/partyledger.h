@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QVariantMap>
 
@@ -30,12 +31,16 @@ QList<QVariantMap> mfgSupplierPurchases(const QString& supplierId, const QString
 // material tables do not exist in this file. Only posted purchases count.
 // Value of the purchases dated from..to (both included), before their adjusted returns.
 double mfgPurchaseTotal(const QString& fromIso, const QString& toIso);
+// The same value per day ("yyyy-MM-dd") that has any; `ok` is false when the read failed.
+QMap<QString, double> mfgPurchaseDays(const QString& fromIso, const QString& toIso, bool* ok = nullptr);
 // Open dues of purchases whose supplier text names no supplier record; never below 0.
 double mfgUnlinkedSupplierDue();
 // Every open due of the material purchases; never below 0.
 double mfgPurchaseDueTotal();
 // The value of every material return, adjusted or not.
 double mfgPurchaseReturnTotal();
+// The value of the material returns dated from..to (both included), adjusted or not.
+double mfgPurchaseReturnTotal(const QString& fromIso, const QString& toIso);
 // Each material's stock (never below 0) at its average cost.
 double mfgRawStockValue();
 // The purchases with a due, largest first: supplier, purchase_no, due.

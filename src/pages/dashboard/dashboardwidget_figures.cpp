@@ -195,12 +195,6 @@ void DashboardWidget::fillFigures(Pharmacy::BusinessMode mode)
     dashboardSetCount(valLowStock, f.lowStock);
     dashboardSetCount(valJobs, f.openJobs);
     dashboardSetMoney(valPurchaseDue, DatabaseManager::instance().getPurchaseInvoiceDueTotal());
-    if (f.materialTablesPresent) {
-        const QString reason = QStringLiteral("Material purchases are not available yet.");
-        dashboardSetNoFigure(valPurchase, reason);
-        dashboardSetNoFigure(valPurchaseReturn, reason);
-        dashboardSetNoFigure(valStockValue, reason);
-    }
 
     Q_UNUSED(mode);
     salesChart->setData(DashboardReads::chartSeries(f.salesByDay.value_or(DashboardReads::DaySums()), m_filterFrom,

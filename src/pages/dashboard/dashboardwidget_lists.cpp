@@ -7,6 +7,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/dashboard/dashboardlists.h"
 #include "data/databasemanager.h"
+#include "data/parties/partyledger.h"
 #include "pharmacy/pharmacyservice.h"
 #include "pharmacy/pharmacysettings.h"
 #include "ui/uistyle.h"
@@ -199,6 +200,12 @@ void DashboardWidget::loadTableData(Pharmacy::BusinessMode mode)
     m_purchaseDueAll.clear();
     if (const auto dues = DashboardLists::purchaseDues())
         m_purchaseDueAll = dashboardDueRows(*dues);
+    // Then the raw-material purchases with a due, largest first.
+    for (const QVariantMap& due : PartyLedger::mfgDuePurchases(100)) {
+        m_purchaseDueAll.append({due.value(QStringLiteral("supplier")).toString(),
+                                 due.value(QStringLiteral("purchase_no")).toString(),
+                                 UiStyle::moneyOrZero(due.value(QStringLiteral("due")).toDouble(), 2)});
+    }
 
     m_stockAlertAll.clear();
     if (const auto alerts = DashboardLists::stockAlerts()) {

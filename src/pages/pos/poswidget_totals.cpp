@@ -214,9 +214,9 @@ void PosWidget::resetSale()
 
 void PosWidget::generateSaleNumber()
 {
-    const int next = DatabaseManager::instance().posSaleCount() + 1;
-    m_saleNumber = QStringLiteral("POS-%1-%2")
-                       .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))
-                       .arg(next, 4, 10, QLatin1Char('0'));
+    // The number the sale will be given when it is saved, drawn from the numbers in the
+    // file as the save draws it: invoices made on the sales page and restarts move it
+    // exactly as they move the number the sale then gets.
+    m_saleNumber = DatabaseManager::instance().generateSaleId();
     saleNumberLabel->setText(m_saleNumber);
 }

@@ -100,6 +100,7 @@ void SalesWidget::setupFormPage()
     auto* titleCol = new QVBoxLayout;
     titleCol->setSpacing(1);
     formTitle = new QLabel(QStringLiteral("New Sale / Invoice"));
+    formTitle->setObjectName(QStringLiteral("formTitle"));
     formTitle->setTextFormat(Qt::PlainText);
     formTitle->setStyleSheet(QStringLiteral("color:#173B78; font-size:17px; font-weight:700; background:transparent;"));
     auto* subtitle = new QLabel(QStringLiteral("Sell products to your customer and generate invoice"));

@@ -4,6 +4,7 @@
 
 #include "dashboardfixture.h"
 #include "data/dashboard/dashboardlists.h"
+#include "data/dashboard/dashboardreads.h"
 #include "pages/dashboard/dashboardwidget.h"
 #include "pharmacy/pharmacydashboard.h"
 #include "pharmacy/pharmacyservice.h"
@@ -20,6 +21,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTimer>
@@ -195,6 +197,82 @@ private slots:
         QCOMPARE(table->item(2, 2)->text(), UiStyle::moneyOrZero(0.01, 2));
         // The card's figure is the purchase invoices' due after returns.
         QCOMPARE(page.findChild<QLabel*>(QStringLiteral("valPurchaseDue"))->text(), UiStyle::moneyOrZero(250, 0));
+    }
+
+    // Raw-material purchases count with the purchase book: the period's purchases and
+    // returns, the stock value at the materials' average cost, and their dues in the
+    // purchase due table after the supplier rows.
+    void materialPurchasesCountInTheCardsAndTheDueTable()
+    {
+        const int main = m_session.biz.mainBranch;
+        const int north = m_session.biz.secondBranch;
+        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        const auto dropMaterials = qScopeGuard([] {
+            for (const char* table : {"mfg_stock_ledger", "mfg_raw_materials", "mfg_purchase_returns", "mfg_purchases"})
+                exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(table)));
+        });
+        QVERIFY(datedPurchase(QStringLiteral("P-1"), main, day(QDate::currentDate()), 100));
+        // The page's own period, this month so far.
+        const QDate to = QDate::currentDate();
+        const QDate from(to.year(), to.month(), 1);
+        const DashboardReads::PeriodFigures before = DashboardReads::readPeriod(from, to);
+        QVERIFY(before.stockValue && before.purchaseReturns);
+
+        for (const char* sql :
+             {"CREATE TABLE mfg_purchases (id INTEGER PRIMARY KEY AUTOINCREMENT, purchase_no TEXT, supplier TEXT, "
+              "purchase_date TEXT, net_total REAL DEFAULT 0, paid_amount REAL DEFAULT 0, due_amount REAL DEFAULT 0, "
+              "status TEXT, branch_id INTEGER NOT NULL DEFAULT 0)",
+              "CREATE TABLE mfg_purchase_returns (id INTEGER PRIMARY KEY AUTOINCREMENT, return_no TEXT, purchase_no TEXT, "
+              "return_date TEXT, total_amount REAL DEFAULT 0, adjusted INTEGER DEFAULT 0, "
+              "branch_id INTEGER NOT NULL DEFAULT 0)",
+              "CREATE TABLE mfg_raw_materials (id INTEGER PRIMARY KEY, code TEXT, min_stock REAL DEFAULT 0, "
+              "average_cost REAL DEFAULT 0)",
+              "CREATE TABLE mfg_stock_ledger (id INTEGER PRIMARY KEY, material_code TEXT, qty_in REAL, qty_out REAL, "
+              "unit_cost REAL, branch_id INTEGER NOT NULL DEFAULT 0)"})
+            QVERIFY(exec(QLatin1String(sql)));
+        QVERIFY(exec(QStringLiteral("INSERT INTO mfg_purchases (purchase_no, supplier, purchase_date, net_total, "
+                                    "paid_amount, due_amount, status, branch_id) VALUES "
+                                    "('MP-1', 'Raw Co', ?, 400, 250, 150, 'Posted', ?), "
+                                    "('MP-2', 'Raw Co', '2020-01-05', 900, 0, 900, 'Posted', ?), "
+                                    "('MP-3', 'Raw Co', ?, 700, 0, 700, 'Draft', ?), "
+                                    "('MP-4', 'Raw Co', ?, 600, 0, 600, 'Posted', ?)"),
+                     {today, main, main, today, main, today, north}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO mfg_purchase_returns (return_no, purchase_no, return_date, "
+                                    "total_amount, branch_id) VALUES ('MR-1', 'MP-1', ?, 30, ?), "
+                                    "('MR-2', 'MP-2', '2020-01-06', 70, ?)"),
+                     {today, main, main}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO mfg_raw_materials (code, average_cost) VALUES ('RM-1', 10), ('RM-2', 4)")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO mfg_stock_ledger (material_code, qty_in, qty_out, unit_cost, branch_id) "
+                                    "VALUES ('RM-1', 5, 0, 12, ?), ('RM-2', 9, 0, 4, ?)"),
+                     {main, north}));
+
+        const DashboardReads::PeriodFigures f = DashboardReads::readPeriod(from, to);
+        QVERIFY(f.purchasesByDay && f.purchaseReturns && f.stockValue);
+        QCOMPARE(f.purchasesByDay->value(to), 500.0);
+        QCOMPARE(DashboardReads::total(*f.purchasesByDay), 500.0);
+        QCOMPARE(*f.purchaseReturns - *before.purchaseReturns, 30.0);
+        QCOMPARE(*f.stockValue - *before.stockValue, 50.0);
+
+        DashboardWidget page;
+        QCOMPARE(page.filterFrom(), from);
+        const auto card = [&page](const char* name) { return page.findChild<QLabel*>(QLatin1String(name)); };
+        QCOMPARE(card("valPurchase")->text(), UiStyle::moneyOrZero(500, 0));
+        QVERIFY(card("valPurchase")->toolTip().isEmpty());
+        QCOMPARE(card("valPurchaseReturn")->text(), UiStyle::moneyOrZero(*f.purchaseReturns, 0));
+        QCOMPARE(card("valStockValue")->text(), UiStyle::moneyOrZero(*f.stockValue, 0));
+        QTableWidget* table = listTable(&page, "purchaseDueTable");
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("Raw Co"));
+        QCOMPARE(table->item(0, 1)->text(), QStringLiteral("MP-2"));
+        QCOMPARE(table->item(1, 1)->text(), QStringLiteral("MP-1"));
+        QCOMPARE(table->item(1, 2)->text(), UiStyle::moneyOrZero(150, 2));
+
+        // The restaurant's ingredient value is the same raw-material figure.
+        setDashboardSetting("business_mode", QStringLiteral("restaurant"));
+        Restaurant::ensureSchemaOnAppDb();
+        page.refresh();
+        QCOMPARE(card("valStockValue")->text(), UiStyle::moneyOrZero(50, 0));
+        setDashboardSetting("business_mode", QStringLiteral("general"));
     }
 
     void cashFlowClassifiesDueCollections()
@@ -455,6 +533,34 @@ private slots:
         QCOMPARE(page.findChild<QLabel*>(QStringLiteral("valPurchase"))->text(), QStringLiteral("2 / 10"));
         QCOMPARE(page.findChild<QLabel*>(QStringLiteral("valJobs"))->text(), QStringLiteral("4"));
         QCOMPARE(page.findChild<QLabel*>(QStringLiteral("valSalesToday"))->text(), UiStyle::moneyOrZero(105, 0));
+        setDashboardSetting("business_mode", QStringLiteral("general"));
+    }
+
+    // Units sold are those of the branch view's sales in the period; lines of a size or
+    // colour are counted when there are any.
+    void apparelUnitsSoldKeepToTheBranchView()
+    {
+        const int main = m_session.biz.mainBranch;
+        const int item = stockedItem(QStringLiteral("Sandal"), 50);
+        const QString today = day(QDate::currentDate());
+        const auto sold = [&](const char* saleId, int branch, double qty, int variant) {
+            return datedSale(QLatin1String(saleId), branch, today, qty * 10, qty * 10)
+                && exec(QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, qty, unit_price, line_total, "
+                                       "variant_id) VALUES (?, ?, ?, 10, ?, ?)"),
+                        {QLatin1String(saleId), item, qty, qty * 10, variant});
+        };
+        QVERIFY(sold("S-PLAIN", main, 2, 0));
+        QVERIFY(sold("S-NORTH", m_session.biz.secondBranch, 7, 3));
+        setDashboardSetting("business_mode", QStringLiteral("footwear"));
+        DashboardWidget page;
+        const auto pairs = [&page] { return page.findChild<QLabel*>(QStringLiteral("valJobs"))->text(); };
+        QCOMPARE(pairs(), QStringLiteral("2"));
+        QVERIFY(sold("S-SIZED", main, 10, 3));
+        page.refresh();
+        QCOMPARE(pairs(), QStringLiteral("10"));
+        const DashboardLists::ApparelFigures a = DashboardLists::apparelFigures(page.filterFrom(), page.filterTo());
+        QCOMPARE(a.unitsSold, std::optional<int>(12));
+        QCOMPARE(a.variantUnits, std::optional<int>(10));
         setDashboardSetting("business_mode", QStringLiteral("general"));
     }
 

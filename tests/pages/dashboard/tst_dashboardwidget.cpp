@@ -325,13 +325,20 @@ private slots:
         QVERIFY(jobSheet(QStringLiteral("JOB-1"), m_session.biz.mainBranch, QStringLiteral("Repairing"),
                          QStringLiteral("2026-03-10 09:30:00")));
         QVERIFY(jobSheet(QStringLiteral("JOB-2"), m_session.biz.mainBranch, QStringLiteral("On Hold")));
+        QVERIFY(jobSheet(QStringLiteral("<b>JOB-3</b>"), m_session.biz.mainBranch, QStringLiteral("<i>Odd</i>")));
         m_page->refresh();
-        QTRY_COMPARE(m_page->findChildren<QWidget*>(QStringLiteral("dashboardJobRow")).size(), 2);
+        QTRY_COMPARE(m_page->findChildren<QWidget*>(QStringLiteral("dashboardJobRow")).size(), 3);
+        // Stored text is shown as typed, never as markup.
+        for (QWidget* row : m_page->findChildren<QWidget*>(QStringLiteral("dashboardJobRow"))) {
+            for (QLabel* label : row->findChildren<QLabel*>())
+                QCOMPARE(label->textFormat(), Qt::PlainText);
+        }
         QList<QString> badges;
         for (QLabel* badge : m_page->findChildren<QLabel*>(QStringLiteral("dashboardJobStatus")))
             badges.append(badge->text() + QLatin1Char('|') + badge->styleSheet().section(QLatin1Char(';'), 0, 0));
         QVERIFY(badges.contains(QStringLiteral("Repairing|background:#fd7e14")));
         QVERIFY(badges.contains(QStringLiteral("On Hold|background:#6c757d")));
+        QVERIFY(badges.contains(QStringLiteral("<i>Odd</i>|background:#6c757d")));
         bool dayOnly = false;
         for (QLabel* label : m_page->findChildren<QLabel*>()) {
             if (label->text() == QLatin1String("2026-03-10"))
