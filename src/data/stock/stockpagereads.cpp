@@ -43,7 +43,7 @@ QList<QVariantMap> warehouseStock(const StockQuery& query, int limit, int offset
     // The out-of-stock view lists a chosen warehouse even when it is inactive, as the
     // whole-list read does; the other views only active warehouses.
     if (query.view != StockView::OutOfStock)
-        where += QStringLiteral(" AND w.is_active=1");
+        where += QStringLiteral(" AND +w.is_active=1");
     const QString search = query.search.trimmed();
     if (!search.isEmpty()) {
         where += QStringLiteral(" AND (i.name LIKE ? ESCAPE '\\' OR i.sku LIKE ? ESCAPE '\\' "
@@ -58,7 +58,9 @@ QList<QVariantMap> warehouseStock(const StockQuery& query, int limit, int offset
     binds << limit << qMax(0, offset);
 
     // CROSS JOIN keeps the items as the outer loop, so the name index hands them over in
-    // order and LIMIT ends the walk; only the few warehouses of one item are sorted.
+    // order and LIMIT ends the walk; only the few warehouses of one item are sorted. The
+    // unary plus keeps the planner off the is_active index, which would read every item
+    // and sort them all.
     const QString sql = QStringLiteral(
         "SELECT i.id AS item_id, i.item_code, i.name, i.sku, i.min_stock, ib.purchase_price, ib.sale_price, "
         "COALESCE(ws.qty,0) AS qty, w.id AS warehouse_id, w.name AS warehouse_name, "
@@ -66,7 +68,7 @@ QList<QVariantMap> warehouseStock(const StockQuery& query, int limit, int offset
         "FROM items i CROSS JOIN warehouses w CROSS JOIN item_branches ib "
         "LEFT JOIN item_warehouse_stock ws ON ws.item_id=i.id AND ws.warehouse_id=w.id "
         "AND (COALESCE(ws.branch_id,0)=0 OR ws.branch_id=w.branch_id) "
-        "WHERE i.is_active=1 AND w.id IN (%1) AND ib.item_id=i.id AND ib.branch_id=w.branch_id%2 "
+        "WHERE +i.is_active=1 AND w.id IN (%1) AND ib.item_id=i.id AND ib.branch_id=w.branch_id%2 "
         "ORDER BY i.name, i.id, w.is_main DESC, w.name, w.id LIMIT ? OFFSET ?")
                             .arg(marks, where);
     QSqlQuery q(db.database());
