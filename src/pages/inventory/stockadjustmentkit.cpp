@@ -57,7 +57,7 @@ void polishField(QWidget* w)
     if (combo || dateLike) {
         css += QStringLiteral("%1::drop-down { subcontrol-origin:padding; subcontrol-position:center right; width:30px; "
                               "border:none; background:transparent; }"
-                              "%1::down-arrow { image:url(%2); width:16px; height:16px; }")
+                              "%1::down-arrow { image:url(%2); width:16px; height:16px; border:none; margin:0; }")
                    .arg(cls, chevronPath());
     }
     if (combo) {

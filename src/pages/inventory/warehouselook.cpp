@@ -1,5 +1,7 @@
 #include "pages/inventory/warehouselook.h"
 
+#include "ui/styleimages.h"
+
 #include <QAbstractItemView>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
@@ -123,6 +125,13 @@ QString pageStyleSheet()
         "QLineEdit:disabled, QComboBox:disabled { background:#f1f5f9; color:#94a3b8; }"
         "QComboBox QAbstractItemView { background:#ffffff; selection-background-color:#dbeafe; "
         "selection-color:#0f172a; }"
+        // The arrow of combo boxes and date fields: the program's drawn chevron in a
+        // borderless drop-down area, clear of the field's padding.
+        "QComboBox, QDateEdit { padding-right:30px; }"
+        "QComboBox::drop-down, QDateEdit::drop-down { subcontrol-origin:padding; subcontrol-position:center right; "
+        "width:28px; border:none; background:transparent; }"
+        "QComboBox::down-arrow, QDateEdit::down-arrow { image:url(%1); width:14px; height:14px; border:none; "
+        "margin:0; }"
         "QPushButton { background:#ffffff; color:#334155; border:1px solid #cbd5e1; border-radius:8px; "
         "padding:8px 14px; font-weight:600; }"
         "QPushButton:hover { background:#f1f5f9; }QPushButton:pressed { background:#e2e8f0; }"
@@ -156,7 +165,8 @@ QString pageStyleSheet()
         "QScrollBar::handle:hover { background:#94a3b8; }"
         "QScrollBar::add-line, QScrollBar::sub-line { width:0; height:0; }"
         "QDialog, QMessageBox { background:#ffffff; }"
-        "QCheckBox { color:#334155; spacing:8px; }");
+        "QCheckBox { color:#334155; spacing:8px; }")
+        .arg(StyleImages::chevronDownPath());
 }
 
 QString statusColour(const QString& status)
