@@ -332,7 +332,8 @@ void StockAdjustmentDialog::setupUI()
     noteEdit->setFixedHeight(64);
     noteEdit->setStyleSheet(QStringLiteral(
         "QPlainTextEdit { background:#FFFFFF; border:1px solid #D5DBE3; border-radius:9px; padding:6px 10px; "
-        "font-size:13px; color:#0F172A; }QPlainTextEdit:focus { border:1px solid #2563EB; }"));
+        "font-size:13px; color:#0F172A; min-height:64px; max-height:64px; }"
+        "QPlainTextEdit:focus { border:1px solid #2563EB; }"));
     root->addWidget(noteEdit);
 
     // Footer.

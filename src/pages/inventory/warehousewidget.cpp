@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -201,8 +202,21 @@ void WarehouseWidget::setupUI()
     transferPage = new QWidget;
     auto* transferOuter = new QVBoxLayout(transferPage);
     transferOuter->setContentsMargins(0, 0, 0, 0);
+    // On a short window the form scrolls rather than squeezing its lines table away.
+    auto* transferScroll = new QScrollArea;
+    transferScroll->setWidgetResizable(true);
+    transferScroll->setFrameShape(QFrame::NoFrame);
+    transferScroll->setStyleSheet(QStringLiteral("QScrollArea { background:transparent; }"));
+    transferScroll->viewport()->setAutoFillBackground(false);
+    auto* transferBody = new QWidget;
+    transferBody->setObjectName(QStringLiteral("transferBody"));
+    transferBody->setStyleSheet(QStringLiteral("QWidget#transferBody { background:transparent; }"));
+    auto* bodyLayout = new QVBoxLayout(transferBody);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
     QFrame* card = makeCard(QStringLiteral("card"));
-    transferOuter->addWidget(card);
+    bodyLayout->addWidget(card);
+    transferScroll->setWidget(transferBody);
+    transferOuter->addWidget(transferScroll);
     auto* form = new QVBoxLayout(card);
     form->setContentsMargins(24, 20, 24, 20);
     form->setSpacing(14);
@@ -258,6 +272,7 @@ void WarehouseWidget::setupUI()
     spinQty->setDecimals(3);
     spinQty->setValue(1);
     spinQty->setMinimumWidth(120);
+    spinQty->setButtonSymbols(QAbstractSpinBox::NoButtons);
     btnAddLine = new QPushButton(QStringLiteral("\uFF0B  Add Line"));
     setVariant(btnAddLine, "primary");
     lineRow->addWidget(new QLabel(QStringLiteral("Product")));
@@ -276,6 +291,7 @@ void WarehouseWidget::setupUI()
     tblTransferLines->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     tblTransferLines->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Fixed);
     tblTransferLines->setColumnWidth(3, 56);
+    tblTransferLines->setMinimumHeight(220);
     form->addWidget(tblTransferLines, 1);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
