@@ -232,6 +232,72 @@ private slots:
         QVERIFY(lines->item(0, 0)->text().startsWith(QStringLiteral("Bolt 00")));
     }
 
+    // The read-only view of an increase: its lines, the reversal from inside the view,
+    // and afterwards a red chip and no reversal button; closing goes back to page one.
+    void viewAndReverseFromView()
+    {
+        const int item = newItem(QStringLiteral("Kettle"), QStringLiteral("K-1"), 10);
+        QString err;
+        const QString no = db().createStockAdjustment(
+            {{QStringLiteral("adj_type"), QStringLiteral("Stock Increase")},
+             {QStringLiteral("reason"), QStringLiteral("Stock Found")},
+             {QStringLiteral("note"), QStringLiteral("<b>count</b>")},
+             {QStringLiteral("adjustment_date"), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))}},
+            {{{QStringLiteral("item_id"), item}, {QStringLiteral("qty"), 5.0}, {QStringLiteral("unit_cost"), 2.0},
+              {QStringLiteral("line_value"), 10.0}}},
+            &err);
+        QVERIFY2(!no.isEmpty(), qPrintable(err));
+        StockAdjustmentWidget page;
+        auto* table = page.findChild<QTableWidget*>(QStringLiteral("adjustmentTable"));
+        table->selectRow(0);
+
+        Dialogs::ScriptedHandler dialogs;
+        QStringList seen;
+        dialogs.answerDialog([&](QDialog* d) {
+            seen << d->windowTitle();
+            auto* lines = d->findChild<QTableWidget*>(QStringLiteral("adjustmentLines"));
+            for (int c = 0; c < lines->columnCount(); ++c)
+                seen << lines->item(0, c)->text();
+            seen << d->findChild<QLabel*>(QStringLiteral("statusChip"))->text();
+            for (QLabel* l : d->findChildren<QLabel*>()) {
+                if (l->text().startsWith(QStringLiteral("Note: ")))
+                    seen << l->text();
+            }
+            button(d, QStringLiteral("Reverse Adjustment"))->click();
+            return d->result();
+        });
+        dialogs.answerButton(QMessageBox::Yes);
+        dialogs.answerButton(QMessageBox::Ok);
+        button(&page, QStringLiteral("View"))->click();
+        QCOMPARE(seen, (QStringList{QStringLiteral("Stock Adjustment \u2014 ") + no, QStringLiteral("Kettle"),
+                                    QStringLiteral("10"), QStringLiteral("+5"), StockAdjustmentKit::money(2),
+                                    QStringLiteral("15"), QStringLiteral("Posted"),
+                                    QStringLiteral("Note: <b>count</b>")}));
+        QCOMPARE(dialogs.last().text, QStringLiteral("Stock restored successfully."));
+        QCOMPARE(branchQty(item, m_session.biz.mainBranch), 10.0);
+        QCOMPARE(table->item(0, 6)->text(), QStringLiteral("Reversed"));
+
+        bool reverseOffered = true;
+        QString chip;
+        dialogs.answerDialog([&](QDialog* d) {
+            reverseOffered = button(d, QStringLiteral("Reverse Adjustment")) != nullptr;
+            chip = d->findChild<QLabel*>(QStringLiteral("statusChip"))->styleSheet();
+            return int(QDialog::Rejected);
+        });
+        table->selectRow(0);
+        button(&page, QStringLiteral("View"))->click();
+        QVERIFY(!reverseOffered);
+        QVERIFY(chip.contains(QStringLiteral("#B91C1C")));
+
+        // Nothing selected: the page says so.
+        table->clearSelection();
+        table->setCurrentCell(-1, -1);
+        dialogs.answerButton(QMessageBox::Ok);
+        button(&page, QStringLiteral("View"))->click();
+        QCOMPARE(dialogs.last().text, QStringLiteral("Select a row first."));
+        QCOMPARE(dialogs.unanswered(), 0);
+    }
+
     // A number that another save took in the meantime: the refusal draws a new number,
     // the lines stay, and saving again posts under the new number.
     void takenNumberIsRedrawn()

@@ -403,6 +403,12 @@ private slots:
         QCOMPARE(stock->rowCount(), 50);
         QCOMPARE(stock->item(0, 0)->text(), QStringLiteral("P101"));
         QVERIFY(!child<QPushButton>(&page, "btnStockNext")->isEnabled());
+        // The out-of-stock view needs one warehouse.
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerButton(QMessageBox::Ok);
+        child<QPushButton>(&page, "btnOutOfStock")->click();
+        QCOMPARE(dialogs.last().text, QStringLiteral("Select a warehouse first."));
+        QCOMPARE(stock->rowCount(), 50);
         child<QLineEdit>(&page, "searchStock")->setText(QStringLiteral("P14"));
         QTRY_COMPARE(stock->rowCount(), 10);
         QCOMPARE(child<QLabel>(&page, "stockPageInfo")->text(), QStringLiteral("Rows 1\u201310"));
