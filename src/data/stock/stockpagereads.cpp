@@ -1,0 +1,93 @@
+#include "data/stock/stockpagereads.h"
+
+#include "data/databasemanager.h"
+#include "data/stock/stocksql.h"
+
+#include <QDebug>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariantList>
+
+namespace StockPageReads {
+
+QList<QVariantMap> warehouseStock(const StockQuery& query, int limit, int offset)
+{
+    DatabaseManager& db = DatabaseManager::instance();
+    if (limit <= 0)
+        return {};
+
+    // The warehouses in scope are few; they are decided here once, with the same rules
+    // as the whole-list reads, and the statement only walks the items.
+    QVariantList warehouses;
+    if (query.warehouseId > 0) {
+        if (!db.canAccessWarehouse(query.warehouseId, false, nullptr))
+            return {};
+        warehouses << query.warehouseId;
+    } else {
+        if (query.view == StockView::OutOfStock)
+            return {};
+        for (const QVariantMap& w : db.getAllWarehouses(true)) {
+            const int id = w.value(QStringLiteral("id")).toInt();
+            if (db.canAccessWarehouse(id, false, nullptr))
+                warehouses << id;
+        }
+    }
+    if (warehouses.isEmpty())
+        return {};
+
+    QString marks;
+    for (qsizetype i = 0; i < warehouses.size(); ++i)
+        marks += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
+    QVariantList binds = warehouses;
+    QString where;
+    // The out-of-stock view lists a chosen warehouse even when it is inactive, as the
+    // whole-list read does; the other views only active warehouses.
+    if (query.view != StockView::OutOfStock)
+        where += QStringLiteral(" AND +w.is_active=1");
+    const QString search = query.search.trimmed();
+    if (!search.isEmpty()) {
+        where += QStringLiteral(" AND (i.name LIKE ? ESCAPE '\\' OR i.sku LIKE ? ESCAPE '\\' "
+                                "OR i.item_code LIKE ? ESCAPE '\\')");
+        const QString pattern = StockSql::likeContains(search);
+        binds << pattern << pattern << pattern;
+    }
+    if (query.view == StockView::LowStock)
+        where += QStringLiteral(" AND i.min_stock>0 AND COALESCE(ws.qty,0)<=i.min_stock");
+    else if (query.view == StockView::OutOfStock)
+        where += QStringLiteral(" AND COALESCE(ws.qty,0)<=0");
+    binds << limit << qMax(0, offset);
+
+    // CROSS JOIN keeps the items as the outer loop, so the name index hands them over in
+    // order and LIMIT ends the walk; only the few warehouses of one item are sorted. The
+    // unary plus keeps the planner off the is_active index, which would read every item
+    // and sort them all.
+    const QString sql = QStringLiteral(
+        "SELECT i.id AS item_id, i.item_code, i.name, i.sku, i.min_stock, ib.purchase_price, ib.sale_price, "
+        "COALESCE(ws.qty,0) AS qty, w.id AS warehouse_id, w.name AS warehouse_name, "
+        "COALESCE(ws.qty,0)*COALESCE(ib.purchase_price,0) AS stock_value "
+        "FROM items i CROSS JOIN warehouses w CROSS JOIN item_branches ib "
+        "LEFT JOIN item_warehouse_stock ws ON ws.item_id=i.id AND ws.warehouse_id=w.id "
+        "AND (COALESCE(ws.branch_id,0)=0 OR ws.branch_id=w.branch_id) "
+        "WHERE +i.is_active=1 AND w.id IN (%1) AND ib.item_id=i.id AND ib.branch_id=w.branch_id%2 "
+        "ORDER BY i.name, i.id, w.is_main DESC, w.name, w.id LIMIT ? OFFSET ?")
+                            .arg(marks, where);
+    QSqlQuery q(db.database());
+    q.setForwardOnly(true);
+    if (!StockSql::run(q, sql, binds)) {
+        qWarning() << "Warehouse stock page:" << q.lastError().text();
+        return {};
+    }
+    return StockSql::allRows(q);
+}
+
+bool adjustmentNumberInUse(const QString& adjustmentNo)
+{
+    if (adjustmentNo.trimmed().isEmpty())
+        return false;
+    QSqlQuery q(DatabaseManager::instance().database());
+    return StockSql::run(q, QStringLiteral("SELECT 1 FROM stock_adjustments WHERE adjustment_no=? LIMIT 1"),
+                         {adjustmentNo.trimmed()})
+        && q.next();
+}
+
+} // namespace StockPageReads

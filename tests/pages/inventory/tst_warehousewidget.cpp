@@ -1,0 +1,419 @@
+// The warehouse page: the warehouse list and details, the stock table read a page at a
+// time, adding and deleting warehouses with the data layer's refusals, the transfer form
+// that moves stock between two warehouses, and the transfer history with its right.
+
+#include "../../data/stockfixture.h"
+#include "support/testmain.h"
+
+#include "auth/rolemanager.h"
+#include "data/stock/stockpagereads.h"
+#include "pages/inventory/warehousewidget.h"
+#include "ui/scripteddialogs.h"
+
+#include <QComboBox>
+#include <QCompleter>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTextEdit>
+
+using namespace StockFixture;
+
+namespace {
+
+QPushButton* button(QWidget* root, const QString& text)
+{
+    for (QPushButton* b : root->findChildren<QPushButton*>()) {
+        if (b->text() == text)
+            return b;
+    }
+    return nullptr;
+}
+
+template <class T>
+T* child(QWidget* root, const char* name)
+{
+    return root->findChild<T*>(QLatin1String(name));
+}
+
+// The details card's labels, on the list page (the transfer form has a title of the same look).
+QString details(QWidget* root, const char* name)
+{
+    return root->findChild<QStackedWidget*>()->widget(0)->findChild<QLabel*>(QLatin1String(name))->text();
+}
+
+// Selects the warehouse row whose code is `code`.
+bool selectWarehouse(WarehouseWidget& page, const QString& code)
+{
+    auto* table = child<QTableWidget>(&page, "warehouseTable");
+    for (int r = 0; r < table->rowCount(); ++r) {
+        if (table->item(r, 0)->text() == code) {
+            table->selectRow(r);
+            return true;
+        }
+    }
+    return false;
+}
+
+QString rowKey(const QVariantMap& r)
+{
+    return QStringLiteral("%1/%2/%3").arg(r.value(QStringLiteral("item_id")).toString(),
+                                          r.value(QStringLiteral("warehouse_name")).toString(),
+                                          r.value(QStringLiteral("qty")).toString());
+}
+
+} // namespace
+
+class TstWarehouseWidget : public QObject
+{
+    Q_OBJECT
+
+    Session m_session;
+
+    DatabaseManager& db() { return DatabaseManager::instance(); }
+
+    // Warehouse mode on with the Main Store seeded from branch stock.
+    int switchOnMain()
+    {
+        if (!switchOn())
+            return 0;
+        return db().getMainWarehouseId();
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(m_session.open()); }
+    void init()
+    {
+        StockFixture::reset(m_session);
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("user-1"), QStringLiteral("admin"),
+                                                   m_session.biz.mainBranch);
+    }
+    void cleanupTestCase()
+    {
+        MigrationBackup::setHistoryProvider({});
+        m_session.env.reset();
+    }
+
+    // WH-01 is added through its dialog (code trimmed and upper-cased), stock moves from
+    // the Main Store to it through the transfer form, and the history lists the transfer
+    // under the device's number.
+    void addWarehouseTransferAndHistory()
+    {
+        const int kettle = newItem(QStringLiteral("Kettle"), QStringLiteral("K-1"), 10);
+        QVERIFY(kettle > 0);
+        const int main = switchOnMain();
+        QVERIFY(main > 0);
+
+        WarehouseWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog([](QDialog* d) {
+            d->findChild<QLineEdit*>(QStringLiteral("fieldCode"))->setText(QStringLiteral("  wh-01 "));
+            d->findChild<QLineEdit*>(QStringLiteral("fieldName"))->setText(QStringLiteral("North Store"));
+            return int(QDialog::Accepted);
+        });
+        button(&page, QStringLiteral("\uFF0B  Add Warehouse"))->click();
+        QCOMPARE(dialogs.requests(Dialogs::Kind::Exec).first().title, QStringLiteral("Add Warehouse"));
+        QCOMPARE(child<QLabel>(&page, "badge")->text(), QStringLiteral("2"));
+        QVERIFY(selectWarehouse(page, QStringLiteral("WH-01")));
+        const int north = scalar(QStringLiteral("SELECT id FROM warehouses WHERE code='WH-01'")).toInt();
+        QVERIFY(north > 0);
+
+        // The form: From starts on the Main Store, To on the second warehouse.
+        button(&page, QStringLiteral("\u21C4  Stock Transfer"))->click();
+        auto* stack = page.findChild<QStackedWidget*>();
+        QCOMPARE(stack->currentIndex(), 1);
+        auto* from = child<QComboBox>(&page, "comboFrom");
+        auto* to = child<QComboBox>(&page, "comboTo");
+        QCOMPARE(from->currentData().toInt(), main);
+        QCOMPARE(to->currentData().toInt(), north);
+        auto* product = child<QComboBox>(&page, "comboProduct");
+        QCOMPARE(product->currentText(), QStringLiteral("Kettle"));
+        child<QDoubleSpinBox>(&page, "spinQty")->setValue(4);
+        button(&page, QStringLiteral("\uFF0B  Add Line"))->click();
+        QCOMPARE(child<QDoubleSpinBox>(&page, "spinQty")->value(), 1.0);
+        child<QTextEdit>(&page, "editNotes")->setPlainText(QStringLiteral("Restock north"));
+        dialogs.answerButton(QMessageBox::Ok);
+        button(&page, QStringLiteral("\u2713  Transfer Stock"))->click();
+        const QString number = db().numberingDeviceTag() + QStringLiteral("-TRF-00001");
+        QCOMPARE(dialogs.last().text, QStringLiteral("Transfer completed: %1").arg(number));
+        QCOMPARE(stack->currentIndex(), 0);
+        QCOMPARE(binQty(kettle, main), 6.0);
+        QCOMPARE(binQty(kettle, north), 4.0);
+        QCOMPARE(branchQty(kettle, m_session.biz.mainBranch), 10.0);
+
+        // The stock of all warehouses shows the moved quantities, main store first.
+        auto* stock = child<QTableWidget>(&page, "stockTable");
+        QCOMPARE(stock->rowCount(), 2);
+        QCOMPARE(stock->item(0, 2)->text(), QStringLiteral("Main Store"));
+        QCOMPARE(stock->item(0, 3)->text(), QStringLiteral("6.00"));
+        QCOMPARE(stock->item(1, 3)->text(), QStringLiteral("4.00"));
+        QCOMPARE(stock->item(1, 3)->foreground().color(), QColor(QStringLiteral("#d97706")));
+
+        QStringList historyRow;
+        dialogs.answerDialog([&](QDialog* d) {
+            auto* table = d->findChild<QTableWidget*>(QStringLiteral("historyTable"));
+            if (table && table->rowCount() == 1) {
+                for (int c = 0; c < table->columnCount(); ++c)
+                    historyRow << table->item(0, c)->text();
+                historyRow << table->item(0, 4)->foreground().color().name();
+            }
+            return int(QDialog::Accepted);
+        });
+        button(&page, QStringLiteral("\U0001F558  Transfer History"))->click();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Transfer History"));
+        QCOMPARE(historyRow, (QStringList{number, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")),
+                                          QStringLiteral("Main Store"), QStringLiteral("\u2192  North Store"),
+                                          QStringLiteral("Completed"), QStringLiteral("Restock north"),
+                                          QStringLiteral("#16a34a")}));
+        QCOMPARE(dialogs.unanswered(), 0);
+    }
+
+    // The form's own checks, before the data layer is asked.
+    void transferFormChecks()
+    {
+        QVERIFY(newItem(QStringLiteral("Kettle"), QStringLiteral("K-1"), 2) > 0);
+        QVERIFY(newItem(QStringLiteral("Teapot"), QStringLiteral("T-1"), 2) > 0);
+        QVERIFY(newItem(QStringLiteral("Tray"), QStringLiteral("T-2"), 2) > 0);
+        WarehouseWidget page;
+        Dialogs::ScriptedHandler dialogs;
+
+        // Warehouse mode off: only the message, the list stays.
+        dialogs.answerButton(QMessageBox::Ok);
+        button(&page, QStringLiteral("\u21C4  Stock Transfer"))->click();
+        QCOMPARE(dialogs.last().text, QStringLiteral("Enable Warehouse Management from Settings first."));
+        QCOMPARE(page.findChild<QStackedWidget*>()->currentIndex(), 0);
+
+        QVERIFY(switchOnMain() > 0);
+        page.refresh();
+        button(&page, QStringLiteral("\u21C4  Stock Transfer"))->click();
+        QCOMPARE(page.findChild<QStackedWidget*>()->currentIndex(), 1);
+        dialogs.answerButton(QMessageBox::Ok);
+        button(&page, QStringLiteral("\u2713  Transfer Stock"))->click();
+        QCOMPARE(dialogs.last().text, QStringLiteral("Add at least one product."));
+
+        // Typed text that is no entry names no product.
+        auto* product = child<QComboBox>(&page, "comboProduct");
+        product->setEditText(QStringLiteral("Something else"));
+        dialogs.answerButton(QMessageBox::Ok);
+        button(&page, QStringLiteral("\uFF0B  Add Line"))->click();
+        QCOMPARE(dialogs.last().text, QStringLiteral("Select a product."));
+
+        // Three lines; removing the middle one keeps the first and third in order.
+        auto* lines = child<QTableWidget>(&page, "transferLines");
+        for (int i = 0; i < 3; ++i) {
+            product->setCurrentIndex(i);
+            button(&page, QStringLiteral("\uFF0B  Add Line"))->click();
+        }
+        QCOMPARE(lines->rowCount(), 3);
+        lines->cellWidget(1, 3)->findChild<QPushButton*>()->click();
+        QCOMPARE(lines->rowCount(), 2);
+        QCOMPARE(lines->item(0, 0)->text(), QStringLiteral("Kettle"));
+        QCOMPARE(lines->item(1, 0)->text(), QStringLiteral("Tray"));
+
+        // One active warehouse: both ends are the Main Store.
+        dialogs.answerButton(QMessageBox::Ok);
+        button(&page, QStringLiteral("\u2713  Transfer Stock"))->click();
+        QCOMPARE(dialogs.last().text, QStringLiteral("Source and destination warehouses must be different."));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_transfers")), 0);
+    }
+
+    // The picker reads matches of what is typed, forty at most, never the whole catalogue.
+    void productPickerReadsMatches()
+    {
+        for (int i = 0; i < 45; ++i)
+            QVERIFY(newItem(QStringLiteral("Bolt %1").arg(i, 2, 10, QLatin1Char('0')), QString(), 1) > 0);
+        QVERIFY(newItem(QStringLiteral("Kettle"), QStringLiteral("K-1"), 1) > 0);
+        QVERIFY(switchOnMain() > 0);
+        WarehouseWidget page;
+        page.resize(1280, 720);
+        page.show();
+        button(&page, QStringLiteral("\u21C4  Stock Transfer"))->click();
+        auto* product = child<QComboBox>(&page, "comboProduct");
+        QCOMPARE(product->count(), 40);
+        product->lineEdit()->clear();
+        QTest::keyClicks(product->lineEdit(), QStringLiteral("kett"));
+        auto* completer = page.findChild<QCompleter*>();
+        QTRY_COMPARE(completer->model()->rowCount(), 1);
+        emit completer->activated(completer->completionModel()->index(0, 0));
+        QCOMPARE(product->currentText(), QStringLiteral("Kettle"));
+        button(&page, QStringLiteral("\uFF0B  Add Line"))->click();
+        QCOMPARE(child<QTableWidget>(&page, "transferLines")->item(0, 1)->text(), QStringLiteral("K-1"));
+    }
+
+    // The exact refusals of deleting the Main Store and a warehouse that still holds stock;
+    // an empty warehouse goes and the details card empties.
+    void deleteRefusals()
+    {
+        const int kettle = newItem(QStringLiteral("Kettle"), QStringLiteral("K-1"), 10);
+        const int main = switchOnMain();
+        QVERIFY(main > 0);
+        QString err;
+        const int north = db().addWarehouse({{"code", "WH-01"}, {"name", "North"}}, &err);
+        const int south = db().addWarehouse({{"code", "WH-02"}, {"name", "South"}}, &err);
+        QVERIFY2(north > 0 && south > 0, qPrintable(err));
+        QVERIFY(!db().createStockTransfer({{"from_warehouse_id", main}, {"to_warehouse_id", north}},
+                                          {{{"item_id", kettle}, {"item_name", "Kettle"}, {"qty", 1.0}}}, &err)
+                     .isEmpty());
+
+        WarehouseWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        const struct
+        {
+            QString code;
+            QString message;
+        } refused[] = {{QStringLiteral("MAIN"), QStringLiteral("Cannot delete Main Store.")},
+                       {QStringLiteral("WH-01"),
+                        QStringLiteral("Warehouse still has stock. Transfer stock to Main Store first.")}};
+        for (const auto& c : refused) {
+            QVERIFY(selectWarehouse(page, c.code));
+            dialogs.answerButton(QMessageBox::Yes);
+            dialogs.answerButton(QMessageBox::Ok);
+            button(&page, QStringLiteral("\U0001F5D1  Delete"))->click();
+            QCOMPARE(dialogs.last().title, QStringLiteral("Warehouse"));
+            QCOMPARE(dialogs.last().text, c.message);
+        }
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM warehouses")), 3);
+
+        QVERIFY(selectWarehouse(page, QStringLiteral("WH-02")));
+        QCOMPARE(details(&page, "whName"), QStringLiteral("South"));
+        QCOMPARE(details(&page, "whAddress"), QStringLiteral("No address provided"));
+        dialogs.answerButton(QMessageBox::Yes);
+        button(&page, QStringLiteral("\U0001F5D1  Delete"))->click();
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM warehouses")), 2);
+        QCOMPARE(details(&page, "whName"), QStringLiteral("Select a warehouse"));
+        QCOMPARE(child<QLabel>(&page, "badge")->text(), QStringLiteral("2"));
+    }
+
+    // Without the right to view inventory the history stays shut: the button is off and
+    // the handler refuses; without the right to create, the form does not open.
+    void historyAndTransferNeedRights()
+    {
+        QVERIFY(switchOnMain() > 0);
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("user-2"), QStringLiteral("cashier"),
+                                                   m_session.biz.mainBranch);
+        WarehouseWidget page;
+        QPushButton* history = button(&page, QStringLiteral("\U0001F558  Transfer History"));
+        QVERIFY(!history->isEnabled());
+        Dialogs::ScriptedHandler dialogs;
+        QMetaObject::invokeMethod(&page, "onTransferHistory");
+        QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 0);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Permission denied"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("You do not have permission to view in the inventory module."));
+
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("user-3"), QStringLiteral("viewer"),
+                                                   m_session.biz.mainBranch);
+        QVERIFY(history->isEnabled());
+        QMetaObject::invokeMethod(&page, "onNewTransfer");
+        QCOMPARE(dialogs.last().text, QStringLiteral("You do not have permission to create in the inventory module."));
+        QCOMPARE(page.findChild<QStackedWidget*>()->currentIndex(), 0);
+    }
+
+    // Read a page at a time, the stock table ends up with exactly the rows of the whole
+    // read, in the same order, whatever the view.
+    void stockPagesMatchTheWholeRead_data()
+    {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<bool>("oneWarehouse");
+        QTest::addColumn<QString>("search");
+        QTest::newRow("all warehouses") << "all" << false << QString();
+        QTest::newRow("one warehouse") << "all" << true << QString();
+        QTest::newRow("search") << "all" << false << QStringLiteral("b1");
+        QTest::newRow("low stock") << "low" << false << QString();
+        QTest::newRow("low stock, one warehouse") << "low" << true << QString();
+        QTest::newRow("out of stock") << "out" << true << QString();
+    }
+    void stockPagesMatchTheWholeRead()
+    {
+        QFETCH(QString, view);
+        QFETCH(bool, oneWarehouse);
+        QFETCH(QString, search);
+        // 60 products with names repeating, stock in the Main Store and in North for some.
+        QVERIFY(exec(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<60) "
+            "INSERT INTO items (name, sku, item_code, item_type, is_active, track_serial, min_stock, purchase_price) "
+            "SELECT CASE i % 3 WHEN 0 THEN 'a' || (i % 7) ELSE 'b' || i END, 'S-' || i, 'C-' || i, 'Product', "
+            "CASE WHEN i % 11 = 0 THEN 0 ELSE 1 END, 0, i % 4, 2 FROM n")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO item_branches (item_id, branch_id, purchase_price) "
+                                    "SELECT id, ?, 3 FROM items WHERE id % 5 <> 0"),
+                     {m_session.biz.mainBranch}));
+        const int main = switchOnMain();
+        QVERIFY(main > 0);
+        QString err;
+        const int north = db().addWarehouse({{"code", "WH-01"}, {"name", "North"}}, &err);
+        QVERIFY2(north > 0, qPrintable(err));
+        QVERIFY(exec(QStringLiteral("INSERT INTO item_warehouse_stock (item_id, warehouse_id, branch_id, qty) "
+                                    "SELECT item_id, ?, branch_id, item_id % 6 FROM item_branches WHERE item_id % 2 = 0"),
+                     {north}));
+
+        const int warehouse = oneWarehouse ? north : 0;
+        QList<QVariantMap> whole;
+        StockPageReads::StockQuery query;
+        query.warehouseId = warehouse;
+        query.search = search;
+        if (view == QLatin1String("low")) {
+            whole = warehouse > 0 ? db().getWarehouseLowStock(warehouse) : db().getWarehouseStockList(0, QString(), true);
+            query.view = StockPageReads::StockView::LowStock;
+        } else if (view == QLatin1String("out")) {
+            whole = db().getWarehouseOutOfStock(warehouse);
+            query.view = StockPageReads::StockView::OutOfStock;
+        } else {
+            whole = db().getWarehouseStockList(warehouse, search, false);
+        }
+        QVERIFY(whole.size() > 7);
+
+        // The whole read orders by name only; rows of one name keep item id order here.
+        QStringList expected;
+        QList<QVariantMap> sorted = whole;
+        std::stable_sort(sorted.begin(), sorted.end(), [](const QVariantMap& a, const QVariantMap& b) {
+            const QString na = a.value(QStringLiteral("name")).toString();
+            const QString nb = b.value(QStringLiteral("name")).toString();
+            if (na != nb)
+                return na < nb;
+            return a.value(QStringLiteral("item_id")).toInt() < b.value(QStringLiteral("item_id")).toInt();
+        });
+        for (const QVariantMap& r : sorted)
+            expected << rowKey(r);
+        QStringList paged;
+        for (int offset = 0; offset < whole.size() + 7; offset += 7) {
+            for (const QVariantMap& r : StockPageReads::warehouseStock(query, 7, offset))
+                paged << rowKey(r);
+        }
+        QCOMPARE(paged, expected);
+    }
+
+    // The page turns through the stock a hundred rows at a time.
+    void stockTablePages()
+    {
+        QVERIFY(exec(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<150) "
+            "INSERT INTO items (name, item_code, sku, item_type, is_active, track_serial) "
+            "SELECT 'P' || substr('000' || i, -3), 'C-' || i, 'S-' || i, 'Product', 1, 0 FROM n")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO item_branches (item_id, branch_id) SELECT id, ? FROM items"),
+                     {m_session.biz.mainBranch}));
+        QVERIFY(switchOnMain() > 0);
+        WarehouseWidget page;
+        auto* stock = child<QTableWidget>(&page, "stockTable");
+        QCOMPARE(stock->rowCount(), WarehouseWidget::kStockPageSize);
+        QCOMPARE(child<QLabel>(&page, "stockPageInfo")->text(), QStringLiteral("Rows 1\u2013100"));
+        QVERIFY(!child<QPushButton>(&page, "btnStockPrev")->isEnabled());
+        child<QPushButton>(&page, "btnStockNext")->click();
+        QCOMPARE(stock->rowCount(), 50);
+        QCOMPARE(stock->item(0, 0)->text(), QStringLiteral("P101"));
+        QVERIFY(!child<QPushButton>(&page, "btnStockNext")->isEnabled());
+        // The out-of-stock view needs one warehouse.
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerButton(QMessageBox::Ok);
+        child<QPushButton>(&page, "btnOutOfStock")->click();
+        QCOMPARE(dialogs.last().text, QStringLiteral("Select a warehouse first."));
+        QCOMPARE(stock->rowCount(), 50);
+        child<QLineEdit>(&page, "searchStock")->setText(QStringLiteral("P14"));
+        QTRY_COMPARE(stock->rowCount(), 10);
+        QCOMPARE(child<QLabel>(&page, "stockPageInfo")->text(), QStringLiteral("Rows 1\u201310"));
+    }
+};
+
+ORVANE_TEST_MAIN(TstWarehouseWidget)
+#include "tst_warehousewidget.moc"
