@@ -14,6 +14,7 @@
 #include "data/databasemanager.h"
 #include "data/settings/restorehold.h"
 #include "pharmacy/pharmacystockengine.h"
+#include "sync/pullapply_documents.h"
 #include "sync/sessionsyncbinding.h"
 #include "sync/syncmanager.h"
 #include "ui/dialogs.h"
@@ -248,6 +249,7 @@ int run(const Options& options)
 
     // Downloads from the cloud go through the program's pull from here on.
     SyncManager::instance().installPullEngine();
+    installPullAppliersDocuments();
 
     configureDocumentStore();
 
