@@ -35,12 +35,65 @@ RowResult applyRma(RowContext& ctx)
     const QString number = text(row, "rma_no");
     if (number.isEmpty())
         return RowResult::PassedOver;
+    // A case travels with its supplier track and its timeline; their links name the
+    // sender's case row and are set to the local one here.
+    const QVariantMap supplier = row.take(QStringLiteral("supplier_return")).toMap();
+    bool fullTimeline = false;
+    QList<QVariantMap> timeline = lineRecords(row, "histories", &fullTimeline);
+    row.remove(QStringLiteral("histories"));
+    row.remove(QStringLiteral("id"));
     localiseReferences(row);
-    if (upsert(QStringLiteral("rma_records"), QStringLiteral("rma_no"), number, row, &ctx.rowError))
-        return RowResult::Applied;
-    ctx.syncError = QStringLiteral("RMA %1 could not be applied locally: %2").arg(number, ctx.rowError);
-    qWarning() << "[SYNC PULL]" << ctx.syncError;
-    return RowResult::NotApplied;
+    const int branch = row.value(QStringLiteral("branch_id")).toInt();
+
+    const auto failed = [&] {
+        ctx.syncError = QStringLiteral("RMA %1 could not be applied locally: %2").arg(number, ctx.rowError);
+        qWarning() << "[SYNC PULL]" << ctx.syncError;
+        return RowResult::NotApplied;
+    };
+    TransactionGuard tx(db());
+    if (!tx.isActive()) {
+        ctx.rowError = tx.error();
+        return failed();
+    }
+    // A case is its number inside its branch.
+    const QVariant existing = branch > 0
+        ? scalar(QStringLiteral("SELECT id FROM rma_records WHERE rma_no=? AND branch_id=? LIMIT 1"), {number, branch})
+        : scalar(QStringLiteral("SELECT id FROM rma_records WHERE rma_no=? LIMIT 1"), {number});
+    if (existing.isValid()) {
+        if (!updateRow(QStringLiteral("rma_records"), row, QStringLiteral("id"), existing, &ctx.rowError))
+            return failed();
+    } else if (!insertRow(QStringLiteral("rma_records"), row, &ctx.rowError)) {
+        return failed();
+    }
+    const int caseId = existing.isValid() ? existing.toInt()
+                                          : scalar(QStringLiteral("SELECT last_insert_rowid()"), {}).toInt();
+    if (!supplier.isEmpty()) {
+        QVariantMap track = supplier;
+        track.remove(QStringLiteral("id"));
+        track.insert(QStringLiteral("rma_id"), caseId);
+        if (branch > 0)
+            track.insert(QStringLiteral("branch_id"), branch);
+        if (!run(QStringLiteral("DELETE FROM rma_supplier_returns WHERE rma_id=?"), {caseId}, &ctx.rowError)
+            || !insertRow(QStringLiteral("rma_supplier_returns"), track, &ctx.rowError))
+            return failed();
+    }
+    if (fullTimeline) {
+        if (!run(QStringLiteral("DELETE FROM rma_histories WHERE rma_id=?"), {caseId}, &ctx.rowError))
+            return failed();
+        for (QVariantMap step : timeline) {
+            step.remove(QStringLiteral("id"));
+            step.insert(QStringLiteral("rma_id"), caseId);
+            if (branch > 0)
+                step.insert(QStringLiteral("branch_id"), branch);
+            if (!insertRow(QStringLiteral("rma_histories"), step, &ctx.rowError))
+                return failed();
+        }
+    }
+    if (!tx.commit()) {
+        ctx.rowError = tx.error();
+        return failed();
+    }
+    return RowResult::Applied;
 }
 
 RowResult applyExpiryExchange(RowContext& ctx)
