@@ -37,6 +37,8 @@ private slots:
 
     void saleArrivesUnderItsNumberAndRepullWritesNothing();
     void pendingLocalEditSurvives();
+    void purchaseTakesTheSupplierByIdOrPhoneNeverByName();
+    void expenseKeepsItsBranchAndIsNotAdoptedByNumber();
     void saleWithoutLinesOrUnknownProductIsParked();
     void quotationKeepsLinesItWasNotSent();
     void quotationLineFailureLeavesTheStoredCopy();
@@ -152,6 +154,74 @@ void TestPullApplyDocuments::pendingLocalEditSurvives()
                                 "VALUES ('ob-1', 'sale', 'S-A-0002', 'upsert', 'failed')")));
     QVERIFY(pull(QStringLiteral("sales"), {saleRow(QStringLiteral("S-A-0002"), 5)}));
     QCOMPARE(scalar(QStringLiteral("SELECT total FROM sales WHERE sale_id='S-A-0002'")).toDouble(), 100.0);
+}
+
+void TestPullApplyDocuments::purchaseTakesTheSupplierByIdOrPhoneNeverByName()
+{
+    QVERIFY(exec(QStringLiteral("INSERT INTO suppliers (supplier_id, name, phone) VALUES ('SUP-1', 'Acme', '01711'), "
+                                "('SUP-2', 'Bolt', '01822')")));
+    const auto purchase = [](const QString& id, const QString& supplier, const QString& phone, const QString& name) {
+        const QVariantMap line = map({{QStringLiteral("item_id"), 888},
+                                      {QStringLiteral("sku"), QStringLiteral("PHX-1")},
+                                      {QStringLiteral("item_name"), QStringLiteral("Phone X")},
+                                      {QStringLiteral("qty"), 3},
+                                      {QStringLiteral("unit_cost"), 40},
+                                      {QStringLiteral("line_total"), 120}});
+        return map({{QStringLiteral("purchase_id"), id},
+                    {QStringLiteral("branch_uuid"), QStringLiteral("uuid-main")},
+                    {QStringLiteral("supplier_id"), supplier},
+                    {QStringLiteral("supplier_phone"), phone},
+                    {QStringLiteral("supplier_name"), name},
+                    {QStringLiteral("purchase_date"), QStringLiteral("2026-12-01")},
+                    {QStringLiteral("total"), 120},
+                    {QStringLiteral("paid"), 0},
+                    {QStringLiteral("lines"), QVariantList{line}}});
+    };
+    const auto supplierOf = [](const QString& id) {
+        return scalar(QStringLiteral("SELECT supplier_id FROM purchases WHERE purchase_id=?"), {id}).toString();
+    };
+    // The sender's supplier id wins over a phone of another supplier; an unknown id is
+    // matched by phone; a shared name alone matches nothing.
+    QVERIFY2(pull(QStringLiteral("purchases"), {purchase(QStringLiteral("P-A-1"), QStringLiteral("SUP-2"),
+                                                         QStringLiteral("01711"), QStringLiteral("Acme"))}),
+             qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(supplierOf(QStringLiteral("P-A-1")), QStringLiteral("SUP-2"));
+    QVERIFY(pull(QStringLiteral("purchases"), {purchase(QStringLiteral("P-A-2"), QStringLiteral("SUP-A-9"),
+                                                        QStringLiteral("01711"), QString())}));
+    QCOMPARE(supplierOf(QStringLiteral("P-A-2")), QStringLiteral("SUP-1"));
+    QVERIFY(pull(QStringLiteral("purchases"), {purchase(QStringLiteral("P-A-3"), QStringLiteral("SUP-A-9"), QString(),
+                                                        QStringLiteral("acme"))}));
+    QCOMPARE(supplierOf(QStringLiteral("P-A-3")), QStringLiteral("SUP-A-9"));
+    QCOMPARE(scalar(QStringLiteral("SELECT item_id FROM purchase_lines WHERE purchase_id='P-A-1'")).toInt(), m_phone);
+
+    // Pulled again unchanged: nothing is reversed and posted again.
+    const qint64 before = changes();
+    QVERIFY(pull(QStringLiteral("purchases"), {purchase(QStringLiteral("P-A-1"), QStringLiteral("SUP-2"),
+                                                        QStringLiteral("01711"), QStringLiteral("Acme"))}));
+    QCOMPARE(changes(), before);
+}
+
+void TestPullApplyDocuments::expenseKeepsItsBranchAndIsNotAdoptedByNumber()
+{
+    // Local expense 17 of this device is another expense than the sender's number 17.
+    QVERIFY(exec(QStringLiteral("INSERT INTO expenses (id, title, amount, branch_id) VALUES (17, 'Rent', 500, ?)"),
+                 {m_biz.mainBranch}));
+    QVariantMap expense = map({{QStringLiteral("firestore_id"), QStringLiteral("17")},
+                               {QStringLiteral("title"), QStringLiteral("Tea")},
+                               {QStringLiteral("amount"), 30},
+                               {QStringLiteral("account_id"), 3},
+                               {QStringLiteral("branch_uuid"), QStringLiteral("uuid-main")}});
+    QVERIFY2(pull(QStringLiteral("expenses"), {expense}), qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(scalar(QStringLiteral("SELECT title FROM expenses WHERE id=17")).toString(), QStringLiteral("Rent"));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM expenses WHERE firestore_id='17' AND title='Tea' "
+                                  "AND COALESCE(account_id,0)=0")),
+             1);
+    // The same expense named by another branch is refused; the local one stays.
+    expense.insert(QStringLiteral("branch_uuid"), QStringLiteral("uuid-north"));
+    expense.insert(QStringLiteral("title"), QStringLiteral("Coffee"));
+    QVERIFY(!pull(QStringLiteral("expenses"), {expense}));
+    QVERIFY(SyncManager::instance().lastSyncError().contains(QLatin1String("conflicting branch ownership")));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM expenses WHERE title='Coffee'")), 0);
 }
 
 void TestPullApplyDocuments::saleWithoutLinesOrUnknownProductIsParked()
