@@ -5,6 +5,7 @@
 
 #include "support/testenvironment.h"
 #include "support/testmain.h"
+#include "sync/hrtombstones.h"
 #include "sync/pullapply_documents.h"
 #include "sync/pullapply_support.h"
 #include "sync/pullframe.h"
@@ -48,6 +49,8 @@ private slots:
     void attendancePulledTwiceLeavesOneRow();
     void payrollItemWithoutItsPayrollIsParked();
     void orphanReturnIsParkedUntilItsSaleArrives();
+    void installmentRowsStayWithTheirContractsBranch();
+    void deletedEmployeesRowsStayDeleted();
     void stockAdjustmentLinesReplacedOnce();
     void expiryExchangeWritesOnlyKnownColumns();
     void jobIdClashIsParked();
@@ -415,6 +418,37 @@ void TestPullApplyDocuments::orphanReturnIsParkedUntilItsSaleArrives()
     // Recorded once; a later copy changes nothing.
     QVERIFY(pull(QStringLiteral("sale_returns"), {ret}));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sale_return_items WHERE return_invoice='SR-A-1'")), 1);
+}
+
+void TestPullApplyDocuments::installmentRowsStayWithTheirContractsBranch()
+{
+    const QVariantMap contract = map({{QStringLiteral("contract_id"), QStringLiteral("IC-A-1")},
+                                      {QStringLiteral("contract_no"), QStringLiteral("IC-A-1")},
+                                      {QStringLiteral("branch_uuid"), QStringLiteral("uuid-north")}});
+    QVERIFY2(pull(QStringLiteral("installment_contracts"), {contract}), qPrintable(SyncManager::instance().lastSyncError()));
+    QVariantMap schedule = map({{QStringLiteral("schedule_id"), QStringLiteral("IS-A-1")},
+                                {QStringLiteral("contract_id"), QStringLiteral("IC-A-1")},
+                                {QStringLiteral("sequence_no"), 1},
+                                {QStringLiteral("due_date"), QStringLiteral("2027-01-01")},
+                                {QStringLiteral("branch_uuid"), QStringLiteral("uuid-main")}});
+    QVERIFY(!pull(QStringLiteral("installment_schedule"), {schedule}));
+    QVERIFY(SyncManager::instance().lastSyncError().startsWith(QLatin1String("Installment schedule could not be synchronized")));
+    schedule.insert(QStringLiteral("branch_uuid"), QStringLiteral("uuid-north"));
+    QVERIFY2(pull(QStringLiteral("installment_schedule"), {schedule}), qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(scalar(QStringLiteral("SELECT branch_id FROM installment_schedule WHERE schedule_id='IS-A-1'")).toInt(),
+             m_biz.secondBranch);
+}
+
+void TestPullApplyDocuments::deletedEmployeesRowsStayDeleted()
+{
+    HrTombstones::set().insert(HrTombstones::key(QStringLiteral("hr_employees"), QStringLiteral("EMP9")));
+    const QVariantMap row = map({{QStringLiteral("employee_id"), QStringLiteral("EMP9")},
+                                 {QStringLiteral("attendance_date"), QStringLiteral("2026-12-01")},
+                                 {QStringLiteral("branch_uuid"), QStringLiteral("uuid-main")}});
+    const bool ok = pull(QStringLiteral("hr_attendance"), {row});
+    HrTombstones::set().clear();
+    QVERIFY(ok);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM hr_attendance WHERE employee_id='EMP9'")), 0);
 }
 
 void TestPullApplyDocuments::stockAdjustmentLinesReplacedOnce()
