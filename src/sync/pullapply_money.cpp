@@ -58,7 +58,13 @@ RowResult applyAccountTransaction(RowContext& ctx)
     int account = accountBySyncId(accountSyncId);
     if (account < 1 && accountIdText != accountSyncId)
         account = accountBySyncId(accountIdText);
-    const int rowBranch = row.value(QStringLiteral("branch_id")).toInt();
+    int rowBranch = row.value(QStringLiteral("branch_id")).toInt();
+    if (rowBranch < 1) {
+        // A posting that names no branch can only mean the one branch of a one-branch shop.
+        const PullFrame::BranchDirectory& dir = PullFrame::branchDirectory();
+        if (dir.live.size() == 1)
+            rowBranch = dir.live.first();
+    }
     if (account < 1 && rowBranch > 0 && !number.isEmpty() && number != QLatin1String("0"))
         account = scalar(QStringLiteral("SELECT id FROM accounts WHERE account_number=? AND branch_id=? LIMIT 1"),
                          {number, rowBranch})

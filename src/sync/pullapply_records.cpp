@@ -187,6 +187,9 @@ RowResult applyJob(RowContext& ctx)
         }
         if (localBranch >= 1)
             row.insert(QStringLiteral("branch_id"), localBranch);
+        // The job is written whole: the account it was paid into here stays as it is.
+        row.insert(QStringLiteral("account_id"),
+                   scalar(QStringLiteral("SELECT COALESCE(account_id,0) FROM jobsheets WHERE job_id=?"), {jobId}).toInt());
         if (RepairJobs::updateJob(jobId, row))
             return RowResult::Applied;
     } else if (!RepairJobs::addJob(row).isEmpty()) {

@@ -80,6 +80,8 @@ RowResult applyReturn(RowContext& ctx, const ReturnKind& kind)
             return RowResult::NotApplied;
         }
         line.insert(QStringLiteral("item_id"), item);
+        // A variant row number of the sender names another variant here.
+        line.remove(QStringLiteral("variant_id"));
     }
     QString err;
     const QString created =
