@@ -613,7 +613,7 @@ bool SyncManager::runDocumentStorePull()
     }
     static const char* const kCollections[] = {
         "categories", "brands", "units", "warranties", "customers", "suppliers", "technicians", "products",
-        "stock_movements", "purchases", "sales", "installment_contracts", "installment_schedule",
+        "stock_movements", "quotations", "sale_orders", "purchase_orders", "purchases", "sales", "installment_contracts", "installment_schedule",
         "installment_payments", "installment_payment_allocations", "installment_agreements",
         "installment_agreement_guarantors", "devices", "jobsheets", "sale_returns", "purchase_returns",
         "stock_adjustments", "accounts", "branch_settings", "branch_roles", "account_transactions", "hr_employees",
