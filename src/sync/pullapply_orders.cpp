@@ -77,8 +77,12 @@ RowResult applyOrder(RowContext& ctx, const OrderKind& kind)
     const QString idColumn = QLatin1String(kind.idColumn);
     QVariantMap header;
     header.insert(idColumn, docId);
-    for (const QString& c : kind.columns)
-        header.insert(c, row.value(c));
+    // Only what the pulled copy carries: a key it lacks keeps the stored value (or the
+    // table's default for a new document) instead of being emptied.
+    for (const QString& c : kind.columns) {
+        if (row.contains(c))
+            header.insert(c, row.value(c));
+    }
     const int branch = row.value(QStringLiteral("branch_id")).toInt();
     if (branch > 0)
         header.insert(QStringLiteral("branch_id"), branch);
@@ -89,6 +93,16 @@ RowResult applyOrder(RowContext& ctx, const OrderKind& kind)
         for (const char* key : advanceKeys) {
             if (row.contains(QLatin1String(key)))
                 header.insert(QLatin1String(key), row.value(QLatin1String(key)));
+        }
+        // The sender's account number names another account here; the account travels by
+        // its sync id when the copy carries it.
+        header.remove(QStringLiteral("advance_account_id"));
+        const QString accountSyncId = text(row, "advance_account_firestore_id");
+        if (!accountSyncId.isEmpty()) {
+            const QVariant account =
+                scalar(QStringLiteral("SELECT id FROM accounts WHERE firestore_id=? LIMIT 1"), {accountSyncId});
+            if (account.isValid())
+                header.insert(QStringLiteral("advance_account_id"), account.toInt());
         }
     }
 

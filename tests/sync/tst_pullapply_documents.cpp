@@ -254,6 +254,8 @@ void TestPullApplyDocuments::quotationKeepsLinesItWasNotSent()
                          {QStringLiteral("branch_uuid"), QStringLiteral("uuid-north")},
                          {QStringLiteral("total"), 50},
                          {QStringLiteral("advance_amount"), 500},
+                         {QStringLiteral("advance_account_id"), 9},
+                         {QStringLiteral("notes"), QStringLiteral("Call first")},
                          {QStringLiteral("lines"), QVariantList{line, line}}});
     QVERIFY2(pull(QStringLiteral("quotations"), {q}), qPrintable(SyncManager::instance().lastSyncError()));
     QCOMPARE(scalar(QStringLiteral("SELECT branch_id FROM quotations WHERE quotation_id='Q-A-1'")).toInt(),
@@ -262,14 +264,20 @@ void TestPullApplyDocuments::quotationKeepsLinesItWasNotSent()
                    {m_phone}),
              2);
 
-    // No advance key, an empty line list: the header changes, advance and lines stay.
+    // The sender's account number is not taken for an account here.
+    QCOMPARE(scalar(QStringLiteral("SELECT advance_account_id FROM quotations WHERE quotation_id='Q-A-1'")).toInt(), 0);
+
+    // No advance or notes key, an empty line list: the total changes, the rest stays.
     q.remove(QStringLiteral("advance_amount"));
+    q.remove(QStringLiteral("notes"));
     q.insert(QStringLiteral("total"), 80);
     q.insert(QStringLiteral("lines"), QVariantList());
     QVERIFY(pull(QStringLiteral("quotations"), {q}));
     QCOMPARE(scalar(QStringLiteral("SELECT total FROM quotations WHERE quotation_id='Q-A-1'")).toDouble(), 80.0);
     QCOMPARE(scalar(QStringLiteral("SELECT advance_amount FROM quotations WHERE quotation_id='Q-A-1'")).toDouble(), 500.0);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM quotation_lines WHERE quotation_id='Q-A-1'")), 2);
+    QCOMPARE(scalar(QStringLiteral("SELECT notes FROM quotations WHERE quotation_id='Q-A-1'")).toString(),
+             QStringLiteral("Call first"));
 
     // The same for a purchase order, whose copy without lines used to empty it.
     QVariantMap po = map({{QStringLiteral("order_id"), QStringLiteral("PO-A-1")},
