@@ -54,6 +54,7 @@ private slots:
     void stockAdjustmentLinesReplacedOnce();
     void expiryExchangeWritesOnlyKnownColumns();
     void jobIdClashIsParked();
+    void devicesAndJobsTakeTheirFallbackIdentity();
     void twoDevicesConvergeWithoutDuplicates();
 
 private:
@@ -514,6 +515,32 @@ void TestPullApplyDocuments::jobIdClashIsParked()
     QVERIFY(SyncManager::instance().lastSyncError().contains(QLatin1String("clashes")));
     QCOMPARE(scalar(QStringLiteral("SELECT problem FROM jobsheets WHERE job_id='JOB-1'")).toString(),
              QStringLiteral("No power"));
+}
+
+void TestPullApplyDocuments::devicesAndJobsTakeTheirFallbackIdentity()
+{
+    QVERIFY(exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES ('CUS00003', 'Mina', '019')")));
+    const QVariantMap device = map({{QStringLiteral("device_id"), QStringLiteral("  ")},
+                                    {QStringLiteral("firestore_id"), QStringLiteral("DEV-A-1")},
+                                    {QStringLiteral("customer_id"), QStringLiteral("CUS00003")},
+                                    {QStringLiteral("model"), QStringLiteral("Note 9")}});
+    QVERIFY2(pull(QStringLiteral("devices"), {device}), qPrintable(SyncManager::instance().lastSyncError()));
+    QVERIFY(pull(QStringLiteral("devices"), {device}));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM devices WHERE device_id='DEV-A-1'")), 1);
+
+    QVariantMap job = map({{QStringLiteral("firestore_id"), QStringLiteral("JOB-A-7")},
+                           {QStringLiteral("customer_id"), QStringLiteral("CUS00003")},
+                           {QStringLiteral("device_id"), QStringLiteral("DEV-A-1")},
+                           {QStringLiteral("problem"), QStringLiteral("No power")},
+                           {QStringLiteral("branch_uuid"), QStringLiteral("uuid-north")}});
+    QVERIFY2(pull(QStringLiteral("jobsheets"), {job}), qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(scalar(QStringLiteral("SELECT branch_id FROM jobsheets WHERE job_id='JOB-A-7'")).toInt(), m_biz.secondBranch);
+    // A later copy of the same branch updates the job in place.
+    job.insert(QStringLiteral("problem"), QStringLiteral("Screen"));
+    QVERIFY2(pull(QStringLiteral("jobsheets"), {job}), qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(scalar(QStringLiteral("SELECT problem FROM jobsheets WHERE job_id='JOB-A-7'")).toString(),
+             QStringLiteral("Screen"));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM jobsheets WHERE job_id='JOB-A-7'")), 1);
 }
 
 // Device B's own unsynced postings and attendance meet device A's copies of the same
