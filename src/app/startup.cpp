@@ -16,6 +16,7 @@
 #include "data/settings/restorehold.h"
 #include "pharmacy/pharmacystockengine.h"
 #include "sync/pullapply.h"
+#include "sync/pullapply_documents.h"
 #include "sync/sessionsyncbinding.h"
 #include "sync/syncmanager.h"
 #include "ui/dialogs.h"
@@ -253,6 +254,7 @@ int run(const Options& options)
     // Downloads from the cloud go through the program's pull from here on.
     SyncManager::instance().installPullEngine();
     PullApply::installCore();
+    installPullAppliersDocuments();
 
     configureDocumentStore();
 

@@ -154,6 +154,9 @@ constexpr PerfIndex kPerfIndexes[] = {
     // Records pulled from the cloud find their local row by their sync identity.
     {"idx_acctx_firestore_id", "account_transactions(firestore_id)"},
     {"idx_accounts_firestore_id", "accounts(firestore_id)"},
+    // A pulled posting adopts this device's same posting saved before it had a sync id:
+    // only those rows are indexed, so the look-up stays small however long the book is.
+    {"idx_acctx_unsynced", "account_transactions(account_id) WHERE firestore_id IS NULL OR firestore_id=''"},
     // The supplier pickers list the first page of suppliers in name order.
     {"idx_suppliers_name_nocase", "suppliers(name COLLATE NOCASE)"},
 };

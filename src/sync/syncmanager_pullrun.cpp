@@ -4,6 +4,7 @@
 #include "cloud/apiclient.h"
 #include "cloud/firebaseclient.h"
 #include "data/databasemanager.h"
+#include "data/repairs/rmacases.h"
 #include "data/settings/sessioninfo.h"
 #include "sync/branchsync.h"
 #include "sync/extrassync.h"
@@ -294,8 +295,20 @@ bool SyncManager::applyOneRemote(const QVariantMap& record, const QString& busin
         return true;
     }
 
+    // A whole RMA case (its supplier track and timeline inside) is applied by the RMA
+    // applier once one is installed; until then the module adapter keeps it.
+    const bool rmaCase = isAdapterRma(wire, rid) && PullFrame::hasApplier(PullFrame::Applier::Rma);
     const bool adapterType = MfgSync::isMfgType(wire) || RestaurantSync::isRestaurantType(wire)
                              || (ExtrasSync::isExtrasType(wire) && (wire != QLatin1String("rma_records") || isAdapterRma(wire, rid)));
+    if (deleted && rmaCase) {
+        bool branchKnown = false;
+        if (RmaCases::deleteRemoteCase(rid, &branchKnown))
+            return true;
+        m_lastSyncError = branchKnown
+            ? QStringLiteral("Deletion of RMA case %1 could not be applied locally.").arg(rid)
+            : QStringLiteral("Deletion of %1 %2 is waiting for its branch to arrive; will retry.").arg(wire, rid);
+        return false;
+    }
     if (deleted) {
         // Lines travel inside their document: deleting one is the document's update.
         if (embeddedTypes().contains(wire))
@@ -359,7 +372,7 @@ bool SyncManager::applyOneRemote(const QVariantMap& record, const QString& busin
         }
         return RestaurantSync::applyRemote(wire, rid, payload);
     }
-    if (ExtrasSync::isExtrasType(wire) && (wire != QLatin1String("rma_records") || isAdapterRma(wire, rid))) {
+    if (ExtrasSync::isExtrasType(wire) && (wire != QLatin1String("rma_records") || isAdapterRma(wire, rid)) && !rmaCase) {
         if (!ExtrasSync::isAvailable()) {
             m_lastSyncError = versionBlockedText(wire);
             return false;
@@ -600,7 +613,7 @@ bool SyncManager::runDocumentStorePull()
     }
     static const char* const kCollections[] = {
         "categories", "brands", "units", "warranties", "customers", "suppliers", "technicians", "products",
-        "stock_movements", "purchases", "sales", "installment_contracts", "installment_schedule",
+        "stock_movements", "quotations", "sale_orders", "purchase_orders", "purchases", "sales", "installment_contracts", "installment_schedule",
         "installment_payments", "installment_payment_allocations", "installment_agreements",
         "installment_agreement_guarantors", "devices", "jobsheets", "sale_returns", "purchase_returns",
         "stock_adjustments", "accounts", "branch_settings", "branch_roles", "account_transactions", "hr_employees",

@@ -8,6 +8,7 @@
 #include "support/cloudstandin.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
+#include "sync/pullapply_documents.h"
 #include "sync/pullframe.h"
 #include "sync/pullmasters.h"
 #include "sync/syncmanager.h"
@@ -45,6 +46,7 @@ private slots:
     void remoteSyncFlagIsPutBack();
     void typesDispatchToTheirAppliers_data();
     void typesDispatchToTheirAppliers();
+    void rmaCasesTravelWhole();
 
 private:
     QString business() const { return QString::number(m_businessId); }
@@ -440,6 +442,45 @@ void TestSyncPull::typesDispatchToTheirAppliers()
     if (known)
         QCOMPARE(int(found), group);
     QCOMPARE(PullFrame::fetchCollection(typeKey), collection);
+}
+
+// A case travels as "<branch uuid>|<number>" with its supplier track and timeline; once
+// the RMA applier is installed it is written whole, and its deletion removes it whole.
+void TestSyncPull::rmaCasesTravelWhole()
+{
+    installPullAppliersDocuments();
+    const QString id = QStringLiteral("uuid-main|RMA-B-000001");
+    const QVariantMap payload{
+        {QStringLiteral("id"), 41},
+        {QStringLiteral("rma_no"), QStringLiteral("RMA-B-000001")},
+        {QStringLiteral("branch_uuid"), QStringLiteral("uuid-main")},
+        {QStringLiteral("status"), QStringLiteral("Pending")},
+        {QStringLiteral("supplier_return"), QVariantMap{{QStringLiteral("id"), 7}, {QStringLiteral("rma_id"), 41},
+                                                        {QStringLiteral("supplier_name"), QStringLiteral("Acme")}}},
+        {QStringLiteral("histories"), QVariantList{QVariantMap{{QStringLiteral("rma_id"), 41},
+                                                               {QStringLiteral("status"), QStringLiteral("Pending")}}}}};
+    serve({record(QStringLiteral("rma_records"), id, payload)});
+    SyncManager& sync = SyncManager::instance();
+    const bool pulled = sync.pullAllRemote();
+    const int parked = sync.parkedPullCount(business());
+    const int caseId = scalar(QStringLiteral("SELECT id FROM rma_records WHERE rma_no='RMA-B-000001'")).toInt();
+    const int tracks = count(QStringLiteral("SELECT COUNT(*) FROM rma_supplier_returns WHERE rma_id=? AND supplier_name='Acme'"),
+                             {caseId});
+    const int steps = count(QStringLiteral("SELECT COUNT(*) FROM rma_histories WHERE rma_id=?"), {caseId});
+    serve({record(QStringLiteral("rma_records"), id, payload, true)});
+    const bool deleted = sync.pullAllRemote();
+    const int left = count(QStringLiteral("SELECT COUNT(*) FROM rma_records WHERE rma_no='RMA-B-000001'"));
+    for (int g = int(Applier::Roles); g <= int(Applier::Technicians); ++g) {
+        if (Applier(g) != Applier::Masters)
+            PullFrame::setApplier(Applier(g), {});
+    }
+    QVERIFY2(pulled, qPrintable(sync.lastSyncError()));
+    QCOMPARE(parked, 0);
+    QVERIFY(caseId > 0);
+    QCOMPARE(tracks, 1);
+    QCOMPARE(steps, 1);
+    QVERIFY2(deleted, qPrintable(sync.lastSyncError()));
+    QCOMPARE(left, 0);
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestSyncPull)

@@ -1,0 +1,254 @@
+// Pulled HR and installment records. HR rows travel under ids every device derives from the
+// row's natural key; the parent payroll of a payroll item or salary history row is looked up
+// again here by its employee and month, because the sender's payroll row id names another
+// row (or none) on this device. Installment rows carry their own ids.
+
+#include "sync/hrsyncid.h"
+#include "sync/hrtombstones.h"
+#include "sync/pullapply_support.h"
+
+#include <QDebug>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace PullApply {
+
+namespace {
+
+const QString kFirestoreId = QStringLiteral("firestore_id");
+
+// Gives the local row that records the same thing as the pulled one the pulled identity, so
+// the write updates it instead of adding a second row.
+void adoptLocalRow(const QString& table, const QVariantMap& row, const QString& canonical)
+{
+    const QString employee = text(row, "employee_id");
+    const int branch = row.value(QStringLiteral("branch_id")).toInt();
+    if (branch <= 0)
+        return;
+    const QString differs = QStringLiteral("(firestore_id IS NULL OR firestore_id<>?)");
+    if (table == QLatin1String("hr_attendance"))
+        run(QStringLiteral("UPDATE hr_attendance SET firestore_id=? WHERE employee_id=? AND branch_id=? "
+                           "AND substr(attendance_date,1,10)=? AND %1")
+                .arg(differs),
+            {canonical, employee, branch, row.value(QStringLiteral("attendance_date")).toString().left(10), canonical});
+    else if (table == QLatin1String("hr_payroll") || table == QLatin1String("hr_salary_history"))
+        run(QStringLiteral("UPDATE %1 SET firestore_id=? WHERE employee_id=? AND month=? AND branch_id=? AND %2")
+                .arg(table, differs),
+            {canonical, employee, row.value(QStringLiteral("month")).toString(), branch, canonical});
+    else if (table == QLatin1String("hr_leaves"))
+        run(QStringLiteral("UPDATE hr_leaves SET firestore_id=? WHERE employee_id=? AND from_date=? AND to_date=? "
+                           "AND branch_id=? AND %1")
+                .arg(differs),
+            {canonical, employee, row.value(QStringLiteral("from_date")).toString(),
+             row.value(QStringLiteral("to_date")).toString(), branch, canonical});
+}
+
+QVariant localPayroll(const QString& employee, const QString& month, int branch)
+{
+    return scalar(QStringLiteral("SELECT id FROM hr_payroll WHERE employee_id=? AND month=? AND branch_id=? LIMIT 1"),
+                  {employee, month, branch});
+}
+
+bool tombstoned(const QString& collection, const QString& id)
+{
+    return HrTombstones::set().contains(HrTombstones::key(collection, id));
+}
+
+} // namespace
+
+RowResult applyHr(RowContext& ctx)
+{
+    QVariantMap row = ctx.row;
+    const QString type = ctx.typeKey;
+    QString recordId = text(row, "firestore_id");
+    const QString employee = text(row, "employee_id");
+    const int branch = row.value(QStringLiteral("branch_id")).toInt();
+
+    if (!employee.isEmpty() && type != QLatin1String("hr_employees") && tombstoned(QStringLiteral("hr_employees"), employee))
+        return RowResult::PassedOver;
+    if (type == QLatin1String("hr_attendance") || type == QLatin1String("hr_payroll")
+        || type == QLatin1String("hr_salary_history") || type == QLatin1String("hr_leaves")) {
+        const QString canonical = HrSync::idFor(type, row);
+        if (!canonical.isEmpty()) {
+            row.insert(kFirestoreId, canonical);
+            recordId = canonical;
+            adoptLocalRow(type, row, canonical);
+        }
+    }
+    if (!recordId.isEmpty() && tombstoned(type, recordId))
+        return RowResult::PassedOver;
+    if (type == QLatin1String("hr_payroll")
+        && text(row, "payment_status").compare(QLatin1String("Paid"), Qt::CaseInsensitive) != 0) {
+        const QString stored = scalar(QStringLiteral("SELECT payment_status FROM hr_payroll WHERE employee_id=? "
+                                                     "AND month=? AND branch_id=? LIMIT 1"),
+                                      {employee, text(row, "month"), branch})
+                                   .toString();
+        if (stored.compare(QLatin1String("Paid"), Qt::CaseInsensitive) == 0)
+            return RowResult::PassedOver;
+    }
+
+    QString table = type;
+    QString identity = kFirestoreId;
+    const auto fallback = [&](const QString& value) {
+        if (recordId.isEmpty() && !value.isEmpty()) {
+            recordId = value;
+            row.insert(kFirestoreId, value);
+        }
+    };
+    if (type == QLatin1String("hr_employees")) {
+        identity = QStringLiteral("employee_id");
+        recordId = employee;
+    } else if (type == QLatin1String("hr_employee_branches")) {
+        identity = QStringLiteral("assignment_id");
+        recordId = text(row, "assignment_id");
+    } else if (type == QLatin1String("hr_attendance")) {
+        if (!employee.isEmpty() && !text(row, "attendance_date").isEmpty())
+            fallback(employee + QLatin1Char('_') + text(row, "attendance_date"));
+    } else if (type == QLatin1String("hr_payroll") || type == QLatin1String("hr_salary_history")) {
+        if (!employee.isEmpty() && !text(row, "month").isEmpty())
+            fallback(employee + QLatin1Char('_') + text(row, "month"));
+    } else if (type == QLatin1String("hr_holidays") || type == QLatin1String("hr_holiday")) {
+        table = QStringLiteral("hr_holidays");
+        fallback(text(row, "holiday_date"));
+    } else if (type == QLatin1String("hr_leaves") || type == QLatin1String("hr_leave")) {
+        table = QStringLiteral("hr_leaves");
+        if (!employee.isEmpty() && !text(row, "from_date").isEmpty())
+            fallback(employee + QLatin1Char('_') + text(row, "from_date") + QLatin1Char('_') + text(row, "to_date"));
+    }
+    // Salary components and advances, and a payroll item, only travel under a sync id: the
+    // sender's own row id names another row here.
+
+    if (type == QLatin1String("hr_payroll_items")) {
+        const QString canonical = HrSync::idFor(type, row);
+        if (!canonical.isEmpty()) {
+            row.insert(kFirestoreId, canonical);
+            recordId = canonical;
+            if (tombstoned(QStringLiteral("hr_payroll_items"), canonical))
+                return RowResult::PassedOver;
+        }
+        const QString payrollEmployee = text(row, "payroll_employee_id");
+        const QString payrollMonth = text(row, "payroll_month");
+        const QVariant parent = payrollEmployee.isEmpty() || payrollMonth.isEmpty()
+            ? QVariant()
+            : localPayroll(payrollEmployee, payrollMonth, branch);
+        if (!parent.isValid()) {
+            qWarning().noquote() << "[HR SYNC] Skipping payroll item because its parent could not be resolved; employee="
+                                 << payrollEmployee << "month=" << payrollMonth << "remote payroll_id="
+                                 << row.value(QStringLiteral("payroll_id")).toString();
+            ctx.syncError = QStringLiteral("HR payroll item %1 is waiting for its payroll (%2, %3) to arrive; will retry.")
+                                .arg(recordId, payrollEmployee, payrollMonth);
+            return RowResult::NotApplied;
+        }
+        row.insert(QStringLiteral("payroll_id"), parent.toInt());
+        // The item of the same component in the same payroll is the same line, whatever its
+        // amount was when its id was made.
+        if (!recordId.isEmpty())
+            run(QStringLiteral("UPDATE hr_payroll_items SET firestore_id=? WHERE payroll_id=? AND component_type=? "
+                               "AND component_name=? AND (firestore_id IS NULL OR firestore_id<>?) "
+                               "AND NOT EXISTS (SELECT 1 FROM hr_payroll_items WHERE firestore_id=?)"),
+                {recordId, parent.toInt(), row.value(QStringLiteral("component_type")).toString(),
+                 row.value(QStringLiteral("component_name")).toString(), recordId, recordId});
+        // A component is known here by its own sync id, not the sender's row number.
+        row.remove(QStringLiteral("component_id"));
+    } else if (type == QLatin1String("hr_salary_history")) {
+        const QString payrollEmployee = row.value(QStringLiteral("payroll_employee_id")).toString();
+        const QVariant parent = payrollEmployee.isEmpty()
+            ? QVariant()
+            : localPayroll(payrollEmployee, row.value(QStringLiteral("payroll_month")).toString(), branch);
+        if (parent.isValid())
+            row.insert(QStringLiteral("payroll_id"), parent.toInt());
+        else
+            row.remove(QStringLiteral("payroll_id"));
+    }
+
+    if (recordId.isEmpty()) {
+        if (type == QLatin1String("hr_employees") || type == QLatin1String("hr_employee_branches"))
+            return RowResult::PassedOver;
+        ctx.syncError = QStringLiteral("A pulled %1 record carries no sync identity; it cannot be matched on this device.")
+                            .arg(table);
+        return RowResult::NotApplied;
+    }
+    if (upsert(table, identity, recordId, row, &ctx.rowError))
+        return RowResult::Applied;
+    ctx.syncError = QStringLiteral("%1 could not be applied locally.").arg(table);
+    return RowResult::NotApplied;
+}
+
+RowResult applyInstallment(RowContext& ctx)
+{
+    const QString type = ctx.typeKey;
+    struct Kind
+    {
+        const char* table;
+        const char* identity;
+        const char* label;
+    };
+    static const Kind kinds[] = {
+        {"installment_contracts", "contract_id", "contract"},
+        {"installment_agreements", "agreement_id", "agreement"},
+        {"installment_agreement_guarantors", "guarantor_id", "guarantor"},
+        {"installment_schedule", "schedule_id", "schedule"},
+        {"installment_payments", "payment_id", "payment"},
+        {"installment_payment_allocations", "allocation_id", "allocation"},
+    };
+    const Kind* kind = nullptr;
+    for (const Kind& k : kinds) {
+        const QString table = QLatin1String(k.table);
+        if (type == table || (table.endsWith(QLatin1Char('s')) && type == table.left(table.size() - 1))) {
+            kind = &k;
+            break;
+        }
+    }
+    if (!kind)
+        return RowResult::NotApplied;
+    const QString table = QLatin1String(kind->table);
+    const QString identity = text(ctx.row, kind->identity);
+    if (identity.isEmpty())
+        return RowResult::Applied;
+    const auto failed = [&] {
+        ctx.syncError = QStringLiteral("Installment %1 could not be synchronized: %2")
+                            .arg(QLatin1String(kind->label), ctx.rowError);
+        return RowResult::NotApplied;
+    };
+    const int branch = ctx.row.value(QStringLiteral("branch_id")).toInt();
+    if (table == QLatin1String("installment_agreements")) {
+        QString error;
+        QSqlQuery q(db());
+        q.prepare(QStringLiteral("SELECT agreement_id FROM installment_agreements WHERE contract_id=? AND branch_id=? "
+                                 "AND agreement_id<>? LIMIT 1"));
+        q.addBindValue(text(ctx.row, "contract_id"));
+        q.addBindValue(branch);
+        q.addBindValue(identity);
+        if (!q.exec()) {
+            ctx.rowError = q.lastError().text();
+            return failed();
+        }
+        if (q.next()) {
+            ctx.rowError = QStringLiteral("A different agreement already exists for this branch and contract; sync "
+                                          "conflict rejected.");
+            return failed();
+        }
+    } else if (table == QLatin1String("installment_agreement_guarantors")) {
+        QSqlQuery q(db());
+        q.prepare(QStringLiteral("SELECT guarantor_id FROM installment_agreement_guarantors WHERE agreement_id=? "
+                                 "AND guarantor_type=? AND branch_id=? AND guarantor_id<>? LIMIT 1"));
+        q.addBindValue(ctx.row.value(QStringLiteral("agreement_id")).toString());
+        q.addBindValue(ctx.row.value(QStringLiteral("guarantor_type")).toInt());
+        q.addBindValue(branch);
+        q.addBindValue(identity);
+        if (!q.exec()) {
+            ctx.rowError = q.lastError().text();
+            return failed();
+        }
+        if (q.next()) {
+            ctx.rowError = QStringLiteral("A different guarantor already occupies this agreement slot; sync conflict "
+                                          "rejected.");
+            return failed();
+        }
+    }
+    if (upsert(table, QLatin1String(kind->identity), identity, ctx.row, &ctx.rowError))
+        return RowResult::Applied;
+    return failed();
+}
+
+} // namespace PullApply

@@ -1,0 +1,189 @@
+// Pulled purchase and sales invoices, posted through the invoice postings in their import
+// mode (the postings decide stock, serials and costs). A local edit still waiting to be
+// pushed wins, and an invoice whose pulled copy equals the stored one is left alone, so a
+// re-pull writes nothing.
+
+#include "data/databasemanager.h"
+#include "data/purchases/purchaseedits.h"
+#include "sync/pullapply_support.h"
+#include "sync/syncmanager.h"
+
+#include <QDebug>
+
+#include <cmath>
+
+namespace PullApply {
+
+namespace {
+
+struct InvoiceKind
+{
+    const char* idColumn;     // sale_id / purchase_id
+    const char* partyColumn;  // customer_id / supplier_id
+    const char* phoneColumn;
+    const char* dateColumn;
+    const char* priceColumn;  // unit_price / unit_cost
+    const char* label;        // "Sale" / "Purchase"
+    QList<QString> outboxTypes;
+    bool purchase;
+};
+
+const InvoiceKind& saleKind()
+{
+    static const InvoiceKind k{"sale_id", "customer_id", "customer_phone", "sale_date", "unit_price", "Sale",
+                               {QStringLiteral("sale"), QStringLiteral("sales")}, false};
+    return k;
+}
+
+const InvoiceKind& purchaseKind()
+{
+    static const InvoiceKind k{"purchase_id", "supplier_id", "supplier_phone", "purchase_date", "unit_cost", "Purchase",
+                               {QStringLiteral("purchase"), QStringLiteral("purchases")}, true};
+    return k;
+}
+
+// The lines as the unchanged test compares them; purchases sign their cost where sales
+// sign their price.
+QString linesSignature(const QList<QVariantMap>& lines, const InvoiceKind& kind)
+{
+    if (!kind.purchase)
+        return saleLinesSignature(lines);
+    QList<QVariantMap> asSale;
+    asSale.reserve(lines.size());
+    for (QVariantMap line : lines) {
+        line.insert(QStringLiteral("unit_price"), line.value(QStringLiteral("unit_cost")));
+        asSale << line;
+    }
+    return saleLinesSignature(asSale);
+}
+
+bool near(const QVariantMap& a, const QVariantMap& b, const char* key)
+{
+    return std::fabs(a.value(QLatin1String(key)).toDouble() - b.value(QLatin1String(key)).toDouble()) < 0.009;
+}
+
+bool headerUnchanged(const QVariantMap& stored, const QVariantMap& pulled, const InvoiceKind& kind)
+{
+    const QString date = QLatin1String(kind.dateColumn);
+    return near(stored, pulled, "total") && near(stored, pulled, "paid") && near(stored, pulled, "discount")
+        && stored.value(date).toString().left(10) == pulled.value(date).toString().left(10)
+        && stored.value(QLatin1String(kind.partyColumn)).toString()
+               == pulled.value(QLatin1String(kind.partyColumn)).toString()
+        && stored.value(QStringLiteral("notes")).toString() == pulled.value(QStringLiteral("notes")).toString();
+}
+
+RowResult applyInvoice(RowContext& ctx, const InvoiceKind& kind)
+{
+    DatabaseManager& dm = DatabaseManager::instance();
+    QVariantMap header = ctx.row;
+    QString docId = text(header, kind.idColumn);
+    if (docId.isEmpty())
+        docId = text(header, "firestore_id");
+    if (docId.isEmpty())
+        return RowResult::PassedOver;
+    const QString label = QLatin1String(kind.label);
+    header.insert(QLatin1String(kind.idColumn), docId);
+    header.insert(QStringLiteral("_sync_remote_id"), docId);
+    header.insert(QStringLiteral("_sync_remote_import"), true);
+
+    // The party by its identity, else by its phone; never by a name, which two parties
+    // may share.
+    const QString party = kind.purchase
+        ? resolveSupplierId(text(header, kind.partyColumn), text(header, kind.phoneColumn))
+        : resolveCustomerId(text(header, kind.partyColumn), text(header, kind.phoneColumn));
+    if (!party.isEmpty())
+        header.insert(QLatin1String(kind.partyColumn), party);
+
+    bool complete = false;
+    QList<QVariantMap> lines = lineRecords(header, "lines", &complete);
+    if (!complete)
+        lines.clear();
+    for (QVariantMap& line : lines) {
+        const int item = resolveOrCreateLineItem(line);
+        if (item < 1) {
+            ctx.syncError = QStringLiteral("%1 %2 could not be applied: line item '%3' (SKU '%4') is not known on "
+                                           "this device yet.")
+                                .arg(label, docId, text(line, "item_name"), text(line, "sku"));
+            return RowResult::NotApplied;
+        }
+        line.insert(QStringLiteral("item_id"), item);
+        if (kind.purchase) {
+            const QString unit = text(line, "purchase_unit_short");
+            if (!unit.isEmpty()) {
+                const QVariant found = scalar(
+                    QStringLiteral("SELECT id FROM units WHERE LOWER(short_name)=LOWER(?) OR LOWER(name)=LOWER(?) LIMIT 1"),
+                    {unit, unit});
+                if (found.isValid())
+                    line.insert(QStringLiteral("purchase_unit_id"), found.toInt());
+            }
+        }
+    }
+    QVariantList processed;
+    for (const QVariantMap& line : lines)
+        processed << line;
+    header.insert(QStringLiteral("lines"), processed);
+
+    const QVariantMap stored = kind.purchase ? dm.getPurchase(docId) : dm.getSale(docId);
+    if (!stored.isEmpty()) {
+        if (SyncManager::hasPendingLocalChange(docId, kind.outboxTypes))
+            return RowResult::Applied;
+        if (headerUnchanged(stored, header, kind)) {
+            // A copy without lines changes nothing when its header is the stored one.
+            if (lines.isEmpty())
+                return RowResult::Applied;
+            const QList<QVariantMap> storedLines = kind.purchase ? dm.getPurchaseLines(docId) : dm.getSaleLines(docId);
+            if (linesSignature(lines, kind) == linesSignature(storedLines, kind))
+                return RowResult::Applied;
+        }
+        if (lines.isEmpty()) {
+            ctx.syncError = QStringLiteral("%1 %2 arrived without its lines; it is applied when they arrive.")
+                                .arg(label, docId);
+            return RowResult::NotApplied;
+        }
+        QString err;
+        const bool ok = kind.purchase ? PurchaseEdits::updatePurchase(docId, header, lines, &err)
+                                      : dm.updateSale(docId, header, lines, &err);
+        if (ok)
+            return RowResult::Applied;
+        // A refused update stays parked so it is seen and tried again, never dropped.
+        ctx.syncError = QStringLiteral("%1 %2 could not be updated locally: %3").arg(label, docId, err);
+        qWarning() << "[SYNC PULL]" << ctx.syncError;
+        return RowResult::NotApplied;
+    }
+
+    if (lines.isEmpty()) {
+        qWarning() << "[SYNC PULL]" << label << docId << "has no lines in payload; kept for a later pull.";
+        ctx.syncError = QStringLiteral("%1 %2 arrived without its lines; it is applied when they arrive.")
+                            .arg(label, docId);
+        return RowResult::NotApplied;
+    }
+    const int branch = header.value(QStringLiteral("branch_id")).toInt();
+    if (branch > 0) {
+        for (const QVariantMap& line : lines) {
+            const int item = line.value(QStringLiteral("item_id")).toInt();
+            if (item >= 1 && !dm.isItemAssignedToBranch(item, branch))
+                dm.assignItemToBranch(item, branch, QVariantMap(), 0, false);
+        }
+    }
+    QString err;
+    const QString created = kind.purchase ? dm.createPurchase(header, lines, &err) : dm.createSale(header, lines, &err);
+    if (!created.isEmpty())
+        return RowResult::Applied;
+    ctx.syncError = QStringLiteral("%1 %2 could not be applied: %3").arg(label, docId, err);
+    qWarning() << "[SYNC PULL]" << ctx.syncError;
+    return RowResult::NotApplied;
+}
+
+} // namespace
+
+RowResult applyPurchase(RowContext& ctx)
+{
+    return applyInvoice(ctx, purchaseKind());
+}
+
+RowResult applySale(RowContext& ctx)
+{
+    return applyInvoice(ctx, saleKind());
+}
+
+} // namespace PullApply

@@ -1,0 +1,239 @@
+// Pulled money accounts, account transactions, expenses and fixed assets. Accounts and
+// transactions travel under their sync id (`firestore_id`); a local record saved before it
+// had one is adopted instead of duplicated. A record whose deletion on this device still
+// waits in the outbox is not brought back.
+
+#include "data/databasemanager.h"
+#include "data/transactionguard.h"
+#include "sync/pullapply_support.h"
+
+#include <QDateTime>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QDebug>
+
+namespace PullApply {
+
+namespace {
+
+bool pendingLocalDelete(const QString& syncId, const QStringList& types)
+{
+    if (syncId.isEmpty())
+        return false;
+    return scalar(QStringLiteral("SELECT 1 FROM sync_outbox WHERE record_id=? AND operation='delete' "
+                                 "AND status IN ('pending','failed') AND record_type IN (?,?) LIMIT 1"),
+                  {syncId, types.value(0), types.value(1)})
+        .isValid();
+}
+
+// The local account of a sync id, in any branch: the id travels with the account.
+int accountBySyncId(const QString& syncId)
+{
+    if (syncId.isEmpty())
+        return 0;
+    return scalar(QStringLiteral("SELECT id FROM accounts WHERE firestore_id=? LIMIT 1"), {syncId}).toInt();
+}
+
+} // namespace
+
+RowResult applyAccountTransaction(RowContext& ctx)
+{
+    QVariantMap row = ctx.row;
+    const QString syncId = text(row, "firestore_id");
+    const QString number = text(row, "account_number");
+    const QString name = text(row, "account_name");
+    const QString accountSyncId = text(row, "account_firestore_id");
+    const QString accountIdText = text(row, "account_id");
+    if (pendingLocalDelete(syncId, {QStringLiteral("account_transactions"), QStringLiteral("account_transaction")}))
+        return RowResult::Applied;
+    if (syncId.isEmpty() || (number.isEmpty() && name.isEmpty() && accountSyncId.isEmpty())) {
+        ctx.syncError = QStringLiteral("Account transaction is missing its document ID or stable account reference.");
+        return RowResult::NotApplied;
+    }
+    DatabaseManager& dm = DatabaseManager::instance();
+    dm.addColumnIfMissing(QStringLiteral("accounts"), QStringLiteral("firestore_id"), QStringLiteral("TEXT"));
+
+    // The account's own sync id first; its number or name only inside the row's branch,
+    // where two branches may each keep a "Cash" account of their own.
+    int account = accountBySyncId(accountSyncId);
+    if (account < 1 && accountIdText != accountSyncId)
+        account = accountBySyncId(accountIdText);
+    int rowBranch = row.value(QStringLiteral("branch_id")).toInt();
+    if (rowBranch < 1) {
+        // A posting that names no branch can only mean the one branch of a one-branch shop.
+        const PullFrame::BranchDirectory& dir = PullFrame::branchDirectory();
+        if (dir.live.size() == 1)
+            rowBranch = dir.live.first();
+    }
+    if (account < 1 && rowBranch > 0 && !number.isEmpty() && number != QLatin1String("0"))
+        account = scalar(QStringLiteral("SELECT id FROM accounts WHERE account_number=? AND branch_id=? LIMIT 1"),
+                         {number, rowBranch})
+                      .toInt();
+    if (account < 1 && rowBranch > 0 && !name.isEmpty())
+        account = scalar(QStringLiteral("SELECT id FROM accounts WHERE LOWER(TRIM(name))=LOWER(?) AND branch_id=? LIMIT 1"),
+                         {name, rowBranch})
+                      .toInt();
+    if (account < 1) {
+        ctx.syncError = QStringLiteral("Account transaction %1 references an account that was not pulled (account "
+                                       "'%2', ref '%3').")
+                            .arg(syncId, name, accountSyncId);
+        return RowResult::NotApplied;
+    }
+
+    dm.addColumnIfMissing(QStringLiteral("account_transactions"), QStringLiteral("firestore_id"), QStringLiteral("TEXT"));
+    row.insert(QStringLiteral("firestore_id"), syncId);
+    row.insert(QStringLiteral("account_id"), account);
+    const QVariant accountBranch = scalar(QStringLiteral("SELECT branch_id FROM accounts WHERE id=?"), {account});
+    if (accountBranch.toInt() > 0)
+        row.insert(QStringLiteral("branch_id"), accountBranch.toInt());
+    const double debit = row.value(QStringLiteral("debit")).toDouble();
+    const double credit = row.value(QStringLiteral("credit")).toDouble();
+    row.insert(QStringLiteral("debit"), debit);
+    row.insert(QStringLiteral("credit"), credit);
+    if (text(row, "transaction_time").isEmpty())
+        row.insert(QStringLiteral("transaction_time"),
+                   QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+
+    const auto failed = [&] {
+        ctx.syncError = QStringLiteral("Account transaction %1 could not be applied locally: %2").arg(syncId, ctx.rowError);
+        qWarning() << "[SYNC PULL]" << ctx.syncError;
+        return RowResult::NotApplied;
+    };
+    TransactionGuard tx(db());
+    if (!tx.isActive()) {
+        ctx.rowError = tx.error();
+        return failed();
+    }
+    // Adoption: the same posting saved here before it had a sync id. Only rows without one
+    // are read (a partial index holds just those), and a reference through its own index.
+    if (!scalar(QStringLiteral("SELECT 1 FROM account_transactions WHERE firestore_id=? LIMIT 1"), {syncId}).isValid()) {
+        const QString reference = row.value(QStringLiteral("reference")).toString();
+        const QString referenceTest =
+            reference.isEmpty() ? QStringLiteral("(reference IS NULL OR reference='')") : QStringLiteral("reference=?");
+        QVariantList binds{account, row.value(QStringLiteral("type")).toString(), debit, credit};
+        if (!reference.isEmpty())
+            binds << reference;
+        binds << row.value(QStringLiteral("transaction_time")).toString().left(16);
+        const QVariant local = scalar(
+            QStringLiteral("SELECT id FROM account_transactions WHERE account_id=? "
+                           "AND (firestore_id IS NULL OR firestore_id='') AND COALESCE(type,'')=? "
+                           "AND ABS(COALESCE(debit,0)-?)<0.005 AND ABS(COALESCE(credit,0)-?)<0.005 AND %1 "
+                           "AND substr(COALESCE(transaction_time,''),1,16)=? ORDER BY id LIMIT 1")
+                .arg(referenceTest),
+            binds);
+        if (local.isValid()
+            && !run(QStringLiteral("UPDATE account_transactions SET firestore_id=? WHERE id=?"), {syncId, local},
+                    &ctx.rowError))
+            return failed();
+    }
+    if (!upsert(QStringLiteral("account_transactions"), QStringLiteral("firestore_id"), syncId, row, &ctx.rowError))
+        return failed();
+    if (!tx.commit()) {
+        ctx.rowError = tx.error();
+        return failed();
+    }
+    return RowResult::Applied;
+}
+
+RowResult applyAccount(RowContext& ctx)
+{
+    const QVariantMap& row = ctx.row;
+    const QString name = text(row, "name");
+    const QString number = text(row, "account_number");
+    const QString syncId = text(row, "firestore_id");
+    if (name.isEmpty())
+        return RowResult::PassedOver;
+    if (pendingLocalDelete(syncId, {QStringLiteral("accounts"), QStringLiteral("account")}))
+        return RowResult::PassedOver;
+    DatabaseManager& dm = DatabaseManager::instance();
+    dm.addColumnIfMissing(QStringLiteral("accounts"), QStringLiteral("firestore_id"), QStringLiteral("TEXT"));
+
+    int account = accountBySyncId(syncId);
+    int branch = row.value(QStringLiteral("branch_id")).toInt();
+    if (branch < 1)
+        branch = dm.currentBranchId();
+    if (account < 1) {
+        const QString unsynced = QStringLiteral("(firestore_id IS NULL OR TRIM(firestore_id)='')");
+        if (!number.isEmpty() && number != QLatin1String("0"))
+            account = scalar(QStringLiteral("SELECT id FROM accounts WHERE account_number=? AND branch_id=? AND %1 LIMIT 1")
+                                 .arg(unsynced),
+                             {number, branch})
+                          .toInt();
+        else
+            account = scalar(QStringLiteral("SELECT id FROM accounts WHERE LOWER(name)=LOWER(?) AND branch_id=? AND %1 LIMIT 1")
+                                 .arg(unsynced),
+                             {name, branch})
+                          .toInt();
+    }
+    const QVariantMap values{{QStringLiteral("name"), name},
+                             {QStringLiteral("account_type"), row.value(QStringLiteral("account_type")).toString()},
+                             {QStringLiteral("sub_type"), row.value(QStringLiteral("sub_type")).toString()},
+                             {QStringLiteral("account_number"), number},
+                             {QStringLiteral("note"), row.value(QStringLiteral("note")).toString()},
+                             {QStringLiteral("balance"), row.value(QStringLiteral("balance")).toDouble()},
+                             {QStringLiteral("is_closed"), row.value(QStringLiteral("is_closed")).toInt()},
+                             {QStringLiteral("added_by"), row.value(QStringLiteral("added_by")).toString()},
+                             {QStringLiteral("firestore_id"), syncId.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(syncId)},
+                             {QStringLiteral("branch_id"), branch}};
+    QString error;
+    if (account > 0) {
+        if (updateRow(QStringLiteral("accounts"), values, QStringLiteral("id"), account, &error))
+            return RowResult::Applied;
+        ctx.syncError = QStringLiteral("Account '%1' could not be updated: %2").arg(name, error);
+        return RowResult::NotApplied;
+    }
+    if (insertRow(QStringLiteral("accounts"), values, &error))
+        return RowResult::Applied;
+    ctx.syncError = QStringLiteral("Account '%1' could not be inserted: %2").arg(name, error);
+    return RowResult::NotApplied;
+}
+
+RowResult applyExpense(RowContext& ctx)
+{
+    QVariantMap row = ctx.row;
+    const QString syncId = text(row, "firestore_id");
+    if (syncId.isEmpty())
+        return RowResult::PassedOver;
+    if (!row.contains(QStringLiteral("branch_id"))) {
+        ctx.syncError = QStringLiteral("Expense %1 has no branch ownership in its sync payload.").arg(syncId);
+        return RowResult::NotApplied;
+    }
+    DatabaseManager::instance().addColumnIfMissing(QStringLiteral("expenses"), QStringLiteral("firestore_id"),
+                                                   QStringLiteral("TEXT"));
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT COALESCE(branch_id,0) FROM expenses WHERE firestore_id=? LIMIT 1"));
+    q.addBindValue(syncId);
+    if (!q.exec()) {
+        ctx.syncError = q.lastError().text();
+        return RowResult::NotApplied;
+    }
+    if (q.next() && q.value(0).toInt() != row.value(QStringLiteral("branch_id")).toInt()) {
+        ctx.syncError = QStringLiteral("Expense %1 has conflicting branch ownership; local data was preserved.").arg(syncId);
+        return RowResult::NotApplied;
+    }
+    // The paying account travels by its sync id; the sender's own account number means
+    // another account here.
+    const int account = accountBySyncId(text(row, "account_firestore_id"));
+    if (account > 0)
+        row.insert(QStringLiteral("account_id"), account);
+    else
+        row.remove(QStringLiteral("account_id"));
+    row.insert(QStringLiteral("firestore_id"), syncId);
+    if (upsert(QStringLiteral("expenses"), QStringLiteral("firestore_id"), syncId, row, &ctx.rowError))
+        return RowResult::Applied;
+    ctx.syncError = QStringLiteral("Expense %1 could not be applied locally.").arg(syncId);
+    return RowResult::NotApplied;
+}
+
+RowResult applyAsset(RowContext& ctx)
+{
+    const QString code = text(ctx.row, "asset_code");
+    if (code.isEmpty())
+        return RowResult::PassedOver;
+    if (upsert(QStringLiteral("assets"), QStringLiteral("asset_code"), code, ctx.row, &ctx.rowError))
+        return RowResult::Applied;
+    ctx.syncError = QStringLiteral("Asset %1 could not be applied locally.").arg(code);
+    return RowResult::NotApplied;
+}
+
+} // namespace PullApply

@@ -1,0 +1,90 @@
+#pragma once
+
+// Shared pieces of the appliers of pulled documents, money, HR and repair records: the
+// columns a table really has, a row written from a pulled record through those columns
+// only, and the lookups that turn another device's references into local ones.
+
+#include "sync/pullframe.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+namespace PullApply {
+
+using PullFrame::RowContext;
+using PullFrame::RowResult;
+
+QSqlDatabase db();
+
+// The table's columns in table order; empty when the table does not exist. Table names
+// come from the appliers' own constants only.
+QStringList tableColumns(const QString& table);
+
+// Runs `sql` with the values bound in order; false with the database's text in `error`.
+bool run(const QString& sql, const QVariantList& binds, QString* error = nullptr);
+// The first column of the first row, or an invalid value when there is none or it failed.
+QVariant scalar(const QString& sql, const QVariantList& binds);
+
+// Inserts `values` (column -> value) into `table`, keeping only columns the table has;
+// identifiers are quoted. False with the reason in `error`.
+bool insertRow(const QString& table, const QVariantMap& values, QString* error);
+// Updates the rows where `keyColumn` equals `keyValue` with the `values` the table has.
+bool updateRow(const QString& table, const QVariantMap& values, const QString& keyColumn, const QVariant& keyValue,
+               QString* error);
+
+// The identity-keyed writer of the pull frame, with every column of `table` that a pulled
+// row may carry allowed (local ids, the business, kept sums and deletions never are).
+bool upsert(const QString& table, const QString& identityColumn, const QString& identity, const QVariantMap& row,
+            QString* error);
+
+// Text of a key, trimmed.
+QString text(const QVariantMap& row, const char* key);
+
+// The pulled list of records under `key`; `present` says whether the row carried a
+// non-empty list whose every element is a record (only then do pulled lines replace the
+// stored ones: a row that carries none says nothing about its lines).
+QList<QVariantMap> lineRecords(const QVariantMap& row, const char* key, bool* complete);
+
+// The local product a pulled line names: by SKU (any letter case), then by item code, the
+// way products travel between devices. 0 when none. The sending device's own item id is
+// never taken: it names another row here.
+int findLocalItem(const QVariantMap& line);
+// As findLocalItem; a line that names a product this device lacks gets a placeholder
+// product when it carries a name. 0 when nothing could be found or made.
+int resolveOrCreateLineItem(const QVariantMap& line);
+// Text of the lines that the unchanged test of a pulled sale compares; line order does not
+// matter.
+QString saleLinesSignature(const QList<QVariantMap>& lines);
+
+// The local customer / supplier a pulled document names: its own id when that party
+// exists here, else the party with the pulled non-empty phone. Empty when none: the
+// pulled id is then kept as sent.
+QString resolveCustomerId(const QString& customerId, const QString& phone);
+QString resolveSupplierId(const QString& supplierId, const QString& phone);
+
+// Appliers of each group, one per file.
+RowResult applyQuotation(RowContext& ctx);
+RowResult applySaleOrder(RowContext& ctx);
+RowResult applyPurchaseOrder(RowContext& ctx);
+RowResult applyPurchase(RowContext& ctx);
+RowResult applySale(RowContext& ctx);
+RowResult applySaleReturn(RowContext& ctx);
+RowResult applyPurchaseReturn(RowContext& ctx);
+RowResult applyStockAdjustment(RowContext& ctx);
+RowResult applyAccount(RowContext& ctx);
+RowResult applyAccountTransaction(RowContext& ctx);
+RowResult applyHr(RowContext& ctx);
+RowResult applyInstallment(RowContext& ctx);
+RowResult applyExpense(RowContext& ctx);
+RowResult applyAsset(RowContext& ctx);
+RowResult applyRma(RowContext& ctx);
+RowResult applyExpiryExchange(RowContext& ctx);
+RowResult applyJob(RowContext& ctx);
+RowResult applyDevice(RowContext& ctx);
+RowResult applyTechnician(RowContext& ctx);
+
+} // namespace PullApply
