@@ -272,7 +272,9 @@ void SalesDocumentWidget::setupFormPage()
     itemResults->verticalHeader()->setDefaultSectionSize(44);
     itemResults->setMaximumHeight(180);
     itemResults->setStyleSheet(QStringLiteral(
-        "QTableWidget { background:white; border:1px solid #93c5fd; border-radius:8px; font-size:12px; }"));
+        "QTableWidget { background:white; border:1px solid #93c5fd; border-radius:8px; font-size:12px; }"
+        // Room for the two lines of the name cell (name, purchase price).
+        "QTableWidget::item { padding:2px 10px; }"));
     itemResults->hide();
 
     // Line entry state: these carry the chosen product's price and quantity and are never shown;
@@ -462,6 +464,7 @@ void SalesDocumentWidget::setupFormPage()
     connect(btnCancel, &QPushButton::clicked, this, &SalesDocumentWidget::onCancel);
     connect(dateDoc, &QDateEdit::dateChanged, dateChip,
             [dateChip](const QDate& d) { dateChip->setText(d.toString(QStringLiteral("yyyy-MM-dd"))); });
+    dateChip->setText(dateDoc->date().toString(QStringLiteral("yyyy-MM-dd")));
     connect(comboCustomer, &QComboBox::currentIndexChanged, customerChip, [this, customerChip](int index) {
         customerChip->setText(index <= 0 ? QStringLiteral("Walk-in")
                                          : comboCustomer->currentText().section(QStringLiteral(" — "), 0, 0));

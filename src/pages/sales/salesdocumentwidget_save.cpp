@@ -112,7 +112,10 @@ bool SalesDocumentWidget::advanceLocked() const
 
 void SalesDocumentWidget::fillAdvance(const QVariantMap& document)
 {
-    spinAdvance->setValue(document.value(QStringLiteral("advance_amount")).toDouble());
+    // An amount within the tolerance is no advance. Shown as it is, the spin box would round
+    // it up to a cent and a later save would record an advance nobody paid.
+    const double amount = document.value(QStringLiteral("advance_amount")).toDouble();
+    spinAdvance->setValue(amount > kAdvanceTolerance ? amount : 0.0);
     const int method = comboAdvanceMethod->findText(document.value(QStringLiteral("advance_payment_method")).toString());
     if (method >= 0)
         comboAdvanceMethod->setCurrentIndex(method);

@@ -404,6 +404,8 @@ private slots:
         const QVariantMap q = dm().getQuotation(QStringLiteral("Q-1"));
         QCOMPARE(q.value(QStringLiteral("status")).toString(), QStringLiteral("Cancelled"));
         QCOMPARE(q.value(QStringLiteral("customer_name")).toString(), QStringLiteral("Stored Name"));
+        // The spin box does not round 0.009 up into an advance nobody paid.
+        QCOMPARE(q.value(QStringLiteral("advance_amount")).toDouble(), 0.009);
         const QVariantMap line = dm().getQuotationLines(QStringLiteral("Q-1")).value(0);
         QCOMPARE(line.value(QStringLiteral("bonus_qty")).toDouble(), 0.0);
         QCOMPARE(line.value(QStringLiteral("conversion_rate")).toDouble(), 1.0);
