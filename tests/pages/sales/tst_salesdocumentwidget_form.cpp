@@ -506,6 +506,37 @@ private slots:
         QVERIFY(!w.isFormVisible());
     }
 
+    // The order is saved but the quotation cannot be marked: the form shows the saved order,
+    // so a second Save edits it rather than creating another.
+    void failedMarkingReopensTheSavedOrder()
+    {
+        const int pen = skuProduct(QStringLiteral("Pen"), QStringLiteral("PEN-1"));
+        storedQuotation(QStringLiteral("Q-1"), QStringLiteral("Confirmed"), 0, 0);
+        storedLine(QStringLiteral("Q-1"), pen, {});
+        Dialogs::ScriptedHandler dialogs;
+        SalesDocumentWidget w(SalesDocumentWidget::SaleOrder);
+        w.refreshData();
+        w.startSaleOrderFromQuotation(QStringLiteral("Q-1"));
+        dialogs.answerButton(QMessageBox::Ok);
+        // While the print question is open, another document takes the quotation over.
+        dialogs.answer([](const Dialogs::Request&) {
+            exec(QStringLiteral("UPDATE quotations SET status='Converted', converted_to='INV-9'"));
+            Dialogs::Reply r;
+            r.button = QMessageBox::No;
+            return r;
+        });
+        saveButton(w)->click();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Conversion warning"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("Quotation has already been converted to another document."));
+        const QString oid = scalar(QStringLiteral("SELECT order_id FROM sale_orders")).toString();
+        QVERIFY(!oid.isEmpty());
+        QVERIFY(w.isFormVisible());
+        QCOMPARE(child<QLabel>(w, "lblDocNo")->text(), oid);
+        QCOMPARE(child<QLabel>(w, "formTitle")->text(), QStringLiteral("Edit Sale Order"));
+        QCOMPARE(save(w, dialogs), QStringLiteral("Sale Order updated."));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sale_orders")), 1);
+    }
+
     void preparationRefusals_data()
     {
         QTest::addColumn<int>("mode");
