@@ -582,7 +582,7 @@ private slots:
         QTest::newRow("23 sale order to invoice")
             << 23 << 8 << QStringList{"refreshData()", "startSaleFromDocument(SaleOrder|SO-1)"};
         QTest::newRow("24 quotation to sale order")
-            << 24 << 28 << QStringList{"Opening a stored document in the form is not available yet."};
+            << 24 << 28 << QStringList{"Quotation was not found or has no products."};
         QTest::newRow("25 purchase order to purchase")
             << 25 << 12 << QStringList{"Purchase Order not found or has no products."};
     }
@@ -651,8 +651,8 @@ private slots:
             return;
         }
         if (target == 28) {
-            // The sale order page is a real page: it says what it can do with the quotation.
-            QVERIFY(settle([&] { return dialogs.count(Dialogs::Kind::Information) > 0; }));
+            // The sale order page is a real page: Q-1 does not exist here, so it refuses it.
+            QVERIFY(settle([&] { return dialogs.count(Dialogs::Kind::Warning) > 0; }));
             QCOMPARE(dialogs.last().text, targetCalls.last());
             return;
         }

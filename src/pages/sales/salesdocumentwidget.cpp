@@ -127,12 +127,6 @@ void SalesDocumentWidget::setupListPage()
     connect(searchTimer, &QTimer::timeout, this, &SalesDocumentWidget::refreshList);
 }
 
-void SalesDocumentWidget::formNotAvailable()
-{
-    Dialogs::information(this, m_mode == SaleOrder ? QStringLiteral("Sale Order") : QStringLiteral("Quotation"),
-                         QStringLiteral("Opening a stored document in the form is not available yet."));
-}
-
 void SalesDocumentWidget::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -281,19 +275,3 @@ void SalesDocumentWidget::convertQuotationToOrder(const QString& docId)
     emit requestSaleOrderConversion(docId);
 }
 
-
-void SalesDocumentWidget::loadDocument(const QString&)
-{
-    formNotAvailable();
-}
-
-void SalesDocumentWidget::startSaleOrderFromQuotation(const QString&)
-{
-    formNotAvailable();
-}
-
-void SalesDocumentWidget::reviewLegacySaleOrders()
-{
-    Dialogs::information(this, QStringLiteral("Legacy Sale Orders"),
-                         QStringLiteral("The review of unassigned sale orders is not available yet."));
-}

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
 #include <QWidget>
 
 class CustomerPicker;
@@ -28,6 +33,25 @@ public:
 
     Mode mode() const { return m_mode; }
 
+    // One line of the form. Quantities are in the product's base unit and the price is per
+    // base unit; the table shows them in the sale unit (conversionRate sale units make one
+    // base unit).
+    struct Line
+    {
+        int itemId = 0;
+        QString name;
+        QString sku;
+        int saleUnitId = 0;
+        double conversionRate = 1;
+        QString saleUnitShort;
+        double qty = 0;
+        double bonusQty = 0;
+        double unitPrice = 0;
+        double lineTotal = 0;
+        bool trackSerial = false;
+        QStringList serials;
+    };
+
 public slots:
     void refreshData();
     void startSaleOrderFromQuotation(const QString& quotationId);
@@ -47,6 +71,11 @@ private slots:
     void onSave();
     void onSearchChanged(const QString& text);
     void refreshList();
+    void onCustomerPicked(int index);
+    void onSearchItem();
+    void onItemActivated(int row, int column);
+    void onAddLine();
+    void onDiscountChanged();
 
 private:
     void setupUI();
@@ -59,12 +88,35 @@ private:
     void addProduct();
     void setFormVisible(bool visible);
     void reviewLegacySaleOrders();
-    void loadDocument(const QString& docId);
+    Q_INVOKABLE void loadDocument(const QString& docId);
     void convertToSale(const QString& docId);
     void convertQuotationToOrder(const QString& docId);
     void printDocument(const QString& docId);
     void deleteDocument(const QString& docId);
-    void formNotAvailable();
+    void onItemSearchTyped(const QString& text);
+    void onItemSearchEnter();
+    void pickAndAdd(int row);
+
+    // Lines, pricing and totals.
+    void applyCustomerPriceToCurrentLines();
+    bool currentCustomerIsWholesale() const;
+    void searchAndShowItems(const QString& query);
+    void positionItemResults();
+    void selectItem(const QVariantMap& item);
+    QSet<QString> usedSerials() const;
+    void refreshLinesTable();
+    void editLinePrice(int row, double shownPrice);
+    void editLineQty(int row, double shownQty);
+    void recalculateTotals();
+
+    // Saving and opening documents.
+    Line lineFromStored(const QVariantMap& stored) const;
+    void selectCustomerById(const QString& customerId);
+    void fillAdvance(const QVariantMap& document);
+    void setAdvanceLocked(bool locked);
+    bool advanceLocked() const;
+    QVariantMap buildHeader() const;
+    QList<QVariantMap> buildLines() const;
 
     Mode m_mode = Quotation;
 
@@ -94,7 +146,12 @@ private:
     QLineEdit* itemSearch = nullptr;
     QPushButton* btnAddProduct = nullptr;
     QTableWidget* itemResults = nullptr;
+    QTimer* itemSearchTimer = nullptr;
     QDoubleSpinBox* spinBonus = nullptr;
+    QDoubleSpinBox* spinQty = nullptr;
+    QDoubleSpinBox* spinPrice = nullptr;
+    QLabel* selectedItemLabel = nullptr;
+    QPushButton* btnAddLine = nullptr;
     QTableWidget* linesTable = nullptr;
     QLabel* lblSubtotal = nullptr;
     QDoubleSpinBox* spinDiscount = nullptr;
@@ -106,4 +163,14 @@ private:
     QLabel* lblAdvanceDue = nullptr;
     QPushButton* btnSave = nullptr;
     QPushButton* btnCancel = nullptr;
+
+    QList<Line> m_lines;
+    QVariantMap m_currentItem;
+    // The stored status of the document open for editing; an edit keeps a cancelled one
+    // cancelled.
+    QString m_editStatus;
+    // Set while a sale order is being prepared from a quotation.
+    QString m_conversionSourceId;
+    QString m_conversionSourceType;
+    bool m_advanceTransferred = false;
 };

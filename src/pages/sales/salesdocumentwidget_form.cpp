@@ -262,7 +262,48 @@ void SalesDocumentWidget::setupFormPage()
                                             QStringLiteral("Stock"), QStringLiteral("Selling"), QStringLiteral("Serial")});
     itemResults->horizontalHeader()->setVisible(false);
     itemResults->verticalHeader()->setVisible(false);
+    itemResults->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    itemResults->horizontalHeader()->setStretchLastSection(true);
+    itemResults->setSelectionBehavior(QAbstractItemView::SelectRows);
+    itemResults->setSelectionMode(QAbstractItemView::SingleSelection);
+    itemResults->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    itemResults->setShowGrid(false);
+    itemResults->setAlternatingRowColors(true);
+    itemResults->verticalHeader()->setDefaultSectionSize(44);
+    itemResults->setMaximumHeight(180);
+    itemResults->setStyleSheet(QStringLiteral(
+        "QTableWidget { background:white; border:1px solid #93c5fd; border-radius:8px; font-size:12px; }"
+        // Room for the two lines of the name cell (name, purchase price).
+        "QTableWidget::item { padding:2px 10px; }"));
     itemResults->hide();
+
+    // Line entry state: these carry the chosen product's price and quantity and are never shown;
+    // quantity and price are edited in the lines table.
+    spinQty = new QDoubleSpinBox(formPage);
+    spinQty->setObjectName(QStringLiteral("spinQty"));
+    spinQty->setRange(0.01, 999999);
+    spinQty->setDecimals(2);
+    spinQty->setValue(1);
+    spinQty->hide();
+    spinPrice = new QDoubleSpinBox(formPage);
+    spinPrice->setObjectName(QStringLiteral("spinPrice"));
+    spinPrice->setRange(0, 99999999);
+    spinPrice->setDecimals(2);
+    UiStyle::applyMoneySpin(spinPrice);
+    spinPrice->hide();
+    selectedItemLabel = new QLabel(QStringLiteral("No item selected"), formPage);
+    selectedItemLabel->setObjectName(QStringLiteral("selectedItemLabel"));
+    selectedItemLabel->setTextFormat(Qt::PlainText);
+    selectedItemLabel->hide();
+    btnAddLine = new QPushButton(QStringLiteral("+  Add Product"), formPage);
+    btnAddLine->setObjectName(QStringLiteral("btnPrimary"));
+    btnAddLine->setFixedHeight(SalesDocKit::kBarBtnH);
+    btnAddLine->setEnabled(false);
+    btnAddLine->hide();
+    itemSearchTimer = new QTimer(itemSearch);
+    itemSearchTimer->setObjectName(QStringLiteral("itemSearchDebounce"));
+    itemSearchTimer->setSingleShot(true);
+    itemSearchTimer->setInterval(SalesDocKit::kSearchPauseMs);
 
     linesTable = new QTableWidget(0, 5);
     linesTable->setObjectName(QStringLiteral("linesTable"));
@@ -271,7 +312,10 @@ void SalesDocumentWidget::setupFormPage()
     linesTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     linesTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     linesTable->verticalHeader()->setVisible(false);
-    linesTable->verticalHeader()->setDefaultSectionSize(44);
+    linesTable->verticalHeader()->setDefaultSectionSize(SalesDocKit::kRowH);
+    linesTable->setStyleSheet(QStringLiteral(
+        "QHeaderView::section { background:#f0f7ff; color:#1e40af; font-size:11px; font-weight:700; }"
+        "QTableWidget::item:selected { background:#dbeafe; color:#1e3a8a; }"));
     linesTable->setAlternatingRowColors(true);
     linesTable->setShowGrid(false);
     linesTable->setFocusPolicy(Qt::NoFocus);
@@ -357,6 +401,7 @@ void SalesDocumentWidget::setupFormPage()
                                                       editAdvanceReference})
         field(w);
     lblAdvanceDue = new QLabel;
+    lblAdvanceDue->setObjectName(QStringLiteral("lblAdvanceDue"));
     lblAdvanceDue->setTextFormat(Qt::PlainText);
     lblAdvanceDue->setWordWrap(true);
     lblAdvanceDue->setStyleSheet(QStringLiteral("font-size:11px; color:#475569;"));
@@ -400,16 +445,26 @@ void SalesDocumentWidget::setupFormPage()
     connect(back, &QPushButton::clicked, this, &SalesDocumentWidget::onCancel);
     connect(btnAddCustomer, &QPushButton::clicked, this, &SalesDocumentWidget::addCustomer);
     connect(btnAddProduct, &QPushButton::clicked, this, &SalesDocumentWidget::addProduct);
-    connect(itemSearch, &QLineEdit::returnPressed, this, [this] {
-        Dialogs::information(this, QStringLiteral("Add Product"),
-                             QStringLiteral("Adding products to the document is not available yet."));
+    connect(itemSearch, &QLineEdit::textChanged, this, &SalesDocumentWidget::onItemSearchTyped);
+    connect(itemSearchTimer, &QTimer::timeout, this, [this] {
+        if (itemSearch->text().trimmed().size() >= 2)
+            onSearchItem();
     });
+    connect(itemSearch, &QLineEdit::returnPressed, this, &SalesDocumentWidget::onItemSearchEnter);
+    connect(itemResults, &QTableWidget::cellActivated, this, &SalesDocumentWidget::onItemActivated);
+    connect(itemResults, &QTableWidget::cellClicked, this, [this](int row, int) { pickAndAdd(row); });
+    connect(itemResults, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { pickAndAdd(row); });
+    connect(btnAddLine, &QPushButton::clicked, this, &SalesDocumentWidget::onAddLine);
+    connect(comboCustomer, &QComboBox::currentIndexChanged, this, &SalesDocumentWidget::onCustomerPicked);
+    connect(spinDiscount, &QDoubleSpinBox::valueChanged, this, &SalesDocumentWidget::onDiscountChanged);
+    connect(spinAdvance, &QDoubleSpinBox::valueChanged, this, &SalesDocumentWidget::onDiscountChanged);
     connect(comboAdvanceMethod, &QComboBox::currentIndexChanged, this,
             [this] { applyPaymentAccountMapping(comboAdvanceAccount, comboAdvanceMethod->currentText()); });
     connect(btnSave, &QPushButton::clicked, this, &SalesDocumentWidget::onSave);
     connect(btnCancel, &QPushButton::clicked, this, &SalesDocumentWidget::onCancel);
     connect(dateDoc, &QDateEdit::dateChanged, dateChip,
             [dateChip](const QDate& d) { dateChip->setText(d.toString(QStringLiteral("yyyy-MM-dd"))); });
+    dateChip->setText(dateDoc->date().toString(QStringLiteral("yyyy-MM-dd")));
     connect(comboCustomer, &QComboBox::currentIndexChanged, customerChip, [this, customerChip](int index) {
         customerChip->setText(index <= 0 ? QStringLiteral("Walk-in")
                                          : comboCustomer->currentText().section(QStringLiteral(" — "), 0, 0));
@@ -434,60 +489,6 @@ void SalesDocumentWidget::reloadCustomers()
 {
     if (customerPicker)
         customerPicker->reload();
-}
-
-void SalesDocumentWidget::clearForm()
-{
-    m_editId.clear();
-    if (comboCustomer)
-        comboCustomer->setCurrentIndex(0);
-    editCustName->clear();
-    editCustPhone->clear();
-    dateDoc->setDate(QDate::currentDate());
-    dateExtra->setDate(QDate::currentDate().addDays(7));
-    editNotes->clear();
-    itemSearch->clear();
-    spinBonus->setValue(0);
-    spinDiscount->setValue(0);
-    spinAdvance->setEnabled(true);
-    spinAdvance->setValue(0);
-    comboAdvanceMethod->setEnabled(true);
-    comboAdvanceMethod->setCurrentIndex(0);
-    comboAdvanceAccount->setEnabled(true);
-    reloadAdvanceAccounts();
-    comboCustomer->setEnabled(true);
-    editAdvanceReference->setEnabled(true);
-    editAdvanceReference->clear();
-    itemResults->hide();
-    linesTable->setRowCount(0);
-    lblSubtotal->setText(UiStyle::moneyOrZero(0, -1));
-    lblTotal->setText(UiStyle::moneyOrZero(0, -1));
-    lblAdvanceDue->clear();
-    btnSave->setEnabled(true);
-    btnSave->setText(m_mode == SaleOrder ? QStringLiteral("💾  Save Sale Order") : QStringLiteral("💾  Save Quotation"));
-}
-
-void SalesDocumentWidget::onNew()
-{
-    if (!requireModuleAction(this, QStringLiteral("sales"), QStringLiteral("create")))
-        return;
-    clearForm();
-    lblDocNo->setText(QStringLiteral("(Auto generated on save)"));
-    formTitle->setText(m_mode == SaleOrder ? QStringLiteral("New Sale Order") : QStringLiteral("New Quotation"));
-    setFormVisible(true);
-}
-
-void SalesDocumentWidget::onCancel()
-{
-    clearForm();
-    setFormVisible(false);
-    refreshList();
-}
-
-void SalesDocumentWidget::onSave()
-{
-    Dialogs::information(this, m_mode == SaleOrder ? QStringLiteral("Sale Order") : QStringLiteral("Quotation"),
-                         QStringLiteral("Saving documents is not available yet."));
 }
 
 void SalesDocumentWidget::addCustomer()

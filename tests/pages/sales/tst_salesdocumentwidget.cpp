@@ -379,9 +379,9 @@ private slots:
         QPushButton* saveButton = buttonWithText(w, save);
         QVERIFY(saveButton);
         QCOMPARE(saveButton->objectName(), QStringLiteral("btnPrimary"));
-        // Saving is not built yet and says so; nothing is written.
+        // An empty form is not saved.
         saveButton->click();
-        QCOMPARE(dialogs.last().text, QStringLiteral("Saving documents is not available yet."));
+        QCOMPARE(dialogs.last().text, QStringLiteral("Add at least one product."));
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM quotations")).toInt()
                      + scalar(QStringLiteral("SELECT COUNT(*) FROM sale_orders")).toInt(),
                  0);
