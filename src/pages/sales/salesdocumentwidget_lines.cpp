@@ -51,7 +51,7 @@ QString plainToolTip(const QString& text)
     return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
 
-QWidget* centred(QWidget* w)
+QWidget* centredInCell(QWidget* w)
 {
     auto* holder = new QWidget;
     auto* row = new QHBoxLayout(holder);
@@ -401,7 +401,7 @@ void SalesDocumentWidget::refreshLinesTable()
         UiStyle::applyMoneySpin(price);
         SalesDocKit::styleCellSpin(price, 104);
         price->setValue(line.unitPrice / rate);
-        linesTable->setCellWidget(i, 1, centred(price));
+        linesTable->setCellWidget(i, 1, centredInCell(price));
 
         auto* qtyGroup = new QWidget;
         auto* qtyRow = new QHBoxLayout(qtyGroup);
@@ -439,7 +439,7 @@ void SalesDocumentWidget::refreshLinesTable()
 
         QPushButton* remove = SalesDocKit::deleteIconButton();
         remove->setObjectName(QStringLiteral("lineDelete"));
-        linesTable->setCellWidget(i, 4, centred(remove));
+        linesTable->setCellWidget(i, 4, centredInCell(remove));
 
         // Connected after the values are set, so building the table changes nothing.
         connect(price, &QDoubleSpinBox::valueChanged, this, [this, i](double v) { editLinePrice(i, v); });
