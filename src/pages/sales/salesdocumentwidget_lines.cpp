@@ -7,6 +7,7 @@
 
 #include "data/databasemanager.h"
 #include "pages/sales/serialpickdialog.h"
+#include "pages/shared/customerpricing.h"
 #include "pages/shared/itempickdialogs.h"
 #include "ui/dialogs.h"
 #include "ui/uistyle.h"
@@ -14,6 +15,7 @@
 #include <QColor>
 #include <QComboBox>
 #include <QFont>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,18 +27,12 @@
 // Named rather than anonymous: the pages library is built in unity batches.
 namespace SalesDocLines {
 
-bool isWholesaleCustomerTypeDoc(const QString& customerType)
+// The picked customer's id; empty for walk-in.
+QString pickedCustomerId(const QComboBox* combo)
 {
-    return customerType.contains(QLatin1String("Wholesale"), Qt::CaseInsensitive);
-}
-
-// The price per base unit to charge for a product.
-double effectiveDocumentSalePrice(const QVariantMap& item, bool wholesale)
-{
-    const double wholesalePrice = item.value(QStringLiteral("wholesale_price")).toDouble();
-    if (wholesale && wholesalePrice > 0.0001)
-        return wholesalePrice;
-    return item.value(QStringLiteral("sale_price")).toDouble();
+    if (!combo || combo->currentIndex() <= 0)
+        return QString();
+    return combo->currentData().toString();
 }
 
 double rateOf(const SalesDocumentWidget::Line& line)
@@ -68,28 +64,29 @@ using namespace SalesDocLines;
 
 bool SalesDocumentWidget::currentCustomerIsWholesale() const
 {
-    if (!comboCustomer || comboCustomer->currentIndex() <= 0)
-        return false;
-    const QString id = comboCustomer->currentData().toString();
+    const QString id = pickedCustomerId(comboCustomer);
     if (id.isEmpty())
         return false;
     const QVariantMap customer = DatabaseManager::instance().getCustomer(id);
-    return isWholesaleCustomerTypeDoc(customer.value(QStringLiteral("customer_type")).toString());
+    return CustomerPricing::isWholesaleCustomerType(customer.value(QStringLiteral("customer_type")).toString());
 }
 
 void SalesDocumentWidget::applyCustomerPriceToCurrentLines()
 {
     auto& db = DatabaseManager::instance();
+    // The same rule as the invoice form and the point of sale: the customer's own price of
+    // the product first, then wholesale or retail.
     const bool wholesale = currentCustomerIsWholesale();
+    const QString customerId = pickedCustomerId(comboCustomer);
     for (Line& line : m_lines) {
         const QVariantMap item = db.getItem(line.itemId, false);
         if (item.isEmpty())
             continue;
-        line.unitPrice = effectiveDocumentSalePrice(item, wholesale);
+        line.unitPrice = CustomerPricing::effectiveUnitPrice(item, wholesale, customerId);
         line.lineTotal = line.unitPrice * line.qty;
     }
     if (!m_currentItem.isEmpty() && spinPrice)
-        spinPrice->setValue(effectiveDocumentSalePrice(m_currentItem, wholesale));
+        spinPrice->setValue(CustomerPricing::effectiveUnitPrice(m_currentItem, wholesale, customerId));
 }
 
 void SalesDocumentWidget::onCustomerPicked(int index)
@@ -159,8 +156,17 @@ void SalesDocumentWidget::searchAndShowItems(const QString& query)
     auto& db = DatabaseManager::instance();
     const QList<QVariantMap> items =
         db.getAllItems(query, 0, 0, false, QString(), 0, -1, -1, 40, false);
-    // The customer decides retail or wholesale once for the whole result.
+    // The customer decides retail or wholesale once for the whole result, and their own
+    // prices of the listed products are read in one go.
     const bool wholesale = currentCustomerIsWholesale();
+    const QString customerId = pickedCustomerId(comboCustomer);
+    QHash<int, double> ownPrices;
+    if (!customerId.isEmpty()) {
+        QList<int> ids;
+        for (const QVariantMap& item : items)
+            ids.append(item.value(QStringLiteral("id")).toInt());
+        ownPrices = db.getCustomerProductPrice(customerId, ids);
+    }
     const bool tracking = db.isSerialTrackingEnabled();
     int exactRow = -1;
     for (const QVariantMap& item : items) {
@@ -199,7 +205,10 @@ void SalesDocumentWidget::searchAndShowItems(const QString& query)
                                                         UiStyle::stockQty(reserved, unit, rate, secondary))));
         }
         itemResults->setItem(row, 2, stockCell);
-        itemResults->setItem(row, 3, new QTableWidgetItem(UiStyle::money(effectiveDocumentSalePrice(item, wholesale))));
+        itemResults->setItem(row, 3, new QTableWidgetItem(UiStyle::money(CustomerPricing::unitPrice(
+                                            item, wholesale,
+                                            ownPrices.contains(id) ? std::optional<double>(ownPrices.value(id))
+                                                                   : std::nullopt))));
         const bool tracked = tracking && item.value(QStringLiteral("track_serial")).toInt() != 0;
         itemResults->setItem(row, 4, new QTableWidgetItem(tracked ? QStringLiteral("Yes") : QStringLiteral("No")));
         if (exactRow < 0 && sku.compare(query, Qt::CaseInsensitive) == 0)
@@ -254,7 +263,8 @@ void SalesDocumentWidget::selectItem(const QVariantMap& item)
 {
     m_currentItem = item;
     selectedItemLabel->setText(item.value(QStringLiteral("name")).toString());
-    spinPrice->setValue(effectiveDocumentSalePrice(item, currentCustomerIsWholesale()));
+    spinPrice->setValue(
+        CustomerPricing::effectiveUnitPrice(item, currentCustomerIsWholesale(), pickedCustomerId(comboCustomer)));
     spinQty->setValue(1);
     btnAddLine->setEnabled(true);
     itemResults->hide();
@@ -275,7 +285,9 @@ QSet<QString> SalesDocumentWidget::usedSerials() const
 
 void SalesDocumentWidget::onAddLine()
 {
-    if (m_currentItem.isEmpty())
+    // A converted document is read-only: Enter in the search box or a click on a result
+    // reaches here too, not only the (disabled) add button.
+    if (m_currentItem.isEmpty() || m_editStatus == QLatin1String("Converted"))
         return;
     const QVariantMap item = m_currentItem;
     const int itemId = item.value(QStringLiteral("id")).toInt();

@@ -325,7 +325,7 @@ private slots:
 
     void searchPopupAndCustomerPricing()
     {
-        skuProduct(QStringLiteral("Widget A"), QStringLiteral("WA"), 0);
+        const int widgetA = skuProduct(QStringLiteral("Widget A"), QStringLiteral("WA"), 0);
         skuProduct(QStringLiteral("Widget B"), QStringLiteral("WB"), 5, {{QStringLiteral("wholesale_price"), 0.00005}});
         skuProduct(QStringLiteral("Widget Old"), QStringLiteral("WO"), 5, {{QStringLiteral("is_active"), 0}});
         skuProduct(QStringLiteral("Widget Fix"), QStringLiteral("WF"), 0, {{QStringLiteral("item_type"), QStringLiteral("Service")}});
@@ -362,6 +362,21 @@ private slots:
         chooseCustomer(w, QStringLiteral("C-9"));
         QCOMPARE(cell<QDoubleSpinBox>(w, 0, 1, "linePrice")->value(), 90.0);
         QCOMPARE(cell<QDoubleSpinBox>(w, 1, 1, "linePrice")->value(), 100.0);
+        // The customer's own price of a product comes first, as on an invoice: on the lines
+        // and in the search list.
+        exec(QStringLiteral("INSERT INTO customer_product_prices (customer_id, item_id, price) VALUES ('C-9', %1, 77)")
+                 .arg(widgetA));
+        chooseCustomer(w, QString());
+        chooseCustomer(w, QStringLiteral("C-9"));
+        QCOMPARE(cell<QDoubleSpinBox>(w, 0, 1, "linePrice")->value(), 77.0);
+        QCOMPARE(cell<QDoubleSpinBox>(w, 1, 1, "linePrice")->value(), 100.0);
+        search->setText(QStringLiteral("Widget"));
+        QTRY_VERIFY(!popup->isHidden());
+        for (int r = 0; r < popup->rowCount(); ++r) {
+            if (popup->item(r, 1)->text() == QLatin1String("WA"))
+                QCOMPARE(popup->item(r, 3)->text(), UiStyle::money(77));
+        }
+        popup->hide();
         QCOMPARE(child<QLineEdit>(w, "editCustName")->text(), QStringLiteral("Big Buyer"));
         // Back to walk-in: retail prices, and the name stays as it was.
         cell<QDoubleSpinBox>(w, 1, 1, "linePrice")->setValue(55);
@@ -441,6 +456,10 @@ private slots:
         exec(QStringLiteral("UPDATE quotations SET status='Converted' WHERE quotation_id='Q-2'"));
         QVERIFY(QMetaObject::invokeMethod(&w, "loadDocument", Q_ARG(QString, QStringLiteral("Q-2"))));
         QVERIFY(!saveButton(w)->isEnabled());
+        // Nor does it take new lines by a scanned code.
+        const int before = lines(w)->rowCount();
+        enterSearch(w, QStringLiteral("PEN-1"));
+        QCOMPARE(lines(w)->rowCount(), before);
         QVERIFY(QMetaObject::invokeMethod(&w, "onNew"));
         QVERIFY(saveButton(w)->isEnabled());
         QCOMPARE(saveButton(w)->text(), QStringLiteral("💾  Save Quotation"));
