@@ -578,14 +578,10 @@ QVariantMap serializeTransfer(const QString& transferNo)
 
 enum class Outcome { Settled, Queued, Again };
 
-// One transfer of a pass. `state` is the stored state when known (nullptr: look it up).
-Outcome offerTransfer(const QString& number, const QString& status, const StateRow* known, bool budgetLeft,
+// One transfer of a pass; `state` is what was sent of it (nullptr: nothing yet).
+Outcome offerTransfer(const QString& number, const QString& status, const StateRow* state, bool budgetLeft,
                       const QString& businessId)
 {
-    StateRow looked;
-    const StateRow* state = known;
-    if (!state && stateOf(kTransfers, number, &looked))
-        state = &looked;
     // Closed and sent with this status: later edits of a closed transfer do not travel.
     if (state && isTerminalStatus(status) && state->extra == statusExtraJson(status))
         return Outcome::Settled;
@@ -647,33 +643,41 @@ int scanTransfers(const QString& businessId, int budget)
         return queued;
     }
 
-    QList<qint64> dirty;
+    // What the triggers noted, with what was sent of it.
+    struct Noted
     {
-        QSqlQuery q(db());
-        if (!q.exec(QStringLiteral("SELECT transfer_id FROM branch_sync_dirty_transfers ORDER BY transfer_id")))
-            return 0;
-        while (q.next())
-            dirty << q.value(0).toLongLong();
-    }
-    for (const qint64 id : std::as_const(dirty)) {
+        qint64 id;
         QString number;
         QString status;
-        {
-            QSqlQuery q(db());
-            q.prepare(QStringLiteral("SELECT COALESCE(transfer_no,''), COALESCE(status,'') FROM stock_transfers WHERE id=?"));
-            q.addBindValue(id);
-            if (q.exec() && q.next()) {
-                number = q.value(0).toString();
-                status = q.value(1).toString();
-            }
+        bool known;
+        StateRow state;
+    };
+    QList<Noted> noted;
+    {
+        QSqlQuery q(db());
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral(
+                "SELECT d.transfer_id, COALESCE(t.transfer_no,''), COALESCE(t.status,''), s.record_key IS NOT NULL, "
+                "COALESCE(s.hash,''), COALESCE(s.extra,'') FROM branch_sync_dirty_transfers d "
+                "JOIN stock_transfers t ON t.id=d.transfer_id LEFT JOIN branch_sync_state s "
+                "ON s.record_type='stock_transfers' AND s.record_key=t.transfer_no ORDER BY d.transfer_id"))) {
+            qWarning() << "BranchSync: transfer scan failed" << q.lastError().text();
+            return 0;
         }
+        while (q.next())
+            noted.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toBool(),
+                          {q.value(4).toString(), q.value(5).toString()}});
+    }
+    // Transfers that are gone have nothing to send.
+    run(QStringLiteral("DELETE FROM branch_sync_dirty_transfers WHERE transfer_id NOT IN (SELECT id FROM stock_transfers)"));
+    for (const Noted& n : std::as_const(noted)) {
         Outcome o = Outcome::Settled;
-        if (!number.isEmpty())
-            o = offerTransfer(number, status, nullptr, queued < budget, businessId);
+        if (!n.number.isEmpty())
+            o = offerTransfer(n.number, n.status, n.known ? &n.state : nullptr, queued < budget, businessId);
         if (o == Outcome::Queued)
             ++queued;
         if (o != Outcome::Again)
-            run(QStringLiteral("DELETE FROM branch_sync_dirty_transfers WHERE transfer_id=?"), {id});
+            run(QStringLiteral("DELETE FROM branch_sync_dirty_transfers WHERE transfer_id=?"), {n.id});
     }
     return queued;
 }
@@ -932,26 +936,31 @@ public:
             return m_queued;
         }
 
-        QList<QPair<int, int>> dirty;
+        // The noted assignments in one statement; those it does not return are gone or no
+        // longer sendable, and what they leave behind comes from the left list.
+        QList<QPair<int, int>> settled;
         {
             QSqlQuery q(db());
-            if (q.exec(QStringLiteral("SELECT item_id, branch_id FROM branch_sync_dirty_assignments"))) {
-                while (q.next())
-                    dirty.append({q.value(0).toInt(), q.value(1).toInt()});
+            q.setForwardOnly(true);
+            if (!q.exec(kAssignColumns
+                        + QStringLiteral("JOIN branch_sync_dirty_assignments d ON d.item_id=ib.item_id "
+                                         "AND d.branch_id=ib.branch_id WHERE ")
+                        + kAssignSendable)) {
+                qWarning() << "BranchSync: assignment scan failed" << q.lastError().text();
+                return 0;
+            }
+            while (q.next()) {
+                if (offerRow(q))
+                    settled.append({q.value(7).toInt(), q.value(0).toInt()});
             }
         }
-        for (const auto& [item, branch] : std::as_const(dirty)) {
-            QSqlQuery q(db());
-            q.prepare(kAssignColumns + QStringLiteral("WHERE ib.item_id=? AND ib.branch_id=? AND ") + kAssignSendable);
-            q.addBindValue(item);
-            q.addBindValue(branch);
-            // Gone (or no longer sendable): what it leaves behind comes from the left list.
-            const bool settled = !q.exec() || !q.next() || offerRow(q);
-            q.finish();
-            if (settled)
-                run(QStringLiteral("DELETE FROM branch_sync_dirty_assignments WHERE item_id=? AND branch_id=?"),
-                                {item, branch});
-        }
+        for (const auto& [item, branch] : std::as_const(settled))
+            run(QStringLiteral("DELETE FROM branch_sync_dirty_assignments WHERE item_id=? AND branch_id=?"), {item, branch});
+        run(QStringLiteral("DELETE FROM branch_sync_dirty_assignments WHERE NOT EXISTS (SELECT 1 FROM item_branches ib "
+                           "JOIN items i ON i.id=ib.item_id JOIN branches b ON b.id=ib.branch_id WHERE "
+                           "ib.item_id=branch_sync_dirty_assignments.item_id AND "
+                           "ib.branch_id=branch_sync_dirty_assignments.branch_id AND ")
+            + kAssignSendable + QLatin1Char(')'));
 
         struct Left
         {
@@ -1247,7 +1256,9 @@ bool applyRemote(const QString& type, const QString& recordId, const QVariantMap
 {
     if (!usable())
         return false;
-    prepare();
+    // Rows written before the triggers exist are found by the full look that follows
+    // their making.
+    ensureState();
     if (type == kTransfers)
         return applyTransfer(recordId, payload);
     if (type == kAssign)
@@ -1259,7 +1270,7 @@ bool applyRemoteDelete(const QString& type, const QString& recordId)
 {
     if (!usable())
         return false;
-    prepare();
+    ensureState();
     // Transfers never leave through sync: a deletion of one is acknowledged and ignored.
     if (type == kAssign)
         return deleteAssignment(recordId);
