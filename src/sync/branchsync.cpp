@@ -659,7 +659,7 @@ int scanTransfers(const QString& businessId, int budget)
         if (!q.exec(QStringLiteral(
                 "SELECT d.transfer_id, COALESCE(t.transfer_no,''), COALESCE(t.status,''), s.record_key IS NOT NULL, "
                 "COALESCE(s.hash,''), COALESCE(s.extra,'') FROM branch_sync_dirty_transfers d "
-                "JOIN stock_transfers t ON t.id=d.transfer_id LEFT JOIN branch_sync_state s "
+                "CROSS JOIN stock_transfers t ON t.id=d.transfer_id LEFT JOIN branch_sync_state s "
                 "ON s.record_type='stock_transfers' AND s.record_key=t.transfer_no ORDER BY d.transfer_id"))) {
             qWarning() << "BranchSync: transfer scan failed" << q.lastError().text();
             return 0;
@@ -669,7 +669,8 @@ int scanTransfers(const QString& businessId, int budget)
                           {q.value(4).toString(), q.value(5).toString()}});
     }
     // Transfers that are gone have nothing to send.
-    run(QStringLiteral("DELETE FROM branch_sync_dirty_transfers WHERE transfer_id NOT IN (SELECT id FROM stock_transfers)"));
+    run(QStringLiteral("DELETE FROM branch_sync_dirty_transfers WHERE NOT EXISTS (SELECT 1 FROM stock_transfers t "
+                       "WHERE t.id=branch_sync_dirty_transfers.transfer_id)"));
     for (const Noted& n : std::as_const(noted)) {
         Outcome o = Outcome::Settled;
         if (!n.number.isEmpty())
@@ -873,10 +874,12 @@ QVariantMap assignPayload(const QString& uuid, const QString& code, const QStrin
     return record;
 }
 
-const QString kAssignColumns = QStringLiteral(
+const QString kAssignFields = QStringLiteral(
     "SELECT ib.branch_id, COALESCE(b.branch_uuid,''), COALESCE(b.code,''), CASE WHEN TRIM(COALESCE(i.item_code,''))<>'' "
     "THEN TRIM(i.item_code) ELSE COALESCE(i.sku,'') END, ib.purchase_price, ib.sale_price, ib.wholesale_price, "
-    "ib.item_id FROM item_branches ib JOIN items i ON i.id=ib.item_id JOIN branches b ON b.id=ib.branch_id ");
+    "ib.item_id ");
+const QString kAssignColumns =
+    kAssignFields + QStringLiteral("FROM item_branches ib JOIN items i ON i.id=ib.item_id JOIN branches b ON b.id=ib.branch_id ");
 const QString kAssignSendable = QStringLiteral(
     "(COALESCE(TRIM(i.item_code),'')<>'' OR COALESCE(TRIM(i.sku),'')<>'') AND COALESCE(b.branch_uuid,'')<>'' "
     "AND (b.deleted_at IS NULL OR b.deleted_at='')");
@@ -942,9 +945,12 @@ public:
         {
             QSqlQuery q(db());
             q.setForwardOnly(true);
-            if (!q.exec(kAssignColumns
-                        + QStringLiteral("JOIN branch_sync_dirty_assignments d ON d.item_id=ib.item_id "
-                                         "AND d.branch_id=ib.branch_id WHERE ")
+            // CROSS JOINs keep the few noted rows outermost, whatever the statistics say.
+            if (!q.exec(kAssignFields
+                        + QStringLiteral("FROM branch_sync_dirty_assignments d CROSS JOIN item_branches ib "
+                                         "ON ib.item_id=d.item_id AND ib.branch_id=d.branch_id "
+                                         "CROSS JOIN items i ON i.id=ib.item_id CROSS JOIN branches b "
+                                         "ON b.id=ib.branch_id WHERE ")
                         + kAssignSendable)) {
                 qWarning() << "BranchSync: assignment scan failed" << q.lastError().text();
                 return 0;

@@ -10,6 +10,7 @@
 #include "sync/stocktransferservice.h"
 #include "sync/syncmanager.h"
 
+#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -133,6 +134,8 @@ private slots:
     void transferNumberLength_data();
     void transferNumberLength();
     void transfersPerPassAreLimited();
+    void longItemKeysAreHashed_data();
+    void longItemKeysAreHashed();
     void closedTransfersStayClosedUntilRequeued();
     void unknownBranchWaits();
     void adoptedBranchUuidKeepsAssignments();
@@ -374,6 +377,42 @@ void TstBranchSync::transfersPerPassAreLimited()
     QCOMPARE(queued(QStringLiteral("stock_transfers"), QStringLiteral("upsert")), 2000);
 }
 
+void TstBranchSync::longItemKeysAreHashed_data()
+{
+    QTest::addColumn<int>("keyLength");
+    QTest::addColumn<bool>("hashed");
+    QTest::newRow("27 characters: 64 in all") << 27 << false;
+    QTest::newRow("28 characters: hashed") << 28 << true;
+}
+
+// A 36-character branch uuid leaves 27 characters for the item key; a longer key is sent
+// as a hash of its lower-case form, and a pulled record then needs the key in its payload.
+void TstBranchSync::longItemKeysAreHashed()
+{
+    QFETCH(int, keyLength);
+    QFETCH(bool, hashed);
+    const QString uuid = QStringLiteral("0f1e2d3c-4b5a-4697-8877-665544332211");
+    QVERIFY(exec(QStringLiteral("UPDATE branches SET branch_uuid=? WHERE id=?"), {uuid, m_session.biz.secondBranch}));
+    const QString key = QString(keyLength, QLatin1Char('K'));
+    sqlAssign(sqlItem(key, QStringLiteral("SKU-LONG")), m_session.biz.secondBranch);
+    QCOMPARE(pass(), 1);
+    const QString id = scalar(QStringLiteral("SELECT record_id FROM sync_outbox")).toString();
+    if (hashed) {
+        const QString digest = QString::fromLatin1(
+            QCryptographicHash::hash(key.toLower().toUtf8(), QCryptographicHash::Sha1).toHex().left(20));
+        QCOMPARE(id, uuid + QStringLiteral("|~") + digest);
+        QCOMPARE(id.size(), 58);
+        // Without the key in the payload there is nothing to place: done, nothing written.
+        const int before = count(QStringLiteral("SELECT COUNT(*) FROM item_branches"));
+        QVERIFY(BranchSync::applyRemote(QStringLiteral("item_branches"), id, {{QStringLiteral("branch_uuid"), uuid}}));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_branches")), before);
+    } else {
+        QCOMPARE(id, uuid + QLatin1Char('|') + key);
+        QCOMPARE(id.size(), 64);
+    }
+    QVERIFY(exec(QStringLiteral("UPDATE branches SET branch_uuid='uuid-north' WHERE id=?"), {m_session.biz.secondBranch}));
+}
+
 // A received transfer whose notes change later is not sent again, until a repair.
 void TstBranchSync::closedTransfersStayClosedUntilRequeued()
 {
@@ -389,6 +428,17 @@ void TstBranchSync::closedTransfersStayClosedUntilRequeued()
     QCOMPARE(BranchSync::requeueAll(kBusiness), 1);
     QCOMPARE(BranchSync::requeueAll(kBusiness, {QStringLiteral("stock_transfers")}), 1);
     QCOMPARE(pass(), 0);
+
+    // Cloud Repair of the transfers module queues it again through the adapter.
+    QVERIFY(exec(QStringLiteral("UPDATE sync_outbox SET status='synced'")));
+    SessionInfo& session = SessionInfo::current();
+    const QString provider = session.provider;
+    session.provider = QStringLiteral("php_api");
+    QString error;
+    const int repaired = SyncManager::instance().queueCloudRepair({QStringLiteral("stock_transfers")}, &error);
+    session.provider = provider;
+    QCOMPARE(repaired, 1);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_id='TRF-C' AND status='pending'")), 1);
 }
 
 // A branch reference this device does not know is not placed on another branch: the record
