@@ -138,6 +138,9 @@ private slots:
     void longItemKeysAreHashed();
     void closedTransfersStayClosedUntilRequeued();
     void unknownBranchWaits();
+    void pulledDeletionKeepsStock_data();
+    void pulledDeletionKeepsStock();
+    void singleBranchIsIdle();
     void adoptedBranchUuidKeepsAssignments();
 
 private:
@@ -476,6 +479,54 @@ void TstBranchSync::unknownBranchWaits()
              20.0);
     QVERIFY(BranchSync::applyRemote(QStringLiteral("stock_transfers"), QStringLiteral("TRF-U"), transfer));
     QCOMPARE(scalar(QStringLiteral("SELECT to_branch_id FROM stock_transfers WHERE transfer_no='TRF-U'")).toInt(), east);
+}
+
+void TstBranchSync::pulledDeletionKeepsStock_data()
+{
+    QTest::addColumn<double>("stock");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("0.00000005 is none") << 0.00000005 << false;
+    QTest::newRow("0.001 is stock") << 0.001 << true;
+}
+
+void TstBranchSync::pulledDeletionKeepsStock()
+{
+    QFETCH(double, stock);
+    QFETCH(bool, kept);
+    const int north = m_session.biz.secondBranch;
+    const int item = sqlItem(QStringLiteral("D-1"), QStringLiteral("DS-1"));
+    sqlAssign(item, north);
+    QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO item_branch_stock (item_id, branch_id, qty) VALUES (?,?,?)"),
+                 {item, north, stock}));
+    QCOMPARE(pass(), 1);
+    if (kept)
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("kept assignment of \"D-1\" - branch \\d+ still has stock")));
+    QVERIFY(BranchSync::applyRemoteDelete(QStringLiteral("item_branches"), QStringLiteral("uuid-north|D-1")));
+    const QString rows = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE item_id=? AND branch_id=?");
+    QCOMPARE(count(rows.arg(QStringLiteral("item_branches")), {item, north}), kept ? 1 : 0);
+    QCOMPARE(count(rows.arg(QStringLiteral("item_branch_stock")), {item, north}), kept ? 1 : 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM branch_sync_state WHERE record_key='uuid-north|D-1'")), kept ? 1 : 0);
+    // Neither a kept nor a removed assignment is sent back.
+    exec(QStringLiteral("DELETE FROM sync_outbox"));
+    QCOMPARE(pass(), 0);
+}
+
+// A business with one branch has no assignments to share.
+void TstBranchSync::singleBranchIsIdle()
+{
+    const int item = sqlItem(QStringLiteral("S-1"), QStringLiteral("SS-1"));
+    sqlAssign(item, m_session.biz.mainBranch);
+    QVERIFY(exec(QStringLiteral("UPDATE branches SET deleted_at='2026-12-01 10:00:00' WHERE id=?"),
+                 {m_session.biz.secondBranch}));
+    BranchContext::instance().refreshBranches();
+    QVERIFY(BranchContext::instance().isSingleBranchMode());
+    QCOMPARE(pass(), 0);
+    QVERIFY(BranchSync::applyRemote(QStringLiteral("item_branches"), QStringLiteral("uuid-main|S-1"),
+                                    {{QStringLiteral("item_sku"), QStringLiteral("S-1")}, {QStringLiteral("sale_price"), 99.0}}));
+    QVERIFY(BranchSync::applyRemoteDelete(QStringLiteral("item_branches"), QStringLiteral("uuid-main|S-1")));
+    QCOMPARE(scalar(QStringLiteral("SELECT sale_price FROM item_branches WHERE item_id=?"), {item}).toDouble(), 10.0);
+    QCOMPARE(queued(QStringLiteral("item_branches"), QStringLiteral("upsert")), 0);
 }
 
 // When the branch takes the server's uuid, what was sent under the old one moves with it:
