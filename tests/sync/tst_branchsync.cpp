@@ -512,7 +512,7 @@ void TstBranchSync::pulledDeletionKeepsStock()
     QCOMPARE(pass(), 0);
 }
 
-// A business with one branch has no assignments to share.
+// A business with one branch has no assignments to share, and takes no stranger's transfer.
 void TstBranchSync::singleBranchIsIdle()
 {
     const int item = sqlItem(QStringLiteral("S-1"), QStringLiteral("SS-1"));
@@ -527,6 +527,19 @@ void TstBranchSync::singleBranchIsIdle()
     QVERIFY(BranchSync::applyRemoteDelete(QStringLiteral("item_branches"), QStringLiteral("uuid-main|S-1")));
     QCOMPARE(scalar(QStringLiteral("SELECT sale_price FROM item_branches WHERE item_id=?"), {item}).toDouble(), 10.0);
     QCOMPARE(queued(QStringLiteral("item_branches"), QStringLiteral("upsert")), 0);
+
+    // A transfer between two branches this device does not know is not laid on its only
+    // branch: it waits for them.
+    warehouse(QStringLiteral("W-S"), m_session.biz.mainBranch);
+    const QVariantMap stranger{{QStringLiteral("from_branch_uuid"), QStringLiteral("uuid-x")},
+                               {QStringLiteral("from_branch_code"), QStringLiteral("XX")},
+                               {QStringLiteral("to_branch_uuid"), QStringLiteral("uuid-y")},
+                               {QStringLiteral("to_branch_code"), QStringLiteral("YY")},
+                               {QStringLiteral("status"), QStringLiteral("Draft")},
+                               {QStringLiteral("lines"), QVariantList()}};
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("waiting for its branches to arrive")));
+    QVERIFY(!BranchSync::applyRemote(QStringLiteral("stock_transfers"), QStringLiteral("TRF-X"), stranger));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_transfers")), 0);
 }
 
 // When the branch takes the server's uuid, what was sent under the old one moves with it:
