@@ -1,17 +1,33 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 // Stock transfers and item-branch assignments between the branches of a business.
-// Its records are recognised here so that the pull routes them to it; applying them is
-// not part of this version yet: applyRemote() refuses every record, and the pull keeps
-// such records for a version that applies them.
+//
+// A transfer travels under its number with portable references (branch uuid and code,
+// warehouse code, item SKU); an assignment under "<branch uuid>|<item code or SKU>" (the
+// item part hashed when the id would be too long for the cloud). What was last sent or
+// applied is remembered per record in `branch_sync_state` as the hash of its payload, so
+// a record is queued again only when its payload changed.
+//
+// Changes are found through triggers that note the touched assignments and transfers in
+// small tables; a pass serialises only those. A full scan runs when the triggers were
+// (re)made and after requeueAll(). The sync engine is the only caller: the push pass before
+// every upload, Cloud Repair, the pull and the deletion path.
 namespace BranchSync {
 
 bool isBranchSyncType(const QString& type);
-// False until the module's own apply code is part of the program.
+// The pull applies this module's records (a version without it keeps them for later).
 bool isAvailable();
+
+// Queues the transfers and assignments whose payload changed, and the deletions of
+// assignments that vanished here; the number of outbox rows written.
+int queueLocalChanges(const QString& businessId);
+// Forgets what was sent (of `types`, every type when empty) and queues everything again.
+int requeueAll(const QString& businessId, const QStringList& types = {});
+// False: not yet (its branch, product or warehouse is not on this device); try again later.
 bool applyRemote(const QString& type, const QString& recordId, const QVariantMap& payload);
 bool applyRemoteDelete(const QString& type, const QString& recordId);
 

@@ -9,6 +9,7 @@
 #include "data/sync/syncoutbox.h"
 #include "data/transactionguard.h"
 #include "sync/recordtypenames.h"
+#include "sync/remotesyncscope.h"
 #include "sync/synctime.h"
 #include "sync/syncmanager.h"
 #include "sync/syncsupport.h"
@@ -269,11 +270,12 @@ bool ConflictManager::resolveConflict(const QString& conflictId, Resolution choi
     }
     if (choice == UseRemote) {
         // The chosen version came from the cloud; it must not travel back as a new change.
-        const bool previous = dbm.isRemoteSyncInProgress();
-        dbm.setRemoteSyncInProgress(true);
         QString error;
-        const bool applied = m_applier(recordType, recordId, chosen, &error);
-        dbm.setRemoteSyncInProgress(previous);
+        bool applied = false;
+        {
+            const RemoteSyncScope remote;
+            applied = m_applier(recordType, recordId, chosen, &error);
+        }
         if (!applied) {
             m_lastError = error.isEmpty() ? QStringLiteral("The chosen version could not be saved on this device.")
                                           : error;

@@ -3,6 +3,7 @@
 #include "cloud/firebaseclient.h"
 #include "data/databasemanager.h"
 #include "data/settings/sessioninfo.h"
+#include "sync/branchsync.h"
 #include "sync/syncmarkers.h"
 #include "sync/syncpassstate.h"
 #include "sync/syncseeding.h"
@@ -287,9 +288,9 @@ int SyncManager::queueCloudRepair(const QStringList& moduleKeys, QString* error)
                 QStringLiteral("rma_extras")});
         counted([&] { seeder.queueRmaRecords(); });
     }
-    // Loans, partner dues, warranty registrations, asset costs, manufacturing, transfers
-    // and the restaurant are sent by their module adapters, which are not part of this
-    // build: their finished rows are re-opened and nothing more is queued here.
+    // Loans, partner dues, warranty registrations, asset costs, manufacturing and the
+    // restaurant are sent by their module adapters, which are not part of this build yet:
+    // their finished rows are re-opened and nothing more is queued here.
     if (on("loans"))
         reopen({QStringLiteral("loans")});
     if (on("partner_dues"))
@@ -297,8 +298,10 @@ int SyncManager::queueCloudRepair(const QStringList& moduleKeys, QString* error)
     if (on("manufacturing"))
         reopen({QStringLiteral("mfg_raw_materials"), QStringLiteral("mfg_recipes"), QStringLiteral("mfg_purchases"),
                 QStringLiteral("mfg_productions"), QStringLiteral("mfg_ledger")});
-    if (on("stock_transfers"))
+    if (on("stock_transfers")) {
         reopen({QStringLiteral("stock_transfers"), QStringLiteral("item_branches")});
+        queued += BranchSync::requeueAll(bizId);
+    }
     if (on("restaurant"))
         reopen({QStringLiteral("rst_floors"), QStringLiteral("rst_tables"), QStringLiteral("rst_menu_recipe"),
                 QStringLiteral("rst_reservations"), QStringLiteral("rst_orders")});

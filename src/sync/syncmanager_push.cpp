@@ -8,6 +8,7 @@
 #include "data/settings/restorehold.h"
 #include "data/settings/sessioninfo.h"
 #include "data/transactionguard.h"
+#include "sync/branchsync.h"
 #include "sync/hrtombstones.h"
 #include "sync/recordtypenames.h"
 #include "sync/syncinflightguard.h"
@@ -416,8 +417,10 @@ bool SyncManager::pushBusinessApi()
     if (retire.numRowsAffected() > 0)
         qInfo() << "vEdizu sync: retired" << retire.numRowsAffected()
                 << "local-only business_settings record(s); no server endpoint exists.";
-    // The manufacturing, restaurant, extras and branch-sync adapters would queue their
-    // changed rows here; none of them is part of this build.
+    // The module adapters queue what changed since their last pass, so it goes out with
+    // this upload. Manufacturing, the restaurant and the extras (in that order, before the
+    // branch records) join here when they are part of the program.
+    BranchSync::queueLocalChanges(businessText);
 
     for (;;) {
         const QList<QVariantMap> page = pendingRecords(kApiPageSize);

@@ -3,6 +3,7 @@
 #include "cloud/firebaseclient.h"
 #include "data/databasemanager.h"
 #include "data/repairs/rmacases.h"
+#include "sync/branchsync.h"
 #include "sync/hrsyncid.h"
 #include "sync/hrtombstones.h"
 #include "sync/parkeddeletions.h"
@@ -686,10 +687,11 @@ bool SyncManager::applyDeletionTombstone(const QVariantMap& tombstone, const QSt
     if (collection.startsWith(QLatin1String("installment_")))
         return applyInstallmentDelete(db, collection, recordId, branch);
     if (collection.startsWith(QLatin1String("hr_"))) {
-        const bool previous = dbm.isRemoteSyncInProgress();
-        dbm.setRemoteSyncInProgress(true);
-        const bool deleted = HrTombstones::applyLocalDelete(db, collection, recordId, branch);
-        dbm.setRemoteSyncInProgress(previous);
+        bool deleted = false;
+        {
+            const RemoteSyncScope remote;
+            deleted = HrTombstones::applyLocalDelete(db, collection, recordId, branch);
+        }
         if (deleted)
             HrTombstones::set().insert(HrTombstones::key(collection, recordId));
         return deleted;
@@ -704,10 +706,12 @@ bool SyncManager::applyDeletionTombstone(const QVariantMap& tombstone, const QSt
         return ParkedDeletions::park(db, collection, recordId, tombstone,
                                      QStringLiteral("The RMA case's branch is not on this device yet."));
     }
-    // The manufacturing, restaurant, extras and branch-sync adapters take their own
-    // deletions; none of them is part of this build, so their collections fall through to
-    // the generic map, which does not list them. Such a deletion is kept with its reason
-    // rather than counted as done: the adapter that takes the collection applies it later.
+    // The module adapters take their own deletions. Those not part of this build yet
+    // (manufacturing, the restaurant, the extras) fall through to the generic map, which
+    // does not list them: such a deletion is kept with its reason rather than counted as
+    // done, and the adapter that takes the collection applies it later.
+    if (BranchSync::isBranchSyncType(collection))
+        return BranchSync::applyRemoteDelete(collection, recordId);
     const GenericTable* table = genericTable(collection);
     if (!table) {
         const bool parked = ParkedDeletions::park(

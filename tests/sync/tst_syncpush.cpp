@@ -59,6 +59,7 @@ private slots:
     void missingMovementsAreQueuedBeforeAnAutomaticPush();
     void catalogueAndBranchProductsAreQueuedOnce();
     void businessSettingsNeverTravelToTheBusinessApi();
+    void branchRecordsAreQueuedBeforeTheUpload();
     void restoreHoldStopsThePushBeforeThePasses();
 
 private:
@@ -531,6 +532,24 @@ void TestSyncPush::businessSettingsNeverTravelToTheBusinessApi()
     QCOMPARE(row.value(QStringLiteral("status")).toString(), QStringLiteral("synced"));
     QVERIFY(row.value(QStringLiteral("last_error")).isNull());
     QVERIFY(pushes().isEmpty());
+}
+
+// The branch adapter's pass runs before the upload: an assignment made meanwhile goes out
+// in the same push, and only once.
+void TestSyncPush::branchRecordsAreQueuedBeforeTheUpload()
+{
+    exec(QStringLiteral("INSERT INTO items (item_code, name, sku) VALUES ('BR-1', 'Fan', 'BR-1')"));
+    const int item = scalar(QStringLiteral("SELECT id FROM items WHERE item_code='BR-1'")).toInt();
+    exec(QStringLiteral("INSERT INTO item_branches (item_id, branch_id, sale_price) VALUES (?, ?, 5)"),
+         {item, m_biz.secondBranch});
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY2(sync.processPendingQueue(), qPrintable(sync.lastSyncError()));
+    const QString assignment = QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='item_branches' "
+                                              "AND record_id='uuid-north|BR-1'");
+    QCOMPARE(count(assignment + QStringLiteral(" AND status='synced'")), 1);
+    QVERIFY2(sync.processPendingQueue(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(count(assignment), 1);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status='pending'")), 0);
 }
 
 void TestSyncPush::restoreHoldStopsThePushBeforeThePasses()

@@ -207,6 +207,21 @@ bool DatabaseManager::syncBranchesFromServer(const QString& businessId, const QL
                 extras.addBindValue(serverUuid);
                 extras.addBindValue(local.uuid);
                 extras.exec();
+                // The branch adapter names assignments "<branch uuid>|<item key>": they move
+                // to the new uuid with the branch, or the next pass would take every one of
+                // them for deleted and new.
+                const QString oldUuid = local.uuid.trimmed();
+                QSqlQuery assigned(m_db);
+                assigned.prepare(QStringLiteral(
+                    "UPDATE OR REPLACE branch_sync_state SET record_key=? || substr(record_key, ?), "
+                    "extra=CASE WHEN json_valid(extra) THEN json_set(extra, '$.branch_uuid', ?) ELSE extra END "
+                    "WHERE record_type='item_branches' AND substr(record_key, 1, ?)=?"));
+                assigned.addBindValue(serverUuid);
+                assigned.addBindValue(oldUuid.size() + 1);
+                assigned.addBindValue(serverUuid);
+                assigned.addBindValue(oldUuid.size() + 1);
+                assigned.addBindValue(oldUuid + QLatin1Char('|'));
+                assigned.exec();
                 rowChanged = true;
             } else {
                 qWarning() << "syncBranchesFromServer: could not adopt server uuid:" << q.lastError().text();
