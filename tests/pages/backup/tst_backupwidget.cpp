@@ -51,6 +51,24 @@ bool addOutboxRows(int count, const QString& business)
     return db.commit();
 }
 
+// Stands in for a sub-page panel and records what the shell asked of it.
+class RecordingPanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    QStringList calls;
+
+public slots:
+    void refresh() { calls << QStringLiteral("refresh"); }
+    void setBusy(bool busy) { calls << QStringLiteral("busy %1").arg(busy); }
+    void lockCloudRepair() { calls << QStringLiteral("lock"); }
+    void onRestoreProgress(int step, int total, const QString& text)
+    {
+        calls << QStringLiteral("progress %1/%2 %3").arg(step).arg(total).arg(text);
+    }
+};
+
 } // namespace
 
 class TstBackupWidget : public QObject
@@ -90,6 +108,36 @@ private slots:
         const auto* note = m_stack->currentWidget()->findChild<QLabel*>(QStringLiteral("pendingPanelNote"));
         QVERIFY(note);
         QCOMPARE(note->text(), QStringLiteral("History & Details is not available yet."));
+    }
+
+    // Only the shown sub-page is refreshed; panels take part through their slots.
+    void panelsPlugInThroughTheirSlots()
+    {
+        RecordingPanel* panels[6] = {};
+        for (int i : {2, 5}) {
+            QWidget* old = m_stack->widget(i);
+            m_stack->removeWidget(old);
+            delete old;
+            panels[i] = new RecordingPanel;
+            m_stack->insertWidget(i, panels[i]);
+        }
+        m_page->refreshAll();
+        QVERIFY(panels[2]->calls.isEmpty());
+        m_nav->setCurrentRow(2);
+        QCOMPARE(panels[2]->calls, QStringList{"refresh"});
+        emit bm().progressChanged(3, 8, QStringLiteral("step"));
+        QCOMPARE(panels[2]->calls.last(), QStringLiteral("progress 3/8 step"));
+        m_page->setBusy(true);
+        QCOMPARE(panels[2]->calls.last(), QStringLiteral("busy 1"));
+        QVERIFY(!m_page->findChild<QPushButton*>(QStringLiteral("btnBackupNow"))->isEnabled());
+        m_page->setBusy(false);
+        QVERIFY(m_page->findChild<QPushButton*>(QStringLiteral("btnBackupNow"))->isEnabled());
+
+        m_nav->setCurrentRow(5);
+        m_nav->setCurrentRow(1);
+        QCOMPARE(panels[5]->calls, (QStringList{"busy 1", "busy 0", "refresh", "lock"}));
+        m_nav->setCurrentRow(0);
+        QCOMPARE(panels[5]->calls.count(QStringLiteral("lock")), 1); // leaving another row does not lock
     }
 
     void backupNowAddsHistoryAndProtects()
