@@ -3,6 +3,7 @@
 
 #include "auth/rolemanager.h"
 #include "backup/backupmanager.h"
+#include "data/settings/sessioninfo.h"
 #include "pages/backup/backupkit.h"
 #include "pages/backup/backupwidget.h"
 #include "ui/scripteddialogs.h"
@@ -178,8 +179,10 @@ private slots:
         QCOMPARE(bm().listBackups().size(), before);
     }
 
+    // A shop that is neither on the business API nor set up for the document store.
     void syncTilesAndSyncNow()
     {
+        SessionInfo::current().provider = QStringLiteral("firebase");
         QVERIFY(addOutboxRows(600, QStringLiteral("B1")));
         m_nav->setCurrentRow(1);
         auto* status = m_page->findChild<QLabel*>(QStringLiteral("lblSyncStatus"));
@@ -205,6 +208,7 @@ private slots:
 
     void syncTilesWithNothingWaiting()
     {
+        SessionInfo::current().provider = QStringLiteral("firebase");
         m_nav->setCurrentRow(1);
         QCOMPARE(m_page->findChild<QLabel*>(QStringLiteral("lblSyncQueue"))->text(), QStringLiteral("0"));
         QCOMPARE(m_page->findChild<QLabel*>(QStringLiteral("lblSyncStatus"))->text(), QStringLiteral("Not Configured"));
