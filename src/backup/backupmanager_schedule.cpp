@@ -3,6 +3,7 @@
 #include "backup/backupmembers.h"
 #include "data/databasemanager.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -36,6 +37,10 @@ void BackupManager::startScheduler()
     m_schedTimer->setInterval(kCheckIntervalMs);
     connect(m_schedTimer, &QTimer::timeout, this, &BackupManager::checkSchedule);
     m_schedTimer->start();
+    // A backup still being packed at exit is finished before the program goes.
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &BackupManager::joinAutoBackup,
+                Qt::UniqueConnection);
     // A time missed while the program was closed is caught up soon after start.
     QTimer::singleShot(kFirstCheckMs, this, &BackupManager::checkSchedule);
 }
