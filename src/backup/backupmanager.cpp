@@ -15,6 +15,7 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace {
 
@@ -104,6 +105,7 @@ BackupManager::BackupManager(QObject* parent)
 
 BackupManager::~BackupManager()
 {
+    joinAutoBackup();
     MigrationBackup::setProvider({});
     MigrationBackup::setHistoryProvider({});
 }
@@ -112,6 +114,15 @@ void BackupManager::initialise()
 {
     m_migrationBackup = false;
     m_lastError.clear();
+    // A reset never leaves a worker running against the old state.
+    ++m_autoGeneration;
+    joinAutoBackup();
+    delete m_schedTimer;
+    m_schedTimer = nullptr;
+    m_lastAttempt = QDateTime();
+    m_inAuto = false;
+    m_clock = {};
+    m_autoRunner = {};
     m_settings = Settings();
     ensureDirs();
     loadSettings();

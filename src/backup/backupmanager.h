@@ -8,8 +8,12 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
+#include <thread>
+
 class QIODevice;
 class QSqlDatabase;
+class QTimer;
 
 // The process-wide backup service: it packs the live database into verified backup
 // packages, keeps their history and the backup settings, and takes the backup that
@@ -141,11 +145,37 @@ public:
     QList<BackupEntry> listDriveBackups();
     bool downloadFromDrive(const QString& driveFileId, const QString& localDestPath);
 
+    // ---- Status and diagnostics (backupmanager_status.cpp) ------------------------------
+    // "required", "failed", "cloud_pending" or "protected", decided by the newest history
+    // entry alone.
+    QString overallStatus() const;
+    // createdAt of the newest entry that did not fail; invalid when there is none.
+    QDateTime lastSuccessfulBackup() const;
+    QString getBackupDiagnostics() const;
+    QString formatDate(const QDateTime& dt) const;
+    QString formatSize(qint64 bytes) const;
+
+    // ---- Automatic backups (backupmanager_schedule.cpp) -------------------------------
+    // Checks every 30 s (and once soon after start) whether a daily or weekly backup is due;
+    // later calls do nothing.
+    void startScheduler();
+    bool isSchedulerRunning() const { return m_schedTimer != nullptr; }
+    // The time the status and the scheduler work with; nullptr puts the system clock back.
+    using Clock = std::function<QDateTime()>;
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTime(); }
+    // What an automatic backup runs (createBackup by default); a test puts its own here.
+    using AutoBackupRunner = std::function<BackupEntry(bool includeDrive)>;
+    void setAutoBackupRunner(AutoBackupRunner runner) { m_autoRunner = std::move(runner); }
+
 signals:
     void progressChanged(int step, int total, const QString& text);
     void backupFinished(bool ok, const QString& message);
     void restoreFinished(bool ok, const QString& message);
     void driveConnectionChanged(bool connected);
+
+private slots:
+    void checkSchedule();
 
 private:
     explicit BackupManager(QObject* parent = nullptr);
@@ -164,7 +194,9 @@ private:
                      bool requireChecksum) const;
     bool verifyPackage(const QString& path, bool requireChecksum) const;
     // The read-back of a package this run has just written; see the definition.
-    bool readBackWrittenPackage(const QString& path, const QByteArray& databaseSha256) const;
+    // Errors go to *errorOut when given (a worker thread), else to lastError().
+    bool readBackWrittenPackage(const QString& path, const QByteArray& databaseSha256,
+                                QString* errorOut = nullptr) const;
 
     // Thread-safe: they touch no member, so a snapshot can be checked while it is packed.
     // `knownSchema` holds the triggers and views this program creates ("type/name\nSQL"); any
@@ -180,7 +212,13 @@ private:
     void pruneDriveBackups(const QString& keepId);
     bool takeSafetyPackage(QString* packagePath);
     bool packDatabase(const QString& zipPath, const QString& dbPath, const QString& infoPath,
-                      const QString& manifestPath, QByteArray* databaseSha256);
+                      const QString& manifestPath, QByteArray* databaseSha256, QString* errorOut = nullptr);
+    // The automatic backup: copy, pack and verify on a worker thread with its own
+    // connection; history, Drive copy and settings back on this object's thread.
+    void startAutoBackup(bool useDrive, const QDateTime& startedAt);
+    void finishAutoBackup(const QString& error, const QString& zipPath, const QString& name,
+                          const QVariantMap& info, bool useDrive, const QDateTime& startedAt);
+    void joinAutoBackup();
 
     bool snapshotWithVacuum(QSqlDatabase db, const QString& destPath, QString* error);
     bool walIsEmpty(QString* reason) const;
@@ -190,4 +228,13 @@ private:
     mutable QString m_lastError;
     QList<BackupEntry> m_history;
     Settings m_settings;
+
+    QTimer* m_schedTimer = nullptr;
+    QDateTime m_lastAttempt;
+    bool m_inAuto = false;
+    Clock m_clock;
+    AutoBackupRunner m_autoRunner;
+    std::thread m_autoThread;
+    // Bumped on every reset, so a worker's late report to a reset service is dropped.
+    quint64 m_autoGeneration = 0;
 };
