@@ -182,8 +182,10 @@ CloudRepairPanel::CloudRepairPanel(QWidget* parent)
                                              "synced to this one can be overwritten."),
                               QStringLiteral("#fffbeb"), QStringLiteral("#92400e"), QStringLiteral("#fde68a")));
     auto* chooseRow = new QHBoxLayout;
-    chooseRow->addWidget(styledLabel(QStringLiteral("Choose what to re-upload"),
-                                     QStringLiteral("QLabel { font-size:13px; font-weight:700; }"), Qt::PlainText));
+    QLabel* chooseLabel = styledLabel(QStringLiteral("Choose what to re-upload"),
+                                      QStringLiteral("QLabel { font-size:13px; font-weight:700; }"), Qt::PlainText);
+    chooseLabel->setWordWrap(false);
+    chooseRow->addWidget(chooseLabel);
     chooseRow->addStretch();
     QPushButton* all = makeBtn(QStringLiteral("Select all"), QStringLiteral("#0ea5e9"), true, 90);
     QPushButton* none = makeBtn(QStringLiteral("Clear"), QStringLiteral("#64748b"), true, 70);
