@@ -277,6 +277,8 @@ int run(const Options& options)
         splash.close();
 
         UpdateManager::instance().start(window.get());
+        // Automatic backups begin once the window is up.
+        BackupManager::instance().startScheduler();
         if (options.onMainWindowShown)
             options.onMainWindowShown(*window);
         result = QApplication::exec();

@@ -15,6 +15,7 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace {
 
@@ -112,6 +113,12 @@ void BackupManager::initialise()
 {
     m_migrationBackup = false;
     m_lastError.clear();
+    delete m_schedTimer;
+    m_schedTimer = nullptr;
+    m_lastAttempt = QDateTime();
+    m_inAuto = false;
+    m_clock = {};
+    m_autoRunner = {};
     m_settings = Settings();
     ensureDirs();
     loadSettings();

@@ -8,8 +8,11 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
+
 class QIODevice;
 class QSqlDatabase;
+class QTimer;
 
 // The process-wide backup service: it packs the live database into verified backup
 // packages, keeps their history and the backup settings, and takes the backup that
@@ -141,11 +144,37 @@ public:
     QList<BackupEntry> listDriveBackups();
     bool downloadFromDrive(const QString& driveFileId, const QString& localDestPath);
 
+    // ---- Status and diagnostics (backupmanager_status.cpp) ------------------------------
+    // "required", "failed", "cloud_pending" or "protected", decided by the newest history
+    // entry alone.
+    QString overallStatus() const;
+    // createdAt of the newest entry that did not fail; invalid when there is none.
+    QDateTime lastSuccessfulBackup() const;
+    QString getBackupDiagnostics() const;
+    QString formatDate(const QDateTime& dt) const;
+    QString formatSize(qint64 bytes) const;
+
+    // ---- Automatic backups (backupmanager_schedule.cpp) -------------------------------
+    // Checks every 30 s (and once soon after start) whether a daily or weekly backup is due;
+    // later calls do nothing.
+    void startScheduler();
+    bool isSchedulerRunning() const { return m_schedTimer != nullptr; }
+    // The time the status and the scheduler work with; nullptr puts the system clock back.
+    using Clock = std::function<QDateTime()>;
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTime(); }
+    // What an automatic backup runs (createBackup by default); a test puts its own here.
+    using AutoBackupRunner = std::function<BackupEntry(bool includeDrive)>;
+    void setAutoBackupRunner(AutoBackupRunner runner) { m_autoRunner = std::move(runner); }
+
 signals:
     void progressChanged(int step, int total, const QString& text);
     void backupFinished(bool ok, const QString& message);
     void restoreFinished(bool ok, const QString& message);
     void driveConnectionChanged(bool connected);
+
+private slots:
+    void checkSchedule();
 
 private:
     explicit BackupManager(QObject* parent = nullptr);
@@ -190,4 +219,10 @@ private:
     mutable QString m_lastError;
     QList<BackupEntry> m_history;
     Settings m_settings;
+
+    QTimer* m_schedTimer = nullptr;
+    QDateTime m_lastAttempt;
+    bool m_inAuto = false;
+    Clock m_clock;
+    AutoBackupRunner m_autoRunner;
 };

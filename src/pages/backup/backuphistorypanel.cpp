@@ -1,6 +1,7 @@
 #include "pages/backup/backuphistorypanel.h"
 
 #include "backup/backupmanager.h"
+#include "pages/backup/backupkit.h"
 #include "pages/backup/backuppanelkit.h"
 #include "pages/backup/backuprestorepanel.h"
 #include "ui/dialogs.h"
@@ -16,6 +17,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+using namespace BackupKit;
 using namespace BackupPanelKit;
 
 namespace {
@@ -117,7 +119,7 @@ void BackupHistoryPanel::refresh()
         tblHistory->setItem(r, 1, new QTableWidgetItem(e.backupType.isEmpty() ? QStringLiteral("Full") : e.backupType));
         tblHistory->setItem(r, 2, new QTableWidgetItem(formatSize(e.sizeBytes)));
         tblHistory->setItem(r, 3, new QTableWidgetItem(e.location));
-        tblHistory->setCellWidget(r, 4, badgeByStatus(e.status, e.verified));
+        tblHistory->setCellWidget(r, 4, makeBadgeByStatus(e.status, e.verified));
         tblHistory->setItem(r, kIdColumn, new QTableWidgetItem(e.id));
     }
 }
@@ -167,7 +169,7 @@ void BackupHistoryPanel::onHistoryRestore()
 {
     const QString id = selectedId();
     if (id.isEmpty()) {
-        toast(this, ToastType::Warning, QStringLiteral("Select a backup from the list first."), 2600);
+        Toast::show(this, Toast::Warning, QStringLiteral("Select a backup from the list first."), 2600);
         return;
     }
     emit showRestorePageRequested();
@@ -182,7 +184,7 @@ void BackupHistoryPanel::onHistoryDownload()
         return;
     const BackupManager::BackupEntry e = BackupManager::instance().getBackup(id);
     if (e.localPath.isEmpty() || !QFileInfo::exists(e.localPath)) {
-        toast(this, ToastType::Warning, QStringLiteral("Local backup file is not available."), 2600);
+        Toast::show(this, Toast::Warning, QStringLiteral("Local backup file is not available."), 2600);
         return;
     }
     const QString target = Dialogs::getSaveFileName(this, QStringLiteral("Save Backup As"), e.fileName,
@@ -191,14 +193,14 @@ void BackupHistoryPanel::onHistoryDownload()
         return;
     // Writing over the backup itself would destroy the only copy it is meant to duplicate.
     if (sameFile(target, e.localPath)) {
-        toast(this, ToastType::Warning,
+        Toast::show(this, Toast::Warning,
               QStringLiteral("That is the backup file itself. Choose another place for the copy."), 3600);
         return;
     }
     if (copyThroughSaveFile(e.localPath, target))
-        toast(this, ToastType::Success, QStringLiteral("Backup saved to %1").arg(target), 2600);
+        Toast::show(this, Toast::Success, QStringLiteral("Backup saved to %1").arg(target), 2600);
     else
-        toast(this, ToastType::Error, QStringLiteral("Failed to copy backup file."), 2600);
+        Toast::show(this, Toast::Error, QStringLiteral("Failed to copy backup file."), 2600);
 }
 
 void BackupHistoryPanel::onHistoryDelete()
@@ -218,9 +220,9 @@ void BackupHistoryPanel::onHistoryDelete()
         return;
     BackupManager& backup = BackupManager::instance();
     if (backup.deleteBackup(id)) {
-        toast(this, ToastType::Success, QStringLiteral("Backup deleted."), 2600);
+        Toast::show(this, Toast::Success, QStringLiteral("Backup deleted."), 2600);
         requestRefreshAll();
     } else {
-        toast(this, ToastType::Error, backup.lastError(), 2600);
+        Toast::show(this, Toast::Error, backup.lastError(), 2600);
     }
 }

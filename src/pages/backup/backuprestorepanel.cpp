@@ -1,6 +1,7 @@
 #include "pages/backup/backuprestorepanel.h"
 
 #include "data/settings/restorehold.h"
+#include "pages/backup/backupkit.h"
 #include "pages/backup/backuppanelkit.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 
+using namespace BackupKit;
 using namespace BackupPanelKit;
 
 namespace {
@@ -202,7 +204,7 @@ void BackupRestorePanel::refresh()
             if (m_driveList.isEmpty() && !error.isEmpty() && error.contains(QLatin1String("Google Drive"), Qt::CaseInsensitive)) {
                 const QDateTime now = QDateTime::currentDateTime();
                 if (!m_lastDriveWarning.isValid() || m_lastDriveWarning.secsTo(now) > 120) {
-                    toast(this, ToastType::Warning, QStringLiteral("Could not read Google Drive backups: %1").arg(error), 4200);
+                    Toast::show(this, Toast::Warning, QStringLiteral("Could not read Google Drive backups: %1").arg(error), 4200);
                     m_lastDriveWarning = now;
                 }
             }
@@ -245,7 +247,7 @@ void BackupRestorePanel::refresh()
         tblRestore->setItem(r, 1, new QTableWidgetItem(formatDate(e.createdAt)));
         tblRestore->setItem(r, 2, new QTableWidgetItem(formatSize(e.sizeBytes)));
         tblRestore->setItem(r, 3, new QTableWidgetItem(e.location));
-        tblRestore->setCellWidget(r, 4, badgeByStatus(e.status, e.verified));
+        tblRestore->setCellWidget(r, 4, makeBadgeByStatus(e.status, e.verified));
     }
 }
 
@@ -299,7 +301,7 @@ void BackupRestorePanel::onRestoreSelected()
         }
     }
     if (row < 0) {
-        toast(this, ToastType::Warning, QStringLiteral("Please select a backup to restore."), 2600);
+        Toast::show(this, Toast::Warning, QStringLiteral("Please select a backup to restore."), 2600);
         return;
     }
     QTableWidgetItem* item = tblRestore->item(row, 0);
@@ -319,17 +321,17 @@ void BackupRestorePanel::onRestoreSelected()
 
     if (path.isEmpty() || !QFileInfo::exists(path)) {
         if (entry.driveFileId.isEmpty()) {
-            toast(this, ToastType::Warning, QStringLiteral("Backup file is not available locally."), 2600);
+            Toast::show(this, Toast::Warning, QStringLiteral("Backup file is not available locally."), 2600);
             return;
         }
         if (!backup.isDriveConnected()) {
-            toast(this, ToastType::Warning,
+            Toast::show(this, Toast::Warning,
                   QStringLiteral("This backup is on Google Drive. Please connect Google Drive first."), 3600);
             return;
         }
         const QString localName = driveDownloadName(entry.fileName, entry.driveFileId);
         if (localName.isEmpty()) {
-            toast(this, ToastType::Warning,
+            Toast::show(this, Toast::Warning,
                   QStringLiteral("This Google Drive backup has no usable file name. Download it from Drive manually "
                                  "and use \"Upload Backup & Restore\"."),
                   4200);
@@ -439,11 +441,11 @@ void BackupRestorePanel::onRestoreFinished(bool ok, const QString& message)
     setBusy(false);
     if (ok) {
         lblRestoreMsg->setText(QStringLiteral("✅  Restore Completed"));
-        toast(this, ToastType::Success,
+        Toast::show(this, Toast::Success,
               QStringLiteral("Restore complete. Cloud sync is paused. Please restart the application."), 4200);
     } else {
         lblRestoreMsg->setText(QStringLiteral("❌  Restore Failed"));
-        toast(this, ToastType::Error, QStringLiteral("Restore failed: %1").arg(message), 3600);
+        Toast::show(this, Toast::Error, QStringLiteral("Restore failed: %1").arg(message), 3600);
         Dialogs::critical(this, QStringLiteral("Restore Failed"),
                           QStringLiteral("The backup could not be restored.\n\n%1\n\nYour current data was not changed.")
                               .arg(message),

@@ -1,6 +1,7 @@
 #include "pages/backup/backupsettingspanel.h"
 
 #include "backup/backupmanager.h"
+#include "pages/backup/backupkit.h"
 #include "pages/backup/backuppanelkit.h"
 #include "ui/permissionguard.h"
 
@@ -16,6 +17,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+using namespace BackupKit;
 using namespace BackupPanelKit;
 
 namespace {
@@ -85,9 +87,6 @@ BackupSettingsPanel::BackupSettingsPanel(QWidget* parent)
     spinKeep->setValue(7);
     spinKeep->setSuffix(QStringLiteral("  backups"));
 
-    for (QComboBox* box : {cmbFrequency, cmbHour, cmbMinute, cmbAmPm})
-        box->setStyleSheet(compactFieldStyle("QComboBox"));
-    spinKeep->setStyleSheet(compactFieldStyle("QSpinBox"));
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(14);
@@ -139,6 +138,7 @@ BackupSettingsPanel::BackupSettingsPanel(QWidget* parent)
     saveRow->addStretch();
     layout->addLayout(saveRow);
     layout->addStretch();
+    compactFields(page);
     outer->addWidget(wrapPage(page));
 
     refresh();
@@ -206,7 +206,7 @@ void BackupSettingsPanel::onSaveSettings()
         s.autoBackup ? QStringLiteral("Settings saved. Automatic backup: %1 at %2.")
                            .arg(s.frequency, backupTimeValue().toString(QStringLiteral("hh:mm AP")))
                      : QStringLiteral("Settings saved. Automatic backup is OFF.");
-    toast(this, ToastType::Success, message, 2600);
+    Toast::show(this, Toast::Success, message, 2600);
     if (isSignalConnected(QMetaMethod::fromSignal(&BackupSettingsPanel::refreshAllRequested)))
         emit refreshAllRequested();
     else

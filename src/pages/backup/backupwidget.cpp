@@ -1,21 +1,382 @@
 #include "pages/backup/backupwidget.h"
 
-#include "pages/shared/placeholderpage.h"
+#include "backup/backupmanager.h"
+#include "cloud/firebaseclient.h"
+#include "pages/backup/backuphistorypanel.h"
+#include "pages/backup/backupkit.h"
+#include "pages/backup/backuprestorepanel.h"
+#include "pages/backup/backupsettingspanel.h"
+#include "pages/backup/backuptour.h"
+#include "pages/backup/cloudrepairpanel.h"
+#include "sync/syncmanager.h"
+#include "ui/dialogs.h"
+#include "ui/permissionguard.h"
+#include "ui/uistyle.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace BackupKit;
+
+namespace {
+
+constexpr int kRefreshIntervalMs = 600000;
+
+// Calls the slot `method` of `target` when it has one (a panel's refresh, busy or lock hook).
+bool callIfPresent(QObject* target, const char* method)
+{
+    if (!target)
+        return false;
+    const QByteArray signature = QByteArray(method) + "()";
+    if (target->metaObject()->indexOfMethod(signature.constData()) < 0)
+        return false;
+    return QMetaObject::invokeMethod(target, method);
+}
+
+} // namespace
 
 BackupWidget::BackupWidget(QWidget* parent)
     : QWidget(parent)
 {
-    PlaceholderPage::build(this, QStringLiteral("Backup & Restore"));
+    setObjectName(QStringLiteral("BackupWidgetRoot"));
+    setupUI();
+    applyModernStyles();
+    refreshAll();
+
+    BackupManager& bm = BackupManager::instance();
+    connect(&bm, &BackupManager::progressChanged, this, [this](int step, int total, const QString& message) {
+        if (stack->currentIndex() == BackupPage)
+            onBackupProgress(step, total, message);
+    });
+    connect(&bm, &BackupManager::backupFinished, this, &BackupWidget::onBackupFinished);
+    connect(&bm, &BackupManager::driveConnectionChanged, this, [this](bool) {
+        if (stack->currentIndex() == BackupPage)
+            refreshBackupPage();
+    });
+
+    // The periodic refresh only runs while the page is on screen.
+    m_refreshTimer = new QTimer(this);
+    m_refreshTimer->setInterval(kRefreshIntervalMs);
+    connect(m_refreshTimer, &QTimer::timeout, this, &BackupWidget::refreshAll);
 }
 
 BackupWidget::~BackupWidget() = default;
 
+void BackupWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_refreshTimer->start();
+}
+
+void BackupWidget::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_refreshTimer->stop();
+}
+
+void BackupWidget::setupUI()
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(16, 12, 16, 12);
+    outer->setSpacing(10);
+
+    auto* title = new QLabel(QStringLiteral("Backup & Restore"));
+    title->setStyleSheet(UiStyle::pageTitle());
+    outer->addWidget(title);
+
+    auto* body = new QHBoxLayout;
+    body->setSpacing(14);
+    outer->addLayout(body, 1);
+
+    auto* navFrame = new QFrame;
+    navFrame->setObjectName(QStringLiteral("backupNavFrame"));
+    navFrame->setFixedWidth(228);
+    navFrame->setStyleSheet(QStringLiteral(
+        "QFrame#backupNavFrame { background: white; border: 1px solid #e2e8f0; border-radius: 12px; }"));
+    auto* navCol = new QVBoxLayout(navFrame);
+    navCol->setContentsMargins(10, 12, 10, 12);
+    navCol->setSpacing(8);
+
+    navList = new QListWidget;
+    navList->setObjectName(QStringLiteral("backupNavList"));
+    navList->setFrameShape(QFrame::NoFrame);
+    navList->setSpacing(3);
+    navList->setCursor(Qt::PointingHandCursor);
+    navList->setFocusPolicy(Qt::NoFocus);
+    navList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    navList->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    navList->setStyleSheet(QStringLiteral(
+        "QListWidget#backupNavList { background: transparent; border: none; outline: none; }"
+        "QListWidget#backupNavList::item { font-size: 13px; font-weight: 600; color: #475569; padding: 0 12px; "
+        "border-radius: 8px; border-left: 3px solid transparent; }"
+        "QListWidget#backupNavList::item:hover { background: #f1f5f9; color: #0f172a; }"
+        "QListWidget#backupNavList::item:selected { background: #eff6ff; color: #1d4ed8; "
+        "border-left: 3px solid #2563eb; }"
+        "QListWidget#backupNavList QScrollBar:vertical { width: 8px; background: transparent; }"
+        "QListWidget#backupNavList QScrollBar::handle:vertical { background: #cbd5e1; border-radius: 4px; "
+        "min-height: 24px; }"
+        "QListWidget#backupNavList QScrollBar::add-line:vertical, "
+        "QListWidget#backupNavList QScrollBar::sub-line:vertical { height: 0; }"));
+    const QStringList rows{QStringLiteral("📦   Backup Now"),       QStringLiteral("🔄   Sync"),
+                           QStringLiteral("↩️   Restore Backup"),    QStringLiteral("📋   History & Details"),
+                           QStringLiteral("⚙️   Settings"),          QStringLiteral("☁️   Cloud Repair")};
+    for (const QString& text : rows) {
+        auto* item = new QListWidgetItem(text, navList);
+        item->setSizeHint(QSize(0, 42));
+    }
+    navCol->addWidget(navList, 1);
+
+    lblStatusBanner = new QLabel;
+    lblStatusBanner->setObjectName(QStringLiteral("statusBanner"));
+    lblStatusBanner->setWordWrap(true);
+    lblStatusBanner->setAlignment(Qt::AlignCenter);
+    lblStatusBanner->setMinimumHeight(74);
+    navCol->addWidget(lblStatusBanner, 0);
+    body->addWidget(navFrame);
+
+    stack = new QStackedWidget;
+    stack->setObjectName(QStringLiteral("mainStack"));
+    stack->addWidget(buildBackupPage());
+    stack->addWidget(buildSyncPage());
+    createPanels();
+    body->addWidget(stack, 1);
+
+    navList->setCurrentRow(0);
+    connect(navList, &QListWidget::currentRowChanged, this, &BackupWidget::onNavClicked);
+}
+
+void BackupWidget::createPanels()
+{
+    auto* restore = new BackupRestorePanel;
+    auto* history = new BackupHistoryPanel;
+    auto* settings = new BackupSettingsPanel;
+    auto* repair = new CloudRepairPanel;
+    history->setRestorePanel(restore);
+    for (QWidget* panel : std::initializer_list<QWidget*>{restore, history, settings, repair}) {
+        stack->addWidget(panel);
+        connect(panel, SIGNAL(refreshAllRequested()), this, SLOT(refreshAll()));
+    }
+    connect(restore, &BackupRestorePanel::busyChanged, this, &BackupWidget::setBusy);
+    connect(repair, &CloudRepairPanel::busyChanged, this, &BackupWidget::setBusy);
+    connect(restore, &BackupRestorePanel::historyChanged, history, &BackupHistoryPanel::refresh);
+    // History's restore continues on the Restore sub-page, which the user then sees.
+    connect(history, &BackupHistoryPanel::showRestorePageRequested, this,
+            [this] { navList->setCurrentRow(RestorePage); });
+}
+
+void BackupWidget::applyModernStyles()
+{
+    setStyleSheet(UiStyle::all());
+    compactFields(this);
+}
+
+QWidget* BackupWidget::subPage(int index) const
+{
+    QWidget* w = stack->widget(index);
+    // The built-in sub-pages sit in a scroll area; panels are added as they are.
+    if (auto* scroll = qobject_cast<QScrollArea*>(w))
+        return scroll->widget();
+    return w;
+}
+
 void BackupWidget::refreshAll()
 {
-    PlaceholderPage::record(this, QStringLiteral("refreshAll"));
+    refreshStatusBanner();
+    refreshSubPage(stack->currentIndex());
+}
+
+void BackupWidget::refreshSubPage(int index)
+{
+    switch (index) {
+    case BackupPage:
+        refreshBackupPage();
+        break;
+    case SyncPage:
+        refreshSyncPage();
+        break;
+    default:
+        callIfPresent(stack->widget(index), "refresh");
+        break;
+    }
 }
 
 void BackupWidget::runBackupGuide()
 {
-    PlaceholderPage::record(this, QStringLiteral("runBackupGuide"));
+    BackupTourTargets t;
+    t.navList = navList;
+    t.stack = stack;
+    t.lblLastBackup = lblLastBackup;
+    t.chkLocalBackup = chkLocalBackup;
+    t.chkCloudBackup = chkCloudBackup;
+    t.btnBackupNow = btnBackupNow;
+    t.btnTestBackup = btnTestBackup;
+    t.lblDriveAccount = lblDriveAccount;
+    t.btnConnectDrive = btnConnectDrive;
+    t.btnDisconnectDrive = btnDisconnectDrive;
+    t.lblSyncStatus = lblSyncStatus;
+    t.lblSyncQueue = lblSyncQueue;
+    t.btnSyncNow = btnSyncNow;
+    if (auto* restore = qobject_cast<BackupRestorePanel*>(stack->widget(RestorePage))) {
+        t.tblRestore = restore->restoreTable();
+        t.btnRestore = restore->restoreButton();
+    }
+    if (auto* history = qobject_cast<BackupHistoryPanel*>(stack->widget(HistoryPage))) {
+        t.tblHistory = history->historyTable();
+        t.btnHistView = history->viewButton();
+        t.btnHistRestore = history->restoreButton();
+        t.btnHistDownload = history->downloadButton();
+        t.btnHistDelete = history->deleteButton();
+    }
+    if (auto* settings = qobject_cast<BackupSettingsPanel*>(stack->widget(SettingsPage))) {
+        t.chkAutoBackup = settings->autoBackupBox();
+        t.cmbFrequency = settings->frequencyList();
+        t.timeBackup = settings->timeBox();
+        t.spinKeep = settings->keepBox();
+        t.chkLocal = settings->localBox();
+        t.chkDrive = settings->driveBox();
+        t.btnSaveSettings = settings->saveButton();
+    }
+    BackupTour::runBackupGuide(this, t);
+}
+
+void BackupWidget::onNavClicked(int index)
+{
+    if (index < 0)
+        return;
+    // Leaving Cloud Repair locks it again.
+    if (stack->currentIndex() == CloudRepairPage && index != CloudRepairPage)
+        callIfPresent(stack->widget(CloudRepairPage), "lockCloudRepair");
+    stack->setCurrentIndex(index);
+    refreshAll();
+}
+
+void BackupWidget::setBusy(bool busy)
+{
+    m_busy = busy;
+    for (QPushButton* b : {btnBackupNow, btnSyncNow, btnTestBackup, btnConnectDrive}) {
+        if (b)
+            b->setEnabled(!busy);
+    }
+    // Panels disable their own long-action buttons.
+    for (int i = RestorePage; i < stack->count(); ++i) {
+        QWidget* panel = stack->widget(i);
+        if (panel && panel->metaObject()->indexOfMethod("setBusy(bool)") >= 0)
+            QMetaObject::invokeMethod(panel, "setBusy", Q_ARG(bool, busy));
+    }
+}
+
+// ---- Status banner and shared formatting ----------------------------------------------
+
+void BackupWidget::refreshStatusBanner()
+{
+    const BackupManager& bm = BackupManager::instance();
+    const QString st = bm.overallStatus();
+    QString text;
+    QString colours;
+    if (st == QLatin1String("protected")) {
+        text = QStringLiteral("✅ <b>Backup Protected</b><br><span style='font-weight:500'>Last: %1 ago</span>")
+                   .arg(formatTimeDifference(bm.lastSuccessfulBackup()).toHtmlEscaped());
+        colours = QStringLiteral("background: #ecfdf5; color: #166534; border: 1px solid #86efac;");
+    } else if (st == QLatin1String("cloud_pending")) {
+        text = QStringLiteral("⏳ <b>Cloud Sync Pending</b><br><span style='font-weight:500'>Uploading to Drive...</span>");
+        colours = QStringLiteral("background: #fffbeb; color: #854d0e; border: 1px solid #fcd34d;");
+    } else if (st == QLatin1String("failed")) {
+        text = QStringLiteral("❌ <b>Backup Failed</b><br><span style='font-weight:500'>Please retry backup</span>");
+        colours = QStringLiteral("background: #fef2f2; color: #991b1b; border: 1px solid #fca5a5;");
+    } else {
+        text = QStringLiteral("⚠️ <b>Backup Required</b><br><span style='font-weight:500'>No backups found</span>");
+        colours = QStringLiteral("background: #fef2f2; color: #991b1b; border: 1px solid #fca5a5;");
+    }
+    lblStatusBanner->setText(text);
+    lblStatusBanner->setStyleSheet(
+        QStringLiteral("padding: 10px; border-radius: 10px; font-size: 11.5px; font-weight: 700; %1").arg(colours));
+}
+
+QString BackupWidget::formatSize(qint64 bytes) const
+{
+    return BackupManager::instance().formatSize(bytes);
+}
+
+QString BackupWidget::formatDate(const QDateTime& dt) const
+{
+    return BackupManager::instance().formatDate(dt);
+}
+
+QString BackupWidget::formatTimeDifference(const QDateTime& dt) const
+{
+    if (!dt.isValid())
+        return QStringLiteral("never");
+    const qint64 s = dt.secsTo(QDateTime::currentDateTime());
+    if (s <= 59)
+        return QStringLiteral("just now");
+    if (s < 3600)
+        return QStringLiteral("%1 min").arg(s / 60);
+    if (s < 86400)
+        return QStringLiteral("%1 hours").arg(s / 3600);
+    if (s < 604800)
+        return QStringLiteral("%1 days").arg(s / 86400);
+    return QStringLiteral("%1 weeks").arg(s / 604800);
+}
+
+QLabel* BackupWidget::createStatusCard(const QString& title, const QString& value, const QString& detail,
+                                       QWidget* parent, QGridLayout* grid, int row, int col)
+{
+    auto* tile = new QFrame(parent);
+    tile->setObjectName(QStringLiteral("infoTile"));
+    tile->setStyleSheet(
+        QStringLiteral("QFrame#infoTile { background:#f8fafc; border:1px solid #e9eef5; border-radius:8px; }"));
+    auto* v = new QVBoxLayout(tile);
+    v->setContentsMargins(12, 8, 12, 8);
+    v->setSpacing(1);
+    auto plain = [tile](const QString& text, const QString& css, bool wrap) {
+        auto* l = new QLabel(tile);
+        l->setTextFormat(Qt::PlainText);
+        l->setText(text);
+        l->setWordWrap(wrap);
+        l->setStyleSheet(css);
+        return l;
+    };
+    // Titles are "<icon> <caption>"; the icon is not shown.
+    v->addWidget(plain(title.mid(2).trimmed(),
+                       QStringLiteral("QLabel { font-size:11px; font-weight:600; color:#64748b; border:none; }"), false));
+    QLabel* valueLabel =
+        plain(value, QStringLiteral("QLabel { font-size:14px; font-weight:700; color:#0f172a; border:none; }"), true);
+    valueLabel->setObjectName(QStringLiteral("tileValue"));
+    v->addWidget(valueLabel);
+    v->addWidget(plain(detail, QStringLiteral("QLabel { font-size:11px; color:#94a3b8; border:none; }"), true));
+    if (grid)
+        grid->addWidget(tile, row, col);
+    return valueLabel;
+}
+
+QString BackupWidget::createProgressBarStyle() const
+{
+    return QStringLiteral("QProgressBar { border: none; border-radius: 4px; background: #e2e8f0; }"
+                          "QProgressBar::chunk { background: #2563eb; border-radius: 4px; }");
+}
+
+QString BackupWidget::createTableStyle() const
+{
+    return QStringLiteral(
+        "QTableWidget, QTableView { background: white; border: 1px solid #e9ecef; border-radius: 8px; "
+        "gridline-color: transparent; outline: none; selection-background-color: #eff6ff; "
+        "selection-color: #0f172a; }"
+        "QTableWidget::item, QTableView::item { padding: 6px 10px; border-bottom: 1px solid #f1f5f9; "
+        "color: #334155; font-size: 12.5px; }"
+        "QTableWidget::item:selected, QTableView::item:selected { background: #eff6ff; color: #1e3a8a; }"
+        "QTableWidget::item:hover:!selected, QTableView::item:hover:!selected { background: #f8fafc; }"
+        "QHeaderView::section { background: #f8fafc; color: #475569; padding: 6px 10px; border: none; "
+        "border-bottom: 1px solid #e2e8f0; font-weight: 700; font-size: 12px; }"
+        "QTableCornerButton::section { background: #f8fafc; border: none; }");
 }

@@ -1,17 +1,107 @@
 #pragma once
 
+#include <QDateTime>
+#include <QString>
 #include <QWidget>
 
-// Placeholder until this page's own issue lands: the interface the main window uses and a
-// plain "not available yet" view.
+class QCheckBox;
+class QFrame;
+class QGridLayout;
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QTimer;
+
+// The "Backup & Restore" page: a navigation list of six sub-pages with the protection banner
+// under it, and the stack of sub-pages. The Backup and Sync sub-pages live here; the others
+// are panel widgets with a public `refresh()` slot, made in createPanels().
 class BackupWidget : public QWidget
 {
     Q_OBJECT
 
 public:
+    enum SubPage { BackupPage = 0, SyncPage = 1, RestorePage = 2, HistoryPage = 3, SettingsPage = 4, CloudRepairPage = 5 };
+
     explicit BackupWidget(QWidget* parent = nullptr);
     ~BackupWidget() override;
 
+    // Busy while a long action started from this page runs; its action buttons are disabled.
+    void setBusy(bool busy);
+    bool isBusy() const { return m_busy; }
+
+    QString formatSize(qint64 bytes) const;
+    QString formatDate(const QDateTime& dt) const;
+    QString formatTimeDifference(const QDateTime& dt) const;
+
+    QLabel* createStatusCard(const QString& title, const QString& value, const QString& detail, QWidget* parent,
+                             QGridLayout* grid, int row, int col);
+    QString createProgressBarStyle() const;
+    QString createTableStyle() const;
+
+    // The sub-page widget at `index` (see SubPage).
+    QWidget* subPage(int index) const;
+
+public slots:
+    // Refreshes the banner and the sub-page on show; the other sub-pages refresh when shown.
     void refreshAll();
     void runBackupGuide();
+
+private slots:
+    void onNavClicked(int index);
+    void onSyncNow();
+    void onBackupNow();
+    void onTestBackup();
+    void onBackupProgress(int step, int total, const QString& msg);
+    void onBackupFinished(bool ok, const QString& msg);
+    void onConnectDrive();
+    void onDisconnectDrive();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void setupUI();
+    void applyModernStyles();
+    // The Restore, History, Settings and Cloud Repair sub-pages, in stack order.
+    void createPanels();
+    QWidget* buildBackupPage();
+    QWidget* buildSyncPage();
+    void refreshStatusBanner();
+    void refreshBackupPage();
+    void refreshSyncPage();
+    void refreshSubPage(int index);
+
+    QListWidget* navList = nullptr;
+    QStackedWidget* stack = nullptr;
+    QLabel* lblStatusBanner = nullptr;
+    QTimer* m_refreshTimer = nullptr;
+    bool m_busy = false;
+
+    // Backup
+    QLabel* lblLastBackup = nullptr;
+    QLabel* lblBackupLocation = nullptr;
+    QLabel* lblDriveStatus = nullptr;
+    QLabel* lblDriveAccount = nullptr;
+    QLabel* lblDriveDetails = nullptr;
+    QPushButton* btnBackupNow = nullptr;
+    QPushButton* btnTestBackup = nullptr;
+    QPushButton* btnConnectDrive = nullptr;
+    QPushButton* btnDisconnectDrive = nullptr;
+    QCheckBox* chkLocalBackup = nullptr;
+    QCheckBox* chkCloudBackup = nullptr;
+    QFrame* progressBox = nullptr;
+    QProgressBar* progressBackup = nullptr;
+    QLabel* lblProgressMsg = nullptr;
+
+    // Sync Center
+    QLabel* lblSyncStatus = nullptr;
+    QLabel* lblSyncQueue = nullptr;
+    QLabel* lblSyncLast = nullptr;
+    QPushButton* btnSyncNow = nullptr;
+    QPushButton* btnRefreshSync = nullptr;
+    QLabel* lblSyncConflicts = nullptr;
+    QLabel* lblSyncSummary = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
 #include "data/settings/restorehold.h"
+#include "pages/backup/backupkit.h"
 #include "pages/backup/backuppanelkit.h"
 #include "sync/syncmanager.h"
 #include "ui/dialogs.h"
@@ -23,6 +24,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+using namespace BackupKit;
 using namespace BackupPanelKit;
 
 namespace {
@@ -387,19 +389,19 @@ void CloudRepairPanel::lockCloudRepair()
 void CloudRepairPanel::onRepairUnlock()
 {
     if (!chkRepairContacted->isChecked()) {
-        toast(this, ToastType::Warning,
+        Toast::show(this, Toast::Warning,
               QStringLiteral("Contact the developer first (") + supportPhone() + QStringLiteral("), then tick the box."),
               5000);
         return;
     }
     if (!RoleManager::instance().isAdminLike()) {
-        toast(this, ToastType::Error, refusalNeedsAdmin(), 5000);
+        Toast::show(this, Toast::Error, refusalNeedsAdmin(), 5000);
         return;
     }
     AuthManager& auth = AuthManager::instance();
     if (!auth.verifyCurrentUserPassword(editRepairPassword->text())) {
         const QString reason = auth.lastError();
-        toast(this, ToastType::Error, reason.isEmpty() ? QStringLiteral("Incorrect password.") : reason, 4500);
+        Toast::show(this, Toast::Error, reason.isEmpty() ? QStringLiteral("Incorrect password.") : reason, 4500);
         editRepairPassword->selectAll();
         editRepairPassword->setFocus();
         return;
@@ -412,17 +414,17 @@ void CloudRepairPanel::onRepairUnlock()
 void CloudRepairPanel::onCloudRepairRun()
 {
     if (!m_repairUnlocked) {
-        toast(this, ToastType::Warning, QStringLiteral("Cloud Repair is locked. Enter your password to unlock it."), 2600);
+        Toast::show(this, Toast::Warning, QStringLiteral("Cloud Repair is locked. Enter your password to unlock it."), 2600);
         return;
     }
     // The right may have been taken away since the unlock.
     if (!RoleManager::instance().isAdminLike()) {
-        toast(this, ToastType::Error, refusalNeedsAdmin(), 5000);
+        Toast::show(this, Toast::Error, refusalNeedsAdmin(), 5000);
         lockCloudRepair();
         return;
     }
     if (m_busy) {
-        toast(this, ToastType::Warning, QStringLiteral("Another operation is running. Please wait."), 2600);
+        Toast::show(this, Toast::Warning, QStringLiteral("Another operation is running. Please wait."), 2600);
         return;
     }
     QStringList keys;
@@ -431,7 +433,7 @@ void CloudRepairPanel::onCloudRepairRun()
             keys << it.key();
     }
     if (keys.isEmpty()) {
-        toast(this, ToastType::Warning, QStringLiteral("Select at least one module first."), 2600);
+        Toast::show(this, Toast::Warning, QStringLiteral("Select at least one module first."), 2600);
         return;
     }
     const bool pushOnly = chkRepairPushOnly->isChecked();
@@ -484,12 +486,12 @@ void CloudRepairPanel::onCloudRepairRun()
     QTimer::singleShot(3500, this, [this] { progressRepair->hide(); });
 
     if (queued < 0) {
-        toast(this, ToastType::Error, QStringLiteral("Cloud Repair failed: %1").arg(error), 5000);
+        Toast::show(this, Toast::Error, QStringLiteral("Cloud Repair failed: %1").arg(error), 5000);
     } else if (!uploadNow) {
-        toast(this, ToastType::Success, QStringLiteral("%1 record(s) queued. Press Sync Now to upload.").arg(queued), 2600);
+        Toast::show(this, Toast::Success, QStringLiteral("%1 record(s) queued. Press Sync Now to upload.").arg(queued), 2600);
     } else if (!pushed) {
         const QString reason = sync.lastSyncError();
-        toast(this, ToastType::Error,
+        Toast::show(this, Toast::Error,
               QStringLiteral("%1 record(s) queued but the upload did not finish: %2 They stay pending and will upload on "
                              "the next sync.")
                   .arg(QString::number(queued), reason.isEmpty() ? QStringLiteral("check your connection / sign-in.") : reason),
@@ -497,11 +499,11 @@ void CloudRepairPanel::onCloudRepairRun()
     } else if (pulled) {
         const int pending = sync.pendingUploadCount();
         if (pending == 0)
-            toast(this, ToastType::Success, QStringLiteral("Cloud Repair done: %1 record(s) uploaded.").arg(queued), 4200);
+            Toast::show(this, Toast::Success, QStringLiteral("Cloud Repair done: %1 record(s) uploaded.").arg(queued), 4200);
         else
-            toast(this, ToastType::Warning, QStringLiteral("Uploaded, but %1 record(s) are still pending.").arg(pending), 4200);
+            Toast::show(this, Toast::Warning, QStringLiteral("Uploaded, but %1 record(s) are still pending.").arg(pending), 4200);
     } else {
-        toast(this, ToastType::Warning, QStringLiteral("Uploaded %1 record(s). The follow-up download failed.").arg(queued),
+        Toast::show(this, Toast::Warning, QStringLiteral("Uploaded %1 record(s). The follow-up download failed.").arg(queued),
               2600);
     }
 }

@@ -5,10 +5,11 @@
 
 #include "auth/rolemanager.h"
 #include "backup/backupmanager.h"
+#include "pages/backup/backupkit.h"
 
 #include <QDateTime>
 #include <QFile>
-#include <QFrame>
+#include <QLabel>
 #include <QStringList>
 #include <QWidget>
 
@@ -17,8 +18,10 @@ namespace BackupPanelFixture {
 inline QStringList toasts(const QWidget* panel)
 {
     QStringList texts;
-    for (const QFrame* f : panel->findChildren<QFrame*>(QStringLiteral("backupToast")))
-        texts << f->property("toastText").toString();
+    for (const BackupKit::Toast* t : panel->findChildren<BackupKit::Toast*>()) {
+        if (const QLabel* label = t->findChild<QLabel*>(QStringLiteral("toastText")))
+            texts << label->text();
+    }
     return texts;
 }
 

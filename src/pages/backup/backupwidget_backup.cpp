@@ -1,0 +1,302 @@
+// The Backup sub-page: where the business stands, a manual backup with live progress, the
+// system check and the Google Drive account.
+#include "pages/backup/backupwidget.h"
+
+#include "backup/backupmanager.h"
+#include "pages/backup/backupkit.h"
+#include "ui/dialogs.h"
+#include "ui/permissionguard.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace BackupKit;
+
+QWidget* BackupWidget::buildBackupPage()
+{
+    auto* page = new QWidget;
+    auto* col = new QVBoxLayout(page);
+    col->setContentsMargins(kPageMargins);
+    col->setSpacing(14);
+    BackupManager& bm = BackupManager::instance();
+
+    QVBoxLayout* overview = nullptr;
+    col->addWidget(makeSection(&overview, QStringLiteral("📦"), QStringLiteral("Backup Overview"),
+                               QStringLiteral("Protect your business data with local and cloud backups"),
+                               QStringLiteral("#2563eb")));
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(10);
+    for (int c = 0; c < 3; ++c)
+        grid->setColumnStretch(c, 1);
+    lblLastBackup = createStatusCard(QStringLiteral("📅 Last Backup"), QStringLiteral("Never"),
+                                     QStringLiteral("No backup created yet"), page, grid, 0, 0);
+    lblLastBackup->setObjectName(QStringLiteral("lblLastBackup"));
+    lblBackupLocation = createStatusCard(QStringLiteral("📍 Backup Location"), QStringLiteral("Local"),
+                                         QStringLiteral("Not configured"), page, grid, 0, 1);
+    lblBackupLocation->setObjectName(QStringLiteral("lblBackupLocation"));
+    lblDriveStatus = createStatusCard(QStringLiteral("☁️ Cloud Sync"), QStringLiteral("Disconnected"),
+                                      QStringLiteral("Not connected"), page, grid, 0, 2);
+    lblDriveStatus->setObjectName(QStringLiteral("lblDriveStatus"));
+    overview->addLayout(grid);
+
+    QVBoxLayout* options = nullptr;
+    col->addWidget(makeSection(&options, QStringLiteral("⚙️"), QStringLiteral("Backup Options"),
+                               QStringLiteral("Choose where this backup is stored"), QStringLiteral("#7c3aed")));
+    options->addWidget(noteLabel(QStringLiteral("<b>Backup type:</b> Full backup — database, settings and files."),
+                                 QStringLiteral("#f1f5f9"), QStringLiteral("#475569"), QString()));
+    auto* boxes = new QHBoxLayout;
+    boxes->setSpacing(10);
+    chkLocalBackup = new QCheckBox(QStringLiteral("💾  Local Storage"));
+    chkLocalBackup->setObjectName(QStringLiteral("chkLocalBackup"));
+    chkCloudBackup = new QCheckBox(QStringLiteral("☁️  Google Drive"));
+    chkCloudBackup->setObjectName(QStringLiteral("chkCloudBackup"));
+    const BackupManager::Settings s = bm.settings();
+    for (QCheckBox* box : {chkLocalBackup, chkCloudBackup}) {
+        box->setStyleSheet(checkStyle());
+        boxes->addWidget(box);
+    }
+    boxes->addStretch();
+    chkLocalBackup->setChecked(s.manualLocal);
+    chkCloudBackup->setChecked(s.manualDrive);
+    auto persist = [this] {
+        BackupManager& manager = BackupManager::instance();
+        BackupManager::Settings current = manager.settings();
+        current.manualLocal = chkLocalBackup->isChecked();
+        current.manualDrive = chkCloudBackup->isChecked();
+        manager.saveSettings(current);
+    };
+    connect(chkLocalBackup, &QCheckBox::toggled, this, persist);
+    connect(chkCloudBackup, &QCheckBox::toggled, this, persist);
+    options->addLayout(boxes);
+
+    // The folder is a path: shown as plain text.
+    auto* pathText = new QLabel;
+    pathText->setObjectName(QStringLiteral("backupStoredAt"));
+    pathText->setTextFormat(Qt::PlainText);
+    pathText->setText(QStringLiteral("📁  Stored at: %1").arg(QDir::toNativeSeparators(bm.localBackupDir())));
+    pathText->setWordWrap(true);
+    pathText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    pathText->setStyleSheet(QStringLiteral("QLabel { background:#f8fafc; border:1px solid #e9eef5; border-radius:8px; "
+                                           "padding:8px 12px; color:#475569; font-size:12px; }"));
+    options->addWidget(pathText);
+
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(10);
+    btnBackupNow = makeBtn(QStringLiteral("🚀  Backup Now"), QStringLiteral("#16a34a"), false, 150);
+    btnBackupNow->setObjectName(QStringLiteral("btnBackupNow"));
+    btnTestBackup = makeBtn(QStringLiteral("🔍  Test Backup"), QStringLiteral("#2563eb"), true, 140);
+    btnTestBackup->setObjectName(QStringLiteral("btnTestBackup"));
+    connect(btnBackupNow, &QPushButton::clicked, this, &BackupWidget::onBackupNow);
+    connect(btnTestBackup, &QPushButton::clicked, this, &BackupWidget::onTestBackup);
+    actions->addWidget(btnBackupNow);
+    actions->addWidget(btnTestBackup);
+    actions->addStretch();
+    options->addLayout(actions);
+
+    progressBox = makeProgressCard(QStringLiteral("progressCard"));
+    auto* progressCol = new QVBoxLayout(progressBox);
+    progressCol->setContentsMargins(20, 14, 20, 16);
+    progressCol->setSpacing(8);
+    progressBackup = new QProgressBar(progressBox);
+    progressBackup->setRange(0, 6);
+    progressBackup->setValue(0);
+    progressBackup->setTextVisible(false);
+    progressBackup->hide();
+    lblProgressMsg = new QLabel(QStringLiteral("Preparing backup..."));
+    lblProgressMsg->setObjectName(QStringLiteral("lblProgressMsg"));
+    lblProgressMsg->setTextFormat(Qt::PlainText);
+    lblProgressMsg->setStyleSheet(QStringLiteral("QLabel { font-size:13px; font-weight:700; color:#0f172a; }"));
+    progressCol->addWidget(lblProgressMsg);
+    auto* progBar = new QProgressBar;
+    progBar->setObjectName(QStringLiteral("modernBar"));
+    progBar->setRange(0, 6);
+    progBar->setValue(0);
+    progBar->setTextVisible(false);
+    progBar->setFixedHeight(8);
+    progBar->setStyleSheet(createProgressBarStyle());
+    progressCol->addWidget(progBar);
+    connect(progressBackup, &QProgressBar::valueChanged, progBar, &QProgressBar::setValue);
+    progressBox->hide();
+    col->addWidget(progressBox);
+
+    QVBoxLayout* drive = nullptr;
+    col->addWidget(makeSection(&drive, QStringLiteral("☁️"), QStringLiteral("Google Drive Integration"),
+                               QStringLiteral("Upload backups to your Google Drive"), QStringLiteral("#0891b2")));
+    lblDriveAccount = new QLabel(QStringLiteral("Status: Not Connected"));
+    lblDriveAccount->setObjectName(QStringLiteral("lblDriveAccount"));
+    lblDriveAccount->setStyleSheet(QStringLiteral("QLabel { font-size:13px; font-weight:700; }"));
+    drive->addWidget(lblDriveAccount);
+    lblDriveDetails = new QLabel;
+    lblDriveDetails->setObjectName(QStringLiteral("lblDriveDetails"));
+    lblDriveDetails->setWordWrap(true);
+    lblDriveDetails->setStyleSheet(QStringLiteral(
+        "QLabel { font-size:12.5px; color:#475569; background:#f8fafc; padding:10px 14px; border:1px solid #e9eef5; "
+        "border-left:3px solid #0891b2; border-radius:8px; }"));
+    drive->addWidget(lblDriveDetails);
+    auto* driveRow = new QHBoxLayout;
+    driveRow->setSpacing(10);
+    btnConnectDrive = makeBtn(QStringLiteral("✓  Connect Google Drive"), QStringLiteral("#2563eb"), false, 190);
+    btnConnectDrive->setObjectName(QStringLiteral("btnConnectDrive"));
+    btnDisconnectDrive = makeBtn(QStringLiteral("✕  Disconnect"), QStringLiteral("#dc2626"), true, 130);
+    btnDisconnectDrive->setObjectName(QStringLiteral("btnDisconnectDrive"));
+    btnDisconnectDrive->hide();
+    connect(btnConnectDrive, &QPushButton::clicked, this, &BackupWidget::onConnectDrive);
+    connect(btnDisconnectDrive, &QPushButton::clicked, this, &BackupWidget::onDisconnectDrive);
+    driveRow->addWidget(btnConnectDrive);
+    driveRow->addWidget(btnDisconnectDrive);
+    driveRow->addStretch();
+    drive->addLayout(driveRow);
+
+    col->addStretch();
+    return wrapPage(page);
+}
+
+void BackupWidget::refreshBackupPage()
+{
+    const BackupManager& bm = BackupManager::instance();
+    const QDateTime last = bm.lastSuccessfulBackup();
+    lblLastBackup->setText(last.isValid() ? formatDate(last) : QStringLiteral("Never"));
+
+    const BackupManager::Settings s = bm.settings();
+    QStringList where;
+    if (s.localEnabled)
+        where << QStringLiteral("Local");
+    if (s.driveEnabled)
+        where << QStringLiteral("☁️ Drive");
+    lblBackupLocation->setText(where.isEmpty() ? QStringLiteral("—") : where.join(QStringLiteral(" + ")));
+
+    const bool connected = bm.isDriveConnected();
+    if (connected) {
+        lblDriveStatus->setText(QStringLiteral("✓ Connected"));
+        lblDriveAccount->setText(QStringLiteral("<b>Status:</b> ✓ Connected"));
+        // The account comes from Google: escaped, never read as markup.
+        lblDriveDetails->setText(QStringLiteral("<b>Account:</b> %1<br><b>Folder:</b> %2<br><b>Status:</b> Ready to backup")
+                                     .arg(bm.driveAccountEmail().toHtmlEscaped(), bm.driveFolderName().toHtmlEscaped()));
+    } else {
+        lblDriveStatus->setText(QStringLiteral("Not Connected"));
+        lblDriveAccount->setText(QStringLiteral("<b>Status:</b> Not Connected"));
+        lblDriveDetails->setText(QStringLiteral("Click <b>Connect Google Drive</b> to enable cloud backups. "
+                                                "Your backups will be automatically synced."));
+    }
+    btnConnectDrive->setVisible(!connected);
+    btnDisconnectDrive->setVisible(connected);
+    chkCloudBackup->setEnabled(connected);
+}
+
+void BackupWidget::onBackupNow()
+{
+    if (!requireModuleAction(this, QStringLiteral("backup"), QStringLiteral("create")))
+        return;
+    if (m_busy)
+        return;
+    if (!chkLocalBackup->isChecked() && !chkCloudBackup->isChecked()) {
+        Toast::show(this, Toast::Warning, QStringLiteral("Please select at least one backup location."), 2600);
+        return;
+    }
+    setBusy(true);
+    progressBox->show();
+    progressBackup->setRange(0, 6);
+    progressBackup->setValue(0);
+    lblProgressMsg->setText(QStringLiteral("🔄  Preparing backup..."));
+    const bool includeDrive = chkCloudBackup->isChecked();
+    // A short delay lets the progress card paint before the backup takes the thread.
+    QTimer::singleShot(80, this, [includeDrive] { BackupManager::instance().createBackup(includeDrive); });
+}
+
+void BackupWidget::onBackupProgress(int step, int total, const QString& msg)
+{
+    progressBackup->setRange(0, total);
+    progressBackup->setValue(step);
+    if (auto* bar = progressBox->findChild<QProgressBar*>(QStringLiteral("modernBar")))
+        bar->setRange(0, total);
+    lblProgressMsg->setText(msg);
+}
+
+void BackupWidget::onBackupFinished(bool ok, const QString& msg)
+{
+    setBusy(false);
+    if (ok) {
+        lblProgressMsg->setText(QStringLiteral("✅  Backup Completed Successfully"));
+        progressBackup->setValue(progressBackup->maximum());
+        Toast::show(this, Toast::Success, msg.isEmpty() ? QStringLiteral("Backup completed successfully.") : msg, 2600);
+    } else {
+        lblProgressMsg->setText(QStringLiteral("❌  Backup Failed"));
+        Toast::show(this, Toast::Error, msg.isEmpty() ? QStringLiteral("Backup could not be completed.") : msg, 3600);
+    }
+    refreshAll();
+    QTimer::singleShot(3200, this, [this] { progressBox->hide(); });
+}
+
+void BackupWidget::onTestBackup()
+{
+    // The report names folders and the Drive account: only for users who may make backups.
+    if (!requireModuleAction(this, QStringLiteral("backup"), QStringLiteral("create")))
+        return;
+    const BackupManager& bm = BackupManager::instance();
+    const QDateTime last = bm.lastSuccessfulBackup();
+    const QString text = QStringLiteral("Backup System Status:\n\nLocal Backup: %1\nDatabase:     ✓ Connected\n"
+                                        "Last Backup:  %2\nGoogle Drive: %3\n\nOverall: %4")
+                             .arg(QDir(bm.localBackupDir()).exists() ? QStringLiteral("✓ Ready")
+                                                                     : QStringLiteral("✗ Not Ready"),
+                                  last.isValid() ? formatDate(last) : QStringLiteral("Never"),
+                                  bm.isDriveConnected() ? QStringLiteral("✓ Connected")
+                                                        : QStringLiteral("✗ Not Connected"),
+                                  bm.overallStatus());
+    Dialogs::information(this, QStringLiteral("Backup Status"), text, QMessageBox::Ok);
+}
+
+void BackupWidget::onConnectDrive()
+{
+    if (!requireModuleAction(this, QStringLiteral("backup"), QStringLiteral("edit")))
+        return;
+    if (m_busy)
+        return;
+    const auto answer = Dialogs::information(
+        this, QStringLiteral("Connect Google Drive"),
+        QStringLiteral("🌐  Google Drive Authentication\n\nA browser window will open for you to sign in.\n\n"
+                       "Please grant permission to access Google Drive."),
+        QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
+    if (answer != QMessageBox::Ok)
+        return;
+    setBusy(true);
+    btnConnectDrive->setText(QStringLiteral("⏳  Waiting for authentication..."));
+    QTimer::singleShot(120, this, [this] {
+        BackupManager& bm = BackupManager::instance();
+        const bool ok = bm.connectGoogleDrive();
+        setBusy(false);
+        btnConnectDrive->setText(QStringLiteral("✓  Connect Google Drive"));
+        if (ok) {
+            Toast::show(this, Toast::Success, QStringLiteral("Google Drive connected: %1").arg(bm.driveAccountEmail()),
+                        2600);
+            refreshBackupPage();
+        } else {
+            Toast::show(this, Toast::Error, QStringLiteral("Connection failed: %1").arg(bm.lastError()), 3600);
+        }
+    });
+}
+
+void BackupWidget::onDisconnectDrive()
+{
+    if (!requireModuleAction(this, QStringLiteral("backup"), QStringLiteral("edit")))
+        return;
+    const auto answer = Dialogs::question(
+        this, QStringLiteral("Disconnect Google Drive"),
+        QStringLiteral("Disconnect Google Drive?\n\nLocal backups will still work, but cloud sync will be disabled."),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    BackupManager::instance().disconnectGoogleDrive();
+    Toast::show(this, Toast::Info, QStringLiteral("Google Drive disconnected."), 2600);
+    refreshBackupPage();
+}

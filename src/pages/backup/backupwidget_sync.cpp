@@ -1,0 +1,169 @@
+// The Sync Center sub-page: the state of cloud sync on this device and a manual sync.
+#include "pages/backup/backupwidget.h"
+
+#include "cloud/firebaseclient.h"
+#include "pages/backup/backupkit.h"
+#include "sync/syncmanager.h"
+#include "ui/permissionguard.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace BackupKit;
+
+namespace {
+
+// The tile counts at most this many waiting records.
+constexpr int kPendingShown = 500;
+
+} // namespace
+
+QWidget* BackupWidget::buildSyncPage()
+{
+    auto* page = new QWidget;
+    auto* col = new QVBoxLayout(page);
+    col->setContentsMargins(kPageMargins);
+    col->setSpacing(14);
+
+    QVBoxLayout* center = nullptr;
+    col->addWidget(makeSection(&center, QStringLiteral("🔄"), QStringLiteral("Sync Center"),
+                               QStringLiteral("Push local changes to the cloud and pull the latest shared data"),
+                               QStringLiteral("#2563eb")));
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(10);
+    for (int c = 0; c < 3; ++c)
+        grid->setColumnStretch(c, 1);
+    lblSyncStatus = createStatusCard(QStringLiteral("📡 Sync Status"), QStringLiteral("Ready"),
+                                     QStringLiteral("System is available for sync"), page, grid, 0, 0);
+    lblSyncStatus->setObjectName(QStringLiteral("lblSyncStatus"));
+    lblSyncQueue = createStatusCard(QStringLiteral("🧾 Pending Records"), QStringLiteral("0"),
+                                    QStringLiteral("Items waiting to sync"), page, grid, 0, 1);
+    lblSyncQueue->setObjectName(QStringLiteral("lblSyncQueue"));
+    lblSyncLast = createStatusCard(QStringLiteral("🕒 Last Sync"), QStringLiteral("Never"),
+                                   QStringLiteral("No sync has run yet"), page, grid, 0, 2);
+    lblSyncLast->setObjectName(QStringLiteral("lblSyncLast"));
+    center->addLayout(grid);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    btnSyncNow = makeBtn(QStringLiteral("🔄  Sync Now"), QStringLiteral("#16a34a"), false, 170);
+    btnSyncNow->setObjectName(QStringLiteral("btnSyncNow"));
+    btnRefreshSync = makeBtn(QStringLiteral("↻  Refresh"), QStringLiteral("#2563eb"), true, 110);
+    btnRefreshSync->setObjectName(QStringLiteral("btnRefreshSync"));
+    connect(btnSyncNow, &QPushButton::clicked, this, &BackupWidget::onSyncNow);
+    connect(btnRefreshSync, &QPushButton::clicked, this, [this] {
+        if (requireModuleAction(this, QStringLiteral("backup"), QStringLiteral("create")))
+            refreshAll();
+    });
+    buttons->addWidget(btnSyncNow);
+    buttons->addWidget(btnRefreshSync);
+    buttons->addStretch();
+    center->addLayout(buttons);
+
+    QVBoxLayout* details = nullptr;
+    col->addWidget(makeSection(&details, QStringLiteral("📋"), QStringLiteral("Sync Details"),
+                               QStringLiteral("Conflicts and what a sync does"), QStringLiteral("#7c3aed")));
+    lblSyncConflicts = new QLabel(QStringLiteral("Conflicts: 0"));
+    lblSyncConflicts->setObjectName(QStringLiteral("lblSyncConflicts"));
+    lblSyncConflicts->setStyleSheet(QStringLiteral("QLabel { font-size:13px; font-weight:700; color:#0f172a; }"));
+    details->addWidget(lblSyncConflicts);
+    lblSyncSummary = new QLabel;
+    lblSyncSummary->setObjectName(QStringLiteral("lblSyncSummary"));
+    lblSyncSummary->setWordWrap(true);
+    lblSyncSummary->setStyleSheet(QStringLiteral(
+        "QLabel { color:#475569; font-size:12.5px; background:#f1f5f9; border-radius:8px; padding:10px 14px; }"));
+    details->addWidget(lblSyncSummary);
+
+    col->addStretch();
+    return wrapPage(page);
+}
+
+void BackupWidget::refreshSyncPage()
+{
+    SyncManager& sm = SyncManager::instance();
+    FirebaseClient& fc = FirebaseClient::instance();
+    // Counted on the status index, never read: the tile shows at most kPendingShown.
+    const int pending = sm.pendingCount(kPendingShown);
+    const int conflicts = int(sm.openConflicts().size());
+    const QVariantMap state = sm.getDeviceState(QStringLiteral("desktop"), fc.currentBusinessId());
+
+    QString lastSyncText = QStringLiteral("Never");
+    const QString stored = state.value(QStringLiteral("last_sync_time")).toString();
+    if (!stored.isEmpty()) {
+        const QDateTime when = QDateTime::fromString(stored, Qt::ISODate);
+        if (when.isValid())
+            lastSyncText = formatDate(when);
+    }
+
+    const bool configured = fc.isConfigured();
+    QString statusText = configured ? QStringLiteral("Ready") : QStringLiteral("Not Configured");
+    if (pending > 0)
+        statusText = QStringLiteral("Pending");
+    if (fc.lastError().contains(QLatin1String("Forbidden"), Qt::CaseInsensitive))
+        statusText = QStringLiteral("Blocked");
+
+    lblSyncStatus->setText(statusText);
+    lblSyncQueue->setText(QString::number(pending));
+    lblSyncLast->setText(lastSyncText);
+    lblSyncConflicts->setText(QStringLiteral("Conflicts: %1").arg(conflicts));
+
+    if (!configured)
+        lblSyncSummary->setText(QStringLiteral("<b>Setup required:</b><br>Add Firebase project credentials in <b>src/main</b> "
+                                               "or your environment variables to enable cloud sync."));
+    else if (pending == 0)
+        lblSyncSummary->setText(QStringLiteral("<b>Sync status:</b><br>There are no pending local records right now. "
+                                               "A sync check is still useful to confirm the cloud is up to date."));
+    else
+        lblSyncSummary->setText(QStringLiteral("<b>What Sync does:</b><br>• Uploads local pending records to the cloud.<br>"
+                                               "• Downloads the latest shared records to this device.<br>"
+                                               "• Reviews conflict records and keeps a queue of failed items."));
+    btnSyncNow->setText(pending == 0 ? QStringLiteral("🔄   Sync Now") : QStringLiteral("🔄   Sync Pending Records"));
+}
+
+void BackupWidget::onSyncNow()
+{
+    if (!requireModuleAction(this, QStringLiteral("backup"), QStringLiteral("create")))
+        return;
+    if (m_busy) {
+        Toast::show(this, Toast::Warning, QStringLiteral("Sync is already running. Please wait."), 2600);
+        return;
+    }
+    FirebaseClient& fc = FirebaseClient::instance();
+    if (!fc.isConfigured()) {
+        Toast::show(this, Toast::Warning,
+                    QStringLiteral("Firebase is not configured. Add the project credentials in src/main or "
+                                   "environment variables."),
+                    2600);
+        return;
+    }
+    SyncManager& sm = SyncManager::instance();
+    if (!sm.initialize()) {
+        Toast::show(this, Toast::Error, QStringLiteral("Local sync tables could not be initialized."), 2600);
+        return;
+    }
+    setBusy(true);
+    const bool synced = sm.syncNow();
+    setBusy(false);
+    refreshAll();
+    if (synced) {
+        Toast::show(this, Toast::Success, QStringLiteral("Sync completed successfully."), 2600);
+        return;
+    }
+    QString err = sm.lastSyncError();
+    if (err.isEmpty())
+        err = fc.lastError();
+    if (err.contains(QLatin1String("Forbidden"), Qt::CaseInsensitive))
+        Toast::show(this, Toast::Error,
+                    QStringLiteral("Firestore write rejected — check Firestore rules. Auth succeeded, but Firestore "
+                                   "blocked."),
+                    2600);
+    else if (!err.isEmpty())
+        Toast::show(this, Toast::Error, QStringLiteral("Sync failed: %1").arg(err), 2600);
+    else
+        Toast::show(this, Toast::Error, QStringLiteral("Sync failed. Check the application log for details."), 2600);
+}

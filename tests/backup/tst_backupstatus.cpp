@@ -1,0 +1,266 @@
+#include "backup/backupmanager.h"
+#include "support/testenvironment.h"
+#include "support/testmain.h"
+
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+using Entry = BackupManager::BackupEntry;
+
+BackupManager& bm()
+{
+    return BackupManager::instance();
+}
+
+Entry entryAt(const QString& id, const QDateTime& createdAt, const QString& status)
+{
+    Entry e;
+    e.id = id;
+    e.fileName = id + QStringLiteral(".zip");
+    e.createdAt = createdAt;
+    e.status = status;
+    e.sizeBytes = 2048;
+    return e;
+}
+
+// A fixed "now" for the status and the scheduler.
+struct FakeClock
+{
+    QDateTime now;
+    void install()
+    {
+        bm().setClock([this] { return now; });
+    }
+};
+
+} // namespace
+
+class TstBackupStatus : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_env = std::make_unique<TestEnvironment>();
+        m_runs = 0;
+        m_drive.clear();
+        m_runOk = true;
+        m_clock.now = QDateTime(QDate(2026, 3, 10), QTime(9, 15));
+        m_clock.install();
+        bm().setAutoBackupRunner([this](bool includeDrive) {
+            ++m_runs;
+            m_drive.append(includeDrive);
+            Entry e;
+            if (m_runOk)
+                e.id = QStringLiteral("auto%1").arg(m_runs);
+            return e;
+        });
+    }
+    void cleanup() { m_env.reset(); }
+
+    void formatSize_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << qint64(0) << "0 B";
+        QTest::newRow("negative") << qint64(-5) << "-5 B";
+        QTest::newRow("below KB") << qint64(1023) << "1023 B";
+        QTest::newRow("one KB") << qint64(1024) << "1.0 KB";
+        QTest::newRow("KB half") << qint64(1536) << "1.5 KB";
+        QTest::newRow("top of KB") << qint64(1048575) << "1024.0 KB";
+        QTest::newRow("one MB") << qint64(1048576) << "1.0 MB";
+        QTest::newRow("top of MB") << qint64(1073741823) << "1024.0 MB";
+        QTest::newRow("one GB") << qint64(1073741824) << "1.00 GB";
+    }
+    void formatSize()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(bm().formatSize(bytes), text);
+    }
+
+    void formatDate()
+    {
+        QCOMPARE(bm().formatDate(QDateTime()), QStringLiteral("—"));
+        QCOMPARE(bm().formatDate(QDateTime(QDate(2025, 3, 4), QTime(14, 0))), QStringLiteral("04 Mar 2025, 02:00 PM"));
+    }
+
+    void overallStatus_data()
+    {
+        QTest::addColumn<QString>("newestStatus");
+        QTest::addColumn<int>("daysAgo");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("fresh") << "Verified" << 0 << "protected";
+        QTest::newRow("7 days") << "Verified" << 7 << "protected";
+        QTest::newRow("8 days") << "Verified" << 8 << "required";
+        QTest::newRow("failed") << "Failed" << 0 << "failed";
+        QTest::newRow("failed lower case is not failed") << "failed" << 0 << "protected";
+        QTest::newRow("pending") << "Pending" << 30 << "cloud_pending";
+    }
+    void overallStatus()
+    {
+        QFETCH(QString, newestStatus);
+        QFETCH(int, daysAgo);
+        QFETCH(QString, expected);
+        QCOMPARE(bm().overallStatus(), QStringLiteral("required"));
+        // An older good backup never rescues the newest one; calendar days count, not hours.
+        const QDateTime when(m_clock.now.date().addDays(-daysAgo), QTime(23, 59));
+        QVERIFY(bm().recordHistory(entryAt(QStringLiteral("old"), when.addDays(-1), QStringLiteral("Verified"))));
+        QVERIFY(bm().recordHistory(entryAt(QStringLiteral("new"), when, newestStatus)));
+        QCOMPARE(bm().overallStatus(), expected);
+    }
+
+    void lastSuccessfulSkipsFailedEntries()
+    {
+        QVERIFY(!bm().lastSuccessfulBackup().isValid());
+        const QDateTime yesterday = m_clock.now.addDays(-1);
+        QVERIFY(bm().recordHistory(entryAt(QStringLiteral("a"), yesterday, QStringLiteral("Verified"))));
+        QVERIFY(bm().recordHistory(entryAt(QStringLiteral("b"), m_clock.now, QStringLiteral("Failed"))));
+        QCOMPARE(bm().overallStatus(), QStringLiteral("failed"));
+        QCOMPARE(bm().lastSuccessfulBackup(), yesterday);
+    }
+
+    void diagnosticsLeaveOutAbsentLines()
+    {
+        QStringList lines = bm().getBackupDiagnostics().split(QLatin1Char('\n'));
+        const int total = int(lines.indexOf(QStringLiteral("  Total Backups: 0")));
+        QVERIFY(total > 0);
+        QCOMPARE(lines.at(total + 1), QString());
+        QVERIFY(lines.contains(QStringLiteral("  Connected: ✗")));
+        QVERIFY(!lines.join(QLatin1Char('\n')).contains(QStringLiteral("Account:")));
+        QCOMPARE(lines.last(), QStringLiteral("  Drive Enabled: ✓"));
+
+        QVERIFY(bm().recordHistory(entryAt(QStringLiteral("a"), m_clock.now, QStringLiteral("Verified"))));
+        lines = bm().getBackupDiagnostics().split(QLatin1Char('\n'));
+        QVERIFY(lines.contains(QStringLiteral("  Last Status: Verified")));
+        QVERIFY(lines.contains(QStringLiteral("  Last Size: 2.0 KB")));
+    }
+
+    // ---- The scheduler ----------------------------------------------------------------
+
+    void invalidTimesNeverRun_data()
+    {
+        QTest::addColumn<QString>("time");
+        QTest::newRow("single digits") << "7:5";
+        QTest::newRow("hour 25") << "25:00";
+    }
+    void invalidTimesNeverRun()
+    {
+        QFETCH(QString, time);
+        setSchedule(QStringLiteral("Daily"), time, QString());
+        m_clock.now = QDateTime(QDate(2026, 3, 10), QTime(23, 59));
+        check();
+        QCOMPARE(m_runs, 0);
+    }
+
+    void dailyCatchesUpAMissedTime()
+    {
+        setSchedule(QStringLiteral("Daily"), QStringLiteral("02:00"),
+                    QDateTime(QDate(2026, 3, 9), QTime(2, 0, 40)).toString(Qt::ISODate));
+        m_clock.now = QDateTime(QDate(2026, 3, 10), QTime(1, 59));
+        check();
+        QCOMPARE(m_runs, 0); // before today's time
+        m_clock.now = QDateTime(QDate(2026, 3, 10), QTime(9, 15, 8));
+        check();
+        QCOMPARE(m_runs, 1);
+        QCOMPARE(m_drive.first(), false); // Drive enabled but not connected
+        QCOMPARE(bm().settings().lastAutoBackup, m_clock.now.toString(Qt::ISODate));
+        m_clock.now = m_clock.now.addSecs(3600);
+        check();
+        QCOMPARE(m_runs, 1); // today's backup ran
+    }
+
+    void weeklyWaitsAWeekLessAnHour_data()
+    {
+        QTest::addColumn<QString>("frequency");
+        QTest::addColumn<qint64>("secsSinceLast");
+        QTest::addColumn<bool>("due");
+        QTest::newRow("6d 23h 30m") << "Weekly" << qint64(6 * 86400 + 23 * 3600 + 30 * 60) << true;
+        QTest::newRow("6d 22h 59m") << "Weekly" << qint64(6 * 86400 + 22 * 3600 + 59 * 60) << false;
+        QTest::newRow("exactly 601199 s") << "Weekly" << qint64(601199) << false;
+        QTest::newRow("601200 s") << "Weekly" << qint64(601200) << true;
+        QTest::newRow("lower case weekly") << "weekly" << qint64(86400) << false;
+        QTest::newRow("monthly counts as daily") << "Monthly" << qint64(86400) << true;
+    }
+    void weeklyWaitsAWeekLessAnHour()
+    {
+        QFETCH(QString, frequency);
+        QFETCH(qint64, secsSinceLast);
+        QFETCH(bool, due);
+        m_clock.now = QDateTime(QDate(2026, 3, 10), QTime(12, 0));
+        setSchedule(frequency, QStringLiteral("02:00"), m_clock.now.addSecs(-secsSinceLast).toString(Qt::ISODate));
+        check();
+        QCOMPARE(m_runs, due ? 1 : 0);
+    }
+
+    void failedAttemptsAreSpaced()
+    {
+        m_runOk = false;
+        setSchedule(QStringLiteral("Daily"), QStringLiteral("02:00"), QString());
+        m_clock.now = QDateTime(QDate(2026, 3, 10), QTime(2, 0, 8));
+        check();
+        QCOMPARE(m_runs, 1);
+        QVERIFY(bm().settings().lastAutoBackup.isEmpty());
+        m_clock.now = m_clock.now.addSecs(899);
+        check();
+        QCOMPARE(m_runs, 1);
+        m_clock.now = m_clock.now.addSecs(1);
+        check();
+        QCOMPARE(m_runs, 2);
+    }
+
+    void noDestinationNoAttempt()
+    {
+        setSchedule(QStringLiteral("Daily"), QStringLiteral("02:00"), QString());
+        BackupManager::Settings s = bm().settings();
+        s.localEnabled = false;
+        bm().saveSettings(s);
+        check();
+        QCOMPARE(m_runs, 0);
+        // No attempt was counted, so turning the local copy on runs at once.
+        s.localEnabled = true;
+        bm().saveSettings(s);
+        check();
+        QCOMPARE(m_runs, 1);
+    }
+
+    void startsOnce()
+    {
+        QVERIFY(!bm().isSchedulerRunning());
+        bm().startScheduler();
+        bm().startScheduler();
+        const QList<QTimer*> timers = bm().findChildren<QTimer*>();
+        QCOMPARE(timers.size(), 1);
+        QCOMPARE(timers.first()->interval(), 30000);
+        QVERIFY(timers.first()->isActive());
+    }
+
+private:
+    void setSchedule(const QString& frequency, const QString& time, const QString& lastAuto)
+    {
+        BackupManager::Settings s = bm().settings();
+        s.autoBackup = true;
+        s.frequency = frequency;
+        s.backupTime = time;
+        s.localEnabled = true;
+        s.driveEnabled = true;
+        s.lastAutoBackup = lastAuto;
+        bm().saveSettings(s);
+    }
+    void check() { QVERIFY(QMetaObject::invokeMethod(&bm(), "checkSchedule")); }
+
+    std::unique_ptr<TestEnvironment> m_env;
+    FakeClock m_clock;
+    int m_runs = 0;
+    QList<bool> m_drive;
+    bool m_runOk = true;
+};
+
+ORVANE_TEST_GUILESS_MAIN(TstBackupStatus)
+#include "tst_backupstatus.moc"
