@@ -78,6 +78,7 @@ BackupHistoryPanel::BackupHistoryPanel(QWidget* parent)
     tblHistory->setHorizontalHeaderLabels({QStringLiteral("Date"), QStringLiteral("Type"), QStringLiteral("Size"),
                                            QStringLiteral("Location"), QStringLiteral("Status"), QStringLiteral("ID")});
     setupBackupTable(tblHistory);
+    setBadgeColumn(tblHistory, 4);
     tblHistory->setColumnHidden(kIdColumn, true);
     content->addWidget(tblHistory);
 
@@ -119,7 +120,7 @@ void BackupHistoryPanel::refresh()
         tblHistory->setItem(r, 1, new QTableWidgetItem(e.backupType.isEmpty() ? QStringLiteral("Full") : e.backupType));
         tblHistory->setItem(r, 2, new QTableWidgetItem(formatSize(e.sizeBytes)));
         tblHistory->setItem(r, 3, new QTableWidgetItem(e.location));
-        tblHistory->setCellWidget(r, 4, makeBadgeByStatus(e.status, e.verified));
+        tblHistory->setItem(r, 4, badgeItem(e.status, e.verified));
         tblHistory->setItem(r, kIdColumn, new QTableWidgetItem(e.id));
     }
 }

@@ -2,11 +2,90 @@
 
 #include "pages/backup/backupkit.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QWidget>
 
 namespace BackupPanelKit {
+
+namespace {
+
+constexpr int kBadgeBgRole = Qt::UserRole + 20;
+constexpr int kBadgeFgRole = Qt::UserRole + 21;
+constexpr int kBadgeBorderRole = Qt::UserRole + 22;
+
+// Paints the item's text as a pill, with the colours the item carries.
+class BadgeDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem plain = option;
+        initStyleOption(&plain, index);
+        const QString text = plain.text;
+        plain.text.clear();
+        QStyledItemDelegate::paint(painter, plain, index);
+        if (text.isEmpty())
+            return;
+        QFont font = option.font;
+        font.setPixelSize(11);
+        font.setWeight(QFont::ExtraBold);
+        const QFontMetrics metrics(font);
+        const int width = metrics.horizontalAdvance(text) + 20;
+        const int height = metrics.height() + 8;
+        const QRect pill(option.rect.left() + 12, option.rect.center().y() - height / 2, width, height);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QColor(index.data(kBadgeBorderRole).toString()));
+        painter->setBrush(QColor(index.data(kBadgeBgRole).toString()));
+        painter->drawRoundedRect(QRectF(pill).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
+        painter->setFont(font);
+        painter->setPen(QColor(index.data(kBadgeFgRole).toString()));
+        painter->drawText(pill, Qt::AlignCenter, text);
+        painter->restore();
+    }
+};
+
+} // namespace
+
+QTableWidgetItem* badgeItem(const QString& status, bool verified)
+{
+    using namespace BackupKit;
+    QString text;
+    QString bg;
+    QString fg;
+    QString border;
+    if (verified) {
+        text = QStringLiteral("✓ Success"), bg = Theme::SuccessSoft, fg = QStringLiteral("#065f46");
+        border = QStringLiteral("#a7f3d0");
+    } else if (status.contains(QLatin1String("fail"), Qt::CaseInsensitive)) {
+        text = QStringLiteral("✕ Failed"), bg = Theme::DangerSoft, fg = QStringLiteral("#991b1b");
+        border = QStringLiteral("#fecaca");
+    } else if (status.contains(QLatin1String("pending"), Qt::CaseInsensitive)) {
+        text = QStringLiteral("⏳ Pending"), bg = Theme::WarningSoft, fg = QStringLiteral("#854d0e");
+        border = QStringLiteral("#fde68a");
+    } else if (status.contains(QLatin1String("drive"), Qt::CaseInsensitive)) {
+        text = QStringLiteral("☁ Cloud"), bg = Theme::InfoSoft, fg = QStringLiteral("#155e75");
+        border = QStringLiteral("#a5f3fc");
+    } else {
+        text = QStringLiteral("● ") + status, bg = Theme::SurfaceAlt, fg = Theme::TextSecondary, border = Theme::Border;
+    }
+    auto* item = new QTableWidgetItem(text);
+    item->setData(kBadgeBgRole, bg);
+    item->setData(kBadgeFgRole, fg);
+    item->setData(kBadgeBorderRole, border);
+    return item;
+}
+
+void setBadgeColumn(QTableWidget* table, int column)
+{
+    table->setItemDelegateForColumn(column, new BadgeDelegate(table));
+}
 
 QString progressBarStyle()
 {

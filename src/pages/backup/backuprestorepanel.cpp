@@ -94,6 +94,7 @@ BackupRestorePanel::BackupRestorePanel(QWidget* parent)
                                            QStringLiteral("File Size"), QStringLiteral("Location"),
                                            QStringLiteral("Status")});
     setupBackupTable(tblRestore);
+    setBadgeColumn(tblRestore, 4);
     // The check mark, not the selection, says what is restored; only one row holds it.
     connect(tblRestore, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (item->column() != 0 || item->checkState() != Qt::Checked)
@@ -247,7 +248,7 @@ void BackupRestorePanel::refresh()
         tblRestore->setItem(r, 1, new QTableWidgetItem(formatDate(e.createdAt)));
         tblRestore->setItem(r, 2, new QTableWidgetItem(formatSize(e.sizeBytes)));
         tblRestore->setItem(r, 3, new QTableWidgetItem(e.location));
-        tblRestore->setCellWidget(r, 4, makeBadgeByStatus(e.status, e.verified));
+        tblRestore->setItem(r, 4, badgeItem(e.status, e.verified));
     }
 }
 

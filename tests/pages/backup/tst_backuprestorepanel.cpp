@@ -61,6 +61,8 @@ private slots:
     void refusalsBeforeTheConfirmation();
     void declinedConfirmationLeavesNothingRunning();
     void rejectedUploadIsReported();
+    void statusBadges_data();
+    void statusBadges();
     void driveDownloadNames_data();
     void driveDownloadNames();
     void restoreFromHistoryHoldsSyncUntilResumed();
@@ -210,6 +212,34 @@ void TstBackupRestorePanel::rejectedUploadIsReported()
     QVERIFY(!panel.isBusy());
     QVERIFY(!panel.progressBox()->isVisibleTo(&panel));
     QVERIFY(BackupManager::instance().listBackups().isEmpty());
+}
+
+void TstBackupRestorePanel::statusBadges_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("verified");
+    QTest::addColumn<QString>("badge");
+    QTest::newRow("verification wins") << "Failed" << true << "✓ Success";
+    QTest::newRow("unverified success is neutral") << "Success" << false << "● Success";
+    QTest::newRow("fail inside a word, any case") << "UPLOADFAILURE" << false << "✕ Failed";
+    QTest::newRow("pending before drive") << "Pending drive" << false << "⏳ Pending";
+    QTest::newRow("drive") << "On Drive" << false << "☁ Cloud";
+}
+
+void TstBackupRestorePanel::statusBadges()
+{
+    QFETCH(QString, status);
+    QFETCH(bool, verified);
+    QFETCH(QString, badge);
+    BackupManager::BackupEntry e = recordEntry(m_files->path(), QStringLiteral("b1"), 5);
+    QVERIFY(BackupManager::instance().deleteBackup(e.id));
+    e.status = status;
+    e.verified = verified;
+    BackupManager::instance().recordHistory(e);
+    BackupRestorePanel restore;
+    BackupHistoryPanel history;
+    QCOMPARE(restore.restoreTable()->item(0, 4)->text(), badge);
+    QCOMPARE(history.historyTable()->item(0, 4)->text(), badge);
 }
 
 void TstBackupRestorePanel::driveDownloadNames_data()
