@@ -99,6 +99,7 @@ BackupRestorePanel::BackupRestorePanel(QWidget* parent)
     connect(tblRestore, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (item->column() != 0 || item->checkState() != Qt::Checked)
             return;
+        m_checkIsDefault = false;
         const QSignalBlocker block(tblRestore);
         for (int r = 0; r < tblRestore->rowCount(); ++r) {
             QTableWidgetItem* other = tblRestore->item(r, 0);
@@ -110,8 +111,10 @@ BackupRestorePanel::BackupRestorePanel(QWidget* parent)
         if (column == 0)
             return;
         QTableWidgetItem* first = tblRestore->item(row, 0);
-        if (first && (first->flags() & Qt::ItemIsUserCheckable))
+        if (first && (first->flags() & Qt::ItemIsUserCheckable)) {
             first->setCheckState(Qt::Checked);
+            m_checkIsDefault = false;
+        }
     });
     content->addWidget(tblRestore);
 
@@ -183,14 +186,17 @@ void BackupRestorePanel::refresh()
     restoreHoldBox->setVisible(RestoreHold::isActive());
 
     const QSignalBlocker block(tblRestore);
+    // Only the user's own choice is kept; a row checked by default follows the newest, which
+    // may be a Drive copy that was not listed yet.
     QString remembered;
-    for (int r = 0; r < tblRestore->rowCount(); ++r) {
+    for (int r = 0; r < tblRestore->rowCount() && !m_checkIsDefault; ++r) {
         QTableWidgetItem* item = tblRestore->item(r, 0);
         if (item && item->checkState() == Qt::Checked) {
             remembered = item->data(kIdRole).toString();
             break;
         }
     }
+    m_checkIsDefault = remembered.isEmpty();
     tblRestore->clearSpans();
     tblRestore->setRowCount(0);
 
@@ -374,6 +380,7 @@ void BackupRestorePanel::restoreBackupWithId(const QString& id)
         if (item)
             item->setCheckState(item->data(kIdRole).toString() == id ? Qt::Checked : Qt::Unchecked);
     }
+    m_checkIsDefault = false;
     onRestoreSelected();
 }
 

@@ -84,6 +84,8 @@ private:
     bool m_busy = false;
     bool m_restoreRunning = false;
     bool m_driveListValid = false;
+    // The checked row was chosen by the refresh (the newest), not by the user.
+    bool m_checkIsDefault = true;
     QList<BackupManager::BackupEntry> m_driveList;
     QString m_driveError;
     QDateTime m_lastDriveWarning;
