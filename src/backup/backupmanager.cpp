@@ -105,6 +105,7 @@ BackupManager::BackupManager(QObject* parent)
 
 BackupManager::~BackupManager()
 {
+    joinAutoBackup();
     MigrationBackup::setProvider({});
     MigrationBackup::setHistoryProvider({});
 }
@@ -113,6 +114,9 @@ void BackupManager::initialise()
 {
     m_migrationBackup = false;
     m_lastError.clear();
+    // A reset never leaves a worker running against the old state.
+    ++m_autoGeneration;
+    joinAutoBackup();
     delete m_schedTimer;
     m_schedTimer = nullptr;
     m_lastAttempt = QDateTime();

@@ -9,6 +9,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <thread>
 
 class QIODevice;
 class QSqlDatabase;
@@ -193,7 +194,9 @@ private:
                      bool requireChecksum) const;
     bool verifyPackage(const QString& path, bool requireChecksum) const;
     // The read-back of a package this run has just written; see the definition.
-    bool readBackWrittenPackage(const QString& path, const QByteArray& databaseSha256) const;
+    // Errors go to *errorOut when given (a worker thread), else to lastError().
+    bool readBackWrittenPackage(const QString& path, const QByteArray& databaseSha256,
+                                QString* errorOut = nullptr) const;
 
     // Thread-safe: they touch no member, so a snapshot can be checked while it is packed.
     // `knownSchema` holds the triggers and views this program creates ("type/name\nSQL"); any
@@ -209,7 +212,13 @@ private:
     void pruneDriveBackups(const QString& keepId);
     bool takeSafetyPackage(QString* packagePath);
     bool packDatabase(const QString& zipPath, const QString& dbPath, const QString& infoPath,
-                      const QString& manifestPath, QByteArray* databaseSha256);
+                      const QString& manifestPath, QByteArray* databaseSha256, QString* errorOut = nullptr);
+    // The automatic backup: copy, pack and verify on a worker thread with its own
+    // connection; history, Drive copy and settings back on this object's thread.
+    void startAutoBackup(bool useDrive, const QDateTime& startedAt);
+    void finishAutoBackup(const QString& error, const QString& zipPath, const QString& name,
+                          const QVariantMap& info, bool useDrive, const QDateTime& startedAt);
+    void joinAutoBackup();
 
     bool snapshotWithVacuum(QSqlDatabase db, const QString& destPath, QString* error);
     bool walIsEmpty(QString* reason) const;
@@ -225,4 +234,7 @@ private:
     bool m_inAuto = false;
     Clock m_clock;
     AutoBackupRunner m_autoRunner;
+    std::thread m_autoThread;
+    // Bumped on every reset, so a worker's late report to a reset service is dropped.
+    quint64 m_autoGeneration = 0;
 };

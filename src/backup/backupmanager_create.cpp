@@ -482,27 +482,28 @@ bool BackupManager::createZipPackageWithVerification(const QString& zipPath, con
 }
 
 bool BackupManager::packDatabase(const QString& zipPath, const QString& dbPath, const QString& infoPath,
-                                 const QString& manifestPath, QByteArray* databaseSha256)
+                                 const QString& manifestPath, QByteArray* databaseSha256, QString* errorOut)
 {
+    QString& err = errorOut ? *errorOut : m_lastError;
     const QFileInfo dbInfo(dbPath);
     if (!dbInfo.exists()) {
-        m_lastError = QStringLiteral("Database file not found: %1").arg(dbPath);
+        err = QStringLiteral("Database file not found: %1").arg(dbPath);
         return false;
     }
     if (dbInfo.size() == 0) {
-        m_lastError = QStringLiteral("Database file is empty: %1").arg(dbPath);
+        err = QStringLiteral("Database file is empty: %1").arg(dbPath);
         return false;
     }
     if (!QFileInfo::exists(infoPath)) {
-        m_lastError = QStringLiteral("Info file not found: %1").arg(infoPath);
+        err = QStringLiteral("Info file not found: %1").arg(infoPath);
         return false;
     }
     if (!QFileInfo::exists(manifestPath)) {
-        m_lastError = QStringLiteral("Manifest file not found: %1").arg(manifestPath);
+        err = QStringLiteral("Manifest file not found: %1").arg(manifestPath);
         return false;
     }
     if (!QFile(dbPath).open(QIODevice::ReadOnly)) {
-        m_lastError = QStringLiteral("Failed to load database for packaging.");
+        err = QStringLiteral("Failed to load database for packaging.");
         return false;
     }
 
@@ -525,9 +526,9 @@ bool BackupManager::packDatabase(const QString& zipPath, const QString& dbPath, 
     sha.runInBackground();
     auto packFailed = [&]() {
         const QString detail = writer.errorString();
-        m_lastError = QStringLiteral("Failed to write ZIP package.");
+        err = QStringLiteral("Failed to write ZIP package.");
         if (!detail.isEmpty())
-            m_lastError += QLatin1Char(' ') + detail;
+            err += QLatin1Char(' ') + detail;
         return false;
     };
     if (!writer.open(zipPath) || !writer.addFile(kDatabaseMember, dbPath, &sha)
@@ -544,12 +545,12 @@ bool BackupManager::packDatabase(const QString& zipPath, const QString& dbPath, 
 
     const QFileInfo zip(zipPath);
     if (!zip.exists()) {
-        m_lastError = QStringLiteral("ZIP file was not created.");
+        err = QStringLiteral("ZIP file was not created.");
         return false;
     }
     if (zip.size() < kMinPackageSize) {
         QFile::remove(zipPath);
-        m_lastError = QStringLiteral("ZIP file is too small (possibly corrupted).");
+        err = QStringLiteral("ZIP file is too small (possibly corrupted).");
         return false;
     }
     qInfo() << "✓ ZIP package created:" << zipPath << "(" << zip.size() << "bytes)";

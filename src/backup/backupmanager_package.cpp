@@ -479,8 +479,9 @@ bool BackupManager::verifyPackage(const QString& path, bool requireChecksum) con
 // was packed. Matching CRCs show that the file holds the very bytes that were hashed, and
 // SQLite checked those same bytes in the snapshot, so the database is not hashed again
 // here (verifyBackup() does that for a package of unknown origin).
-bool BackupManager::readBackWrittenPackage(const QString& path, const QByteArray& databaseSha256) const
+bool BackupManager::readBackWrittenPackage(const QString& path, const QByteArray& databaseSha256, QString* errorOut) const
 {
+    QString& err = errorOut ? *errorOut : m_lastError;
     ZipStore::Reader reader;
     bool ok = reader.open(path);
     QStringList names;
@@ -502,14 +503,14 @@ bool BackupManager::readBackWrittenPackage(const QString& path, const QByteArray
                              kChecksumMember};
     if (!ok || names != packed) {
         qWarning().noquote() << "[Backup] written package reads back wrong:" << reader.errorString() << names;
-        m_lastError = kNotValidBackup;
+        err = kNotValidBackup;
         return false;
     }
     const QString recorded =
         QJsonDocument::fromJson(checksum).object().value(QStringLiteral("database_sha256")).toString();
     if (recorded.isEmpty()
         || recorded.compare(QString::fromLatin1(databaseSha256.toHex()), Qt::CaseInsensitive) != 0) {
-        m_lastError = QStringLiteral("Backup checksum mismatch - the file is corrupted or incomplete.");
+        err = QStringLiteral("Backup checksum mismatch - the file is corrupted or incomplete.");
         return false;
     }
     return true;

@@ -230,6 +230,31 @@ private slots:
         QCOMPARE(m_runs, 1);
     }
 
+    // Without a stand-in runner the copy, pack and check run on a worker thread: the check
+    // returns at once, and the history and settings are written when the worker reports.
+    void automaticBackupRunsOffTheCallingThread()
+    {
+        QVERIFY(TestEnvironment::openDatabase());
+        bm().setAutoBackupRunner({});
+        const qsizetype before = bm().listBackups().size();
+        setSchedule(QStringLiteral("Daily"), QStringLiteral("02:00"), QString());
+        QSignalSpy finished(&bm(), &BackupManager::backupFinished);
+        check();
+        QCOMPARE(bm().listBackups().size(), before);
+        QCOMPARE(finished.size(), 0);
+        check(); // still running: no second attempt
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().at(0).toBool(), true);
+        QCOMPARE(bm().listBackups().size(), before + 1);
+        const Entry newest = bm().listBackups().first();
+        QCOMPARE(newest.status, QStringLiteral("Verified"));
+        QVERIFY(bm().verifyBackup(newest.localPath));
+        QCOMPARE(bm().settings().lastAutoBackup, m_clock.now.toString(Qt::ISODate));
+        QTest::qWait(0);
+        QCOMPARE(finished.size(), 1);
+    }
+
     void startsOnce()
     {
         QVERIFY(!bm().isSchedulerRunning());

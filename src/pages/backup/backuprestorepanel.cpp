@@ -153,15 +153,10 @@ BackupRestorePanel::BackupRestorePanel(QWidget* parent)
 
     outer->addWidget(wrapPage(page));
 
-    BackupManager& backup = BackupManager::instance();
-    // Progress reports come from any backup or restore; only the one this panel started is
-    // drawn here.
-    connect(&backup, &BackupManager::progressChanged, this, [this](int step, int total, const QString& text) {
-        if (m_restoreRunning)
-            onRestoreProgress(step, total, text);
-    });
-    connect(&backup, &BackupManager::restoreFinished, this, &BackupRestorePanel::onRestoreFinished);
-    connect(&backup, &BackupManager::driveConnectionChanged, this, &BackupRestorePanel::reloadDriveList);
+    // The page routes the backup service's restore progress and result to
+    // onRestoreProgress and onRestoreFinished.
+    connect(&BackupManager::instance(), &BackupManager::driveConnectionChanged, this,
+            &BackupRestorePanel::reloadDriveList);
 
     refresh();
 }
@@ -426,7 +421,6 @@ void BackupRestorePanel::restoreFromPath(const QString& path, const QString& dat
         return;
     }
     setBusy(true);
-    m_restoreRunning = true;
     restoreProgressBox->show();
     progressRestore->setRange(0, kSteps);
     progressRestore->setValue(0);
@@ -445,7 +439,6 @@ void BackupRestorePanel::onRestoreProgress(int step, int total, const QString& t
 
 void BackupRestorePanel::onRestoreFinished(bool ok, const QString& message)
 {
-    m_restoreRunning = false;
     setBusy(false);
     if (ok) {
         lblRestoreMsg->setText(QStringLiteral("✅  Restore Completed"));

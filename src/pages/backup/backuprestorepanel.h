@@ -82,7 +82,6 @@ private:
     QLabel* lblRestoreMsg = nullptr;
 
     bool m_busy = false;
-    bool m_restoreRunning = false;
     bool m_driveListValid = false;
     // The checked row was chosen by the refresh (the newest), not by the user.
     bool m_checkIsDefault = true;

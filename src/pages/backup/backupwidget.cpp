@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMetaMethod>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -33,15 +34,17 @@ namespace {
 
 constexpr int kRefreshIntervalMs = 600000;
 
-// Calls the slot `method` of `target` when it has one (a panel's refresh, busy or lock hook).
-bool callIfPresent(QObject* target, const char* method)
+// Calls the slot of `target` with this signature ("refresh()", "setBusy(bool)", ...) when it
+// has one: the panels plug into the shell through these hooks.
+bool callIfPresent(QObject* target, const char* signature, QGenericArgument a0 = QGenericArgument(),
+                   QGenericArgument a1 = QGenericArgument(), QGenericArgument a2 = QGenericArgument())
 {
     if (!target)
         return false;
-    const QByteArray signature = QByteArray(method) + "()";
-    if (target->metaObject()->indexOfMethod(signature.constData()) < 0)
+    const int index = target->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(signature).constData());
+    if (index < 0)
         return false;
-    return QMetaObject::invokeMethod(target, method);
+    return target->metaObject()->method(index).invoke(target, Qt::DirectConnection, a0, a1, a2);
 }
 
 } // namespace
@@ -58,8 +61,15 @@ BackupWidget::BackupWidget(QWidget* parent)
     connect(&bm, &BackupManager::progressChanged, this, [this](int step, int total, const QString& message) {
         if (stack->currentIndex() == BackupPage)
             onBackupProgress(step, total, message);
+        else if (stack->currentIndex() == RestorePage)
+            callIfPresent(stack->widget(RestorePage), "onRestoreProgress(int,int,QString)", Q_ARG(int, step),
+                          Q_ARG(int, total), Q_ARG(QString, message));
     });
     connect(&bm, &BackupManager::backupFinished, this, &BackupWidget::onBackupFinished);
+    connect(&bm, &BackupManager::restoreFinished, this, [this](bool ok, const QString& message) {
+        callIfPresent(stack->widget(RestorePage), "onRestoreFinished(bool,QString)", Q_ARG(bool, ok),
+                      Q_ARG(QString, message));
+    });
     connect(&bm, &BackupManager::driveConnectionChanged, this, [this](bool) {
         if (stack->currentIndex() == BackupPage)
             refreshBackupPage();
@@ -206,7 +216,7 @@ void BackupWidget::refreshSubPage(int index)
         refreshSyncPage();
         break;
     default:
-        callIfPresent(stack->widget(index), "refresh");
+        callIfPresent(stack->widget(index), "refresh()");
         break;
     }
 }
@@ -256,7 +266,7 @@ void BackupWidget::onNavClicked(int index)
         return;
     // Leaving Cloud Repair locks it again.
     if (stack->currentIndex() == CloudRepairPage && index != CloudRepairPage)
-        callIfPresent(stack->widget(CloudRepairPage), "lockCloudRepair");
+        callIfPresent(stack->widget(CloudRepairPage), "lockCloudRepair()");
     stack->setCurrentIndex(index);
     refreshAll();
 }
@@ -269,11 +279,8 @@ void BackupWidget::setBusy(bool busy)
             b->setEnabled(!busy);
     }
     // Panels disable their own long-action buttons.
-    for (int i = RestorePage; i < stack->count(); ++i) {
-        QWidget* panel = stack->widget(i);
-        if (panel && panel->metaObject()->indexOfMethod("setBusy(bool)") >= 0)
-            QMetaObject::invokeMethod(panel, "setBusy", Q_ARG(bool, busy));
-    }
+    for (int i = RestorePage; i < stack->count(); ++i)
+        callIfPresent(stack->widget(i), "setBusy(bool)", Q_ARG(bool, busy));
 }
 
 // ---- Status banner and shared formatting ----------------------------------------------

@@ -2,6 +2,7 @@
 #include "pages/backup/backupwidget.h"
 
 #include "cloud/firebaseclient.h"
+#include "data/settings/sessioninfo.h"
 #include "pages/backup/backupkit.h"
 #include "sync/syncmanager.h"
 #include "ui/permissionguard.h"
@@ -19,6 +20,19 @@ namespace {
 
 // The tile counts at most this many waiting records.
 constexpr int kPendingShown = 500;
+
+// A shop signed in to the business API syncs through it; otherwise the document store
+// must be set up. The sync engine decides the same way.
+bool cloudConfigured()
+{
+    return SessionInfo::current().usesBusinessApi() || FirebaseClient::instance().isConfigured();
+}
+
+QString syncBusinessId()
+{
+    const SessionInfo& session = SessionInfo::current();
+    return session.usesBusinessApi() ? session.businessId : FirebaseClient::instance().currentBusinessId();
+}
 
 } // namespace
 
@@ -90,7 +104,7 @@ void BackupWidget::refreshSyncPage()
     // Counted on the status index, never read: the tile shows at most kPendingShown.
     const int pending = sm.pendingCount(kPendingShown);
     const int conflicts = int(sm.openConflicts().size());
-    const QVariantMap state = sm.getDeviceState(QStringLiteral("desktop"), fc.currentBusinessId());
+    const QVariantMap state = sm.getDeviceState(QStringLiteral("desktop"), syncBusinessId());
 
     QString lastSyncText = QStringLiteral("Never");
     const QString stored = state.value(QStringLiteral("last_sync_time")).toString();
@@ -100,7 +114,7 @@ void BackupWidget::refreshSyncPage()
             lastSyncText = formatDate(when);
     }
 
-    const bool configured = fc.isConfigured();
+    const bool configured = cloudConfigured();
     QString statusText = configured ? QStringLiteral("Ready") : QStringLiteral("Not Configured");
     if (pending > 0)
         statusText = QStringLiteral("Pending");
@@ -134,7 +148,7 @@ void BackupWidget::onSyncNow()
         return;
     }
     FirebaseClient& fc = FirebaseClient::instance();
-    if (!fc.isConfigured()) {
+    if (!cloudConfigured()) {
         Toast::show(this, Toast::Warning,
                     QStringLiteral("Firebase is not configured. Add the project credentials in src/main or "
                                    "environment variables."),

@@ -4,6 +4,7 @@
 
 #include "backuppanelfixture.h"
 
+#include "data/settings/restorehold.h"
 #include "pages/backup/backuphistorypanel.h"
 #include "pages/backup/backuprestorepanel.h"
 #include "pages/backup/backupwidget.h"
@@ -13,6 +14,7 @@
 #include "ui/guidecoach.h"
 #include "ui/scripteddialogs.h"
 
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -74,6 +76,30 @@ private slots:
         page.setBusy(false);
         QVERIFY(!restore->isBusy());
         QVERIFY(restore->restoreButton()->isEnabled());
+    }
+
+    void restoreThroughThePageReportsOnce()
+    {
+        BackupManager& backup = BackupManager::instance();
+        QVERIFY2(!backup.createBackup(false).id.isEmpty(), qPrintable(backup.lastError()));
+        BackupWidget page;
+        page.resize(1280, 720);
+        page.show();
+        auto* nav = page.findChild<QListWidget*>(QStringLiteral("backupNavList"));
+        auto* stack = page.findChild<QStackedWidget*>(QStringLiteral("mainStack"));
+        auto* restore = qobject_cast<BackupRestorePanel*>(stack->widget(BackupWidget::RestorePage));
+        nav->setCurrentRow(BackupWidget::RestorePage);
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerButton(QMessageBox::Yes);
+        restore->restoreButton()->click();
+        QVERIFY(page.isBusy());
+        QTRY_COMPARE_WITH_TIMEOUT(restore->progressLabel()->text(), QStringLiteral("✅  Restore Completed"), 60000);
+        QVERIFY(!page.isBusy());
+        QCOMPARE(toasts(restore).count(
+                     QStringLiteral("Restore complete. Cloud sync is paused. Please restart the application.")),
+                 1);
+        QVERIFY(restore->holdBox()->isVisible());
+        RestoreHold::set(false);
     }
 
     void leavingCloudRepairLocksIt()

@@ -270,6 +270,9 @@ void TstBackupRestorePanel::restoreFromHistoryHoldsSyncUntilResumed()
     BackupRestorePanel restore;
     BackupHistoryPanel history;
     history.setRestorePanel(&restore);
+    // The page routes the service's restore reports to the panel; here the test does.
+    connect(&backup, &BackupManager::progressChanged, &restore, &BackupRestorePanel::onRestoreProgress);
+    connect(&backup, &BackupManager::restoreFinished, &restore, &BackupRestorePanel::onRestoreFinished);
     QSignalSpy shown(&history, &BackupHistoryPanel::showRestorePageRequested);
     restore.show();
     QVERIFY(!restore.holdBox()->isVisible());

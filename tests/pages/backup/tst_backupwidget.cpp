@@ -3,6 +3,7 @@
 
 #include "auth/rolemanager.h"
 #include "backup/backupmanager.h"
+#include "data/settings/sessioninfo.h"
 #include "pages/backup/backuphistorypanel.h"
 #include "pages/backup/backupkit.h"
 #include "pages/backup/backuprestorepanel.h"
@@ -55,6 +56,24 @@ bool addOutboxRows(int count, const QString& business)
     return db.commit();
 }
 
+// Stands in for a sub-page panel and records what the shell asked of it.
+class RecordingPanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    QStringList calls;
+
+public slots:
+    void refresh() { calls << QStringLiteral("refresh"); }
+    void setBusy(bool busy) { calls << QStringLiteral("busy %1").arg(busy); }
+    void lockCloudRepair() { calls << QStringLiteral("lock"); }
+    void onRestoreProgress(int step, int total, const QString& text)
+    {
+        calls << QStringLiteral("progress %1/%2 %3").arg(step).arg(total).arg(text);
+    }
+};
+
 } // namespace
 
 class TstBackupWidget : public QObject
@@ -97,6 +116,36 @@ private slots:
         QVERIFY(qobject_cast<CloudRepairPanel*>(m_stack->widget(5)));
     }
 
+    // Only the shown sub-page is refreshed; panels take part through their slots.
+    void panelsPlugInThroughTheirSlots()
+    {
+        RecordingPanel* panels[6] = {};
+        for (int i : {2, 5}) {
+            QWidget* old = m_stack->widget(i);
+            m_stack->removeWidget(old);
+            delete old;
+            panels[i] = new RecordingPanel;
+            m_stack->insertWidget(i, panels[i]);
+        }
+        m_page->refreshAll();
+        QVERIFY(panels[2]->calls.isEmpty());
+        m_nav->setCurrentRow(2);
+        QCOMPARE(panels[2]->calls, QStringList{"refresh"});
+        emit bm().progressChanged(3, 8, QStringLiteral("step"));
+        QCOMPARE(panels[2]->calls.last(), QStringLiteral("progress 3/8 step"));
+        m_page->setBusy(true);
+        QCOMPARE(panels[2]->calls.last(), QStringLiteral("busy 1"));
+        QVERIFY(!m_page->findChild<QPushButton*>(QStringLiteral("btnBackupNow"))->isEnabled());
+        m_page->setBusy(false);
+        QVERIFY(m_page->findChild<QPushButton*>(QStringLiteral("btnBackupNow"))->isEnabled());
+
+        m_nav->setCurrentRow(5);
+        m_nav->setCurrentRow(1);
+        QCOMPARE(panels[5]->calls, (QStringList{"busy 1", "busy 0", "refresh", "lock"}));
+        m_nav->setCurrentRow(0);
+        QCOMPARE(panels[5]->calls.count(QStringLiteral("lock")), 1); // leaving another row does not lock
+    }
+
     void backupNowAddsHistoryAndProtects()
     {
         QVERIFY(m_banner->text().contains(QStringLiteral("Backup Required")));
@@ -135,8 +184,10 @@ private slots:
         QCOMPARE(bm().listBackups().size(), before);
     }
 
+    // A shop that is neither on the business API nor set up for the document store.
     void syncTilesAndSyncNow()
     {
+        SessionInfo::current().provider = QStringLiteral("firebase");
         QVERIFY(addOutboxRows(600, QStringLiteral("B1")));
         m_nav->setCurrentRow(1);
         auto* status = m_page->findChild<QLabel*>(QStringLiteral("lblSyncStatus"));
@@ -162,6 +213,7 @@ private slots:
 
     void syncTilesWithNothingWaiting()
     {
+        SessionInfo::current().provider = QStringLiteral("firebase");
         m_nav->setCurrentRow(1);
         QCOMPARE(m_page->findChild<QLabel*>(QStringLiteral("lblSyncQueue"))->text(), QStringLiteral("0"));
         QCOMPARE(m_page->findChild<QLabel*>(QStringLiteral("lblSyncStatus"))->text(), QStringLiteral("Not Configured"));

@@ -1,0 +1,100 @@
+// The Sync Center's Sync Now against the cloud stand-in: a shop on the business API syncs
+// from this page, and a refused cycle reports the engine's reason.
+#include "auth/authmanager.h"
+#include "auth/rolemanager.h"
+#include "cloud/apiclient.h"
+#include "data/settings/sessioninfo.h"
+#include "pages/backup/backupkit.h"
+#include "pages/backup/backupwidget.h"
+#include "support/cloudstandin.h"
+#include "support/testenvironment.h"
+#include "support/testmain.h"
+#include "sync/syncmanager.h"
+#include "sync/feedpull.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <memory>
+
+class TstBackupSync : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY2(m_standin.start(), qPrintable(m_standin.errorString())); }
+
+    void init()
+    {
+        m_env = std::make_unique<TestEnvironment>();
+        AuthManager::instance();
+        ApiClient& api = ApiClient::instance();
+        api.configure(m_standin.baseUrl(), 10000, QString());
+        QVERIFY2(api.registerAccount(QStringLiteral("Owner"), QStringLiteral("owner%1@backup.test").arg(++m_accounts),
+                                     QStringLiteral("password1"), QStringLiteral("Corner Shop"), {}),
+                 qPrintable(api.lastError()));
+        const qint64 business = api.businesses().value(0).toMap().value(QStringLiteral("id")).toLongLong();
+        QVERIFY(business > 0);
+        QVERIFY(TestEnvironment::openDatabase());
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("u1"), QStringLiteral("owner"), 0);
+        QVERIFY(SyncManager::instance().initialize());
+        SessionInfo& session = SessionInfo::current();
+        session.provider = QStringLiteral("php_api");
+        session.businessId = QString::number(business);
+        FeedPull::install(session.businessId);
+        m_standin.clearFaults();
+
+        m_page = std::make_unique<BackupWidget>();
+        m_page->findChild<QListWidget*>(QStringLiteral("backupNavList"))->setCurrentRow(1);
+    }
+    void cleanup()
+    {
+        m_page.reset();
+        m_env.reset();
+    }
+
+    void syncNowRunsACycle()
+    {
+        QCOMPARE(label("lblSyncStatus"), QStringLiteral("Ready"));
+        m_page->findChild<QPushButton*>(QStringLiteral("btnSyncNow"))->click();
+        QVERIFY(!m_page->isBusy());
+        QCOMPARE(toasts(), QStringList{QStringLiteral("Sync completed successfully.")});
+        QCOMPARE(label("lblSyncQueue"), QStringLiteral("0"));
+        QVERIFY(label("lblSyncLast") != QStringLiteral("Never"));
+        QVERIFY(label("lblSyncSummary").startsWith(QStringLiteral("<b>Sync status:</b>")));
+    }
+
+    void refusedCycleShowsTheReason()
+    {
+        // Every request fails on the server's side.
+        m_standin.addFault({{QStringLiteral("kind"), QStringLiteral("respond")},
+                            {QStringLiteral("path"), QStringLiteral("/*")},
+                            {QStringLiteral("status"), 500},
+                            {QStringLiteral("times"), -1}});
+        m_page->findChild<QPushButton*>(QStringLiteral("btnSyncNow"))->click();
+        m_standin.clearFaults();
+        const QStringList shown = toasts();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown.first().startsWith(QStringLiteral("Sync failed")), qPrintable(shown.first()));
+        QVERIFY(!m_page->isBusy());
+    }
+
+private:
+    QString label(const char* name) const { return m_page->findChild<QLabel*>(QLatin1String(name))->text(); }
+    QStringList toasts() const
+    {
+        QStringList out;
+        for (BackupKit::Toast* t : m_page->findChildren<BackupKit::Toast*>())
+            out << t->findChild<QLabel*>(QStringLiteral("toastText"))->text();
+        return out;
+    }
+
+    CloudStandin m_standin{cloudStandinProgram()};
+    std::unique_ptr<TestEnvironment> m_env;
+    std::unique_ptr<BackupWidget> m_page;
+    int m_accounts = 0;
+};
+
+ORVANE_TEST_MAIN(TstBackupSync)
+#include "tst_backupsync.moc"
