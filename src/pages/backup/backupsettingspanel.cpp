@@ -115,7 +115,8 @@ BackupSettingsPanel::BackupSettingsPanel(QWidget* parent)
         chk = new QCheckBox(label);
         chk->setChecked(checked);
         chk->setStyleSheet(QStringLiteral("QCheckBox { font-size:13px; font-weight:700; color:#0f172a; "
-                                          "background:transparent; border:none; spacing:8px; }"));
+                                          "background:transparent; border:none; spacing:8px; }")
+                           + checkIndicatorCss());
         auto* text = new QLabel(desc);
         text->setTextFormat(Qt::RichText);
         text->setWordWrap(true);
