@@ -4,6 +4,7 @@
 #include "data/databasemanager.h"
 #include "pages/accounts/accountwidget.h"
 #include "pages/accounts/loanwidget.h"
+#include "pages/backup/backupwidget.h"
 #include "pages/dashboard/dashboardwidget.h"
 #include "pages/inventory/itemwidget.h"
 #include "pages/parties/customerledgerwidget.h"
@@ -213,6 +214,10 @@ void MainWindow::finishPageConnections()
     });
     setPageTour(PageTour::JobSheet, [this] {
         pageAs<JobSheetWidget>(4)->runJobSheetGuide();
+        return true;
+    });
+    setPageTour(PageTour::Backup, [this] {
+        pageAs<BackupWidget>(25)->runBackupGuide();
         return true;
     });
     // The pharmacy module's own replication: a push 3 s after the last posting and a pull

@@ -2,7 +2,12 @@
 
 #include "backup/backupmanager.h"
 #include "cloud/firebaseclient.h"
+#include "pages/backup/backuphistorypanel.h"
 #include "pages/backup/backupkit.h"
+#include "pages/backup/backuprestorepanel.h"
+#include "pages/backup/backupsettingspanel.h"
+#include "pages/backup/backuptour.h"
+#include "pages/backup/cloudrepairpanel.h"
 #include "sync/syncmanager.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
@@ -28,25 +33,6 @@ using namespace BackupKit;
 namespace {
 
 constexpr int kRefreshIntervalMs = 600000;
-
-// A sub-page whose own work has not landed yet: it says so and has nothing to refresh.
-class PendingPanel : public QWidget
-{
-public:
-    explicit PendingPanel(const QString& name)
-    {
-        setObjectName(name);
-        auto* col = new QVBoxLayout(this);
-        col->setContentsMargins(kPageMargins);
-        auto* note = new QLabel;
-        note->setObjectName(QStringLiteral("pendingPanelNote"));
-        note->setTextFormat(Qt::PlainText);
-        note->setText(QStringLiteral("%1 is not available yet.").arg(name));
-        note->setAlignment(Qt::AlignCenter);
-        note->setStyleSheet(QStringLiteral("QLabel { color:#64748b; font-size:14px; font-weight:600; }"));
-        col->addWidget(note, 1);
-    }
-};
 
 // Calls the slot of `target` with this signature ("refresh()", "setBusy(bool)", ...) when it
 // has one: the panels plug into the shell through these hooks.
@@ -182,10 +168,21 @@ void BackupWidget::setupUI()
 
 void BackupWidget::createPanels()
 {
-    stack->addWidget(new PendingPanel(QStringLiteral("Restore Backup")));
-    stack->addWidget(new PendingPanel(QStringLiteral("History & Details")));
-    stack->addWidget(new PendingPanel(QStringLiteral("Settings")));
-    stack->addWidget(new PendingPanel(QStringLiteral("Cloud Repair")));
+    auto* restore = new BackupRestorePanel;
+    auto* history = new BackupHistoryPanel;
+    auto* settings = new BackupSettingsPanel;
+    auto* repair = new CloudRepairPanel;
+    history->setRestorePanel(restore);
+    for (QWidget* panel : std::initializer_list<QWidget*>{restore, history, settings, repair}) {
+        stack->addWidget(panel);
+        connect(panel, SIGNAL(refreshAllRequested()), this, SLOT(refreshAll()));
+    }
+    connect(restore, &BackupRestorePanel::busyChanged, this, &BackupWidget::setBusy);
+    connect(repair, &CloudRepairPanel::busyChanged, this, &BackupWidget::setBusy);
+    connect(restore, &BackupRestorePanel::historyChanged, history, &BackupHistoryPanel::refresh);
+    // History's restore continues on the Restore sub-page, which the user then sees.
+    connect(history, &BackupHistoryPanel::showRestorePageRequested, this,
+            [this] { navList->setCurrentRow(RestorePage); });
 }
 
 void BackupWidget::applyModernStyles()
@@ -226,7 +223,41 @@ void BackupWidget::refreshSubPage(int index)
 
 void BackupWidget::runBackupGuide()
 {
-    Toast::show(this, Toast::Info, QStringLiteral("The guided tour of this page is not available yet."), 2600);
+    BackupTourTargets t;
+    t.navList = navList;
+    t.stack = stack;
+    t.lblLastBackup = lblLastBackup;
+    t.chkLocalBackup = chkLocalBackup;
+    t.chkCloudBackup = chkCloudBackup;
+    t.btnBackupNow = btnBackupNow;
+    t.btnTestBackup = btnTestBackup;
+    t.lblDriveAccount = lblDriveAccount;
+    t.btnConnectDrive = btnConnectDrive;
+    t.btnDisconnectDrive = btnDisconnectDrive;
+    t.lblSyncStatus = lblSyncStatus;
+    t.lblSyncQueue = lblSyncQueue;
+    t.btnSyncNow = btnSyncNow;
+    if (auto* restore = qobject_cast<BackupRestorePanel*>(stack->widget(RestorePage))) {
+        t.tblRestore = restore->restoreTable();
+        t.btnRestore = restore->restoreButton();
+    }
+    if (auto* history = qobject_cast<BackupHistoryPanel*>(stack->widget(HistoryPage))) {
+        t.tblHistory = history->historyTable();
+        t.btnHistView = history->viewButton();
+        t.btnHistRestore = history->restoreButton();
+        t.btnHistDownload = history->downloadButton();
+        t.btnHistDelete = history->deleteButton();
+    }
+    if (auto* settings = qobject_cast<BackupSettingsPanel*>(stack->widget(SettingsPage))) {
+        t.chkAutoBackup = settings->autoBackupBox();
+        t.cmbFrequency = settings->frequencyList();
+        t.timeBackup = settings->timeBox();
+        t.spinKeep = settings->keepBox();
+        t.chkLocal = settings->localBox();
+        t.chkDrive = settings->driveBox();
+        t.btnSaveSettings = settings->saveButton();
+    }
+    BackupTour::runBackupGuide(this, t);
 }
 
 void BackupWidget::onNavClicked(int index)

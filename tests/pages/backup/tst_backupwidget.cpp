@@ -4,8 +4,12 @@
 #include "auth/rolemanager.h"
 #include "backup/backupmanager.h"
 #include "data/settings/sessioninfo.h"
+#include "pages/backup/backuphistorypanel.h"
 #include "pages/backup/backupkit.h"
+#include "pages/backup/backuprestorepanel.h"
+#include "pages/backup/backupsettingspanel.h"
 #include "pages/backup/backupwidget.h"
+#include "pages/backup/cloudrepairpanel.h"
 #include "ui/scripteddialogs.h"
 
 #include <QCheckBox>
@@ -106,9 +110,10 @@ private slots:
         QCOMPARE(m_stack->currentIndex(), 0);
         m_nav->setCurrentRow(3);
         QCOMPARE(m_stack->currentIndex(), 3);
-        const auto* note = m_stack->currentWidget()->findChild<QLabel*>(QStringLiteral("pendingPanelNote"));
-        QVERIFY(note);
-        QCOMPARE(note->text(), QStringLiteral("History & Details is not available yet."));
+        QVERIFY(qobject_cast<BackupHistoryPanel*>(m_stack->currentWidget()));
+        QVERIFY(qobject_cast<BackupRestorePanel*>(m_stack->widget(2)));
+        QVERIFY(qobject_cast<BackupSettingsPanel*>(m_stack->widget(4)));
+        QVERIFY(qobject_cast<CloudRepairPanel*>(m_stack->widget(5)));
     }
 
     // Only the shown sub-page is refreshed; panels take part through their slots.

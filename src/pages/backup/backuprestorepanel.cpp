@@ -1,0 +1,471 @@
+#include "pages/backup/backuprestorepanel.h"
+
+#include "data/settings/restorehold.h"
+#include "pages/backup/backupkit.h"
+#include "pages/backup/backuppanelkit.h"
+#include "ui/dialogs.h"
+#include "ui/permissionguard.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMetaMethod>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using namespace BackupKit;
+using namespace BackupPanelKit;
+
+namespace {
+
+constexpr int kIdRole = Qt::UserRole;
+constexpr int kDriveIdRole = Qt::UserRole + 1;
+constexpr int kFileNameRole = Qt::UserRole + 2;
+constexpr int kSteps = 7;
+
+} // namespace
+
+QString BackupRestorePanel::driveDownloadName(const QString& driveName, const QString& driveFileId)
+{
+    if (driveName.isEmpty())
+        return QStringLiteral("drive_%1.zip").arg(driveFileId.left(12));
+    // Drive names may hold either kind of separator; only the last component is kept, and
+    // one that names no file (or a folder step) cannot become the download's name.
+    QString last = driveName;
+    const qsizetype cut = std::max(last.lastIndexOf(QLatin1Char('/')), last.lastIndexOf(QLatin1Char('\\')));
+    if (cut >= 0)
+        last = last.mid(cut + 1);
+    if (last.isEmpty() || last == QLatin1String(".") || last == QLatin1String(".."))
+        return {};
+    return last;
+}
+
+BackupRestorePanel::BackupRestorePanel(QWidget* parent)
+    : QWidget(parent)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(kPageMargins);
+    layout->setSpacing(14);
+
+    QVBoxLayout* content = nullptr;
+    QFrame* section = makeSection(&content, QStringLiteral("↩️"), QStringLiteral("Restore Backup"),
+                                  QStringLiteral("Restore from a previous backup"), QStringLiteral("#d97706"));
+    content->addWidget(noteLabel(
+        QStringLiteral("⚠️  <b>Important:</b> Restoring will replace all current data. A safety backup is automatically "
+                       "created before restore.<br>📤  Have a backup file on this computer / USB? Use <b>Upload Backup "
+                       "&amp; Restore</b>."),
+        QStringLiteral("#fffbeb"), QStringLiteral("#92400e"), QStringLiteral("#fde68a")));
+
+    restoreHoldBox = new QFrame;
+    restoreHoldBox->setObjectName(QStringLiteral("restoreHoldBox"));
+    restoreHoldBox->setStyleSheet(
+        QStringLiteral("QFrame { background:#fffbeb; border:1px solid #fde68a; border-radius:10px; }"));
+    auto* holdRow = new QHBoxLayout(restoreHoldBox);
+    auto* holdText = new QLabel(QStringLiteral("⏸️  Cloud sync is paused so that the restored data is not replaced by "
+                                               "cloud data."));
+    holdText->setTextFormat(Qt::PlainText);
+    holdText->setWordWrap(true);
+    holdText->setStyleSheet(
+        QStringLiteral("QLabel { color:#92400e; font-weight:700; background:transparent; border:none; }"));
+    holdRow->addWidget(holdText, 1);
+    btnResumeSync = makeBtn(QStringLiteral("▶  Resume Cloud Sync"), QStringLiteral("#d97706"), false, 190);
+    holdRow->addWidget(btnResumeSync);
+    connect(btnResumeSync, &QPushButton::clicked, this, &BackupRestorePanel::onResumeCloudSync);
+    content->addWidget(restoreHoldBox);
+
+    tblRestore = new QTableWidget(0, 5);
+    tblRestore->setObjectName(QStringLiteral("tblRestore"));
+    tblRestore->setHorizontalHeaderLabels({QStringLiteral("Select"), QStringLiteral("Date Created"),
+                                           QStringLiteral("File Size"), QStringLiteral("Location"),
+                                           QStringLiteral("Status")});
+    setupBackupTable(tblRestore);
+    setBadgeColumn(tblRestore, 4);
+    // The check mark, not the selection, says what is restored; only one row holds it.
+    connect(tblRestore, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        if (item->column() != 0 || item->checkState() != Qt::Checked)
+            return;
+        m_checkIsDefault = false;
+        const QSignalBlocker block(tblRestore);
+        for (int r = 0; r < tblRestore->rowCount(); ++r) {
+            QTableWidgetItem* other = tblRestore->item(r, 0);
+            if (other && other != item)
+                other->setCheckState(Qt::Unchecked);
+        }
+    });
+    connect(tblRestore, &QTableWidget::cellClicked, this, [this](int row, int column) {
+        if (column == 0)
+            return;
+        QTableWidgetItem* first = tblRestore->item(row, 0);
+        if (first && (first->flags() & Qt::ItemIsUserCheckable)) {
+            first->setCheckState(Qt::Checked);
+            m_checkIsDefault = false;
+        }
+    });
+    content->addWidget(tblRestore);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    btnRestore = makeBtn(QStringLiteral("↻  Restore Selected"), QStringLiteral("#d97706"), false, 160);
+    connect(btnRestore, &QPushButton::clicked, this, &BackupRestorePanel::onRestoreSelected);
+    btnUploadRestore = makeBtn(QStringLiteral("📤  Upload Backup && Restore"), QStringLiteral("#2563eb"), false, 210);
+    btnUploadRestore->setToolTip(QStringLiteral("Choose a backup file (.zip or .db) from this computer, USB drive or "
+                                                "download folder and restore it."));
+    connect(btnUploadRestore, &QPushButton::clicked, this, &BackupRestorePanel::onUploadAndRestore);
+    buttons->addWidget(btnRestore);
+    buttons->addWidget(btnUploadRestore);
+    buttons->addStretch();
+    content->addLayout(buttons);
+    layout->addWidget(section);
+
+    restoreProgressBox = makeProgressCard(QStringLiteral("progressCard"));
+    auto* progressLayout = new QVBoxLayout(restoreProgressBox);
+    progressLayout->setContentsMargins(20, 14, 20, 16);
+    progressLayout->setSpacing(8);
+    lblRestoreMsg = new QLabel(QStringLiteral("Initializing restore..."));
+    lblRestoreMsg->setTextFormat(Qt::PlainText);
+    lblRestoreMsg->setStyleSheet(QStringLiteral(
+        "QLabel { font-size:13px; font-weight:700; color:#0f172a; background:transparent; border:none; }"));
+    progressRestore = new QProgressBar;
+    progressRestore->setRange(0, kSteps);
+    progressRestore->setTextVisible(false);
+    progressRestore->setFixedHeight(8);
+    progressRestore->setStyleSheet(progressBarStyle());
+    progressLayout->addWidget(lblRestoreMsg);
+    progressLayout->addWidget(progressRestore);
+    restoreProgressBox->hide();
+    layout->addWidget(restoreProgressBox);
+    layout->addStretch();
+
+    outer->addWidget(wrapPage(page));
+
+    // The page routes the backup service's restore progress and result to
+    // onRestoreProgress and onRestoreFinished.
+    connect(&BackupManager::instance(), &BackupManager::driveConnectionChanged, this,
+            &BackupRestorePanel::reloadDriveList);
+
+    refresh();
+}
+
+void BackupRestorePanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Opening the sub-page reads Drive afresh once; refreshes in between reuse that list.
+    m_driveListValid = false;
+    refresh();
+}
+
+void BackupRestorePanel::reloadDriveList()
+{
+    m_driveListValid = false;
+    if (isVisible())
+        refresh();
+}
+
+void BackupRestorePanel::refresh()
+{
+    restoreHoldBox->setVisible(RestoreHold::isActive());
+
+    const QSignalBlocker block(tblRestore);
+    // Only the user's own choice is kept; a row checked by default follows the newest, which
+    // may be a Drive copy that was not listed yet.
+    QString remembered;
+    for (int r = 0; r < tblRestore->rowCount() && !m_checkIsDefault; ++r) {
+        QTableWidgetItem* item = tblRestore->item(r, 0);
+        if (item && item->checkState() == Qt::Checked) {
+            remembered = item->data(kIdRole).toString();
+            break;
+        }
+    }
+    m_checkIsDefault = remembered.isEmpty();
+    tblRestore->clearSpans();
+    tblRestore->setRowCount(0);
+
+    BackupManager& backup = BackupManager::instance();
+    QList<BackupManager::BackupEntry> entries = backup.listBackups();
+    if (backup.isDriveConnected()) {
+        if (!m_driveListValid && isVisible()) {
+            m_driveList = backup.listDriveBackups();
+            ++m_driveListings;
+            m_driveListValid = true;
+            const QString error = backup.lastError();
+            if (m_driveList.isEmpty() && !error.isEmpty() && error.contains(QLatin1String("Google Drive"), Qt::CaseInsensitive)) {
+                const QDateTime now = QDateTime::currentDateTime();
+                if (!m_lastDriveWarning.isValid() || m_lastDriveWarning.secsTo(now) > 120) {
+                    Toast::show(this, Toast::Warning, QStringLiteral("Could not read Google Drive backups: %1").arg(error), 4200);
+                    m_lastDriveWarning = now;
+                }
+            }
+        }
+        QSet<QString> known;
+        for (const BackupManager::BackupEntry& e : entries) {
+            known.insert(e.id);
+            if (!e.driveFileId.isEmpty())
+                known.insert(e.driveFileId);
+        }
+        for (const BackupManager::BackupEntry& e : std::as_const(m_driveList)) {
+            if (!known.contains(e.id))
+                entries.append(e);
+        }
+    } else {
+        m_driveList.clear();
+        m_driveListValid = false;
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const BackupManager::BackupEntry& a, const BackupManager::BackupEntry& b) {
+                         return a.createdAt > b.createdAt;
+                     });
+
+    if (entries.isEmpty()) {
+        showEmptyRow(tblRestore, QStringLiteral("📭"), QStringLiteral("No backups available"),
+                     QStringLiteral("Create your first backup to see it here."));
+        return;
+    }
+    tblRestore->setRowCount(int(entries.size()));
+    for (int r = 0; r < entries.size(); ++r) {
+        const BackupManager::BackupEntry& e = entries.at(r);
+        auto* check = new QTableWidgetItem;
+        check->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        check->setData(kIdRole, e.id);
+        check->setData(kDriveIdRole, e.driveFileId);
+        check->setData(kFileNameRole, e.fileName);
+        const bool checked = (remembered.isEmpty() && r == 0) || (!remembered.isEmpty() && e.id == remembered);
+        check->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+        tblRestore->setItem(r, 0, check);
+        tblRestore->setItem(r, 1, new QTableWidgetItem(formatDate(e.createdAt)));
+        tblRestore->setItem(r, 2, new QTableWidgetItem(formatSize(e.sizeBytes)));
+        tblRestore->setItem(r, 3, new QTableWidgetItem(e.location));
+        tblRestore->setItem(r, 4, badgeItem(e.status, e.verified));
+    }
+}
+
+void BackupRestorePanel::setBusy(bool busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    btnRestore->setEnabled(!busy);
+    btnUploadRestore->setEnabled(!busy);
+    emit busyChanged(busy);
+}
+
+void BackupRestorePanel::requestRefreshAll()
+{
+    if (isSignalConnected(QMetaMethod::fromSignal(&BackupRestorePanel::refreshAllRequested)))
+        emit refreshAllRequested();
+    else
+        refresh();
+}
+
+void BackupRestorePanel::startWaiting(const QString& text)
+{
+    setBusy(true);
+    lblRestoreMsg->setText(text);
+    progressRestore->setRange(0, 0);
+    restoreProgressBox->show();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QCoreApplication::processEvents();
+}
+
+void BackupRestorePanel::stopWaiting()
+{
+    QApplication::restoreOverrideCursor();
+    progressRestore->setRange(0, kSteps);
+    progressRestore->setValue(0);
+    setBusy(false);
+}
+
+void BackupRestorePanel::onRestoreSelected()
+{
+    if (!requireModuleAction(this, QStringLiteral("backup"), QStringLiteral("edit")) || m_busy)
+        return;
+
+    int row = -1;
+    for (int r = 0; r < tblRestore->rowCount(); ++r) {
+        QTableWidgetItem* item = tblRestore->item(r, 0);
+        if (item && item->checkState() == Qt::Checked) {
+            row = r;
+            break;
+        }
+    }
+    if (row < 0) {
+        Toast::show(this, Toast::Warning, QStringLiteral("Please select a backup to restore."), 2600);
+        return;
+    }
+    QTableWidgetItem* item = tblRestore->item(row, 0);
+    const QString id = item->data(kIdRole).toString();
+    const QString driveFileId = item->data(kDriveIdRole).toString();
+    const QString fileName = item->data(kFileNameRole).toString();
+    QString dateText = tblRestore->item(row, 1) ? tblRestore->item(row, 1)->text() : QString();
+    QString sizeText = tblRestore->item(row, 2) ? tblRestore->item(row, 2)->text() : QString();
+
+    BackupManager& backup = BackupManager::instance();
+    BackupManager::BackupEntry entry = backup.getBackup(id);
+    if (entry.driveFileId.isEmpty())
+        entry.driveFileId = driveFileId;
+    if (entry.fileName.isEmpty())
+        entry.fileName = fileName;
+    QString path = entry.localPath;
+
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        if (entry.driveFileId.isEmpty()) {
+            Toast::show(this, Toast::Warning, QStringLiteral("Backup file is not available locally."), 2600);
+            return;
+        }
+        if (!backup.isDriveConnected()) {
+            Toast::show(this, Toast::Warning,
+                  QStringLiteral("This backup is on Google Drive. Please connect Google Drive first."), 3600);
+            return;
+        }
+        const QString localName = driveDownloadName(entry.fileName, entry.driveFileId);
+        if (localName.isEmpty()) {
+            Toast::show(this, Toast::Warning,
+                  QStringLiteral("This Google Drive backup has no usable file name. Download it from Drive manually "
+                                 "and use \"Upload Backup & Restore\"."),
+                  4200);
+            return;
+        }
+        const QString folder = QDir(backup.localBackupDir()).filePath(QStringLiteral("drive_downloads"));
+        QDir().mkpath(folder);
+        const QString target = QDir(folder).filePath(localName);
+
+        startWaiting(QStringLiteral("⬇️  Downloading from Google Drive... please wait"));
+        const bool downloaded = backup.downloadFromDrive(entry.driveFileId, target);
+        stopWaiting();
+        if (!downloaded) {
+            restoreProgressBox->hide();
+            Dialogs::warning(this, QStringLiteral("Google Drive Download Failed"),
+                             QStringLiteral("Could not download the backup from Google Drive.\n\n%1\n\nTip: check the "
+                                            "internet connection, or Disconnect and Connect Google Drive again. You can "
+                                            "also download the file from Drive manually and use \"Upload Backup & "
+                                            "Restore\".")
+                                 .arg(backup.lastError()),
+                             QMessageBox::Ok);
+            return;
+        }
+        path = target;
+    }
+    if (dateText.isEmpty())
+        dateText = formatDate(entry.createdAt);
+    if (sizeText.isEmpty())
+        sizeText = formatSize(entry.sizeBytes);
+    restoreFromPath(path, dateText, sizeText);
+}
+
+void BackupRestorePanel::restoreBackupWithId(const QString& id)
+{
+    refresh();
+    const QSignalBlocker block(tblRestore);
+    for (int r = 0; r < tblRestore->rowCount(); ++r) {
+        QTableWidgetItem* item = tblRestore->item(r, 0);
+        if (item)
+            item->setCheckState(item->data(kIdRole).toString() == id ? Qt::Checked : Qt::Unchecked);
+    }
+    m_checkIsDefault = false;
+    onRestoreSelected();
+}
+
+void BackupRestorePanel::onUploadAndRestore()
+{
+    if (!requireModuleAction(this, QStringLiteral("backup"), QStringLiteral("edit")) || m_busy)
+        return;
+    QString start = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (start.isEmpty())
+        start = QDir::homePath();
+    const QString picked = Dialogs::getOpenFileName(this, QStringLiteral("Select Backup File to Restore"), start,
+                                                    QStringLiteral("Backup files (*.zip *.db *.sqlite *.sqlite3);;All "
+                                                                   "files (*.*)"));
+    if (picked.isEmpty())
+        return;
+
+    BackupManager& backup = BackupManager::instance();
+    startWaiting(QStringLiteral("📤  Checking the uploaded backup file..."));
+    const BackupManager::BackupEntry entry = backup.importBackupFile(picked);
+    stopWaiting();
+    if (entry.id.isEmpty()) {
+        restoreProgressBox->hide();
+        Dialogs::warning(this, QStringLiteral("Invalid Backup File"),
+                         QStringLiteral("This file cannot be restored.\n\n%1").arg(backup.lastError()), QMessageBox::Ok);
+        return;
+    }
+    refresh();
+    emit historyChanged();
+    // Always the stored copy: the picked file may sit on a drive that goes away.
+    restoreFromPath(entry.localPath, formatDate(entry.createdAt), formatSize(entry.sizeBytes));
+}
+
+void BackupRestorePanel::restoreFromPath(const QString& path, const QString& dateText, const QString& sizeText)
+{
+    const QMessageBox::StandardButton answer = Dialogs::warning(
+        this, QStringLiteral("Confirm Restore"),
+        QStringLiteral("⚠️  Restore will replace all current data\n\nBackup Date: %1\nBackup Size: %2\n\nA safety backup "
+                       "of current data will be created automatically.\nThis action cannot be undone. Continue?")
+            .arg(dateText, sizeText),
+        QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
+    if (answer != QMessageBox::Yes) {
+        restoreProgressBox->hide();
+        return;
+    }
+    setBusy(true);
+    restoreProgressBox->show();
+    progressRestore->setRange(0, kSteps);
+    progressRestore->setValue(0);
+    lblRestoreMsg->setText(QStringLiteral("🔄  Initializing restore..."));
+    // A moment for the progress card to paint before the restore holds the thread.
+    const QString copy = path;
+    QTimer::singleShot(80, this, [copy] { BackupManager::instance().restoreBackup(copy); });
+}
+
+void BackupRestorePanel::onRestoreProgress(int step, int total, const QString& text)
+{
+    progressRestore->setRange(0, total);
+    progressRestore->setValue(step);
+    lblRestoreMsg->setText(text);
+}
+
+void BackupRestorePanel::onRestoreFinished(bool ok, const QString& message)
+{
+    setBusy(false);
+    if (ok) {
+        lblRestoreMsg->setText(QStringLiteral("✅  Restore Completed"));
+        Toast::show(this, Toast::Success,
+              QStringLiteral("Restore complete. Cloud sync is paused. Please restart the application."), 4200);
+    } else {
+        lblRestoreMsg->setText(QStringLiteral("❌  Restore Failed"));
+        Toast::show(this, Toast::Error, QStringLiteral("Restore failed: %1").arg(message), 3600);
+        Dialogs::critical(this, QStringLiteral("Restore Failed"),
+                          QStringLiteral("The backup could not be restored.\n\n%1\n\nYour current data was not changed.")
+                              .arg(message),
+                          QMessageBox::Ok);
+    }
+    requestRefreshAll();
+}
+
+void BackupRestorePanel::onResumeCloudSync()
+{
+    if (!requireModuleAction(this, QStringLiteral("backup"), QStringLiteral("edit")) || m_busy)
+        return;
+    const QMessageBox::StandardButton answer = Dialogs::warning(
+        this, QStringLiteral("Resume Cloud Sync"),
+        QStringLiteral("Newer data from the cloud will be downloaded again, and this device's pending records will be "
+                       "uploaded.\n\nThe restored (old) data may change. Continue?"),
+        QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
+    if (answer != QMessageBox::Yes)
+        return;
+    RestoreHold::set(false);
+    refresh();
+}

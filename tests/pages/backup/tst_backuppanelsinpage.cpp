@@ -1,0 +1,151 @@
+// The Restore, History, Settings and Cloud Repair panels inside the Backup & Restore page:
+// History's restore opens the Restore sub-page, a panel's busy state reaches the page, and
+// the page's guided tour runs over them without doing anything.
+
+#include "backuppanelfixture.h"
+
+#include "data/settings/restorehold.h"
+#include "pages/backup/backuphistorypanel.h"
+#include "pages/backup/backuprestorepanel.h"
+#include "pages/backup/backupwidget.h"
+#include "pages/backup/cloudrepairpanel.h"
+#include "support/testenvironment.h"
+#include "support/testmain.h"
+#include "ui/guidecoach.h"
+#include "ui/scripteddialogs.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
+
+using namespace BackupPanelFixture;
+
+class TstBackupPanelsInPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_env = std::make_unique<TestEnvironment>();
+        QVERIFY(TestEnvironment::openDatabase());
+        signInAs(QStringLiteral("owner"));
+    }
+    void cleanup() { m_env.reset(); }
+
+    void historyRestoreOpensTheRestoreSubPage()
+    {
+        QTemporaryDir files(m_env->path(QStringLiteral("files_XXXXXX")));
+        recordEntry(files.path(), QStringLiteral("older"), 60);
+        recordEntry(files.path(), QStringLiteral("newer"), 5);
+        BackupWidget page;
+        page.resize(1280, 720);
+        page.show();
+        auto* nav = page.findChild<QListWidget*>(QStringLiteral("backupNavList"));
+        auto* stack = page.findChild<QStackedWidget*>(QStringLiteral("mainStack"));
+        auto* history = qobject_cast<BackupHistoryPanel*>(stack->widget(BackupWidget::HistoryPage));
+        auto* restore = qobject_cast<BackupRestorePanel*>(stack->widget(BackupWidget::RestorePage));
+        QVERIFY(history && restore);
+        nav->setCurrentRow(BackupWidget::HistoryPage);
+        // The history keeps the most recently recorded first: "newer" is row 0.
+        history->historyTable()->setCurrentCell(1, 0);
+
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerButton(QMessageBox::Cancel);
+        history->restoreButton()->click();
+        QCOMPARE(stack->currentIndex(), int(BackupWidget::RestorePage));
+        QCOMPARE(dialogs.last().title, QStringLiteral("Confirm Restore"));
+        QTableWidget* table = restore->restoreTable();
+        for (int r = 0; r < table->rowCount(); ++r) {
+            const bool isOlder = table->item(r, 0)->data(Qt::UserRole).toString() == QLatin1String("older");
+            QCOMPARE(table->item(r, 0)->checkState() == Qt::Checked, isOlder);
+        }
+
+        // A panel's busy state is the page's, and the page's reaches every panel.
+        restore->setBusy(true);
+        QVERIFY(page.isBusy());
+        QVERIFY(!history->restoreButton()->isEnabled());
+        QVERIFY(!history->deleteButton()->isEnabled());
+        QVERIFY(history->downloadButton()->isEnabled());
+        page.setBusy(false);
+        QVERIFY(!restore->isBusy());
+        QVERIFY(restore->restoreButton()->isEnabled());
+    }
+
+    void restoreThroughThePageReportsOnce()
+    {
+        BackupManager& backup = BackupManager::instance();
+        QVERIFY2(!backup.createBackup(false).id.isEmpty(), qPrintable(backup.lastError()));
+        BackupWidget page;
+        page.resize(1280, 720);
+        page.show();
+        auto* nav = page.findChild<QListWidget*>(QStringLiteral("backupNavList"));
+        auto* stack = page.findChild<QStackedWidget*>(QStringLiteral("mainStack"));
+        auto* restore = qobject_cast<BackupRestorePanel*>(stack->widget(BackupWidget::RestorePage));
+        nav->setCurrentRow(BackupWidget::RestorePage);
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerButton(QMessageBox::Yes);
+        restore->restoreButton()->click();
+        QVERIFY(page.isBusy());
+        QTRY_COMPARE_WITH_TIMEOUT(restore->progressLabel()->text(), QStringLiteral("✅  Restore Completed"), 60000);
+        QVERIFY(!page.isBusy());
+        QCOMPARE(toasts(restore).count(
+                     QStringLiteral("Restore complete. Cloud sync is paused. Please restart the application.")),
+                 1);
+        QVERIFY(restore->holdBox()->isVisible());
+        RestoreHold::set(false);
+    }
+
+    void leavingCloudRepairLocksIt()
+    {
+        BackupWidget page;
+        page.show();
+        auto* nav = page.findChild<QListWidget*>(QStringLiteral("backupNavList"));
+        auto* stack = page.findChild<QStackedWidget*>(QStringLiteral("mainStack"));
+        auto* repair = qobject_cast<CloudRepairPanel*>(stack->widget(BackupWidget::CloudRepairPage));
+        QVERIFY(repair);
+        nav->setCurrentRow(BackupWidget::CloudRepairPage);
+        QVERIFY(repair->moduleReads() >= 1);
+        repair->contactedBox()->setChecked(true);
+        nav->setCurrentRow(BackupWidget::SettingsPage);
+        QVERIFY(!repair->contactedBox()->isChecked());
+        QVERIFY(!repair->isUnlocked());
+    }
+
+    void tourWalksTheWholePageAndTouchesNothing()
+    {
+        BackupWidget page;
+        page.resize(1280, 720);
+        page.show();
+        auto* nav = page.findChild<QListWidget*>(QStringLiteral("backupNavList"));
+        nav->setCurrentRow(BackupWidget::SettingsPage);
+        const BackupManager::Settings before = BackupManager::instance().settings();
+        int steps = -1;
+        QTimer::singleShot(0, &page, [&page, &steps] {
+            const QList<GuideCoach*> coaches = page.window()->findChildren<GuideCoach*>();
+            if (coaches.isEmpty())
+                return;
+            steps = coaches.first()->stepCount();
+            coaches.first()->finish(false);
+        });
+        Dialogs::ScriptedHandler dialogs;
+        page.runBackupGuide();
+        QCOMPARE(steps, 29);
+        QCOMPARE(nav->currentRow(), 0);
+        QCOMPARE(dialogs.requests().size(), 0);
+        QVERIFY(BackupManager::instance().listBackups().isEmpty());
+        QCOMPARE(BackupManager::instance().settings().backupTime, before.backupTime);
+    }
+
+private:
+    std::unique_ptr<TestEnvironment> m_env;
+};
+
+ORVANE_TEST_MAIN(TstBackupPanelsInPage)
+#include "tst_backuppanelsinpage.moc"
