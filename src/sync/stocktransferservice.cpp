@@ -14,6 +14,7 @@
 #include <QSqlRecord>
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -77,6 +78,27 @@ QVariantMap rowOf(const QSqlQuery& q)
 bool finiteNonNegative(double v)
 {
     return std::isfinite(v) && v >= 0;
+}
+
+// One line per product, in the order the products first appear: a product given on two
+// lines gets one line with both quantities and the first line's cost and note.
+QList<QVariantMap> mergedLines(const QList<QVariantMap>& lines)
+{
+    QList<QVariantMap> merged;
+    QHash<int, qsizetype> lineOfItem;
+    for (const QVariantMap& line : lines) {
+        const int itemId = line.value(QStringLiteral("item_id")).toInt();
+        const auto it = lineOfItem.constFind(itemId);
+        if (it == lineOfItem.cend()) {
+            lineOfItem.insert(itemId, merged.size());
+            merged << line;
+            continue;
+        }
+        QVariantMap& first = merged[it.value()];
+        first.insert(QStringLiteral("qty"),
+                     first.value(QStringLiteral("qty")).toDouble() + line.value(QStringLiteral("qty")).toDouble());
+    }
+    return merged;
 }
 
 } // namespace
@@ -318,7 +340,7 @@ QString StockTransferService::createTransfer(int fromBranchId, int toBranchId, i
     const int transferId = q.lastInsertId().toInt();
     q.prepare(QStringLiteral("INSERT INTO stock_transfer_lines (transfer_id, item_id, qty, unit_cost, note, "
                              "received_qty, damaged_qty, shortage_qty) VALUES (?, ?, ?, ?, ?, 0, 0, 0)"));
-    for (const QVariantMap& line : lines) {
+    for (const QVariantMap& line : mergedLines(lines)) {
         q.addBindValue(transferId);
         q.addBindValue(line.value(QStringLiteral("item_id")).toInt());
         q.addBindValue(line.value(QStringLiteral("qty")).toDouble());
@@ -665,13 +687,22 @@ bool StockTransferService::receiveSteps(const QString& transferNo, const QList<Q
 
     DatabaseManager& dbm = DatabaseManager::instance();
     const QString note = QStringLiteral("Transfer IN %1").arg(transferNo);
+    // A product may stand on more than one line (a transfer made elsewhere need not have
+    // been merged): a receipt fills its lines in line order, each only up to what is still
+    // pending on it.
     QSqlQuery line(db);
-    line.prepare(QStringLiteral("SELECT qty, COALESCE(received_qty,0), COALESCE(damaged_qty,0), "
-                                "COALESCE(shortage_qty,0) FROM stock_transfer_lines WHERE transfer_id = ? AND item_id = ?"));
+    line.prepare(QStringLiteral("SELECT id, qty - COALESCE(received_qty,0) - COALESCE(damaged_qty,0) - "
+                                "COALESCE(shortage_qty,0) FROM stock_transfer_lines WHERE transfer_id = ? AND "
+                                "item_id = ? ORDER BY id"));
     QSqlQuery add(db);
     add.prepare(QStringLiteral("UPDATE stock_transfer_lines SET received_qty = COALESCE(received_qty,0) + ?, "
                                "damaged_qty = COALESCE(damaged_qty,0) + ?, shortage_qty = COALESCE(shortage_qty,0) + ? "
-                               "WHERE transfer_id = ? AND item_id = ?"));
+                               "WHERE id = ?"));
+    struct Open
+    {
+        int lineId;
+        double pending;
+    };
     for (const QVariantMap& record : receivedLines) {
         const int itemId = record.value(QStringLiteral("item_id")).toInt();
         const double received = record.value(QStringLiteral("received_qty")).toDouble();
@@ -683,25 +714,49 @@ bool StockTransferService::receiveSteps(const QString& transferNo, const QList<Q
         }
         line.addBindValue(transferId);
         line.addBindValue(itemId);
-        if (!line.exec() || !line.next()) {
+        if (!line.exec()) {
+            m_lastError = QStringLiteral("Could not load transfer items: %1").arg(line.lastError().text());
+            return false;
+        }
+        QList<Open> open;
+        double pending = 0;
+        while (line.next()) {
+            const Open o{line.value(0).toInt(), std::max(0.0, line.value(1).toDouble())};
+            open << o;
+            pending += o.pending;
+        }
+        line.finish();
+        if (open.isEmpty()) {
             m_lastError = QStringLiteral("Item %1 is not part of transfer %2.").arg(itemId).arg(transferNo);
             return false;
         }
-        const double pending =
-            line.value(0).toDouble() - line.value(1).toDouble() - line.value(2).toDouble() - line.value(3).toDouble();
-        line.finish();
         if (received + damaged + shortage > pending + kQtyTolerance) {
             m_lastError = QStringLiteral("Item %1: only %2 is still pending on transfer %3.")
                               .arg(itemId)
                               .arg(QString::number(pending), transferNo);
             return false;
         }
-        for (const QVariant& v : {QVariant(received), QVariant(damaged), QVariant(shortage), QVariant(transferId),
-                                  QVariant(itemId)})
-            add.addBindValue(v);
-        if (!add.exec()) {
-            m_lastError = QStringLiteral("Could not record the received quantities: %1").arg(add.lastError().text());
-            return false;
+        // Received first, then damaged, then short; what the tolerance lets through goes
+        // to the last line.
+        double left[3] = {received, damaged, shortage};
+        for (qsizetype i = 0; i < open.size(); ++i) {
+            const bool last = i == open.size() - 1;
+            double room = open.at(i).pending;
+            double take[3] = {0, 0, 0};
+            for (int k = 0; k < 3; ++k) {
+                take[k] = last ? left[k] : std::min(left[k], room);
+                left[k] -= take[k];
+                room -= take[k];
+            }
+            if (take[0] <= 0 && take[1] <= 0 && take[2] <= 0)
+                continue;
+            for (const QVariant& v : {QVariant(take[0]), QVariant(take[1]), QVariant(take[2]),
+                                      QVariant(open.at(i).lineId)})
+                add.addBindValue(v);
+            if (!add.exec()) {
+                m_lastError = QStringLiteral("Could not record the received quantities: %1").arg(add.lastError().text());
+                return false;
+            }
         }
         if (received <= 0)
             continue;

@@ -366,6 +366,76 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE item_id=?"), {gone}), 0);
     }
 
+    // A product given on two lines is one line of the transfer: a part receipt leaves the
+    // rest pending, and the sender's immediate receipt moves all of it.
+    void oneProductOnTwoLines()
+    {
+        const int a = m_session.biz.mainBranch, b = m_session.biz.secondBranch;
+        const int item = newItem(QStringLiteral("Cable"), 8);
+        putStock(item, a, 20);
+        QList<QVariantMap> lines{oneLine(item, 5, 8).first(), oneLine(item, 3, 9).first()};
+        lines[0].insert(QStringLiteral("note"), QStringLiteral("boxed"));
+        const QString no = service().createTransfer(a, b, 0, 0, lines, QString());
+        QVERIFY2(!no.isEmpty(), qPrintable(service().lastError()));
+        const QList<QVariantMap> stored = service().getTransferLines(no);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().value(QStringLiteral("qty")).toDouble(), 8.0);
+        QCOMPARE(stored.first().value(QStringLiteral("unit_cost")).toDouble(), 8.0);
+        QCOMPARE(stored.first().value(QStringLiteral("note")).toString(), QStringLiteral("boxed"));
+
+        QVERIFY2(service().dispatch(no, QString()), qPrintable(service().lastError()));
+        QVERIFY2(service().receive(no, {receipt(item, 5)}, QString()), qPrintable(service().lastError()));
+        QCOMPARE(statusOf(no), QStringLiteral("PartiallyReceived"));
+        QCOMPARE(stockAt(item, b), 5.0);
+        QVERIFY2(service().receive(no, {receipt(item, 3)}, QString()), qPrintable(service().lastError()));
+        QCOMPARE(statusOf(no), QStringLiteral("Received"));
+        QCOMPARE(stockAt(item, b), 8.0);
+
+        const QString instant = service().createTransfer(a, b, 0, 0, lines, QString());
+        QVERIFY2(service().dispatchAndReceive(instant, QString()), qPrintable(service().lastError()));
+        QCOMPARE(statusOf(instant), QStringLiteral("Received"));
+        QCOMPARE(stockAt(item, a), 4.0);
+        QCOMPARE(stockAt(item, b), 16.0);
+        QCOMPARE(catalogueStock(item), 20.0);
+    }
+
+    // A transfer that carries one product on two lines (one made on another device may):
+    // each receipt fills the lines in order and is counted once.
+    void receiptFillsLinesInOrder()
+    {
+        const int a = m_session.biz.mainBranch, b = m_session.biz.secondBranch;
+        const int item = newItem(QStringLiteral("Cable"), 8);
+        putStock(item, a, 10);
+        const QString no = service().createTransfer(a, b, 0, 0, oneLine(item, 5), QString());
+        const int transferId = scalar(QStringLiteral("SELECT id FROM stock_transfers WHERE transfer_no=?"), {no}).toInt();
+        QVERIFY(exec(QStringLiteral("INSERT INTO stock_transfer_lines (transfer_id, item_id, qty, received_qty, "
+                                    "damaged_qty, shortage_qty) VALUES (?, ?, 3, 0, 0, 0)"),
+                     {transferId, item}));
+        QVERIFY2(service().dispatch(no, QString()), qPrintable(service().lastError()));
+        QCOMPARE(stockAt(item, a), 2.0);
+
+        const auto filled = [&] {
+            QStringList rows;
+            for (const QVariantMap& line : service().getTransferLines(no))
+                rows << QStringLiteral("%1/%2/%3")
+                            .arg(line.value(QStringLiteral("received_qty")).toDouble())
+                            .arg(line.value(QStringLiteral("damaged_qty")).toDouble())
+                            .arg(line.value(QStringLiteral("shortage_qty")).toDouble());
+            return rows;
+        };
+        QVERIFY2(service().receive(no, {receipt(item, 5)}, QString()), qPrintable(service().lastError()));
+        QCOMPARE(statusOf(no), QStringLiteral("PartiallyReceived"));
+        QCOMPARE(filled(), (QStringList{QStringLiteral("5/0/0"), QStringLiteral("0/0/0")}));
+        QCOMPARE(stockAt(item, b), 5.0);
+
+        QVERIFY(!service().receive(no, {receipt(item, 3, 1)}, QString()));
+        QCOMPARE(service().lastError(), QStringLiteral("Item %1: only 3 is still pending on transfer %2.").arg(item).arg(no));
+        QVERIFY2(service().receive(no, {receipt(item, 1, 1, 1)}, QString()), qPrintable(service().lastError()));
+        QCOMPARE(statusOf(no), QStringLiteral("Received"));
+        QCOMPARE(filled(), (QStringList{QStringLiteral("5/0/0"), QStringLiteral("1/1/1")}));
+        QCOMPARE(stockAt(item, b), 6.0);
+    }
+
     void approvalPath()
     {
         const int a = m_session.biz.mainBranch, b = m_session.biz.secondBranch;
