@@ -101,6 +101,51 @@ QList<QVariantMap> mergedLines(const QList<QVariantMap>& lines)
     return merged;
 }
 
+// The main warehouse of a branch; one is made, as the warehouse page would make it, when
+// the branch has none. Runs inside the caller's transaction; 0 with the reason in `error`.
+int mainWarehouseOf(int branchId, QString* error)
+{
+    QSqlQuery q(connection());
+    q.prepare(QStringLiteral("SELECT id FROM warehouses WHERE branch_id=? AND is_main=1 ORDER BY id LIMIT 1"));
+    q.addBindValue(branchId);
+    if (!q.exec()) {
+        *error = QStringLiteral("Could not read the branch's main warehouse: %1").arg(q.lastError().text());
+        return 0;
+    }
+    if (q.next())
+        return q.value(0).toInt();
+
+    q.prepare(QStringLiteral("SELECT code, is_main FROM branches WHERE id=? AND status='Active' "
+                             "AND (deleted_at IS NULL OR deleted_at='')"));
+    q.addBindValue(branchId);
+    if (!q.exec() || !q.next()) {
+        *error = QStringLiteral("Branch %1 is missing or inactive.").arg(branchId);
+        return 0;
+    }
+    const QString fallbackCode = QStringLiteral("BR-%1-MAIN").arg(branchId);
+    QString code = q.value(1).toInt() == 1 ? QStringLiteral("MAIN")
+                                           : q.value(0).toString().trimmed().toUpper() + QStringLiteral("-MAIN");
+    if (code == QLatin1String("-MAIN"))
+        code = fallbackCode;
+    q.prepare(QStringLiteral("SELECT 1 FROM warehouses WHERE code=? LIMIT 1"));
+    q.addBindValue(code);
+    if (!q.exec()) {
+        *error = QStringLiteral("Could not create Main Store: %1").arg(q.lastError().text());
+        return 0;
+    }
+    if (q.next())
+        code = fallbackCode;
+    q.prepare(QStringLiteral("INSERT INTO warehouses(branch_id,code,name,address,is_main,is_active,notes) "
+                             "VALUES(?,?,'Main Store','',1,1,'Default main store')"));
+    q.addBindValue(branchId);
+    q.addBindValue(code);
+    if (!q.exec()) {
+        *error = QStringLiteral("Could not create Main Store: %1").arg(q.lastError().text());
+        return 0;
+    }
+    return q.lastInsertId().toInt();
+}
+
 } // namespace
 
 StockTransferService& StockTransferService::instance()
@@ -308,20 +353,22 @@ QString StockTransferService::createTransfer(int fromBranchId, int toBranchId, i
         return fail(kNoAccessSource);
     if (!ensureSchema())
         return fail(kNoSchema);
-    if (fromWarehouseId < 1 || toWarehouseId < 1) {
-        const int main = DatabaseManager::instance().ensureMainWarehouse(nullptr);
-        if (main < 1)
-            return fail(QStringLiteral("Main warehouse is missing."));
-        if (fromWarehouseId < 1)
-            fromWarehouseId = main;
-        if (toWarehouseId < 1)
-            toWarehouseId = main;
-    }
 
     QSqlDatabase db = connection();
     TransactionGuard guard(db);
     if (!guard.isActive())
         return fail(QStringLiteral("Could not start database transaction."));
+    // Each end names its own branch's main warehouse (made with the transfer when that
+    // branch has none yet), whichever branch is selected.
+    for (auto [warehouseId, branchId] : {std::pair<int*, int>{&fromWarehouseId, fromBranchId},
+                                         std::pair<int*, int>{&toWarehouseId, toBranchId}}) {
+        if (*warehouseId > 0)
+            continue;
+        QString error;
+        *warehouseId = mainWarehouseOf(branchId, &error);
+        if (*warehouseId < 1)
+            return fail(error);
+    }
     const QString number = newTransferNo();
     const QString type = fromBranchId == toBranchId ? QStringLiteral("Warehouse") : QStringLiteral("InterBranch");
     QSqlQuery q(db);

@@ -33,8 +33,8 @@ public:
 
     // Lines: `item_id`, `qty` (above 0), `unit_cost`, `note`; lines of one item are kept
     // as one line (quantities added, the first line's cost and note). Warehouse ids below 1
-    // take the selected branch's main warehouse. Source and destination branch must both be
-    // given; equal branches make a transfer between two warehouses.
+    // take the main warehouse of that end's branch. Source and destination branch must both
+    // be given; equal branches make a transfer between two warehouses.
     QString createTransfer(int fromBranchId, int toBranchId, int fromWarehouseId, int toWarehouseId,
                            const QList<QVariantMap>& lines, const QString& notes, QString* err = nullptr);
     // Only a "Draft" goes up for approval.

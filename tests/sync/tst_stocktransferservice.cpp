@@ -436,6 +436,55 @@ private slots:
         QCOMPARE(stockAt(item, b), 6.0);
     }
 
+    // Each end of a branch transfer names its own branch's main warehouse, whichever
+    // branch is selected; the warehouse history lists only moves between warehouses.
+    void endsNameTheirOwnWarehouses()
+    {
+        DatabaseManager& db = DatabaseManager::instance();
+        const int a = m_session.biz.mainBranch, b = m_session.biz.secondBranch;
+        QVERIFY(exec(QStringLiteral("INSERT INTO branches (business_id, branch_uuid, name, code, status, is_main) "
+                                    "VALUES ('biz1', 'uuid-south', 'South', 'SOUTH', 'Active', 0)")));
+        const int c = count(QStringLiteral("SELECT id FROM branches WHERE code='SOUTH'"));
+        BranchContext::instance().refreshBranches();
+        const int item = newItem(QStringLiteral("Cable"), 8);
+        putStock(item, b, 10);
+        const int mainOfA = db.ensureMainWarehouse();
+        QVERIFY(mainOfA > 0);
+
+        const QString no = service().createTransfer(b, c, 0, 0, oneLine(item, 2), QString());
+        QVERIFY2(!no.isEmpty(), qPrintable(service().lastError()));
+        const QString endOf = QStringLiteral("SELECT w.branch_id FROM stock_transfers t JOIN warehouses w ON w.id=t.%1 "
+                                             "WHERE t.transfer_no=? AND w.is_main=1");
+        QCOMPARE(scalar(endOf.arg(QStringLiteral("from_warehouse_id")), {no}).toInt(), b);
+        QCOMPARE(scalar(endOf.arg(QStringLiteral("to_warehouse_id")), {no}).toInt(), c);
+        // A second transfer finds the stores the first one made.
+        const int stores = count(QStringLiteral("SELECT COUNT(*) FROM warehouses"));
+        const QString again = service().createTransfer(c, b, 0, 0, oneLine(item, 1), QString());
+        QVERIFY2(!again.isEmpty(), qPrintable(service().lastError()));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM warehouses")), stores);
+        QCOMPARE(scalar(endOf.arg(QStringLiteral("to_warehouse_id")), {again}).toInt(), b);
+
+        QVERIFY(exec(QStringLiteral("INSERT INTO warehouses (branch_id, code, name, is_main, is_active) "
+                                    "VALUES (?, 'BACK', 'Back Room', 0, 1)"),
+                     {a}));
+        const int back = count(QStringLiteral("SELECT id FROM warehouses WHERE code='BACK'"));
+        const QString local = service().createTransfer(a, a, mainOfA, back, oneLine(item, 1), QString());
+        QVERIFY2(!local.isEmpty(), qPrintable(service().lastError()));
+
+        // With the main branch selected neither branch transfer is the main branch's; in
+        // either branch of theirs the history still shows no branch transfer.
+        for (const int branch : {a, b}) {
+            selectBranch(branch);
+            QStringList listed;
+            for (const QVariantMap& row : db.getStockTransfers(QString(), QString(), QString(), 200, 0))
+                listed << row.value(QStringLiteral("transfer_no")).toString();
+            QCOMPARE(listed, branch == a ? QStringList{local} : QStringList());
+        }
+        selectBranch(a);
+        QVERIFY(db.getStockTransfer(no).isEmpty());
+        QCOMPARE(db.getStockTransfer(local).value(QStringLiteral("to_name")).toString(), QStringLiteral("Back Room"));
+    }
+
     void approvalPath()
     {
         const int a = m_session.biz.mainBranch, b = m_session.biz.secondBranch;
