@@ -2,6 +2,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/postingreads.h"
 #include "data/transactionguard.h"
 #include "sync/syncmanager.h"
 
@@ -43,8 +44,28 @@ QSet<QString> columnsOf(const QString& table)
     return names;
 }
 
-bool addMissing(const QString& table, const QSet<QString>& present,
-                const QList<QPair<const char*, const char*>>& wanted)
+using Columns = QList<QPair<const char*, const char*>>;
+
+const Columns kHeaderColumns{{"updated_at", "TEXT"},
+                            {"from_branch_id", "INTEGER DEFAULT 0"},
+                            {"to_branch_id", "INTEGER DEFAULT 0"},
+                            {"transfer_type", "TEXT DEFAULT 'Warehouse'"},
+                            {"approved_by", "TEXT"},
+                            {"dispatched_at", "TEXT"},
+                            {"received_at", "TEXT"}};
+const Columns kLineColumns{{"unit_cost", "REAL DEFAULT 0"},
+                           {"note", "TEXT"},
+                           {"received_qty", "REAL DEFAULT 0"},
+                           {"damaged_qty", "REAL DEFAULT 0"},
+                           {"shortage_qty", "REAL DEFAULT 0"}};
+
+bool allPresent(const QSet<QString>& present, const Columns& wanted)
+{
+    return std::all_of(wanted.begin(), wanted.end(),
+                       [&present](const auto& column) { return present.contains(QLatin1String(column.first)); });
+}
+
+bool addMissing(const QString& table, const QSet<QString>& present, const Columns& wanted)
 {
     for (const auto& [name, declaration] : wanted) {
         if (present.contains(QLatin1String(name)))
@@ -161,27 +182,21 @@ StockTransferService::StockTransferService()
 
 bool StockTransferService::ensureSchema()
 {
+    // Known for the open file once every column was found; a file opened anew is looked
+    // at again. Columns added just now are looked for once more on the next call, so an
+    // addition rolled back with a caller's transaction is never taken as done.
+    static const QString kReady = QStringLiteral("stock-transfer-columns");
+    if (PostingReads::connectionKnows(kReady))
+        return true;
     const QSet<QString> header = columnsOf(QStringLiteral("stock_transfers"));
-    if (header.isEmpty())
-        return false;
-    if (!addMissing(QStringLiteral("stock_transfers"), header,
-                    {{"updated_at", "TEXT"},
-                     {"from_branch_id", "INTEGER DEFAULT 0"},
-                     {"to_branch_id", "INTEGER DEFAULT 0"},
-                     {"transfer_type", "TEXT DEFAULT 'Warehouse'"},
-                     {"approved_by", "TEXT"},
-                     {"dispatched_at", "TEXT"},
-                     {"received_at", "TEXT"}}))
+    if (header.isEmpty() || !addMissing(QStringLiteral("stock_transfers"), header, kHeaderColumns))
         return false;
     const QSet<QString> lines = columnsOf(QStringLiteral("stock_transfer_lines"));
-    if (lines.isEmpty())
+    if (lines.isEmpty() || !addMissing(QStringLiteral("stock_transfer_lines"), lines, kLineColumns))
         return false;
-    return addMissing(QStringLiteral("stock_transfer_lines"), lines,
-                      {{"unit_cost", "REAL DEFAULT 0"},
-                       {"note", "TEXT"},
-                       {"received_qty", "REAL DEFAULT 0"},
-                       {"damaged_qty", "REAL DEFAULT 0"},
-                       {"shortage_qty", "REAL DEFAULT 0"}});
+    if (allPresent(header, kHeaderColumns) && allPresent(lines, kLineColumns))
+        PostingReads::connectionLearn(kReady);
+    return true;
 }
 
 // ---- Branch rights -------------------------------------------------------------------

@@ -2,8 +2,10 @@
 // each step posts to which branch, and the refusals that keep stock and rights intact.
 
 #include "../stock/stockfixture.h"
+#include "support/statementcounter.h"
 #include "support/testmain.h"
 
+#include "data/postingreads.h"
 #include "sync/stocktransferservice.h"
 
 #include <QSignalSpy>
@@ -110,15 +112,37 @@ private slots:
                                       "('updated_at','from_branch_id','to_branch_id','transfer_type','approved_by',"
                                       "'dispatched_at','received_at')")),
                  7);
-        QVERIFY(service().ensureSchema());
+
+        // Once the columns were found the file is not looked at again until it is reopened.
+        QSqlDatabase db = DatabaseManager::instance().database();
+        {
+            StatementCounter counter(db);
+            QVERIFY(counter.isAttached());
+            QVERIFY(service().ensureSchema());
+            const int item = newItem(QStringLiteral("Cable"), 8);
+            putStock(item, m_session.biz.mainBranch, 5);
+            counter.clear();
+            const QString no = service().createTransfer(m_session.biz.mainBranch, m_session.biz.secondBranch, 0, 0,
+                                                        oneLine(item, 1), QString());
+            QVERIFY2(!no.isEmpty(), qPrintable(service().lastError()));
+            QVERIFY(service().dispatch(no, QString()));
+            QCOMPARE(counter.count(QStringLiteral("table_info(stock_transfer")), 0);
+        }
+        PostingReads::forgetQueries(); // what closing or reopening the file does
+        {
+            StatementCounter counter(db);
+            QVERIFY(service().ensureSchema());
+            QCOMPARE(counter.count(QStringLiteral("table_info(stock_transfer")), 2);
+        }
 
         // Without the lines table the header is prepared and the answer is still no.
-        QSqlDatabase db = DatabaseManager::instance().database();
+        PostingReads::forgetQueries();
         QVERIFY(db.transaction());
         QVERIFY(exec(QStringLiteral("DROP TABLE stock_transfer_lines")));
         QVERIFY(!service().ensureSchema());
         QVERIFY(db.rollback());
         QCOMPARE(count(lineColumns), 5);
+        QVERIFY(service().ensureSchema());
     }
 
     // Create, dispatch, then 6 good + 1 damaged and 3 good: received, each branch right.
