@@ -6,14 +6,12 @@
 #include "data/transactionguard.h"
 #include "sync/syncmanager.h"
 
-#include <QDateTime>
 #include <QDebug>
 #include <QHash>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QUuid>
 
 #include <algorithm>
 #include <cmath>
@@ -78,13 +76,6 @@ bool addMissing(const QString& table, const QSet<QString>& present, const Column
         }
     }
     return true;
-}
-
-QString newTransferNo()
-{
-    return QStringLiteral("TRF-%1-%2")
-        .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")),
-             QUuid::createUuid().toString(QUuid::WithoutBraces).left(6).toUpper());
 }
 
 QVariantMap rowOf(const QSqlQuery& q)
@@ -384,7 +375,9 @@ QString StockTransferService::createTransfer(int fromBranchId, int toBranchId, i
         if (*warehouseId < 1)
             return fail(error);
     }
-    const QString number = newTransferNo();
+    const QString number = DatabaseManager::instance().generateTransferNo();
+    if (number.isEmpty())
+        return fail(DatabaseManager::numberSeriesFullMessage());
     const QString type = fromBranchId == toBranchId ? QStringLiteral("Warehouse") : QStringLiteral("InterBranch");
     QSqlQuery q(db);
     q.prepare(QStringLiteral(

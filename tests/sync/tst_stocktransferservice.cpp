@@ -156,7 +156,7 @@ private slots:
         QString err;
         const QString no = service().createTransfer(a, b, 0, 0, oneLine(item, 10, 8), QStringLiteral("weekly"), &err);
         QVERIFY2(!no.isEmpty(), qPrintable(err));
-        QVERIFY(QRegularExpression(QStringLiteral("^TRF-\\d{14}-[0-9A-F]{6}$")).match(no).hasMatch());
+        QCOMPARE(no, DatabaseManager::numberingDeviceTag() + QStringLiteral("-TRF-00001"));
         QCOMPARE(statusOf(no), QStringLiteral("Draft"));
         QCOMPARE(scalar(QStringLiteral("SELECT transfer_type FROM stock_transfers WHERE transfer_no=?"), {no}).toString(),
                  QStringLiteral("InterBranch"));
