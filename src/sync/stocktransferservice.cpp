@@ -2,18 +2,18 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/postingreads.h"
 #include "data/transactionguard.h"
 #include "sync/syncmanager.h"
 
-#include <QDateTime>
 #include <QDebug>
 #include <QHash>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -42,8 +42,28 @@ QSet<QString> columnsOf(const QString& table)
     return names;
 }
 
-bool addMissing(const QString& table, const QSet<QString>& present,
-                const QList<QPair<const char*, const char*>>& wanted)
+using Columns = QList<QPair<const char*, const char*>>;
+
+const Columns kHeaderColumns{{"updated_at", "TEXT"},
+                            {"from_branch_id", "INTEGER DEFAULT 0"},
+                            {"to_branch_id", "INTEGER DEFAULT 0"},
+                            {"transfer_type", "TEXT DEFAULT 'Warehouse'"},
+                            {"approved_by", "TEXT"},
+                            {"dispatched_at", "TEXT"},
+                            {"received_at", "TEXT"}};
+const Columns kLineColumns{{"unit_cost", "REAL DEFAULT 0"},
+                           {"note", "TEXT"},
+                           {"received_qty", "REAL DEFAULT 0"},
+                           {"damaged_qty", "REAL DEFAULT 0"},
+                           {"shortage_qty", "REAL DEFAULT 0"}};
+
+bool allPresent(const QSet<QString>& present, const Columns& wanted)
+{
+    return std::all_of(wanted.begin(), wanted.end(),
+                       [&present](const auto& column) { return present.contains(QLatin1String(column.first)); });
+}
+
+bool addMissing(const QString& table, const QSet<QString>& present, const Columns& wanted)
 {
     for (const auto& [name, declaration] : wanted) {
         if (present.contains(QLatin1String(name)))
@@ -58,13 +78,6 @@ bool addMissing(const QString& table, const QSet<QString>& present,
     return true;
 }
 
-QString newTransferNo()
-{
-    return QStringLiteral("TRF-%1-%2")
-        .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")),
-             QUuid::createUuid().toString(QUuid::WithoutBraces).left(6).toUpper());
-}
-
 QVariantMap rowOf(const QSqlQuery& q)
 {
     QVariantMap row;
@@ -77,6 +90,72 @@ QVariantMap rowOf(const QSqlQuery& q)
 bool finiteNonNegative(double v)
 {
     return std::isfinite(v) && v >= 0;
+}
+
+// One line per product, in the order the products first appear: a product given on two
+// lines gets one line with both quantities and the first line's cost and note.
+QList<QVariantMap> mergedLines(const QList<QVariantMap>& lines)
+{
+    QList<QVariantMap> merged;
+    QHash<int, qsizetype> lineOfItem;
+    for (const QVariantMap& line : lines) {
+        const int itemId = line.value(QStringLiteral("item_id")).toInt();
+        const auto it = lineOfItem.constFind(itemId);
+        if (it == lineOfItem.cend()) {
+            lineOfItem.insert(itemId, merged.size());
+            merged << line;
+            continue;
+        }
+        QVariantMap& first = merged[it.value()];
+        first.insert(QStringLiteral("qty"),
+                     first.value(QStringLiteral("qty")).toDouble() + line.value(QStringLiteral("qty")).toDouble());
+    }
+    return merged;
+}
+
+// The main warehouse of a branch; one is made, as the warehouse page would make it, when
+// the branch has none. Runs inside the caller's transaction; 0 with the reason in `error`.
+int mainWarehouseOf(int branchId, QString* error)
+{
+    QSqlQuery q(connection());
+    q.prepare(QStringLiteral("SELECT id FROM warehouses WHERE branch_id=? AND is_main=1 ORDER BY id LIMIT 1"));
+    q.addBindValue(branchId);
+    if (!q.exec()) {
+        *error = QStringLiteral("Could not read the branch's main warehouse: %1").arg(q.lastError().text());
+        return 0;
+    }
+    if (q.next())
+        return q.value(0).toInt();
+
+    q.prepare(QStringLiteral("SELECT code, is_main FROM branches WHERE id=? AND status='Active' "
+                             "AND (deleted_at IS NULL OR deleted_at='')"));
+    q.addBindValue(branchId);
+    if (!q.exec() || !q.next()) {
+        *error = QStringLiteral("Branch %1 is missing or inactive.").arg(branchId);
+        return 0;
+    }
+    const QString fallbackCode = QStringLiteral("BR-%1-MAIN").arg(branchId);
+    QString code = q.value(1).toInt() == 1 ? QStringLiteral("MAIN")
+                                           : q.value(0).toString().trimmed().toUpper() + QStringLiteral("-MAIN");
+    if (code == QLatin1String("-MAIN"))
+        code = fallbackCode;
+    q.prepare(QStringLiteral("SELECT 1 FROM warehouses WHERE code=? LIMIT 1"));
+    q.addBindValue(code);
+    if (!q.exec()) {
+        *error = QStringLiteral("Could not create Main Store: %1").arg(q.lastError().text());
+        return 0;
+    }
+    if (q.next())
+        code = fallbackCode;
+    q.prepare(QStringLiteral("INSERT INTO warehouses(branch_id,code,name,address,is_main,is_active,notes) "
+                             "VALUES(?,?,'Main Store','',1,1,'Default main store')"));
+    q.addBindValue(branchId);
+    q.addBindValue(code);
+    if (!q.exec()) {
+        *error = QStringLiteral("Could not create Main Store: %1").arg(q.lastError().text());
+        return 0;
+    }
+    return q.lastInsertId().toInt();
 }
 
 } // namespace
@@ -94,27 +173,21 @@ StockTransferService::StockTransferService()
 
 bool StockTransferService::ensureSchema()
 {
+    // Known for the open file once every column was found; a file opened anew is looked
+    // at again. Columns added just now are looked for once more on the next call, so an
+    // addition rolled back with a caller's transaction is never taken as done.
+    static const QString kReady = QStringLiteral("stock-transfer-columns");
+    if (PostingReads::connectionKnows(kReady))
+        return true;
     const QSet<QString> header = columnsOf(QStringLiteral("stock_transfers"));
-    if (header.isEmpty())
-        return false;
-    if (!addMissing(QStringLiteral("stock_transfers"), header,
-                    {{"updated_at", "TEXT"},
-                     {"from_branch_id", "INTEGER DEFAULT 0"},
-                     {"to_branch_id", "INTEGER DEFAULT 0"},
-                     {"transfer_type", "TEXT DEFAULT 'Warehouse'"},
-                     {"approved_by", "TEXT"},
-                     {"dispatched_at", "TEXT"},
-                     {"received_at", "TEXT"}}))
+    if (header.isEmpty() || !addMissing(QStringLiteral("stock_transfers"), header, kHeaderColumns))
         return false;
     const QSet<QString> lines = columnsOf(QStringLiteral("stock_transfer_lines"));
-    if (lines.isEmpty())
+    if (lines.isEmpty() || !addMissing(QStringLiteral("stock_transfer_lines"), lines, kLineColumns))
         return false;
-    return addMissing(QStringLiteral("stock_transfer_lines"), lines,
-                      {{"unit_cost", "REAL DEFAULT 0"},
-                       {"note", "TEXT"},
-                       {"received_qty", "REAL DEFAULT 0"},
-                       {"damaged_qty", "REAL DEFAULT 0"},
-                       {"shortage_qty", "REAL DEFAULT 0"}});
+    if (allPresent(header, kHeaderColumns) && allPresent(lines, kLineColumns))
+        PostingReads::connectionLearn(kReady);
+    return true;
 }
 
 // ---- Branch rights -------------------------------------------------------------------
@@ -286,21 +359,25 @@ QString StockTransferService::createTransfer(int fromBranchId, int toBranchId, i
         return fail(kNoAccessSource);
     if (!ensureSchema())
         return fail(kNoSchema);
-    if (fromWarehouseId < 1 || toWarehouseId < 1) {
-        const int main = DatabaseManager::instance().ensureMainWarehouse(nullptr);
-        if (main < 1)
-            return fail(QStringLiteral("Main warehouse is missing."));
-        if (fromWarehouseId < 1)
-            fromWarehouseId = main;
-        if (toWarehouseId < 1)
-            toWarehouseId = main;
-    }
 
     QSqlDatabase db = connection();
     TransactionGuard guard(db);
     if (!guard.isActive())
         return fail(QStringLiteral("Could not start database transaction."));
-    const QString number = newTransferNo();
+    // Each end names its own branch's main warehouse (made with the transfer when that
+    // branch has none yet), whichever branch is selected.
+    for (auto [warehouseId, branchId] : {std::pair<int*, int>{&fromWarehouseId, fromBranchId},
+                                         std::pair<int*, int>{&toWarehouseId, toBranchId}}) {
+        if (*warehouseId > 0)
+            continue;
+        QString error;
+        *warehouseId = mainWarehouseOf(branchId, &error);
+        if (*warehouseId < 1)
+            return fail(error);
+    }
+    const QString number = DatabaseManager::instance().generateTransferNo();
+    if (number.isEmpty())
+        return fail(DatabaseManager::numberSeriesFullMessage());
     const QString type = fromBranchId == toBranchId ? QStringLiteral("Warehouse") : QStringLiteral("InterBranch");
     QSqlQuery q(db);
     q.prepare(QStringLiteral(
@@ -318,7 +395,7 @@ QString StockTransferService::createTransfer(int fromBranchId, int toBranchId, i
     const int transferId = q.lastInsertId().toInt();
     q.prepare(QStringLiteral("INSERT INTO stock_transfer_lines (transfer_id, item_id, qty, unit_cost, note, "
                              "received_qty, damaged_qty, shortage_qty) VALUES (?, ?, ?, ?, ?, 0, 0, 0)"));
-    for (const QVariantMap& line : lines) {
+    for (const QVariantMap& line : mergedLines(lines)) {
         q.addBindValue(transferId);
         q.addBindValue(line.value(QStringLiteral("item_id")).toInt());
         q.addBindValue(line.value(QStringLiteral("qty")).toDouble());
@@ -665,13 +742,22 @@ bool StockTransferService::receiveSteps(const QString& transferNo, const QList<Q
 
     DatabaseManager& dbm = DatabaseManager::instance();
     const QString note = QStringLiteral("Transfer IN %1").arg(transferNo);
+    // A product may stand on more than one line (a transfer made elsewhere need not have
+    // been merged): a receipt fills its lines in line order, each only up to what is still
+    // pending on it.
     QSqlQuery line(db);
-    line.prepare(QStringLiteral("SELECT qty, COALESCE(received_qty,0), COALESCE(damaged_qty,0), "
-                                "COALESCE(shortage_qty,0) FROM stock_transfer_lines WHERE transfer_id = ? AND item_id = ?"));
+    line.prepare(QStringLiteral("SELECT id, qty - COALESCE(received_qty,0) - COALESCE(damaged_qty,0) - "
+                                "COALESCE(shortage_qty,0) FROM stock_transfer_lines WHERE transfer_id = ? AND "
+                                "item_id = ? ORDER BY id"));
     QSqlQuery add(db);
     add.prepare(QStringLiteral("UPDATE stock_transfer_lines SET received_qty = COALESCE(received_qty,0) + ?, "
                                "damaged_qty = COALESCE(damaged_qty,0) + ?, shortage_qty = COALESCE(shortage_qty,0) + ? "
-                               "WHERE transfer_id = ? AND item_id = ?"));
+                               "WHERE id = ?"));
+    struct Open
+    {
+        int lineId;
+        double pending;
+    };
     for (const QVariantMap& record : receivedLines) {
         const int itemId = record.value(QStringLiteral("item_id")).toInt();
         const double received = record.value(QStringLiteral("received_qty")).toDouble();
@@ -683,25 +769,49 @@ bool StockTransferService::receiveSteps(const QString& transferNo, const QList<Q
         }
         line.addBindValue(transferId);
         line.addBindValue(itemId);
-        if (!line.exec() || !line.next()) {
+        if (!line.exec()) {
+            m_lastError = QStringLiteral("Could not load transfer items: %1").arg(line.lastError().text());
+            return false;
+        }
+        QList<Open> open;
+        double pending = 0;
+        while (line.next()) {
+            const Open o{line.value(0).toInt(), std::max(0.0, line.value(1).toDouble())};
+            open << o;
+            pending += o.pending;
+        }
+        line.finish();
+        if (open.isEmpty()) {
             m_lastError = QStringLiteral("Item %1 is not part of transfer %2.").arg(itemId).arg(transferNo);
             return false;
         }
-        const double pending =
-            line.value(0).toDouble() - line.value(1).toDouble() - line.value(2).toDouble() - line.value(3).toDouble();
-        line.finish();
         if (received + damaged + shortage > pending + kQtyTolerance) {
             m_lastError = QStringLiteral("Item %1: only %2 is still pending on transfer %3.")
                               .arg(itemId)
                               .arg(QString::number(pending), transferNo);
             return false;
         }
-        for (const QVariant& v : {QVariant(received), QVariant(damaged), QVariant(shortage), QVariant(transferId),
-                                  QVariant(itemId)})
-            add.addBindValue(v);
-        if (!add.exec()) {
-            m_lastError = QStringLiteral("Could not record the received quantities: %1").arg(add.lastError().text());
-            return false;
+        // Received first, then damaged, then short; what the tolerance lets through goes
+        // to the last line.
+        double left[3] = {received, damaged, shortage};
+        for (qsizetype i = 0; i < open.size(); ++i) {
+            const bool last = i == open.size() - 1;
+            double room = open.at(i).pending;
+            double take[3] = {0, 0, 0};
+            for (int k = 0; k < 3; ++k) {
+                take[k] = last ? left[k] : std::min(left[k], room);
+                left[k] -= take[k];
+                room -= take[k];
+            }
+            if (take[0] <= 0 && take[1] <= 0 && take[2] <= 0)
+                continue;
+            for (const QVariant& v : {QVariant(take[0]), QVariant(take[1]), QVariant(take[2]),
+                                      QVariant(open.at(i).lineId)})
+                add.addBindValue(v);
+            if (!add.exec()) {
+                m_lastError = QStringLiteral("Could not record the received quantities: %1").arg(add.lastError().text());
+                return false;
+            }
         }
         if (received <= 0)
             continue;

@@ -31,9 +31,10 @@ public:
     // missing column was added. Runs no transaction of its own and leaves lastError() alone.
     bool ensureSchema();
 
-    // Lines: `item_id`, `qty` (above 0), `unit_cost`, `note`, one line per item. Warehouse
-    // ids below 1 take the selected branch's main warehouse. Source and destination
-    // branch must both be given; equal branches make a transfer between two warehouses.
+    // Lines: `item_id`, `qty` (above 0), `unit_cost`, `note`; lines of one item are kept
+    // as one line (quantities added, the first line's cost and note). Warehouse ids below 1
+    // take the main warehouse of that end's branch. Source and destination branch must both
+    // be given; equal branches make a transfer between two warehouses.
     QString createTransfer(int fromBranchId, int toBranchId, int fromWarehouseId, int toWarehouseId,
                            const QList<QVariantMap>& lines, const QString& notes, QString* err = nullptr);
     // Only a "Draft" goes up for approval.
@@ -45,6 +46,7 @@ public:
     bool dispatch(const QString& transferNo, const QString& by);
     // Receipt records: `item_id`, `received_qty` (enters the destination's stock),
     // `damaged_qty` and `shortage_qty` (only counted against the line); a missing key is 0.
+    // An item on several lines fills them in line order.
     // Only users of the destination branch receive.
     bool receive(const QString& transferNo, const QList<QVariantMap>& receivedLines, const QString& by);
     // The sender's immediate receipt: dispatch and the receipt of every line in full, as

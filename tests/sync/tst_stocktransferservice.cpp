@@ -2,8 +2,10 @@
 // each step posts to which branch, and the refusals that keep stock and rights intact.
 
 #include "../stock/stockfixture.h"
+#include "support/statementcounter.h"
 #include "support/testmain.h"
 
+#include "data/postingreads.h"
 #include "sync/stocktransferservice.h"
 
 #include <QSignalSpy>
@@ -110,15 +112,37 @@ private slots:
                                       "('updated_at','from_branch_id','to_branch_id','transfer_type','approved_by',"
                                       "'dispatched_at','received_at')")),
                  7);
-        QVERIFY(service().ensureSchema());
+
+        // Once the columns were found the file is not looked at again until it is reopened.
+        QSqlDatabase db = DatabaseManager::instance().database();
+        {
+            StatementCounter counter(db);
+            QVERIFY(counter.isAttached());
+            QVERIFY(service().ensureSchema());
+            const int item = newItem(QStringLiteral("Cable"), 8);
+            putStock(item, m_session.biz.mainBranch, 5);
+            counter.clear();
+            const QString no = service().createTransfer(m_session.biz.mainBranch, m_session.biz.secondBranch, 0, 0,
+                                                        oneLine(item, 1), QString());
+            QVERIFY2(!no.isEmpty(), qPrintable(service().lastError()));
+            QVERIFY(service().dispatch(no, QString()));
+            QCOMPARE(counter.count(QStringLiteral("table_info(stock_transfer")), 0);
+        }
+        PostingReads::forgetQueries(); // what closing or reopening the file does
+        {
+            StatementCounter counter(db);
+            QVERIFY(service().ensureSchema());
+            QCOMPARE(counter.count(QStringLiteral("table_info(stock_transfer")), 2);
+        }
 
         // Without the lines table the header is prepared and the answer is still no.
-        QSqlDatabase db = DatabaseManager::instance().database();
+        PostingReads::forgetQueries();
         QVERIFY(db.transaction());
         QVERIFY(exec(QStringLiteral("DROP TABLE stock_transfer_lines")));
         QVERIFY(!service().ensureSchema());
         QVERIFY(db.rollback());
         QCOMPARE(count(lineColumns), 5);
+        QVERIFY(service().ensureSchema());
     }
 
     // Create, dispatch, then 6 good + 1 damaged and 3 good: received, each branch right.
@@ -132,7 +156,7 @@ private slots:
         QString err;
         const QString no = service().createTransfer(a, b, 0, 0, oneLine(item, 10, 8), QStringLiteral("weekly"), &err);
         QVERIFY2(!no.isEmpty(), qPrintable(err));
-        QVERIFY(QRegularExpression(QStringLiteral("^TRF-\\d{14}-[0-9A-F]{6}$")).match(no).hasMatch());
+        QCOMPARE(no, DatabaseManager::numberingDeviceTag() + QStringLiteral("-TRF-00001"));
         QCOMPARE(statusOf(no), QStringLiteral("Draft"));
         QCOMPARE(scalar(QStringLiteral("SELECT transfer_type FROM stock_transfers WHERE transfer_no=?"), {no}).toString(),
                  QStringLiteral("InterBranch"));
@@ -364,6 +388,125 @@ private slots:
         QCOMPARE(statusOf(failing), QStringLiteral("Draft"));
         QCOMPARE(stockAt(gone, a), 10.0);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE item_id=?"), {gone}), 0);
+    }
+
+    // A product given on two lines is one line of the transfer: a part receipt leaves the
+    // rest pending, and the sender's immediate receipt moves all of it.
+    void oneProductOnTwoLines()
+    {
+        const int a = m_session.biz.mainBranch, b = m_session.biz.secondBranch;
+        const int item = newItem(QStringLiteral("Cable"), 8);
+        putStock(item, a, 20);
+        QList<QVariantMap> lines{oneLine(item, 5, 8).first(), oneLine(item, 3, 9).first()};
+        lines[0].insert(QStringLiteral("note"), QStringLiteral("boxed"));
+        const QString no = service().createTransfer(a, b, 0, 0, lines, QString());
+        QVERIFY2(!no.isEmpty(), qPrintable(service().lastError()));
+        const QList<QVariantMap> stored = service().getTransferLines(no);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().value(QStringLiteral("qty")).toDouble(), 8.0);
+        QCOMPARE(stored.first().value(QStringLiteral("unit_cost")).toDouble(), 8.0);
+        QCOMPARE(stored.first().value(QStringLiteral("note")).toString(), QStringLiteral("boxed"));
+
+        QVERIFY2(service().dispatch(no, QString()), qPrintable(service().lastError()));
+        QVERIFY2(service().receive(no, {receipt(item, 5)}, QString()), qPrintable(service().lastError()));
+        QCOMPARE(statusOf(no), QStringLiteral("PartiallyReceived"));
+        QCOMPARE(stockAt(item, b), 5.0);
+        QVERIFY2(service().receive(no, {receipt(item, 3)}, QString()), qPrintable(service().lastError()));
+        QCOMPARE(statusOf(no), QStringLiteral("Received"));
+        QCOMPARE(stockAt(item, b), 8.0);
+
+        const QString instant = service().createTransfer(a, b, 0, 0, lines, QString());
+        QVERIFY2(service().dispatchAndReceive(instant, QString()), qPrintable(service().lastError()));
+        QCOMPARE(statusOf(instant), QStringLiteral("Received"));
+        QCOMPARE(stockAt(item, a), 4.0);
+        QCOMPARE(stockAt(item, b), 16.0);
+        QCOMPARE(catalogueStock(item), 20.0);
+    }
+
+    // A transfer that carries one product on two lines (one made on another device may):
+    // each receipt fills the lines in order and is counted once.
+    void receiptFillsLinesInOrder()
+    {
+        const int a = m_session.biz.mainBranch, b = m_session.biz.secondBranch;
+        const int item = newItem(QStringLiteral("Cable"), 8);
+        putStock(item, a, 10);
+        const QString no = service().createTransfer(a, b, 0, 0, oneLine(item, 5), QString());
+        const int transferId = scalar(QStringLiteral("SELECT id FROM stock_transfers WHERE transfer_no=?"), {no}).toInt();
+        QVERIFY(exec(QStringLiteral("INSERT INTO stock_transfer_lines (transfer_id, item_id, qty, received_qty, "
+                                    "damaged_qty, shortage_qty) VALUES (?, ?, 3, 0, 0, 0)"),
+                     {transferId, item}));
+        QVERIFY2(service().dispatch(no, QString()), qPrintable(service().lastError()));
+        QCOMPARE(stockAt(item, a), 2.0);
+
+        const auto filled = [&] {
+            QStringList rows;
+            for (const QVariantMap& line : service().getTransferLines(no))
+                rows << QStringLiteral("%1/%2/%3")
+                            .arg(line.value(QStringLiteral("received_qty")).toDouble())
+                            .arg(line.value(QStringLiteral("damaged_qty")).toDouble())
+                            .arg(line.value(QStringLiteral("shortage_qty")).toDouble());
+            return rows;
+        };
+        QVERIFY2(service().receive(no, {receipt(item, 5)}, QString()), qPrintable(service().lastError()));
+        QCOMPARE(statusOf(no), QStringLiteral("PartiallyReceived"));
+        QCOMPARE(filled(), (QStringList{QStringLiteral("5/0/0"), QStringLiteral("0/0/0")}));
+        QCOMPARE(stockAt(item, b), 5.0);
+
+        QVERIFY(!service().receive(no, {receipt(item, 3, 1)}, QString()));
+        QCOMPARE(service().lastError(), QStringLiteral("Item %1: only 3 is still pending on transfer %2.").arg(item).arg(no));
+        QVERIFY2(service().receive(no, {receipt(item, 1, 1, 1)}, QString()), qPrintable(service().lastError()));
+        QCOMPARE(statusOf(no), QStringLiteral("Received"));
+        QCOMPARE(filled(), (QStringList{QStringLiteral("5/0/0"), QStringLiteral("1/1/1")}));
+        QCOMPARE(stockAt(item, b), 6.0);
+    }
+
+    // Each end of a branch transfer names its own branch's main warehouse, whichever
+    // branch is selected; the warehouse history lists only moves between warehouses.
+    void endsNameTheirOwnWarehouses()
+    {
+        DatabaseManager& db = DatabaseManager::instance();
+        const int a = m_session.biz.mainBranch, b = m_session.biz.secondBranch;
+        QVERIFY(exec(QStringLiteral("INSERT INTO branches (business_id, branch_uuid, name, code, status, is_main) "
+                                    "VALUES ('biz1', 'uuid-south', 'South', 'SOUTH', 'Active', 0)")));
+        const int c = count(QStringLiteral("SELECT id FROM branches WHERE code='SOUTH'"));
+        BranchContext::instance().refreshBranches();
+        const int item = newItem(QStringLiteral("Cable"), 8);
+        putStock(item, b, 10);
+        const int mainOfA = db.ensureMainWarehouse();
+        QVERIFY(mainOfA > 0);
+
+        const QString no = service().createTransfer(b, c, 0, 0, oneLine(item, 2), QString());
+        QVERIFY2(!no.isEmpty(), qPrintable(service().lastError()));
+        const QString endOf = QStringLiteral("SELECT w.branch_id FROM stock_transfers t JOIN warehouses w ON w.id=t.%1 "
+                                             "WHERE t.transfer_no=? AND w.is_main=1");
+        QCOMPARE(scalar(endOf.arg(QStringLiteral("from_warehouse_id")), {no}).toInt(), b);
+        QCOMPARE(scalar(endOf.arg(QStringLiteral("to_warehouse_id")), {no}).toInt(), c);
+        // A second transfer finds the stores the first one made.
+        const int stores = count(QStringLiteral("SELECT COUNT(*) FROM warehouses"));
+        const QString again = service().createTransfer(c, b, 0, 0, oneLine(item, 1), QString());
+        QVERIFY2(!again.isEmpty(), qPrintable(service().lastError()));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM warehouses")), stores);
+        QCOMPARE(scalar(endOf.arg(QStringLiteral("to_warehouse_id")), {again}).toInt(), b);
+
+        QVERIFY(exec(QStringLiteral("INSERT INTO warehouses (branch_id, code, name, is_main, is_active) "
+                                    "VALUES (?, 'BACK', 'Back Room', 0, 1)"),
+                     {a}));
+        const int back = count(QStringLiteral("SELECT id FROM warehouses WHERE code='BACK'"));
+        const QString local = service().createTransfer(a, a, mainOfA, back, oneLine(item, 1), QString());
+        QVERIFY2(!local.isEmpty(), qPrintable(service().lastError()));
+
+        // With the main branch selected neither branch transfer is the main branch's; in
+        // either branch of theirs the history still shows no branch transfer.
+        for (const int branch : {a, b}) {
+            selectBranch(branch);
+            QStringList listed;
+            for (const QVariantMap& row : db.getStockTransfers(QString(), QString(), QString(), 200, 0))
+                listed << row.value(QStringLiteral("transfer_no")).toString();
+            QCOMPARE(listed, branch == a ? QStringList{local} : QStringList());
+        }
+        selectBranch(a);
+        QVERIFY(db.getStockTransfer(no).isEmpty());
+        QCOMPARE(db.getStockTransfer(local).value(QStringLiteral("to_name")).toString(), QStringLiteral("Back Room"));
     }
 
     void approvalPath()

@@ -148,7 +148,11 @@ QList<QVariantMap> DatabaseManager::getStockTransfers(const QString& search, con
                                                       const QString& dateTo, int limit, int offset)
 {
     QVariantList binds;
-    QString sql = QStringLiteral("SELECT ") + kTransferColumns + QStringLiteral(" WHERE 1=1");
+    // Moves between warehouses only: a transfer to another branch is listed with the
+    // branch transfers, where both branches are named.
+    QString sql = QStringLiteral("SELECT ") + kTransferColumns
+        + QStringLiteral(" WHERE COALESCE(t.transfer_type,'')<>'InterBranch' "
+                         "AND COALESCE(t.from_branch_id,0)=COALESCE(t.to_branch_id,0)");
     sql += transferScopeSql(&binds);
     if (!dateFrom.isEmpty()) {
         sql += QStringLiteral(" AND date(t.transfer_date)>=date(?)");
