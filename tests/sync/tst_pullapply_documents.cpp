@@ -37,10 +37,13 @@ private slots:
     void cleanup();
 
     void saleArrivesUnderItsNumberAndRepullWritesNothing();
+    void pendingLocalEditSurvives_data();
     void pendingLocalEditSurvives();
     void purchaseTakesTheSupplierByIdOrPhoneNeverByName();
     void expenseKeepsItsBranchAndIsNotAdoptedByNumber();
     void saleWithoutLinesOrUnknownProductIsParked();
+    void lineWithoutSkuFindsItsPlaceholderAgain_data();
+    void lineWithoutSkuFindsItsPlaceholderAgain();
     void quotationKeepsLinesItWasNotSent();
     void quotationLineFailureLeavesTheStoredCopy();
     void accountTransactionAdoption_data();
@@ -151,13 +154,65 @@ void TestPullApplyDocuments::saleArrivesUnderItsNumberAndRepullWritesNothing()
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sale_lines WHERE sale_id='S-A-0001'")), 1);
 }
 
+void TestPullApplyDocuments::pendingLocalEditSurvives_data()
+{
+    QTest::addColumn<QString>("provider");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("idKey");
+    QTest::addColumn<QString>("outboxType");
+    QTest::addColumn<QString>("outboxStatus");
+    const QString api = QStringLiteral("php_api");
+    const QString store = QStringLiteral("firebase");
+    QTest::newRow("sale, business API") << api << "sales" << "sale_id" << "sale" << "failed";
+    QTest::newRow("sale, document store") << store << "sales" << "sale_id" << "sale" << "pending";
+    QTest::newRow("sale order, business API") << api << "sale_orders" << "order_id" << "sale_order" << "pending";
+    QTest::newRow("sale order, document store") << store << "sale_orders" << "order_id" << "sale_order" << "pending";
+    QTest::newRow("quotation, document store") << store << "quotations" << "quotation_id" << "quotation" << "failed";
+    QTest::newRow("purchase order, document store")
+        << store << "purchase_orders" << "order_id" << "purchase_order" << "pending";
+}
+
+// A document edited here (a sale order converted, say) and not pushed yet keeps the edit
+// when an older copy arrives, whichever path brought it; once pushed, copies apply again.
 void TestPullApplyDocuments::pendingLocalEditSurvives()
 {
-    QVERIFY(pull(QStringLiteral("sales"), {saleRow(QStringLiteral("S-A-0002"))}));
+    QFETCH(QString, provider);
+    QFETCH(QString, type);
+    QFETCH(QString, idKey);
+    QFETCH(QString, outboxType);
+    QFETCH(QString, outboxStatus);
+    SessionInfo::current().provider = provider;
+    const QString id = QStringLiteral("DOC-A-1");
+    QVariantMap copy;
+    if (type == QLatin1String("sales")) {
+        copy = saleRow(id, 2);
+    } else {
+        const QVariantMap line = map({{QStringLiteral("sku"), QStringLiteral("PHX-1")},
+                                      {QStringLiteral("item_name"), QStringLiteral("Phone X")},
+                                      {QStringLiteral("qty"), 2},
+                                      {QStringLiteral("unit_price"), 50},
+                                      {QStringLiteral("line_total"), 100}});
+        copy = map({{idKey, id},
+                    {QStringLiteral("branch_uuid"), QStringLiteral("uuid-north")},
+                    {QStringLiteral("status"), QStringLiteral("Open")},
+                    {QStringLiteral("total"), 100},
+                    {QStringLiteral("lines"), QVariantList{line}}});
+    }
+    QVERIFY2(pull(type, {copy}), qPrintable(SyncManager::instance().lastSyncError()));
+    const QString totalOf = QStringLiteral("SELECT total FROM %1 WHERE %2=?").arg(type, idKey);
+    QCOMPARE(scalar(totalOf, {id}).toDouble(), 100.0);
+
+    // The local edit and its outbox row, as a write here leaves them.
+    QVERIFY(exec(QStringLiteral("UPDATE %1 SET total=77 WHERE %2=?").arg(type, idKey), {id}));
     QVERIFY(exec(QStringLiteral("INSERT INTO sync_outbox (outbox_id, record_type, record_id, operation, status) "
-                                "VALUES ('ob-1', 'sale', 'S-A-0002', 'upsert', 'failed')")));
-    QVERIFY(pull(QStringLiteral("sales"), {saleRow(QStringLiteral("S-A-0002"), 5)}));
-    QCOMPARE(scalar(QStringLiteral("SELECT total FROM sales WHERE sale_id='S-A-0002'")).toDouble(), 100.0);
+                                "VALUES ('ob-1', ?, ?, 'update', ?)"),
+                 {outboxType, id, outboxStatus}));
+    QVERIFY2(pull(type, {copy}), qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(scalar(totalOf, {id}).toDouble(), 77.0);
+
+    QVERIFY(exec(QStringLiteral("UPDATE sync_outbox SET status='synced' WHERE outbox_id='ob-1'")));
+    QVERIFY2(pull(type, {copy}), qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(scalar(totalOf, {id}).toDouble(), 100.0);
 }
 
 void TestPullApplyDocuments::purchaseTakesTheSupplierByIdOrPhoneNeverByName()
@@ -241,6 +296,40 @@ void TestPullApplyDocuments::saleWithoutLinesOrUnknownProductIsParked()
                      QVariantList{map({{QStringLiteral("item_id"), m_phone}, {QStringLiteral("qty"), 1}})});
     QVERIFY(!pull(QStringLiteral("sales"), {anonymous}));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id IN ('S-A-0003','S-A-0004')")), 0);
+}
+
+void TestPullApplyDocuments::lineWithoutSkuFindsItsPlaceholderAgain_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QVariantMap>("document");
+    const QVariantMap loose = map({{QStringLiteral("item_name"), QStringLiteral("Loose cable")},
+                                   {QStringLiteral("qty"), 2},
+                                   {QStringLiteral("unit_price"), 50},
+                                   {QStringLiteral("line_total"), 100}});
+    QVariantMap sale = saleRow(QStringLiteral("S-A-0030"));
+    sale.insert(QStringLiteral("lines"), QVariantList{loose});
+    QTest::newRow("sale") << QStringLiteral("sales") << sale;
+    QTest::newRow("stock adjustment") << QStringLiteral("stock_adjustments")
+                                      << map({{QStringLiteral("adjustment_no"), QStringLiteral("ADJ-A-9")},
+                                              {QStringLiteral("adjustment_date"), QStringLiteral("2026-12-01")},
+                                              {QStringLiteral("adj_type"), QStringLiteral("Add")},
+                                              {QStringLiteral("lines"), QVariantList{loose}}});
+}
+
+// A line that names a product by name only gets one placeholder product, which every later
+// copy of its document finds again; an unchanged sale is then left as it is.
+void TestPullApplyDocuments::lineWithoutSkuFindsItsPlaceholderAgain()
+{
+    QFETCH(QString, type);
+    QFETCH(QVariantMap, document);
+    const QString placeholders = QStringLiteral("SELECT COUNT(*) FROM items WHERE name='Loose cable'");
+    QVERIFY2(pull(type, {document}), qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(count(placeholders), 1);
+    const qint64 before = changes();
+    QVERIFY2(pull(type, {document}), qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(count(placeholders), 1);
+    if (type == QLatin1String("sales"))
+        QCOMPARE(changes(), before);
 }
 
 void TestPullApplyDocuments::quotationKeepsLinesItWasNotSent()
