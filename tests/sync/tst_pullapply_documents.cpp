@@ -3,6 +3,7 @@
 // twice, local records are adopted rather than duplicated, un-pushed local edits survive,
 // and what cannot be matched yet is parked instead of written with the sender's ids.
 
+#include "support/statementcounter.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
 #include "sync/hrtombstones.h"
@@ -49,6 +50,8 @@ private slots:
     void accountTransactionAdoption_data();
     void accountTransactionAdoption();
     void accountFallbackStaysInItsBranch();
+    void untaggedAccountKeepsItsBranchAndBalance();
+    void moneyRowsAddNoColumnsWhileApplied();
     void attendancePulledTwiceLeavesOneRow();
     void payrollItemWithoutItsPayrollIsParked();
     void orphanReturnIsParkedUntilItsSaleArrives();
@@ -453,6 +456,61 @@ void TestPullApplyDocuments::accountFallbackStaysInItsBranch()
                                    "WHERE t.firestore_id='atx_2'"))
                  .toInt(),
              m_biz.secondBranch);
+}
+
+// An account copy that names no branch, in a shop of several: the account keeps the branch
+// it has here (not the one selected on screen) and its balance, which only its postings
+// make; an account this device does not know yet waits for its branch.
+void TestPullApplyDocuments::untaggedAccountKeepsItsBranchAndBalance()
+{
+    QVERIFY(exec(QStringLiteral("INSERT INTO accounts (name, account_type, firestore_id, branch_id) "
+                                "VALUES ('Bank', 'Bank', 'acc_bank', ?)"),
+                 {m_biz.mainBranch}));
+    DatabaseManager::instance().setCurrentBranchId(m_biz.secondBranch);
+    const QVariantMap known = map({{QStringLiteral("name"), QStringLiteral("Bank Asia")},
+                                   {QStringLiteral("account_type"), QStringLiteral("Bank")},
+                                   {QStringLiteral("firestore_id"), QStringLiteral("acc_bank")},
+                                   {QStringLiteral("balance"), 999}});
+    QVERIFY2(pull(QStringLiteral("accounts"), {known}), qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM accounts WHERE firestore_id='acc_bank' AND name='Bank Asia' "
+                                  "AND branch_id=? AND COALESCE(balance,0)=0"),
+                   {m_biz.mainBranch}),
+             1);
+
+    QVariantMap unknown = known;
+    unknown.insert(QStringLiteral("firestore_id"), QStringLiteral("acc_new"));
+    QVERIFY(!pull(QStringLiteral("accounts"), {unknown}));
+    QVERIFY(SyncManager::instance().lastSyncError().contains(QLatin1String("names no branch")));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM accounts WHERE firestore_id='acc_new'")), 0);
+}
+
+// The sync-id columns of money rows come with the schema: applying a row does not look
+// for them again.
+void TestPullApplyDocuments::moneyRowsAddNoColumnsWhileApplied()
+{
+    QVERIFY(exec(QStringLiteral("INSERT INTO accounts (name, account_type, firestore_id, branch_id) "
+                                "VALUES ('Cash', 'Cash', 'acc_cash', ?)"),
+                 {m_biz.mainBranch}));
+    StatementCounter statements(DatabaseManager::instance().database());
+    QVERIFY(statements.isAttached());
+    QVERIFY2(pull(QStringLiteral("accounts"), {map({{QStringLiteral("name"), QStringLiteral("Cash")},
+                                                     {QStringLiteral("account_type"), QStringLiteral("Cash")},
+                                                     {QStringLiteral("firestore_id"), QStringLiteral("acc_cash")},
+                                                     {QStringLiteral("branch_uuid"), QStringLiteral("uuid-main")}})}),
+             qPrintable(SyncManager::instance().lastSyncError()));
+    QVERIFY2(pull(QStringLiteral("account_transactions"),
+                  {map({{QStringLiteral("firestore_id"), QStringLiteral("atx_c1")},
+                        {QStringLiteral("account_firestore_id"), QStringLiteral("acc_cash")},
+                        {QStringLiteral("branch_uuid"), QStringLiteral("uuid-main")},
+                        {QStringLiteral("debit"), 5}})}),
+             qPrintable(SyncManager::instance().lastSyncError()));
+    QVERIFY2(pull(QStringLiteral("expenses"), {map({{QStringLiteral("firestore_id"), QStringLiteral("exp_1")},
+                                                     {QStringLiteral("title"), QStringLiteral("Tea")},
+                                                     {QStringLiteral("amount"), 5},
+                                                     {QStringLiteral("branch_uuid"), QStringLiteral("uuid-main")}})}),
+             qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(statements.count(QStringLiteral("table_info('")), 0);
+    QCOMPARE(statements.count(QStringLiteral("ALTER TABLE")), 0);
 }
 
 void TestPullApplyDocuments::attendancePulledTwiceLeavesOneRow()
