@@ -460,7 +460,8 @@ void TestPullApplyDocuments::accountFallbackStaysInItsBranch()
 
 // An account copy that names no branch, in a shop of several: the account keeps the branch
 // it has here (not the one selected on screen) and its balance, which only its postings
-// make; an account this device does not know yet waits for its branch.
+// make; an account this device does not know yet waits for its branch, unless the shop
+// has only one.
 void TestPullApplyDocuments::untaggedAccountKeepsItsBranchAndBalance()
 {
     QVERIFY(exec(QStringLiteral("INSERT INTO accounts (name, account_type, firestore_id, branch_id) "
@@ -482,6 +483,13 @@ void TestPullApplyDocuments::untaggedAccountKeepsItsBranchAndBalance()
     QVERIFY(!pull(QStringLiteral("accounts"), {unknown}));
     QVERIFY(SyncManager::instance().lastSyncError().contains(QLatin1String("names no branch")));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM accounts WHERE firestore_id='acc_new'")), 0);
+
+    // With one branch left, the untagged account can only be that branch's.
+    QVERIFY(exec(QStringLiteral("UPDATE branches SET deleted_at=datetime('now') WHERE id=?"), {m_biz.secondBranch}));
+    QVERIFY2(pull(QStringLiteral("accounts"), {unknown}), qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM accounts WHERE firestore_id='acc_new' AND branch_id=?"),
+                   {m_biz.mainBranch}),
+             1);
 }
 
 // The sync-id columns of money rows come with the schema: applying a row does not look
