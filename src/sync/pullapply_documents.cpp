@@ -3,6 +3,7 @@
 #include "data/databasemanager.h"
 #include "sync/pullapply_support.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -148,36 +149,62 @@ QList<QVariantMap> lineRecords(const QVariantMap& row, const char* key, bool* co
     return lines;
 }
 
+int findItemBySku(const QString& sku)
+{
+    if (sku.isEmpty())
+        return 0;
+    return std::max(scalar(QStringLiteral("SELECT id FROM items WHERE sku=? COLLATE NOCASE LIMIT 1"), {sku}).toInt(), 0);
+}
+
 int findLocalItem(const QVariantMap& line)
 {
     const QString sku = text(line, "sku");
     if (sku.isEmpty())
         return 0;
     // Both columns are indexed without regard to case.
-    int id = scalar(QStringLiteral("SELECT id FROM items WHERE sku=? COLLATE NOCASE LIMIT 1"), {sku}).toInt();
+    int id = findItemBySku(sku);
     if (id < 1)
         id = scalar(QStringLiteral("SELECT id FROM items WHERE item_code=? COLLATE NOCASE LIMIT 1"), {sku}).toInt();
     return std::max(id, 0);
 }
 
-int resolveOrCreateLineItem(const QVariantMap& line)
+QString placeholderSku(const char* kind, const QString& documentId, const QVariantMap& line)
 {
-    int id = findLocalItem(line);
+    const QString name = text(line, "item_name");
+    if (name.isEmpty() || documentId.trimmed().isEmpty())
+        return QString();
+    const QByteArray digest = QCryptographicHash::hash(name.toLower().toUtf8(), QCryptographicHash::Sha1).toHex();
+    return QStringLiteral("%1-%2-%3")
+        .arg(QLatin1String(kind), documentId.trimmed(), QString::fromLatin1(digest.left(8)).toUpper());
+}
+
+int findLineItem(const QVariantMap& line, const QString& placeholder)
+{
+    if (!text(line, "sku").isEmpty())
+        return findLocalItem(line);
+    return findItemBySku(placeholder);
+}
+
+int resolveOrCreateLineItem(const QVariantMap& line, const QString& placeholder)
+{
+    int id = findLineItem(line, placeholder);
     if (id > 0)
         return id;
-    const QString sku = text(line, "sku");
+    QString sku = text(line, "sku");
+    if (sku.isEmpty())
+        sku = placeholder;
     const QString name = text(line, "item_name");
-    if (name.isEmpty())
+    if (name.isEmpty() || sku.isEmpty())
         return 0;
-    const QVariantMap placeholder{{QStringLiteral("name"), name},
-                                  {QStringLiteral("sku"), sku},
-                                  {QStringLiteral("item_type"), QStringLiteral("Product")},
-                                  {QStringLiteral("track_serial"), 0},
-                                  {QStringLiteral("opening_qty"), 0},
-                                  {QStringLiteral("sale_price"), line.value(QStringLiteral("unit_price")).toDouble()},
-                                  {QStringLiteral("purchase_price"), line.value(QStringLiteral("unit_cost")).toDouble()}};
+    const QVariantMap product{{QStringLiteral("name"), name},
+                              {QStringLiteral("sku"), sku},
+                              {QStringLiteral("item_type"), QStringLiteral("Product")},
+                              {QStringLiteral("track_serial"), 0},
+                              {QStringLiteral("opening_qty"), 0},
+                              {QStringLiteral("sale_price"), line.value(QStringLiteral("unit_price")).toDouble()},
+                              {QStringLiteral("purchase_price"), line.value(QStringLiteral("unit_cost")).toDouble()}};
     QString err;
-    id = DatabaseManager::instance().addItem(placeholder, {}, &err);
+    id = DatabaseManager::instance().addItem(product, {}, &err);
     if (id >= 1)
         qWarning() << "[SYNC PULL] Created placeholder product for missing item" << sku << name;
     else

@@ -1,12 +1,11 @@
 // Pulled purchase and sales invoices, posted through the invoice postings in their import
-// mode (the postings decide stock, serials and costs). A local edit still waiting to be
-// pushed wins, and an invoice whose pulled copy equals the stored one is left alone, so a
-// re-pull writes nothing.
+// mode (the postings decide stock, serials and costs). An invoice whose pulled copy equals
+// the stored one is left alone, so a re-pull writes nothing (a local edit still waiting to
+// be pushed never reaches this file: the pull keeps it before any applier runs).
 
 #include "data/databasemanager.h"
 #include "data/purchases/purchaseedits.h"
 #include "sync/pullapply_support.h"
-#include "sync/syncmanager.h"
 
 #include <QDebug>
 
@@ -24,21 +23,18 @@ struct InvoiceKind
     const char* dateColumn;
     const char* priceColumn;  // unit_price / unit_cost
     const char* label;        // "Sale" / "Purchase"
-    QList<QString> outboxTypes;
     bool purchase;
 };
 
 const InvoiceKind& saleKind()
 {
-    static const InvoiceKind k{"sale_id", "customer_id", "customer_phone", "sale_date", "unit_price", "Sale",
-                               {QStringLiteral("sale"), QStringLiteral("sales")}, false};
+    static const InvoiceKind k{"sale_id", "customer_id", "customer_phone", "sale_date", "unit_price", "Sale", false};
     return k;
 }
 
 const InvoiceKind& purchaseKind()
 {
-    static const InvoiceKind k{"purchase_id", "supplier_id", "supplier_phone", "purchase_date", "unit_cost", "Purchase",
-                               {QStringLiteral("purchase"), QStringLiteral("purchases")}, true};
+    static const InvoiceKind k{"purchase_id", "supplier_id", "supplier_phone", "purchase_date", "unit_cost", "Purchase", true};
     return k;
 }
 
@@ -98,15 +94,17 @@ RowResult applyInvoice(RowContext& ctx, const InvoiceKind& kind)
     QList<QVariantMap> lines = lineRecords(header, "lines", &complete);
     if (!complete)
         lines.clear();
-    for (QVariantMap& line : lines) {
-        const int item = resolveOrCreateLineItem(line);
-        if (item < 1) {
-            ctx.syncError = QStringLiteral("%1 %2 could not be applied: line item '%3' (SKU '%4') is not known on "
-                                           "this device yet.")
-                                .arg(label, docId, text(line, "item_name"), text(line, "sku"));
-            return RowResult::NotApplied;
-        }
-        line.insert(QStringLiteral("item_id"), item);
+    const char* placeholderKind = kind.purchase ? "PUR" : "SALE";
+    // Lines are first matched to products already here; placeholders for the missing ones
+    // are made only once the copy is known to change something.
+    QList<int> unmatched;
+    for (int i = 0; i < lines.size(); ++i) {
+        QVariantMap& line = lines[i];
+        const int item = findLineItem(line, placeholderSku(placeholderKind, docId, line));
+        if (item >= 1)
+            line.insert(QStringLiteral("item_id"), item);
+        else
+            unmatched << i;
         if (kind.purchase) {
             const QString unit = text(line, "purchase_unit_short");
             if (!unit.isEmpty()) {
@@ -118,28 +116,42 @@ RowResult applyInvoice(RowContext& ctx, const InvoiceKind& kind)
             }
         }
     }
+
+    const QVariantMap stored = kind.purchase ? dm.getPurchase(docId) : dm.getSale(docId);
+    if (!stored.isEmpty() && headerUnchanged(stored, header, kind)) {
+        // A copy without lines changes nothing when its header is the stored one.
+        if (lines.isEmpty())
+            return RowResult::Applied;
+        if (unmatched.isEmpty()) {
+            const QList<QVariantMap> storedLines = kind.purchase ? dm.getPurchaseLines(docId) : dm.getSaleLines(docId);
+            if (linesSignature(lines, kind) == linesSignature(storedLines, kind))
+                return RowResult::Applied;
+        }
+    }
+    if (lines.isEmpty()) {
+        if (stored.isEmpty())
+            qWarning() << "[SYNC PULL]" << label << docId << "has no lines in payload; kept for a later pull.";
+        ctx.syncError = QStringLiteral("%1 %2 arrived without its lines; it is applied when they arrive.")
+                            .arg(label, docId);
+        return RowResult::NotApplied;
+    }
+    for (const int i : std::as_const(unmatched)) {
+        QVariantMap& line = lines[i];
+        const int item = resolveOrCreateLineItem(line, placeholderSku(placeholderKind, docId, line));
+        if (item < 1) {
+            ctx.syncError = QStringLiteral("%1 %2 could not be applied: line item '%3' (SKU '%4') is not known on "
+                                           "this device yet.")
+                                .arg(label, docId, text(line, "item_name"), text(line, "sku"));
+            return RowResult::NotApplied;
+        }
+        line.insert(QStringLiteral("item_id"), item);
+    }
     QVariantList processed;
     for (const QVariantMap& line : lines)
         processed << line;
     header.insert(QStringLiteral("lines"), processed);
 
-    const QVariantMap stored = kind.purchase ? dm.getPurchase(docId) : dm.getSale(docId);
     if (!stored.isEmpty()) {
-        if (SyncManager::hasPendingLocalChange(docId, kind.outboxTypes))
-            return RowResult::Applied;
-        if (headerUnchanged(stored, header, kind)) {
-            // A copy without lines changes nothing when its header is the stored one.
-            if (lines.isEmpty())
-                return RowResult::Applied;
-            const QList<QVariantMap> storedLines = kind.purchase ? dm.getPurchaseLines(docId) : dm.getSaleLines(docId);
-            if (linesSignature(lines, kind) == linesSignature(storedLines, kind))
-                return RowResult::Applied;
-        }
-        if (lines.isEmpty()) {
-            ctx.syncError = QStringLiteral("%1 %2 arrived without its lines; it is applied when they arrive.")
-                                .arg(label, docId);
-            return RowResult::NotApplied;
-        }
         QString err;
         const bool ok = kind.purchase ? PurchaseEdits::updatePurchase(docId, header, lines, &err)
                                       : dm.updateSale(docId, header, lines, &err);
@@ -151,12 +163,6 @@ RowResult applyInvoice(RowContext& ctx, const InvoiceKind& kind)
         return RowResult::NotApplied;
     }
 
-    if (lines.isEmpty()) {
-        qWarning() << "[SYNC PULL]" << label << docId << "has no lines in payload; kept for a later pull.";
-        ctx.syncError = QStringLiteral("%1 %2 arrived without its lines; it is applied when they arrive.")
-                            .arg(label, docId);
-        return RowResult::NotApplied;
-    }
     const int branch = header.value(QStringLiteral("branch_id")).toInt();
     if (branch > 0) {
         for (const QVariantMap& line : lines) {

@@ -3,7 +3,6 @@
 // had one is adopted instead of duplicated. A record whose deletion on this device still
 // waits in the outbox is not brought back.
 
-#include "data/databasemanager.h"
 #include "data/transactionguard.h"
 #include "sync/pullapply_support.h"
 
@@ -50,9 +49,6 @@ RowResult applyAccountTransaction(RowContext& ctx)
         ctx.syncError = QStringLiteral("Account transaction is missing its document ID or stable account reference.");
         return RowResult::NotApplied;
     }
-    DatabaseManager& dm = DatabaseManager::instance();
-    dm.addColumnIfMissing(QStringLiteral("accounts"), QStringLiteral("firestore_id"), QStringLiteral("TEXT"));
-
     // The account's own sync id first; its number or name only inside the row's branch,
     // where two branches may each keep a "Cash" account of their own.
     int account = accountBySyncId(accountSyncId);
@@ -80,7 +76,6 @@ RowResult applyAccountTransaction(RowContext& ctx)
         return RowResult::NotApplied;
     }
 
-    dm.addColumnIfMissing(QStringLiteral("account_transactions"), QStringLiteral("firestore_id"), QStringLiteral("TEXT"));
     row.insert(QStringLiteral("firestore_id"), syncId);
     row.insert(QStringLiteral("account_id"), account);
     const QVariant accountBranch = scalar(QStringLiteral("SELECT branch_id FROM accounts WHERE id=?"), {account});
@@ -145,13 +140,21 @@ RowResult applyAccount(RowContext& ctx)
         return RowResult::PassedOver;
     if (pendingLocalDelete(syncId, {QStringLiteral("accounts"), QStringLiteral("account")}))
         return RowResult::PassedOver;
-    DatabaseManager& dm = DatabaseManager::instance();
-    dm.addColumnIfMissing(QStringLiteral("accounts"), QStringLiteral("firestore_id"), QStringLiteral("TEXT"));
-
     int account = accountBySyncId(syncId);
     int branch = row.value(QStringLiteral("branch_id")).toInt();
-    if (branch < 1)
-        branch = dm.currentBranchId();
+    if (branch < 1) {
+        // An account that names no branch can only mean the one branch of a one-branch
+        // shop; in a shop of several, a known account stays where it is and an unknown
+        // one waits, as nothing says which branch it belongs to.
+        const PullFrame::BranchDirectory& dir = PullFrame::branchDirectory();
+        if (dir.live.size() == 1)
+            branch = dir.live.first();
+        else if (account < 1) {
+            ctx.syncError = QStringLiteral("Account '%1' names no branch; it is applied when its branch is known.")
+                                .arg(name);
+            return RowResult::NotApplied;
+        }
+    }
     if (account < 1) {
         const QString unsynced = QStringLiteral("(firestore_id IS NULL OR TRIM(firestore_id)='')");
         if (!number.isEmpty() && number != QLatin1String("0"))
@@ -165,16 +168,17 @@ RowResult applyAccount(RowContext& ctx)
                              {name, branch})
                           .toInt();
     }
-    const QVariantMap values{{QStringLiteral("name"), name},
-                             {QStringLiteral("account_type"), row.value(QStringLiteral("account_type")).toString()},
-                             {QStringLiteral("sub_type"), row.value(QStringLiteral("sub_type")).toString()},
-                             {QStringLiteral("account_number"), number},
-                             {QStringLiteral("note"), row.value(QStringLiteral("note")).toString()},
-                             {QStringLiteral("balance"), row.value(QStringLiteral("balance")).toDouble()},
-                             {QStringLiteral("is_closed"), row.value(QStringLiteral("is_closed")).toInt()},
-                             {QStringLiteral("added_by"), row.value(QStringLiteral("added_by")).toString()},
-                             {QStringLiteral("firestore_id"), syncId.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(syncId)},
-                             {QStringLiteral("branch_id"), branch}};
+    QVariantMap values{{QStringLiteral("name"), name},
+                       {QStringLiteral("account_type"), row.value(QStringLiteral("account_type")).toString()},
+                       {QStringLiteral("sub_type"), row.value(QStringLiteral("sub_type")).toString()},
+                       {QStringLiteral("account_number"), number},
+                       {QStringLiteral("note"), row.value(QStringLiteral("note")).toString()},
+                       {QStringLiteral("is_closed"), row.value(QStringLiteral("is_closed")).toInt()},
+                       {QStringLiteral("added_by"), row.value(QStringLiteral("added_by")).toString()},
+                       {QStringLiteral("firestore_id"), syncId.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(syncId)},
+                       {QStringLiteral("branch_id"), branch}};
+    if (branch < 1)
+        values.remove(QStringLiteral("branch_id"));
     QString error;
     if (account > 0) {
         if (updateRow(QStringLiteral("accounts"), values, QStringLiteral("id"), account, &error))
@@ -198,8 +202,6 @@ RowResult applyExpense(RowContext& ctx)
         ctx.syncError = QStringLiteral("Expense %1 has no branch ownership in its sync payload.").arg(syncId);
         return RowResult::NotApplied;
     }
-    DatabaseManager::instance().addColumnIfMissing(QStringLiteral("expenses"), QStringLiteral("firestore_id"),
-                                                   QStringLiteral("TEXT"));
     QSqlQuery q(db());
     q.prepare(QStringLiteral("SELECT COALESCE(branch_id,0) FROM expenses WHERE firestore_id=? LIMIT 1"));
     q.addBindValue(syncId);

@@ -1,4 +1,5 @@
 #include "sync/pullapply.h"
+#include "sync/pullapply_support.h"
 
 #include "data/databasemanager.h"
 #include "variant/variantservice.h"
@@ -134,16 +135,6 @@ QList<QString> serialList(const QVariantMap& copy)
     return serials;
 }
 
-int findProductBySku(const QString& sku)
-{
-    QSqlQuery q(DatabaseManager::instance().database());
-    q.prepare(QStringLiteral("SELECT id FROM items WHERE LOWER(sku)=LOWER(?) LIMIT 1"));
-    q.addBindValue(sku);
-    if (!q.exec() || !q.next())
-        return 0;
-    return q.value(0).toInt();
-}
-
 // The product's branch assignments and variants after the product itself; false with the
 // reason when the variants were refused.
 bool applyProductParts(int itemId, const QVariantMap& copy, QString* err)
@@ -190,7 +181,7 @@ RowResult applyProduct(RowContext& ctx)
         return RowResult::PassedOver;
     }
     const bool deletion = !copy.value(QStringLiteral("deleted_at")).toString().trimmed().isEmpty();
-    const int id = findProductBySku(sku);
+    const int id = findItemBySku(sku);
     QString err;
 
     if (id > 0 && deletion) {

@@ -120,7 +120,7 @@ RowResult applyStockAdjustment(RowContext& ctx)
     if (!complete)
         lines.clear();
     for (QVariantMap& line : lines) {
-        const int item = resolveOrCreateLineItem(line);
+        const int item = resolveOrCreateLineItem(line, placeholderSku("ADJ", number, line));
         if (item < 1) {
             ctx.syncError = QStringLiteral("Stock adjustment %1 has an item line that could not be matched locally.")
                                 .arg(number);

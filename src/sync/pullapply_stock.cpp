@@ -1,4 +1,5 @@
 #include "sync/pullapply.h"
+#include "sync/pullapply_support.h"
 
 #include "data/databasemanager.h"
 #include "data/settings/sessioninfo.h"
@@ -307,7 +308,7 @@ RowResult applyVariantMovement(RowContext& ctx, const QString& movementId, int i
 
 // ---- Plain movements -----------------------------------------------------------------------
 
-RowResult applyPlainMovement(RowContext& ctx, const QString& movementId, const QString& sku, int itemId)
+RowResult applyPlainMovement(RowContext& ctx, const QString& movementId, int itemId)
 {
     DatabaseManager& data = DatabaseManager::instance();
     QSqlDatabase db = stockDb();
@@ -353,23 +354,11 @@ RowResult applyPlainMovement(RowContext& ctx, const QString& movementId, const Q
     if (branch >= 1 && !data.isItemAssignedToBranch(itemId, branch))
         data.assignItemToBranch(itemId, branch, QVariantMap(), 0, false);
 
-    bool present = false;
-    q.prepare(QStringLiteral("SELECT 1 FROM stock_movements WHERE firestore_id=? LIMIT 1"));
-    q.addBindValue(movementId);
-    present = q.exec() && q.next();
-    q.finish();
-
     const bool applied =
         PullFrame::upsertBranchScopedRow(QStringLiteral("stock_movements"), QStringLiteral("firestore_id"), movementId,
                                          copy, &ctx.rowError);
     if (applied)
         touchedPairs().insert({itemId, branch > 0 ? branch : 0});
-    qInfo().noquote() << "[MB-DIAG] stock movement pull" << "firestore_id=" << movementId << "item_sku=" << sku
-                      << "qty=" << copy.value(QStringLiteral("qty")).toString()
-                      << "movement=" << copy.value(QStringLiteral("movement")).toString() << "branch_uuid=" << uuid
-                      << "branch_code=" << code << "local_branch_id=" << branch << "warehouse_code=" << warehouseCode
-                      << "local_warehouse_id=" << warehouse << "already_present=" << present << "applied=" << applied
-                      << "error=" << ctx.syncError;
     return applied ? RowResult::Applied : RowResult::NotApplied;
 }
 
@@ -410,14 +399,7 @@ RowResult applyStockMovement(RowContext& ctx)
     }
 
     // By SKU only: a name can belong to another product, whose stock the movement would change.
-    int itemId = 0;
-    {
-        QSqlQuery q(stockDb());
-        q.prepare(QStringLiteral("SELECT id FROM items WHERE LOWER(sku)=LOWER(?) LIMIT 1"));
-        q.addBindValue(sku);
-        if (q.exec() && q.next())
-            itemId = q.value(0).toInt();
-    }
+    const int itemId = findItemBySku(sku);
     if (itemId <= 0) {
         qWarning().noquote() << "[SYNC PULL] Stock movement" << movementId << "waiting: unknown product SKU" << sku;
         // Handed-in rows are kept for a later retry; the document store reads the whole
@@ -430,7 +412,7 @@ RowResult applyStockMovement(RowContext& ctx)
     }
 
     const QString variantSku = ctx.row.value(QStringLiteral("variant_sku")).toString().trimmed();
-    const RowResult result = variantSku.isEmpty() ? applyPlainMovement(ctx, movementId, sku, itemId)
+    const RowResult result = variantSku.isEmpty() ? applyPlainMovement(ctx, movementId, itemId)
                                                   : applyVariantMovement(ctx, movementId, itemId, variantSku);
     if (result == RowResult::NotApplied && ctx.syncError.isEmpty())
         ctx.syncError = QStringLiteral("Stock movement %1 could not be applied locally: %2").arg(movementId, ctx.rowError);

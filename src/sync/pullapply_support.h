@@ -49,13 +49,24 @@ QString text(const QVariantMap& row, const char* key);
 // stored ones: a row that carries none says nothing about its lines).
 QList<QVariantMap> lineRecords(const QVariantMap& row, const char* key, bool* complete);
 
+// The local product of a SKU, in any letter case (through the SKU's case-blind index); 0
+// when none.
+int findItemBySku(const QString& sku);
 // The local product a pulled line names: by SKU (any letter case), then by item code, the
 // way products travel between devices. 0 when none. The sending device's own item id is
 // never taken: it names another row here.
 int findLocalItem(const QVariantMap& line);
-// As findLocalItem; a line that names a product this device lacks gets a placeholder
-// product when it carries a name. 0 when nothing could be found or made.
-int resolveOrCreateLineItem(const QVariantMap& line);
+
+// The SKU of the placeholder product of a pulled line that names no SKU: fixed by the
+// document (its kind, e.g. "SALE", and number) and the line's product name, so every later
+// copy of the document finds the product the first one made. Empty without a name.
+QString placeholderSku(const char* kind, const QString& documentId, const QVariantMap& line);
+// As findLocalItem; a line without a SKU is looked up under its placeholder SKU.
+int findLineItem(const QVariantMap& line, const QString& placeholder);
+// As findLineItem; a line that names a product this device lacks gets a placeholder
+// product when it carries a name (under its own SKU, else under `placeholder`). 0 when
+// nothing could be found or made.
+int resolveOrCreateLineItem(const QVariantMap& line, const QString& placeholder);
 // Text of the lines that the unchanged test of a pulled sale compares; line order does not
 // matter.
 QString saleLinesSignature(const QList<QVariantMap>& lines);

@@ -88,6 +88,56 @@ void assignLegacyRows(const QString& typeKey, QList<QVariantMap>& rows, const Pu
         qInfo() << "[SYNC PULL] legacy untagged" << typeKey << "row(s) assigned to Main branch:" << assigned;
 }
 
+// Record types whose un-pushed local edit wins over a pulled copy: the key of a pulled
+// row's identity (the sync id when that is empty, as the appliers read it) and the types
+// the record's edits wait under in the outbox.
+struct EditableType
+{
+    QString idKey;
+    QList<QString> outboxTypes;
+};
+
+const QHash<QString, EditableType>& editableTypes()
+{
+    static const QHash<QString, EditableType> types = [] {
+        QHash<QString, EditableType> m;
+        const auto put = [&m](const char* type, const char* idKey, std::initializer_list<const char*> outbox) {
+            EditableType t{QLatin1String(idKey), {}};
+            for (const char* o : outbox)
+                t.outboxTypes << QLatin1String(o);
+            m.insert(QLatin1String(type), t);
+        };
+        put("customers", "customer_id", {"customers", "customer"});
+        put("suppliers", "supplier_id", {"suppliers", "supplier"});
+        put("quotations", "quotation_id", {"quotations", "quotation"});
+        put("sale_orders", "order_id", {"sale_orders", "sale_order"});
+        put("purchase_orders", "order_id", {"purchase_orders", "purchase_order"});
+        put("sales", "sale_id", {"sales", "sale"});
+        put("purchases", "purchase_id", {"purchases", "purchase"});
+        put("jobsheets", "job_id", {"jobsheets", "jobsheet", "job"});
+        put("devices", "device_id", {"devices", "device"});
+        put("technicians", "employee_id", {"technicians", "technician"});
+        put("assets", "asset_code", {"assets", "asset"});
+        return m;
+    }();
+    return types;
+}
+
+// True when the pulled row's record has an edit here that was not pushed yet.
+bool keepsUnsentLocalEdit(const QString& typeKey, const QVariantMap& row)
+{
+    const auto type = editableTypes().constFind(typeKey);
+    if (type == editableTypes().cend())
+        return false;
+    QString id = row.value(type->idKey).toString().trimmed();
+    if (id.isEmpty())
+        id = row.value(QStringLiteral("firestore_id")).toString().trimmed();
+    if (id.isEmpty() || !SyncManager::hasPendingLocalChange(id, type->outboxTypes))
+        return false;
+    qInfo() << "[SYNC PULL] kept local un-pushed edit of" << typeKey << id;
+    return true;
+}
+
 } // namespace
 
 bool SyncManager::hasPendingLocalChange(const QString& recordId, const QList<QString>& recordTypes)
@@ -249,6 +299,10 @@ bool SyncManager::pullRemoteRecords(const QString& recordType, const QString& bu
     const ApplyFn apply = known ? applier(group) : ApplyFn();
     for (int i = 0; i < rows.size(); ++i) {
         QVariantMap& row = rows[i];
+        // Whichever path brought the copy, an edit made here and not pushed yet wins: the
+        // copy is older than it.
+        if (keepsUnsentLocalEdit(typeKey, row))
+            continue;
         if (unresolved.at(i)) {
             QString named = row.value(QStringLiteral("branch_uuid")).toString().trimmed();
             if (named.isEmpty())

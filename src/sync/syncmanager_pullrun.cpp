@@ -128,17 +128,6 @@ const QSet<QString>& embeddedTypes()
     return set;
 }
 
-// Types whose un-pushed local edit wins over a pulled copy.
-const QSet<QString>& editableTypes()
-{
-    static const QSet<QString> set = {
-        QStringLiteral("customers"),  QStringLiteral("suppliers"), QStringLiteral("quotations"),
-        QStringLiteral("sale_orders"), QStringLiteral("purchase_orders"), QStringLiteral("jobsheets"),
-        QStringLiteral("devices"),    QStringLiteral("technicians"), QStringLiteral("assets"),
-    };
-    return set;
-}
-
 bool isProductType(const QString& wire)
 {
     return wire == QLatin1String("products") || wire == QLatin1String("product") || wire == QLatin1String("items")
@@ -391,18 +380,6 @@ bool SyncManager::applyOneRemote(const QVariantMap& record, const QString& busin
             return true;
         m_lastSyncError = QStringLiteral("Unknown record type '%1'; kept for a newer app version.").arg(wire);
         return false;
-    }
-
-    if (editableTypes().contains(wire)) {
-        QList<QString> aliases{wire, local};
-        if (wire.endsWith(QLatin1Char('s')))
-            aliases << wire.left(wire.size() - 1);
-        if (wire == QLatin1String("jobsheets"))
-            aliases << QStringLiteral("job");
-        if (hasPendingLocalChange(rid, aliases)) {
-            qInfo() << "[SYNC PULL] kept local un-pushed edit of" << wire << rid;
-            return true;
-        }
     }
 
     QVariantMap row = payload;

@@ -3,6 +3,7 @@
 // twice, local records are adopted rather than duplicated, un-pushed local edits survive,
 // and what cannot be matched yet is parked instead of written with the sender's ids.
 
+#include "support/statementcounter.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
 #include "sync/hrtombstones.h"
@@ -37,15 +38,20 @@ private slots:
     void cleanup();
 
     void saleArrivesUnderItsNumberAndRepullWritesNothing();
+    void pendingLocalEditSurvives_data();
     void pendingLocalEditSurvives();
     void purchaseTakesTheSupplierByIdOrPhoneNeverByName();
     void expenseKeepsItsBranchAndIsNotAdoptedByNumber();
     void saleWithoutLinesOrUnknownProductIsParked();
+    void lineWithoutSkuFindsItsPlaceholderAgain_data();
+    void lineWithoutSkuFindsItsPlaceholderAgain();
     void quotationKeepsLinesItWasNotSent();
     void quotationLineFailureLeavesTheStoredCopy();
     void accountTransactionAdoption_data();
     void accountTransactionAdoption();
     void accountFallbackStaysInItsBranch();
+    void untaggedAccountKeepsItsBranchAndBalance();
+    void moneyRowsAddNoColumnsWhileApplied();
     void attendancePulledTwiceLeavesOneRow();
     void payrollItemWithoutItsPayrollIsParked();
     void orphanReturnIsParkedUntilItsSaleArrives();
@@ -151,13 +157,65 @@ void TestPullApplyDocuments::saleArrivesUnderItsNumberAndRepullWritesNothing()
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sale_lines WHERE sale_id='S-A-0001'")), 1);
 }
 
+void TestPullApplyDocuments::pendingLocalEditSurvives_data()
+{
+    QTest::addColumn<QString>("provider");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("idKey");
+    QTest::addColumn<QString>("outboxType");
+    QTest::addColumn<QString>("outboxStatus");
+    const QString api = QStringLiteral("php_api");
+    const QString store = QStringLiteral("firebase");
+    QTest::newRow("sale, business API") << api << "sales" << "sale_id" << "sale" << "failed";
+    QTest::newRow("sale, document store") << store << "sales" << "sale_id" << "sale" << "pending";
+    QTest::newRow("sale order, business API") << api << "sale_orders" << "order_id" << "sale_order" << "pending";
+    QTest::newRow("sale order, document store") << store << "sale_orders" << "order_id" << "sale_order" << "pending";
+    QTest::newRow("quotation, document store") << store << "quotations" << "quotation_id" << "quotation" << "failed";
+    QTest::newRow("purchase order, document store")
+        << store << "purchase_orders" << "order_id" << "purchase_order" << "pending";
+}
+
+// A document edited here (a sale order converted, say) and not pushed yet keeps the edit
+// when an older copy arrives, whichever path brought it; once pushed, copies apply again.
 void TestPullApplyDocuments::pendingLocalEditSurvives()
 {
-    QVERIFY(pull(QStringLiteral("sales"), {saleRow(QStringLiteral("S-A-0002"))}));
+    QFETCH(QString, provider);
+    QFETCH(QString, type);
+    QFETCH(QString, idKey);
+    QFETCH(QString, outboxType);
+    QFETCH(QString, outboxStatus);
+    SessionInfo::current().provider = provider;
+    const QString id = QStringLiteral("DOC-A-1");
+    QVariantMap copy;
+    if (type == QLatin1String("sales")) {
+        copy = saleRow(id, 2);
+    } else {
+        const QVariantMap line = map({{QStringLiteral("sku"), QStringLiteral("PHX-1")},
+                                      {QStringLiteral("item_name"), QStringLiteral("Phone X")},
+                                      {QStringLiteral("qty"), 2},
+                                      {QStringLiteral("unit_price"), 50},
+                                      {QStringLiteral("line_total"), 100}});
+        copy = map({{idKey, id},
+                    {QStringLiteral("branch_uuid"), QStringLiteral("uuid-north")},
+                    {QStringLiteral("status"), QStringLiteral("Open")},
+                    {QStringLiteral("total"), 100},
+                    {QStringLiteral("lines"), QVariantList{line}}});
+    }
+    QVERIFY2(pull(type, {copy}), qPrintable(SyncManager::instance().lastSyncError()));
+    const QString totalOf = QStringLiteral("SELECT total FROM %1 WHERE %2=?").arg(type, idKey);
+    QCOMPARE(scalar(totalOf, {id}).toDouble(), 100.0);
+
+    // The local edit and its outbox row, as a write here leaves them.
+    QVERIFY(exec(QStringLiteral("UPDATE %1 SET total=77 WHERE %2=?").arg(type, idKey), {id}));
     QVERIFY(exec(QStringLiteral("INSERT INTO sync_outbox (outbox_id, record_type, record_id, operation, status) "
-                                "VALUES ('ob-1', 'sale', 'S-A-0002', 'upsert', 'failed')")));
-    QVERIFY(pull(QStringLiteral("sales"), {saleRow(QStringLiteral("S-A-0002"), 5)}));
-    QCOMPARE(scalar(QStringLiteral("SELECT total FROM sales WHERE sale_id='S-A-0002'")).toDouble(), 100.0);
+                                "VALUES ('ob-1', ?, ?, 'update', ?)"),
+                 {outboxType, id, outboxStatus}));
+    QVERIFY2(pull(type, {copy}), qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(scalar(totalOf, {id}).toDouble(), 77.0);
+
+    QVERIFY(exec(QStringLiteral("UPDATE sync_outbox SET status='synced' WHERE outbox_id='ob-1'")));
+    QVERIFY2(pull(type, {copy}), qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(scalar(totalOf, {id}).toDouble(), 100.0);
 }
 
 void TestPullApplyDocuments::purchaseTakesTheSupplierByIdOrPhoneNeverByName()
@@ -241,6 +299,40 @@ void TestPullApplyDocuments::saleWithoutLinesOrUnknownProductIsParked()
                      QVariantList{map({{QStringLiteral("item_id"), m_phone}, {QStringLiteral("qty"), 1}})});
     QVERIFY(!pull(QStringLiteral("sales"), {anonymous}));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id IN ('S-A-0003','S-A-0004')")), 0);
+}
+
+void TestPullApplyDocuments::lineWithoutSkuFindsItsPlaceholderAgain_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QVariantMap>("document");
+    const QVariantMap loose = map({{QStringLiteral("item_name"), QStringLiteral("Loose cable")},
+                                   {QStringLiteral("qty"), 2},
+                                   {QStringLiteral("unit_price"), 50},
+                                   {QStringLiteral("line_total"), 100}});
+    QVariantMap sale = saleRow(QStringLiteral("S-A-0030"));
+    sale.insert(QStringLiteral("lines"), QVariantList{loose});
+    QTest::newRow("sale") << QStringLiteral("sales") << sale;
+    QTest::newRow("stock adjustment") << QStringLiteral("stock_adjustments")
+                                      << map({{QStringLiteral("adjustment_no"), QStringLiteral("ADJ-A-9")},
+                                              {QStringLiteral("adjustment_date"), QStringLiteral("2026-12-01")},
+                                              {QStringLiteral("adj_type"), QStringLiteral("Add")},
+                                              {QStringLiteral("lines"), QVariantList{loose}}});
+}
+
+// A line that names a product by name only gets one placeholder product, which every later
+// copy of its document finds again; an unchanged sale is then left as it is.
+void TestPullApplyDocuments::lineWithoutSkuFindsItsPlaceholderAgain()
+{
+    QFETCH(QString, type);
+    QFETCH(QVariantMap, document);
+    const QString placeholders = QStringLiteral("SELECT COUNT(*) FROM items WHERE name='Loose cable'");
+    QVERIFY2(pull(type, {document}), qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(count(placeholders), 1);
+    const qint64 before = changes();
+    QVERIFY2(pull(type, {document}), qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(count(placeholders), 1);
+    if (type == QLatin1String("sales"))
+        QCOMPARE(changes(), before);
 }
 
 void TestPullApplyDocuments::quotationKeepsLinesItWasNotSent()
@@ -364,6 +456,69 @@ void TestPullApplyDocuments::accountFallbackStaysInItsBranch()
                                    "WHERE t.firestore_id='atx_2'"))
                  .toInt(),
              m_biz.secondBranch);
+}
+
+// An account copy that names no branch, in a shop of several: the account keeps the branch
+// it has here (not the one selected on screen) and its balance, which only its postings
+// make; an account this device does not know yet waits for its branch, unless the shop
+// has only one.
+void TestPullApplyDocuments::untaggedAccountKeepsItsBranchAndBalance()
+{
+    QVERIFY(exec(QStringLiteral("INSERT INTO accounts (name, account_type, firestore_id, branch_id) "
+                                "VALUES ('Bank', 'Bank', 'acc_bank', ?)"),
+                 {m_biz.mainBranch}));
+    DatabaseManager::instance().setCurrentBranchId(m_biz.secondBranch);
+    const QVariantMap known = map({{QStringLiteral("name"), QStringLiteral("Bank Asia")},
+                                   {QStringLiteral("account_type"), QStringLiteral("Bank")},
+                                   {QStringLiteral("firestore_id"), QStringLiteral("acc_bank")},
+                                   {QStringLiteral("balance"), 999}});
+    QVERIFY2(pull(QStringLiteral("accounts"), {known}), qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM accounts WHERE firestore_id='acc_bank' AND name='Bank Asia' "
+                                  "AND branch_id=? AND COALESCE(balance,0)=0"),
+                   {m_biz.mainBranch}),
+             1);
+
+    QVariantMap unknown = known;
+    unknown.insert(QStringLiteral("firestore_id"), QStringLiteral("acc_new"));
+    QVERIFY(!pull(QStringLiteral("accounts"), {unknown}));
+    QVERIFY(SyncManager::instance().lastSyncError().contains(QLatin1String("names no branch")));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM accounts WHERE firestore_id='acc_new'")), 0);
+
+    // With one branch left, the untagged account can only be that branch's.
+    QVERIFY(exec(QStringLiteral("UPDATE branches SET deleted_at=datetime('now') WHERE id=?"), {m_biz.secondBranch}));
+    QVERIFY2(pull(QStringLiteral("accounts"), {unknown}), qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM accounts WHERE firestore_id='acc_new' AND branch_id=?"),
+                   {m_biz.mainBranch}),
+             1);
+}
+
+// The sync-id columns of money rows come with the schema: applying a row does not look
+// for them again.
+void TestPullApplyDocuments::moneyRowsAddNoColumnsWhileApplied()
+{
+    QVERIFY(exec(QStringLiteral("INSERT INTO accounts (name, account_type, firestore_id, branch_id) "
+                                "VALUES ('Cash', 'Cash', 'acc_cash', ?)"),
+                 {m_biz.mainBranch}));
+    StatementCounter statements(DatabaseManager::instance().database());
+    QVERIFY(statements.isAttached());
+    QVERIFY2(pull(QStringLiteral("accounts"), {map({{QStringLiteral("name"), QStringLiteral("Cash")},
+                                                     {QStringLiteral("account_type"), QStringLiteral("Cash")},
+                                                     {QStringLiteral("firestore_id"), QStringLiteral("acc_cash")},
+                                                     {QStringLiteral("branch_uuid"), QStringLiteral("uuid-main")}})}),
+             qPrintable(SyncManager::instance().lastSyncError()));
+    QVERIFY2(pull(QStringLiteral("account_transactions"),
+                  {map({{QStringLiteral("firestore_id"), QStringLiteral("atx_c1")},
+                        {QStringLiteral("account_firestore_id"), QStringLiteral("acc_cash")},
+                        {QStringLiteral("branch_uuid"), QStringLiteral("uuid-main")},
+                        {QStringLiteral("debit"), 5}})}),
+             qPrintable(SyncManager::instance().lastSyncError()));
+    QVERIFY2(pull(QStringLiteral("expenses"), {map({{QStringLiteral("firestore_id"), QStringLiteral("exp_1")},
+                                                     {QStringLiteral("title"), QStringLiteral("Tea")},
+                                                     {QStringLiteral("amount"), 5},
+                                                     {QStringLiteral("branch_uuid"), QStringLiteral("uuid-main")}})}),
+             qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(statements.count(QStringLiteral("table_info('")), 0);
+    QCOMPARE(statements.count(QStringLiteral("ALTER TABLE")), 0);
 }
 
 void TestPullApplyDocuments::attendancePulledTwiceLeavesOneRow()

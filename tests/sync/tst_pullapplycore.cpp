@@ -7,6 +7,7 @@
 #include "cloud/apiclient.h"
 #include "data/databasemanager.h"
 #include "data/postingreads.h"
+#include "support/statementcounter.h"
 #include "support/testenvironment.h"
 #include "sync/pullapply.h"
 #include "sync/pullframe.h"
@@ -30,6 +31,7 @@ private slots:
     void warehouseRowsFollowTheirMovementsAndSelectionStays();
     void branchWithoutWarehouseGetsItsMainStore();
     void variantMovementKeepsGuardRowsAndOneSignRule();
+    void movementFindsItsProductThroughTheIndex();
     void branchSettingsAndRolesKeepDifferingLocalCopies();
     void partiesMatchByIdentityAndApplyDeletions();
     void productsMatchBySkuAndResolveMasters();
@@ -261,6 +263,34 @@ void TstPullApplyCore::variantMovementKeepsGuardRowsAndOneSignRule()
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM settings WHERE key='stock_branch_override'")), 0);
 }
 
+// A pulled movement finds its product by SKU in any letter case through an index, and
+// reads its own row once, in the write.
+void TstPullApplyCore::movementFindsItsProductThroughTheIndex()
+{
+    QVERIFY(pullProduct(QStringLiteral("IDX-1"), m_biz.secondBranch) > 0);
+    QVERIFY(pull(QStringLiteral("stock_movements"),
+                 {movement(QStringLiteral("ix0"), QStringLiteral("IDX-1"), QStringLiteral("IN"), 1)}));
+    QSqlDatabase db = DatabaseManager::instance().database();
+    StatementCounter statements(db);
+    QVERIFY(statements.isAttached());
+    QVERIFY2(pull(QStringLiteral("stock_movements"),
+                  {movement(QStringLiteral("ix1"), QStringLiteral("idx-1"), QStringLiteral("IN"), 2)}),
+             qPrintable(SyncManager::instance().lastSyncError()));
+    const QStringList seen = statements.statements();
+    statements.clear();
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE firestore_id='ix1'")), 1);
+    QString plans;
+    int movementReads = 0;
+    for (const QString& sql : seen) {
+        if (sql.contains(QLatin1String("FROM items")))
+            plans += sql + QLatin1Char('\n') + StatementCounter::plan(db, sql) + QLatin1Char('\n');
+        movementReads += sql.contains(QLatin1String("stock_movements")) && sql.startsWith(QLatin1String("SELECT"));
+    }
+    QVERIFY2(!plans.isEmpty(), qPrintable(seen.join(QLatin1Char('\n'))));
+    QVERIFY2(!plans.contains(QLatin1String("SCAN")), qPrintable(plans));
+    QVERIFY2(movementReads == 1, qPrintable(seen.join(QLatin1Char('\n'))));
+}
+
 void TstPullApplyCore::branchSettingsAndRolesKeepDifferingLocalCopies()
 {
     const int main = m_biz.mainBranch;
@@ -401,7 +431,7 @@ void TstPullApplyCore::productsMatchBySkuAndResolveMasters()
     QVERIFY(pull(QStringLiteral("products"), {{{QStringLiteral("sku"), QStringLiteral("Q-1")},
                                               {QStringLiteral("name"), QStringLiteral("Product Q-1")},
                                               {QStringLiteral("deleted_at"), QStringLiteral("2026-03-01T10:00:00Z")}}}));
-    QCOMPARE(count(QStringLiteral("SELECT is_active FROM items WHERE id=?"), {kept}), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM items WHERE id=? AND is_active=0"), {kept}), 1);
 }
 
 void TstPullApplyCore::shopSettingsAreLimitedToBusinessWideKeys()
