@@ -1,6 +1,7 @@
 #include "ui/uistyle.h"
 
 #include "core/testhooks.h"
+#include "ui/styleimages.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -153,6 +154,9 @@ QString fields()
     const Colors c = colors();
     const QString altRow = isDark() ? QStringLiteral("#1a2332") : QStringLiteral("#fafbfc");
     // Inputs keep a white face in both themes so typed figures stay easy to read.
+    // Style sheets draw no CSS border triangles (a zero-sized box with coloured borders comes
+    // out as a bar), so the field arrows are the drawn chevron image.
+    const QString arrow = StyleImages::chevronDownPath();
     const QString fixedBlock = QStringLiteral(
         "QLineEdit, QComboBox, QDoubleSpinBox, QSpinBox, QPlainTextEdit, QTextEdit, QDateEdit, QTimeEdit {"
         " border: 1px solid #D1D5DB; border-radius: 10px; padding: 8px 12px; font-size: 13.5px;"
@@ -161,19 +165,19 @@ QString fields()
         "QDateEdit { padding-right: 38px; }"
         "QDateEdit::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 28px;"
         " border: none; background: #F8FAFC; border-left: 1px solid #D1D5DB; }"
-        "QDateEdit::down-arrow { image: none; width: 0; height: 0; border-left: 5px solid transparent;"
-        " border-right: 5px solid transparent; border-top: 6px solid #475569; }"
+        "QDateEdit::down-arrow { image: url(\"%1\"); width: 12px; height: 12px; border: none; }"
         "QLineEdit:hover, QComboBox:hover, QDoubleSpinBox:hover, QSpinBox:hover, QPlainTextEdit:hover,"
         " QTextEdit:hover, QDateEdit:hover { border-color: #94A3B8; }"
         "QLineEdit:focus, QComboBox:focus, QDoubleSpinBox:focus, QSpinBox:focus, QPlainTextEdit:focus,"
-        " QTextEdit:focus, QDateEdit:focus { border: 1.5px solid #2563EB; background: #FFFFFF; }");
+        " QTextEdit:focus, QDateEdit:focus { border: 1.5px solid #2563EB; background: #FFFFFF; }")
+        .arg(arrow);
     const QString themed = QStringLiteral(
         "QLineEdit:disabled, QComboBox:disabled, QDoubleSpinBox:disabled, QSpinBox:disabled,"
         " QLineEdit:read-only { background: %1; color: %2; border-color: %3; }"
         "QComboBox { padding-right: 32px; }"
         "QComboBox::drop-down { width: 28px; border: none; }"
-        "QComboBox::down-arrow { image: none; width: 0; height: 0; border-left: 5px solid transparent;"
-        " border-right: 5px solid transparent; border-top: 6px solid %2; margin-right: 8px; }"
+        "QComboBox::down-arrow { image: url(\"%13\"); width: 12px; height: 12px; border: none;"
+        " margin-right: 8px; }"
         "QComboBox QAbstractItemView { border: 1px solid %3; border-radius: 8px; background: %4; color: %5;"
         " selection-background-color: %6; selection-color: %7; padding: 4px; outline: none; }"
         "QComboBox QAbstractItemView::item { min-height: 32px; padding: 4px 10px; border-radius: 4px; }"
@@ -203,7 +207,8 @@ QString fields()
         "QScrollBar:horizontal { background: transparent; height: 8px; }"
         "QScrollBar::handle:horizontal { background: %12; border-radius: 4px; min-width: 30px; }")
         .arg(c.inputDisabled, c.textMuted, c.border, c.inputBg, c.text, c.tableSelect, c.primary, altRow,
-             c.tableRowHover, c.tableHeader, c.borderFocus, c.scrollbar);
+             c.tableRowHover, c.tableHeader, c.borderFocus, c.scrollbar)
+        .arg(arrow);
     return fixedBlock + themed;
 }
 
