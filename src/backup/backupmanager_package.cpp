@@ -364,6 +364,20 @@ void addSearchIndexTriggers(QHash<QString, QString>* known)
     }
 }
 
+// Triggers the program makes only when a feature first needs them (the number marks of a
+// document series, the cloud push's scan marks), so a backup may hold them while this
+// database has none yet. Their words are not known here: a restored copy drops them and
+// they are made again when next needed.
+bool madeOnDemand(const QString& type, const QString& name)
+{
+    static const QRegularExpression numberMarks(QStringLiteral("^seqmark_\\w+_(del|upd)$"));
+    static const QStringList pushMarks{QStringLiteral("trg_sync_outbox_movement_removed"),
+                                       QStringLiteral("trg_sync_outbox_movement_dead"),
+                                       QStringLiteral("trg_server_known_movement_removed"),
+                                       QStringLiteral("trg_stock_movement_sync_id_changed")};
+    return type == QLatin1String("trigger") && (pushMarks.contains(name) || numberMarks.match(name).hasMatch());
+}
+
 // Triggers run on the program's own writes and views stand where it reads, so a database
 // from outside may bring only those this program creates itself. One of those written in
 // other words (an older version's, as the schema code replaces them between versions) goes
@@ -380,7 +394,8 @@ QString foreignSchemaObject(QSqlDatabase db, const QHash<QString, QString>& know
         const bool sameWords = own != known.cend() && own.value() == normalisedSql(q.value(2).toString());
         if (sameWords)
             continue;
-        if (own == known.cend() || !stale)
+        const bool ownName = own != known.cend() || madeOnDemand(q.value(0).toString(), q.value(1).toString());
+        if (!ownName || !stale)
             return QStringLiteral("%1 \"%2\"").arg(q.value(0).toString(), q.value(1).toString());
         stale->append(key);
     }

@@ -271,6 +271,11 @@ int queueMissingStockMovementsForSync()
 
 } // namespace
 
+void SyncManager::forgetPushSchema()
+{
+    preparedDatabase().clear();
+}
+
 bool SyncManager::ensurePushIndexes()
 {
     if (!databaseReady())

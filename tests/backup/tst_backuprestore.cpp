@@ -291,6 +291,8 @@ void TstBackupRestore::olderWordedTriggersAreReplaced()
                 found.insert(q.value(0).toString(), q.value(1).toString());
         return found;
     };
+    // This database has not pushed to the cloud yet, nor drawn a number of the notes.
+    QVERIFY(run(liveDb(), QStringLiteral("DROP TRIGGER IF EXISTS trg_sync_outbox_movement_dead")));
     const QMap<QString, QString> own = triggers(liveDb());
     // One trigger of each way the program keeps its own: made afresh with its table, made
     // where missing, and a search index.
@@ -307,6 +309,11 @@ void TstBackupRestore::olderWordedTriggersAreReplaced()
                    << QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN DELETE FROM rs_notes; END")
                           .arg(name, table);
     }
+    // Triggers made when a feature first needs them come along with the backup's words.
+    const QStringList onDemand = {QStringLiteral("trg_sync_outbox_movement_dead"),
+                                  QStringLiteral("seqmark_rs_notes_body_del")};
+    for (const QString& name : onDemand)
+        statements << QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON rs_notes BEGIN DELETE FROM rs_notes; END").arg(name);
     const QString zip = packageWith(m_work->path(), QStringLiteral("older"), statements);
     QVERIFY(!zip.isEmpty());
     BackupManager& backup = BackupManager::instance();
@@ -342,7 +349,7 @@ void TstBackupRestore::olderWordedTriggersAreReplaced()
         side.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("imported"));
-    for (const QString& name : older)
+    for (const QString& name : older + onDemand)
         QVERIFY2(!stored.contains(name), qPrintable(name));
     QVERIFY(!stored.contains(QStringLiteral("customers_search_ad")));
     QVERIFY(stored.contains(QStringLiteral("trg_expense_sums_delete")));
