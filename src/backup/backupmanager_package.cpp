@@ -456,7 +456,8 @@ bool BackupManager::checkDatabaseFile(const QString& dbPath, QString* error, con
                                                "('customers','jobsheets','devices','items')"))
                         || !t.next()) {
                         *error = QStringLiteral("This database does not look like a ORVANE / Brantwell backup.");
-                    } else if (const QString foreign = knownSchema ? foreignSchemaObject(db, *knownSchema, stale) : QString();
+                    } else if (const QString foreign =
+                                   knownSchema ? foreignSchemaObject(db, *knownSchema, stale) : QString();
                                !foreign.isEmpty()) {
                         *error = QStringLiteral("The backup database holds the %1, which this program does not "
                                                 "create, so it is not used.")

@@ -313,7 +313,8 @@ void TstBackupRestore::olderWordedTriggersAreReplaced()
     const QStringList onDemand = {QStringLiteral("trg_sync_outbox_movement_dead"),
                                   QStringLiteral("seqmark_rs_notes_body_del")};
     for (const QString& name : onDemand)
-        statements << QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON rs_notes BEGIN DELETE FROM rs_notes; END").arg(name);
+        statements << QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON rs_notes BEGIN DELETE FROM rs_notes; END")
+                          .arg(name);
     const QString zip = packageWith(m_work->path(), QStringLiteral("older"), statements);
     QVERIFY(!zip.isEmpty());
     BackupManager& backup = BackupManager::instance();
@@ -322,10 +323,12 @@ void TstBackupRestore::olderWordedTriggersAreReplaced()
     if (restore) {
         QVERIFY2(backup.restoreBackup(zip), qPrintable(backup.lastError()));
         QCOMPARE(triggers(liveDb()), own);
-        QVERIFY(run(liveDb(), QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES ('C-RS1', 'Rena Oduya', '0711')")));
+        QVERIFY(run(liveDb(), QStringLiteral("INSERT INTO customers (customer_id, name, phone) "
+                                             "VALUES ('C-RS1', 'Rena Oduya', '0711')")));
         QCOMPARE(notes(liveDb()), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
         QSqlQuery found(liveDb());
-        QVERIFY(found.exec(QStringLiteral("SELECT COUNT(*) FROM customers_search WHERE customers_search MATCH '\"Oduya\"'")));
+        QVERIFY(found.exec(
+            QStringLiteral("SELECT COUNT(*) FROM customers_search WHERE customers_search MATCH '\"Oduya\"'")));
         QVERIFY(found.next());
         QCOMPARE(found.value(0).toInt(), 1);
         return;

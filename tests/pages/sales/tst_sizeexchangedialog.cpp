@@ -151,7 +151,8 @@ private slots:
         QFETCH(double, paid);
         QFETCH(double, waived);
         QFETCH(QString, newSale);
-        QVERIFY(exec(QStringLiteral("UPDATE sales SET paid=?, due_discount=? WHERE sale_id=?"), {paid, waived, m_sale}));
+        QVERIFY(exec(QStringLiteral("UPDATE sales SET paid=?, due_discount=? WHERE sale_id=?"),
+                     {paid, waived, m_sale}));
         SizeExchangeDialog dialog;
         Dialogs::ScriptedHandler dialogs;
         choose(dialog, dialogs);
@@ -159,7 +160,8 @@ private slots:
         child<QPushButton>(dialog, "exchangeComplete")->click();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         const QString created =
-            scalar(QStringLiteral("SELECT sale_id FROM sales WHERE sale_id<>? ORDER BY id DESC LIMIT 1"), {m_sale}).toString();
+            scalar(QStringLiteral("SELECT sale_id FROM sales WHERE sale_id<>? ORDER BY id DESC LIMIT 1"), {m_sale})
+                .toString();
         QCOMPARE(scalar(QStringLiteral("SELECT total || '/' || paid FROM sales WHERE sale_id=?"), {created}).toString(),
                  newSale);
         QCOMPARE(scalar(QStringLiteral("SELECT total || '/' || paid FROM sales WHERE sale_id=?"), {m_sale}).toString(),
