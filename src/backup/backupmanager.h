@@ -103,7 +103,9 @@ public:
                            QIODevice* database = nullptr) const;
     // Writes "database.db" and the JSON members into destDir (streamed, never outside it).
     bool extractZipPackage(const QString& zipPath, const QString& destDir);
-    bool validateDatabaseFile(const QString& dbPath) const;
+    // With `stale`, the program's own triggers and views that the file holds in another
+    // wording (an older version's) are listed there instead of refusing the file.
+    bool validateDatabaseFile(const QString& dbPath, QStringList* stale = nullptr) const;
     // The package reads, it holds its checksum record and the checksum matches, and its
     // database opens read-only, passes SQLite's quick check and holds this program's
     // tables.
@@ -199,13 +201,18 @@ private:
                                 QString* errorOut = nullptr) const;
 
     // Thread-safe: they touch no member, so a snapshot can be checked while it is packed.
-    // `knownSchema` holds the triggers and views this program creates ("type/name\nSQL"); any
-    // other trigger or view in the checked file refuses it. Null skips that check (only for
-    // a snapshot of the live database itself).
+    // `knownSchema` holds the triggers and views this program creates ("type/name" to their
+    // SQL); a trigger or view of any other name refuses the checked file. One of a known
+    // name in other words refuses it too, unless `stale` is given: it is then listed there
+    // ("type/name") for dropStaleSchemaObjects(). Null `knownSchema` skips that check (only
+    // for a snapshot of the live database itself).
     static bool checkDatabaseFile(const QString& dbPath, QString* error,
-                                  const QHash<QString, QString>* knownSchema);
+                                  const QHash<QString, QString>* knownSchema, QStringList* stale = nullptr);
+    // Drops the listed triggers and views from a copied database, so that opening it makes
+    // the program's own again; a search index goes whole and is built afresh when used.
+    static bool dropStaleSchemaObjects(const QString& dbPath, const QStringList& stale, QString* error);
     static bool checkExtractedDatabase(const QString& dbPath, QString* error,
-                                       const QHash<QString, QString>* knownSchema);
+                                       const QHash<QString, QString>* knownSchema, QStringList* stale = nullptr);
     // The triggers and views of the live database, which this program made.
     QHash<QString, QString> knownSchemaObjects() const;
     // Drive copies of regular backups beyond keepLast, oldest first; `keepId` always stays.

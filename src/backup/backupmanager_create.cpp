@@ -239,7 +239,7 @@ BackupManager::BackupEntry BackupManager::createBackupWithValidation(bool includ
             report(QStringLiteral("✓ Cloud backup uploaded"));
         } else {
             drivePending = true;
-            report(QStringLiteral("⚠️ Cloud upload pending (will retry)"));
+            report(QStringLiteral("⚠️ Cloud upload pending"));
         }
     }
 

@@ -6,6 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -155,16 +159,32 @@ bool BackupManager::downloadFromDrive(const QString& driveFileId, const QString&
         return false;
     }
     QDir().mkpath(QFileInfo(localDestPath).absolutePath());
-    if (!drive().downloadFile(driveFileId, localDestPath)) {
+    // The download lands beside the target and replaces it only once it is a verified
+    // backup, so a failed or bad download never costs a good file of that name.
+    QTemporaryFile part(localDestPath + QStringLiteral(".XXXXXX.part"));
+    if (!part.open()) {
+        m_lastError = QStringLiteral("Cannot write download target: ") + localDestPath;
+        return false;
+    }
+    const QString partPath = part.fileName();
+    part.close();
+    if (!drive().downloadFile(driveFileId, partPath)) {
         m_lastError = drive().lastError();
         qWarning().noquote() << "Google Drive download failed:" << m_lastError;
         return false;
     }
-    if (verifyBackup(localDestPath)) {
-        qDebug() << "✓ File downloaded from Google Drive";
-        return true;
+    if (!verifyBackup(partPath)) {
+        m_lastError = QStringLiteral("Downloaded file is not a valid backup: ") + m_lastError;
+        return false;
     }
-    QFile::remove(localDestPath);
-    m_lastError = QStringLiteral("Downloaded file is not a valid backup: ") + m_lastError;
-    return false;
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(partPath.toStdU16String()),
+                            std::filesystem::path(localDestPath.toStdU16String()), error);
+    if (error) {
+        m_lastError = QStringLiteral("Cannot save the downloaded file as %1: %2")
+                          .arg(QDir::toNativeSeparators(localDestPath), QString::fromStdString(error.message()));
+        return false;
+    }
+    qDebug() << "✓ File downloaded from Google Drive";
+    return true;
 }

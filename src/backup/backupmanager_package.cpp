@@ -320,37 +320,69 @@ QString normalisedSql(const QString& sql)
     return text;
 }
 
-// The search indexes' triggers appear once a search first needs them, so a backup may hold
-// them while this database does not yet: they are known by the statements that make them.
+struct SearchIndex
+{
+    const char* name;
+    const char* table;
+    std::initializer_list<const char*> columns;
+};
+
+const SearchIndex kSearchIndexes[] = {
+    {"sales_search", "sales", {"sale_id", "customer_name", "customer_phone"}},
+    {"customers_search", "customers", {"name", "phone", "customer_id", "address"}},
+    {"items_search", "items", {"name", "sku", "item_code", "model"}},
+    {"item_serials_search", "item_serials", {"serial_no"}},
+    {"jobsheets_search", "jobsheets", {"job_id", "problem", "status"}},
+    {"devices_search", "devices", {"device_id", "brand", "model", "serial_number", "imei"}},
+};
+
+// The search index a trigger keeps, or null.
+const SearchIndex* searchIndexOf(const QString& triggerName)
+{
+    for (const SearchIndex& index : kSearchIndexes) {
+        const QString name = QLatin1String(index.name);
+        if (triggerName.size() == name.size() + 3 && triggerName.startsWith(name)
+            && (triggerName.endsWith(QLatin1String("_ai")) || triggerName.endsWith(QLatin1String("_ad"))
+                || triggerName.endsWith(QLatin1String("_au"))))
+            return &index;
+    }
+    return nullptr;
+}
+
+// A backup may hold a search index this database has not made: they are known by the
+// statements that make them.
 void addSearchIndexTriggers(QHash<QString, QString>* known)
 {
-    struct Index
-    {
-        const char* name;
-        const char* table;
-        std::initializer_list<const char*> columns;
-    };
-    const Index indexes[] = {
-        {"sales_search", "sales", {"sale_id", "customer_name", "customer_phone"}},
-        {"customers_search", "customers", {"name", "phone", "customer_id", "address"}},
-        {"items_search", "items", {"name", "sku", "item_code", "model"}},
-        {"item_serials_search", "item_serials", {"serial_no"}},
-        {"jobsheets_search", "jobsheets", {"job_id", "problem", "status"}},
-    };
     static const QRegularExpression triggerName(QStringLiteral("^CREATE TRIGGER (\\S+) "));
-    for (const Index& index : indexes) {
+    for (const SearchIndex& index : kSearchIndexes) {
         for (const QString& statement : TrigramIndex::statements(index.name, index.table, index.columns)) {
             const QString sql = normalisedSql(statement);
             const QRegularExpressionMatch m = triggerName.match(sql);
             if (m.hasMatch())
-                known->insert(schemaKey(QStringLiteral("trigger"), m.captured(1)) + QLatin1Char('\n') + sql, QString());
+                known->insert(schemaKey(QStringLiteral("trigger"), m.captured(1)), sql);
         }
     }
 }
 
+// Triggers the program makes only when a feature first needs them (the number marks of a
+// document series, the cloud push's scan marks), so a backup may hold them while this
+// database has none yet. Their words are not known here: a restored copy drops them and
+// they are made again when next needed.
+bool madeOnDemand(const QString& type, const QString& name)
+{
+    static const QRegularExpression numberMarks(QStringLiteral("^seqmark_\\w+_(del|upd)$"));
+    static const QStringList pushMarks{QStringLiteral("trg_sync_outbox_movement_removed"),
+                                       QStringLiteral("trg_sync_outbox_movement_dead"),
+                                       QStringLiteral("trg_server_known_movement_removed"),
+                                       QStringLiteral("trg_stock_movement_sync_id_changed")};
+    return type == QLatin1String("trigger") && (pushMarks.contains(name) || numberMarks.match(name).hasMatch());
+}
+
 // Triggers run on the program's own writes and views stand where it reads, so a database
-// from outside may bring only those this program creates itself, word for word.
-QString foreignSchemaObject(QSqlDatabase db, const QHash<QString, QString>& known)
+// from outside may bring only those this program creates itself. One of those written in
+// other words (an older version's, as the schema code replaces them between versions) goes
+// to `stale` when the caller can drop it, else it refuses the file like a foreign one.
+QString foreignSchemaObject(QSqlDatabase db, const QHash<QString, QString>& known, QStringList* stale)
 {
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE type IN ('trigger','view') "
@@ -358,10 +390,23 @@ QString foreignSchemaObject(QSqlDatabase db, const QHash<QString, QString>& know
         return QStringLiteral("?");
     while (q.next()) {
         const QString key = schemaKey(q.value(0).toString(), q.value(1).toString());
-        if (!known.contains(key + QLatin1Char('\n') + normalisedSql(q.value(2).toString())))
+        const auto own = known.constFind(key);
+        const bool sameWords = own != known.cend() && own.value() == normalisedSql(q.value(2).toString());
+        if (sameWords)
+            continue;
+        const bool ownName = own != known.cend() || madeOnDemand(q.value(0).toString(), q.value(1).toString());
+        if (!ownName || !stale)
             return QStringLiteral("%1 \"%2\"").arg(q.value(0).toString(), q.value(1).toString());
+        stale->append(key);
     }
     return {};
+}
+
+QString quotedName(const QString& name)
+{
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
 } // namespace
@@ -377,13 +422,12 @@ QHash<QString, QString> BackupManager::knownSchemaObjects() const
     if (!q.exec(QStringLiteral("SELECT type, name, sql FROM main.sqlite_master WHERE type IN ('trigger','view')")))
         return known;
     while (q.next())
-        known.insert(schemaKey(q.value(0).toString(), q.value(1).toString()) + QLatin1Char('\n')
-                         + normalisedSql(q.value(2).toString()),
-                     QString());
+        known.insert(schemaKey(q.value(0).toString(), q.value(1).toString()), normalisedSql(q.value(2).toString()));
     return known;
 }
 
-bool BackupManager::checkDatabaseFile(const QString& dbPath, QString* error, const QHash<QString, QString>* knownSchema)
+bool BackupManager::checkDatabaseFile(const QString& dbPath, QString* error, const QHash<QString, QString>* knownSchema,
+                                      QStringList* stale)
 {
     static std::atomic<int> serial{0};
     const QString name = QStringLiteral("BackupValidate_%1_%2")
@@ -412,7 +456,8 @@ bool BackupManager::checkDatabaseFile(const QString& dbPath, QString* error, con
                                                "('customers','jobsheets','devices','items')"))
                         || !t.next()) {
                         *error = QStringLiteral("This database does not look like a ORVANE / Brantwell backup.");
-                    } else if (const QString foreign = knownSchema ? foreignSchemaObject(db, *knownSchema) : QString();
+                    } else if (const QString foreign =
+                                   knownSchema ? foreignSchemaObject(db, *knownSchema, stale) : QString();
                                !foreign.isEmpty()) {
                         *error = QStringLiteral("The backup database holds the %1, which this program does not "
                                                 "create, so it is not used.")
@@ -430,7 +475,7 @@ bool BackupManager::checkDatabaseFile(const QString& dbPath, QString* error, con
 }
 
 bool BackupManager::checkExtractedDatabase(const QString& dbPath, QString* error,
-                                           const QHash<QString, QString>* knownSchema)
+                                           const QHash<QString, QString>* knownSchema, QStringList* stale)
 {
     QByteArray head;
     {
@@ -442,13 +487,72 @@ bool BackupManager::checkExtractedDatabase(const QString& dbPath, QString* error
         *error = QStringLiteral("database.db is not a valid SQLite file.");
         return false;
     }
-    return checkDatabaseFile(dbPath, error, knownSchema);
+    return checkDatabaseFile(dbPath, error, knownSchema, stale);
 }
 
-bool BackupManager::validateDatabaseFile(const QString& dbPath) const
+bool BackupManager::validateDatabaseFile(const QString& dbPath, QStringList* stale) const
 {
     const QHash<QString, QString> known = knownSchemaObjects();
-    return checkDatabaseFile(dbPath, &m_lastError, &known);
+    return checkDatabaseFile(dbPath, &m_lastError, &known, stale);
+}
+
+bool BackupManager::dropStaleSchemaObjects(const QString& dbPath, const QStringList& stale, QString* error)
+{
+    if (stale.isEmpty())
+        return true;
+    // A search index goes with its table and all three triggers: it is derived from its
+    // table, and an older one may index other columns than the triggers made now fill.
+    QStringList statements;
+    for (const QString& key : stale) {
+        const QString type = key.section(QLatin1Char('/'), 0, 0);
+        const QString name = key.section(QLatin1Char('/'), 1);
+        if (type == QLatin1String("trigger")) {
+            if (const SearchIndex* index = searchIndexOf(name)) {
+                const QString base = QLatin1String(index->name);
+                for (const char* suffix : {"_ai", "_ad", "_au"})
+                    statements << QStringLiteral("DROP TRIGGER IF EXISTS ") + quotedName(base + QLatin1String(suffix));
+                statements << QStringLiteral("DROP TABLE IF EXISTS ") + quotedName(base);
+                continue;
+            }
+            statements << QStringLiteral("DROP TRIGGER IF EXISTS ") + quotedName(name);
+        } else if (type == QLatin1String("view")) {
+            statements << QStringLiteral("DROP VIEW IF EXISTS ") + quotedName(name);
+        }
+    }
+    statements.removeDuplicates();
+
+    static std::atomic<int> serial{0};
+    const QString connection = QStringLiteral("BackupStale_%1").arg(++serial);
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(dbPath);
+        if (!db.open()) {
+            *error = QStringLiteral("The backup database cannot be opened: ") + db.lastError().text();
+        } else {
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("PRAGMA trusted_schema=OFF"));
+            ok = db.transaction();
+            for (const QString& sql : statements) {
+                if (!ok)
+                    break;
+                ok = q.exec(sql);
+            }
+            if (ok)
+                ok = db.commit();
+            if (!ok) {
+                *error = QStringLiteral("The older triggers of the backup database could not be replaced: ")
+                         + q.lastError().text();
+                db.rollback();
+            }
+            // Everything goes into the main file, which alone is copied on.
+            q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+            q.finish();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return ok;
 }
 
 bool BackupManager::verifyPackage(const QString& path, bool requireChecksum) const
@@ -469,8 +573,11 @@ bool BackupManager::verifyPackage(const QString& path, bool requireChecksum) con
         if (!readPackage(path, &files, &db, requireChecksum))
             return false;
     }
+    // A package of an older version holds some of the program's triggers in their older
+    // words; a restore replaces them, so the package is sound.
     const QHash<QString, QString> known = knownSchemaObjects();
-    return checkExtractedDatabase(dbPath, &m_lastError, &known);
+    QStringList stale;
+    return checkExtractedDatabase(dbPath, &m_lastError, &known, &stale);
 }
 
 // A package just written is read back whole through the package reader: the central

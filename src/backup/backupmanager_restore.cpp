@@ -117,7 +117,12 @@ bool BackupManager::restoreBackup(const QString& backupFilePath)
     const QString extracted = workspace.filePath(kDatabaseMember);
     if (!QFileInfo::exists(extracted))
         return fail(QStringLiteral("Backup does not contain database.db"));
-    if (!validateDatabaseFile(extracted))
+    // The program's own triggers in an older version's words are dropped from the copy;
+    // opening it makes them afresh.
+    QStringList stale;
+    if (!validateDatabaseFile(extracted, &stale))
+        return fail(QString());
+    if (!dropStaleSchemaObjects(extracted, stale, &m_lastError))
         return fail(QString());
 
     DatabaseManager& dm = DatabaseManager::instance();
@@ -268,7 +273,10 @@ BackupManager::BackupEntry BackupManager::importBackupFile(const QString& source
             return {};
         }
     }
-    if (!validateDatabaseFile(dbPath))
+    // The stored package keeps only the program's own triggers: older-worded ones go, as
+    // a restore would drop them.
+    QStringList stale;
+    if (!validateDatabaseFile(dbPath, &stale) || !dropStaleSchemaObjects(dbPath, stale, &m_lastError))
         return {};
     if (!ensureDirs()) {
         m_lastError = QStringLiteral("Cannot initialize backup directories");

@@ -10,6 +10,7 @@ namespace TestHooks {
 // also undo what the test set up (an open database, say).
 inline constexpr char kSerialTrackingCache[] = "serial-tracking-cache";
 inline constexpr char kBusinessModeCache[] = "business-mode-cache";
+inline constexpr char kPharmacyService[] = "pharmacy-service";
 
 void addReset(std::function<void()> fn);
 // A reset that resetAll() runs too and that reset(name) runs alone.

@@ -142,7 +142,7 @@ PharmacyService& PharmacyService::instance()
 
 PharmacyService::PharmacyService()
 {
-    TestHooks::addReset([this] { resetForTesting(); });
+    TestHooks::addReset(TestHooks::kPharmacyService, [this] { resetForTesting(); });
     // The sync engine keeps a handle on the business file: it lets go when the file closes
     // (so the connection can be removed) and is made again on the next file when needed.
     DatabaseManager::addCloseListener(this, [this] {

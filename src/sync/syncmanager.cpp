@@ -44,7 +44,10 @@ SyncManager::SyncManager(QObject* parent)
     TestHooks::addReset([this] { resetForTesting(); });
 
     m_pruner = new OutboxPruner(this);
-    DatabaseManager::addCloseListener(this, [this] { m_pruner->stop(); });
+    DatabaseManager::addCloseListener(this, [this] {
+        m_pruner->stop();
+        forgetPushSchema();
+    });
 }
 
 SyncManager::~SyncManager()

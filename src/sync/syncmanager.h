@@ -78,6 +78,9 @@ public:
     // The outbox rows of stock movements are looked up by record before every push; this
     // index, the movement scan's marks and their triggers keep that look-up off the history.
     static bool ensurePushIndexes();
+    // Another file (a restored backup) may sit at the same path: its push schema is checked
+    // afresh.
+    static void forgetPushSchema();
     bool updateDeviceState(const QString& deviceId, const QString& businessId,
                            const QString& syncStatus, qint64 lastSyncVersion,
                            const QString& lastSyncTime);

@@ -272,6 +272,11 @@ int queueMissingStockMovementsForSync()
 
 } // namespace
 
+void SyncManager::forgetPushSchema()
+{
+    preparedDatabase().clear();
+}
+
 bool SyncManager::ensurePushIndexes()
 {
     if (!databaseReady())

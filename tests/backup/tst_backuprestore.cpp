@@ -107,6 +107,8 @@ private slots:
     void foreignTriggersAndViewsAreRefused_data();
     void foreignTriggersAndViewsAreRefused();
     void laterSearchIndexesAreKnown();
+    void olderWordedTriggersAreReplaced_data();
+    void olderWordedTriggersAreReplaced();
     void importStoresAVerifiedPackage_data();
     void importStoresAVerifiedPackage();
 
@@ -228,11 +230,13 @@ void TstBackupRestore::foreignTriggersAndViewsAreRefused_data()
     QTest::newRow("a view of its own")
         << QStringList{QStringLiteral("CREATE VIEW rs_view AS SELECT * FROM rs_notes")}
         << QStringLiteral("view \"rs_view\"");
-    QTest::newRow("a known trigger rewritten")
+    QTest::newRow("an own trigger beside older-worded known ones")
         << QStringList{QStringLiteral("DROP TRIGGER trg_pos_sale_count_ins"),
                        QStringLiteral("CREATE TRIGGER trg_pos_sale_count_ins AFTER INSERT ON sales BEGIN "
-                                      "DELETE FROM rs_notes; END")}
-        << QStringLiteral("trigger \"trg_pos_sale_count_ins\"");
+                                      "DELETE FROM rs_notes; END"),
+                       QStringLiteral("CREATE TRIGGER rs_spy AFTER INSERT ON rs_notes BEGIN "
+                                      "UPDATE rs_notes SET body='x'; END")}
+        << QStringLiteral("trigger \"rs_spy\"");
 }
 
 void TstBackupRestore::foreignTriggersAndViewsAreRefused()
@@ -267,6 +271,91 @@ void TstBackupRestore::laterSearchIndexesAreKnown()
     QVERIFY(!zip.isEmpty());
     BackupManager& backup = BackupManager::instance();
     QVERIFY2(backup.verifyBackup(zip), qPrintable(backup.lastError()));
+}
+
+void TstBackupRestore::olderWordedTriggersAreReplaced_data()
+{
+    QTest::addColumn<bool>("restore");
+    QTest::newRow("restored") << true;
+    QTest::newRow("imported") << false;
+}
+
+void TstBackupRestore::olderWordedTriggersAreReplaced()
+{
+    QFETCH(bool, restore);
+    const auto triggers = [](QSqlDatabase db) {
+        QMap<QString, QString> found;
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type='trigger'")))
+            while (q.next())
+                found.insert(q.value(0).toString(), q.value(1).toString());
+        return found;
+    };
+    // This database has not pushed to the cloud yet, nor drawn a number of the notes.
+    QVERIFY(run(liveDb(), QStringLiteral("DROP TRIGGER IF EXISTS trg_sync_outbox_movement_dead")));
+    const QMap<QString, QString> own = triggers(liveDb());
+    // One trigger of each way the program keeps its own: made afresh with its table, made
+    // where missing, and a search index.
+    const QStringList older = {QStringLiteral("trg_pos_sale_count_ins"), QStringLiteral("trg_expense_sums_insert"),
+                               QStringLiteral("trg_stock_cost_cp_ins"), QStringLiteral("customers_search_ai")};
+    QStringList statements;
+    for (const QString& name : older) {
+        QVERIFY2(own.contains(name), qPrintable(name));
+        const QString table = name.startsWith(QLatin1String("trg_pos")) ? QStringLiteral("sales")
+            : name.startsWith(QLatin1String("trg_expense"))              ? QStringLiteral("expenses")
+            : name.startsWith(QLatin1String("trg_stock"))                ? QStringLiteral("stock_movements")
+                                                                         : QStringLiteral("customers");
+        statements << QStringLiteral("DROP TRIGGER %1").arg(name)
+                   << QStringLiteral("CREATE TRIGGER %1 AFTER INSERT ON %2 BEGIN DELETE FROM rs_notes; END")
+                          .arg(name, table);
+    }
+    // Triggers made when a feature first needs them come along with the backup's words.
+    const QStringList onDemand = {QStringLiteral("trg_sync_outbox_movement_dead"),
+                                  QStringLiteral("seqmark_rs_notes_body_del")};
+    for (const QString& name : onDemand)
+        statements << QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON rs_notes BEGIN DELETE FROM rs_notes; END")
+                          .arg(name);
+    const QString zip = packageWith(m_work->path(), QStringLiteral("older"), statements);
+    QVERIFY(!zip.isEmpty());
+    BackupManager& backup = BackupManager::instance();
+    QVERIFY2(backup.verifyBackup(zip), qPrintable(backup.lastError()));
+
+    if (restore) {
+        QVERIFY2(backup.restoreBackup(zip), qPrintable(backup.lastError()));
+        QCOMPARE(triggers(liveDb()), own);
+        QVERIFY(run(liveDb(), QStringLiteral("INSERT INTO customers (customer_id, name, phone) "
+                                             "VALUES ('C-RS1', 'Rena Oduya', '0711')")));
+        QCOMPARE(notes(liveDb()), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+        QSqlQuery found(liveDb());
+        QVERIFY(found.exec(
+            QStringLiteral("SELECT COUNT(*) FROM customers_search WHERE customers_search MATCH '\"Oduya\"'")));
+        QVERIFY(found.next());
+        QCOMPARE(found.value(0).toInt(), 1);
+        return;
+    }
+    const BackupManager::BackupEntry entry = backup.importBackupFile(zip);
+    QVERIFY2(!entry.id.isEmpty(), qPrintable(backup.lastError()));
+    // The stored copy holds none of the older triggers.
+    const QString copy = m_work->filePath(QStringLiteral("imported.db"));
+    {
+        QFile db(copy);
+        QVERIFY(db.open(QIODevice::WriteOnly));
+        QMap<QString, QByteArray> files;
+        QVERIFY(backup.readBackupPackage(entry.localPath, &files, &db));
+    }
+    QMap<QString, QString> stored;
+    {
+        QSqlDatabase side = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("imported"));
+        side.setDatabaseName(copy);
+        QVERIFY(side.open());
+        stored = triggers(side);
+        side.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("imported"));
+    for (const QString& name : older + onDemand)
+        QVERIFY2(!stored.contains(name), qPrintable(name));
+    QVERIFY(!stored.contains(QStringLiteral("customers_search_ad")));
+    QVERIFY(stored.contains(QStringLiteral("trg_expense_sums_delete")));
 }
 
 void TstBackupRestore::importStoresAVerifiedPackage_data()

@@ -14,6 +14,7 @@
 #include "support/testmain.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -124,6 +125,7 @@ private slots:
     void goodUploadPrunesDriveCopies();
     void listingFiltersAndFolderRecovery();
     void downloadFailures();
+    void failedUploadLeavesTheCopyPending();
     void notConnectedAndDisconnect();
 
 private:
@@ -434,7 +436,13 @@ void TstGoogleDrive::uploadResumesAfterAFailedChunk()
     QString fileId;
     BackupManager& backup = BackupManager::instance();
     QVERIFY2(backup.uploadToDrive(package, &fileId), qPrintable(backup.lastError()));
+    // A verified download replaces a file of the same name.
     const QString target = m_env->path(QStringLiteral("resumed.zip"));
+    {
+        QFile older(target);
+        QVERIFY(older.open(QIODevice::WriteOnly));
+        older.write("an older copy");
+    }
     QVERIFY2(backup.downloadFromDrive(fileId, target), qPrintable(backup.lastError()));
     QCOMPARE(fileBytes(target), fileBytes(package));
 }
@@ -558,7 +566,7 @@ void TstGoogleDrive::downloadFailures()
     QCOMPARE(requests(QStringLiteral("GET"), QStringLiteral("/drive/v3/files/a%2Fb%3Fc")).size(), 1);
     QVERIFY(!QFileInfo::exists(target));
 
-    // A file that is no backup is removed again.
+    // A file that is no backup is removed again, and the file already of that name stays.
     const QString junk = m_env->path(QStringLiteral("junk.zip"));
     {
         QFile f(junk);
@@ -570,6 +578,42 @@ void TstGoogleDrive::downloadFailures()
     QVERIFY(!backup.downloadFromDrive(junkId, target));
     QVERIFY(backup.lastError().startsWith(QStringLiteral("Downloaded file is not a valid backup: ")));
     QVERIFY(!QFileInfo::exists(target));
+    const QByteArray kept("the copy downloaded earlier");
+    {
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(kept);
+    }
+    QVERIFY(!backup.downloadFromDrive(junkId, target));
+    QVERIFY(backup.lastError().startsWith(QStringLiteral("Downloaded file is not a valid backup: ")));
+    QCOMPARE(fileBytes(target), kept);
+    QVERIFY(!backup.downloadFromDrive(QStringLiteral("gone"), target));
+    QCOMPARE(fileBytes(target), kept);
+    QCOMPARE(QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files), QStringList{QStringLiteral("target.zip")});
+}
+
+void TstGoogleDrive::failedUploadLeavesTheCopyPending()
+{
+    QVERIFY(connectDrive());
+    BackupManager& backup = BackupManager::instance();
+    BackupManager::Settings s = backup.settings();
+    s.driveEnabled = true;
+    backup.saveSettings(s);
+    m_standin.addFault({{QStringLiteral("kind"), QStringLiteral("respond")},
+                        {QStringLiteral("method"), QStringLiteral("POST")},
+                        {QStringLiteral("path"), QStringLiteral("/upload/drive/v3/files")},
+                        {QStringLiteral("times"), -1},
+                        {QStringLiteral("status"), 500},
+                        {QStringLiteral("json"), QJsonObject{}}});
+    QSignalSpy progress(&backup, &BackupManager::progressChanged);
+    const BackupManager::BackupEntry entry = backup.createBackup(true);
+    QVERIFY2(!entry.id.isEmpty(), qPrintable(backup.lastError()));
+    QCOMPARE(entry.status, QStringLiteral("Pending"));
+    QStringList texts;
+    for (const QList<QVariant>& step : progress)
+        texts << step.at(2).toString();
+    // Nothing uploads it again by itself, so the step does not promise that.
+    QVERIFY2(texts.contains(QStringLiteral("⚠️ Cloud upload pending")), qPrintable(texts.join(QLatin1Char('|'))));
 }
 
 void TstGoogleDrive::notConnectedAndDisconnect()

@@ -8,10 +8,14 @@ namespace ExpenseSums {
 
 bool ensureSchema(QSqlDatabase& db)
 {
+    // All three triggers or the sums are made afresh: a file missing any of them (a restore
+    // drops older-worded ones) has sums that missed its writes.
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='trigger' AND name='trg_expense_sums_update'")))
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name IN "
+                               "('trg_expense_sums_insert','trg_expense_sums_delete','trg_expense_sums_update')"))
+        || !q.next())
         return false;
-    if (q.next())
+    if (q.value(0).toInt() == 3)
         return true;
     q.finish();
 

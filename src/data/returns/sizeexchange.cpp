@@ -75,7 +75,9 @@ bool complete(const QVariantMap& returnHeader, const QVariantMap& returnLine, co
         return fail(err, readErr.isEmpty() ? QStringLiteral("Return requires an accessible original sale in the current "
                                                             "branch.")
                                            : readErr);
-    const double overpaid = qMax(0.0, after.paid - after.total - after.dueDiscount);
+    // The invoice stays open for total - paid - due_discount; below zero the customer has paid
+    // beyond it, but never more than was actually paid (a waived due is no money).
+    const double overpaid = qMin(after.paid, qMax(0.0, after.paid + after.dueDiscount - after.total));
     const double carried = qMin(overpaid, qMax(0.0, newValue));
     const double credit = qMax(0.0, overpaid - carried);
     const double returned = returnHeader.value(QStringLiteral("total_amount")).toDouble();

@@ -308,10 +308,13 @@ constexpr char kCostedItemFilter[] =
 // movements makes stale. Installed once; the checkpoints fill as items are replayed.
 void ensureCostCheckpoints(const QSqlDatabase& db)
 {
+    // Any of the three missing (a restore drops older-worded ones) and the missing ones are made.
     QSqlQuery q(db);
-    if (q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='trigger' AND name='trg_stock_cost_cp_upd'"))
-        && q.next())
+    if (q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name IN "
+                              "('trg_stock_cost_cp_ins','trg_stock_cost_cp_del','trg_stock_cost_cp_upd')"))
+        && q.next() && q.value(0).toInt() == 3)
         return;
+    q.finish();
     TransactionGuard tx(db);
     // A movement's place in the replay order, and the checkpoints at or after it.
     const auto dropFrom = [](const char* row) {
@@ -325,6 +328,8 @@ void ensureCostCheckpoints(const QSqlDatabase& db)
                        "at_time TEXT NOT NULL, at_id INTEGER NOT NULL, ordinal INTEGER NOT NULL, stock REAL NOT NULL, "
                        "average REAL NOT NULL, signed_stock REAL NOT NULL, signed_average REAL NOT NULL, "
                        "PRIMARY KEY (item_id, at_time, at_id)) WITHOUT ROWID"),
+        // Checkpoints kept while a trigger was missing may have missed a change.
+        QStringLiteral("DELETE FROM stock_cost_checkpoints"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS idx_sm_item_replay ON stock_movements(item_id, " MOVEMENT_TIME ", id)"),
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_stock_cost_cp_ins AFTER INSERT ON stock_movements BEGIN ")
             + dropFrom("NEW") + QStringLiteral(" END"),

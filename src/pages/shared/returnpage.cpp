@@ -9,7 +9,6 @@
 #include "ui/uistyle.h"
 #include "pages/printing/documentprinthelper.h"
 #include "pages/sales/sizeexchangedialog.h"
-#include "pharmacy/pharmacyservice.h"
 #include "data/settings/businessmode.h"
 #include "auth/employeeutil.h"
 #include "pages/shared/returnallocation.h"
@@ -282,12 +281,8 @@ void ReturnPage::setupHistoryPage()
         fixButton(btnExchange, 200);
         gateWidget(btnExchange, m_side.module, QStringLiteral("create"));
         // Offered to the shops that sell sizes and colours; decided once, here.
-        Pharmacy::BusinessMode mode = Pharmacy::General;
-        Pharmacy::PharmacyService& service = Pharmacy::PharmacyService::instance();
-        QString scratch;
-        if (service.initialize(&scratch))
-            mode = Pharmacy::businessMode(service.db());
-        btnExchange->setVisible(mode == Pharmacy::Footwear || mode == Pharmacy::Clothing);
+        btnExchange->setVisible(
+            Pharmacy::featureVisible(DatabaseManager::instance().database(), Pharmacy::SizeExchange));
         barLay->addWidget(btnExchange);
     }
     lay->addWidget(bar);

@@ -133,6 +133,42 @@ private slots:
         QCOMPARE(variantStock(m_medium), 2.0);
     }
 
+    // What the customer had paid on the old invoice goes to the new sale as far as it is
+    // beyond what the invoice stays open for (total - paid - due_discount); a waived due is
+    // no money, so never more than was paid.
+    void exchangeCarriesWhatWasPaid_data()
+    {
+        QTest::addColumn<double>("paid");
+        QTest::addColumn<double>("waived");
+        QTest::addColumn<QString>("newSale");
+        QTest::newRow("paid in full") << 1000.0 << 0.0 << QStringLiteral("1300.0/1000.0");
+        QTest::newRow("rest waived") << 900.0 << 100.0 << QStringLiteral("1300.0/900.0");
+        QTest::newRow("part waived, part due") << 500.0 << 100.0 << QStringLiteral("1300.0/500.0");
+    }
+
+    void exchangeCarriesWhatWasPaid()
+    {
+        QFETCH(double, paid);
+        QFETCH(double, waived);
+        QFETCH(QString, newSale);
+        QVERIFY(exec(QStringLiteral("UPDATE sales SET paid=?, due_discount=? WHERE sale_id=?"),
+                     {paid, waived, m_sale}));
+        SizeExchangeDialog dialog;
+        Dialogs::ScriptedHandler dialogs;
+        choose(dialog, dialogs);
+        child<QDoubleSpinBox>(dialog, "exchangeQty")->setValue(2);
+        child<QPushButton>(dialog, "exchangeComplete")->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        const QString created =
+            scalar(QStringLiteral("SELECT sale_id FROM sales WHERE sale_id<>? ORDER BY id DESC LIMIT 1"), {m_sale})
+                .toString();
+        QCOMPARE(scalar(QStringLiteral("SELECT total || '/' || paid FROM sales WHERE sale_id=?"), {created}).toString(),
+                 newSale);
+        QCOMPARE(scalar(QStringLiteral("SELECT total || '/' || paid FROM sales WHERE sale_id=?"), {m_sale}).toString(),
+                 QStringLiteral("0.0/0.0"));
+        QCOMPARE(scalar(QStringLiteral("SELECT store_credit FROM sale_returns")).toDouble(), 0.0);
+    }
+
     // The new sale cannot be posted: the return is not kept either, so pressing again does
     // not return the goods twice.
     void aFailedSaleKeepsNoReturn()

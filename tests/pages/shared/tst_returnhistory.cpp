@@ -244,7 +244,12 @@ private slots:
         QFETCH(QString, mode);
         QFETCH(bool, shown);
         setBusinessMode(mode);
+        // Deciding the button reads the business mode only: the pharmacy service sets
+        // nothing up for it.
+        TestHooks::reset(TestHooks::kPharmacyService);
+        QVERIFY(exec(QStringLiteral("DROP TABLE IF EXISTS pharmacy_outbox")));
         SaleReturnWidget page;
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name='pharmacy_outbox'")).toInt(), 0);
         auto* exchange = child<QPushButton>(page, QStringLiteral("btnExchange"));
         QCOMPARE(!exchange->isHidden(), shown);
         if (shown) {
