@@ -56,6 +56,7 @@ private slots:
     void payrollItemWithoutItsPayrollIsParked();
     void orphanReturnIsParkedUntilItsSaleArrives();
     void installmentRowsStayWithTheirContractsBranch();
+    void installmentRowsLeaveTheSendersAccountsBehind();
     void deletedEmployeesRowsStayDeleted();
     void stockAdjustmentLinesReplacedOnce();
     void expiryExchangeWritesOnlyKnownColumns();
@@ -601,6 +602,31 @@ void TestPullApplyDocuments::installmentRowsStayWithTheirContractsBranch()
     QVERIFY2(pull(QStringLiteral("installment_schedule"), {schedule}), qPrintable(SyncManager::instance().lastSyncError()));
     QCOMPARE(scalar(QStringLiteral("SELECT branch_id FROM installment_schedule WHERE schedule_id='IS-A-1'")).toInt(),
              m_biz.secondBranch);
+}
+
+// The sender's own account numbers name other accounts here (maybe of another branch).
+void TestPullApplyDocuments::installmentRowsLeaveTheSendersAccountsBehind()
+{
+    const QVariantMap contract = map({{QStringLiteral("contract_id"), QStringLiteral("IC-A-2")},
+                                      {QStringLiteral("contract_no"), QStringLiteral("IC-A-2")},
+                                      {QStringLiteral("down_payment_account_id"), 3},
+                                      {QStringLiteral("branch_uuid"), QStringLiteral("uuid-north")}});
+    QVERIFY2(pull(QStringLiteral("installment_contracts"), {contract}), qPrintable(SyncManager::instance().lastSyncError()));
+    const QVariantMap payment = map({{QStringLiteral("payment_id"), QStringLiteral("IP-A-1")},
+                                     {QStringLiteral("contract_id"), QStringLiteral("IC-A-2")},
+                                     {QStringLiteral("receipt_no"), QStringLiteral("R-1")},
+                                     {QStringLiteral("payment_date"), QStringLiteral("2026-12-01")},
+                                     {QStringLiteral("amount"), 120},
+                                     {QStringLiteral("account_id"), 2},
+                                     {QStringLiteral("branch_uuid"), QStringLiteral("uuid-north")}});
+    QVERIFY2(pull(QStringLiteral("installment_payments"), {payment}), qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM installment_payments WHERE payment_id='IP-A-1' AND amount=120")), 1);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM installment_payments WHERE payment_id='IP-A-1' "
+                                  "AND COALESCE(account_id,0)<>0")),
+             0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM installment_contracts WHERE contract_id='IC-A-2' "
+                                  "AND COALESCE(down_payment_account_id,0)<>0")),
+             0);
 }
 
 void TestPullApplyDocuments::deletedEmployeesRowsStayDeleted()
