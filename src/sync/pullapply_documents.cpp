@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <cmath>
 
 namespace PullApply {
 
@@ -228,6 +229,48 @@ void registerWritableColumns()
             columns << QLatin1String(column);
         PullFrame::setWritableColumns(QLatin1String(entry.table), columns);
     }
+}
+
+bool storedRowMatches(const QString& table, const QString& identityColumn, const QString& identity,
+                      const QVariantMap& row)
+{
+    QStringList columns;
+    for (const QString& c : PullFrame::writableColumns(table)) {
+        if (row.contains(c) && c != identityColumn)
+            columns << c;
+    }
+    if (identity.isEmpty() || columns.isEmpty())
+        return false;
+    QStringList names;
+    for (const QString& c : columns)
+        names << quoted(c);
+    QSqlQuery q(db());
+    if (!q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3=? LIMIT 1")
+                       .arg(names.join(QLatin1Char(',')), quoted(table), quoted(identityColumn))))
+        return false;
+    q.addBindValue(identity);
+    if (!q.exec() || !q.next())
+        return false;
+    for (int i = 0; i < columns.size(); ++i) {
+        const QVariant stored = q.value(i);
+        const QVariant pulled = row.value(columns.at(i));
+        if (stored.isNull() || pulled.isNull()) {
+            if (stored.isNull() != pulled.isNull())
+                return false;
+            continue;
+        }
+        const bool storedNumber = stored.typeId() == QMetaType::Double || stored.typeId() == QMetaType::LongLong
+            || stored.typeId() == QMetaType::Int;
+        bool pulledNumber = false;
+        const double pulledValue = pulled.toString().toDouble(&pulledNumber);
+        if (storedNumber && pulledNumber) {
+            if (std::fabs(stored.toDouble() - pulledValue) > 1e-9)
+                return false;
+        } else if (stored.toString() != pulled.toString()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 QString text(const QVariantMap& row, const char* key)

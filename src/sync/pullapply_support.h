@@ -42,6 +42,12 @@ bool updateRow(const QString& table, const QVariantMap& values, const QString& k
 bool upsert(const QString& table, const QString& identityColumn, const QString& identity, const QVariantMap& row,
             QString* error);
 
+// True when the stored row of `table` whose `identityColumn` is `identity` already holds
+// every value upsert() would write from `row`; false when it differs, is missing or could
+// not be read.
+bool storedRowMatches(const QString& table, const QString& identityColumn, const QString& identity,
+                      const QVariantMap& row);
+
 // Registers, once, the columns each table written through upsert() takes from a pulled row.
 void registerWritableColumns();
 

@@ -49,6 +49,7 @@ private slots:
     void quotationLineFailureLeavesTheStoredCopy();
     void accountTransactionAdoption_data();
     void accountTransactionAdoption();
+    void unchangedPostingIsNotWrittenAgain();
     void accountFallbackStaysInItsBranch();
     void untaggedAccountKeepsItsBranchAndBalance();
     void moneyRowsAddNoColumnsWhileApplied();
@@ -436,6 +437,32 @@ void TestPullApplyDocuments::accountTransactionAdoption()
     QVERIFY(pull(QStringLiteral("account_transactions"), {tx}));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE account_id=?"), {account}), rows);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE firestore_id='atx_1'")), 1);
+}
+
+void TestPullApplyDocuments::unchangedPostingIsNotWrittenAgain()
+{
+    QVERIFY(exec(QStringLiteral("INSERT INTO accounts (name, account_type, firestore_id, branch_id) "
+                                "VALUES ('Cash', 'Cash', 'acc_main', ?)"),
+                 {m_biz.mainBranch}));
+    QVariantMap tx = map({{QStringLiteral("firestore_id"), QStringLiteral("atx_9")},
+                          {QStringLiteral("account_firestore_id"), QStringLiteral("acc_main")},
+                          {QStringLiteral("account_name"), QStringLiteral("Cash")},
+                          {QStringLiteral("branch_uuid"), QStringLiteral("uuid-main")},
+                          {QStringLiteral("type"), QStringLiteral("Sale")},
+                          {QStringLiteral("reference"), QStringLiteral("S-10")},
+                          {QStringLiteral("debit"), 100},
+                          {QStringLiteral("credit"), 0},
+                          {QStringLiteral("transaction_time"), QStringLiteral("2026-12-01 10:15:40")}});
+    QVERIFY2(pull(QStringLiteral("account_transactions"), {tx}), qPrintable(SyncManager::instance().lastSyncError()));
+    const qint64 before = changes();
+    QVERIFY2(pull(QStringLiteral("account_transactions"), {tx}), qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(changes(), before);
+
+    // A changed copy is still written.
+    tx.insert(QStringLiteral("debit"), 120.5);
+    QVERIFY2(pull(QStringLiteral("account_transactions"), {tx}), qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(scalar(QStringLiteral("SELECT debit FROM account_transactions WHERE firestore_id='atx_9'")).toDouble(), 120.5);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE firestore_id='atx_9'")), 1);
 }
 
 void TestPullApplyDocuments::accountFallbackStaysInItsBranch()
