@@ -296,7 +296,8 @@ bool AuthManager::applyRemoteSetting(const QVariantMap& payload)
     const QString key = payload.value(QStringLiteral("key")).toString().trimmed();
     const bool logo = key == QLatin1String("shop_logo_data");
     if (key.isEmpty() || SettingsKeyClasses::isBusinessMode(key)
-        || (!logo && !SettingsKeyClasses::isPulledBusinessWide(key)))
+        || (!logo
+            && !SettingsKeyClasses::isPulledBusinessWide(key, !DatabaseManager::instance().branchSettingsScoped())))
         return true;
     // A local change that has not been sent yet wins until it has been pushed.
     if (unsentSettingRecord(key, m_businessId))

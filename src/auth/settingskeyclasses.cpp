@@ -1,6 +1,7 @@
 #include "auth/settingskeyclasses.h"
 
 #include "core/branchsettingskeys.h"
+#include "core/shopsettingskeys.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -30,17 +31,13 @@ bool isSyncable(const QString& key)
     return !oneTimeMarker.match(key).hasMatch();
 }
 
-bool isPulledBusinessWide(const QString& key)
+bool isPulledBusinessWide(const QString& key, bool branchKeysShopWide)
 {
-    static const QSet<QString> switches = {
-        QStringLiteral("serial_tracking_enabled"), QStringLiteral("bonus_enabled"),
-        QStringLiteral("batch_expiry_enabled"),    QStringLiteral("expiry_warning_days"),
-        QStringLiteral("warehouse_enabled"),       QStringLiteral("sms_reminder_sender"),
-    };
     if (!isSyncable(key))
         return false;
-    return switches.contains(key) || key.startsWith(QLatin1String("ph_"), Qt::CaseSensitive)
-        || BranchSettingsKeys::isBranchScoped(key);
+    if (BranchSettingsKeys::isBranchScoped(key))
+        return branchKeysShopWide;
+    return ShopSettingsKeys::businessWideKeys().contains(key) || key.startsWith(QLatin1String("ph_"), Qt::CaseSensitive);
 }
 
 bool isAccountRef(const QString& key)

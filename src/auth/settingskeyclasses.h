@@ -12,10 +12,13 @@ namespace SettingsKeyClasses {
 // "..._seeded"). The business mode is not a setting at all (see isBusinessMode).
 bool isSyncable(const QString& key);
 
-// A key a pulled shop setting may write: a syncable key that is one of the business-wide
-// settings (shop, regional and payment keys, the feature switches, the pharmacy settings).
-// Role definitions, markers and anything this program does not know stay as they are.
-bool isPulledBusinessWide(const QString& key);
+// A key a pulled shop setting may write: a syncable key that is one of the shop's own
+// switches or a pharmacy setting. The shop, regional and payment keys belong to a branch
+// where branches keep their own settings (they travel as branch settings then); they are
+// taken from a pulled shop setting only when `branchKeysShopWide`, i.e. when this device
+// keeps them shop-wide too (a business of one branch). Role definitions, markers and
+// anything this program does not know stay as they are.
+bool isPulledBusinessWide(const QString& key, bool branchKeysShopWide);
 
 // "pay_account_<method>": the local id of the money account mapped to a payment method;
 // it travels with the account's sync identity and is mapped back on arrival.

@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <cmath>
 
 namespace PullApply {
 
@@ -122,8 +123,154 @@ bool updateRow(const QString& table, const QVariantMap& values, const QString& k
 bool upsert(const QString& table, const QString& identityColumn, const QString& identity, const QVariantMap& row,
             QString* error)
 {
-    PullFrame::setWritableColumns(table, tableColumns(table));
     return PullFrame::upsertBranchScopedRow(table, identityColumn, identity, row, error);
+}
+
+namespace {
+
+// What a pulled row may write into each table the identity-keyed writer serves. Another
+// device's account, warehouse, variant, expense, component and extra branch numbers name
+// other rows here, so they are only listed where the applier puts the local one in first
+// (a transaction's and an expense's account, a payroll item's payroll).
+struct WritableTable
+{
+    const char* table;
+    std::initializer_list<const char*> columns;
+};
+
+const WritableTable kWritable[] = {
+    {"account_transactions",
+     {"account_id", "transaction_time", "type", "description", "payment_method", "reference", "note", "debit",
+      "credit", "added_by", "firestore_id", "sync_version", "branch_id"}},
+    {"expenses",
+     {"title", "category", "amount", "expense_date", "payment_method", "notes", "account_id", "firestore_id",
+      "created_at", "branch_id"}},
+    {"assets",
+     {"asset_code", "asset_name", "category", "brand", "model", "serial_number", "purchase_date", "purchase_price",
+      "supplier_id", "location", "status", "image", "note", "created_at", "created_by", "branch_id", "due_amount",
+      "initial_due"}},
+    {"expiry_exchanges",
+     {"exchange_no", "exchange_date", "customer_id", "customer_name", "customer_phone", "reason", "notes",
+      "total_qty", "total_cost", "status", "created_by", "created_at", "cancelled_at", "total_new_qty",
+      "branch_id"}},
+    {"stock_adjustments",
+     {"adjustment_no", "adjustment_date", "adj_type", "reason", "reference_no", "note", "total_qty", "total_value",
+      "status", "created_by", "created_at", "reversed_at", "reversed_by", "sync_version", "branch_id"}},
+    {"installment_contracts",
+     {"contract_id", "contract_no", "sale_id", "customer_id", "customer_name", "customer_phone", "sale_total",
+      "down_payment", "financed_principal", "interest_method", "annual_rate", "installment_count",
+      "payment_frequency", "custom_interval_days", "total_interest", "total_obligation", "amount_paid",
+      "outstanding", "contract_start_date", "first_due_date", "status", "notes", "created_by", "created_at",
+      "updated_at", "confirmed_at", "items_json", "down_payment_method", "down_payment_posted", "branch_id"}},
+    {"installment_agreements",
+     {"agreement_id", "contract_id", "agreement_no", "agreement_date", "delivery_date", "daily_no",
+      "applicant_name", "father_spouse_name", "nid_number", "service_number", "rank", "unit", "occupation",
+      "designation", "mobile", "permanent_village", "permanent_post_office", "permanent_upazila",
+      "permanent_district", "present_village", "present_post_office", "present_upazila", "present_district",
+      "workplace_address", "account_number", "ledger_number", "product_snapshot_json", "financial_snapshot_json",
+      "agreement_terms", "template_version", "version", "status", "created_at", "updated_at", "sync_version",
+      "branch_id"}},
+    {"installment_agreement_guarantors",
+     {"guarantor_id", "agreement_id", "guarantor_type", "name", "father_spouse_name", "nid_number",
+      "service_number", "rank", "unit", "occupation", "address", "mobile", "created_at", "updated_at",
+      "sync_version", "branch_id"}},
+    {"installment_schedule",
+     {"schedule_id", "contract_id", "sequence_no", "due_date", "opening_principal", "principal_due",
+      "interest_due", "amount_due", "amount_paid", "closing_principal", "status", "paid_at", "created_at",
+      "branch_id"}},
+    {"installment_payments",
+     {"payment_id", "contract_id", "receipt_no", "payment_date", "amount", "payment_method", "reference_no",
+      "notes", "status", "created_by", "created_at", "reversed_at", "reverse_of", "branch_id", "idempotency_key",
+      "reversal_reference"}},
+    {"installment_payment_allocations",
+     {"allocation_id", "payment_id", "schedule_id", "amount", "created_at", "branch_id"}},
+    {"hr_employees",
+     {"employee_id", "name", "phone", "department", "designation", "joining_date", "salary", "status",
+      "created_at", "firestore_id"}},
+    {"hr_employee_branches",
+     {"assignment_id", "employee_id", "branch_id", "department", "designation", "joining_date", "salary",
+      "status", "created_at", "updated_at"}},
+    {"hr_attendance",
+     {"employee_id", "employee_name", "attendance_date", "check_in", "check_out", "status", "created_at",
+      "firestore_id", "branch_id"}},
+    {"hr_payroll",
+     {"employee_id", "employee_name", "month", "basic_salary", "allowance", "deduction", "advance", "net_salary",
+      "payment_status", "payment_account", "created_at", "payment_method", "paid_at", "payment_reference",
+      "absent_days", "absent_deduction", "working_days", "firestore_id", "branch_id", "payment_reversed_at",
+      "payment_reversal_reference"}},
+    {"hr_salary_components",
+     {"name", "component_type", "calculation_type", "value", "scope_type", "designation", "employee_id",
+      "is_active", "created_at", "firestore_id", "branch_id"}},
+    {"hr_salary_advances",
+     {"employee_id", "amount", "apply_month", "status", "note", "remaining_amount", "installment_count",
+      "installment_amount", "recovered_amount", "created_at", "payment_method", "payment_reference",
+      "firestore_id", "branch_id", "disbursement_status", "paid_at", "reversed_at"}},
+    {"hr_payroll_items",
+     {"payroll_id", "component_name", "component_type", "calculation_type", "value", "amount", "firestore_id",
+      "branch_id"}},
+    {"hr_salary_history",
+     {"employee_id", "payroll_id", "month", "basic_salary", "gross_salary", "allowance", "deduction", "advance",
+      "net_salary", "payment_status", "payment_method", "payment_account", "payment_reference", "paid_at",
+      "snapshot_json", "created_at", "firestore_id", "absent_days", "absent_deduction", "branch_id"}},
+    {"hr_holidays", {"holiday_date", "name", "created_at", "firestore_id"}},
+    {"hr_leaves",
+     {"employee_id", "employee_name", "from_date", "to_date", "reason", "firestore_id", "created_at", "branch_id",
+      "status", "approved_by", "approved_at"}},
+};
+
+} // namespace
+
+void registerWritableColumns()
+{
+    for (const WritableTable& entry : kWritable) {
+        QStringList columns;
+        columns.reserve(int(entry.columns.size()));
+        for (const char* column : entry.columns)
+            columns << QLatin1String(column);
+        PullFrame::setWritableColumns(QLatin1String(entry.table), columns);
+    }
+}
+
+bool storedRowMatches(const QString& table, const QString& identityColumn, const QString& identity,
+                      const QVariantMap& row)
+{
+    QStringList columns;
+    for (const QString& c : PullFrame::writableColumns(table)) {
+        if (row.contains(c) && c != identityColumn)
+            columns << c;
+    }
+    if (identity.isEmpty() || columns.isEmpty())
+        return false;
+    QStringList names;
+    for (const QString& c : columns)
+        names << quoted(c);
+    QSqlQuery q(db());
+    if (!q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3=? LIMIT 1")
+                       .arg(names.join(QLatin1Char(',')), quoted(table), quoted(identityColumn))))
+        return false;
+    q.addBindValue(identity);
+    if (!q.exec() || !q.next())
+        return false;
+    for (int i = 0; i < columns.size(); ++i) {
+        const QVariant stored = q.value(i);
+        const QVariant pulled = row.value(columns.at(i));
+        if (stored.isNull() || pulled.isNull()) {
+            if (stored.isNull() != pulled.isNull())
+                return false;
+            continue;
+        }
+        const bool storedNumber = stored.typeId() == QMetaType::Double || stored.typeId() == QMetaType::LongLong
+            || stored.typeId() == QMetaType::Int;
+        bool pulledNumber = false;
+        const double pulledValue = pulled.toString().toDouble(&pulledNumber);
+        if (storedNumber && pulledNumber) {
+            if (std::fabs(stored.toDouble() - pulledValue) > 1e-9)
+                return false;
+        } else if (stored.toString() != pulled.toString()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 QString text(const QVariantMap& row, const char* key)
@@ -292,4 +439,5 @@ void installPullAppliersDocuments()
     };
     for (const auto& entry : table)
         PullFrame::setApplier(entry.group, entry.fn);
+    registerWritableColumns();
 }

@@ -94,6 +94,10 @@ RowResult applyAccountTransaction(RowContext& ctx)
         qWarning() << "[SYNC PULL]" << ctx.syncError;
         return RowResult::NotApplied;
     };
+    // The document store hands every posting in again at each pull: an unchanged one is
+    // not written, so the sums and balance triggers only run for real changes.
+    if (storedRowMatches(QStringLiteral("account_transactions"), QStringLiteral("firestore_id"), syncId, row))
+        return RowResult::Applied;
     TransactionGuard tx(db());
     if (!tx.isActive()) {
         ctx.rowError = tx.error();

@@ -36,10 +36,20 @@ bool insertRow(const QString& table, const QVariantMap& values, QString* error);
 bool updateRow(const QString& table, const QVariantMap& values, const QString& keyColumn, const QVariant& keyValue,
                QString* error);
 
-// The identity-keyed writer of the pull frame, with every column of `table` that a pulled
-// row may carry allowed (local ids, the business, kept sums and deletions never are).
+// The identity-keyed writer of the pull frame: writes only the columns registered for
+// `table` by registerWritableColumns() (local ids, the business, kept sums and deletions
+// never are).
 bool upsert(const QString& table, const QString& identityColumn, const QString& identity, const QVariantMap& row,
             QString* error);
+
+// True when the stored row of `table` whose `identityColumn` is `identity` already holds
+// every value upsert() would write from `row`; false when it differs, is missing or could
+// not be read.
+bool storedRowMatches(const QString& table, const QString& identityColumn, const QString& identity,
+                      const QVariantMap& row);
+
+// Registers, once, the columns each table written through upsert() takes from a pulled row.
+void registerWritableColumns();
 
 // Text of a key, trimmed.
 QString text(const QVariantMap& row, const char* key);

@@ -49,6 +49,7 @@ private slots:
     void quotationLineFailureLeavesTheStoredCopy();
     void accountTransactionAdoption_data();
     void accountTransactionAdoption();
+    void unchangedPostingIsNotWrittenAgain();
     void accountFallbackStaysInItsBranch();
     void untaggedAccountKeepsItsBranchAndBalance();
     void moneyRowsAddNoColumnsWhileApplied();
@@ -56,6 +57,7 @@ private slots:
     void payrollItemWithoutItsPayrollIsParked();
     void orphanReturnIsParkedUntilItsSaleArrives();
     void installmentRowsStayWithTheirContractsBranch();
+    void installmentRowsLeaveTheSendersAccountsBehind();
     void deletedEmployeesRowsStayDeleted();
     void stockAdjustmentLinesReplacedOnce();
     void expiryExchangeWritesOnlyKnownColumns();
@@ -437,6 +439,32 @@ void TestPullApplyDocuments::accountTransactionAdoption()
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE firestore_id='atx_1'")), 1);
 }
 
+void TestPullApplyDocuments::unchangedPostingIsNotWrittenAgain()
+{
+    QVERIFY(exec(QStringLiteral("INSERT INTO accounts (name, account_type, firestore_id, branch_id) "
+                                "VALUES ('Cash', 'Cash', 'acc_main', ?)"),
+                 {m_biz.mainBranch}));
+    QVariantMap tx = map({{QStringLiteral("firestore_id"), QStringLiteral("atx_9")},
+                          {QStringLiteral("account_firestore_id"), QStringLiteral("acc_main")},
+                          {QStringLiteral("account_name"), QStringLiteral("Cash")},
+                          {QStringLiteral("branch_uuid"), QStringLiteral("uuid-main")},
+                          {QStringLiteral("type"), QStringLiteral("Sale")},
+                          {QStringLiteral("reference"), QStringLiteral("S-10")},
+                          {QStringLiteral("debit"), 100},
+                          {QStringLiteral("credit"), 0},
+                          {QStringLiteral("transaction_time"), QStringLiteral("2026-12-01 10:15:40")}});
+    QVERIFY2(pull(QStringLiteral("account_transactions"), {tx}), qPrintable(SyncManager::instance().lastSyncError()));
+    const qint64 before = changes();
+    QVERIFY2(pull(QStringLiteral("account_transactions"), {tx}), qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(changes(), before);
+
+    // A changed copy is still written.
+    tx.insert(QStringLiteral("debit"), 120.5);
+    QVERIFY2(pull(QStringLiteral("account_transactions"), {tx}), qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(scalar(QStringLiteral("SELECT debit FROM account_transactions WHERE firestore_id='atx_9'")).toDouble(), 120.5);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE firestore_id='atx_9'")), 1);
+}
+
 void TestPullApplyDocuments::accountFallbackStaysInItsBranch()
 {
     // Only the main branch has a "Cash" account: a pulled posting of the second branch's
@@ -601,6 +629,31 @@ void TestPullApplyDocuments::installmentRowsStayWithTheirContractsBranch()
     QVERIFY2(pull(QStringLiteral("installment_schedule"), {schedule}), qPrintable(SyncManager::instance().lastSyncError()));
     QCOMPARE(scalar(QStringLiteral("SELECT branch_id FROM installment_schedule WHERE schedule_id='IS-A-1'")).toInt(),
              m_biz.secondBranch);
+}
+
+// The sender's own account numbers name other accounts here (maybe of another branch).
+void TestPullApplyDocuments::installmentRowsLeaveTheSendersAccountsBehind()
+{
+    const QVariantMap contract = map({{QStringLiteral("contract_id"), QStringLiteral("IC-A-2")},
+                                      {QStringLiteral("contract_no"), QStringLiteral("IC-A-2")},
+                                      {QStringLiteral("down_payment_account_id"), 3},
+                                      {QStringLiteral("branch_uuid"), QStringLiteral("uuid-north")}});
+    QVERIFY2(pull(QStringLiteral("installment_contracts"), {contract}), qPrintable(SyncManager::instance().lastSyncError()));
+    const QVariantMap payment = map({{QStringLiteral("payment_id"), QStringLiteral("IP-A-1")},
+                                     {QStringLiteral("contract_id"), QStringLiteral("IC-A-2")},
+                                     {QStringLiteral("receipt_no"), QStringLiteral("R-1")},
+                                     {QStringLiteral("payment_date"), QStringLiteral("2026-12-01")},
+                                     {QStringLiteral("amount"), 120},
+                                     {QStringLiteral("account_id"), 2},
+                                     {QStringLiteral("branch_uuid"), QStringLiteral("uuid-north")}});
+    QVERIFY2(pull(QStringLiteral("installment_payments"), {payment}), qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM installment_payments WHERE payment_id='IP-A-1' AND amount=120")), 1);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM installment_payments WHERE payment_id='IP-A-1' "
+                                  "AND COALESCE(account_id,0)<>0")),
+             0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM installment_contracts WHERE contract_id='IC-A-2' "
+                                  "AND COALESCE(down_payment_account_id,0)<>0")),
+             0);
 }
 
 void TestPullApplyDocuments::deletedEmployeesRowsStayDeleted()

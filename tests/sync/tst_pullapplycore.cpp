@@ -5,6 +5,7 @@
 #include "syncfixture.h"
 
 #include "cloud/apiclient.h"
+#include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/postingreads.h"
 #include "support/statementcounter.h"
@@ -35,6 +36,7 @@ private slots:
     void branchSettingsAndRolesKeepDifferingLocalCopies();
     void partiesMatchByIdentityAndApplyDeletions();
     void productsMatchBySkuAndResolveMasters();
+    void shopSettingsAreLimitedToBusinessWideKeys_data();
     void shopSettingsAreLimitedToBusinessWideKeys();
 
 private:
@@ -434,19 +436,37 @@ void TstPullApplyCore::productsMatchBySkuAndResolveMasters()
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM items WHERE id=? AND is_active=0"), {kept}), 1);
 }
 
+void TstPullApplyCore::shopSettingsAreLimitedToBusinessWideKeys_data()
+{
+    QTest::addColumn<bool>("oneBranch");
+    QTest::newRow("branches keep their own settings") << false;
+    QTest::newRow("one branch") << true;
+}
+
 void TstPullApplyCore::shopSettingsAreLimitedToBusinessWideKeys()
 {
+    QFETCH(bool, oneBranch);
+    if (oneBranch) {
+        QVERIFY(exec(QStringLiteral("DELETE FROM branches WHERE id=?"), {m_biz.secondBranch}));
+        BranchContext::instance().refreshBranches();
+    }
+    QCOMPARE(BranchContext::instance().isSingleBranchMode(), oneBranch);
     const QVariant selected = setting(QStringLiteral("current_branch_id"));
     const QList<QVariantMap> rows{
         {{QStringLiteral("key"), QStringLiteral("role_def_cashier")}, {QStringLiteral("value"), QStringLiteral("{}")}},
         {{QStringLiteral("key"), QStringLiteral("current_branch_id")}, {QStringLiteral("value"), QStringLiteral("999")}},
         {{QStringLiteral("key"), QStringLiteral("stock_branch_override")}, {QStringLiteral("value"), QStringLiteral("999")}},
+        {{QStringLiteral("key"), QStringLiteral("bonus_enabled")}, {QStringLiteral("value"), QStringLiteral("1")}},
         {{QStringLiteral("key"), QStringLiteral("shop_phone")}, {QStringLiteral("value"), QStringLiteral("01900000000")}}};
     QVERIFY2(pull(QStringLiteral("settings"), rows), qPrintable(SyncManager::instance().lastSyncError()));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM settings WHERE key='role_def_cashier'")), 0);
     QCOMPARE(setting(QStringLiteral("current_branch_id")), selected);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM settings WHERE key='stock_branch_override'")), 0);
-    QCOMPARE(setting(QStringLiteral("shop_phone")).toString(), QStringLiteral("01900000000"));
+    // The shop's own switches are one value for the whole business.
+    QCOMPARE(setting(QStringLiteral("bonus_enabled")).toString(), QStringLiteral("1"));
+    // Where branches keep their own shop details they travel as branch settings (as the
+    // settings page stores them); a business of one branch keeps them shop-wide.
+    QCOMPARE(setting(QStringLiteral("shop_phone")).toString() == QLatin1String("01900000000"), oneBranch);
 }
 
 ORVANE_TEST_GUILESS_MAIN(TstPullApplyCore)

@@ -1,6 +1,7 @@
 #include "data/settings/settingspagestore.h"
 
 #include "core/branchsettingskeys.h"
+#include "core/shopsettingskeys.h"
 #include "data/databasemanager.h"
 #include "data/postingreads.h"
 #include "data/transactionguard.h"
@@ -47,10 +48,10 @@ bool writeAll(DatabaseManager& data, const Values& page, QString* error)
     }
     const QString on = QStringLiteral("1");
     const QString off = QStringLiteral("0");
-    return writeShopWide(db, QStringLiteral("serial_tracking_enabled"), page.serialTracking ? on : off, error)
-           && writeShopWide(db, QStringLiteral("bonus_enabled"), page.bonus ? on : off, error)
-           && writeShopWide(db, QStringLiteral("batch_expiry_enabled"), page.batchExpiry ? on : off, error)
-           && writeShopWide(db, QStringLiteral("expiry_warning_days"),
+    return writeShopWide(db, ShopSettingsKeys::serialTracking(), page.serialTracking ? on : off, error)
+           && writeShopWide(db, ShopSettingsKeys::bonus(), page.bonus ? on : off, error)
+           && writeShopWide(db, ShopSettingsKeys::batchExpiry(), page.batchExpiry ? on : off, error)
+           && writeShopWide(db, ShopSettingsKeys::expiryWarningDays(),
                             QString::number(qBound(1, page.expiryWarningDays, 3650)), error);
 }
 
