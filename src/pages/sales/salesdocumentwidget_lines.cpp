@@ -6,6 +6,7 @@
 #include "pages/sales/salesdocumentwidget_p.h"
 
 #include "data/databasemanager.h"
+#include "data/documents/reservedstock.h"
 #include "pages/sales/serialpickdialog.h"
 #include "pages/shared/customerpricing.h"
 #include "pages/shared/itempickdialogs.h"
@@ -160,13 +161,14 @@ void SalesDocumentWidget::searchAndShowItems(const QString& query)
     // prices of the listed products are read in one go.
     const bool wholesale = currentCustomerIsWholesale();
     const QString customerId = pickedCustomerId(comboCustomer);
+    QList<int> resultIds;
+    for (const QVariantMap& item : items)
+        resultIds.append(item.value(QStringLiteral("id")).toInt());
     QHash<int, double> ownPrices;
-    if (!customerId.isEmpty()) {
-        QList<int> ids;
-        for (const QVariantMap& item : items)
-            ids.append(item.value(QStringLiteral("id")).toInt());
-        ownPrices = db.getCustomerProductPrice(customerId, ids);
-    }
+    if (!customerId.isEmpty())
+        ownPrices = db.getCustomerProductPrice(customerId, resultIds);
+    // What open orders hold of the listed products, read in one go for the stock tooltips.
+    const QHash<int, double> reservedStock = ReservedStock::reservedByItem(resultIds);
     const bool tracking = db.isSerialTrackingEnabled();
     int exactRow = -1;
     for (const QVariantMap& item : items) {
@@ -199,7 +201,7 @@ void SalesDocumentWidget::searchAndShowItems(const QString& query)
             const QString secondary = item.value(QStringLiteral("secondary_unit_short")).toString();
             stockCell->setText(UiStyle::stockQty(stock, unit, rate, secondary));
             stockCell->setForeground(QColor(stock > 0 ? QStringLiteral("#28a745") : QStringLiteral("#dc3545")));
-            const double reserved = db.getReservedStock(id, QString());
+            const double reserved = reservedStock.value(id, 0.0);
             stockCell->setToolTip(plainToolTip(QStringLiteral("Actual Stock: %1\nReserved / Booked: %2")
                                                    .arg(UiStyle::stockQty(stock, unit, rate, secondary),
                                                         UiStyle::stockQty(reserved, unit, rate, secondary))));

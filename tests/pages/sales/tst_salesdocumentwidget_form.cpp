@@ -7,6 +7,7 @@
 #include "data/salefixture.h"
 #include "pages/sales/salesdocumentwidget.h"
 #include "pages/shared/itempickdialogs.h"
+#include "support/statementcounter.h"
 #include "support/testmain.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
@@ -384,6 +385,39 @@ private slots:
         QCOMPARE(cell<QDoubleSpinBox>(w, 0, 1, "linePrice")->value(), 100.0);
         QCOMPARE(cell<QDoubleSpinBox>(w, 1, 1, "linePrice")->value(), 100.0);
         QCOMPARE(child<QLineEdit>(w, "editCustName")->text(), QStringLiteral("Big Buyer"));
+    }
+
+    // The stock tooltips of a search list come from one grouped read of what open orders
+    // hold, however many products are listed; converted orders hold nothing.
+    void searchReadsReservedStockOnce()
+    {
+        QList<int> ids;
+        for (int i = 0; i < 6; ++i)
+            ids.append(skuProduct(QStringLiteral("Gadget %1").arg(i), QStringLiteral("G%1").arg(i), 20));
+        const int branch = dm().currentBranchId();
+        exec(QStringLiteral("INSERT INTO sale_orders (order_id, branch_id, customer_name, order_date, total, status) "
+                            "VALUES ('SO-OPEN', ?, 'Karim', '2026-02-01', 0, 'Confirmed'), "
+                            "('SO-DONE', ?, 'Karim', '2026-02-01', 0, 'Converted')"),
+             {branch, branch});
+        exec(QStringLiteral("INSERT INTO sale_order_lines (order_id, item_id, item_name, qty, bonus_qty, unit_price, "
+                            "line_total) VALUES ('SO-OPEN', ?, 'Gadget 1', 3, 1, 10, 30), "
+                            "('SO-DONE', ?, 'Gadget 1', 5, 0, 10, 50)"),
+             {ids.at(1), ids.at(1)});
+        Dialogs::ScriptedHandler dialogs;
+        SalesDocumentWidget w(SalesDocumentWidget::SaleOrder);
+        openNew(w);
+        auto* popup = child<QTableWidget>(w, "itemResults");
+        StatementCounter counter(dm().database());
+        QVERIFY(counter.isAttached());
+        enterSearch(w, QStringLiteral("Gadget"));
+        QCOMPARE(popup->rowCount(), 6);
+        QCOMPARE(counter.count(QStringLiteral("sale_order_lines")), 1);
+        for (int r = 0; r < popup->rowCount(); ++r) {
+            const bool held = popup->item(r, 1)->text() == QLatin1String("G1");
+            QVERIFY2(popup->item(r, 2)->toolTip().contains(
+                         QStringLiteral("Reserved / Booked: %1").arg(UiStyle::stockQty(held ? 4 : 0, QString(), 0, QString()))),
+                     qPrintable(popup->item(r, 2)->toolTip()));
+        }
     }
 
     void storedDocumentOpensAsStored()
