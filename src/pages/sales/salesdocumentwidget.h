@@ -148,10 +148,6 @@ private:
     QTableWidget* itemResults = nullptr;
     QTimer* itemSearchTimer = nullptr;
     QDoubleSpinBox* spinBonus = nullptr;
-    QDoubleSpinBox* spinQty = nullptr;
-    QDoubleSpinBox* spinPrice = nullptr;
-    QLabel* selectedItemLabel = nullptr;
-    QPushButton* btnAddLine = nullptr;
     QTableWidget* linesTable = nullptr;
     QLabel* lblSubtotal = nullptr;
     QDoubleSpinBox* spinDiscount = nullptr;
@@ -166,6 +162,8 @@ private:
 
     QList<Line> m_lines;
     QVariantMap m_currentItem;
+    // The chosen product's unit price for its next line, unrounded.
+    double m_currentPrice = 0;
     // The stored status of the document open for editing; an edit keeps a cancelled one
     // cancelled.
     QString m_editStatus;

@@ -86,8 +86,8 @@ void SalesDocumentWidget::applyCustomerPriceToCurrentLines()
         line.unitPrice = CustomerPricing::effectiveUnitPrice(item, wholesale, customerId);
         line.lineTotal = line.unitPrice * line.qty;
     }
-    if (!m_currentItem.isEmpty() && spinPrice)
-        spinPrice->setValue(CustomerPricing::effectiveUnitPrice(m_currentItem, wholesale, customerId));
+    if (!m_currentItem.isEmpty())
+        m_currentPrice = CustomerPricing::effectiveUnitPrice(m_currentItem, wholesale, customerId);
 }
 
 void SalesDocumentWidget::onCustomerPicked(int index)
@@ -264,11 +264,8 @@ void SalesDocumentWidget::onItemActivated(int row, int)
 void SalesDocumentWidget::selectItem(const QVariantMap& item)
 {
     m_currentItem = item;
-    selectedItemLabel->setText(item.value(QStringLiteral("name")).toString());
-    spinPrice->setValue(
-        CustomerPricing::effectiveUnitPrice(item, currentCustomerIsWholesale(), pickedCustomerId(comboCustomer)));
-    spinQty->setValue(1);
-    btnAddLine->setEnabled(true);
+    m_currentPrice =
+        CustomerPricing::effectiveUnitPrice(item, currentCustomerIsWholesale(), pickedCustomerId(comboCustomer));
     itemResults->hide();
     itemSearch->selectAll();
 }
@@ -333,7 +330,7 @@ void SalesDocumentWidget::onAddLine()
     line.saleUnitShort = unitShort;
     line.qty = qty;
     line.bonusQty = spinBonus && !spinBonus->isHidden() ? spinBonus->value() / qMax(0.000001, rate) : 0;
-    line.unitPrice = spinPrice->value();
+    line.unitPrice = m_currentPrice;
     line.lineTotal = line.unitPrice * line.qty;
     line.trackSerial = tracked;
     line.serials = serials;
@@ -357,12 +354,9 @@ void SalesDocumentWidget::onAddLine()
         m_lines.append(line);
 
     m_currentItem.clear();
-    selectedItemLabel->setText(QStringLiteral("—"));
-    btnAddLine->setEnabled(false);
-    spinQty->setValue(1);
+    m_currentPrice = 0;
     if (spinBonus)
         spinBonus->setValue(0);
-    spinPrice->setValue(0);
     refreshLinesTable();
     recalculateTotals();
 }

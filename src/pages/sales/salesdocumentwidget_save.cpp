@@ -52,6 +52,7 @@ void SalesDocumentWidget::clearForm()
     m_advanceTransferred = false;
     m_lines.clear();
     m_currentItem.clear();
+    m_currentPrice = 0;
     if (comboCustomer)
         comboCustomer->setCurrentIndex(0);
     editCustName->clear();
@@ -60,17 +61,13 @@ void SalesDocumentWidget::clearForm()
     dateExtra->setDate(QDate::currentDate().addDays(7));
     editNotes->clear();
     itemSearch->clear();
-    selectedItemLabel->setText(QStringLiteral("—"));
-    spinQty->setValue(1);
     spinBonus->setValue(0);
-    spinPrice->setValue(0);
     spinDiscount->setValue(0);
     setAdvanceLocked(false);
     spinAdvance->setValue(0);
     comboAdvanceMethod->setCurrentIndex(0);
     reloadAdvanceAccounts();
     editAdvanceReference->clear();
-    btnAddLine->setEnabled(false);
     itemResults->hide();
     btnSave->setEnabled(true);
     btnSave->setText(m_mode == SaleOrder ? QStringLiteral("💾  Save Sale Order") : QStringLiteral("💾  Save Quotation"));
@@ -322,7 +319,6 @@ void SalesDocumentWidget::loadDocument(const QString& docId)
     recalculateTotals();
     const bool converted = m_editStatus == QLatin1String("Converted");
     btnSave->setEnabled(!converted);
-    btnAddLine->setEnabled(!converted);
     setFormVisible(true);
 }
 

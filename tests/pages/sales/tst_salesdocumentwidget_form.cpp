@@ -229,6 +229,23 @@ private slots:
         QCOMPARE(q.value(QStringLiteral("total")).toDouble(), 0.0);
     }
 
+    // A product priced to three decimals keeps that price on its line and in the stored
+    // quotation: nothing rounds it on the way from the search to the line.
+    void threeDecimalPriceReachesTheLine()
+    {
+        skuProduct(QStringLiteral("Fine wire"), QStringLiteral("FW-1"), 10, {{QStringLiteral("sale_price"), 12.345}});
+        Dialogs::ScriptedHandler dialogs;
+        SalesDocumentWidget w(SalesDocumentWidget::Quotation);
+        openNew(w);
+        enterSearch(w, QStringLiteral("FW-1"));
+        QCOMPARE(lines(w)->rowCount(), 1);
+        QVERIFY(save(w, dialogs).endsWith(QLatin1String(" saved.")));
+        QCOMPARE(scalar(QStringLiteral("SELECT unit_price FROM quotation_lines WHERE quotation_id=?"), {lastQuotation()})
+                     .toDouble(),
+                 12.345);
+        QCOMPARE(dm().getQuotation(lastQuotation()).value(QStringLiteral("subtotal")).toDouble(), 12.345);
+    }
+
     // Twelve pieces to a box: 24 pcs is 2 boxes, and the price shown is per piece.
     void secondaryUnitLineIsKeptInBaseUnits()
     {
