@@ -59,6 +59,8 @@ public slots:
 
 signals:
     void formModeChanged(bool formVisible);
+    // Whenever the form names itself anew (new, edit, prepared from a quotation), opened or not.
+    void formTitleChanged(const QString& title);
     void requestSaleInvoiceConversion(const QString& sourceType, const QString& sourceId);
     void requestSaleOrderConversion(const QString& quotationId);
 
@@ -87,6 +89,7 @@ private:
     void addCustomer();
     void addProduct();
     void setFormVisible(bool visible);
+    void setFormTitle(const QString& title);
     void reviewLegacySaleOrders();
     Q_INVOKABLE void loadDocument(const QString& docId);
     void convertToSale(const QString& docId);

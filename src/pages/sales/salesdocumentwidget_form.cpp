@@ -140,6 +140,7 @@ void SalesDocumentWidget::setupFormPage()
     titles->setSpacing(1);
     formTitle = new QLabel(orders ? QStringLiteral("New Sale Order") : QStringLiteral("New Quotation"));
     formTitle->setObjectName(QStringLiteral("formTitle"));
+    formTitle->setTextFormat(Qt::PlainText);
     formTitle->setStyleSheet(QStringLiteral("font-size:17px; font-weight:700; color:#173b78;"));
     auto* subtitle = new QLabel(orders ? QStringLiteral("Prepare a customer order for later conversion to invoice")
                                        : QStringLiteral("Prepare a quotation for your customer"));

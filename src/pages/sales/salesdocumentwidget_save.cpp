@@ -81,7 +81,7 @@ void SalesDocumentWidget::onNew()
         return;
     clearForm();
     lblDocNo->setText(QStringLiteral("(Auto generated on save)"));
-    formTitle->setText(m_mode == SaleOrder ? QStringLiteral("New Sale Order") : QStringLiteral("New Quotation"));
+    setFormTitle(m_mode == SaleOrder ? QStringLiteral("New Sale Order") : QStringLiteral("New Quotation"));
     setFormVisible(true);
 }
 
@@ -290,7 +290,7 @@ void SalesDocumentWidget::loadDocument(const QString& docId)
     auto& db = DatabaseManager::instance();
     const QVariantMap doc = orders ? db.getSaleOrder(docId) : db.getQuotation(docId);
     const QList<QVariantMap> stored = orders ? db.getSaleOrderLines(docId) : db.getQuotationLines(docId);
-    formTitle->setText(orders ? QStringLiteral("Edit Sale Order") : QStringLiteral("Edit Quotation"));
+    setFormTitle(orders ? QStringLiteral("Edit Sale Order") : QStringLiteral("Edit Quotation"));
     const QDate docDate = isoDate(doc.value(orders ? QStringLiteral("order_date") : QStringLiteral("quotation_date")));
     if (docDate.isValid())
         dateDoc->setDate(docDate);
@@ -369,7 +369,7 @@ void SalesDocumentWidget::startSaleOrderFromQuotation(const QString& quotationId
     refreshLinesTable();
     recalculateTotals();
     lblDocNo->setText(QStringLiteral("SO-NEW"));
-    formTitle->setText(QStringLiteral("Create Sale Order from Quotation — %1").arg(quotationId));
+    setFormTitle(QStringLiteral("Create Sale Order from Quotation — %1").arg(quotationId));
     btnSave->setText(QStringLiteral("💾  Create Sale Order"));
     setFormVisible(true);
     itemSearch->setFocus();
