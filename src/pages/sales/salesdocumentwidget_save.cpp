@@ -22,7 +22,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -404,15 +403,8 @@ void SalesDocumentWidget::reviewLegacySaleOrders()
     auto* branchBox = new QComboBox(&dialog);
     branchBox->setObjectName(QStringLiteral("legacyBranchBox"));
     const BranchContext& branches = BranchContext::instance();
-    QSqlQuery q(DatabaseManager::instance().database());
-    if (q.exec(QStringLiteral("SELECT id, name FROM branches WHERE status='Active' AND "
-                              "(deleted_at IS NULL OR deleted_at='') ORDER BY is_main DESC, name"))) {
-        while (q.next()) {
-            const int id = q.value(0).toInt();
-            if (branches.canAccessBranch(id))
-                branchBox->addItem(q.value(1).toString(), id);
-        }
-    }
+    for (const QVariantMap& branch : branches.accessibleBranches())
+        branchBox->addItem(branch.value(QStringLiteral("name")).toString(), branch.value(QStringLiteral("id")).toInt());
     form->addRow(QStringLiteral("Unassigned order:"), orderBox);
     form->addRow(QStringLiteral("Assign to branch:"), branchBox);
     layout->addLayout(form);

@@ -655,14 +655,19 @@ private slots:
         exec(QStringLiteral("INSERT INTO sale_orders (order_id, customer_name, order_date, total, status) "
                             "VALUES ('OLD-1', 'Karim', '2025-01-02', 500, 'Confirmed')"));
         exec(QStringLiteral("UPDATE sale_orders SET branch_id=0 WHERE order_id='OLD-1'"));
+        // The branches offered are the ones the user works in that are still open: the
+        // closed second branch is left out.
+        exec(QStringLiteral("UPDATE branches SET status='Inactive' WHERE id=?"), {m_session.biz.secondBranch});
+        BranchContext::instance().refreshBranches();
         QString orderText;
-        int branches = 0;
+        QList<int> branches;
         dialogs.clear();
         dialogs.answerDialog([&](QDialog* d) {
             auto* orders = d->findChild<QComboBox*>(QStringLiteral("legacyOrderBox"));
             auto* branchBox = d->findChild<QComboBox*>(QStringLiteral("legacyBranchBox"));
             orderText = orders->currentText();
-            branches = branchBox->count();
+            for (int i = 0; i < branchBox->count(); ++i)
+                branches.append(branchBox->itemData(i).toInt());
             auto* assign = d->findChild<QPushButton*>(QStringLiteral("legacyAssign"));
             if (!assign->isEnabled())
                 return int(QDialog::Rejected);
@@ -672,7 +677,7 @@ private slots:
         });
         review->click();
         QCOMPARE(orderText, QStringLiteral("OLD-1 — Karim — 2025-01-02"));
-        QVERIFY(branches >= 1);
+        QCOMPARE(branches, QList<int>{m_session.biz.mainBranch});
         QCOMPARE(dialogs.last().title, QStringLiteral("Branch Assigned"));
         QCOMPARE(scalar(QStringLiteral("SELECT branch_id FROM sale_orders WHERE order_id='OLD-1'")).toInt(),
                  dm().currentBranchId());
