@@ -42,16 +42,9 @@ bool MainWindow::routeTo(int index, const std::function<void()>& before, const s
     if (before)
         before();
     showPage(index);
-    if (after) {
+    // A form that what runs here opens or names anew updates the heading itself.
+    if (after)
         after();
-        // What ran may have opened a form or named it anew.
-        if (contentStack && contentStack->currentIndex() == index) {
-            const QWidget* shown = contentStack->currentWidget();
-            showFormHeading((shown == salesPage && salesPage->isFormVisible())
-                            || (shown == quotationPage && quotationPage->isFormVisible())
-                            || (shown == saleOrderPage && saleOrderPage->isFormVisible()));
-        }
-    }
     return true;
 }
 
@@ -102,6 +95,8 @@ void MainWindow::connectPage(int index)
     case 8:
         connect(salesPage, &SalesWidget::formModeChanged, this,
                 [this](bool visible) { updateFormPageHeading(salesPage, visible); });
+        connect(salesPage, &SalesWidget::formTitleChanged, this,
+                [this] { updateFormPageHeading(salesPage, salesPage->isFormVisible()); });
         connect(salesPage, &SalesWidget::requestSaleReturn, this, [this](const QString& saleId) {
             routeTo(9, {}, [this, saleId] { saleReturnPage->openForSale(saleId); });
         });
@@ -131,6 +126,8 @@ void MainWindow::connectPage(int index)
         SalesDocumentWidget* document = index == 27 ? quotationPage : saleOrderPage;
         connect(document, &SalesDocumentWidget::formModeChanged, this,
                 [this, document](bool visible) { updateFormPageHeading(document, visible); });
+        connect(document, &SalesDocumentWidget::formTitleChanged, this,
+                [this, document] { updateFormPageHeading(document, document->isFormVisible()); });
         connect(document, &SalesDocumentWidget::requestSaleInvoiceConversion, this,
                 [this](const QString& sourceType, const QString& sourceId) {
                     routeTo(8, {}, [this, sourceType, sourceId] { salesPage->startSaleFromDocument(sourceType, sourceId); });

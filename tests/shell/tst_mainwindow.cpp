@@ -849,6 +849,31 @@ private slots:
         QCOMPARE(headerText(window, "pageTitle"), QStringLiteral("New Quotation"));
     }
 
+    // A form that names itself anew while it stays open (a new order opened as stored, as
+    // after a save) takes the heading along, with no navigation in between.
+    void headingFollowsTheFormTitle()
+    {
+        QVERIFY(exec(QStringLiteral("INSERT INTO sale_orders (order_id, branch_id, customer_name, order_date, total, "
+                                    "status) SELECT 'SO-HEAD', ?, 'Karim', '2026-02-01', 0, 'Confirmed' "
+                                    "WHERE NOT EXISTS (SELECT 1 FROM sale_orders WHERE order_id='SO-HEAD')"),
+                     {DatabaseManager::instance().currentBranchId()}));
+        MainWindow window;
+        window.showPage(28);
+        auto* orders = pageAs<SalesDocumentWidget>(window, 28);
+        QVERIFY(QMetaObject::invokeMethod(orders, "onNew"));
+        QCOMPARE(headerText(window, "pageTitle"), QStringLiteral("New Sale Order"));
+        Dialogs::ScriptedHandler dialogs;
+        QVERIFY(QMetaObject::invokeMethod(orders, "loadDocument", Q_ARG(QString, QStringLiteral("SO-HEAD"))));
+        QVERIFY(orders->isFormVisible());
+        QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 0);
+        QCOMPARE(headerText(window, "pageTitle"), QStringLiteral("Edit Sale Order"));
+        // A page that is not shown leaves the heading alone.
+        window.showPage(0);
+        const QString dashboard = headerText(window, "pageTitle");
+        QVERIFY(QMetaObject::invokeMethod(orders, "onNew"));
+        QCOMPARE(headerText(window, "pageTitle"), dashboard);
+    }
+
     // ---- Header --------------------------------------------------------------------------
 
     void headerQuickActions()

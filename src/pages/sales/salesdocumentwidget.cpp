@@ -147,6 +147,12 @@ bool SalesDocumentWidget::isFormVisible() const
     return stack && stack->currentIndex() == 1;
 }
 
+void SalesDocumentWidget::setFormTitle(const QString& title)
+{
+    formTitle->setText(title);
+    emit formTitleChanged(title);
+}
+
 void SalesDocumentWidget::setFormVisible(bool visible)
 {
     const bool was = isFormVisible();

@@ -59,6 +59,8 @@ public slots:
 
 signals:
     void formModeChanged(bool formVisible);
+    // Whenever the form names itself anew (new, edit, prepared from a quotation), opened or not.
+    void formTitleChanged(const QString& title);
     void requestSaleInvoiceConversion(const QString& sourceType, const QString& sourceId);
     void requestSaleOrderConversion(const QString& quotationId);
 
@@ -87,6 +89,7 @@ private:
     void addCustomer();
     void addProduct();
     void setFormVisible(bool visible);
+    void setFormTitle(const QString& title);
     void reviewLegacySaleOrders();
     Q_INVOKABLE void loadDocument(const QString& docId);
     void convertToSale(const QString& docId);
@@ -148,10 +151,6 @@ private:
     QTableWidget* itemResults = nullptr;
     QTimer* itemSearchTimer = nullptr;
     QDoubleSpinBox* spinBonus = nullptr;
-    QDoubleSpinBox* spinQty = nullptr;
-    QDoubleSpinBox* spinPrice = nullptr;
-    QLabel* selectedItemLabel = nullptr;
-    QPushButton* btnAddLine = nullptr;
     QTableWidget* linesTable = nullptr;
     QLabel* lblSubtotal = nullptr;
     QDoubleSpinBox* spinDiscount = nullptr;
@@ -166,6 +165,8 @@ private:
 
     QList<Line> m_lines;
     QVariantMap m_currentItem;
+    // The chosen product's unit price for its next line, unrounded.
+    double m_currentPrice = 0;
     // The stored status of the document open for editing; an edit keeps a cancelled one
     // cancelled.
     QString m_editStatus;

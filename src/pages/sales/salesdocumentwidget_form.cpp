@@ -140,6 +140,7 @@ void SalesDocumentWidget::setupFormPage()
     titles->setSpacing(1);
     formTitle = new QLabel(orders ? QStringLiteral("New Sale Order") : QStringLiteral("New Quotation"));
     formTitle->setObjectName(QStringLiteral("formTitle"));
+    formTitle->setTextFormat(Qt::PlainText);
     formTitle->setStyleSheet(QStringLiteral("font-size:17px; font-weight:700; color:#173b78;"));
     auto* subtitle = new QLabel(orders ? QStringLiteral("Prepare a customer order for later conversion to invoice")
                                        : QStringLiteral("Prepare a quotation for your customer"));
@@ -277,29 +278,6 @@ void SalesDocumentWidget::setupFormPage()
         "QTableWidget::item { padding:2px 10px; }"));
     itemResults->hide();
 
-    // Line entry state: these carry the chosen product's price and quantity and are never shown;
-    // quantity and price are edited in the lines table.
-    spinQty = new QDoubleSpinBox(formPage);
-    spinQty->setObjectName(QStringLiteral("spinQty"));
-    spinQty->setRange(0.01, 999999);
-    spinQty->setDecimals(2);
-    spinQty->setValue(1);
-    spinQty->hide();
-    spinPrice = new QDoubleSpinBox(formPage);
-    spinPrice->setObjectName(QStringLiteral("spinPrice"));
-    spinPrice->setRange(0, 99999999);
-    spinPrice->setDecimals(2);
-    UiStyle::applyMoneySpin(spinPrice);
-    spinPrice->hide();
-    selectedItemLabel = new QLabel(QStringLiteral("No item selected"), formPage);
-    selectedItemLabel->setObjectName(QStringLiteral("selectedItemLabel"));
-    selectedItemLabel->setTextFormat(Qt::PlainText);
-    selectedItemLabel->hide();
-    btnAddLine = new QPushButton(QStringLiteral("+  Add Product"), formPage);
-    btnAddLine->setObjectName(QStringLiteral("btnPrimary"));
-    btnAddLine->setFixedHeight(SalesDocKit::kBarBtnH);
-    btnAddLine->setEnabled(false);
-    btnAddLine->hide();
     itemSearchTimer = new QTimer(itemSearch);
     itemSearchTimer->setObjectName(QStringLiteral("itemSearchDebounce"));
     itemSearchTimer->setSingleShot(true);
@@ -454,7 +432,6 @@ void SalesDocumentWidget::setupFormPage()
     connect(itemResults, &QTableWidget::cellActivated, this, &SalesDocumentWidget::onItemActivated);
     connect(itemResults, &QTableWidget::cellClicked, this, [this](int row, int) { pickAndAdd(row); });
     connect(itemResults, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { pickAndAdd(row); });
-    connect(btnAddLine, &QPushButton::clicked, this, &SalesDocumentWidget::onAddLine);
     connect(comboCustomer, &QComboBox::currentIndexChanged, this, &SalesDocumentWidget::onCustomerPicked);
     connect(spinDiscount, &QDoubleSpinBox::valueChanged, this, &SalesDocumentWidget::onDiscountChanged);
     connect(spinAdvance, &QDoubleSpinBox::valueChanged, this, &SalesDocumentWidget::onDiscountChanged);

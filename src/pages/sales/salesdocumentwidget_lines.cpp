@@ -6,6 +6,7 @@
 #include "pages/sales/salesdocumentwidget_p.h"
 
 #include "data/databasemanager.h"
+#include "data/documents/reservedstock.h"
 #include "pages/sales/serialpickdialog.h"
 #include "pages/shared/customerpricing.h"
 #include "pages/shared/itempickdialogs.h"
@@ -85,8 +86,8 @@ void SalesDocumentWidget::applyCustomerPriceToCurrentLines()
         line.unitPrice = CustomerPricing::effectiveUnitPrice(item, wholesale, customerId);
         line.lineTotal = line.unitPrice * line.qty;
     }
-    if (!m_currentItem.isEmpty() && spinPrice)
-        spinPrice->setValue(CustomerPricing::effectiveUnitPrice(m_currentItem, wholesale, customerId));
+    if (!m_currentItem.isEmpty())
+        m_currentPrice = CustomerPricing::effectiveUnitPrice(m_currentItem, wholesale, customerId);
 }
 
 void SalesDocumentWidget::onCustomerPicked(int index)
@@ -160,13 +161,14 @@ void SalesDocumentWidget::searchAndShowItems(const QString& query)
     // prices of the listed products are read in one go.
     const bool wholesale = currentCustomerIsWholesale();
     const QString customerId = pickedCustomerId(comboCustomer);
+    QList<int> resultIds;
+    for (const QVariantMap& item : items)
+        resultIds.append(item.value(QStringLiteral("id")).toInt());
     QHash<int, double> ownPrices;
-    if (!customerId.isEmpty()) {
-        QList<int> ids;
-        for (const QVariantMap& item : items)
-            ids.append(item.value(QStringLiteral("id")).toInt());
-        ownPrices = db.getCustomerProductPrice(customerId, ids);
-    }
+    if (!customerId.isEmpty())
+        ownPrices = db.getCustomerProductPrice(customerId, resultIds);
+    // What open orders hold of the listed products, read in one go for the stock tooltips.
+    const QHash<int, double> reservedStock = ReservedStock::reservedByItem(resultIds);
     const bool tracking = db.isSerialTrackingEnabled();
     int exactRow = -1;
     for (const QVariantMap& item : items) {
@@ -199,7 +201,7 @@ void SalesDocumentWidget::searchAndShowItems(const QString& query)
             const QString secondary = item.value(QStringLiteral("secondary_unit_short")).toString();
             stockCell->setText(UiStyle::stockQty(stock, unit, rate, secondary));
             stockCell->setForeground(QColor(stock > 0 ? QStringLiteral("#28a745") : QStringLiteral("#dc3545")));
-            const double reserved = db.getReservedStock(id, QString());
+            const double reserved = reservedStock.value(id, 0.0);
             stockCell->setToolTip(plainToolTip(QStringLiteral("Actual Stock: %1\nReserved / Booked: %2")
                                                    .arg(UiStyle::stockQty(stock, unit, rate, secondary),
                                                         UiStyle::stockQty(reserved, unit, rate, secondary))));
@@ -262,11 +264,8 @@ void SalesDocumentWidget::onItemActivated(int row, int)
 void SalesDocumentWidget::selectItem(const QVariantMap& item)
 {
     m_currentItem = item;
-    selectedItemLabel->setText(item.value(QStringLiteral("name")).toString());
-    spinPrice->setValue(
-        CustomerPricing::effectiveUnitPrice(item, currentCustomerIsWholesale(), pickedCustomerId(comboCustomer)));
-    spinQty->setValue(1);
-    btnAddLine->setEnabled(true);
+    m_currentPrice =
+        CustomerPricing::effectiveUnitPrice(item, currentCustomerIsWholesale(), pickedCustomerId(comboCustomer));
     itemResults->hide();
     itemSearch->selectAll();
 }
@@ -331,7 +330,7 @@ void SalesDocumentWidget::onAddLine()
     line.saleUnitShort = unitShort;
     line.qty = qty;
     line.bonusQty = spinBonus && !spinBonus->isHidden() ? spinBonus->value() / qMax(0.000001, rate) : 0;
-    line.unitPrice = spinPrice->value();
+    line.unitPrice = m_currentPrice;
     line.lineTotal = line.unitPrice * line.qty;
     line.trackSerial = tracked;
     line.serials = serials;
@@ -355,12 +354,9 @@ void SalesDocumentWidget::onAddLine()
         m_lines.append(line);
 
     m_currentItem.clear();
-    selectedItemLabel->setText(QStringLiteral("—"));
-    btnAddLine->setEnabled(false);
-    spinQty->setValue(1);
+    m_currentPrice = 0;
     if (spinBonus)
         spinBonus->setValue(0);
-    spinPrice->setValue(0);
     refreshLinesTable();
     recalculateTotals();
 }

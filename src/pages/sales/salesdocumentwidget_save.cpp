@@ -22,7 +22,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -52,6 +51,7 @@ void SalesDocumentWidget::clearForm()
     m_advanceTransferred = false;
     m_lines.clear();
     m_currentItem.clear();
+    m_currentPrice = 0;
     if (comboCustomer)
         comboCustomer->setCurrentIndex(0);
     editCustName->clear();
@@ -60,17 +60,13 @@ void SalesDocumentWidget::clearForm()
     dateExtra->setDate(QDate::currentDate().addDays(7));
     editNotes->clear();
     itemSearch->clear();
-    selectedItemLabel->setText(QStringLiteral("—"));
-    spinQty->setValue(1);
     spinBonus->setValue(0);
-    spinPrice->setValue(0);
     spinDiscount->setValue(0);
     setAdvanceLocked(false);
     spinAdvance->setValue(0);
     comboAdvanceMethod->setCurrentIndex(0);
     reloadAdvanceAccounts();
     editAdvanceReference->clear();
-    btnAddLine->setEnabled(false);
     itemResults->hide();
     btnSave->setEnabled(true);
     btnSave->setText(m_mode == SaleOrder ? QStringLiteral("💾  Save Sale Order") : QStringLiteral("💾  Save Quotation"));
@@ -84,7 +80,7 @@ void SalesDocumentWidget::onNew()
         return;
     clearForm();
     lblDocNo->setText(QStringLiteral("(Auto generated on save)"));
-    formTitle->setText(m_mode == SaleOrder ? QStringLiteral("New Sale Order") : QStringLiteral("New Quotation"));
+    setFormTitle(m_mode == SaleOrder ? QStringLiteral("New Sale Order") : QStringLiteral("New Quotation"));
     setFormVisible(true);
 }
 
@@ -293,7 +289,7 @@ void SalesDocumentWidget::loadDocument(const QString& docId)
     auto& db = DatabaseManager::instance();
     const QVariantMap doc = orders ? db.getSaleOrder(docId) : db.getQuotation(docId);
     const QList<QVariantMap> stored = orders ? db.getSaleOrderLines(docId) : db.getQuotationLines(docId);
-    formTitle->setText(orders ? QStringLiteral("Edit Sale Order") : QStringLiteral("Edit Quotation"));
+    setFormTitle(orders ? QStringLiteral("Edit Sale Order") : QStringLiteral("Edit Quotation"));
     const QDate docDate = isoDate(doc.value(orders ? QStringLiteral("order_date") : QStringLiteral("quotation_date")));
     if (docDate.isValid())
         dateDoc->setDate(docDate);
@@ -322,7 +318,6 @@ void SalesDocumentWidget::loadDocument(const QString& docId)
     recalculateTotals();
     const bool converted = m_editStatus == QLatin1String("Converted");
     btnSave->setEnabled(!converted);
-    btnAddLine->setEnabled(!converted);
     setFormVisible(true);
 }
 
@@ -373,7 +368,7 @@ void SalesDocumentWidget::startSaleOrderFromQuotation(const QString& quotationId
     refreshLinesTable();
     recalculateTotals();
     lblDocNo->setText(QStringLiteral("SO-NEW"));
-    formTitle->setText(QStringLiteral("Create Sale Order from Quotation — %1").arg(quotationId));
+    setFormTitle(QStringLiteral("Create Sale Order from Quotation — %1").arg(quotationId));
     btnSave->setText(QStringLiteral("💾  Create Sale Order"));
     setFormVisible(true);
     itemSearch->setFocus();
@@ -408,15 +403,8 @@ void SalesDocumentWidget::reviewLegacySaleOrders()
     auto* branchBox = new QComboBox(&dialog);
     branchBox->setObjectName(QStringLiteral("legacyBranchBox"));
     const BranchContext& branches = BranchContext::instance();
-    QSqlQuery q(DatabaseManager::instance().database());
-    if (q.exec(QStringLiteral("SELECT id, name FROM branches WHERE status='Active' AND "
-                              "(deleted_at IS NULL OR deleted_at='') ORDER BY is_main DESC, name"))) {
-        while (q.next()) {
-            const int id = q.value(0).toInt();
-            if (branches.canAccessBranch(id))
-                branchBox->addItem(q.value(1).toString(), id);
-        }
-    }
+    for (const QVariantMap& branch : branches.accessibleBranches())
+        branchBox->addItem(branch.value(QStringLiteral("name")).toString(), branch.value(QStringLiteral("id")).toInt());
     form->addRow(QStringLiteral("Unassigned order:"), orderBox);
     form->addRow(QStringLiteral("Assign to branch:"), branchBox);
     layout->addLayout(form);

@@ -114,6 +114,12 @@ void SalesWidget::showInvoice(const QString& saleId, bool allowPrint)
     SaleInvoicePreview::open(this, saleId, m_invoiceTypeOverride, allowPrint);
 }
 
+void SalesWidget::setFormTitle(const QString& title)
+{
+    formTitle->setText(title);
+    emit formTitleChanged(title);
+}
+
 void SalesWidget::setFormVisible(bool visible)
 {
     const bool was = isFormVisible();

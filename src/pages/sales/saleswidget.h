@@ -73,6 +73,8 @@ public slots:
 signals:
     void requestSaleReturn(const QString& saleId);
     void formModeChanged(bool active);
+    // Whenever the form names itself anew (new, edit, prepared from a document), opened or not.
+    void formTitleChanged(const QString& title);
 
 protected:
     bool eventFilter(QObject* obj, QEvent* event) override;
@@ -106,6 +108,7 @@ private:
     // Page frame and list face (saleswidget.cpp).
     void setupUI();
     void setFormVisible(bool visible);
+    void setFormTitle(const QString& title);
     void setupListPage();
     void updatePaginationBar(int totalRows);
 

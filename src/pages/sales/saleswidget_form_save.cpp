@@ -140,7 +140,7 @@ void SalesWidget::onNewSale()
     // A new invoice starts as a walk-in sale; the reload keeps whatever was picked before.
     if (comboCustomer->currentIndex() != 0)
         comboCustomer->setCurrentIndex(0);
-    formTitle->setText(QStringLiteral("New Sale / Invoice"));
+    setFormTitle(QStringLiteral("New Sale / Invoice"));
     btnSave->setText(QStringLiteral("💾  Save Invoice"));
     formScroll->verticalScrollBar()->setValue(0);
     setFormVisible(true);
@@ -257,7 +257,7 @@ void SalesWidget::editSale(const QString& saleId)
     recalculateTotals();
     setEditingLocked(false);
     lblInvoiceNo->setText(saleId);
-    formTitle->setText(QStringLiteral("Edit Sale — ") + saleId);
+    setFormTitle(QStringLiteral("Edit Sale — ") + saleId);
     btnSave->setText(QStringLiteral("💾  Update Invoice"));
     formScroll->verticalScrollBar()->setValue(0);
     setFormVisible(true);
@@ -363,7 +363,7 @@ void SalesWidget::startSaleFromDocument(const QString& sourceType, const QString
     }
     lblInvoiceNo->setText(QStringLiteral("INV-NEW"));
     lblInvoiceDate->setText(dateSale->date().toString(QStringLiteral("yyyy-MM-dd")));
-    formTitle->setText(QStringLiteral("Create Sale Invoice from %1 — %2").arg(typeText, sourceId));
+    setFormTitle(QStringLiteral("Create Sale Invoice from %1 — %2").arg(typeText, sourceId));
     btnSave->setText(QStringLiteral("💾  Create Invoice"));
     formScroll->verticalScrollBar()->setValue(0);
     setFormVisible(true);

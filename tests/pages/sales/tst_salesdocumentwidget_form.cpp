@@ -7,6 +7,7 @@
 #include "data/salefixture.h"
 #include "pages/sales/salesdocumentwidget.h"
 #include "pages/shared/itempickdialogs.h"
+#include "support/statementcounter.h"
 #include "support/testmain.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
@@ -228,6 +229,23 @@ private slots:
         QCOMPARE(q.value(QStringLiteral("total")).toDouble(), 0.0);
     }
 
+    // A product priced to three decimals keeps that price on its line and in the stored
+    // quotation: nothing rounds it on the way from the search to the line.
+    void threeDecimalPriceReachesTheLine()
+    {
+        skuProduct(QStringLiteral("Fine wire"), QStringLiteral("FW-1"), 10, {{QStringLiteral("sale_price"), 12.345}});
+        Dialogs::ScriptedHandler dialogs;
+        SalesDocumentWidget w(SalesDocumentWidget::Quotation);
+        openNew(w);
+        enterSearch(w, QStringLiteral("FW-1"));
+        QCOMPARE(lines(w)->rowCount(), 1);
+        QVERIFY(save(w, dialogs).endsWith(QLatin1String(" saved.")));
+        QCOMPARE(scalar(QStringLiteral("SELECT unit_price FROM quotation_lines WHERE quotation_id=?"), {lastQuotation()})
+                     .toDouble(),
+                 12.345);
+        QCOMPARE(dm().getQuotation(lastQuotation()).value(QStringLiteral("subtotal")).toDouble(), 12.345);
+    }
+
     // Twelve pieces to a box: 24 pcs is 2 boxes, and the price shown is per piece.
     void secondaryUnitLineIsKeptInBaseUnits()
     {
@@ -384,6 +402,39 @@ private slots:
         QCOMPARE(cell<QDoubleSpinBox>(w, 0, 1, "linePrice")->value(), 100.0);
         QCOMPARE(cell<QDoubleSpinBox>(w, 1, 1, "linePrice")->value(), 100.0);
         QCOMPARE(child<QLineEdit>(w, "editCustName")->text(), QStringLiteral("Big Buyer"));
+    }
+
+    // The stock tooltips of a search list come from one grouped read of what open orders
+    // hold, however many products are listed; converted orders hold nothing.
+    void searchReadsReservedStockOnce()
+    {
+        QList<int> ids;
+        for (int i = 0; i < 6; ++i)
+            ids.append(skuProduct(QStringLiteral("Gadget %1").arg(i), QStringLiteral("G%1").arg(i), 20));
+        const int branch = dm().currentBranchId();
+        exec(QStringLiteral("INSERT INTO sale_orders (order_id, branch_id, customer_name, order_date, total, status) "
+                            "VALUES ('SO-OPEN', ?, 'Karim', '2026-02-01', 0, 'Confirmed'), "
+                            "('SO-DONE', ?, 'Karim', '2026-02-01', 0, 'Converted')"),
+             {branch, branch});
+        exec(QStringLiteral("INSERT INTO sale_order_lines (order_id, item_id, item_name, qty, bonus_qty, unit_price, "
+                            "line_total) VALUES ('SO-OPEN', ?, 'Gadget 1', 3, 1, 10, 30), "
+                            "('SO-DONE', ?, 'Gadget 1', 5, 0, 10, 50)"),
+             {ids.at(1), ids.at(1)});
+        Dialogs::ScriptedHandler dialogs;
+        SalesDocumentWidget w(SalesDocumentWidget::SaleOrder);
+        openNew(w);
+        auto* popup = child<QTableWidget>(w, "itemResults");
+        StatementCounter counter(dm().database());
+        QVERIFY(counter.isAttached());
+        enterSearch(w, QStringLiteral("Gadget"));
+        QCOMPARE(popup->rowCount(), 6);
+        QCOMPARE(counter.count(QStringLiteral("sale_order_lines")), 1);
+        for (int r = 0; r < popup->rowCount(); ++r) {
+            const bool held = popup->item(r, 1)->text() == QLatin1String("G1");
+            QVERIFY2(popup->item(r, 2)->toolTip().contains(
+                         QStringLiteral("Reserved / Booked: %1").arg(UiStyle::stockQty(held ? 4 : 0, QString(), 0, QString()))),
+                     qPrintable(popup->item(r, 2)->toolTip()));
+        }
     }
 
     void storedDocumentOpensAsStored()
@@ -604,14 +655,19 @@ private slots:
         exec(QStringLiteral("INSERT INTO sale_orders (order_id, customer_name, order_date, total, status) "
                             "VALUES ('OLD-1', 'Karim', '2025-01-02', 500, 'Confirmed')"));
         exec(QStringLiteral("UPDATE sale_orders SET branch_id=0 WHERE order_id='OLD-1'"));
+        // The branches offered are the ones the user works in that are still open: the
+        // closed second branch is left out.
+        exec(QStringLiteral("UPDATE branches SET status='Inactive' WHERE id=?"), {m_session.biz.secondBranch});
+        BranchContext::instance().refreshBranches();
         QString orderText;
-        int branches = 0;
+        QList<int> branches;
         dialogs.clear();
         dialogs.answerDialog([&](QDialog* d) {
             auto* orders = d->findChild<QComboBox*>(QStringLiteral("legacyOrderBox"));
             auto* branchBox = d->findChild<QComboBox*>(QStringLiteral("legacyBranchBox"));
             orderText = orders->currentText();
-            branches = branchBox->count();
+            for (int i = 0; i < branchBox->count(); ++i)
+                branches.append(branchBox->itemData(i).toInt());
             auto* assign = d->findChild<QPushButton*>(QStringLiteral("legacyAssign"));
             if (!assign->isEnabled())
                 return int(QDialog::Rejected);
@@ -621,7 +677,7 @@ private slots:
         });
         review->click();
         QCOMPARE(orderText, QStringLiteral("OLD-1 — Karim — 2025-01-02"));
-        QVERIFY(branches >= 1);
+        QCOMPARE(branches, QList<int>{m_session.biz.mainBranch});
         QCOMPARE(dialogs.last().title, QStringLiteral("Branch Assigned"));
         QCOMPARE(scalar(QStringLiteral("SELECT branch_id FROM sale_orders WHERE order_id='OLD-1'")).toInt(),
                  dm().currentBranchId());
