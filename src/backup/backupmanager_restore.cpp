@@ -13,6 +13,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -103,21 +104,30 @@ bool BackupManager::restoreBackup(const QString& backupFilePath)
     if (!QFileInfo::exists(backupFilePath))
         return fail(QStringLiteral("Backup file not found."));
 
+    // The package is unpacked once, into the workspace, with its checksum tested on the
+    // way; the file restored is the very file SQLite then checks.
     progress(QStringLiteral("✓ Validating File"));
-    if (!verifyBackup(backupFilePath))
-        return fail(QString());
-
-    progress(QStringLiteral("📂 Preparing Database"));
     QTemporaryDir workspace(QDir::tempPath() + QStringLiteral("/kvrestore_XXXXXX"));
     if (!workspace.isValid())
         return fail(QStringLiteral("Cannot create temporary directory"));
-    m_lastError.clear();
-    if (!extractZipPackage(backupFilePath, workspace.path()))
-        return fail(m_lastError.isEmpty() ? QStringLiteral("Cannot extract backup.") : m_lastError);
     const QString extracted = workspace.filePath(kDatabaseMember);
-    if (!QFileInfo::exists(extracted))
-        return fail(QStringLiteral("Backup does not contain database.db"));
-    if (!validateDatabaseFile(extracted))
+    {
+        QSaveFile db(extracted);
+        if (!db.open(QIODevice::WriteOnly))
+            return fail(QStringLiteral("Cannot write extracted file: %1").arg(kDatabaseMember));
+        QMap<QString, QByteArray> files;
+        m_lastError.clear();
+        if (!readPackage(backupFilePath, &files, &db, true)) {
+            db.cancelWriting();
+            return fail(m_lastError.isEmpty() ? QStringLiteral("Cannot extract backup.") : m_lastError);
+        }
+        if (!db.commit())
+            return fail(QStringLiteral("Cannot write extracted file: %1").arg(kDatabaseMember));
+    }
+
+    progress(QStringLiteral("📂 Preparing Database"));
+    const QHash<QString, QString> known = knownSchemaObjects();
+    if (!checkExtractedDatabase(extracted, &m_lastError, &known))
         return fail(QString());
 
     DatabaseManager& dm = DatabaseManager::instance();
