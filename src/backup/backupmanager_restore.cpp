@@ -13,6 +13,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -103,25 +104,34 @@ bool BackupManager::restoreBackup(const QString& backupFilePath)
     if (!QFileInfo::exists(backupFilePath))
         return fail(QStringLiteral("Backup file not found."));
 
+    // The package is unpacked once, into the workspace, with its checksum tested on the
+    // way; the file restored is the very file SQLite then checks.
     progress(QStringLiteral("✓ Validating File"));
-    if (!verifyBackup(backupFilePath))
-        return fail(QString());
-
-    progress(QStringLiteral("📂 Preparing Database"));
     QTemporaryDir workspace(QDir::tempPath() + QStringLiteral("/kvrestore_XXXXXX"));
     if (!workspace.isValid())
         return fail(QStringLiteral("Cannot create temporary directory"));
-    m_lastError.clear();
-    if (!extractZipPackage(backupFilePath, workspace.path()))
-        return fail(m_lastError.isEmpty() ? QStringLiteral("Cannot extract backup.") : m_lastError);
     const QString extracted = workspace.filePath(kDatabaseMember);
-    if (!QFileInfo::exists(extracted))
-        return fail(QStringLiteral("Backup does not contain database.db"));
+    {
+        QSaveFile db(extracted);
+        if (!db.open(QIODevice::WriteOnly))
+            return fail(QStringLiteral("Cannot write extracted file: %1").arg(kDatabaseMember));
+        QMap<QString, QByteArray> files;
+        m_lastError.clear();
+        if (!readPackage(backupFilePath, &files, &db, true)) {
+            db.cancelWriting();
+            return fail(m_lastError.isEmpty() ? QStringLiteral("Cannot extract backup.") : m_lastError);
+        }
+        if (!db.commit())
+            return fail(QStringLiteral("Cannot write extracted file: %1").arg(kDatabaseMember));
+    }
+
+    progress(QStringLiteral("📂 Preparing Database"));
+    const QHash<QString, QString> known = knownSchemaObjects();
+    QStringList stale;
+    if (!checkExtractedDatabase(extracted, &m_lastError, &known, &stale))
+        return fail(QString());
     // The program's own triggers in an older version's words are dropped from the copy;
     // opening it makes them afresh.
-    QStringList stale;
-    if (!validateDatabaseFile(extracted, &stale))
-        return fail(QString());
     if (!dropStaleSchemaObjects(extracted, stale, &m_lastError))
         return fail(QString());
 

@@ -268,6 +268,39 @@ private slots:
         QVERIFY(!RepairJobs::deleteJob(jobId));
     }
 
+    void aRefusedPostingDeletionKeepsTheJobAndSaysWhy()
+    {
+        QVERIFY(BranchContext::instance().setCurrentBranch(world().mainBranch));
+        const int cash = addAccount(QStringLiteral("Cash"));
+        const QString jobId = RepairJobs::addJob(jobRecord(2000));
+        QVERIFY(!jobId.isEmpty());
+        QString err;
+        QVERIFY2(dm().linkPaymentToAccount(cash, 300, true, QStringLiteral("Job Advance"), QStringLiteral("Job Advance"),
+                                           QStringLiteral("Cash"), jobId, jobId, &err),
+                 qPrintable(err));
+        const int outboxBefore = outboxCount();
+
+        QVERIFY(exec(QStringLiteral("CREATE TEMP TRIGGER keep_postings BEFORE DELETE ON account_transactions "
+                                    "BEGIN SELECT RAISE(ABORT, 'postings are locked'); END")));
+        const bool deleted = RepairJobs::deleteJob(jobId);
+        QVERIFY(exec(QStringLiteral("DROP TRIGGER keep_postings")));
+        QVERIFY(!deleted);
+        QVERIFY2(dm().lastError().contains(QStringLiteral("postings are locked")), qPrintable(dm().lastError()));
+        QCOMPARE(jobColumn(jobId, QStringLiteral("job_id")).toString(), jobId);
+        QCOMPARE(postingCount(), 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM payment_links")).toInt(), 1);
+        QCOMPARE(outboxCount(), outboxBefore);
+        QCOMPARE(dm().getAccountBalance(cash), 300.0);
+
+        // Once the postings can go, the job goes with them and the account's new balance
+        // travels to the other devices.
+        QVERIFY(exec(QStringLiteral("DELETE FROM sync_outbox")));
+        QVERIFY(RepairJobs::deleteJob(jobId));
+        QCOMPARE(postingCount(), 0);
+        QCOMPARE(outboxCount(QStringLiteral("account_transactions"), QStringLiteral("delete")), 1);
+        QCOMPARE(outboxCount(QStringLiteral("accounts")), 1);
+    }
+
     void theLookupFindsWholeNumbersFirst()
     {
         QVERIFY(addSoldLine(QStringLiteral("INV-0001"), QStringLiteral("SN-AAA1"), QStringLiteral("2099-01-01"),

@@ -4,6 +4,7 @@
 #include "data/databasemanager.h"
 
 #include "data/branches/branchcontext.h"
+#include "data/money/accountpostings.h"
 #include "data/postingreads.h"
 #include "data/settings/sessioninfo.h"
 #include "data/sync/syncoutbox.h"
@@ -184,48 +185,9 @@ void DatabaseManager::deleteAccountTransactionsByReference(const QString& refere
     const BranchContext& ctx = BranchContext::instance();
     if (branchId < 1 || ctx.isAllBranches() || !ctx.canAccessBranch(branchId))
         return;
-
-    QList<int> ids;
-    QList<int> accounts;
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT id, account_id FROM account_transactions WHERE branch_id=? AND reference=? "
-                             "ORDER BY id"));
-    q.addBindValue(branchId);
-    q.addBindValue(reference);
-    if (!q.exec())
-        return;
-    while (q.next()) {
-        ids.append(q.value(0).toInt());
-        accounts.append(q.value(1).toInt());
-    }
-    if (ids.isEmpty())
-        return;
-
-    // The deletion and its deletion records commit together.
-    TransactionGuard tx(m_db);
-    QStringList syncIds;
-    for (int id : ids)
-        syncIds.append(accountTransactionSyncId(id));
-    q.prepare(QStringLiteral("DELETE FROM account_transactions WHERE branch_id=? AND reference=?"));
-    q.addBindValue(branchId);
-    q.addBindValue(reference);
-    if (!tx.isActive() || !q.exec()) {
-        qWarning().noquote() << "deleteAccountTransactionsByReference failed:"
-                             << (tx.isActive() ? q.lastError().text() : tx.error());
-        return;
-    }
-    for (const QString& syncId : syncIds)
-        queueAccountTransactionDelete(syncId);
-    if (!tx.commit()) {
-        qWarning().noquote() << "deleteAccountTransactionsByReference failed:" << tx.error();
-        return;
-    }
-    if (affectedAccounts) {
-        for (int account : accounts) {
-            if (!affectedAccounts->contains(account))
-                affectedAccounts->append(account);
-        }
-    }
+    QString error;
+    if (!AccountPostings::deleteByReference(reference, branchId, &error, affectedAccounts))
+        qWarning().noquote() << "deleteAccountTransactionsByReference failed:" << error;
 }
 
 bool DatabaseManager::deleteAccountSynced(int accountId, QString* err)

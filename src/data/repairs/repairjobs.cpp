@@ -4,6 +4,7 @@
 #include "data/repairs/repairjobs.h"
 
 #include "data/databasemanager.h"
+#include "data/money/accountpostings.h"
 #include "data/parties/recordtext.h"
 #include "data/repairs/jobrecord.h"
 #include "data/stock/stocksql.h"
@@ -296,11 +297,10 @@ bool RepairJobs::deleteJob(const QString& jobId)
         q.finish();
         // The kept per-account sums (and the balances, down to nothing when an account's
         // last posting goes) move with each deleted posting: no pass over the whole ledger.
-        dm.deleteAccountTransactionsByReference(reference);
-        // The routine reports nothing: a posting still there means it failed, and the job
-        // must not go without its money.
-        if (!StockSql::run(q, jobPostings, {reference, branchId}) || !q.next() || q.value(0).toInt() != 0) {
-            dm.setLastError(QStringLiteral("The job's payments could not be removed."));
+        // The job never goes without its money.
+        QString err;
+        if (!AccountPostings::deleteByReference(reference, branchId, &err)) {
+            dm.setLastError(err.isEmpty() ? QStringLiteral("The job's payments could not be removed.") : err);
             return false;
         }
     }

@@ -1,7 +1,7 @@
 #include "data/databasemanager.h"
 
 #include "data/dataerrors.h"
-#include "data/money/accountchart.h"
+#include "data/money/accountpostings.h"
 #include "data/returns/returnposting.h"
 #include "data/transactionguard.h"
 
@@ -66,36 +66,9 @@ bool bookedMedicineBatches(const QList<QVariantMap>& items)
 bool removeReturnDocument(DatabaseManager& dm, const QString& itemTable, const QString& headerTable,
                           const QString& returnInvoice, int branch, QString* err)
 {
+    if (!AccountPostings::deleteByReference(returnInvoice, branch, err))
+        return false;
     QSqlQuery q(dm.database());
-    q.prepare(QStringLiteral("SELECT id, account_id FROM account_transactions WHERE reference=? AND branch_id=? "
-                             "ORDER BY id"));
-    q.addBindValue(returnInvoice);
-    q.addBindValue(branch);
-    if (!q.exec())
-        return fail(err, q.lastError().text());
-    QList<int> postings;
-    QList<int> accounts;
-    while (q.next()) {
-        postings.append(q.value(0).toInt());
-        if (!accounts.contains(q.value(1).toInt()))
-            accounts.append(q.value(1).toInt());
-    }
-    QStringList syncIds;
-    for (int id : std::as_const(postings))
-        syncIds.append(dm.accountTransactionSyncId(id));
-    q.prepare(QStringLiteral("DELETE FROM account_transactions WHERE reference=? AND branch_id=?"));
-    q.addBindValue(returnInvoice);
-    q.addBindValue(branch);
-    if (!q.exec())
-        return fail(err, q.lastError().text());
-    for (const QString& syncId : std::as_const(syncIds)) {
-        if (!dm.queueAccountTransactionDelete(syncId, err))
-            return false;
-    }
-    for (int account : std::as_const(accounts)) {
-        if (!AccountChart::queueAccountRecord(account))
-            return fail(err, QStringLiteral("Could not queue the account's new balance for sync."));
-    }
     for (const QString& sql : {QStringLiteral("DELETE FROM payment_links WHERE pay_ref=? OR invoice_ref=?"),
                                QStringLiteral("DELETE FROM %1 WHERE return_invoice=?").arg(itemTable),
                                QStringLiteral("DELETE FROM %1 WHERE return_invoice=?").arg(headerTable)}) {

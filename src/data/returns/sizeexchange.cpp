@@ -63,8 +63,15 @@ bool complete(const QVariantMap& returnHeader, const QVariantMap& returnLine, co
         return fail(err, readErr);
     const double dueBefore = qMax(0.0, before.total - before.paid - before.dueDiscount);
 
+    // What the return settles of the old invoice's due goes on the return as it is written;
+    // its outbox rows follow once its store credit is known too.
+    QVariantMap header = returnHeader;
+    header.insert(QStringLiteral("due_adjust"),
+                  qMin(returnHeader.value(QStringLiteral("total_amount")).toDouble(), dueBefore));
+    header.insert(QStringLiteral("store_credit"), 0.0);
     QString returnErr;
-    const QString returnNo = dm.createSaleReturn(returnHeader, {returnLine}, &returnErr);
+    QList<int> movementIds;
+    const QString returnNo = dm.createSaleReturnImpl(header, {returnLine}, &returnErr, false, &movementIds);
     if (returnNo.isEmpty())
         return fail(err, returnErr.isEmpty() ? QStringLiteral("Could not create return.") : returnErr);
 
@@ -80,7 +87,6 @@ bool complete(const QVariantMap& returnHeader, const QVariantMap& returnLine, co
     const double overpaid = qMin(after.paid, qMax(0.0, after.paid + after.dueDiscount - after.total));
     const double carried = qMin(overpaid, qMax(0.0, newValue));
     const double credit = qMax(0.0, overpaid - carried);
-    const double returned = returnHeader.value(QStringLiteral("total_amount")).toDouble();
 
     QSqlQuery q(db);
     if (carried > kTolerance) {
@@ -92,12 +98,20 @@ bool complete(const QVariantMap& returnHeader, const QVariantMap& returnLine, co
     }
     // The paid value now belongs to the new sale: deleting the return later gives the old
     // sale its total back but not this paid value, so the customer then owes for both.
-    q.prepare(QStringLiteral("UPDATE sale_returns SET due_adjust=?, store_credit=? WHERE return_invoice=?"));
-    q.addBindValue(qMin(returned, dueBefore));
-    q.addBindValue(credit);
-    q.addBindValue(returnNo);
-    if (!q.exec())
-        return fail(err, q.lastError().text());
+    if (credit > kTolerance) {
+        q.prepare(QStringLiteral("UPDATE sale_returns SET store_credit=? WHERE return_invoice=?"));
+        q.addBindValue(credit);
+        q.addBindValue(returnNo);
+        if (!q.exec())
+            return fail(err, q.lastError().text());
+    }
+    // The return and the old invoice's new amounts travel before the new sale.
+    for (int movementId : std::as_const(movementIds)) {
+        if (!dm.queueStockMovementSyncRecord(movementId))
+            return fail(err, QStringLiteral("Could not queue the returned stock for sync."));
+    }
+    if (!dm.queueSaleReturnSync(returnNo, QStringLiteral("upsert")) || !dm.queueSaleDueSync(oldSale))
+        return fail(err, QStringLiteral("Could not queue the return for sync."));
 
     QVariantMap sale = saleHeader;
     sale.insert(QStringLiteral("paid"), carried);
@@ -108,8 +122,6 @@ bool complete(const QVariantMap& returnHeader, const QVariantMap& returnLine, co
     if (saleNo.isEmpty())
         return fail(err, saleErr.isEmpty() ? QStringLiteral("Could not save the sale.") : saleErr);
 
-    dm.queueSaleReturnSync(returnNo, QStringLiteral("upsert"));
-    dm.queueSaleDueSync(oldSale);
     if (!tx.commit())
         return fail(err, QStringLiteral("Could not commit the exchange: %1").arg(tx.error()));
     if (out)

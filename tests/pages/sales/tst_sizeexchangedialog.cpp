@@ -115,6 +115,15 @@ private slots:
                 < scalar(QStringLiteral("SELECT MIN(id) FROM sync_outbox WHERE record_type='sale' AND record_id=?"),
                          {newSale})
                       .toInt());
+        // Each document is queued once: the return, the old sale's new amounts, the new sale.
+        for (const auto& [type, id] : {std::pair{QStringLiteral("sale_return"), ret}, std::pair{QStringLiteral("sale"), m_sale},
+                                       std::pair{QStringLiteral("sale"), newSale}})
+            QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type=? AND record_id=?"),
+                            {type, id})
+                         .toInt(),
+                     1);
+        QCOMPARE(scalar(QStringLiteral("SELECT due_adjust || '/' || store_credit FROM sale_returns")).toString(),
+                 QStringLiteral("0.0/0.0"));
         QCOMPARE(scalar(QStringLiteral("SELECT total || '/' || paid FROM sales WHERE sale_id=?"), {m_sale}).toString(),
                  QStringLiteral("0.0/0.0"));
         QCOMPARE(scalar(QStringLiteral("SELECT total || '/' || paid FROM sales WHERE sale_id=?"), {newSale}).toString(),
