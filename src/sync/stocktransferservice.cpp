@@ -158,6 +158,26 @@ int mainWarehouseOf(int branchId, QString* error)
     return q.lastInsertId().toInt();
 }
 
+// The bin a leg between branches is posted to while warehouses are kept: the warehouse the
+// transfer names at that end when it is an active one of that branch, else the branch's
+// main warehouse. 0 with the reason in `error`.
+int legWarehouse(int branchId, int namedWarehouseId, QString* error)
+{
+    if (namedWarehouseId > 0) {
+        QSqlQuery q(connection());
+        q.prepare(QStringLiteral("SELECT 1 FROM warehouses WHERE id=? AND branch_id=? AND is_active=1"));
+        q.addBindValue(namedWarehouseId);
+        q.addBindValue(branchId);
+        if (!q.exec()) {
+            *error = QStringLiteral("Could not read the transfer's warehouse: %1").arg(q.lastError().text());
+            return 0;
+        }
+        if (q.next())
+            return namedWarehouseId;
+    }
+    return mainWarehouseOf(branchId, error);
+}
+
 } // namespace
 
 StockTransferService& StockTransferService::instance()
@@ -637,7 +657,19 @@ bool StockTransferService::dispatchSteps(const QString& transferNo)
         m_lastError = kNoAccessSource;
         return false;
     }
-    const int warehouse = type == QLatin1String("InterBranch") ? 0 : fromWarehouse;
+    DatabaseManager& dbm = DatabaseManager::instance();
+    const bool bins = dbm.isWarehouseEnabled();
+    // Between branches the stock leaves the source's bin too while warehouses are kept, or
+    // warehouse sales could sell it again.
+    int warehouse = fromWarehouse;
+    if (type == QLatin1String("InterBranch")) {
+        QString error;
+        warehouse = bins ? legWarehouse(fromBranch, fromWarehouse, &error) : 0;
+        if (bins && warehouse < 1) {
+            m_lastError = error;
+            return false;
+        }
+    }
 
     struct Line
     {
@@ -681,6 +713,33 @@ bool StockTransferService::dispatchSteps(const QString& transferNo)
         }
     }
     q.finish();
+    if (bins && warehouse > 0) {
+        // Branch stock that no bin holds yet is put into the main bin first, as a sale does.
+        QSet<int> seen;
+        QSqlQuery bin(db);
+        bin.prepare(QStringLiteral("SELECT COALESCE(qty,0) FROM item_warehouse_stock WHERE item_id = ? AND "
+                                   "warehouse_id = ?"));
+        for (const Line& line : std::as_const(lines)) {
+            if (seen.contains(line.itemId))
+                continue;
+            seen.insert(line.itemId);
+            dbm.reconcileItemWarehouseBins(fromBranch, line.itemId);
+            bin.addBindValue(line.itemId);
+            bin.addBindValue(warehouse);
+            if (!bin.exec()) {
+                m_lastError = QStringLiteral("Could not load transfer items: %1").arg(bin.lastError().text());
+                return false;
+            }
+            const double have = bin.next() ? bin.value(0).toDouble() : 0.0;
+            bin.finish();
+            const double need = needed.value(line.itemId);
+            if (need > have + kQtyTolerance) {
+                m_lastError = QStringLiteral("Insufficient stock in the source warehouse (have %1, need %2).")
+                                  .arg(QString::number(have), QString::number(need));
+                return false;
+            }
+        }
+    }
 
     const QString note = QStringLiteral("Transfer OUT %1").arg(transferNo);
     for (const Line& line : std::as_const(lines)) {
@@ -734,13 +793,23 @@ bool StockTransferService::receiveSteps(const QString& transferNo, const QList<Q
         m_lastError = QStringLiteral("This transfer names no destination branch.");
         return false;
     }
-    const int warehouse = type == QLatin1String("InterBranch") ? 0 : toWarehouse;
     if (!mayWriteBranch(bySender ? fromBranch : toBranch)) {
         m_lastError = bySender ? kNoAccessSource : kNoAccessDestination;
         return false;
     }
 
     DatabaseManager& dbm = DatabaseManager::instance();
+    // Between branches the stock lands in the destination's bin too while warehouses are kept.
+    int warehouse = toWarehouse;
+    if (type == QLatin1String("InterBranch")) {
+        QString error;
+        const bool bins = dbm.isWarehouseEnabled();
+        warehouse = bins ? legWarehouse(toBranch, toWarehouse, &error) : 0;
+        if (bins && warehouse < 1) {
+            m_lastError = error;
+            return false;
+        }
+    }
     const QString note = QStringLiteral("Transfer IN %1").arg(transferNo);
     // A product may stand on more than one line (a transfer made elsewhere need not have
     // been merged): a receipt fills its lines in line order, each only up to what is still
@@ -857,7 +926,7 @@ bool StockTransferService::adjustStock(int branchId, int warehouseId, int itemId
     m_lastError.clear();
     DatabaseManager& dbm = DatabaseManager::instance();
     QSqlDatabase db = dbm.database();
-    // The item stock and, for a transfer between warehouses, the bin change together while
+    // The item stock and, when a bin is named, the bin change together while
     // the branch override is in force: the stock triggers then credit the transfer's branch
     // once, and the bin triggers leave branch stock alone instead of posting it again.
     const auto write = [&](QString* error) {

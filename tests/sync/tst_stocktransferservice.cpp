@@ -571,6 +571,84 @@ private slots:
         QVERIFY(!overrideLeft());
     }
 
+    // Between branches the bins follow the branch stock while warehouses are kept, each
+    // branch counted once; without warehouses no bin is touched.
+    void branchTransferMovesBins_data()
+    {
+        QTest::addColumn<bool>("warehouses");
+        QTest::addColumn<bool>("binned");
+        QTest::newRow("warehouses off") << false << false;
+        QTest::newRow("warehouses on") << true << true;
+        QTest::newRow("warehouses on, stock in no bin yet") << true << false;
+    }
+    void branchTransferMovesBins()
+    {
+        QFETCH(bool, warehouses);
+        QFETCH(bool, binned);
+        DatabaseManager& db = DatabaseManager::instance();
+        const int a = m_session.biz.mainBranch, b = m_session.biz.secondBranch;
+        QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('warehouse_enabled',?)"),
+                     {warehouses ? QStringLiteral("1") : QStringLiteral("0")}));
+        const int item = newItem(QStringLiteral("Cable"), 8);
+        QString err;
+        if (binned) {
+            const int main = db.ensureMainWarehouse();
+            QVERIFY2(main > 0 && db.setBranchStock(item, a, 10, main, &err), qPrintable(err));
+        } else {
+            putStock(item, a, 10);
+        }
+        QCOMPARE(stockAt(item, a), 10.0);
+        const double catalogue = catalogueStock(item);
+
+        const QString no = service().createTransfer(a, b, 0, 0, oneLine(item, 4), QString());
+        QVERIFY2(!no.isEmpty(), qPrintable(service().lastError()));
+        const QString endBin = QStringLiteral(
+            "SELECT COALESCE(SUM(ws.qty),0) FROM stock_transfers t JOIN item_warehouse_stock ws "
+            "ON ws.warehouse_id=t.%1 AND ws.item_id=? WHERE t.transfer_no=?");
+        const QString fromBin = endBin.arg(QStringLiteral("from_warehouse_id"));
+        const QString toBin = endBin.arg(QStringLiteral("to_warehouse_id"));
+
+        QVERIFY2(service().dispatch(no, QString()), qPrintable(service().lastError()));
+        QCOMPARE(stockAt(item, a), 6.0);
+        QCOMPARE(stockAt(item, b), 0.0);
+        QCOMPARE(scalar(fromBin, {item, no}).toDouble(), warehouses ? 6.0 : 0.0);
+
+        QVERIFY2(service().receive(no, {receipt(item, 4)}, QString()), qPrintable(service().lastError()));
+        QCOMPARE(stockAt(item, a), 6.0);
+        QCOMPARE(stockAt(item, b), 4.0);
+        QCOMPARE(scalar(fromBin, {item, no}).toDouble(), warehouses ? 6.0 : 0.0);
+        QCOMPARE(scalar(toBin, {item, no}).toDouble(), warehouses ? 4.0 : 0.0);
+        if (!warehouses)
+            QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_warehouse_stock WHERE item_id=?"), {item}), 0);
+        QCOMPARE(catalogueStock(item), catalogue);
+        QVERIFY(!overrideLeft());
+    }
+
+    // What the source's bin does not hold cannot leave it, whatever the branch total says.
+    void branchTransferChecksTheBin()
+    {
+        DatabaseManager& db = DatabaseManager::instance();
+        const int a = m_session.biz.mainBranch, b = m_session.biz.secondBranch;
+        QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('warehouse_enabled','1')")));
+        const int main = db.ensureMainWarehouse();
+        QString err;
+        const int back = db.addWarehouse({{QStringLiteral("code"), QStringLiteral("BACK")},
+                                          {QStringLiteral("name"), QStringLiteral("Back Room")}},
+                                         &err);
+        QVERIFY2(main > 0 && back > 0, qPrintable(err));
+        const int item = newItem(QStringLiteral("Cable"), 8);
+        QVERIFY2(db.setBranchStock(item, a, 3, main, &err), qPrintable(err));
+        QVERIFY2(db.setBranchStock(item, a, 7, back, &err), qPrintable(err));
+        QCOMPARE(stockAt(item, a), 10.0);
+
+        const QString no = service().createTransfer(a, b, 0, 0, oneLine(item, 5), QString());
+        QVERIFY(!service().dispatch(no, QString()));
+        QCOMPARE(service().lastError(), QStringLiteral("Insufficient stock in the source warehouse (have 3, need 5)."));
+        QCOMPARE(statusOf(no), QStringLiteral("Draft"));
+        QCOMPARE(stockAt(item, a), 10.0);
+        QVERIFY(!overrideLeft());
+    }
+
 private:
     StockSession m_session;
 };

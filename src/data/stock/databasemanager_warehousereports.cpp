@@ -1,6 +1,7 @@
 #include "data/databasemanager.h"
 
 #include "data/branches/branchcontext.h"
+#include "data/stock/stockpagereads.h"
 #include "data/stock/stocksql.h"
 
 #include <QHash>
@@ -16,9 +17,6 @@ using namespace StockSql;
 
 namespace {
 
-const QString kLiveBranchJoin = QStringLiteral(
-    "JOIN branches b ON b.id=w.branch_id AND b.status='Active' AND (b.deleted_at IS NULL OR b.deleted_at='')");
-
 // The branch a whole-scope report may show: 0 for every branch (owner or admin in All
 // Branches mode), the current branch otherwise, -1 for nothing.
 int reportBranch(const DatabaseManager& db)
@@ -32,42 +30,14 @@ int reportBranch(const DatabaseManager& db)
 
 } // namespace
 
+// The whole list is the page read without a limit, so the two cannot drift apart.
 QList<QVariantMap> DatabaseManager::getWarehouseStockList(int warehouseId, const QString& search, bool lowStockOnly)
 {
-    const int scope = reportBranch(*this);
-    if (warehouseId > 0 ? !canAccessWarehouse(warehouseId, false, nullptr) : scope < 0)
-        return {};
-    QString sql = QStringLiteral(
-        "SELECT i.id AS item_id, i.item_code, i.name, i.sku, i.min_stock, ib.purchase_price, ib.sale_price, "
-        "COALESCE(ws.qty,0) AS qty, w.id AS warehouse_id, w.name AS warehouse_name, "
-        "COALESCE(ws.qty,0)*COALESCE(ib.purchase_price,0) AS stock_value "
-        "FROM warehouses w %1 JOIN item_branches ib ON ib.branch_id=w.branch_id "
-        "JOIN items i ON i.id=ib.item_id AND i.is_active=1 "
-        "LEFT JOIN item_warehouse_stock ws ON ws.item_id=i.id AND ws.warehouse_id=w.id "
-        "AND (COALESCE(ws.branch_id,0)=0 OR ws.branch_id=w.branch_id) WHERE w.is_active=1")
-                      .arg(kLiveBranchJoin);
-    QVariantList binds;
-    if (!BranchContext::instance().isAllBranches()) {
-        sql += QStringLiteral(" AND w.branch_id=?");
-        binds << currentBranchId();
-    }
-    if (warehouseId > 0) {
-        sql += QStringLiteral(" AND w.id=?");
-        binds << warehouseId;
-    }
-    if (!search.isEmpty()) {
-        sql += QStringLiteral(" AND (i.name LIKE ? ESCAPE '\\' OR i.sku LIKE ? ESCAPE '\\' "
-                              "OR i.item_code LIKE ? ESCAPE '\\')");
-        const QString pattern = likeContains(search);
-        binds << pattern << pattern << pattern;
-    }
-    if (lowStockOnly)
-        sql += QStringLiteral(" AND i.min_stock>0 AND COALESCE(ws.qty,0)<=i.min_stock");
-    sql += QStringLiteral(" ORDER BY i.name, w.is_main DESC, w.name");
-    QSqlQuery q(m_db);
-    if (!run(q, sql, binds))
-        return {};
-    return allRows(q);
+    StockPageReads::StockQuery query;
+    query.warehouseId = warehouseId;
+    query.search = search;
+    query.view = lowStockOnly ? StockPageReads::StockView::LowStock : StockPageReads::StockView::All;
+    return StockPageReads::warehouseStock(query, -1, 0);
 }
 
 QList<QVariantMap> DatabaseManager::getWarehouseLowStock(int warehouseId)

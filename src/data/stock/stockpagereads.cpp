@@ -1,9 +1,11 @@
 #include "data/stock/stockpagereads.h"
 
+#include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/stock/stocksql.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariantList>
@@ -13,7 +15,7 @@ namespace StockPageReads {
 QList<QVariantMap> warehouseStock(const StockQuery& query, int limit, int offset)
 {
     DatabaseManager& db = DatabaseManager::instance();
-    if (limit <= 0)
+    if (limit == 0)
         return {};
 
     // The warehouses in scope are few; they are decided here once, with the same rules
@@ -26,10 +28,18 @@ QList<QVariantMap> warehouseStock(const StockQuery& query, int limit, int offset
     } else {
         if (query.view == StockView::OutOfStock)
             return {};
+        // One read: the warehouse list already keeps to the branch scope (the selected
+        // branch, or every live branch for an owner or admin in All Branches mode); what is
+        // left of the warehouse rule is the branch right, asked once per branch.
+        const BranchContext& ctx = BranchContext::instance();
+        QHash<int, bool> branchAllowed;
         for (const QVariantMap& w : db.getAllWarehouses(true)) {
-            const int id = w.value(QStringLiteral("id")).toInt();
-            if (db.canAccessWarehouse(id, false, nullptr))
-                warehouses << id;
+            const int branch = w.value(QStringLiteral("branch_id")).toInt();
+            auto allowed = branchAllowed.constFind(branch);
+            if (allowed == branchAllowed.constEnd())
+                allowed = branchAllowed.insert(branch, ctx.canAccessBranch(branch));
+            if (*allowed)
+                warehouses << w.value(QStringLiteral("id")).toInt();
         }
     }
     if (warehouses.isEmpty())
@@ -55,7 +65,7 @@ QList<QVariantMap> warehouseStock(const StockQuery& query, int limit, int offset
         where += QStringLiteral(" AND i.min_stock>0 AND COALESCE(ws.qty,0)<=i.min_stock");
     else if (query.view == StockView::OutOfStock)
         where += QStringLiteral(" AND COALESCE(ws.qty,0)<=0");
-    binds << limit << qMax(0, offset);
+    binds << (limit < 0 ? -1 : limit) << qMax(0, offset);
 
     // CROSS JOIN keeps the items as the outer loop, so the name index hands them over in
     // order and LIMIT ends the walk; only the few warehouses of one item are sorted. The

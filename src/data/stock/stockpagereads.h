@@ -24,9 +24,9 @@ struct StockQuery
 // One page of item x warehouse rows, in item name order, then the main store first, then
 // warehouse name. Rows carry the keys of DatabaseManager::getWarehouseStockList. The
 // items are walked in name order and the walk stops once the page is full, so a page
-// costs the rows it shows (and those it skips), not the size of the catalogue. Empty when
-// the branch scope refuses the warehouse or the whole scope; the out-of-stock view needs a
-// warehouse.
+// costs the rows it shows (and those it skips), not the size of the catalogue. A negative
+// `limit` reads every row. Empty when the branch scope refuses the warehouse or the whole
+// scope; the out-of-stock view needs a warehouse.
 QList<QVariantMap> warehouseStock(const StockQuery& query, int limit, int offset);
 
 // True when a stock adjustment (of any branch) already carries this number.

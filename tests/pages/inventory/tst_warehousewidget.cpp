@@ -3,6 +3,7 @@
 // that moves stock between two warehouses, and the transfer history with its right.
 
 #include "../../data/stockfixture.h"
+#include "support/statementcounter.h"
 #include "support/testmain.h"
 
 #include "auth/rolemanager.h"
@@ -382,6 +383,28 @@ private slots:
                 paged << rowKey(r);
         }
         QCOMPARE(paged, expected);
+    }
+
+    // A page of the stock table reads the warehouses in scope once, however many there are.
+    void stockPageReadsWarehousesOnce()
+    {
+        QVERIFY(newItem(QStringLiteral("Kettle"), QStringLiteral("K-1"), 10) > 0);
+        QVERIFY(switchOnMain() > 0);
+        // The rows of one page read, and the statements it ran.
+        const auto page = [this] {
+            StatementCounter counter(db().database());
+            const qsizetype rows = StockPageReads::warehouseStock(StockPageReads::StockQuery{}, 100, 0).size();
+            return std::pair{rows, counter.isAttached() ? counter.count() : -1};
+        };
+        QString err;
+        QVERIFY2(db().addWarehouse({{"code", "WH-01"}, {"name", "North"}}, &err) > 0, qPrintable(err));
+        page();
+        const auto [rows, few] = page();
+        QCOMPARE(rows, qsizetype(2));
+        QVERIFY(few > 0);
+        for (const char* code : {"WH-02", "WH-03", "WH-04"})
+            QVERIFY2(db().addWarehouse({{"code", code}, {"name", code}}, &err) > 0, qPrintable(err));
+        QCOMPARE(page(), std::pair(qsizetype(5), few));
     }
 
     // The page turns through the stock a hundred rows at a time.
