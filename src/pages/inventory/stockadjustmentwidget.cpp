@@ -92,7 +92,7 @@ void StockAdjustmentWidget::setupUI()
     // Summary cards.
     auto* cards = new QHBoxLayout;
     cards->setSpacing(12);
-    struct CardSpec
+    struct SummaryCard
     {
         const char* title;
         const char* glyph;
@@ -101,29 +101,29 @@ void StockAdjustmentWidget::setupUI()
         QLabel** value;
         const char* name;
     };
-    const CardSpec specs[] = {
+    const SummaryCard summaryCards[] = {
         {"Total Adjustment", "\U0001F9FE", "#2563eb", "#eff6ff", &cardTotal, "cardTotal"},
         {"Stock Increase", "\U0001F4C8", "#16a34a", "#f0fdf4", &cardIncrease, "cardIncrease"},
         {"Stock Decrease", "\U0001F4C9", "#d97706", "#fffbeb", &cardDecrease, "cardDecrease"},
         {"Loss Value", "\U0001F4B8", "#dc2626", "#fef2f2", &cardLoss, "cardLoss"},
     };
-    for (const CardSpec& spec : specs) {
+    for (const SummaryCard& entry : summaryCards) {
         QFrame* card = Kit::surface(QStringLiteral("summaryCard"), 14);
         auto* row = new QHBoxLayout(card);
         row->setContentsMargins(16, 14, 16, 14);
         row->setSpacing(12);
-        row->addWidget(Kit::iconTile(QString::fromUtf8(spec.glyph), 42, QString::fromLatin1(spec.tint), 12, 18));
+        row->addWidget(Kit::iconTile(QString::fromUtf8(entry.glyph), 42, QString::fromLatin1(entry.tint), 12, 18));
         auto* column = new QVBoxLayout;
         column->setSpacing(1);
-        auto* cardTitle = new QLabel(QString::fromLatin1(spec.title));
+        auto* cardTitle = new QLabel(QString::fromLatin1(entry.title));
         cardTitle->setStyleSheet(QStringLiteral(
             "color:#64748b; font-size:12px; font-weight:600; background:transparent; border:none;"));
         auto* value = new QLabel(QStringLiteral("0"));
-        value->setObjectName(QString::fromLatin1(spec.name));
+        value->setObjectName(QString::fromLatin1(entry.name));
         value->setStyleSheet(QStringLiteral("color:%1; font-size:22px; font-weight:800; background:transparent; "
                                             "border:none;")
-                                 .arg(QString::fromLatin1(spec.colour)));
-        *spec.value = value;
+                                 .arg(QString::fromLatin1(entry.colour)));
+        *entry.value = value;
         column->addWidget(cardTitle);
         column->addWidget(value);
         row->addLayout(column, 1);
