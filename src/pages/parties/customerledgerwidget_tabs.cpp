@@ -28,53 +28,15 @@ void CustomerLedgerWidget::loadLedgerTab()
     clearSummary();
     if (currentId.isEmpty())
         return;
-    const bool compact = currentFormat == 2;
-    const QStringList headers = compact
-        ? QStringList{QStringLiteral("Date"), QStringLiteral("Transaction"), QStringLiteral("Debit"),
-                      QStringLiteral("Credit"), QStringLiteral("Balance"), QStringLiteral("Action")}
-        : QStringList{QStringLiteral("Date"), QStringLiteral("Reference No"), QStringLiteral("Type"),
-                      QStringLiteral("Location"), QStringLiteral("Payment Status"), QStringLiteral("Debit"),
-                      QStringLiteral("Credit"), QStringLiteral("Discount"), QStringLiteral("Balance"),
-                      QStringLiteral("Payment Method"), QStringLiteral("Others"), QStringLiteral("Action")};
-    table->setColumnCount(int(headers.size()));
-    table->setHorizontalHeaderLabels(headers);
-    LedgerKit::styleTable(table, QStringLiteral("#0f766e"), 190);
-    const int actionCol = int(headers.size()) - 1;
-
     DatabaseManager& db = DatabaseManager::instance();
-    const QList<QVariantMap> rows = PartyLedger::customerLedger(currentId, QString());
+    const LedgerRange range = prepareLedgerTable(PartyLedger::customerLedger(currentId, QString()));
+    const bool compact = range.compact;
+    const int actionCol = range.actionColumn;
+    const QList<QVariantMap>& filtered = range.rows;
+    int at = range.firstRow;
     const QDate from = ui.dateFrom->date();
     const QDate to = ui.dateTo->date();
     const QDate today = QDate::currentDate();
-
-    // The balances run over the whole history: what stood before the range is the balance
-    // after the last row dated before it.
-    QList<QVariantMap> filtered;
-    double broughtForward = 0;
-    for (const QVariantMap& row : rows) {
-        const QDate d = LedgerRows::rowDate(row.value(QStringLiteral("date")).toString());
-        if (d.isValid() && d < from) {
-            broughtForward = row.value(QStringLiteral("balance")).toDouble();
-            continue;
-        }
-        if (d.isValid() && d > to)
-            continue;
-        filtered.append(row);
-    }
-
-    int at = 0;
-    if (!compact) {
-        table->setRowCount(int(filtered.size()) + 1);
-        const QStringList opening{from.toString(QStringLiteral("dd/MM/yyyy")), QStringLiteral("—"),
-                                  QStringLiteral("Opening Balance"), QString(), QString(), QString(), QString(),
-                                  QString(), LedgerRows::balanceText(broughtForward, false), QString(), QString(),
-                                  QString()};
-        for (int c = 0; c < opening.size(); ++c)
-            table->setItem(0, c, LedgerRows::cell(opening.at(c)));
-        at = 1;
-    } else {
-        table->setRowCount(int(filtered.size()));
-    }
 
     double totalInvoice = 0;
     double totalPaid = 0;

@@ -1,6 +1,7 @@
 #include "pages/parties/partyledgerpage.h"
 
 #include "data/databasemanager.h"
+#include "pages/parties/ledgerkit.h"
 #include "pages/printing/ledgerstatementdialog.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
@@ -161,6 +162,54 @@ void PartyLedgerPage::onPresetDateRange(int preset)
 {
     LedgerPageLayout::applyPreset(ui, preset);
     onDateFilterChanged();
+}
+
+PartyLedgerPage::LedgerRange PartyLedgerPage::prepareLedgerTable(const QList<QVariantMap>& history)
+{
+    QTableWidget* table = ui.ledgerTable;
+    LedgerRange range;
+    range.compact = currentFormat == 2;
+    const QStringList headers = range.compact
+        ? QStringList{QStringLiteral("Date"), QStringLiteral("Transaction"), QStringLiteral("Debit"),
+                      QStringLiteral("Credit"), QStringLiteral("Balance"), QStringLiteral("Action")}
+        : QStringList{QStringLiteral("Date"), QStringLiteral("Reference No"), QStringLiteral("Type"),
+                      QStringLiteral("Location"), QStringLiteral("Payment Status"), QStringLiteral("Debit"),
+                      QStringLiteral("Credit"), QStringLiteral("Discount"), QStringLiteral("Balance"),
+                      QStringLiteral("Payment Method"), QStringLiteral("Others"), QStringLiteral("Action")};
+    table->setColumnCount(int(headers.size()));
+    table->setHorizontalHeaderLabels(headers);
+    LedgerKit::styleTable(table, side.text.summaryColor, 190);
+    range.actionColumn = int(headers.size()) - 1;
+
+    // The balances run over the whole history: what stood before the range is the balance
+    // after the last row dated before it.
+    const QDate from = ui.dateFrom->date();
+    const QDate to = ui.dateTo->date();
+    double broughtForward = 0;
+    for (const QVariantMap& row : history) {
+        const QDate d = LedgerRows::rowDate(row.value(QStringLiteral("date")).toString());
+        if (d.isValid() && d < from) {
+            broughtForward = row.value(QStringLiteral("balance")).toDouble();
+            continue;
+        }
+        if (d.isValid() && d > to)
+            continue;
+        range.rows.append(row);
+    }
+
+    if (range.compact) {
+        table->setRowCount(int(range.rows.size()));
+        return range;
+    }
+    table->setRowCount(int(range.rows.size()) + 1);
+    const QStringList opening{from.toString(QStringLiteral("dd/MM/yyyy")), QStringLiteral("—"),
+                              QStringLiteral("Opening Balance"), QString(), QString(), QString(), QString(),
+                              QString(), LedgerRows::balanceText(broughtForward, side.supplier), QString(), QString(),
+                              QString()};
+    for (int c = 0; c < opening.size(); ++c)
+        table->setItem(0, c, LedgerRows::cell(opening.at(c)));
+    range.firstRow = 1;
+    return range;
 }
 
 void PartyLedgerPage::loadPaymentsTab()

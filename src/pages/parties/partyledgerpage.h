@@ -81,6 +81,18 @@ protected:
     // The printed statement's body.
     virtual QString statementHtml(const QString& name) const = 0;
 
+    // The ledger table set up for the chosen format: its columns, the rows of `history`
+    // dated inside the range and, in the full format, the opening row with the balance
+    // brought forward from before it. `firstRow` is the table row the first kept row goes to.
+    struct LedgerRange
+    {
+        QList<QVariantMap> rows;
+        int firstRow = 0;
+        int actionColumn = 0;
+        bool compact = false;
+    };
+    LedgerRange prepareLedgerTable(const QList<QVariantMap>& history);
+
     // Asks for and records a payment against one document's due.
     void payDocumentDue(const QString& documentId, double dueAmount);
 
