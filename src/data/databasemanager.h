@@ -539,10 +539,32 @@ public:
     QString generateTransferNo();
     QString generateContractNo();
     QString generateInstallmentReceiptNo();
+    // "IC-" / "IP-" and a UUID without braces: unique across devices and draws.
+    static QString generateContractId();
+    static QString generateInstallmentPaymentId();
     QString generateItemCode();
     QString generateSku(int categoryId);
     QString generateSupplierId();
     QString generateJobId();
+
+    // ---- Installment contracts (installment/databasemanager_installments.cpp) -----------
+    // The live contract, or its schedule in installment order, in the branches the user
+    // may read.
+    QVariantMap getInstallmentContract(const QString& contractId);
+    QList<QVariantMap> getInstallmentSchedule(const QString& contractId);
+    // A new Draft with its schedule; the terms and lines are checked against each other
+    // before anything is written. The contract id, or empty with the reason in `err`.
+    QString createInstallmentContract(const QVariantMap& header, const QList<QVariantMap>& scheduleLines,
+                                      QString* err = nullptr);
+    // Replaces the terms and the whole schedule of a Draft without payments; a key the
+    // header lacks keeps its stored value.
+    bool updateInstallmentDraft(const QString& contractId, const QVariantMap& header,
+                                const QList<QVariantMap>& scheduleLines, QString* err = nullptr);
+    // Links (or, with an empty id, unlinks) the sale that carries a Draft's goods.
+    bool linkInstallmentSale(const QString& contractId, const QString& saleId, QString* err = nullptr);
+    // Draft to Active, posting the down payment once. Each of these writers joins a caller's
+    // transaction, so the installment page can run sale, link and confirmation as one.
+    bool confirmInstallmentContract(const QString& contractId, QString* err = nullptr);
 
     // ---- Money accounts, postings and payment look-up -----------------------------------
     // Lists, balances and payment method mapping (databasemanager_accounts.cpp). Balances

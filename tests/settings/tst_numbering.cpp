@@ -360,6 +360,63 @@ private slots:
                  qPrintable(plans));
     }
 
+    // Contract and receipt numbers carry the month, so every month starts a new prefix;
+    // its first draw after a start reads the number index, never every row.
+    void installmentNumbersReadTheIndex_data()
+    {
+        QTest::addColumn<QString>("generator");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::newRow("contract") << "contract" << "installment_contracts" << "contract_no";
+        QTest::newRow("receipt") << "receipt" << "installment_payments" << "receipt_no";
+    }
+    void installmentNumbersReadTheIndex()
+    {
+        QFETCH(QString, generator);
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        const QString prefix = QStringLiteral("D-%1-%2-")
+                                   .arg(generator == QLatin1String("contract") ? "EMI" : "EMIR",
+                                        QDate::currentDate().toString(QStringLiteral("yyyyMM")));
+        QVERIFY(exec(QStringLiteral("PRAGMA foreign_keys = OFF")));
+        const QString insert = generator == QLatin1String("contract")
+            ? QStringLiteral("INSERT INTO installment_contracts (contract_id, contract_no) VALUES (?, ?)")
+            : QStringLiteral("INSERT INTO installment_payments (payment_id, contract_id, receipt_no, payment_date, "
+                             "amount) VALUES (?, 'IC-1', ?, '2026-12-01', 1)");
+        for (const char* n : {"0003", "0041", "0007"})
+            QVERIFY(exec(insert, {Ids::newUuid(), prefix + QLatin1String(n)}));
+        QVERIFY(exec(insert, {Ids::newUuid(), QStringLiteral("X-") + prefix + QStringLiteral("0900")}));
+
+        DatabaseManager& db = DatabaseManager::instance();
+        db.close();
+        QVERIFY(openDatabase());
+        StatementCounter counter(db.database());
+        QVERIFY(counter.isAttached());
+        QCOMPARE(generate(generator), prefix + QStringLiteral("0042"));
+        const QString plans = counter.plans(db.database(), QStringLiteral("MAX("));
+        const QString index = QStringLiteral("USING INDEX idx_%1_%2_number").arg(table, column);
+        QVERIFY2(plans.count(index) == 2, qPrintable(plans));
+        QVERIFY2(!plans.contains(QRegularExpression(QStringLiteral("^SCAN %1$").arg(table),
+                                                    QRegularExpression::MultilineOption)),
+                 qPrintable(plans));
+    }
+
+    void installmentIdsAreUuids()
+    {
+        const QRegularExpression uuid(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
+        QSet<QString> seen;
+        for (int i = 0; i < 50; ++i) {
+            const QString contract = DatabaseManager::generateContractId();
+            const QString payment = DatabaseManager::generateInstallmentPaymentId();
+            QVERIFY2(contract.startsWith(QLatin1String("IC-")) && uuid.match(contract.mid(3)).hasMatch(),
+                     qPrintable(contract));
+            QVERIFY2(payment.startsWith(QLatin1String("IP-")) && uuid.match(payment.mid(3)).hasMatch(),
+                     qPrintable(payment));
+            seen << contract << payment;
+        }
+        QCOMPARE(seen.size(), 100); // drawn in the same millisecond, still all different
+    }
+
 private:
     static QString generate(const QString& which)
     {

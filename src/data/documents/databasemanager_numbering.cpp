@@ -1,5 +1,6 @@
 #include "data/databasemanager.h"
 
+#include "core/ids.h"
 #include "core/testhooks.h"
 #include "data/branches/branchcontext.h"
 #include "data/documents/numbermarks.h"
@@ -210,6 +211,8 @@ bool ensureNumberMarks(const QSqlDatabase& db, const QString& table, const QStri
 constexpr std::pair<const char*, const char*> kIndexedNumbers[] = {
     {"sales", "sale_id"},         {"items", "item_code"},         {"items", "sku"},
     {"purchases", "purchase_id"}, {"quotations", "quotation_id"}, {"sale_orders", "order_id"},
+    // Month-tagged: every month's first draw after a start would otherwise read them all.
+    {"installment_contracts", "contract_no"}, {"installment_payments", "receipt_no"},
 };
 
 bool numberIndexed(const QString& table, const QString& column)
@@ -500,6 +503,18 @@ QString DatabaseManager::generateInstallmentReceiptNo()
 {
     return nextUniqueSeqId(m_db, QStringLiteral("installment_payments"), QStringLiteral("receipt_no"),
                            numberingDeviceTag() + QStringLiteral("-EMIR-") + yearMonthTag() + QLatin1Char('-'), 4);
+}
+
+// Contract and payment ids are sync ids that several devices draw, so they are UUIDs; the
+// prefixes stay because the schedule and allocation ids are built from them.
+QString DatabaseManager::generateContractId()
+{
+    return QStringLiteral("IC-") + Ids::newUuid();
+}
+
+QString DatabaseManager::generateInstallmentPaymentId()
+{
+    return QStringLiteral("IP-") + Ids::newUuid();
 }
 
 QString DatabaseManager::generateItemCode()

@@ -401,6 +401,9 @@ bool DatabaseManager::ensureInstallmentTables()
 
     q.exec(QStringLiteral("INSERT OR IGNORE INTO settings (key, value) VALUES ('installment_schema_v1', '1')"));
     q.finish();
+    // The sync step ran before these tables existed on a new file; their number indexes
+    // and marks are made now rather than at the next start.
+    NumberMarks::prepare(m_db);
 
     QString agreementError;
     if (!InstallmentAgreementDb::ensureTables(m_db, &agreementError))
