@@ -399,6 +399,13 @@ private slots:
         QVERIFY2(!plans.contains(QRegularExpression(QStringLiteral("^SCAN %1$").arg(table),
                                                     QRegularExpression::MultilineOption)),
                  qPrintable(plans));
+        // The candidate's check is answered by the unique index too, the receipts' one
+        // included, which holds non-empty numbers only.
+        const QString taken = counter.plans(db.database(), QStringLiteral("SELECT 1 FROM ") + table);
+        QVERIFY2(taken.contains(QLatin1String("USING ")), qPrintable(taken));
+        QVERIFY2(!taken.contains(QRegularExpression(QStringLiteral("^SCAN %1$").arg(table),
+                                                    QRegularExpression::MultilineOption)),
+                 qPrintable(taken));
     }
 
     void installmentIdsAreUuids()

@@ -422,7 +422,10 @@ QString DatabaseManager::nextUniqueSeqId(const QSqlDatabase& db, const QString& 
         return {};
     qlonglong n = largest + 1;
 
-    PostingReads::KeptStatement& exists = PostingReads::query(db, QStringLiteral("SELECT 1 FROM %1 WHERE %2=? LIMIT 1").arg(table, column));
+    // A candidate is never empty; saying so lets a unique index kept for non-empty numbers
+    // only (the installment receipts') answer, instead of a read of every row per draw.
+    PostingReads::KeptStatement& exists = PostingReads::query(
+        db, QStringLiteral("SELECT 1 FROM %1 WHERE %2=? AND %2<>'' LIMIT 1").arg(table, column));
     QString candidate;
     for (int attempt = 0; attempt < 100000; ++attempt, ++n) {
         candidate = prefix + QStringLiteral("%1").arg(n, width, 10, QLatin1Char('0'));
