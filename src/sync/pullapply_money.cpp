@@ -5,11 +5,14 @@
 
 #include "data/transactionguard.h"
 #include "sync/pullapply_support.h"
+#include "sync/pullchecks.h"
 
 #include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QDebug>
+
+#include <cmath>
 
 namespace PullApply {
 
@@ -88,6 +91,25 @@ RowResult applyAccountTransaction(RowContext& ctx)
     if (text(row, "transaction_time").isEmpty())
         row.insert(QStringLiteral("transaction_time"),
                    QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+
+    // The kept sums hold whole millionths in 64-bit integers: a posting that would carry its
+    // account's sum or the ledger's total past them is refused, never wrapped around.
+    {
+        const double net = credit - debit;
+        const double accountSum =
+            scalar(QStringLiteral("SELECT net_micro FROM account_branch_sums WHERE account_id=? AND branch_id=?"),
+                   {account, row.value(QStringLiteral("branch_id")).toInt()})
+                .toDouble()
+            / 1e6;
+        const double ledgerSum = scalar(QStringLiteral("SELECT net_micro FROM account_sums_check WHERE id=1"), {}).toDouble() / 1e6;
+        if (std::fabs(accountSum + net) > PullChecks::kLargestKeptSum
+            || std::fabs(ledgerSum + net) > PullChecks::kLargestKeptSum) {
+            ctx.syncError = QStringLiteral("Refused a pulled account transaction %1: it would carry the account's "
+                                           "balance past the largest sum this program keeps.")
+                                .arg(syncId);
+            return RowResult::NotApplied;
+        }
+    }
 
     const auto failed = [&] {
         ctx.syncError = QStringLiteral("Account transaction %1 could not be applied locally: %2").arg(syncId, ctx.rowError);
