@@ -319,10 +319,21 @@ bool DatabaseManager::queueMasterSyncRecord(const QString& table, int id, const 
     const QString type = masterSyncType(table);
     if (type.isEmpty() || id <= 0)
         return false;
-    const QVariantMap row = masterRow(*this, table, id);
+    QVariantMap row = masterRow(*this, table, id);
     // A master travels under its sync identity; its local number means another row on
-    // every other device. Only a file that never got identities falls back to it.
+    // every other device. A row written without one (by a plain insert) gets it here.
     QString recordId = row.value(QStringLiteral("firestore_id")).toString();
+    if (!row.isEmpty() && recordId.isEmpty()) {
+        const QString fresh = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QSqlQuery q(m_db);
+        q.prepare(QStringLiteral("UPDATE %1 SET firestore_id=? WHERE id=? AND COALESCE(firestore_id,'')=''").arg(table));
+        q.addBindValue(fresh);
+        q.addBindValue(id);
+        if (q.exec() && q.numRowsAffected() == 1) {
+            recordId = fresh;
+            row.insert(QStringLiteral("firestore_id"), fresh);
+        }
+    }
     if (recordId.isEmpty())
         recordId = QString::number(id);
     if (!row.isEmpty()) {
