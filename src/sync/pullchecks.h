@@ -39,5 +39,7 @@ QString sizeRefusalText(qint64 bytes);
 // and refuses again). Lives beside that store, in the pull run.
 bool parkRefused(const QString& recordType, const QVariantMap& row, const QString& businessId,
                  const QString& reason);
+// As parkRefused for a row over the size cap: only its identity and size are kept.
+bool parkOversize(const QString& recordType, const QVariantMap& row, const QString& businessId, qint64 bytes);
 
 } // namespace PullChecks

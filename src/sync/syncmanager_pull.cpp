@@ -319,6 +319,16 @@ bool SyncManager::pullRemoteRecords(const QString& recordType, const QString& bu
             success = false;
             continue;
         }
+        // Larger than the server keeps: kept aside by its size alone, never read further.
+        qsizetype bytes = 0;
+        if (const QString tooLarge = PullChecks::sizeRefusal(row, &bytes); !tooLarge.isEmpty()) {
+            qWarning() << "[SYNC PULL]" << tooLarge;
+            m_lastSyncError = tooLarge;
+            if (!providedRows)
+                PullChecks::parkOversize(typeKey, row, business, bytes);
+            success = false;
+            continue;
+        }
         // Figures out of range or another business's record: kept aside with the reason,
         // never written.
         QString refusal = PullChecks::businessRefusal(row, business);

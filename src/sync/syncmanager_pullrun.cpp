@@ -243,10 +243,9 @@ bool parkPulled(QSqlDatabase db, const QString& business, const QVariantMap& rec
 // parked copy can never be applied, and a retry refuses it again with the same reason.
 const QString kRefusedBytes = QStringLiteral("refused_bytes");
 
-} // namespace
-
-bool PullChecks::parkRefused(const QString& recordType, const QVariantMap& row, const QString& businessId,
-                             const QString& reason)
+// A refused row of the document store as the quarantine keeps records: its type, its
+// identity as its type names it, and the row as its payload.
+QVariantMap refusedRecord(const QString& recordType, const QVariantMap& row)
 {
     const QString type = recordType.trimmed().toLower();
     QString id;
@@ -255,15 +254,34 @@ bool PullChecks::parkRefused(const QString& recordType, const QVariantMap& row, 
         if (!field.isEmpty() && id.isEmpty())
             id = row.value(field).toString().trimmed();
     }
-    const QVariantMap record{{QStringLiteral("record_type"), type},
-                             {QStringLiteral("record_id"), id},
-                             {QStringLiteral("payload"), row}};
+    return {{QStringLiteral("record_type"), type}, {QStringLiteral("record_id"), id}, {QStringLiteral("payload"), row}};
+}
+
+bool parkRefusedRecord(const QVariantMap& record, const QString& businessId, const QString& reason)
+{
     QString error;
     ensureQuarantine(DatabaseManager::instance().database());
     if (parkPulled(DatabaseManager::instance().database(), businessId, record, reason, &error))
         return true;
-    qWarning() << "[SYNC PULL] could not park a refused record:" << type << id << error;
+    qWarning() << "[SYNC PULL] could not park a refused record:" << wireType(record) << recordIdText(record) << error;
     return false;
+}
+
+} // namespace
+
+bool PullChecks::parkOversize(const QString& recordType, const QVariantMap& row, const QString& businessId,
+                              qint64 bytes)
+{
+    QVariantMap record = refusedRecord(recordType, row);
+    record.insert(QStringLiteral("payload"), QVariantMap());
+    record.insert(kRefusedBytes, bytes);
+    return parkRefusedRecord(record, businessId, sizeRefusalText(bytes));
+}
+
+bool PullChecks::parkRefused(const QString& recordType, const QVariantMap& row, const QString& businessId,
+                             const QString& reason)
+{
+    return parkRefusedRecord(refusedRecord(recordType, row), businessId, reason);
 }
 
 bool SyncManager::ensurePullQuarantine()

@@ -394,6 +394,14 @@ void TestPullSafety::oversizeRecordIsParkedUnread()
     QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id='S-BIG'")), 0);
     QCOMPARE(parkedReason(QStringLiteral("S-BIG")), reason);
+
+    // Rows handed to the appliers any other way meet the same cap.
+    QVariantMap handed = saleRow(QStringLiteral("S-BIG2"), 1, 50);
+    handed.insert(QStringLiteral("notes"), QString(1100 * 1024, QLatin1Char('y')));
+    const QList<QVariantMap> rows{handed};
+    QVERIFY(!sync.pullRemoteRecords(QStringLiteral("sales"), business(), &rows));
+    QVERIFY2(sync.lastSyncError().contains(QLatin1String("1048576 bytes")), qPrintable(sync.lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id='S-BIG2'")), 0);
 }
 
 void TestPullSafety::pageLargerThanAskedIsRefused()
