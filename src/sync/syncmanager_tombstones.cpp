@@ -22,6 +22,7 @@
 #include <QUuid>
 
 #include <cmath>
+#include <optional>
 
 // A deletion pushed to the document store leaves a tombstone in the business's
 // `sync_deletions` collection, because a pulling device only lists documents that exist.
@@ -195,7 +196,8 @@ bool applyGenericDelete(QSqlDatabase db, const GenericTable& t, const QString& r
 // a sale that no longer exists.
 
 // What a sale's or purchase's stock movements still add up to, through the note index.
-double netDocumentStock(QSqlDatabase db, const QString& documentId, const char* updateNote, const char* deleteNote)
+std::optional<double> netDocumentStock(QSqlDatabase db, const QString& documentId, const char* updateNote,
+                                      const char* deleteNote)
 {
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN UPPER(COALESCE(movement,''))='OUT' THEN -ABS(qty) "
@@ -204,20 +206,34 @@ double netDocumentStock(QSqlDatabase db, const QString& documentId, const char* 
     q.addBindValue(documentId);
     q.addBindValue(QLatin1String(updateNote) + QLatin1Char(' ') + documentId);
     q.addBindValue(QLatin1String(deleteNote) + QLatin1Char(' ') + documentId);
-    return q.exec() && q.next() ? q.value(0).toDouble() : 0.0;
+    if (q.exec() && q.next())
+        return q.value(0).toDouble();
+    return std::nullopt;
 }
 
 // What the postings that name a document (its exact reference and that reference followed
-// by "-", through the reference index) still add up to.
-double netDocumentPostings(QSqlDatabase db, const QString& documentId)
+// by "-", through the reference index, and those its payment links name) still add up to.
+std::optional<double> netDocumentPostings(QSqlDatabase db, const QString& documentId)
 {
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT COALESCE(SUM(COALESCE(credit,0)-COALESCE(debit,0)),0), COUNT(*) "
-                             "FROM account_transactions WHERE reference=? OR (reference>=? AND reference<?)"));
-    q.addBindValue(documentId);
-    q.addBindValue(documentId + QLatin1Char('-'));
-    q.addBindValue(documentId + QLatin1Char('.'));
-    return q.exec() && q.next() ? q.value(0).toDouble() : 0.0;
+    const QString byReference = QStringLiteral("reference=? OR (reference>=? AND reference<?)");
+    for (const bool withLinks : {true, false}) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT COALESCE(SUM(COALESCE(credit,0)-COALESCE(debit,0)),0) "
+                                 "FROM account_transactions WHERE ")
+                  + byReference
+                  + (withLinks ? QStringLiteral(" OR id IN (SELECT transaction_id FROM payment_links "
+                                                "WHERE invoice_ref=? AND transaction_id IS NOT NULL)")
+                               : QString()));
+        q.addBindValue(documentId);
+        q.addBindValue(documentId + QLatin1Char('-'));
+        q.addBindValue(documentId + QLatin1Char('.'));
+        if (withLinks)
+            q.addBindValue(documentId);
+        // A file without payment links is read by reference alone.
+        if (q.exec() && q.next())
+            return q.value(0).toDouble();
+    }
+    return std::nullopt;
 }
 
 bool rowExists(QSqlDatabase db, const QString& sql, const QVariantList& binds, QVariantMap* row = nullptr)
@@ -247,17 +263,19 @@ QString pulledDeletionWaits(QSqlDatabase db, const QString& collection, const QS
                                 : QStringLiteral("SELECT 1 FROM purchases WHERE purchase_id=?"),
                        {recordId}))
             return QString();
-        const double money = netDocumentPostings(db, recordId);
-        if (std::fabs(money) > kMoneySlack)
+        const std::optional<double> money = netDocumentPostings(db, recordId);
+        const std::optional<double> stock = sale ? netDocumentStock(db, recordId, "SALE_UPDATE", "SALE_DELETE")
+                                                 : netDocumentStock(db, recordId, "PURCHASE_UPDATE", "PURCHASE_DELETE");
+        if (!money || !stock)
+            return QStringLiteral("Deletion of %1 %2 waits: its payments and stock could not be read.").arg(label, recordId);
+        if (std::fabs(*money) > kMoneySlack)
             return QStringLiteral("Deletion of %1 %2 waits: its payments (%3) are still in the accounts; it is applied "
                                   "once their removal arrives.")
-                .arg(label, recordId, QString::number(money, 'f', 2));
-        const double stock = sale ? netDocumentStock(db, recordId, "SALE_UPDATE", "SALE_DELETE")
-                                  : netDocumentStock(db, recordId, "PURCHASE_UPDATE", "PURCHASE_DELETE");
-        if (std::fabs(stock) > kStockSlack)
+                .arg(label, recordId, QString::number(*money, 'f', 2));
+        if (std::fabs(*stock) > kStockSlack)
             return QStringLiteral("Deletion of %1 %2 waits: its stock (%3) has not been given back yet; it is applied "
                                   "once that movement arrives.")
-                .arg(label, recordId, QString::number(stock, 'g', 12));
+                .arg(label, recordId, QString::number(*stock, 'g', 12));
         return QString();
     }
     if (collection == QLatin1String("expenses")) {
