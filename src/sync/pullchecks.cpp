@@ -72,7 +72,7 @@ bool amountIsNeverNegative(const QString& typeKey)
 
 // The value as a number; false for what is no number at all (text such as "", "5%"),
 // which the appliers read as they always did.
-bool pulledNumber(const QVariant& value, double* out)
+bool pulledFigureValue(const QVariant& value, double* out)
 {
     switch (value.typeId()) {
     case QMetaType::Double:
@@ -93,18 +93,18 @@ bool pulledNumber(const QVariant& value, double* out)
     }
 }
 
-QString figureText(double v)
+QString pulledFigureText(double v)
 {
     return QString::number(v, 'g', 17);
 }
 
-QString checkFigure(const QString& typeKey, const QString& key, const QVariant& value, const QString& where)
+QString checkPulledFigure(const QString& typeKey, const QString& key, const QVariant& value, const QString& where)
 {
     const auto rule = pulledFigureRules().constFind(key);
     if (rule == pulledFigureRules().cend())
         return QString();
     double v = 0;
-    if (!pulledNumber(value, &v))
+    if (!pulledFigureValue(value, &v))
         return QString();
     const QString field = where.isEmpty() ? key : where + QLatin1Char('.') + key;
     if (!std::isfinite(v))
@@ -116,7 +116,7 @@ QString checkFigure(const QString& typeKey, const QString& key, const QVariant& 
         limit = Money::kMaxConversionRate;
     if (std::fabs(v) > limit)
         return QStringLiteral("%1 is %2, beyond the largest figure this program keeps (%3)")
-            .arg(field, figureText(v), figureText(limit));
+            .arg(field, pulledFigureText(v), pulledFigureText(limit));
     bool mayBeNegative = rule->sign == FigureSign::Any;
     if (rule->sign == FigureSign::NotNegativeInDocuments)
         mayBeNegative = quantitiesAreSigned(typeKey);
@@ -124,11 +124,11 @@ QString checkFigure(const QString& typeKey, const QString& key, const QVariant& 
         mayBeNegative = false;
     // Below half a cent is rounding, not a sign.
     if (!mayBeNegative && v < -0.005)
-        return QStringLiteral("%1 is %2; a %3 record never carries it below zero").arg(field, figureText(v), typeKey);
+        return QStringLiteral("%1 is %2; a %3 record never carries it below zero").arg(field, pulledFigureText(v), typeKey);
     return QString();
 }
 
-QString checkFigures(const QString& typeKey, const QVariantMap& map, const QString& where, int depth)
+QString checkPulledFigures(const QString& typeKey, const QVariantMap& map, const QString& where, int depth)
 {
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
         const QVariant& value = it.value();
@@ -136,7 +136,7 @@ QString checkFigures(const QString& typeKey, const QVariantMap& map, const QStri
         if (type == QMetaType::QVariantMap) {
             if (depth < 4) {
                 const QString inner = where.isEmpty() ? it.key() : where + QLatin1Char('.') + it.key();
-                const QString refusal = checkFigures(typeKey, value.toMap(), inner, depth + 1);
+                const QString refusal = checkPulledFigures(typeKey, value.toMap(), inner, depth + 1);
                 if (!refusal.isEmpty())
                     return refusal;
             }
@@ -151,20 +151,20 @@ QString checkFigures(const QString& typeKey, const QVariantMap& map, const QStri
                     continue;
                 const QString inner = QStringLiteral("%1[%2]").arg(
                     where.isEmpty() ? it.key() : where + QLatin1Char('.') + it.key()).arg(i + 1);
-                const QString refusal = checkFigures(typeKey, list.at(i).toMap(), inner, depth + 1);
+                const QString refusal = checkPulledFigures(typeKey, list.at(i).toMap(), inner, depth + 1);
                 if (!refusal.isEmpty())
                     return refusal;
             }
             continue;
         }
-        const QString refusal = checkFigure(typeKey, it.key(), value, where);
+        const QString refusal = checkPulledFigure(typeKey, it.key(), value, where);
         if (!refusal.isEmpty())
             return refusal;
     }
     return QString();
 }
 
-bool unsetBusiness(const QString& id)
+bool pulledBusinessUnset(const QString& id)
 {
     return id.isEmpty() || id == QLatin1String("default") || id == QLatin1String("default_business");
 }
@@ -178,7 +178,7 @@ QString figureRefusal(const QString& typeKey, const QVariantMap& row)
     if (type == QLatin1String("settings") || type == QLatin1String("branch_settings")
         || type == QLatin1String("branch_roles"))
         return QString();
-    const QString problem = checkFigures(type, row, QString(), 0);
+    const QString problem = checkPulledFigures(type, row, QString(), 0);
     if (problem.isEmpty())
         return QString();
     return QStringLiteral("Refused a pulled %1 record: %2.").arg(typeKey, problem);
@@ -190,7 +190,7 @@ QString businessRefusal(const QVariantMap& row, const QString& businessId)
     QString sent = named.typeId() == QMetaType::Double ? QString::number(named.toLongLong()) : named.toString();
     sent = sent.trimmed();
     const QString own = businessId.trimmed();
-    if (unsetBusiness(sent) || unsetBusiness(own) || sent == own)
+    if (pulledBusinessUnset(sent) || pulledBusinessUnset(own) || sent == own)
         return QString();
     return QStringLiteral("Refused a pulled record of business %1: this device keeps the books of business %2.")
         .arg(sent, own);

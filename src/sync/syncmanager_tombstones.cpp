@@ -236,7 +236,7 @@ std::optional<double> netDocumentPostings(QSqlDatabase db, const QString& docume
     return std::nullopt;
 }
 
-bool rowExists(QSqlDatabase db, const QString& sql, const QVariantList& binds, QVariantMap* row = nullptr)
+bool tombstoneRowExists(QSqlDatabase db, const QString& sql, const QVariantList& binds, QVariantMap* row = nullptr)
 {
     QSqlQuery q(db);
     q.prepare(sql);
@@ -259,7 +259,7 @@ QString pulledDeletionWaits(QSqlDatabase db, const QString& collection, const QS
     const bool sale = collection == QLatin1String("sales");
     if (sale || collection == QLatin1String("purchases")) {
         const QString label = sale ? QStringLiteral("sale") : QStringLiteral("purchase");
-        if (!rowExists(db, sale ? QStringLiteral("SELECT 1 FROM sales WHERE sale_id=?")
+        if (!tombstoneRowExists(db, sale ? QStringLiteral("SELECT 1 FROM sales WHERE sale_id=?")
                                 : QStringLiteral("SELECT 1 FROM purchases WHERE purchase_id=?"),
                        {recordId}))
             return QString();
@@ -280,7 +280,7 @@ QString pulledDeletionWaits(QSqlDatabase db, const QString& collection, const QS
     }
     if (collection == QLatin1String("expenses")) {
         QVariantMap expense;
-        if (!rowExists(db,
+        if (!tombstoneRowExists(db,
                        QStringLiteral("SELECT COALESCE(title,'') AS title, COALESCE(amount,0) AS amount, "
                                       "COALESCE(account_id,0) AS account_id FROM expenses WHERE firestore_id=? LIMIT 1"),
                        {recordId}, &expense))
@@ -291,7 +291,7 @@ QString pulledDeletionWaits(QSqlDatabase db, const QString& collection, const QS
             return QString();
         // The deleting device gives the amount back with an "Expense Reversal" posting of its
         // own, which travels to this one.
-        if (rowExists(db,
+        if (tombstoneRowExists(db,
                       QStringLiteral("SELECT 1 FROM account_transactions WHERE account_id=? AND type='Expense Reversal' "
                                      "AND description=? AND ABS(COALESCE(credit,0)-?)<0.005 "
                                      "AND COALESCE(firestore_id,'')<>'' LIMIT 1"),
@@ -303,7 +303,7 @@ QString pulledDeletionWaits(QSqlDatabase db, const QString& collection, const QS
             .arg(recordId, QString::number(amount, 'f', 2));
     }
     if (collection == QLatin1String("accounts")) {
-        if (rowExists(db,
+        if (tombstoneRowExists(db,
                       QStringLiteral("SELECT 1 FROM account_transactions WHERE account_id IN "
                                      "(SELECT id FROM accounts WHERE firestore_id=?) LIMIT 1"),
                       {recordId}))
@@ -319,13 +319,13 @@ void reportKeptAccount(QSqlDatabase db, const QString& recordId, const QVariantM
                                     const QString& businessId, const QString& reason)
 {
     // One open conflict an account, however often the deletion is pulled again.
-    if (rowExists(db,
+    if (tombstoneRowExists(db,
                   QStringLiteral("SELECT 1 FROM sync_conflicts WHERE record_type='accounts' AND record_id=? "
                                  "AND business_id=? AND status='open' LIMIT 1"),
                   {recordId, businessId}))
         return;
     QVariantMap local;
-    rowExists(db,
+    tombstoneRowExists(db,
               QStringLiteral("SELECT id, name, account_type, account_number, balance, branch_id, firestore_id "
                              "FROM accounts WHERE firestore_id=? LIMIT 1"),
               {recordId}, &local);
