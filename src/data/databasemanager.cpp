@@ -5,6 +5,7 @@
 #include "core/writeprobe.h"
 #include "data/schema/migrationbackup.h"
 #include "data/catalogue/itemlistcounts.h"
+#include "data/dashboard/daysums.h"
 #include "data/money/expensesums.h"
 #include "data/repairs/warrantylist.h"
 #include "data/postingreads.h"
@@ -62,11 +63,15 @@ constexpr PerfIndex kPerfIndexes[] = {
     // With the two above: a product's trades (its detail panel) are found by product.
     {"idx_sri_item", "sale_return_items(item_id)"},
     {"idx_pri_item", "purchase_return_items(item_id)"},
-    {"idx_sales_customer_branch", "sales(customer_id, branch_id)"},
+    // A customer's sales of a branch, newest first: the returnable lines (of the walk-in
+    // customer too) take their page straight off the index.
+    {"idx_sales_customer_branch_date", "sales(customer_id, branch_id, sale_date)"},
     {"idx_acctx_account", "account_transactions(account_id, transaction_time)"},
     {"idx_acctx_time", "account_transactions(transaction_time)"},
     {"idx_acctx_reference_branch", "account_transactions(reference, branch_id)"},
     {"idx_acctx_type", "account_transactions(type)"},
+    // The types a branch has posted, one seek per type (the ledger's type filter).
+    {"idx_acctx_branch_type", "account_transactions(branch_id, type)"},
     // An account's opening postings, without reading its other postings.
     {"idx_acctx_account_branch_type", "account_transactions(account_id, branch_id, type)"},
     {"idx_paylinks_payref", "payment_links(pay_ref)"},
@@ -164,7 +169,7 @@ constexpr PerfIndex kPerfIndexes[] = {
 // Single-column indexes that the two-column ones above begin with and so replace.
 constexpr const char* kReplacedIndexes[] = {
     "idx_sales_customer", "idx_acctx_reference", "idx_quotations_customer", "idx_sale_orders_customer",
-    "idx_purchases_invoice_no",
+    "idx_purchases_invoice_no", "idx_sales_customer_branch",
 };
 
 void drainQuery(QSqlQuery& q)
@@ -410,6 +415,7 @@ bool DatabaseManager::open()
                        .arg(QLatin1String(idx.name), QLatin1String(idx.target)));
         ItemListCounts::ensureSchema(m_db);
         ExpenseSums::ensureSchema(m_db);
+        DocumentDaySums::ensureSchema(m_db);
         WarrantyList::ensureSchema(m_db);
         // After the branch columns exist: the sale counter is kept per branch.
         ensurePointOfSaleSchema();
