@@ -3,6 +3,7 @@
 #include "data/settings/restorehold.h"
 #include "pages/backup/backupkit.h"
 #include "pages/backup/backuppanelkit.h"
+#include "ui/columnfit.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 
@@ -95,6 +96,8 @@ BackupRestorePanel::BackupRestorePanel(QWidget* parent)
                                            QStringLiteral("Status")});
     setupBackupTable(tblRestore);
     setBadgeColumn(tblRestore, 4);
+    // The time, size and status read whole; the location takes the rest.
+    ColumnFit::fit(tblRestore, {0, 1, 2, 4});
     // The check mark, not the selection, says what is restored; only one row holds it.
     connect(tblRestore, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (item->column() != 0 || item->checkState() != Qt::Checked)
@@ -246,7 +249,11 @@ void BackupRestorePanel::refresh()
         const bool checked = (remembered.isEmpty() && r == 0) || (!remembered.isEmpty() && e.id == remembered);
         check->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
         tblRestore->setItem(r, 0, check);
-        tblRestore->setItem(r, 1, new QTableWidgetItem(formatDate(e.createdAt)));
+        // With the seconds: two backups taken the same minute must not look alike here,
+        // where the choice of one over the other is what gets restored.
+        tblRestore->setItem(r, 1, new QTableWidgetItem(e.createdAt.isValid()
+                                                           ? e.createdAt.toString(QStringLiteral("dd MMM yyyy, hh:mm:ss AP"))
+                                                           : formatDate(e.createdAt)));
         tblRestore->setItem(r, 2, new QTableWidgetItem(formatSize(e.sizeBytes)));
         tblRestore->setItem(r, 3, new QTableWidgetItem(e.location));
         tblRestore->setItem(r, 4, badgeItem(e.status, e.verified));

@@ -3,6 +3,7 @@
 
 #include "pages/expenses/expensecatalog.h"
 #include "pages/expenses/expensewidget.h"
+#include "ui/paymentaccountmapping.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
 
@@ -323,7 +324,7 @@ private slots:
         QVERIFY(page.showExpenseDialog(0));
         const QList<Dialogs::Request> warnings = dialogs.requests(Dialogs::Kind::Warning);
         QCOMPARE(warnings.size(), 1);
-        QCOMPARE(warnings.first().text, QStringLiteral("Select the account from which the amount will be deducted."));
+        QCOMPARE(warnings.first().text, missingPaymentAccountText());
         QCOMPARE(dialogs.last().text, QStringLiteral("Expense added. ৳ 300.00 has been deducted from the account."));
         QCOMPARE(dm().getAccountBalance(cash), 700.0);
         auto* table = page.findChild<QTableWidget*>(QStringLiteral("expenseTable"));
