@@ -15,6 +15,7 @@
 //   bench_firstupload [sales=1000000] [customers=5000] [items=2000]
 
 #include "benchsupport.h"
+#include "auth/authmanager.h"
 #include "cloud/apiclient.h"
 #include "data/databasemanager.h"
 #include "data/settings/sessioninfo.h"
@@ -78,7 +79,8 @@ int main(int argc, char** argv)
     const int customers = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 5000;
     const int items = argc > 3 ? std::max(1, QString::fromLocal8Bit(argv[3]).toInt()) : 2000;
     QTextStream out(stdout);
-    Bench::quietLogging();
+    if (!qEnvironmentVariableIsSet("BENCH_VERBOSE"))
+        Bench::quietLogging();
 
     CloudStandin standin{cloudStandinProgram()};
     if (!standin.start()) {
@@ -86,6 +88,9 @@ int main(int argc, char** argv)
         return 1;
     }
     TestEnvironment env;
+    // The session service publishes its session when it is first made: made first, so
+    // the session written below stays.
+    AuthManager::instance();
     if (SyncFixture::open(true).mainBranch <= 0 || !SyncManager::instance().initialize()) {
         out << "could not open the benchmark database\n";
         return 1;
@@ -188,6 +193,13 @@ int main(int argc, char** argv)
     const double uploadMs = Bench::msSince(wall);
     const qint64 sent = job.progress().sent;
     const int synced = SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status='synced'"));
+    {
+        QSqlQuery st(DatabaseManager::instance().database());
+        st.exec(QStringLiteral("SELECT status, record_type, business_id, COUNT(*) FROM sync_outbox GROUP BY 1, 2, 3"));
+        while (st.next())
+            out << "  outbox: " << st.value(0).toString() << " " << st.value(1).toString() << " business "
+                << st.value(2).toString() << ": " << st.value(3).toLongLong() << "\n";
+    }
     const int duringRows = duringSale.isEmpty() ? -1
         : SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='sale' AND record_id=?"),
                              {duringSale});

@@ -45,8 +45,9 @@ Startup::Options optionsFromEnvironment(const QElapsedTimer& sinceStart)
         bool subPageGiven = false;
         const int subPage = qEnvironmentVariable("ORVANE_SCREENSHOT_SUBPAGE").toInt(&subPageGiven);
         if (subPageGiven) {
+            // The page's own list of sub-pages, not the sidebar.
             for (QListWidget* list : window.findChildren<QListWidget*>()) {
-                if (list->isVisible() && list->count() > subPage) {
+                if (list->objectName() != QLatin1String("sidebarList") && list->isVisible() && list->count() > subPage) {
                     list->setCurrentRow(subPage);
                     break;
                 }

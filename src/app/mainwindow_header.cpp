@@ -175,6 +175,7 @@ void MainWindow::buildHeader(QWidget* rightPanel)
     headerSyncState->setStyleSheet(QStringLiteral(
         "QLabel { color:#1d4ed8; background:#eff6ff; border:1px solid #bfdbfe; border-radius:8px; "
         "padding:4px 10px; font-size:12px; font-weight:600; }"));
+    headerSyncState->setFixedHeight(34);
     headerSyncState->setVisible(false);
     layout->addWidget(headerSyncState);
     UploadJob& uploadJob = SyncManager::instance().uploadJob();

@@ -28,7 +28,7 @@ constexpr char kUploadJobState[] = "upload_job";
 const QString kStockMovementsTable = QStringLiteral("stock_movements");
 
 // A step should leave the event loop alone for well under a tenth of a second.
-constexpr qint64 kUploadStepBudgetMs = 40;
+constexpr qint64 kUploadStepBudgetMs = 30;
 constexpr int kUploadMinSlice = 25;
 constexpr int kUploadMaxSlice = 500;
 
@@ -246,7 +246,7 @@ UploadJob::Progress UploadJob::progress() const
     Progress p;
     qint64 toQueue = 0;
     for (const Source& s : m_sources)
-        toQueue += std::max<qint64>(0, (s.total < 0 ? 0 : s.total) - s.done);
+        toQueue += s.total < 0 ? std::max<qint64>(0, s.top - s.at) : std::max<qint64>(0, s.total - s.done);
     p.sent = m_sent;
     if (!m_running && m_sources.isEmpty()) {
         p.toSend = p.sent;
@@ -461,13 +461,9 @@ void UploadJob::pause()
 
 bool UploadJob::countSource(Source& source)
 {
-    QSqlQuery q(DatabaseManager::instance().database());
-    q.prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE rowid>? AND rowid<=?").arg(source.table));
-    q.addBindValue(source.at);
-    q.addBindValue(source.top);
-    if (!q.exec() || !q.next())
-        return false;
-    source.total = source.done + q.value(0).toLongLong();
+    // Rows are only ever added at the end of these tables, so the row id range is the
+    // count near enough for progress; a COUNT(*) of a million sales would hold the loop.
+    source.total = source.done + std::max<qint64>(0, source.top - source.at);
     return true;
 }
 
@@ -489,6 +485,7 @@ bool UploadJob::queueSlice(Source& source)
         qWarning() << "[SYNC] upload job could not read" << source.table << q.lastError().text();
         return false;
     }
+    const Source before = source;
     QSet<QString> keys;
     qint64 queuedNow = 0;
     qint64 last = source.at;
@@ -527,6 +524,8 @@ bool UploadJob::queueSlice(Source& source)
     // The place in the table commits with the slice: a slice is queued whole or not at all.
     if (!saveState(db) || !tx.commit()) {
         qWarning() << "[SYNC] upload job could not commit a slice of" << source.table << tx.error();
+        // The job's place stays where the file has it.
+        source = before;
         m_queuedAll -= queuedNow;
         return false;
     }
@@ -538,9 +537,10 @@ void UploadJob::step()
 {
     if (!m_running)
         return;
+    // A nested event loop (a page's request) may deliver the timer: the step under way
+    // schedules the next one when it ends, and the wait is used for queueing.
     if (m_inStep) {
-        // A nested event loop (a page's request) delivered the timer; run after it.
-        scheduleStep();
+        queueWhilePushing();
         return;
     }
     m_inStep = true;
@@ -552,13 +552,7 @@ void UploadJob::step()
     QString failure;
     bool done = false;
 
-    Source* next = nullptr;
-    for (Source& s : m_sources) {
-        if (s.at < s.top || s.total < 0) {
-            next = &s;
-            break;
-        }
-    }
+    Source* next = nextSource();
     // Sending keeps pace with queueing, so the outbox never holds much more than a page.
     const bool pageWaiting = push && sync.pendingCount(m_page) >= m_page;
     if (!dbm.isOpen()) {
@@ -573,8 +567,13 @@ void UploadJob::step()
         }
         business = SessionInfo::current().businessId.toLongLong();
         int acked = 0;
+        m_pushing = true;
+        if (next)
+            m_timer.start(0);
         const SyncManager::PushPage page = failure.isEmpty() ? sync.pushOnePage(business, m_page, &acked)
                                                              : SyncManager::PushPage::Failed;
+        m_pushing = false;
+        m_timer.stop();
         m_sent += acked;
         m_sentThisRun += acked;
         if (page == SyncManager::PushPage::Failed && failure.isEmpty())
@@ -583,10 +582,9 @@ void UploadJob::step()
             done = true;
         if (acked > 0)
             saveState(dbm.database());
-    } else if (next && next->total < 0) {
-        if (!countSource(*next))
-            failure = QStringLiteral("Could not count the records of %1.").arg(next->table);
     } else if (next) {
+        if (next->total < 0)
+            countSource(*next);
         if (!queueSlice(*next))
             failure = QStringLiteral("Could not queue the records of %1.").arg(next->table);
         // Keep each step short whatever a record of this table costs.
@@ -623,6 +621,34 @@ void UploadJob::step()
         return;
     }
     scheduleStep();
+}
+
+UploadJob::Source* UploadJob::nextSource()
+{
+    for (Source& s : m_sources) {
+        if (s.at < s.top || s.total < 0)
+            return &s;
+    }
+    return nullptr;
+}
+
+void UploadJob::queueWhilePushing()
+{
+    if (!m_pushing || m_inSlice || m_cancel || m_pause)
+        return;
+    Source* next = nextSource();
+    // At most two pages wait: the queue never runs far ahead of what the cloud takes.
+    if (!next || SyncManager::instance().pendingCount(2 * m_page) >= 2 * m_page)
+        return;
+    m_inSlice = true;
+    if (next->total < 0)
+        countSource(*next);
+    const bool queued = queueSlice(*next);
+    m_inSlice = false;
+    emit progressChanged();
+    // A slice that failed is tried again by the job's own step, which reports it.
+    if (queued && m_pushing)
+        m_timer.start(0);
 }
 
 void UploadJob::afterFirstUpload()

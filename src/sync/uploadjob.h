@@ -83,6 +83,10 @@ private:
     };
 
     void step();
+    // The next source with rows left to read; nullptr when all are read.
+    Source* nextSource();
+    // A slice queued while a page waits for the cloud.
+    void queueWhilePushing();
     void scheduleStep();
     bool queueSlice(Source& source);
     bool countSource(Source& source);
@@ -104,6 +108,9 @@ private:
     qint64 m_queuedAll = 0;
     bool m_running = false;
     bool m_inStep = false;
+    // A page is on its way to the cloud: slices are queued while it waits.
+    bool m_pushing = false;
+    bool m_inSlice = false;
     bool m_cancel = false;
     bool m_pause = false;
     bool m_pushStarted = false;
