@@ -258,6 +258,10 @@ int run(const Options& options)
 
     configureDocumentStore();
 
+    // The first sync waits until the main window is on screen: signing in starts it, and
+    // the splash's event processing would otherwise run it before the window exists.
+    SyncManager::instance().holdAutoSyncUntilShown();
+
     // Only a person signs in: a cancelled dialog ends the program, whatever credentials
     // the environment holds.
     if (!restoreRememberedSession() && !SignInDialog::run(nullptr)) {
@@ -277,6 +281,8 @@ int run(const Options& options)
         auto window = std::make_unique<MainWindow>();
         window->showMaximized();
         splash.close();
+        QCoreApplication::processEvents();
+        SyncManager::instance().releaseAutoSyncHold();
 
         UpdateManager::instance().start(window.get());
         // Automatic backups begin once the window is up.

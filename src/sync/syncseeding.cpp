@@ -465,11 +465,32 @@ int SyncSeeder::queueDocuments(const QString& recordType)
     const QString live = DatabaseManager::instance().hasColumn(table, QStringLiteral("deleted_at"))
                              ? QStringLiteral("(deleted_at IS NULL OR deleted_at='')")
                              : QString();
-    for (QVariantMap row : read(table, recordType, live, QStringLiteral("id DESC"))) {
+    QList<QVariantMap> rows = read(table, recordType, live, QStringLiteral("id DESC"));
+    // The lines of a few hundred documents come in one statement, not one per document.
+    QStringList ids;
+    for (const QVariantMap& row : std::as_const(rows)) {
+        const QString id = text(row.value(QLatin1String(kind->idKey)));
+        if (!id.isEmpty())
+            ids << id;
+    }
+    QHash<QString, QVariantList> lines;
+    const QString lineKey = QLatin1String(kind->lineKey);
+    for (qsizetype at = 0; at < ids.size(); at += 500) {
+        const QStringList some = ids.mid(at, 500);
+        QVariantList binds;
+        for (const QString& id : some)
+            binds << id;
+        const QString sql = QStringLiteral("SELECT * FROM %1 WHERE %2 IN (%3) ORDER BY id")
+                                .arg(QLatin1String(kind->lineTable), lineKey,
+                                     QStringLiteral("?,").repeated(some.size() - 1) + QStringLiteral("?"));
+        for (const QVariantMap& line : runRows(sql, binds, nullptr))
+            lines[text(line.value(lineKey))] << line;
+    }
+    for (QVariantMap& row : rows) {
         const QString id = text(row.value(QLatin1String(kind->idKey)));
         if (id.isEmpty())
             continue;
-        row.insert(kLines, linesOf(QLatin1String(kind->lineTable), QLatin1String(kind->lineKey), id));
+        row.insert(kLines, lines.value(id));
         queue(recordType, id, row);
     }
     return m_queued - before;
