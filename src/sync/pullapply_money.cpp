@@ -240,12 +240,21 @@ RowResult applyExpense(RowContext& ctx)
         return RowResult::NotApplied;
     }
     // The paying account travels by its sync id; the sender's own account number means
-    // another account here.
-    const int account = accountBySyncId(text(row, "account_firestore_id"));
-    if (account > 0)
+    // another account here. An expense whose account has not arrived yet waits for it
+    // rather than coming in without one (its posting already moves that account).
+    const QString accountSyncId = text(row, "account_firestore_id");
+    const int account = accountBySyncId(accountSyncId);
+    if (account > 0) {
         row.insert(QStringLiteral("account_id"), account);
-    else
+    } else if (!accountSyncId.isEmpty()) {
+        ctx.syncError = QStringLiteral("Expense %1 is paid from an account this device does not have yet; it is "
+                                       "applied once the account arrives.")
+                            .arg(syncId);
+        return RowResult::NotApplied;
+    } else {
         row.remove(QStringLiteral("account_id"));
+    }
+    row.remove(QStringLiteral("account_firestore_id"));
     row.insert(QStringLiteral("firestore_id"), syncId);
     if (upsert(QStringLiteral("expenses"), QStringLiteral("firestore_id"), syncId, row, &ctx.rowError))
         return RowResult::Applied;

@@ -627,6 +627,13 @@ int SyncSeeder::queueExpenses()
         if (id.isEmpty())
             continue;
         row.insert(kFirestoreId, id);
+        // The paying account by its sync id, as a new expense sends it.
+        const QList<QVariantMap> account = runRows(
+            QStringLiteral("SELECT COALESCE(NULLIF(TRIM(firestore_id),''), CAST(id AS TEXT)) AS sync_id FROM accounts "
+                           "WHERE id=?"),
+            {row.value(QStringLiteral("account_id"))}, nullptr);
+        if (!account.isEmpty())
+            row.insert(QStringLiteral("account_firestore_id"), account.first().value(QStringLiteral("sync_id")));
         queue(QStringLiteral("expenses"), id, row);
     }
     return m_queued - before;
