@@ -234,12 +234,13 @@ RowResult applyBranchSetting(RowContext& ctx)
 namespace {
 
 // A shop setting this program neither applies nor keeps for itself: a key no list of this
-// version names and this file has never stored. A newer version that knows it applies it.
+// version names (role definitions are known: they stay as this device has them) and this
+// file has never stored. A newer version that knows it applies it.
 bool shopSettingUnknownHere(QSqlDatabase db, const QString& key)
 {
     if (key.isEmpty() || key == QLatin1String("shop_logo_data") || SettingsKeyClasses::isBusinessMode(key)
         || !SettingsKeyClasses::isSyncable(key) || SettingsKeyClasses::isPulledBusinessWide(key, true)
-        || SettingsKeyClasses::isAccountRef(key))
+        || SettingsKeyClasses::isAccountRef(key) || key.startsWith(QLatin1String("role_def_")))
         return false;
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT 1 FROM settings WHERE key=?"));

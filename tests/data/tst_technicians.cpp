@@ -98,8 +98,12 @@ private slots:
         QCOMPARE(t.value(QStringLiteral("salary")).toDouble(), 0.0);
         QCOMPARE(t.value(QStringLiteral("is_active")).toInt(), 1);
         QVERIFY(t.value(QStringLiteral("joining_date")).isNull());
-        QCOMPARE(outboxPayload(QStringLiteral("technician"), QStringLiteral("create")).value(QStringLiteral("name")).toString(),
-                 QStringLiteral(" Rafi "));
+        // The record other devices get is the stored row, not what was typed.
+        const QVariantMap sent = outboxPayload(QStringLiteral("technician"), QStringLiteral("create"));
+        QCOMPARE(sent.value(QStringLiteral("name")).toString(), QStringLiteral("Rafi"));
+        QCOMPARE(sent.value(QStringLiteral("employee_id")).toString(), QStringLiteral("EMP00042"));
+        QCOMPARE(sent.value(QStringLiteral("is_active")).toInt(), 1);
+        QVERIFY(!sent.contains(QStringLiteral("id"))); // the local row number travels nowhere
         // A number an HR employee holds is taken as given.
         QVERIFY(exec(QStringLiteral("INSERT INTO hr_employees (employee_id, name) VALUES ('EMP00050','E')")));
         QCOMPARE(dm().addTechnician({{QStringLiteral("employee_id"), QStringLiteral("EMP00050")},

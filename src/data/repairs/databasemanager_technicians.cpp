@@ -108,9 +108,20 @@ QString DatabaseManager::addTechnician(const QVariantMap& data)
         qWarning() << "addTechnician failed:" << m_lastError;
         return QString();
     }
-    QVariantMap payload = data;
-    payload.insert(QStringLiteral("employee_id"), id);
-    queueLocalSyncRecord(QStringLiteral("technician"), id, QStringLiteral("create"), payload, QString());
+    // The record carries the row as stored (trimmed, defaults filled in), not the input.
+    QVariantMap payload;
+    if (StockSql::run(q, QLatin1String(kTechnicianColumns) + QStringLiteral(" WHERE employee_id=?"), {id}) && q.next())
+        payload = StockSql::rowMap(q);
+    q.finish();
+    payload.remove(QStringLiteral("id"));
+    if (payload.isEmpty()
+        || (queueLocalSyncRecord(QStringLiteral("technician"), id, QStringLiteral("create"), payload, QString()).isEmpty()
+            && !isRemoteSyncInProgress())) {
+        m_lastError = QStringLiteral("The change could not be queued for sync: the technician's record could not be "
+                                     "written.");
+        qWarning() << "addTechnician failed:" << m_lastError;
+        return QString();
+    }
     return write.commit() ? id : QString();
 }
 
