@@ -21,9 +21,11 @@
 #include "sync/pullapply.h"
 #include "sync/pullapply_documents.h"
 #include "sync/syncmanager.h"
+#include "sync/uploadjob.h"
 #include "syncfixture.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -65,6 +67,22 @@ QStringList column(const QString& sql, const QVariantList& binds = {})
             values << q.value(0).toString();
     }
     return values;
+}
+
+// One Sync Now; a first upload runs as the background job, and the sync ends with it.
+bool syncOnce()
+{
+    SyncManager& sync = SyncManager::instance();
+    bool ok = sync.syncNow();
+    if (sync.isUploadJobRunning()) {
+        QEventLoop wait;
+        QObject::connect(&sync.uploadJob(), &UploadJob::finished, &wait, [&](bool done, bool, const QString&) {
+            ok = done;
+            wait.quit();
+        });
+        wait.exec();
+    }
+    return ok;
 }
 
 int waitingRows()
@@ -148,7 +166,7 @@ public:
             // The till syncs now and then while it works, as the automatic sync does, and
             // right after a return.
             if (rng.bounded(10) == 0 || (kind == QLatin1String("sale_return") && !id.isEmpty()))
-                SyncManager::instance().syncNow();
+                syncOnce();
         }
         say(QStringLiteral("OK ops %1 %2").arg(made).arg(refused));
     }
@@ -156,7 +174,7 @@ public:
     void sync()
     {
         SyncManager& s = SyncManager::instance();
-        const bool ok = s.syncNow();
+        const bool ok = syncOnce();
         say(QStringLiteral("OK sync %1 %2 %3").arg(ok ? 1 : 0).arg(waitingRows()).arg(s.lastSyncError().simplified()));
     }
 

@@ -114,6 +114,7 @@ struct Result
     qint64 workMs = 0;          // both tills working at once (with their own syncs)
     qint64 convergeMs = 0;      // from the end of the work to equal files
     int made = 0;
+    QStringList lastSyncs; // the last round's answers, to tell why the tills were not quiet
     std::unique_ptr<TillProcess> a;
     std::unique_ptr<TillProcess> b;
 };
@@ -215,11 +216,13 @@ inline Result run(CloudStandin& standin, const QString& deviceProgram, int opsPe
     clock.restart();
     for (r.rounds = 1; r.rounds <= 12; ++r.rounds) {
         bool quiet = true;
+        r.lastSyncs.clear();
         for (TillProcess* till : {r.a.get(), r.b.get()}) {
             till->send(QStringLiteral("sync"));
             const QString line = till->answer(QStringLiteral("OK sync"), &error);
             if (line.isEmpty())
                 return fail(error);
+            r.lastSyncs << till->name() + QStringLiteral(": ") + line;
             const QStringList words = line.split(QLatin1Char(' '));
             quiet = quiet && words.value(2) == QLatin1String("1") && words.value(3) == QLatin1String("0");
         }

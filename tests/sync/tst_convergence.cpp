@@ -41,7 +41,8 @@ void TestConvergence::twoTillsEndWithTheSameFiles()
         for (const QString& line : r.a->lines().mid(0, 40) + r.b->lines().mid(0, 40))
             qInfo().noquote() << line;
     }
-    QVERIFY2(!r.digestA.isEmpty(), "the tills never became quiet");
+    QVERIFY2(!r.digestA.isEmpty(),
+             qPrintable(QStringLiteral("the tills never became quiet: ") + r.lastSyncs.join(QStringLiteral("; "))));
     QVERIFY(r.made > 150);
 
     // Part by part, so a difference names itself.
