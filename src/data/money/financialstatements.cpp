@@ -146,29 +146,35 @@ double FinancialStatements::customerReceivable()
         return 0.0;
     // One statement over the live customers; each one's due is worked out as the customer
     // dues do it and floored at 0 before it is added. A customer's invoices are read off the
-    // open-due index (its condition is written as the index's own), so only the invoices
-    // still owing are visited, never the customer's whole sale history.
+    // open-due index (named, and its condition written as the index's own: the planner
+    // would otherwise walk the customer's whole sale history through the customer index),
+    // and the advances they used off the advance index, so only the invoices still owing
+    // or carrying an advance are visited.
     QString due;
     if (ctx.isAllBranches()) {
         due = QStringLiteral(
-            "COALESCE((SELECT SUM(%2) FROM sales WHERE customer_id=c.customer_id AND %1 AND %2 > 0.009),0) "
+            "COALESCE((SELECT SUM(%2) FROM sales INDEXED BY idx_sales_open_due WHERE customer_id=c.customer_id AND %1 "
+            "AND %2 > 0.009),0) "
             "+ COALESCE((SELECT SUM(MAX(0, opening_balance-opening_balance_paid)) "
             "FROM customer_branch_balances WHERE customer_id=c.customer_id AND %1),0) "
             "- MAX(0, "
             "COALESCE((SELECT SUM(MAX(0, advance_amount)) FROM quotations WHERE customer_id=c.customer_id AND %1),0) "
             "+ COALESCE((SELECT SUM(MAX(0, advance_amount)) FROM sale_orders WHERE customer_id=c.customer_id AND %1),0) "
-            "- COALESCE((SELECT SUM(MAX(0, advance_applied)) FROM sales WHERE customer_id=c.customer_id AND %1),0) "
+            "- COALESCE((SELECT SUM(MAX(0, advance_applied)) FROM sales WHERE customer_id=c.customer_id AND %1 "
+            "AND advance_applied <> 0),0) "
             "- COALESCE((SELECT SUM(MAX(0, advance_applied)) FROM customer_branch_balances "
             "WHERE customer_id=c.customer_id AND %1),0))");
     } else {
         due = QStringLiteral(
-            "COALESCE((SELECT SUM(%2) FROM sales WHERE customer_id=c.customer_id AND %1 AND %2 > 0.009),0) "
+            "COALESCE((SELECT SUM(%2) FROM sales INDEXED BY idx_sales_open_due WHERE customer_id=c.customer_id AND %1 "
+            "AND %2 > 0.009),0) "
             "+ COALESCE((SELECT MAX(0, opening_balance-opening_balance_paid) FROM customer_branch_balances "
             "WHERE customer_id=c.customer_id AND %1),0) "
             "- MAX(0, "
             "COALESCE((SELECT SUM(advance_amount) FROM quotations WHERE customer_id=c.customer_id AND %1),0) "
             "+ COALESCE((SELECT SUM(advance_amount) FROM sale_orders WHERE customer_id=c.customer_id AND %1),0) "
-            "- COALESCE((SELECT SUM(advance_applied) FROM sales WHERE customer_id=c.customer_id AND %1),0) "
+            "- COALESCE((SELECT SUM(advance_applied) FROM sales WHERE customer_id=c.customer_id AND %1 "
+            "AND advance_applied <> 0),0) "
             "- COALESCE((SELECT advance_applied FROM customer_branch_balances "
             "WHERE customer_id=c.customer_id AND %1),0))");
     }
