@@ -233,7 +233,25 @@ double FinancialStatements::ledgerOpening(const LedgerFilter& f)
 {
     QSqlDatabase db = fsDm().database();
     const QString fromText = f.from.toString(QStringLiteral("yyyy-MM-dd"));
-    // Whichever side of From holds fewer postings is read: the earlier postings themselves,
+    // The kept branch sums (each account's whole balance) less the kept day sums since
+    // From: one row an account and one a day, however long the ledger is.
+    {
+        QVariantList binds;
+        const QString keptScope = ledgerScope(f, QStringLiteral("s"), binds);
+        binds << fromText;
+        const QString dayScope = ledgerScope(f, QStringLiteral("d"), binds);
+        QSqlQuery kept(db);
+        if (fsRun(kept,
+                  QStringLiteral("SELECT (SELECT COALESCE(SUM(s.net_micro),0) FROM account_branch_sums s WHERE 1=1")
+                      + keptScope
+                      + QStringLiteral("), (SELECT COALESCE(SUM(d.net_micro),0) FROM account_day_sums d "
+                                       "WHERE d.day >= ?")
+                      + dayScope + QLatin1Char(')'),
+                  binds)
+            && kept.next())
+            return roundCents(double(kept.value(0).toLongLong() - kept.value(1).toLongLong()) / 1000000.0);
+    }
+    // Without day sums on this file, whichever side of From holds fewer postings is read: the earlier postings themselves,
     // or the kept branch sums (each account's whole balance) less the postings since From.
     // The first and last posting times, read from the index ends, tell which side that is.
     const auto edge = [&](const char* order) {
