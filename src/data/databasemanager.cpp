@@ -9,6 +9,7 @@
 #include "data/money/expensesums.h"
 #include "data/repairs/warrantylist.h"
 #include "data/postingreads.h"
+#include "data/settings/restorefiles.h"
 #include "data/repairs/deviceunlockcodes.h"
 #include "data/sqlitepagecache.h"
 #include "data/sync/changejournal.h"
@@ -322,6 +323,10 @@ bool DatabaseManager::open()
     if (!OwnerOnly::restrictFolder(folder.absolutePath()))
         qWarning().noquote() << "Could not make the database folder private:" << folder.absolutePath();
 
+    // A restore cut short by a crash is settled before anything reads the file, so the
+    // open never finds the live path empty while the shop's data sits beside it.
+    RestoreFiles::settle(m_dbPath);
+
     // Only a file that nothing has written yet (no leftover write-ahead log or journal
     // either, which SQLite would fold in) may migrate without safety backups.
     bool createdByThisOpen = true;
@@ -560,6 +565,9 @@ bool DatabaseManager::switchToBusinessDatabase(const QString& businessId)
     const QString targetPath = QDir::toNativeSeparators(
         QFileInfo(m_baseDbPath).absoluteDir().filePath(QStringLiteral("kestrova_%1.db").arg(safeId)));
 
+    // Whether the business file exists is asked only once an interrupted restore of it
+    // is settled.
+    RestoreFiles::settle(targetPath);
     const QFileInfo target(targetPath);
     if (target.exists()) {
         if (target.canonicalFilePath() == QFileInfo(m_dbPath).canonicalFilePath())

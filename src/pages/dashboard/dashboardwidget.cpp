@@ -6,6 +6,7 @@
 #include "pages/dashboard/simplebarchart.h"
 #include "pharmacy/pharmacyservice.h"
 #include "sync/syncmanager.h"
+#include "ui/columnfit.h"
 #include "ui/dialogs.h"
 #include "ui/uistyle.h"
 
@@ -405,6 +406,11 @@ void DashboardWidget::setupUI()
     purchaseDueTable->setObjectName(QStringLiteral("purchaseDueTable"));
     stockAlertTable->setObjectName(QStringLiteral("stockAlertTable"));
     expiryTable->setObjectName(QStringLiteral("expiryTable"));
+    // Invoice numbers, amounts, quantities and dates whole; the names share the rest.
+    ColumnFit::fit(salesDueTable, {1, 2});
+    ColumnFit::fit(purchaseDueTable, {1, 2});
+    ColumnFit::fit(stockAlertTable, {1, 2, 3});
+    ColumnFit::fit(expiryTable, {1, 2, 3, 4});
     main->addLayout(bottomGrid);
 
     // "Load More" shows seven more rows of what was read; it reads nothing again.

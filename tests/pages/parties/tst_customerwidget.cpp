@@ -8,6 +8,7 @@
 #include "pages/shared/smshelper.h"
 #include "pages/registerpagecheck.h"
 #include "ui/guidecoach.h"
+#include "ui/paymentaccountmapping.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
 
@@ -616,8 +617,8 @@ private slots:
         QTest::addColumn<bool>("withAccount");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("text");
-        QTest::newRow("no account") << 500.0 << 0.0 << false << QStringLiteral("Account required")
-                                    << QStringLiteral("Select a payment account.");
+        QTest::newRow("no account") << 500.0 << 0.0 << false << missingPaymentAccountTitle()
+                                    << missingPaymentAccountText();
         QTest::newRow("above the due")
             << 950.0 << 100.0 << true << QStringLiteral("Invalid amount")
             << QStringLiteral("Amount + Discount must be greater than zero and cannot exceed the due (%1).")
