@@ -52,6 +52,10 @@ private slots:
         QTest::newRow("an HR employee is the highest") << "EMP-T1-00003" << "EMP-T1-00020" << QString() << "EMP-T1-00021";
         QTest::newRow("a technician is the highest") << "EMP-T1-99999" << QString() << QString() << "EMP-T1-100000";
         QTest::newRow("other series do not count") << "EMP00050" << "EMP-X9-00070" << "ABC00020" << "EMP-T1-00001";
+        // A number typed by hand with letters after its digits is no number of the series.
+        QTest::newRow("letters after the digits do not count")
+            << "EMP-T1-12A" << "EMP-T1-00003" << "EMP-T1-9X" << "EMP-T1-00004";
+        QTest::newRow("nothing after the prefix does not count") << "EMP-T1-" << QString() << QString() << "EMP-T1-00001";
     }
 
     void theNumberIsDrawnAcrossThreeTables()

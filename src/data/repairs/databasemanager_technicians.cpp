@@ -48,10 +48,13 @@ QString DatabaseManager::generateEmployeeId()
     QStringList parts;
     QVariantList binds;
     for (const char* table : kEmployeeNumberTables) {
+        // Only digits after the prefix make a number of the series: a hand-typed "EMP-T1-12A"
+        // would otherwise read as 12.
         parts << QStringLiteral("SELECT MAX(CAST(substr(employee_id, ?) AS INTEGER)) AS n FROM %1 "
-                                "WHERE substr(employee_id, 1, ?)=?")
+                                "WHERE substr(employee_id, 1, ?)=? AND length(employee_id)>? "
+                                "AND substr(employee_id, ?) NOT GLOB '*[^0-9]*'")
                      .arg(QLatin1String(table));
-        binds << prefix.size() + 1 << prefix.size() << prefix;
+        binds << prefix.size() + 1 << prefix.size() << prefix << prefix.size() << prefix.size() + 1;
     }
     QSqlQuery q(m_db);
     qlonglong n = 1;
