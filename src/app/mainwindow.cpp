@@ -114,6 +114,12 @@ MainWindow::MainWindow(QWidget* parent)
         && branches.canAccessBranch(savedBranch))
         branches.setCurrentBranch(savedBranch);
     setupUI();
+    // The status bar shows only while it has something to say: left standing after its
+    // first message, its empty strip took the point of sale's bottom rows at 1280 x 720.
+    QStatusBar* bar = statusBar();
+    bar->hide();
+    connect(bar, &QStatusBar::messageChanged, bar,
+            [bar](const QString& message) { bar->setVisible(!message.isEmpty()); });
 
     if (branchSelector)
         withSignalsBlocked(branchSelector, [this] { branchSelector->reload(); });

@@ -13,6 +13,7 @@
 #include "cloud/firebaseclient.h"
 #include "cloud/updatemanager.h"
 #include "data/databasemanager.h"
+#include "data/settings/restorefiles.h"
 #include "data/settings/restorehold.h"
 #include "pharmacy/pharmacystockengine.h"
 #include "sync/pullapply.h"
@@ -180,6 +181,13 @@ bool restoreRememberedSession()
     return true;
 }
 
+// What the open found of a restore a crash cut short, said once the user can read it.
+void showInterruptedRestoreNotices()
+{
+    for (const QString& notice : RestoreFiles::takeNotices())
+        Dialogs::information(nullptr, QStringLiteral("Backup Restore"), notice, QMessageBox::Ok);
+}
+
 } // namespace
 
 void setIdentity()
@@ -243,6 +251,7 @@ int run(const Options& options)
                           databaseErrorText(data.lastError(), data.databasePath()), QMessageBox::Ok);
         return 1;
     }
+    showInterruptedRestoreNotices();
 
     if (!SyncManager::instance().initialize()) {
         Dialogs::warning(nullptr, QStringLiteral("Sync Setup"),
@@ -269,6 +278,9 @@ int run(const Options& options)
         data.close();
         return 1;
     }
+
+    // Signing in opens the business's own file, which may have had a restore to settle.
+    showInterruptedRestoreNotices();
 
     int result = 0;
     {

@@ -157,7 +157,10 @@ void addPaymentLines(QList<Line>& out, Kind kind, const Links& linksByInvoice, c
 {
     if (paid < kNothing)
         return;
-    const QString prefix = kind == Supplier ? QStringLiteral("Payment From") : QStringLiteral("Payment To");
+    // Named from the shop's side of the counter: the customer pays the shop, the shop pays
+    // the supplier.
+    const QString prefix = kind == Supplier ? QStringLiteral("Payment To Supplier")
+                                            : QStringLiteral("Payment From Customer");
     double remaining = paid;
     int sub = 0;
     const auto add = [&](const QDate& date, bool valid, const QString& particular, const QString& vch, double a) {
@@ -281,7 +284,8 @@ QList<Line> buildCustomerLines(const QList<QVariantMap>& ledger, const QList<QVa
             l.type = QStringLiteral("Opening");
             l.debit = amountOf(row, "debit");
         } else if (type == QLatin1String("Opening Payment")) {
-            l.particular = payLabel(QStringLiteral("Payment To"), row.value(QStringLiteral("payment_method")).toString());
+            l.particular =
+                payLabel(QStringLiteral("Payment From Customer"), row.value(QStringLiteral("payment_method")).toString());
             l.type = QStringLiteral("Payment");
             l.credit = amountOf(row, "credit");
         } else {
@@ -344,7 +348,8 @@ QList<Line> buildSupplierLines(const QList<QVariantMap>& ledger, const QList<QVa
             l.type = QStringLiteral("Opening");
             l.credit = amountOf(row, "credit");
         } else if (type == QLatin1String("Opening Payment")) {
-            l.particular = payLabel(QStringLiteral("Payment From"), row.value(QStringLiteral("payment_method")).toString());
+            l.particular =
+                payLabel(QStringLiteral("Payment To Supplier"), row.value(QStringLiteral("payment_method")).toString());
             l.type = QStringLiteral("Payment");
             l.debit = amountOf(row, "debit");
         } else {
@@ -387,11 +392,13 @@ QString buildHtml(Kind kind, const QString& accountName, const QDate& from, cons
                   const QList<Line>& allLines)
 {
     double opening = 0;
+    bool anythingBefore = false;
     QList<const Line*> period;
     period.reserve(allLines.size());
     for (const Line& l : allLines) {
         if (l.dateValid && l.date < from) {
             opening += signedAmt(kind, l);
+            anythingBefore = true;
             continue;
         }
         if (l.dateValid && l.date > to)
@@ -452,8 +459,11 @@ QString buildHtml(Kind kind, const QString& accountName, const QDate& from, cons
                         "<th width='11%' align='right'>Credit</th>"
                         "<th width='12%' align='right'>Balance</th></tr>");
     const QString emptyCell = QStringLiteral("<td>&nbsp;</td>");
-    h += QStringLiteral("<tr><td colspan='5' align='right'><b>Opening Balance :</b></td>") + balanceCells(kind, opening)
-        + emptyCell + QStringLiteral("</tr>");
+    // A party with nothing before the period had no opening balance: a row of zeros there
+    // reads as if one had been entered.
+    if (anythingBefore)
+        h += QStringLiteral("<tr><td colspan='5' align='right'><b>Opening Balance :</b></td>")
+            + balanceCells(kind, opening) + emptyCell + QStringLiteral("</tr>");
     double running = opening;
     int sl = 0;
     for (const Line* l : period) {

@@ -1,9 +1,14 @@
 #include "printing/printutil.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPrinter>
+#include <QPrinterInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -56,6 +61,39 @@ double thermalRightMarginMm(double widthMm)
 {
     // The 58 mm heads print off-centre: the right edge needs the wide margin.
     return is58(widthMm) ? 12.5 : thermalSideMarginMm(widthMm);
+}
+
+QString freshPdfPath(const QString& documentName, const QString& folder)
+{
+    QString dir = folder;
+    if (dir.isEmpty())
+        dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (dir.isEmpty())
+        dir = QDir::homePath();
+    // Path separators and the characters other systems refuse become '-'; blanks around go.
+    static const QRegularExpression kUnsafe(QStringLiteral("[\\\\/:*?\"<>|\\x00-\\x1f]"));
+    QString base = QString(documentName).replace(kUnsafe, QStringLiteral("-")).trimmed();
+    while (base.startsWith(QLatin1Char('.')))
+        base.remove(0, 1);
+    if (base.isEmpty())
+        base = QStringLiteral("Document");
+    const QDir at(dir);
+    QString candidate = at.filePath(base + QStringLiteral(".pdf"));
+    for (int n = 2; QFileInfo::exists(candidate) && n < 10000; ++n)
+        candidate = at.filePath(QStringLiteral("%1 (%2).pdf").arg(base).arg(n));
+    return candidate;
+}
+
+void nameDocument(QPrinter& printer, const QString& documentName)
+{
+    printer.setDocName(documentName);
+    // A named output file makes the dialog start on "print to file". Where the machine has
+    // no printer that is the only choice, so it is offered at once, in the documents folder
+    // under the document's name; elsewhere the dialog starts on the printer and builds the
+    // file's name from the document's name when the user switches to a file (and asks
+    // before writing over one that exists).
+    if (QPrinterInfo::availablePrinterNames().isEmpty())
+        printer.setOutputFileName(freshPdfPath(documentName));
 }
 
 void setupPdfPrinter(QPrinter& printer, const QString& filePath)

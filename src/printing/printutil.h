@@ -19,6 +19,16 @@ double thermalRightMarginMm(double widthMm);
 
 void setupPdfPrinter(QPrinter& printer, const QString& filePath);
 
+// Where a document called `documentName` ("Invoice INV-00012") is offered as a PDF: the
+// user's documents folder, the name cleaned of what a file name cannot hold, and, when that
+// file is already there, "<name> (2).pdf", "(3)" ... the first free one, so a second print
+// is never offered the first one's file. `folder` empty: the documents folder (the home
+// folder where there is none).
+QString freshPdfPath(const QString& documentName, const QString& folder = QString());
+// Names the printer's document, so the print dialog offers "<document name>.pdf" instead of
+// "print.pdf"; on a machine without a printer the file offered is freshPdfPath's.
+void nameDocument(QPrinter& printer, const QString& documentName);
+
 bool applyCustomPaper(QPrinter& printer, double widthMm, double heightMm, double marginMm);
 bool paperMatches(const QPrinter& printer, double widthMm, double heightMm, double tolMm);
 QString paperMismatchText(const QPrinter& printer, double wantedWidthMm, double wantedHeightMm);

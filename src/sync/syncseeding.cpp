@@ -9,6 +9,7 @@
 #include "sync/syncmanager.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -285,9 +286,25 @@ int SyncSeeder::queueMasters()
     const std::pair<const char*, const char*> masters[] = {
         {"categories", "category"}, {"brands", "brand"}, {"units", "unit"}, {"warranties", "warranty"}};
     for (const auto& [table, type] : masters) {
-        for (const QVariantMap& row : DatabaseManager::instance().getMasterList(QLatin1String(table))) {
-            if (isAllowed(QLatin1String(table), row.value(QStringLiteral("id"))))
+        // Each under its sync identity, as the master's own writes queue it.
+        QHash<int, QString> syncIds;
+        {
+            QSqlQuery q(DatabaseManager::instance().database());
+            if (q.exec(QStringLiteral("SELECT id, COALESCE(firestore_id,'') FROM %1").arg(QLatin1String(table)))) {
+                while (q.next())
+                    syncIds.insert(q.value(0).toInt(), q.value(1).toString());
+            }
+        }
+        for (QVariantMap row : DatabaseManager::instance().getMasterList(QLatin1String(table))) {
+            if (!isAllowed(QLatin1String(table), row.value(QStringLiteral("id"))))
+                continue;
+            const QString syncId = syncIds.value(row.value(QStringLiteral("id")).toInt());
+            if (syncId.isEmpty()) {
                 queue(QLatin1String(type), text(row.value(QStringLiteral("id"))), row);
+                continue;
+            }
+            row.insert(QStringLiteral("firestore_id"), syncId);
+            queue(QLatin1String(type), syncId, row);
         }
     }
     return m_queued - before;
@@ -610,6 +627,13 @@ int SyncSeeder::queueExpenses()
         if (id.isEmpty())
             continue;
         row.insert(kFirestoreId, id);
+        // The paying account by its sync id, as a new expense sends it.
+        const QList<QVariantMap> account = runRows(
+            QStringLiteral("SELECT COALESCE(NULLIF(TRIM(firestore_id),''), CAST(id AS TEXT)) AS sync_id FROM accounts "
+                           "WHERE id=?"),
+            {row.value(QStringLiteral("account_id"))}, nullptr);
+        if (!account.isEmpty())
+            row.insert(QStringLiteral("account_firestore_id"), account.first().value(QStringLiteral("sync_id")));
         queue(QStringLiteral("expenses"), id, row);
     }
     return m_queued - before;

@@ -40,6 +40,15 @@ QString LanguageManager::translate(const QString& language, const QString& sourc
     return loose.value();
 }
 
+QString LanguageManager::currentText(const QString& english)
+{
+    const QString code = machineSettings().value(kLanguageKey, QStringLiteral("en")).toString();
+    if (code != QLatin1String("bn"))
+        return english;
+    const LanguageManager phrases;
+    return phrases.translate(code, english);
+}
+
 void LanguageManager::setLanguage(const QString& language)
 {
     const QString code = language == QLatin1String("bn") ? QStringLiteral("bn") : QStringLiteral("en");

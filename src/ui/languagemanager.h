@@ -24,6 +24,10 @@ public:
     // The Bengali text for `source` when `language` is exactly "bn", else `source`. The
     // object's own language is not consulted: callers pass the code they want.
     Q_INVOKABLE QString translate(const QString& language, const QString& source) const;
+    // `english` in the language this machine is set to now: the phrase table's Bengali in
+    // Bangla mode, else the English. For messages built when they are shown (warnings,
+    // refusals), so that one message is never half one language and half the other.
+    static QString currentText(const QString& english);
     // Normalises to "en" or "bn", stores it per machine and signals a real change.
     Q_INVOKABLE void setLanguage(const QString& language);
 

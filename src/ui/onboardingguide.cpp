@@ -10,18 +10,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int kDialogWidth = 520;
 const QString kPendingKey = QStringLiteral("onboarding/guidePending");
-
-const LanguageManager& phrases()
-{
-    static const LanguageManager manager;
-    return manager;
-}
 
 const char* const kDialogStyle =
     "QDialog { background:#FFFFFF; }"
@@ -65,10 +60,9 @@ void OnboardingGuideDialog::setPending(bool pending)
 
 QString OnboardingGuideDialog::tr2(const QString& s) const
 {
-    const QString bengali = phrases().translate(QStringLiteral("bn"), s);
-    if (bengali == s)
-        return s;
-    return s + QLatin1Char('\n') + bengali;
+    // One language per text, the one the shop chose: English over Bengali line by line
+    // doubled every card and made the window's title two lines.
+    return LanguageManager::currentText(s);
 }
 
 void OnboardingGuideDialog::buildSteps()
@@ -314,6 +308,14 @@ void OnboardingGuideDialog::refresh()
     // like: measured otherwise they are cut off.
     ensurePolished();
     adjustSize();
+    fitHeightToText();
+    // A text that needs more lines than the last card's is measured right only once the
+    // labels have their new sizes: measure again when the event loop comes round.
+    QTimer::singleShot(0, this, [this] { fitHeightToText(); });
+}
+
+void OnboardingGuideDialog::fitHeightToText()
+{
     if (layout() && layout()->hasHeightForWidth())
         resize(width(), qMax(minimumHeight(), layout()->totalHeightForWidth(width())));
 }

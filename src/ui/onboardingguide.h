@@ -48,6 +48,8 @@ private:
     void buildSteps();
     void buildUi();
     void refresh();
+    // The height the wrapped texts need at the fixed width.
+    void fitHeightToText();
 
     QList<Step> m_steps;
     int m_index = 0;

@@ -1,6 +1,8 @@
 #include "ui/paymentaccountmapping.h"
 
 #include "data/databasemanager.h"
+#include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 
 #include <QComboBox>
 #include <QSignalBlocker>
@@ -25,4 +27,31 @@ bool applyPaymentAccountMapping(QComboBox* accountCombo, const QString& method)
     const QSignalBlocker blocker(accountCombo);
     accountCombo->setCurrentIndex(index);
     return true;
+}
+
+void followPaymentMethod(QComboBox* methodCombo, QComboBox* accountCombo)
+{
+    if (!methodCombo || !accountCombo)
+        return;
+    QObject::connect(methodCombo, &QComboBox::currentTextChanged, accountCombo,
+                     [accountCombo](const QString& method) { applyPaymentAccountMapping(accountCombo, method); });
+    applyPaymentAccountMapping(accountCombo, methodCombo->currentText());
+}
+
+QString missingPaymentAccountTitle()
+{
+    return LanguageManager::currentText(QStringLiteral("Account required"));
+}
+
+QString missingPaymentAccountText()
+{
+    return LanguageManager::currentText(QStringLiteral("Choose the account this payment goes to."))
+        + QLatin1Char('\n')
+        + LanguageManager::currentText(QStringLiteral(
+            "Set an account for each payment method in Settings → Payment, and it is chosen for you."));
+}
+
+void warnMissingPaymentAccount(QWidget* parent)
+{
+    Dialogs::warning(parent, missingPaymentAccountTitle(), missingPaymentAccountText());
 }

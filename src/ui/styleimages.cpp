@@ -72,4 +72,22 @@ QString chevronDownPath()
     });
 }
 
+QString checkMarkPath()
+{
+    return imagePath(QStringLiteral("check-mark-white"), QSize(16, 16), [](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF points[] = {QPointF(3.6, 8.4), QPointF(6.6, 11.4), QPointF(12.4, 4.8)};
+        p.drawPolyline(points, 3);
+    });
+}
+
+QString checkMarkRule()
+{
+    const QString path = checkMarkPath();
+    if (path.isEmpty())
+        return QString();
+    return QStringLiteral("image: url(\"%1\");").arg(QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')));
+}
+
 } // namespace StyleImages

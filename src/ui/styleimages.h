@@ -25,4 +25,13 @@ QString imagePath(const QString& name, const QSize& size, const std::function<vo
 // The grey down-chevron of combo boxes (24 x 24).
 QString chevronDownPath();
 
+// A white tick (16 x 16) for a ticked check box. Style sheets that paint the ticked box's
+// background must also name this as the indicator's image, or the box shows a plain filled
+// square that reads as neither ticked nor unticked.
+QString checkMarkPath();
+
+// The rule that draws the tick: "image: url(...);" with the path quoted, ready to put inside
+// a "QCheckBox::indicator:checked { ... }" block. Empty when the image could not be written.
+QString checkMarkRule();
+
 } // namespace StyleImages

@@ -209,7 +209,9 @@ QString fields()
         .arg(c.inputDisabled, c.textMuted, c.border, c.inputBg, c.text, c.tableSelect, c.primary, altRow,
              c.tableRowHover, c.tableHeader, c.borderFocus, c.scrollbar)
         .arg(arrow);
-    return fixedBlock + themed;
+    // The ticked box is filled with the primary colour; the tick itself is an image.
+    const QString tick = QStringLiteral("QCheckBox::indicator:checked { %1 }").arg(StyleImages::checkMarkRule());
+    return fixedBlock + themed + tick;
 }
 
 QString calendarStyle()

@@ -204,6 +204,48 @@ private slots:
         QVERIFY(PartyLedger::supplierLedger(QString(), QString()).isEmpty());
     }
 
+    // A purchase's row names the account its money left from beside the method chosen:
+    // a payment from the bank under the method "Cash" no longer reads as cash.
+    void supplierLedgerNamesThePayingAccount_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<bool>("paid");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("method and account differ") << "Cash" << true << "Cash (City Bank)";
+        QTest::newRow("method is the account's name") << "City Bank" << true << "City Bank";
+        QTest::newRow("no method") << "" << true << "City Bank";
+        QTest::newRow("nothing paid") << "Cash" << false << "Cash";
+    }
+    void supplierLedgerNamesThePayingAccount()
+    {
+        QFETCH(QString, method);
+        QFETCH(bool, paid);
+        QFETCH(QString, shown);
+        QVERIFY(addSupplier(kLedgerSupplier, QStringLiteral("Mill Co")));
+        QVERIFY(addPurchase({QStringLiteral("P-7"), kLedgerSupplier, QStringLiteral("2024-03-01"), 900, paid ? 400 : 0}));
+        QVERIFY(exec(QStringLiteral("UPDATE purchases SET payment_method=? WHERE purchase_id='P-7'"), {method}));
+        const int bank = addAccount(QStringLiteral("City Bank"));
+        QVERIFY(bank > 0);
+        if (paid) {
+            Posting out;
+            out.account = bank;
+            out.debit = 400;
+            out.reference = QStringLiteral("P-7");
+            out.type = QStringLiteral("Purchase");
+            QVERIFY(addPosting(out) > 0);
+        }
+        // Another document's posting under the same reference text does not name it.
+        Posting other;
+        other.account = addAccount(QStringLiteral("Till"));
+        other.credit = 50;
+        other.reference = QStringLiteral("P-7");
+        other.type = QStringLiteral("Sell");
+        QVERIFY(addPosting(other) > 0);
+        const QList<QVariantMap> rows = PartyLedger::supplierLedger(kLedgerSupplier, QString());
+        QCOMPARE(column(rows, "type"), QStringList{QStringLiteral("Purchase")});
+        QCOMPARE(rows.first().value("payment_method").toString(), shown);
+    }
+
     // Without the material tables the statement still reads, without their rows.
     void supplierLedgerWithoutMaterialTables()
     {

@@ -149,6 +149,7 @@ private slots:
         Dialogs::ScriptedHandler dialogs;
         dialogs.answerDialog([&](QDialog* form) {
             field<QLineEdit>(form, "editName")->setText(QStringLiteral("Phone"));
+            field<QCheckBox>(form, "chkSerial")->setChecked(true);
             field<QDoubleSpinBox>(form, "spinOpening")->setValue(3);
             field<QPushButton>(form, "btnSave")->click();
             return form->result();
@@ -169,6 +170,7 @@ private slots:
         Dialogs::ScriptedHandler dialogs;
         dialogs.answerDialog([&](QDialog* form) {
             field<QLineEdit>(form, "editName")->setText(QStringLiteral("Phone"));
+            field<QCheckBox>(form, "chkSerial")->setChecked(true);
             field<QDoubleSpinBox>(form, "spinOpening")->setValue(2);
             field<QPushButton>(form, "btnSave")->click(); // prompt cancelled
             field<QPushButton>(form, "btnSave")->click(); // duplicate, then cancelled
@@ -198,6 +200,7 @@ private slots:
         Dialogs::ScriptedHandler dialogs;
         double afterFour = 0;
         double afterCancel = 0;
+        bool startedUnticked = false;
         int decimalsOn = -1;
         int decimalsOff = -1;
         bool unitLocked = false;
@@ -206,6 +209,8 @@ private slots:
         dialogs.answerDialog([&](QDialog* form) {
             auto* qty = field<QDoubleSpinBox>(form, "spinOpening");
             auto* serial = field<QCheckBox>(form, "chkSerial");
+            startedUnticked = !serial->isChecked();
+            serial->setChecked(true);
             decimalsOn = qty->decimals();
             unitLocked = !field<QComboBox>(form, "comboOpeningUnit")->isEnabled();
             qty->setValue(3);
@@ -234,6 +239,7 @@ private slots:
         });
         dialogs.answerDialog(int(QDialog::Rejected));
         QVERIFY(!page.openAddProductDialog());
+        QVERIFY(startedUnticked); // a new product is untracked until the owner ticks it
         QCOMPARE(decimalsOn, 0);
         QVERIFY(unitLocked);
         QCOMPARE(rowsAsked, 3);
@@ -286,6 +292,7 @@ private slots:
             active = QTest::qWaitForWindowActive(form);
             auto* qty = field<QDoubleSpinBox>(form, "spinOpening");
             auto* serial = field<QCheckBox>(form, "chkSerial");
+            serial->setChecked(true);
             qty->setFocus();
             qty->setValue(10);
             // A click gives the box the focus before it toggles.
@@ -428,6 +435,7 @@ private slots:
             brands->setCurrentIndex(brands->findData(brand));
             field<QPushButton>(form, "btnPickModels")->click();
             chipButton = field<QPushButton>(form, "btnPickModels")->text();
+            field<QCheckBox>(form, "chkSerial")->setChecked(serials);
             field<QDoubleSpinBox>(form, "spinOpening")->setValue(serials ? 5 : 1);
             field<QPushButton>(form, "btnSave")->click();
             return form->result();

@@ -92,9 +92,9 @@ private slots:
             row({{"invoice_ref", "OTHER"}, {"amount", 50}})};
         QCOMPARE(texts(buildCustomerLines(ledger, payments, {}, {})),
                  (QStringList{QStringLiteral("Sales|S-1|1,000.00|0.00|2024-03-05"),
-                              QStringLiteral("Payment To - Cash|R-1|0.00|600.00|2024-03-05"),
-                              QStringLiteral("Payment To|S-1|0.00|300.00|2024-03-05"),
-                              QStringLiteral("Payment To - Card|S-1|0.00|100.00|2024-03-05")}));
+                              QStringLiteral("Payment From Customer - Cash|R-1|0.00|600.00|2024-03-05"),
+                              QStringLiteral("Payment From Customer|S-1|0.00|300.00|2024-03-05"),
+                              QStringLiteral("Payment From Customer - Card|S-1|0.00|100.00|2024-03-05")}));
     }
 
     void paymentsBeyondThePaidAmountAreCut()
@@ -158,12 +158,12 @@ private slots:
         const QList<Line> lines = buildSupplierLines(ledger, {}, dues);
         QCOMPARE(texts(lines),
                  (QStringList{QStringLiteral("Raw Manufacture Purchase|M-1|0.00|100.00|2024-01-01"),
-                              QStringLiteral("Payment From|M-1|50.00|0.00|2024-01-01"),
+                              QStringLiteral("Payment To Supplier|M-1|50.00|0.00|2024-01-01"),
                               QStringLiteral("Fixed Asset Purchase|A-1|0.00|100.00|2024-01-01"),
-                              QStringLiteral("Payment From|A-1|100.00|0.00|2024-01-01"),
+                              QStringLiteral("Payment To Supplier|A-1|100.00|0.00|2024-01-01"),
                               QStringLiteral("Purchase (Inv: INV-9)|P-1|0.00|100.00|2024-02-01"),
-                              QStringLiteral("Payment From|DUE-1|50.00|0.00|2024-02-05"),
-                              QStringLiteral("Payment From|DUE-1|100.00|0.00|2024-02-05")}));
+                              QStringLiteral("Payment To Supplier|DUE-1|50.00|0.00|2024-02-05"),
+                              QStringLiteral("Payment To Supplier|DUE-1|100.00|0.00|2024-02-05")}));
         QCOMPARE(lines.at(0).type, QStringLiteral("Mfg Purchase"));
         QCOMPARE(lines.at(2).type, QStringLiteral("Asset Purchase"));
         // The regular purchase was filled first although it is the later one.
@@ -193,7 +193,7 @@ private slots:
                               QStringLiteral("Sales Return|SR-2|0.00|50.00|2024-01-03"),
                               QStringLiteral("Sales Return|SR-9|0.00|0.00|2024-01-03"),
                               QStringLiteral("Advance Received (Quotation)|Q-1|0.00|25.00|2024-01-04"),
-                              QStringLiteral("Payment To - Cash|OP|0.00|40.00|2024-01-05"),
+                              QStringLiteral("Payment From Customer - Cash|OP|0.00|40.00|2024-01-05"),
                               QStringLiteral("Repair|J-1|60.00|10.00|-")}));
     }
 
@@ -221,7 +221,7 @@ private slots:
         QCOMPARE(texts(buildCustomerLines(ledger, payments, {}, {})),
                  (QStringList{QStringLiteral("Sales|S-1|100.00|0.00|2024-01-01"),
                               QStringLiteral("Sales|S-2|10.00|0.00|2024-01-05"),
-                              QStringLiteral("Payment To|S-1|0.00|100.00|2024-01-09")}));
+                              QStringLiteral("Payment From Customer|S-1|0.00|100.00|2024-01-09")}));
         const QList<QVariantMap> undated{
             row({{"type", "Sale"}, {"ref", "S-9"}, {"date", "??"}, {"debit", 5}, {"credit", 5}})};
         const QList<Line> lines = buildCustomerLines(undated, {row({{"invoice_ref", "S-9"}, {"amount", 5}})}, {}, {});
@@ -255,7 +255,8 @@ private slots:
         QTest::addColumn<QString>("closingDebitCell");
         QTest::addColumn<QString>("closingCreditCell");
         // The period itself holds one line of debit 100 and credit 400.
-        QTest::newRow("customer, nothing before") << int(Customer) << QDate() << 0.0 << 0.0 << kBold0 << kBlank
+        // Nothing before the period: no opening row at all (empty cells read back).
+        QTest::newRow("customer, nothing before") << int(Customer) << QDate() << 0.0 << 0.0 << QString() << QString()
                                                   << kBlank << QStringLiteral("<b>300.00</b>");
         QTest::newRow("customer owes 500 before") << int(Customer) << QDate(2024, 1, 31) << 500.0 << 0.0
                                                   << QStringLiteral("<b>500.00</b>") << kBlank
@@ -263,8 +264,11 @@ private slots:
         QTest::newRow("supplier paid 250 more than owed") << int(Supplier) << QDate(2024, 1, 31) << 250.0 << 0.0
                                                           << QStringLiteral("<b>250.00</b>") << kBlank << kBlank
                                                           << QStringLiteral("<b>50.00</b>");
-        QTest::newRow("supplier, nothing before") << int(Supplier) << QDate() << 0.0 << 0.0 << kBlank << kBold0
+        QTest::newRow("supplier, nothing before") << int(Supplier) << QDate() << 0.0 << 0.0 << QString() << QString()
                                                   << kBlank << QStringLiteral("<b>300.00</b>");
+        // A settled history before the period still shows its (zero) opening balance.
+        QTest::newRow("customer, settled before") << int(Customer) << QDate(2024, 1, 31) << 0.0 << 0.0 << kBold0
+                                                  << kBlank << kBlank << QStringLiteral("<b>300.00</b>");
     }
     void openingAndClosingBalancePlacement()
     {
@@ -293,6 +297,7 @@ private slots:
         after.debit = 9999;
         lines << after;
         const QString html = buildHtml(Kind(kind), QStringLiteral("Ann"), QDate(2024, 2, 1), QDate(2024, 2, 29), lines);
+        QCOMPARE(html.contains(QStringLiteral("Opening Balance :")), before.isValid());
         const auto opening = balanceRow(html, QStringLiteral("Opening Balance :"));
         const auto closing = balanceRow(html, QStringLiteral("Closing Balance :"));
         QTEST(opening.first, "openingDebitCell");

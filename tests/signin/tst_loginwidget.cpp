@@ -189,40 +189,47 @@ void TestLoginWidget::validateSetup_data()
     QTest::addColumn<QStringList>("fields");
     QTest::addColumn<QStringList>("errors");
     QTest::addColumn<QString>("focused");
-    const QStringList filled{"General", "Shop", "", "", "INV", "owner", "secret1", "secret1"};
+    const QStringList filled{"General", "Shop", "", "", "INV", "owner", "secret12", "secret12"};
     QTest::newRow("untouched page, business API")
         << "php_api" << QStringList{"", "", "", "", "INV", "", "", ""}
         << QStringList{"type=Please select your business type.", "name=Business name is required.",
                        "username=Username must be at least 3 characters.",
-                       "password=Password must be at least 6 characters."}
+                       "password=Password must be at least 8 characters."}
         << "type";
     QTest::newRow("untouched page, document store")
         << "google" << QStringList{"", "", "", "", "INV", "", "", ""}
         << QStringList{"type=Please select your business type.", "name=Business name is required."} << "type";
     QTest::newRow("all good") << "php_api" << filled << QStringList{} << "";
     QTest::newRow("e-mail without a dot after @")
-        << "php_api" << QStringList{"General", "Shop", "a@b", "", "INV", "owner", "secret1", "secret1"}
+        << "php_api" << QStringList{"General", "Shop", "a@b", "", "INV", "owner", "secret12", "secret12"}
         << QStringList{"email=Enter a valid email address."} << "email";
     QTest::newRow("five digits") << "php_api"
-                                 << QStringList{"General", "Shop", "", "+1 (23) 45", "INV", "owner", "secret1", "secret1"}
+                                 << QStringList{"General", "Shop", "", "+1 (23) 45", "INV", "owner", "secret12", "secret12"}
                                  << QStringList{"phone=Enter a valid phone number."} << "phone";
     QTest::newRow("six digits") << "php_api"
-                                << QStringList{"General", "Shop", "", "+1 (23) 456", "INV", "owner", "secret1", "secret1"}
+                                << QStringList{"General", "Shop", "", "+1 (23) 456", "INV", "owner", "secret12", "secret12"}
                                 << QStringList{} << "";
     QTest::newRow("blank prefix") << "php_api"
-                                  << QStringList{"General", "Shop", "a@b.co", "", "   ", "owner", "secret1", "secret1"}
+                                  << QStringList{"General", "Shop", "a@b.co", "", "   ", "owner", "secret12", "secret12"}
                                   << QStringList{"prefix=Invoice prefix cannot be empty."} << "prefix";
     QTest::newRow("two-letter username") << "php_api"
-                                         << QStringList{"General", "Shop", "", "", "INV", " ab ", "secret1", "secret1"}
+                                         << QStringList{"General", "Shop", "", "", "INV", " ab ", "secret12", "secret12"}
                                          << QStringList{"username=Username must be at least 3 characters."}
                                          << "username";
     QTest::newRow("inner blank") << "php_api"
-                                 << QStringList{"General", "Shop", "", "", "INV", " ow ner ", "secret1", "secret1"}
+                                 << QStringList{"General", "Shop", "", "", "INV", " ow ner ", "secret12", "secret12"}
                                  << QStringList{"username=Username cannot contain spaces."} << "username";
     QTest::newRow("owner fields unchecked on the document store")
         << "password" << QStringList{"General", "Shop", "", "", "INV", "a b", "1", "2"} << QStringList{} << "";
+    // The sign-in card asks a new owner for 8 or more characters; the setup page holds to it.
+    QTest::newRow("seven characters") << "php_api"
+                                      << QStringList{"General", "Shop", "", "", "INV", "owner", "secret7", "secret7"}
+                                      << QStringList{"password=Password must be at least 8 characters."} << "password";
+    QTest::newRow("eight characters") << "php_api"
+                                      << QStringList{"General", "Shop", "", "", "INV", "owner", "secret78", "secret78"}
+                                      << QStringList{} << "";
     QTest::newRow("confirmation differs") << "php_api"
-                                          << QStringList{"General", "Shop", "", "", "INV", "owner", "secret1", "secret2"}
+                                          << QStringList{"General", "Shop", "", "", "INV", "owner", "secret12", "secret21"}
                                           << QStringList{"confirm=Passwords do not match."} << "confirm";
 }
 
@@ -296,9 +303,17 @@ void TestLoginWidget::passwordStrength()
     QFETCH(QString, label);
     QFETCH(QString, colour);
     LoginWidget form;
+    form.resize(1280, 720);
+    form.m_stack->setCurrentWidget(form.m_setupScroll);
+    form.show();
+    QCoreApplication::processEvents();
     QVERIFY(form.m_pwStrength->isHidden());
+    const QPoint confirmAt = form.m_ownerPasswordConfirm->mapTo(&form, QPoint());
     form.m_ownerPassword->setText(password);
     QVERIFY(!form.m_pwStrength->isHidden());
+    // The confirmation field stays where the mouse is going.
+    QCoreApplication::processEvents();
+    QCOMPARE(form.m_ownerPasswordConfirm->mapTo(&form, QPoint()), confirmAt);
     QCOMPARE(form.m_pwStrength->text(),
              QStringLiteral("Password strength: <b style='color:%1'>%2</b>").arg(colour, label));
     form.m_ownerPassword->clear();

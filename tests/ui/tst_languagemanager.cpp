@@ -117,7 +117,7 @@ private slots:
     void phraseTableIsComplete()
     {
         const QList<Phrasebook::Row> rows = Phrasebook::interfaceRows();
-        QCOMPARE(rows.size(), 453);
+        QCOMPARE(rows.size(), 465);
         QSet<QString> seen;
         QStringList identity;
         for (const Phrasebook::Row& row : rows) {

@@ -1,5 +1,5 @@
 // The quick-start guide dialog: the cards each business mode gets, moving through them,
-// how it closes and what it names, the progress bar, the bilingual texts and the
+// how it closes and what it names, the progress bar, the texts in the chosen language and the
 // per-machine pending flag.
 
 #include "data/settings/businessmode.h"
@@ -38,11 +38,10 @@ QStringList titles(const OnboardingGuideDialog& dialog)
     return out;
 }
 
-// The two-line text the guide shows for an English text.
-QString bilingual(const QString& english)
+// The text the guide shows for an English text: the chosen language's, one line.
+QString shown(const QString& english)
 {
-    const QString bengali = Phrasebook::interfaceTable().value(english);
-    return bengali.isEmpty() ? english : english + QLatin1Char('\n') + bengali;
+    return LanguageManager::currentText(english);
 }
 
 } // namespace
@@ -94,7 +93,7 @@ private slots:
             QCOMPARE(list.at(6), QStringLiteral("Repair jobs & warranty"));
         if (pharmacy)
             QCOMPARE(list.at(repair ? 7 : 6), QStringLiteral("Pharmacy tools"));
-        QCOMPARE(label(dialog, "guideStep")->text(), bilingual(QStringLiteral("Step")) + QStringLiteral(" 1 / %1").arg(count));
+        QCOMPARE(label(dialog, "guideStep")->text(), shown(QStringLiteral("Step")) + QStringLiteral(" 1 / %1").arg(count));
 
         QStringList routes;
         for (const OnboardingGuideDialog::Step& step : dialog.steps())
@@ -112,12 +111,12 @@ private slots:
     {
         OnboardingGuideDialog dialog(Pharmacy::Hybrid);
         QSignalSpy opened(&dialog, &OnboardingGuideDialog::openRequested);
-        QCOMPARE(dialog.windowTitle(), bilingual(QStringLiteral("Quick Start Guide")));
+        QCOMPARE(dialog.windowTitle(), shown(QStringLiteral("Quick Start Guide")));
         QCOMPARE(dialog.width(), 520);
         QVERIFY(button(dialog, "guideOutline")->isHidden());
         QVERIFY(!button(dialog, "guideSkip")->isHidden());
         QVERIFY(button(dialog, "guideSecondary")->isHidden());
-        QCOMPARE(button(dialog, "guidePrimary")->text(), QStringLiteral("Next\nপরবর্তী"));
+        QCOMPARE(button(dialog, "guidePrimary")->text(), QStringLiteral("Next"));
         QVERIFY(button(dialog, "guidePrimary")->isDefault());
         QCOMPARE(button(dialog, "guideSkip")->focusPolicy(), Qt::NoFocus);
         QCOMPARE(label(dialog, "guideIcon")->text(), QString::fromUtf8("\U0001F3E0"));
@@ -128,7 +127,7 @@ private slots:
         QVERIFY(!button(dialog, "guideOutline")->isHidden());
         QVERIFY(!button(dialog, "guideSecondary")->isHidden());
         // A literal ampersand, not a shortcut mark under the I.
-        QCOMPARE(button(dialog, "guideSecondary")->text(), bilingual(QStringLiteral("Open Shop & Invoice")).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        QCOMPARE(button(dialog, "guideSecondary")->text(), shown(QStringLiteral("Open Shop & Invoice")).replace(QLatin1Char('&'), QStringLiteral("&&")));
         button(dialog, "guideOutline")->click();
         QCOMPARE(dialog.currentIndex(), 0);
         button(dialog, "guideOutline")->click();
@@ -137,10 +136,10 @@ private slots:
         for (int i = 0; i < 10; ++i)
             button(dialog, "guidePrimary")->click();
         QCOMPARE(dialog.currentIndex(), 10);
-        QCOMPARE(label(dialog, "guideStep")->text(), bilingual(QStringLiteral("Step")) + QStringLiteral(" 11 / 11"));
+        QCOMPARE(label(dialog, "guideStep")->text(), shown(QStringLiteral("Step")) + QStringLiteral(" 11 / 11"));
         QVERIFY(button(dialog, "guideSkip")->isHidden());
         QVERIFY(button(dialog, "guideSecondary")->isHidden());
-        QCOMPARE(button(dialog, "guidePrimary")->text(), QStringLiteral("Start Guided Tour\nগাইডেড ট্যুর শুরু করুন"));
+        QCOMPARE(button(dialog, "guidePrimary")->text(), QStringLiteral("Start Guided Tour"));
         const QString dots = label(dialog, "guideDots")->text();
         QCOMPARE(dots.count(QStringLiteral("&#9679;")), 11);
         QVERIFY(dots.endsWith(QStringLiteral("<span style='color:#2563EB;font-size:16px'>&#9679;</span> ")));
@@ -157,7 +156,7 @@ private slots:
         QSignalSpy accepted(&dialog, &QDialog::accepted);
         for (int i = 0; i < 5; ++i)
             button(dialog, "guidePrimary")->click();
-        QCOMPARE(button(dialog, "guideSecondary")->text(), QStringLiteral("Open POS\nPOS খুলুন"));
+        QCOMPARE(button(dialog, "guideSecondary")->text(), QStringLiteral("Open POS"));
         // The guide is closed before it names the page, so the page opens over no dialog.
         connect(&dialog, &OnboardingGuideDialog::openRequested, this,
                 [&] { QCOMPARE(accepted.size(), 1); });
@@ -232,8 +231,8 @@ private slots:
         dialog.reject();
     }
 
-    // Every text of the guide shows English above Bengali, whatever the interface language.
-    void everyTextIsBilingual_data()
+    // Every text of the guide has its Bengali, and shows in the chosen language alone.
+    void everyTextInTheChosenLanguage_data()
     {
         QTest::addColumn<QString>("language");
         QTest::addColumn<int>("mode");
@@ -242,7 +241,7 @@ private slots:
         QTest::newRow("en, hybrid") << QStringLiteral("en") << int(Pharmacy::Hybrid);
     }
 
-    void everyTextIsBilingual()
+    void everyTextInTheChosenLanguage()
     {
         QFETCH(QString, language);
         QFETCH(int, mode);
@@ -256,25 +255,28 @@ private slots:
         };
         for (const char* fixed : {"Quick Start Guide", "Step", "Skip", "Back", "Next", "Start Guided Tour"})
             QVERIFY2(hasBengali(QLatin1String(fixed)), fixed);
-        QCOMPARE(button(dialog, "guideSkip")->text(), bilingual(QStringLiteral("Skip")));
-        QCOMPARE(button(dialog, "guideOutline")->text(), bilingual(QStringLiteral("Back")));
+        QVERIFY(!dialog.windowTitle().contains(QLatin1Char('\n')));
+        QCOMPARE(button(dialog, "guideSkip")->text(), shown(QStringLiteral("Skip")));
+        QCOMPARE(button(dialog, "guideOutline")->text(), shown(QStringLiteral("Back")));
 
         for (int i = 0; i < steps.size(); ++i) {
             const OnboardingGuideDialog::Step& step = steps.at(i);
             QCOMPARE(dialog.currentIndex(), i);
             QVERIFY2(hasBengali(step.title), qPrintable(step.title));
             QVERIFY2(hasBengali(step.body), qPrintable(step.body));
-            QCOMPARE(label(dialog, "guideTitle")->text(), bilingual(step.title));
-            QCOMPARE(label(dialog, "guideBody")->text(), bilingual(step.body));
+            QCOMPARE(label(dialog, "guideTitle")->text(), shown(step.title));
+            QCOMPARE(label(dialog, "guideTitle")->text(),
+                     language == QLatin1String("bn") ? Phrasebook::interfaceTable().value(step.title) : step.title);
+            QCOMPARE(label(dialog, "guideBody")->text(), shown(step.body));
             const QString tips = label(dialog, "guideTipsText")->text();
             for (const QString& tip : step.tips) {
                 QVERIFY2(hasBengali(tip), qPrintable(tip));
-                QVERIFY2(tips.contains(bilingual(tip).toHtmlEscaped()), qPrintable(tip));
+                QVERIFY2(tips.contains(shown(tip).toHtmlEscaped()), qPrintable(tip));
             }
             if (!step.actionLabel.isEmpty()) {
                 QVERIFY2(hasBengali(step.actionLabel), qPrintable(step.actionLabel));
                 QCOMPARE(button(dialog, "guideSecondary")->text(),
-                         bilingual(step.actionLabel).replace(QLatin1Char('&'), QStringLiteral("&&")));
+                         shown(step.actionLabel).replace(QLatin1Char('&'), QStringLiteral("&&")));
             }
             button(dialog, "guidePrimary")->click();
         }

@@ -1,10 +1,12 @@
 #include "../data/accountsfixture.h"
 #include "support/testmain.h"
 
+#include "ui/languagemanager.h"
 #include "ui/paymentaccountmapping.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 using namespace AccountsFixture;
@@ -71,6 +73,51 @@ private slots:
 
         QVERIFY(BranchContext::instance().setAllBranchesMode(true));
         QCOMPARE(dm().mappedAccountForPayment(QString()), 0);
+    }
+
+    // A small payment dialog's account follows its method: now, and on every change; a
+    // method without an account leaves the choice as it was.
+    void accountFollowsTheMethod()
+    {
+        const int cash = addAccount(QStringLiteral("Cash"));
+        const int bank = addAccount(QStringLiteral("City Bank"));
+        dm().setMappedAccountForPayment(QStringLiteral("Cash"), cash);
+        dm().setMappedAccountForPayment(QStringLiteral("Bank"), bank);
+        QComboBox method;
+        method.addItems({QStringLiteral("Cash"), QStringLiteral("Bank"), QStringLiteral("Nagad")});
+        QComboBox account;
+        account.addItem(QStringLiteral("— Select Account —"), 0);
+        account.addItem(QStringLiteral("Cash"), cash);
+        account.addItem(QStringLiteral("City Bank"), bank);
+        followPaymentMethod(&method, &account);
+        QCOMPARE(account.currentData().toInt(), cash);
+        method.setCurrentText(QStringLiteral("Bank"));
+        QCOMPARE(account.currentData().toInt(), bank);
+        method.setCurrentText(QStringLiteral("Nagad"));
+        QCOMPARE(account.currentData().toInt(), bank);
+        followPaymentMethod(nullptr, &account); // nothing to follow: no crash
+    }
+
+    // The refusal names where a method's account is set, in one language: the chosen one.
+    void refusalInTheChosenLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("names");
+        QTest::newRow("English") << "en" << QStringLiteral("Settings → Payment");
+        QTest::newRow("Bangla") << "bn" << QStringLiteral("সেটিংস → পেমেন্ট");
+    }
+    void refusalInTheChosenLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, names);
+        LanguageManager().setLanguage(language);
+        const QString text = missingPaymentAccountText();
+        LanguageManager().setLanguage(QStringLiteral("en"));
+        QVERIFY2(text.contains(names), qPrintable(text));
+        static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+        static const QRegularExpression bengali(QStringLiteral("[\\x{0980}-\\x{09FF}]"));
+        QCOMPARE(text.contains(latin), language == QLatin1String("en"));
+        QCOMPARE(text.contains(bengali), language == QLatin1String("bn"));
     }
 
     void combo()

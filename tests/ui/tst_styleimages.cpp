@@ -5,13 +5,17 @@
 #include "support/testmain.h"
 #include "ui/brandlogo.h"
 #include "ui/styleimages.h"
+#include "ui/uistyle.h"
 
 #include <QBuffer>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
 #include <QtTest>
 
 #include <memory>
@@ -52,6 +56,8 @@ private slots:
     void unsafeNamesGetNothing_data();
     void unsafeNamesGetNothing();
     void logoIsDrawn();
+    void tickedBoxesDrawTheirTick_data();
+    void tickedBoxesDrawTheirTick();
 
 private:
     std::unique_ptr<TestEnvironment> m_env;
@@ -172,6 +178,53 @@ void TestStyleImages::logoIsDrawn()
     QVERIFY(clear > image.width() * image.height() / 4);
     // The word sits right of the tile.
     QCOMPARE(image.pixelColor(image.width() / 2, 0).alpha(), 0);
+}
+
+// A ticked box is filled with the primary colour and shows a white tick on it; an unticked
+// one has no filled square. Read from the pixels of the box as the style sheet paints it.
+void TestStyleImages::tickedBoxesDrawTheirTick_data()
+{
+    QTest::addColumn<QString>("sheet");
+    QTest::newRow("the program's fields") << UiStyle::fields();
+    QTest::newRow("a page's own rule") << QStringLiteral("QCheckBox::indicator { width:16px; height:16px; "
+                                                         "background:#ffffff; border:1px solid #cbd5e1; }"
+                                                         "QCheckBox::indicator:checked { background:#2563eb; } ")
+            + QStringLiteral("QCheckBox::indicator:checked { %1 }").arg(StyleImages::checkMarkRule());
+}
+
+void TestStyleImages::tickedBoxesDrawTheirTick()
+{
+    QFETCH(QString, sheet);
+    QVERIFY(QFileInfo::exists(StyleImages::checkMarkPath()));
+    QCheckBox box(QStringLiteral("Track Serial Numbers"));
+    box.setStyleSheet(sheet);
+    box.resize(box.sizeHint());
+    const auto whiteAndColoured = [&box] {
+        QStyleOptionButton option;
+        option.initFrom(&box);
+        const QRect indicator = box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &box);
+        const QImage picture = box.grab().toImage();
+        int white = 0;
+        int coloured = 0;
+        for (int y = indicator.top() + 3; y <= indicator.bottom() - 3; ++y) {
+            for (int x = indicator.left() + 3; x <= indicator.right() - 3; ++x) {
+                const QColor c = picture.pixelColor(x * picture.width() / box.width(), y * picture.height() / box.height());
+                if (c.red() > 230 && c.green() > 230 && c.blue() > 230)
+                    ++white;
+                else if (c.blue() > 150 && c.red() < 120)
+                    ++coloured;
+            }
+        }
+        return std::pair{white, coloured};
+    };
+    box.setChecked(true);
+    const auto [tickWhite, tickColoured] = whiteAndColoured();
+    QVERIFY2(tickColoured > 0, "the ticked box is filled");
+    QVERIFY2(tickWhite > 0, "the tick shows on the filled box");
+    box.setChecked(false);
+    const auto [offWhite, offColoured] = whiteAndColoured();
+    Q_UNUSED(offWhite);
+    QCOMPARE(offColoured, 0);
 }
 
 ORVANE_TEST_MAIN(TestStyleImages)

@@ -145,11 +145,13 @@ double FinancialStatements::customerReceivable()
     if (scope.isEmpty())
         return 0.0;
     // One statement over the live customers; each one's due is worked out as the customer
-    // dues do it (through the customer's own indexes) and floored at 0 before it is added.
+    // dues do it and floored at 0 before it is added. A customer's invoices are read off the
+    // open-due index (its condition is written as the index's own), so only the invoices
+    // still owing are visited, never the customer's whole sale history.
     QString due;
     if (ctx.isAllBranches()) {
         due = QStringLiteral(
-            "COALESCE((SELECT SUM(MAX(0, %2)) FROM sales WHERE customer_id=c.customer_id AND %1),0) "
+            "COALESCE((SELECT SUM(%2) FROM sales WHERE customer_id=c.customer_id AND %1 AND %2 > 0.009),0) "
             "+ COALESCE((SELECT SUM(MAX(0, opening_balance-opening_balance_paid)) "
             "FROM customer_branch_balances WHERE customer_id=c.customer_id AND %1),0) "
             "- MAX(0, "
@@ -160,7 +162,7 @@ double FinancialStatements::customerReceivable()
             "WHERE customer_id=c.customer_id AND %1),0))");
     } else {
         due = QStringLiteral(
-            "COALESCE((SELECT SUM(MAX(0, %2)) FROM sales WHERE customer_id=c.customer_id AND %1),0) "
+            "COALESCE((SELECT SUM(%2) FROM sales WHERE customer_id=c.customer_id AND %1 AND %2 > 0.009),0) "
             "+ COALESCE((SELECT MAX(0, opening_balance-opening_balance_paid) FROM customer_branch_balances "
             "WHERE customer_id=c.customer_id AND %1),0) "
             "- MAX(0, "

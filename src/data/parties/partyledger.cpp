@@ -324,9 +324,16 @@ QList<QVariantMap> PartyLedger::supplierLedgerBase(const QString& supplierId, co
         QStringLiteral(
             "SELECT p.purchase_date AS dt, p.purchase_id AS ref, 'Purchase', "
             " COALESCE(p.paid,0) + COALESCE(p.due_discount,0), p.total, "
-            " COALESCE(p.discount,0) + COALESCE(p.due_discount,0), COALESCE(p.payment_method,''), "
+            " COALESCE(p.discount,0) + COALESCE(p.due_discount,0), "
+            // The method as chosen, with the account the money left from when they differ
+            // ("Bank (City Bank)"): a method alone says "Cash" for a payment made from the bank.
+            " CASE WHEN pa.name IS NULL THEN COALESCE(p.payment_method,'') "
+            "      WHEN TRIM(COALESCE(p.payment_method,'')) IN ('', pa.name) THEN pa.name "
+            "      ELSE p.payment_method || ' (' || pa.name || ')' END, "
             " COALESCE(p.invoice_no,''), '', COALESCE(p.notes,'') "
-            "FROM purchases p WHERE %1 "
+            "FROM purchases p LEFT JOIN accounts pa ON pa.id = (SELECT t.account_id FROM account_transactions t "
+            " WHERE t.reference = p.purchase_id AND t.branch_id = p.branch_id AND t.type = 'Purchase' "
+            " ORDER BY t.id LIMIT 1) WHERE %1 "
             "UNION ALL SELECT r.return_date, r.return_invoice, 'Purchase Return', r.total_amount, 0, 0, '', '', "
             " COALESCE(r.purchase_invoice,''), COALESCE(r.notes,'') "
             "FROM purchase_returns r WHERE "

@@ -10,6 +10,7 @@
 #include "pages/accounts/accountcategories.h"
 #include "pages/accounts/accounttablekit.h"
 #include "pages/shared/invoicepaymentsdialog.h"
+#include "ui/columnfit.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -280,6 +281,9 @@ void AccountWidget::showAccountBookDialog(int accountId, const QString& accountN
     AccountTableKit::alignHeader(table, {kBookActionColumn}, Qt::AlignHCenter);
     AccountTableKit::layoutColumns(table, {150, 0, 120, 125, 110, 125, 105, 105, 110, 125});
     table->horizontalHeader()->setSectionResizeMode(kBookActionColumn, QHeaderView::Fixed);
+    // Dates and amounts whole; the description and the other words share the rest, shortened
+    // in the middle with the whole text as a tool tip.
+    ColumnFit::fit(table, {0, 6, 7, 8}, {kBookActionColumn});
     outer->addWidget(table, 1);
 
     auto* footer = new QHBoxLayout;

@@ -108,6 +108,19 @@ QVariantMap accountFormValues(const AccountFormFields& f)
             {QStringLiteral("note"), f.note->text().trimmed()}};
 }
 
+// The branch's first cash account becomes the account of the Cash method, and its first bank
+// account that of the Bank method, while the method has none: a new shop then sees its till
+// chosen on every form without a visit to Settings -> Payment. A mapping the owner set is
+// never replaced.
+void mapFirstAccountOfItsKind(int accountId, const QString& subType)
+{
+    DatabaseManager& dm = DatabaseManager::instance();
+    for (const QString& method : {QStringLiteral("Cash"), QStringLiteral("Bank")}) {
+        if (subType.compare(method, Qt::CaseInsensitive) == 0 && dm.mappedAccountForPayment(method) <= 0)
+            dm.setMappedAccountForPayment(method, accountId);
+    }
+}
+
 bool authorizedBranchSelected()
 {
     const int branchId = DatabaseManager::instance().currentBranchId();
@@ -144,10 +157,12 @@ void AccountWidget::showAddAccountDialog()
         return;
     }
     QString error;
-    if (AccountChart::createAccount(accountFormValues(f), f.opening->value(), &error) < 1) {
+    const int created = AccountChart::createAccount(accountFormValues(f), f.opening->value(), &error);
+    if (created < 1) {
         Dialogs::warning(this, QStringLiteral("Error"), error);
         return;
     }
+    mapFirstAccountOfItsKind(created, f.subType->currentText().trimmed());
     refreshAll();
 }
 

@@ -2,10 +2,12 @@
 #include "pages/auth/loginformkit.h"
 
 #include "auth/authmanager.h"
+#include "auth/passwordrule.h"
 #include "auth/googleoauthconfig.h"
 #include "cloud/apiclient.h"
 #include "ui/dialogs.h"
 #include "ui/phrasebook.h"
+#include "ui/styleimages.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -144,7 +146,8 @@ void LoginWidget::buildLoginPage()
             "QCheckBox::indicator { width: 16px; height: 16px; border-radius: 5px; border: 1.5px solid #d1d5db; "
             "background: white; }"
             "QCheckBox::indicator:hover { border-color: #6366f1; }"
-            "QCheckBox::indicator:checked { background: #4f46e5; border-color: #4f46e5; }"));
+            "QCheckBox::indicator:checked { background: #4f46e5; border-color: #4f46e5; }")
+        + QStringLiteral("QCheckBox::indicator:checked { %1 }").arg(StyleImages::checkMarkRule()));
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(38, 40, 38, 34);
     layout->setSpacing(12);
@@ -214,9 +217,10 @@ void LoginWidget::buildLoginPage()
     m_statusLabel->setAlignment(Qt::AlignCenter);
     applyStatusStyle(m_statusLabel, QLatin1String(kNeutral), QStringLiteral("500"));
     if (phpApiMode && localOpenSignUp())
-        m_statusLabel->setText(QStringLiteral("New here? Sign in with any e-mail and a password of 8 or more "
+        m_statusLabel->setText(QStringLiteral("New here? Sign in with any e-mail and a password of %1 or more "
                                               "characters: this local server creates the account, then you set up "
-                                              "your business."));
+                                              "your business.")
+                                   .arg(PasswordRule::kOwnerMinLength));
     else if (phpApiMode && googleReady)
         m_statusLabel->setText(QStringLiteral("Continue with Google or sign in with your email and password."));
     else if (phpApiMode)

@@ -2,6 +2,7 @@
 #include "pages/auth/loginwidget.h"
 
 #include "auth/authmanager.h"
+#include "auth/passwordrule.h"
 #include "cloud/apiclient.h"
 #include "pages/shared/currencychoices.h"
 #include "ui/phrasebook.h"
@@ -247,13 +248,19 @@ void LoginWidget::buildSetupPage()
     m_ownerUsername = lineEdit(card, QStringLiteral("At least 3 characters, no spaces"));
     m_ownerUsername->addAction(userIcon(), QLineEdit::LeadingPosition);
     ownerLayout->addWidget(mkField(card, QStringLiteral("Owner Username"), m_ownerUsername, true));
-    m_ownerPassword = lineEdit(card, QStringLiteral("At least 6 characters"));
+    m_ownerPassword = lineEdit(card, PasswordRule::ownerHint());
     m_ownerPassword->addAction(lockIcon(), QLineEdit::LeadingPosition);
     attachPasswordToggle(m_ownerPassword);
     ownerLayout->addWidget(mkField(card, QStringLiteral("Owner Password"), m_ownerPassword, true));
     m_pwStrength = new QLabel(m_ownerLoginBox);
     m_pwStrength->setObjectName(QStringLiteral("fieldHint"));
     m_pwStrength->setTextFormat(Qt::RichText);
+    m_pwStrength->setText(QStringLiteral("Password strength: <b>Weak</b>"));
+    // Its line is kept while hidden: appearing at the first keystroke, it pushed the
+    // confirmation field down from under the mouse.
+    QSizePolicy keepRoom = m_pwStrength->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    m_pwStrength->setSizePolicy(keepRoom);
     m_pwStrength->hide();
     ownerLayout->addWidget(m_pwStrength);
     m_ownerPasswordConfirm = lineEdit(card, QStringLiteral("Re-enter the password"));
@@ -350,8 +357,8 @@ bool LoginWidget::validateSetup()
             fail(m_ownerUsername, QStringLiteral("Username must be at least 3 characters."));
         else if (username.contains(kSpace))
             fail(m_ownerUsername, QStringLiteral("Username cannot contain spaces."));
-        if (m_ownerPassword->text().size() < 6)
-            fail(m_ownerPassword, QStringLiteral("Password must be at least 6 characters."));
+        if (!PasswordRule::ownerPasswordLongEnough(m_ownerPassword->text()))
+            fail(m_ownerPassword, PasswordRule::ownerRefusal());
         if (m_ownerPasswordConfirm->text() != m_ownerPassword->text())
             fail(m_ownerPasswordConfirm, QStringLiteral("Passwords do not match."));
     }

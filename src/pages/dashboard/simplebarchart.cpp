@@ -65,6 +65,20 @@ QList<int> SimpleBarChart::labelledPoints(int pointCount)
     return indexes;
 }
 
+QList<int> SimpleBarChart::labelledPoints(int pointCount, int maxLabels)
+{
+    QList<int> indexes = labelledPoints(pointCount);
+    const int room = std::max(1, maxLabels);
+    if (indexes.size() <= room)
+        return indexes;
+    // Every k-th of the usual labels, k the smallest that leaves no more than there is room for.
+    const int every = int((indexes.size() + room - 1) / room);
+    QList<int> kept;
+    for (int i = 0; i < indexes.size(); i += every)
+        kept.append(indexes.at(i));
+    return kept;
+}
+
 void SimpleBarChart::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -133,8 +147,15 @@ void SimpleBarChart::paintEvent(QPaintEvent*)
     const Points& labels = m_data.isEmpty() ? m_purchaseData : m_data;
     p.setFont(small);
     p.setPen(QColor(QStringLiteral("#868e96")));
-    for (int i : labelledPoints(int(labels.size())))
-        p.drawText(QRectF(xForIndex(i) - 26, chartH + 34, 52, 16), Qt::AlignCenter, labels.at(i).first);
+    // As many labels as fit side by side, each as wide as the widest date plus a gap.
+    int labelWidth = 0;
+    for (const auto& point : labels)
+        labelWidth = std::max(labelWidth, p.fontMetrics().horizontalAdvance(point.first));
+    labelWidth = std::max(52, labelWidth + 8);
+    const int fitting = std::max(1, (chartW + labelWidth) / labelWidth);
+    for (int i : labelledPoints(int(labels.size()), fitting))
+        p.drawText(QRectF(xForIndex(i) - labelWidth / 2.0, chartH + 34, labelWidth, 16), Qt::AlignCenter,
+                   labels.at(i).first);
 
     QFont legend = p.font();
     legend.setPointSize(9);

@@ -27,6 +27,9 @@ public:
     // value drawn; and which points carry a label.
     static QStringList axisTexts(double largestValue);
     static QList<int> labelledPoints(int pointCount);
+    // The same, with at most `maxLabels` labels (at least one), so that a narrow chart does
+    // not write its dates over each other.
+    static QList<int> labelledPoints(int pointCount, int maxLabels);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

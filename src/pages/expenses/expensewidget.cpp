@@ -713,8 +713,6 @@ bool ExpenseWidget::showExpenseDialog(int expenseId)
             {categoryCombo->currentIndex() < 1, "Category is required.", categoryCombo},
             {titleCombo->currentText().trimmed().isEmpty(), "Title is required.", titleCombo},
             {amountSpin->value() <= 0.0, "Amount must be greater than zero.", amountSpin},
-            {accountCombo->currentData().toInt() <= 0, "Select the account from which the amount will be deducted.",
-             accountCombo},
         };
         for (const Check& c : checks) {
             if (c.failed) {
@@ -722,6 +720,11 @@ bool ExpenseWidget::showExpenseDialog(int expenseId)
                 c.focus->setFocus();
                 return;
             }
+        }
+        if (accountCombo->currentData().toInt() <= 0) {
+            warnMissingPaymentAccount(&dlg);
+            accountCombo->setFocus();
+            return;
         }
         dlg.accept();
     });

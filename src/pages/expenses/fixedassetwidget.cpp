@@ -9,6 +9,7 @@
 #include "pages/accounts/accounttablekit.h"
 #include "pages/printing/ledgerstatementdialog.h"
 #include "pages/shared/invoicepaymentsdialog.h"
+#include "ui/columnfit.h"
 #include "ui/dialogs.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/permissionguard.h"
@@ -228,6 +229,8 @@ QWidget* FixedAssetWidget::buildListTab()
     listTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     listTable->horizontalHeader()->setSectionResizeMode(9, QHeaderView::Fixed);
     listTable->setColumnWidth(9, 106);
+    // Codes, serials, dates and amounts (and their headers) whole; names share the rest.
+    ColumnFit::fit(listTable, {0, 3, 4, 5, 6}, {8, 9});
     layout->addWidget(listTable, 1);
 
     auto* pager = new QFrame(page);

@@ -315,7 +315,6 @@ void ItemWidget::setupFormDialog()
 
     chkSerial = new QCheckBox(tr("Track Serial Numbers (unique serial / IMEI per unit)"));
     chkSerial->setObjectName(QStringLiteral("chkSerial"));
-    chkSerial->setChecked(true);
     chkSerial->setStyleSheet(
         QStringLiteral("QCheckBox { background:transparent; border:none; color:#334155; font-size:12px; }"));
     leftFormLayout->addWidget(chkSerial);

@@ -55,7 +55,10 @@ void ItemWidget::clearForm()
     m_editOrigTrackSerial = false;
     const bool serialEnabled = DatabaseManager::instance().isSerialTrackingEnabled();
     chkSerial->setVisible(serialEnabled);
-    chkSerial->setChecked(serialEnabled);
+    // A new product starts untracked even where the shop tracks serials: most of what such a
+    // shop stocks (chargers, cables, cases) has no serial, and a tracked product makes every
+    // purchase ask for one serial per unit. The owner ticks it for the phones and laptops.
+    chkSerial->setChecked(false);
     comboType->setEnabled(true);
     spinOpening->setDecimals(chkSerial->isChecked() ? 0 : (UiStyle::groceryBusinessMode() ? 3 : 2));
     spinOpening->setValue(0);

@@ -1,6 +1,7 @@
 #include "pages/inventory/stockadjustmentkit.h"
 
 #include "ui/styleimages.h"
+#include "ui/uistyle.h"
 
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -189,7 +190,9 @@ void setHeaderAlign(QTableWidget* t, int col, Qt::Alignment a)
 
 QString money(double v)
 {
-    return QStringLiteral("\u09F3 %1").arg(v, 0, 'f', 2);
+    // The shop's own currency and format, with zero written out (an adjustment of nothing
+    // still shows its value).
+    return UiStyle::moneyOrZero(v, 2);
 }
 
 } // namespace StockAdjustmentKit

@@ -77,7 +77,7 @@ void WarehouseWidget::setupUI()
     whTitle->setObjectName(QStringLiteral("sectionTitle"));
     lblWhCount = new QLabel(QStringLiteral("0"));
     lblWhCount->setObjectName(QStringLiteral("badge"));
-    btnAddWh = new QPushButton(QStringLiteral("\uFF0B  Add Warehouse"));
+    btnAddWh = new QPushButton(QStringLiteral("+  Add Warehouse"));
     setVariant(btnAddWh, "primary");
     leftTitle->addWidget(whTitle);
     leftTitle->addWidget(lblWhCount);
@@ -273,7 +273,7 @@ void WarehouseWidget::setupUI()
     spinQty->setValue(1);
     spinQty->setMinimumWidth(120);
     spinQty->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    btnAddLine = new QPushButton(QStringLiteral("\uFF0B  Add Line"));
+    btnAddLine = new QPushButton(QStringLiteral("+  Add Line"));
     setVariant(btnAddLine, "primary");
     lineRow->addWidget(new QLabel(QStringLiteral("Product")));
     lineRow->addWidget(comboProduct, 1);

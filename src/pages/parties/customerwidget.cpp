@@ -6,6 +6,7 @@
 #include "pages/shared/listpagekit.h"
 #include "pages/shared/partypaymentsdialog.h"
 #include "pages/shared/smshelper.h"
+#include "ui/columnfit.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -191,6 +192,9 @@ void CustomerWidget::setupListPage()
                              QStringLiteral("Type"), QStringLiteral("Due"), QStringLiteral("Date"),
                              QStringLiteral("Action")},
                             {44, 96, 0, 112, kEmailWidth, kAddressWidth, 166, 112, 104, 104}, 2, 9);
+    // Customer numbers, phones, dues and dates whole; the e-mail and address keep the widths
+    // the name fitting gives them.
+    ColumnFit::fit(table, {0, 1, 3, 7, 8}, {kEmailColumn, kAddressColumn, 6, 9});
     table->viewport()->installEventFilter(new ResizeWatcher(table, [this] { fitNameColumn(table); }));
     lay->addWidget(table, 1);
 
@@ -214,10 +218,8 @@ void CustomerWidget::setupListPage()
 
 void CustomerWidget::refreshList()
 {
-    // Applying advances is a write that queues sync, so it runs when the page is shown or
-    // something on it changed, never from a keystroke or a page step. A failure still
-    // leaves the list to show what is stored.
-    DatabaseManager::instance().reconcileCustomerAdvances();
+    // Advances are applied where they and the invoices are written and pulled, so showing
+    // the list only reads.
     reloadList();
 }
 

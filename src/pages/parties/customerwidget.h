@@ -47,6 +47,9 @@ private slots:
     void onExport();
 
 private:
+    // The newcomer's walk collects and pays dues through these pages' own dialogs.
+    friend class TestNewcomerWalk;
+
     void setupUI();
     void setupListPage();
     void setupProfilePage();

@@ -8,6 +8,7 @@
 #include "pages/shared/smshelper.h"
 #include "ui/dialogs.h"
 #include "ui/duediscount.h"
+#include "ui/paymentaccountmapping.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 
@@ -426,6 +427,7 @@ void CustomerWidget::collectCustomerDue(const QString& customerId, const QString
         account->addItem(UiStyle::accountWithBalance(a.value(QStringLiteral("name")).toString(),
                                                      a.value(QStringLiteral("balance")).toDouble()),
                          a.value(QStringLiteral("id")).toInt());
+    followPaymentMethod(method, account);
     lay->addWidget(account);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Collect"));
@@ -447,7 +449,7 @@ void CustomerWidget::collectCustomerDue(const QString& customerId, const QString
     const int accountId = account->currentData().toInt();
     const bool takesMoney = received > kDueTolerance;
     if (takesMoney && accountId < 1) {
-        Dialogs::warning(this, QStringLiteral("Account required"), QStringLiteral("Select a payment account."));
+        warnMissingPaymentAccount(this);
         return;
     }
     // The money is posted inside the settlement's own transaction: either the due and the

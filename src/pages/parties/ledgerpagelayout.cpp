@@ -40,6 +40,10 @@ QLabel* ledgerLabel(const QString& text, const QString& style, bool wrap = false
     return label;
 }
 
+// The page scrolls rather than squeezing its tables: at 1280 x 720 the header, filters,
+// summary and aging report left the ledger two and a half rows. Ten rows and the header.
+constexpr int kLedgerTableMinHeight = 10 * 36 + 40;
+
 QWidget* ledgerTablePage(QTableWidget* table, const QStringList& headers)
 {
     auto* page = new QWidget;
@@ -47,6 +51,7 @@ QWidget* ledgerTablePage(QTableWidget* table, const QStringList& headers)
     layout->setContentsMargins(16, 16, 16, 16);
     table->setColumnCount(int(headers.size()));
     table->setHorizontalHeaderLabels(headers);
+    table->setMinimumHeight(kLedgerTableMinHeight);
     layout->addWidget(table);
     return page;
 }
@@ -230,6 +235,7 @@ QWidget* buildLedgerTab(const LedgerPageLayout::Text& text, LedgerPageLayout::Wi
     layout->addLayout(summaryRow);
 
     w.ledgerTable = new QTableWidget;
+    w.ledgerTable->setMinimumHeight(kLedgerTableMinHeight);
     layout->addWidget(w.ledgerTable, 1);
     layout->addWidget(ledgerLabel(QStringLiteral("Aging Report"),
                                   QStringLiteral("font-size:14px; font-weight:700; color:#0f172a; margin-top:4px;")));

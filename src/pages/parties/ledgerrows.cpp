@@ -160,11 +160,8 @@ bool LedgerRows::runDueDialog(QWidget* page, bool supplier, const QString& title
     }
     form->addRow(QStringLiteral("🏦 Account *"), account);
     root->addLayout(form);
-    if (!supplier) {
-        QObject::connect(method, &QComboBox::currentIndexChanged, account,
-                         [method, account] { applyPaymentAccountMapping(account, method->currentText()); });
-        applyPaymentAccountMapping(account, method->currentText());
-    }
+    // Paying a supplier picks the method's account just as collecting from a customer does.
+    followPaymentMethod(method, account);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
@@ -189,7 +186,7 @@ bool LedgerRows::runDueDialog(QWidget* page, bool supplier, const QString& title
     }
     const int accountId = account->currentData().toInt();
     if (amt > 0.009 && accountId < 1) {
-        Dialogs::warning(page, QStringLiteral("Account required"), QStringLiteral("পেমেন্ট একাউন্ট সিলেক্ট করুন।"));
+        warnMissingPaymentAccount(page);
         return false;
     }
     if (supplier && amt > 0.009) {

@@ -6,6 +6,7 @@
 #include "pages/shared/partypaymentsdialog.h"
 #include "ui/dialogs.h"
 #include "ui/duediscount.h"
+#include "ui/paymentaccountmapping.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 
@@ -404,6 +405,7 @@ void SupplierWidget::collectSupplierDue(const QString& supplierId, const QString
         account->addItem(UiStyle::accountWithBalance(a.value(QStringLiteral("name")).toString(),
                                                      a.value(QStringLiteral("balance")).toDouble()),
                          a.value(QStringLiteral("id")).toInt());
+    followPaymentMethod(method, account);
     lay->addWidget(account);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Pay"));
@@ -424,7 +426,7 @@ void SupplierWidget::collectSupplierDue(const QString& supplierId, const QString
     const int accountId = account->currentData().toInt();
     const bool paysMoney = paid > kSupplierDueTolerance;
     if (paysMoney && accountId <= 0) {
-        Dialogs::warning(this, QStringLiteral("Account required"), QStringLiteral("Select a payment account."));
+        warnMissingPaymentAccount(this);
         return;
     }
     QString err;

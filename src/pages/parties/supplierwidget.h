@@ -39,6 +39,9 @@ private slots:
     void onExport();
 
 private:
+    // The newcomer's walk collects and pays dues through these pages' own dialogs.
+    friend class TestNewcomerWalk;
+
     void setupUI();
     bool showSupplierDialog(const QString& supplierId);
     void deleteSupplier(const QString& id, const QString& name);

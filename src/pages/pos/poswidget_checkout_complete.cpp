@@ -8,6 +8,7 @@
 #include "pages/sales/saleinvoicepreview.h"
 #include "printing/rawprinter.h"
 #include "ui/dialogs.h"
+#include "ui/paymentaccountmapping.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 #include "variant/variantservice.h"
@@ -148,8 +149,7 @@ bool PosWidget::completeSale(bool printAfter)
     }
     const QString payMethod = receiving ? money.method : QStringLiteral("Due");
     if (receiving && money.accountId <= 0) {
-        Dialogs::warning(this, tr("Account required"),
-                         QStringLiteral("পেমেন্ট একাউন্ট সিলেক্ট করুন।\nPayment amount থাকলে Account নির্বাচন করতে হবে।"));
+        warnMissingPaymentAccount(this);
         if (comboAccount)
             comboAccount->setFocus(Qt::OtherFocusReason);
         return false;

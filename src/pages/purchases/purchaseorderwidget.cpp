@@ -5,6 +5,7 @@
 #include "pages/printing/documentprinthelper.h"
 #include "pages/shared/listpagekit.h"
 #include "pages/shared/stockformkit.h"
+#include "ui/columnfit.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -126,6 +127,8 @@ void PurchaseOrderWidget::setupListPage()
     for (int c = 0; c < widths.size(); ++c)
         table->setColumnWidth(c, widths.at(c));
     table->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
+    // An order number such as "D-PO-00012" is read whole, like the dates and totals.
+    ColumnFit::fit(table, {0, 1, 2, 4, 5}, {6, 7});
     lay->addWidget(table, 1);
 
     connect(btnNew, &QPushButton::clicked, this, &PurchaseOrderWidget::onNew);

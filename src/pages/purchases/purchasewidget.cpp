@@ -3,7 +3,9 @@
 #include "core/csvwriter.h"
 #include "data/databasemanager.h"
 #include "pages/shared/invoicepaymentsdialog.h"
+#include "ui/columnfit.h"
 #include "ui/dialogs.h"
+#include "ui/paymentaccountmapping.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 #include "data/settings/businessmode.h"
@@ -141,6 +143,8 @@ void PurchaseWidget::setupListPage()
                              QStringLiteral("Paid"), QStringLiteral("Due"), QStringLiteral("Payment"),
                              QStringLiteral("Action")},
                             {48, 100, 95, 0, 100, 95, 90, 90, 95, 106}, 3, 9);
+    // Numbers, dates and amounts whole; the supplier's name takes what is left.
+    ColumnFit::fit(table, {0, 1, 2, 4, 5, 6, 7}, {8, 9});
     layout->addWidget(table, 1);
 
     m_pager.bar = ListPageKit::buildPageBar(listPage, QStringLiteral("poPageBar"));
@@ -466,6 +470,10 @@ void PurchaseWidget::reloadAccounts()
                               a.value(QStringLiteral("id")).toInt());
     const int found = keep > 0 ? comboAccount->findData(keep) : -1;
     comboAccount->setCurrentIndex(found >= 0 ? found : 0);
+    // Nothing chosen yet (a new purchase) or the chosen account is gone: the account of the
+    // method on the form, as a method click would pick it.
+    if (found < 0 && comboPay)
+        applyPaymentAccountMapping(comboAccount, comboPay->currentText());
 }
 
 // ---- Item search keys -------------------------------------------------------------------------

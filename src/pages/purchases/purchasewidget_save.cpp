@@ -12,6 +12,7 @@
 #include "pharmacy/pharmacyservice.h"
 #include "ui/dialogs.h"
 #include "ui/duediscount.h"
+#include "ui/paymentaccountmapping.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 
@@ -114,8 +115,8 @@ void PurchaseWidget::onSave()
         const QStringList enabled = db.enabledPaymentMethods({});
         method = enabled.isEmpty() ? QStringLiteral("Cash") : enabled.first();
     }
-    const auto refuseAccount = [this](const QString& text) {
-        Dialogs::warning(this, QStringLiteral("Account required"), text);
+    const auto refuseAccount = [this] {
+        warnMissingPaymentAccount(this);
         if (comboAccount)
             comboAccount->setFocus();
     };
@@ -132,8 +133,7 @@ void PurchaseWidget::onSave()
         const double change = paid - m_editOriginalPaid;
         if (change > kSaveEps) {
             if (accountId < 1) {
-                refuseAccount(QStringLiteral("পেমেন্ট একাউন্ট সিলেক্ট করুন।\nPayment amount বাড়ানো হয়েছে, তাই "
-                                             "Account নির্বাচন করতে হবে।"));
+                refuseAccount();
                 return;
             }
             if (!balanceOk(change))
@@ -150,8 +150,7 @@ void PurchaseWidget::onSave()
         }
     } else if (paid > kSaveEps) {
         if (accountId < 1) {
-            refuseAccount(QStringLiteral("পেমেন্ট একাউন্ট সিলেক্ট করুন।\nPayment amount থাকলে Account নির্বাচন করতে "
-                                         "হবে।"));
+            refuseAccount();
             return;
         }
         if (!balanceOk(paid))
@@ -638,7 +637,7 @@ void PurchaseWidget::collectPurchaseDue(const QString& purchaseId)
         return;
     }
     if (cash > kSaveEps && accountId <= 0) {
-        Dialogs::warning(this, QStringLiteral("Account required"), QStringLiteral("পেমেন্ট একাউন্ট সিলেক্ট করুন।"));
+        warnMissingPaymentAccount(this);
         return;
     }
     QString err;

@@ -6,6 +6,7 @@
 #include "data/databasemanager.h"
 #include "data/repairs/jobstatuscounts.h"
 #include "pages/shared/invoicepaymentsdialog.h"
+#include "ui/columnfit.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -267,6 +268,8 @@ void JobSheetWidget::setupListPage()
     table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     table->setColumnWidth(9, 106);
     table->setStyleSheet(QLatin1String(kJobTableStyle));
+    // Job numbers, dates and amounts whole; customer and device share the rest.
+    ColumnFit::fit(table, {0, 1, 5, 6, 7, 8}, {4, 9});
     lay->addWidget(table, 1);
 
     m_pager.bar = ListPageKit::buildPageBar(listPage, QStringLiteral("jobPageBar"));

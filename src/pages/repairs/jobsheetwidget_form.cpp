@@ -360,7 +360,7 @@ void JobSheetWidget::setupFormPage()
                                         CustomerPicker::UnknownText::WalkIn);
     fCustomer->lineEdit()->setPlaceholderText(QStringLiteral("🔍  Type name or mobile to search customer..."));
     auto* btnWalkIn = new QPushButton(QStringLiteral("🚶 Walk-in"));
-    auto* btnNewCustomer = new QPushButton(QStringLiteral("＋ New Customer"));
+    auto* btnNewCustomer = new QPushButton(QStringLiteral("+ New Customer"));
     for (QPushButton* b : {btnWalkIn, btnNewCustomer}) {
         b->setObjectName(QStringLiteral("miniBtn"));
         b->setCursor(Qt::PointingHandCursor);
@@ -384,7 +384,7 @@ void JobSheetWidget::setupFormPage()
 
     fDevice = new QComboBox;
     fDevice->setObjectName(QStringLiteral("jobDevice"));
-    auto* btnNewDevice = new QPushButton(QStringLiteral("＋ Add Device"));
+    auto* btnNewDevice = new QPushButton(QStringLiteral("+ Add Device"));
     btnNewDevice->setObjectName(QStringLiteral("miniBtn"));
     btnNewDevice->setCursor(Qt::PointingHandCursor);
     btnNewDevice->setProperty("jobFormAction", QStringLiteral("addDevice"));

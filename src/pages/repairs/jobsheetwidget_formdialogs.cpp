@@ -6,6 +6,7 @@
 #include "data/databasemanager.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
+#include "ui/styleimages.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -128,11 +129,12 @@ void JobSheetWidget::openNewCustomerDialog()
     dialog.setWindowTitle(QStringLiteral("Add Customer"));
     dialog.setModal(true);
     dialog.setMinimumWidth(600);
-    dialog.setStyleSheet(QLatin1String(kJobDialogCss));
+    dialog.setStyleSheet(QLatin1String(kJobDialogCss)
+                         + QStringLiteral("QCheckBox::indicator:checked { %1 }").arg(StyleImages::checkMarkRule()));
     auto* lay = new QVBoxLayout(&dialog);
     lay->setContentsMargins(20, 14, 20, 14);
     lay->setSpacing(8);
-    lay->addWidget(jobNamed(new QLabel(QStringLiteral("＋  New Customer"), &dialog), "dlgTitle"));
+    lay->addWidget(jobNamed(new QLabel(QStringLiteral("+  New Customer"), &dialog), "dlgTitle"));
     lay->addWidget(
         jobNamed(new QLabel(QStringLiteral("Fill in the details to register a customer for this job."), &dialog), "dlgSub"));
     auto* card = new QFrame(&dialog);
@@ -236,11 +238,12 @@ void JobSheetWidget::openAddDeviceDialog()
     dialog.setModal(true);
     dialog.setMinimumSize(600, 620);
     dialog.resize(640, 680);
-    dialog.setStyleSheet(QLatin1String(kJobDialogCss));
+    dialog.setStyleSheet(QLatin1String(kJobDialogCss)
+                         + QStringLiteral("QCheckBox::indicator:checked { %1 }").arg(StyleImages::checkMarkRule()));
     auto* lay = new QVBoxLayout(&dialog);
     lay->setContentsMargins(22, 18, 22, 16);
     lay->setSpacing(12);
-    lay->addWidget(jobNamed(new QLabel(QStringLiteral("＋  Add Device"), &dialog), "dlgTitle"));
+    lay->addWidget(jobNamed(new QLabel(QStringLiteral("+  Add Device"), &dialog), "dlgTitle"));
     lay->addWidget(jobNamed(new QLabel(QStringLiteral("Choose category & brand, or type a custom value if not listed."),
                                     &dialog),
                          "dlgSub"));

@@ -3,6 +3,7 @@
 #include "core/csvwriter.h"
 #include "data/databasemanager.h"
 #include "pages/shared/listpagekit.h"
+#include "ui/columnfit.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -190,6 +191,10 @@ void TechnicianWidget::setupListPage()
                              QStringLiteral("Mobile"), QStringLiteral("Skill"), QStringLiteral("Salary"),
                              QStringLiteral("Joined"), QStringLiteral("Status"), QStringLiteral("Action")},
                             {48, 105, 0, 115, 120, 95, 95, 90, 106}, 2, 8);
+    // Ids, numbers, salaries and dates whole; names and skills share the rest.
+    ColumnFit::fit(table, {0, 1, 3, 5, 6}, {7, 8});
+    if (QTableWidgetItem* salaryHead = table->horizontalHeaderItem(5))
+        salaryHead->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lay->addWidget(table, 1);
 
     m_pager.bar = ListPageKit::buildPageBar(listPage, QStringLiteral("techPageBar"));
@@ -235,7 +240,9 @@ void TechnicianWidget::refreshList()
         table->setItem(r, 3, ListPageKit::cell(technicianText(row, "mobile")));
         const QString skill = technicianText(row, "skill");
         table->setItem(r, 4, ListPageKit::cell(skill.isEmpty() ? QStringLiteral("—") : skill));
-        table->setItem(r, 5, ListPageKit::cell(takaWhole(row.value(QStringLiteral("salary")).toDouble())));
+        QTableWidgetItem* salary = ListPageKit::cell(takaWhole(row.value(QStringLiteral("salary")).toDouble()));
+        salary->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter); // amounts line up on the right
+        table->setItem(r, 5, salary);
         table->setItem(r, 6, ListPageKit::cell(technicianText(row, "joining_date")));
         const bool active = row.value(QStringLiteral("is_active")).toInt() != 0;
         table->setItem(r, 7, new QTableWidgetItem);

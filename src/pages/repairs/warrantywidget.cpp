@@ -1,6 +1,7 @@
 #include "pages/repairs/warrantywidget.h"
 
 #include "core/csvwriter.h"
+#include "ui/columnfit.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -201,6 +202,8 @@ void WarrantyWidget::setupUI()
                             {48, 100, 95, 0, 0, 110, 100, 100, 110, 90}, 3, 9);
     table->horizontalHeader()->setSectionResizeMode(4, QHeaderView::Stretch);
     table->horizontalHeader()->setSectionResizeMode(9, QHeaderView::Interactive);
+    // Invoice numbers, dates, serials and periods whole; customer and item share the rest.
+    ColumnFit::fit(table, {0, 1, 2, 5, 6, 7}, {8, 9});
     lay->addWidget(table, 1);
 
     m_pager.bar = ListPageKit::buildPageBar(this, QStringLiteral("warPageBar"));

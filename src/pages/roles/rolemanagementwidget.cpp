@@ -1,5 +1,6 @@
 #include "pages/roles/rolemanagementwidget.h"
 
+#include "auth/authmanager.h"
 #include "auth/rolemanager.h"
 #include "data/branches/branchcontext.h"
 #include "pages/roles/rolemanagementwidget_look.h"
@@ -199,8 +200,10 @@ RoleManagementWidget::RoleManagementWidget(QWidget* parent)
         "muted");
     subtitle->setWordWrap(true);
     root->addWidget(subtitle);
-    QLabel* banner = makeLabel(QStringLiteral("ℹ  Google is only used to identify your business. Every employee signs "
-                                              "in with their own email / username and password."),
+    // A shop that never used Google was told Google identified it; what matters here is how
+    // each person signs in.
+    QLabel* banner = makeLabel(QStringLiteral("ℹ  Every employee signs in with their own email or username and "
+                                              "password."),
                                "info");
     banner->setWordWrap(true);
     root->addWidget(banner);
@@ -417,9 +420,16 @@ void RoleManagementWidget::reload()
                                    ? employee.value(QStringLiteral("status")).toString()
                                    : QStringLiteral("active");
         const bool active = status.compare(QLatin1String("active"), Qt::CaseInsensitive) == 0;
-        const QString name = employee.value(QStringLiteral("name")).toString();
+        QString name = employee.value(QStringLiteral("name")).toString();
         const QString username = employee.value(QStringLiteral("username")).toString();
         const QString email = employee.value(QStringLiteral("email")).toString();
+        // The server names the signed-in owner's member record after the e-mail's local part
+        // ("rahim.store"); the owner gave their own name at setup.
+        const AuthManager& auth = AuthManager::instance();
+        if (!auth.displayName().isEmpty() && !email.isEmpty()
+            && email.compare(auth.email(), Qt::CaseInsensitive) == 0
+            && (name.isEmpty() || name == email.section(QLatin1Char('@'), 0, 0)))
+            name = auth.displayName();
         auto* item = new QListWidgetItem(m_list);
         item->setSizeHint(QSize(0, 66));
         item->setData(Qt::UserRole, employee.value(QStringLiteral("uid")).toString());

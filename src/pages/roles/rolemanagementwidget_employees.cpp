@@ -227,7 +227,7 @@ QWidget* RoleManagementWidget::buildEmployeesTab()
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    m_newEmployee = makeButton(QStringLiteral("＋  New"), "secondary");
+    m_newEmployee = makeButton(QStringLiteral("+  New"), "secondary");
     m_saveEmployee = makeButton(QStringLiteral("💾  Save Employee"), "primary");
     buttons->addWidget(m_newEmployee);
     buttons->addWidget(m_saveEmployee, 1);

@@ -191,7 +191,7 @@ QWidget* RoleManagementWidget::buildRolesTab()
     buttonBox->addSpacing(18);
     auto* buttonRow = new QHBoxLayout;
     buttonRow->setSpacing(8);
-    m_btnNewRole = makeButton(QStringLiteral("＋  New Role"), "secondary");
+    m_btnNewRole = makeButton(QStringLiteral("+  New Role"), "secondary");
     m_btnDeleteRole = makeButton(QStringLiteral("🗑  Delete Role"), "danger");
     m_saveRoleTop = makeButton(QStringLiteral("💾  Save Permissions"), "primary");
     buttonRow->addWidget(m_btnNewRole);

@@ -89,12 +89,13 @@ bool printOn(QPrinter& printer, const QString& html, const Paper& paper)
     return printer.printerState() != QPrinter::Error;
 }
 
-void savePdf(QDialog* dialog, const QString& html, const Paper& paper)
+void savePdf(QDialog* dialog, const QString& html, const Paper& paper, const QString& documentName)
 {
-    const QString path = Dialogs::getSaveFileName(
-        dialog, QStringLiteral("Save test PDF"),
-        paper.thermal ? QStringLiteral("receipt_thermal_test.pdf") : QStringLiteral("invoice_a4_test.pdf"),
-        QStringLiteral("PDF (*.pdf)"));
+    // The invoice's own name in the documents folder, never a file already there: a bare
+    // name would land in the program's working folder, and the same name every time would
+    // put the second invoice over the first.
+    const QString path = Dialogs::getSaveFileName(dialog, QStringLiteral("Save test PDF"),
+                                                  PrintUtil::freshPdfPath(documentName), QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty())
         return;
     // The PDF engine fails silently on a path it cannot write: find out first, and check
@@ -123,9 +124,10 @@ void savePdf(QDialog* dialog, const QString& html, const Paper& paper)
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-void printOnPrinter(QWidget* parent, const QString& html, const Paper& paper)
+void printOnPrinter(QWidget* parent, const QString& html, const Paper& paper, const QString& documentName)
 {
     QPrinter printer(QPrinter::HighResolution);
+    PrintUtil::nameDocument(printer, documentName);
     printer.setFullPage(false);
     printer.setPageOrientation(QPageLayout::Portrait);
     if (paper.thermal) {
@@ -235,10 +237,12 @@ void open(QWidget* parent, const QString& saleId, const QString& typeOverride, b
     layout->addLayout(actions);
 
     QDialog* d = &dialog;
+    const QString documentName = (paper.thermal ? QStringLiteral("Receipt ") : QStringLiteral("Invoice ")) + saleId;
     QObject::connect(closeBtn, &QPushButton::clicked, &dialog, &QDialog::accept);
-    QObject::connect(pdfBtn, &QPushButton::clicked, &dialog, [d, html, paper] { savePdf(d, html, paper); });
+    QObject::connect(pdfBtn, &QPushButton::clicked, &dialog,
+                     [d, html, paper, documentName] { savePdf(d, html, paper, documentName); });
     QObject::connect(printBtn, &QPushButton::clicked, &dialog,
-                     [parent, html, paper] { printOnPrinter(parent, html, paper); });
+                     [parent, html, paper, documentName] { printOnPrinter(parent, html, paper, documentName); });
     dialog.setStyleSheet(UiStyle::buttons() + UiStyle::fields());
     Dialogs::exec(&dialog);
 }

@@ -507,10 +507,12 @@ void SalesDocumentWidget::recalculateTotals()
         subtotal += line.lineTotal;
     const double discount = spinDiscount ? spinDiscount->value() : 0;
     const double total = qMax(0.0, subtotal - discount);
+    // The captions stand beside these figures ("Subtotal", "Total Amount"): the figures
+    // alone, or each caption shows twice.
     if (lblSubtotal)
-        lblSubtotal->setText(QStringLiteral("Subtotal: %1").arg(UiStyle::money(subtotal)));
+        lblSubtotal->setText(UiStyle::moneyOrZero(subtotal, -1));
     if (lblTotal)
-        lblTotal->setText(QStringLiteral("Total: %1").arg(UiStyle::money(total)));
+        lblTotal->setText(UiStyle::moneyOrZero(total, -1));
     if (!lblAdvanceDue)
         return;
     const double advance = spinAdvance ? spinAdvance->value() : 0;

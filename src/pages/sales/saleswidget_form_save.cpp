@@ -11,6 +11,7 @@
 #include "pages/shared/invoicepaymentsdialog.h"
 #include "ui/dialogs.h"
 #include "ui/duediscount.h"
+#include "ui/paymentaccountmapping.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 
@@ -460,8 +461,7 @@ void SalesWidget::onSaveSale()
     const double newCashToPost = editing ? qMax(0.0, paidDelta) : qMax(0.0, cashToPost - cashAlreadyRecorded);
     const int accountId = comboAccount ? comboAccount->currentData(Qt::UserRole).toInt() : 0;
     if (newCashToPost > kMoneyEps && accountId < 1) {
-        Dialogs::warning(this, QStringLiteral("Account required"),
-                         QStringLiteral("পেমেন্ট একাউন্ট সিলেক্ট করুন।\nPayment amount থাকলে Account নির্বাচন করতে হবে।"));
+        warnMissingPaymentAccount(this);
         comboAccount->setFocus();
         return;
     }
@@ -642,7 +642,7 @@ void SalesWidget::collectDue(const QString& saleId)
     }
     const int accountId = accCombo->currentData(Qt::UserRole).toInt();
     if (cash > kMoneyEps && accountId < 1) {
-        Dialogs::warning(this, QStringLiteral("Account required"), QStringLiteral("Select a payment account."));
+        warnMissingPaymentAccount(this);
         return;
     }
     // The collection and its account entry are one write, so a refused posting leaves the

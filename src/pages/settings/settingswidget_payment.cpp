@@ -44,8 +44,9 @@ QWidget* SettingsWidget::buildPaymentPanel()
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(10);
+    // One method a row: two rows side by side were wider than the card at 1280 x 720 and hid
+    // the right-hand choosers behind a sideways scrollbar.
     grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 1);
     DatabaseManager& data = DatabaseManager::instance();
     const QStringList methods = DatabaseManager::standardPaymentMethods();
     for (int i = 0; i < methods.size(); ++i) {
@@ -72,8 +73,8 @@ QWidget* SettingsWidget::buildPaymentPanel()
         lay->addWidget(name);
 
         auto* combo = new QComboBox;
-        combo->setMinimumWidth(170);
-        combo->setMaximumWidth(260);
+        combo->setMinimumWidth(160);
+        combo->setMaximumWidth(360);
         combo->addItem(kNoPaymentAccount, 0);
         combo->setEnabled(check->isChecked());
         lay->addWidget(combo, 1);
@@ -88,7 +89,7 @@ QWidget* SettingsWidget::buildPaymentPanel()
         // `clicked` and `activated` come from the user only: loading never marks a method.
         connect(check, &QCheckBox::clicked, this, [this, method] { m_paySwitchTouched.insert(method); });
         connect(combo, &QComboBox::activated, this, [this, method] { m_payAccountTouched.insert(method); });
-        grid->addWidget(row, i / 2, i % 2);
+        grid->addWidget(row, i, 0);
     }
     content->addLayout(grid);
     content->addWidget(noteLabel(QStringLiteral(

@@ -148,7 +148,7 @@ QWidget* SettingsWidget::buildShopInvoicePanel()
     comboA4Template->setToolTip(QStringLiteral(
         "The selected A4 invoice is used for Sales and Purchase invoices of this business. It applies only when "
         "Invoice type is 'A4 Detail Invoice'."));
-    invoice->addLayout(fieldBlock(QStringLiteral("Choice your A4 Invoice Type"), comboA4Template));
+    invoice->addLayout(fieldBlock(QStringLiteral("Choose your A4 invoice type"), comboA4Template));
     previewA4 = new QTextBrowser;
     previewA4->setMinimumHeight(430);
     previewA4->setOpenLinks(false);
@@ -184,7 +184,7 @@ QWidget* SettingsWidget::buildShopInvoicePanel()
         "When enabled: multiple warehouses, stock transfer, and warehouse columns in stock reports. Default is OFF. "
         "Existing stock is assigned to Main Store on first enable. Data is kept if you turn it off."));
     invoice->addWidget(chkWarehouse);
-    chkBonus = new QCheckBox(QStringLiteral("Enable Bonus Quantity (Purchase & Sales)"));
+    chkBonus = new QCheckBox(QStringLiteral("Enable Bonus Quantity (Purchase && Sales)"));
     chkBonus->setToolTip(QStringLiteral(
         "শুধুমাত্র General Business Mode-এ প্রযোজ্য।\nচালু থাকলে ক্রয়/বিক্রয়ে Bonus Qty ফিল্ড থাকবে — মূল Qty-এর দাম "
         "ধরা হবে, বোনাস Qty ফ্রি কিন্তু স্টকে যোগ/কাটা হবে।"));

@@ -3,6 +3,7 @@
 #include "data/databasemanager.h"
 #include "data/returns/returnablelines.h"
 #include "pages/shared/returnkit.h"
+#include "ui/columnfit.h"
 #include "ui/dialogs.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/permissionguard.h"
@@ -505,6 +506,21 @@ void ReturnPage::setupFormPage()
     for (int c = 1; c < m_side.widths.size(); ++c) {
         linesTable->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Fixed);
         linesTable->setColumnWidth(c, m_side.widths.at(c));
+    }
+    {
+        // Invoice numbers, dates, quantities and amounts read whole; the product and serial
+        // share the rest; the entry columns keep their widths.
+        QList<int> whole;
+        QList<int> entries;
+        for (int c = 0; c < m_side.columns.size(); ++c) {
+            const QString& name = m_side.columns.at(c);
+            if (name == QLatin1String("Return Qty") || name == QLatin1String("Reason")
+                || name == QLatin1String("Condition") || name == QLatin1String("Batch"))
+                entries << c;
+            else if (name != QLatin1String("Product") && !name.startsWith(QLatin1String("Serial")))
+                whole << c;
+        }
+        ColumnFit::fit(linesTable, whole, entries);
     }
     linesTable->setStyleSheet(QStringLiteral(
         "QTableWidget { background:#ffffff; border:1px solid #e8edf3; border-radius:10px; font-size:12px; "
@@ -1461,11 +1477,7 @@ void ReturnPage::onSaveReturn()
     const double refundAmt = spinRefund->value();
     const int accountId = comboAccount->currentData().toInt();
     if (refundAmt > kMoneyTolerance && accountId <= 0) {
-        Dialogs::warning(this, QStringLiteral("Account Required"),
-                         QStringLiteral("Refund Amount is set (%1).\nSelect an Account to record the account transaction.\n"
-                                        "The Account mapped to the Refund Method is selected automatically \u2014 if it "
-                                        "does not appear, map it in Settings.")
-                             .arg(money(refundAmt)));
+        warnMissingPaymentAccount(this);
         comboAccount->setFocus();
         return;
     }

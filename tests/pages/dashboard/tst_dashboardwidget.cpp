@@ -197,6 +197,11 @@ private slots:
         QCOMPARE(SimpleBarChart::labelledPoints(31), QList<int>({0, 3, 6, 9, 12, 15, 18, 21, 24, 27, 30}));
         QCOMPARE(SimpleBarChart::labelledPoints(7).size(), 7);
         QCOMPARE(SimpleBarChart::labelledPoints(0).size(), 0);
+        // A narrow chart keeps fewer labels, spread over the whole period, never none.
+        QCOMPARE(SimpleBarChart::labelledPoints(31, 4), QList<int>({0, 9, 18, 27}));
+        QCOMPARE(SimpleBarChart::labelledPoints(31, 11), SimpleBarChart::labelledPoints(31));
+        QCOMPARE(SimpleBarChart::labelledPoints(31, 0), QList<int>({0}));
+        QCOMPARE(SimpleBarChart::labelledPoints(7, 3), QList<int>({0, 3, 6}));
 
         // Painting an empty chart, a single point and a shorter sales line does not fail.
         SimpleBarChart chart;

@@ -3,6 +3,7 @@
 
 #include "pages/expenses/expensecatalog.h"
 #include "pages/expenses/expensewidget.h"
+#include "ui/paymentaccountmapping.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
 
@@ -11,6 +12,8 @@
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -102,6 +105,16 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT record_id FROM sync_outbox WHERE record_type='expenses' AND operation='upsert'"))
                      .toString(),
                  identity);
+        // The paying account travels by its sync id, so the expense comes in whole elsewhere.
+        const QJsonObject sent =
+            QJsonDocument::fromJson(scalar(QStringLiteral("SELECT payload FROM sync_outbox WHERE record_type='expenses' "
+                                                          "AND operation='upsert'"))
+                                        .toString()
+                                        .toUtf8())
+                .object();
+        const QString cashSyncId = scalar(QStringLiteral("SELECT firestore_id FROM accounts WHERE id=?"), {cash}).toString();
+        QVERIFY(!cashSyncId.isEmpty());
+        QCOMPARE(sent.value(QStringLiteral("account_firestore_id")).toString(), cashSyncId);
 
         // A change gives the old posting back first, then posts the new amount; 1000 - 300
         // leaves 700, and with the 300 given back 950 is covered.
@@ -323,7 +336,7 @@ private slots:
         QVERIFY(page.showExpenseDialog(0));
         const QList<Dialogs::Request> warnings = dialogs.requests(Dialogs::Kind::Warning);
         QCOMPARE(warnings.size(), 1);
-        QCOMPARE(warnings.first().text, QStringLiteral("Select the account from which the amount will be deducted."));
+        QCOMPARE(warnings.first().text, missingPaymentAccountText());
         QCOMPARE(dialogs.last().text, QStringLiteral("Expense added. ৳ 300.00 has been deducted from the account."));
         QCOMPARE(dm().getAccountBalance(cash), 700.0);
         auto* table = page.findChild<QTableWidget*>(QStringLiteral("expenseTable"));

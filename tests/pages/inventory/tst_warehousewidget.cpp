@@ -115,7 +115,7 @@ private slots:
             d->findChild<QLineEdit*>(QStringLiteral("fieldName"))->setText(QStringLiteral("North Store"));
             return int(QDialog::Accepted);
         });
-        button(&page, QStringLiteral("\uFF0B  Add Warehouse"))->click();
+        button(&page, QStringLiteral("+  Add Warehouse"))->click();
         QCOMPARE(dialogs.requests(Dialogs::Kind::Exec).first().title, QStringLiteral("Add Warehouse"));
         QCOMPARE(child<QLabel>(&page, "badge")->text(), QStringLiteral("2"));
         QVERIFY(selectWarehouse(page, QStringLiteral("WH-01")));
@@ -133,7 +133,7 @@ private slots:
         auto* product = child<QComboBox>(&page, "comboProduct");
         QCOMPARE(product->currentText(), QStringLiteral("Kettle"));
         child<QDoubleSpinBox>(&page, "spinQty")->setValue(4);
-        button(&page, QStringLiteral("\uFF0B  Add Line"))->click();
+        button(&page, QStringLiteral("+  Add Line"))->click();
         QCOMPARE(child<QDoubleSpinBox>(&page, "spinQty")->value(), 1.0);
         child<QTextEdit>(&page, "editNotes")->setPlainText(QStringLiteral("Restock north"));
         dialogs.answerButton(QMessageBox::Ok);
@@ -199,14 +199,14 @@ private slots:
         auto* product = child<QComboBox>(&page, "comboProduct");
         product->setEditText(QStringLiteral("Something else"));
         dialogs.answerButton(QMessageBox::Ok);
-        button(&page, QStringLiteral("\uFF0B  Add Line"))->click();
+        button(&page, QStringLiteral("+  Add Line"))->click();
         QCOMPARE(dialogs.last().text, QStringLiteral("Select a product."));
 
         // Three lines; removing the middle one keeps the first and third in order.
         auto* lines = child<QTableWidget>(&page, "transferLines");
         for (int i = 0; i < 3; ++i) {
             product->setCurrentIndex(i);
-            button(&page, QStringLiteral("\uFF0B  Add Line"))->click();
+            button(&page, QStringLiteral("+  Add Line"))->click();
         }
         QCOMPARE(lines->rowCount(), 3);
         lines->cellWidget(1, 3)->findChild<QPushButton*>()->click();
@@ -240,7 +240,7 @@ private slots:
         QTRY_COMPARE(completer->model()->rowCount(), 1);
         emit completer->activated(completer->completionModel()->index(0, 0));
         QCOMPARE(product->currentText(), QStringLiteral("Kettle"));
-        button(&page, QStringLiteral("\uFF0B  Add Line"))->click();
+        button(&page, QStringLiteral("+  Add Line"))->click();
         QCOMPARE(child<QTableWidget>(&page, "transferLines")->item(0, 1)->text(), QStringLiteral("K-1"));
     }
 

@@ -653,7 +653,7 @@ private slots:
             RegisterPageCheck::button(*d, QStringLiteral("Save Customer"))->click();
             return int(QDialog::Rejected);
         });
-        RegisterPageCheck::button(page, QStringLiteral("＋ New Customer"))->click();
+        RegisterPageCheck::button(page, QStringLiteral("+ New Customer"))->click();
         QCOMPARE(dialogs.requests(Dialogs::Kind::Warning).last().text,
                  QStringLiteral("Enter a valid phone number (at least 10 digits)."));
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM customers WHERE name='Nadia'")).toInt(), 0);
@@ -703,7 +703,7 @@ private slots:
             RegisterPageCheck::button(*d, QStringLiteral("Save Customer"))->click();
             return d->result();
         });
-        RegisterPageCheck::button(page, QStringLiteral("＋ New Customer"))->click();
+        RegisterPageCheck::button(page, QStringLiteral("+ New Customer"))->click();
         auto* customer = form<QComboBox>(page, "jobCustomer");
         const QString customerId = customer->currentData().toString();
         QCOMPARE(customer->currentText(), QStringLiteral("Nadia  (01712345678)"));
@@ -728,7 +728,7 @@ private slots:
             RegisterPageCheck::button(*d, QStringLiteral("Save Device"))->click();
             return d->result();
         });
-        RegisterPageCheck::button(page, QStringLiteral("＋ Add Device"))->click();
+        RegisterPageCheck::button(page, QStringLiteral("+ Add Device"))->click();
         QCOMPARE(shownCustomer, QStringLiteral("Nadia  (01712345678)"));
         QVERIFY(imeiForPhone);
         QVERIFY(!imeiForLaptop);

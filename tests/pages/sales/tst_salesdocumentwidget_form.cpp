@@ -322,10 +322,10 @@ private slots:
         // After a price edit the same product comes as a second line.
         enterSearch(w, QStringLiteral("PEN-1"));
         QCOMPARE(lines(w)->rowCount(), 2);
-        QCOMPARE(child<QLabel>(w, "lblSubtotal")->text(), QStringLiteral("Subtotal: %1").arg(UiStyle::money(900)));
+        QCOMPARE(child<QLabel>(w, "lblSubtotal")->text(), UiStyle::moneyOrZero(900, -1));
 
         child<QDoubleSpinBox>(w, "spinDiscount")->setValue(400);
-        QCOMPARE(child<QLabel>(w, "lblTotal")->text(), QStringLiteral("Total: %1").arg(UiStyle::money(500)));
+        QCOMPARE(child<QLabel>(w, "lblTotal")->text(), UiStyle::moneyOrZero(500, -1));
         child<QDoubleSpinBox>(w, "spinAdvance")->setValue(750);
         QCOMPARE(child<QLabel>(w, "lblAdvanceDue")->text(),
                  QStringLiteral("Due at invoice: %1  |  Customer credit after invoice: %2")
@@ -334,11 +334,11 @@ private slots:
         QCOMPARE(child<QLabel>(w, "lblAdvanceDue")->text(),
                  QStringLiteral("Due at invoice after advance: %1").arg(UiStyle::money(300)));
         child<QDoubleSpinBox>(w, "spinDiscount")->setValue(5000);
-        QCOMPARE(child<QLabel>(w, "lblTotal")->text(), QStringLiteral("Total: %1").arg(UiStyle::money(0)));
+        QCOMPARE(child<QLabel>(w, "lblTotal")->text(), UiStyle::moneyOrZero(0, -1));
 
         cell<QPushButton>(w, 0, 4, "lineDelete")->click();
         QCOMPARE(lines(w)->rowCount(), 1);
-        QCOMPARE(child<QLabel>(w, "lblSubtotal")->text(), QStringLiteral("Subtotal: %1").arg(UiStyle::money(100)));
+        QCOMPARE(child<QLabel>(w, "lblSubtotal")->text(), UiStyle::moneyOrZero(100, -1));
     }
 
     void searchPopupAndCustomerPricing()

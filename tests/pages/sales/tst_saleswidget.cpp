@@ -6,6 +6,7 @@
 #include "auth/rolemanager.h"
 #include "data/salefixture.h"
 #include "pages/sales/saleswidget.h"
+#include "printing/printutil.h"
 #include "support/testmain.h"
 #include "ui/scripteddialogs.h"
 
@@ -18,6 +19,7 @@
 #include <QTextBrowser>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -165,6 +167,7 @@ private slots:
         QSize size;
         QStringList buttons;
         QString printTitle;
+        QString printDocName;
         dialogs.answerDialog([&](QDialog* dlg) {
             title = dlg->windowTitle();
             size = dlg->size();
@@ -181,6 +184,7 @@ private slots:
             auto* pd = qobject_cast<QPrintDialog*>(dlg);
             if (!pd)
                 return int(QDialog::Rejected);
+            printDocName = pd->printer()->docName();
             pd->printer()->setOutputFileName(printPath);
             return int(QDialog::Accepted);
         });
@@ -190,7 +194,12 @@ private slots:
         QCOMPARE(buttons, (QStringList{"🖨  Print Invoice", "Save PDF (Test)", "Close"}));
         QVERIFY(html.contains(QStringLiteral("<b>Mina</b>"))); // shown as text
         QVERIFY(html.contains(QStringLiteral("Due:")));
-        QCOMPARE(dialogs.requests(Kind::GetSaveFileName).first().value, QStringLiteral("receipt_thermal_test.pdf"));
+        // The receipt's own name, in the documents folder, and never a file already there.
+        const QString offered = dialogs.requests(Kind::GetSaveFileName).first().value;
+        QCOMPARE(QFileInfo(offered).fileName(), QStringLiteral("Receipt P-1.pdf"));
+        QCOMPARE(QFileInfo(offered).absolutePath(),
+                 QFileInfo(PrintUtil::freshPdfPath(QStringLiteral("Receipt P-1"))).absolutePath());
+        QCOMPARE(printDocName, QStringLiteral("Receipt P-1"));
         QCOMPARE(m_opened, QStringList{pdfPath});
         QCOMPARE(printTitle, QStringLiteral("Print Thermal Invoice (80mm)"));
         for (const QString& path : {pdfPath, printPath}) {

@@ -9,6 +9,7 @@
 #include "pages/purchases/purchasereturnwidget.h"
 #include "pages/sales/salereturnwidget.h"
 #include "pages/shared/returnkit.h"
+#include "ui/paymentaccountmapping.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
 
@@ -225,11 +226,7 @@ private slots:
         QTest::newRow("no quantity") << "admin" << true << 0.0 << false << "Validation"
                                      << "Enter return quantity for at least one item.";
         QTest::newRow("refund without an account")
-            << "admin" << true << 1.0 << false << "Account Required"
-            << QStringLiteral("Refund Amount is set (%1).\nSelect an Account to record the account transaction.\n"
-                              "The Account mapped to the Refund Method is selected automatically \u2014 if it does not "
-                              "appear, map it in Settings.")
-                   .arg(UiStyle::money(100));
+            << "admin" << true << 1.0 << false << missingPaymentAccountTitle() << missingPaymentAccountText();
     }
 
     void refusals()

@@ -1,0 +1,146 @@
+// How the lists share out their width: amounts, numbers and dates whole, names shortened in
+// the middle with their whole text as a tool tip, and a "nothing found" row that widens no
+// column.
+
+#include "support/testmain.h"
+#include "ui/columnfit.h"
+
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QItemDelegate>
+#include <QStyleOptionViewItem>
+#include <QTableWidget>
+#include <QToolTip>
+#include <QtTest>
+
+namespace {
+
+const QString kLongName = QStringLiteral("Rahim Electronics and Mobile Accessories Wholesale Store, Dhaka");
+
+// A narrow purchase list: number, supplier, total, action.
+void fillList(QTableWidget& table, const QStringList& totals)
+{
+    table.setColumnCount(4);
+    table.setHorizontalHeaderLabels({QStringLiteral("PO #"), QStringLiteral("Supplier"), QStringLiteral("Total"),
+                                     QStringLiteral("Action")});
+    table.setRowCount(int(totals.size()));
+    for (int r = 0; r < totals.size(); ++r) {
+        table.setItem(r, 0, new QTableWidgetItem(QStringLiteral("D-PO-%1").arg(r + 1, 5, 10, QLatin1Char('0'))));
+        table.setItem(r, 1, new QTableWidgetItem(kLongName));
+        table.setItem(r, 2, new QTableWidgetItem(totals.at(r)));
+    }
+    table.setColumnWidth(3, 90);
+}
+
+int textWidth(const QTableWidget& table, int row, int column)
+{
+    return table.fontMetrics().horizontalAdvance(table.item(row, column)->text());
+}
+
+// The tool tip the view shows over a cell (the last one shown).
+QString tipOver(QTableWidget& table, int row, int column)
+{
+    const QRect cell = table.visualRect(table.model()->index(row, column));
+    QHelpEvent event(QEvent::ToolTip, cell.center(), table.viewport()->mapToGlobal(cell.center()));
+    QCoreApplication::sendEvent(table.viewport(), &event);
+    return QToolTip::text();
+}
+
+// Whether the cell's text is shortened as the view draws it.
+bool shortened(QTableWidget& table, int row, int column)
+{
+    QStyleOptionViewItem option;
+    option.initFrom(table.viewport());
+    option.widget = &table;
+    option.font = table.font();
+    option.fontMetrics = table.fontMetrics();
+    option.rect = table.visualRect(table.model()->index(row, column));
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    option.text = table.item(row, column)->text();
+    return ColumnFit::ElidedTextTips::isShortened(option, option.text);
+}
+
+} // namespace
+
+class TstColumnFit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Whatever the amounts, their column is wide enough for the widest; the name takes the
+    // rest and is shortened in the middle.
+    void amountsWholeNamesShortened_data()
+    {
+        QTest::addColumn<QStringList>("totals");
+        QTest::newRow("small") << QStringList{QStringLiteral("৳ 50.00")};
+        QTest::newRow("large") << QStringList{QStringLiteral("৳ 50.00"), QStringLiteral("৳ 33,000,000.00")};
+    }
+    void amountsWholeNamesShortened()
+    {
+        QFETCH(QStringList, totals);
+        QTableWidget table;
+        table.resize(420, 300);
+        fillList(table, totals);
+        ColumnFit::fit(&table, {0, 2}, {3});
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        QHeaderView* header = table.horizontalHeader();
+        QCOMPARE(header->sectionResizeMode(1), QHeaderView::Stretch);
+        QCOMPARE(header->sectionResizeMode(3), QHeaderView::Interactive); // left as it was
+        QCOMPARE(table.columnWidth(3), 90);
+        for (int r = 0; r < table.rowCount(); ++r) {
+            QVERIFY2(table.columnWidth(2) > textWidth(table, r, 2), qPrintable(table.item(r, 2)->text()));
+            QVERIFY(table.columnWidth(0) > textWidth(table, r, 0));
+        }
+        QVERIFY(table.columnWidth(1) < textWidth(table, 0, 1));
+        QCOMPARE(table.textElideMode(), Qt::ElideMiddle);
+        QVERIFY(!table.wordWrap());
+    }
+
+    // The whole name shows as a tool tip only where it was shortened; a cell's own tool tip
+    // is left alone.
+    void tipsForShortenedText()
+    {
+        QTableWidget table;
+        table.resize(420, 300);
+        fillList(table, {QStringLiteral("৳ 1.00"), QStringLiteral("৳ 2.00")});
+        table.item(1, 1)->setToolTip(QStringLiteral("Own tip"));
+        ColumnFit::fit(&table, {0, 2}, {3});
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        QCOMPARE(tipOver(table, 1, 1), QStringLiteral("Own tip"));
+        QVERIFY(shortened(table, 0, 1));
+        QCOMPARE(tipOver(table, 0, 1), kLongName);
+        QVERIFY(!shortened(table, 0, 2));
+        QVERIFY(!shortened(table, 0, 0));
+    }
+
+    // The spanning "nothing found" row does not widen the first column.
+    void emptyRowWidensNothing()
+    {
+        QTableWidget table;
+        table.resize(420, 300);
+        fillList(table, {});
+        ColumnFit::fit(&table, {0, 2}, {3});
+        table.setRowCount(1);
+        table.setItem(0, 0, new QTableWidgetItem(QStringLiteral("No purchases found for this long search text")));
+        table.setSpan(0, 0, 1, 4);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        QVERIFY(table.columnWidth(0) < table.fontMetrics().horizontalAdvance(table.item(0, 0)->text()));
+    }
+
+    // A list that draws its own cells keeps its painter.
+    void ownDelegateKept()
+    {
+        QTableWidget table;
+        fillList(table, {QStringLiteral("৳ 1.00")});
+        auto* own = new QItemDelegate(&table);
+        table.setItemDelegate(own);
+        ColumnFit::fit(&table, {0, 2});
+        QCOMPARE(table.itemDelegate(), own);
+    }
+};
+
+ORVANE_TEST_MAIN(TstColumnFit)
+#include "tst_columnfit.moc"
