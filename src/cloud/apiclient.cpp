@@ -266,6 +266,15 @@ QUrl ApiClient::requestUrl(const QString& path, const QString& query) const
 bool ApiClient::request(const QString& method, const QString& path, const QVariantMap* body,
                         QVariantMap* outJson, const QString& query, Replay replay)
 {
+    const QByteArray payload = body
+        ? QJsonDocument(QJsonObject::fromVariantMap(*body)).toJson(QJsonDocument::Compact)
+        : QByteArray();
+    return requestBytes(method, path, payload, body, outJson, query, replay);
+}
+
+bool ApiClient::requestBytes(const QString& method, const QString& path, const QByteArray& payload,
+                             const QVariantMap* body, QVariantMap* outJson, const QString& query, Replay replay)
+{
     m_lastError.clear();
     m_lastStatus = 0;
     m_lastNonJson = false;
@@ -291,9 +300,6 @@ bool ApiClient::request(const QString& method, const QString& path, const QVaria
     }
 
     const QString sentToken = m_token; // a nested call may change m_token meanwhile
-    const QByteArray payload = body
-        ? QJsonDocument(QJsonObject::fromVariantMap(*body)).toJson(QJsonDocument::Compact)
-        : QByteArray();
 
     int status = 0;
     QByteArray data;
@@ -376,7 +382,7 @@ bool ApiClient::request(const QString& method, const QString& path, const QVaria
         if (repeatable) {
             qWarning().noquote() << "API endpoint unavailable; retrying via fallback host:"
                                  << QUrl(m_baseUrl).host();
-            const bool ok = request(method, path, body, outJson, query, replay);
+            const bool ok = requestBytes(method, path, payload, body, outJson, query, replay);
             m_fallbackBaseUrl = former;
             return ok;
         }

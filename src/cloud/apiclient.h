@@ -71,6 +71,12 @@ public:
     // --- Sync exchange
     bool pushRecords(qint64 businessId, const QList<QVariantMap>& records,
                      QList<QVariantMap>* acknowledgements, QList<QVariantMap>* conflicts);
+    // The same with the records already written as JSON: `records` is the text of an array
+    // of record objects (outbox_id, record_type, record_id, operation, payload). A push page
+    // of a first upload holds hundreds of stored payloads; they go out as stored, without
+    // being read into maps and written again.
+    bool pushRecordsJson(qint64 businessId, const QByteArray& records, QList<QVariantMap>* acknowledgements,
+                         QList<QVariantMap>* conflicts);
     bool pullRecords(qint64 businessId, qint64 cursor, int limit, QList<QVariantMap>* records,
                      qint64* nextCursor, bool* hasMore, bool includeOwn,
                      qint64* serverMaxVersion);
@@ -126,6 +132,10 @@ private:
     bool request(const QString& method, const QString& path, const QVariantMap* body,
                  QVariantMap* outJson, const QString& query = QString(),
                  Replay replay = Replay::OnlyIfUnsent);
+    // The request with its body already written; `body` (may be null) is only what error
+    // messages mask.
+    bool requestBytes(const QString& method, const QString& path, const QByteArray& payload,
+                      const QVariantMap* body, QVariantMap* outJson, const QString& query, Replay replay);
     bool applyAuthResponse(const QVariantMap& json);
     bool replicationHeld();
     // False with `message` as the last error when any id is 0 or negative; nothing is sent.

@@ -3,6 +3,8 @@
 
 #include "cloud/apiclient.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QUrl>
 
 namespace {
@@ -47,6 +49,30 @@ bool ApiClient::pushRecords(qint64 businessId, const QList<QVariantMap>& records
     // repeated on the fallback host.
     if (!request(QStringLiteral("POST"), QStringLiteral("/businesses/%1/sync/push").arg(businessId),
                  &body, &answer, QString(), Replay::Safe))
+        return false;
+    appendMaps(answer.value(QStringLiteral("acked")), acknowledgements);
+    appendMaps(answer.value(QStringLiteral("conflicts")), conflicts);
+    return true;
+}
+
+bool ApiClient::pushRecordsJson(qint64 businessId, const QByteArray& records, QList<QVariantMap>* acknowledgements,
+                                QList<QVariantMap>* conflicts)
+{
+    if (acknowledgements)
+        acknowledgements->clear();
+    if (conflicts)
+        conflicts->clear();
+    const QByteArray device = QJsonDocument(QJsonArray{deviceUuid()}).toJson(QJsonDocument::Compact);
+    QByteArray payload;
+    payload.reserve(records.size() + device.size() + 32);
+    payload += "{\"device_uuid\":";
+    payload += QByteArrayView(device).sliced(1, device.size() - 2); // the string without the array's brackets
+    payload += ",\"records\":";
+    payload += records;
+    payload += '}';
+    QVariantMap answer;
+    if (!requestBytes(QStringLiteral("POST"), QStringLiteral("/businesses/%1/sync/push").arg(businessId), payload,
+                      nullptr, &answer, QString(), Replay::Safe))
         return false;
     appendMaps(answer.value(QStringLiteral("acked")), acknowledgements);
     appendMaps(answer.value(QStringLiteral("conflicts")), conflicts);

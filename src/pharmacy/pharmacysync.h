@@ -82,9 +82,10 @@ public:
     // is applied: it must move on past a page of records and never goes back; one run reads
     // at most kMaxPullPages pages and the rest follows at the next sync.
     bool pullAll(QString* err, int pageSize = 200);
-    // Tries the waiting records again; one that has failed kMaxDeferredTries times is kept
-    // as a conflict (inboxConflictCount()) and tried no more.
-    void retryDeferred();
+    // Tries the waiting records again (those with an id up to `deferredUpTo` when it is not
+    // negative); one that has failed kMaxDeferredTries times is kept as a conflict
+    // (inboxConflictCount()) and tried no more.
+    void retryDeferred(qint64 deferredUpTo = -1);
     static constexpr int kMaxPullPages = 500;
     static constexpr int kMaxDeferredTries = 5;
 

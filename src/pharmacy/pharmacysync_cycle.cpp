@@ -237,12 +237,15 @@ bool PharmacySync::pullAll(QString* err, int pageSize)
         const DatabaseManager::RemoteApplyGuard applying;
         return apply();
     };
-    applyPulled([this] {
-        retryDeferred();
-        return true;
-    });
-    qint64 cursor = settingValue(m_db, QLatin1String(kCursor), 0).toLongLong();
+    // Each deferred record is tried once per pull, after the pages, which may have brought
+    // what it waits for. One deferred by this pull's pages was just tried: it waits for the
+    // next pull.
+    qint64 deferredBefore = 0;
     QSqlQuery q(m_db);
+    if (q.exec(QStringLiteral("SELECT COALESCE(MAX(id),0) FROM pharmacy_inbox_deferred")) && q.next())
+        deferredBefore = q.value(0).toLongLong();
+    q.finish();
+    qint64 cursor = settingValue(m_db, QLatin1String(kCursor), 0).toLongLong();
     for (int page = 0;; ++page) {
         if (page == kMaxPullPages) {
             qWarning().noquote() << "[PHARMACY SYNC] pull stopped after" << kMaxPullPages
@@ -308,14 +311,14 @@ bool PharmacySync::pullAll(QString* err, int pageSize)
         if (records.isEmpty() || !more)
             break;
     }
-    applyPulled([this] {
-        retryDeferred();
+    applyPulled([this, deferredBefore] {
+        retryDeferred(deferredBefore);
         return true;
     });
     return true;
 }
 
-void PharmacySync::retryDeferred()
+void PharmacySync::retryDeferred(qint64 deferredUpTo)
 {
     struct Row
     {
@@ -325,8 +328,11 @@ void PharmacySync::retryDeferred()
     };
     QList<Row> rows;
     QSqlQuery q(m_db);
-    if (!q.exec(QStringLiteral("SELECT id,record_type,payload FROM pharmacy_inbox_deferred WHERE status='waiting' "
-                               "ORDER BY id")))
+    q.prepare(QStringLiteral("SELECT id,record_type,payload FROM pharmacy_inbox_deferred WHERE status='waiting' "
+                             "AND (?<0 OR id<=?) ORDER BY id"));
+    q.addBindValue(deferredUpTo);
+    q.addBindValue(deferredUpTo);
+    if (!q.exec())
         return;
     while (q.next())
         rows << Row{q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString()};

@@ -58,12 +58,7 @@ QString partItemName(QSqlQuery& q, const QString& productId)
 // resolution), so that points in the document come out as points on paper.
 QSizeF invoicePageSize(const QSizeF& pageMm)
 {
-    double dpi = 100;
-    if (QCoreApplication::testAttribute(Qt::AA_Use96Dpi))
-        dpi = 96;
-    else if (const QScreen* screen = QGuiApplication::primaryScreen())
-        dpi = qRound(screen->logicalDotsPerInchY());
-    return pageMm * (dpi / 25.4);
+    return PrintUtil::layoutPageSize(pageMm);
 }
 
 } // namespace
@@ -168,7 +163,8 @@ QString a4HtmlOnePage(const Info& i, const Shop& sh, const QSizeF& pageSizeMm, d
 
 bool printA4(QPrinter& printer, const Info& i, const Shop& sh, QString* why)
 {
-    PrintUtil::applyFixedPaper(printer, QPageSize::A4, 10);
+    // The paper is the one the user left in the print dialog (A4 unless they picked
+    // another): the one-page fit is laid out against it.
     const QSizeF pageMm = printer.pageLayout().paintRect(QPageLayout::Millimeter).size();
     QTextDocument doc;
     doc.setDocumentMargin(0);

@@ -1,13 +1,16 @@
 #include "printing/printutil.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTextDocument>
 
@@ -158,13 +161,25 @@ bool applyRollPaper(QPrinter& printer, double widthMm, double heightMm, double m
     return widthOk;
 }
 
+QSizeF layoutPageSize(const QSizeF& pageMm)
+{
+    double dpi = 100;
+    if (QCoreApplication::testAttribute(Qt::AA_Use96Dpi))
+        dpi = 96;
+    else if (const QScreen* screen = QGuiApplication::primaryScreen())
+        dpi = qRound(screen->logicalDotsPerInchY());
+    return pageMm * (dpi / 25.4);
+}
+
 void printHtmlOnSheet(QPrinter& printer, const QString& html, QPageSize::PageSizeId id, double marginMm)
 {
     applyFixedPaper(printer, id, marginMm);
     QTextDocument doc;
     doc.setDocumentMargin(0);
     doc.setHtml(html);
-    doc.setPageSize(paintSizePt(printer));
+    // The text is measured at the application's font resolution, and the page printed
+    // scaled to the paper: a page given in points would print every size a third larger.
+    doc.setPageSize(layoutPageSize(printer.pageLayout().paintRect(QPageLayout::Millimeter).size()));
     doc.print(&printer);
 }
 

@@ -35,6 +35,9 @@ QString paperMismatchText(const QPrinter& printer, double wantedWidthMm, double 
 bool applyFixedPaper(QPrinter& printer, QPageSize::PageSizeId id, double marginMm);
 bool applyRollPaper(QPrinter& printer, double widthMm, double heightMm, double marginLRMm, double marginTBMm);
 
+// A page of pageMm in the units rich text is laid out in (pixels at the application's
+// font resolution), so that the sizes a document states come out as those sizes on paper.
+QSizeF layoutPageSize(const QSizeF& pageMm);
 void printHtmlOnSheet(QPrinter& printer, const QString& html, QPageSize::PageSizeId id, double marginMm);
 bool printHtmlOnRoll(QPrinter& printer, const QString& html, double widthMm, double marginLRMm,
                      double marginTBMm);

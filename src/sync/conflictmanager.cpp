@@ -50,6 +50,7 @@ void ConflictManager::resetForTesting()
     m_defaultPolicy = UpdatedAtWins;
     m_applier = nullptr;
     m_lastError.clear();
+    m_applyingChosen = false;
 }
 
 ConflictManager::Policy ConflictManager::policyForType(const QString& recordType) const
@@ -111,6 +112,12 @@ ConflictManager::Resolution ConflictManager::evaluate(const QString& recordType,
     };
     if (localData.isEmpty() && remoteData.isEmpty())
         return NoConflict;
+    // The user already picked the cloud's copy of this record: weighing it again would only
+    // open the same conflict once more.
+    if (m_applyingChosen && !remoteData.isEmpty()) {
+        win(remoteData);
+        return UseRemote;
+    }
     if (localData.isEmpty()) {
         win(remoteData);
         return UseRemote;
@@ -274,7 +281,9 @@ bool ConflictManager::resolveConflict(const QString& conflictId, Resolution choi
         bool applied = false;
         {
             const RemoteSyncScope remote;
+            m_applyingChosen = true;
             applied = m_applier(recordType, recordId, chosen, &error);
+            m_applyingChosen = false;
         }
         if (!applied) {
             m_lastError = error.isEmpty() ? QStringLiteral("The chosen version could not be saved on this device.")

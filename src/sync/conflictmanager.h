@@ -45,6 +45,10 @@ public:
     using LocalApplier = std::function<bool(const QString& recordType, const QString& recordId,
                                             const QVariantMap& data, QString* error)>;
     void setLocalApplier(LocalApplier applier) { m_applier = std::move(applier); }
+    bool hasLocalApplier() const { return bool(m_applier); }
+    // True while the installed applier writes a version the user chose from the cloud:
+    // the pull's writers then take the pulled copy instead of weighing it again.
+    bool applyingChosenVersion() const { return m_applyingChosen; }
 
     QList<QVariantMap> openConflicts(int limit = 0) const;
     int openConflictCount() const;
@@ -67,4 +71,5 @@ private:
     Policy m_defaultPolicy = UpdatedAtWins;
     LocalApplier m_applier;
     QString m_lastError;
+    bool m_applyingChosen = false;
 };

@@ -2,6 +2,7 @@
 
 #include <QAtomicInteger>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -86,6 +87,9 @@ int OutboxPruner::prune(const QString& databasePath, const QString& cutoff, int 
         if (ok) {
             QSqlQuery q(db);
             q.exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
+            // The outbox id index is read at random places, one per row removed: a page cache
+            // that holds it keeps the cost of a row the same at any outbox size.
+            q.exec(QStringLiteral("PRAGMA cache_size = -32768"));
             QString cut = cutoff;
             if (cut.isEmpty()) {
                 ok = q.exec(QStringLiteral("SELECT datetime('now','localtime','-%1 days')").arg(kKeepDays)) && q.next();
@@ -96,15 +100,35 @@ int OutboxPruner::prune(const QString& databasePath, const QString& cutoff, int 
             ok = ok && q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name='sync_scan_marks'"));
             const bool haveMarks = ok && q.next();
             q.finish();
+            // A batch holds the file's write lock for about kBatchBudgetMs at most: the rows
+            // of a batch follow what the last one cost. After a batch the pass rests long
+            // enough that a write of the program that waited meanwhile wakes and takes the
+            // lock before the next batch (SQLite's busy handler sleeps 1, 2, 5, 10, 15 ms...,
+            // so a waiter's next wake is at most about half the batch's time away, plus a
+            // few milliseconds), instead of finding it taken again.
+            int rows = qMin(batchRows, kFirstBatchRows);
+            QElapsedTimer clock;
             while (ok && haveOutbox && !(stop && stop->load())) {
-                const int batch = pruneBatch(db, cut, batchRows, haveMarks);
+                clock.start();
+                const int batch = pruneBatch(db, cut, rows, haveMarks);
+                const qint64 heldMs = clock.elapsed();
                 if (batch < 0) {
                     ok = false;
                     break;
                 }
                 removed += batch;
-                if (batch < batchRows)
+                if (batch < rows)
                     break;
+                // The batch's pages go into the file now, on this thread: left in the log, they
+                // would make the program's next commit run the checkpoint while the user waits.
+                QSqlQuery checkpoint(db);
+                checkpoint.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+                checkpoint.finish();
+                if (heldMs > kBatchBudgetMs)
+                    rows = qMax(kMinBatchRows, rows / 2);
+                else if (heldMs * 2 < kBatchBudgetMs)
+                    rows = qMin(batchRows, rows + rows / 2 + 1);
+                QThread::msleep(static_cast<unsigned long>(heldMs / 2 + kMinRestMs));
             }
         } else {
             qWarning() << "[SYNC OUTBOX] pruning could not open the database:" << db.lastError().text();

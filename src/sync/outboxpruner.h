@@ -11,15 +11,21 @@ class QThread;
 // kKeepDays after it was acknowledged: nothing looks at it any more by then (a conflict is
 // reported while its row still waits; the cloud repair throws sent rows away itself), so
 // only the waiting, failed, parked and recent rows stay. The work runs on a thread of its
-// own, on its own connection to the file, a few hundred rows per transaction, so the
-// program's writes between two batches never wait long.
+// own, on its own connection to the file, in batches sized to hold the write lock for a few
+// milliseconds each, with a rest after each one, so a write of the program never waits long.
 class OutboxPruner : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr int kKeepDays = 30;
-    static constexpr int kBatchRows = 500;
+    // The most rows of one batch; a batch starts smaller and grows while it stays within
+    // kBatchBudgetMs.
+    static constexpr int kBatchRows = 2000;
+    static constexpr int kFirstBatchRows = 200;
+    static constexpr int kMinBatchRows = 20;
+    static constexpr int kBatchBudgetMs = 20;
+    static constexpr int kMinRestMs = 5;
 
     explicit OutboxPruner(QObject* parent = nullptr);
     ~OutboxPruner() override;
@@ -32,7 +38,8 @@ public:
 
     // One whole pass on the calling thread, on a connection it opens itself: removes sent
     // rows acknowledged before `cutoff` (local time, "yyyy-MM-dd HH:mm:ss"; empty: kKeepDays
-    // ago). Returns the number removed, -1 when the file could not be opened or a batch failed.
+    // ago), at most `batchRows` per batch. Returns the number removed, -1 when the file could
+    // not be opened or a batch failed.
     static int prune(const QString& databasePath, const QString& cutoff = QString(), int batchRows = kBatchRows,
                      const std::atomic_bool* stop = nullptr);
 

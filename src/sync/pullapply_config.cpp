@@ -2,6 +2,7 @@
 
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
+#include "auth/settingskeyclasses.h"
 #include "core/branchsettingskeys.h"
 #include "data/databasemanager.h"
 #include "sync/conflictmanager.h"
@@ -135,6 +136,9 @@ RowResult applyBranchRole(RowContext& ctx)
         ctx.syncError = q.lastError().text();
         return RowResult::NotApplied;
     }
+    // The signed-in user may hold this role: what they may do changes now, not at the next
+    // sign-in.
+    RoleManager::instance().refreshPermissionsFromLocal();
     return RowResult::Applied;
 }
 
@@ -227,9 +231,35 @@ RowResult applyBranchSetting(RowContext& ctx)
     return RowResult::Applied;
 }
 
+namespace {
+
+// A shop setting this program neither applies nor keeps for itself: a key no list of this
+// version names (role definitions are known: they stay as this device has them) and this
+// file has never stored. A newer version that knows it applies it.
+bool shopSettingUnknownHere(QSqlDatabase db, const QString& key)
+{
+    if (key.isEmpty() || key == QLatin1String("shop_logo_data") || SettingsKeyClasses::isBusinessMode(key)
+        || !SettingsKeyClasses::isSyncable(key) || SettingsKeyClasses::isPulledBusinessWide(key, true)
+        || SettingsKeyClasses::isAccountRef(key) || key.startsWith(QLatin1String("role_def_")))
+        return false;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT 1 FROM settings WHERE key=?"));
+    q.addBindValue(key);
+    return q.exec() && !q.next();
+}
+
+} // namespace
+
 RowResult applyShopSetting(RowContext& ctx)
 {
     ctx.rowError.clear();
+    const QString key = ctx.row.value(QStringLiteral("key")).toString().trimmed();
+    if (shopSettingUnknownHere(DatabaseManager::instance().database(), key)) {
+        // Parked by the pull, not dropped: counted as applied it would never come back.
+        ctx.syncError = QStringLiteral("Setting %1 is not applied by this version yet; kept for a newer app version.")
+                            .arg(key);
+        return RowResult::NotApplied;
+    }
     AuthManager& auth = AuthManager::instance();
     if (auth.applyRemoteSetting(ctx.row))
         return RowResult::Applied;

@@ -42,13 +42,7 @@ QSqlDatabase db()
 
 QStringList tableColumns(const QString& table)
 {
-    QStringList columns;
-    QSqlQuery q(db());
-    if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table))))
-        return columns;
-    while (q.next())
-        columns << q.value(1).toString();
-    return columns;
+    return PullFrame::tableColumns(table);
 }
 
 bool run(const QString& sql, const QVariantList& binds, QString* error)

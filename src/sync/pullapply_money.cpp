@@ -267,7 +267,36 @@ RowResult applyAsset(RowContext& ctx)
     const QString code = text(ctx.row, "asset_code");
     if (code.isEmpty())
         return RowResult::PassedOver;
-    if (upsert(QStringLiteral("assets"), QStringLiteral("asset_code"), code, ctx.row, &ctx.rowError))
+    const bool carriesMaintenance = ctx.row.contains(QStringLiteral("maintenance"));
+    TransactionGuard tx(db());
+    if (!tx.isActive()) {
+        ctx.syncError = QStringLiteral("Asset %1 could not be applied locally: %2").arg(code, tx.error());
+        return RowResult::NotApplied;
+    }
+    bool applied = upsert(QStringLiteral("assets"), QStringLiteral("asset_code"), code, ctx.row, &ctx.rowError);
+    if (applied && carriesMaintenance) {
+        // The sender's list is the asset's maintenance: it replaces what is kept here, in
+        // the asset's own branch, with the accounts found by their sync identity.
+        const QVariant assetId = scalar(QStringLiteral("SELECT id FROM assets WHERE asset_code=?"), {code});
+        const QVariant branch = scalar(QStringLiteral("SELECT branch_id FROM assets WHERE asset_code=?"), {code});
+        applied = assetId.isValid()
+                  && run(QStringLiteral("DELETE FROM asset_maintenance WHERE asset_id=?"), {assetId}, &ctx.rowError);
+        for (const QVariant& entry : ctx.row.value(QStringLiteral("maintenance")).toList()) {
+            if (!applied)
+                break;
+            const QVariantMap m = entry.toMap();
+            const QString accountSync = m.value(QStringLiteral("account_firestore_id")).toString().trimmed();
+            const int account =
+                accountSync.isEmpty() ? 0 : accountBySyncId(accountSync);
+            applied = run(QStringLiteral("INSERT INTO asset_maintenance (asset_id, date, cost, account_id, description, "
+                                         "branch_id) VALUES (?,?,?,?,?,?)"),
+                          {assetId, m.value(QStringLiteral("date")).toString(), m.value(QStringLiteral("cost")).toDouble(),
+                           account > 0 ? QVariant(account) : QVariant(0), m.value(QStringLiteral("description")).toString(),
+                           branch},
+                          &ctx.rowError);
+        }
+    }
+    if (applied && tx.commit())
         return RowResult::Applied;
     ctx.syncError = QStringLiteral("Asset %1 could not be applied locally.").arg(code);
     return RowResult::NotApplied;

@@ -2,6 +2,7 @@
 
 #include "data/databasemanager.h"
 #include "sync/pullmasters.h"
+#include "sync/recordtypenames.h"
 
 #include <QDebug>
 #include <QSqlDatabase>
@@ -36,6 +37,8 @@ QList<QPair<QString, RunFinishedFn>>& hooks()
 
 int g_runDepth = 0;
 std::optional<BranchDirectory> g_cached;
+// The columns of the tables pulled rows were written to in this run, in table order.
+QHash<QString, QStringList> g_pulledTableColumns;
 
 BranchDirectory readDirectory()
 {
@@ -305,63 +308,12 @@ QString applierName(Applier group)
 
 QString fetchCollection(const QString& k)
 {
-    const auto has = [&k](const char* part) { return k.contains(QLatin1String(part)); };
-    static const QHash<QString, QString> exact = {
-        {QStringLiteral("installment_contracts"), QStringLiteral("installment_contracts")},
-        {QStringLiteral("installment_contract"), QStringLiteral("installment_contracts")},
-        {QStringLiteral("installment_agreements"), QStringLiteral("installment_agreements")},
-        {QStringLiteral("installment_agreement"), QStringLiteral("installment_agreements")},
-        {QStringLiteral("installment_agreement_guarantors"), QStringLiteral("installment_agreement_guarantors")},
-        {QStringLiteral("installment_agreement_guarantor"), QStringLiteral("installment_agreement_guarantors")},
-        {QStringLiteral("installment_schedule"), QStringLiteral("installment_schedule")},
-        {QStringLiteral("installment_payments"), QStringLiteral("installment_payments")},
-        {QStringLiteral("installment_payment"), QStringLiteral("installment_payments")},
-        {QStringLiteral("installment_payment_allocations"), QStringLiteral("installment_payment_allocations")},
-        {QStringLiteral("installment_payment_allocation"), QStringLiteral("installment_payment_allocations")},
-        {QStringLiteral("hr_employees"), QStringLiteral("hr_employees")},
-        {QStringLiteral("hr_employee_branches"), QStringLiteral("hr_employee_branches")},
-        {QStringLiteral("hr_attendance"), QStringLiteral("hr_attendance")},
-        {QStringLiteral("hr_salary_components"), QStringLiteral("hr_salary_components")},
-        {QStringLiteral("hr_salary_advances"), QStringLiteral("hr_salary_advances")},
-        {QStringLiteral("branch_settings"), QStringLiteral("branch_settings")},
-        {QStringLiteral("branch_roles"), QStringLiteral("branch_roles")},
-        {QStringLiteral("hr_payroll"), QStringLiteral("hr_payroll")},
-        {QStringLiteral("hr_payroll_items"), QStringLiteral("hr_payroll_items")},
-        {QStringLiteral("hr_salary_history"), QStringLiteral("hr_salary_history")},
-        {QStringLiteral("hr_holidays"), QStringLiteral("hr_holidays")},
-        {QStringLiteral("hr_holiday"), QStringLiteral("hr_holidays")},
-        {QStringLiteral("hr_leaves"), QStringLiteral("hr_leaves")},
-        {QStringLiteral("hr_leave"), QStringLiteral("hr_leaves")},
-    };
-    const auto it = exact.constFind(k);
-    if (it != exact.cend())
-        return it.value();
-    if (has("customer")) return QStringLiteral("customers");
-    if (has("product") || has("item")) return QStringLiteral("products");
-    if (has("stock_movement")) return QStringLiteral("stock_movements");
-    if (has("supplier")) return QStringLiteral("suppliers");
-    if (has("sale_return")) return QStringLiteral("sale_returns");
-    if (has("purchase_return")) return QStringLiteral("purchase_returns");
-    if (has("stock_adjustment")) return QStringLiteral("stock_adjustments");
-    if (has("quotation") || has("estimate")) return QStringLiteral("quotations");
-    if (has("sale_order") || has("sales_order")) return QStringLiteral("sale_orders");
-    if (has("purchase_order") || has("purchases_order")) return QStringLiteral("purchase_orders");
-    if (has("purchase")) return QStringLiteral("purchases");
-    if (has("sale")) return QStringLiteral("sales");
-    if (has("job") || has("repair") || has("jobsheet")) return QStringLiteral("jobsheets");
-    if (has("device")) return QStringLiteral("devices");
-    if (has("technician")) return QStringLiteral("technicians");
-    if (has("categor")) return QStringLiteral("categories");
-    if (has("brand")) return QStringLiteral("brands");
-    if (has("unit")) return QStringLiteral("units");
-    if (has("warrant")) return QStringLiteral("warranties");
-    if (has("account_transaction")) return QStringLiteral("account_transactions");
-    if (has("account")) return QStringLiteral("accounts");
-    if (has("expense")) return QStringLiteral("expenses");
-    if (has("asset")) return QStringLiteral("assets");
-    if (has("rma")) return QStringLiteral("rma_records");
-    if (has("expiry_exchange")) return QStringLiteral("expiry_exchanges");
-    return QString();
+    // A type is read from the store only when some applier takes it; its collection is the
+    // one its records are pushed to.
+    Applier group;
+    if (!dispatch(k, &group))
+        return QString();
+    return RecordTypeNames::documentStoreCollection(k);
 }
 
 // ---- Branch directory ------------------------------------------------------------------
@@ -381,14 +333,18 @@ void invalidateBranchDirectory()
 
 RunScope::RunScope()
 {
-    if (g_runDepth++ == 0)
+    if (g_runDepth++ == 0) {
         g_cached.reset();
+        g_pulledTableColumns.clear();
+    }
 }
 
 RunScope::~RunScope()
 {
-    if (--g_runDepth == 0)
+    if (--g_runDepth == 0) {
         g_cached.reset();
+        g_pulledTableColumns.clear();
+    }
 }
 
 BranchResolution resolveBranch(QVariantMap& row, const BranchDirectory& dir)
@@ -427,6 +383,29 @@ void setWritableColumns(const QString& table, const QStringList& columns)
 QStringList writableColumns(const QString& table)
 {
     return writable().value(table);
+}
+
+QStringList tableColumns(const QString& table, bool* ok)
+{
+    // Read once per table and run: a run writes thousands of rows into a few tables.
+    if (g_runDepth > 0) {
+        const auto known = g_pulledTableColumns.constFind(table);
+        if (known != g_pulledTableColumns.cend()) {
+            if (ok)
+                *ok = true;
+            return known.value();
+        }
+    }
+    QStringList columns;
+    QSqlQuery q(DatabaseManager::instance().database());
+    const bool read = isIdentifier(table) && q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table)));
+    while (read && q.next())
+        columns << q.value(1).toString();
+    if (ok)
+        *ok = read;
+    if (read && g_runDepth > 0 && !columns.isEmpty())
+        g_pulledTableColumns.insert(table, columns);
+    return columns;
 }
 
 bool upsertBranchScopedRow(const QString& table, const QString& identityColumn, const QString& identityValue,
@@ -485,11 +464,11 @@ bool upsertBranchScopedRow(const QString& table, const QString& identityColumn, 
     QStringList columns;
     bool identityWritten = false;
     {
-        QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table))))
-            return fail(q.lastError().text());
-        while (q.next()) {
-            const QString column = q.value(1).toString();
+        bool read = false;
+        const QStringList tableColumns = PullFrame::tableColumns(table, &read);
+        if (!read)
+            return fail(QStringLiteral("the columns of %1 could not be read").arg(table));
+        for (const QString& column : std::as_const(tableColumns)) {
             if (!row.contains(column))
                 continue;
             if (column == identityColumn) {

@@ -136,6 +136,10 @@ BranchResolution resolveBranch(QVariantMap& row, const BranchDirectory& dir);
 void setWritableColumns(const QString& table, const QStringList& columns);
 QStringList writableColumns(const QString& table);
 
+// The columns of `table` in table order (empty when it has none or cannot be read; `ok`
+// tells which). Inside a RunScope they are read once per table and kept for the run.
+QStringList tableColumns(const QString& table, bool* ok = nullptr);
+
 // Finds the local row of `table` whose `identityColumn` equals `identityValue` and updates
 // it, or inserts a new one, writing only allowed columns the row carries. Branch-owned
 // tables (HR and installment rows) need a resolved branch, an existing row of the same

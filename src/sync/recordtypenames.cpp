@@ -89,7 +89,7 @@ QString documentStoreCollection(const QString& recordType)
         {{"supplier", "suppliers"}, "suppliers"},
         {{"purchase", "purchases"}, "purchases"},
         {{"sale", "sales"}, "sales"},
-        {{"job", "jobsheet", "jobsheets"}, "jobsheets"},
+        {{"job", "jobsheet", "jobsheets", "repair"}, "jobsheets"},
         {{"device", "devices"}, "devices"},
         {{"technician", "technicians"}, "technicians"},
         {{"category", "categories"}, "categories"},
@@ -112,7 +112,7 @@ QString documentStoreCollection(const QString& recordType)
         {{"stock_adjustment", "stock_adjustments"}, "stock_adjustments"},
         {{"quotation", "quotations", "estimate", "estimates"}, "quotations"},
         {{"sale_order", "sale_orders", "sales_order", "sales_orders"}, "sale_orders"},
-        {{"purchase_order", "purchase_orders"}, "purchase_orders"},
+        {{"purchase_order", "purchase_orders", "purchases_order"}, "purchase_orders"},
         {{"rma", "rma_record", "rma_records"}, "rma_records"},
         {{"hr_employee", "hr_employees"}, "hr_employees"},
         {{"hr_employee_branches"}, "hr_employee_branches"},
@@ -124,6 +124,7 @@ QString documentStoreCollection(const QString& recordType)
         {{"hr_salary_history"}, "hr_salary_history"},
         {{"hr_holiday", "hr_holidays"}, "hr_holidays"},
         {{"hr_leave", "hr_leaves"}, "hr_leaves"},
+        {{"expiry_exchange", "expiry_exchanges"}, "expiry_exchanges"},
     };
     const QString type = recordType.toLower();
     for (const Row& row : rows) {

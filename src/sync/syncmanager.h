@@ -103,6 +103,11 @@ public:
                       const QString& localDeviceId, const QString& remoteDeviceId);
     // Newest first; at most `limit` rows when it is above 0.
     QList<QVariantMap> openConflicts(int limit = 0) const;
+    // Writes a conflict's cloud version into the local tables through the same applier a
+    // pulled copy of that record goes through (the conflict manager's local applier, which
+    // installPullEngine() installs). False with the reason in `error`.
+    bool applyChosenCloudVersion(const QString& recordType, const QString& recordId, const QVariantMap& data,
+                                 QString* error);
 
     // ---- Deletion tombstones (syncmanager_tombstones.cpp) ------------------------------
     // `branchId` is the deleted record's branch (0 for business-wide records); a receiving
@@ -198,6 +203,12 @@ public:
     // empty), and the table that keeps them.
     int parkedPullCount(const QString& businessId = QString()) const;
     static bool ensurePullQuarantine();
+    // Tries the business's parked records again (PullQuarantine), removing those that apply
+    // now; returns how many still wait. Both pulls run it after their records.
+    int retryParkedPulls(const QString& businessId, bool pullBroughtData, bool branchesAdded);
+    // The version mark a record parked for this reason waits under: empty unless only a
+    // newer program applies it ("not applied by this version yet", "Unknown record type").
+    static QString parkedVersionMark(const QString& reason);
     // Records per page of the business API pull (500).
     void setPullPageSize(int size) { m_pullPageSize = size > 0 ? size : 500; }
 
@@ -245,7 +256,14 @@ private:
     bool runBusinessApiPull();
     bool runDocumentStorePull();
     bool applyOneRemote(const QVariantMap& record, const QString& businessId);
+    bool parkDeletion(const QString& businessId, const QString& collection, const QString& recordId,
+                      const QVariantMap& tombstone, const QString& reason);
 
+    // A deletion that could not be applied was parked (set by parkDeletion).
+    bool m_tombstoneParked = false;
+    // The business API pull parks a whole record itself: a deletion inside it then fails
+    // with its reason instead of parking on its own.
+    bool m_deletionsFailInsteadOfParking = false;
     QElapsedTimer m_lastUserInput;
     bool m_autoSyncEnabled = false;
     bool m_syncInFlight = false;

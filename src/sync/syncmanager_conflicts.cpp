@@ -3,6 +3,7 @@
 #include "cloud/firebaseclient.h"
 #include "data/databasemanager.h"
 #include "data/settings/sessioninfo.h"
+#include "sync/recordtypenames.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -88,4 +89,67 @@ QList<QVariantMap> SyncManager::openConflicts(int limit) const
         rows.append(row);
     }
     return rows;
+}
+
+namespace {
+
+// Roles and branch settings are stored in a conflict as this device has them, with the
+// local branch number. The pull places a bare branch number only in a one-branch shop, so
+// the branch's uuid goes with it.
+void nameConflictBranch(QSqlDatabase db, QVariantMap& data)
+{
+    const int branch = data.value(QStringLiteral("branch_id")).toInt();
+    if (branch <= 0 || !data.value(QStringLiteral("branch_uuid")).toString().trimmed().isEmpty()
+        || !data.value(QStringLiteral("branch_code")).toString().trimmed().isEmpty())
+        return;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COALESCE(branch_uuid,''), COALESCE(code,'') FROM branches WHERE id=?"));
+    q.addBindValue(branch);
+    if (!q.exec() || !q.next())
+        return;
+    if (!q.value(0).toString().isEmpty())
+        data.insert(QStringLiteral("branch_uuid"), q.value(0).toString());
+    else if (!q.value(1).toString().isEmpty())
+        data.insert(QStringLiteral("branch_code"), q.value(1).toString());
+}
+
+} // namespace
+
+bool SyncManager::applyChosenCloudVersion(const QString& recordType, const QString& recordId,
+                                          const QVariantMap& data, QString* error)
+{
+    const auto fail = [error](const QString& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    if (recordType.trimmed().isEmpty() || recordId.isEmpty() || data.isEmpty())
+        return fail(QStringLiteral("The cloud version is empty and cannot be saved on this device."));
+    DatabaseManager& dbm = DatabaseManager::instance();
+    if (!dbm.isOpen())
+        return fail(QStringLiteral("The local database is not open."));
+    QVariantMap row = data;
+    nameConflictBranch(dbm.database(), row);
+
+    const SessionInfo& session = SessionInfo::current();
+    const QString before = m_lastSyncError;
+    m_lastSyncError.clear();
+    bool applied = false;
+    if (session.usesBusinessApi()) {
+        const QVariantMap record{{QStringLiteral("record_type"), RecordTypeNames::apiRecordType(recordType)},
+                                 {QStringLiteral("record_id"), recordId},
+                                 {QStringLiteral("payload"), row}};
+        applied = applyOneRemote(record, session.businessId.trimmed());
+    } else {
+        const QList<QVariantMap> rows{row};
+        applied = pullRemoteRecords(RecordTypeNames::documentStoreCollection(recordType),
+                                    FirebaseClient::instance().currentBusinessId(), &rows);
+    }
+    const QString reason = m_lastSyncError;
+    m_lastSyncError = before;
+    if (applied)
+        return true;
+    return fail(reason.isEmpty() ? QStringLiteral("The cloud version of %1 %2 could not be saved on this device.")
+                                       .arg(recordType, recordId)
+                                 : reason);
 }

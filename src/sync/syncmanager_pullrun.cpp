@@ -7,11 +7,13 @@
 #include "data/repairs/rmacases.h"
 #include "data/settings/sessioninfo.h"
 #include "sync/branchsync.h"
+#include "sync/conflictmanager.h"
 #include "sync/extrassync.h"
 #include "sync/hrtombstones.h"
 #include "sync/mfgsync.h"
 #include "sync/pullchecks.h"
 #include "sync/pullframe.h"
+#include "sync/pullquarantine.h"
 #include "sync/recordtypenames.h"
 #include "sync/restaurantsync.h"
 
@@ -193,50 +195,9 @@ int applyPriority(const QVariantMap& record)
     return 3;
 }
 
-bool ensureQuarantine(QSqlDatabase db)
+QString versionMark(const QString& reason)
 {
-    QSqlQuery q(db);
-    return q.exec(QStringLiteral(
-        "CREATE TABLE IF NOT EXISTS sync_pull_quarantine (business_id TEXT NOT NULL, record_type TEXT NOT NULL, "
-        "record_id TEXT NOT NULL, payload TEXT, error TEXT, attempts INTEGER DEFAULT 1, "
-        "updated_at TEXT DEFAULT (datetime('now','localtime')), waits_for_version TEXT, "
-        "PRIMARY KEY (business_id, record_type, record_id))"));
-}
-
-void unpark(QSqlDatabase db, const QString& business, const QString& type, const QString& id)
-{
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("DELETE FROM sync_pull_quarantine WHERE business_id=? AND record_type=? AND record_id=?"));
-    q.addBindValue(business);
-    q.addBindValue(type);
-    q.addBindValue(id);
-    q.exec();
-}
-
-QVariant versionMark(const QString& reason)
-{
-    return waitsForNewerVersion(reason) ? QVariant(appVersion()) : QVariant(QMetaType(QMetaType::QString));
-}
-
-bool parkPulled(QSqlDatabase db, const QString& business, const QVariantMap& record, const QString& reason, QString* error)
-{
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral(
-        "INSERT INTO sync_pull_quarantine (business_id, record_type, record_id, payload, error, attempts, updated_at, "
-        "waits_for_version) VALUES (?,?,?,?,?,1,datetime('now','localtime'),?) "
-        "ON CONFLICT(business_id, record_type, record_id) DO UPDATE SET payload=excluded.payload, "
-        "error=excluded.error, attempts=attempts+1, updated_at=excluded.updated_at, "
-        "waits_for_version=excluded.waits_for_version"));
-    q.addBindValue(business);
-    q.addBindValue(wireType(record));
-    q.addBindValue(recordIdText(record));
-    q.addBindValue(QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(record)).toJson(QJsonDocument::Compact)));
-    q.addBindValue(reason);
-    q.addBindValue(versionMark(reason));
-    if (q.exec())
-        return true;
-    *error = q.lastError().text();
-    return false;
+    return waitsForNewerVersion(reason) ? appVersion() : QString();
 }
 
 // Where a record too large to keep is parked, its size stands in for its payload: the
@@ -260,8 +221,8 @@ QVariantMap refusedRecord(const QString& recordType, const QVariantMap& row)
 bool parkRefusedRecord(const QVariantMap& record, const QString& businessId, const QString& reason)
 {
     QString error;
-    ensureQuarantine(DatabaseManager::instance().database());
-    if (parkPulled(DatabaseManager::instance().database(), businessId, record, reason, &error))
+    if (PullQuarantine::park(DatabaseManager::instance().database(), businessId, record, reason, versionMark(reason),
+                             &error))
         return true;
     qWarning() << "[SYNC PULL] could not park a refused record:" << wireType(record) << recordIdText(record) << error;
     return false;
@@ -284,25 +245,30 @@ bool PullChecks::parkRefused(const QString& recordType, const QVariantMap& row, 
     return parkRefusedRecord(refusedRecord(recordType, row), businessId, reason);
 }
 
+QString SyncManager::parkedVersionMark(const QString& reason)
+{
+    return versionMark(reason);
+}
+
 bool SyncManager::ensurePullQuarantine()
 {
-    return ensureQuarantine(DatabaseManager::instance().database());
+    return PullQuarantine::ensureTable(DatabaseManager::instance().database());
 }
 
 void SyncManager::installPullEngine()
 {
     setPullPass([this](QString* error) { return runPull(error); });
+    // A conflict's cloud version is written by the writers of pulled records.
+    ConflictManager::instance().setLocalApplier(
+        [this](const QString& type, const QString& id, const QVariantMap& data, QString* error) {
+            return applyChosenCloudVersion(type, id, data, error);
+        });
 }
 
 int SyncManager::parkedPullCount(const QString& businessId) const
 {
     const QString business = businessId.isEmpty() ? SessionInfo::current().businessId : businessId;
-    QSqlQuery q(DatabaseManager::instance().database());
-    q.prepare(QStringLiteral("SELECT COUNT(*) FROM sync_pull_quarantine WHERE business_id=?"));
-    q.addBindValue(business);
-    if (!q.exec() || !q.next())
-        return 0;
-    return q.value(0).toInt();
+    return PullQuarantine::count(DatabaseManager::instance().database(), business);
 }
 
 bool SyncManager::runPull(QString* error)
@@ -407,7 +373,10 @@ bool SyncManager::applyOneRemote(const QVariantMap& record, const QString& busin
         }
         if (owner > 0)
             tombstone.insert(QStringLiteral("branch_id"), owner);
+        // The pull parks this whole record when the deletion cannot go yet.
+        const bool wasFailing = std::exchange(m_deletionsFailInsteadOfParking, true);
         const bool applied = applyDeletionTombstone(tombstone, businessId);
+        m_deletionsFailInsteadOfParking = wasFailing;
         if (!applied && wire == QLatin1String("hr_employees")) {
             qWarning() << "[SYNC PULL] ignored remote employee deletion" << rid;
             return true;
@@ -485,7 +454,7 @@ bool SyncManager::runBusinessApiPull()
     bool branchesAdded = false;
     if (!syncServerBranchesBeforePull(&branchesAdded, &m_lastSyncError))
         return false;
-    ensureQuarantine(db);
+    PullQuarantine::ensureTable(db, business);
 
     // Once per business: records parked because a product or branch was missing are
     // pulled again from the beginning. The marker is written only when that run completed.
@@ -572,13 +541,13 @@ bool SyncManager::runBusinessApiPull()
         for (const QVariantMap& record : records) {
             m_lastSyncError.clear();
             if (applyOneRemote(record, business)) {
-                unpark(db, business, wireType(record), recordIdText(record));
+                PullQuarantine::unpark(db, business, wireType(record), recordIdText(record));
                 continue;
             }
             const QString reason = m_lastSyncError.isEmpty() ? kUnapplied : m_lastSyncError;
             qWarning() << "[SYNC PULL] parked record" << wireType(record) << recordIdText(record) << "->" << reason;
             QString parkError;
-            if (!parkPulled(db, business, record, reason, &parkError)) {
+            if (!PullQuarantine::park(db, business, record, reason, versionMark(reason), &parkError)) {
                 parkFailed = true;
                 qWarning() << "[SYNC PULL] could not write sync_pull_quarantine:" << parkError;
             }
@@ -598,59 +567,7 @@ bool SyncManager::runBusinessApiPull()
             return false;
     }
 
-    // Parked records whose missing piece may have arrived: those with few attempts, those
-    // waiting for a branch when branches were added, the rest every half hour. Records that
-    // only a newer program applies wait for a new version.
-    int stillParked = 0;
-    {
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral(
-            "SELECT record_type, record_id, payload FROM sync_pull_quarantine WHERE business_id=? AND "
-            "CASE WHEN waits_for_version IS NOT NULL THEN waits_for_version<>? ELSE "
-            "(COALESCE(attempts,1) < 5 OR updated_at <= datetime('now','localtime','-30 minutes') "
-            "OR (? AND error LIKE '%waiting for its branch%')) END"));
-        q.addBindValue(business);
-        q.addBindValue(appVersion());
-        q.addBindValue(branchesAdded);
-        QList<QPair<QPair<QString, QString>, QString>> parked;
-        if (q.exec()) {
-            while (q.next())
-                parked.append({{q.value(0).toString(), q.value(1).toString()}, q.value(2).toString()});
-        }
-        for (const auto& p : parked) {
-            const QJsonDocument doc = QJsonDocument::fromJson(p.second.toUtf8());
-            if (!doc.isObject()) {
-                qWarning() << "[SYNC PULL] dropped unreadable parked record" << p.first.first << p.first.second;
-                unpark(db, business, p.first.first, p.first.second);
-                continue;
-            }
-            const QVariantMap record = doc.object().toVariantMap();
-            m_lastSyncError.clear();
-            if (applyOneRemote(record, business)) {
-                unpark(db, business, wireType(record), recordIdText(record));
-                continue;
-            }
-            ++stillParked;
-            const QString reason = m_lastSyncError.isEmpty() ? kUnapplied : m_lastSyncError;
-            QSqlQuery u(db);
-            // The reason it still waits may have changed (a deletion that waited for its
-            // payments may now wait for its stock): the user sees the current one.
-            u.prepare(QStringLiteral("UPDATE sync_pull_quarantine SET attempts=COALESCE(attempts,1)+1, "
-                                     "updated_at=datetime('now','localtime'), waits_for_version=?, error=? "
-                                     "WHERE business_id=? AND record_type=? AND record_id=?"));
-            u.addBindValue(versionMark(reason));
-            u.addBindValue(reason);
-            u.addBindValue(business);
-            u.addBindValue(p.first.first);
-            u.addBindValue(p.first.second);
-            u.exec();
-            qWarning() << "[SYNC PULL] still parked:" << p.first.first << p.first.second << "->" << reason;
-        }
-    }
-    if (stillParked > 0)
-        qWarning() << "vEdizu sync pull:" << stillParked << "record(s) still parked in sync_pull_quarantine for business"
-                   << business;
-    Q_UNUSED(brought);
+    retryParkedPulls(business, brought, branchesAdded);
 
     dbm.adoptOrphanRowsIfSingleBranch();
     PullFrame::runFinishedHooks(fromStart);
@@ -691,6 +608,13 @@ bool SyncManager::runDocumentStorePull()
     bool ok = pullDeletionTombstones(business);
     for (const char* name : kCollections) {
         const QString collection = QLatin1String(name);
+        // A collection no applier of this version takes is not read: it stays whole in the
+        // store, where the version that applies it reads it, and it fails nothing here.
+        PullFrame::Applier group;
+        if (!PullFrame::dispatch(collection, &group) || !PullFrame::hasApplier(group)) {
+            qInfo() << "[SYNC PULL]" << collection << "is not applied by this version; left in the cloud";
+            continue;
+        }
         const QString before = m_lastSyncError;
         m_lastSyncError.clear();
         if (pullRemoteRecords(collection, business, nullptr)) {
@@ -704,6 +628,9 @@ bool SyncManager::runDocumentStorePull()
         if (m_lastSyncError.isEmpty())
             m_lastSyncError = QStringLiteral("Could not apply remote %1 records to the local database.").arg(collection);
     }
+    // What was parked (deletions nothing could apply yet among them) is tried again now that
+    // the collections are in.
+    retryParkedPulls(business, true, false);
     PullFrame::runFinishedHooks(true);
     AuthManager& auth = AuthManager::instance();
     if (!auth.refreshBusinessSettingsFromCloud()) {
@@ -715,4 +642,86 @@ bool SyncManager::runDocumentStorePull()
         updateDeviceState(kDesktop, business, QStringLiteral("idle"), 0,
                           QDateTime::currentDateTime().toString(Qt::ISODate));
     return ok;
+}
+
+int SyncManager::retryParkedPulls(const QString& business, bool pullBroughtData, bool branchesAdded)
+{
+    // Parked records whose missing piece may have arrived: those with few attempts, all of
+    // them after a pull that brought data, those waiting for a branch when branches were
+    // added, the rest every half hour. Records that only a newer program applies wait for a
+    // new version.
+    QSqlDatabase db = DatabaseManager::instance().database();
+    if (!PullQuarantine::ensureTable(db, business))
+        return 0;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral(
+        "SELECT record_type, record_id, payload FROM sync_pull_quarantine WHERE business_id=? AND "
+        "CASE WHEN waits_for_version IS NOT NULL THEN waits_for_version<>? ELSE "
+        "(? OR COALESCE(attempts,1) < 5 OR updated_at <= datetime('now','localtime','-30 minutes') "
+        "OR (? AND error LIKE '%waiting for its branch%')) END"));
+    q.addBindValue(business);
+    q.addBindValue(appVersion());
+    q.addBindValue(pullBroughtData);
+    q.addBindValue(branchesAdded);
+    struct Parked
+    {
+        QString type;
+        QString id;
+        QString payload;
+    };
+    QList<Parked> parked;
+    if (q.exec()) {
+        while (q.next())
+            parked.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
+    }
+    q.finish();
+    int stillParked = 0;
+    for (const Parked& p : std::as_const(parked)) {
+        const QJsonDocument doc = QJsonDocument::fromJson(p.payload.toUtf8());
+        if (!doc.isObject()) {
+            qWarning() << "[SYNC PULL] dropped unreadable parked record" << p.type << p.id;
+            PullQuarantine::unpark(db, business, p.type, p.id);
+            continue;
+        }
+        const QVariantMap record = doc.object().toVariantMap();
+        m_lastSyncError.clear();
+        bool applied = false;
+        if (record.contains(QStringLiteral("tombstone"))) {
+            // A deletion that cannot go yet parks itself again, with its reason.
+            m_tombstoneParked = false;
+            applied = applyDeletionTombstone(record.value(QStringLiteral("tombstone")).toMap(), business)
+                      && !m_tombstoneParked;
+            if (m_tombstoneParked) {
+                ++stillParked;
+                continue;
+            }
+        } else if (record.contains(QStringLiteral("document"))) {
+            const QList<QVariantMap> rows{record.value(QStringLiteral("document")).toMap()};
+            applied = pullRemoteRecords(p.type, business, &rows);
+        } else {
+            applied = applyOneRemote(record, business);
+        }
+        if (applied) {
+            PullQuarantine::unpark(db, business, p.type, p.id);
+            continue;
+        }
+        ++stillParked;
+        const QString reason = m_lastSyncError.isEmpty() ? kUnapplied : m_lastSyncError;
+        QSqlQuery u(db);
+        u.prepare(QStringLiteral("UPDATE sync_pull_quarantine SET attempts=COALESCE(attempts,1)+1, error=?, "
+                                 "updated_at=datetime('now','localtime'), waits_for_version=? "
+                                 "WHERE business_id=? AND record_type=? AND record_id=?"));
+        const QString mark = versionMark(reason);
+        u.addBindValue(reason);
+        u.addBindValue(mark.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(mark));
+        u.addBindValue(business);
+        u.addBindValue(p.type);
+        u.addBindValue(p.id);
+        u.exec();
+        qWarning() << "[SYNC PULL] still parked:" << p.type << p.id << "->" << reason;
+    }
+    if (stillParked > 0)
+        qWarning() << "vEdizu sync pull:" << stillParked << "record(s) still parked in sync_pull_quarantine for business"
+                   << business;
+    return stillParked;
 }

@@ -349,6 +349,30 @@ bool mentionsRecordType(int status, const QString& error)
     return status == 422 && error.contains(QLatin1String("record_type"), Qt::CaseInsensitive);
 }
 
+// A JSON string of the text, quotes included.
+QByteArray jsonText(const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    QByteArray out;
+    out.reserve(utf8.size() + 2);
+    out += '"';
+    for (const char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            out += "\\u00";
+            out += "0123456789abcdef"[u >> 4];
+            out += "0123456789abcdef"[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+    return out;
+}
+
 // "?,?,...,?" for n values: the statement text depends only on the count.
 QString placeholders(qsizetype n)
 {
@@ -443,130 +467,156 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
     m_pushTidied = false;
     if (page.isEmpty())
         return PushPage::Empty;
+
+    // Each record is written out as JSON once, with its stored payload as it is: reading
+    // hundreds of payloads into maps to write them again cost most of a page's time.
+    struct PageRecord
     {
-        QList<QVariantMap> batch;
-        QStringList batchIds;
-        QHash<QString, int> retryByOutboxId;
-        for (const QVariantMap& row : page) {
-            const QString outboxId = row.value(QStringLiteral("outbox_id")).toString();
-            const QString recordType = row.value(QStringLiteral("record_type")).toString();
-            const QString recordId = row.value(QStringLiteral("record_id")).toString();
-            const QString operation = row.value(QStringLiteral("operation")).toString();
-            const int retries = row.value(QStringLiteral("retry_count")).toInt();
-            bool isObject = false;
-            const QVariantMap payload = objectMap(row.value(QStringLiteral("payload")).toString(), &isObject);
-            if (outboxId.isEmpty() || recordId.isEmpty() || (!isObject && operation != QLatin1String("delete"))) {
-                m_lastSyncError = QStringLiteral("Invalid queued record payload for %1.").arg(recordType);
-                qWarning() << "vEdizu sync push: dead-lettered invalid record" << recordType << recordId;
-                QSqlQuery dead(db);
-                dead.prepare(QStringLiteral("UPDATE sync_outbox SET status='dead', retry_count=?, last_error=?, "
-                                            "updated_at=datetime('now','localtime') WHERE id=?"));
-                dead.addBindValue(retries + 1);
-                dead.addBindValue(m_lastSyncError);
-                dead.addBindValue(row.value(QStringLiteral("id")));
-                if (!dead.exec()) {
-                    qWarning() << "Could not dead-letter sync record:" << dead.lastError().text();
-                    return PushPage::Failed;
-                }
-                continue;
-            }
-            batch.append({{QStringLiteral("outbox_id"), outboxId},
-                          {QStringLiteral("record_type"), RecordTypeNames::apiRecordType(recordType)},
-                          {QStringLiteral("record_id"), recordId},
-                          {QStringLiteral("operation"), operation},
-                          {QStringLiteral("payload"), payload}});
-            batchIds << outboxId;
-            retryByOutboxId.insert(outboxId, retries + 1);
-        }
-        if (batch.isEmpty())
-            return PushPage::Sent;
-
-        const QSet<QString> sent(batchIds.cbegin(), batchIds.cend());
-        // Marks what the answer names, and only rows of this batch: an acknowledgement of
-        // anything else (or of a row rewritten meanwhile, which has a new outbox id) changes
-        // nothing.
-        const auto settle = [&](const QList<QVariantMap>& acked, const QList<QVariantMap>& conflicts) {
-            QStringList ackedIds;
-            for (const QVariantMap& ack : acked) {
-                const QString id = ack.value(QStringLiteral("outbox_id")).toString();
-                if (sent.contains(id))
-                    ackedIds << id;
-            }
-            markAcknowledged(db, ackedIds);
-            if (acknowledged)
-                *acknowledged += int(ackedIds.size());
-            for (const QVariantMap& conflict : conflicts) {
-                if (sent.contains(conflict.value(QStringLiteral("outbox_id")).toString()))
-                    parkConflict(conflict, businessText);
-            }
-        };
-
-        QList<QVariantMap> acked;
-        QList<QVariantMap> conflicts;
-        if (api.pushRecords(business, batch, &acked, &conflicts)) {
-            qInfo() << "vEdizu sync push acknowledged" << acked.size() << "record(s); conflicts =" << conflicts.size()
-                    << "business =" << business;
-            settle(acked, conflicts);
-            if (waitingCount(db, batchIds) == batchIds.size()) {
-                m_lastSyncError = QStringLiteral("vEdizu Cloud acknowledged no queued records.");
+        QString outboxId;
+        QString apiType;
+        QByteArray json;
+    };
+    QList<PageRecord> batch;
+    QStringList batchIds;
+    QHash<QString, int> retryByOutboxId;
+    for (const QVariantMap& row : page) {
+        const QString outboxId = row.value(QStringLiteral("outbox_id")).toString();
+        const QString recordType = row.value(QStringLiteral("record_type")).toString();
+        const QString recordId = row.value(QStringLiteral("record_id")).toString();
+        const QString operation = row.value(QStringLiteral("operation")).toString();
+        const int retries = row.value(QStringLiteral("retry_count")).toInt();
+        const QByteArray payloadText = row.value(QStringLiteral("payload")).toString().toUtf8();
+        const bool isObject = QJsonDocument::fromJson(payloadText).isObject();
+        if (outboxId.isEmpty() || recordId.isEmpty() || (!isObject && operation != QLatin1String("delete"))) {
+            m_lastSyncError = QStringLiteral("Invalid queued record payload for %1.").arg(recordType);
+            qWarning() << "vEdizu sync push: dead-lettered invalid record" << recordType << recordId;
+            QSqlQuery dead(db);
+            dead.prepare(QStringLiteral("UPDATE sync_outbox SET status='dead', retry_count=?, last_error=?, "
+                                        "updated_at=datetime('now','localtime') WHERE id=?"));
+            dead.addBindValue(retries + 1);
+            dead.addBindValue(m_lastSyncError);
+            dead.addBindValue(row.value(QStringLiteral("id")));
+            if (!dead.exec()) {
+                qWarning() << "Could not dead-letter sync record:" << dead.lastError().text();
                 return PushPage::Failed;
             }
-            return PushPage::Sent;
+            continue;
         }
+        const QString apiType = RecordTypeNames::apiRecordType(recordType);
+        QByteArray json;
+        json.reserve(payloadText.size() + 160);
+        json += "{\"outbox_id\":";
+        json += jsonText(outboxId);
+        json += ",\"record_type\":";
+        json += jsonText(apiType);
+        json += ",\"record_id\":";
+        json += jsonText(recordId);
+        json += ",\"operation\":";
+        json += jsonText(operation);
+        json += ",\"payload\":";
+        json += isObject ? payloadText : QByteArrayLiteral("{}");
+        json += '}';
+        batch.append({outboxId, apiType, std::move(json)});
+        batchIds << outboxId;
+        retryByOutboxId.insert(outboxId, retries + 1);
+    }
+    if (batch.isEmpty())
+        return PushPage::Sent;
+    const auto arrayOf = [](const QList<const PageRecord*>& records) {
+        QByteArray text = "[";
+        for (const PageRecord* r : records) {
+            if (text.size() > 1)
+                text += ',';
+            text += r->json;
+        }
+        text += ']';
+        return text;
+    };
+    QList<const PageRecord*> all;
+    for (const PageRecord& r : std::as_const(batch))
+        all << &r;
 
-        const QString error = api.lastError();
-        const int status = api.lastHttpStatus();
-        m_lastSyncError = error;
-        qWarning() << "vEdizu sync push failed for business" << business << "HTTP" << status << error;
-        if (!mentionsRecordType(status, error)) {
-            for (const QVariantMap& record : std::as_const(batch)) {
-                const QString id = record.value(QStringLiteral("outbox_id")).toString();
-                markRecordFailed(id, error, retryByOutboxId.value(id));
-            }
-            return PushPage::Failed;
+    const QSet<QString> sent(batchIds.cbegin(), batchIds.cend());
+    // Marks what the answer names, and only rows of this batch: an acknowledgement of
+    // anything else (or of a row rewritten meanwhile, which has a new outbox id) changes
+    // nothing.
+    const auto settle = [&](const QList<QVariantMap>& acked, const QList<QVariantMap>& conflicts) {
+        QStringList ackedIds;
+        for (const QVariantMap& ack : acked) {
+            const QString id = ack.value(QStringLiteral("outbox_id")).toString();
+            if (sent.contains(id))
+                ackedIds << id;
         }
+        markAcknowledged(db, ackedIds);
+        if (acknowledged)
+            *acknowledged += int(ackedIds.size());
+        for (const QVariantMap& conflict : conflicts) {
+            if (sent.contains(conflict.value(QStringLiteral("outbox_id")).toString()))
+                parkConflict(conflict, businessText);
+        }
+    };
 
-        // One record type refused the whole batch: push each type alone, in order of the
-        // type name, so the others still go.
-        QMap<QString, QList<QVariantMap>> recordsByType;
-        for (const QVariantMap& record : std::as_const(batch))
-            recordsByType[record.value(QStringLiteral("record_type")).toString()].append(record);
-        bool rejectedType = false;
-        bool transientFailure = false;
-        for (auto it = recordsByType.cbegin(); it != recordsByType.cend(); ++it) {
-            QList<QVariantMap> typeAcked;
-            QList<QVariantMap> typeConflicts;
-            if (api.pushRecords(business, it.value(), &typeAcked, &typeConflicts)) {
-                settle(typeAcked, typeConflicts);
-                continue;
-            }
-            const QString typeError = api.lastError();
-            const int typeStatus = api.lastHttpStatus();
-            const bool rejected = mentionsRecordType(typeStatus, typeError);
-            qWarning() << "vEdizu sync retry for record_type" << it.key() << "HTTP" << typeStatus << typeError;
-            const QString stored = rejected
-                ? QStringLiteral("vEdizu rejected record_type '%1': %2").arg(it.key(), typeError)
-                : typeError;
-            for (const QVariantMap& record : it.value()) {
-                const QString id = record.value(QStringLiteral("outbox_id")).toString();
-                markRecordFailed(id, stored, retryByOutboxId.value(id));
-            }
-            rejectedType = rejectedType || rejected;
-            transientFailure = transientFailure || !rejected;
-        }
-        if (rejectedType) {
-            m_lastSyncError = QStringLiteral(
-                "One or more vEdizu record types are not allowed; see the rejected type in the sync log.");
-            return PushPage::Failed;
-        }
-        if (transientFailure) {
-            m_lastSyncError = QStringLiteral("Some vEdizu record type batches failed; see sync log for details.");
-            return PushPage::Failed;
-        }
+    QList<QVariantMap> acked;
+    QList<QVariantMap> conflicts;
+    if (api.pushRecordsJson(business, arrayOf(all), &acked, &conflicts)) {
+        qInfo() << "vEdizu sync push acknowledged" << acked.size() << "record(s); conflicts =" << conflicts.size()
+                << "business =" << business;
+        settle(acked, conflicts);
         if (waitingCount(db, batchIds) == batchIds.size()) {
             m_lastSyncError = QStringLiteral("vEdizu Cloud acknowledged no queued records.");
             return PushPage::Failed;
         }
+        return PushPage::Sent;
+    }
+
+    const QString error = api.lastError();
+    const int status = api.lastHttpStatus();
+    m_lastSyncError = error;
+    qWarning() << "vEdizu sync push failed for business" << business << "HTTP" << status << error;
+    if (!mentionsRecordType(status, error)) {
+        for (const PageRecord& record : std::as_const(batch))
+            markRecordFailed(record.outboxId, error, retryByOutboxId.value(record.outboxId));
+        return PushPage::Failed;
+    }
+
+    // One record type refused the whole batch: push each type alone, in order of the
+    // type name, so the others still go.
+    QMap<QString, QList<const PageRecord*>> recordsByType;
+    for (const PageRecord& record : std::as_const(batch))
+        recordsByType[record.apiType].append(&record);
+    bool rejectedType = false;
+    bool transientFailure = false;
+    for (auto it = recordsByType.cbegin(); it != recordsByType.cend(); ++it) {
+        QList<QVariantMap> typeAcked;
+        QList<QVariantMap> typeConflicts;
+        if (api.pushRecordsJson(business, arrayOf(it.value()), &typeAcked, &typeConflicts)) {
+            settle(typeAcked, typeConflicts);
+            continue;
+        }
+        const QString typeError = api.lastError();
+        const int typeStatus = api.lastHttpStatus();
+        const bool rejected = mentionsRecordType(typeStatus, typeError);
+        qWarning() << "vEdizu sync retry for record_type" << it.key() << "HTTP" << typeStatus << typeError;
+        const QString stored = rejected
+            ? QStringLiteral("vEdizu rejected record_type '%1': %2").arg(it.key(), typeError)
+            : typeError;
+        for (const PageRecord* record : it.value())
+            markRecordFailed(record->outboxId, stored, retryByOutboxId.value(record->outboxId));
+        rejectedType = rejectedType || rejected;
+        transientFailure = transientFailure || !rejected;
+    }
+    if (rejectedType) {
+        m_lastSyncError = QStringLiteral(
+            "One or more vEdizu record types are not allowed; see the rejected type in the sync log.");
+        return PushPage::Failed;
+    }
+    if (transientFailure) {
+        m_lastSyncError = QStringLiteral("Some vEdizu record type batches failed; see sync log for details.");
+        return PushPage::Failed;
+    }
+    if (waitingCount(db, batchIds) == batchIds.size()) {
+        m_lastSyncError = QStringLiteral("vEdizu Cloud acknowledged no queued records.");
+        return PushPage::Failed;
     }
     return PushPage::Sent;
 }

@@ -7,7 +7,7 @@
 #include "sync/branchsync.h"
 #include "sync/hrsyncid.h"
 #include "sync/hrtombstones.h"
-#include "sync/parkeddeletions.h"
+#include "sync/pullquarantine.h"
 #include "sync/remotesyncscope.h"
 #include "sync/syncpassstate.h"
 #include "sync/synctime.h"
@@ -857,8 +857,9 @@ bool SyncManager::applyDeletionTombstone(const QVariantMap& tombstone, const QSt
             return true;
         if (branchKnown)
             return false;
-        return ParkedDeletions::park(db, collection, recordId, tombstone,
-                                     QStringLiteral("The RMA case's branch is not on this device yet."));
+        return parkDeletion(businessId, collection, recordId, tombstone,
+                            QStringLiteral("Deletion of %1 %2 is waiting for its branch to arrive; will retry.")
+                                .arg(collection, recordId));
     }
     // The module adapters take their own deletions. Those not part of this build yet
     // (manufacturing, the restaurant, the extras) fall through to the generic map, which
@@ -868,12 +869,10 @@ bool SyncManager::applyDeletionTombstone(const QVariantMap& tombstone, const QSt
         return BranchSync::applyRemoteDelete(collection, recordId);
     const GenericTable* table = genericTable(collection);
     if (!table) {
-        const bool parked = ParkedDeletions::park(
-            db, collection, recordId, tombstone,
-            QStringLiteral("No part of this program applies deletions of \"%1\" yet.").arg(collection));
-        if (parked)
-            qInfo() << "[SYNC TOMBSTONE] parked remote delete:" << collection << recordId;
-        return parked;
+        return parkDeletion(businessId, collection, recordId, tombstone,
+                            QStringLiteral("Deletions of \"%1\" are not applied by this version yet; kept for a newer "
+                                           "app version.")
+                                .arg(collection));
     }
     if (collection == QLatin1String("products")) {
         bool numeric = false;
@@ -889,4 +888,22 @@ bool SyncManager::applyDeletionTombstone(const QVariantMap& tombstone, const QSt
         return false;
     }
     return applyGenericDelete(db, *table, recordId, tombstone.value(QStringLiteral("deleted_at")).toString());
+}
+
+bool SyncManager::parkDeletion(const QString& businessId, const QString& collection, const QString& recordId,
+                               const QVariantMap& tombstone, const QString& reason)
+{
+    QSqlDatabase db = DatabaseManager::instance().database();
+    m_tombstoneParked = true;
+    if (m_deletionsFailInsteadOfParking) {
+        m_lastSyncError = reason;
+        return false;
+    }
+    // Kept with its reason rather than counted as done; the pull's retry pass applies it
+    // once it can.
+    const bool parked = PullQuarantine::park(db, businessId, PullQuarantine::deletionRecord(collection, recordId, tombstone),
+                                             reason, parkedVersionMark(reason));
+    if (parked)
+        qInfo() << "[SYNC TOMBSTONE] parked remote delete:" << collection << recordId;
+    return parked;
 }

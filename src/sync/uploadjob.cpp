@@ -29,7 +29,7 @@ const QString kStockMovementsTable = QStringLiteral("stock_movements");
 
 // A step should leave the event loop alone for well under a tenth of a second.
 constexpr qint64 kUploadStepBudgetMs = 30;
-constexpr int kUploadMinSlice = 25;
+constexpr int kUploadMinSlice = 10;
 constexpr int kUploadMaxSlice = 500;
 
 struct UploadModuleTables
@@ -587,12 +587,7 @@ void UploadJob::step()
             countSource(*next);
         if (!queueSlice(*next))
             failure = QStringLiteral("Could not queue the records of %1.").arg(next->table);
-        // Keep each step short whatever a record of this table costs.
-        const qint64 ms = took.elapsed();
-        if (ms > kUploadStepBudgetMs)
-            m_slice = std::max(kUploadMinSlice, m_slice / 2);
-        else if (ms < kUploadStepBudgetMs / 3)
-            m_slice = std::min(kUploadMaxSlice, m_slice + m_slice / 2);
+        adaptSlice(took.elapsed());
     } else {
         done = true;
     }
@@ -623,6 +618,15 @@ void UploadJob::step()
     scheduleStep();
 }
 
+void UploadJob::adaptSlice(qint64 ms)
+{
+    // Keep each step short whatever a record of this table costs.
+    if (ms > kUploadStepBudgetMs)
+        m_slice = std::max(kUploadMinSlice, int(m_slice * kUploadStepBudgetMs / ms));
+    else if (ms < kUploadStepBudgetMs / 3)
+        m_slice = std::min(kUploadMaxSlice, m_slice + m_slice / 2);
+}
+
 UploadJob::Source* UploadJob::nextSource()
 {
     for (Source& s : m_sources) {
@@ -643,7 +647,10 @@ void UploadJob::queueWhilePushing()
     m_inSlice = true;
     if (next->total < 0)
         countSource(*next);
+    QElapsedTimer took;
+    took.start();
     const bool queued = queueSlice(*next);
+    adaptSlice(took.elapsed());
     m_inSlice = false;
     emit progressChanged();
     // A slice that failed is tried again by the job's own step, which reports it.

@@ -85,6 +85,8 @@ private:
     void step();
     // The next source with rows left to read; nullptr when all are read.
     Source* nextSource();
+    // Sizes the next slice after the time the last one took.
+    void adaptSlice(qint64 ms);
     // A slice queued while a page waits for the cloud.
     void queueWhilePushing();
     void scheduleStep();

@@ -5,6 +5,10 @@
 #include "data/assets/assetlist.h"
 #include "data/assets/assetsave.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 using namespace DuesFixture;
 
 namespace {
@@ -154,6 +158,20 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT status FROM assets WHERE id=?"), {asset}).toString(),
                  QStringLiteral("Maintenance"));
         QCOMPARE(dm().getAccountBalance(cash), 5000 - 1000 - 150.5);
+        // The asset goes out again with the maintenance and its status, for the other devices.
+        const QString code = scalar(QStringLiteral("SELECT asset_code FROM assets WHERE id=?"), {asset}).toString();
+        const QJsonObject queued = QJsonDocument::fromJson(
+                                       scalar(QStringLiteral("SELECT payload FROM sync_outbox WHERE record_type='assets' "
+                                                             "AND record_id=? ORDER BY id DESC LIMIT 1"),
+                                              {code})
+                                           .toByteArray())
+                                       .object();
+        QCOMPARE(queued.value(QStringLiteral("status")).toString(), QStringLiteral("Maintenance"));
+        const QJsonArray maintenance = queued.value(QStringLiteral("maintenance")).toArray();
+        QCOMPARE(maintenance.size(), 1);
+        QCOMPARE(maintenance.at(0)[QStringLiteral("cost")].toDouble(), 150.5);
+        QCOMPARE(maintenance.at(0)[QStringLiteral("date")].toString(), QStringLiteral("2024-03-05"));
+        QCOMPARE(maintenance.at(0)[QStringLiteral("description")].toString(), QStringLiteral("Service"));
 
         // A second one the same day gets a reference of its own: the asset can still go.
         QVERIFY(AssetCosts::addMaintenance(in).ok);

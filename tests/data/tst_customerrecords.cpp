@@ -361,6 +361,37 @@ private slots:
         QCOMPARE(dm().ensureWalkingCustomer(), QStringLiteral("OLD-1"));
     }
 
+    // Other devices weigh an edit against their own copy by when it was made: a local edit's
+    // record carries the stored time (UTC, with its zone), and a pulled edit keeps the time
+    // it was made at rather than the time it arrived.
+    void editsCarryTheTimeTheyWereMadeAt()
+    {
+        const QString id = dm().addCustomer(customer(QStringLiteral("Karim")));
+        QVERIFY(exec(QStringLiteral("UPDATE customers SET updated_at='2020-01-01 00:00:00' WHERE customer_id=?"), {id}));
+        QVERIFY(dm().updateCustomer(id, {{QStringLiteral("name"), QStringLiteral("Karim Uddin")}}));
+        const QString stored = dm().getCustomer(id).value(QStringLiteral("updated_at")).toString();
+        QVERIFY(stored > QStringLiteral("2020-01-01 00:00:00"));
+        const QDateTime sent = QDateTime::fromString(
+            outboxPayload(QStringLiteral("customer"), QStringLiteral("update")).value(QStringLiteral("updated_at")).toString(),
+            Qt::ISODateWithMs);
+        QVERIFY(sent.isValid());
+        QCOMPARE(sent.timeSpec(), Qt::UTC);
+        QCOMPARE(sent.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), stored);
+
+        dm().setRemoteSyncInProgress(true);
+        const QDateTime madeAt = QDateTime(QDate(2025, 6, 1), QTime(8, 30), Qt::UTC);
+        QVERIFY(dm().updateCustomer(id, {{QStringLiteral("name"), QStringLiteral("Karim U.")},
+                                         {QStringLiteral("updated_at"), madeAt.toString(Qt::ISODate)}}));
+        QVariantMap pulled = customer(QStringLiteral("Pulled"));
+        pulled.insert(QStringLiteral("customer_id"), QStringLiteral("CUS00070"));
+        pulled.insert(QStringLiteral("updated_at"), madeAt.toString(Qt::ISODate));
+        QCOMPARE(dm().addCustomer(pulled), QStringLiteral("CUS00070"));
+        dm().setRemoteSyncInProgress(false);
+        const QString local = madeAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        QCOMPARE(dm().getCustomer(id).value(QStringLiteral("updated_at")).toString(), local);
+        QCOMPARE(dm().getCustomer(QStringLiteral("CUS00070")).value(QStringLiteral("updated_at")).toString(), local);
+    }
+
     void pulledRecordsKeepTheirIdsAndQueueNothing()
     {
         QVERIFY(BranchContext::instance().setAllBranchesMode(true));

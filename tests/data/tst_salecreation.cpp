@@ -502,6 +502,14 @@ void SaleCreationTest::storesWarrantyAndUnitDefaults()
     QCOMPARE(stockOf(cable), 8.0);
     QCOMPARE(scalar(QStringLiteral("SELECT invoice_settings_json FROM sales")).toString(),
              QStringLiteral("{\"template\":\"A4\"}"));
+    // A line handed in without its SKU names its product by the product's own, in the
+    // stored line and in the record the other devices find the product by.
+    const QString sku = scalar(QStringLiteral("SELECT sku FROM items WHERE id=?"), {cable}).toString();
+    QVERIFY(!sku.isEmpty());
+    QCOMPARE(scalar(QStringLiteral("SELECT sku FROM sale_lines")).toString(), sku);
+    QCOMPARE(outboxPayload(QStringLiteral("sale"), saleId).value(QStringLiteral("lines")).toList().value(0).toMap()
+                 .value(QStringLiteral("sku")).toString(),
+             sku);
 }
 
 // A sale queues its product only while no record of it has gone out, and then as the

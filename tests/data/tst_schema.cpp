@@ -686,6 +686,8 @@ private slots:
             "unit_conversion_id) VALUES (4, 'I4', 'Ruler', 'P4', 3, 99, 5, 0)",
             "INSERT INTO items (id, item_code, name, sku, unit_id, secondary_unit_id, conversion_rate, "
             "unit_conversion_id) VALUES (5, 'I5', 'Ink', 'P5', 3, 9, 12, 0)",
+            // Written by an older version, which never ran the fill.
+            "DELETE FROM settings WHERE key='unit_conversion_backfill_v1'",
         }));
         QVERIFY(reopen());
         QSqlDatabase db = DatabaseManager::instance().database();

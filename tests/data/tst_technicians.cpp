@@ -52,6 +52,10 @@ private slots:
         QTest::newRow("an HR employee is the highest") << "EMP-T1-00003" << "EMP-T1-00020" << QString() << "EMP-T1-00021";
         QTest::newRow("a technician is the highest") << "EMP-T1-99999" << QString() << QString() << "EMP-T1-100000";
         QTest::newRow("other series do not count") << "EMP00050" << "EMP-X9-00070" << "ABC00020" << "EMP-T1-00001";
+        // A number typed by hand with letters after its digits is no number of the series.
+        QTest::newRow("letters after the digits do not count")
+            << "EMP-T1-12A" << "EMP-T1-00003" << "EMP-T1-9X" << "EMP-T1-00004";
+        QTest::newRow("nothing after the prefix does not count") << "EMP-T1-" << QString() << QString() << "EMP-T1-00001";
     }
 
     void theNumberIsDrawnAcrossThreeTables()
@@ -98,8 +102,12 @@ private slots:
         QCOMPARE(t.value(QStringLiteral("salary")).toDouble(), 0.0);
         QCOMPARE(t.value(QStringLiteral("is_active")).toInt(), 1);
         QVERIFY(t.value(QStringLiteral("joining_date")).isNull());
-        QCOMPARE(outboxPayload(QStringLiteral("technician"), QStringLiteral("create")).value(QStringLiteral("name")).toString(),
-                 QStringLiteral(" Rafi "));
+        // The record other devices get is the stored row, not what was typed.
+        const QVariantMap sent = outboxPayload(QStringLiteral("technician"), QStringLiteral("create"));
+        QCOMPARE(sent.value(QStringLiteral("name")).toString(), QStringLiteral("Rafi"));
+        QCOMPARE(sent.value(QStringLiteral("employee_id")).toString(), QStringLiteral("EMP00042"));
+        QCOMPARE(sent.value(QStringLiteral("is_active")).toInt(), 1);
+        QVERIFY(!sent.contains(QStringLiteral("id"))); // the local row number travels nowhere
         // A number an HR employee holds is taken as given.
         QVERIFY(exec(QStringLiteral("INSERT INTO hr_employees (employee_id, name) VALUES ('EMP00050','E')")));
         QCOMPARE(dm().addTechnician({{QStringLiteral("employee_id"), QStringLiteral("EMP00050")},

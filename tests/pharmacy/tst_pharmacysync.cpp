@@ -386,6 +386,24 @@ private slots:
         QCOMPARE(m_transport.cursors.last(), 2);
     }
 
+    // A record that waits is tried once per pull, after the pages: three pulls that bring
+    // nothing for it leave it with three failed tries, and a record deferred by a pull's own
+    // pages is not tried again in that pull.
+    void deferredRecordIsTriedOncePerPull()
+    {
+        QString err;
+        m_transport.pages = {{record("medicine_detail", "GHOST", {{"item_sku", "GHOST"}, {"strength", "1 mg"}})}};
+        QVERIFY2(m_sync->pullAll(&err, 200), qPrintable(err));
+        QCOMPARE(m_sync->deferredCount(), 1);
+        QCOMPARE(count(QStringLiteral("SELECT tries FROM pharmacy_inbox_deferred")), 0);
+        for (int pull = 1; pull <= 3; ++pull) {
+            m_transport.pages = {QList<QVariantMap>()};
+            QVERIFY2(m_sync->pullAll(&err, 200), qPrintable(err));
+            QCOMPARE(count(QStringLiteral("SELECT tries FROM pharmacy_inbox_deferred")), pull);
+        }
+        QCOMPARE(m_sync->deferredCount(), 1);
+    }
+
     // The first scan queues every master row and detail; the marker follows only a scan
     // whose selections all ran, and a change in the scan's own second is not lost.
     void masterScan()

@@ -26,12 +26,15 @@ namespace {
 
 const QSizeF kA4PrintableMm(210 - 20, 297 - 20);
 
-// Pages of the document printed on A4 with 10 mm margins.
-int pagesOf(const JobPrint::Info& i, const JobPrint::Shop& sh, const QString& dir)
+// Pages of the document printed with 10 mm margins on the paper given (A4, as the job
+// page offers it, unless the user picks another).
+int pagesOf(const JobPrint::Info& i, const JobPrint::Shop& sh, const QString& dir,
+            QPageSize::PageSizeId paper = QPageSize::A4)
 {
     const QString pdf = dir + QStringLiteral("/job.pdf");
     QPrinter printer(QPrinter::HighResolution);
     PrintUtil::setupPdfPrinter(printer, pdf);
+    PrintUtil::applyFixedPaper(printer, paper, 10);
     if (!JobPrint::printA4(printer, i, sh))
         return -1;
     return PdfProbe::read(pdf).pages;
@@ -260,6 +263,26 @@ private slots:
             longJob.parts << JobPrint::Part{QStringLiteral("Extra %1").arg(n), 1, QString()};
         JobPrint::a4HtmlOnePage(longJob, JobPrintSamples::shop(), kA4PrintableMm, &k);
         QCOMPARE(k, 0.56);
+    }
+
+    // The paper picked in the print dialog is the paper printed on, the job fitted to it.
+    void keepsThePaperThePrintDialogLeft_data()
+    {
+        QTest::addColumn<int>("paper");
+        QTest::addColumn<double>("widthMm");
+        QTest::newRow("A4") << int(QPageSize::A4) << 210.0;
+        QTest::newRow("A5") << int(QPageSize::A5) << 148.0;
+        QTest::newRow("Letter") << int(QPageSize::Letter) << 215.9;
+    }
+
+    void keepsThePaperThePrintDialogLeft()
+    {
+        QFETCH(int, paper);
+        QFETCH(double, widthMm);
+        QTemporaryDir dir;
+        QCOMPARE(pagesOf(JobPrintSamples::job(), JobPrintSamples::shop(), dir.path(), QPageSize::PageSizeId(paper)), 1);
+        const QSizeF printed = PdfProbe::read(dir.filePath(QStringLiteral("job.pdf"))).sizeMm;
+        QVERIFY2(qAbs(printed.width() - widthMm) < 1, qPrintable(QString::number(printed.width())));
     }
 
     // The job sheet read for printing carries who made it, the customer's address, the

@@ -3,7 +3,10 @@
 #include "support/testmain.h"
 
 #include <QPageLayout>
+#include <QPainter>
 #include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QtTest>
@@ -21,6 +24,19 @@ QString paragraphs(int n)
     for (int i = 0; i < n; ++i)
         html += QStringLiteral("<p>Line %1 of the receipt body</p>").arg(i);
     return html;
+}
+
+// The height in points of the first word pdftotext finds in the file; 0 when none.
+double firstWordHeightPt(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return 0;
+    static const QRegularExpression word(
+        QStringLiteral("<word xMin=\"[\\d.]+\" yMin=\"([\\d.]+)\" xMax=\"[\\d.]+\" yMax=\"([\\d.]+)\">"));
+    const QRegularExpressionMatch m = word.match(QString::fromUtf8(p.readAllStandardOutput()));
+    return m.hasMatch() ? m.captured(2).toDouble() - m.captured(1).toDouble() : 0;
 }
 
 } // namespace
@@ -182,6 +198,33 @@ private slots:
         QVERIFY(pdf.pages > 1);
         QVERIFY(std::abs(pdf.sizeMm.width() - 210) < 0.5);
         QVERIFY(std::abs(pdf.sizeMm.height() - 297) < 0.5);
+    }
+
+    // A sheet prints text at the size the document states: the same word at 30 pt drawn
+    // straight onto the printer stands as high on the page.
+    void sheetPrintsTheSizesTheDocumentStates()
+    {
+        const QString sheet = m_dir.filePath(QStringLiteral("sized.pdf"));
+        const QString drawn = m_dir.filePath(QStringLiteral("drawn.pdf"));
+        {
+            QPrinter printer(QPrinter::HighResolution);
+            PrintUtil::setupPdfPrinter(printer, sheet);
+            PrintUtil::printHtmlOnSheet(printer, QStringLiteral("<p style=\"font-size:30pt\">Mahmud</p>"), QPageSize::A4, 8);
+        }
+        {
+            QPrinter printer(QPrinter::HighResolution);
+            PrintUtil::setupPdfPrinter(printer, drawn);
+            PrintUtil::applyFixedPaper(printer, QPageSize::A4, 8);
+            QPainter painter(&printer);
+            QFont font = QTextDocument().defaultFont();
+            font.setPointSizeF(30);
+            painter.setFont(font);
+            painter.drawText(QPointF(0, printer.resolution()), QStringLiteral("Mahmud"));
+        }
+        const double printed = firstWordHeightPt(sheet);
+        const double stated = firstWordHeightPt(drawn);
+        QVERIFY(stated > 20);
+        QVERIFY2(std::abs(printed - stated) < stated * 0.05, qPrintable(QStringLiteral("%1 pt against %2 pt").arg(printed).arg(stated)));
     }
 
 private:

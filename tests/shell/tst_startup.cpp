@@ -241,12 +241,23 @@ private slots:
             return int(QDialog::Accepted);
         });
         Shown shown;
-        const int rc = Startup::run(recordAndQuit(&shown));
+        Startup::Options options = recordAndQuit(&shown);
+        int branchModeWritesAtWindow = -1;
+        const auto record = options.onMainWindowShown;
+        options.onMainWindowShown = [&](MainWindow& window) {
+            if (statements)
+                branchModeWritesAtWindow = statements->count(QStringLiteral("VALUES ('all_branches_mode'"));
+            record(window);
+        };
+        const int rc = Startup::run(options);
         PasswordHash::setMinimalLimitsForTesting(false);
 
         QCOMPARE(rc, 0);
         QVERIFY(shown.signedIn);
         QVERIFY(statements && statements->isAttached());
+        // The first sync waits for the window: when it is shown, only the sign-in has
+        // written the branch mode.
+        QCOMPARE(branchModeWritesAtWindow, 1);
         const QString members = QStringLiteral("/v1/businesses/%1/members").arg(businessId);
         int memberReads = 0;
         for (const QJsonValue& entry : standin.journal()) {
@@ -257,9 +268,10 @@ private slots:
         }
         QCOMPARE(memberReads, 1);
         QCOMPARE(PasswordHash::derivationCount() - hashesBefore, quint64(1));
-        // Once at sign-in, and once more when the first pull merged the server's branch list
-        // (the local main branch takes the server's identity) and reloaded the branches.
-        QCOMPARE(statements->count(QStringLiteral("VALUES ('all_branches_mode'")), 2);
+        // Once at sign-in, and at most once more if the first pull, after the window, merged
+        // the server's branch list (the local main branch takes the server's identity)
+        // before the program quit.
+        QVERIFY(statements->count(QStringLiteral("VALUES ('all_branches_mode'")) <= 2);
     }
 
     // A restored session on the document store starts automatic sync at start-up.

@@ -42,6 +42,7 @@ private slots:
     void pendingLocalEditSurvives();
     void purchaseTakesTheSupplierByIdOrPhoneNeverByName();
     void expenseKeepsItsBranchAndIsNotAdoptedByNumber();
+    void assetBringsItsMaintenance();
     void expenseWaitsForItsAccountAndComesInWhole();
     void saleWithoutLinesOrUnknownProductIsParked();
     void lineWithoutSkuFindsItsPlaceholderAgain_data();
@@ -287,6 +288,36 @@ void TestPullApplyDocuments::expenseKeepsItsBranchAndIsNotAdoptedByNumber()
     QVERIFY(!pull(QStringLiteral("expenses"), {expense}));
     QVERIFY(SyncManager::instance().lastSyncError().contains(QLatin1String("conflicting branch ownership")));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM expenses WHERE title='Coffee'")), 0);
+}
+
+// An asset's maintenance arrives inside the asset and replaces what was kept of it, its
+// account found by sync identity; a re-pull leaves one row per entry.
+void TestPullApplyDocuments::assetBringsItsMaintenance()
+{
+    QVERIFY(exec(QStringLiteral("INSERT INTO accounts (name, account_type, firestore_id, branch_id) "
+                                "VALUES ('Cash', 'Cash', 'acc_cash', ?)"),
+                 {m_biz.mainBranch}));
+    const int cash = scalar(QStringLiteral("SELECT id FROM accounts WHERE firestore_id='acc_cash'")).toInt();
+    QVariantMap asset = map({{QStringLiteral("asset_code"), QStringLiteral("B-AST-000001")},
+                             {QStringLiteral("asset_name"), QStringLiteral("Generator")},
+                             {QStringLiteral("purchase_price"), 1000},
+                             {QStringLiteral("status"), QStringLiteral("Maintenance")},
+                             {QStringLiteral("branch_uuid"), QStringLiteral("uuid-main")}});
+    asset.insert(QStringLiteral("maintenance"),
+                 QVariantList{QVariantMap{{QStringLiteral("date"), QStringLiteral("2024-03-05")},
+                                          {QStringLiteral("cost"), 150.5},
+                                          {QStringLiteral("description"), QStringLiteral("Service")},
+                                          {QStringLiteral("account_firestore_id"), QStringLiteral("acc_cash")}}});
+    for (int pass = 0; pass < 2; ++pass)
+        QVERIFY2(pull(QStringLiteral("assets"), {asset}), qPrintable(SyncManager::instance().lastSyncError()));
+    const int id = scalar(QStringLiteral("SELECT id FROM assets WHERE asset_code='B-AST-000001'")).toInt();
+    QVERIFY(id > 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM asset_maintenance WHERE asset_id=%1").arg(id)), 1);
+    QCOMPARE(scalar(QStringLiteral("SELECT cost FROM asset_maintenance WHERE asset_id=?"), {id}).toDouble(), 150.5);
+    QCOMPARE(scalar(QStringLiteral("SELECT account_id FROM asset_maintenance WHERE asset_id=?"), {id}).toInt(), cash);
+    QCOMPARE(scalar(QStringLiteral("SELECT branch_id FROM asset_maintenance WHERE asset_id=?"), {id}).toInt(),
+             m_biz.mainBranch);
+    QCOMPARE(scalar(QStringLiteral("SELECT status FROM assets WHERE id=?"), {id}).toString(), QStringLiteral("Maintenance"));
 }
 
 void TestPullApplyDocuments::expenseWaitsForItsAccountAndComesInWhole()

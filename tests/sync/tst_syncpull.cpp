@@ -8,6 +8,7 @@
 #include "support/cloudstandin.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
+#include "sync/pullapply.h"
 #include "sync/pullapply_documents.h"
 #include "sync/pullframe.h"
 #include "sync/pullmasters.h"
@@ -36,6 +37,7 @@ private slots:
     void pagesApplyInOrderAndParkWhatCannotApply();
     void deletionOfAnUnknownTypeIsParked();
     void recordsWaitForTheirApplier();
+    void unknownShopSettingsAreParked();
     void unitsAndConversionsFollowThePulledList();
     void restoreHoldRefusesThePull();
     void syncNowPulls();
@@ -217,6 +219,40 @@ void TestSyncPull::recordsWaitForTheirApplier()
     QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
     QCOMPARE(m_applied, QStringList{QStringLiteral("customers:Rahim")});
     QCOMPARE(sync.parkedPullCount(business()), 0);
+}
+
+// A shop setting this version does not know is kept for a newer one, not counted as
+// applied and lost; a known one is written, and a key this device keeps for itself stays
+// as it is without being parked.
+void TestSyncPull::unknownShopSettingsAreParked()
+{
+    PullApply::installCore();
+    QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('receipt_note_local', 'here')")));
+    const auto setting = [this](const QString& key, const QString& value) {
+        return record(QStringLiteral("settings"), key,
+                      {{QStringLiteral("key"), key}, {QStringLiteral("value"), value}});
+    };
+    serve({setting(QStringLiteral("future_switch"), QStringLiteral("on")),
+           setting(QStringLiteral("serial_tracking_enabled"), QStringLiteral("1")),
+           setting(QStringLiteral("dark_mode"), QStringLiteral("1")),
+           setting(QStringLiteral("receipt_note_local"), QStringLiteral("there"))});
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(sync.parkedPullCount(business()), 1);
+    QCOMPARE(scalar(QStringLiteral("SELECT record_id FROM sync_pull_quarantine")).toString(), QStringLiteral("future_switch"));
+    QVERIFY(!scalar(QStringLiteral("SELECT waits_for_version FROM sync_pull_quarantine")).isNull());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM settings WHERE key='future_switch'")), 0);
+    QCOMPARE(scalar(QStringLiteral("SELECT value FROM settings WHERE key='serial_tracking_enabled'")).toString(), QStringLiteral("1"));
+    QCOMPARE(scalar(QStringLiteral("SELECT value FROM settings WHERE key='receipt_note_local'")).toString(),
+             QStringLiteral("here"));
+
+    // It waits for a newer version: another pull does not try it again.
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT attempts FROM sync_pull_quarantine WHERE record_id='future_switch'")), 1);
+    for (Applier g : {Applier::Roles, Applier::BranchSettings, Applier::Settings, Applier::Suppliers,
+                      Applier::StockMovements})
+        PullFrame::setApplier(g, {});
+    PullFrame::removeRunFinishedHook(QStringLiteral("pulled-stock-rebuild"));
 }
 
 void TestSyncPull::unitsAndConversionsFollowThePulledList()

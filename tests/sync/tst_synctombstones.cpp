@@ -10,7 +10,7 @@
 #include "support/testmain.h"
 #include "sync/conflictmanager.h"
 #include "sync/hrtombstones.h"
-#include "sync/parkeddeletions.h"
+#include "sync/pullquarantine.h"
 #include "sync/pullframe.h"
 #include "sync/syncmanager.h"
 #include "sync/syncpassstate.h"
@@ -62,6 +62,8 @@ private slots:
     void owningBranchOfAnHrDeletion();
     void unreadableCollectionAppliesNothing();
     void deletionsWithoutAnAdapterAreParked();
+    void parkedDeletionsAreRetried();
+    void olderParkedDeletionsMoveIntoTheStore();
     void conflictResolvedThroughTheDocumentStore();
     void laterReadsApplyOnlyNewTombstonesOnce();
     void syncNowQueuesOnlyWhatChanged();
@@ -309,13 +311,13 @@ void TestSyncTombstones::decisionTable_data()
                        QStringLiteral("INSERT INTO hr_leaves (employee_id, from_date, to_date, branch_id) VALUES ('E1', 'a', 'b', 2)")}
         << t("hr_leaves", "E1_a_b", 1) << true << QStringLiteral("SELECT COUNT(*) FROM hr_leaves WHERE branch_id=2") << 1;
     QTest::newRow("employees are never deleted remotely") << QStringList{} << t("hr_employees", "E1", 1) << false << QString() << 0;
-    const QString parked = QStringLiteral("SELECT COUNT(*) FROM sync_parked_deletions");
+    const QString parked = QStringLiteral("SELECT COUNT(*) FROM sync_pull_quarantine WHERE record_type='widgets'");
     QTest::newRow("collection nobody keeps is parked") << QStringList{} << t("widgets", "W-1") << true << parked << 1;
     QTest::newRow("quoted collection name is only a name")
         << QStringList{customer.arg(localStamp(-3 * 3600))} << t("customers; DROP TABLE customers", "C-1") << true << customers << 1;
     QTest::newRow("another business's deletion is not parked") << QStringList{}
         << t("mfg_recipes", "R-1", 0, "bizOther") << true
-        << QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name='sync_parked_deletions'") << 0;
+        << QStringLiteral("SELECT COUNT(*) FROM sync_pull_quarantine") << 0;
 }
 
 void TestSyncTombstones::decisionTable()
@@ -374,22 +376,70 @@ void TestSyncTombstones::deletionsWithoutAnAdapterAreParked()
     QVERIFY(sync.applyDeletionTombstone(transfer, kBiz));
     QVERIFY(sync.applyDeletionTombstone(recipe, kBiz)); // read again by the next pull: kept once
 
-    const QList<QVariantMap> all = ParkedDeletions::list(db);
+    const QList<QVariantMap> all = PullQuarantine::parkedDeletions(db, kBiz);
     QCOMPARE(all.size(), 2);
-    const QList<QVariantMap> recipes = ParkedDeletions::list(db, QStringLiteral("mfg_recipes"));
+    const QList<QVariantMap> recipes = PullQuarantine::parkedDeletions(db, kBiz, QStringLiteral("mfg_recipes"));
     QCOMPARE(recipes.size(), 1);
     QCOMPARE(recipes.first().value(QStringLiteral("record_id")).toString(), QStringLiteral("R-7"));
     QCOMPARE(recipes.first().value(QStringLiteral("deleted_at")).toString(), deletedAt);
     QCOMPARE(recipes.first().value(QStringLiteral("device_id")).toString(), QStringLiteral("till-2"));
     QCOMPARE(recipes.first().value(QStringLiteral("reason")).toString(),
-             QStringLiteral("No part of this program applies deletions of \"mfg_recipes\" yet."));
-    QCOMPARE(ParkedDeletions::list(db, QStringLiteral("branch_transfers")).first().value(QStringLiteral("branch_id")).toInt(),
+             QStringLiteral("Deletions of \"mfg_recipes\" are not applied by this version yet; kept for a newer app "
+                            "version."));
+    QCOMPARE(PullQuarantine::parkedDeletions(db, kBiz, QStringLiteral("branch_transfers"))
+                 .first()
+                 .value(QStringLiteral("branch_id"))
+                 .toInt(),
              2);
+    // One store: the parked deletions are parked pulled records like any other.
+    QCOMPARE(sync.parkedPullCount(kBiz), 2);
+    QCOMPARE(count(QStringLiteral("SELECT attempts FROM sync_pull_quarantine WHERE record_id='R-7'")), 2);
 
     // The adapter that applies one lets it go.
-    QVERIFY(ParkedDeletions::remove(db, QStringLiteral("mfg_recipes"), QStringLiteral("R-7")));
-    QCOMPARE(ParkedDeletions::list(db).size(), 1);
+    QVERIFY(PullQuarantine::unpark(db, kBiz, QStringLiteral("mfg_recipes"), QStringLiteral("R-7")));
+    QCOMPARE(PullQuarantine::parkedDeletions(db, kBiz).size(), 1);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox")), 0);
+}
+
+// A parked deletion is applied by the retry pass once what it waited for is here: an RMA
+// case's deletion waits for the case's branch, then removes the case.
+void TestSyncTombstones::parkedDeletionsAreRetried()
+{
+    SyncManager& sync = SyncManager::instance();
+    QSqlDatabase db = DatabaseManager::instance().database();
+    const QVariantMap rma{{QStringLiteral("collection"), QStringLiteral("rma_records")},
+                          {QStringLiteral("record_id"), QStringLiteral("uuid-late|RMA-9")},
+                          {QStringLiteral("deleted_at"), utcIso(-60)}};
+    QVERIFY(sync.applyDeletionTombstone(rma, kBiz));
+    QCOMPARE(PullQuarantine::parkedDeletions(db, kBiz, QStringLiteral("rma_records")).size(), 1);
+    QCOMPARE(sync.retryParkedPulls(kBiz, true, false), 1); // its branch is still missing
+    QCOMPARE(count(QStringLiteral("SELECT attempts FROM sync_pull_quarantine WHERE record_id='uuid-late|RMA-9'")), 2);
+
+    QVERIFY(exec(QStringLiteral("INSERT INTO branches (business_id, branch_uuid, name, code, status, is_main) "
+                                "VALUES (?, 'uuid-late', 'Late', 'LATE', 'Active', 0)"),
+                 {kBiz}));
+    const int late = count(QStringLiteral("SELECT id FROM branches WHERE branch_uuid='uuid-late'"));
+    QVERIFY(exec(QStringLiteral("INSERT INTO rma_records (rma_no, branch_id) VALUES ('RMA-9', ?)"), {late}));
+    QCOMPARE(sync.retryParkedPulls(kBiz, true, false), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM rma_records WHERE rma_no='RMA-9'")), 0);
+    QCOMPARE(sync.parkedPullCount(kBiz), 0);
+}
+
+// Deletions an older version kept in a table of their own move into the one store.
+void TestSyncTombstones::olderParkedDeletionsMoveIntoTheStore()
+{
+    QSqlDatabase db = DatabaseManager::instance().database();
+    QVERIFY(exec(QStringLiteral("CREATE TABLE sync_parked_deletions (collection TEXT NOT NULL, record_id TEXT NOT NULL, "
+                                "branch_id INTEGER NOT NULL DEFAULT 0, deleted_at TEXT, device_id TEXT, "
+                                "reason TEXT NOT NULL, parked_at TEXT NOT NULL, PRIMARY KEY (collection, record_id))")));
+    QVERIFY(exec(QStringLiteral("INSERT INTO sync_parked_deletions VALUES ('mfg_recipes', 'R-1', 2, '2026-01-02T03:04:05Z', "
+                                "'till-2', 'old reason', '2026-01-02 03:04:05')")));
+    const QList<QVariantMap> moved = PullQuarantine::parkedDeletions(db, kBiz);
+    QCOMPARE(moved.size(), 1);
+    QCOMPARE(moved.first().value(QStringLiteral("record_id")).toString(), QStringLiteral("R-1"));
+    QCOMPARE(moved.first().value(QStringLiteral("branch_id")).toInt(), 2);
+    QCOMPARE(moved.first().value(QStringLiteral("reason")).toString(), QStringLiteral("old reason"));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name='sync_parked_deletions'")), 0);
 }
 
 void TestSyncTombstones::unreadableCollectionAppliesNothing()
@@ -595,8 +645,8 @@ void TestSyncTombstones::allBranchesCycleKeepsTheBranchChangesItSkipped()
     QCOMPARE(queuedSales(), 2);
 }
 
-// The document-store pull reads every collection and applies what it can; a collection
-// or a business settings read that failed makes the run report failure and leaves the
+// The document-store pull reads every collection an applier takes and applies what it
+// can; a business settings read that failed makes the run report failure and leaves the
 // device state.
 void TestSyncTombstones::documentStorePullAppliesEveryCollection()
 {
@@ -611,8 +661,11 @@ void TestSyncTombstones::documentStorePullAppliesEveryCollection()
         return sync.getDeviceState(QStringLiteral("desktop"), kBiz).value(QStringLiteral("sync_status")).toString();
     };
 
+    // Customers have no applier yet: they stay in the store for the version that applies
+    // them and fail nothing; the run's one failure is its business settings read.
     QVERIFY(!sync.pullAllRemote());
-    QVERIFY2(sync.lastSyncError().contains(QLatin1String("customers")), qPrintable(sync.lastSyncError()));
+    QVERIFY2(!sync.lastSyncError().contains(QLatin1String("customers")), qPrintable(sync.lastSyncError()));
+    QCOMPARE(sync.lastSyncError(), AuthManager::instance().lastError());
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM categories WHERE name='Phones'")), 1);
     QVERIFY(synced().isEmpty());
 

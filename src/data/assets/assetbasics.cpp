@@ -164,6 +164,25 @@ QString queueAssetSync(const QSqlDatabase& db, const QString& assetCode, const Q
     }
     q.finish();
     payload.insert(QStringLiteral("asset_code"), assetCode);
+    // The maintenance entries travel inside their asset (their ids are this device's own);
+    // the account is named by its sync identity.
+    const qint64 assetId = payload.value(QStringLiteral("id")).toLongLong();
+    if (assetId > 0) {
+        QVariantList maintenance;
+        q.prepare(QStringLiteral("SELECT m.date, m.cost, COALESCE(m.description,''), COALESCE(a.firestore_id,'') "
+                                 "FROM asset_maintenance m LEFT JOIN accounts a ON a.id=m.account_id "
+                                 "WHERE m.asset_id=? ORDER BY m.id"));
+        q.addBindValue(assetId);
+        if (q.exec()) {
+            while (q.next())
+                maintenance.append(QVariantMap{{QStringLiteral("date"), q.value(0)},
+                                               {QStringLiteral("cost"), q.value(1)},
+                                               {QStringLiteral("description"), q.value(2)},
+                                               {QStringLiteral("account_firestore_id"), q.value(3)}});
+        }
+        q.finish();
+        payload.insert(QStringLiteral("maintenance"), maintenance);
+    }
     for (auto it = extra.cbegin(); it != extra.cend(); ++it)
         payload.insert(it.key(), it.value());
     QString business = SessionInfo::current().businessId.trimmed();

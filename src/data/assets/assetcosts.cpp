@@ -247,8 +247,9 @@ Outcome addMaintenance(const MaintenanceInput& in)
                                  QStringLiteral("AST-ID-%1").arg(in.assetId), &message))
         return costRefused(QStringLiteral("Account"),
                            QStringLiteral("Maintenance was not saved because account posting failed:\n%1").arg(message));
-    // The maintenance and the status stay on this device; the posting syncs on its own.
-    return finish(db, tx, QString(), maintenanceId);
+    // The asset goes out again with its maintenance and status, in this transaction; the
+    // posting syncs on its own.
+    return finish(db, tx, asset.code, maintenanceId);
 }
 
 } // namespace AssetCosts

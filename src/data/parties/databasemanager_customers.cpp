@@ -17,6 +17,29 @@
 
 namespace {
 
+// The stored `updated_at` (local time, as SQLite writes it) as the instant other devices
+// read: UTC with its zone.
+QString customerStampForSync(const QVariantMap& row)
+{
+    const QDateTime local = QDateTime::fromString(row.value(QStringLiteral("updated_at")).toString(),
+                                                  QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return local.isValid() ? local.toUTC().toString(Qt::ISODateWithMs) : QString();
+}
+
+// A pulled record's `updated_at` as this program stores it (local time); empty when the
+// record carries none that reads as a time.
+QString pulledCustomerStamp(const QVariantMap& data)
+{
+    const QString text = data.value(QStringLiteral("updated_at")).toString().trimmed();
+    QDateTime when = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!when.isValid())
+        when = QDateTime::fromString(text, Qt::ISODate);
+    if (!when.isValid())
+        when = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return when.isValid() ? when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+}
+
+
 const QString kWalkInName = QStringLiteral("Walking Customer");
 const QString kUnusablePhotoMessage = QStringLiteral("The customer photo is not a usable image.");
 // Amounts closer than this are the same amount.
@@ -137,9 +160,23 @@ QString DatabaseManager::addCustomer(const QVariantMap& data)
         return QString();
     }
 
+    // A pulled customer keeps the time its record was made at (see updateCustomer).
+    const QString pulledStamp = isRemoteSyncInProgress() ? pulledCustomerStamp(data) : QString();
+    if (!pulledStamp.isEmpty()) {
+        QSqlQuery stamp(m_db);
+        stamp.prepare(QStringLiteral("UPDATE customers SET updated_at=? WHERE customer_id=?"));
+        stamp.addBindValue(pulledStamp);
+        stamp.addBindValue(id);
+        if (!stamp.exec()) {
+            m_lastError = stamp.lastError().text();
+            return QString();
+        }
+    }
+
     QVariantMap payload = data;
     payload.insert(QStringLiteral("customer_id"), id);
     payload.insert(QStringLiteral("photo_b64"), QString::fromLatin1(photo.toBase64()));
+    payload.insert(QStringLiteral("updated_at"), customerStampForSync(getCustomer(id)));
     queueLocalSyncRecord(QStringLiteral("customer"), id, QStringLiteral("create"), payload, QString());
     return write.commit() ? id : QString();
 }
@@ -232,7 +269,15 @@ bool DatabaseManager::updateCustomer(const QString& customerId, const QVariantMa
             binds << value;
         }
     }
-    sets << QStringLiteral("updated_at=datetime('now','localtime')");
+    // A pulled edit keeps the time it was made at, so that a later edit made elsewhere still
+    // wins over it here; a local edit is stamped now.
+    const QString pulledStamp = isRemoteSyncInProgress() ? pulledCustomerStamp(data) : QString();
+    if (pulledStamp.isEmpty()) {
+        sets << QStringLiteral("updated_at=datetime('now','localtime')");
+    } else {
+        sets << QStringLiteral("updated_at=?");
+        binds << pulledStamp;
+    }
     binds << customerId;
 
     QSqlQuery q(m_db);
@@ -271,6 +316,8 @@ bool DatabaseManager::updateCustomer(const QString& customerId, const QVariantMa
     payload.insert(QStringLiteral("customer_id"), customerId);
     payload.insert(QStringLiteral("photo_b64"),
                    storePhoto ? QString::fromLatin1(photo.toBase64()) : customerPhotoBase64(customerId));
+    // The other devices weigh the edit against their own copy by the time it was made.
+    payload.insert(QStringLiteral("updated_at"), customerStampForSync(getCustomer(customerId)));
     queueLocalSyncRecord(QStringLiteral("customer"), customerId, QStringLiteral("update"), payload, QString());
     return write.commit() && (changed || photoGiven);
 }

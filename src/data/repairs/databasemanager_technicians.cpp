@@ -48,10 +48,13 @@ QString DatabaseManager::generateEmployeeId()
     QStringList parts;
     QVariantList binds;
     for (const char* table : kEmployeeNumberTables) {
+        // Only digits after the prefix make a number of the series: a hand-typed "EMP-T1-12A"
+        // would otherwise read as 12.
         parts << QStringLiteral("SELECT MAX(CAST(substr(employee_id, ?) AS INTEGER)) AS n FROM %1 "
-                                "WHERE substr(employee_id, 1, ?)=?")
+                                "WHERE substr(employee_id, 1, ?)=? AND length(employee_id)>? "
+                                "AND substr(employee_id, ?) NOT GLOB '*[^0-9]*'")
                      .arg(QLatin1String(table));
-        binds << prefix.size() + 1 << prefix.size() << prefix;
+        binds << prefix.size() + 1 << prefix.size() << prefix << prefix.size() << prefix.size() + 1;
     }
     QSqlQuery q(m_db);
     qlonglong n = 1;
@@ -108,9 +111,20 @@ QString DatabaseManager::addTechnician(const QVariantMap& data)
         qWarning() << "addTechnician failed:" << m_lastError;
         return QString();
     }
-    QVariantMap payload = data;
-    payload.insert(QStringLiteral("employee_id"), id);
-    queueLocalSyncRecord(QStringLiteral("technician"), id, QStringLiteral("create"), payload, QString());
+    // The record carries the row as stored (trimmed, defaults filled in), not the input.
+    QVariantMap payload;
+    if (StockSql::run(q, QLatin1String(kTechnicianColumns) + QStringLiteral(" WHERE employee_id=?"), {id}) && q.next())
+        payload = StockSql::rowMap(q);
+    q.finish();
+    payload.remove(QStringLiteral("id"));
+    if (payload.isEmpty()
+        || (queueLocalSyncRecord(QStringLiteral("technician"), id, QStringLiteral("create"), payload, QString()).isEmpty()
+            && !isRemoteSyncInProgress())) {
+        m_lastError = QStringLiteral("The change could not be queued for sync: the technician's record could not be "
+                                     "written.");
+        qWarning() << "addTechnician failed:" << m_lastError;
+        return QString();
+    }
     return write.commit() ? id : QString();
 }
 

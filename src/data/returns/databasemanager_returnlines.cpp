@@ -146,6 +146,7 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
     {
         QString sid, date, name, serial, vSize, vColor;
         int itemId = 0, variantId = 0;
+        qint64 lineId = 0;
         double qty = 0, price = 0, total = 0, paid = 0, dueDiscount = 0;
     };
     const QString customer = customerId.trimmed();
@@ -155,8 +156,22 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
         where = QStringLiteral("s.sale_id=?");
         binds.append(saleId.trimmed());
     } else if (customer.isEmpty()) {
-        // Both forms of "no customer" read through the customer index, never the whole table.
-        where = QStringLiteral("(s.customer_id IS NULL OR s.customer_id='')");
+        // The walk-in customer has most of a shop's sales: only its newest sales, enough for
+        // a full list of lines, are taken, each form of "no customer" read newest first off
+        // the customer, branch and date index and stopped at the limit, never sorted whole.
+        QString newest;
+        for (const char* form : {"customer_id IS NULL", "customer_id=''"}) {
+            QVariantList formBinds;
+            const QString scope = dm.invoiceBranchPredicate(QString(), &formBinds, dm.remoteApplying());
+            if (!newest.isEmpty())
+                newest += QStringLiteral(" UNION ALL ");
+            newest += QStringLiteral("SELECT id FROM (SELECT id FROM sales WHERE %1%2 ORDER BY sale_date DESC, id DESC "
+                                     "LIMIT %3)")
+                          .arg(QLatin1String(form), scope)
+                          .arg(kReturnableLineLimit);
+            binds += formBinds;
+        }
+        where = QStringLiteral("(s.customer_id IS NULL OR s.customer_id='') AND s.id IN (%1)").arg(newest);
     } else {
         where = QStringLiteral("s.customer_id=?");
         binds.append(customer);
@@ -167,7 +182,7 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT s.sale_id, s.sale_date, l.item_name, l.serial_no, l.item_id, "
                              "COALESCE(l.variant_id,0), COALESCE(l.variant_size,''), COALESCE(l.variant_color,''), "
-                             "l.qty, l.unit_price, s.total, s.paid, COALESCE(s.due_discount,0) "
+                             "l.qty, l.unit_price, s.total, s.paid, COALESCE(s.due_discount,0), l.id "
                              "FROM sale_lines l JOIN sales s ON s.sale_id=l.sale_id "
                              "WHERE %1 ORDER BY s.sale_date DESC, s.id DESC, l.id ASC LIMIT %2")
                   .arg(where)
@@ -194,6 +209,7 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
         l.total = q.value(10).toDouble();
         l.paid = q.value(11).toDouble();
         l.dueDiscount = q.value(12).toDouble();
+        l.lineId = q.value(13).toLongLong();
         if (l.serial.isEmpty())
             groupQty[{l.sid, l.itemId}] += l.qty;
         if (invoices.isEmpty() || invoices.constLast() != l.sid)
@@ -231,7 +247,8 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
                          {QStringLiteral("variant_color"), l.vColor},
                          {QStringLiteral("invoice_total"), l.total},
                          {QStringLiteral("invoice_paid"), l.paid},
-                         {QStringLiteral("invoice_due"), due}};
+                         {QStringLiteral("invoice_due"), due},
+                         {QStringLiteral("line_id"), l.lineId}};
         if (!l.serial.isEmpty()) {
             for (const QString& s : splitReturnSerials(l.serial)) {
                 const double already = takeReturned(returned, {l.sid, l.itemId, s}, 1.0);

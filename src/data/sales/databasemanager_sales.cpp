@@ -598,8 +598,10 @@ bool DatabaseManager::postSaleLine(SalePosting& p, const QVariantMap& line, QStr
                        "serial_no, warranty_id, warranty_label, warranty_end, sale_qty, sale_unit_id, "
                        "conversion_rate, sale_unit_price, sale_unit_short, bonus_qty, variant_id, variant_size, "
                        "variant_color, unit_cost) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-        {p.saleId, itemId, text(line, "item_name"), text(line, "sku"), qty, unitPrice, number(line, "line_total"),
-         serialText, warrantyId, warrantyLabel, warrantyEndDate, saleQty,
+        // A line names its product by the product's own SKU when the caller gave none: the
+        // other devices find the product by it.
+        {p.saleId, itemId, text(line, "item_name"), text(line, "sku").isEmpty() ? item.sku : QVariant(text(line, "sku")),
+         qty, unitPrice, number(line, "line_total"), serialText, warrantyId, warrantyLabel, warrantyEndDate, saleQty,
          line.value(QStringLiteral("sale_unit_id")).toInt(), rate, saleUnitPrice, text(line, "sale_unit_short"), bonus,
          qMax(0, variantId), text(line, "variant_size"), text(line, "variant_color"),
          item.purchasePrice});
@@ -679,8 +681,18 @@ QVariantMap DatabaseManager::saleSyncPayload(const SalePosting& p, const QList<Q
         payload.insert(QStringLiteral("branch_uuid"), q.value(0));
     q.finish();
     QVariantList lineList;
-    for (const QVariantMap& line : lines)
+    for (QVariantMap line : lines) {
+        // The other devices find a line's product by its SKU: a line handed in without one
+        // travels with the SKU its product has here, as the stored line does.
+        if (line.value(QStringLiteral("sku")).toString().trimmed().isEmpty()) {
+            PostingReads::KeptStatement& sku =
+                kept(m_db, QStringLiteral("SELECT sku FROM items WHERE id=?"), {line.value(QStringLiteral("item_id")).toInt()});
+            if (sku.exec() && sku.next())
+                line.insert(QStringLiteral("sku"), sku.value(0));
+            sku.finish();
+        }
         lineList.append(line);
+    }
     payload.insert(QStringLiteral("lines"), lineList);
     return payload;
 }

@@ -86,7 +86,13 @@ bool DatabaseManager::updateItemSerial(int itemId, const QString& oldSerialNo, c
         const QString text = q.lastError().text();
         return fail(err, text.trimmed().isEmpty() ? QStringLiteral("Could not update serial number.") : text);
     }
-    queueItemSyncRecord(itemId, QStringLiteral("update"), QString());
+    // The product's record carries its serial numbers: without it the other devices would
+    // keep the old number for good.
+    if (!queueItemSyncRecord(itemId, QStringLiteral("update"), QString()) && !isRemoteSyncInProgress())
+        return fail(err, tx.error().isEmpty()
+                             ? QStringLiteral("The change could not be queued for sync: the product's record could "
+                                              "not be read.")
+                             : tx.error());
     if (!tx.commit())
         return fail(err, tx.error());
     return true;

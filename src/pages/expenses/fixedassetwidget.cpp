@@ -754,9 +754,14 @@ QWidget* FixedAssetWidget::buildFormTab()
     categoryLayout->addWidget(addCategory);
 
     datePurchase = new QDateEdit(QDate::currentDate(), card);
+    datePurchase->setObjectName(QStringLiteral("assetPurchaseDate"));
     datePurchase->setCalendarPopup(true);
     datePurchase->setDisplayFormat(QStringLiteral("dd MMM yyyy"));
     datePurchase->setFixedHeight(30);
+    connect(datePurchase, &QDateEdit::dateChanged, this, [this](const QDate& date) {
+        if (!unreadPurchaseDate.isEmpty() && date != datePurchase->minimumDate())
+            showPurchaseDate(date, QString());
+    });
 
     spinPrice = new UiStyle::ZeroAwareDoubleSpinBox(card);
     spinPrice->setRange(0.01, 1e12);
@@ -1001,7 +1006,7 @@ void FixedAssetWidget::clearForm()
     editBrand->clear();
     editModel->clear();
     editSerial->clear();
-    datePurchase->setDate(QDate::currentDate());
+    showPurchaseDate(QDate::currentDate(), QString());
     spinPrice->setValue(0);
     spinPaid->setValue(0);
     paidTouched = false;
@@ -1047,8 +1052,12 @@ bool FixedAssetWidget::fillFormFromAsset(int assetId)
     editBrand->setText(text("brand"));
     editModel->setText(text("model"));
     editSerial->setText(text("serial_number"));
-    const QDate date = QDate::fromString(text("purchase_date").left(10), Qt::ISODate);
-    datePurchase->setDate(date.isValid() ? date : QDate::currentDate());
+    const QString storedDate = text("purchase_date").trimmed();
+    const QDate date = QDate::fromString(storedDate.left(10), Qt::ISODate);
+    // A stored date that does not read is shown as it is, never replaced by today's
+    // without the user choosing it.
+    showPurchaseDate(date.isValid() ? date : QDate::currentDate(),
+                     date.isValid() || storedDate.isEmpty() ? QString() : storedDate);
     const double price = a.value(QStringLiteral("purchase_price")).toDouble();
     const double initialDue = a.value(QStringLiteral("initial_due")).toDouble();
     spinPrice->setValue(price);
@@ -1069,6 +1078,14 @@ bool FixedAssetWidget::fillFormFromAsset(int assetId)
     return true;
 }
 
+void FixedAssetWidget::showPurchaseDate(const QDate& date, const QString& unread)
+{
+    unreadPurchaseDate = unread;
+    const QSignalBlocker block(datePurchase);
+    datePurchase->setSpecialValueText(unread);
+    datePurchase->setDate(unread.isEmpty() ? date : datePurchase->minimumDate());
+}
+
 void FixedAssetWidget::onSaveAsset()
 {
     if (AssetBasics::writableBranch() <= 0) {
@@ -1078,6 +1095,15 @@ void FixedAssetWidget::onSaveAsset()
     if (!requireModuleAction(this, QStringLiteral("fixed_assets"),
                              editingAssetId < 1 ? QStringLiteral("create") : QStringLiteral("edit")))
         return;
+
+    if (!unreadPurchaseDate.isEmpty()) {
+        Dialogs::warning(this, QStringLiteral("Purchase date required"),
+                         QStringLiteral("The stored purchase date \"%1\" is not a date. Choose the purchase date "
+                                        "before saving.")
+                             .arg(unreadPurchaseDate));
+        datePurchase->setFocus();
+        return;
+    }
 
     AssetSave::Input in;
     in.assetId = editingAssetId;

@@ -110,6 +110,10 @@ private:
     QLabel* lblFormMode = nullptr;
     QPushButton* btnSave = nullptr;
     int editingAssetId = 0;
+    // The stored purchase date of the asset being edited when it is no date (shown as it
+    // is in the date field); empty once a date is chosen.
+    QString unreadPurchaseDate;
+    void showPurchaseDate(const QDate& date, const QString& unread);
 
     QLineEdit* listSearch = nullptr;
     QComboBox* listCategory = nullptr;

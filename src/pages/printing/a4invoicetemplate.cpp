@@ -132,7 +132,7 @@ QString renderModern(const Doc& d)
         calcs.append({vat, base + vat});
     }
     const double total = (subtotal + vatTotal) - d.discount;
-    const double due = std::max(0.0, total - d.paid);
+    const double due = std::max(0.0, total - d.paid - std::max(0.0, d.dueDiscount));
     const bool isPaid = due < 0.005;
 
     const QString cur = d.currency.trimmed();
@@ -261,6 +261,8 @@ QString renderModern(const Doc& d)
         h += trow(QStringLiteral("Discount"), money(d.discount));
     h += hrow(QStringLiteral("Total Amount"), money(total), kInk, kWhite);
     h += trow(d.paidLabel, money(d.paid));
+    if (d.dueDiscount > 0.0049)
+        h += trow(QStringLiteral("Due Discount"), money(d.dueDiscount));
     h += hrow(d.dueLabel, money(due), badgeBg, badgeFg);
     h += QStringLiteral("</table></td></tr></table>");
 

@@ -41,6 +41,7 @@ struct Doc
     QList<Line> lines;
     double discount = 0;
     double paid = 0;
+    double dueDiscount = 0; // taken off the due at settlement; shown when there is one
     QString footer;
     QString paidLabel = QStringLiteral("Paid Amount");
     QString dueLabel = QStringLiteral("Amount Due");

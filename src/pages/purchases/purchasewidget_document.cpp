@@ -108,6 +108,7 @@ struct Shop
 struct Figures
 {
     double subtotal = 0, discount = 0, total = 0, paid = 0, due = 0;
+    double dueDiscount = 0; // taken off the due when it was settled (paid 900 + 100 discount)
     QString payStatus;
 };
 
@@ -235,6 +236,8 @@ QString rollHtml(const QVariantMap& po, const QString& pid, const QList<QVariant
     out += sepRow;
     out += totRow(QStringLiteral("Net Total:"), money2(f.total), true);
     out += totRow(QStringLiteral("Paid:"), money2(f.paid), false);
+    if (f.dueDiscount > 0.009)
+        out += totRow(QStringLiteral("Due Discount:"), money2(f.dueDiscount), false);
     if (f.due > 0.009)
         out += totRow(QStringLiteral("Due:"), money2(f.due), true);
     out += QStringLiteral("</table>");
@@ -359,6 +362,8 @@ QString classicA4Html(const QVariantMap& po, const QString& pid, const QList<QVa
                          "<tr><td style='border-top:1px solid #000;padding-bottom:3px;'><b>Total Paid</b></td>"
                          "<td align='right' style='border-top:1px solid #000;padding-bottom:3px;'><b>%2</b></td></tr>")
               .arg(h(docText(po, "payment_method")), money(f.paid));
+    if (f.dueDiscount > 0.01)
+        out += QStringLiteral("<tr><td>Due Discount</td><td align='right'>%1</td></tr>").arg(money(f.dueDiscount));
     if (f.due > 0.01)
         out += QStringLiteral("<tr><td><b>PO DUE</b></td><td align='right'><b>%1</b></td></tr>").arg(money(f.due));
     out += QStringLiteral("</table>");
@@ -379,6 +384,8 @@ QString classicA4Html(const QVariantMap& po, const QString& pid, const QList<QVa
                           "font-size:11pt;font-weight:900;'>%1</td></tr>")
                .arg(money(f.total));
     out += QStringLiteral("<tr><td>Amount Paid</td><td align='right'>(-) %1</td></tr>").arg(money(f.paid));
+    if (f.dueDiscount > 0.01)
+        out += QStringLiteral("<tr><td>Due Discount</td><td align='right'>(-) %1</td></tr>").arg(money(f.dueDiscount));
     if (f.due > 0.01)
         out += QStringLiteral("<tr><td style='border-top:1px solid #000;padding-bottom:2px;font-weight:900;'>Due</td>"
                               "<td align='right' style='border-top:1px solid #000;padding-bottom:2px;"
@@ -463,7 +470,9 @@ QString documentHtml(const QString& pid, int* thermalWidth)
     f.discount = docNumber(po, "discount");
     f.total = docNumber(po, "total");
     f.paid = docNumber(po, "paid");
-    f.due = std::max(0.0, f.total - f.paid);
+    // The due as the purchase list reads it: what a settlement's discount took off is not owed.
+    f.dueDiscount = std::max(0.0, docNumber(po, "due_discount"));
+    f.due = std::max(0.0, f.total - f.paid - f.dueDiscount);
     f.payStatus = f.due < 0.01 ? QStringLiteral("paid") : (f.paid > 0.01 ? QStringLiteral("partial")
                                                                           : QStringLiteral("unpaid"));
     const bool thermal = invoiceType == QLatin1String("thermal80") || invoiceType == QLatin1String("thermal58");
@@ -513,6 +522,7 @@ QString documentHtml(const QString& pid, int* thermalWidth)
     md.currency = getSet("currency");
     md.discount = f.discount;
     md.paid = f.paid;
+    md.dueDiscount = f.dueDiscount;
     md.paidLabel = QStringLiteral("Paid Amount");
     for (const QVariantMap& g : grouped) {
         A4Invoice::Line l;

@@ -22,6 +22,9 @@ class QVBoxLayout;
 namespace Restaurant {
 class RestaurantSettingsPanel;
 }
+namespace Pharmacy {
+struct Config;
+}
 
 // The settings page: a navigation column of panels and one "Save Settings" button for all
 // of them. The panels are built, and the values loaded, when the page is first shown: the
@@ -119,6 +122,12 @@ private:
     QWidget* buildPharmacyPanel();
     void loadPharmacySettings();
     bool savePharmacySettings();
+    // The pharmacy panel is offered in Pharmacy mode only; its record is read, checked and
+    // written only then.
+    bool pharmacyPanelOffered() const;
+    // The stored pharmacy record with the panel's fields laid over it; false with a
+    // message when the record cannot be read.
+    bool pharmacyConfigFromFields(Pharmacy::Config* config, QString* error) const;
 
     // Values (settingswidget_values.cpp).
     QString getSetting(const QString& key, const QString& def) const;

@@ -3,6 +3,8 @@
 
 #include "pages/settings/settingswidget.h"
 
+#include "data/databasemanager.h"
+#include "data/settings/businessmode.h"
 #include "pages/settings/settingslayoutkit.h"
 #include "pharmacy/pharmacyservice.h"
 #include "pharmacy/pharmacysettings.h"
@@ -104,15 +106,26 @@ QWidget* SettingsWidget::buildPharmacyPanel()
     return page;
 }
 
-// Also applies the navigation rules of the business mode; when the pharmacy tables cannot
-// be prepared the page keeps what it showed.
+bool SettingsWidget::pharmacyPanelOffered() const
+{
+    DatabaseManager& data = DatabaseManager::instance();
+    return data.isOpen() && Pharmacy::businessMode(data.database()) == Pharmacy::Pharmacy;
+}
+
+// Also applies the navigation rules of the business mode; the pharmacy record is read only
+// while its panel is offered, and when the pharmacy tables cannot be prepared the page
+// keeps what it showed.
 void SettingsWidget::loadPharmacySettings()
 {
+    applyNavVisibility();
+    if (!pharmacyPanelOffered())
+        return;
     Pharmacy::PharmacyService& service = Pharmacy::PharmacyService::instance();
     QString error;
     if (!service.initialize(&error))
         return;
-    applyNavVisibility();
+    const bool wasLoading = m_loading;
+    m_loading = true; // filling the fields is no edit of the user's
     const Pharmacy::Config config = Pharmacy::loadConfig(service.db());
     const QList<QPair<QCheckBox*, bool>> flags = {
         {chkPhEnabled, config.pharmacyEnabled},        {chkPhBatch, config.batchTracking},
@@ -145,16 +158,14 @@ void SettingsWidget::loadPharmacySettings()
         if (edit)
             edit->setText(text);
     }
+    m_loading = wasLoading;
 }
 
-bool SettingsWidget::savePharmacySettings()
+bool SettingsWidget::pharmacyConfigFromFields(Pharmacy::Config* out, QString* error) const
 {
     Pharmacy::PharmacyService& service = Pharmacy::PharmacyService::instance();
-    QString error;
-    if (!service.initialize(&error)) {
-        Dialogs::warning(this, QStringLiteral("Pharmacy"), error);
+    if (!service.initialize(error))
         return false;
-    }
     Pharmacy::Config config = Pharmacy::loadConfig(service.db());
     config.pharmacyEnabled = pharmacyFlag(chkPhEnabled);
     config.batchTracking = pharmacyFlag(chkPhBatch);
@@ -177,8 +188,22 @@ bool SettingsWidget::savePharmacySettings()
     config.drugLicenseExpiry = pharmacyFieldText(editPhLicenseExpiry);
     config.defaultUnit = editPhDefaultUnit ? pharmacyFieldText(editPhDefaultUnit) : QStringLiteral("Tablet");
     config.invoiceFooter = pharmacyFieldText(editPhInvoiceFooter);
+    *out = config;
+    return true;
+}
+
+bool SettingsWidget::savePharmacySettings()
+{
+    if (!pharmacyPanelOffered())
+        return true;
+    Pharmacy::Config config;
+    QString error;
+    if (!pharmacyConfigFromFields(&config, &error)) {
+        Dialogs::warning(this, QStringLiteral("Pharmacy"), error);
+        return false;
+    }
     error.clear();
-    if (!Pharmacy::saveConfig(service.db(), config, &error)) {
+    if (!Pharmacy::saveConfig(Pharmacy::PharmacyService::instance().db(), config, &error)) {
         Dialogs::warning(this, QStringLiteral("Pharmacy settings"),
                          error.isEmpty() ? QStringLiteral("Could not save pharmacy settings.") : error);
         return false;

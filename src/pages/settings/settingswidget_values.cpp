@@ -10,6 +10,7 @@
 #include "data/databasemanager.h"
 #include "data/settings/businessmode.h"
 #include "data/settings/settingspagestore.h"
+#include "pharmacy/pharmacysettings.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 
@@ -110,6 +111,21 @@ void SettingsWidget::watchForEdits()
         connect(check, &QCheckBox::clicked, this, &SettingsWidget::markDirty);
     for (QComboBox* combo : std::as_const(m_payAccountCombos))
         connect(combo, &QComboBox::activated, this, &SettingsWidget::markDirty);
+    // The pharmacy panel's fields are saved by the same button, so they mark the page too.
+    for (QLineEdit* edit : {editPhName, editPhAddress, editPhPhone, editPhLicenseNo, editPhLicenseHolder,
+                            editPhLicenseExpiry, editPhDefaultUnit, editPhInvoiceFooter}) {
+        if (edit)
+            connect(edit, &QLineEdit::textEdited, this, &SettingsWidget::markDirty);
+    }
+    for (QCheckBox* check : {chkPhEnabled, chkPhBatch, chkPhExpiry, chkPhFefo, chkPhBlockExpired, chkPhAntibiotic,
+                             chkPhControlled, chkPhRx, chkPhMrp, chkPhInvGeneric, chkPhInvBatch}) {
+        if (check)
+            connect(check, &QCheckBox::toggled, this, &SettingsWidget::markDirty);
+    }
+    for (QComboBox* combo : {comboPhWarnDays, comboPhBatchSel}) {
+        if (combo)
+            connect(combo, &QComboBox::currentIndexChanged, this, &SettingsWidget::markDirty);
+    }
 }
 
 void SettingsWidget::markDirty()
@@ -315,6 +331,16 @@ void SettingsWidget::onSave()
     page.expiryWarningDays = spinExpiryWarnDays->value();
 
     QString error;
+    // The pharmacy record is checked before anything is written, so a refusal leaves every
+    // stored setting as it was; it is not checked (nor saved) while its panel is not offered.
+    if (pharmacyPanelOffered()) {
+        Pharmacy::Config pharmacy;
+        if (!pharmacyConfigFromFields(&pharmacy, &error) || !Pharmacy::validateConfig(pharmacy, mode, &error)) {
+            Dialogs::warning(this, QStringLiteral("Settings Not Saved"),
+                             QStringLiteral("The pharmacy settings are not valid; nothing was changed.\n\n%1").arg(error));
+            return;
+        }
+    }
     if (!SettingsPageStore::save(page, &error)) {
         Dialogs::warning(this, QStringLiteral("Settings Not Saved"),
                          QStringLiteral("The settings could not be saved; nothing was changed.\n\n%1").arg(error));

@@ -1054,10 +1054,18 @@ void ReturnPage::openForInvoice(const QString& invoiceId)
         if (!gone) {
             const QSignalBlocker block(comboParty);
             index = addPartyEntry(party);
+        } else if (isSale()) {
+            // Under the walk-in entry the refund and the due it settles would land on
+            // nobody's account, so the sale is not returned without its customer.
+            Dialogs::warning(this, QStringLiteral("Customer deleted"),
+                             QStringLiteral("The customer of sale %1 (%2) has been deleted. Its return cannot be "
+                                            "recorded without the customer.")
+                                 .arg(invoiceId, partyId));
+            return;
         }
     }
     if (isSale() && index <= 0)
-        index = 1; // walk-in sale, or a customer no longer listed
+        index = 1; // a walk-in sale
     if (index <= 0) {
         Dialogs::warning(this, QStringLiteral("Error"), QStringLiteral("The supplier for this invoice was not found."));
         return;
@@ -1326,10 +1334,13 @@ void ReturnPage::applyFilter(const QString& text)
         // Opened on one invoice: clearing the filter brings the party's other lines, and
         // keeps what was entered on the invoice's own.
         QHash<QString, QVariantMap> entered;
+        // Keyed by the invoice line where the list names it: two serial-less lines of one
+        // product (two variants, two prices) keep their own quantities.
         auto keyOf = [this](const QVariantMap& l) {
+            const qint64 line = l.value(QStringLiteral("line_id")).toLongLong();
             return l.value(m_side.invoiceKey).toString() + QLatin1Char('\x1f')
-                   + l.value(QStringLiteral("item_id")).toString() + QLatin1Char('\x1f')
-                   + l.value(QStringLiteral("serial_no")).toString();
+                   + (line > 0 ? QStringLiteral("line%1").arg(line) : l.value(QStringLiteral("item_id")).toString())
+                   + QLatin1Char('\x1f') + l.value(QStringLiteral("serial_no")).toString();
         };
         for (const QVariantMap& l : std::as_const(m_lines)) {
             if (l.value(QStringLiteral("return_qty")).toDouble() > kQtyTolerance)

@@ -308,6 +308,39 @@ private slots:
         QVERIFY(!page.fillFormFromAsset(id + 1));
     }
 
+    // A stored purchase date that does not read is shown as stored, and the asset is not
+    // saved until a date is chosen.
+    void anUnreadablePurchaseDateIsShownAndMustBeChosen()
+    {
+        QVERIFY(SqlTest::exec(QStringLiteral("INSERT INTO assets (asset_code, asset_name, category, purchase_date, "
+                                             "purchase_price, account_id, location, initial_due, due_amount, branch_id) "
+                                             "VALUES ('AST-8', 'Desk', 'Furniture', 'spring 2019', 1000, 0, 'Warehouse', "
+                                             "0, 0, ?)"),
+                              {AccountsFixture::world().mainBranch}));
+        const int id = SqlTest::scalar(QStringLiteral("SELECT id FROM assets")).toInt();
+        ShownAssetPage page;
+        QVERIFY(page.fillFormFromAsset(id));
+        auto* date = page.findChild<QDateEdit*>(QStringLiteral("assetPurchaseDate"));
+        QVERIFY(date);
+        QCOMPARE(date->text(), QStringLiteral("spring 2019"));
+        Dialogs::ScriptedHandler dialogs;
+        assetPageButton(&page, QStringLiteral("💾 Update Asset"))->click();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Purchase date required"));
+        QVERIFY(dialogs.last().text.contains(QStringLiteral("\"spring 2019\"")));
+        QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT purchase_date FROM assets")).toString(), QStringLiteral("spring 2019"));
+
+        date->setDate(QDate(2019, 4, 1));
+        QCOMPARE(date->text(), QStringLiteral("01 Apr 2019"));
+        dialogs.clear();
+        assetPageButton(&page, QStringLiteral("💾 Update Asset"))->click();
+        QVERIFY(dialogs.requests().isEmpty() || dialogs.last().title != QStringLiteral("Purchase date required"));
+
+        // A new asset starts with today's date and nothing held over.
+        assetPageButton(&page, QStringLiteral("+ New Asset"))->click();
+        QCOMPARE(date->date(), QDate::currentDate());
+        QVERIFY(date->specialValueText().isEmpty());
+    }
+
     void theSupplierChoiceListsOnePageAndSearchesForTheRest()
     {
         for (int i = 0; i < 45; ++i)

@@ -660,6 +660,45 @@ private slots:
         QCOMPARE(dialogs.count(Kind::Exec), 1); // no print dialog
     }
 
+    // A purchase of 1000 settled as 900 paid and 100 discount owes nothing on any of its
+    // documents, as in the list; each shows the discount.
+    void settledWithADiscountShowsNoDue_data()
+    {
+        QTest::addColumn<QString>("invoiceType");
+        QTest::addColumn<QString>("a4Template");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("notShown");
+        QTest::newRow("roll") << QStringLiteral("thermal80") << QString() << QStringList{QStringLiteral("Due Discount:")}
+                              << QStringList{QStringLiteral(">Due:<")};
+        QTest::newRow("classic A4") << QStringLiteral("a4") << QStringLiteral("Classic")
+                                    << QStringList{QStringLiteral("PAID IN FULL"), QStringLiteral("Due Discount")}
+                                    << QStringList{QStringLiteral("PO DUE"), QStringLiteral("PARTIAL")};
+        QTest::newRow("modern A4") << QStringLiteral("a4") << QStringLiteral("Modern")
+                                   << QStringList{QStringLiteral("Due Discount"), QStringLiteral(">PAID<")}
+                                   << QStringList{QStringLiteral("PAYMENT DUE")};
+    }
+
+    void settledWithADiscountShowsNoDue()
+    {
+        QFETCH(QString, invoiceType);
+        QFETCH(QString, a4Template);
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, notShown);
+        QVERIFY(dm().setBranchSetting(QStringLiteral("invoice_type"), invoiceType));
+        if (!a4Template.isEmpty())
+            QVERIFY(dm().setBranchSetting(QStringLiteral("a4_invoice_template"), a4Template));
+        const int cable = itemWithSku(QStringLiteral("Cable"), QStringLiteral("CAB-1"), 20);
+        const QString id = postPurchase(purchaseHeader(1000, 900), {purchaseLine(cable, 50, 20)});
+        QVERIFY(!id.isEmpty());
+        QVERIFY(exec(QStringLiteral("UPDATE purchases SET due_discount=100 WHERE purchase_id=?"), {id}));
+        int width = -1;
+        const QString html = PurchaseDocument::documentHtml(id, &width);
+        for (const QString& text : shown)
+            QVERIFY2(html.contains(text), qPrintable(text));
+        for (const QString& text : notShown)
+            QVERIFY2(!html.contains(text), qPrintable(text));
+    }
+
     void modernPageCarriesTheRealQuantityOfGroupedSerialRows()
     {
         QVERIFY(dm().setBranchSetting(QStringLiteral("invoice_type"), QStringLiteral("a4")));

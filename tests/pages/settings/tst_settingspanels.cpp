@@ -397,8 +397,11 @@ private slots:
         QTest::newRow("pharmacy, expiry without batches") << QStringLiteral("Pharmacy") << QStringLiteral("DL-1")
                                                           << QString() << false
                                                           << QStringLiteral("Expiry tracking requires batch tracking");
-        QTest::newRow("general mode takes anything") << QStringLiteral("General") << QString() << yesterday << false
-                                                     << QString();
+        // Where the panel is not offered its record is neither checked nor written.
+        QTest::newRow("general mode leaves the record") << QStringLiteral("General") << QString() << yesterday << false
+                                                        << QString();
+        QTest::newRow("hybrid mode leaves the record") << QStringLiteral("Hybrid") << QString() << yesterday << false
+                                                       << QString();
     }
 
     void pharmacySaveValidatesTheLicence()
@@ -414,31 +417,44 @@ private slots:
         Dialogs::ScriptedHandler dialogs;
         SettingsWidget page;
         showSettingsPage(page);
-        QCOMPARE(!page.m_pharmacyNavBtn->isHidden(), mode == QLatin1String("Pharmacy"));
-        // Built-in defaults while nothing is stored.
-        QVERIFY(page.chkPhBatch->isChecked());
+        const bool offered = mode == QLatin1String("Pharmacy");
+        QCOMPARE(!page.m_pharmacyNavBtn->isHidden(), offered);
+        // Built-in defaults while nothing is stored, read only where the panel is offered.
+        QCOMPARE(page.chkPhBatch->isChecked(), offered);
         QVERIFY(!page.chkPhAntibiotic->isChecked());
-        QCOMPARE(page.comboPhWarnDays->currentData().toInt(), 90);
-        QCOMPARE(page.editPhDefaultUnit->text(), QStringLiteral("Tablet"));
+        if (offered) {
+            QCOMPARE(page.comboPhWarnDays->currentData().toInt(), 90);
+            QCOMPARE(page.editPhDefaultUnit->text(), QStringLiteral("Tablet"));
+        }
+        QVERIFY(!page.hasUnsavedChanges());
 
-        page.editPhName->setText(QStringLiteral("  Shifa Pharmacy  "));
+        page.editShop->setText(QStringLiteral("Shifa Store"));
+        QTest::keyClicks(page.editPhName, QStringLiteral("  Shifa Pharmacy  "));
+        QVERIFY(page.hasUnsavedChanges()); // a pharmacy field marks the page as edited
         page.editPhLicenseNo->setText(licence);
         page.editPhLicenseExpiry->setText(expiry);
         page.chkPhBatch->setChecked(batch);
         page.comboPhWarnDays->setCurrentIndex(page.comboPhWarnDays->findData(180));
         page.onSave();
         const Pharmacy::Config stored = Pharmacy::loadConfig(DatabaseManager::instance().database());
+        const QString shopName = scalar(QStringLiteral("SELECT value FROM settings WHERE key='shop_name'")).toString()
+                                 + scalar(QStringLiteral("SELECT group_concat(value) FROM branch_settings "
+                                                         "WHERE setting_key='shop_name'")).toString();
         if (warning.isEmpty()) {
             QCOMPARE(dialogs.last().title, QStringLiteral("Saved"));
-            QCOMPARE(stored.pharmacyName, QStringLiteral("Shifa Pharmacy"));
-            QCOMPARE(stored.expiryWarningDays, 180);
-            QCOMPARE(page.comboPhWarnDays->currentData().toInt(), 180);
+            QVERIFY(shopName.contains(QStringLiteral("Shifa Store")));
+            QCOMPARE(stored.pharmacyName, offered ? QStringLiteral("Shifa Pharmacy") : QString());
+            QCOMPARE(stored.expiryWarningDays, offered ? 180 : 90);
+            if (offered)
+                QCOMPARE(page.comboPhWarnDays->currentData().toInt(), 180);
         } else {
-            // Nothing of the pharmacy record is written, and the page does not say "Saved".
-            QCOMPARE(dialogs.last().title, QStringLiteral("Pharmacy settings"));
-            QCOMPARE(dialogs.last().text, warning);
+            // Nothing is written, the pharmacy record nor the other settings, and the page
+            // does not say "Saved".
+            QCOMPARE(dialogs.last().title, QStringLiteral("Settings Not Saved"));
+            QVERIFY2(dialogs.last().text.endsWith(warning), qPrintable(dialogs.last().text));
             QCOMPARE(dialogs.count(Dialogs::Kind::Information), 0);
             QCOMPARE(stored.pharmacyName, QString());
+            QVERIFY(!shopName.contains(QStringLiteral("Shifa Store")));
             QCOMPARE(page.editPhName->text(), QStringLiteral("  Shifa Pharmacy  "));
         }
     }
@@ -446,6 +462,7 @@ private slots:
     void aStoredWarningDayOutsideTheListReadsAsNinety()
     {
         openBusiness(1);
+        QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode', 'Pharmacy')")));
         QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('ph_expiry_warning_days', '45')")));
         QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('ph_batch_selection', 'Manual')")));
         SettingsWidget page;

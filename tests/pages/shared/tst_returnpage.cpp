@@ -155,20 +155,33 @@ private slots:
         QCOMPARE(lines(page)->item(4, 2)->text(), QStringLiteral("S-1"));
     }
 
-    // A walk-in sale, and a sale whose customer is gone, open on the walk-in entry with the
-    // sale's own lines listed.
-    void walkInFallback_data()
+    // Two serial-less lines of one product (two prices) keep their own quantities when the
+    // filter is cleared.
+    void clearingTheFilterKeepsEachLinesQuantity()
     {
-        QTest::addColumn<QString>("customer");
-        QTest::newRow("walk-in sale") << QString();
-        QTest::newRow("customer no longer listed") << QStringLiteral("C-GONE");
+        addCustomer(QStringLiteral("C-5"), QStringLiteral("Rina"));
+        const int pen = newItem(QStringLiteral("Pen"));
+        storedSale(QStringLiteral("S-5"), QStringLiteral("C-5"), QStringLiteral("2026-03-10"), branch(),
+                   {{pen, 2, 10}, {pen, 3, 12}});
+        SaleReturnWidget page;
+        page.openForSale(QStringLiteral("S-5"));
+        QVERIFY(formShown(page));
+        QCOMPARE(lines(page)->rowCount(), 2);
+        qtyAt(page, 1, 6)->setValue(3);
+        QCOMPARE(qtyAt(page, 0, 6)->value(), 0.0);
+
+        child<QLineEdit>(page, QStringLiteral("editSaleSearch"))->clear();
+        QCOMPARE(lines(page)->rowCount(), 2);
+        QCOMPARE(qtyAt(page, 0, 6)->value(), 0.0);
+        QCOMPARE(qtyAt(page, 1, 6)->value(), 3.0);
+        QCOMPARE(child<QLabel>(page, QStringLiteral("lblTotal"))->text(), QStringLiteral("Total: ") + UiStyle::money(36));
     }
 
-    void walkInFallback()
+    // A walk-in sale opens on the walk-in entry with the sale's own lines listed.
+    void walkInSaleOpensOnTheWalkInEntry()
     {
-        QFETCH(QString, customer);
         const int pen = newItem(QStringLiteral("Pen"));
-        storedSale(QStringLiteral("S-9"), customer, QStringLiteral("2026-03-10"), branch(), {{pen, 2, 10}});
+        storedSale(QStringLiteral("S-9"), QString(), QStringLiteral("2026-03-10"), branch(), {{pen, 2, 10}});
         SaleReturnWidget page;
         page.openForSale(QStringLiteral("S-9"));
         QCOMPARE(child<QComboBox>(page, QStringLiteral("comboCustomer"))->currentIndex(), 1);
@@ -177,6 +190,22 @@ private slots:
         QCOMPARE(visibleRows(page), 1);
         QCOMPARE(lines(page)->item(0, 2)->text(), QStringLiteral("S-9"));
         QCOMPARE(qtyAt(page, 0, 6)->maximum(), 2.0);
+    }
+
+    // A sale whose customer has been deleted is not returned under the walk-in entry: the
+    // page says why and lists nothing.
+    void aDeletedCustomersSaleIsRefused()
+    {
+        const int pen = newItem(QStringLiteral("Pen"));
+        storedSale(QStringLiteral("S-9"), QStringLiteral("C-GONE"), QStringLiteral("2026-03-10"), branch(), {{pen, 2, 10}});
+        Dialogs::ScriptedHandler dialogs;
+        SaleReturnWidget page;
+        page.openForSale(QStringLiteral("S-9"));
+        QCOMPARE(dialogs.last().title, QStringLiteral("Customer deleted"));
+        QVERIFY(dialogs.last().text.contains(QStringLiteral("S-9")));
+        QVERIFY(child<QComboBox>(page, QStringLiteral("comboCustomer"))->currentIndex() != 1);
+        for (int r = 0; r < lines(page)->rowCount(); ++r)
+            QVERIFY(!lines(page)->item(r, 2) || lines(page)->item(r, 2)->text() != QStringLiteral("S-9"));
     }
 
     // A long list gets its row controls as rows come into view, here through the filter.

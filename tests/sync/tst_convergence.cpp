@@ -1,0 +1,106 @@
+// Two tills of one business, each its own program process with its own data folder, make
+// sales, purchases, returns, due payments, customer edits, new customers and deletions at
+// the same time, while the stand-in drops pushes before and after keeping them and fails
+// pulls. Then they sync until quiet: both files hold the same documents, lines, stock and
+// dues, every document either till made is there once, and no number was used twice.
+
+#include "convergerun.h"
+#include "support/testmain.h"
+
+#include <QtTest>
+
+class TestConvergence : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void twoTillsEndWithTheSameFiles();
+};
+
+namespace {
+
+QStringList convergedIds(const QJsonArray& rows)
+{
+    QStringList ids;
+    for (const QJsonValue& v : rows)
+        ids << v.toString().section(QLatin1Char('|'), 0, 0);
+    return ids;
+}
+
+} // namespace
+
+void TestConvergence::twoTillsEndWithTheSameFiles()
+{
+    CloudStandin standin(cloudStandinProgram());
+    QVERIFY2(standin.start(), qPrintable(standin.errorString()));
+    ConvergeRun::Result r = ConvergeRun::run(standin, QStringLiteral(ORVANE_CONVERGEDEVICE_PATH), 150, 12, 3);
+    QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+    qInfo() << "operations made:" << r.made << "sync rounds to converge:" << r.rounds;
+    if (r.made <= 150) {
+        // What the tills said, to see why they made so little.
+        for (const QString& line : r.a->lines().mid(0, 40) + r.b->lines().mid(0, 40))
+            qInfo().noquote() << line;
+    }
+    QVERIFY2(!r.digestA.isEmpty(),
+             qPrintable(QStringLiteral("the tills never became quiet: ") + r.lastSyncs.join(QStringLiteral("; "))));
+    QVERIFY(r.made > 150);
+
+    // Part by part, so a difference names itself.
+    QStringList differ;
+    for (const QString& key : r.digestA.keys()) {
+        const QJsonArray a = r.digestA.value(key).toArray();
+        const QJsonArray b = r.digestB.value(key).toArray();
+        if (a == b)
+            continue;
+        differ << key;
+        QSet<QString> onA;
+        QSet<QString> onB;
+        for (const QJsonValue& v : a)
+            onA.insert(v.toString());
+        for (const QJsonValue& v : b)
+            onB.insert(v.toString());
+        for (const QString& row : onA - onB)
+            qInfo().noquote() << key << "only on A:" << row;
+        for (const QString& row : onB - onA)
+            qInfo().noquote() << key << "only on B:" << row;
+    }
+    QVERIFY2(differ.isEmpty(), qPrintable(QStringLiteral("the tills differ in ") + differ.join(QStringLiteral(", "))));
+    QCOMPARE(r.digestA, r.digestB);
+
+    // Every document either till made is there once, under a number only its till used.
+    const QStringList sales = convergedIds(r.digestA.value(QStringLiteral("sales")).toArray());
+    const QStringList purchases = convergedIds(r.digestA.value(QStringLiteral("purchases")).toArray());
+    const QStringList returns = convergedIds(r.digestA.value(QStringLiteral("sale_returns")).toArray());
+    const QStringList customers = convergedIds(r.digestA.value(QStringLiteral("customers")).toArray());
+    const struct
+    {
+        const char* kind;
+        const QStringList& held;
+    } kinds[] = {{"sale", sales}, {"purchase", purchases}, {"sale_return", returns}};
+    for (const auto& k : kinds) {
+        const QStringList fromA = r.a->made(QLatin1String(k.kind));
+        const QStringList fromB = r.b->made(QLatin1String(k.kind));
+        QVERIFY2(!fromA.isEmpty() && !fromB.isEmpty(), k.kind);
+        for (const QString& id : fromA) {
+            QVERIFY2(!fromB.contains(id), qPrintable(QStringLiteral("both tills numbered a document ") + id));
+            QCOMPARE(int(std::count(sales.begin(), sales.end(), id) + std::count(purchases.begin(), purchases.end(), id)
+                         + std::count(returns.begin(), returns.end(), id)),
+                     1);
+        }
+        for (const QString& id : fromB)
+            QVERIFY2(k.held.contains(id), qPrintable(QStringLiteral("lost: ") + id));
+        QCOMPARE(int(k.held.size()), int(fromA.size() + fromB.size()));
+    }
+    // What a till deleted is gone on both; what it added or renamed is there.
+    for (ConvergeRun::TillProcess* till : {r.a.get(), r.b.get()}) {
+        for (const QString& id : till->made(QStringLiteral("customer_delete")))
+            QVERIFY2(!customers.contains(id), qPrintable(QStringLiteral("deleted customer still there: ") + id));
+        for (const QString& id : till->made(QStringLiteral("customer"))) {
+            if (!till->made(QStringLiteral("customer_delete")).contains(id))
+                QVERIFY2(customers.contains(id), qPrintable(QStringLiteral("lost customer: ") + id));
+        }
+    }
+}
+
+ORVANE_TEST_GUILESS_MAIN(TestConvergence)
+#include "tst_convergence.moc"
