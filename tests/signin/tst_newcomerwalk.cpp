@@ -677,6 +677,7 @@ void TestNewcomerWalk::backUpRestoreAndResume()
     QVERIFY2(!entry.localPath.isEmpty() && QFile::exists(entry.localPath), qPrintable(entry.status));
     QVERIFY(backups.restoreBackup(entry.localPath));
     QVERIFY(RestoreHold::isActive());
+    QCOMPARE(DatabaseManager::instance().mappedAccountForPayment(QStringLiteral("Cash")), m_cash);
     checkTheDay(readTheDay(), QStringLiteral("after the restore"));
     // ---- Records entered after the backup and restored away ------------------------------
     // (left to the restore's own work: what the cloud must forget or give back once sync
@@ -904,6 +905,7 @@ void TestNewcomerWalk::firstHourFromSignUpToRestart()
         if (QTest::currentTestFailed())
             return;
         push();
+        QCOMPARE(DatabaseManager::instance().mappedAccountForPayment(QStringLiteral("Cash")), m_cash);
         walked = !QTest::currentTestFailed();
     });
     QVERIFY(setUp);
