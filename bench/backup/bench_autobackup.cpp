@@ -76,7 +76,7 @@ int main(int argc, char** argv)
     StallMeter meter;
     QElapsedTimer t;
 
-    // Manual backup: everything on this thread.
+    // A backup on the calling thread (what a migration takes): everything on this thread.
     meter.start();
     QCoreApplication::processEvents();
     t.start();
@@ -88,8 +88,25 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "manual backup failed: %s\n", qPrintable(bm.lastError()));
         return 1;
     }
-    std::printf("manual backup:    %6lld ms total, longest stall %6lld ms\n", static_cast<long long>(manualMs),
+    std::printf("on this thread:   %6lld ms total, longest stall %6lld ms\n", static_cast<long long>(manualMs),
                 static_cast<long long>(manualStall));
+
+    // Backup Now as the page starts it: on the worker, with its progress.
+    {
+        QSignalSpy done(&bm, &BackupManager::backupFinished);
+        QSignalSpy steps(&bm, &BackupManager::progressChanged);
+        meter.start();
+        t.restart();
+        if (!bm.startManualBackup(false) || !done.wait(120000) || !done.first().at(0).toBool()) {
+            std::fprintf(stderr, "Backup Now failed: %s\n", qPrintable(bm.lastError()));
+            return 1;
+        }
+        const qint64 nowMs = t.elapsed();
+        const qint64 nowStall = meter.stop();
+        std::printf("Backup Now:       %6lld ms total, longest stall %6lld ms, %lld progress steps\n",
+                    static_cast<long long>(nowMs), static_cast<long long>(nowStall),
+                    static_cast<long long>(steps.size()));
+    }
 
     // Automatic backup: due now, runs on the worker.
     BackupManager::Settings s = bm.settings();

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QListWidget>
 #include <QTimer>
 
 #include <cstdio>
@@ -11,7 +12,9 @@ namespace {
 
 // ORVANE_SCREENSHOT=<file.png>: saves the shown main window there and quits;
 // ORVANE_SCREENSHOT_PAGE=<n> shows page n first and ORVANE_SCREENSHOT_SIZE=<w>x<h> sets the
-// window's size (say 1280x720).
+// window's size (say 1280x720); ORVANE_SCREENSHOT_SUBPAGE=<n> picks the page's own sub-page
+// n (its left-hand list, as on the Backup & Sync page) and ORVANE_SCREENSHOT_DELAY_MS=<ms>
+// waits that long before the picture (1500 ms when not given).
 // ORVANE_STARTUP_PROBE=1: prints the time from the start of main() to the main window
 // shown and quits; ORVANE_STARTUP_PROBE=baseline quits right after the application object.
 Startup::Options optionsFromEnvironment(const QElapsedTimer& sinceStart)
@@ -39,8 +42,21 @@ Startup::Options optionsFromEnvironment(const QElapsedTimer& sinceStart)
         const int page = qEnvironmentVariable("ORVANE_SCREENSHOT_PAGE").toInt(&pageGiven);
         if (pageGiven)
             window.showPage(page);
+        bool subPageGiven = false;
+        const int subPage = qEnvironmentVariable("ORVANE_SCREENSHOT_SUBPAGE").toInt(&subPageGiven);
+        if (subPageGiven) {
+            // The page's own list of sub-pages, not the sidebar.
+            for (QListWidget* list : window.findChildren<QListWidget*>()) {
+                if (list->objectName() != QLatin1String("sidebarList") && list->isVisible() && list->count() > subPage) {
+                    list->setCurrentRow(subPage);
+                    break;
+                }
+            }
+        }
+        bool delayGiven = false;
+        const int delay = qEnvironmentVariable("ORVANE_SCREENSHOT_DELAY_MS").toInt(&delayGiven);
         // Give the window a moment to lay out and paint at its final size.
-        QTimer::singleShot(1500, &window, [&window, screenshot] {
+        QTimer::singleShot(delayGiven && delay > 0 ? delay : 1500, &window, [&window, screenshot] {
             const bool saved = window.grab().save(screenshot, "PNG");
             std::fprintf(saved ? stdout : stderr, "%s %s\n", saved ? "screenshot saved:" : "screenshot failed:",
                          qPrintable(screenshot));

@@ -218,6 +218,9 @@ private:
     QLabel* logoLabel = nullptr;
     QPushButton* toggleBtn = nullptr;
     QPushButton* btnRefresh = nullptr;
+    // "Uploading 1,200 / 50,000" while a whole-shop upload runs in the background.
+    QLabel* headerSyncState = nullptr;
+    void refreshHeaderSyncState();
     QMenu* userMenu = nullptr;
     QFrame* userChip = nullptr;
     QTimer* accessTimer = nullptr;

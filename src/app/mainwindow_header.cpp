@@ -12,6 +12,8 @@
 #include "pages/restaurant/restaurantwidget.h"
 #include "pages/sales/saleswidget.h"
 #include "pages/settings/settingswidget.h"
+#include "sync/syncmanager.h"
+#include "sync/uploadjob.h"
 #include "ui/dialogs.h"
 
 #include <QCoreApplication>
@@ -20,6 +22,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -165,6 +168,19 @@ void MainWindow::buildHeader(QWidget* rightPanel)
     btnRefresh->setIconSize(QSize(15, 15));
     btnRefresh->setFixedSize(92, 34);
     connect(btnRefresh, &QPushButton::clicked, this, &MainWindow::onRefreshClicked);
+
+    headerSyncState = new QLabel(headerFrame);
+    headerSyncState->setObjectName(QStringLiteral("headerSyncState"));
+    headerSyncState->setTextFormat(Qt::PlainText);
+    headerSyncState->setStyleSheet(QStringLiteral(
+        "QLabel { color:#1d4ed8; background:#eff6ff; border:1px solid #bfdbfe; border-radius:8px; "
+        "padding:4px 10px; font-size:12px; font-weight:600; }"));
+    headerSyncState->setFixedHeight(34);
+    headerSyncState->setVisible(false);
+    layout->addWidget(headerSyncState);
+    UploadJob& uploadJob = SyncManager::instance().uploadJob();
+    connect(&uploadJob, &UploadJob::progressChanged, this, &MainWindow::refreshHeaderSyncState);
+    connect(&uploadJob, &UploadJob::finished, this, &MainWindow::refreshHeaderSyncState);
     layout->addWidget(btnRefresh);
 
     auto* guide = makeHeaderAction(QStringLiteral("Guide"), QStringLiteral("Open the Quick Start Guide"), kHeaderActionStyle);
@@ -350,6 +366,23 @@ void MainWindow::logout()
     refreshRoleAccess();
     refreshUserChip();
     QTimer::singleShot(600, this, &MainWindow::showPharmacyStartupAlerts);
+}
+
+void MainWindow::refreshHeaderSyncState()
+{
+    const UploadJob& job = SyncManager::instance().uploadJob();
+    if (!job.isRunning()) {
+        headerSyncState->setVisible(false);
+        return;
+    }
+    const UploadJob::Progress p = job.progress();
+    const QLocale locale;
+    QString text = QStringLiteral("Uploading %1 / %2").arg(locale.toString(p.sent), locale.toString(p.toSend));
+    if (p.secondsLeft >= 0)
+        text += p.secondsLeft < 60 ? QStringLiteral(" · <1 min") : QStringLiteral(" · %1 min").arg((p.secondsLeft + 59) / 60);
+    headerSyncState->setText(text);
+    headerSyncState->setToolTip(QStringLiteral("Records sent / records to send. The program stays usable meanwhile."));
+    headerSyncState->setVisible(true);
 }
 
 void MainWindow::buildStatusArea()

@@ -13,6 +13,7 @@
 #include "cloud/firebaseclient.h"
 #include "cloud/updatemanager.h"
 #include "data/databasemanager.h"
+#include "data/settings/restorefiles.h"
 #include "data/settings/restorehold.h"
 #include "pharmacy/pharmacystockengine.h"
 #include "sync/pullapply.h"
@@ -180,6 +181,13 @@ bool restoreRememberedSession()
     return true;
 }
 
+// What the open found of a restore a crash cut short, said once the user can read it.
+void showInterruptedRestoreNotices()
+{
+    for (const QString& notice : RestoreFiles::takeNotices())
+        Dialogs::information(nullptr, QStringLiteral("Backup Restore"), notice, QMessageBox::Ok);
+}
+
 } // namespace
 
 void setIdentity()
@@ -243,6 +251,7 @@ int run(const Options& options)
                           databaseErrorText(data.lastError(), data.databasePath()), QMessageBox::Ok);
         return 1;
     }
+    showInterruptedRestoreNotices();
 
     if (!SyncManager::instance().initialize()) {
         Dialogs::warning(nullptr, QStringLiteral("Sync Setup"),
@@ -258,6 +267,10 @@ int run(const Options& options)
 
     configureDocumentStore();
 
+    // The first sync waits until the main window is on screen: signing in starts it, and
+    // the splash's event processing would otherwise run it before the window exists.
+    SyncManager::instance().holdAutoSyncUntilShown();
+
     // Only a person signs in: a cancelled dialog ends the program, whatever credentials
     // the environment holds.
     if (!restoreRememberedSession() && !SignInDialog::run(nullptr)) {
@@ -265,6 +278,9 @@ int run(const Options& options)
         data.close();
         return 1;
     }
+
+    // Signing in opens the business's own file, which may have had a restore to settle.
+    showInterruptedRestoreNotices();
 
     int result = 0;
     {
@@ -277,6 +293,8 @@ int run(const Options& options)
         auto window = std::make_unique<MainWindow>();
         window->showMaximized();
         splash.close();
+        QCoreApplication::processEvents();
+        SyncManager::instance().releaseAutoSyncHold();
 
         UpdateManager::instance().start(window.get());
         // Automatic backups begin once the window is up.

@@ -1,5 +1,6 @@
 #include "backup/backupmanager.h"
 
+#include "core/owneronly.h"
 #include "core/testhooks.h"
 #include "core/writeprobe.h"
 #include "data/schema/migrationbackup.h"
@@ -121,6 +122,12 @@ void BackupManager::initialise()
     m_schedTimer = nullptr;
     m_lastAttempt = QDateTime();
     m_inAuto = false;
+    m_inManual = false;
+    m_inForeground = false;
+    {
+        const std::lock_guard<std::mutex> lock(m_resultMutex);
+        m_backgroundResult.reset();
+    }
     m_clock = {};
     m_autoRunner = {};
     m_settings = Settings();
@@ -183,6 +190,11 @@ bool BackupManager::ensureDirs() const
     auto prepare = [this](const QString& dir, const char* cannotCreate, const char* cannotWrite) {
         if (!QDir().mkpath(dir)) {
             qWarning() << cannotCreate << dir;
+            return false;
+        }
+        // The folders hold full copies of the books: the owner's alone, as the database's.
+        if (!OwnerOnly::restrictFolder(dir)) {
+            qWarning() << "Cannot make the backup folder private:" << dir;
             return false;
         }
         if (!verifyWritePermission(dir)) {

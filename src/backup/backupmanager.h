@@ -1,5 +1,7 @@
 #pragma once
 
+#include "backup/zipstore.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -9,6 +11,8 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 class QIODevice;
@@ -112,7 +116,17 @@ public:
     bool verifyBackup(const QString& path) const;
 
     // ---- Backup creation (backupmanager_create.cpp) -----------------------------------
+    // A backup on the calling thread. While a backup runs on the worker, this waits for it
+    // to finish first (one backup at a time).
     BackupEntry createBackupWithValidation(bool includeDrive);
+    // Backup Now: the copy, checks and packing run on the automatic backup's worker, with
+    // progressChanged on the way and backupFinished at the end; the history row is written
+    // as soon as the package is whole (at quit too). False, with backupFinished(false) and
+    // the reason in lastError(), when another backup is running: one backup at a time.
+    bool startManualBackup(bool includeDrive);
+    // An automatic or manual backup is being made.
+    bool isBackupRunning() const { return m_inAuto || m_inManual || m_inForeground; }
+    static QString backupBusyMessage();
     BackupEntry createBackup(bool includeDrive) { return createBackupWithValidation(includeDrive); }
     // The backup every versioned schema migration takes first: into the safety folder,
     // outside the history, without a Drive copy.
@@ -178,9 +192,20 @@ signals:
 
 private slots:
     void checkSchedule();
+    // At quit: the worker is waited for and its history row written before the program goes.
+    void finishBackgroundAtQuit();
 
 private:
     explicit BackupManager(QObject* parent = nullptr);
+
+    // What packing learnt while the bytes went in: the database's SHA-256 and each
+    // member's CRC-32 and size, which the read-back compares instead of reading the data
+    // a third time.
+    struct PackRecord
+    {
+        QByteArray databaseSha256;
+        QList<ZipStore::Entry> members;
+    };
 
     void initialise();
     void loadSettings();
@@ -197,8 +222,7 @@ private:
     bool verifyPackage(const QString& path, bool requireChecksum) const;
     // The read-back of a package this run has just written; see the definition.
     // Errors go to *errorOut when given (a worker thread), else to lastError().
-    bool readBackWrittenPackage(const QString& path, const QByteArray& databaseSha256,
-                                QString* errorOut = nullptr) const;
+    bool readBackWrittenPackage(const QString& path, const PackRecord& record, QString* errorOut = nullptr) const;
 
     // Thread-safe: they touch no member, so a snapshot can be checked while it is packed.
     // `knownSchema` holds the triggers and views this program creates ("type/name" to their
@@ -219,12 +243,27 @@ private:
     void pruneDriveBackups(const QString& keepId);
     bool takeSafetyPackage(QString* packagePath);
     bool packDatabase(const QString& zipPath, const QString& dbPath, const QString& infoPath,
-                      const QString& manifestPath, QByteArray* databaseSha256, QString* errorOut = nullptr);
-    // The automatic backup: copy, pack and verify on a worker thread with its own
-    // connection; history, Drive copy and settings back on this object's thread.
-    void startAutoBackup(bool useDrive, const QDateTime& startedAt);
-    void finishAutoBackup(const QString& error, const QString& zipPath, const QString& name,
-                          const QVariantMap& info, bool useDrive, const QDateTime& startedAt);
+                      const QString& manifestPath, PackRecord* record, QString* errorOut = nullptr);
+    // The automatic and the manual backup: copy, pack and verify on a worker thread with
+    // its own connection; history, Drive copy and settings back on this object's thread.
+    struct BackgroundResult
+    {
+        quint64 generation = 0;
+        bool manual = false;
+        QString error;
+        QString zipPath;
+        QString name;
+        QVariantMap info;
+        bool useDrive = false;
+        QDateTime startedAt;
+        int total = 0;
+    };
+    void startAutoBackup(bool useDrive, const QDateTime& startedAt) { startBackgroundBackup(false, useDrive, startedAt); }
+    void startBackgroundBackup(bool manual, bool useDrive, const QDateTime& startedAt);
+    void finishBackgroundBackup(const BackgroundResult& result, bool quitting);
+    // Takes the worker's result, once, and finishes it here (the queued delivery, a
+    // waiting backup and the quit all come through this).
+    void deliverBackgroundResult(bool quitting);
     void joinAutoBackup();
 
     bool snapshotWithVacuum(QSqlDatabase db, const QString& destPath, QString* error);
@@ -239,6 +278,10 @@ private:
     QTimer* m_schedTimer = nullptr;
     QDateTime m_lastAttempt;
     bool m_inAuto = false;
+    bool m_inManual = false;
+    bool m_inForeground = false;
+    std::mutex m_resultMutex;
+    std::optional<BackgroundResult> m_backgroundResult;
     Clock m_clock;
     AutoBackupRunner m_autoRunner;
     std::thread m_autoThread;

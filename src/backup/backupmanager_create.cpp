@@ -96,7 +96,7 @@ QVariantMap BackupManager::buildBackupInfo() const
     info.insert(QStringLiteral("backup_type"), QStringLiteral("Full Backup"));
     info.insert(QStringLiteral("business_id"), QStringLiteral("default"));
     info.insert(QStringLiteral("created_by"), QStringLiteral("Admin"));
-    info.insert(QStringLiteral("database_version"), QStringLiteral("15"));
+    info.insert(QStringLiteral("database_version"), BackupMembers::kDatabaseVersion);
     info.insert(QStringLiteral("record_summary"), summary);
     info.insert(QStringLiteral("software_name"), QStringLiteral("ORVANE"));
     info.insert(QStringLiteral("software_version"), QStringLiteral(ORVANE_VERSION));
@@ -126,6 +126,16 @@ BackupManager::BackupEntry BackupManager::createMigrationBackup()
 
 BackupManager::BackupEntry BackupManager::createBackupWithValidation(bool includeDrive)
 {
+    // One backup at a time: one being made on the worker is finished (its history row
+    // written) before this one starts.
+    joinAutoBackup();
+    deliverBackgroundResult(false);
+    struct ForegroundFlag
+    {
+        bool& f;
+        explicit ForegroundFlag(bool& flag) : f(flag) { f = true; }
+        ~ForegroundFlag() { f = false; }
+    } foreground(m_inForeground);
     BackupEntry entry;
     const bool driveStep = !m_migrationBackup && includeDrive && m_settings.driveEnabled;
     const int total = kBackupSteps + (driveStep ? kDriveSteps : 0);
@@ -201,8 +211,8 @@ BackupManager::BackupEntry BackupManager::createBackupWithValidation(bool includ
     // program's own and need no comparison.
     std::thread checker([&] { snapshotOk = checkExtractedDatabase(snapshot, &snapshotError, nullptr); });
     const Joined checkerJoined{checker};
-    QByteArray snapshotSha;
-    if (!packDatabase(zipPath, snapshot, infoPath, manifestPath, &snapshotSha))
+    PackRecord packed;
+    if (!packDatabase(zipPath, snapshot, infoPath, manifestPath, &packed))
         return fail(QStringLiteral("✗ Packaging failed"));
 
     report(QStringLiteral("🧹 Cleaning up..."));
@@ -218,7 +228,7 @@ BackupManager::BackupEntry BackupManager::createBackupWithValidation(bool includ
     if (!snapshotOk)
         m_lastError = snapshotError;
     else
-        verified = readBackWrittenPackage(zipPath, snapshotSha);
+        verified = readBackWrittenPackage(zipPath, packed);
     if (!verified) {
         qWarning().noquote() << "Verification warning:" << m_lastError;
         QFile::remove(zipPath);
@@ -477,12 +487,12 @@ bool BackupManager::copyDatabaseToWithFallback(const QString& destPath)
 bool BackupManager::createZipPackageWithVerification(const QString& zipPath, const QString& dbPath,
                                                      const QString& infoPath, const QString& manifestPath)
 {
-    QByteArray sha;
-    return packDatabase(zipPath, dbPath, infoPath, manifestPath, &sha);
+    PackRecord record;
+    return packDatabase(zipPath, dbPath, infoPath, manifestPath, &record);
 }
 
 bool BackupManager::packDatabase(const QString& zipPath, const QString& dbPath, const QString& infoPath,
-                                 const QString& manifestPath, QByteArray* databaseSha256, QString* errorOut)
+                                 const QString& manifestPath, PackRecord* record, QString* errorOut)
 {
     QString& err = errorOut ? *errorOut : m_lastError;
     const QFileInfo dbInfo(dbPath);
@@ -535,13 +545,14 @@ bool BackupManager::packDatabase(const QString& zipPath, const QString& dbPath, 
         || !writer.addBytes(kInfoMember, infoBytes) || !writer.addBytes(kManifestMember, manifestBytes))
         return packFailed();
 
-    *databaseSha256 = sha.result();
+    record->databaseSha256 = sha.result();
     QJsonObject checksum;
-    checksum.insert(QStringLiteral("database_sha256"), QString::fromLatin1(databaseSha256->toHex()));
+    checksum.insert(QStringLiteral("database_sha256"), QString::fromLatin1(record->databaseSha256.toHex()));
     checksum.insert(QStringLiteral("created_at"), nowIso());
     if (!writer.addBytes(kChecksumMember, QJsonDocument(checksum).toJson(QJsonDocument::Indented))
         || !writer.finish())
         return packFailed();
+    record->members = writer.written();
 
     const QFileInfo zip(zipPath);
     if (!zip.exists()) {

@@ -11,6 +11,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QtEndian>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -580,35 +581,71 @@ bool BackupManager::verifyPackage(const QString& path, bool requireChecksum) con
     return checkExtractedDatabase(dbPath, &m_lastError, &known, &stale);
 }
 
-// A package just written is read back whole through the package reader: the central
-// directory must list exactly the members packed, each must come out with its size and
-// CRC-32, and the checksum record must hold the SHA-256 taken of the database while it
-// was packed. Matching CRCs show that the file holds the very bytes that were hashed, and
-// SQLite checked those same bytes in the snapshot, so the database is not hashed again
-// here (verifyBackup() does that for a package of unknown origin).
-bool BackupManager::readBackWrittenPackage(const QString& path, const QByteArray& databaseSha256, QString* errorOut) const
+namespace {
+
+bool writtenLocalHeaderMatches(const QString& path, const ZipStore::Entry& entry)
+{
+    constexpr qint64 kLocalHeaderSize = 30;
+    const qint64 nameSize = entry.name.toUtf8().size();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(entry.dataOffset - nameSize - kLocalHeaderSize))
+        return false;
+    const QByteArray header = file.read(kLocalHeaderSize);
+    if (header.size() != kLocalHeaderSize)
+        return false;
+    const auto* bytes = reinterpret_cast<const uchar*>(header.constData());
+    return qFromLittleEndian<quint32>(bytes) == 0x04034b50u && qFromLittleEndian<quint32>(bytes + 14) == entry.crc
+           && qFromLittleEndian<quint32>(bytes + 18) == entry.compressedSize
+           && qFromLittleEndian<quint32>(bytes + 22) == entry.size
+           && qFromLittleEndian<quint16>(bytes + 26) == quint16(nameSize);
+}
+
+} // namespace
+
+// A package just written is read back through the package reader, without reading the
+// database a third time: the central directory must list exactly the members packed, each
+// stored with the CRC-32 and size computed from its bytes as they went in and at the
+// offset they were written to; the small members are extracted and checked against their
+// CRC, and the checksum record must hold the SHA-256 taken of the database while it was
+// packed. SQLite checked those same bytes in the snapshot, so the database is not hashed
+// again here (verifyBackup() does that for a package of unknown origin).
+bool BackupManager::readBackWrittenPackage(const QString& path, const PackRecord& record, QString* errorOut) const
 {
     QString& err = errorOut ? *errorOut : m_lastError;
     ZipStore::Reader reader;
     bool ok = reader.open(path);
     QStringList names;
     QByteArray checksum;
-    for (const ZipStore::Entry& e : ok ? reader.entries() : QList<ZipStore::Entry>()) {
+    const QList<ZipStore::Entry> listed = ok ? reader.entries() : QList<ZipStore::Entry>();
+    ok = ok && listed.size() == record.members.size();
+    for (qsizetype i = 0; ok && i < listed.size(); ++i) {
+        const ZipStore::Entry& e = listed.at(i);
+        const ZipStore::Entry& packed = record.members.at(i);
         names << e.name;
+        if (e.name != packed.name || e.method != 0 || e.crc != packed.crc || e.size != packed.size
+            || e.compressedSize != packed.size || e.dataOffset != packed.dataOffset) {
+            ok = false;
+            break;
+        }
+        if (e.name == kDatabaseMember) {
+            // Its local header must carry the same CRC and sizes (the CRC is patched in
+            // after the data went through).
+            ok = writtenLocalHeaderMatches(path, e);
+            continue;
+        }
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
-        const bool isDb = e.name == kDatabaseMember;
-        if (!reader.extract(e, isDb ? nullptr : &buffer, nullptr, isDb ? ZipStore::kNoCap : kMaxJsonMemberSize)) {
+        if (!reader.extract(e, &buffer, nullptr, kMaxJsonMemberSize)) {
             ok = false;
             break;
         }
         if (e.name == kChecksumMember)
             checksum = bytes;
     }
-    const QStringList packed{kDatabaseMember, QStringLiteral("backup-info.json"), QStringLiteral("manifest.json"),
-                             kChecksumMember};
-    if (!ok || names != packed) {
+    const QStringList packedNames{kDatabaseMember, QStringLiteral("backup-info.json"), QStringLiteral("manifest.json"),
+                                  kChecksumMember};
+    if (!ok || names != packedNames) {
         qWarning().noquote() << "[Backup] written package reads back wrong:" << reader.errorString() << names;
         err = kNotValidBackup;
         return false;
@@ -616,7 +653,7 @@ bool BackupManager::readBackWrittenPackage(const QString& path, const QByteArray
     const QString recorded =
         QJsonDocument::fromJson(checksum).object().value(QStringLiteral("database_sha256")).toString();
     if (recorded.isEmpty()
-        || recorded.compare(QString::fromLatin1(databaseSha256.toHex()), Qt::CaseInsensitive) != 0) {
+        || recorded.compare(QString::fromLatin1(record.databaseSha256.toHex()), Qt::CaseInsensitive) != 0) {
         err = QStringLiteral("Backup checksum mismatch - the file is corrupted or incomplete.");
         return false;
     }

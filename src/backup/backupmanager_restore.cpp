@@ -2,6 +2,7 @@
 
 #include "backup/backupmembers.h"
 #include "data/databasemanager.h"
+#include "data/settings/restorefiles.h"
 #include "data/settings/restorehold.h"
 
 #include <QDebug>
@@ -26,10 +27,7 @@ using BackupMembers::kInfoMember;
 using BackupMembers::kManifestMember;
 
 constexpr int kRestoreSteps = 7;
-constexpr int kRenameAttempts = 15;
-constexpr int kRenamePauseMs = 200;
 constexpr qint64 kMinImportSize = 100;
-const QStringList kCompanions{QString(), QStringLiteral("-wal"), QStringLiteral("-shm")};
 
 // A name in `folder` that no file holds yet: `stem` + ".zip", else with "_2", "_3", ...
 QString freshPackagePath(const QString& folder, const QString& stem)
@@ -38,6 +36,76 @@ QString freshPackagePath(const QString& folder, const QString& stem)
     for (int n = 2; QFileInfo::exists(folder + QLatin1Char('/') + name); ++n)
         name = QStringLiteral("%1_%2.zip").arg(stem).arg(n);
     return QDir::toNativeSeparators(folder + QLatin1Char('/') + name);
+}
+
+// The markers the schema phases write into `settings`: a file whose marker is beyond the
+// one this program's phases reach was made by a later program.
+const char* const kSchemaPhaseMarkers[] = {
+    "phase2_inventory_completion_version", "phase3_financial_schema_version", "phase45_branch_schema_version",
+    "phase6_branch_schema_version",        "branch_migration_version",        "variant_schema_version",
+    "pharmacy_schema_version",
+};
+
+QHash<QString, qlonglong> schemaPhaseMarkers(QSqlDatabase db)
+{
+    QHash<QString, qlonglong> markers;
+    QSqlQuery q(db);
+    QStringList keys;
+    for (const char* key : kSchemaPhaseMarkers)
+        keys << QLatin1Char('\'') + QLatin1String(key) + QLatin1Char('\'');
+    if (!q.exec(QStringLiteral("SELECT key, value FROM settings WHERE key IN (%1)").arg(keys.join(QLatin1Char(',')))))
+        return markers;
+    while (q.next()) {
+        bool ok = false;
+        const qlonglong value = q.value(1).toString().trimmed().toLongLong(&ok);
+        if (ok)
+            markers.insert(q.value(0).toString(), value);
+    }
+    return markers;
+}
+
+// Why a package from a later program must not be restored (empty when it may): its
+// description says a later database version, or one of its schema markers is beyond the
+// live file's, which this program brought as far as it goes. Restored, its steps would
+// pass for done and the later columns and rules would be dropped or misread.
+QString newerPackageRefusal(const QMap<QString, QByteArray>& files, const QString& databasePath)
+{
+    const QVariantMap info = QJsonDocument::fromJson(files.value(kInfoMember)).object().toVariantMap();
+    const QString theirProgram = info.value(QStringLiteral("software_version")).toString();
+    const QString theirDatabase = info.value(QStringLiteral("database_version")).toString();
+    bool newer = theirDatabase.toLongLong() > BackupMembers::kDatabaseVersion.toLongLong();
+    QString theirMarker;
+    if (!newer) {
+        const QHash<QString, qlonglong> ours = schemaPhaseMarkers(DatabaseManager::instance().database());
+        const QString connection = QStringLiteral("restore_version_check");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            db.setDatabaseName(databasePath);
+            if (db.open()) {
+                const QHash<QString, qlonglong> theirs = schemaPhaseMarkers(db);
+                for (auto it = theirs.cbegin(); it != theirs.cend() && !newer; ++it) {
+                    if (ours.contains(it.key()) && it.value() > ours.value(it.key())) {
+                        newer = true;
+                        theirMarker = QStringLiteral(" (%1 %2, this program's %3)")
+                                          .arg(it.key())
+                                          .arg(it.value())
+                                          .arg(ours.value(it.key()));
+                    }
+                }
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(connection);
+    }
+    if (!newer)
+        return {};
+    return QStringLiteral("This backup was made by a newer version of ORVANE (version %1, database version %2%3). "
+                          "This program is version %4 with database version %5 and cannot restore it. Update ORVANE, "
+                          "then restore the backup.")
+        .arg(theirProgram.isEmpty() ? QStringLiteral("unknown") : theirProgram,
+             theirDatabase.isEmpty() ? QStringLiteral("unknown") : theirDatabase, theirMarker,
+             QStringLiteral(ORVANE_VERSION), BackupMembers::kDatabaseVersion);
 }
 
 } // namespace
@@ -73,12 +141,12 @@ bool BackupManager::takeSafetyPackage(QString* packagePath)
     bool snapshotOk = false;
     QString checkError;
     std::thread checker([&] { snapshotOk = checkExtractedDatabase(snapshot, &checkError, nullptr); });
-    QByteArray sha;
-    const bool packed = packDatabase(zip, snapshot, infoPath, manifestPath, &sha);
+    PackRecord record;
+    const bool packed = packDatabase(zip, snapshot, infoPath, manifestPath, &record);
     checker.join();
     if (packed && !snapshotOk)
         m_lastError = checkError;
-    if (!packed || !snapshotOk || !readBackWrittenPackage(zip, sha)) {
+    if (!packed || !snapshotOk || !readBackWrittenPackage(zip, record)) {
         QFile::remove(zip);
         return false;
     }
@@ -92,6 +160,7 @@ bool BackupManager::restoreBackup(const QString& backupFilePath)
     auto progress = [&](const QString& text) {
         step = qMin(step + 1, kRestoreSteps);
         emit progressChanged(step, kRestoreSteps, text);
+        RestoreFiles::passStep();
     };
     auto fail = [&](const QString& message) {
         if (!message.isEmpty())
@@ -111,19 +180,22 @@ bool BackupManager::restoreBackup(const QString& backupFilePath)
     if (!workspace.isValid())
         return fail(QStringLiteral("Cannot create temporary directory"));
     const QString extracted = workspace.filePath(kDatabaseMember);
+    QMap<QString, QByteArray> packageFiles;
     {
         QSaveFile db(extracted);
         if (!db.open(QIODevice::WriteOnly))
             return fail(QStringLiteral("Cannot write extracted file: %1").arg(kDatabaseMember));
-        QMap<QString, QByteArray> files;
         m_lastError.clear();
-        if (!readPackage(backupFilePath, &files, &db, true)) {
+        if (!readPackage(backupFilePath, &packageFiles, &db, true)) {
             db.cancelWriting();
             return fail(m_lastError.isEmpty() ? QStringLiteral("Cannot extract backup.") : m_lastError);
         }
         if (!db.commit())
             return fail(QStringLiteral("Cannot write extracted file: %1").arg(kDatabaseMember));
     }
+    const QString newer = newerPackageRefusal(packageFiles, extracted);
+    if (!newer.isEmpty())
+        return fail(newer);
 
     progress(QStringLiteral("📂 Preparing Database"));
     const QHash<QString, QString> known = knownSchemaObjects();
@@ -146,8 +218,16 @@ bool BackupManager::restoreBackup(const QString& backupFilePath)
                         .arg(m_lastError));
 
     progress(QStringLiteral("🔄 Restoring Data"));
-    // Everything committed goes into the main file first, so the write-ahead log moved
-    // aside with it holds nothing the main file lacks.
+    // The restored database is written and synced beside the live one while the shop's
+    // data stays in place; one rename then swaps it in, so a crash at any point leaves a
+    // whole database at the live path (the next open settles what is left beside it).
+    const RestoreFiles::ActiveScope restoring(live);
+    QString fileError;
+    if (!RestoreFiles::writeStaged(extracted, live, &fileError))
+        return fail(fileError);
+
+    // Everything committed goes into the main file first, so the write-ahead log left
+    // beside it is empty once the connections close.
     {
         QSqlDatabase db = dm.database();
         if (db.isValid() && db.isOpen()) {
@@ -158,67 +238,31 @@ bool BackupManager::restoreBackup(const QString& backupFilePath)
     }
     dm.close();
     dm.closeSessionDatabase();
+    RestoreFiles::passStep();
 
-    const QString aside = live + QStringLiteral(".prerestore");
-    for (const QString& suffix : kCompanions)
-        QFile::remove(aside + suffix);
-    bool moved = !QFileInfo::exists(live);
-    for (int attempt = 0; attempt < kRenameAttempts && !moved; ++attempt) {
-        moved = QFile::rename(live, aside);
-        if (!moved)
-            QThread::msleep(kRenamePauseMs);
-    }
-    const QString lockedMessage =
-        QStringLiteral("The current database file is locked by another program. Close other windows of this "
-                       "software (or other programs using it) and try again.");
-    if (!moved) {
+    if (!RestoreFiles::swapIn(live, &fileError)) {
+        RestoreFiles::discardStaged(live);
         dm.open();
-        return fail(lockedMessage);
+        return fail(fileError);
     }
 
-    // The three files go back together, or the user is told where the old data is.
-    auto rollBack = [&]() {
-        bool back = true;
-        for (const QString& suffix : kCompanions) {
-            QFile::remove(live + suffix);
-            if (QFileInfo::exists(live + suffix))
-                back = false;
-        }
-        for (const QString& suffix : kCompanions) {
-            if (QFileInfo::exists(aside + suffix) && !QFile::rename(aside + suffix, live + suffix))
-                back = false;
-        }
+    // A restored file that fails to open or to check goes, and the data of before returns.
+    auto rollBack = [&](const QString& message) {
+        dm.close();
+        QString backError;
+        const bool back = RestoreFiles::putBack(live, &backError);
         dm.open();
-        return back;
-    };
-    auto notPutBack = [&]() {
-        QString text = QStringLiteral(" Your previous data could not be put back automatically: it is kept in %1")
-                           .arg(QDir::toNativeSeparators(aside));
+        if (back)
+            return fail(message);
+        QString text = message + QLatin1Char(' ') + backError;
         if (!safety.isEmpty())
-            text += QStringLiteral(" and in the safety backup %1").arg(QDir::toNativeSeparators(safety));
-        return text + QLatin1Char('.');
+            text += QStringLiteral(" It is also in the safety backup %1.").arg(QDir::toNativeSeparators(safety));
+        return fail(text);
     };
-
-    for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
-        if (QFileInfo::exists(live + suffix) && !QFile::rename(live + suffix, aside + suffix)) {
-            const bool back = rollBack();
-            return fail(back ? lockedMessage : lockedMessage + notPutBack());
-        }
-    }
-    if (!QFile::copy(extracted, live)) {
-        const bool back = rollBack();
-        return fail(back ? QStringLiteral("Failed to replace database file.")
-                         : QStringLiteral("Failed to replace database file.") + notPutBack());
-    }
-    QFile::setPermissions(live, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     progress(QStringLiteral("🔨 Rebuilding Database"));
-    if (!dm.open()) {
-        const QString message = QStringLiteral("Restored database could not be opened: ") + dm.lastError();
-        dm.close();
-        const bool back = rollBack();
-        return fail(back ? message : message + notPutBack());
-    }
+    if (!dm.open())
+        return rollBack(QStringLiteral("Restored database could not be opened: ") + dm.lastError());
 
     progress(QStringLiteral("✓ Verifying Data"));
     bool intact = false;
@@ -227,16 +271,14 @@ bool BackupManager::restoreBackup(const QString& backupFilePath)
         intact = q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next()
                  && q.value(0).toString().toLower() == QLatin1String("ok");
     }
-    if (!intact) {
-        dm.close();
-        const bool back = rollBack();
-        return fail(back ? QStringLiteral("Integrity check failed after restore. Your previous data was kept.")
-                         : QStringLiteral("Integrity check failed after restore.") + notPutBack());
-    }
+    if (!intact)
+        return rollBack(QStringLiteral("Integrity check failed after restore. Your previous data was kept."));
 
-    for (const QString& suffix : kCompanions)
-        QFile::remove(aside + suffix);
+    // The hold is on before the data of before goes, so no start-up finds the restored
+    // file unheld.
     RestoreHold::set(true);
+    RestoreFiles::passStep();
+    RestoreFiles::finish(live);
     progress(QStringLiteral("✅ Restore Completed"));
     emit restoreFinished(true, QStringLiteral("Restore completed successfully."));
     return true;
@@ -283,6 +325,12 @@ BackupManager::BackupEntry BackupManager::importBackupFile(const QString& source
             return {};
         }
     }
+    // A package of a later program is refused now rather than at its restore.
+    const QString newer = newerPackageRefusal(files, dbPath);
+    if (!newer.isEmpty()) {
+        m_lastError = newer;
+        return {};
+    }
     // The stored package keeps only the program's own triggers: older-worded ones go, as
     // a restore would drop them.
     QStringList stale;
@@ -309,11 +357,11 @@ BackupManager::BackupEntry BackupManager::importBackupFile(const QString& source
     const QString infoPath = workspace.filePath(kInfoMember);
     const QString manifestPath = workspace.filePath(kManifestMember);
     m_lastError.clear();
-    QByteArray sha;
+    PackRecord record;
     const bool stored = writeJsonFile(infoPath, info)
                         && writeJsonFile(manifestPath, buildManifest(QFileInfo(dbPath).size()))
-                        && packDatabase(target, dbPath, infoPath, manifestPath, &sha)
-                        && readBackWrittenPackage(target, sha);
+                        && packDatabase(target, dbPath, infoPath, manifestPath, &record)
+                        && readBackWrittenPackage(target, record);
     if (!stored) {
         QFile::remove(target);
         if (m_lastError.isEmpty())

@@ -39,15 +39,16 @@ void BackupManager::startScheduler()
     m_schedTimer->start();
     // A backup still being packed at exit is finished before the program goes.
     if (QCoreApplication::instance())
-        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &BackupManager::joinAutoBackup,
-                Qt::UniqueConnection);
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                &BackupManager::finishBackgroundAtQuit, Qt::UniqueConnection);
     // A time missed while the program was closed is caught up soon after start.
     QTimer::singleShot(kFirstCheckMs, this, &BackupManager::checkSchedule);
 }
 
 void BackupManager::checkSchedule()
 {
-    if (!m_settings.autoBackup || m_inAuto)
+    // One backup at a time: a manual one running now is followed by the next check.
+    if (!m_settings.autoBackup || isBackupRunning())
         return;
     const QTime at = QTime::fromString(m_settings.backupTime, QStringLiteral("HH:mm"));
     if (!at.isValid())
@@ -77,7 +78,7 @@ void BackupManager::checkSchedule()
     m_lastAttempt = current;
     qDebug().noquote() << "Scheduled backup starting at" << current.toString(Qt::ISODate);
     if (!m_autoRunner) {
-        // Ends in finishAutoBackup(), which clears m_inAuto.
+        // Ends in finishBackgroundBackup(), which clears m_inAuto.
         startAutoBackup(useDrive, current);
         return;
     }
@@ -97,10 +98,60 @@ void BackupManager::joinAutoBackup()
         m_autoThread.join();
 }
 
-void BackupManager::startAutoBackup(bool useDrive, const QDateTime& startedAt)
+QString BackupManager::backupBusyMessage()
+{
+    return QStringLiteral("A backup is already being made. Please wait until it has finished, then try again.");
+}
+
+bool BackupManager::startManualBackup(bool includeDrive)
+{
+    if (isBackupRunning()) {
+        m_lastError = backupBusyMessage();
+        emit backupFinished(false, m_lastError);
+        return false;
+    }
+    const bool useDrive = includeDrive && m_settings.driveEnabled;
+    startBackgroundBackup(true, useDrive, now());
+    return true;
+}
+
+void BackupManager::finishBackgroundAtQuit()
 {
     joinAutoBackup();
-    auto fail = [&](const QString& error) { finishAutoBackup(error, QString(), QString(), {}, useDrive, startedAt); };
+    deliverBackgroundResult(true);
+}
+
+void BackupManager::deliverBackgroundResult(bool quitting)
+{
+    std::optional<BackgroundResult> result;
+    {
+        const std::lock_guard<std::mutex> lock(m_resultMutex);
+        result.swap(m_backgroundResult);
+    }
+    // Already delivered (the quit or a waiting backup took it first), or left by a run
+    // of a service since reset.
+    if (!result || result->generation != m_autoGeneration)
+        return;
+    joinAutoBackup();
+    finishBackgroundBackup(*result, quitting);
+}
+
+void BackupManager::startBackgroundBackup(bool manual, bool useDrive, const QDateTime& startedAt)
+{
+    joinAutoBackup();
+    (manual ? m_inManual : m_inAuto) = true;
+    const int total = manual ? (useDrive ? 6 : 5) : (useDrive ? 2 : 1);
+    BackgroundResult base;
+    base.generation = m_autoGeneration;
+    base.manual = manual;
+    base.useDrive = useDrive;
+    base.startedAt = startedAt;
+    base.total = total;
+    auto fail = [&](const QString& error) {
+        BackgroundResult failed = base;
+        failed.error = error;
+        finishBackgroundBackup(failed, false);
+    };
     if (!ensureDirs())
         return fail(QStringLiteral("Cannot initialize backup directories"));
     // A private, uniquely named folder, removed by the worker when it is done.
@@ -108,26 +159,41 @@ void BackupManager::startAutoBackup(bool useDrive, const QDateTime& startedAt)
     if (!workspace->isValid())
         return fail(QStringLiteral("Cannot create temporary directory"));
     // The record counts come from this thread's connection before the copy starts.
-    const QVariantMap info = buildBackupInfo();
+    base.info = buildBackupInfo();
     const QString infoPath = workspace->filePath(BackupMembers::kInfoMember);
-    if (!writeJsonFile(infoPath, info))
+    if (!writeJsonFile(infoPath, base.info))
         return fail(QStringLiteral("Failed to create info file"));
     const QString folder = localBackupDir();
     QString name = makeBackupFileName();
     const QString stem = name.chopped(4);
     for (int n = 2; QFileInfo::exists(folder + QLatin1Char('/') + name); ++n)
         name = QStringLiteral("%1_%2.zip").arg(stem).arg(n);
-    const QString zipPath = QDir::toNativeSeparators(folder + QLatin1Char('/') + name);
+    base.name = name;
+    base.zipPath = QDir::toNativeSeparators(folder + QLatin1Char('/') + name);
     const QString databasePath = DatabaseManager::instance().databasePath();
-    const quint64 generation = m_autoGeneration;
+    // A quit while the worker runs still writes the history row of a finished package.
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                &BackupManager::finishBackgroundAtQuit, Qt::UniqueConnection);
 
-    emit progressChanged(1, 2, QStringLiteral("💾 Backing up database..."));
+    emit progressChanged(1, total, QStringLiteral("💾 Backing up database..."));
     m_autoThread = std::thread([=, this] {
+        // Progress reaches the interface on this object's own thread.
+        auto progress = [this, generation = base.generation, total](int step, const QString& text) {
+            QMetaObject::invokeMethod(
+                this,
+                [=, this] {
+                    if (generation == m_autoGeneration)
+                        emit progressChanged(step, total, text);
+                },
+                Qt::QueuedConnection);
+        };
+        BackgroundResult result = base;
         QString error;
         const QString snapshot = workspace->filePath(BackupMembers::kDatabaseMember);
         // Its own read-only connection: it sees every committed row, the live connection
         // stays free for the shop.
-        const QString connection = QStringLiteral("AutoBackup_%1").arg(generation);
+        const QString connection = QStringLiteral("AutoBackup_%1").arg(base.generation);
         bool ok = false;
         {
             QSqlDatabase side = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
@@ -148,76 +214,93 @@ void BackupManager::startAutoBackup(bool useDrive, const QDateTime& startedAt)
             ok = false;
             error = QStringLiteral("Failed to create manifest");
         }
+        if (ok && base.manual)
+            progress(2, QStringLiteral("📦 Checking and packaging backup..."));
+        // SQLite checks the snapshot while it is packed (the two reads share the cache);
+        // the read-back then shows the package holds the very bytes packed.
+        bool snapshotOk = false;
         QString checkError;
-        if (ok && !checkExtractedDatabase(snapshot, &checkError, nullptr)) {
+        std::thread checker;
+        if (ok)
+            checker = std::thread([&] { snapshotOk = checkExtractedDatabase(snapshot, &checkError, nullptr); });
+        PackRecord record;
+        const bool packed = ok && packDatabase(result.zipPath, snapshot, infoPath, manifestPath, &record, &error);
+        if (checker.joinable())
+            checker.join();
+        if (ok && !packed) {
             ok = false;
+        } else if (ok && !snapshotOk) {
+            ok = false;
+            QFile::remove(result.zipPath);
             error = QStringLiteral("Backup verification failed: %1").arg(checkError);
         }
-        QByteArray sha;
-        if (ok && !packDatabase(zipPath, snapshot, infoPath, manifestPath, &sha, &error))
+        if (ok && base.manual)
+            progress(3, QStringLiteral("✓ Verifying backup integrity..."));
+        if (ok && !readBackWrittenPackage(result.zipPath, record, &error)) {
             ok = false;
-        if (ok && !readBackWrittenPackage(zipPath, sha, &error)) {
-            ok = false;
-            QFile::remove(zipPath);
+            QFile::remove(result.zipPath);
             error = QStringLiteral("Backup verification failed: %1").arg(error);
         }
         if (!ok && error.isEmpty())
             error = QStringLiteral("Backup could not be completed.");
         workspace->remove();
-        QMetaObject::invokeMethod(
-            this,
-            [=, this] {
-                // A reset service (a new test, a new database) no longer waits for this run.
-                if (generation != m_autoGeneration)
-                    return;
-                joinAutoBackup();
-                finishAutoBackup(ok ? QString() : error, zipPath, name, info, useDrive, startedAt);
-            },
-            Qt::QueuedConnection);
+        result.error = ok ? QString() : error;
+        {
+            const std::lock_guard<std::mutex> lock(m_resultMutex);
+            m_backgroundResult = result;
+        }
+        QMetaObject::invokeMethod(this, [this] { deliverBackgroundResult(false); }, Qt::QueuedConnection);
     });
 }
 
-void BackupManager::finishAutoBackup(const QString& error, const QString& zipPath, const QString& name,
-                                     const QVariantMap& info, bool useDrive, const QDateTime& startedAt)
+void BackupManager::finishBackgroundBackup(const BackgroundResult& result, bool quitting)
 {
-    auto failed = [this](const QString& why) {
-        m_inAuto = false;
+    auto failed = [&](const QString& why) {
+        (result.manual ? m_inManual : m_inAuto) = false;
         m_lastError = why;
-        qWarning().noquote() << "Scheduled backup failed:" << m_lastError;
+        qWarning().noquote() << (result.manual ? "Backup failed:" : "Scheduled backup failed:") << m_lastError;
         emit backupFinished(false, m_lastError);
     };
-    if (!error.isEmpty())
-        return failed(error);
+    if (!result.error.isEmpty())
+        return failed(result.error);
 
+    int step = result.manual ? 3 : 1;
     BackupEntry entry;
     bool drivePending = false;
-    if (useDrive) {
-        emit progressChanged(2, 2, QStringLiteral("☁️ Uploading to Google Drive..."));
+    if (result.useDrive) {
+        emit progressChanged(++step, result.total, QStringLiteral("☁️ Uploading to Google Drive..."));
         // A copy that could not be made stays owed; the local backup counts all the same.
-        if (!isDriveConnected() || !uploadToDrive(zipPath, &entry.driveFileId))
+        // At quit the copy is left owed rather than holding the program open.
+        if (quitting || !isDriveConnected() || !uploadToDrive(result.zipPath, &entry.driveFileId))
             drivePending = true;
     }
-    entry.id = QFileInfo(zipPath).completeBaseName();
-    entry.fileName = name;
-    entry.localPath = zipPath;
+    entry.id = QFileInfo(result.zipPath).completeBaseName();
+    entry.fileName = result.name;
+    entry.localPath = result.zipPath;
     entry.createdAt = QDateTime::currentDateTime();
-    entry.sizeBytes = QFileInfo(zipPath).size();
+    entry.sizeBytes = QFileInfo(result.zipPath).size();
     entry.location =
         entry.driveFileId.isEmpty() ? QStringLiteral("Local") : QStringLiteral("Local + Google Drive");
     entry.status = drivePending ? QStringLiteral("Pending") : QStringLiteral("Verified");
-    entry.softwareVersion = info.value(QStringLiteral("software_version")).toString();
-    entry.databaseVersion = info.value(QStringLiteral("database_version")).toString();
-    entry.createdBy = info.value(QStringLiteral("created_by")).toString();
+    entry.softwareVersion = result.info.value(QStringLiteral("software_version")).toString();
+    entry.databaseVersion = result.info.value(QStringLiteral("database_version")).toString();
+    entry.createdBy = result.info.value(QStringLiteral("created_by")).toString();
     entry.backupType = QStringLiteral("Full Backup");
-    entry.recordSummary = info.value(QStringLiteral("record_summary")).toMap();
+    entry.recordSummary = result.info.value(QStringLiteral("record_summary")).toMap();
     entry.verified = true;
+    if (result.manual)
+        emit progressChanged(++step, result.total, QStringLiteral("📝 Recording backup..."));
     if (!recordHistory(entry)) {
         return failed(QStringLiteral("The backup was saved to %1, but the backup list could not be updated. %2")
-                          .arg(QDir::toNativeSeparators(zipPath), m_lastError));
+                          .arg(QDir::toNativeSeparators(result.zipPath), m_lastError));
     }
     pruneOldBackups();
-    m_inAuto = false;
-    m_settings.lastAutoBackup = startedAt.toString(Qt::ISODate);
-    saveSettings(m_settings);
+    (result.manual ? m_inManual : m_inAuto) = false;
+    if (!result.manual) {
+        m_settings.lastAutoBackup = result.startedAt.toString(Qt::ISODate);
+        saveSettings(m_settings);
+    } else {
+        emit progressChanged(result.total, result.total, QStringLiteral("✅ Backup completed successfully"));
+    }
     emit backupFinished(true, QStringLiteral("Backup completed successfully."));
 }

@@ -10,4 +10,7 @@ inline const QString kInfoMember = QStringLiteral("backup-info.json");
 inline const QString kManifestMember = QStringLiteral("manifest.json");
 inline const QString kChecksumMember = QStringLiteral("checksum.json");
 
+// The database version a package of this program states in its description.
+inline const QString kDatabaseVersion = QStringLiteral("15");
+
 } // namespace BackupMembers

@@ -183,6 +183,14 @@ bool Writer::open(const QString& path)
         m_file.reset();
         return false;
     }
+    // A package is a full copy of the books: the owner's alone, before a byte is in it
+    // (the rename at the end keeps the mode).
+    if (!m_file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        m_error = QStringLiteral("Cannot make the archive private: %1").arg(path);
+        m_file->cancelWriting();
+        m_file.reset();
+        return false;
+    }
     return true;
 }
 
@@ -285,6 +293,24 @@ bool Writer::addFile(const QString& nameText, const QString& filePath, Sha256* h
     m_central.append(Central{name, crc, quint32(size), quint32(m_offset)});
     m_offset += quint64(header.size()) + quint64(size);
     return true;
+}
+
+QList<Entry> Writer::written() const
+{
+    QList<Entry> entries;
+    entries.reserve(m_central.size());
+    for (const Central& c : m_central) {
+        Entry e;
+        e.name = QString::fromUtf8(c.name);
+        e.method = 0;
+        e.crc = c.crc;
+        e.compressedSize = c.size;
+        e.size = c.size;
+        // A local header is 30 bytes and the name; this writer adds no extra field.
+        e.dataOffset = qint64(c.offset) + 30 + c.name.size();
+        entries.append(e);
+    }
+    return entries;
 }
 
 bool Writer::finish()

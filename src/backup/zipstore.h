@@ -32,6 +32,16 @@ quint16 dosDate(const QDate& date);
 // component, an absolute path, a drive letter or an embedded NUL.
 bool isUnsafeName(const QString& name);
 
+struct Entry
+{
+    QString name;
+    quint16 method = 0;          // 0 stored, 8 Deflate
+    quint32 crc = 0;
+    quint32 compressedSize = 0;
+    quint32 size = 0;
+    qint64 dataOffset = 0;
+};
+
 class Writer
 {
 public:
@@ -49,6 +59,9 @@ public:
     bool addFile(const QString& name, const QString& filePath, Sha256* hash = nullptr);
     // Writes the central directory and the end record and commits the file.
     bool finish();
+    // The members written so far as a reader lists them: name, CRC-32 and size as they
+    // were computed from the bytes while they went in (stored, so both sizes agree).
+    QList<Entry> written() const;
 
     QString errorString() const { return m_error; }
 
@@ -77,16 +90,6 @@ private:
 // The whole archive at once; false when it cannot be written.
 bool writeZipStore(const QString& path, const QList<QPair<QString, QByteArray>>& members,
                    const QDateTime& stamp = QDateTime::currentDateTime());
-
-struct Entry
-{
-    QString name;
-    quint16 method = 0;          // 0 stored, 8 Deflate
-    quint32 crc = 0;
-    quint32 compressedSize = 0;
-    quint32 size = 0;
-    qint64 dataOffset = 0;
-};
 
 // No member may inflate past this unless its caller allows more.
 constexpr quint64 kNoCap = 0xFFFFFFFFull;

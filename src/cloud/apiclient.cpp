@@ -391,6 +391,10 @@ bool ApiClient::request(const QString& method, const QString& path, const QVaria
         m_lastError = QStringLiteral("Request timed out");
         return false;
     }
+    // An answer in order needs none of the masking below, which walks the whole body (a
+    // push page holds hundreds of records).
+    if (!nonJson && status >= 200 && status <= 299)
+        return true;
     // What the server or the network library says may quote the request; an error message
     // never repeats its credentials, the log none of its values.
     const QStringList credentials = credentialsOf(sentToken, body);

@@ -5,9 +5,11 @@
 #include "core/writeprobe.h"
 #include "data/schema/migrationbackup.h"
 #include "data/catalogue/itemlistcounts.h"
+#include "data/dashboard/daysums.h"
 #include "data/money/expensesums.h"
 #include "data/repairs/warrantylist.h"
 #include "data/postingreads.h"
+#include "data/settings/restorefiles.h"
 #include "data/repairs/deviceunlockcodes.h"
 #include "data/sqlitepagecache.h"
 #include "data/sync/changejournal.h"
@@ -62,11 +64,15 @@ constexpr PerfIndex kPerfIndexes[] = {
     // With the two above: a product's trades (its detail panel) are found by product.
     {"idx_sri_item", "sale_return_items(item_id)"},
     {"idx_pri_item", "purchase_return_items(item_id)"},
-    {"idx_sales_customer_branch", "sales(customer_id, branch_id)"},
+    // A customer's sales of a branch, newest first: the returnable lines (of the walk-in
+    // customer too) take their page straight off the index.
+    {"idx_sales_customer_branch_date", "sales(customer_id, branch_id, sale_date)"},
     {"idx_acctx_account", "account_transactions(account_id, transaction_time)"},
     {"idx_acctx_time", "account_transactions(transaction_time)"},
     {"idx_acctx_reference_branch", "account_transactions(reference, branch_id)"},
     {"idx_acctx_type", "account_transactions(type)"},
+    // The types a branch has posted, one seek per type (the ledger's type filter).
+    {"idx_acctx_branch_type", "account_transactions(branch_id, type)"},
     // An account's opening postings, without reading its other postings.
     {"idx_acctx_account_branch_type", "account_transactions(account_id, branch_id, type)"},
     {"idx_paylinks_payref", "payment_links(pay_ref)"},
@@ -164,7 +170,7 @@ constexpr PerfIndex kPerfIndexes[] = {
 // Single-column indexes that the two-column ones above begin with and so replace.
 constexpr const char* kReplacedIndexes[] = {
     "idx_sales_customer", "idx_acctx_reference", "idx_quotations_customer", "idx_sale_orders_customer",
-    "idx_purchases_invoice_no",
+    "idx_purchases_invoice_no", "idx_sales_customer_branch",
 };
 
 void drainQuery(QSqlQuery& q)
@@ -317,6 +323,10 @@ bool DatabaseManager::open()
     if (!OwnerOnly::restrictFolder(folder.absolutePath()))
         qWarning().noquote() << "Could not make the database folder private:" << folder.absolutePath();
 
+    // A restore cut short by a crash is settled before anything reads the file, so the
+    // open never finds the live path empty while the shop's data sits beside it.
+    RestoreFiles::settle(m_dbPath);
+
     // Only a file that nothing has written yet (no leftover write-ahead log or journal
     // either, which SQLite would fold in) may migrate without safety backups.
     bool createdByThisOpen = true;
@@ -410,6 +420,7 @@ bool DatabaseManager::open()
                        .arg(QLatin1String(idx.name), QLatin1String(idx.target)));
         ItemListCounts::ensureSchema(m_db);
         ExpenseSums::ensureSchema(m_db);
+        DocumentDaySums::ensureSchema(m_db);
         WarrantyList::ensureSchema(m_db);
         // After the branch columns exist: the sale counter is kept per branch.
         ensurePointOfSaleSchema();
@@ -554,6 +565,9 @@ bool DatabaseManager::switchToBusinessDatabase(const QString& businessId)
     const QString targetPath = QDir::toNativeSeparators(
         QFileInfo(m_baseDbPath).absoluteDir().filePath(QStringLiteral("kestrova_%1.db").arg(safeId)));
 
+    // Whether the business file exists is asked only once an interrupted restore of it
+    // is settled.
+    RestoreFiles::settle(targetPath);
     const QFileInfo target(targetPath);
     if (target.exists()) {
         if (target.canonicalFilePath() == QFileInfo(m_dbPath).canonicalFilePath())

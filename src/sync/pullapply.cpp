@@ -1,6 +1,9 @@
 #include "sync/pullapply.h"
 
+#include "data/databasemanager.h"
 #include "data/settings/sessioninfo.h"
+
+#include <QDebug>
 
 namespace PullApply {
 
@@ -25,6 +28,13 @@ void installCore()
     // is already all that can have changed.
     PullFrame::addRunFinishedHook(QStringLiteral("pulled-stock-rebuild"), [](bool fullRepull) {
         rebuildPulledItemStock(fullRepull && SessionInfo::current().usesBusinessApi());
+    });
+    // A pulled advance (or the invoice it was waiting for, whichever came last) is applied
+    // once the run has written both: only customers with advance money left are visited.
+    PullFrame::addRunFinishedHook(QStringLiteral("pulled-customer-advances"), [](bool) {
+        QString error;
+        if (!DatabaseManager::instance().reconcileCustomerAdvances(&error))
+            qWarning().noquote() << "Could not apply pulled customer advances:" << error;
     });
 }
 

@@ -5,11 +5,14 @@
 
 #include "data/transactionguard.h"
 #include "sync/pullapply_support.h"
+#include "sync/pullchecks.h"
 
 #include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QDebug>
+
+#include <cmath>
 
 namespace PullApply {
 
@@ -88,6 +91,25 @@ RowResult applyAccountTransaction(RowContext& ctx)
     if (text(row, "transaction_time").isEmpty())
         row.insert(QStringLiteral("transaction_time"),
                    QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+
+    // The kept sums hold whole millionths in 64-bit integers: a posting that would carry its
+    // account's sum or the ledger's total past them is refused, never wrapped around.
+    {
+        const double net = credit - debit;
+        const double accountSum =
+            scalar(QStringLiteral("SELECT net_micro FROM account_branch_sums WHERE account_id=? AND branch_id=?"),
+                   {account, row.value(QStringLiteral("branch_id")).toInt()})
+                .toDouble()
+            / 1e6;
+        const double ledgerSum = scalar(QStringLiteral("SELECT net_micro FROM account_sums_check WHERE id=1"), {}).toDouble() / 1e6;
+        if (std::fabs(accountSum + net) > PullChecks::kLargestKeptSum
+            || std::fabs(ledgerSum + net) > PullChecks::kLargestKeptSum) {
+            ctx.syncError = QStringLiteral("Refused a pulled account transaction %1: it would carry the account's "
+                                           "balance past the largest sum this program keeps.")
+                                .arg(syncId);
+            return RowResult::NotApplied;
+        }
+    }
 
     const auto failed = [&] {
         ctx.syncError = QStringLiteral("Account transaction %1 could not be applied locally: %2").arg(syncId, ctx.rowError);
@@ -218,12 +240,21 @@ RowResult applyExpense(RowContext& ctx)
         return RowResult::NotApplied;
     }
     // The paying account travels by its sync id; the sender's own account number means
-    // another account here.
-    const int account = accountBySyncId(text(row, "account_firestore_id"));
-    if (account > 0)
+    // another account here. An expense whose account has not arrived yet waits for it
+    // rather than coming in without one (its posting already moves that account).
+    const QString accountSyncId = text(row, "account_firestore_id");
+    const int account = accountBySyncId(accountSyncId);
+    if (account > 0) {
         row.insert(QStringLiteral("account_id"), account);
-    else
+    } else if (!accountSyncId.isEmpty()) {
+        ctx.syncError = QStringLiteral("Expense %1 is paid from an account this device does not have yet; it is "
+                                       "applied once the account arrives.")
+                            .arg(syncId);
+        return RowResult::NotApplied;
+    } else {
         row.remove(QStringLiteral("account_id"));
+    }
+    row.remove(QStringLiteral("account_firestore_id"));
     row.insert(QStringLiteral("firestore_id"), syncId);
     if (upsert(QStringLiteral("expenses"), QStringLiteral("firestore_id"), syncId, row, &ctx.rowError))
         return RowResult::Applied;

@@ -29,6 +29,26 @@ bool hasMaster(const QString& table, const QString& name)
     return false;
 }
 
+// `table` comes from masterList() below, never from a pulled row.
+bool hasMasterIdentity(const QString& table, const QString& syncId)
+{
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE firestore_id=? LIMIT 1").arg(table));
+    q.addBindValue(syncId);
+    return q.exec() && q.next();
+}
+
+void adoptMasterIdentity(const QString& table, const QString& name, const QString& syncId)
+{
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.prepare(QStringLiteral("UPDATE %1 SET firestore_id=? WHERE LOWER(TRIM(name))=LOWER(?) "
+                             "AND COALESCE(firestore_id,'')=''")
+                  .arg(table));
+    q.addBindValue(syncId);
+    q.addBindValue(name);
+    q.exec();
+}
+
 // The unit whose name or short name is one of the texts, ignoring case; 0 when none.
 int findUnit(const QString& name, const QString& shortName)
 {
@@ -69,10 +89,20 @@ PullFrame::RowResult applyRow(PullFrame::RowContext& ctx)
     const QString name = ctx.row.value(QStringLiteral("name")).toString().trimmed();
     if (list.isEmpty() || name.isEmpty())
         return RowResult::PassedOver;
-    if (hasMaster(list, name))
-        return RowResult::Applied;
     QVariantMap row = ctx.row;
     row.insert(QStringLiteral("name"), name);
+    const QString syncId = row.value(QStringLiteral("firestore_id")).toString().trimmed();
+    if (!syncId.isEmpty() && hasMasterIdentity(list, syncId))
+        return RowResult::Applied;
+    if (hasMaster(list, name)) {
+        // The same entry made on two devices: this one's takes the pulled identity when it
+        // has none of its own yet.
+        if (!syncId.isEmpty())
+            adoptMasterIdentity(list, name, syncId);
+        return RowResult::Applied;
+    }
+    if (syncId.isEmpty())
+        row.remove(QStringLiteral("firestore_id"));
     QString err;
     if (DatabaseManager::instance().addMaster(list, row, &err) > 0)
         return RowResult::Applied;

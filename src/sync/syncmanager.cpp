@@ -1,4 +1,5 @@
 #include "sync/syncmanager.h"
+#include "sync/uploadjob.h"
 
 #include "cloud/apiclient.h"
 #include "core/testhooks.h"
@@ -44,8 +45,13 @@ SyncManager::SyncManager(QObject* parent)
     TestHooks::addReset([this] { resetForTesting(); });
 
     m_pruner = new OutboxPruner(this);
+    m_uploadJob = new UploadJob(this);
+    connect(m_uploadJob, &UploadJob::finished, this, &SyncManager::onUploadJobFinished);
     DatabaseManager::addCloseListener(this, [this] {
         m_pruner->stop();
+        // The job's place is in the file; it goes on when the file is opened again.
+        if (m_uploadJob->isRunning())
+            m_uploadJob->pause();
         forgetPushSchema();
     });
 }
@@ -93,8 +99,15 @@ void SyncManager::resetForTesting()
     m_pushDebounceBaseMs = 1500;
     m_lastSyncError.clear();
     m_pullPass = nullptr;
-    m_pullPageSize = 200;
+    m_pullPageSize = 500;
     m_pruner->stop();
+    if (m_uploadJob->isRunning())
+        m_uploadJob->pause();
+    m_uploadJob->setSliceRecords(250);
+    m_uploadJob->setPageRecords(kPushPageRecords);
+    m_pushTidied = false;
+    m_holdAutoSync = false;
+    m_heldAutoSync = false;
     m_prunedPath.clear();
     m_prunedAt.invalidate();
 }

@@ -15,6 +15,7 @@
 // clock; a test puts in a clock it moves by hand, so every wait can be checked without
 // waiting.
 class OutboxPruner;
+class UploadJob;
 
 class AutoSyncClock
 {
@@ -144,6 +145,29 @@ public:
     int pendingUploadCount() const;
     int queueCloudRepair(const QStringList& moduleKeys, QString* error);
 
+    // Cloud Repair as a background job (see UploadJob): the finished rows of the chosen
+    // modules are thrown away at once, then every local record of them is queued again in
+    // slices, with progress and Cancel. False with the reason when it cannot start.
+    bool startCloudRepair(const QStringList& moduleKeys, QString* error);
+
+    // ---- Background upload job (syncmanager_uploadjob.cpp) -----------------------------
+    // The first upload of a business and the cloud repair run as this job.
+    UploadJob& uploadJob();
+    bool isUploadJobRunning() const;
+    // The program holds the first automatic sync until its main window is on screen;
+    // releasing runs what was held.
+    void holdAutoSyncUntilShown();
+    void releaseAutoSyncHold();
+
+    // Records per page of the business API push.
+    static constexpr int kPushPageRecords = 500;
+    enum class PushPage { Empty, Sent, Failed };
+    // The push's preparation, once per push: retires local-only rows, lets the module
+    // adapters queue, tidies the waiting rows. False with the reason in lastSyncError().
+    bool preparePush(qint64* business);
+    // Sends the oldest waiting page; `acknowledged` counts the rows the cloud took.
+    PushPage pushOnePage(qint64 business, int pageRecords, int* acknowledged);
+
     // Starts the clean-up of long-sent outbox rows on its own thread, at most once an hour
     // per database file; the push calls it after every successful upload.
     void pruneSentRows();
@@ -174,8 +198,8 @@ public:
     // empty), and the table that keeps them.
     int parkedPullCount(const QString& businessId = QString()) const;
     static bool ensurePullQuarantine();
-    // Records per page of the business API pull (200).
-    void setPullPageSize(int size) { m_pullPageSize = size > 0 ? size : 200; }
+    // Records per page of the business API pull (500).
+    void setPullPageSize(int size) { m_pullPageSize = size > 0 ? size : 500; }
 
     // The pull engine installs its pass here: it runs under the in-flight flag and
     // reports failure through its error text. Without one, a pull reports that it is not
@@ -205,6 +229,13 @@ private:
     void scheduleNextPull(int ms);
     bool cloudHoldsBusiness(const QString& businessId, bool* holds);
     bool syncFullUpload(const QString& bizId, bool phpApi);
+    void runInitialAutoSync();
+    // Adoption of rows without a business and the clean-up of old-style ids, before a push.
+    void tidyWaitingRows();
+    // Starts the first upload, or resumes an unfinished job kept in the file.
+    bool startFirstUpload(const QString& bizId);
+    bool resumeUnfinishedUpload();
+    void onUploadJobFinished(bool ok, bool cancelled, const QString& message);
     bool queueDocumentStoreUpload(const QString& bizId);
     bool pushBusinessApi();
     bool pushDocumentStore();
@@ -231,8 +262,12 @@ private:
     AutoSyncClock* m_clock = nullptr;
     QString m_lastSyncError;
     PullPass m_pullPass;
-    int m_pullPageSize = 200;
+    int m_pullPageSize = 500;
     OutboxPruner* m_pruner = nullptr;
+    UploadJob* m_uploadJob = nullptr;
+    bool m_pushTidied = false;
+    bool m_holdAutoSync = false;
+    bool m_heldAutoSync = false;
     QString m_prunedPath;
     QElapsedTimer m_prunedAt;
 };

@@ -2,6 +2,7 @@
 
 #include "auth/authmanager.h"
 #include "data/settings/sessioninfo.h"
+#include "sync/uploadjob.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -97,22 +98,31 @@ void SyncManager::startAutoSync(int pushDebounceMs, int pullIntervalMs)
     clock().startPullTimer(m_pullIntervalMs);
     if (!session.usesBusinessApi())
         schedulePush();
-    clock().post([this] {
-        if (!m_autoSyncEnabled)
-            return;
-        if (SessionInfo::current().usesBusinessApi()) {
-            const bool ok = syncNow();
-            emit autoSyncStarted();
-            emit autoSyncFinished(ok, ok ? QStringLiteral("Initial vEdizu push + pull complete")
-                                         : QStringLiteral("Initial vEdizu sync failed"));
-            if (m_autoSyncEnabled)
-                clock().startPullTimer(m_pullIntervalMs);
-            return;
-        }
-        onPullIntervalTimeout();
-    });
+    clock().post([this] { runInitialAutoSync(); });
     qInfo() << "Auto sync started. push debounce =" << m_pushDebounceBaseMs << "ms; periodic pull ="
             << m_pullIntervalMs << "ms.";
+}
+
+void SyncManager::runInitialAutoSync()
+{
+    if (!m_autoSyncEnabled)
+        return;
+    // The window is painted before anything of the first sync runs.
+    if (m_holdAutoSync) {
+        m_heldAutoSync = true;
+        return;
+    }
+    if (SessionInfo::current().usesBusinessApi()) {
+        const bool ok = syncNow();
+        emit autoSyncStarted();
+        if (!isUploadJobRunning())
+            emit autoSyncFinished(ok, ok ? QStringLiteral("Initial vEdizu push + pull complete")
+                                         : QStringLiteral("Initial vEdizu sync failed"));
+        if (m_autoSyncEnabled)
+            clock().startPullTimer(m_pullIntervalMs);
+        return;
+    }
+    onPullIntervalTimeout();
 }
 
 void SyncManager::stopAutoSync()

@@ -36,6 +36,13 @@ using SyncSupport::databaseReady;
 // Older versions gave rows 36- or 38-character ids; the business API takes 32 digits.
 void shortenLegacyOutboxIds(QSqlDatabase db)
 {
+    // Only an older version wrote long ids, so a file is looked at once; the mark lives
+    // in the file, so a restored older file is looked at again.
+    QSqlQuery done(db);
+    if (done.exec(QStringLiteral("SELECT 1 FROM settings WHERE key='outbox_long_ids_shortened' AND value='1'"))
+        && done.next())
+        return;
+    done.finish();
     QSqlQuery scan(db);
     if (!scan.exec(QStringLiteral("SELECT id FROM sync_outbox WHERE LENGTH(outbox_id) > 32 "
                                   "AND status IN ('pending','failed')"))) {
@@ -51,9 +58,14 @@ void shortenLegacyOutboxIds(QSqlDatabase db)
                                       "AND status IN ('pending','failed')"));
         update.addBindValue(SyncOutbox::newOutboxId());
         update.addBindValue(id);
-        if (!update.exec())
+        if (!update.exec()) {
             qWarning() << "Could not shorten legacy sync outbox ID:" << update.lastError().text();
+            return;
+        }
     }
+    QSqlQuery mark(db);
+    if (!mark.exec(QStringLiteral("INSERT OR REPLACE INTO settings(key, value) VALUES('outbox_long_ids_shortened', '1')")))
+        qWarning() << "Could not keep the outbox id clean-up mark:" << mark.lastError().text();
 }
 
 // Branch settings records were once keyed by "<branch uuid>:<setting key>", which can run
@@ -121,6 +133,21 @@ QString SyncManager::queueRecord(const QString& recordType, const QString& recor
     return SyncOutbox::queueRecord(recordType, recordId, operation, businessId, payload, deviceId);
 }
 
+void SyncManager::tidyWaitingRows()
+{
+    const SessionInfo& session = SessionInfo::current();
+    if (!session.usesBusinessApi() || !usableBusinessId(session.businessId) || !databaseReady())
+        return;
+    QSqlDatabase db = DatabaseManager::instance().database();
+    QSqlQuery adopt(db);
+    adopt.prepare(QStringLiteral(
+        "UPDATE sync_outbox SET business_id=? WHERE business_id IS NULL OR TRIM(business_id)=''"));
+    adopt.addBindValue(session.businessId);
+    adopt.exec();
+    shortenLegacyOutboxIds(db);
+    shortenBranchSettingsIds(db);
+}
+
 QList<QVariantMap> SyncManager::pendingRecords(int limit)
 {
     const SessionInfo& session = SessionInfo::current();
@@ -129,15 +156,10 @@ QList<QVariantMap> SyncManager::pendingRecords(int limit)
         return {};
     QSqlDatabase db = DatabaseManager::instance().database();
 
-    if (session.usesBusinessApi()) {
-        QSqlQuery adopt(db);
-        adopt.prepare(QStringLiteral(
-            "UPDATE sync_outbox SET business_id=? WHERE business_id IS NULL OR TRIM(business_id)=''"));
-        adopt.addBindValue(business);
-        adopt.exec();
-        shortenLegacyOutboxIds(db);
-        shortenBranchSettingsIds(db);
-    }
+    // A push tidies the waiting rows once before its first page; a caller outside a push
+    // gets them tidied here.
+    if (!m_pushTidied)
+        tidyWaitingRows();
 
     QSqlQuery q(db);
     q.prepare(QStringLiteral(

@@ -7,6 +7,7 @@
 #include "data/settings/restorehold.h"
 #include "data/settings/sessioninfo.h"
 #include "sync/branchpull.h"
+#include "sync/pullchecks.h"
 #include "sync/pullframe.h"
 #include "sync/pullmasters.h"
 #include "sync/recordtypenames.h"
@@ -315,6 +316,30 @@ bool SyncManager::pullRemoteRecords(const QString& recordType, const QString& bu
             continue;
         }
         if (!known) {
+            success = false;
+            continue;
+        }
+        // Larger than the server keeps: kept aside by its size alone, never read further.
+        qsizetype bytes = 0;
+        if (const QString tooLarge = PullChecks::sizeRefusal(row, &bytes); !tooLarge.isEmpty()) {
+            qWarning() << "[SYNC PULL]" << tooLarge;
+            m_lastSyncError = tooLarge;
+            if (!providedRows)
+                PullChecks::parkOversize(typeKey, row, business, bytes);
+            success = false;
+            continue;
+        }
+        // Figures out of range or another business's record: kept aside with the reason,
+        // never written.
+        QString refusal = PullChecks::businessRefusal(row, business);
+        if (refusal.isEmpty())
+            refusal = PullChecks::figureRefusal(typeKey, row);
+        if (!refusal.isEmpty()) {
+            qWarning() << "[SYNC PULL]" << refusal;
+            m_lastSyncError = refusal;
+            // The business API pull parks the record it handed in itself.
+            if (!providedRows)
+                PullChecks::parkRefused(typeKey, row, business, refusal);
             success = false;
             continue;
         }

@@ -10,6 +10,7 @@
 #include "sync/extrassync.h"
 #include "sync/hrtombstones.h"
 #include "sync/mfgsync.h"
+#include "sync/pullchecks.h"
 #include "sync/pullframe.h"
 #include "sync/recordtypenames.h"
 #include "sync/restaurantsync.h"
@@ -79,7 +80,8 @@ const QHash<QString, QString>& keyFields()
             for (const char* t : types)
                 m.insert(QLatin1String(t), QLatin1String(field));
         };
-        put("id", {"categories", "brands", "units", "warranties", "items", "item", "products", "product", "branch_roles"});
+        put("id", {"items", "item", "products", "product", "branch_roles"});
+        put("firestore_id", {"categories", "brands", "units", "warranties"});
         put("customer_id", {"customers"});
         put("supplier_id", {"suppliers"});
         put("purchase_id", {"purchases"});
@@ -132,6 +134,12 @@ bool isProductType(const QString& wire)
 {
     return wire == QLatin1String("products") || wire == QLatin1String("product") || wire == QLatin1String("items")
         || wire == QLatin1String("item");
+}
+
+bool isMasterType(const QString& wire)
+{
+    return wire == QLatin1String("categories") || wire == QLatin1String("brands") || wire == QLatin1String("units")
+        || wire == QLatin1String("warranties");
 }
 
 bool isFirestoreIdType(const QString& wire)
@@ -231,7 +239,50 @@ bool parkPulled(QSqlDatabase db, const QString& business, const QVariantMap& rec
     return false;
 }
 
+// Where a record too large to keep is parked, its size stands in for its payload: the
+// parked copy can never be applied, and a retry refuses it again with the same reason.
+const QString kRefusedBytes = QStringLiteral("refused_bytes");
+
+// A refused row of the document store as the quarantine keeps records: its type, its
+// identity as its type names it, and the row as its payload.
+QVariantMap refusedRecord(const QString& recordType, const QVariantMap& row)
+{
+    const QString type = recordType.trimmed().toLower();
+    QString id;
+    const QString keyField = keyFields().value(type);
+    for (const QString& field : {keyField, QStringLiteral("firestore_id"), QStringLiteral("id")}) {
+        if (!field.isEmpty() && id.isEmpty())
+            id = row.value(field).toString().trimmed();
+    }
+    return {{QStringLiteral("record_type"), type}, {QStringLiteral("record_id"), id}, {QStringLiteral("payload"), row}};
+}
+
+bool parkRefusedRecord(const QVariantMap& record, const QString& businessId, const QString& reason)
+{
+    QString error;
+    ensureQuarantine(DatabaseManager::instance().database());
+    if (parkPulled(DatabaseManager::instance().database(), businessId, record, reason, &error))
+        return true;
+    qWarning() << "[SYNC PULL] could not park a refused record:" << wireType(record) << recordIdText(record) << error;
+    return false;
+}
+
 } // namespace
+
+bool PullChecks::parkOversize(const QString& recordType, const QVariantMap& row, const QString& businessId,
+                              qint64 bytes)
+{
+    QVariantMap record = refusedRecord(recordType, row);
+    record.insert(QStringLiteral("payload"), QVariantMap());
+    record.insert(kRefusedBytes, bytes);
+    return parkRefusedRecord(record, businessId, sizeRefusalText(bytes));
+}
+
+bool PullChecks::parkRefused(const QString& recordType, const QVariantMap& row, const QString& businessId,
+                             const QString& reason)
+{
+    return parkRefusedRecord(refusedRecord(recordType, row), businessId, reason);
+}
 
 bool SyncManager::ensurePullQuarantine()
 {
@@ -269,6 +320,23 @@ bool SyncManager::applyOneRemote(const QVariantMap& record, const QString& busin
     const QString rid = recordIdText(record);
     const QVariantMap payload = record.value(QStringLiteral("payload")).toMap();
     const bool deleted = record.value(QStringLiteral("deleted")).toBool();
+
+    // What no applier may see: a record larger than the server keeps, another business's
+    // record, figures out of range. Each waits parked with its reason.
+    if (record.contains(kRefusedBytes)) {
+        m_lastSyncError = PullChecks::sizeRefusalText(record.value(kRefusedBytes).toLongLong());
+        return false;
+    }
+    if (const QString refusal = PullChecks::businessRefusal(payload, businessId); !refusal.isEmpty()) {
+        m_lastSyncError = refusal;
+        return false;
+    }
+    if (!deleted) {
+        if (const QString refusal = PullChecks::figureRefusal(local, payload); !refusal.isEmpty()) {
+            m_lastSyncError = refusal;
+            return false;
+        }
+    }
 
     if (BranchSync::isBranchSyncType(wire)) {
         if (!BranchSync::isAvailable()) {
@@ -386,7 +454,9 @@ bool SyncManager::applyOneRemote(const QVariantMap& record, const QString& busin
     if (!row.contains(key.value())) {
         bool number = false;
         rid.toInt(&number, 10);
-        if (!isProductType(wire) || number)
+        // A master sent under its sender's local number has no identity that travels: it
+        // is matched by its name only.
+        if (isMasterType(wire) ? !number : (!isProductType(wire) || number))
             row.insert(key.value(), rid);
     }
     if (isFirestoreIdType(wire) && !row.contains(QStringLiteral("firestore_id")))
@@ -478,6 +548,22 @@ bool SyncManager::runBusinessApiPull()
             m_lastSyncError = QStringLiteral("vEdizu sync cursor did not advance; pull stopped to prevent a repeat loop.");
             return false;
         }
+        // The server never sends more than was asked for; such a page is not read at all.
+        if (records.size() > m_pullPageSize) {
+            m_lastSyncError = QStringLiteral("The server sent %1 records for a page of %2; the pull stopped and "
+                                             "nothing of that page was applied.")
+                                  .arg(records.size())
+                                  .arg(m_pullPageSize);
+            return false;
+        }
+        // A record larger than the server keeps is parked by its size alone, unread.
+        for (QVariantMap& record : records) {
+            qsizetype bytes = 0;
+            if (PullChecks::sizeRefusal(record.value(QStringLiteral("payload")).toMap(), &bytes).isEmpty())
+                continue;
+            record.insert(QStringLiteral("payload"), QVariantMap());
+            record.insert(kRefusedBytes, qint64(bytes));
+        }
 
         std::stable_sort(records.begin(), records.end(), [](const QVariantMap& a, const QVariantMap& b) {
             return applyPriority(a) < applyPriority(b);
@@ -547,10 +633,13 @@ bool SyncManager::runBusinessApiPull()
             ++stillParked;
             const QString reason = m_lastSyncError.isEmpty() ? kUnapplied : m_lastSyncError;
             QSqlQuery u(db);
+            // The reason it still waits may have changed (a deletion that waited for its
+            // payments may now wait for its stock): the user sees the current one.
             u.prepare(QStringLiteral("UPDATE sync_pull_quarantine SET attempts=COALESCE(attempts,1)+1, "
-                                     "updated_at=datetime('now','localtime'), waits_for_version=? "
+                                     "updated_at=datetime('now','localtime'), waits_for_version=?, error=? "
                                      "WHERE business_id=? AND record_type=? AND record_id=?"));
             u.addBindValue(versionMark(reason));
+            u.addBindValue(reason);
             u.addBindValue(business);
             u.addBindValue(p.first.first);
             u.addBindValue(p.first.second);

@@ -13,6 +13,7 @@
 #include "sync/recordtypenames.h"
 #include "sync/syncinflightguard.h"
 #include "sync/syncsupport.h"
+#include "sync/uploadjob.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -24,7 +25,7 @@
 
 #include <algorithm>
 
-// The push of the outbox. The business API takes pages of 100 records and answers with
+// The push of the outbox. The business API takes pages of 500 records and answers with
 // acknowledgements and conflicts by outbox id; the document store takes one document write
 // or delete per row (200 rows per call), every delete followed by its tombstone.
 //
@@ -37,7 +38,7 @@
 
 namespace {
 
-const int kApiPageSize = 100;
+const int kApiPageSize = SyncManager::kPushPageRecords;
 const int kDocumentPageSize = 200;
 const QString kMissingMark = QStringLiteral("movements_missing");
 const QString kDocumentMarkPrefix = QStringLiteral("movements_docstore:");
@@ -391,12 +392,12 @@ qsizetype waitingCount(QSqlDatabase db, const QStringList& outboxIds)
 
 } // namespace
 
-bool SyncManager::pushBusinessApi()
+bool SyncManager::preparePush(qint64* business)
 {
     const SessionInfo& session = SessionInfo::current();
     bool numeric = false;
-    const qint64 business = session.businessId.trimmed().toLongLong(&numeric, 10);
-    if (!numeric || business <= 0) {
+    *business = session.businessId.trimmed().toLongLong(&numeric, 10);
+    if (!numeric || *business <= 0) {
         m_lastSyncError = QStringLiteral("The active vEdizu business ID is invalid.");
         return false;
     }
@@ -405,8 +406,7 @@ bool SyncManager::pushBusinessApi()
         return false;
     }
     const QString businessText = session.businessId;
-    ApiClient& api = ApiClient::instance();
-    api.setDeviceUuid(session.deviceId);
+    ApiClient::instance().setDeviceUuid(session.deviceId);
     QSqlDatabase db = DatabaseManager::instance().database();
 
     QSqlQuery retire(db);
@@ -426,13 +426,24 @@ bool SyncManager::pushBusinessApi()
     // this upload. Manufacturing, the restaurant and the extras (in that order, before the
     // branch records) join here when they are part of the program.
     BranchSync::queueLocalChanges(businessText);
+    // The clean-up of waiting rows runs here, once for the push, not before every page.
+    tidyWaitingRows();
+    return true;
+}
 
-    for (;;) {
-        const QList<QVariantMap> page = pendingRecords(kApiPageSize);
-        if (page.isEmpty()) {
-            qInfo() << "vEdizu sync push: no pending records for business" << business;
-            return true;
-        }
+SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords, int* acknowledged)
+{
+    if (acknowledged)
+        *acknowledged = 0;
+    const QString businessText = SessionInfo::current().businessId;
+    ApiClient& api = ApiClient::instance();
+    QSqlDatabase db = DatabaseManager::instance().database();
+    m_pushTidied = true;
+    const QList<QVariantMap> page = pendingRecords(pageRecords);
+    m_pushTidied = false;
+    if (page.isEmpty())
+        return PushPage::Empty;
+    {
         QList<QVariantMap> batch;
         QStringList batchIds;
         QHash<QString, int> retryByOutboxId;
@@ -455,7 +466,7 @@ bool SyncManager::pushBusinessApi()
                 dead.addBindValue(row.value(QStringLiteral("id")));
                 if (!dead.exec()) {
                     qWarning() << "Could not dead-letter sync record:" << dead.lastError().text();
-                    return false;
+                    return PushPage::Failed;
                 }
                 continue;
             }
@@ -468,7 +479,7 @@ bool SyncManager::pushBusinessApi()
             retryByOutboxId.insert(outboxId, retries + 1);
         }
         if (batch.isEmpty())
-            continue;
+            return PushPage::Sent;
 
         const QSet<QString> sent(batchIds.cbegin(), batchIds.cend());
         // Marks what the answer names, and only rows of this batch: an acknowledgement of
@@ -482,6 +493,8 @@ bool SyncManager::pushBusinessApi()
                     ackedIds << id;
             }
             markAcknowledged(db, ackedIds);
+            if (acknowledged)
+                *acknowledged += int(ackedIds.size());
             for (const QVariantMap& conflict : conflicts) {
                 if (sent.contains(conflict.value(QStringLiteral("outbox_id")).toString()))
                     parkConflict(conflict, businessText);
@@ -496,9 +509,9 @@ bool SyncManager::pushBusinessApi()
             settle(acked, conflicts);
             if (waitingCount(db, batchIds) == batchIds.size()) {
                 m_lastSyncError = QStringLiteral("vEdizu Cloud acknowledged no queued records.");
-                return false;
+                return PushPage::Failed;
             }
-            continue;
+            return PushPage::Sent;
         }
 
         const QString error = api.lastError();
@@ -510,7 +523,7 @@ bool SyncManager::pushBusinessApi()
                 const QString id = record.value(QStringLiteral("outbox_id")).toString();
                 markRecordFailed(id, error, retryByOutboxId.value(id));
             }
-            return false;
+            return PushPage::Failed;
         }
 
         // One record type refused the whole batch: push each type alone, in order of the
@@ -544,15 +557,34 @@ bool SyncManager::pushBusinessApi()
         if (rejectedType) {
             m_lastSyncError = QStringLiteral(
                 "One or more vEdizu record types are not allowed; see the rejected type in the sync log.");
-            return false;
+            return PushPage::Failed;
         }
         if (transientFailure) {
             m_lastSyncError = QStringLiteral("Some vEdizu record type batches failed; see sync log for details.");
-            return false;
+            return PushPage::Failed;
         }
         if (waitingCount(db, batchIds) == batchIds.size()) {
             m_lastSyncError = QStringLiteral("vEdizu Cloud acknowledged no queued records.");
+            return PushPage::Failed;
+        }
+    }
+    return PushPage::Sent;
+}
+
+bool SyncManager::pushBusinessApi()
+{
+    qint64 business = 0;
+    if (!preparePush(&business))
+        return false;
+    for (;;) {
+        switch (pushOnePage(business, kApiPageSize, nullptr)) {
+        case PushPage::Empty:
+            qInfo() << "vEdizu sync push: no pending records for business" << business;
+            return true;
+        case PushPage::Failed:
             return false;
+        case PushPage::Sent:
+            break;
         }
     }
 }
@@ -725,6 +757,12 @@ bool SyncManager::pushPendingOnly()
         m_lastSyncError = RestoreHold::message();
         return false;
     }
+    // The background upload job sends what is queued meanwhile with its own pages; an
+    // unfinished one (after a quit or a crash) goes on instead of a push.
+    if (m_uploadJob->isRunning())
+        return false;
+    if (SessionInfo::current().usesBusinessApi() && !cloudSignInRequired(nullptr) && resumeUnfinishedUpload())
+        return true;
     queueMissingBranchProductAssignmentsForSync();
     queueMissingStockMovementsForSync();
     if (cloudSignInRequired(&m_lastSyncError))

@@ -11,6 +11,7 @@
 #include "sync/syncmarkers.h"
 #include "sync/syncpassstate.h"
 #include "sync/syncseeding.h"
+#include "sync/uploadjob.h"
 
 #include <QDebug>
 #include <QSettings>
@@ -106,6 +107,14 @@ bool SyncManager::syncNow()
     if (!phpApi)
         return syncFullUpload(bizId, false);
 
+    // A whole-shop upload runs as the background job; an unfinished one goes on first.
+    if (m_uploadJob->isRunning()) {
+        m_lastSyncError = QStringLiteral("The first upload is still running in the background.");
+        return false;
+    }
+    if (resumeUnfinishedUpload())
+        return true;
+
     if (!isSet(kSeeded, bizId)) {
         bool cloudHasData = false;
         if (m_pullPass) {
@@ -129,8 +138,8 @@ bool SyncManager::syncNow()
             }
             return pushPendingOnly();
         }
-        qInfo() << "vEdizu sync: cloud is empty; queueing the existing local business database once.";
-        return syncFullUpload(bizId, true);
+        qInfo() << "vEdizu sync: cloud is empty; uploading the existing local business database in the background.";
+        return startFirstUpload(bizId);
     }
 
     if (!isSet(kBranchReupload, bizId)) {

@@ -3,6 +3,7 @@
 #include "cloud/firebaseclient.h"
 #include "data/databasemanager.h"
 #include "data/repairs/rmacases.h"
+#include "data/settings/sessioninfo.h"
 #include "sync/branchsync.h"
 #include "sync/hrsyncid.h"
 #include "sync/hrtombstones.h"
@@ -17,7 +18,11 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QUuid>
+
+#include <cmath>
+#include <optional>
 
 // A deletion pushed to the document store leaves a tombstone in the business's
 // `sync_deletions` collection, because a pulling device only lists documents that exist.
@@ -99,10 +104,11 @@ const GenericTable kGenericTables[] = {
     {"jobsheets", "jobsheets", "job_id", {}},
     {"devices", "devices", "device_id", {}},
     {"technicians", "technicians", "employee_id", {}},
-    {"categories", "categories", "id", {}},
-    {"brands", "brands", "id", {}},
-    {"units", "units", "id", {}},
-    {"warranties", "warranties", "id", {}},
+    // Masters by their sync identity only: a bare number is another device's own row.
+    {"categories", "categories", "firestore_id", {}},
+    {"brands", "brands", "firestore_id", {}},
+    {"units", "units", "firestore_id", {}},
+    {"warranties", "warranties", "firestore_id", {}},
     {"accounts", "accounts", "firestore_id", {}},
     {"account_transactions", "account_transactions", "firestore_id", {}},
     {"expenses", "expenses", "firestore_id", {}},
@@ -180,6 +186,154 @@ bool applyGenericDelete(QSqlDatabase db, const GenericTable& t, const QString& r
     if (del.numRowsAffected() > 0)
         qInfo() << "[SYNC TOMBSTONE] applied remote delete:" << t.collection << recordId;
     return true;
+}
+
+// ---- Deletions that carry money and stock -----------------------------------------------
+// The device that deletes a paid sale or purchase removes its postings and writes its stock
+// back; those changes travel as records of their own and may arrive after the deletion (or
+// never, from a faulty server). Until they are here the document stays with its money and
+// stock, and its deletion waits: removing it first would leave the Till holding money for
+// a sale that no longer exists.
+
+// What a sale's or purchase's stock movements still add up to, through the note index.
+std::optional<double> netDocumentStock(QSqlDatabase db, const QString& documentId, const char* updateNote,
+                                      const char* deleteNote)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN UPPER(COALESCE(movement,''))='OUT' THEN -ABS(qty) "
+                             "WHEN UPPER(COALESCE(movement,''))='IN' THEN ABS(qty) ELSE qty END),0) "
+                             "FROM stock_movements WHERE note IN (?,?,?)"));
+    q.addBindValue(documentId);
+    q.addBindValue(QLatin1String(updateNote) + QLatin1Char(' ') + documentId);
+    q.addBindValue(QLatin1String(deleteNote) + QLatin1Char(' ') + documentId);
+    if (q.exec() && q.next())
+        return q.value(0).toDouble();
+    return std::nullopt;
+}
+
+// What the postings that name a document (its exact reference and that reference followed
+// by "-", through the reference index, and those its payment links name) still add up to.
+std::optional<double> netDocumentPostings(QSqlDatabase db, const QString& documentId)
+{
+    const QString byReference = QStringLiteral("reference=? OR (reference>=? AND reference<?)");
+    for (const bool withLinks : {true, false}) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT COALESCE(SUM(COALESCE(credit,0)-COALESCE(debit,0)),0) "
+                                 "FROM account_transactions WHERE ")
+                  + byReference
+                  + (withLinks ? QStringLiteral(" OR id IN (SELECT transaction_id FROM payment_links "
+                                                "WHERE invoice_ref=? AND transaction_id IS NOT NULL)")
+                               : QString()));
+        q.addBindValue(documentId);
+        q.addBindValue(documentId + QLatin1Char('-'));
+        q.addBindValue(documentId + QLatin1Char('.'));
+        if (withLinks)
+            q.addBindValue(documentId);
+        // A file without payment links is read by reference alone.
+        if (q.exec() && q.next())
+            return q.value(0).toDouble();
+    }
+    return std::nullopt;
+}
+
+bool tombstoneRowExists(QSqlDatabase db, const QString& sql, const QVariantList& binds, QVariantMap* row = nullptr)
+{
+    QSqlQuery q(db);
+    q.prepare(sql);
+    for (const QVariant& v : binds)
+        q.addBindValue(v);
+    if (!q.exec() || !q.next())
+        return false;
+    if (row) {
+        for (int i = 0; i < q.record().count(); ++i)
+            row->insert(q.record().fieldName(i), q.value(i));
+    }
+    return true;
+}
+
+// Why a pulled deletion of `collection` `recordId` must wait; empty when it may be applied.
+QString pulledDeletionWaits(QSqlDatabase db, const QString& collection, const QString& recordId)
+{
+    constexpr double kMoneySlack = 0.005;
+    constexpr double kStockSlack = 1e-7;
+    const bool sale = collection == QLatin1String("sales");
+    if (sale || collection == QLatin1String("purchases")) {
+        const QString label = sale ? QStringLiteral("sale") : QStringLiteral("purchase");
+        if (!tombstoneRowExists(db, sale ? QStringLiteral("SELECT 1 FROM sales WHERE sale_id=?")
+                                : QStringLiteral("SELECT 1 FROM purchases WHERE purchase_id=?"),
+                       {recordId}))
+            return QString();
+        const std::optional<double> money = netDocumentPostings(db, recordId);
+        const std::optional<double> stock = sale ? netDocumentStock(db, recordId, "SALE_UPDATE", "SALE_DELETE")
+                                                 : netDocumentStock(db, recordId, "PURCHASE_UPDATE", "PURCHASE_DELETE");
+        if (!money || !stock)
+            return QStringLiteral("Deletion of %1 %2 waits: its payments and stock could not be read.").arg(label, recordId);
+        if (std::fabs(*money) > kMoneySlack)
+            return QStringLiteral("Deletion of %1 %2 waits: its payments (%3) are still in the accounts; it is applied "
+                                  "once their removal arrives.")
+                .arg(label, recordId, QString::number(*money, 'f', 2));
+        if (std::fabs(*stock) > kStockSlack)
+            return QStringLiteral("Deletion of %1 %2 waits: its stock (%3) has not been given back yet; it is applied "
+                                  "once that movement arrives.")
+                .arg(label, recordId, QString::number(*stock, 'g', 12));
+        return QString();
+    }
+    if (collection == QLatin1String("expenses")) {
+        QVariantMap expense;
+        if (!tombstoneRowExists(db,
+                       QStringLiteral("SELECT COALESCE(title,'') AS title, COALESCE(amount,0) AS amount, "
+                                      "COALESCE(account_id,0) AS account_id FROM expenses WHERE firestore_id=? LIMIT 1"),
+                       {recordId}, &expense))
+            return QString();
+        const double amount = expense.value(QStringLiteral("amount")).toDouble();
+        const int account = expense.value(QStringLiteral("account_id")).toInt();
+        if (account < 1 || amount <= kMoneySlack)
+            return QString();
+        // The deleting device gives the amount back with an "Expense Reversal" posting of its
+        // own, which travels to this one.
+        if (tombstoneRowExists(db,
+                      QStringLiteral("SELECT 1 FROM account_transactions WHERE account_id=? AND type='Expense Reversal' "
+                                     "AND description=? AND ABS(COALESCE(credit,0)-?)<0.005 "
+                                     "AND COALESCE(firestore_id,'')<>'' LIMIT 1"),
+                      {account, QStringLiteral("Expense deleted — %1").arg(expense.value(QStringLiteral("title")).toString()),
+                       amount}))
+            return QString();
+        return QStringLiteral("Deletion of expense %1 waits: its payment of %2 has not been given back to its account "
+                              "yet; it is applied once that reversal arrives.")
+            .arg(recordId, QString::number(amount, 'f', 2));
+    }
+    if (collection == QLatin1String("accounts")) {
+        if (tombstoneRowExists(db,
+                      QStringLiteral("SELECT 1 FROM account_transactions WHERE account_id IN "
+                                     "(SELECT id FROM accounts WHERE firestore_id=?) LIMIT 1"),
+                      {recordId}))
+            return QStringLiteral("Deletion of account %1 refused: postings still name it, so it is kept with its "
+                                  "balance.")
+                .arg(recordId);
+    }
+    return QString();
+}
+
+// An account a pulled deletion could not remove is shown to the user as a conflict.
+void reportKeptAccount(QSqlDatabase db, const QString& recordId, const QVariantMap& tombstone,
+                                    const QString& businessId, const QString& reason)
+{
+    // One open conflict an account, however often the deletion is pulled again.
+    if (tombstoneRowExists(db,
+                  QStringLiteral("SELECT 1 FROM sync_conflicts WHERE record_type='accounts' AND record_id=? "
+                                 "AND business_id=? AND status='open' LIMIT 1"),
+                  {recordId, businessId}))
+        return;
+    QVariantMap local;
+    tombstoneRowExists(db,
+              QStringLiteral("SELECT id, name, account_type, account_number, balance, branch_id, firestore_id "
+                             "FROM accounts WHERE firestore_id=? LIMIT 1"),
+              {recordId}, &local);
+    QVariantMap remote = tombstone;
+    remote.insert(QStringLiteral("deleted"), true);
+    remote.insert(QStringLiteral("reason"), reason);
+    SyncManager::instance().saveConflict(QStringLiteral("accounts"), recordId, businessId, local, remote, SessionInfo::current().deviceId,
+                 tombstone.value(QStringLiteral("device_id")).toString());
 }
 
 // ---- Installment records ---------------------------------------------------------------
@@ -726,6 +880,13 @@ bool SyncManager::applyDeletionTombstone(const QVariantMap& tombstone, const QSt
         recordId.toLongLong(&numeric, 10);
         if (numeric)
             return true;
+    }
+    if (const QString waits = pulledDeletionWaits(db, collection, recordId); !waits.isEmpty()) {
+        qInfo() << "[SYNC TOMBSTONE]" << waits;
+        m_lastSyncError = waits;
+        if (collection == QLatin1String("accounts"))
+            reportKeptAccount(db, recordId, tombstone, businessId, waits);
+        return false;
     }
     return applyGenericDelete(db, *table, recordId, tombstone.value(QStringLiteral("deleted_at")).toString());
 }

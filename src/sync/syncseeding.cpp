@@ -9,6 +9,7 @@
 #include "sync/syncmanager.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -285,9 +286,25 @@ int SyncSeeder::queueMasters()
     const std::pair<const char*, const char*> masters[] = {
         {"categories", "category"}, {"brands", "brand"}, {"units", "unit"}, {"warranties", "warranty"}};
     for (const auto& [table, type] : masters) {
-        for (const QVariantMap& row : DatabaseManager::instance().getMasterList(QLatin1String(table))) {
-            if (isAllowed(QLatin1String(table), row.value(QStringLiteral("id"))))
+        // Each under its sync identity, as the master's own writes queue it.
+        QHash<int, QString> syncIds;
+        {
+            QSqlQuery q(DatabaseManager::instance().database());
+            if (q.exec(QStringLiteral("SELECT id, COALESCE(firestore_id,'') FROM %1").arg(QLatin1String(table)))) {
+                while (q.next())
+                    syncIds.insert(q.value(0).toInt(), q.value(1).toString());
+            }
+        }
+        for (QVariantMap row : DatabaseManager::instance().getMasterList(QLatin1String(table))) {
+            if (!isAllowed(QLatin1String(table), row.value(QStringLiteral("id"))))
+                continue;
+            const QString syncId = syncIds.value(row.value(QStringLiteral("id")).toInt());
+            if (syncId.isEmpty()) {
                 queue(QLatin1String(type), text(row.value(QStringLiteral("id"))), row);
+                continue;
+            }
+            row.insert(QStringLiteral("firestore_id"), syncId);
+            queue(QLatin1String(type), syncId, row);
         }
     }
     return m_queued - before;
@@ -448,11 +465,32 @@ int SyncSeeder::queueDocuments(const QString& recordType)
     const QString live = DatabaseManager::instance().hasColumn(table, QStringLiteral("deleted_at"))
                              ? QStringLiteral("(deleted_at IS NULL OR deleted_at='')")
                              : QString();
-    for (QVariantMap row : read(table, recordType, live, QStringLiteral("id DESC"))) {
+    QList<QVariantMap> rows = read(table, recordType, live, QStringLiteral("id DESC"));
+    // The lines of a few hundred documents come in one statement, not one per document.
+    QStringList ids;
+    for (const QVariantMap& row : std::as_const(rows)) {
+        const QString id = text(row.value(QLatin1String(kind->idKey)));
+        if (!id.isEmpty())
+            ids << id;
+    }
+    QHash<QString, QVariantList> lines;
+    const QString lineKey = QLatin1String(kind->lineKey);
+    for (qsizetype at = 0; at < ids.size(); at += 500) {
+        const QStringList some = ids.mid(at, 500);
+        QVariantList binds;
+        for (const QString& id : some)
+            binds << id;
+        const QString sql = QStringLiteral("SELECT * FROM %1 WHERE %2 IN (%3) ORDER BY id")
+                                .arg(QLatin1String(kind->lineTable), lineKey,
+                                     QStringLiteral("?,").repeated(some.size() - 1) + QStringLiteral("?"));
+        for (const QVariantMap& line : runRows(sql, binds, nullptr))
+            lines[text(line.value(lineKey))] << line;
+    }
+    for (QVariantMap& row : rows) {
         const QString id = text(row.value(QLatin1String(kind->idKey)));
         if (id.isEmpty())
             continue;
-        row.insert(kLines, linesOf(QLatin1String(kind->lineTable), QLatin1String(kind->lineKey), id));
+        row.insert(kLines, lines.value(id));
         queue(recordType, id, row);
     }
     return m_queued - before;
@@ -589,6 +627,13 @@ int SyncSeeder::queueExpenses()
         if (id.isEmpty())
             continue;
         row.insert(kFirestoreId, id);
+        // The paying account by its sync id, as a new expense sends it.
+        const QList<QVariantMap> account = runRows(
+            QStringLiteral("SELECT COALESCE(NULLIF(TRIM(firestore_id),''), CAST(id AS TEXT)) AS sync_id FROM accounts "
+                           "WHERE id=?"),
+            {row.value(QStringLiteral("account_id"))}, nullptr);
+        if (!account.isEmpty())
+            row.insert(QStringLiteral("account_firestore_id"), account.first().value(QStringLiteral("sync_id")));
         queue(QStringLiteral("expenses"), id, row);
     }
     return m_queued - before;

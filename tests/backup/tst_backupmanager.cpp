@@ -26,6 +26,7 @@
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #endif
 
 namespace {
@@ -165,6 +166,7 @@ private slots:
     void ordinaryBackupRecordsHistory_data();
     void ordinaryBackupRecordsHistory();
     void backToBackBackupsKeepBothPackages();
+    void packagesAndFoldersAreTheOwnersAlone();
     void destinationWithQuoteStillSnapshots();
     void busyMainConnectionStillSnapshots_data();
     void busyMainConnectionStillSnapshots();
@@ -356,6 +358,35 @@ void TstBackupManager::backToBackBackupsKeepBothPackages()
     QVERIFY(QFileInfo::exists(second.localPath));
     QVERIFY(bm.verifyBackup(first.localPath));
     QCOMPARE(bm.listBackups().size(), 2);
+}
+
+void TstBackupManager::packagesAndFoldersAreTheOwnersAlone()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("file modes are a Unix matter");
+#else
+    QVERIFY(openShopDatabase());
+    QVERIFY(createShopTables());
+    BackupManager& bm = BackupManager::instance();
+    // Folders made open by an older program (or a loose umask) are narrowed too.
+    const QFileDevice::Permissions open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                          | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                          | QFileDevice::ExeOther;
+    QVERIFY(QFile::setPermissions(bm.localBackupDir(), open));
+    QVERIFY(QFile::setPermissions(bm.safetyBackupDir(), open));
+    const mode_t previous = ::umask(022);
+    const Entry taken = bm.createBackup(false);
+    const Entry migration = bm.createMigrationBackup();
+    ::umask(previous);
+    QVERIFY2(taken.verified && migration.verified, qPrintable(bm.lastError()));
+    const QFileDevice::Permissions ownerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                               | QFileDevice::ReadUser | QFileDevice::WriteUser;
+    const QFileDevice::Permissions ownerFolder = ownerFile | QFileDevice::ExeOwner | QFileDevice::ExeUser;
+    for (const QString& package : {taken.localPath, migration.localPath})
+        QCOMPARE(QFileInfo(package).permissions(), ownerFile);
+    for (const QString& folder : {bm.localBackupDir(), bm.safetyBackupDir()})
+        QCOMPARE(QFileInfo(folder).permissions(), ownerFolder);
+#endif
 }
 
 void TstBackupManager::destinationWithQuoteStillSnapshots()

@@ -45,8 +45,10 @@ QStringList notes(QSqlDatabase db)
     return rows;
 }
 
-// Runs `statements` on a copy of the live database and packs it as a backup package.
-QString packageWith(const QString& folder, const QString& name, const QStringList& statements)
+// Runs `statements` on a copy of the live database and packs it as a backup package,
+// described by the current installation's information with `infoChanges` laid over it.
+QString packageWith(const QString& folder, const QString& name, const QStringList& statements,
+                    const QVariantMap& infoChanges = {})
 {
     BackupManager& backup = BackupManager::instance();
     const QString db = folder + QStringLiteral("/") + name + QStringLiteral(".db");
@@ -69,7 +71,10 @@ QString packageWith(const QString& folder, const QString& name, const QStringLis
     const QString info = folder + QStringLiteral("/info.json");
     const QString manifest = folder + QStringLiteral("/manifest.json");
     const QString zip = folder + QStringLiteral("/") + name + QStringLiteral(".zip");
-    if (!backup.writeJsonFile(info, backup.buildBackupInfo()) || !backup.writeJsonFile(manifest, backup.buildManifest(1))
+    QVariantMap description = backup.buildBackupInfo();
+    for (auto it = infoChanges.cbegin(); it != infoChanges.cend(); ++it)
+        description.insert(it.key(), it.value());
+    if (!backup.writeJsonFile(info, description) || !backup.writeJsonFile(manifest, backup.buildManifest(1))
         || !backup.createZipPackage(zip, db, info, manifest))
         return {};
     return zip;
@@ -109,6 +114,8 @@ private slots:
     void laterSearchIndexesAreKnown();
     void olderWordedTriggersAreReplaced_data();
     void olderWordedTriggersAreReplaced();
+    void aPackageOfANewerProgramIsRefused_data();
+    void aPackageOfANewerProgramIsRefused();
     void importStoresAVerifiedPackage_data();
     void importStoresAVerifiedPackage();
 
@@ -217,6 +224,55 @@ void TstBackupRestore::noSafetyPackageNoRestore()
     QCOMPARE(notes(liveDb()),
              (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("newer")}));
     QVERIFY(!RestoreHold::isActive());
+}
+
+void TstBackupRestore::aPackageOfANewerProgramIsRefused_data()
+{
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<QVariantMap>("info");
+    QTest::addColumn<QString>("named");
+    const QString marker = QStringLiteral("INSERT OR REPLACE INTO settings(key, value) VALUES('%1', '99')");
+    QTest::newRow("database version and every marker at 99")
+        << QStringList{marker.arg(QStringLiteral("phase2_inventory_completion_version")),
+                       marker.arg(QStringLiteral("phase3_financial_schema_version")),
+                       marker.arg(QStringLiteral("phase45_branch_schema_version")),
+                       marker.arg(QStringLiteral("phase6_branch_schema_version"))}
+        << QVariantMap{{QStringLiteral("database_version"), QStringLiteral("99")},
+                       {QStringLiteral("software_version"), QStringLiteral("9.0.0")}}
+        << QStringLiteral("(version 9.0.0, database version 99)");
+    QTest::newRow("a later schema marker under this version's description")
+        << QStringList{marker.arg(QStringLiteral("phase6_branch_schema_version"))} << QVariantMap()
+        << QStringLiteral("phase6_branch_schema_version 99");
+}
+
+void TstBackupRestore::aPackageOfANewerProgramIsRefused()
+{
+    QFETCH(QStringList, statements);
+    QFETCH(QVariantMap, info);
+    QFETCH(QString, named);
+    const QString zip = packageWith(m_work->path(), QStringLiteral("newer"), statements, info);
+    QVERIFY(!zip.isEmpty());
+    BackupManager& backup = BackupManager::instance();
+    QVERIFY(run(liveDb(), QStringLiteral("INSERT INTO rs_notes(body) VALUES ('kept')")));
+
+    QSignalSpy finished(&backup, &BackupManager::restoreFinished);
+    QVERIFY(!backup.restoreBackup(zip));
+    const QString message = backup.lastError();
+    QVERIFY2(message.startsWith(QStringLiteral("This backup was made by a newer version of ORVANE ")), qPrintable(message));
+    QVERIFY2(message.contains(named), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("with database version 15 and cannot restore it")), qPrintable(message));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.first().at(0).toBool(), false);
+    // Nothing was touched: no safety package, the live data as it was.
+    QCOMPARE(notes(liveDb()), (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("kept")}));
+    QVERIFY(safetyPackages().isEmpty());
+    QVERIFY(!RestoreHold::isActive());
+
+    // Nor is it taken into the backup list to be restored later.
+    const int listed = backup.listBackups().size();
+    QVERIFY(backup.importBackupFile(zip).id.isEmpty());
+    QCOMPARE(backup.lastError(), message);
+    QCOMPARE(backup.listBackups().size(), listed);
 }
 
 void TstBackupRestore::foreignTriggersAndViewsAreRefused_data()

@@ -1,4 +1,5 @@
 #include "backup/backupmanager.h"
+#include "core/testhooks.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
 
@@ -251,6 +252,83 @@ private slots:
         QCOMPARE(newest.status, QStringLiteral("Verified"));
         QVERIFY(bm().verifyBackup(newest.localPath));
         QCOMPARE(bm().settings().lastAutoBackup, m_clock.now.toString(Qt::ISODate));
+        QTest::qWait(0);
+        QCOMPARE(finished.size(), 1);
+    }
+
+    // Backup Now runs on the same worker: it returns at once with the first step shown,
+    // the history row comes when the worker reports, and every step is reported in order.
+    void backupNowRunsOnTheWorkerWithProgress()
+    {
+        QVERIFY(TestEnvironment::openDatabase());
+        const qsizetype before = bm().listBackups().size();
+        QSignalSpy progress(&bm(), &BackupManager::progressChanged);
+        QSignalSpy finished(&bm(), &BackupManager::backupFinished);
+        QVERIFY(bm().startManualBackup(false));
+        QVERIFY(bm().isBackupRunning());
+        QCOMPARE(progress.size(), 1);
+        QCOMPARE(bm().listBackups().size(), before);
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(finished.first().at(0).toBool(), true);
+        QCOMPARE(bm().listBackups().size(), before + 1);
+        QVERIFY(!bm().isBackupRunning());
+        QList<int> steps;
+        for (const QList<QVariant>& p : std::as_const(progress)) {
+            steps << p.at(0).toInt();
+            QCOMPARE(p.at(1).toInt(), 5);
+        }
+        QCOMPARE(steps, (QList<int>{1, 2, 3, 4, 5}));
+        QVERIFY(bm().verifyBackup(bm().listBackups().first().localPath));
+        // A manual backup is not the automatic one of the day.
+        QVERIFY(bm().settings().lastAutoBackup.isEmpty());
+    }
+
+    // While one backup is being made, a second is refused with a clear message, and the
+    // automatic check leaves the running one alone; afterwards both work again.
+    void oneBackupAtATime()
+    {
+        QVERIFY(TestEnvironment::openDatabase());
+        bm().setAutoBackupRunner({});
+        const qsizetype before = bm().listBackups().size();
+        setSchedule(QStringLiteral("Daily"), QStringLiteral("02:00"), QString());
+        QSignalSpy finished(&bm(), &BackupManager::backupFinished);
+        check();
+        QVERIFY(bm().isBackupRunning());
+        QVERIFY(!bm().startManualBackup(false));
+        QCOMPARE(bm().lastError(), BackupManager::backupBusyMessage());
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().at(0).toBool(), false);
+        QCOMPARE(finished.first().at(1).toString(), BackupManager::backupBusyMessage());
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(finished.last().at(0).toBool(), true);
+        QCOMPARE(bm().listBackups().size(), before + 1);
+
+        QVERIFY(bm().startManualBackup(false));
+        m_clock.now = m_clock.now.addDays(1);
+        check(); // due again, but the manual backup is running
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(bm().listBackups().size(), before + 2);
+        QCOMPARE(finished.size(), 3);
+        QTest::qWait(0);
+        QCOMPARE(finished.size(), 3);
+    }
+
+    // Quitting just as a backup finishes (its report not yet delivered) still writes its
+    // history row; the later delivery does not write a second one.
+    void quittingKeepsTheHistoryRowOfAFinishedBackup()
+    {
+        QVERIFY(TestEnvironment::openDatabase());
+        const qsizetype before = bm().listBackups().size();
+        QSignalSpy finished(&bm(), &BackupManager::backupFinished);
+        QVERIFY(bm().startManualBackup(false));
+        QVERIFY(QMetaObject::invokeMethod(&bm(), "finishBackgroundAtQuit", Qt::DirectConnection));
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().at(0).toBool(), true);
+        QCOMPARE(bm().listBackups().size(), before + 1);
+        QVERIFY(!bm().isBackupRunning());
+        // The history file holds it too, as the next start reads it.
+        TestHooks::resetAll();
+        QCOMPARE(bm().listBackups().size(), before + 1);
         QTest::qWait(0);
         QCOMPARE(finished.size(), 1);
     }

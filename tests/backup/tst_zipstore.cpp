@@ -260,6 +260,7 @@ private slots:
     void sha256MatchesQt();
     void writerLayoutIsByteExact();
     void writerPackageReadsBackEverywhere();
+    void writerRecordsWhatAReaderLists();
     void readerFixtures_data();
     void readerFixtures();
     void unsafeNamesAreRecognised_data();
@@ -421,6 +422,47 @@ void TstZipStore::writerPackageReadsBackEverywhere()
     QCOMPARE(p.exitCode(), 0);
     QCOMPARE(p.readAllStandardOutput().trimmed(),
              QByteArrayLiteral("database.db,backup-info.json,manifest.json,checksum.json"));
+}
+
+// The record the writer keeps while packing (CRC-32, sizes, where each member's data
+// starts) is what a backup's read-back compares instead of reading the database again, so
+// it must be exactly what a reader finds in the archive, the streamed file included.
+void TstZipStore::writerRecordsWhatAReaderLists()
+{
+    const QString source = m_fixtures.filePath(QStringLiteral("source.db"));
+    const QByteArray db = readPackedFile(source);
+    QVERIFY(!db.isEmpty());
+    const QString dbFile = m_env->path(QStringLiteral("plain.db"));
+    {
+        QFile out(dbFile);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(db), qint64(db.size()));
+    }
+    const QString path = m_env->path(QStringLiteral("recorded.zip"));
+    ZipStore::Writer writer;
+    QVERIFY(writer.open(path));
+    QVERIFY(writer.addFile(QStringLiteral("database.db"), dbFile));
+    QVERIFY(writer.addBytes(QStringLiteral("backup-info.json"), QByteArrayLiteral("{\"a\": 1}")));
+    QVERIFY(writer.finish());
+    const QList<ZipStore::Entry> recorded = writer.written();
+
+    ZipStore::Reader reader;
+    QVERIFY(reader.open(path));
+    const QList<ZipStore::Entry> listed = reader.entries();
+    QCOMPARE(listed.size(), 2);
+    QCOMPARE(recorded.size(), 2);
+    for (int i = 0; i < listed.size(); ++i) {
+        QCOMPARE(recorded.at(i).name, listed.at(i).name);
+        QCOMPARE(recorded.at(i).method, listed.at(i).method);
+        QCOMPARE(recorded.at(i).crc, listed.at(i).crc);
+        QCOMPARE(recorded.at(i).size, listed.at(i).size);
+        QCOMPARE(recorded.at(i).compressedSize, listed.at(i).compressedSize);
+        QCOMPARE(recorded.at(i).dataOffset, listed.at(i).dataOffset);
+    }
+    QCOMPARE(recorded.first().crc, ZipStore::crc32(db));
+    QCOMPARE(qint64(recorded.first().size), qint64(db.size()));
+    // Packages are the owner's alone.
+    QCOMPARE(QFileInfo(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
 }
 
 void TstZipStore::readerFixtures_data()

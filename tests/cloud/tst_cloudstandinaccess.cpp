@@ -7,6 +7,8 @@
 #include "support/firestorestandin.h"
 #include "support/testmain.h"
 
+#include "core/rolecatalogue.h"
+
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -54,6 +56,142 @@ QJsonObject fieldsBody(const QJsonObject& fields)
     return {{QStringLiteral("fields"), fields}};
 }
 
+// Plain JSON fields as the document store's typed values.
+QJsonObject typedFields(const QJsonObject& plain)
+{
+    QJsonObject typed;
+    for (auto it = plain.constBegin(); it != plain.constEnd(); ++it) {
+        const QJsonValue v = it.value();
+        if (v.isDouble())
+            typed.insert(it.key(), QJsonObject{{QStringLiteral("doubleValue"), v.toDouble()}});
+        else if (v.isBool())
+            typed.insert(it.key(), QJsonObject{{QStringLiteral("booleanValue"), v.toBool()}});
+        else
+            typed.insert(it.key(), text(v.toString()));
+    }
+    return typed;
+}
+
+// Whether a built-in role (or the owner) holds what a change needs: "a|b" any of the keys,
+// "a&b" all of them, "-" the owner's and admins' alone.
+bool roleGrants(const QString& role, const QString& needs)
+{
+    if (role == QLatin1String("owner"))
+        return true;
+    if (needs == QLatin1String("-"))
+        return false;
+    const QVariantMap granted = RoleCatalogue::defaultPermissions(role);
+    const bool all = needs.contains(QLatin1Char('&'));
+    const QStringList keys = needs.split(all ? QLatin1Char('&') : QLatin1Char('|'));
+    for (const QString& key : keys) {
+        const bool holds = granted.value(key).toBool();
+        if (all && !holds)
+            return false;
+        if (!all && holds)
+            return true;
+    }
+    return all;
+}
+
+// One line of the rights table: the names a record type travels under, what creating and
+// editing one needs ("a|b" any, "a&b" all, "-" the owner's and admins' alone), and the
+// fields and id that make it that kind of record.
+struct RightsRow
+{
+    QStringList names;
+    QString create;
+    QString edit;
+    QJsonObject payload = {};
+    QString id = {};
+};
+
+QList<RightsRow> recordRightsRows()
+{
+    const auto moduleRow = [](std::initializer_list<const char*> names, const QString& module) {
+        RightsRow row;
+        for (const char* name : names)
+            row.names << QLatin1String(name);
+        row.create = module + QStringLiteral(".create");
+        row.edit = module + QStringLiteral(".edit");
+        return row;
+    };
+    const QString stockWork = QStringLiteral(
+        "sales.create|purchase.create|inventory.create|repair.create|manufacturing.create|restaurant.create|"
+        "sales.edit|purchase.edit|inventory.edit|repair.edit|manufacturing.edit|restaurant.edit");
+    return QList<RightsRow>{
+        moduleRow({"sales", "sale", "sale_lines", "sale_line", "sale_returns", "sale_return", "sale_return_items",
+                   "sale_return_item", "quotations", "quotation", "estimates", "estimate", "quotation_lines",
+                   "quotation_line", "sale_orders", "sale_order", "sales_orders", "sales_order", "sale_order_lines",
+                   "sale_order_line", "installment_contracts", "installment_contract", "installment_schedule",
+                   "installment_payments", "installment_payment", "installment_payment_allocations",
+                   "installment_payment_allocation", "installment_agreements", "installment_agreement",
+                   "installment_agreement_guarantors", "installment_agreement_guarantor"},
+                  QStringLiteral("sales")),
+        moduleRow({"purchases", "purchase", "purchase_lines", "purchase_line", "purchase_returns", "purchase_return",
+                   "purchase_return_items", "purchase_return_item", "purchase_orders", "purchase_order",
+                   "purchase_order_lines", "purchase_order_line", "purchase_documents"},
+                  QStringLiteral("purchase")),
+        moduleRow({"customers", "customer"}, QStringLiteral("customers")),
+        moduleRow({"suppliers", "supplier"}, QStringLiteral("suppliers")),
+        moduleRow({"products", "product", "items", "item", "item_variants", "item_variant", "item_serials",
+                   "item_serial", "item_branches", "categories", "category", "brands", "brand", "units", "unit",
+                   "unit_conversions", "unit_conversion", "warranties", "warranty", "stock_adjustments",
+                   "stock_adjustment", "stock_adjustment_lines", "stock_adjustment_line", "stock_transfers",
+                   "stock_transfer"},
+                  QStringLiteral("inventory")),
+        moduleRow({"jobsheets", "jobsheet", "job", "devices", "device", "technicians", "technician", "rma_records",
+                   "rma_record", "rma"},
+                  QStringLiteral("repair")),
+        moduleRow({"accounts", "account", "loans", "loan"}, QStringLiteral("accounts")),
+        moduleRow({"expenses", "expense"}, QStringLiteral("expenses")),
+        moduleRow({"assets", "asset", "asset_additional_costs"}, QStringLiteral("fixed_assets")),
+        moduleRow({"hr_employees", "hr_employee", "hr_employee_branches", "hr_attendance", "hr_holidays",
+                   "hr_holiday", "hr_leaves", "hr_leave"},
+                  QStringLiteral("hr")),
+        moduleRow({"mfg_purchase", "mfg_purchases", "mfg_purchase_payment", "mfg_raw_materials", "mfg_recipes",
+                   "mfg_productions", "mfg_ledger"},
+                  QStringLiteral("manufacturing")),
+        moduleRow({"rst_orders", "rst_tables"}, QStringLiteral("restaurant")),
+        {{QStringLiteral("customer_product_prices")}, QStringLiteral("customers.create|sales.create"),
+         QStringLiteral("customers.edit|sales.edit")},
+        {{QStringLiteral("warranty_registrations")}, QStringLiteral("sales.create|repair.create"),
+         QStringLiteral("sales.edit|repair.edit")},
+        {{QStringLiteral("partner_due_payments")},
+         QStringLiteral("customers.create|suppliers.create|sales.create|purchase.create"),
+         QStringLiteral("customers.edit|suppliers.edit|sales.edit|purchase.edit")},
+        {{QStringLiteral("stock_movements"), QStringLiteral("stock_movement")}, stockWork, stockWork},
+        {{QStringLiteral("hr_payroll"), QStringLiteral("hr_payroll_items"), QStringLiteral("hr_payroll_item"),
+          QStringLiteral("hr_salary_history"), QStringLiteral("hr_salary_components"),
+          QStringLiteral("hr_salary_component"), QStringLiteral("hr_salary_advances"),
+          QStringLiteral("hr_salary_advance")},
+         QStringLiteral("salary.view&hr.create"), QStringLiteral("salary.view&hr.edit")},
+        {{QStringLiteral("members"), QStringLiteral("branch_users")}, QStringLiteral("users.manage"),
+         QStringLiteral("users.manage")},
+        {{QStringLiteral("settings"), QStringLiteral("branch_settings")}, QStringLiteral("settings.edit"),
+         QStringLiteral("settings.edit")},
+        {{QStringLiteral("settings")}, QStringLiteral("roles.manage"), QStringLiteral("roles.manage"), {},
+         QStringLiteral("role_def_cashier")},
+        {{QStringLiteral("business_settings")}, QStringLiteral("business.settings"),
+         QStringLiteral("business.settings")},
+        // A posting is the work of the document it is made for.
+        {{QStringLiteral("account_transactions"), QStringLiteral("account_transaction")},
+         QStringLiteral("sales.create"), QStringLiteral("sales.edit"), {{QStringLiteral("type"), QStringLiteral("Sell")}}},
+        {{QStringLiteral("account_transactions")}, QStringLiteral("accounts.create"), QStringLiteral("accounts.edit"),
+         {{QStringLiteral("type"), QStringLiteral("Fund Transfer")}, {QStringLiteral("credit"), 5000}}},
+        {{QStringLiteral("account_transactions")}, QStringLiteral("expenses.create"), QStringLiteral("expenses.edit"),
+         {{QStringLiteral("type"), QStringLiteral("Expense")}}},
+        {{QStringLiteral("account_transactions")}, QStringLiteral("purchase.create"), QStringLiteral("purchase.edit"),
+         {{QStringLiteral("type"), QStringLiteral("Purchase Return Refund")}}},
+        // A published deletion needs the right to delete what it names.
+        {{QStringLiteral("sync_deletions")}, QStringLiteral("sales.delete"), QStringLiteral("sales.delete"),
+         {{QStringLiteral("collection"), QStringLiteral("sales")}, {QStringLiteral("record_id"), QStringLiteral("S-9")}}},
+        // A type the program does not send is the owner's and admins' alone.
+        {{QStringLiteral("widgets")}, QStringLiteral("-"), QStringLiteral("-")},
+    };
+}
+
+const QStringList kRightsRoles{QStringLiteral("cashier"), QStringLiteral("manager"), QStringLiteral("owner")};
+
 } // namespace
 
 class TestCloudStandinAccess : public QObject
@@ -78,6 +216,12 @@ private slots:
     void membersChangeOnlyWhatTheirRoleAllows_data();
     void membersChangeOnlyWhatTheirRoleAllows();
     void payIsReadWithTheSalaryRightOnly();
+    void everyRecordTypeHasItsRights_data();
+    void everyRecordTypeHasItsRights();
+    void everyKnownTypeHasARow();
+    void employeesPayAndRoleAreGuarded();
+    void reSentFiguresPassWithoutTheEditRight();
+    void pharmacyStockNeedsItsRights();
     void passwordChangeEndsOtherSessions();
     void failedSignInsBackOff();
     void recordsHaveASizeCap();
@@ -110,8 +254,22 @@ private:
     QString memberToken(const Account& owner, const QString& role);
     QJsonObject accountState(const QString& email, const QString& password = QString());
 
+    // One business of the business API with a member of each role the rights table tries.
+    struct RightsShop
+    {
+        Account owner;
+        QHash<QString, QString> tokens; // role -> token
+    };
+    const RightsShop& rightsShop();
+    Answer pushOne(const QString& token, qint64 businessId, const QString& type, const QString& id,
+                   const QString& operation, const QJsonObject& payload);
+    QJsonObject heldRecord(qint64 businessId, const QString& type, const QString& id);
+    // A document-store business "biz-t" with a member of each role; the role's token.
+    QString storeMember(const QString& role);
+
     CloudStandin m_standin{cloudStandinProgram()};
     int m_counter = 0;
+    RightsShop m_rightsShop;
 };
 
 void TestCloudStandinAccess::initTestCase()
@@ -648,6 +806,353 @@ void TestCloudStandinAccess::payIsReadWithTheSalaryRightOnly()
     const auto hr = pulled(memberToken(owner, QStringLiteral("hr_manager")));
     QCOMPARE(hr.size(), 4);
     QCOMPARE(hr.value(QStringLiteral("hr_employees")).value(QStringLiteral("salary")).toInt(), 25000);
+}
+
+// ---- Rights of every record type ---------------------------------------------------------------
+
+const TestCloudStandinAccess::RightsShop& TestCloudStandinAccess::rightsShop()
+{
+    if (m_rightsShop.owner.token.isEmpty()) {
+        m_rightsShop.owner = registerOwner(QStringLiteral("rights%1").arg(++m_counter));
+        m_rightsShop.tokens.insert(QStringLiteral("owner"), m_rightsShop.owner.token);
+        for (const QString& role : {QStringLiteral("cashier"), QStringLiteral("manager"), QStringLiteral("hr_manager"),
+                                    QStringLiteral("purchase_manager")})
+            m_rightsShop.tokens.insert(role, memberToken(m_rightsShop.owner, role));
+    }
+    return m_rightsShop;
+}
+
+CloudStandin::Answer TestCloudStandinAccess::pushOne(const QString& token, qint64 businessId, const QString& type,
+                                                     const QString& id, const QString& operation,
+                                                     const QJsonObject& payload)
+{
+    return call(QStringLiteral("POST"), QStringLiteral("/v1/businesses/%1/sync/push").arg(businessId), token,
+                {{QStringLiteral("device_uuid"), QStringLiteral("dev-rights")},
+                 {QStringLiteral("records"),
+                  QJsonArray{QJsonObject{{QStringLiteral("outbox_id"), QUuid::createUuid().toString()},
+                                         {QStringLiteral("record_type"), type},
+                                         {QStringLiteral("record_id"), id},
+                                         {QStringLiteral("operation"), operation},
+                                         {QStringLiteral("payload"), payload}}}}});
+}
+
+QJsonObject TestCloudStandinAccess::heldRecord(qint64 businessId, const QString& type, const QString& id)
+{
+    const QJsonArray records = m_standin.command(QStringLiteral("sync.records"), {{QStringLiteral("business_id"), businessId}})
+                                   .value(QStringLiteral("records"))
+                                   .toArray();
+    for (const QJsonValue& r : records) {
+        if (r[QStringLiteral("record_type")].toString() == type && r[QStringLiteral("record_id")].toString() == id)
+            return r.toObject();
+    }
+    return {};
+}
+
+QString TestCloudStandinAccess::storeMember(const QString& role)
+{
+    if (storedDocument(QStringLiteral("businesses/biz-t")).isEmpty())
+        seedBusiness(QStringLiteral("biz-t"), QStringLiteral("owner-t"));
+    if (role == QLatin1String("owner"))
+        return signedToken(QStringLiteral("owner-t"));
+    seedEmployee(QStringLiteral("biz-t"), role + QStringLiteral("-t"), role);
+    return signedToken(role + QStringLiteral("-t"));
+}
+
+// Every record type the program sends, under each of its names, on both back ends: a
+// cashier, a manager and the owner create and edit it exactly when their role grants it.
+void TestCloudStandinAccess::everyRecordTypeHasItsRights_data()
+{
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QJsonObject>("payload");
+    QTest::addColumn<QString>("createNeeds");
+    QTest::addColumn<QString>("editNeeds");
+
+    const QList<RightsRow> rows = recordRightsRows();
+    for (const QString& backend : {QStringLiteral("api"), QStringLiteral("store")}) {
+        int line = 0;
+        for (const RightsRow& row : std::as_const(rows)) {
+            ++line;
+            for (const QString& name : row.names) {
+                QJsonObject payload = row.payload;
+                payload.insert(QStringLiteral("name"), QStringLiteral("Record ") + name);
+                payload.insert(QStringLiteral("note"), QStringLiteral("first"));
+                const QString label = QStringLiteral("%1 %2 %3").arg(backend, name, row.create);
+                const QString id = row.id.isEmpty() ? QStringLiteral("%1-%2").arg(name).arg(line) : row.id;
+                QTest::newRow(qPrintable(label)) << backend << name << id << payload << row.create << row.edit;
+            }
+        }
+    }
+}
+
+void TestCloudStandinAccess::everyRecordTypeHasItsRights()
+{
+    QFETCH(QString, backend);
+    QFETCH(QString, type);
+    QFETCH(QString, id);
+    QFETCH(QJsonObject, payload);
+    QFETCH(QString, createNeeds);
+    QFETCH(QString, editNeeds);
+
+    QJsonObject changed = payload;
+    changed.insert(QStringLiteral("note"), QStringLiteral("changed"));
+    for (const QString& role : kRightsRoles) {
+        const QString newId = id + QStringLiteral("-new-") + role;
+        const QString oldId = id + QStringLiteral("-old-") + role;
+        const bool mayCreate = roleGrants(role, createNeeds);
+        const bool mayEdit = roleGrants(role, editNeeds);
+        if (backend == QLatin1String("api")) {
+            const RightsShop& shop = rightsShop();
+            const qint64 business = shop.owner.businessId;
+            const QString token = shop.tokens.value(role);
+            QVERIFY(!token.isEmpty());
+            QCOMPARE(pushOne(token, business, type, newId, QStringLiteral("upsert"), payload).status,
+                     mayCreate ? 200 : 403);
+            QCOMPARE(heldRecord(business, type, newId).isEmpty(), !mayCreate);
+
+            QCOMPARE(pushOne(shop.owner.token, business, type, oldId, QStringLiteral("upsert"), payload).status, 200);
+            QCOMPARE(pushOne(token, business, type, oldId, QStringLiteral("update"), changed).status,
+                     mayEdit ? 200 : 403);
+            QCOMPARE(heldRecord(business, type, oldId)[QStringLiteral("payload")][QStringLiteral("note")].toString(),
+                     mayEdit ? QStringLiteral("changed") : QStringLiteral("first"));
+        } else {
+            const QString token = storeMember(role);
+            const QString newPath = QStringLiteral("businesses/biz-t/%1/%2").arg(type, newId);
+            QCOMPARE(call(QStringLiteral("PATCH"), documentsPath(newPath), token, fieldsBody(typedFields(payload))).status,
+                     mayCreate ? 200 : 403);
+            QCOMPARE(storedDocument(newPath).isEmpty(), !mayCreate);
+
+            const QString oldPath = QStringLiteral("businesses/biz-t/%1/%2").arg(type, oldId);
+            FirestoreTest::putDocument(m_standin, oldPath, typedFields(payload));
+            QCOMPARE(call(QStringLiteral("PATCH"), documentsPath(oldPath), token, fieldsBody(typedFields(changed))).status,
+                     mayEdit ? 200 : 403);
+            QCOMPARE(storedDocument(oldPath).value(QStringLiteral("note")), QJsonValue(text(
+                         mayEdit ? QStringLiteral("changed") : QStringLiteral("first"))));
+        }
+    }
+}
+
+// The server knows no record type the table above leaves out, so a type given a rule
+// without a row here fails.
+void TestCloudStandinAccess::everyKnownTypeHasARow()
+{
+    QSet<QString> tried;
+    for (const RightsRow& row : recordRightsRows()) {
+        for (const QString& name : row.names)
+            tried.insert(name);
+    }
+    // The member and role documents have tests of their own above.
+    tried << QStringLiteral("employees") << QStringLiteral("roles") << QStringLiteral("branch_roles");
+    const QJsonArray known = m_standin.command(QStringLiteral("rights.types")).value(QStringLiteral("types")).toArray();
+    QVERIFY(known.size() > 100);
+    QStringList untried;
+    for (const QJsonValue& v : known) {
+        if (!tried.contains(v.toString()))
+            untried << v.toString();
+    }
+    QVERIFY2(untried.isEmpty(), qPrintable(untried.join(QLatin1String(", "))));
+}
+
+// An employee's pay and sign-in role are changed only with the salary and user rights, under
+// either name of the type, and read without pay by whoever lacks the salary right.
+void TestCloudStandinAccess::employeesPayAndRoleAreGuarded()
+{
+    const RightsShop& shop = rightsShop();
+    const qint64 business = shop.owner.businessId;
+    const QString cashier = shop.tokens.value(QStringLiteral("cashier"));
+    const QString hr = shop.tokens.value(QStringLiteral("hr_manager"));
+    QCOMPARE(pushOne(shop.owner.token, business, QStringLiteral("settings"), QStringLiteral("role_def_clerk"),
+                     QStringLiteral("upsert"),
+                     {{QStringLiteral("key"), QStringLiteral("role_def_clerk")},
+                      {QStringLiteral("value"), QStringLiteral("{\"permissions\":{\"hr.view\":true,\"hr.edit\":true}}")}})
+                 .status,
+             200);
+    const QString clerk = memberToken(shop.owner, QStringLiteral("clerk"));
+    QVERIFY(!clerk.isEmpty());
+    const QJsonObject rahim{{QStringLiteral("name"), QStringLiteral("Rahim")},
+                            {QStringLiteral("salary"), 25000},
+                            {QStringLiteral("role"), QStringLiteral("cashier")}};
+    for (const QString& type : {QStringLiteral("hr_employee"), QStringLiteral("hr_employees")}) {
+        const QString id = type + QStringLiteral("-pay");
+        QCOMPARE(pushOne(shop.owner.token, business, type, id, QStringLiteral("upsert"), rahim).status, 200);
+        QJsonObject forged = rahim;
+        forged.insert(QStringLiteral("salary"), 1);
+        QCOMPARE(pushOne(cashier, business, type, id, QStringLiteral("update"), forged).status, 403);
+        forged = rahim;
+        forged.insert(QStringLiteral("role"), QStringLiteral("admin"));
+        QCOMPARE(pushOne(cashier, business, type, id, QStringLiteral("update"), forged).status, 403);
+        // The HR manager changes pay but not who signs in as what.
+        QCOMPARE(pushOne(hr, business, type, id, QStringLiteral("update"), forged).status, 403);
+        QJsonObject raised = rahim;
+        raised.insert(QStringLiteral("salary"), 26000);
+        QCOMPARE(pushOne(hr, business, type, id, QStringLiteral("update"), raised).status, 200);
+        // A clerk who keeps the staff list but may not see pay sends the record back as read,
+        // without pay: the pay stays.
+        QCOMPARE(pushOne(clerk, business, type, id, QStringLiteral("update"),
+                         {{QStringLiteral("name"), QStringLiteral("Rahim Uddin")}, {QStringLiteral("role"), QStringLiteral("cashier")}})
+                     .status,
+                 200);
+        QCOMPARE(pushOne(clerk, business, type, id, QStringLiteral("update"), forged).status, 403);
+        const QJsonObject held = heldRecord(business, type, id)[QStringLiteral("payload")].toObject();
+        QCOMPARE(held.value(QStringLiteral("name")).toString(), QStringLiteral("Rahim Uddin"));
+        QCOMPARE(held.value(QStringLiteral("salary")).toInt(), 26000);
+        QCOMPARE(held.value(QStringLiteral("role")).toString(), QStringLiteral("cashier"));
+
+        const Answer pulled = call(QStringLiteral("GET"),
+                                   QStringLiteral("/v1/businesses/%1/sync/pull?cursor=0&limit=1000&device_uuid=other").arg(business),
+                                   cashier);
+        QCOMPARE(pulled.status, 200);
+        bool seen = false;
+        for (const QJsonValue& r : pulled.json.value(QStringLiteral("records")).toArray()) {
+            if (r[QStringLiteral("record_id")].toString() != id)
+                continue;
+            seen = true;
+            QVERIFY(!r[QStringLiteral("payload")].toObject().contains(QStringLiteral("salary")));
+        }
+        QVERIFY(seen);
+    }
+
+    // The document store: read without pay, pay and role patched only with their rights.
+    const QString storeCashier = storeMember(QStringLiteral("cashier"));
+    const QString storeHr = storeMember(QStringLiteral("hr_manager"));
+    for (const QString& collection : {QStringLiteral("hr_employees"), QStringLiteral("hr_employee"), QStringLiteral("technicians")}) {
+        const QString path = QStringLiteral("businesses/biz-t/%1/E-1").arg(collection);
+        FirestoreTest::putDocument(m_standin, path, typedFields(rahim));
+        const Answer read = call(QStringLiteral("GET"), documentsPath(path), storeCashier);
+        QCOMPARE(read.status, 200);
+        QVERIFY(!read.json.value(QStringLiteral("fields")).toObject().contains(QStringLiteral("salary")));
+        QVERIFY(read.json.value(QStringLiteral("fields")).toObject().contains(QStringLiteral("name")));
+        const Answer listed =
+            call(QStringLiteral("GET"), documentsPath(QStringLiteral("businesses/biz-t/") + collection), storeCashier);
+        QCOMPARE(listed.status, 200);
+        const QJsonArray documents = listed.json.value(QStringLiteral("documents")).toArray();
+        QCOMPARE(documents.size(), 1);
+        QVERIFY(!documents.at(0)[QStringLiteral("fields")].toObject().contains(QStringLiteral("salary")));
+        QJsonObject raised = rahim;
+        raised.insert(QStringLiteral("salary"), 1);
+        QCOMPARE(call(QStringLiteral("PATCH"), documentsPath(path), storeCashier, fieldsBody(typedFields(raised))).status, 403);
+        QCOMPARE(storedDocument(path).value(QStringLiteral("salary")).toObject().value(QStringLiteral("doubleValue")).toDouble(),
+                 25000.0);
+        QCOMPARE(call(QStringLiteral("GET"), documentsPath(path), storeHr).json.value(QStringLiteral("fields")).toObject()
+                     .value(QStringLiteral("salary")).toObject().value(QStringLiteral("doubleValue")).toDouble(),
+                 25000.0);
+    }
+    const QString hrPath = QStringLiteral("businesses/biz-t/hr_employees/E-1");
+    FirestoreTest::putDocument(
+        m_standin, QStringLiteral("businesses/biz-t/roles/clerk"),
+        {{QStringLiteral("permissions"),
+          QJsonObject{{QStringLiteral("mapValue"),
+                       QJsonObject{{QStringLiteral("fields"),
+                                    QJsonObject{{QStringLiteral("hr.view"), QJsonObject{{QStringLiteral("booleanValue"), true}}},
+                                                {QStringLiteral("hr.edit"), QJsonObject{{QStringLiteral("booleanValue"), true}}}}}}}}}});
+    const QString storeClerk = storeMember(QStringLiteral("clerk"));
+    QCOMPARE(call(QStringLiteral("PATCH"), documentsPath(hrPath), storeClerk,
+                  fieldsBody({{QStringLiteral("name"), text(QStringLiteral("Rahim Uddin"))},
+                              {QStringLiteral("role"), text(QStringLiteral("cashier"))}}))
+                 .status,
+             200);
+    QCOMPARE(storedDocument(hrPath).value(QStringLiteral("salary")).toObject().value(QStringLiteral("doubleValue")).toDouble(),
+             25000.0);
+    QCOMPARE(storedDocument(hrPath).value(QStringLiteral("name")), QJsonValue(text(QStringLiteral("Rahim Uddin"))));
+    for (const QString& token : {storeHr, storeClerk}) {
+        QCOMPARE(call(QStringLiteral("PATCH"), documentsPath(hrPath), token,
+                      fieldsBody({{QStringLiteral("name"), text(QStringLiteral("Rahim Uddin"))},
+                                  {QStringLiteral("role"), text(QStringLiteral("admin"))}}))
+                     .status,
+                 403);
+    }
+}
+
+// A sale re-sends its customer with the opening due it settled and its account with the
+// balance it moved: a cashier who may not edit either sends those figures, and nothing else.
+void TestCloudStandinAccess::reSentFiguresPassWithoutTheEditRight()
+{
+    const RightsShop& shop = rightsShop();
+    const qint64 business = shop.owner.businessId;
+    const QString cashier = shop.tokens.value(QStringLiteral("cashier"));
+    const QJsonObject karim{{QStringLiteral("name"), QStringLiteral("Karim")},
+                            {QStringLiteral("phone"), QStringLiteral("0170")},
+                            {QStringLiteral("opening_balance"), 500},
+                            {QStringLiteral("opening_balance_paid"), 0}};
+    const QJsonObject till{{QStringLiteral("name"), QStringLiteral("Till")},
+                           {QStringLiteral("account_type"), QStringLiteral("Cash")},
+                           {QStringLiteral("balance"), 100}};
+    struct Case
+    {
+        QString type;
+        QJsonObject stored;
+        QString field;
+        QJsonValue value;
+        int status;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("customer"), karim, QStringLiteral("opening_balance_paid"), 200, 200},
+        {QStringLiteral("customer"), karim, QStringLiteral("updated_at"), QStringLiteral("2026-12-18 10:00:00"), 200},
+        {QStringLiteral("customer"), karim, QStringLiteral("name"), QStringLiteral("Not Karim"), 403},
+        {QStringLiteral("customer"), karim, QStringLiteral("opening_balance"), 0, 403},
+        {QStringLiteral("accounts"), till, QStringLiteral("balance"), 350, 200},
+        {QStringLiteral("accounts"), till, QStringLiteral("name"), QStringLiteral("Mine"), 403},
+        {QStringLiteral("accounts"), till, QStringLiteral("is_closed"), 1, 403},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString id = QStringLiteral("resend-%1").arg(++n);
+        QCOMPARE(pushOne(shop.owner.token, business, c.type, id, QStringLiteral("upsert"), c.stored).status, 200);
+        QJsonObject sent = c.stored;
+        sent.insert(c.field, c.value);
+        QCOMPARE(pushOne(cashier, business, c.type, id, QStringLiteral("update"), sent).status, c.status);
+
+        const QString path = QStringLiteral("businesses/biz-t/%1/%2").arg(c.type, id);
+        FirestoreTest::putDocument(m_standin, path, typedFields(c.stored));
+        QCOMPARE(call(QStringLiteral("PATCH"), documentsPath(path), storeMember(QStringLiteral("cashier")),
+                      fieldsBody(typedFields(sent)))
+                     .status,
+                 c.status);
+    }
+    // A new account is no re-send, whatever its balance.
+    QCOMPARE(pushOne(cashier, business, QStringLiteral("accounts"), QStringLiteral("acc-new"), QStringLiteral("upsert"),
+                     {{QStringLiteral("name"), QStringLiteral("Mine")}, {QStringLiteral("balance"), 99999999}})
+                 .status,
+             403);
+    // A viewer does no work that re-sends anything.
+    const QString viewer = memberToken(shop.owner, QStringLiteral("viewer"));
+    QCOMPARE(pushOne(shop.owner.token, business, QStringLiteral("customer"), QStringLiteral("resend-v"),
+                     QStringLiteral("upsert"), karim)
+                 .status,
+             200);
+    QJsonObject paid = karim;
+    paid.insert(QStringLiteral("opening_balance_paid"), 100);
+    QCOMPARE(pushOne(viewer, business, QStringLiteral("customer"), QStringLiteral("resend-v"), QStringLiteral("update"), paid)
+                 .status,
+             403);
+}
+
+// The pharmacy's records: a stock receipt needs a purchase or stock right, a sale's movement
+// the sales right.
+void TestCloudStandinAccess::pharmacyStockNeedsItsRights()
+{
+    const RightsShop& shop = rightsShop();
+    const auto push = [&](const QString& role, const QString& type, const QJsonObject& payload) {
+        return call(QStringLiteral("POST"), QStringLiteral("/v1/businesses/%1/pharmacy/push").arg(shop.owner.businessId),
+                    shop.tokens.value(role),
+                    {{QStringLiteral("device_uuid"), QStringLiteral("dev-ph")},
+                     {QStringLiteral("records"),
+                      QJsonArray{QJsonObject{{QStringLiteral("record_type"), type},
+                                             {QStringLiteral("record_key"), QUuid::createUuid().toString()},
+                                             {QStringLiteral("payload"), payload}}}}})
+            .status;
+    };
+    const QJsonObject receipt{{QStringLiteral("movement_type"), QStringLiteral("PURCHASE")}, {QStringLiteral("qty_delta"), 100}};
+    const QJsonObject sale{{QStringLiteral("movement_type"), QStringLiteral("SALE")}, {QStringLiteral("qty_delta"), -2}};
+    const QJsonObject batch{{QStringLiteral("batch_no"), QStringLiteral("B-1")}, {QStringLiteral("qty"), 100}};
+    QCOMPARE(push(QStringLiteral("cashier"), QStringLiteral("medicine_batch_movement"), receipt), 403);
+    QCOMPARE(push(QStringLiteral("cashier"), QStringLiteral("medicine_batch"), batch), 403);
+    QCOMPARE(push(QStringLiteral("cashier"), QStringLiteral("medicine_master"), {{QStringLiteral("name"), QStringLiteral("X")}}), 403);
+    QCOMPARE(push(QStringLiteral("cashier"), QStringLiteral("medicine_batch_movement"), sale), 200);
+    QCOMPARE(push(QStringLiteral("purchase_manager"), QStringLiteral("medicine_batch_movement"), receipt), 200);
+    QCOMPARE(push(QStringLiteral("purchase_manager"), QStringLiteral("medicine_batch"), batch), 200);
+    QCOMPARE(push(QStringLiteral("owner"), QStringLiteral("medicine_batch"), batch), 200);
 }
 
 // A password change ends every session opened with the old password, except the one that

@@ -9,6 +9,8 @@
 #include "data/money/accountchart.h"
 #include "data/money/fundtransfer.h"
 
+#include <cmath>
+
 using namespace AccountsFixture;
 
 namespace {
@@ -109,6 +111,71 @@ private slots:
         QCOMPARE(AccountBook::netBefore(f, 2), 30.0);
         QCOMPARE(AccountBook::netBefore(f, 0), 0.0);
         QCOMPARE(AccountBook::page(f, 4, 2).size(), 1);
+    }
+
+    // Every page of a range, its running balance before it, the totals and the balance
+    // brought forward agree with the postings themselves, after postings are moved to
+    // another day, changed and deleted: the kept day sums follow each write.
+    void daySumsAnswerAsThePostingsDo()
+    {
+        const int cash = addAccount(QStringLiteral("Cash"));
+        QList<int> ids;
+        for (int i = 0; i < 12; ++i) {
+            const QString time = QStringLiteral("2024-05-%1 %2:00:00")
+                                     .arg(1 + i / 3, 2, 10, QLatin1Char('0'))
+                                     .arg(9 + i % 3, 2, 10, QLatin1Char('0'));
+            ids << addPosting({.account = cash, .debit = i % 4 == 0 ? 7.25 : 0.0,
+                               .credit = i % 4 == 0 ? 0.0 : 10.1 * (i + 1), .time = time});
+        }
+        addPosting({.account = cash, .credit = 1000.0, .time = QStringLiteral("2024-04-20 10:00:00")});
+        QVERIFY(exec(QStringLiteral("UPDATE account_transactions SET transaction_time='2024-05-02 08:00:00' WHERE id=?"),
+                     {ids.at(10)}));
+        QVERIFY(exec(QStringLiteral("UPDATE account_transactions SET credit=credit+0.05 WHERE id=?"), {ids.at(5)}));
+        QVERIFY(exec(QStringLiteral("DELETE FROM account_transactions WHERE id=?"), {ids.at(7)}));
+
+        const AccountBook::Filter f = bookFilter(cash, QDate(2024, 5, 1), QDate(2024, 5, 31));
+        QList<QPair<int, double>> rows; // id and net, in the book's order
+        QSqlQuery q(dm().database());
+        QVERIFY(q.exec(QStringLiteral("SELECT id, credit-debit FROM account_transactions WHERE account_id=%1 "
+                                      "AND transaction_time >= '2024-05-01' ORDER BY transaction_time, id")
+                           .arg(cash)));
+        while (q.next())
+            rows.append({q.value(0).toInt(), q.value(1).toDouble()});
+        QCOMPARE(rows.size(), 11);
+
+        const AccountBook::Totals t = AccountBook::totals(f);
+        QCOMPARE(t.count, 11);
+        double debit = 0.0;
+        double credit = 0.0;
+        QVERIFY(q.exec(QStringLiteral("SELECT SUM(debit), SUM(credit) FROM account_transactions WHERE account_id=%1 "
+                                      "AND transaction_time >= '2024-05-01'")
+                           .arg(cash)));
+        QVERIFY(q.next());
+        debit = q.value(0).toDouble();
+        credit = q.value(1).toDouble();
+        QCOMPARE(t.debit, debit);
+        QCOMPARE(t.credit, credit);
+        QCOMPARE(AccountBook::broughtForward(cash, world().mainBranch, f.from), 1000.0);
+        QVERIFY(q.exec(QStringLiteral("SELECT SUM(credit-debit) FROM account_transactions WHERE account_id=%1 "
+                                      "AND transaction_time < '2024-05-03'")
+                           .arg(cash)));
+        QVERIFY(q.next());
+        QCOMPARE(AccountBook::broughtForward(cash, world().mainBranch, QDate(2024, 5, 3)),
+                 std::round(q.value(0).toDouble() * 100.0) / 100.0);
+
+        double before = 0.0;
+        for (int offset = 0; offset <= rows.size(); ++offset) {
+            const QList<QVariantMap> page = AccountBook::page(f, offset, 2);
+            QCOMPARE(page.size(), int(std::min<qsizetype>(2, rows.size() - offset)));
+            if (!page.isEmpty())
+                QCOMPARE(page.first().value(QStringLiteral("id")).toInt(), rows.at(offset).first);
+            QVERIFY2(std::abs(AccountBook::netBefore(f, offset) - before) < 0.000001, qPrintable(QString::number(offset)));
+            if (offset < rows.size())
+                before += rows.at(offset).second;
+        }
+        // A filtered book still reads the postings themselves.
+        QCOMPARE(AccountBook::totals(bookFilter(cash, f.from, f.to, QStringLiteral("Sell"), QStringLiteral("zzz"))).count,
+                 0);
     }
 
     // Cash 1000 sends 300 to Bank. Editing either leg moves both; deleting either removes

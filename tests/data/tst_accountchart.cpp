@@ -1,5 +1,6 @@
 #include "accountsfixture.h"
 #include "data/money/accountchart.h"
+#include "support/statementcounter.h"
 #include "support/testmain.h"
 
 #include <QJsonDocument>
@@ -90,6 +91,28 @@ private slots:
                                        "name='idx_acctx_account_branch_type'"))
                      .toInt(),
                  1);
+    }
+
+    // The ledger's type filter lists each type the account (or the whole branch) posted,
+    // once, in order, without empty types or another branch's, one index seek per type.
+    void storedTypesAreWalkedOffTheIndex()
+    {
+        const int cash = addAccount(QStringLiteral("Cash"));
+        const int bank = addAccount(QStringLiteral("Bank"));
+        for (const char* type : {"Sell", "Expense", "Sell", "", "Purchase", "Sell"})
+            addPosting({.account = cash, .credit = 5.0, .type = QLatin1String(type)});
+        addPosting({.account = bank, .credit = 5.0, .type = QStringLiteral("Deposit")});
+        addPosting({.account = bank, .credit = 5.0, .type = QStringLiteral("Zakat"), .branch = world().otherBranch});
+        QVERIFY(exec(QStringLiteral("UPDATE account_transactions SET type=NULL WHERE type='Purchase'")));
+        StatementCounter counter(dm().database());
+        QVERIFY(counter.isAttached());
+        QCOMPARE(AccountChart::storedAccountTransactionTypes(cash), (QStringList{QStringLiteral("Expense"),
+                                                                                 QStringLiteral("Sell")}));
+        QCOMPARE(AccountChart::storedAccountTransactionTypes(0),
+                 (QStringList{QStringLiteral("Deposit"), QStringLiteral("Expense"), QStringLiteral("Sell")}));
+        const QString plans = counter.plans(dm().database(), QStringLiteral("FROM account_transactions"));
+        QVERIFY2(!plans.contains(QLatin1String("SCAN account_transactions")) && !plans.contains(QLatin1String("DISTINCT")),
+                 qPrintable(plans));
     }
 
     void newAccountPostsItsOpeningAndQueuesBoth()

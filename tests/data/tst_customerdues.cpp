@@ -60,7 +60,7 @@ private slots:
         QVERIFY(counter.isAttached());
         QCOMPARE(dm().getCustomerDue(kCustomer), 180.0);
         const QString plans = counter.plans(dm().database(), QStringLiteral("FROM sales"));
-        QVERIFY2(plans.contains(QStringLiteral("USING INDEX idx_sales_customer_branch (customer_id=? AND branch_id=?)")),
+        QVERIFY2(plans.contains(QStringLiteral("USING INDEX idx_sales_customer_branch_date (customer_id=? AND branch_id=?)")),
                  qPrintable(plans));
         for (const char* index : {"idx_quotations_customer_branch", "idx_sale_orders_customer_branch"})
             QVERIFY2(plans.contains(QLatin1String(index)), qPrintable(plans));

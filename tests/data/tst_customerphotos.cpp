@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 using namespace PartiesFixture;
 
 namespace {
@@ -173,6 +175,63 @@ private slots:
         png[20] = 0; png[21] = 0; png[22] = char(0x4E); png[23] = char(0x20);
         QVERIFY(DatabaseManager::checkedCustomerPhoto(QString::fromLatin1(png.toBase64())).isEmpty());
         QVERIFY(DatabaseManager::checkedCustomerPhoto(QString(12 * 1024 * 1024, QLatin1Char('A'))).isEmpty());
+    }
+
+    void aLongThinPictureIsRefused_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("taken");
+        // 20000 x 10 decodes cheaply, so only the side limit itself refuses it.
+        QTest::newRow("20000 x 10") << QSize(20000, 10) << false;
+        QTest::newRow("10 x 20000") << QSize(10, 20000) << false;
+        QTest::newRow("12000 x 40") << QSize(12000, 40) << true;
+    }
+
+    void aLongThinPictureIsRefused()
+    {
+        QFETCH(QSize, size);
+        QFETCH(bool, taken);
+        const QByteArray png = plainImage(size.width(), size.height(), "PNG");
+        QVERIFY(!png.isEmpty());
+        QCOMPARE(!DatabaseManager::checkedCustomerPhoto(QString::fromLatin1(png.toBase64())).isEmpty(), taken);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("thin.png"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(png);
+        file.close();
+        QString err;
+        QCOMPARE(!DatabaseManager::customerPhotoBase64FromFile(path, &err).isEmpty(), taken);
+        if (!taken)
+            QCOMPARE(err, QStringLiteral("The selected picture is too large: each side may be at most 12000 pixels."));
+    }
+
+    void onlyARegularFileOfBoundedSizeIsRead()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QString err;
+        // A FIFO with no writer: reading it would wait for good.
+        const QString fifo = dir.filePath(QStringLiteral("pipe.jpg"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QVERIFY(DatabaseManager::customerPhotoBase64FromFile(fifo, &err).isEmpty());
+        QCOMPARE(err, QStringLiteral("Could not open the selected image."));
+        err.clear();
+        QVERIFY(DatabaseManager::customerPhotoBase64FromFile(dir.path(), &err).isEmpty());
+        QCOMPARE(err, QStringLiteral("Could not open the selected image."));
+
+        // Larger than any photo: refused by its size, never read.
+        const QString big = dir.filePath(QStringLiteral("big.jpg"));
+        QFile file(big);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(plainImage(20, 20));
+        QVERIFY(file.resize(41LL * 1024 * 1024));
+        file.close();
+        err.clear();
+        QVERIFY(DatabaseManager::customerPhotoBase64FromFile(big, &err).isEmpty());
+        QCOMPARE(err, QStringLiteral("The selected image is too large (more than 40 MB)."));
     }
 
     void storedBytesReadBack()

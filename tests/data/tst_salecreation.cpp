@@ -516,7 +516,8 @@ void SaleCreationTest::queuesProductsAndChangedMastersOnly()
     exec(QStringLiteral("UPDATE items SET category_id=? WHERE id=?"), {category, phone});
     exec(QStringLiteral("DELETE FROM sync_outbox"));
     const QString recordId = scalar(QStringLiteral("SELECT item_code FROM items WHERE id=?"), {phone}).toString();
-    const QString categoryId = QString::number(category);
+    // The category travels under its sync identity, given to it when it is first queued.
+    QString categoryId;
     auto sell = [&](const QString& serial) {
         QString err;
         const QString saleId = dm().createSale(header(300), {line(phone, 1, 300, serial)}, &err);
@@ -529,6 +530,8 @@ void SaleCreationTest::queuesProductsAndChangedMastersOnly()
     };
 
     sell(QStringLiteral("S1"));
+    categoryId = scalar(QStringLiteral("SELECT firestore_id FROM categories WHERE id=?"), {category}).toString();
+    QVERIFY(!categoryId.isEmpty());
     const QVariantMap queued = outboxPayload(QStringLiteral("product"), recordId);
     QCOMPARE(queued.value(QStringLiteral("serials")).toList(),
              (QVariantList{QStringLiteral("S2"), QStringLiteral("S3"), QStringLiteral("S4")}));

@@ -37,7 +37,8 @@ private slots:
         QVERIFY2(phones > 0, qPrintable(err));
         QCOMPARE(db.getMasterList(QStringLiteral("categories")).first().value("name").toString(),
                  QStringLiteral("Phones"));
-        QCOMPARE(outboxPayload(QStringLiteral("category"), QString::number(phones)).value("name").toString(),
+        QVERIFY(!masterSyncId("categories", phones).isEmpty());
+        QCOMPARE(outboxPayload(QStringLiteral("category"), masterSyncId("categories", phones)).value("name").toString(),
                  QStringLiteral("Phones"));
 
         const int pcs = db.addMaster(QStringLiteral("units"), {{"name", "Pieces"}, {"short_name", " pcs "}});
@@ -56,7 +57,7 @@ private slots:
         QVERIFY(db.updateMaster(QStringLiteral("categories"), 9999, {{"name", "Ghost"}}, &err));
         QCOMPARE(outboxCount(), before);
         QVERIFY(db.updateMaster(QStringLiteral("categories"), phones, {{"name", "Mobiles"}}, &err));
-        QCOMPARE(outboxPayload(QStringLiteral("category"), QString::number(phones)).value("name").toString(),
+        QCOMPARE(outboxPayload(QStringLiteral("category"), masterSyncId("categories", phones)).value("name").toString(),
                  QStringLiteral("Mobiles"));
     }
 
@@ -78,8 +79,9 @@ private slots:
         QCOMPARE(err, QStringLiteral("This entry is used by items — cannot delete."));
 
         QVERIFY(exec(QStringLiteral("DELETE FROM items")));
+        const QString brandSyncId = masterSyncId("brands", brand);
         QVERIFY(db.deleteMaster(QStringLiteral("brands"), brand, &err));
-        QCOMPARE(outboxPayload(QStringLiteral("brand"), QString::number(brand)).value("id").toInt(), brand);
+        QCOMPARE(outboxPayload(QStringLiteral("brand"), brandSyncId).value("id").toInt(), brand);
         QVERIFY(db.getMasterList(QStringLiteral("brands")).isEmpty());
 
         QVERIFY(exec(QStringLiteral("ALTER TABLE items RENAME TO items_away")));
@@ -138,7 +140,7 @@ private slots:
         QCOMPARE(options.at(0).value("name").toString(), QStringLiteral("Dozen"));
         QCOMPARE(options.at(1).value("rate").toDouble(), 12.0);
         QCOMPARE(options.at(2).value("rate").toDouble(), 24.0);
-        const QVariantList carried = outboxPayload(QStringLiteral("unit"), QString::number(box)).value("conversions").toList();
+        const QVariantList carried = outboxPayload(QStringLiteral("unit"), masterSyncId("units", box)).value("conversions").toList();
         QCOMPARE(carried.size(), 3);
         QCOMPARE(carried.at(1).toMap().value("secondary_unit_short").toString(), QStringLiteral("pc"));
 
@@ -260,6 +262,13 @@ private slots:
     }
 
 private:
+    // A master's records travel under its sync identity, not its local number.
+    static QString masterSyncId(const char* table, int id)
+    {
+        return scalar(QStringLiteral("SELECT firestore_id FROM %1 WHERE id=?").arg(QLatin1String(table)), {id})
+            .toString();
+    }
+
     Session m_session;
 };
 

@@ -307,6 +307,39 @@ private slots:
         QVERIFY(!authServer.hasPendingConnections());
     }
 
+    // A restore cut short by a crash moved the shop's file aside: start-up puts it back
+    // before the database opens and tells the user, before anyone signs in.
+    void interruptedRestoreIsSettledBeforeTheOpen()
+    {
+        QVERIFY(TestEnvironment::openDatabase());
+        DatabaseManager& data = DatabaseManager::instance();
+        const QString live = data.databasePath();
+        QSqlQuery mark(data.database());
+        QVERIFY(mark.exec(QStringLiteral("CREATE TABLE st_marks(body TEXT)")));
+        QVERIFY(mark.exec(QStringLiteral("INSERT INTO st_marks VALUES ('the shop')")));
+        mark.finish();
+        data.close();
+        data.closeSessionDatabase();
+        QVERIFY(QFile::rename(live, live + QStringLiteral(".prerestore")));
+        QFile::remove(live + QStringLiteral("-wal"));
+        QFile::remove(live + QStringLiteral("-shm"));
+
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog(QDialog::Rejected);
+        Shown shown;
+        QCOMPARE(Startup::run(recordAndQuit(&shown)), 1);
+
+        const QList<Dialogs::Request> told = dialogs.requests(Dialogs::Kind::Information);
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.first().title, QStringLiteral("Backup Restore"));
+        QVERIFY2(told.first().text.contains(QStringLiteral("has been put back")), qPrintable(told.first().text));
+        QVERIFY(!QFileInfo::exists(live + QStringLiteral(".prerestore")));
+        QVERIFY(TestEnvironment::openDatabase());
+        QSqlQuery back(DatabaseManager::instance().database());
+        QVERIFY(back.exec(QStringLiteral("SELECT body FROM st_marks")) && back.next());
+        QCOMPARE(back.value(0).toString(), QStringLiteral("the shop"));
+    }
+
     void signInDialogOutcome_data()
     {
         QTest::addColumn<bool>("accept");

@@ -10,9 +10,11 @@
 #include "support/testenvironment.h"
 #include "sync/recordtypenames.h"
 #include "sync/syncmanager.h"
+#include "sync/uploadjob.h"
 #include "syncfixture.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTextStream>
 
 using namespace SyncFixture;
@@ -61,7 +63,17 @@ int main(int argc, char** argv)
     FeedPull::install(business);
     SyncManager& sync = SyncManager::instance();
     for (int i = 0; i < cycles; ++i) {
-        const bool ok = sync.syncNow();
+        bool ok = sync.syncNow();
+        // A first upload runs as the background job: the cycle ends with it.
+        if (sync.isUploadJobRunning()) {
+            QEventLoop wait;
+            QObject::connect(&sync.uploadJob(), &UploadJob::finished, &wait,
+                             [&](bool done, bool, const QString&) {
+                                 ok = done;
+                                 wait.quit();
+                             });
+            wait.exec();
+        }
         out << "CYCLE " << i + 1 << ' ' << (ok ? "ok" : "failed") << ' ' << sync.lastSyncError() << Qt::endl;
     }
 

@@ -271,11 +271,17 @@ void TestAutoSync::firstRunOfABusinessApiSessionIsSyncNow()
     m_clock.pullStarts.clear();
     m_clock.runPosted();
     QCOMPARE(started.size(), 1);
+    // The cloud is empty: the first run is the background upload, which reports its end.
+    QVERIFY(sync.isUploadJobRunning());
+    QCOMPARE(finished.size(), 0);
+    QVERIFY(finished.wait(60000));
     QCOMPARE(finished.size(), 1);
     QVERIFY2(finished.first().at(0).toBool(), qPrintable(sync.lastSyncError()));
-    QCOMPARE(finished.first().at(1).toString(), QStringLiteral("Initial vEdizu push + pull complete"));
+    QVERIFY2(finished.first().at(1).toString().startsWith(QLatin1String("First upload complete")),
+             qPrintable(finished.first().at(1).toString()));
     QCOMPARE(m_clock.pullStarts, QList<int>({45000}));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status<>'synced'")), 0);
+    QTRY_VERIFY(!sync.isSyncInFlight());
 
     // Without the download engine the first run says it failed.
     sync.stopAutoSync();

@@ -42,6 +42,7 @@ private slots:
     void pendingLocalEditSurvives();
     void purchaseTakesTheSupplierByIdOrPhoneNeverByName();
     void expenseKeepsItsBranchAndIsNotAdoptedByNumber();
+    void expenseWaitsForItsAccountAndComesInWhole();
     void saleWithoutLinesOrUnknownProductIsParked();
     void lineWithoutSkuFindsItsPlaceholderAgain_data();
     void lineWithoutSkuFindsItsPlaceholderAgain();
@@ -286,6 +287,32 @@ void TestPullApplyDocuments::expenseKeepsItsBranchAndIsNotAdoptedByNumber()
     QVERIFY(!pull(QStringLiteral("expenses"), {expense}));
     QVERIFY(SyncManager::instance().lastSyncError().contains(QLatin1String("conflicting branch ownership")));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM expenses WHERE title='Coffee'")), 0);
+}
+
+void TestPullApplyDocuments::expenseWaitsForItsAccountAndComesInWhole()
+{
+    const QVariantMap expense = map({{QStringLiteral("firestore_id"), QStringLiteral("exp_tea")},
+                                     {QStringLiteral("title"), QStringLiteral("Tea")},
+                                     {QStringLiteral("amount"), 40},
+                                     {QStringLiteral("account_id"), 9},
+                                     {QStringLiteral("account_firestore_id"), QStringLiteral("acc_drawer")},
+                                     {QStringLiteral("branch_uuid"), QStringLiteral("uuid-main")}});
+    // Its account has not arrived: the expense waits rather than coming in without one.
+    QVERIFY(!pull(QStringLiteral("expenses"), {expense}));
+    QVERIFY2(SyncManager::instance().lastSyncError().contains(
+                 QLatin1String("is paid from an account this device does not have yet")),
+             qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM expenses WHERE firestore_id='exp_tea'")), 0);
+
+    QVERIFY2(pull(QStringLiteral("accounts"), {map({{QStringLiteral("name"), QStringLiteral("Drawer")},
+                                                     {QStringLiteral("account_type"), QStringLiteral("Cash")},
+                                                     {QStringLiteral("firestore_id"), QStringLiteral("acc_drawer")},
+                                                     {QStringLiteral("branch_uuid"), QStringLiteral("uuid-main")}})}),
+             qPrintable(SyncManager::instance().lastSyncError()));
+    const int drawer = scalar(QStringLiteral("SELECT id FROM accounts WHERE firestore_id='acc_drawer'")).toInt();
+    QVERIFY(drawer > 0 && drawer != 9);
+    QVERIFY2(pull(QStringLiteral("expenses"), {expense}), qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(scalar(QStringLiteral("SELECT account_id FROM expenses WHERE firestore_id='exp_tea'")).toInt(), drawer);
 }
 
 void TestPullApplyDocuments::saleWithoutLinesOrUnknownProductIsParked()

@@ -1,7 +1,7 @@
 // Sync Now against the cloud stand-in: the first cycle of a business (empty cloud: the
-// whole database goes up; cloud with data: only the ledger), the one-time repair ladder of
-// later cycles, the identities every record leaves with, a multi-branch business, and the
-// plain report while downloading is not part of the program.
+// whole database goes up as the background upload job; cloud with data: only the ledger),
+// later cycles that send nothing twice, the identities every record leaves with, a
+// multi-branch business, and the plain report while downloading is not part of the program.
 
 #include "auth/authmanager.h"
 #include "cloud/apiclient.h"
@@ -13,6 +13,7 @@
 #include "sync/syncmanager.h"
 #include "sync/syncmarkers.h"
 #include "sync/syncseeding.h"
+#include "sync/uploadjob.h"
 #include "syncfixture.h"
 
 #include <QDateTime>
@@ -34,7 +35,7 @@ private slots:
 
     void firstCycleOnAnEmptyCloudUploadsEverything();
     void firstCycleOnACloudWithDataSendsOnlyTheLedger();
-    void laterCyclesWalkTheRepairLadderOnce();
+    void laterCyclesSendNothingTwice();
     void catalogueCycleWhosePullFailsStillPushes();
     void multiBranchLedgerQueuesTheCurrentBranchAndSucceeds();
     void preconditionsStopTheCycle_data();
@@ -46,6 +47,8 @@ private:
     bool marker(const char* pattern) const { return SyncMarkers::isSet(pattern, business()); }
     void installFeedPull();
     void seedLocalBusiness();
+    // Sync Now on an empty cloud starts the upload job; true when it ran to its end.
+    bool runFirstUpload();
 
     CloudStandin m_standin{cloudStandinProgram()};
     std::unique_ptr<TestEnvironment> m_env;
@@ -122,18 +125,32 @@ void TestSyncNow::seedLocalBusiness()
     QVERIFY(exec(QStringLiteral("INSERT INTO hr_attendance (employee_id, attendance_date) VALUES ('EMP-1', '2026-12-01')")));
 }
 
+bool TestSyncNow::runFirstUpload()
+{
+    SyncManager& sync = SyncManager::instance();
+    QSignalSpy finished(&sync.uploadJob(), &UploadJob::finished);
+    if (!sync.syncNow() || !sync.isUploadJobRunning()) {
+        qWarning() << "the upload job did not start:" << sync.lastSyncError();
+        return false;
+    }
+    if (!finished.wait(60000))
+        return false;
+    return finished.first().at(0).toBool();
+}
+
 void TestSyncNow::firstCycleOnAnEmptyCloudUploadsEverything()
 {
     seedLocalBusiness();
     SyncManager& sync = SyncManager::instance();
 
-    // Downloading is not part of the program yet: the upload happens, and the cycle says
-    // plainly that the download did not.
-    QVERIFY(!sync.syncNow());
-    QVERIFY2(sync.lastSyncError().contains(QLatin1String("not available")), qPrintable(sync.lastSyncError()));
-    QVERIFY2(marker(SyncMarkers::kSeeded), qPrintable(sync.lastSyncError()));
-    QVERIFY(marker(SyncMarkers::kAccountRepair));
-    QVERIFY(!marker(SyncMarkers::kCatalogRepair));
+    QVERIFY2(runFirstUpload(), qPrintable(sync.lastSyncError()));
+    // The whole upload stands for every one-time pass, so none of them sends it again.
+    for (const char* m : {SyncMarkers::kSeeded, SyncMarkers::kAccountRepair, SyncMarkers::kCatalogRepair,
+                          SyncMarkers::kBranchReupload, SyncMarkers::kOrderLinesRepair, SyncMarkers::kInstallmentRepair,
+                          SyncMarkers::kMissingModules})
+        QVERIFY2(marker(m), m);
+    // Downloading is not part of the program yet: the pull after the upload says so plainly.
+    QTRY_VERIFY2(sync.lastSyncError().contains(QLatin1String("not available")), qPrintable(sync.lastSyncError()));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status<>'synced'")), 0);
 
     QCOMPARE(serverRecords(QStringLiteral("customers")).size(), 1);
@@ -191,7 +208,7 @@ void TestSyncNow::firstCycleOnACloudWithDataSendsOnlyTheLedger()
     QCOMPARE(serverRecords(QStringLiteral("expenses")).size(), 0);
 }
 
-void TestSyncNow::laterCyclesWalkTheRepairLadderOnce()
+void TestSyncNow::laterCyclesSendNothingTwice()
 {
     seedLocalBusiness();
     QVERIFY(exec(QStringLiteral("INSERT INTO items (item_code, name, sku) VALUES ('IT-1', 'Phone', 'SKU-1')")));
@@ -201,43 +218,27 @@ void TestSyncNow::laterCyclesWalkTheRepairLadderOnce()
     QVERIFY(exec(QStringLiteral("INSERT INTO sale_orders (order_id) VALUES ('SO-EMPTY')")));
     installFeedPull();
     SyncManager& sync = SyncManager::instance();
-    QVERIFY2(sync.syncNow(), qPrintable(sync.lastSyncError()));
+    QVERIFY2(runFirstUpload(), qPrintable(sync.lastSyncError()));
     QVERIFY(marker(SyncMarkers::kSeeded));
-    const qsizetype afterSeed = serverRecords().size();
-
-    // Second cycle: the ladder is reset, the order lines and the catalogue pass run.
-    QVERIFY2(sync.syncNow(), qPrintable(sync.lastSyncError()));
-    QVERIFY(marker(SyncMarkers::kBranchReupload));
-    QVERIFY(marker(SyncMarkers::kOrderLinesRepair));
-    QVERIFY(marker(SyncMarkers::kCatalogRepair));
-    QVERIFY(marker(SyncMarkers::kAccountRepair));
-    QVERIFY(!marker(SyncMarkers::kInstallmentRepair));
-    // The order-line repair sent the order with lines again; the one without lines only
-    // went up with the first upload.
-    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='sale_order' AND record_id='SO-1'")), 2);
-    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='sale_order' AND record_id='SO-EMPTY'")),
-             1);
+    // The order went up with its lines, the product and the catalogue once.
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='sale_order' AND record_id='SO-1'")), 1);
     for (const QJsonValue& v : serverRecords(QStringLiteral("sale_orders"))) {
         const QJsonObject o = v.toObject();
         if (o.value(QStringLiteral("record_id")).toString() == QLatin1String("SO-1"))
             QCOMPARE(o.value(QStringLiteral("payload")).toObject().value(QStringLiteral("lines")).toArray().size(), 1);
     }
+    QTRY_VERIFY(!sync.isSyncInFlight());
 
-    QVERIFY2(sync.syncNow(), qPrintable(sync.lastSyncError()));
-    QVERIFY(marker(SyncMarkers::kInstallmentRepair));
-    QVERIFY(!marker(SyncMarkers::kMissingModules));
-    QVERIFY2(sync.syncNow(), qPrintable(sync.lastSyncError()));
-    QVERIFY(marker(SyncMarkers::kMissingModules));
-
-    // Steady state: nothing new is queued, one push and one pull.
-    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status<>'synced'")), 0);
-    const qsizetype settled = serverRecords().size();
-    QVERIFY(settled >= afterSeed);
+    // Later cycles: no one-time pass sends anything again; one push and one pull each.
     const int rows = count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox"));
-    QVERIFY2(sync.syncNow(), qPrintable(sync.lastSyncError()));
-    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox")), rows);
+    const qsizetype settled = serverRecords().size();
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        QVERIFY2(sync.syncNow(), qPrintable(sync.lastSyncError()));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox")), rows);
+    }
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status<>'synced'")), 0);
     QCOMPARE(serverRecords().size(), settled);
-    // Every record exists once on the server.
+    // Every record exists once on the server, the product among them.
     QSet<QString> seen;
     for (const QJsonValue& v : serverRecords()) {
         const QJsonObject o = v.toObject();
@@ -246,14 +247,19 @@ void TestSyncNow::laterCyclesWalkTheRepairLadderOnce()
         QVERIFY2(!seen.contains(key), qPrintable(key));
         seen.insert(key);
     }
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type IN ('product','products','item','items')")),
+             1);
 }
 
 void TestSyncNow::catalogueCycleWhosePullFailsStillPushes()
 {
     seedLocalBusiness();
     SyncManager& sync = SyncManager::instance();
-    QVERIFY(!sync.syncNow()); // the first upload; no download engine
+    QVERIFY(runFirstUpload()); // no download engine: its pull fails afterwards
     QVERIFY(marker(SyncMarkers::kSeeded));
+    QTRY_VERIFY(!sync.isSyncInFlight());
+    // A file seeded by an older version still has the catalogue pass ahead of it.
+    SyncMarkers::clear(SyncMarkers::kCatalogRepair, business());
     QVERIFY(exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES ('CUS-2', 'Nila', '0172')")));
     sync.queueRecord(QStringLiteral("customer"), QStringLiteral("CUS-2"), QStringLiteral("upsert"), business(),
                      {{QStringLiteral("customer_id"), QStringLiteral("CUS-2")}});
@@ -300,9 +306,9 @@ void TestSyncNow::multiBranchLedgerQueuesTheCurrentBranchAndSucceeds()
 
     // The whole cycle gets past the ledger to its push.
     SyncManager& sync = SyncManager::instance();
-    QVERIFY(!sync.syncNow());
+    QVERIFY2(runFirstUpload(), qPrintable(sync.lastSyncError()));
     QVERIFY(marker(SyncMarkers::kSeeded));
-    QVERIFY(sync.lastSyncError().contains(QLatin1String("not available")));
+    QTRY_VERIFY(sync.lastSyncError().contains(QLatin1String("not available")));
 }
 
 void TestSyncNow::preconditionsStopTheCycle_data()

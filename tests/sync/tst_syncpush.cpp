@@ -1,4 +1,4 @@
-// The push of the outbox to the business API, against the cloud stand-in: pages of 100,
+// The push of the outbox to the business API, against the cloud stand-in: pages of 500,
 // acknowledgements, conflicts, per-type retry after a 422 naming a record type,
 // dead-lettering, rows rewritten during the wait, an interrupted page pushed again, and the
 // passes that re-queue what the outbox is missing before an automatic push.
@@ -45,7 +45,7 @@ private slots:
     void init();
     void cleanup();
 
-    void pagesOfAHundredAreAllAcknowledged();
+    void pagesOfFiveHundredAreAllAcknowledged();
     void conflictParksTheRowAndKeepsBothVersions();
     void resolvingAConflictGoesThroughTheSessionCloud();
     void recordTypeRefusalRetriesTypeByType();
@@ -132,9 +132,9 @@ QJsonObject TestSyncPush::serverState()
     return m_standin.command(QStringLiteral("sync.records"), {{QStringLiteral("business_id"), m_businessId}});
 }
 
-void TestSyncPush::pagesOfAHundredAreAllAcknowledged()
+void TestSyncPush::pagesOfFiveHundredAreAllAcknowledged()
 {
-    for (int i = 0; i < 250; ++i)
+    for (int i = 0; i < 1250; ++i)
         QVERIFY(!queue(QStringLiteral("customer"), QStringLiteral("P1-C%1").arg(i), customer(QString::number(i))).isEmpty());
 
     SyncManager& sync = SyncManager::instance();
@@ -143,13 +143,13 @@ void TestSyncPush::pagesOfAHundredAreAllAcknowledged()
     QList<int> sizes;
     for (const QJsonObject& body : pushes())
         sizes << int(body.value(QStringLiteral("records")).toArray().size());
-    QCOMPARE(sizes, QList<int>({100, 100, 50}));
+    QCOMPARE(sizes, QList<int>({500, 500, 250}));
     const QJsonObject first = pushes().first().value(QStringLiteral("records")).toArray().first().toObject();
     QCOMPARE(first.value(QStringLiteral("record_type")).toString(), QStringLiteral("customers"));
     QCOMPARE(first.value(QStringLiteral("record_id")).toString(), QStringLiteral("P1-C0"));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_id LIKE 'P1-C%' AND status='synced'")),
-             250);
-    QCOMPARE(serverState().value(QStringLiteral("applied")).toInt(), 250);
+             1250);
+    QCOMPARE(serverState().value(QStringLiteral("applied")).toInt(), 1250);
 }
 
 void TestSyncPush::conflictParksTheRowAndKeepsBothVersions()

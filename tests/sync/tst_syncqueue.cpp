@@ -148,10 +148,10 @@ void TestSyncQueue::stockMovementQueuesMastersThenMovementThenProduct()
     QVERIFY(exec(QStringLiteral("INSERT INTO warranties (name, duration) VALUES ('Test year', 12)")));
     QVERIFY(exec(QStringLiteral("INSERT INTO warehouses (code, name, branch_id) VALUES ('WH-M', 'Main store', ?)"),
                  {m_biz.mainBranch}));
-    const QString category = scalar(QStringLiteral("SELECT id FROM categories WHERE name='Test phones'")).toString();
-    const QString brand = scalar(QStringLiteral("SELECT id FROM brands WHERE name='Test brand'")).toString();
-    const QString unit = scalar(QStringLiteral("SELECT id FROM units WHERE name='Test piece'")).toString();
-    const QString warranty = scalar(QStringLiteral("SELECT id FROM warranties WHERE name='Test year'")).toString();
+    QString category = scalar(QStringLiteral("SELECT id FROM categories WHERE name='Test phones'")).toString();
+    QString brand = scalar(QStringLiteral("SELECT id FROM brands WHERE name='Test brand'")).toString();
+    QString unit = scalar(QStringLiteral("SELECT id FROM units WHERE name='Test piece'")).toString();
+    QString warranty = scalar(QStringLiteral("SELECT id FROM warranties WHERE name='Test year'")).toString();
     const int item = addItem(QStringLiteral("IC-7"), QStringLiteral("SKU-7"));
     QVERIFY(exec(QStringLiteral("UPDATE items SET category_id=?, brand_id=?, unit_id=?, warranty_id=? WHERE id=?"),
                  {category, brand, unit, warranty, item}));
@@ -168,6 +168,16 @@ void TestSyncQueue::stockMovementQueuesMastersThenMovementThenProduct()
                  .match(syncId)
                  .hasMatch(),
              qPrintable(syncId));
+    // Masters go out under the sync identities they were given when first queued.
+    const auto masterSyncId = [](const char* table, const QString& id) {
+        return scalar(QStringLiteral("SELECT firestore_id FROM %1 WHERE id=?").arg(QLatin1String(table)), {id}).toString();
+    };
+    const QString categoryNo = category;
+    category = masterSyncId("categories", categoryNo);
+    brand = masterSyncId("brands", brand);
+    unit = masterSyncId("units", unit);
+    warranty = masterSyncId("warranties", warranty);
+    QVERIFY(!category.isEmpty() && category != categoryNo);
     QCOMPARE(queueOrder(), QStringList({QStringLiteral("category:") + category, QStringLiteral("brand:") + brand,
                                         QStringLiteral("unit:") + unit, QStringLiteral("warranty:") + warranty,
                                         QStringLiteral("stock_movement:") + syncId,
@@ -411,9 +421,12 @@ void TestSyncQueue::masterRecords()
     QVERIFY(!db.queueMasterSyncRecord(QStringLiteral("brands"), 0, QStringLiteral("delete")));
     QVERIFY(db.queueMasterSyncRecord(QStringLiteral("brands"), 99999, QStringLiteral("delete")));
 
+    // Queued under the sync identity it was given, not its local number.
+    const QString brandSyncId = scalar(QStringLiteral("SELECT firestore_id FROM brands WHERE id=?"), {brand}).toString();
+    QVERIFY(!brandSyncId.isEmpty());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_id=?"), {QString::number(brand)}), 0);
     const QVariantMap kept = payloadOf(outboxRow(
-        scalar(QStringLiteral("SELECT outbox_id FROM sync_outbox WHERE record_id=?"), {QString::number(brand)})
-            .toString()));
+        scalar(QStringLiteral("SELECT outbox_id FROM sync_outbox WHERE record_id=?"), {brandSyncId}).toString()));
     QCOMPARE(kept.value("name").toString(), QStringLiteral("Test Walton"));
     const QVariantMap gone = payloadOf(outboxRow(
         scalar(QStringLiteral("SELECT outbox_id FROM sync_outbox WHERE record_id='99999'")).toString()));

@@ -29,6 +29,7 @@
 #include <QSet>
 #include <QSqlQuery>
 
+#include <functional>
 #include <memory>
 
 namespace Standin {
@@ -351,11 +352,66 @@ bool onlySettingsChange(const QJsonObject& stored, const QJsonObject& written)
     return true;
 }
 
+// A document's typed fields as plain JSON values.
+QJsonObject plainFields(const QJsonObject& fields)
+{
+    QJsonObject plain;
+    for (auto it = fields.constBegin(); it != fields.constEnd(); ++it)
+        plain.insert(it.key(), plainValue(it.value()));
+    return plain;
+}
+
+// The records of a business ("businesses/<id>/<type>/..."), by the same rules as the
+// business API's sync: salary records are read only with the salary right, and every write
+// needs the right of its record type, a create the create right, an edit of a document the
+// store holds the edit right, a deletion the delete right (see Rights::refusalFor).
+Reply recordAccess(Store& store, Request& r, const DocPath& where, const Rights& rights, bool write)
+{
+    const QStringList& seg = where.segments;
+    const QString collection = seg.at(2);
+    if (!write)
+        return Rights::readRule(collection) == RecordRead::SalaryOnly && !rights.holds(QStringLiteral("salary.view"))
+                   ? denied()
+                   : kAllowed;
+    RecordWrite change;
+    change.recordType = collection;
+    change.recordId = seg.value(3);
+    const QJsonObject storedTyped =
+        seg.size() >= 4 ? storedFields(store, where, seg.mid(0, 4).join(QLatin1Char('/'))) : QJsonObject();
+    const QJsonObject writtenTyped = r.json.value(QStringLiteral("fields")).toObject();
+    change.exists = !storedTyped.isEmpty();
+    change.stored = plainFields(storedTyped);
+    if (seg.size() > 4) {
+        // Below a record: a change of that record.
+        change.exists = true;
+        change.written = change.stored;
+        change.written.insert(QStringLiteral("__below"), where.path());
+    } else {
+        change.deleting = r.method == QLatin1String("DELETE");
+        change.written = change.deleting ? QJsonObject() : plainFields(writtenTyped);
+    }
+    if (!rights.refusalFor(change).isEmpty())
+        return denied();
+    if (seg.size() == 4 && r.method == QLatin1String("PATCH")) {
+        // Pay left out by a member who reads it stripped stays as stored.
+        const QJsonObject kept = rights.keptRecord(change);
+        if (kept != change.written) {
+            QJsonObject fields = writtenTyped;
+            for (auto it = kept.constBegin(); it != kept.constEnd(); ++it) {
+                if (!fields.contains(it.key()) && storedTyped.contains(it.key()))
+                    fields.insert(it.key(), storedTyped.value(it.key()));
+            }
+            r.json.insert(QStringLiteral("fields"), fields);
+        }
+    }
+    return kAllowed;
+}
+
 // The rules of the "businesses" tree: a business is created by the account it names as its
 // owner (an id not yet taken reads as missing), and from then on only its members reach it
 // or anything below it; its owner never changes through a write, only the owner deletes it,
 // and only the owner and admins write the employee documents that make people members.
-Reply businessAccess(Store& store, const Request& r, const DocPath& where, const QString& uid, bool write)
+Reply businessAccess(Store& store, Request& r, const DocPath& where, const QString& uid, bool write)
 {
     const QStringList& seg = where.segments;
     if (seg.size() == 1) {
@@ -400,17 +456,8 @@ Reply businessAccess(Store& store, const Request& r, const DocPath& where, const
             return m.manager ? kAllowed : denied();
         return roleWrite(store, r, where, uid);
     }
-    if (seg.size() >= 3) {
-        // Pay is read and written only with the salary right; a document is deleted only
-        // with the right that deletes it in the program ("sales.delete" for a sale).
-        const QString collection = seg.at(2);
-        const bool deleting = r.method == QLatin1String("DELETE") && seg.size() == 4;
-        QString right = Rights::isSalaryType(collection) ? QStringLiteral("salary.view") : QString();
-        if (right.isEmpty() && write)
-            right = Rights::rightForWrite(collection, seg.value(3), deleting);
-        if (!right.isEmpty() && !memberRights(store, where, seg.at(1), m).holds(right))
-            return denied();
-    }
+    if (seg.size() >= 3)
+        return recordAccess(store, r, where, memberRights(store, where, seg.at(1), m), write);
     return kAllowed;
 }
 
@@ -482,7 +529,7 @@ Reply usernameAccess(Store& store, const Request& r, const DocPath& where, const
 // An empty Reply status 0 means "allowed". Outside the caller's own business, profile and
 // name, the store is read-only to clients: the release record ("app_updates") and any
 // other shared collection are written by their publisher, never through a user's token.
-Reply checkAccess(Store& store, const IdTokens& tokens, const Request& r, const DocPath& where, bool write)
+Reply checkAccess(Store& store, const IdTokens& tokens, Request& r, const DocPath& where, bool write)
 {
     const QString root = where.segments.value(0);
     const bool guarded = root == QLatin1String("businesses") || root == QLatin1String("users");
@@ -536,7 +583,32 @@ bool decodeToken(const QString& token, qint64* offset, int* page)
     return *offset >= 0 && *page >= 2;
 }
 
-Reply listCollection(Server& server, Request& r, const DocPath& where)
+// The fields a caller reads of a business's records: employees and technicians without
+// their pay for a member who lacks the salary right; every other record as stored.
+std::function<QJsonObject(const QJsonObject&)> readerFields(Store& store, const IdTokens& tokens, const Request& r,
+                                                            const DocPath& where)
+{
+    const QStringList& seg = where.segments;
+    const auto asStored = [](const QJsonObject& fields) { return fields; };
+    if (seg.value(0) != QLatin1String("businesses") || seg.size() < 3
+        || Rights::readRule(seg.at(2)) != RecordRead::WithoutPay)
+        return asStored;
+    QString problem;
+    const QString uid = tokens.verify(r.bearer, where.project, &problem);
+    const Rights rights = memberRights(store, where, seg.at(1), membershipOf(store, where, seg.at(1), uid));
+    const QString collection = seg.at(2);
+    return [rights, collection](const QJsonObject& fields) { return rights.forReader(collection, fields); };
+}
+
+QJsonObject withReaderFields(QJsonObject doc, const std::function<QJsonObject(const QJsonObject&)>& fieldsFor)
+{
+    if (doc.contains(QStringLiteral("fields")))
+        doc.insert(QStringLiteral("fields"), fieldsFor(doc.value(QStringLiteral("fields")).toObject()));
+    return doc;
+}
+
+Reply listCollection(Server& server, Request& r, const DocPath& where,
+                     const std::function<QJsonObject(const QJsonObject&)>& fieldsFor)
 {
     bool ok = true;
     const qint64 pageSize = queryInt(r, QStringLiteral("pageSize"), kDefaultPageSize, &ok);
@@ -572,7 +644,7 @@ Reply listCollection(Server& server, Request& r, const DocPath& where)
             more = true;
             break;
         }
-        documents.append(documentJson(where, q.value(0).toString(), parseObject(q.value(1).toString()),
+        documents.append(documentJson(where, q.value(0).toString(), fieldsFor(parseObject(q.value(1).toString())),
                                       q.value(2).toString(), q.value(3).toString()));
     }
     QJsonObject reply;
@@ -611,6 +683,7 @@ Reply runQuery(Server& server, const IdTokens& tokens, Request& r, DocPath paren
     const Reply refused = checkAccess(server.store(), tokens, r, collection, false);
     if (refused.status != 0)
         return refused;
+    const auto fieldsFor = readerFields(server.store(), tokens, r, collection);
 
     Store& store = server.store();
     const QString extract = QStringLiteral("json_extract(fields, '$.%1.stringValue')").arg(field);
@@ -650,7 +723,7 @@ Reply runQuery(Server& server, const IdTokens& tokens, Request& r, DocPath paren
     const QString readTime = nowText();
     while (q.next()) {
         answer.append(QJsonObject{{QStringLiteral("document"),
-                                   documentJson(collection, q.value(0).toString(), parseObject(q.value(1).toString()),
+                                   documentJson(collection, q.value(0).toString(), fieldsFor(parseObject(q.value(1).toString())),
                                                 q.value(2).toString(), q.value(3).toString())},
                                   {QStringLiteral("readTime"), readTime}});
     }
@@ -713,7 +786,7 @@ Reply handle(Server& server, const IdTokens& tokens, Request& r, int depth)
     Store& store = server.store();
     if (!where.isDocument()) {
         if (r.method == QLatin1String("GET"))
-            return listCollection(server, r, where);
+            return listCollection(server, r, where, readerFields(store, tokens, r, where));
         if (r.method == QLatin1String("POST")) {
             QJsonObject fields;
             Reply refusal;
@@ -737,7 +810,7 @@ Reply handle(Server& server, const IdTokens& tokens, Request& r, int depth)
         if (where.segments.value(0) == QLatin1String("usernames")
             && tokens.verify(r.bearer, where.project, &problem).isEmpty())
             return Reply::json(forUnsignedCaller(doc));
-        return Reply::json(doc);
+        return Reply::json(withReaderFields(doc, readerFields(store, tokens, r, where)));
     }
     if (r.method == QLatin1String("PATCH")) {
         QJsonObject fields;

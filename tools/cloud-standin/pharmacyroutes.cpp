@@ -2,6 +2,7 @@
 // business's next pharmacy version) and the shared medicine catalogue.
 
 #include "standinpaging.h"
+#include "standinrights.h"
 #include "standinserver.h"
 
 #include "core/money.h"
@@ -94,6 +95,9 @@ Reply pushPharmacy(Server& server, Request& r)
     if (!r.json.value(QStringLiteral("records")).isArray())
         return Reply::error(422, QStringLiteral("records must be an array."));
     const QJsonArray records = r.json.value(QStringLiteral("records")).toArray();
+    // A stock receipt, a sale's movement or a medicine's details change the shop's stock:
+    // each needs the right the program asks for that work.
+    const Rights rights = Rights::forApiMember(server.store(), r.businessId, r.role);
     for (int i = 0; i < records.size(); ++i) {
         const QJsonObject rec = records.at(i).toObject();
         if (rec.value(QStringLiteral("record_type")).toString().trimmed().isEmpty()
@@ -103,6 +107,12 @@ Reply pushPharmacy(Server& server, Request& r)
             return Reply::error(413, QStringLiteral("Record %1 is larger than %2 bytes.").arg(i + 1).arg(kMaxRecordBytes));
         if (const QString problem = figuresProblem(rec); !problem.isEmpty())
             return Reply::error(422, QStringLiteral("Record %1: %2").arg(i + 1).arg(problem));
+        const QString right = rights.pharmacyRefusal(rec.value(QStringLiteral("record_type")).toString(),
+                                                     rec.value(QStringLiteral("payload")).toObject());
+        if (!right.isEmpty())
+            return Reply::error(403, QStringLiteral("Record %1: your role does not allow this change (%2 is needed).")
+                                         .arg(i + 1)
+                                         .arg(right));
     }
     Store& store = server.store();
     StoreTransaction tx(store);

@@ -3,10 +3,30 @@
 #include <QJsonObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 namespace Standin {
 
 class Store;
+
+// One change a member asks the server to make to a record, in plain JSON on both back ends
+// (the document store's typed fields are turned into plain values first).
+struct RecordWrite
+{
+    QString recordType;   // as sent: any alias of the type ("hr_employee", "sale_lines", ...)
+    QString recordId;
+    bool deleting = false;
+    bool exists = false;  // the server holds a live copy: the change is an edit, else a create
+    QJsonObject stored;   // that copy, when it exists
+    QJsonObject written;  // the record as sent (empty for a deletion)
+};
+
+// How the members of a business read a record type.
+enum class RecordRead {
+    Open,       // every member
+    WithoutPay, // every member, pay fields stripped for a reader without "salary.view"
+    SalaryOnly, // holders of "salary.view" only
+};
 
 // The rights a member holds, as the program grants them: the owner and admins hold every
 // key; anybody else holds the keys their role grants. A business keeps its changed role
@@ -24,21 +44,38 @@ public:
     bool holdsAll() const { return m_all; }
     bool holds(const QString& key) const { return m_all || m_keys.contains(key); }
 
-    // The right a change of this record type needs beyond membership, empty when any member
-    // may make it: role definitions need "roles.manage", member and employee accounts
-    // "users.manage", salary records "salary.view", and deleting a document needs the
-    // delete right of its module ("sales.delete" for a sale).
-    static QString rightForWrite(const QString& recordType, const QString& recordId, bool deleting);
-    // Salary records are read only by holders of "salary.view"; an employee record is
-    // read without its pay.
-    static bool isSalaryType(const QString& recordType);
-    static QJsonObject withoutPay(const QJsonObject& employee);
-    static QString salaryTypesSql(); // "'hr_payroll','hr_payroll_items',..." for NOT IN (...)
+    // Empty when the member may make the change; otherwise the right (or rights, joined by
+    // " or ") the change needs, for the refusal to name. Every record type the program
+    // sends has its rule: a create needs the create right of the module the record belongs
+    // to, an edit its edit right, a deletion the delete right of a document's module (a
+    // document's lines and movements follow the document's edit right). A type the
+    // program does not send is written by the owner and admins only.
+    QString refusalFor(const RecordWrite& write) const;
+    // The record to keep for an allowed change: a member who reads employees without pay
+    // sends them back without it, and the pay stays as stored.
+    QJsonObject keptRecord(const RecordWrite& write) const;
+    // The same for the pharmacy's records: movements by the work they record (a sale, a
+    // stock receipt, an adjustment), batches and medicine masters by the stock rights.
+    QString pharmacyRefusal(const QString& recordType, const QJsonObject& payload) const;
+
+    // The record as this member may read it: pay fields removed from an employee record
+    // for a reader without "salary.view". Salary records are not for such a reader at all
+    // (see readRule).
+    QJsonObject forReader(const QString& recordType, const QJsonObject& payload) const;
+
+    static RecordRead readRule(const QString& recordType);
+    // The types (with every alias) whose rule the server knows.
+    static QStringList knownTypes();
+    static bool isKnownType(const QString& recordType);
+    // "'hr_payroll','hr_payroll_items',..." for NOT IN (...): every name of a SalaryOnly type.
+    static QString salaryTypesSql();
 
     // The permission keys of a plain JSON map ({"sales.delete": true, ...}).
     static QSet<QString> keysOfJson(const QJsonObject& permissions);
 
 private:
+    bool holdsAny(const QStringList& keys) const;
+
     bool m_all = false;
     QSet<QString> m_keys;
 };

@@ -39,6 +39,8 @@ Reply pushRecords(Server& server, Request& r)
     const QString device = r.text(QStringLiteral("device_uuid"));
     // The same rights as on the desk: a member changes only what their role allows.
     const Rights rights = Rights::forApiMember(server.store(), r.businessId, r.role);
+    QList<QJsonObject> kept; // the payload each record is stored with, in order
+    kept.reserve(records.size());
 
     for (int i = 0; i < records.size(); ++i) {
         const QJsonObject rec = records.at(i).toObject();
@@ -56,13 +58,21 @@ Reply pushRecords(Server& server, Request& r)
             return Reply::error(422, QStringLiteral("Record %1: operation must be upsert or delete.").arg(i + 1));
         if (recordTooLarge(rec.value(QStringLiteral("payload"))))
             return Reply::error(413, QStringLiteral("Record %1 is larger than %2 bytes.").arg(i + 1).arg(kMaxRecordBytes));
-        const QString right = Rights::rightForWrite(rec.value(QStringLiteral("record_type")).toString(),
-                                                    rec.value(QStringLiteral("record_id")).toString(),
-                                                    op == QLatin1String("delete"));
-        if (!right.isEmpty() && !rights.holds(right))
+        // Checked against what the server holds: a record it has is edited, any other created.
+        RecordWrite write;
+        write.recordType = rec.value(QStringLiteral("record_type")).toString().trimmed().toLower();
+        write.recordId = rec.value(QStringLiteral("record_id")).toString();
+        write.deleting = op == QLatin1String("delete");
+        const QJsonObject held = currentRecord(server.store(), r.businessId, write.recordType, write.recordId);
+        write.exists = !held.isEmpty() && !held.value(QStringLiteral("deleted")).toBool();
+        write.stored = held.value(QStringLiteral("payload")).toObject();
+        write.written = rec.value(QStringLiteral("payload")).toObject();
+        const QString right = rights.refusalFor(write);
+        if (!right.isEmpty())
             return Reply::error(403, QStringLiteral("Record %1: your role does not allow this change (%2 is needed).")
                                          .arg(i + 1)
                                          .arg(right));
+        kept.append(rights.keptRecord(write));
         const QString type = rec.value(QStringLiteral("record_type")).toString();
         const QJsonObject refusal = server.faults().take(
             {QStringLiteral("reject_type")}, r.method, r.rawPath, [&type](const QJsonObject& rule) {
@@ -83,10 +93,10 @@ Reply pushRecords(Server& server, Request& r)
     QJsonArray acked;
     QJsonArray conflicts;
     int handled = 0;
-    for (const QJsonValue& value : records) {
+    for (int index = 0; index < records.size(); ++index) {
         if (dropAfter >= 0 && handled++ >= dropAfter)
             break;
-        const QJsonObject rec = value.toObject();
+        const QJsonObject rec = records.at(index).toObject();
         const QString outboxId = rec.value(QStringLiteral("outbox_id")).toString();
         const QString type = rec.value(QStringLiteral("record_type")).toString().trimmed().toLower();
         const QString id = rec.value(QStringLiteral("record_id")).toString();
@@ -127,7 +137,7 @@ Reply pushRecords(Server& server, Request& r)
                           " version = excluded.version, device_uuid = excluded.device_uuid,"
                           " updated_at = excluded.updated_at"),
                       {r.businessId, type, id,
-                       compactJson(rec.value(QStringLiteral("payload")).toObject()), deleted,
+                       compactJson(kept.at(index)), deleted,
                        version, device, utcNow()}).isActive()
             && store.run(QStringLiteral("INSERT INTO sync_acks (business_id, outbox_id, version)"
                                         " VALUES (?,?,?)"),
@@ -160,7 +170,8 @@ Reply pullRecords(Server& server, Request& r)
         return refusal;
     const bool includeOwn = r.query.queryItemValue(QStringLiteral("include_own")) != QLatin1String("0");
     // Pay is read only by holders of the salary right.
-    const bool seesPay = Rights::forApiMember(server.store(), r.businessId, r.role).holds(QStringLiteral("salary.view"));
+    const Rights rights = Rights::forApiMember(server.store(), r.businessId, r.role);
+    const bool seesPay = rights.holds(QStringLiteral("salary.view"));
     const QString payFilter =
         seesPay ? QString() : QStringLiteral(" AND record_type NOT IN (%1)").arg(Rights::salaryTypesSql());
 
@@ -174,11 +185,9 @@ Reply pullRecords(Server& server, Request& r)
                        " AND (? OR device_uuid IS NULL OR device_uuid <> ?)")
             + payFilter + QStringLiteral(" ORDER BY version LIMIT ?"),
         {r.businessId, feed.cursor, includeOwn, feed.device}, feed.cursor, feed.limit, maxVersion, 4,
-        [seesPay](const QSqlQuery& q) {
+        [&rights](const QSqlQuery& q) {
             const QString type = q.value(0).toString();
-            QJsonObject payload = parseObject(q.value(2).toString());
-            if (!seesPay && type == QLatin1String("hr_employees"))
-                payload = Rights::withoutPay(payload);
+            const QJsonObject payload = rights.forReader(type, parseObject(q.value(2).toString()));
             return QJsonObject{{QStringLiteral("record_type"), type},
                                {QStringLiteral("record_id"), q.value(1).toString()},
                                {QStringLiteral("payload"), payload},
@@ -233,6 +242,10 @@ void registerSyncRoutes(Server& server)
             s->store().scalar(QStringLiteral("SELECT COUNT(*) FROM sync_acks WHERE business_id = ?"), {business})
                 .toLongLong();
         return QJsonObject{{QStringLiteral("records"), list}, {QStringLiteral("applied"), applied}};
+    });
+    // "rights.types": every record type name whose write and read rules the server knows.
+    server.addControl(QStringLiteral("rights.types"), [](const QJsonObject&) {
+        return QJsonObject{{QStringLiteral("types"), QJsonArray::fromStringList(Rights::knownTypes())}};
     });
     server.addRoute(QStringLiteral("POST"), QStringLiteral("/v1/businesses/{business}/sync/push"),
                     Access::Member, [s](Request& r) { return pushRecords(*s, r); });

@@ -195,21 +195,44 @@ bool DatabaseManager::ensureBranchStockSupport()
         return false;
 
     // Every product ends with a main-branch row; the whole catalogue stock only goes to
-    // the main branch when no branch holds any of it yet.
-    q.prepare(QStringLiteral("INSERT OR IGNORE INTO item_branch_stock (item_id, branch_id, qty) SELECT id, ?, "
-                             "COALESCE(stock,0) FROM items WHERE id NOT IN (SELECT item_id FROM item_branch_stock)"));
-    q.addBindValue(mainId);
-    if (!q.exec()) {
+    // the main branch when no branch holds any of it yet. Both inserts read every product,
+    // so they run only when products were added since they last ran (or the main branch
+    // changed): the mark holds the main branch and the highest product id they saw.
+    QString topMark;
+    if (!q.exec(QStringLiteral("SELECT COALESCE(MAX(id),0) FROM items")) || !q.next()) {
         m_lastError = q.lastError().text();
         return false;
     }
-    q.prepare(QStringLiteral("INSERT OR IGNORE INTO item_branch_stock (item_id, branch_id, qty) SELECT id, ?, 0 "
-                             "FROM items WHERE id NOT IN (SELECT item_id FROM item_branch_stock WHERE branch_id = ?)"));
-    q.addBindValue(mainId);
-    q.addBindValue(mainId);
-    if (!q.exec()) {
-        m_lastError = q.lastError().text();
-        return false;
+    topMark = QStringLiteral("%1:%2").arg(mainId).arg(q.value(0).toLongLong());
+    q.finish();
+    bool backfilled = false;
+    {
+        QSqlQuery seen(m_db);
+        seen.prepare(QStringLiteral("SELECT 1 FROM settings WHERE key='branch_stock_backfill_mark' AND value=?"));
+        seen.addBindValue(topMark);
+        backfilled = seen.exec() && seen.next();
+    }
+    if (!backfilled) {
+        q.prepare(QStringLiteral("INSERT OR IGNORE INTO item_branch_stock (item_id, branch_id, qty) SELECT id, ?, "
+                                 "COALESCE(stock,0) FROM items WHERE id NOT IN (SELECT item_id FROM item_branch_stock)"));
+        q.addBindValue(mainId);
+        if (!q.exec()) {
+            m_lastError = q.lastError().text();
+            return false;
+        }
+        q.prepare(QStringLiteral("INSERT OR IGNORE INTO item_branch_stock (item_id, branch_id, qty) SELECT id, ?, 0 "
+                                 "FROM items WHERE id NOT IN (SELECT item_id FROM item_branch_stock WHERE branch_id = ?)"));
+        q.addBindValue(mainId);
+        q.addBindValue(mainId);
+        if (!q.exec()) {
+            m_lastError = q.lastError().text();
+            return false;
+        }
+        // A file without a settings table yet simply runs this again next time.
+        QSqlQuery mark(m_db);
+        mark.prepare(QStringLiteral("INSERT OR REPLACE INTO settings(key, value) VALUES('branch_stock_backfill_mark', ?)"));
+        mark.addBindValue(topMark);
+        mark.exec();
     }
 
     // The triggers are dropped and made again at every open, so every file carries the

@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUuid>
 
 #include <cmath>
 
@@ -122,6 +123,18 @@ int DatabaseManager::addMaster(const QString& table, const QVariantMap& data, QS
         return 0;
     }
     const int id = q.lastInsertId().toInt();
+    // Its identity on every device: the one a pulled master brings, else a new one.
+    QString syncId = data.value(QStringLiteral("firestore_id")).toString().trimmed();
+    if (syncId.isEmpty())
+        syncId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QSqlQuery identity(m_db);
+    identity.prepare(QStringLiteral("UPDATE %1 SET firestore_id=? WHERE id=?").arg(table));
+    identity.addBindValue(syncId);
+    identity.addBindValue(id);
+    if (!identity.exec()) {
+        fail(err, identity.lastError().text());
+        return 0;
+    }
     queueMasterSyncRecord(table, id, QStringLiteral("create"));
     if (!guard.commit()) {
         fail(err, guard.error());
@@ -181,13 +194,20 @@ bool DatabaseManager::deleteMaster(const QString& table, int id, QString* err)
     if (count.value(0).toInt() > 0)
         return fail(err, QStringLiteral("This entry is used by items — cannot delete."));
 
+    // The deletion travels under the row's sync identity, so it is queued while the row is
+    // still there to read it from; a failed delete rolls the record back with it.
+    QSqlQuery exists(m_db);
+    exists.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE id=?").arg(table));
+    exists.addBindValue(id);
+    if (!exists.exec())
+        return fail(err, exists.lastError().text());
+    if (exists.next())
+        queueMasterSyncRecord(table, id, QStringLiteral("delete"));
     QSqlQuery del(m_db);
     del.prepare(QStringLiteral("DELETE FROM %1 WHERE id=?").arg(table));
     del.addBindValue(id);
     if (!del.exec())
         return fail(err, del.lastError().text());
-    if (del.numRowsAffected() > 0)
-        queueMasterSyncRecord(table, id, QStringLiteral("delete"));
     return guard.commit() || fail(err, guard.error());
 }
 

@@ -178,17 +178,51 @@ std::optional<CashFlow> cashFlow(const QDate& day)
         const double in = p.credit - p.debit;
         const double out = p.debit - p.credit;
         if (isOneOf(p.type, {"Sell", "Sell Adjustment"}))
-            v[due ? 2 : 0] += in;
-        else if (isOneOf(p.type, {"Quotation Advance", "Sale Order Advance"}) && !due)
-            v[0] += in;
+            v[due ? CashSalesDueCollection : CashSalesCollection] += in;
+        else if (isOneOf(p.type, {"Quotation Advance", "Sale Order Advance"}))
+            v[due ? CashSalesDueCollection : CashSalesCollection] += in;
         else if (isOneOf(p.type, {"Purchase", "Purchase Adjustment", "MfgPurchase"}))
-            v[due ? 3 : 1] += out;
+            v[due ? CashPurchaseDuePayment : CashPurchasePayment] += out;
         else if (isOneOf(p.type, {"Expense", "Expense Reversal", "Expense Payment"}))
-            v[4] += out;
+            v[CashExpense] += out;
         else if (isOneOf(p.type, {"Job Collection", "Job Advance"}))
-            v[5] += in;
+            v[CashRepairCollection] += in;
+        else if (isOneOf(p.type, {"Sale Return Refund"}))
+            v[CashSaleReturnRefund] += out;
+        else if (isOneOf(p.type, {"Purchase Return Refund"}))
+            v[CashPurchaseReturnRefund] += in;
+        else if (isOneOf(p.type, {"Fund Transfer"}))
+            v[CashFundTransfer] += in;
+        else
+            v[CashOtherMovement] += in;
     }
     return v;
+}
+
+CashDirection cashRowDirection(int row)
+{
+    switch (row) {
+    case CashSalesCollection:
+    case CashSalesDueCollection:
+    case CashRepairCollection:
+    case CashPurchaseReturnRefund:
+        return CashDirection::In;
+    case CashPurchasePayment:
+    case CashPurchaseDuePayment:
+    case CashExpense:
+    case CashSaleReturnRefund:
+        return CashDirection::Out;
+    default:
+        return CashDirection::Net;
+    }
+}
+
+double netCashFlow(const CashFlow& flow)
+{
+    double net = 0.0;
+    for (int row = 0; row < CashFlowRowCount; ++row)
+        net += cashRowDirection(row) == CashDirection::Out ? -flow[size_t(row)] : flow[size_t(row)];
+    return net;
 }
 
 // ---- Due and alert tables --------------------------------------------------------------

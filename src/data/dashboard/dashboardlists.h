@@ -18,9 +18,29 @@
 namespace DashboardLists {
 
 // ---- Cash flow of one day -------------------------------------------------------------
-// In order: sales collection, purchase payment, sales due collection, purchase due
-// payment, expense, repair collection.
-using CashFlow = std::array<double, 6>;
+// Every posting of the day falls in exactly one row, so the rows add up to the day's net
+// flow through the accounts, the same figure the account book gives for that day and
+// branch (credit − debit). An "in" row shows credit − debit, an "out" row debit − credit,
+// a "net" row credit − debit of either sign.
+enum CashFlowRow : int {
+    CashSalesCollection,      // in
+    CashPurchasePayment,      // out
+    CashSalesDueCollection,   // in
+    CashPurchaseDuePayment,   // out
+    CashExpense,              // out
+    CashRepairCollection,     // in
+    CashSaleReturnRefund,     // out
+    CashPurchaseReturnRefund, // in
+    CashFundTransfer,         // net: transfers between accounts of one branch cancel out
+    CashOtherMovement,        // net: asset payments, deposits, adjustments and the rest
+    CashFlowRowCount
+};
+enum class CashDirection { In, Out, Net };
+CashDirection cashRowDirection(int row);
+using CashFlow = std::array<double, CashFlowRowCount>;
+
+// The day's net flow: the in rows and net rows less the out rows.
+double netCashFlow(const CashFlow& flow);
 
 // The day's postings in the branch view, each classified as a due collection or payment
 // when its reference is marked "-DUE", its description begins "Installment collection",

@@ -1,10 +1,12 @@
 #include "data/dashboard/dashboardreads.h"
 
 #include "data/dashboard/dashboardsql.h"
+#include "data/dashboard/daysums.h"
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/parties/partyledger.h"
+#include "data/sales/salefigures.h"
 
 #include <QDebug>
 #include <QSet>
@@ -26,16 +28,32 @@ std::optional<double> dashboardScalar(const char* what, const QString& sql, cons
 
 // Sums per day of one dated table over [from, to]: the date column is compared as text
 // against the day bounds, so its index is used; the day is the first ten characters.
+// With `dueDiscounts`, the same pass also sums the discounts allowed on the rows' dues.
 std::optional<DaySums> dashboardDaySums(const char* what, const QString& table, const QString& dateColumn,
-                                        const QDate& from, const QDate& to)
+                                        const QDate& from, const QDate& to, double* dueDiscounts = nullptr)
 {
     DaySums days;
+    if (dueDiscounts)
+        *dueDiscounts = 0.0;
     if (!from.isValid() || !to.isValid() || from > to)
         return days;
+    // The kept day sums answer with at most one row a day; the documents themselves are
+    // read only on a file where the sums are not kept.
+    if (const auto kept = DocumentDaySums::read(DatabaseManager::instance().database(), table, from, to,
+                                                DatabaseManager::instance().branchFilterSql())) {
+        for (auto it = kept->cbegin(); it != kept->cend(); ++it) {
+            days[it.key()] += it.value().total;
+            if (dueDiscounts)
+                *dueDiscounts += it.value().dueDiscount;
+        }
+        return days;
+    }
     QSqlQuery q(DatabaseManager::instance().database());
-    const QString sql = QStringLiteral("SELECT substr(%2,1,10), COALESCE(SUM(total),0) FROM %1 "
+    const QString sql = QStringLiteral("SELECT substr(%2,1,10), COALESCE(SUM(total),0), %4 FROM %1 "
                                        "WHERE %2 >= ? AND %2 < ?%3 GROUP BY 1")
-                            .arg(table, dateColumn, DatabaseManager::instance().branchFilterSql());
+                            .arg(table, dateColumn, DatabaseManager::instance().branchFilterSql(),
+                                 dueDiscounts ? QStringLiteral("COALESCE(SUM(due_discount),0)")
+                                              : QStringLiteral("0"));
     if (!q.prepare(sql)) {
         logFailureOnce(what, q);
         return std::nullopt;
@@ -50,6 +68,8 @@ std::optional<DaySums> dashboardDaySums(const char* what, const QString& table, 
         const QDate day = QDate::fromString(q.value(0).toString(), kDashboardDayFormat);
         if (day.isValid())
             days[day] += q.value(1).toDouble();
+        if (dueDiscounts)
+            *dueDiscounts += q.value(2).toDouble();
     }
     return days;
 }
@@ -129,6 +149,13 @@ bool addMaterialPurchaseDays(DaySums& days, const QDate& from, const QDate& to)
 
 } // namespace
 
+std::optional<double> netSales(const PeriodFigures& f)
+{
+    if (!f.salesByDay || !f.saleDueDiscounts)
+        return std::nullopt;
+    return SaleFigures::netSales(total(*f.salesByDay), *f.saleDueDiscounts);
+}
+
 double total(const DaySums& days)
 {
     double sum = 0.0;
@@ -143,7 +170,11 @@ PeriodFigures readPeriod(const QDate& from, const QDate& to)
     PeriodFigures f;
     if (!db.isOpen())
         return f;
-    f.salesByDay = dashboardDaySums("period sales", QStringLiteral("sales"), QStringLiteral("sale_date"), from, to);
+    double dueDiscounts = 0.0;
+    f.salesByDay = dashboardDaySums("period sales", QStringLiteral("sales"), QStringLiteral("sale_date"), from, to,
+                                    &dueDiscounts);
+    if (f.salesByDay)
+        f.saleDueDiscounts = dueDiscounts;
     // Purchases, their returns and the stock count the manufacturing module's raw
     // materials too (nothing where its tables are not in the file).
     f.purchasesByDay = dashboardDaySums("period purchases", QStringLiteral("purchases"),

@@ -23,7 +23,11 @@ struct PeriodFigures
     // Per day of the period that has any; their sum is the period total. Purchases and
     // their returns include the raw-material purchases, the stock value the raw
     // materials in stock.
+    // The invoices as they stand: a return has already written its invoice down, so
+    // these never have the returns taken off again (see SaleFigures).
     std::optional<DaySums> salesByDay;
+    // The discounts allowed on the period's invoices when their dues were collected.
+    std::optional<double> saleDueDiscounts;
     std::optional<DaySums> purchasesByDay;
     std::optional<double> saleReturns;
     std::optional<double> purchaseReturns;
@@ -39,6 +43,9 @@ struct PeriodFigures
 PeriodFigures readPeriod(const QDate& from, const QDate& to);
 
 double total(const DaySums& days);
+
+// The period's net sales: its invoices as they stand less the due discounts allowed on them.
+std::optional<double> netSales(const PeriodFigures& f);
 
 // The chart's points: one a day for up to 45 days, else one a week (the first week starts
 // on `from`, the last may be short), each labelled with its first day as "dd/MM".

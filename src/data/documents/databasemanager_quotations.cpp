@@ -8,6 +8,7 @@
 #include "data/stock/stocksql.h"
 #include "data/transactionguard.h"
 
+#include <QDebug>
 #include <QSqlQuery>
 
 namespace {
@@ -109,6 +110,13 @@ QString DatabaseManager::createQuotation(const QVariantMap& header, const QList<
         StockSql::fail(err, tx.error());
         return {};
     }
+    // An advance taken after the customer's invoice was made goes onto that invoice now,
+    // where it is written, so no page has to settle it when it is shown.
+    if (const QString advanceCustomer = textValue(header, "customer_id").toString().trimmed(); !advanceCustomer.isEmpty()) {
+        QString advanceErr;
+        if (!reconcileCustomerAdvances(&advanceErr, advanceCustomer))
+            qWarning().noquote() << "Could not apply customer advances after saving quotation:" << advanceErr;
+    }
     return quotationId;
 }
 
@@ -167,6 +175,13 @@ bool DatabaseManager::updateQuotation(const QString& quotationId, const QVariant
                          quotationSyncPayload(header, quotationId, branchId, lines), QString());
     if (!tx.commit())
         return StockSql::fail(err, tx.error());
+    // An advance taken after the customer's invoice was made goes onto that invoice now,
+    // where it is written, so no page has to settle it when it is shown.
+    if (const QString advanceCustomer = textValue(header, "customer_id").toString().trimmed(); !advanceCustomer.isEmpty()) {
+        QString advanceErr;
+        if (!reconcileCustomerAdvances(&advanceErr, advanceCustomer))
+            qWarning().noquote() << "Could not apply customer advances after saving quotation:" << advanceErr;
+    }
     return true;
 }
 

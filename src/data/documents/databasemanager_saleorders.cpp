@@ -265,6 +265,13 @@ QString DatabaseManager::createSaleOrder(const QVariantMap& header, const QList<
         StockSql::fail(err, tx.error());
         return {};
     }
+    // An advance taken after the customer's invoice was made goes onto that invoice now,
+    // where it is written, so no page has to settle it when it is shown.
+    if (const QString advanceCustomer = textValue(header, "customer_id").toString().trimmed(); !advanceCustomer.isEmpty()) {
+        QString advanceErr;
+        if (!reconcileCustomerAdvances(&advanceErr, advanceCustomer))
+            qWarning().noquote() << "Could not apply customer advances after saving sale order:" << advanceErr;
+    }
     return orderId;
 }
 
@@ -326,6 +333,13 @@ bool DatabaseManager::updateSaleOrder(const QString& orderId, const QVariantMap&
                          saleOrderSyncPayload(header, orderId, branchId, lines), QString());
     if (!tx.commit())
         return StockSql::fail(err, tx.error());
+    // An advance taken after the customer's invoice was made goes onto that invoice now,
+    // where it is written, so no page has to settle it when it is shown.
+    if (const QString advanceCustomer = textValue(header, "customer_id").toString().trimmed(); !advanceCustomer.isEmpty()) {
+        QString advanceErr;
+        if (!reconcileCustomerAdvances(&advanceErr, advanceCustomer))
+            qWarning().noquote() << "Could not apply customer advances after saving sale order:" << advanceErr;
+    }
     return true;
 }
 

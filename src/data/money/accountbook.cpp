@@ -93,6 +93,74 @@ bool bookLoadLegs(int transactionId, int accountId, int branchId, QList<BookLeg>
     return true;
 }
 
+// A filter of no type and no search is answered from the account's kept day sums: a range
+// costs one row a day, and a later page starts at its own day instead of counting every
+// earlier row of the range.
+bool bookPlain(const AccountBook::Filter& f)
+{
+    return (f.type.isEmpty() || f.type == QLatin1String("All")) && f.search.trimmed().isEmpty();
+}
+
+struct BookDay
+{
+    QString day;
+    qlonglong net = 0;
+    qlonglong debit = 0;
+    qlonglong credit = 0;
+    qlonglong count = 0;
+};
+
+// The account's kept days of the filter's range in order; false when the sums cannot be
+// read on this file.
+bool bookDays(const AccountBook::Filter& f, QList<BookDay>* days)
+{
+    QSqlQuery q(DatabaseManager::instance().database());
+    if (!q.prepare(QStringLiteral("SELECT day, net_micro, debit_micro, credit_micro, posting_count FROM account_day_sums "
+                                  "WHERE account_id=? AND branch_id=? AND day >= ? AND day <= ? ORDER BY day")))
+        return false;
+    q.addBindValue(f.accountId);
+    q.addBindValue(f.branchId);
+    q.addBindValue(f.from.toString(QStringLiteral("yyyy-MM-dd")));
+    q.addBindValue(f.to.toString(QStringLiteral("yyyy-MM-dd")));
+    if (!q.exec())
+        return false;
+    while (q.next()) {
+        if (q.value(4).toLongLong() != 0)
+            days->append({q.value(0).toString(), q.value(1).toLongLong(), q.value(2).toLongLong(),
+                          q.value(3).toLongLong(), q.value(4).toLongLong()});
+    }
+    return true;
+}
+
+// Where the row at `offset` of a plain filter lies: the day it falls on, how many rows of
+// that day come before it, and the net of every row of the range before that day.
+struct BookSeek
+{
+    bool found = false;
+    QString day;
+    int withinDay = 0;
+    qlonglong netBeforeDay = 0;
+};
+
+bool bookSeek(const AccountBook::Filter& f, int offset, BookSeek* seek)
+{
+    QList<BookDay> days;
+    if (!bookDays(f, &days))
+        return false;
+    qlonglong passed = 0;
+    for (const BookDay& d : std::as_const(days)) {
+        if (passed + d.count > offset) {
+            seek->found = true;
+            seek->day = d.day;
+            seek->withinDay = int(offset - passed);
+            return true;
+        }
+        passed += d.count;
+        seek->netBeforeDay += d.net;
+    }
+    return true;
+}
+
 int bookWritableBranch()
 {
     const int branchId = DatabaseManager::instance().currentBranchId();
@@ -117,8 +185,19 @@ double AccountBook::broughtForward(int accountId, int branchId, const QDate& fro
 {
     QSqlDatabase db = DatabaseManager::instance().database();
     const QString fromText = from.toString(QStringLiteral("yyyy-MM-dd"));
-    // The kept sum is the account's whole balance in the branch; taking off what was posted
-    // since From leaves what came before, reading only the rows of the shown range.
+    // The kept sum is the account's whole balance in the branch; taking off the kept days
+    // since From leaves what came before, one row a day.
+    {
+        QSqlQuery kept(db);
+        kept.prepare(QStringLiteral("SELECT (SELECT net_micro FROM account_branch_sums WHERE account_id=? AND "
+                                    "branch_id=?), (SELECT COALESCE(SUM(net_micro),0) FROM account_day_sums "
+                                    "WHERE account_id=? AND branch_id=? AND day >= ?)"));
+        for (const QVariant& v : {QVariant(accountId), QVariant(branchId), QVariant(accountId), QVariant(branchId),
+                                  QVariant(fromText)})
+            kept.addBindValue(v);
+        if (kept.exec() && kept.next())
+            return std::round(double(kept.value(0).toLongLong() - kept.value(1).toLongLong()) / 10000.0) / 100.0;
+    }
     QSqlQuery kept(db);
     kept.prepare(QStringLiteral("SELECT net_micro FROM account_branch_sums WHERE account_id=? AND branch_id=?"));
     kept.addBindValue(accountId);
@@ -147,11 +226,23 @@ double AccountBook::broughtForward(int accountId, int branchId, const QDate& fro
 QList<QVariantMap> AccountBook::page(const Filter& filter, int offset, int limit)
 {
     QList<QVariantMap> out;
+    // A later page of a plain filter starts at the day its first row falls on.
+    Filter from = filter;
+    BookSeek seek;
+    if (offset > 0 && bookPlain(filter) && bookSeek(filter, offset, &seek)) {
+        if (!seek.found)
+            return out;
+        from.from = QDate::fromString(seek.day, QStringLiteral("yyyy-MM-dd"));
+        if (from.from.isValid())
+            offset = seek.withinDay;
+        else
+            from = filter;
+    }
     QSqlQuery q(DatabaseManager::instance().database());
     q.prepare(QStringLiteral("SELECT id, transaction_time, description, payment_method, reference, note, added_by, "
                              "COALESCE(debit,0) AS debit, COALESCE(credit,0) AS credit, type FROM account_transactions")
-              + bookWhere(filter) + QStringLiteral(" ORDER BY transaction_time ASC, id ASC LIMIT ? OFFSET ?"));
-    bindBook(q, filter);
+              + bookWhere(from) + QStringLiteral(" ORDER BY transaction_time ASC, id ASC LIMIT ? OFFSET ?"));
+    bindBook(q, from);
     q.addBindValue(limit);
     q.addBindValue(offset);
     if (!q.exec())
@@ -168,6 +259,21 @@ QList<QVariantMap> AccountBook::page(const Filter& filter, int offset, int limit
 AccountBook::Totals AccountBook::totals(const Filter& filter)
 {
     Totals t;
+    QList<BookDay> days;
+    if (bookPlain(filter) && bookDays(filter, &days)) {
+        qlonglong debit = 0;
+        qlonglong credit = 0;
+        qlonglong count = 0;
+        for (const BookDay& d : std::as_const(days)) {
+            debit += d.debit;
+            credit += d.credit;
+            count += d.count;
+        }
+        t.count = int(count);
+        t.debit = double(debit) / 1000000.0;
+        t.credit = double(credit) / 1000000.0;
+        return t;
+    }
     QSqlQuery q(DatabaseManager::instance().database());
     q.prepare(QStringLiteral("SELECT COUNT(*), COALESCE(SUM(debit),0), COALESCE(SUM(credit),0) FROM account_transactions")
               + bookWhere(filter));
@@ -184,6 +290,28 @@ double AccountBook::netBefore(const Filter& filter, int offset)
 {
     if (offset <= 0)
         return 0.0;
+    BookSeek seek;
+    if (bookPlain(filter) && bookSeek(filter, offset, &seek)) {
+        const double daysBefore = double(seek.netBeforeDay) / 1000000.0;
+        const QDate day = QDate::fromString(seek.day, QStringLiteral("yyyy-MM-dd"));
+        if (!seek.found || seek.withinDay == 0)
+            return daysBefore;
+        if (day.isValid()) {
+            // The rows of the page's first day that come before it, read off the account's
+            // time index.
+            Filter oneDay = filter;
+            oneDay.from = day;
+            oneDay.to = day;
+            QSqlQuery q(DatabaseManager::instance().database());
+            q.prepare(QStringLiteral("SELECT COALESCE(SUM(n),0) FROM (SELECT COALESCE(credit,0)-COALESCE(debit,0) AS n "
+                                     "FROM account_transactions")
+                      + bookWhere(oneDay) + QStringLiteral(" ORDER BY transaction_time ASC, id ASC LIMIT ?)"));
+            bindBook(q, oneDay);
+            q.addBindValue(seek.withinDay);
+            if (q.exec() && q.next())
+                return daysBefore + q.value(0).toDouble();
+        }
+    }
     QSqlQuery q(DatabaseManager::instance().database());
     q.prepare(QStringLiteral("SELECT COALESCE(SUM(n),0) FROM (SELECT COALESCE(credit,0)-COALESCE(debit,0) AS n "
                              "FROM account_transactions")

@@ -52,17 +52,37 @@ QString refreshBalanceSql(const char* accountId = nullptr, bool afterRemoval = f
         .arg(only, afterRemoval ? QString() : QStringLiteral(" AND s.posting_count > 0"));
 }
 
+// A posting's debit or credit alone in whole millionths, as the day sums keep them.
+QString sideMicro(const char* column, const QString& row = QString())
+{
+    const QString p = row.isEmpty() ? QString() : row + QLatin1Char('.');
+    return QStringLiteral("CAST(ROUND(COALESCE(%1%2,0) * 1000000) AS INTEGER)").arg(p, QLatin1String(column));
+}
+
 QString addSumsSql(const char* row, int sign)
 {
     const QString r = QLatin1String(row);
     const QString op = sign > 0 ? QStringLiteral("+") : QStringLiteral("-");
+    // The day's sums of the account: an account book or ledger of a date range reads one
+    // row a day, and what came before a day is the kept balance less the days since.
+    const QString daySums =
+        QStringLiteral("INSERT INTO account_day_sums (account_id, branch_id, day, net_micro, debit_micro, credit_micro, "
+                       "posting_count) SELECT %1.account_id, %1.branch_id, COALESCE(substr(%1.transaction_time,1,10),''), "
+                       "%2(%3), %2(%4), %2(%5), %2 1 WHERE %1.account_id IS NOT NULL AND %1.branch_id IS NOT NULL "
+                       "ON CONFLICT(account_id, branch_id, day) DO UPDATE SET "
+                       "net_micro = net_micro + excluded.net_micro, debit_micro = debit_micro + excluded.debit_micro, "
+                       "credit_micro = credit_micro + excluded.credit_micro, "
+                       "posting_count = posting_count + excluded.posting_count;")
+            .arg(r, sign > 0 ? QString() : QStringLiteral("-"), netMicro(r), sideMicro("debit", r),
+                 sideMicro("credit", r));
     return QStringLiteral("INSERT OR IGNORE INTO account_branch_sums (account_id, branch_id) VALUES (%1.account_id, "
                           "%1.branch_id); "
                           "UPDATE account_branch_sums SET net_micro = net_micro %2 %3, posting_count = posting_count %2 1 "
                           "WHERE account_id = %1.account_id AND branch_id = %1.branch_id; "
                           "UPDATE account_sums_check SET net_micro = net_micro %2 %3, posting_count = posting_count %2 1 "
-                          "WHERE id = 1;")
-        .arg(r, op, netMicro(r));
+                          "WHERE id = 1; ")
+               .arg(r, op, netMicro(r))
+        + daySums;
 }
 
 // One object of the kept sums' schema. `keepsSums` marks those whose absence (or an older
@@ -90,6 +110,14 @@ QList<SumsObject> ledgerSumsSchema()
          QStringLiteral("CREATE TABLE IF NOT EXISTS account_sums_check (id INTEGER PRIMARY KEY CHECK (id = 1), "
                         "net_micro INTEGER NOT NULL, posting_count INTEGER NOT NULL)"),
          true},
+        // Per account, branch and day, kept by the same statements as the sums.
+        {"table", "account_day_sums",
+         QStringLiteral("CREATE TABLE IF NOT EXISTS account_day_sums ("
+                        "account_id INTEGER NOT NULL, branch_id INTEGER NOT NULL, day TEXT NOT NULL, "
+                        "net_micro INTEGER NOT NULL DEFAULT 0, debit_micro INTEGER NOT NULL DEFAULT 0, "
+                        "credit_micro INTEGER NOT NULL DEFAULT 0, posting_count INTEGER NOT NULL DEFAULT 0, "
+                        "PRIMARY KEY (account_id, branch_id, day)) WITHOUT ROWID"),
+         true},
         // Postings written or changed since the duplicate clean-up last looked.
         {"table", "account_transaction_dup_checks",
          QStringLiteral("CREATE TABLE IF NOT EXISTS account_transaction_dup_checks (tx_id INTEGER PRIMARY KEY)"),
@@ -106,7 +134,7 @@ QList<SumsObject> ledgerSumsSchema()
          true},
         {"trigger", "trg_acctx_sums_update",
          QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_acctx_sums_update AFTER UPDATE OF account_id, branch_id, "
-                        "credit, debit ON account_transactions BEGIN %1 %2 %3 %4 END")
+                        "credit, debit, transaction_time ON account_transactions BEGIN %1 %2 %3 %4 END")
              .arg(addSumsSql("OLD", -1), addSumsSql("NEW", 1), refreshBalanceSql("OLD.account_id", true),
                   refreshBalanceSql("NEW.account_id")),
          true},
@@ -196,12 +224,17 @@ bool DatabaseManager::keptSumsPassCheck()
     if (!q.exec(QStringLiteral("SELECT c.net_micro, c.posting_count, "
                                "(SELECT COALESCE(SUM(net_micro),0) FROM account_branch_sums), "
                                "(SELECT COALESCE(SUM(posting_count),0) FROM account_branch_sums), "
-                               "(SELECT COUNT(*) FROM account_branch_sums WHERE posting_count < 0) "
+                               "(SELECT COUNT(*) FROM account_branch_sums WHERE posting_count < 0), "
+                               "(SELECT COALESCE(SUM(net_micro),0) FROM account_day_sums), "
+                               "(SELECT COALESCE(SUM(posting_count),0) FROM account_day_sums), "
+                               "(SELECT COUNT(*) FROM account_day_sums WHERE posting_count < 0) "
                                "FROM account_sums_check c WHERE c.id = 1"))
         || !q.next())
         return false;
+    // The day sums are kept by the same statements: they too must add up to the total.
     return q.value(0).toLongLong() == q.value(2).toLongLong() && q.value(1).toLongLong() == q.value(3).toLongLong()
-        && q.value(4).toLongLong() == 0;
+        && q.value(4).toLongLong() == 0 && q.value(0).toLongLong() == q.value(5).toLongLong()
+        && q.value(1).toLongLong() == q.value(6).toLongLong() && q.value(7).toLongLong() == 0;
 }
 
 void DatabaseManager::ensureAccountBalances()
@@ -330,6 +363,14 @@ void DatabaseManager::recalculateAccountBalances()
                                             "VALUES (1, ?, ?)"));
         total.addBindValue(totalNet);
         total.addBindValue(totalCount);
+        // The day sums in one grouped pass over the ledger.
+        ok = ok && q.exec(QStringLiteral("DELETE FROM account_day_sums"))
+            && q.exec(QStringLiteral("INSERT INTO account_day_sums (account_id, branch_id, day, net_micro, debit_micro, "
+                                     "credit_micro, posting_count) SELECT account_id, branch_id, "
+                                     "COALESCE(substr(transaction_time,1,10),''), SUM(%1), SUM(%2), SUM(%3), COUNT(*) "
+                                     "FROM account_transactions WHERE account_id IS NOT NULL AND branch_id IS NOT NULL "
+                                     "GROUP BY 1, 2, 3")
+                          .arg(netMicro(), sideMicro("debit"), sideMicro("credit")));
         ok = ok && total.exec() && q.exec(refreshBalanceSql()) && tx.commit();
         if (!ok)
             qWarning().noquote() << "Account balances could not be recalculated:" << q.lastError().text()

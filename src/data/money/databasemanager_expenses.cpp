@@ -310,7 +310,17 @@ int DatabaseManager::saveExpense(int expenseId, int branchId, const ExpenseInput
 
     // The record carries the whole row under its stored identity, the same identity the
     // cloud repair gives, so one expense is one record on every device.
-    const QVariantMap row = getExpense(id, branchId);
+    QVariantMap row = getExpense(id, branchId);
+    // The paying account travels by its sync id (the posting above gave it one): its
+    // number here means another account, or none, on the device that receives it.
+    {
+        QSqlQuery account(m_db);
+        account.prepare(QStringLiteral("SELECT COALESCE(NULLIF(TRIM(firestore_id),''), CAST(id AS TEXT)) FROM accounts "
+                                       "WHERE id=?"));
+        account.addBindValue(input.accountId);
+        if (account.exec() && account.next())
+            row.insert(QStringLiteral("account_firestore_id"), account.value(0).toString());
+    }
     const QString recordId = row.value(QStringLiteral("firestore_id")).toString().trimmed();
     if (recordId.isEmpty()
         || queueLocalSyncRecord(expenseRecordType(), recordId, QStringLiteral("upsert"), row, QString()).isEmpty())

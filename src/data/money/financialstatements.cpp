@@ -145,28 +145,36 @@ double FinancialStatements::customerReceivable()
     if (scope.isEmpty())
         return 0.0;
     // One statement over the live customers; each one's due is worked out as the customer
-    // dues do it (through the customer's own indexes) and floored at 0 before it is added.
+    // dues do it and floored at 0 before it is added. A customer's invoices are read off the
+    // open-due index (named, and its condition written as the index's own: the planner
+    // would otherwise walk the customer's whole sale history through the customer index),
+    // and the advances they used off the advance index, so only the invoices still owing
+    // or carrying an advance are visited.
     QString due;
     if (ctx.isAllBranches()) {
         due = QStringLiteral(
-            "COALESCE((SELECT SUM(MAX(0, %2)) FROM sales WHERE customer_id=c.customer_id AND %1),0) "
+            "COALESCE((SELECT SUM(%2) FROM sales INDEXED BY idx_sales_open_due WHERE customer_id=c.customer_id AND %1 "
+            "AND %2 > 0.009),0) "
             "+ COALESCE((SELECT SUM(MAX(0, opening_balance-opening_balance_paid)) "
             "FROM customer_branch_balances WHERE customer_id=c.customer_id AND %1),0) "
             "- MAX(0, "
             "COALESCE((SELECT SUM(MAX(0, advance_amount)) FROM quotations WHERE customer_id=c.customer_id AND %1),0) "
             "+ COALESCE((SELECT SUM(MAX(0, advance_amount)) FROM sale_orders WHERE customer_id=c.customer_id AND %1),0) "
-            "- COALESCE((SELECT SUM(MAX(0, advance_applied)) FROM sales WHERE customer_id=c.customer_id AND %1),0) "
+            "- COALESCE((SELECT SUM(MAX(0, advance_applied)) FROM sales WHERE customer_id=c.customer_id AND %1 "
+            "AND advance_applied <> 0),0) "
             "- COALESCE((SELECT SUM(MAX(0, advance_applied)) FROM customer_branch_balances "
             "WHERE customer_id=c.customer_id AND %1),0))");
     } else {
         due = QStringLiteral(
-            "COALESCE((SELECT SUM(MAX(0, %2)) FROM sales WHERE customer_id=c.customer_id AND %1),0) "
+            "COALESCE((SELECT SUM(%2) FROM sales INDEXED BY idx_sales_open_due WHERE customer_id=c.customer_id AND %1 "
+            "AND %2 > 0.009),0) "
             "+ COALESCE((SELECT MAX(0, opening_balance-opening_balance_paid) FROM customer_branch_balances "
             "WHERE customer_id=c.customer_id AND %1),0) "
             "- MAX(0, "
             "COALESCE((SELECT SUM(advance_amount) FROM quotations WHERE customer_id=c.customer_id AND %1),0) "
             "+ COALESCE((SELECT SUM(advance_amount) FROM sale_orders WHERE customer_id=c.customer_id AND %1),0) "
-            "- COALESCE((SELECT SUM(advance_applied) FROM sales WHERE customer_id=c.customer_id AND %1),0) "
+            "- COALESCE((SELECT SUM(advance_applied) FROM sales WHERE customer_id=c.customer_id AND %1 "
+            "AND advance_applied <> 0),0) "
             "- COALESCE((SELECT advance_applied FROM customer_branch_balances "
             "WHERE customer_id=c.customer_id AND %1),0))");
     }
@@ -225,7 +233,25 @@ double FinancialStatements::ledgerOpening(const LedgerFilter& f)
 {
     QSqlDatabase db = fsDm().database();
     const QString fromText = f.from.toString(QStringLiteral("yyyy-MM-dd"));
-    // Whichever side of From holds fewer postings is read: the earlier postings themselves,
+    // The kept branch sums (each account's whole balance) less the kept day sums since
+    // From: one row an account and one a day, however long the ledger is.
+    {
+        QVariantList binds;
+        const QString keptScope = ledgerScope(f, QStringLiteral("s"), binds);
+        binds << fromText;
+        const QString dayScope = ledgerScope(f, QStringLiteral("d"), binds);
+        QSqlQuery kept(db);
+        if (fsRun(kept,
+                  QStringLiteral("SELECT (SELECT COALESCE(SUM(s.net_micro),0) FROM account_branch_sums s WHERE 1=1")
+                      + keptScope
+                      + QStringLiteral("), (SELECT COALESCE(SUM(d.net_micro),0) FROM account_day_sums d "
+                                       "WHERE d.day >= ?")
+                      + dayScope + QLatin1Char(')'),
+                  binds)
+            && kept.next())
+            return roundCents(double(kept.value(0).toLongLong() - kept.value(1).toLongLong()) / 1000000.0);
+    }
+    // Without day sums on this file, whichever side of From holds fewer postings is read: the earlier postings themselves,
     // or the kept branch sums (each account's whole balance) less the postings since From.
     // The first and last posting times, read from the index ends, tell which side that is.
     const auto edge = [&](const char* order) {

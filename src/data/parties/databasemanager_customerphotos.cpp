@@ -14,6 +14,14 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#else
+#include <QFileInfo>
+#endif
+
 namespace {
 
 constexpr int kCustomerPhotoSide = 360;
@@ -22,6 +30,9 @@ constexpr int kCustomerPhotoQuality = 55;
 // decoded (a small file can declare a huge picture).
 constexpr int kLargestCustomerPhotoBytes = 8 * 1024 * 1024;
 constexpr int kLargestCustomerPhotoSide = 12000;
+
+// A picture file chosen for a customer: a camera's largest photo fits well within this.
+constexpr qint64 kLargestCustomerPhotoFileBytes = 40 * 1024 * 1024;
 
 const QByteArray kPngStart("\x89PNG", 4);
 const QByteArray kJpegStart("\xFF\xD8\xFF", 3);
@@ -90,16 +101,83 @@ QByteArray DatabaseManager::checkedCustomerPhoto(const QString& base64)
     return compressPhotoBytes(bytes, kCustomerPhotoSide, kCustomerPhotoQuality);
 }
 
+namespace {
+
+// The picture's declared size, read from its header, is within the sides a photo may have:
+// a tiny file can declare a picture that would take gigabytes to decode.
+bool customerPhotoSidesTooLarge(const QByteArray& bytes)
+{
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize declared = reader.size();
+    return declared.isValid()
+           && (declared.width() > kLargestCustomerPhotoSide || declared.height() > kLargestCustomerPhotoSide);
+}
+
+// Opens a regular file only, without blocking (a FIFO or a device would hold the
+// interface thread for good), and reads it when it is within `limit` bytes.
+enum class PhotoFileRead { Ok, NotOpened, TooLarge };
+PhotoFileRead readCustomerPhotoFile(const QString& path, qint64 limit, QByteArray* bytes)
+{
+    if (path.isEmpty())
+        return PhotoFileRead::NotOpened;
+    QFile file;
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return PhotoFileRead::NotOpened;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return PhotoFileRead::NotOpened;
+    }
+    if (st.st_size > limit) {
+        ::close(fd);
+        return PhotoFileRead::TooLarge;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return PhotoFileRead::NotOpened;
+    }
+#else
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return PhotoFileRead::NotOpened;
+    if (info.size() > limit)
+        return PhotoFileRead::TooLarge;
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return PhotoFileRead::NotOpened;
+#endif
+    // The file may have grown since it was measured: never more than the limit is read.
+    *bytes = file.read(limit + 1);
+    return bytes->size() > limit ? PhotoFileRead::TooLarge : PhotoFileRead::Ok;
+}
+
+} // namespace
+
 QString DatabaseManager::customerPhotoBase64FromFile(const QString& pathOrUrl, QString* err)
 {
-    const QString path = LocalSource::path(pathOrUrl);
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    const PhotoFileRead read =
+        readCustomerPhotoFile(LocalSource::path(pathOrUrl), kLargestCustomerPhotoFileBytes, &bytes);
+    if (read != PhotoFileRead::Ok) {
         if (err)
-            *err = QStringLiteral("Could not open the selected image.");
+            *err = read == PhotoFileRead::TooLarge
+                       ? QStringLiteral("The selected image is too large (more than %1 MB).")
+                             .arg(kLargestCustomerPhotoFileBytes / (1024 * 1024))
+                       : QStringLiteral("Could not open the selected image.");
         return QString();
     }
-    const QByteArray photo = compressPhotoBytes(file.readAll(), kCustomerPhotoSide, kCustomerPhotoQuality);
+    if (customerPhotoSidesTooLarge(bytes)) {
+        if (err)
+            *err = QStringLiteral("The selected picture is too large: each side may be at most %1 pixels.")
+                       .arg(kLargestCustomerPhotoSide);
+        return QString();
+    }
+    const QByteArray photo = compressPhotoBytes(bytes, kCustomerPhotoSide, kCustomerPhotoQuality);
     if (photo.isEmpty()) {
         if (err)
             *err = QStringLiteral("The selected file is not a usable image.");

@@ -155,8 +155,22 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
         where = QStringLiteral("s.sale_id=?");
         binds.append(saleId.trimmed());
     } else if (customer.isEmpty()) {
-        // Both forms of "no customer" read through the customer index, never the whole table.
-        where = QStringLiteral("(s.customer_id IS NULL OR s.customer_id='')");
+        // The walk-in customer has most of a shop's sales: only its newest sales, enough for
+        // a full list of lines, are taken, each form of "no customer" read newest first off
+        // the customer, branch and date index and stopped at the limit, never sorted whole.
+        QString newest;
+        for (const char* form : {"customer_id IS NULL", "customer_id=''"}) {
+            QVariantList formBinds;
+            const QString scope = dm.invoiceBranchPredicate(QString(), &formBinds, dm.remoteApplying());
+            if (!newest.isEmpty())
+                newest += QStringLiteral(" UNION ALL ");
+            newest += QStringLiteral("SELECT id FROM (SELECT id FROM sales WHERE %1%2 ORDER BY sale_date DESC, id DESC "
+                                     "LIMIT %3)")
+                          .arg(QLatin1String(form), scope)
+                          .arg(kReturnableLineLimit);
+            binds += formBinds;
+        }
+        where = QStringLiteral("(s.customer_id IS NULL OR s.customer_id='') AND s.id IN (%1)").arg(newest);
     } else {
         where = QStringLiteral("s.customer_id=?");
         binds.append(customer);

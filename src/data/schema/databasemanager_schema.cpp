@@ -451,6 +451,13 @@ bool DatabaseManager::insertSettingIfAbsent(const QString& key, const QString& v
 // one such row would otherwise make the whole insert fail on the unit foreign keys.
 void DatabaseManager::backfillUnitConversions()
 {
+    // The item writers keep the conversion tables themselves; this reads every product, so
+    // it runs once per file (three passes over a large catalogue cost most of a warm start).
+    {
+        QSqlQuery done(m_db);
+        if (done.exec(QStringLiteral("SELECT 1 FROM settings WHERE key='unit_conversion_backfill_v1'")) && done.next())
+            return;
+    }
     const QString itemPairs = QStringLiteral(
         "SELECT unit_id, secondary_unit_id, conversion_rate FROM items "
         "WHERE unit_id > 0 AND secondary_unit_id > 0 AND unit_id <> secondary_unit_id "
@@ -468,6 +475,10 @@ void DatabaseManager::backfillUnitConversions()
         "WHERE o.base_unit_id = items.unit_id AND o.secondary_unit_id = items.secondary_unit_id "
         "AND ABS(o.rate - items.conversion_rate) < 0.0000001) "
         "WHERE secondary_unit_id > 0 AND conversion_rate > 0 AND unit_conversion_id = 0"));
+    // The settings table is made later in a brand-new file; its first open then runs
+    // this again, over no products.
+    QSqlQuery mark(m_db);
+    mark.exec(QStringLiteral("INSERT OR REPLACE INTO settings(key, value) VALUES('unit_conversion_backfill_v1', '1')"));
 }
 
 // Documents that reach the file with no creator (older writers, the cloud) are stamped

@@ -105,6 +105,18 @@ const char* const kFillMovementSyncIds =
     "|| '-' || lower(hex(randomblob(6))) "
     "WHERE firestore_id IS NULL OR firestore_id = ''";
 
+// The master lists travel under a sync identity of their own: a random (version 4) UUID
+// on the row, given to rows that lack one at every open (the lists are short), so another
+// device's category 1 never names this device's category 1.
+const char* const kMasterSyncTables[] = {"categories", "brands", "units", "warranties"};
+const char* const kFillMasterSyncIds =
+    "UPDATE %1 SET firestore_id = "
+    "lower(hex(randomblob(4))) || '-' || lower(hex(randomblob(2))) "
+    "|| '-4' || substr(lower(hex(randomblob(2))), 2) "
+    "|| '-' || substr('89ab', 1 + (random() & 3), 1) || substr(lower(hex(randomblob(2))), 2) "
+    "|| '-' || lower(hex(randomblob(6))) "
+    "WHERE firestore_id IS NULL OR firestore_id = ''";
+
 // A serial still "In Stock" that an open sale order already names belongs to that order.
 // Serial lists are compared with their blanks removed; the newest qualifying order wins.
 // The reservation runs at every open. Only order lines that name serials can reserve
@@ -366,6 +378,18 @@ bool DatabaseManager::ensureSyncTables()
         m_lastError = QStringLiteral("Unable to index stock movement sync IDs: %1").arg(q.lastError().text());
         qWarning().noquote() << m_lastError;
         return false;
+    }
+
+    for (const char* table : kMasterSyncTables) {
+        const QString name = QLatin1String(table);
+        addColumnIfMissing(name, QStringLiteral("firestore_id"), QStringLiteral("TEXT"));
+        if (!q.exec(QString::fromLatin1(kFillMasterSyncIds).arg(name))
+            || !q.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS idx_%1_firestore_id ON %1(firestore_id)")
+                           .arg(name))) {
+            m_lastError = QStringLiteral("Unable to assign %1 sync IDs: %2").arg(name, q.lastError().text());
+            qWarning().noquote() << m_lastError;
+            return false;
+        }
     }
 
     q.exec(QLatin1String(kSerialOrderLinesIndex));

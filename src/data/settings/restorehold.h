@@ -20,16 +20,20 @@ inline const char* key()
 
 // The held paths are compared exactly as the data layer reports them: no case folding,
 // no separator or relative-part normalisation.
-inline void set(bool on)
+inline void setFor(const QString& path, bool on)
 {
     QSettings settings;
     QStringList held = settings.value(QLatin1String(key())).toStringList();
-    const QString current = DatabaseManager::instance().databasePath();
-    held.removeAll(current);
+    held.removeAll(path);
     if (on)
-        held.append(current);
+        held.append(path);
     settings.setValue(QLatin1String(key()), held);
     settings.sync();
+}
+
+inline void set(bool on)
+{
+    setFor(DatabaseManager::instance().databasePath(), on);
 }
 
 inline bool isActive()

@@ -40,7 +40,7 @@ QVariantMap masterRow(DatabaseManager& dm, const QString& table, int id)
     const bool warranties = table == QLatin1String("warranties");
     if (!units && !warranties && table != QLatin1String("categories") && table != QLatin1String("brands"))
         return {};
-    QString columns = QStringLiteral("id, name");
+    QString columns = QStringLiteral("id, name, COALESCE(firestore_id,'')");
     if (units)
         columns += QStringLiteral(", short_name");
     if (warranties)
@@ -52,11 +52,13 @@ QVariantMap masterRow(DatabaseManager& dm, const QString& table, int id)
         return {};
     }
     QVariantMap row{{QStringLiteral("id"), q.value(0)}, {QStringLiteral("name"), q.value(1)}};
+    if (!q.value(2).toString().isEmpty())
+        row.insert(QStringLiteral("firestore_id"), q.value(2));
     if (units)
-        row.insert(QStringLiteral("short_name"), q.value(2));
+        row.insert(QStringLiteral("short_name"), q.value(3));
     if (warranties) {
-        row.insert(QStringLiteral("duration"), q.value(2));
-        row.insert(QStringLiteral("duration_type"), q.value(3));
+        row.insert(QStringLiteral("duration"), q.value(3));
+        row.insert(QStringLiteral("duration_type"), q.value(4));
     }
     q.finish();
     if (units) {
@@ -317,8 +319,23 @@ bool DatabaseManager::queueMasterSyncRecord(const QString& table, int id, const 
     const QString type = masterSyncType(table);
     if (type.isEmpty() || id <= 0)
         return false;
-    const QString recordId = QString::number(id);
-    const QVariantMap row = masterRow(*this, table, id);
+    QVariantMap row = masterRow(*this, table, id);
+    // A master travels under its sync identity; its local number means another row on
+    // every other device. A row written without one (by a plain insert) gets it here.
+    QString recordId = row.value(QStringLiteral("firestore_id")).toString();
+    if (!row.isEmpty() && recordId.isEmpty()) {
+        const QString fresh = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QSqlQuery q(m_db);
+        q.prepare(QStringLiteral("UPDATE %1 SET firestore_id=? WHERE id=? AND COALESCE(firestore_id,'')=''").arg(table));
+        q.addBindValue(fresh);
+        q.addBindValue(id);
+        if (q.exec() && q.numRowsAffected() == 1) {
+            recordId = fresh;
+            row.insert(QStringLiteral("firestore_id"), fresh);
+        }
+    }
+    if (recordId.isEmpty())
+        recordId = QString::number(id);
     if (!row.isEmpty()) {
         const QString outboxId = queueLocalSyncRecord(type, recordId, operation, row, QString());
         if (!outboxId.isEmpty())

@@ -451,6 +451,9 @@ void BackupRestorePanel::onRestoreFinished(bool ok, const QString& message)
         lblRestoreMsg->setText(QStringLiteral("✅  Restore Completed"));
         Toast::show(this, Toast::Success,
               QStringLiteral("Restore complete. Cloud sync is paused. Please restart the application."), 4200);
+        // A toast can pass unseen: the end of a restore is said in a box the user closes,
+        // with what the paused sync means for the records the cloud holds.
+        Dialogs::information(this, QStringLiteral("Restore Finished"), restoreFinishedText(), QMessageBox::Ok);
     } else {
         lblRestoreMsg->setText(QStringLiteral("❌  Restore Failed"));
         Toast::show(this, Toast::Error, QStringLiteral("Restore failed: %1").arg(message), 3600);
@@ -462,15 +465,34 @@ void BackupRestorePanel::onRestoreFinished(bool ok, const QString& message)
     requestRefreshAll();
 }
 
+QString BackupRestorePanel::restoreFinishedText()
+{
+    return QStringLiteral(
+        "The restore has finished: this device now holds the data of the backup.\n\n"
+        "Cloud sync is paused, so nothing from the cloud changes the restored data for now. Records that reached the "
+        "cloud after this backup was made (from this device before the restore, or from other devices) are still in "
+        "the cloud: they come back to this device when you choose \"Resume Cloud Sync\" on this page.\n\n"
+        "Please restart the application.");
+}
+
+QString BackupRestorePanel::resumeCloudSyncWarningText()
+{
+    return QStringLiteral(
+        "Every record that reached the cloud after this backup was made will come back to this device: sales, "
+        "purchases, expenses, payments, stock changes and deletions, from this device before the restore and from "
+        "other devices. The restore did not remove them from the cloud, so the restored data will change to include "
+        "them, and its balances with them.\n\n"
+        "Newer data from the cloud will be downloaded again, and this device's pending records will be uploaded.\n\n"
+        "Continue?");
+}
+
 void BackupRestorePanel::onResumeCloudSync()
 {
     if (!requireModuleAction(this, QStringLiteral("backup"), QStringLiteral("edit")) || m_busy)
         return;
     const QMessageBox::StandardButton answer = Dialogs::warning(
-        this, QStringLiteral("Resume Cloud Sync"),
-        QStringLiteral("Newer data from the cloud will be downloaded again, and this device's pending records will be "
-                       "uploaded.\n\nThe restored (old) data may change. Continue?"),
-        QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
+        this, QStringLiteral("Resume Cloud Sync"), resumeCloudSyncWarningText(), QMessageBox::Yes | QMessageBox::Cancel,
+        QMessageBox::Cancel);
     if (answer != QMessageBox::Yes)
         return;
     RestoreHold::set(false);

@@ -28,6 +28,10 @@ public:
     // Drive name, "drive_<first 12 characters of its id>.zip" for an empty name, and empty
     // (refused) when that component is empty, "." or "..".
     static QString driveDownloadName(const QString& driveName, const QString& driveFileId);
+    // What the user is told when a restore has finished, and before cloud sync resumes
+    // after one: the cloud keeps the records made after the backup, and they come back.
+    static QString restoreFinishedText();
+    static QString resumeCloudSyncWarningText();
 
     QTableWidget* restoreTable() const { return tblRestore; }
     QPushButton* restoreButton() const { return btnRestore; }

@@ -361,7 +361,9 @@ QLabel* BackupWidget::createStatusCard(const QString& title, const QString& valu
         plain(value, QStringLiteral("QLabel { font-size:14px; font-weight:700; color:#0f172a; border:none; }"), true);
     valueLabel->setObjectName(QStringLiteral("tileValue"));
     v->addWidget(valueLabel);
-    v->addWidget(plain(detail, QStringLiteral("QLabel { font-size:11px; color:#94a3b8; border:none; }"), true));
+    QLabel* detailLabel = plain(detail, QStringLiteral("QLabel { font-size:11px; color:#94a3b8; border:none; }"), true);
+    detailLabel->setObjectName(QStringLiteral("tileDetail"));
+    v->addWidget(detailLabel);
     if (grid)
         grid->addWidget(tile, row, col);
     return valueLabel;

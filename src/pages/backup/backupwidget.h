@@ -103,5 +103,10 @@ private:
     QPushButton* btnSyncNow = nullptr;
     QPushButton* btnRefreshSync = nullptr;
     QLabel* lblSyncConflicts = nullptr;
+    QWidget* uploadBox = nullptr;
+    QLabel* lblUploadProgress = nullptr;
+    QProgressBar* progressUpload = nullptr;
+    QPushButton* btnCancelUpload = nullptr;
+    void refreshUploadProgress();
     QLabel* lblSyncSummary = nullptr;
 };

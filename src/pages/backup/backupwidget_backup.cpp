@@ -167,6 +167,10 @@ void BackupWidget::refreshBackupPage()
     const BackupManager& bm = BackupManager::instance();
     const QDateTime last = bm.lastSuccessfulBackup();
     lblLastBackup->setText(last.isValid() ? formatDate(last) : QStringLiteral("Never"));
+    // The line under the time says the same as the time, never "none yet" beside one.
+    if (auto* detail = lblLastBackup->parentWidget()->findChild<QLabel*>(QStringLiteral("tileDetail")))
+        detail->setText(last.isValid() ? QStringLiteral("Newest backup that completed")
+                                       : QStringLiteral("No backup created yet"));
 
     const BackupManager::Settings s = bm.settings();
     QStringList where;
@@ -204,14 +208,19 @@ void BackupWidget::onBackupNow()
         Toast::show(this, Toast::Warning, QStringLiteral("Please select at least one backup location."), 2600);
         return;
     }
+    // One backup at a time: an automatic backup being made now is not raced.
+    if (BackupManager::instance().isBackupRunning()) {
+        Toast::show(this, Toast::Warning, BackupManager::backupBusyMessage(), 3600);
+        return;
+    }
     setBusy(true);
     progressBox->show();
     progressBackup->setRange(0, 6);
     progressBackup->setValue(0);
     lblProgressMsg->setText(QStringLiteral("🔄  Preparing backup..."));
-    const bool includeDrive = chkCloudBackup->isChecked();
-    // A short delay lets the progress card paint before the backup takes the thread.
-    QTimer::singleShot(80, this, [includeDrive] { BackupManager::instance().createBackup(includeDrive); });
+    // The copy and the packing run on the backup worker; the window stays live and the
+    // progress arrives by signal, ending in backupFinished.
+    BackupManager::instance().startManualBackup(chkCloudBackup->isChecked());
 }
 
 void BackupWidget::onBackupProgress(int step, int total, const QString& msg)

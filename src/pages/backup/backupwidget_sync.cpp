@@ -5,11 +5,14 @@
 #include "data/settings/sessioninfo.h"
 #include "pages/backup/backupkit.h"
 #include "sync/syncmanager.h"
+#include "sync/uploadjob.h"
 #include "ui/permissionguard.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -26,6 +29,18 @@ constexpr int kPendingShown = 500;
 bool cloudConfigured()
 {
     return SessionInfo::current().usesBusinessApi() || FirebaseClient::instance().isConfigured();
+}
+
+// "about 3 min left" from seconds; empty while the rate is not known.
+QString uploadTimeLeft(int seconds)
+{
+    if (seconds < 0)
+        return QString();
+    if (seconds < 60)
+        return QStringLiteral("less than a minute left");
+    if (seconds < 3600)
+        return QStringLiteral("about %1 min left").arg((seconds + 59) / 60);
+    return QStringLiteral("about %1 h %2 min left").arg(seconds / 3600).arg((seconds % 3600) / 60);
 }
 
 QString syncBusinessId()
@@ -79,6 +94,38 @@ QWidget* BackupWidget::buildSyncPage()
     buttons->addStretch();
     center->addLayout(buttons);
 
+    // A whole-shop upload (the first one, or a cloud repair) runs in the background: its
+    // progress is shown here while the user goes on working.
+    uploadBox = new QWidget;
+    uploadBox->setObjectName(QStringLiteral("uploadBox"));
+    auto* uploadRow = new QVBoxLayout(uploadBox);
+    uploadRow->setContentsMargins(0, 6, 0, 0);
+    uploadRow->setSpacing(6);
+    lblUploadProgress = new QLabel;
+    lblUploadProgress->setObjectName(QStringLiteral("lblUploadProgress"));
+    lblUploadProgress->setTextFormat(Qt::PlainText);
+    lblUploadProgress->setStyleSheet(QStringLiteral("QLabel { font-size:13px; font-weight:600; color:#0f172a; }"));
+    auto* barRow = new QHBoxLayout;
+    progressUpload = new QProgressBar;
+    progressUpload->setObjectName(QStringLiteral("progressUpload"));
+    progressUpload->setTextVisible(true);
+    progressUpload->setMinimumHeight(22);
+    btnCancelUpload = makeBtn(QStringLiteral("✕  Cancel"), QStringLiteral("#dc2626"), true, 110);
+    btnCancelUpload->setObjectName(QStringLiteral("btnCancelUpload"));
+    connect(btnCancelUpload, &QPushButton::clicked, this, [] { SyncManager::instance().uploadJob().cancel(); });
+    barRow->addWidget(progressUpload, 1);
+    barRow->addWidget(btnCancelUpload);
+    uploadRow->addWidget(lblUploadProgress);
+    uploadRow->addLayout(barRow);
+    center->addWidget(uploadBox);
+    UploadJob& job = SyncManager::instance().uploadJob();
+    connect(&job, &UploadJob::progressChanged, this, [this] { refreshUploadProgress(); });
+    connect(&job, &UploadJob::finished, this, [this] {
+        refreshUploadProgress();
+        refreshSyncPage();
+    });
+    refreshUploadProgress();
+
     QVBoxLayout* details = nullptr;
     col->addWidget(makeSection(&details, QStringLiteral("📋"), QStringLiteral("Sync Details"),
                                QStringLiteral("Conflicts and what a sync does"), QStringLiteral("#7c3aed")));
@@ -95,6 +142,32 @@ QWidget* BackupWidget::buildSyncPage()
 
     col->addStretch();
     return wrapPage(page);
+}
+
+void BackupWidget::refreshUploadProgress()
+{
+    if (!uploadBox)
+        return;
+    const UploadJob& job = SyncManager::instance().uploadJob();
+    uploadBox->setVisible(job.isRunning());
+    if (!job.isRunning())
+        return;
+    const UploadJob::Progress p = job.progress();
+    const QLocale locale;
+    const QString what = job.kind() == UploadJob::Kind::CloudRepair ? QStringLiteral("Cloud repair")
+                                                                    : QStringLiteral("First upload");
+    QString text = QStringLiteral("%1: %2 of %3 records sent")
+                       .arg(what, locale.toString(p.sent), locale.toString(p.toSend));
+    const QString left = uploadTimeLeft(p.secondsLeft);
+    if (!left.isEmpty())
+        text += QStringLiteral(" · ") + left;
+    lblUploadProgress->setText(text);
+    // The bar counts in thousandths so that a million records fit its int range.
+    progressUpload->setRange(0, 1000);
+    progressUpload->setValue(p.toSend > 0 ? int(p.sent * 1000 / p.toSend) : 0);
+    progressUpload->setFormat(p.toSend > 0 ? QStringLiteral("%1%").arg(p.sent * 100 / p.toSend) : QStringLiteral("…"));
+    // Only the repair may be stopped; the first upload always goes on where it stopped.
+    btnCancelUpload->setVisible(job.kind() == UploadJob::Kind::CloudRepair);
 }
 
 void BackupWidget::refreshSyncPage()
@@ -164,6 +237,12 @@ void BackupWidget::onSyncNow()
     const bool synced = sm.syncNow();
     setBusy(false);
     refreshAll();
+    if (synced && sm.isUploadJobRunning()) {
+        Toast::show(this, Toast::Info,
+                    QStringLiteral("The upload runs in the background; its progress is shown here. You can keep working."),
+                    3600);
+        return;
+    }
     if (synced) {
         Toast::show(this, Toast::Success, QStringLiteral("Sync completed successfully."), 2600);
         return;

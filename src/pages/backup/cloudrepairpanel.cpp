@@ -6,6 +6,7 @@
 #include "pages/backup/backupkit.h"
 #include "pages/backup/backuppanelkit.h"
 #include "sync/syncmanager.h"
+#include "sync/uploadjob.h"
 #include "ui/dialogs.h"
 
 #include <QApplication>
@@ -255,7 +256,15 @@ CloudRepairPanel::CloudRepairPanel(QWidget* parent)
     btnCloudRepair = makeBtn(QStringLiteral("☁️  Queue && Upload Selected"), QStringLiteral("#0ea5e9"), false, 220);
     connect(btnCloudRepair, &QPushButton::clicked, this, &CloudRepairPanel::onCloudRepairRun);
     runRow->addWidget(btnCloudRepair);
+    btnCancelRepair = makeBtn(QStringLiteral("✕  Cancel"), QStringLiteral("#dc2626"), true, 110);
+    btnCancelRepair->setObjectName(QStringLiteral("btnCancelRepair"));
+    btnCancelRepair->hide();
+    connect(btnCancelRepair, &QPushButton::clicked, this, [] { SyncManager::instance().uploadJob().cancel(); });
+    runRow->addWidget(btnCancelRepair);
     runRow->addStretch();
+    UploadJob& job = SyncManager::instance().uploadJob();
+    connect(&job, &UploadJob::progressChanged, this, &CloudRepairPanel::onRepairProgress);
+    connect(&job, &UploadJob::finished, this, &CloudRepairPanel::onRepairFinished);
     body->addLayout(runRow);
     content->addWidget(m_repairBody);
 
@@ -451,32 +460,67 @@ void CloudRepairPanel::onCloudRepairRun()
         != QMessageBox::Yes)
         return;
 
+    // The records are queued by the background job, in slices, with progress and Cancel;
+    // the upload (when asked for) follows once every slice is in the outbox.
+    SyncManager& sync = SyncManager::instance();
+    QString error;
+    m_repairPushOnly = pushOnly;
+    m_repairUploadNow = uploadNow;
     setBusy(true);
+    if (!sync.startCloudRepair(keys, &error)) {
+        setBusy(false);
+        lockCloudRepair();
+        Toast::show(this, Toast::Error, QStringLiteral("Cloud Repair failed: %1").arg(error), 5000);
+        return;
+    }
+    m_repairRunning = true;
     progressRepair->setRange(0, 0);
     progressRepair->show();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QCoreApplication::processEvents();
+    btnCancelRepair->show();
+}
 
+void CloudRepairPanel::onRepairProgress()
+{
+    const UploadJob& job = SyncManager::instance().uploadJob();
+    if (!m_repairRunning || !job.isRunning())
+        return;
+    qint64 total = 0;
+    qint64 done = 0;
+    job.queueProgress(&done, &total);
+    if (total > 0) {
+        progressRepair->setRange(0, 1000);
+        progressRepair->setValue(int(std::min(done, total) * 1000 / total));
+    }
+    lblRepairPending->setText(QStringLiteral("Queueing: <b>%1</b> of <b>%2</b> record(s) read")
+                                  .arg(QString::number(done), QString::number(total)));
+}
+
+void CloudRepairPanel::onRepairFinished(bool ok, bool cancelled, const QString& message)
+{
+    if (!m_repairRunning)
+        return;
+    m_repairRunning = false;
+    btnCancelRepair->hide();
     SyncManager& sync = SyncManager::instance();
-    const bool wasSuppressed = sync.isPullSuppressed();
-    if (pushOnly)
-        sync.setPullSuppressed(true);
-    QString error;
-    const int queued = sync.queueCloudRepair(keys, &error);
+    const int queued = int(sync.uploadJob().queued());
     bool pushed = true;
     bool pulled = true;
-    if (queued >= 0 && uploadNow) {
+    const bool upload = ok && m_repairUploadNow;
+    if (upload) {
+        const bool wasSuppressed = sync.isPullSuppressed();
+        if (m_repairPushOnly)
+            sync.setPullSuppressed(true);
+        progressRepair->setRange(0, 0);
         RestoreHold::allowUpload() = true;
         pushed = sync.pushPendingOnly();
         RestoreHold::allowUpload() = false;
-        if (!pushOnly && pushed)
+        if (!m_repairPushOnly && pushed)
             pulled = sync.pullAllRemote();
+        sync.setPullSuppressed(wasSuppressed);
     }
-    sync.setPullSuppressed(wasSuppressed);
 
-    QApplication::restoreOverrideCursor();
     progressRepair->setRange(0, 100);
-    progressRepair->setValue(queued >= 0 && pushed ? 100 : 0);
+    progressRepair->setValue(ok && pushed ? 100 : 0);
     setBusy(false);
     lockCloudRepair();
     if (isSignalConnected(QMetaMethod::fromSignal(&CloudRepairPanel::refreshAllRequested)))
@@ -485,9 +529,15 @@ void CloudRepairPanel::onCloudRepairRun()
         refresh();
     QTimer::singleShot(3500, this, [this] { progressRepair->hide(); });
 
-    if (queued < 0) {
-        Toast::show(this, Toast::Error, QStringLiteral("Cloud Repair failed: %1").arg(error), 5000);
-    } else if (!uploadNow) {
+    if (cancelled) {
+        Toast::show(this, Toast::Warning,
+                    QStringLiteral("Cloud Repair cancelled: %1 record(s) were queued and stay pending for the next "
+                                   "Sync.")
+                        .arg(queued),
+                    4200);
+    } else if (!ok) {
+        Toast::show(this, Toast::Error, QStringLiteral("Cloud Repair failed: %1").arg(message), 5000);
+    } else if (!m_repairUploadNow) {
         Toast::show(this, Toast::Success, QStringLiteral("%1 record(s) queued. Press Sync Now to upload.").arg(queued), 2600);
     } else if (!pushed) {
         const QString reason = sync.lastSyncError();

@@ -38,6 +38,7 @@ public:
     QLineEdit* passwordEdit() const { return editRepairPassword; }
     QPushButton* unlockButton() const { return btnRepairUnlock; }
     QPushButton* runButton() const { return btnCloudRepair; }
+    QPushButton* cancelRepairButton() const { return btnCancelRepair; }
     QLabel* summaryLabel() const { return lblRepairSummary; }
     QLabel* pendingLabel() const { return lblRepairPending; }
     QLabel* lockLabel() const { return lblRepairLock; }
@@ -67,6 +68,8 @@ protected:
 
 private:
     void readModuleCounts();
+    void onRepairProgress();
+    void onRepairFinished(bool ok, bool cancelled, const QString& message);
     void setChecksSilently(const std::function<bool(const QString&)>& ticked);
 
     QMap<QString, QCheckBox*> m_repairChecks;
@@ -76,6 +79,10 @@ private:
     QLabel* lblRepairPending = nullptr;
     QProgressBar* progressRepair = nullptr;
     QPushButton* btnCloudRepair = nullptr;
+    QPushButton* btnCancelRepair = nullptr;
+    bool m_repairRunning = false;
+    bool m_repairPushOnly = false;
+    bool m_repairUploadNow = false;
     QWidget* m_repairBody = nullptr;
     QLineEdit* editRepairPassword = nullptr;
     QCheckBox* chkRepairContacted = nullptr;

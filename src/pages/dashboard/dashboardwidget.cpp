@@ -1,5 +1,7 @@
 #include "pages/dashboard/dashboardwidget.h"
 
+#include "data/dashboard/dashboardlists.h"
+
 #include "data/databasemanager.h"
 #include "pages/dashboard/simplebarchart.h"
 #include "pharmacy/pharmacyservice.h"
@@ -50,16 +52,14 @@ const QString kDashboardInactiveQuickStyle = QStringLiteral(
 // What the page shows in place of a figure before it is read.
 const QString kDashboardPageNoFigure = QStringLiteral("—");
 
-struct DashboardCashRow
-{
-    const char* label;
-    bool in;
+// The captions of the day's cash flow rows, in the data layer's row order; every posting
+// of the day lands in one of them, so together they make the day's net flow.
+constexpr const char* kDashboardCashRowLabels[] = {
+    "Sales Collection",     "Purchase Payment",     "Sales Due Collection", "Purchase Due Payment",
+    "Expense",              "Repair Collection",    "Sales Return Refund",  "Purchase Return Refund",
+    "Fund Transfer",        "Other Money In / Out",
 };
-
-constexpr DashboardCashRow kDashboardCashRows[] = {
-    {"Sales Collection", true},  {"Purchase Payment", false}, {"Sales Due Collection", true},
-    {"Purchase Due Payment", false}, {"Expense", false},        {"Repair Collection", true},
-};
+static_assert(std::size(kDashboardCashRowLabels) == DashboardLists::CashFlowRowCount);
 
 QLabel* dashboardTitleLabel(const QString& text, QWidget* parent)
 {
@@ -273,31 +273,40 @@ void DashboardWidget::setupUI()
         head->setStyleSheet(headStyle);
         cashGrid->addWidget(head, 0, c);
     }
-    for (int r = 0; r < 6; ++r) {
-        const DashboardCashRow& row = kDashboardCashRows[r];
-        auto* name = new QLabel(QString::fromUtf8(row.label), cashCard);
+    for (int r = 0; r < DashboardLists::CashFlowRowCount; ++r) {
+        const DashboardLists::CashDirection direction = DashboardLists::cashRowDirection(r);
+        auto* name = new QLabel(QString::fromUtf8(kDashboardCashRowLabels[r]), cashCard);
         name->setWordWrap(false);
         name->setStyleSheet(QStringLiteral("font-size:11px; border:none; background:transparent; padding:4px;"));
         auto* amount = new QLabel(kDashboardPageNoFigure, cashCard);
         amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         amount->setWordWrap(true);
         amount->setStyleSheet(QStringLiteral("font-size:11px; font-weight:bold; border:none; background:transparent;"));
-        valCashFlow[r] = amount;
+        valCashFlow[size_t(r)] = amount;
         auto* badgeCell = new QWidget(cashCard);
         auto* badgeLayout = new QHBoxLayout(badgeCell);
         badgeLayout->setContentsMargins(0, 3, 0, 3);
-        auto* badge = new QLabel(row.in ? QStringLiteral("Cash In") : QStringLiteral("Cash Out"), badgeCell);
+        QString badgeText = QStringLiteral("Net");
+        QString badgeStyle = QStringLiteral("color:#334155; background:#e2e8f0; border-radius:9px; font-size:10px; "
+                                            "font-weight:bold;");
+        if (direction == DashboardLists::CashDirection::In) {
+            badgeText = QStringLiteral("Cash In");
+            badgeStyle = QStringLiteral("color:#15803d; background:#dcfce7; border-radius:9px; font-size:10px; "
+                                        "font-weight:bold;");
+        } else if (direction == DashboardLists::CashDirection::Out) {
+            badgeText = QStringLiteral("Cash Out");
+            badgeStyle = QStringLiteral("color:#b91c1c; background:#fee2e2; border-radius:9px; font-size:10px; "
+                                        "font-weight:bold;");
+        }
+        auto* badge = new QLabel(badgeText, badgeCell);
         badge->setFixedWidth(58);
         badge->setAlignment(Qt::AlignCenter);
-        badge->setStyleSheet(row.in ? QStringLiteral("color:#15803d; background:#dcfce7; border-radius:9px; "
-                                                     "font-size:10px; font-weight:bold;")
-                                    : QStringLiteral("color:#b91c1c; background:#fee2e2; border-radius:9px; "
-                                                     "font-size:10px; font-weight:bold;"));
+        badge->setStyleSheet(badgeStyle);
         badgeLayout->addWidget(badge, 0, Qt::AlignCenter);
         cashGrid->addWidget(name, r + 1, 0);
         cashGrid->addWidget(amount, r + 1, 1);
         cashGrid->addWidget(badgeCell, r + 1, 2);
-        if (r == 5)
+        if (r == DashboardLists::CashRepairCollection)
             cashFlowRepairCells = {name, amount, badgeCell};
     }
     cashLayout->addLayout(cashGrid);
@@ -308,7 +317,11 @@ void DashboardWidget::setupUI()
     cashLayout->addWidget(rule);
     auto* balanceRow = new QHBoxLayout;
     balanceRow->setContentsMargins(8, 10, 8, 0);
-    auto* balanceName = new QLabel(QStringLiteral("Cash Balance"), cashCard);
+    // The day's flow, not what the accounts hold: the account balances are the panel beside.
+    auto* balanceName = new QLabel(QStringLiteral("Net Cash Flow (today)"), cashCard);
+    balanceName->setObjectName(QStringLiteral("dashboardCashFlowNetCaption"));
+    balanceName->setToolTip(QStringLiteral("Money in less money out through the accounts today. "
+                                           "What each account holds is under Account Balances."));
     balanceName->setStyleSheet(QStringLiteral("font-size:13px; font-weight:800; color:#163a70; border:none; "
                                               "background:transparent;"));
     balanceRow->addWidget(balanceName, 1);

@@ -136,7 +136,8 @@ private:
     int m_expiryShown = 7;
 
     QWidget* accountsContainer = nullptr;
-    std::array<QLabel*, 6> valCashFlow{};
+    // One a row of the day's cash flow, in the data layer's row order.
+    std::array<QLabel*, 10> valCashFlow{};
     std::array<QWidget*, 3> cashFlowRepairCells{};
     QLabel* valCashBalance = nullptr;
     QLabel* lblCashFlowDate = nullptr;

@@ -162,12 +162,6 @@ void DashboardWidget::refresh()
     const Pharmacy::BusinessMode mode = dashboardBusinessMode();
     applyBusinessModeLabels(mode);
 
-    // An advance taken on a quotation or sale order after the customer's invoice was made
-    // is applied to that invoice here (its writers leave it unapplied), so the due card,
-    // which nets unused advances, and the due table, which lists the invoices, agree.
-    QString advanceError;
-    if (!DatabaseManager::instance().reconcileCustomerAdvances(&advanceError))
-        qWarning().noquote() << "Dashboard customer advance reconciliation failed:" << advanceError;
     fillFigures(mode);
     fillModeFigures(mode);
     refreshAccountBalances();
@@ -190,7 +184,9 @@ void DashboardWidget::fillFigures(Pharmacy::BusinessMode mode)
     dashboardSetMoney(valSaleReturn, f.saleReturns);
     dashboardSetMoney(valPurchase, purchases);
     dashboardSetMoney(valPurchaseReturn, f.purchaseReturns);
-    dashboardSetMoney(valNet, sales && f.saleReturns ? std::optional<double>(*sales - *f.saleReturns) : std::nullopt);
+    // A return has already written its invoice down, so the sales are net of returns as
+    // they stand; taking the returns off here would count them twice.
+    dashboardSetMoney(valNet, DashboardReads::netSales(f));
     dashboardSetMoney(valStockValue, f.stockValue);
     dashboardSetCount(valLowStock, f.lowStock);
     dashboardSetCount(valJobs, f.openJobs);

@@ -177,13 +177,18 @@ void DashboardWidget::refreshCashFlow(Pharmacy::BusinessMode mode)
             QStringLiteral("font-size:16px; font-weight:800; border:none; background:transparent;"));
         return;
     }
-    const DashboardLists::CashFlow& v = *flow;
+    DashboardLists::CashFlow v = *flow;
+    if (purePharmacy) {
+        // The repair row is hidden in a pharmacy; whatever was posted under it still moved
+        // money, so it is counted with the other movements.
+        v[DashboardLists::CashOtherMovement] += v[DashboardLists::CashRepairCollection];
+        v[DashboardLists::CashRepairCollection] = 0.0;
+    }
     for (size_t i = 0; i < v.size(); ++i) {
         valCashFlow[i]->setText(money(v[i]));
         valCashFlow[i]->setToolTip(QString());
     }
-    const double repairs = purePharmacy ? 0.0 : v[5];
-    const double balance = v[0] + v[2] + repairs - (v[1] + v[3] + v[4]);
+    const double balance = DashboardLists::netCashFlow(v);
     valCashBalance->setText(money(balance));
     valCashBalance->setToolTip(QString());
     valCashBalance->setStyleSheet(

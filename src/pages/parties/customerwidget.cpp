@@ -218,10 +218,8 @@ void CustomerWidget::setupListPage()
 
 void CustomerWidget::refreshList()
 {
-    // Applying advances is a write that queues sync, so it runs when the page is shown or
-    // something on it changed, never from a keystroke or a page step. A failure still
-    // leaves the list to show what is stored.
-    DatabaseManager::instance().reconcileCustomerAdvances();
+    // Advances are applied where they and the invoices are written and pulled, so showing
+    // the list only reads.
     reloadList();
 }
 

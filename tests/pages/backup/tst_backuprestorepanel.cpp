@@ -292,6 +292,18 @@ void TstBackupRestorePanel::restoreFromHistoryHoldsSyncUntilResumed()
     QVERIFY(restore.holdBox()->isVisible());
     QVERIFY(toasts(&restore).contains(
         QStringLiteral("Restore complete. Cloud sync is paused. Please restart the application.")));
+    // The end is said in a box too, and it says the cloud's later records come back.
+    QCOMPARE(dialogs.last().title, QStringLiteral("Restore Finished"));
+    QVERIFY(dialogs.last().text.startsWith(QStringLiteral("The restore has finished")));
+    QVERIFY(dialogs.last().text.contains(QStringLiteral("they come back to this device when you choose")));
+
+    // Refused once: nothing resumes.
+    dialogs.answerButton(QMessageBox::Cancel);
+    restore.resumeButton()->click();
+    QCOMPARE(dialogs.last().title, QStringLiteral("Resume Cloud Sync"));
+    QVERIFY(dialogs.last().text.startsWith(
+        QStringLiteral("Every record that reached the cloud after this backup was made will come back to this device")));
+    QVERIFY(RestoreHold::isActive());
 
     dialogs.answerButton(QMessageBox::Yes);
     restore.resumeButton()->click();

@@ -7,6 +7,7 @@
 #include "pages/backup/backupkit.h"
 #include "pages/backup/backupwidget.h"
 #include "support/cloudstandin.h"
+#include "support/sqltestutil.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
 #include "sync/syncmanager.h"
@@ -57,9 +58,27 @@ private slots:
     void syncNowRunsACycle()
     {
         QCOMPARE(label("lblSyncStatus"), QStringLiteral("Ready"));
+        QVERIFY(SqlTest::exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES ('CUS-1', 'Rahim', '0171')")));
+        auto* uploadBox = m_page->findChild<QWidget*>(QStringLiteral("uploadBox"));
+        QVERIFY(uploadBox && uploadBox->isHidden());
+        // The cloud is empty: Sync Now starts the first upload, which runs in the background
+        // with its progress on the page.
         m_page->findChild<QPushButton*>(QStringLiteral("btnSyncNow"))->click();
         QVERIFY(!m_page->isBusy());
-        QCOMPARE(toasts(), QStringList{QStringLiteral("Sync completed successfully.")});
+        QCOMPARE(toasts(), QStringList{QStringLiteral(
+                               "The upload runs in the background; its progress is shown here. You can keep working.")});
+        QVERIFY(SyncManager::instance().isUploadJobRunning());
+        QVERIFY(!uploadBox->isHidden());
+        QVERIFY2(label("lblUploadProgress").startsWith(QStringLiteral("First upload: ")),
+                 qPrintable(label("lblUploadProgress")));
+        QTRY_VERIFY(!SyncManager::instance().isUploadJobRunning());
+        QTRY_VERIFY(uploadBox->isHidden());
+        QTRY_VERIFY(!SyncManager::instance().isSyncInFlight());
+
+        // A later Sync Now is an ordinary cycle.
+        m_page->findChild<QPushButton*>(QStringLiteral("btnSyncNow"))->click();
+        QVERIFY(!m_page->isBusy());
+        QVERIFY2(toasts().contains(QStringLiteral("Sync completed successfully.")), qPrintable(toasts().join('|')));
         QCOMPARE(label("lblSyncQueue"), QStringLiteral("0"));
         QVERIFY(label("lblSyncLast") != QStringLiteral("Never"));
         QVERIFY(label("lblSyncSummary").startsWith(QStringLiteral("<b>Sync status:</b>")));

@@ -151,12 +151,21 @@ private slots:
         QVERIFY(m_banner->text().contains(QStringLiteral("Backup Required")));
         auto* lastBackup = m_page->findChild<QLabel*>(QStringLiteral("lblLastBackup"));
         QCOMPARE(lastBackup->text(), QStringLiteral("Never"));
+        auto* lastDetail = lastBackup->parentWidget()->findChild<QLabel*>(QStringLiteral("tileDetail"));
+        QVERIFY(lastDetail);
+        QCOMPARE(lastDetail->text(), QStringLiteral("No backup created yet"));
         const qsizetype before = bm().listBackups().size();
 
-        m_page->findChild<QPushButton*>(QStringLiteral("btnBackupNow"))->click();
+        auto* backupNow = m_page->findChild<QPushButton*>(QStringLiteral("btnBackupNow"));
+        backupNow->click();
         QVERIFY(m_page->isBusy());
+        // The backup runs on the worker: the window is free meanwhile, and the list grows
+        // only when it reports.
+        QCOMPARE(bm().listBackups().size(), before);
+        QVERIFY(bm().isBackupRunning());
         QTRY_COMPARE_WITH_TIMEOUT(bm().listBackups().size(), before + 1, 30000);
         QTRY_VERIFY(!m_page->isBusy());
+        QCOMPARE(lastDetail->text(), QStringLiteral("Newest backup that completed"));
         QVERIFY(m_banner->text().contains(QStringLiteral("Backup Protected")));
         QVERIFY(m_banner->text().contains(QStringLiteral("just now")));
         QCOMPARE(lastBackup->text(), bm().formatDate(bm().listBackups().first().createdAt));

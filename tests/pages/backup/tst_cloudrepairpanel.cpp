@@ -224,7 +224,7 @@ void TstCloudRepairPanel::queueOnlyLeavesRecordsPending()
     QCOMPARE(dialogs.last().title, QStringLiteral("Cloud Repair"));
     QVERIFY(dialogs.last().text.contains(QStringLiteral("leave it pending for the next Sync")));
     const int customers = localCount(QStringLiteral("customers"));
-    QCOMPARE(lastToast(&panel), QStringLiteral("%1 record(s) queued. Press Sync Now to upload.").arg(customers));
+    QTRY_COMPARE(lastToast(&panel), QStringLiteral("%1 record(s) queued. Press Sync Now to upload.").arg(customers));
     QCOMPARE(SyncManager::instance().pendingUploadCount(), customers);
     QVERIFY(!panel.isUnlocked());
     QVERIFY(!panel.isBusy());
@@ -243,7 +243,7 @@ void TstCloudRepairPanel::uploadPassesTheHoldButThePullIsRefused()
     dialogs.answerButton(QMessageBox::Yes);
     panel.runButton()->click();
     QVERIFY(dialogs.last().text.contains(QStringLiteral("upload it to the server now")));
-    QCOMPARE(lastToast(&panel), QStringLiteral("Uploaded %1 record(s). The follow-up download failed.")
+    QTRY_COMPARE(lastToast(&panel), QStringLiteral("Uploaded %1 record(s). The follow-up download failed.")
                                     .arg(localCount(QStringLiteral("customers"))));
     QCOMPARE(sync.lastSyncError(), RestoreHold::message());
     QCOMPARE(sync.pendingUploadCount(), 0);

@@ -4,6 +4,7 @@
 
 #include "dashboardfixture.h"
 #include "data/dashboard/dashboardreads.h"
+#include "data/dashboard/daysums.h"
 #include "support/statementcounter.h"
 #include "support/testmain.h"
 
@@ -105,7 +106,8 @@ private slots:
         const auto f = DashboardReads::readPeriod(kMarchFirst, kMarchLast);
         QVERIFY(f.saleReturns);
         QCOMPARE(*f.saleReturns, 100.0);
-        QCOMPARE(DashboardReads::total(*f.salesByDay) - *f.saleReturns, 400.0);
+        // The returns are figures of their own; net sales are the invoices as they stand.
+        QCOMPARE(DashboardReads::netSales(f), std::optional<double>(500.0));
     }
 
     void lowStockCountsEmptyItemsOfTheSelectedBranch()
@@ -176,6 +178,48 @@ private slots:
         QCOMPARE(jobs->last().jobId, QStringLiteral("JOB-M3"));
     }
 
+    void keptDaySumsFollowEveryWriteAndAreRebuiltWhenATriggerIsMissing()
+    {
+        const int main = m_session.biz.mainBranch;
+        const auto salesOf = [](const QDate& d) {
+            const auto f = DashboardReads::readPeriod(d, d);
+            return f.salesByDay ? DashboardReads::total(*f.salesByDay) : -1.0;
+        };
+        const auto rawSalesOf = [](const QDate& d) {
+            return scalar(QStringLiteral("SELECT COALESCE(SUM(total),0) FROM sales WHERE substr(sale_date,1,10)=?"),
+                          {d.toString(Qt::ISODate)})
+                .toDouble();
+        };
+        const QDate second = kMarchFirst.addDays(1);
+        QVERIFY(datedSale(QStringLiteral("S-1"), main, day(kMarchFirst), 100.1, 0));
+        QVERIFY(datedSale(QStringLiteral("S-2"), main, day(kMarchFirst, "18:00:00"), 0.2, 0));
+        QCOMPARE(salesOf(kMarchFirst), 100.3);
+        // A total written down, a sale moved to the next day, a due discount, a deletion.
+        QVERIFY(exec(QStringLiteral("UPDATE sales SET total=70.1 WHERE sale_id='S-1'")));
+        QVERIFY(exec(QStringLiteral("UPDATE sales SET sale_date=? WHERE sale_id='S-2'"), {day(second)}));
+        QVERIFY(exec(QStringLiteral("UPDATE sales SET due_discount=5 WHERE sale_id='S-1'")));
+        QCOMPARE(salesOf(kMarchFirst), 70.1);
+        QCOMPARE(salesOf(second), 0.2);
+        auto f = DashboardReads::readPeriod(kMarchFirst, second);
+        QCOMPARE(DashboardReads::netSales(f), std::optional<double>(70.3 - 5));
+        QVERIFY(exec(QStringLiteral("DELETE FROM sales WHERE sale_id='S-2'")));
+        QCOMPARE(salesOf(second), 0.0);
+        QCOMPARE(salesOf(kMarchFirst), rawSalesOf(kMarchFirst));
+
+        // A file whose trigger went missing (and whose sums drifted meanwhile) has them made
+        // afresh when it opens.
+        QVERIFY(exec(QStringLiteral("DROP TRIGGER trg_sales_day_sums_insert")));
+        QVERIFY(datedSale(QStringLiteral("S-3"), main, day(second), 40, 0));
+        QCOMPARE(salesOf(second), 0.0);
+        QSqlDatabase db = DatabaseManager::instance().database();
+        QVERIFY(DocumentDaySums::ensureSchema(db));
+        QCOMPARE(salesOf(second), 40.0);
+        QCOMPARE(salesOf(kMarchFirst), rawSalesOf(kMarchFirst));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'trg_sales_day_sums_%'"))
+                     .toInt(),
+                 3);
+    }
+
     void aFigureThatCannotBeReadIsLeftEmpty()
     {
         QVERIFY(datedSale(QStringLiteral("S-1"), m_session.biz.mainBranch, day(kMarchFirst), 100, 100));
@@ -194,12 +238,14 @@ private slots:
         StatementCounter counter(db);
         QVERIFY(counter.isAttached());
         DashboardReads::readPeriod(kMarchFirst, kMarchLast);
-        QVERIFY2(counter.plans(db, QStringLiteral("FROM sales WHERE sale_date")).contains(
-                     QLatin1String("idx_sales_branch_date_total")),
-                 qPrintable(counter.plans(db, QStringLiteral("FROM sales WHERE sale_date"))));
-        QVERIFY2(counter.plans(db, QStringLiteral("FROM purchases WHERE purchase_date"))
-                     .contains(QLatin1String("idx_purchases_branch_date_total")),
-                 qPrintable(counter.plans(db, QStringLiteral("FROM purchases WHERE purchase_date"))));
+        // The period's sales and purchases come from the kept day sums, by branch and day;
+        // the documents themselves are not read.
+        for (const char* kept : {"FROM sale_day_sums", "FROM purchase_day_sums"}) {
+            const QString plan = counter.plans(db, QLatin1String(kept));
+            QVERIFY2(plan.contains(QLatin1String("PRIMARY KEY (branch_id=? AND day>? AND day<?)")), qPrintable(plan));
+        }
+        QVERIFY(counter.plans(db, QStringLiteral("FROM sales WHERE sale_date")).isEmpty());
+        QVERIFY(counter.plans(db, QStringLiteral("FROM purchases WHERE purchase_date")).isEmpty());
         // The open jobs are counted off an index of the branch's jobs: the open jobs' own, or the
         // job list's (branch, status) index, which covers the count without reading a job.
         const QString jobPlan = counter.plans(db, QStringLiteral("FROM jobsheets"));

@@ -5,6 +5,9 @@
 #include "dashboardfixture.h"
 #include "data/dashboard/dashboardlists.h"
 #include "data/dashboard/dashboardreads.h"
+#include "data/money/accountbook.h"
+#include "data/money/fundtransfer.h"
+#include "data/parties/partyledger.h"
 #include "pages/dashboard/dashboardwidget.h"
 #include "pharmacy/pharmacydashboard.h"
 #include "pharmacy/pharmacyservice.h"
@@ -60,6 +63,58 @@ void setDashboardSetting(const char* key, const QString& value)
 qint64 ownChanges()
 {
     return scalar(QStringLiteral("SELECT total_changes()")).toLongLong();
+}
+
+// A till of the main branch and an item of ten in stock, sold to a named customer.
+struct ReturnedSale
+{
+    int till = 0;
+    int item = 0;
+    QString saleId;
+};
+
+QString todayAt(const char* time)
+{
+    return day(QDate::currentDate(), time);
+}
+
+QString postedCashSale(int till, int item, double qty, double price, double paid, const QString& date,
+                       const QString& customerId = QStringLiteral("C-K"))
+{
+    QVariantMap h = header(qty * price, customerId);
+    h.insert(QStringLiteral("sale_date"), date);
+    h.insert(QStringLiteral("paid"), paid);
+    if (paid > 0) {
+        h.insert(QStringLiteral("_cash_to_post"), paid);
+        h.insert(QStringLiteral("_cash_account_id"), till);
+    }
+    QString err;
+    const QString id = dm().createSale(h, {line(item, qty, price)}, &err);
+    if (id.isEmpty())
+        qWarning() << "postedCashSale:" << err;
+    return id;
+}
+
+// Three of the ten sold are brought back and refunded in cash from the till.
+QString returnedPart(const QString& saleId, int item, int till, double qty, double price)
+{
+    const QVariantMap h{{QStringLiteral("sale_invoice"), saleId},
+                        {QStringLiteral("customer_name"), QStringLiteral("Karim")},
+                        {QStringLiteral("total_amount"), qty * price},
+                        {QStringLiteral("refund_amount"), qty * price},
+                        {QStringLiteral("refund_method"), QStringLiteral("Cash")},
+                        {QStringLiteral("account_id"), till}};
+    const QVariantMap l{{QStringLiteral("item_id"), item},
+                        {QStringLiteral("item_name"), QStringLiteral("Kettle")},
+                        {QStringLiteral("qty"), qty},
+                        {QStringLiteral("unit_price"), price},
+                        {QStringLiteral("return_amount"), qty * price},
+                        {QStringLiteral("serial_no"), QString()}};
+    QString err;
+    const QString id = dm().createSaleReturn(h, {l}, &err);
+    if (id.isEmpty())
+        qWarning() << "returnedPart:" << err;
+    return id;
 }
 
 } // namespace
@@ -273,6 +328,146 @@ private slots:
         page.refresh();
         QCOMPARE(card("valStockValue")->text(), UiStyle::moneyOrZero(50, 0));
         setDashboardSetting("business_mode", QStringLiteral("general"));
+    }
+
+    void aPartialReturnReadsTheSameInEveryFigure()
+    {
+        const int main = m_session.biz.mainBranch;
+        QVERIFY(exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES ('C-K', 'Karim', '018')")));
+        const int till = account(QStringLiteral("Till"), main);
+        const int item = stockedItem(QStringLiteral("Kettle"), 10);
+        const QString saleId = postedCashSale(till, item, 10, 100, 1000, todayAt("09:00:00"));
+        QVERIFY(!saleId.isEmpty());
+        QVERIFY(!returnedPart(saleId, item, till, 3, 100).isEmpty());
+        // The return wrote the invoice down to what was kept.
+        QCOMPARE(scalar(QStringLiteral("SELECT total FROM sales WHERE sale_id=?"), {saleId}).toDouble(), 700.0);
+
+        const QDate today = QDate::currentDate();
+        const auto f = DashboardReads::readPeriod(today, today);
+        QVERIFY(f.salesByDay && f.saleReturns);
+        QCOMPARE(DashboardReads::total(*f.salesByDay), 700.0);
+        QCOMPARE(*f.saleReturns, 300.0);
+        QCOMPARE(DashboardReads::netSales(f), std::optional<double>(700.0));
+        const auto chart = DashboardReads::chartSeries(*f.salesByDay, today, today);
+        QCOMPARE(chart.size(), 1);
+        QCOMPARE(chart.first().second, 700.0);
+
+        QString error;
+        const auto invoices = DashboardLists::invoiceTotals(today, today, &error);
+        QVERIFY2(invoices, qPrintable(error));
+        QCOMPARE(invoices->count, 1);
+        QCOMPARE(invoices->total, 700.0);
+        QCOMPARE(invoices->paid, 700.0);
+        QCOMPARE(invoices->due, 0.0);
+
+        // The customer's ledger shows the sale as it stands and the return as a note of
+        // what came back, so the customer owes nothing.
+        double owed = 0.0;
+        double saleDebit = -1.0;
+        for (const QVariantMap& row : PartyLedger::customerLedger(QStringLiteral("C-K"), QString())) {
+            owed += row.value(QStringLiteral("debit")).toDouble() - row.value(QStringLiteral("credit")).toDouble()
+                - row.value(QStringLiteral("applied_advance")).toDouble();
+            if (row.value(QStringLiteral("ref")).toString() == saleId)
+                saleDebit = row.value(QStringLiteral("debit")).toDouble();
+        }
+        QCOMPARE(saleDebit, 700.0);
+        QCOMPARE(owed, 0.0);
+
+        DashboardWidget page;
+        const auto card = [&page](const char* name) { return page.findChild<QLabel*>(QLatin1String(name))->text(); };
+        QCOMPARE(card("valSalesToday"), UiStyle::moneyOrZero(700, 0));
+        QCOMPARE(card("valSaleReturn"), UiStyle::moneyOrZero(300, 0));
+        QCOMPARE(card("valNet"), UiStyle::moneyOrZero(700, 0));
+        QCOMPARE(card("valInvoiceDue"), UiStyle::moneyOrZero(0, 0));
+
+        // A discount allowed when a due is collected lowers net sales, not total sales.
+        const QString credit = postedCashSale(till, item, 2, 100, 0, todayAt("10:00:00"));
+        QVERIFY(!credit.isEmpty());
+        QString err;
+        QVERIFY2(dm().collectSaleDue(credit, 150, QStringLiteral("Cash"), &err, 50, till), qPrintable(err));
+        page.refresh();
+        QCOMPARE(card("valSalesToday"), UiStyle::moneyOrZero(900, 0));
+        QCOMPARE(card("valNet"), UiStyle::moneyOrZero(850, 0));
+    }
+
+    void cashFlowAgreesWithTheAccountBookOfTheDay()
+    {
+        const int main = m_session.biz.mainBranch;
+        const QDate today = QDate::currentDate();
+        QVERIFY(exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES ('C-K', 'Karim', '018')")));
+        const int till = account(QStringLiteral("Till"), main);
+        const int bank = account(QStringLiteral("Bank"), main);
+        const int item = stockedItem(QStringLiteral("Kettle"), 20);
+        // Yesterday's credit sale, and the opening float, are not today's flow.
+        const QString earlier = postedCashSale(till, item, 4, 100, 0, day(today.addDays(-1)));
+        QString err;
+        QVERIFY2(dm().linkPaymentToAccount(till, 5000, true, QStringLiteral("Deposit"), QStringLiteral("float"),
+                                           QStringLiteral("Cash"), QStringLiteral("FLOAT"), QString(), &err,
+                                           today.addDays(-1).toString(Qt::ISODate)),
+                 qPrintable(err));
+
+        const QString sale = postedCashSale(till, item, 10, 100, 1000, todayAt("09:00:00"));
+        QVERIFY(!sale.isEmpty());
+        QVERIFY(!returnedPart(sale, item, till, 3, 100).isEmpty());                      // refund 300
+        QVERIFY2(dm().collectSaleDue(earlier, 250, QStringLiteral("Cash"), &err, 0, till), qPrintable(err));
+        DatabaseManager::ExpenseInput expense;
+        expense.title = QStringLiteral("Tea");
+        expense.category = QStringLiteral("Office");
+        expense.amount = 40;
+        expense.date = today.toString(Qt::ISODate);
+        expense.paymentMethod = QStringLiteral("Cash");
+        expense.accountId = till;
+        QString title;
+        QVERIFY2(dm().saveExpense(0, main, expense, &title, &err) > 0, qPrintable(err));
+        QVERIFY2(dm().linkPaymentToAccount(till, 600, false, QStringLiteral("Purchase"), QStringLiteral("supplier"),
+                                           QStringLiteral("Cash"), QStringLiteral("PUR-1"), QStringLiteral("PUR-1"),
+                                           &err),
+                 qPrintable(err));
+        FundTransfer::Request move;
+        move.fromAccountId = till;
+        move.toAccountId = bank;
+        move.amount = 2000;
+        move.date = today;
+        const FundTransfer::Result moved = FundTransfer::transfer(move);
+        QVERIFY2(moved.ok(), qPrintable(moved.message));
+        QVERIFY2(dm().linkPaymentToAccount(bank, 75, true, QStringLiteral("Fixed Asset Reversal"),
+                                           QStringLiteral("chair sold"), QStringLiteral("Cash"),
+                                           QStringLiteral("FA-1"), QString(), &err),
+                 qPrintable(err));
+
+        const auto flow = DashboardLists::cashFlow(today);
+        QVERIFY(flow);
+        const DashboardLists::CashFlow& v = *flow;
+        QCOMPARE(v[DashboardLists::CashSalesCollection], 1000.0);
+        QCOMPARE(v[DashboardLists::CashSaleReturnRefund], 300.0);
+        QCOMPARE(v[DashboardLists::CashSalesDueCollection], 250.0);
+        QCOMPARE(v[DashboardLists::CashExpense], 40.0);
+        QCOMPARE(v[DashboardLists::CashPurchasePayment] + v[DashboardLists::CashPurchaseDuePayment], 600.0);
+        QCOMPARE(v[DashboardLists::CashFundTransfer], 0.0); // between two accounts of the branch
+        QCOMPARE(v[DashboardLists::CashOtherMovement], 75.0);
+
+        // The account book of each account for the same day and branch, added up.
+        double bookNet = 0.0;
+        for (int accountId : {till, bank}) {
+            AccountBook::Filter filter;
+            filter.accountId = accountId;
+            filter.branchId = main;
+            filter.from = today;
+            filter.to = today;
+            const AccountBook::Totals t = AccountBook::totals(filter);
+            bookNet += t.credit - t.debit;
+        }
+        const double expected = 1000.0 - 300.0 + 250.0 - 40.0 - 600.0 + 75.0;
+        QCOMPARE(bookNet, expected);
+        QCOMPARE(DashboardLists::netCashFlow(v), expected);
+
+        DashboardWidget page;
+        auto* net = page.findChild<QLabel*>(QStringLiteral("dashboardCashBalance"));
+        QVERIFY(net);
+        QCOMPARE(net->text(), UiStyle::moneyOrZero(expected, 0));
+        auto* caption = page.findChild<QLabel*>(QStringLiteral("dashboardCashFlowNetCaption"));
+        QVERIFY(caption);
+        QCOMPARE(caption->text(), QStringLiteral("Net Cash Flow (today)"));
     }
 
     void cashFlowClassifiesDueCollections()
@@ -630,25 +825,36 @@ private slots:
         setDashboardSetting("business_mode", QStringLiteral("general"));
     }
 
-    void anUnusedOrderAdvanceSettlesTheOpenInvoiceSoCardAndTableAgree()
+    void anOrderAdvanceTakenAfterTheInvoiceSettlesItWhereItIsWritten()
     {
-        // An open invoice, then an advance on a sale order of the same customer: the
-        // refresh applies the advance to the invoice, so the due table and the due card
-        // both show what is left.
+        // An open invoice, then an advance on a sale order of the same customer: the order's
+        // writer applies the advance to the invoice, so the due table and the due card both
+        // show what is left, and showing the page writes nothing.
         const int main = m_session.biz.mainBranch;
         QVERIFY(exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES ('C-ADV', 'Adv', '01')")));
         QVERIFY(datedSale(QStringLiteral("INV-ADV"), main, day(QDate::currentDate().addDays(-3)), 100, 0,
                           QStringLiteral("C-ADV")));
-        QVERIFY(exec(QStringLiteral("INSERT INTO sale_orders (order_id, customer_id, branch_id, order_date, total, "
-                                    "advance_amount) VALUES ('SO-1', 'C-ADV', ?, ?, 80, 30)"),
-                     {main, day(QDate::currentDate())}));
-        DashboardWidget page;
+        const int till = account(QStringLiteral("Till"), main);
+        const int item = stockedItem(QStringLiteral("Kettle"), 5);
+        QVariantMap order{{QStringLiteral("customer_id"), QStringLiteral("C-ADV")},
+                          {QStringLiteral("customer_name"), QStringLiteral("Adv")},
+                          {QStringLiteral("order_date"), QDate::currentDate().toString(Qt::ISODate)},
+                          {QStringLiteral("subtotal"), 80},
+                          {QStringLiteral("discount"), 0},
+                          {QStringLiteral("total"), 80},
+                          {QStringLiteral("advance_amount"), 30},
+                          {QStringLiteral("advance_account_id"), till},
+                          {QStringLiteral("advance_payment_method"), QStringLiteral("Cash")}};
+        QString err;
+        QVERIFY2(!dm().createSaleOrder(order, {line(item, 1, 80)}, &err).isEmpty(), qPrintable(err));
         QCOMPARE(scalar(QStringLiteral("SELECT advance_applied FROM sales WHERE sale_id='INV-ADV'")).toDouble(), 30.0);
+
+        DashboardWidget page;
         QTableWidget* table = listTable(&page, "salesDueTable");
         QCOMPARE(table->rowCount(), 1);
         QCOMPARE(table->item(0, 2)->text(), QStringLiteral("70.00"));
         QCOMPARE(page.findChild<QLabel*>(QStringLiteral("valInvoiceDue"))->text(), UiStyle::moneyOrZero(70, 0));
-        // Once applied, a further refresh has nothing left to apply.
+        // Once the costs the first show brings up to date are done, a refresh only reads.
         const qint64 before = ownChanges();
         page.refresh();
         QCOMPARE(ownChanges(), before);

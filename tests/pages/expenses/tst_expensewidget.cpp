@@ -12,6 +12,8 @@
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -103,6 +105,16 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT record_id FROM sync_outbox WHERE record_type='expenses' AND operation='upsert'"))
                      .toString(),
                  identity);
+        // The paying account travels by its sync id, so the expense comes in whole elsewhere.
+        const QJsonObject sent =
+            QJsonDocument::fromJson(scalar(QStringLiteral("SELECT payload FROM sync_outbox WHERE record_type='expenses' "
+                                                          "AND operation='upsert'"))
+                                        .toString()
+                                        .toUtf8())
+                .object();
+        const QString cashSyncId = scalar(QStringLiteral("SELECT firestore_id FROM accounts WHERE id=?"), {cash}).toString();
+        QVERIFY(!cashSyncId.isEmpty());
+        QCOMPARE(sent.value(QStringLiteral("account_firestore_id")).toString(), cashSyncId);
 
         // A change gives the old posting back first, then posts the new amount; 1000 - 300
         // leaves 700, and with the 300 given back 950 is covered.

@@ -235,27 +235,23 @@ private slots:
             QCOMPARE(customerTable(page)->item(0, 7)->text(), QStringLiteral("–"));
     }
 
-    // Applying advances writes and queues sync: the page does it when shown, not while the
-    // user types a search.
-    void advancesAreAppliedOnShowNotWhileTyping()
+    // Advances are applied where they are written: showing, searching and paging the list
+    // only read, whatever advance is left over.
+    void showingTheListWritesNothing()
     {
         const QString customer = QStringLiteral("CUS00001");
         QVERIFY(addCustomer(customer));
         QVERIFY(addSale({QStringLiteral("OLD"), customer, QStringLiteral("2024-01-01"), 50}));
         QVERIFY(addCustomer(QStringLiteral("CUS00002"), QStringLiteral("Zed")));
         QVERIFY(addOrderAdvance(QStringLiteral("SO-1"), customer, 100));
+        const qint64 before = scalar(QStringLiteral("SELECT total_changes()")).toLongLong();
         ShownCustomerPage page;
-        QCOMPARE(salePaid(QStringLiteral("OLD")), 50.0);
-
-        QVERIFY(addSale({QStringLiteral("NEW"), customer, QStringLiteral("2024-02-01"), 40}));
         page.findChild<QLineEdit*>(QStringLiteral("customerSearch"))->setText(QStringLiteral("Kar"));
         QTRY_COMPARE(labelText(page, "customerCount"), QStringLiteral("1–1 of 1 customers"));
-        QCOMPARE(salePaid(QStringLiteral("NEW")), 0.0);
         page.findChild<QPushButton*>(QStringLiteral("pagePrev"))->click();
-        QCOMPARE(salePaid(QStringLiteral("NEW")), 0.0);
-
         page.refreshList();
-        QCOMPARE(salePaid(QStringLiteral("NEW")), 40.0);
+        QCOMPARE(scalar(QStringLiteral("SELECT total_changes()")).toLongLong(), before);
+        QCOMPARE(salePaid(QStringLiteral("OLD")), 0.0);
     }
 
     void exportWritesEveryMatchingCustomer()

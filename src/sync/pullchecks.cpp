@@ -1,0 +1,216 @@
+#include "sync/pullchecks.h"
+
+#include "core/money.h"
+
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QVariantList>
+
+#include <cmath>
+
+namespace PullChecks {
+
+namespace {
+
+enum class FigureKind {
+    Money,    // within kLargestAmount
+    Quantity, // within Money::kMaxQuantity
+    Rate,     // a unit conversion rate, within Money::kMaxConversionRate
+};
+
+enum class FigureSign {
+    Any,         // a difference, a balance: either sign
+    NotNegative, // never below zero
+    NotNegativeInDocuments, // never below zero, except in stock movements and adjustments
+};
+
+struct FigureRule
+{
+    FigureKind kind;
+    FigureSign sign;
+};
+
+// The figures pulled records carry, by field name, wherever they sit in the record.
+const QHash<QString, FigureRule>& pulledFigureRules()
+{
+    static const QHash<QString, FigureRule> rules = [] {
+        QHash<QString, FigureRule> m;
+        const auto put = [&m](FigureKind kind, FigureSign sign, std::initializer_list<const char*> names) {
+            for (const char* n : names)
+                m.insert(QLatin1String(n), FigureRule{kind, sign});
+        };
+        put(FigureKind::Money, FigureSign::NotNegative,
+            {"debit", "credit", "total", "subtotal", "sub_total", "grand_total", "total_amount", "paid", "paid_amount",
+             "unit_price", "unit_cost", "price", "sale_price", "purchase_price", "wholesale_price", "mrp",
+             "line_total", "discount", "discount_amount", "due_discount", "advance_applied", "tax", "tax_amount",
+             "vat", "vat_amount", "shipping", "shipping_cost", "basic_salary", "salary", "purchase_cost"});
+        put(FigureKind::Money, FigureSign::Any,
+            {"amount", "due", "due_amount", "balance", "opening_balance", "line_value", "remaining_amount",
+             "cost", "net_amount", "change_amount"});
+        put(FigureKind::Quantity, FigureSign::NotNegativeInDocuments,
+            {"qty", "quantity", "received_qty", "returned_qty"});
+        put(FigureKind::Quantity, FigureSign::Any, {"qty_before", "qty_after", "stock", "min_stock", "opening_qty"});
+        put(FigureKind::Rate, FigureSign::NotNegative, {"conversion_rate"});
+        return m;
+    }();
+    return rules;
+}
+
+// Record types whose quantities carry their direction in their sign.
+bool quantitiesAreSigned(const QString& typeKey)
+{
+    return typeKey.contains(QLatin1String("stock_movement")) || typeKey.contains(QLatin1String("stock_adjustment"))
+        || typeKey.contains(QLatin1String("variant"));
+}
+
+// Types whose `amount` is money paid out or in, never negative.
+bool amountIsNeverNegative(const QString& typeKey)
+{
+    return typeKey.contains(QLatin1String("expense")) || typeKey.contains(QLatin1String("account_transaction"));
+}
+
+// The value as a number; false for what is no number at all (text such as "", "5%"),
+// which the appliers read as they always did.
+bool pulledFigureValue(const QVariant& value, double* out)
+{
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        *out = value.toDouble();
+        return true;
+    case QMetaType::QString: {
+        bool ok = false;
+        *out = value.toString().trimmed().toDouble(&ok);
+        return ok;
+    }
+    default:
+        return false;
+    }
+}
+
+QString pulledFigureText(double v)
+{
+    return QString::number(v, 'g', 17);
+}
+
+QString checkPulledFigure(const QString& typeKey, const QString& key, const QVariant& value, const QString& where)
+{
+    const auto rule = pulledFigureRules().constFind(key);
+    if (rule == pulledFigureRules().cend())
+        return QString();
+    double v = 0;
+    if (!pulledFigureValue(value, &v))
+        return QString();
+    const QString field = where.isEmpty() ? key : where + QLatin1Char('.') + key;
+    if (!std::isfinite(v))
+        return QStringLiteral("%1 is not a finite number").arg(field);
+    double limit = kLargestAmount;
+    if (rule->kind == FigureKind::Quantity)
+        limit = Money::kMaxQuantity;
+    else if (rule->kind == FigureKind::Rate)
+        limit = Money::kMaxConversionRate;
+    if (std::fabs(v) > limit)
+        return QStringLiteral("%1 is %2, beyond the largest figure this program keeps (%3)")
+            .arg(field, pulledFigureText(v), pulledFigureText(limit));
+    bool mayBeNegative = rule->sign == FigureSign::Any;
+    if (rule->sign == FigureSign::NotNegativeInDocuments)
+        mayBeNegative = quantitiesAreSigned(typeKey);
+    if (key == QLatin1String("amount") && amountIsNeverNegative(typeKey))
+        mayBeNegative = false;
+    // Below half a cent is rounding, not a sign.
+    if (!mayBeNegative && v < -0.005)
+        return QStringLiteral("%1 is %2; a %3 record never carries it below zero").arg(field, pulledFigureText(v), typeKey);
+    return QString();
+}
+
+QString checkPulledFigures(const QString& typeKey, const QVariantMap& map, const QString& where, int depth)
+{
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        const QVariant& value = it.value();
+        const int type = value.typeId();
+        if (type == QMetaType::QVariantMap) {
+            if (depth < 4) {
+                const QString inner = where.isEmpty() ? it.key() : where + QLatin1Char('.') + it.key();
+                const QString refusal = checkPulledFigures(typeKey, value.toMap(), inner, depth + 1);
+                if (!refusal.isEmpty())
+                    return refusal;
+            }
+            continue;
+        }
+        if (type == QMetaType::QVariantList) {
+            if (depth >= 4)
+                continue;
+            const QVariantList list = value.toList();
+            for (int i = 0; i < list.size(); ++i) {
+                if (list.at(i).typeId() != QMetaType::QVariantMap)
+                    continue;
+                const QString inner = QStringLiteral("%1[%2]").arg(
+                    where.isEmpty() ? it.key() : where + QLatin1Char('.') + it.key()).arg(i + 1);
+                const QString refusal = checkPulledFigures(typeKey, list.at(i).toMap(), inner, depth + 1);
+                if (!refusal.isEmpty())
+                    return refusal;
+            }
+            continue;
+        }
+        const QString refusal = checkPulledFigure(typeKey, it.key(), value, where);
+        if (!refusal.isEmpty())
+            return refusal;
+    }
+    return QString();
+}
+
+bool pulledBusinessUnset(const QString& id)
+{
+    return id.isEmpty() || id == QLatin1String("default") || id == QLatin1String("default_business");
+}
+
+} // namespace
+
+QString figureRefusal(const QString& typeKey, const QVariantMap& row)
+{
+    const QString type = typeKey.trimmed().toLower();
+    // Settings and roles hold texts by key, not figures.
+    if (type == QLatin1String("settings") || type == QLatin1String("branch_settings")
+        || type == QLatin1String("branch_roles"))
+        return QString();
+    const QString problem = checkPulledFigures(type, row, QString(), 0);
+    if (problem.isEmpty())
+        return QString();
+    return QStringLiteral("Refused a pulled %1 record: %2.").arg(typeKey, problem);
+}
+
+QString businessRefusal(const QVariantMap& row, const QString& businessId)
+{
+    const QVariant named = row.value(QStringLiteral("business_id"));
+    QString sent = named.typeId() == QMetaType::Double ? QString::number(named.toLongLong()) : named.toString();
+    sent = sent.trimmed();
+    const QString own = businessId.trimmed();
+    if (pulledBusinessUnset(sent) || pulledBusinessUnset(own) || sent == own)
+        return QString();
+    return QStringLiteral("Refused a pulled record of business %1: this device keeps the books of business %2.")
+        .arg(sent, own);
+}
+
+QString sizeRefusal(const QVariantMap& payload, qsizetype* bytes)
+{
+    const qsizetype size = QJsonDocument(QJsonObject::fromVariantMap(payload)).toJson(QJsonDocument::Compact).size();
+    if (bytes)
+        *bytes = size;
+    if (size <= kLargestRecordBytes)
+        return QString();
+    return sizeRefusalText(size);
+}
+
+QString sizeRefusalText(qint64 bytes)
+{
+    return QStringLiteral("Refused a pulled record of %1 bytes: the server keeps at most %2 bytes a record.")
+        .arg(bytes)
+        .arg(kLargestRecordBytes);
+}
+
+} // namespace PullChecks

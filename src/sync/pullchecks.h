@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+// What a pulled record must meet before any applier writes it: figures within the bounds a
+// local write meets, the business it names being this one, a size within the server's own
+// cap. Each check returns why the record is refused, or an empty text when it may be
+// applied; a refused record is parked with that text, never applied.
+namespace PullChecks {
+
+// The server keeps at most this much of one record (its payload as compact JSON); anything
+// larger did not come from a server that works as it should.
+inline constexpr qsizetype kLargestRecordBytes = 1024 * 1024;
+
+// The largest amount of money one pulled figure may carry. Account balances are kept as
+// sums of whole millionths in 64-bit integers (about 9.2e12 at most): a figure this size
+// leaves room for thousands of them in one sum, and is far beyond one shop document (an
+// order's advance is held to the same bound).
+inline constexpr double kLargestAmount = 1e9;
+// The largest sum a kept balance holds, in money.
+inline constexpr double kLargestKeptSum = 9.2e12;
+
+// Every amount, quantity, price and rate in the row and in its nested lines: finite, within
+// the money range the kept sums hold (quantities within the quantity range), and not below
+// zero where the record type never allows it. `typeKey` is the local record type.
+QString figureRefusal(const QString& typeKey, const QVariantMap& row);
+
+// The row's own `business_id`, when it carries one, must be `businessId`.
+QString businessRefusal(const QVariantMap& row, const QString& businessId);
+
+// The payload's size as the server measures it; `*bytes` is set when not null.
+QString sizeRefusal(const QVariantMap& payload, qsizetype* bytes = nullptr);
+// The reason given for a record of `bytes` bytes over the cap.
+QString sizeRefusalText(qint64 bytes);
+
+// Keeps a pulled row of `recordType` that must not be applied with its reason, where the
+// pull keeps records it cannot apply (the user sees them there; a later run tries again
+// and refuses again). Lives beside that store, in the pull run.
+bool parkRefused(const QString& recordType, const QVariantMap& row, const QString& businessId,
+                 const QString& reason);
+// As parkRefused for a row over the size cap: only its identity and size are kept.
+bool parkOversize(const QString& recordType, const QVariantMap& row, const QString& businessId, qint64 bytes);
+
+} // namespace PullChecks

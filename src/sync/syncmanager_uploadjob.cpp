@@ -1,0 +1,160 @@
+#include "sync/syncmanager.h"
+
+#include "cloud/firebaseclient.h"
+#include "data/databasemanager.h"
+#include "data/settings/restorehold.h"
+#include "data/settings/sessioninfo.h"
+#include "sync/syncmarkers.h"
+#include "sync/syncpassstate.h"
+#include "sync/uploadjob.h"
+
+#include <QDebug>
+
+// The background upload job as the sync engine runs it: the first upload of a business,
+// its resume after a quit or a crash, and the cloud repair. While the job runs it holds the
+// in-flight flag, so no other push or pull starts beside it; a change made meanwhile goes
+// out with the job's own pages.
+
+namespace {
+
+QString uploadJobBusiness()
+{
+    const SessionInfo& session = SessionInfo::current();
+    return session.usesBusinessApi() ? session.businessId : FirebaseClient::instance().currentBusinessId();
+}
+
+bool uploadJobBusinessUsable(const QString& id)
+{
+    return !id.isEmpty() && id != QLatin1String("default") && id != QLatin1String("default_business");
+}
+
+} // namespace
+
+UploadJob& SyncManager::uploadJob()
+{
+    return *m_uploadJob;
+}
+
+bool SyncManager::isUploadJobRunning() const
+{
+    return m_uploadJob->isRunning();
+}
+
+bool SyncManager::startFirstUpload(const QString& bizId)
+{
+    if (m_uploadJob->isRunning()) {
+        m_lastSyncError = QStringLiteral("The first upload is still running in the background.");
+        return false;
+    }
+    if (m_syncInFlight) {
+        m_lastSyncError =
+            QStringLiteral("A sync was already running; this request was skipped to avoid a race condition.");
+        return false;
+    }
+    QString error;
+    if (!m_uploadJob->start(UploadJob::Kind::FirstUpload, bizId, {}, &error)) {
+        m_lastSyncError = error;
+        return false;
+    }
+    m_syncInFlight = true;
+    emit syncStateChanged(SessionInfo::current().deviceId, bizId, QStringLiteral("uploading"));
+    return true;
+}
+
+bool SyncManager::resumeUnfinishedUpload()
+{
+    if (m_uploadJob->isRunning() || m_syncInFlight || RestoreHold::isActive())
+        return false;
+    const QString bizId = uploadJobBusiness();
+    UploadJob::Kind kind = UploadJob::Kind::FirstUpload;
+    if (!uploadJobBusinessUsable(bizId) || !UploadJob::hasUnfinished(bizId, &kind))
+        return false;
+    QString error;
+    if (!m_uploadJob->start(kind, bizId, {}, &error)) {
+        m_lastSyncError = error;
+        return false;
+    }
+    m_syncInFlight = true;
+    emit syncStateChanged(SessionInfo::current().deviceId, bizId, QStringLiteral("uploading"));
+    return true;
+}
+
+bool SyncManager::startCloudRepair(const QStringList& moduleKeys, QString* error)
+{
+    const auto fail = [error](const QString& message) {
+        if (error)
+            *error = message;
+        return false;
+    };
+    DatabaseManager& dbm = DatabaseManager::instance();
+    if (!dbm.isOpen() && !dbm.open())
+        return fail(QStringLiteral("Local database is not open."));
+    if (!initialize())
+        return fail(QStringLiteral("Local sync tables could not be initialized."));
+    const QString bizId = uploadJobBusiness();
+    if (!uploadJobBusinessUsable(bizId))
+        return fail(QStringLiteral("No active business. Sign in to the cloud first."));
+    if (moduleKeys.isEmpty())
+        return fail(QStringLiteral("Select at least one module."));
+    if (m_uploadJob->isRunning())
+        return fail(QStringLiteral("An upload is already running in the background."));
+    if (m_syncInFlight)
+        return fail(QStringLiteral("A sync is running; try the repair again when it has finished."));
+    // A repair replaces an unfinished job of the file: it queues at least as much again.
+    UploadJob::forget(bizId);
+    // The repair path of the document store: its next Sync Now reads every deletion
+    // tombstone again and uploads the whole business, as its first one did.
+    if (!SessionInfo::current().usesBusinessApi())
+        SyncPassState::reset(dbm.database(), bizId);
+    QString reason;
+    if (!m_uploadJob->start(UploadJob::Kind::CloudRepair, bizId, moduleKeys, &reason))
+        return fail(reason);
+    m_syncInFlight = true;
+    return true;
+}
+
+void SyncManager::onUploadJobFinished(bool ok, bool cancelled, const QString& message)
+{
+    Q_UNUSED(cancelled);
+    const QString bizId = m_uploadJob->businessId();
+    if (m_uploadJob->kind() == UploadJob::Kind::CloudRepair && ok && SessionInfo::current().usesBusinessApi()) {
+        // The repair sent every chosen module again, so the one-time passes it covers are done.
+        using namespace SyncMarkers;
+        set(kCatalogRepair, bizId);
+        set(kAccountRepair, bizId);
+        set(kInstallmentRepair, bizId);
+        set(kOrderLinesRepair, bizId);
+    }
+    if (!ok && !cancelled)
+        m_lastSyncError = message;
+    // The flag goes back as a sync's own guard would give it back: a pull asked for
+    // meanwhile runs now.
+    m_syncInFlight = false;
+    const bool pullAsked = m_pullPending;
+    m_pullPending = false;
+    emit syncStateChanged(SessionInfo::current().deviceId, bizId, ok ? QStringLiteral("idle") : QStringLiteral("error"));
+    emit autoSyncFinished(ok, message);
+    if (m_uploadJob->kind() == UploadJob::Kind::FirstUpload && ok) {
+        // The cloud's own records come down once the upload is out.
+        QMetaObject::invokeMethod(this, [this] { pullAllRemote(); }, Qt::QueuedConnection);
+    } else if (pullAsked) {
+        QMetaObject::invokeMethod(this, [this] { pullAllRemote(); }, Qt::QueuedConnection);
+    }
+    // What was queued by the repair (or meanwhile) goes out with the next push.
+    if (m_autoSyncEnabled && m_uploadJob->kind() == UploadJob::Kind::CloudRepair)
+        schedulePush();
+}
+
+void SyncManager::holdAutoSyncUntilShown()
+{
+    m_holdAutoSync = true;
+}
+
+void SyncManager::releaseAutoSyncHold()
+{
+    m_holdAutoSync = false;
+    if (!m_heldAutoSync)
+        return;
+    m_heldAutoSync = false;
+    clock().post([this] { runInitialAutoSync(); });
+}

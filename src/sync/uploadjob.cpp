@@ -1,0 +1,687 @@
+#include "sync/uploadjob.h"
+
+#include "auth/authmanager.h"
+#include "data/databasemanager.h"
+#include "data/settings/sessioninfo.h"
+#include "data/sync/changejournal.h"
+#include "data/transactionguard.h"
+#include "sync/branchsync.h"
+#include "sync/syncmanager.h"
+#include "sync/syncmarkers.h"
+#include "sync/syncpassstate.h"
+#include "sync/syncseeding.h"
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
+
+namespace {
+
+// The job's row in sync_pass_state.
+constexpr char kUploadJobState[] = "upload_job";
+const QString kStockMovementsTable = QStringLiteral("stock_movements");
+
+// A step should leave the event loop alone for well under a tenth of a second.
+constexpr qint64 kUploadStepBudgetMs = 30;
+constexpr int kUploadMinSlice = 25;
+constexpr int kUploadMaxSlice = 500;
+
+struct UploadModuleTables
+{
+    const char* module;
+    QStringList tables;
+};
+
+// The source tables in the order the first upload sends them (masters and parties before
+// the documents that name them), with the cloud repair module each belongs to.
+const QList<UploadModuleTables>& uploadModuleTables()
+{
+    static const QList<UploadModuleTables> list = [] {
+        QList<UploadModuleTables> l = {
+            {"masters", {QStringLiteral("categories"), QStringLiteral("brands"), QStringLiteral("units"),
+                         QStringLiteral("warranties")}},
+            {"customers", {QStringLiteral("customers")}},
+            {"suppliers", {QStringLiteral("suppliers")}},
+            {"products", {QStringLiteral("items")}},
+            {"purchases", {QStringLiteral("purchases")}},
+            {"sales", {QStringLiteral("sales")}},
+            {"orders", {QStringLiteral("quotations"), QStringLiteral("sale_orders"), QStringLiteral("purchase_orders")}},
+            {"jobs", {QStringLiteral("jobsheets"), QStringLiteral("devices"), QStringLiteral("technicians")}},
+            {"hr", SyncSeeder::hrTables()},
+            {"installments", SyncSeeder::installmentTables()},
+            {"sales", {QStringLiteral("sale_returns")}},
+            {"purchases", {QStringLiteral("purchase_returns")}},
+            {"stock_adjustments", {QStringLiteral("stock_adjustments")}},
+            {"accounts", {QStringLiteral("accounts"), QStringLiteral("account_transactions")}},
+            {"expenses", {QStringLiteral("expenses")}},
+            {"fixed_assets", {QStringLiteral("assets")}},
+            {"rma_warranty", {QStringLiteral("rma_records")}},
+        };
+        return l;
+    }();
+    return list;
+}
+
+// The outbox record types the cloud repair throws away before a module is queued again.
+QStringList repairRecordTypes(const QString& module)
+{
+    static const QHash<QString, QStringList> types = {
+        {QStringLiteral("masters"), {QStringLiteral("category"), QStringLiteral("categories"), QStringLiteral("brand"),
+                                     QStringLiteral("brands"), QStringLiteral("unit"), QStringLiteral("units"),
+                                     QStringLiteral("warranty"), QStringLiteral("warranties")}},
+        {QStringLiteral("customers"), {QStringLiteral("customer"), QStringLiteral("customers")}},
+        {QStringLiteral("suppliers"), {QStringLiteral("supplier"), QStringLiteral("suppliers")}},
+        {QStringLiteral("products"), {QStringLiteral("product"), QStringLiteral("products"), QStringLiteral("item"),
+                                      QStringLiteral("items")}},
+        {QStringLiteral("stock_movements"), {QStringLiteral("stock_movement"), QStringLiteral("stock_movements")}},
+        {QStringLiteral("sales"), {QStringLiteral("sale"), QStringLiteral("sales"), QStringLiteral("sale_return"),
+                                   QStringLiteral("sale_returns")}},
+        {QStringLiteral("purchases"), {QStringLiteral("purchase"), QStringLiteral("purchases"),
+                                       QStringLiteral("purchase_return"), QStringLiteral("purchase_returns")}},
+        {QStringLiteral("orders"), {QStringLiteral("quotation"), QStringLiteral("quotations"), QStringLiteral("sale_order"),
+                                    QStringLiteral("sale_orders"), QStringLiteral("purchase_order"),
+                                    QStringLiteral("purchase_orders")}},
+        {QStringLiteral("accounts"), {QStringLiteral("account"), QStringLiteral("accounts"),
+                                      QStringLiteral("account_transaction"), QStringLiteral("account_transactions")}},
+        {QStringLiteral("stock_adjustments"), {QStringLiteral("stock_adjustment"), QStringLiteral("stock_adjustments")}},
+        {QStringLiteral("jobs"), {QStringLiteral("job"), QStringLiteral("jobsheets"), QStringLiteral("device"),
+                                  QStringLiteral("devices"), QStringLiteral("technician"), QStringLiteral("technicians")}},
+        {QStringLiteral("hr"), SyncSeeder::hrTables()},
+        {QStringLiteral("installments"), SyncSeeder::installmentTables()},
+        {QStringLiteral("expenses"), {QStringLiteral("expense"), QStringLiteral("expenses")}},
+        {QStringLiteral("fixed_assets"), {QStringLiteral("asset"), QStringLiteral("assets"),
+                                          QStringLiteral("asset_additional_costs")}},
+        {QStringLiteral("rma_warranty"), {QStringLiteral("rma_record"), QStringLiteral("rma_records"),
+                                          QStringLiteral("warranty_registrations"), QStringLiteral("rma_extras")}},
+        // Sent by module adapters that are not part of this build: their finished rows are
+        // re-opened and nothing more is queued.
+        {QStringLiteral("loans"), {QStringLiteral("loans")}},
+        {QStringLiteral("partner_dues"), {QStringLiteral("partner_due_payments")}},
+        {QStringLiteral("manufacturing"), {QStringLiteral("mfg_raw_materials"), QStringLiteral("mfg_recipes"),
+                                           QStringLiteral("mfg_purchases"), QStringLiteral("mfg_productions"),
+                                           QStringLiteral("mfg_ledger")}},
+        {QStringLiteral("stock_transfers"), {QStringLiteral("stock_transfers"), QStringLiteral("item_branches")}},
+        {QStringLiteral("restaurant"), {QStringLiteral("rst_floors"), QStringLiteral("rst_tables"),
+                                        QStringLiteral("rst_menu_recipe"), QStringLiteral("rst_reservations"),
+                                        QStringLiteral("rst_orders")}},
+    };
+    return types.value(module);
+}
+
+// The record key the seeder restricts a table's pass to (as the change journal names it).
+QString uploadKeyColumn(const QString& table)
+{
+    if (table == kStockMovementsTable)
+        return QStringLiteral("id");
+    for (const SyncChangeJournal::Source& source : SyncChangeJournal::sources()) {
+        if (table == QLatin1String(source.table))
+            return QLatin1String(source.key);
+    }
+    return QString();
+}
+
+// Runs the seeder's pass of one table; the seeder is restricted to the slice's keys.
+void runUploadPass(SyncSeeder& seeder, const QString& table)
+{
+    static const QHash<QString, QString> documents = {
+        {QStringLiteral("purchases"), QStringLiteral("purchase")},
+        {QStringLiteral("sales"), QStringLiteral("sale")},
+        {QStringLiteral("quotations"), QStringLiteral("quotation")},
+        {QStringLiteral("sale_orders"), QStringLiteral("sale_order")},
+        {QStringLiteral("purchase_orders"), QStringLiteral("purchase_order")},
+        {QStringLiteral("sale_returns"), QStringLiteral("sale_returns")},
+        {QStringLiteral("purchase_returns"), QStringLiteral("purchase_returns")},
+    };
+    if (documents.contains(table))
+        seeder.queueDocuments(documents.value(table));
+    else if (table == QLatin1String("categories") || table == QLatin1String("brands") || table == QLatin1String("units")
+             || table == QLatin1String("warranties"))
+        seeder.queueMasters();
+    else if (table == QLatin1String("customers"))
+        seeder.queueCustomers();
+    else if (table == QLatin1String("suppliers"))
+        seeder.queueSuppliers();
+    else if (table == QLatin1String("items"))
+        seeder.queueItems();
+    else if (table == QLatin1String("jobsheets"))
+        seeder.queueJobs();
+    else if (table == QLatin1String("devices"))
+        seeder.queueDevices();
+    else if (table == QLatin1String("technicians"))
+        seeder.queueTechnicians();
+    else if (SyncSeeder::hrTables().contains(table))
+        seeder.queueHrTable(table);
+    else if (SyncSeeder::installmentTables().contains(table))
+        seeder.queueInstallmentTable(table, false);
+    else if (table == QLatin1String("stock_adjustments"))
+        seeder.queueStockAdjustments();
+    else if (table == QLatin1String("accounts") || table == QLatin1String("account_transactions"))
+        seeder.queueAccountLedger();
+    else if (table == QLatin1String("expenses"))
+        seeder.queueExpenses();
+    else if (table == QLatin1String("assets"))
+        seeder.queueAssets();
+    else if (table == QLatin1String("rma_records"))
+        seeder.queueRmaRecords();
+}
+
+QString uploadPlaceholders(qsizetype n)
+{
+    return n > 0 ? QStringLiteral("?,").repeated(n - 1) + QStringLiteral("?") : QString();
+}
+
+void reopenFinishedRows(const QStringList& types, const QString& businessId)
+{
+    if (types.isEmpty())
+        return;
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.prepare(QStringLiteral("DELETE FROM sync_outbox WHERE business_id=? AND status IN ('synced','dead','conflict') "
+                             "AND record_type IN (%1)")
+                  .arg(uploadPlaceholders(types.size())));
+    q.addBindValue(businessId);
+    for (const QString& t : types)
+        q.addBindValue(t);
+    if (!q.exec())
+        qWarning() << "[REPAIR] could not re-open outbox:" << q.lastError().text();
+}
+
+} // namespace
+
+UploadJob::UploadJob(QObject* parent)
+    : QObject(parent)
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &UploadJob::step);
+}
+
+UploadJob::~UploadJob() = default;
+
+void UploadJob::setSliceRecords(int records)
+{
+    m_slice = std::clamp(records, 1, kUploadMaxSlice);
+}
+
+void UploadJob::setPageRecords(int records)
+{
+    m_page = std::clamp(records, 1, 1000);
+}
+
+bool UploadJob::hasUnfinished(const QString& businessId, Kind* kind)
+{
+    DatabaseManager& dbm = DatabaseManager::instance();
+    if (businessId.isEmpty() || !dbm.isOpen())
+        return false;
+    const QString text = SyncPassState::value(dbm.database(), businessId, kUploadJobState);
+    if (text.isEmpty())
+        return false;
+    const QJsonObject state = QJsonDocument::fromJson(text.toUtf8()).object();
+    if (state.isEmpty())
+        return false;
+    if (kind)
+        *kind = state.value(QStringLiteral("kind")).toString() == QLatin1String("repair") ? Kind::CloudRepair
+                                                                                          : Kind::FirstUpload;
+    return true;
+}
+
+void UploadJob::forget(const QString& businessId)
+{
+    DatabaseManager& dbm = DatabaseManager::instance();
+    if (!dbm.isOpen() || !SyncPassState::ensureTable(dbm.database()))
+        return;
+    QSqlQuery q(dbm.database());
+    q.prepare(QStringLiteral("DELETE FROM sync_pass_state WHERE business_id=? AND name=?"));
+    q.addBindValue(businessId);
+    q.addBindValue(QLatin1String(kUploadJobState));
+    q.exec();
+}
+
+UploadJob::Progress UploadJob::progress() const
+{
+    Progress p;
+    qint64 toQueue = 0;
+    for (const Source& s : m_sources)
+        toQueue += s.total < 0 ? std::max<qint64>(0, s.top - s.at) : std::max<qint64>(0, s.total - s.done);
+    p.sent = m_sent;
+    if (!m_running && m_sources.isEmpty()) {
+        p.toSend = p.sent;
+        return p;
+    }
+    // The rows waiting when the job began, what it queued since and the rows it has still
+    // to read (about a record each); a record made meanwhile joins the count when it is sent.
+    p.toSend = std::max(m_sent, m_waitingAtStart + m_queuedAll + toQueue);
+    const qint64 elapsedMs = m_clock.isValid() ? m_clock.elapsed() : 0;
+    if (m_running && m_sentThisRun > 0 && elapsedMs >= 2000) {
+        const double perSecond = m_sentThisRun * 1000.0 / double(elapsedMs);
+        p.secondsLeft = int(double(p.toSend - p.sent) / perSecond + 0.5);
+    }
+    return p;
+}
+
+void UploadJob::queueProgress(qint64* done, qint64* total) const
+{
+    *done = 0;
+    *total = 0;
+    for (const Source& s : m_sources) {
+        *done += s.done;
+        *total += s.total < 0 ? std::max<qint64>(0, s.top - s.at) + s.done : s.total;
+    }
+}
+
+bool UploadJob::saveState(QSqlDatabase db) const
+{
+    QJsonObject sources;
+    for (const Source& s : m_sources)
+        sources.insert(s.table, QJsonArray{double(s.top), double(s.at), double(s.total), double(s.done)});
+    QJsonArray order;
+    for (const Source& s : m_sources)
+        order.append(s.table);
+    const QJsonObject state{
+        {QStringLiteral("kind"), m_kind == Kind::CloudRepair ? QStringLiteral("repair") : QStringLiteral("first")},
+        {QStringLiteral("modules"), QJsonArray::fromStringList(m_modules)},
+        {QStringLiteral("order"), order},
+        {QStringLiteral("sources"), sources},
+        {QStringLiteral("sent"), double(m_sent)},
+        {QStringLiteral("queued"), double(m_queuedAll)},
+        {QStringLiteral("waiting"), double(m_waitingAtStart)},
+        {QStringLiteral("push"), m_pushStarted},
+    };
+    return SyncPassState::setValue(db, m_business, kUploadJobState,
+                                   QString::fromUtf8(QJsonDocument(state).toJson(QJsonDocument::Compact)));
+}
+
+bool UploadJob::loadState()
+{
+    QSqlDatabase db = DatabaseManager::instance().database();
+    const QJsonObject state =
+        QJsonDocument::fromJson(SyncPassState::value(db, m_business, kUploadJobState).toUtf8()).object();
+    if (state.isEmpty())
+        return false;
+    m_kind = state.value(QStringLiteral("kind")).toString() == QLatin1String("repair") ? Kind::CloudRepair
+                                                                                       : Kind::FirstUpload;
+    m_modules.clear();
+    for (const QJsonValue& v : state.value(QStringLiteral("modules")).toArray())
+        m_modules << v.toString();
+    m_sources.clear();
+    const QJsonObject sources = state.value(QStringLiteral("sources")).toObject();
+    DatabaseManager& dbm = DatabaseManager::instance();
+    for (const QJsonValue& v : state.value(QStringLiteral("order")).toArray()) {
+        const QString table = v.toString();
+        const QJsonArray a = sources.value(table).toArray();
+        // Only tables of this program's own list are ever named in SQL.
+        if (a.size() != 4 || uploadKeyColumn(table).isEmpty() || !dbm.tableExists(table))
+            continue;
+        m_sources.append({table, qint64(a.at(0).toDouble()), qint64(a.at(1).toDouble()), qint64(a.at(2).toDouble()),
+                          qint64(a.at(3).toDouble())});
+    }
+    m_sent = qint64(state.value(QStringLiteral("sent")).toDouble());
+    m_queuedAll = qint64(state.value(QStringLiteral("queued")).toDouble());
+    m_waitingAtStart = qint64(state.value(QStringLiteral("waiting")).toDouble());
+    m_pushStarted = state.value(QStringLiteral("push")).toBool();
+    return true;
+}
+
+void UploadJob::clearState()
+{
+    forget(m_business);
+}
+
+bool UploadJob::prepareNewJob(QString* error)
+{
+    DatabaseManager& dbm = DatabaseManager::instance();
+    QSqlDatabase db = dbm.database();
+    m_sources.clear();
+    m_sent = 0;
+    m_queuedAll = 0;
+    m_pushStarted = false;
+    QStringList tables;
+    const bool everything = m_kind == Kind::FirstUpload || m_modules.contains(QStringLiteral("everything"));
+    const bool catalogue = m_modules.contains(QStringLiteral("full_catalog"));
+    const auto chosen = [&](const QString& module) {
+        return everything || m_modules.contains(module)
+            || (catalogue
+                && (module == QLatin1String("masters") || module == QLatin1String("customers")
+                    || module == QLatin1String("suppliers") || module == QLatin1String("products")));
+    };
+    for (const UploadModuleTables& m : uploadModuleTables()) {
+        if (chosen(QLatin1String(m.module)))
+            tables << m.tables;
+    }
+    // Stock movements last: the push's own pass would otherwise find every one of them
+    // missing after the upload and queue them all at once.
+    if (chosen(QStringLiteral("stock_movements")))
+        tables << kStockMovementsTable;
+
+    if (m_kind == Kind::FirstUpload) {
+        // What the one-time passes of a later Sync Now would do is part of this upload.
+        dbm.adoptOrphanRowsIfSingleBranch();
+        if (SessionInfo::current().usesBusinessApi())
+            AuthManager::instance().queueCurrentBusinessSettings(true);
+        // Products go out under today's key; the push's re-key pass has nothing to add.
+        QSqlQuery mark(db);
+        mark.exec(QStringLiteral("INSERT OR REPLACE INTO settings(key,value) VALUES('product_sync_key_v2','1')"));
+    } else {
+        QStringList modules = m_modules;
+        if (everything) {
+            modules.clear();
+            for (const SyncManager::CloudRepairModule& m : SyncManager::instance().cloudRepairModules())
+                modules << m.key;
+        }
+        if (catalogue)
+            modules << QStringLiteral("masters") << QStringLiteral("customers") << QStringLiteral("suppliers")
+                    << QStringLiteral("products");
+        for (const QString& module : std::as_const(modules))
+            reopenFinishedRows(repairRecordTypes(module), m_business);
+        if (chosen(QStringLiteral("stock_transfers")))
+            BranchSync::requeueAll(m_business);
+    }
+
+    QSet<QString> seen;
+    for (const QString& table : std::as_const(tables)) {
+        if (seen.contains(table) || !dbm.tableExists(table))
+            continue;
+        seen.insert(table);
+        QSqlQuery top(db);
+        if (!top.exec(QStringLiteral("SELECT COALESCE(MAX(rowid),0) FROM %1").arg(table)) || !top.next()) {
+            if (error)
+                *error = top.lastError().text();
+            return false;
+        }
+        m_sources.append({table, top.value(0).toLongLong(), 0, -1, 0});
+    }
+    QSqlQuery waiting(db);
+    waiting.prepare(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE business_id=? AND status IN ('pending','failed')"));
+    waiting.addBindValue(m_business);
+    m_waitingAtStart = waiting.exec() && waiting.next() ? waiting.value(0).toLongLong() : 0;
+    return saveState(db);
+}
+
+bool UploadJob::start(Kind kind, const QString& businessId, const QStringList& modules, QString* error)
+{
+    if (m_running) {
+        if (error)
+            *error = QStringLiteral("An upload is already running in the background.");
+        return false;
+    }
+    DatabaseManager& dbm = DatabaseManager::instance();
+    if (businessId.isEmpty() || !dbm.isOpen()) {
+        if (error)
+            *error = QStringLiteral("Local database is not open.");
+        return false;
+    }
+    m_business = businessId;
+    m_cancel = false;
+    m_pause = false;
+    m_sentThisRun = 0;
+    m_queued = 0;
+    m_prepared = false;
+    if (!loadState()) {
+        m_kind = kind;
+        m_modules = modules;
+        if (!prepareNewJob(error))
+            return false;
+    }
+    m_running = true;
+    m_clock.start();
+    qInfo() << "[SYNC] upload job" << (m_kind == Kind::CloudRepair ? "(cloud repair)" : "(first upload)")
+            << "runs over" << m_sources.size() << "table(s) for business" << m_business;
+    emit progressChanged();
+    scheduleStep();
+    return true;
+}
+
+void UploadJob::scheduleStep()
+{
+    if (m_running)
+        m_timer.start(0);
+}
+
+void UploadJob::cancel()
+{
+    if (!m_running)
+        return;
+    m_cancel = true;
+    if (!m_inStep)
+        finish(false, true, QStringLiteral("Cancelled. What was queued stays queued and is sent with the next sync."));
+}
+
+void UploadJob::pause()
+{
+    if (!m_running)
+        return;
+    m_pause = true;
+    if (!m_inStep)
+        finish(false, false, QStringLiteral("Paused; the upload goes on with the next sync."));
+}
+
+bool UploadJob::countSource(Source& source)
+{
+    // Rows are only ever added at the end of these tables, so the row id range is the
+    // count near enough for progress; a COUNT(*) of a million sales would hold the loop.
+    source.total = source.done + std::max<qint64>(0, source.top - source.at);
+    return true;
+}
+
+bool UploadJob::queueSlice(Source& source)
+{
+    DatabaseManager& dbm = DatabaseManager::instance();
+    QSqlDatabase db = dbm.database();
+    const QString key = uploadKeyColumn(source.table);
+    TransactionGuard tx(db, QStringLiteral("upload_job_slice"));
+    if (!tx.isActive())
+        return false;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid>? AND rowid<=? ORDER BY rowid LIMIT ?")
+                  .arg(key, source.table));
+    q.addBindValue(source.at);
+    q.addBindValue(source.top);
+    q.addBindValue(m_slice);
+    if (!q.exec()) {
+        qWarning() << "[SYNC] upload job could not read" << source.table << q.lastError().text();
+        return false;
+    }
+    const Source before = source;
+    QSet<QString> keys;
+    qint64 queuedNow = 0;
+    qint64 last = source.at;
+    int rows = 0;
+    while (q.next()) {
+        last = q.value(0).toLongLong();
+        ++rows;
+        if (!q.isNull(1))
+            keys.insert(q.value(1).toString());
+    }
+    q.finish();
+    if (rows == 0) {
+        source.at = source.top;
+        source.total = source.done;
+    } else if (source.table == kStockMovementsTable) {
+        // A movement takes its product along only while no record of the product went
+        // out: the products of the job went ahead of the movements, and go once.
+        for (const QString& id : std::as_const(keys)) {
+            if (dbm.queueSaleStockMovementSyncRecord(id.toInt()))
+                ++queuedNow;
+        }
+    } else if (!keys.isEmpty()) {
+        SyncSeeder seeder(m_business);
+        const QHash<QString, QSet<QString>> only{{source.table, keys}};
+        seeder.restrictTo(&only);
+        runUploadPass(seeder, source.table);
+        queuedNow += seeder.queued();
+    }
+    if (rows > 0) {
+        source.at = last;
+        source.done += rows;
+        if (source.at >= source.top)
+            source.total = source.done;
+    }
+    m_queuedAll += queuedNow;
+    // The place in the table commits with the slice: a slice is queued whole or not at all.
+    if (!saveState(db) || !tx.commit()) {
+        qWarning() << "[SYNC] upload job could not commit a slice of" << source.table << tx.error();
+        // The job's place stays where the file has it.
+        source = before;
+        m_queuedAll -= queuedNow;
+        return false;
+    }
+    m_queued += queuedNow;
+    return true;
+}
+
+void UploadJob::step()
+{
+    if (!m_running)
+        return;
+    // A nested event loop (a page's request) may deliver the timer: the step under way
+    // schedules the next one when it ends, and the wait is used for queueing.
+    if (m_inStep) {
+        queueWhilePushing();
+        return;
+    }
+    m_inStep = true;
+    QElapsedTimer took;
+    took.start();
+    DatabaseManager& dbm = DatabaseManager::instance();
+    SyncManager& sync = SyncManager::instance();
+    const bool push = m_kind == Kind::FirstUpload && SessionInfo::current().usesBusinessApi();
+    QString failure;
+    bool done = false;
+
+    Source* next = nextSource();
+    // Sending keeps pace with queueing, so the outbox never holds much more than a page.
+    const bool pageWaiting = push && sync.pendingCount(m_page) >= m_page;
+    if (!dbm.isOpen()) {
+        failure = QStringLiteral("Local database is not open.");
+    } else if (push && (pageWaiting || !next)) {
+        qint64 business = 0;
+        if (!m_prepared) {
+            if (!sync.preparePush(&business))
+                failure = sync.lastSyncError();
+            m_prepared = true;
+            m_pushStarted = true;
+        }
+        business = SessionInfo::current().businessId.toLongLong();
+        int acked = 0;
+        m_pushing = true;
+        if (next)
+            m_timer.start(0);
+        const SyncManager::PushPage page = failure.isEmpty() ? sync.pushOnePage(business, m_page, &acked)
+                                                             : SyncManager::PushPage::Failed;
+        m_pushing = false;
+        m_timer.stop();
+        m_sent += acked;
+        m_sentThisRun += acked;
+        if (page == SyncManager::PushPage::Failed && failure.isEmpty())
+            failure = sync.lastSyncError();
+        else if (page == SyncManager::PushPage::Empty && !next)
+            done = true;
+        if (acked > 0)
+            saveState(dbm.database());
+    } else if (next) {
+        if (next->total < 0)
+            countSource(*next);
+        if (!queueSlice(*next))
+            failure = QStringLiteral("Could not queue the records of %1.").arg(next->table);
+        // Keep each step short whatever a record of this table costs.
+        const qint64 ms = took.elapsed();
+        if (ms > kUploadStepBudgetMs)
+            m_slice = std::max(kUploadMinSlice, m_slice / 2);
+        else if (ms < kUploadStepBudgetMs / 3)
+            m_slice = std::min(kUploadMaxSlice, m_slice + m_slice / 2);
+    } else {
+        done = true;
+    }
+    m_inStep = false;
+    emit progressChanged();
+
+    if (!failure.isEmpty()) {
+        finish(false, false, failure);
+        return;
+    }
+    if (done) {
+        if (m_kind == Kind::FirstUpload)
+            afterFirstUpload();
+        clearState();
+        finish(true, false,
+               m_kind == Kind::FirstUpload ? QStringLiteral("First upload complete: %1 record(s) sent.").arg(m_sent)
+                                           : QStringLiteral("Cloud repair queued every record of the chosen modules."));
+        return;
+    }
+    if (m_cancel) {
+        finish(false, true, QStringLiteral("Cancelled. What was queued stays queued and is sent with the next sync."));
+        return;
+    }
+    if (m_pause) {
+        finish(false, false, QStringLiteral("Paused; the upload goes on with the next sync."));
+        return;
+    }
+    scheduleStep();
+}
+
+UploadJob::Source* UploadJob::nextSource()
+{
+    for (Source& s : m_sources) {
+        if (s.at < s.top || s.total < 0)
+            return &s;
+    }
+    return nullptr;
+}
+
+void UploadJob::queueWhilePushing()
+{
+    if (!m_pushing || m_inSlice || m_cancel || m_pause)
+        return;
+    Source* next = nextSource();
+    // At most two pages wait: the queue never runs far ahead of what the cloud takes.
+    if (!next || SyncManager::instance().pendingCount(2 * m_page) >= 2 * m_page)
+        return;
+    m_inSlice = true;
+    if (next->total < 0)
+        countSource(*next);
+    const bool queued = queueSlice(*next);
+    m_inSlice = false;
+    emit progressChanged();
+    // A slice that failed is tried again by the job's own step, which reports it.
+    if (queued && m_pushing)
+        m_timer.start(0);
+}
+
+void UploadJob::afterFirstUpload()
+{
+    // A whole upload covers every one-time pass a later Sync Now would otherwise run, so
+    // none of them sends the catalogue or the ledger again.
+    using namespace SyncMarkers;
+    for (const char* marker : {kSeeded, kAccountRepair, kBranchReupload, kOrderLinesRepair, kCatalogRepair,
+                               kInstallmentRepair, kMissingModules})
+        set(marker, m_business);
+    // The movements the job queued need not be looked for again by the push's pass; one
+    // it never saw (a trigger lowered the mark meanwhile) still is.
+    for (const Source& s : std::as_const(m_sources)) {
+        if (s.table != kStockMovementsTable)
+            continue;
+        QSqlDatabase db = DatabaseManager::instance().database();
+        QSqlQuery mark(db);
+        mark.exec(QStringLiteral("INSERT OR IGNORE INTO sync_scan_marks(name, last_id) VALUES('movements_missing', 0)"));
+        mark.prepare(QStringLiteral("UPDATE sync_scan_marks SET last_id=? WHERE name='movements_missing' AND last_id=0"));
+        mark.addBindValue(s.top);
+        mark.exec();
+    }
+}
+
+void UploadJob::finish(bool ok, bool cancelled, const QString& message)
+{
+    m_timer.stop();
+    m_running = false;
+    if (cancelled)
+        clearState();
+    if (ok || cancelled)
+        m_sources.clear();
+    qInfo() << "[SYNC] upload job ended:" << message;
+    emit progressChanged();
+    emit finished(ok, cancelled, message);
+}

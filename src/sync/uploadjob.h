@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+class QSqlDatabase;
+
+// Whole-shop uploads as a background job: the first upload of a business the cloud has
+// never seen, and the cloud repair of chosen modules. Nothing of it runs as one long call.
+// The job walks every source table by row id in slices of a few hundred records; each
+// slice is queued through the seeder (so the outbox keeps one writer and its branch rules)
+// in one transaction together with the job's place in the table, and between slices the
+// outbox is pushed a page at a time. The event loop runs between every two steps, so the
+// window stays responsive and the user keeps working.
+//
+// Where the job stands is kept in the database file (`sync_pass_state`, one row), written
+// in the same transaction as each slice: after a quit or a crash the job goes on from the
+// last committed slice. Each table is walked only up to the last row it held when the job
+// began; rows made later are queued by their own writers and sent once, with the job's
+// pages, in the order they were made.
+class UploadJob : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Kind { FirstUpload, CloudRepair };
+
+    struct Progress
+    {
+        qint64 sent = 0;
+        qint64 toSend = 0;
+        // Seconds until done at the rate so far; -1 while the rate is not known yet.
+        int secondsLeft = -1;
+    };
+
+    explicit UploadJob(QObject* parent = nullptr);
+    ~UploadJob() override;
+
+    // Starts a job of the kind for the business, or resumes the unfinished one the file
+    // holds. `modules` are the cloud repair's module keys (see SyncManager::cloudRepairModules).
+    // False with the reason when it cannot start (another job runs, nothing to do).
+    bool start(Kind kind, const QString& businessId, const QStringList& modules, QString* error);
+    // The unfinished job of the business kept in the open database, if any.
+    static bool hasUnfinished(const QString& businessId, Kind* kind = nullptr);
+    // Forgets an unfinished job kept in the file (a business switched to the document store).
+    static void forget(const QString& businessId);
+
+    bool isRunning() const { return m_running; }
+    // Records the job handed to the outbox in this program run.
+    qint64 queued() const { return m_queued; }
+    Kind kind() const { return m_kind; }
+    QString businessId() const { return m_business; }
+    Progress progress() const;
+    // Rows of the source tables read so far, and their number in all.
+    void queueProgress(qint64* done, qint64* total) const;
+    // Stops after the step under way. What was queued stays queued and whole (every slice
+    // is its own transaction); a cancelled job is not resumed.
+    void cancel();
+    // Stops after the step under way and keeps the job's place for a resume.
+    void pause();
+
+    // Records per slice to begin with (the job adapts it to keep every step short).
+    void setSliceRecords(int records);
+    // Records per pushed page.
+    void setPageRecords(int records);
+
+signals:
+    void progressChanged();
+    void finished(bool ok, bool cancelled, const QString& message);
+
+private:
+    struct Source
+    {
+        QString table;
+        qint64 top = 0;
+        qint64 at = 0;
+        qint64 total = -1;
+        qint64 done = 0;
+    };
+
+    void step();
+    // The next source with rows left to read; nullptr when all are read.
+    Source* nextSource();
+    // A slice queued while a page waits for the cloud.
+    void queueWhilePushing();
+    void scheduleStep();
+    bool queueSlice(Source& source);
+    bool countSource(Source& source);
+    bool saveState(QSqlDatabase db) const;
+    bool loadState();
+    void clearState();
+    void finish(bool ok, bool cancelled, const QString& message);
+    bool prepareNewJob(QString* error);
+    void afterFirstUpload();
+
+    Kind m_kind = Kind::FirstUpload;
+    QString m_business;
+    QStringList m_modules;
+    QList<Source> m_sources;
+    qint64 m_sent = 0;
+    qint64 m_waitingAtStart = 0;
+    qint64 m_sentThisRun = 0;
+    qint64 m_queued = 0;
+    qint64 m_queuedAll = 0;
+    bool m_running = false;
+    bool m_inStep = false;
+    // A page is on its way to the cloud: slices are queued while it waits.
+    bool m_pushing = false;
+    bool m_inSlice = false;
+    bool m_cancel = false;
+    bool m_pause = false;
+    bool m_pushStarted = false;
+    bool m_prepared = false;
+    int m_slice = 250;
+    int m_page = 500;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+};

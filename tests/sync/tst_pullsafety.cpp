@@ -1,0 +1,632 @@
+// What a pull must never apply as sent: figures out of range, another business's records,
+// records larger than the server keeps, deletions of paid documents whose money and stock
+// have not been given back yet, and postings deleted here that a pull brings back. Pages
+// are served by the cloud stand-in exactly as the server would send them.
+
+#include "auth/authmanager.h"
+#include "cloud/apiclient.h"
+#include "support/cloudstandin.h"
+#include "support/testenvironment.h"
+#include "support/testmain.h"
+#include "sync/pullapply.h"
+#include "sync/pullapply_documents.h"
+#include "sync/pullframe.h"
+#include "sync/syncmanager.h"
+#include "syncfixture.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QUuid>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+using namespace SyncFixture;
+
+namespace {
+
+QVariantMap pulledMap(std::initializer_list<std::pair<QString, QVariant>> pairs)
+{
+    QVariantMap m;
+    for (const auto& p : pairs)
+        m.insert(p.first, p.second);
+    return m;
+}
+
+} // namespace
+
+class TestPullSafety : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void figuresOutOfRangeAreParked_data();
+    void figuresOutOfRangeAreParked();
+    void postingPastTheKeptSumIsRefused();
+    void anotherBusinessesRecordIsParked();
+    void oversizeRecordIsParkedUnread();
+    void pageLargerThanAskedIsRefused();
+    void paidDocumentDeletionWaitsForItsReversals_data();
+    void paidDocumentDeletionWaitsForItsReversals();
+    void expenseDeletionWaitsForItsReversal();
+    void accountWithPostingsIsNeverDeletedByAPull();
+    void postingDeletedHereStaysDeleted();
+    void mastersTravelUnderTheirSyncIdentity();
+    void existingMastersGetAnIdentityAtOpen();
+
+private:
+    QString business() const { return QString::number(m_businessId); }
+    // Serves `records` as the next pull page, in this order.
+    void servePage(const QList<QVariantMap>& records);
+    QVariantMap record(const QString& type, const QString& id, const QVariantMap& payload, bool deleted = false);
+    bool pull();
+    QString parkedReason(const QString& id) const;
+    double tillBalance() const;
+    QVariantMap posting(const QString& syncId, const QString& reference, double debit, double credit,
+                        const QString& type = QStringLiteral("Sale")) const;
+    QVariantMap movement(const QString& syncId, const QString& kind, double qty, const QString& note) const;
+    QVariantMap saleRow(const QString& saleId, double qty, double price) const;
+    QVariantMap purchaseRow(const QString& purchaseId, double qty, double cost) const;
+
+    CloudStandin m_standin{cloudStandinProgram()};
+    std::unique_ptr<TestEnvironment> m_env;
+    qint64 m_businessId = 0;
+    int m_accounts = 0;
+    qint64 m_version = 0;
+    int m_item = 0;
+    QString m_branchUuid;
+};
+
+void TestPullSafety::initTestCase()
+{
+    QVERIFY2(m_standin.start(), qPrintable(m_standin.errorString()));
+}
+
+void TestPullSafety::init()
+{
+    // The last world goes first, even after a failed start, so this one is not undone by it.
+    m_env.reset();
+    m_env = std::make_unique<TestEnvironment>();
+    AuthManager::instance();
+    ApiClient& api = ApiClient::instance();
+    api.configure(m_standin.baseUrl(), 10000, QString());
+    const QString email = QStringLiteral("owner%1@pullsafety.test").arg(++m_accounts);
+    QVERIFY2(api.registerAccount(QStringLiteral("Owner"), email, QStringLiteral("password1"),
+                                 QStringLiteral("Corner Shop"), {}),
+             qPrintable(api.lastError()));
+    m_businessId = api.businesses().value(0).toMap().value(QStringLiteral("id")).toLongLong();
+    QVERIFY(m_businessId > 0);
+
+    QVERIFY(SyncFixture::open(true).mainBranch > 0);
+    QString err;
+    m_item = DatabaseManager::instance().addItem(pulledMap({{QStringLiteral("name"), QStringLiteral("Phone X")},
+                                                            {QStringLiteral("sku"), QStringLiteral("PHX-1")},
+                                                            {QStringLiteral("sale_price"), 50}}),
+                                                 {}, &err);
+    QVERIFY2(m_item > 0, qPrintable(err));
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY(sync.initialize());
+    AuthManager::instance().setSession({{QStringLiteral("id"), QStringLiteral("owner")}}, QStringLiteral("owner"),
+                                       business(), QStringLiteral("php_api"), false);
+    SessionInfo& session = SessionInfo::current();
+    session.provider = QStringLiteral("php_api");
+    session.businessId = business();
+    sync.installPullEngine();
+    PullApply::installCore();
+    installPullAppliersDocuments();
+    m_version = 1000;
+
+    // A first run merges the server's branch list; pulled rows name the main branch.
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    m_branchUuid = scalar(QStringLiteral("SELECT branch_uuid FROM branches WHERE (deleted_at IS NULL OR deleted_at='') "
+                                         "AND is_main=1 ORDER BY id LIMIT 1"))
+                       .toString();
+    QVERIFY(!m_branchUuid.isEmpty());
+    BranchContext::instance().refreshBranches();
+    DatabaseManager::instance().setCurrentBranchId(
+        scalar(QStringLiteral("SELECT id FROM branches WHERE branch_uuid=?"), {m_branchUuid}).toInt());
+    const int branch = scalar(QStringLiteral("SELECT id FROM branches WHERE branch_uuid=?"), {m_branchUuid}).toInt();
+    QVERIFY(exec(QStringLiteral("INSERT INTO accounts (name, account_type, firestore_id, branch_id) "
+                                "VALUES ('Till', 'Cash', 'acc_till', ?)"),
+                 {branch}));
+}
+
+void TestPullSafety::cleanup()
+{
+    m_standin.clearFaults();
+    for (int g = int(PullFrame::Applier::Roles); g <= int(PullFrame::Applier::Technicians); ++g) {
+        if (PullFrame::Applier(g) != PullFrame::Applier::Masters)
+            PullFrame::setApplier(PullFrame::Applier(g), {});
+    }
+    SyncManager::instance().setPullPageSize(200);
+    m_env.reset();
+}
+
+QVariantMap TestPullSafety::record(const QString& type, const QString& id, const QVariantMap& payload, bool deleted)
+{
+    return {{QStringLiteral("record_type"), type},
+            {QStringLiteral("record_id"), id},
+            {QStringLiteral("payload"), payload},
+            {QStringLiteral("deleted"), deleted},
+            {QStringLiteral("version"), ++m_version}};
+}
+
+void TestPullSafety::servePage(const QList<QVariantMap>& records)
+{
+    QJsonArray list;
+    for (const QVariantMap& r : records)
+        list.append(QJsonObject::fromVariantMap(r));
+    const QJsonObject page{{QStringLiteral("records"), list},
+                           {QStringLiteral("next_cursor"), m_version},
+                           {QStringLiteral("has_more"), false},
+                           {QStringLiteral("server_max_version"), m_version}};
+    m_standin.addFault({{QStringLiteral("kind"), QStringLiteral("respond")},
+                        {QStringLiteral("method"), QStringLiteral("GET")},
+                        {QStringLiteral("path"), QStringLiteral("/v1/businesses/%1/sync/pull").arg(m_businessId)},
+                        {QStringLiteral("status"), 200},
+                        {QStringLiteral("json"), page}});
+}
+
+bool TestPullSafety::pull()
+{
+    return SyncManager::instance().pullAllRemote();
+}
+
+QString TestPullSafety::parkedReason(const QString& id) const
+{
+    return scalar(QStringLiteral("SELECT error FROM sync_pull_quarantine WHERE record_id=?"), {id}).toString();
+}
+
+double TestPullSafety::tillBalance() const
+{
+    return scalar(QStringLiteral("SELECT COALESCE(SUM(COALESCE(credit,0)-COALESCE(debit,0)),0) FROM account_transactions "
+                                 "WHERE account_id=(SELECT id FROM accounts WHERE firestore_id='acc_till')"))
+        .toDouble();
+}
+
+QVariantMap TestPullSafety::posting(const QString& syncId, const QString& reference, double debit, double credit,
+                                    const QString& type) const
+{
+    return pulledMap({{QStringLiteral("firestore_id"), syncId},
+                      {QStringLiteral("account_firestore_id"), QStringLiteral("acc_till")},
+                      {QStringLiteral("account_name"), QStringLiteral("Till")},
+                      {QStringLiteral("branch_uuid"), m_branchUuid},
+                      {QStringLiteral("type"), type},
+                      {QStringLiteral("reference"), reference},
+                      {QStringLiteral("debit"), debit},
+                      {QStringLiteral("credit"), credit},
+                      {QStringLiteral("transaction_time"), QStringLiteral("2026-12-01 10:15:40")}});
+}
+
+QVariantMap TestPullSafety::movement(const QString& syncId, const QString& kind, double qty, const QString& note) const
+{
+    return pulledMap({{QStringLiteral("firestore_id"), syncId},
+                      {QStringLiteral("item_sku"), QStringLiteral("PHX-1")},
+                      {QStringLiteral("movement"), kind},
+                      {QStringLiteral("qty"), qty},
+                      {QStringLiteral("unit_cost"), 30},
+                      {QStringLiteral("note"), note},
+                      {QStringLiteral("branch_uuid"), m_branchUuid}});
+}
+
+QVariantMap TestPullSafety::saleRow(const QString& saleId, double qty, double price) const
+{
+    const QVariantMap line = pulledMap({{QStringLiteral("sku"), QStringLiteral("PHX-1")},
+                                        {QStringLiteral("item_name"), QStringLiteral("Phone X")},
+                                        {QStringLiteral("qty"), qty},
+                                        {QStringLiteral("unit_price"), price},
+                                        {QStringLiteral("line_total"), qty * price}});
+    return pulledMap({{QStringLiteral("sale_id"), saleId},
+                      {QStringLiteral("branch_uuid"), m_branchUuid},
+                      {QStringLiteral("customer_name"), QStringLiteral("Walk-in")},
+                      {QStringLiteral("sale_date"), QStringLiteral("2026-12-01 10:00:00")},
+                      {QStringLiteral("total"), qty * price},
+                      {QStringLiteral("paid"), qty * price},
+                      {QStringLiteral("discount"), 0},
+                      {QStringLiteral("lines"), QVariantList{line}}});
+}
+
+QVariantMap TestPullSafety::purchaseRow(const QString& purchaseId, double qty, double cost) const
+{
+    const QVariantMap line = pulledMap({{QStringLiteral("sku"), QStringLiteral("PHX-1")},
+                                        {QStringLiteral("item_name"), QStringLiteral("Phone X")},
+                                        {QStringLiteral("qty"), qty},
+                                        {QStringLiteral("unit_cost"), cost},
+                                        {QStringLiteral("line_total"), qty * cost}});
+    return pulledMap({{QStringLiteral("purchase_id"), purchaseId},
+                      {QStringLiteral("branch_uuid"), m_branchUuid},
+                      {QStringLiteral("supplier_name"), QStringLiteral("Wholesaler")},
+                      {QStringLiteral("purchase_date"), QStringLiteral("2026-12-01 09:00:00")},
+                      {QStringLiteral("total"), qty * cost},
+                      {QStringLiteral("paid"), qty * cost},
+                      {QStringLiteral("discount"), 0},
+                      {QStringLiteral("lines"), QVariantList{line}}});
+}
+
+void TestPullSafety::figuresOutOfRangeAreParked_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("written"); // counts the rows the record would have written
+
+    const QString postings = QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE firestore_id=?");
+    const QString sales = QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id=?");
+    const QString movements = QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE firestore_id=?");
+    const QString expenses = QStringLiteral("SELECT COUNT(*) FROM expenses WHERE firestore_id=?");
+    QTest::newRow("posting credit 1e300") << "account_transactions" << "atx_huge" << "credit" << QVariant(1e300) << postings;
+    QTest::newRow("posting credit -5e12") << "account_transactions" << "atx_neg" << "credit" << QVariant(-5e12) << postings;
+    QTest::newRow("posting debit below zero") << "account_transactions" << "atx_minus" << "debit" << QVariant(-10.0)
+                                              << postings;
+    QTest::newRow("posting debit as text 'inf'") << "account_transactions" << "atx_inf" << "debit"
+                                                 << QVariant(QStringLiteral("inf")) << postings;
+    QTest::newRow("sale total 1e300") << "sales" << "S-HUGE" << "total" << QVariant(1e300) << sales;
+    QTest::newRow("sale line quantity 1e12") << "sales" << "S-QTY" << "lines[1].qty" << QVariant(1e12) << sales;
+    QTest::newRow("sale line price below zero") << "sales" << "S-NEG" << "lines[1].unit_price" << QVariant(-50.0)
+                                                << sales;
+    QTest::newRow("stock movement quantity 1e15") << "stock_movements" << "m_qty" << "qty" << QVariant(1e15) << movements;
+    QTest::newRow("stock movement unit cost 1e300") << "stock_movements" << "m_cost" << "unit_cost" << QVariant(1e300)
+                                                    << movements;
+    QTest::newRow("expense amount below zero") << "expenses" << "exp_neg" << "amount" << QVariant(-500.0) << expenses;
+}
+
+void TestPullSafety::figuresOutOfRangeAreParked()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, id);
+    QFETCH(QString, field);
+    QFETCH(QVariant, value);
+    QFETCH(QString, written);
+
+    QVariantMap payload;
+    if (type == QLatin1String("account_transactions"))
+        payload = posting(id, QStringLiteral("S-1"), 0, 100);
+    else if (type == QLatin1String("sales"))
+        payload = saleRow(id, 2, 50);
+    else if (type == QLatin1String("stock_movements"))
+        payload = movement(id, QStringLiteral("IN"), 5, QStringLiteral("receipt"));
+    else
+        payload = pulledMap({{QStringLiteral("firestore_id"), id},
+                             {QStringLiteral("title"), QStringLiteral("Rent")},
+                             {QStringLiteral("amount"), 500},
+                             {QStringLiteral("branch_uuid"), m_branchUuid}});
+    // The same record in range is applied: the check refuses the figure, not the record.
+    QVariantMap bad = payload;
+    if (field.startsWith(QLatin1String("lines[1]."))) {
+        QVariantList lines = bad.value(QStringLiteral("lines")).toList();
+        QVariantMap line = lines.first().toMap();
+        line.insert(field.mid(9), value);
+        lines[0] = line;
+        bad.insert(QStringLiteral("lines"), lines);
+    } else {
+        bad.insert(field, value);
+    }
+    const double tillBefore = tillBalance();
+    servePage({record(type, id, bad)});
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(count(written, {id}), 0);
+    QCOMPARE(tillBalance(), tillBefore);
+    const QString reason = parkedReason(id);
+    QVERIFY2(reason.startsWith(QLatin1String("Refused a pulled")) && reason.contains(field), qPrintable(reason));
+    // A later run refuses it again; nothing of it is ever written.
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(count(written, {id}), 0);
+
+    const QString goodId = id + QStringLiteral("-ok");
+    QVariantMap good = payload;
+    for (const char* key : {"firestore_id", "sale_id"}) {
+        if (good.contains(QLatin1String(key)))
+            good.insert(QLatin1String(key), goodId);
+    }
+    servePage({record(type, goodId, good)});
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    QVERIFY2(parkedReason(goodId).isEmpty(), qPrintable(parkedReason(goodId)));
+    QCOMPARE(count(written, {goodId}), 1);
+}
+
+void TestPullSafety::postingPastTheKeptSumIsRefused()
+{
+    // The Till already holds close to what its kept sum can take.
+    servePage({record(QStringLiteral("account_transactions"), QStringLiteral("atx_big"),
+                      posting(QStringLiteral("atx_big"), QStringLiteral("OPEN"), 0, 9.0e8))});
+    QVERIFY(pull());
+    QVERIFY(exec(QStringLiteral("UPDATE account_branch_sums SET net_micro=9199999000000000000 WHERE account_id="
+                                "(SELECT id FROM accounts WHERE firestore_id='acc_till')")));
+    servePage({record(QStringLiteral("account_transactions"), QStringLiteral("atx_over"),
+                      posting(QStringLiteral("atx_over"), QStringLiteral("MORE"), 0, 9.0e8))});
+    QVERIFY(pull());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE firestore_id='atx_over'")), 0);
+    QVERIFY2(parkedReason(QStringLiteral("atx_over")).contains(QLatin1String("largest sum")),
+             qPrintable(parkedReason(QStringLiteral("atx_over"))));
+}
+
+void TestPullSafety::anotherBusinessesRecordIsParked()
+{
+    QVERIFY(exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES ('C-KEEP', 'Karim', '0171')")));
+    const QString other = QString::number(m_businessId + 7);
+    const QVariantMap foreign = pulledMap({{QStringLiteral("customer_id"), QStringLiteral("C-NEW")},
+                                           {QStringLiteral("name"), QStringLiteral("Stranger")},
+                                           {QStringLiteral("phone"), QStringLiteral("0172")},
+                                           {QStringLiteral("business_id"), other}});
+    const QVariantMap foreignDelete = pulledMap({{QStringLiteral("customer_id"), QStringLiteral("C-KEEP")},
+                                                 {QStringLiteral("business_id"), other}});
+    const QVariantMap own = pulledMap({{QStringLiteral("customer_id"), QStringLiteral("C-OWN")},
+                                       {QStringLiteral("name"), QStringLiteral("Rahim")},
+                                       {QStringLiteral("phone"), QStringLiteral("0173")},
+                                       {QStringLiteral("business_id"), business()}});
+    servePage({record(QStringLiteral("customers"), QStringLiteral("C-NEW"), foreign),
+               record(QStringLiteral("customers"), QStringLiteral("C-KEEP"), foreignDelete, true),
+               record(QStringLiteral("customers"), QStringLiteral("C-OWN"), own)});
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM customers WHERE customer_id='C-NEW'")), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM customers WHERE customer_id='C-KEEP'")), 1);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM customers WHERE customer_id='C-OWN'")), 1);
+    for (const QString id : {QStringLiteral("C-NEW"), QStringLiteral("C-KEEP")}) {
+        const QString reason = parkedReason(id);
+        QVERIFY2(reason.contains(QLatin1String("business ") + other), qPrintable(reason));
+    }
+    QVERIFY(parkedReason(QStringLiteral("C-OWN")).isEmpty());
+}
+
+void TestPullSafety::oversizeRecordIsParkedUnread()
+{
+    QVariantMap big = saleRow(QStringLiteral("S-BIG"), 1, 50);
+    big.insert(QStringLiteral("notes"), QString(1100 * 1024, QLatin1Char('x')));
+    servePage({record(QStringLiteral("sales"), QStringLiteral("S-BIG"), big),
+               record(QStringLiteral("sales"), QStringLiteral("S-SMALL"), saleRow(QStringLiteral("S-SMALL"), 1, 50))});
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id='S-BIG'")), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id='S-SMALL'")), 1);
+    const QString reason = parkedReason(QStringLiteral("S-BIG"));
+    QVERIFY2(reason.contains(QLatin1String("1048576 bytes")), qPrintable(reason));
+    // The parked copy keeps its size, not its megabytes, and stays refused.
+    QVERIFY(scalar(QStringLiteral("SELECT LENGTH(payload) FROM sync_pull_quarantine WHERE record_id='S-BIG'")).toInt()
+            < 1024);
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id='S-BIG'")), 0);
+    QCOMPARE(parkedReason(QStringLiteral("S-BIG")), reason);
+
+    // Rows handed to the appliers any other way meet the same cap.
+    QVariantMap handed = saleRow(QStringLiteral("S-BIG2"), 1, 50);
+    handed.insert(QStringLiteral("notes"), QString(1100 * 1024, QLatin1Char('y')));
+    const QList<QVariantMap> rows{handed};
+    QVERIFY(!sync.pullRemoteRecords(QStringLiteral("sales"), business(), &rows));
+    QVERIFY2(sync.lastSyncError().contains(QLatin1String("1048576 bytes")), qPrintable(sync.lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id='S-BIG2'")), 0);
+}
+
+void TestPullSafety::pageLargerThanAskedIsRefused()
+{
+    SyncManager& sync = SyncManager::instance();
+    sync.setPullPageSize(2);
+    const qint64 cursorBefore =
+        sync.getDeviceState(QStringLiteral("desktop"), business()).value(QStringLiteral("last_sync_version")).toLongLong();
+    servePage({record(QStringLiteral("sales"), QStringLiteral("S-P1"), saleRow(QStringLiteral("S-P1"), 1, 50)),
+               record(QStringLiteral("sales"), QStringLiteral("S-P2"), saleRow(QStringLiteral("S-P2"), 1, 50)),
+               record(QStringLiteral("sales"), QStringLiteral("S-P3"), saleRow(QStringLiteral("S-P3"), 1, 50))});
+    QVERIFY(!pull());
+    QVERIFY2(sync.lastSyncError().contains(QLatin1String("3 records for a page of 2")), qPrintable(sync.lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id LIKE 'S-P%'")), 0);
+    QCOMPARE(sync.getDeviceState(QStringLiteral("desktop"), business()).value(QStringLiteral("last_sync_version")).toLongLong(),
+             cursorBefore);
+}
+
+void TestPullSafety::paidDocumentDeletionWaitsForItsReversals_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<double>("net");       // what its payment did to the Till
+    QTest::addColumn<QString>("outKind");  // its stock movement
+    QTest::addColumn<QString>("backKind"); // the movement that gives the stock back
+    QTest::addColumn<QString>("backNote");
+    QTest::newRow("sale") << "sales" << "D-INV-00100" << 100.0 << "OUT" << "IN" << "SALE_DELETE D-INV-00100";
+    QTest::newRow("purchase") << "purchases" << "PUR-00100" << -60.0 << "IN" << "OUT" << "PURCHASE_DELETE PUR-00100";
+}
+
+void TestPullSafety::paidDocumentDeletionWaitsForItsReversals()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, id);
+    QFETCH(double, net);
+    QFETCH(QString, outKind);
+    QFETCH(QString, backKind);
+    QFETCH(QString, backNote);
+    const bool sale = type == QLatin1String("sales");
+    const QString table = sale ? QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id=?")
+                               : QStringLiteral("SELECT COUNT(*) FROM purchases WHERE purchase_id=?");
+    const QVariantMap document = sale ? saleRow(id, 2, 50) : purchaseRow(id, 2, 30);
+    servePage({record(type, id, document),
+               record(QStringLiteral("account_transactions"), QStringLiteral("atx_doc"),
+                      posting(QStringLiteral("atx_doc"), id, net < 0 ? -net : 0, net > 0 ? net : 0,
+                              sale ? QStringLiteral("Sell") : QStringLiteral("Purchase"))),
+               record(QStringLiteral("stock_movements"), QStringLiteral("m_doc"), movement(QStringLiteral("m_doc"), outKind, 2, id))});
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(count(table, {id}), 1);
+    QCOMPARE(tillBalance(), net);
+
+    // The server deletes the document alone: it stays, with its money, until its reversals come.
+    servePage({record(type, id, {}, true)});
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(count(table, {id}), 1);
+    QCOMPARE(tillBalance(), net);
+    QVERIFY2(parkedReason(id).contains(QLatin1String("waits")), qPrintable(parkedReason(id)));
+
+    // The payment's removal alone is not enough: the stock has not come back yet.
+    servePage({record(QStringLiteral("account_transactions"), QStringLiteral("atx_doc"), {}, true)});
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(tillBalance(), 0.0);
+    QCOMPARE(count(table, {id}), 1);
+    QVERIFY2(parkedReason(id).contains(QLatin1String("stock")), qPrintable(parkedReason(id)));
+
+    servePage({record(QStringLiteral("stock_movements"), QStringLiteral("m_back"),
+                      movement(QStringLiteral("m_back"), backKind, 2, backNote))});
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(count(table, {id}), 0);
+    QVERIFY(parkedReason(id).isEmpty());
+    QCOMPARE(tillBalance(), 0.0);
+}
+
+void TestPullSafety::expenseDeletionWaitsForItsReversal()
+{
+    const QVariantMap expense = pulledMap({{QStringLiteral("firestore_id"), QStringLiteral("exp_rent")},
+                                           {QStringLiteral("title"), QStringLiteral("Rent")},
+                                           {QStringLiteral("amount"), 500},
+                                           {QStringLiteral("account_firestore_id"), QStringLiteral("acc_till")},
+                                           {QStringLiteral("branch_uuid"), m_branchUuid}});
+    servePage({record(QStringLiteral("expenses"), QStringLiteral("exp_rent"), expense),
+               record(QStringLiteral("account_transactions"), QStringLiteral("atx_exp"),
+                      posting(QStringLiteral("atx_exp"), QStringLiteral("EXP-17"), 500, 0, QStringLiteral("Expense")))});
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM expenses WHERE firestore_id='exp_rent'")), 1);
+    QCOMPARE(tillBalance(), -500.0);
+
+    servePage({record(QStringLiteral("expenses"), QStringLiteral("exp_rent"), {}, true)});
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM expenses WHERE firestore_id='exp_rent'")), 1);
+    QVERIFY2(parkedReason(QStringLiteral("exp_rent")).contains(QLatin1String("waits")),
+             qPrintable(parkedReason(QStringLiteral("exp_rent"))));
+
+    QVariantMap reversal = posting(QStringLiteral("atx_exp_del"), QStringLiteral("EXP-17-DEL"), 0, 500,
+                                   QStringLiteral("Expense Reversal"));
+    reversal.insert(QStringLiteral("description"), QStringLiteral("Expense deleted — Rent"));
+    servePage({record(QStringLiteral("account_transactions"), QStringLiteral("atx_exp_del"), reversal)});
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM expenses WHERE firestore_id='exp_rent'")), 0);
+    QVERIFY(parkedReason(QStringLiteral("exp_rent")).isEmpty());
+    QCOMPARE(tillBalance(), 0.0);
+}
+
+void TestPullSafety::accountWithPostingsIsNeverDeletedByAPull()
+{
+    const int branch = scalar(QStringLiteral("SELECT id FROM branches WHERE branch_uuid=?"), {m_branchUuid}).toInt();
+    QVERIFY(exec(QStringLiteral("INSERT INTO accounts (name, account_type, firestore_id, branch_id) "
+                                "VALUES ('Spare', 'Cash', 'acc_spare', ?)"),
+                 {branch}));
+    servePage({record(QStringLiteral("account_transactions"), QStringLiteral("atx_keep"),
+                      posting(QStringLiteral("atx_keep"), QStringLiteral("S-7"), 0, 100))});
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+
+    servePage({record(QStringLiteral("accounts"), QStringLiteral("acc_till"), {}, true),
+               record(QStringLiteral("accounts"), QStringLiteral("acc_spare"), {}, true)});
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM accounts WHERE firestore_id='acc_till'")), 1);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM accounts WHERE firestore_id='acc_spare'")), 0);
+    QCOMPARE(tillBalance(), 100.0);
+    QVERIFY2(parkedReason(QStringLiteral("acc_till")).contains(QLatin1String("postings still name it")),
+             qPrintable(parkedReason(QStringLiteral("acc_till"))));
+    // Shown to the user once, however often the deletion is pulled again.
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_conflicts WHERE record_type='accounts' "
+                                  "AND record_id='acc_till' AND status='open'")),
+             1);
+    QCOMPARE(sync.openConflicts().size(), 1);
+}
+
+void TestPullSafety::postingDeletedHereStaysDeleted()
+{
+    const QVariantMap copy = posting(QStringLiteral("atx_gone"), QStringLiteral("S-8"), 0, 75);
+    servePage({record(QStringLiteral("account_transactions"), QStringLiteral("atx_gone"), copy)});
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(tillBalance(), 75.0);
+
+    // Deleted here; the deletion still waits in the outbox when the old copy is pulled again.
+    QVERIFY(exec(QStringLiteral("DELETE FROM account_transactions WHERE firestore_id='atx_gone'")));
+    QVERIFY(exec(QStringLiteral("INSERT INTO sync_outbox (outbox_id, record_type, record_id, operation, business_id, "
+                                "payload, status) VALUES ('ob-del-1', 'account_transactions', 'atx_gone', 'delete', ?, "
+                                "'{}', 'pending')"),
+                 {business()}));
+    servePage({record(QStringLiteral("account_transactions"), QStringLiteral("atx_gone"), copy)});
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE firestore_id='atx_gone'")), 0);
+    QCOMPARE(tillBalance(), 0.0);
+
+    // Once the deletion was pushed, a copy is an ordinary record again.
+    QVERIFY(exec(QStringLiteral("UPDATE sync_outbox SET status='synced' WHERE outbox_id='ob-del-1'")));
+    servePage({record(QStringLiteral("account_transactions"), QStringLiteral("atx_gone"), copy)});
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(tillBalance(), 75.0);
+}
+
+void TestPullSafety::mastersTravelUnderTheirSyncIdentity()
+{
+    DatabaseManager& dbm = DatabaseManager::instance();
+    QString err;
+    const int cables = dbm.addMaster(QStringLiteral("categories"), {{QStringLiteral("name"), QStringLiteral("Cables")}}, &err);
+    QVERIFY2(cables > 0, qPrintable(err));
+    const QString cablesId =
+        scalar(QStringLiteral("SELECT firestore_id FROM categories WHERE id=?"), {cables}).toString();
+    QVERIFY(!QUuid::fromString(cablesId).isNull());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='category' AND record_id=?"),
+                   {cablesId}),
+             1);
+
+    // Another device deletes its own category of the same number: this one stays.
+    servePage({record(QStringLiteral("categories"), QString::number(cables),
+                      {{QStringLiteral("id"), cables}, {QStringLiteral("name"), QStringLiteral("Chargers")}}, true)});
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM categories WHERE id=? AND name='Cables'"), {cables}), 1);
+
+    // A pulled master keeps the identity it came with, and its deletion finds it by that.
+    const QString chargersId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    servePage({record(QStringLiteral("categories"), chargersId,
+                      {{QStringLiteral("id"), cables}, {QStringLiteral("name"), QStringLiteral("Chargers")},
+                       {QStringLiteral("firestore_id"), chargersId}})});
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM categories WHERE firestore_id=? AND name='Chargers'"),
+                   {chargersId}),
+             1);
+    // The same name under another identity is the same list entry here, not a second one.
+    servePage({record(QStringLiteral("categories"), QUuid::createUuid().toString(QUuid::WithoutBraces),
+                      {{QStringLiteral("name"), QStringLiteral("cables")}})});
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM categories WHERE LOWER(name)='cables'")), 1);
+
+    servePage({record(QStringLiteral("categories"), chargersId, {}, true)});
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM categories WHERE name='Chargers'")), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM categories WHERE name='Cables'")), 1);
+
+    // A deletion made here goes out under the identity too.
+    QVERIFY2(dbm.deleteMaster(QStringLiteral("categories"), cables, &err), qPrintable(err));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='category' AND record_id=? "
+                                  "AND operation='delete'"),
+                   {cablesId}),
+             1);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='category' AND record_id=?"),
+                   {QString::number(cables)}),
+             0);
+}
+
+void TestPullSafety::existingMastersGetAnIdentityAtOpen()
+{
+    DatabaseManager& dbm = DatabaseManager::instance();
+    for (const QString name : {QStringLiteral("Boxes"), QStringLiteral("Bags")})
+        QVERIFY(dbm.addMaster(QStringLiteral("brands"), {{QStringLiteral("name"), name}}) > 0);
+    QVERIFY(exec(QStringLiteral("UPDATE brands SET firestore_id=NULL")));
+    QVERIFY(exec(QStringLiteral("UPDATE units SET firestore_id=''")));
+    dbm.close();
+    QVERIFY(dbm.open());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM brands WHERE COALESCE(firestore_id,'')=''")), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM units WHERE COALESCE(firestore_id,'')=''")), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(DISTINCT firestore_id) FROM brands")),
+             count(QStringLiteral("SELECT COUNT(*) FROM brands")));
+    const QString one = scalar(QStringLiteral("SELECT firestore_id FROM brands WHERE name='Boxes'")).toString();
+    QVERIFY(!QUuid::fromString(one).isNull());
+}
+
+ORVANE_TEST_MAIN(TestPullSafety)
+#include "tst_pullsafety.moc"

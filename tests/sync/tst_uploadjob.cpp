@@ -1,0 +1,298 @@
+// The background upload job against the cloud stand-in: the first upload of a shop in
+// slices with its progress, its resume after an interrupted run, a sale made while it
+// runs, and the cloud repair's Cancel.
+
+#include "auth/authmanager.h"
+#include "cloud/apiclient.h"
+#include "support/cloudstandin.h"
+#include "support/testenvironment.h"
+#include "support/testmain.h"
+#include "sync/syncmanager.h"
+#include "sync/syncmarkers.h"
+#include "sync/uploadjob.h"
+#include "syncfixture.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <memory>
+
+namespace {
+
+constexpr int kUploadSales = 240;
+constexpr int kUploadCustomers = 60;
+
+} // namespace
+
+class TestUploadJob : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void firstUploadSendsEverythingOnceWithProgress();
+    void interruptedUploadResumesWhereItStopped();
+    void saleMadeDuringTheUploadIsSentOnce();
+    void cancelledRepairLeavesWholeRecordsQueued();
+    void legacyIdsAreShortenedOnceForTheFile();
+
+private:
+    QString business() const { return QString::number(m_businessId); }
+    void seedShop();
+    // record type|record id of every record on the server, with how often it is there.
+    QHash<QString, int> serverCounts();
+    // Outbox rows per record, for every record queued more than once.
+    QStringList outboxDuplicates();
+
+    CloudStandin m_standin{cloudStandinProgram()};
+    std::unique_ptr<TestEnvironment> m_env;
+    qint64 m_businessId = 0;
+    int m_accounts = 0;
+};
+
+void TestUploadJob::initTestCase()
+{
+    QVERIFY2(m_standin.start(), qPrintable(m_standin.errorString()));
+}
+
+void TestUploadJob::init()
+{
+    m_env = std::make_unique<TestEnvironment>();
+    AuthManager::instance();
+    ApiClient& api = ApiClient::instance();
+    api.configure(m_standin.baseUrl(), 10000, QString());
+    QVERIFY2(api.registerAccount(QStringLiteral("Owner"), QStringLiteral("owner%1@uploadjob.test").arg(++m_accounts),
+                                 QStringLiteral("password1"), QStringLiteral("Corner Shop"), {}),
+             qPrintable(api.lastError()));
+    m_businessId = api.businesses().value(0).toMap().value(QStringLiteral("id")).toLongLong();
+    QVERIFY(m_businessId > 0);
+    QVERIFY(SyncFixture::open(true).mainBranch > 0);
+    QVERIFY(SyncManager::instance().initialize());
+    SessionInfo& session = SessionInfo::current();
+    session.provider = QStringLiteral("php_api");
+    session.businessId = business();
+    m_standin.clearFaults();
+    seedShop();
+}
+
+void TestUploadJob::cleanup()
+{
+    m_env.reset();
+}
+
+void TestUploadJob::seedShop()
+{
+    using SyncFixture::exec;
+    const int branch = DatabaseManager::instance().mainBranchId();
+    // A service: a sale of it needs no stock.
+    QVERIFY(exec(QStringLiteral("INSERT INTO items (item_code, name, sku, item_type) VALUES ('IT-1', 'Cable', 'SKU-1', 'Service')")));
+    QVERIFY(exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<?) "
+                                "INSERT INTO customers (customer_id, name, phone) SELECT 'CUS-'||i, 'Customer '||i, "
+                                "'0171'||i FROM n"),
+                 {kUploadCustomers}));
+    QVERIFY(exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<?) "
+                                "INSERT INTO sales (sale_id, customer_name, total, paid, branch_id) "
+                                "SELECT 'INV-'||i, 'Customer', 10, 10, ? FROM n"),
+                 {kUploadSales, branch}));
+    QVERIFY(exec(QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, qty, unit_price, line_total) "
+                                "SELECT sale_id, (SELECT id FROM items WHERE item_code='IT-1'), 1, 10, 10 FROM sales")));
+}
+
+QHash<QString, int> TestUploadJob::serverCounts()
+{
+    QHash<QString, int> counts;
+    const QJsonArray all = m_standin.command(QStringLiteral("sync.records"), {{QStringLiteral("business_id"), m_businessId}})
+                               .value(QStringLiteral("records"))
+                               .toArray();
+    for (const QJsonValue& v : all) {
+        const QJsonObject o = v.toObject();
+        ++counts[o.value(QStringLiteral("record_type")).toString() + QLatin1Char('|')
+                 + o.value(QStringLiteral("record_id")).toString()];
+    }
+    return counts;
+}
+
+QStringList TestUploadJob::outboxDuplicates()
+{
+    QStringList twice;
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.exec(QStringLiteral("SELECT record_type || '|' || record_id FROM sync_outbox GROUP BY record_type, record_id "
+                          "HAVING COUNT(*) > 1"));
+    while (q.next())
+        twice << q.value(0).toString();
+    return twice;
+}
+
+void TestUploadJob::firstUploadSendsEverythingOnceWithProgress()
+{
+    SyncManager& sync = SyncManager::instance();
+    UploadJob& job = sync.uploadJob();
+    job.setSliceRecords(25);
+    job.setPageRecords(50);
+    QList<UploadJob::Progress> seen;
+    QMetaObject::Connection watch =
+        connect(&job, &UploadJob::progressChanged, this, [&] { seen << job.progress(); });
+    QSignalSpy finished(&job, &UploadJob::finished);
+
+    QVERIFY2(sync.syncNow(), qPrintable(sync.lastSyncError()));
+    // syncNow only started the job: the work happens from the event loop.
+    QVERIFY(job.isRunning());
+    QVERIFY(sync.isSyncInFlight());
+    QVERIFY(finished.wait(60000));
+    disconnect(watch);
+    QVERIFY2(finished.first().at(0).toBool(), qPrintable(finished.first().at(2).toString()));
+
+    // Many small steps, the count sent never going back and never past what there is to send.
+    QVERIFY2(seen.size() > 10, qPrintable(QString::number(seen.size())));
+    qint64 last = 0;
+    for (const UploadJob::Progress& p : std::as_const(seen)) {
+        QVERIFY(p.sent >= last);
+        QVERIFY2(p.sent <= p.toSend, qPrintable(QStringLiteral("%1 > %2").arg(p.sent).arg(p.toSend)));
+        last = p.sent;
+    }
+    const UploadJob::Progress end = job.progress();
+    QCOMPARE(end.sent, end.toSend);
+    QVERIFY(end.sent >= kUploadSales + kUploadCustomers + 1);
+
+    const QHash<QString, int> server = serverCounts();
+    for (int i = 1; i <= kUploadSales; ++i)
+        QCOMPARE(server.value(QStringLiteral("sales|INV-%1").arg(i)), 1);
+    for (int i = 1; i <= kUploadCustomers; ++i)
+        QCOMPARE(server.value(QStringLiteral("customers|CUS-%1").arg(i)), 1);
+    QVERIFY2(outboxDuplicates().isEmpty(), qPrintable(outboxDuplicates().join(QLatin1Char(' '))));
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status<>'synced'")), 0);
+    QVERIFY(SyncMarkers::isSet(SyncMarkers::kSeeded, business()));
+    QVERIFY(!UploadJob::hasUnfinished(business()));
+    QTRY_VERIFY(!sync.isSyncInFlight());
+}
+
+void TestUploadJob::interruptedUploadResumesWhereItStopped()
+{
+    SyncManager& sync = SyncManager::instance();
+    UploadJob& job = sync.uploadJob();
+    job.setSliceRecords(20);
+    job.setPageRecords(40);
+    QSignalSpy finished(&job, &UploadJob::finished);
+    QVERIFY(sync.syncNow());
+    // Stop once some records are out, as a quit would (the database closes).
+    QTRY_VERIFY(job.progress().sent >= 40);
+    job.pause();
+    QTRY_COMPARE(finished.size(), 1);
+    QVERIFY(!finished.first().at(0).toBool());
+    QVERIFY(!job.isRunning());
+    QVERIFY(!sync.isSyncInFlight());
+    QVERIFY(UploadJob::hasUnfinished(business()));
+    QVERIFY(!SyncMarkers::isSet(SyncMarkers::kSeeded, business()));
+    const int sentBefore = SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status='synced'"));
+    QVERIFY(sentBefore > 0);
+
+    // The next program run: its automatic push goes on with the job, not with a plain push.
+    finished.clear();
+    QVERIFY(sync.pushPendingOnly());
+    QVERIFY(job.isRunning());
+    QVERIFY(finished.wait(60000));
+    QVERIFY2(finished.first().at(0).toBool(), qPrintable(finished.first().at(2).toString()));
+    const QHash<QString, int> server = serverCounts();
+    for (int i = 1; i <= kUploadSales; ++i)
+        QCOMPARE(server.value(QStringLiteral("sales|INV-%1").arg(i)), 1);
+    QVERIFY2(outboxDuplicates().isEmpty(), qPrintable(outboxDuplicates().join(QLatin1Char(' '))));
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status<>'synced'")), 0);
+    QVERIFY(SyncMarkers::isSet(SyncMarkers::kSeeded, business()));
+    QVERIFY(!UploadJob::hasUnfinished(business()));
+}
+
+void TestUploadJob::saleMadeDuringTheUploadIsSentOnce()
+{
+    SyncManager& sync = SyncManager::instance();
+    UploadJob& job = sync.uploadJob();
+    job.setSliceRecords(20);
+    job.setPageRecords(40);
+    QSignalSpy finished(&job, &UploadJob::finished);
+    QVERIFY(sync.syncNow());
+    QTRY_VERIFY(job.progress().sent > 0);
+    QVERIFY(job.isRunning());
+
+    const QVariantMap line{{QStringLiteral("item_id"), SyncFixture::scalar(QStringLiteral("SELECT id FROM items")).toInt()},
+                           {QStringLiteral("item_name"), QStringLiteral("Cable")}, {QStringLiteral("qty"), 1},
+                           {QStringLiteral("unit_price"), 10}, {QStringLiteral("line_total"), 10}};
+    const QVariantMap header{{QStringLiteral("customer_name"), QStringLiteral("Walk-in")},
+                             {QStringLiteral("subtotal"), 10}, {QStringLiteral("total"), 10},
+                             {QStringLiteral("paid"), 10}, {QStringLiteral("payment_method"), QStringLiteral("Cash")}};
+    QString err;
+    const QString saleId = DatabaseManager::instance().createSale(header, {line}, &err);
+    QVERIFY2(!saleId.isEmpty(), qPrintable(err));
+
+    QVERIFY(finished.wait(60000));
+    QVERIFY2(finished.first().at(0).toBool(), qPrintable(finished.first().at(2).toString()));
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='sale' AND record_id=?"),
+                                {saleId}),
+             1);
+    QCOMPARE(serverCounts().value(QStringLiteral("sales|") + saleId), 1);
+    QVERIFY2(outboxDuplicates().isEmpty(), qPrintable(outboxDuplicates().join(QLatin1Char(' '))));
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status<>'synced'")), 0);
+}
+
+void TestUploadJob::cancelledRepairLeavesWholeRecordsQueued()
+{
+    SyncManager& sync = SyncManager::instance();
+    UploadJob& job = sync.uploadJob();
+    job.setSliceRecords(10);
+    QSignalSpy finished(&job, &UploadJob::finished);
+    QString error;
+    QVERIFY2(sync.startCloudRepair({QStringLiteral("sales")}, &error), qPrintable(error));
+    QVERIFY(sync.isSyncInFlight());
+    QTRY_VERIFY(job.queued() >= 10);
+    job.cancel();
+    QTRY_COMPARE(finished.size(), 1);
+    QVERIFY(!finished.first().at(0).toBool());
+    QVERIFY(finished.first().at(1).toBool());
+    QVERIFY(!sync.isSyncInFlight());
+    QVERIFY(!UploadJob::hasUnfinished(business()));
+
+    // What was queued is whole and waits once per record; the rest was never touched.
+    const int queued = SyncFixture::count(
+        QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='sale' AND status='pending'"));
+    QCOMPARE(qint64(queued), job.queued());
+    QVERIFY(queued > 0 && queued < kUploadSales);
+    QVERIFY2(outboxDuplicates().isEmpty(), qPrintable(outboxDuplicates().join(QLatin1Char(' '))));
+    QSqlQuery q(DatabaseManager::instance().database());
+    QVERIFY(q.exec(QStringLiteral("SELECT record_id, payload FROM sync_outbox WHERE record_type='sale'")));
+    while (q.next()) {
+        const QJsonObject payload = QJsonDocument::fromJson(q.value(1).toString().toUtf8()).object();
+        QCOMPARE(payload.value(QStringLiteral("sale_id")).toString(), q.value(0).toString());
+        QCOMPARE(payload.value(QStringLiteral("lines")).toArray().size(), 1);
+    }
+    QVERIFY(!SyncMarkers::isSet(SyncMarkers::kOrderLinesRepair, business()));
+
+    // A repair run to its end queues every sale once, whatever the cancelled one left.
+    finished.clear();
+    QVERIFY2(sync.startCloudRepair({QStringLiteral("sales")}, &error), qPrintable(error));
+    QVERIFY(finished.wait(60000));
+    QVERIFY(finished.first().at(0).toBool());
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='sale' AND status='pending'")),
+             kUploadSales);
+    QVERIFY2(outboxDuplicates().isEmpty(), qPrintable(outboxDuplicates().join(QLatin1Char(' '))));
+}
+
+void TestUploadJob::legacyIdsAreShortenedOnceForTheFile()
+{
+    // An older version's 36-character id: the business API takes 32 digits.
+    const QString longId = QStringLiteral("0123456789abcdef-0123-4567-89ab-cdef01");
+    QVERIFY(SyncFixture::exec(QStringLiteral(
+        "INSERT INTO sync_outbox (outbox_id, record_type, record_id, operation, business_id, payload, status) "
+        "VALUES (?, 'customer', 'CUS-1', 'upsert', ?, '{\"customer_id\":\"CUS-1\",\"name\":\"Old\"}', 'pending')"),
+        {longId, business()}));
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY2(sync.processPendingQueue(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE LENGTH(outbox_id) > 32")), 0);
+    QCOMPARE(serverCounts().value(QStringLiteral("customers|CUS-1")), 1);
+    QCOMPARE(SyncFixture::scalar(QStringLiteral("SELECT value FROM settings WHERE key='outbox_long_ids_shortened'")).toString(),
+             QStringLiteral("1"));
+}
+
+ORVANE_TEST_GUILESS_MAIN(TestUploadJob)
+#include "tst_uploadjob.moc"
