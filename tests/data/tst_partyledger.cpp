@@ -204,15 +204,14 @@ private slots:
         QVERIFY(PartyLedger::supplierLedger(QString(), QString()).isEmpty());
     }
 
-    // A purchase's row names the account its money left from beside the method chosen:
-    // a payment from the bank under the method "Cash" no longer reads as cash.
+    // A purchase's row names the account its money left from: a payment from the bank
+    // under the method "Cash" no longer reads as cash.
     void supplierLedgerNamesThePayingAccount_data()
     {
         QTest::addColumn<QString>("method");
         QTest::addColumn<bool>("paid");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("method and account differ") << "Cash" << true << "Cash (City Bank)";
-        QTest::newRow("method is the account's name") << "City Bank" << true << "City Bank";
+        QTest::newRow("paid from the bank under Cash") << "Cash" << true << "City Bank";
         QTest::newRow("no method") << "" << true << "City Bank";
         QTest::newRow("nothing paid") << "Cash" << false << "Cash";
     }

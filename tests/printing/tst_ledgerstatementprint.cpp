@@ -406,7 +406,9 @@ private slots:
         QVERIFY2(printed.contains(QStringLiteral("Customer Ledger")), qPrintable(printed));
         QVERIFY(printed.contains(QStringLiteral("Ann Smith")));
         QVERIFY(printed.contains(QStringLiteral("1,234.50")));
-        QVERIFY(printed.contains(QStringLiteral("Payment To - Cash")));
+        // The customer paid the shop: a payment from the customer (its method may wrap).
+        QVERIFY2(printed.contains(QStringLiteral("Payment From Customer")), qPrintable(printed));
+        QVERIFY(!printed.contains(QStringLiteral("Payment To")));
 
         // Cancelled: nothing printed, nothing said. An unwritable file: said.
         Dialogs::ScriptedHandler cancelled;

@@ -677,6 +677,7 @@ void TestNewcomerWalk::backUpRestoreAndResume()
     QVERIFY2(!entry.localPath.isEmpty() && QFile::exists(entry.localPath), qPrintable(entry.status));
     QVERIFY(backups.restoreBackup(entry.localPath));
     QVERIFY(RestoreHold::isActive());
+    QCOMPARE(DatabaseManager::instance().mappedAccountForPayment(QStringLiteral("Cash")), m_cash);
     checkTheDay(readTheDay(), QStringLiteral("after the restore"));
     // ---- Records entered after the backup and restored away ------------------------------
     // (left to the restore's own work: what the cloud must forget or give back once sync
@@ -814,6 +815,14 @@ void TestNewcomerWalk::lookAtTheScreens(MainWindow& window)
     });
     shoot(21, QStringLiteral("payment-mapping"), [&](QWidget* page) { clickNamed(page, QStringLiteral("Payment")); });
     shoot(kWalkPosPage, QStringLiteral("point-of-sale-after-restore"), nullptr);
+    // The lists of the last batch, as a new shop sees them.
+    const std::pair<int, const char*> lists[] = {{0, "dashboard"},           {4, "job-sheets"},
+                                                 {5, "technicians"},         {10, "warranty"},
+                                                 {17, "fixed-assets"},       {24, "stock-adjustments"},
+                                                 {27, "quotations"},         {29, "purchase-orders"},
+                                                 {kWalkExpensePage, "expenses"}, {kWalkSuppliersPage, "suppliers"}};
+    for (const auto& [index, name] : lists)
+        shoot(index, QLatin1String(name), nullptr);
     // The product form of a shop that tracks serials, scrolled to the box: unticked for a
     // new product, then ticked.
     DatabaseManager::instance().setSerialTrackingEnabled(true);
@@ -904,6 +913,7 @@ void TestNewcomerWalk::firstHourFromSignUpToRestart()
         if (QTest::currentTestFailed())
             return;
         push();
+        QCOMPARE(DatabaseManager::instance().mappedAccountForPayment(QStringLiteral("Cash")), m_cash);
         walked = !QTest::currentTestFailed();
     });
     QVERIFY(setUp);

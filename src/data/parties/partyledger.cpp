@@ -283,7 +283,9 @@ QList<QVariantMap> PartyLedger::customerLedger(const QString& customerId, const 
                    "UNION ALL SELECT CASE WHEN COALESCE(ob.opening_balance_date,'') = '' THEN ob.updated_at "
                    " ELSE ob.opening_balance_date END, 'Opening-' || ob.branch_id, 'Opening Balance', "
                    " COALESCE(ob.opening_balance,0), 0, 0, 0, '', 'Branch opening balance', '' "
-                   "FROM customer_branch_balances ob WHERE ob.customer_id = ? %1 "
+                   // A branch where the customer had no opening balance has no opening row.
+                   "FROM customer_branch_balances ob WHERE ob.customer_id = ? "
+                   " AND ABS(COALESCE(ob.opening_balance,0)) > 0.009 %1 "
                    "UNION ALL SELECT pdp.payment_date, 'OPEN-' || pdp.id, 'Opening Payment', 0, pdp.opening_applied, "
                    " 0, pdp.discount, pdp.payment_method, 'Payment applied to opening balance', '' "
                    "FROM partner_due_payments pdp WHERE pdp.partner_type = 'customer' AND pdp.partner_id = ? "
@@ -325,11 +327,10 @@ QList<QVariantMap> PartyLedger::supplierLedgerBase(const QString& supplierId, co
             "SELECT p.purchase_date AS dt, p.purchase_id AS ref, 'Purchase', "
             " COALESCE(p.paid,0) + COALESCE(p.due_discount,0), p.total, "
             " COALESCE(p.discount,0) + COALESCE(p.due_discount,0), "
-            // The method as chosen, with the account the money left from when they differ
-            // ("Bank (City Bank)"): a method alone says "Cash" for a payment made from the bank.
-            " CASE WHEN pa.name IS NULL THEN COALESCE(p.payment_method,'') "
-            "      WHEN TRIM(COALESCE(p.payment_method,'')) IN ('', pa.name) THEN pa.name "
-            "      ELSE p.payment_method || ' (' || pa.name || ')' END, "
+            // The account the purchase's money left from, by name: the stored method says
+            // "Cash" for a payment made from the bank (and a later due payment rewrites it).
+            // The method only where nothing was paid on the purchase itself.
+            " COALESCE(pa.name, p.payment_method, ''), "
             " COALESCE(p.invoice_no,''), '', COALESCE(p.notes,'') "
             "FROM purchases p LEFT JOIN accounts pa ON pa.id = (SELECT t.account_id FROM account_transactions t "
             " WHERE t.reference = p.purchase_id AND t.branch_id = p.branch_id AND t.type = 'Purchase' "
@@ -344,7 +345,9 @@ QList<QVariantMap> PartyLedger::supplierLedgerBase(const QString& supplierId, co
             "UNION ALL SELECT CASE WHEN COALESCE(ob.opening_balance_date,'') = '' THEN ob.updated_at "
             " ELSE ob.opening_balance_date END, 'Opening-' || ob.branch_id, 'Opening Balance', 0, "
             " COALESCE(ob.opening_balance,0), 0, '', '', '', 'Branch opening balance' "
-            "FROM supplier_branch_balances ob WHERE 1=1 %3 AND ob.supplier_id = %4 ")
+            // A branch where the supplier had no opening balance has no opening row.
+            "FROM supplier_branch_balances ob WHERE ABS(COALESCE(ob.opening_balance,0)) > 0.009 %3 "
+            " AND ob.supplier_id = %4 ")
             .arg(pickedBy(QStringLiteral("p"), QStringLiteral("purchases")),
                  pickedBy(QStringLiteral("r"), QStringLiteral("purchase_returns")), ledgerBranch(QStringLiteral("ob")),
                  id.isEmpty() ? QStringLiteral("(SELECT supplier_id FROM suppliers WHERE name = ? LIMIT 1)")

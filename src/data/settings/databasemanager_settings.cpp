@@ -28,6 +28,20 @@
 
 namespace {
 
+// The sync identity of the money account a "pay_account_" value names (its cloud id, else
+// its local id); empty when the value names no account.
+QString settingAccountReference(const QSqlDatabase& db, const QString& value)
+{
+    bool ok = false;
+    const qint64 id = value.trimmed().toLongLong(&ok);
+    if (!ok || id <= 0)
+        return QString();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COALESCE(NULLIF(firestore_id,''), CAST(id AS TEXT)) FROM accounts WHERE id=?"));
+    q.addBindValue(id);
+    return q.exec() && q.next() ? q.value(0).toString() : QString();
+}
+
 const QString kShopLogo = QStringLiteral("shop_logo");
 const QString kShopLogoData = QStringLiteral("shop_logo_data");
 const QString kTaka = QString(QChar(0x09F3));
@@ -199,9 +213,17 @@ bool DatabaseManager::setBranchSetting(const QString& rawKey, const QString& raw
         const QString businessId = SessionInfo::current().businessId.trimmed();
         if (businessId.isEmpty() || deviceLocal)
             return true;
-        const QVariantMap payload{{QStringLiteral("key"), key},
-                                  {QStringLiteral("value"), value},
-                                  {QStringLiteral("updated_at"), utcNowSeconds()}};
+        QVariantMap payload{{QStringLiteral("key"), key},
+                            {QStringLiteral("value"), value},
+                            {QStringLiteral("updated_at"), utcNowSeconds()}};
+        // A method's account travels as the account's sync identity: the pull that brings
+        // the record back (to this device after a restart, or to another) finds the account
+        // by it, and without it reads the mapping as cleared.
+        if (key.startsWith(QLatin1String("pay_account_"))) {
+            const QString reference = settingAccountReference(m_db, value);
+            if (!reference.isEmpty())
+                payload.insert(QStringLiteral("account_ref"), reference);
+        }
         if (SyncOutbox::queueRecord(QStringLiteral("settings"), key, QStringLiteral("upsert"), businessId, payload,
                                     QString())
                 .isEmpty())

@@ -182,7 +182,7 @@ PartyLedgerPage::LedgerRange PartyLedgerPage::prepareLedgerTable(const QList<QVa
     LedgerKit::styleTable(table, side.text.summaryColor, 190);
     range.actionColumn = int(headers.size()) - 1;
     // Dates, references, amounts and balances are read whole; the words share the rest.
-    const QList<int> whole = range.compact ? QList<int>{0, 2, 3, 4} : QList<int>{0, 1, 4, 5, 6, 7, 8};
+    const QList<int> whole = range.compact ? QList<int>{0, 2, 3, 4} : QList<int>{0, 1, 2, 4, 5, 6, 7, 8};
     ColumnFit::fit(table, whole, {range.actionColumn});
 
     // The balances run over the whole history: what stood before the range is the balance

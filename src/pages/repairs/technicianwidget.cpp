@@ -68,7 +68,7 @@ void technicianCompactFields(QWidget* root)
 
 const char* const kTechnicianButtonStyle =
     "QPushButton#btnPrimary { background:#007bff; color:white; border:none; border-radius:8px; font-size:13px; "
-    "font-weight:600; padding:6px 16px; } QPushButton#btnPrimary:hover { background:#0069d9; }"
+    "font-weight:600; padding:0 16px; } QPushButton#btnPrimary:hover { background:#0069d9; }"
     "QPushButton#btnSecondary { background:#f1f3f5; color:#495057; border:1px solid #dee2e6; border-radius:8px; "
     "padding:6px 16px; } QPushButton#btnSecondary:hover { background:#e9ecef; color:#007bff; }"
     "QPushButton#btnSecondary:disabled { color:#adb5bd; background:#f8f9fa; }"
@@ -77,7 +77,7 @@ const char* const kTechnicianButtonStyle =
     "QTableWidget { background:white; border:1px solid #e9ecef; border-radius:12px; }"
     "QTableWidget::item { border-bottom:1px solid #f1f3f5; }"
     "QTableWidget::item:selected { background:#e8f0fe; color:#007bff; }"
-    "QHeaderView::section { background:#f8f9fa; color:#6c757d; font-size:11px; font-weight:600; border:none; "
+    "QHeaderView::section { background:#f8f9fa; color:#475569; font-size:12px; font-weight:700; border:none; "
     "border-bottom:1px solid #e9ecef; padding:6px; }";
 
 QLabel* technicianStatValue(QHBoxLayout* row, const QString& caption, QWidget* parent)
@@ -170,15 +170,16 @@ void TechnicianWidget::setupListPage()
     searchEdit->setPlaceholderText(QStringLiteral("Search — Name, Mobile, ID, Skill..."));
     searchEdit->setClearButtonEnabled(true);
     tools->addWidget(searchEdit, 1);
+    // 38 pixels, as on the other register pages.
     btnExport = new QPushButton(QStringLiteral("⬇ Export"), toolbar);
-    btnExport->setFixedHeight(34);
+    btnExport->setFixedHeight(38);
     btnExport->setCursor(Qt::PointingHandCursor);
     btnExport->setStyleSheet(ListPageKit::exportButtonStyle());
     gateWidget(btnExport, technicianModule(), QStringLiteral("export"));
     tools->addWidget(btnExport);
     btnAdd = new QPushButton(QStringLiteral("+ New Technician"), toolbar);
     btnAdd->setObjectName(QStringLiteral("btnPrimary"));
-    btnAdd->setFixedHeight(34);
+    btnAdd->setFixedHeight(38);
     btnAdd->setCursor(Qt::PointingHandCursor);
     gateWidget(btnAdd, technicianModule(), QStringLiteral("create"));
     tools->addWidget(btnAdd);
