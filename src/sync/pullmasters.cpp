@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QSet>
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace PullMasters {
@@ -36,6 +37,57 @@ bool hasMasterIdentity(const QString& table, const QString& syncId)
     q.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE firestore_id=? LIMIT 1").arg(table));
     q.addBindValue(syncId);
     return q.exec() && q.next();
+}
+
+// A master known here by its identity takes the sender's edit: its name (and a unit's
+// short name, a warranty's term) as sent. A name another entry of the list already has is
+// left as it is here, so the list keeps one entry a name.
+bool applyMasterEdit(const QString& table, const QString& syncId, const QVariantMap& row, QString* error)
+{
+    const QString name = row.value(QStringLiteral("name")).toString().trimmed();
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE LOWER(TRIM(name))=LOWER(?) AND COALESCE(firestore_id,'')<>? "
+                             "LIMIT 1")
+                  .arg(table));
+    q.addBindValue(name);
+    q.addBindValue(syncId);
+    if (!q.exec()) {
+        *error = q.lastError().text();
+        return false;
+    }
+    const bool nameTaken = q.next();
+    q.finish();
+    QStringList sets;
+    QVariantList binds;
+    if (!nameTaken) {
+        sets << QStringLiteral("name=?");
+        binds << name;
+    }
+    const auto carry = [&](const char* column) {
+        const QString key = QLatin1String(column);
+        if (!row.contains(key))
+            return;
+        sets << key + QStringLiteral("=?");
+        binds << row.value(key);
+    };
+    if (table == QLatin1String("units")) {
+        if (!row.value(QStringLiteral("short_name")).toString().trimmed().isEmpty())
+            carry("short_name");
+    } else if (table == QLatin1String("warranties")) {
+        carry("duration");
+        carry("duration_type");
+    }
+    if (sets.isEmpty())
+        return true;
+    q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE firestore_id=?").arg(table, sets.join(QLatin1Char(','))));
+    for (const QVariant& v : std::as_const(binds))
+        q.addBindValue(v);
+    q.addBindValue(syncId);
+    if (!q.exec()) {
+        *error = q.lastError().text();
+        return false;
+    }
+    return true;
 }
 
 void adoptMasterIdentity(const QString& table, const QString& name, const QString& syncId)
@@ -92,8 +144,12 @@ PullFrame::RowResult applyRow(PullFrame::RowContext& ctx)
     QVariantMap row = ctx.row;
     row.insert(QStringLiteral("name"), name);
     const QString syncId = row.value(QStringLiteral("firestore_id")).toString().trimmed();
-    if (!syncId.isEmpty() && hasMasterIdentity(list, syncId))
-        return RowResult::Applied;
+    if (!syncId.isEmpty() && hasMasterIdentity(list, syncId)) {
+        if (applyMasterEdit(list, syncId, row, &ctx.rowError))
+            return RowResult::Applied;
+        ctx.syncError = QStringLiteral("Could not apply a remote edit of %1 \"%2\": %3").arg(list, name, ctx.rowError);
+        return RowResult::NotApplied;
+    }
     if (hasMaster(list, name)) {
         // The same entry made on two devices: this one's takes the pulled identity when it
         // has none of its own yet.

@@ -121,6 +121,9 @@ public:
     enum class TombstoneRead { Since, All };
     bool pullDeletionTombstones(const QString& businessId, TombstoneRead read = TombstoneRead::Since);
     bool applyDeletionTombstone(const QVariantMap& tombstone, const QString& businessId);
+    // Applies again the tombstones a read could not apply yet (a paid sale's deletion
+    // waiting for its payment's removal, say); true when none is left waiting.
+    bool retryWaitingTombstones(const QString& businessId);
 
     // ---- Pull and automatic sync (syncmanager.cpp until they land) ---------------------
     bool syncNow();
@@ -261,6 +264,9 @@ private:
 
     // A deletion that could not be applied was parked (set by parkDeletion).
     bool m_tombstoneParked = false;
+    // The last tombstone read could not read the deletions at all (set by
+    // pullDeletionTombstones): applying the waiting ones again does not make up for it.
+    bool m_tombstoneReadFailed = false;
     // The business API pull parks a whole record itself: a deletion inside it then fails
     // with its reason instead of parking on its own.
     bool m_deletionsFailInsteadOfParking = false;

@@ -119,6 +119,11 @@ const QHash<QString, EditableType>& editableTypes()
         put("devices", "device_id", {"devices", "device"});
         put("technicians", "employee_id", {"technicians", "technician"});
         put("assets", "asset_code", {"assets", "asset"});
+        // The master lists, under the identity they travel with.
+        put("categories", "firestore_id", {"category", "categories"});
+        put("brands", "firestore_id", {"brand", "brands"});
+        put("units", "firestore_id", {"unit", "units"});
+        put("warranties", "firestore_id", {"warranty", "warranties"});
         return m;
     }();
     return types;

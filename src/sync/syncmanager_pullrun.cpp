@@ -605,7 +605,9 @@ bool SyncManager::runDocumentStorePull()
     };
     PullFrame::RunScope run;
     m_lastSyncError.clear();
-    bool ok = pullDeletionTombstones(business);
+    bool tombstonesApplied = pullDeletionTombstones(business);
+    const QString tombstoneError = tombstonesApplied ? QString() : m_lastSyncError;
+    bool ok = true;
     for (const char* name : kCollections) {
         const QString collection = QLatin1String(name);
         // A collection no applier of this version takes is not read: it stays whole in the
@@ -629,8 +631,15 @@ bool SyncManager::runDocumentStorePull()
             m_lastSyncError = QStringLiteral("Could not apply remote %1 records to the local database.").arg(collection);
     }
     // What was parked (deletions nothing could apply yet among them) is tried again now that
-    // the collections are in.
+    // the collections are in: a paid sale's deletion waits for the removal of its payment
+    // and the stock it gave back, which this very run may have brought.
     retryParkedPulls(business, true, false);
+    if (!tombstonesApplied && !m_tombstoneReadFailed) {
+        tombstonesApplied = retryWaitingTombstones(business);
+        if (tombstonesApplied && m_lastSyncError == tombstoneError)
+            m_lastSyncError.clear();
+    }
+    ok = ok && tombstonesApplied;
     PullFrame::runFinishedHooks(true);
     AuthManager& auth = AuthManager::instance();
     if (!auth.refreshBusinessSettingsFromCloud()) {

@@ -745,7 +745,8 @@ bool SyncManager::pullDeletionTombstones(const QString& businessId, TombstoneRea
     const QList<QVariantMap> tombstones = everything
         ? firebase.fetchCollection(kDeletions, businessId, 500)
         : firebase.fetchCollectionFrom(kDeletions, QStringLiteral("deleted_at"), from, businessId, 500);
-    if (tombstones.isEmpty() && !firebase.lastError().isEmpty())
+    m_tombstoneReadFailed = tombstones.isEmpty() && !firebase.lastError().isEmpty();
+    if (m_tombstoneReadFailed)
         return false;
 
     HrTombstones::set().clear();
@@ -767,12 +768,10 @@ bool SyncManager::pullDeletionTombstones(const QString& businessId, TombstoneRea
 
     const QHash<QString, QString> applied = logged && !everything ? appliedStamps(db, businessId) : QHash<QString, QString>();
     bool allApplied = true;
-    QSet<QString> seen;
     QDateTime newest = readToTime;
     for (const QVariantMap& tombstone : tombstones) {
         const QString id = tombstoneIdOf(tombstone);
         const QString stamp = tombstone.value(QStringLiteral("deleted_at")).toString();
-        seen.insert(id);
         const QDateTime stampTime = QDateTime::fromString(stamp, Qt::ISODateWithMs);
         if (stampTime.isValid() && (!newest.isValid() || stampTime > newest))
             newest = stampTime;
@@ -785,22 +784,10 @@ bool SyncManager::pullDeletionTombstones(const QString& businessId, TombstoneRea
             logTombstone(db, businessId, tombstone, ok);
     }
     if (logged) {
-        // Refused tombstones the read did not bring again are tried again all the same.
-        QList<QVariantMap> retries;
+        // Refused tombstones are tried again all the same, those of this read among them: a
+        // paid sale's deletion may have come before the deletion of its payment.
+        allApplied = retryWaitingTombstones(businessId);
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("SELECT tombstone_id, payload FROM sync_tombstone_log WHERE business_id=? AND state='retry'"));
-        q.addBindValue(businessId);
-        if (q.exec()) {
-            while (q.next()) {
-                if (!seen.contains(q.value(0).toString()))
-                    retries << QJsonDocument::fromJson(q.value(1).toString().toUtf8()).object().toVariantMap();
-            }
-        }
-        for (const QVariantMap& tombstone : std::as_const(retries)) {
-            const bool ok = applyDeletionTombstone(tombstone, businessId);
-            allApplied = ok && allApplied;
-            logTombstone(db, businessId, tombstone, ok);
-        }
         // Reached even when this read found nothing, so the next read starts here.
         // A device whose clock runs ahead must not move the read point past the tombstones
         // every other device is still stamping now.
@@ -815,6 +802,33 @@ bool SyncManager::pullDeletionTombstones(const QString& businessId, TombstoneRea
             q.addBindValue(reached.toUTC().addSecs(-kTombstoneOverlapSecs).toString(kStampFormat));
             q.exec();
         }
+    }
+    return allApplied;
+}
+
+bool SyncManager::retryWaitingTombstones(const QString& businessId)
+{
+    DatabaseManager& dbm = DatabaseManager::instance();
+    if (!dbm.isOpen())
+        return true;
+    QSqlDatabase db = dbm.database();
+    if (!ensureTombstoneLog(db))
+        return false;
+    QList<QVariantMap> retries;
+    {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT payload FROM sync_tombstone_log WHERE business_id=? AND state='retry'"));
+        q.addBindValue(businessId);
+        if (!q.exec())
+            return false;
+        while (q.next())
+            retries << QJsonDocument::fromJson(q.value(0).toString().toUtf8()).object().toVariantMap();
+    }
+    bool allApplied = true;
+    for (const QVariantMap& tombstone : std::as_const(retries)) {
+        const bool ok = applyDeletionTombstone(tombstone, businessId);
+        allApplied = ok && allApplied;
+        logTombstone(db, businessId, tombstone, ok);
     }
     return allApplied;
 }

@@ -55,8 +55,10 @@ private slots:
     void paidDocumentDeletionWaitsForItsReversals();
     void expenseDeletionWaitsForItsReversal();
     void accountWithPostingsIsNeverDeletedByAPull();
-    void postingDeletedHereStaysDeleted();
+    void deletedHereStaysDeleted_data();
+    void deletedHereStaysDeleted();
     void mastersTravelUnderTheirSyncIdentity();
+    void aMasterEditTravelsUnderItsIdentity();
     void existingMastersGetAnIdentityAtOpen();
 
 private:
@@ -534,30 +536,53 @@ void TestPullSafety::accountWithPostingsIsNeverDeletedByAPull()
     QCOMPARE(sync.openConflicts().size(), 1);
 }
 
-void TestPullSafety::postingDeletedHereStaysDeleted()
+void TestPullSafety::deletedHereStaysDeleted_data()
 {
-    const QVariantMap copy = posting(QStringLiteral("atx_gone"), QStringLiteral("S-8"), 0, 75);
-    servePage({record(QStringLiteral("account_transactions"), QStringLiteral("atx_gone"), copy)});
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("rows"); // counts the record's rows here
+    QTest::newRow("posting") << "account_transactions" << "atx_gone"
+                             << "SELECT COUNT(*) FROM account_transactions WHERE firestore_id='atx_gone'";
+    QTest::newRow("account") << "accounts" << "acc_gone"
+                             << "SELECT COUNT(*) FROM accounts WHERE firestore_id='acc_gone'";
+}
+
+void TestPullSafety::deletedHereStaysDeleted()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, id);
+    QFETCH(QString, rows);
+    const bool posting = type == QLatin1String("account_transactions");
+    const QVariantMap copy = posting ? this->posting(id, QStringLiteral("S-8"), 0, 75)
+                                     : pulledMap({{QStringLiteral("firestore_id"), id},
+                                                  {QStringLiteral("name"), QStringLiteral("Petty Cash")},
+                                                  {QStringLiteral("account_type"), QStringLiteral("Cash")},
+                                                  {QStringLiteral("branch_uuid"), m_branchUuid}});
+    servePage({record(type, id, copy)});
     SyncManager& sync = SyncManager::instance();
     QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
-    QCOMPARE(tillBalance(), 75.0);
+    QCOMPARE(count(rows), 1);
+    if (posting)
+        QCOMPARE(tillBalance(), 75.0);
 
     // Deleted here; the deletion still waits in the outbox when the old copy is pulled again.
-    QVERIFY(exec(QStringLiteral("DELETE FROM account_transactions WHERE firestore_id='atx_gone'")));
+    QVERIFY(exec(QStringLiteral("DELETE FROM %1 WHERE firestore_id=?").arg(type), {id}));
     QVERIFY(exec(QStringLiteral("INSERT INTO sync_outbox (outbox_id, record_type, record_id, operation, business_id, "
-                                "payload, status) VALUES ('ob-del-1', 'account_transactions', 'atx_gone', 'delete', ?, "
-                                "'{}', 'pending')"),
-                 {business()}));
-    servePage({record(QStringLiteral("account_transactions"), QStringLiteral("atx_gone"), copy)});
+                                "payload, status) VALUES ('ob-del-1', ?, ?, 'delete', ?, '{}', 'pending')"),
+                 {type, id, business()}));
+    servePage({record(type, id, copy)});
     QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
-    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE firestore_id='atx_gone'")), 0);
-    QCOMPARE(tillBalance(), 0.0);
+    QCOMPARE(count(rows), 0);
+    if (posting)
+        QCOMPARE(tillBalance(), 0.0);
 
     // Once the deletion was pushed, a copy is an ordinary record again.
     QVERIFY(exec(QStringLiteral("UPDATE sync_outbox SET status='synced' WHERE outbox_id='ob-del-1'")));
-    servePage({record(QStringLiteral("account_transactions"), QStringLiteral("atx_gone"), copy)});
+    servePage({record(type, id, copy)});
     QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
-    QCOMPARE(tillBalance(), 75.0);
+    QCOMPARE(count(rows), 1);
+    if (posting)
+        QCOMPARE(tillBalance(), 75.0);
 }
 
 void TestPullSafety::mastersTravelUnderTheirSyncIdentity()
@@ -609,6 +634,46 @@ void TestPullSafety::mastersTravelUnderTheirSyncIdentity()
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='category' AND record_id=?"),
                    {QString::number(cables)}),
              0);
+}
+
+void TestPullSafety::aMasterEditTravelsUnderItsIdentity()
+{
+    const QString unitId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString otherId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const auto unit = [&](const QString& syncId, const QString& name, const QString& shortName) {
+        return record(QStringLiteral("units"), syncId,
+                      {{QStringLiteral("name"), name}, {QStringLiteral("short_name"), shortName},
+                       {QStringLiteral("firestore_id"), syncId}});
+    };
+    servePage({unit(unitId, QStringLiteral("Dozen"), QStringLiteral("dz")),
+               unit(otherId, QStringLiteral("Box"), QStringLiteral("bx"))});
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    const int local = scalar(QStringLiteral("SELECT id FROM units WHERE firestore_id=?"), {unitId}).toInt();
+    QVERIFY(local > 0);
+
+    // Renamed on the other device: the same row here takes the new name.
+    servePage({unit(unitId, QStringLiteral("Dozens"), QStringLiteral("doz"))});
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(scalar(QStringLiteral("SELECT name || '/' || short_name FROM units WHERE id=?"), {local}).toString(),
+             QStringLiteral("Dozens/doz"));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM units WHERE LOWER(name) LIKE 'dozen%'")), 1);
+
+    // A name another entry already has stays that entry's alone.
+    servePage({unit(unitId, QStringLiteral("box"), QStringLiteral("doz"))});
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(scalar(QStringLiteral("SELECT name FROM units WHERE id=?"), {local}).toString(), QStringLiteral("Dozens"));
+
+    // An edit made here and not pushed yet is not undone by an older copy.
+    DatabaseManager& dbm = DatabaseManager::instance();
+    QString err;
+    QVERIFY2(dbm.updateMaster(QStringLiteral("units"), local,
+                              {{QStringLiteral("name"), QStringLiteral("Twelve")}, {QStringLiteral("short_name"), QStringLiteral("tw")}},
+                              &err),
+             qPrintable(err));
+    servePage({unit(unitId, QStringLiteral("Dozens"), QStringLiteral("doz"))});
+    QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(scalar(QStringLiteral("SELECT name FROM units WHERE id=?"), {local}).toString(), QStringLiteral("Twelve"));
 }
 
 void TestPullSafety::existingMastersGetAnIdentityAtOpen()

@@ -5,10 +5,12 @@
 
 #include "cloud/apiclient.h"
 #include "data/settings/restorehold.h"
+#include "data/sync/changejournal.h"
 #include "support/cloudstandin.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
 #include "sync/conflictmanager.h"
+#include "sync/recordtypenames.h"
 #include "sync/syncmanager.h"
 #include "syncfixture.h"
 
@@ -61,6 +63,7 @@ private slots:
     void businessSettingsNeverTravelToTheBusinessApi();
     void branchRecordsAreQueuedBeforeTheUpload();
     void restoreHoldStopsThePushBeforeThePasses();
+    void everyTypeSentHasItsRightsOnTheServer();
 
 private:
     QString business() const { return QString::number(m_businessId); }
@@ -573,6 +576,42 @@ void TestSyncPush::restoreHoldStopsThePushBeforeThePasses()
     QCOMPARE(outboxRow(waiting).value(QStringLiteral("status")).toString(), QStringLiteral("synced"));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_id='mv-held' AND status='synced'")), 1);
     RestoreHold::set(false);
+}
+
+// The server gives a record type it has no rule for to the owner and admins alone, so a
+// type this program sends without a rule there would refuse every other member's push of it.
+// Every table the upload passes send, and every name the writers queue a record under,
+// reaches the server under a name it has the rights of, on both back ends.
+void TestSyncPush::everyTypeSentHasItsRightsOnTheServer()
+{
+    const QJsonArray types = m_standin.command(QStringLiteral("rights.types")).value(QStringLiteral("types")).toArray();
+    QSet<QString> known;
+    for (const QJsonValue& v : types)
+        known.insert(v.toString());
+    QVERIFY(known.size() > 100);
+
+    QStringList sent;
+    for (const SyncChangeJournal::Source& source : SyncChangeJournal::sources())
+        sent << QLatin1String(source.table);
+    // The names the writers queue under besides their tables' own.
+    sent << QStringLiteral("customer") << QStringLiteral("supplier") << QStringLiteral("product")
+         << QStringLiteral("category") << QStringLiteral("brand") << QStringLiteral("unit") << QStringLiteral("warranty")
+         << QStringLiteral("job") << QStringLiteral("device") << QStringLiteral("technician") << QStringLiteral("sale")
+         << QStringLiteral("purchase") << QStringLiteral("quotation") << QStringLiteral("sale_order")
+         << QStringLiteral("purchase_order") << QStringLiteral("sale_return") << QStringLiteral("purchase_return")
+         << QStringLiteral("stock_movement") << QStringLiteral("stock_transfers") << QStringLiteral("item_branches")
+         << QStringLiteral("item_variants") << QStringLiteral("mfg_purchase") << QStringLiteral("mfg_purchase_payment")
+         << QStringLiteral("settings") << QStringLiteral("branch_settings") << QStringLiteral("branch_roles")
+         << QStringLiteral("business_settings") << QStringLiteral("hr_employee");
+    QStringList unknown;
+    for (const QString& type : std::as_const(sent)) {
+        for (const QString& name : {RecordTypeNames::apiRecordType(type), RecordTypeNames::documentStoreCollection(type)}) {
+            if (!known.contains(name))
+                unknown << QStringLiteral("%1 (sent as %2)").arg(name, type);
+        }
+    }
+    unknown.removeDuplicates();
+    QVERIFY2(unknown.isEmpty(), qPrintable(unknown.join(QLatin1String(", "))));
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestSyncPush)

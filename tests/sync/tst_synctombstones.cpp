@@ -10,6 +10,7 @@
 #include "support/testmain.h"
 #include "sync/conflictmanager.h"
 #include "sync/hrtombstones.h"
+#include "sync/pullapply.h"
 #include "sync/pullquarantine.h"
 #include "sync/pullframe.h"
 #include "sync/syncmanager.h"
@@ -69,6 +70,7 @@ private slots:
     void syncNowQueuesOnlyWhatChanged();
     void allBranchesCycleKeepsTheBranchChangesItSkipped();
     void documentStorePullAppliesEveryCollection();
+    void paidSaleDeletionGoesWithTheReversalsOfTheSameRun();
 
 private:
     void publish(const QString& id, const QString& collection, const QString& recordId, const QString& deletedAt);
@@ -684,6 +686,61 @@ void TestSyncTombstones::documentStorePullAppliesEveryCollection()
     QCOMPARE(sync.lastSyncError(), AuthManager::instance().lastError());
     QVERIFY(!sync.lastSyncError().isEmpty());
     QVERIFY(synced().isEmpty());
+}
+
+// A paid sale deleted on another device: its deletion, its payment's deletion and the stock
+// it gave back come in one run, the sale's deletion first. The sale waits for the other two
+// and goes in that same run, with nothing of its money or stock left behind.
+void TestSyncTombstones::paidSaleDeletionGoesWithTheReversalsOfTheSameRun()
+{
+    DatabaseManager& dbm = DatabaseManager::instance();
+    QString err;
+    const int item = dbm.addItem({{QStringLiteral("name"), QStringLiteral("Kettle")},
+                                  {QStringLiteral("sku"), QStringLiteral("KET-1")},
+                                  {QStringLiteral("sale_price"), 100}},
+                                 {}, &err);
+    QVERIFY2(item > 0, qPrintable(err));
+    const int branch = m_biz.mainBranch;
+    const QString branchUuid =
+        scalar(QStringLiteral("SELECT branch_uuid FROM branches WHERE id=?"), {branch}).toString();
+    QVERIFY(!branchUuid.isEmpty());
+    QVERIFY(exec(QStringLiteral("INSERT INTO accounts (name, account_type, firestore_id, branch_id) "
+                                "VALUES ('Till', 'Cash', 'acc_till', ?)"),
+                 {branch}));
+    QVERIFY(exec(QStringLiteral("INSERT INTO sales (sale_id, branch_id, customer_name, sale_date, total, paid) "
+                                "VALUES ('INV-77', ?, 'Walk-in', '2026-12-01 10:00:00', 100, 100)"),
+                 {branch}));
+    QVERIFY(exec(QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, qty, unit_price) VALUES ('INV-77', ?, 1, 100)"),
+                 {item}));
+    QVERIFY(exec(QStringLiteral("INSERT INTO account_transactions (account_id, branch_id, type, reference, credit, debit, "
+                                "firestore_id, transaction_time) SELECT id, ?, 'Sell', 'INV-77', 100, 0, 'atx-77', "
+                                "'2026-12-01 10:00:00' FROM accounts WHERE firestore_id='acc_till'"),
+                 {branch}));
+    QVERIFY(exec(QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, qty, unit_cost, movement, note, "
+                                "firestore_id) VALUES (?, ?, -1, 100, 'OUT', 'INV-77', 'mv-out-77')"),
+                 {item, branch}));
+
+    publish(QStringLiteral("a-sale-77"), QStringLiteral("sales"), QStringLiteral("INV-77"), utcIso(-30));
+    publish(QStringLiteral("b-posting-77"), QStringLiteral("account_transactions"), QStringLiteral("atx-77"), utcIso(-30));
+    FirestoreTest::putDocument(m_standin, QStringLiteral("businesses/%1/stock_movements/mv-back-77").arg(kBiz),
+                               {{QStringLiteral("firestore_id"), FirestoreTest::text(QStringLiteral("mv-back-77"))},
+                                {QStringLiteral("item_sku"), FirestoreTest::text(QStringLiteral("KET-1"))},
+                                {QStringLiteral("movement"), FirestoreTest::text(QStringLiteral("IN"))},
+                                {QStringLiteral("qty"), QJsonObject{{QStringLiteral("doubleValue"), 1}}},
+                                {QStringLiteral("unit_cost"), QJsonObject{{QStringLiteral("doubleValue"), 100}}},
+                                {QStringLiteral("note"), FirestoreTest::text(QStringLiteral("SALE_DELETE INV-77"))},
+                                {QStringLiteral("branch_uuid"), FirestoreTest::text(branchUuid)}});
+    SyncManager& sync = SyncManager::instance();
+    sync.installPullEngine();
+    PullApply::installCore();
+    sync.pullAllRemote();
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE firestore_id='mv-back-77'")), 1);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE firestore_id='atx-77'")), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id='INV-77'")), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sale_lines WHERE sale_id='INV-77'")), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_tombstone_log WHERE state='retry'")), 0);
+    // The run's one failure is its business settings read, not a deletion left waiting.
+    QCOMPARE(sync.lastSyncError(), AuthManager::instance().lastError());
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestSyncTombstones)
