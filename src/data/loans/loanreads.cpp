@@ -76,10 +76,12 @@ QList<QVariantMap> queryLoans(int onlyId, const QString& search, const QString& 
         instWhere += QStringLiteral(" AND i.loan_id=?");
         binds.append(onlyId);
     }
+    // A due date counts only when it is a real calendar day: shifting by no days turns
+    // 2025-02-30 into another day, while date() alone would take it as it is.
     QString sql = QStringLiteral(
         "WITH inst AS (SELECT i.loan_id, i.branch_id, i.seq, i.id, i.due_date, COALESCE(i.interest_due,0) AS idue, ")
         + QLatin1String(kLoanRemainders)
-        + QStringLiteral(", (date(i.due_date) IS NOT NULL AND date(i.due_date)=i.due_date) AS dated "
+        + QStringLiteral(", COALESCE(date(i.due_date,'+0 days')=i.due_date, 0) AS dated "
                          "FROM loan_installments i WHERE 1=1")
         + instWhere
         + QStringLiteral("), "
