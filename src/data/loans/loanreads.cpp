@@ -1,14 +1,20 @@
 #include "data/loans/loanrules.h"
 #include "data/loans/loanservice.h"
 
+#include "data/postingreads.h"
+
+#include <QHash>
 #include <QSqlQuery>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 
 // A loan's status, outstanding amount, overdue amount and next installment are never
 // stored: they come from the loan's installments and payments at the moment of the read
 // and today's date, so a loan turns "Overdue" the day after a due date without a write.
-// The list reads every figure of every loan of the branch in one grouped statement.
+// The list reads the branch's loans in one statement and their installments in one more,
+// never a statement per loan.
 
 namespace {
 
@@ -21,101 +27,199 @@ bool loanStatusPasses(const QString& filter, const QString& status)
     return status == filter;
 }
 
-// The figures the statement reads raw, turned into the record's rounded keys and status.
-void finishLoanRecord(QVariantMap& m)
+// What a loan's installments add up to, in the loan figures' own rule: a remainder at or
+// below the settled tolerance is nothing, and no cent rounding comes first.
+struct LoanInstallmentFigures
+{
+    int total = 0;
+    int paid = 0;
+    double scheduledInterest = 0.0;
+    double pendingInterest = 0.0;
+    double overdue = 0.0;
+    // The first unpaid installment in schedule order, even when its date has passed.
+    bool hasNext = false;
+    int nextSeq = 0;
+    int nextId = 0;
+    QString nextDate;
+    double nextPrincipal = 0.0;
+    double nextInterest = 0.0;
+};
+
+// A stored due date "yyyy-MM-dd" as a date; invalid for anything else. The list reads a
+// date per open installment, straight from the statement's bytes.
+QDate loanDueDate(const unsigned char* text, int size)
+{
+    if (!text || size != 10 || text[4] != '-' || text[7] != '-')
+        return QDate();
+    int parts[3] = {0, 0, 0};
+    const int starts[3] = {0, 5, 8};
+    const int lengths[3] = {4, 2, 2};
+    for (int p = 0; p < 3; ++p) {
+        for (int k = 0; k < lengths[p]; ++k) {
+            const unsigned char c = text[starts[p] + k];
+            if (c < '0' || c > '9')
+                return QDate();
+            parts[p] = parts[p] * 10 + (c - '0');
+        }
+    }
+    return QDate(parts[0], parts[1], parts[2]);
+}
+
+using LoanFiguresByLoan = QHash<QPair<int, int>, LoanInstallmentFigures>;
+
+// A statement of the loan reads on the main connection, run through SQLite itself; every
+// value it binds is a branch or loan id.
+class LoanRawStatement
+{
+public:
+    LoanRawStatement(const QString& sql, const QVariantList& ids)
+    {
+        sqlite3* handle = PostingReads::sqliteHandle(LoanRules::db());
+        const QByteArray text = sql.toUtf8();
+        if (!handle || sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(m_stmt);
+            m_stmt = nullptr;
+            return;
+        }
+        for (int i = 0; i < ids.size(); ++i)
+            sqlite3_bind_int64(m_stmt, i + 1, ids.at(i).toLongLong());
+    }
+    ~LoanRawStatement() { sqlite3_finalize(m_stmt); }
+    LoanRawStatement(const LoanRawStatement&) = delete;
+    LoanRawStatement& operator=(const LoanRawStatement&) = delete;
+
+    bool next()
+    {
+        m_rc = m_stmt ? sqlite3_step(m_stmt) : SQLITE_ERROR;
+        return m_rc == SQLITE_ROW;
+    }
+    // True once every row was read.
+    bool finished() const { return m_rc == SQLITE_DONE; }
+    sqlite3_stmt* handle() const { return m_stmt; }
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+    int m_rc = SQLITE_ERROR;
+};
+
+struct LoanPaymentSums
+{
+    double principal = 0.0;
+    double interest = 0.0;
+};
+
+// The payment sums of every loan of the scope (or of one loan), per loan and branch.
+bool readLoanPaymentSums(int onlyId, QHash<QPair<int, int>, LoanPaymentSums>* out)
+{
+    QVariantList binds;
+    QString sql = QStringLiteral("SELECT p.loan_id, p.branch_id, p.principal_amount, p.interest_amount "
+                                 "FROM loan_payments p WHERE 1=1")
+        + LoanRules::readScope("p", &binds);
+    if (onlyId > 0) {
+        sql += QStringLiteral(" AND p.loan_id=?");
+        binds.append(onlyId);
+    }
+    LoanRawStatement q(sql, binds);
+    while (q.next()) {
+        sqlite3_stmt* row = q.handle();
+        LoanPaymentSums& sums = (*out)[qMakePair(sqlite3_column_int(row, 0), sqlite3_column_int(row, 1))];
+        sums.principal += sqlite3_column_double(row, 2);
+        sums.interest += sqlite3_column_double(row, 3);
+    }
+    return q.finished();
+}
+
+// Every installment row of the scope (or of one loan) in one pass, summed per loan and
+// branch. Sums do not depend on the order of the rows and the next installment is the
+// least (seq, id) among the unpaid ones, so the rows come unsorted. A busy branch has tens
+// of thousands of rows: they are read through SQLite itself, without a value object per
+// column.
+bool readLoanInstallmentFigures(int onlyId, LoanFiguresByLoan* out)
+{
+    using namespace LoanRules;
+    QVariantList binds;
+    QString sql = QStringLiteral("SELECT i.loan_id, i.branch_id, i.seq, i.id, i.due_date, i.principal_due, "
+                                 "i.interest_due, i.principal_paid, i.interest_paid FROM loan_installments i WHERE 1=1")
+        + readScope("i", &binds);
+    if (onlyId > 0) {
+        sql += QStringLiteral(" AND i.loan_id=?");
+        binds.append(onlyId);
+    }
+    LoanRawStatement q(sql, binds);
+    const QDate today = QDate::currentDate();
+    while (q.next()) {
+        sqlite3_stmt* stmt = q.handle();
+        LoanInstallmentFigures& f =
+            (*out)[qMakePair(sqlite3_column_int(stmt, 0), sqlite3_column_int(stmt, 1))];
+        const double interestDue = sqlite3_column_double(stmt, 6);
+        const double remainingPrincipal =
+            snap(std::max(0.0, sqlite3_column_double(stmt, 5) - sqlite3_column_double(stmt, 7)));
+        const double remainingInterest = snap(std::max(0.0, interestDue - sqlite3_column_double(stmt, 8)));
+        ++f.total;
+        f.scheduledInterest += interestDue;
+        if (remainingPrincipal <= 0.0 && remainingInterest <= 0.0) {
+            ++f.paid;
+            continue;
+        }
+        const unsigned char* dueText = sqlite3_column_text(stmt, 4);
+        const int dueSize = sqlite3_column_bytes(stmt, 4);
+        const QDate due = loanDueDate(dueText, dueSize);
+        if (due.isValid() && due <= today && remainingInterest > kLoanEps)
+            f.pendingInterest += remainingInterest;
+        if (due.isValid() && due < today)
+            f.overdue += remainingPrincipal + remainingInterest;
+        const int seq = sqlite3_column_int(stmt, 2);
+        const int id = sqlite3_column_int(stmt, 3);
+        if (!f.hasNext || seq < f.nextSeq || (seq == f.nextSeq && id < f.nextId)) {
+            f.hasNext = true;
+            f.nextSeq = seq;
+            f.nextId = id;
+            f.nextDate = dueText ? QString::fromUtf8(reinterpret_cast<const char*>(dueText), dueSize) : QString();
+            f.nextPrincipal = remainingPrincipal;
+            f.nextInterest = remainingInterest;
+        }
+    }
+    return q.finished();
+}
+
+// The derived keys of one loan record.
+void finishLoanRecord(QVariantMap& m, const LoanInstallmentFigures& f)
 {
     using namespace LoanRules;
     const double principal = m.value(QStringLiteral("principal")).toDouble();
     const double paidPrincipal = m.value(QStringLiteral("paid_principal")).toDouble();
     const double outstanding = std::max(0.0, r2(principal - paidPrincipal));
-    const double pending = m.value(QStringLiteral("interest_pending")).toDouble();
-    const double overdue = m.value(QStringLiteral("overdue_amount")).toDouble();
-    const double nextPrincipal = m.value(QStringLiteral("next_due_principal")).toDouble();
-    const double nextInterest = m.value(QStringLiteral("next_due_interest")).toDouble();
     m.insert(QStringLiteral("outstanding"), outstanding);
-    m.insert(QStringLiteral("installments_total"), m.value(QStringLiteral("installments_total")).toInt());
-    m.insert(QStringLiteral("installments_paid"), m.value(QStringLiteral("installments_paid")).toInt());
-    m.insert(QStringLiteral("scheduled_interest_total"),
-             r2(m.value(QStringLiteral("scheduled_interest_total")).toDouble()));
-    m.insert(QStringLiteral("interest_pending"), r2(pending));
-    m.insert(QStringLiteral("overdue_amount"), r2(overdue));
-    m.insert(QStringLiteral("next_due_date"), m.value(QStringLiteral("next_due_date")).toString());
-    m.insert(QStringLiteral("next_due_amount"), r2(nextPrincipal + nextInterest));
-    m.insert(QStringLiteral("next_due_principal"), r2(nextPrincipal));
-    m.insert(QStringLiteral("next_due_interest"), r2(nextInterest));
-    m.insert(QStringLiteral("paid_principal"), paidPrincipal);
-    m.insert(QStringLiteral("paid_interest"), m.value(QStringLiteral("paid_interest")).toDouble());
+    m.insert(QStringLiteral("installments_total"), f.total);
+    m.insert(QStringLiteral("installments_paid"), f.paid);
+    m.insert(QStringLiteral("scheduled_interest_total"), r2(f.scheduledInterest));
+    m.insert(QStringLiteral("interest_pending"), r2(f.pendingInterest));
+    m.insert(QStringLiteral("overdue_amount"), r2(f.overdue));
+    m.insert(QStringLiteral("next_due_date"), f.hasNext ? f.nextDate : QString());
+    m.insert(QStringLiteral("next_due_amount"), r2(f.nextPrincipal + f.nextInterest));
+    m.insert(QStringLiteral("next_due_principal"), r2(f.nextPrincipal));
+    m.insert(QStringLiteral("next_due_interest"), r2(f.nextInterest));
     // Principal decides first: a repaid loan is never overdue, and one with principal
     // still owed is never merely "Interest Due".
     QString status;
     if (outstanding <= kLoanEps)
-        status = pending > kLoanEps ? QStringLiteral("Interest Due") : QStringLiteral("Closed");
+        status = f.pendingInterest > kLoanEps ? QStringLiteral("Interest Due") : QStringLiteral("Closed");
     else
-        status = overdue > kLoanEps ? QStringLiteral("Overdue") : QStringLiteral("Active");
+        status = f.overdue > kLoanEps ? QStringLiteral("Overdue") : QStringLiteral("Active");
     m.insert(QStringLiteral("status"), status);
 }
 
-// The remainders of an installment as the loan figures count them: at or below the settled
-// tolerance it is nothing.
-const char* const kLoanRemainders =
-    "CASE WHEN COALESCE(i.principal_due,0)-COALESCE(i.principal_paid,0) > 0.011 "
-    "THEN COALESCE(i.principal_due,0)-COALESCE(i.principal_paid,0) ELSE 0 END AS rp, "
-    "CASE WHEN COALESCE(i.interest_due,0)-COALESCE(i.interest_paid,0) > 0.011 "
-    "THEN COALESCE(i.interest_due,0)-COALESCE(i.interest_paid,0) ELSE 0 END AS ri";
-
+// The loans of the scope with their stored columns and account name in one statement, their
+// payment sums and installment figures in one pass each.
 QList<QVariantMap> queryLoans(int onlyId, const QString& search, const QString& type, const QString& status)
 {
     using namespace LoanRules;
     LoanService::ensureSchema();
     QList<QVariantMap> out;
     QVariantList binds;
-    const QString today = iso(QDate::currentDate());
-
-    QString instWhere = readScope("i", &binds);
-    if (onlyId > 0) {
-        instWhere += QStringLiteral(" AND i.loan_id=?");
-        binds.append(onlyId);
-    }
-    // A due date counts only when it is a real calendar day: shifting by no days turns
-    // 2025-02-30 into another day, while date() alone would take it as it is.
-    QString sql = QStringLiteral(
-        "WITH inst AS (SELECT i.loan_id, i.branch_id, i.seq, i.id, i.due_date, COALESCE(i.interest_due,0) AS idue, ")
-        + QLatin1String(kLoanRemainders)
-        + QStringLiteral(", COALESCE(date(i.due_date,'+0 days')=i.due_date, 0) AS dated "
-                         "FROM loan_installments i WHERE 1=1")
-        + instWhere
-        + QStringLiteral("), "
-                         "open_inst AS (SELECT loan_id, branch_id, due_date, rp, ri, "
-                         "ROW_NUMBER() OVER (PARTITION BY loan_id, branch_id ORDER BY seq, id) AS rn "
-                         "FROM inst WHERE rp>0 OR ri>0), "
-                         "inst_sums AS (SELECT loan_id, branch_id, COUNT(*) AS n_total, SUM(rp=0 AND ri=0) AS n_paid, "
-                         "SUM(idue) AS sched, "
-                         "SUM(CASE WHEN (rp>0 OR ri>0) AND dated AND due_date<=? AND ri>0.005 THEN ri ELSE 0 END) AS pending, "
-                         "SUM(CASE WHEN (rp>0 OR ri>0) AND dated AND due_date<? THEN rp+ri ELSE 0 END) AS overdue "
-                         "FROM inst GROUP BY loan_id, branch_id), ");
-    binds.append(today);
-    binds.append(today);
-    QString payWhere = readScope("p", &binds);
-    if (onlyId > 0) {
-        payWhere += QStringLiteral(" AND p.loan_id=?");
-        binds.append(onlyId);
-    }
-    sql += QStringLiteral("pay_sums AS (SELECT p.loan_id, p.branch_id, SUM(p.principal_amount) AS pp, "
-                          "SUM(p.interest_amount) AS pi FROM loan_payments p WHERE 1=1")
-        + payWhere
-        + QStringLiteral(" GROUP BY p.loan_id, p.branch_id) "
-                         "SELECT l.*, COALESCE(a.name,'') AS deposit_account_name, "
-                         "COALESCE(ps.pp,0) AS paid_principal, COALESCE(ps.pi,0) AS paid_interest, "
-                         "COALESCE(s.n_total,0) AS installments_total, COALESCE(s.n_paid,0) AS installments_paid, "
-                         "COALESCE(s.sched,0) AS scheduled_interest_total, COALESCE(s.pending,0) AS interest_pending, "
-                         "COALESCE(s.overdue,0) AS overdue_amount, COALESCE(o.due_date,'') AS next_due_date, "
-                         "COALESCE(o.rp,0) AS next_due_principal, COALESCE(o.ri,0) AS next_due_interest "
-                         "FROM loans l "
-                         "LEFT JOIN accounts a ON a.id=l.deposit_account_id AND a.branch_id=l.branch_id "
-                         "LEFT JOIN pay_sums ps ON ps.loan_id=l.id AND ps.branch_id=l.branch_id "
-                         "LEFT JOIN inst_sums s ON s.loan_id=l.id AND s.branch_id=l.branch_id "
-                         "LEFT JOIN open_inst o ON o.loan_id=l.id AND o.branch_id=l.branch_id AND o.rn=1 "
-                         "WHERE 1=1")
+    QString sql = QStringLiteral("SELECT l.*, COALESCE(a.name,'') AS deposit_account_name FROM loans l "
+                                 "LEFT JOIN accounts a ON a.id=l.deposit_account_id AND a.branch_id=l.branch_id "
+                                 "WHERE 1=1")
         + readScope("l", &binds);
     if (onlyId > 0) {
         sql += QStringLiteral(" AND l.id=?");
@@ -142,9 +246,27 @@ QList<QVariantMap> queryLoans(int onlyId, const QString& search, const QString& 
         q.addBindValue(v);
     if (!q.exec())
         return out;
-    while (q.next()) {
-        QVariantMap m = rowToMap(q);
-        finishLoanRecord(m);
+    QList<QVariantMap> loans = readAllRows(q);
+
+    q.finish();
+    if (loans.isEmpty())
+        return out;
+
+    QHash<QPair<int, int>, LoanPaymentSums> paid;
+    if (!readLoanPaymentSums(onlyId, &paid))
+        return out;
+    // A failed installment read leaves the figures at nothing: the status then follows
+    // the outstanding principal alone.
+    LoanFiguresByLoan figures;
+    if (!readLoanInstallmentFigures(onlyId, &figures))
+        figures.clear();
+    const LoanInstallmentFigures none;
+    for (QVariantMap& m : loans) {
+        const auto key = qMakePair(m.value(QStringLiteral("id")).toInt(), m.value(QStringLiteral("branch_id")).toInt());
+        const LoanPaymentSums sums = paid.value(key);
+        m.insert(QStringLiteral("paid_principal"), sums.principal);
+        m.insert(QStringLiteral("paid_interest"), sums.interest);
+        finishLoanRecord(m, figures.value(key, none));
         if (loanStatusPasses(status, m.value(QStringLiteral("status")).toString()))
             out.append(m);
     }
@@ -280,9 +402,7 @@ QList<QVariantMap> listPayments(int loanId, const QDate& from, const QDate& to, 
         q.addBindValue(v);
     if (!q.exec())
         return out;
-    while (q.next())
-        out.append(rowToMap(q));
-    return out;
+    return readAllRows(q);
 }
 
 } // namespace LoanService

@@ -93,13 +93,22 @@ QString readScope(const char* alias, QVariantList* binds)
     return QStringLiteral(" AND 0=1 ");
 }
 
-QVariantMap rowToMap(const QSqlQuery& q)
+QList<QVariantMap> readAllRows(QSqlQuery& q)
 {
-    QVariantMap row;
-    const QSqlRecord rec = q.record();
-    for (int i = 0; i < rec.count(); ++i)
-        row.insert(rec.fieldName(i), q.value(i));
-    return row;
+    QList<QVariantMap> rows;
+    QStringList names;
+    while (q.next()) {
+        if (names.isEmpty()) {
+            const QSqlRecord rec = q.record();
+            for (int i = 0; i < rec.count(); ++i)
+                names.append(rec.fieldName(i));
+        }
+        QVariantMap row;
+        for (int i = 0; i < names.size(); ++i)
+            row.insert(names.at(i), q.value(i));
+        rows.append(row);
+    }
+    return rows;
 }
 
 QString methodForAccount(int accountId)

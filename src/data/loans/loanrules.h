@@ -3,6 +3,7 @@
 #include "core/money.h"
 
 #include <QDate>
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
@@ -59,7 +60,8 @@ bool hasRight(const char* action, QString* err);
 // `binds`), nothing otherwise.
 QString readScope(const char* alias, QVariantList* binds);
 
-QVariantMap rowToMap(const QSqlQuery& q);
+// Every remaining row of a run query as records; the column names are read once.
+QList<QVariantMap> readAllRows(QSqlQuery& q);
 
 // "Mobile Banking", "Bank Transfer" or "Cash", from the account's type, sub type and name.
 QString methodForAccount(int accountId);
