@@ -229,14 +229,7 @@ QList<QVariantMap> queryLoans(int onlyId, const QString& search, const QString& 
         sql += QStringLiteral(" AND l.loan_type=?");
         binds.append(type);
     }
-    const QString text = search.trimmed();
-    if (!text.isEmpty()) {
-        sql += QStringLiteral(" AND (l.lender_name LIKE ? ESCAPE '\\' OR l.loan_no LIKE ? ESCAPE '\\' "
-                              "OR l.loan_account_no LIKE ? ESCAPE '\\' OR l.contact LIKE ? ESCAPE '\\' "
-                              "OR l.notes LIKE ? ESCAPE '\\')");
-        for (int i = 0; i < 5; ++i)
-            binds.append(likeContains(text));
-    }
+    sql += searchClause({"l.lender_name", "l.loan_no", "l.loan_account_no", "l.contact", "l.notes"}, search, &binds);
     sql += QStringLiteral(" ORDER BY l.id DESC");
 
     QSqlQuery q(db());
@@ -387,13 +380,7 @@ QList<QVariantMap> listPayments(int loanId, const QDate& from, const QDate& to, 
         sql += QStringLiteral(" AND p.pay_date<=?");
         binds.append(iso(to));
     }
-    const QString text = search.trimmed();
-    if (!text.isEmpty()) {
-        sql += QStringLiteral(" AND (l.lender_name LIKE ? ESCAPE '\\' OR l.loan_no LIKE ? ESCAPE '\\' "
-                              "OR p.reference LIKE ? ESCAPE '\\' OR p.note LIKE ? ESCAPE '\\')");
-        for (int i = 0; i < 4; ++i)
-            binds.append(likeContains(text));
-    }
+    sql += searchClause({"l.lender_name", "l.loan_no", "p.reference", "p.note"}, search, &binds);
     sql += QStringLiteral(" ORDER BY p.pay_date DESC, p.id DESC");
     QSqlQuery q(db());
     q.setForwardOnly(true);

@@ -17,19 +17,14 @@ namespace LoanService {
 bool removeDuplicateLoans(int* removed, int* skipped, QString* err)
 {
     using namespace LoanRules;
-    const auto fail = [err](const QString& message) {
-        if (err)
-            *err = message;
-        return false;
-    };
+    const auto fail = [err](const QString& message) { return refuseLoan(err, message); };
     if (removed)
         *removed = 0;
     if (skipped)
         *skipped = 0;
-    ensureSchema();
+    if (!openWrite("delete", err))
+        return false;
     QString message;
-    if (!canWriteBranch(&message) || !hasRight("delete", &message))
-        return fail(message);
     if (!BranchContext::instance().isAdminLike())
         return fail(QStringLiteral("Only the owner or an administrator can remove duplicate loans."));
     const int branch = activeBranchId();
@@ -89,18 +84,8 @@ bool removeDuplicateLoans(int* removed, int* skipped, QString* err)
             ++kept;
             continue;
         }
-        for (const char* table : {"loan_installments", "loan_payments"}) {
-            q.prepare(QStringLiteral("DELETE FROM %1 WHERE loan_id=? AND branch_id=?").arg(QLatin1String(table)));
-            q.addBindValue(copy.id);
-            q.addBindValue(branch);
-            if (!q.exec())
-                return fail(q.lastError().text());
-        }
-        q.prepare(QStringLiteral("DELETE FROM loans WHERE id=? AND branch_id=?"));
-        q.addBindValue(copy.id);
-        q.addBindValue(branch);
-        if (!q.exec())
-            return fail(q.lastError().text());
+        if (!deleteLoanRows(copy.id, branch, err))
+            return false;
         removedPairs.append({copy.id, copy.keeper});
         ++gone;
     }

@@ -59,15 +59,10 @@ namespace LoanService {
 bool addRepayment(const RepaymentInput& in, int* paymentId, QString* err)
 {
     using namespace LoanRules;
-    const auto fail = [err](const QString& message) {
-        if (err)
-            *err = message;
+    const auto fail = [err](const QString& message) { return refuseLoan(err, message); };
+    if (!openWrite("create", err))
         return false;
-    };
-    ensureSchema();
     QString message;
-    if (!canWriteBranch(&message) || !hasRight("create", &message))
-        return fail(message);
     const int branch = activeBranchId();
     const QVariantMap loan = loanById(in.loanId);
     if (loan.isEmpty())
@@ -192,15 +187,10 @@ bool addRepayment(const RepaymentInput& in, int* paymentId, QString* err)
 bool deleteRepayment(int paymentId, QString* err)
 {
     using namespace LoanRules;
-    const auto fail = [err](const QString& message) {
-        if (err)
-            *err = message;
+    const auto fail = [err](const QString& message) { return refuseLoan(err, message); };
+    if (!openWrite("delete", err))
         return false;
-    };
-    ensureSchema();
     QString message;
-    if (!canWriteBranch(&message) || !hasRight("delete", &message))
-        return fail(message);
     const int branch = activeBranchId();
 
     QSqlQuery q(db());

@@ -79,6 +79,37 @@ bool hasRight(const char* action, QString* err)
     return false;
 }
 
+bool openWrite(const char* action, QString* err)
+{
+    LoanService::ensureSchema();
+    return canWriteBranch(err) && hasRight(action, err);
+}
+
+bool refuseLoan(QString* err, const QString& message)
+{
+    if (err)
+        *err = message;
+    return false;
+}
+
+bool deleteLoanRows(int loanId, int branchId, QString* err)
+{
+    QSqlQuery q(db());
+    for (const char* table : {"loan_installments", "loan_payments"}) {
+        q.prepare(QStringLiteral("DELETE FROM %1 WHERE loan_id=? AND branch_id=?").arg(QLatin1String(table)));
+        q.addBindValue(loanId);
+        q.addBindValue(branchId);
+        if (!q.exec())
+            return refuseLoan(err, q.lastError().text());
+    }
+    q.prepare(QStringLiteral("DELETE FROM loans WHERE id=? AND branch_id=?"));
+    q.addBindValue(loanId);
+    q.addBindValue(branchId);
+    if (!q.exec())
+        return refuseLoan(err, q.lastError().text());
+    return true;
+}
+
 QString readScope(const char* alias, QVariantList* binds)
 {
     const BranchContext& ctx = BranchContext::instance();
@@ -150,11 +181,7 @@ bool accountIsOpenPayment(int accountId)
 
 bool reallocate(int loanId, QString* err)
 {
-    const auto refuse = [err](const QString& message) {
-        if (err)
-            *err = message;
-        return false;
-    };
+    const auto refuse = [err](const QString& message) { return refuseLoan(err, message); };
     QSqlQuery q(db());
     q.prepare(QStringLiteral("SELECT branch_id FROM loans WHERE id=? AND branch_id=?"));
     q.addBindValue(loanId);
@@ -225,6 +252,19 @@ QString likeContains(const QString& text)
     escaped.replace(QLatin1Char('%'), QLatin1String("\\%"));
     escaped.replace(QLatin1Char('_'), QLatin1String("\\_"));
     return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+QString searchClause(std::initializer_list<const char*> columns, const QString& text, QVariantList* binds)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return QString();
+    QStringList likes;
+    for (const char* column : columns) {
+        likes << QLatin1String(column) + QStringLiteral(" LIKE ? ESCAPE '\\'");
+        binds->append(likeContains(trimmed));
+    }
+    return QStringLiteral(" AND (") + likes.join(QStringLiteral(" OR ")) + QLatin1Char(')');
 }
 
 QString newLoanSyncId()

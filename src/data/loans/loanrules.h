@@ -9,6 +9,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <initializer_list>
+
 class QSqlQuery;
 
 // The rules every loan read and write shares. Internal to the loan service's sources (and
@@ -54,6 +56,13 @@ int activeBranchId();
 bool canWriteBranch(QString* err);
 // The user's right "accounts.<action>"; false with the refusal in `err`.
 bool hasRight(const char* action, QString* err);
+// What every loan write checks first: the database, the branch, then the right.
+bool openWrite(const char* action, QString* err);
+// Puts `message` into `err` (when given) and returns false.
+bool refuseLoan(QString* err, const QString& message);
+// Deletes one loan row with its installments and payments, all of one branch. Inside
+// the caller's transaction; false with the driver's text.
+bool deleteLoanRows(int loanId, int branchId, QString* err);
 
 // " AND <alias>.branch_id..." for loan reads: every real branch for an owner or admin in
 // All Branches mode, the active branch when the user may use it (its id appended to
@@ -76,6 +85,9 @@ bool reallocate(int loanId, QString* err);
 // LIKE pattern of a search text; % and _ typed by the user are matched as themselves
 // (the statement says ESCAPE '\').
 QString likeContains(const QString& text);
+// " AND (<column> LIKE ? ESCAPE '\' OR ...)" over fixed columns of the caller, with the
+// pattern of the trimmed text bound once a column; empty for a blank text.
+QString searchClause(std::initializer_list<const char*> columns, const QString& text, QVariantList* binds);
 
 // The sync identities the loan rows carry: unique across the devices of a business.
 QString newLoanSyncId();

@@ -72,15 +72,10 @@ namespace LoanService {
 bool createLoan(const LoanInput& in, int* loanId, QString* err)
 {
     using namespace LoanRules;
-    const auto fail = [err](const QString& message) {
-        if (err)
-            *err = message;
+    const auto fail = [err](const QString& message) { return refuseLoan(err, message); };
+    if (!openWrite("create", err))
         return false;
-    };
-    ensureSchema();
     QString message;
-    if (!canWriteBranch(&message) || !hasRight("create", &message))
-        return fail(message);
     const bool given = isLoanGiven(in.loanType);
     message = refuseLoanInput(in, given);
     if (!message.isEmpty())
@@ -189,15 +184,10 @@ bool updateLoanInfo(int loanId, const QString& lender, const QString& contact, c
                     const QString& notes, QString* err)
 {
     using namespace LoanRules;
-    const auto fail = [err](const QString& message) {
-        if (err)
-            *err = message;
+    const auto fail = [err](const QString& message) { return refuseLoan(err, message); };
+    if (!openWrite("edit", err))
         return false;
-    };
-    ensureSchema();
     QString message;
-    if (!canWriteBranch(&message) || !hasRight("edit", &message))
-        return fail(message);
     if (lender.trimmed().isEmpty())
         return fail(QStringLiteral("Enter the bank / lender name."));
     // One statement changes one row: nothing to group in a transaction.
@@ -220,15 +210,10 @@ bool updateLoanInfo(int loanId, const QString& lender, const QString& contact, c
 bool deleteLoan(int loanId, QString* err)
 {
     using namespace LoanRules;
-    const auto fail = [err](const QString& message) {
-        if (err)
-            *err = message;
+    const auto fail = [err](const QString& message) { return refuseLoan(err, message); };
+    if (!openWrite("delete", err))
         return false;
-    };
-    ensureSchema();
     QString message;
-    if (!canWriteBranch(&message) || !hasRight("delete", &message))
-        return fail(message);
     const QVariantMap loan = loanById(loanId);
     if (loan.isEmpty())
         return fail(QStringLiteral("Loan not found."));
@@ -269,18 +254,9 @@ bool deleteLoan(int loanId, QString* err)
                                      &postError))
             return fail(QStringLiteral("Account update failed:\n%1").arg(postError));
     }
-    for (const char* child : {"loan_installments", "loan_payments"}) {
-        q.prepare(QStringLiteral("DELETE FROM %1 WHERE loan_id=? AND branch_id=?").arg(QLatin1String(child)));
-        q.addBindValue(loanId);
-        q.addBindValue(branch);
-        if (!q.exec())
-            return fail(q.lastError().text());
-    }
-    q.prepare(QStringLiteral("DELETE FROM loans WHERE id=? AND branch_id=?"));
-    q.addBindValue(loanId);
-    q.addBindValue(branch);
-    if (!q.exec())
-        return fail(q.lastError().text());
+    // The opening payment of an old loan goes with it; it never had a posting.
+    if (!deleteLoanRows(loanId, branch, err))
+        return false;
     if (!tx.commit())
         return fail(tx.error());
     return true;
