@@ -323,6 +323,14 @@ private slots:
         QCOMPARE(withAccount.value("lender_name").toString(), QStringLiteral("Sonali"));
         QCOMPARE(withAccount.value("loan_type").toString(), QStringLiteral("Bank Loan"));
         QCOMPARE(withAccount.value("interest_amount").toDouble(), 1.0);
+        // A period is read off the branch's own date index, not the whole branch.
+        QSqlQuery plan(Fx::dm().database());
+        QVERIFY(plan.exec(QStringLiteral("EXPLAIN QUERY PLAN SELECT p.* FROM loan_payments p WHERE 1=1 AND p.branch_id=1 "
+                                         "AND p.pay_date>='2025-03-01' AND p.pay_date<='2025-03-31'")));
+        QString steps;
+        while (plan.next())
+            steps += plan.value(3).toString() + QLatin1Char('\n');
+        QVERIFY2(steps.contains(QLatin1String("idx_loan_pay_branch_date")), qPrintable(steps));
     }
 
     // Copies of one loan: the one with the most payments stays; copies with repayments or
