@@ -24,7 +24,6 @@ bool removeDuplicateLoans(int* removed, int* skipped, QString* err)
         *skipped = 0;
     if (!openWrite("delete", err))
         return false;
-    QString message;
     if (!BranchContext::instance().isAdminLike())
         return fail(QStringLiteral("Only the owner or an administrator can remove duplicate loans."));
     const int branch = activeBranchId();

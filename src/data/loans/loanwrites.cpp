@@ -75,9 +75,8 @@ bool createLoan(const LoanInput& in, int* loanId, QString* err)
     const auto fail = [err](const QString& message) { return refuseLoan(err, message); };
     if (!openWrite("create", err))
         return false;
-    QString message;
     const bool given = isLoanGiven(in.loanType);
-    message = refuseLoanInput(in, given);
+    QString message = refuseLoanInput(in, given);
     if (!message.isEmpty())
         return fail(message);
 
@@ -111,7 +110,7 @@ bool createLoan(const LoanInput& in, int* loanId, QString* err)
     q.addBindValue(in.tenureMonths);
     q.addBindValue(in.frequency);
     q.addBindValue(iso(in.loanDate));
-    q.addBindValue(plan.isEmpty() ? loanDateOrNull(QDate()) : loanDateOrNull(plan.first().due));
+    q.addBindValue(loanDateOrNull(plan.isEmpty() ? QDate() : plan.first().due));
     q.addBindValue(loanDateOrNull(maturity));
     q.addBindValue(in.isOld ? 0 : in.depositAccountId);
     q.addBindValue(in.isOld ? 1 : 0);
@@ -187,7 +186,6 @@ bool updateLoanInfo(int loanId, const QString& lender, const QString& contact, c
     const auto fail = [err](const QString& message) { return refuseLoan(err, message); };
     if (!openWrite("edit", err))
         return false;
-    QString message;
     if (lender.trimmed().isEmpty())
         return fail(QStringLiteral("Enter the bank / lender name."));
     // One statement changes one row: nothing to group in a transaction.
