@@ -60,6 +60,8 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_sale_lines_item", "sale_lines(item_id)"},
     // The expenses page reads a branch's expenses newest first, a page at a time.
     {"idx_expenses_branch_date", "expenses(branch_id, expense_date, id)"},
+    // The repayment history and the loan report read a period of a branch's loan payments.
+    {"idx_loan_pay_branch_date", "loan_payments(branch_id, pay_date)"},
     {"idx_purchase_lines_item", "purchase_lines(item_id)"},
     // With the two above: a product's trades (its detail panel) are found by product.
     {"idx_sri_item", "sale_return_items(item_id)"},

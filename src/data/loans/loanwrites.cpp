@@ -1,0 +1,263 @@
+#include "data/databasemanager.h"
+#include "data/loans/loanrules.h"
+#include "data/loans/loanservice.h"
+#include "data/transactionguard.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <cmath>
+
+// A loan is born in one transaction with its number, its plan and its money, and leaves in
+// one with its plan, its opening payment and the reversal of its money. Its terms never
+// change in between: only the descriptive fields can be edited.
+
+namespace {
+
+QVariant loanDateOrNull(const QDate& d)
+{
+    return d.isValid() ? QVariant(LoanRules::iso(d)) : QVariant(QMetaType::fromType<QString>());
+}
+
+// The loan number shown to the user: LN-0007, LN-12345.
+QString loanNumberFor(int id)
+{
+    return QStringLiteral("LN-%1").arg(id, 4, 10, QLatin1Char('0'));
+}
+
+// Checks of the input that need no transaction; empty when the loan may be written.
+QString refuseLoanInput(const LoanService::LoanInput& in, bool given)
+{
+    using namespace LoanRules;
+    if (!LoanService::loanTypes().contains(in.loanType))
+        return QStringLiteral("Select loan type (Bank Loan / Personal Loan / Loan Given).");
+    if (in.lenderName.trimmed().isEmpty())
+        return given ? QStringLiteral("Enter the borrower name (who is taking the loan from you).")
+                     : QStringLiteral("Enter the bank / lender name.");
+    if (!std::isfinite(in.principal) || in.principal <= kLoanEps)
+        return QStringLiteral("Loan amount must be greater than zero.");
+    if (!std::isfinite(in.interestRate) || in.interestRate < 0.0)
+        return QStringLiteral("Interest rate cannot be negative.");
+    if (!in.loanDate.isValid())
+        return QStringLiteral("Enter a valid loan date.");
+    if (in.loanDate > QDate::currentDate() && !in.isOld)
+        return QStringLiteral("Loan date cannot be in the future.");
+    if (in.frequency != QLatin1String(kFreqFlexible) && in.frequency != QLatin1String(kFreqOneTime)
+        && in.tenureMonths < 1)
+        return QStringLiteral("Enter the loan tenure (months) for an installment loan.");
+    if (in.firstDueDate.isValid() && in.firstDueDate < in.loanDate)
+        return QStringLiteral("First installment date cannot be before the loan date.");
+    if (in.isOld) {
+        if (!std::isfinite(in.openingPaidPrincipal) || !std::isfinite(in.openingPaidInterest)
+            || in.openingPaidPrincipal < 0.0 || in.openingPaidInterest < 0.0)
+            return QStringLiteral("Previously paid amounts cannot be negative.");
+        if (in.openingPaidPrincipal > in.principal + kLoanEps)
+            return QStringLiteral("Previously paid principal cannot exceed the loan amount.");
+        return QString();
+    }
+    if (!accountIsOpenPayment(in.depositAccountId))
+        return given ? QStringLiteral("Select the Bank/Cash account the loan money is paid from.")
+                     : QStringLiteral("Select the Bank/Cash account that receives the loan money.");
+    QString balance;
+    if (given
+        && !DatabaseManager::instance().hasSufficientBalance(in.depositAccountId, r2(in.principal), &balance, 0.0))
+        return balance;
+    return QString();
+}
+
+} // namespace
+
+namespace LoanService {
+
+bool createLoan(const LoanInput& in, int* loanId, QString* err)
+{
+    using namespace LoanRules;
+    const auto fail = [err](const QString& message) { return refuseLoan(err, message); };
+    if (!openWrite("create", err))
+        return false;
+    const bool given = isLoanGiven(in.loanType);
+    QString message = refuseLoanInput(in, given);
+    if (!message.isEmpty())
+        return fail(message);
+
+    const QList<ScheduleRow> plan = buildSchedule(in);
+    QDate maturity;
+    if (!plan.isEmpty())
+        maturity = plan.last().due;
+    else if (in.tenureMonths > 0)
+        maturity = in.loanDate.addMonths(in.tenureMonths);
+    const int branch = activeBranchId();
+    const double principal = r2(in.principal);
+    const QString lender = in.lenderName.trimmed();
+
+    DatabaseManager& dm = DatabaseManager::instance();
+    TransactionGuard tx(db());
+    if (!tx.isActive())
+        return fail(QStringLiteral("Unable to start database transaction: %1").arg(tx.error()));
+
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("INSERT INTO loans (loan_no, loan_type, lender_name, contact, loan_account_no, principal, "
+                             "interest_rate, interest_method, tenure_months, frequency, loan_date, first_due_date, "
+                             "maturity_date, deposit_account_id, is_old, notes, branch_id, firestore_id) "
+                             "VALUES ('',?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+    q.addBindValue(in.loanType);
+    q.addBindValue(lender);
+    q.addBindValue(in.contact.trimmed());
+    q.addBindValue(in.loanAccountNo.trimmed());
+    q.addBindValue(principal);
+    q.addBindValue(in.interestRate);
+    q.addBindValue(in.interestMethod);
+    q.addBindValue(in.tenureMonths);
+    q.addBindValue(in.frequency);
+    q.addBindValue(iso(in.loanDate));
+    q.addBindValue(loanDateOrNull(plan.isEmpty() ? QDate() : plan.first().due));
+    q.addBindValue(loanDateOrNull(maturity));
+    q.addBindValue(in.isOld ? 0 : in.depositAccountId);
+    q.addBindValue(in.isOld ? 1 : 0);
+    q.addBindValue(in.notes.trimmed());
+    q.addBindValue(branch);
+    q.addBindValue(newLoanSyncId());
+    if (!q.exec())
+        return fail(q.lastError().text());
+    const int id = q.lastInsertId().toInt();
+    const QString loanNo = loanNumberFor(id);
+
+    q.prepare(QStringLiteral("UPDATE loans SET loan_no=? WHERE id=? AND branch_id=?"));
+    q.addBindValue(loanNo);
+    q.addBindValue(id);
+    q.addBindValue(branch);
+    if (!q.exec())
+        return fail(q.lastError().text());
+
+    q.prepare(QStringLiteral("INSERT INTO loan_installments (loan_id, seq, due_date, principal_due, interest_due, branch_id) "
+                             "VALUES (?,?,?,?,?,?)"));
+    for (const ScheduleRow& row : plan) {
+        q.addBindValue(id);
+        q.addBindValue(row.seq);
+        q.addBindValue(iso(row.due));
+        q.addBindValue(row.principal);
+        q.addBindValue(row.interest);
+        q.addBindValue(branch);
+        if (!q.exec())
+            return fail(q.lastError().text());
+    }
+
+    if (!in.isOld) {
+        QString postError;
+        if (!dm.linkPaymentToAccount(in.depositAccountId, principal, !given,
+                                     given ? QStringLiteral("Loan Given") : QStringLiteral("Loan Received"),
+                                     (given ? QStringLiteral("Loan given to %1 (%2)")
+                                            : QStringLiteral("Loan received — %1 (%2)"))
+                                         .arg(lender, loanNo),
+                                     methodForAccount(in.depositAccountId), QStringLiteral("LOAN-%1").arg(id), loanNo,
+                                     &postError, iso(in.loanDate)))
+            return fail(QStringLiteral("Account update failed:\n%1").arg(postError));
+    } else if (in.openingPaidPrincipal > kLoanEps || in.openingPaidInterest > kLoanEps) {
+        const double openPrincipal = r2(in.openingPaidPrincipal);
+        const double openInterest = r2(in.openingPaidInterest);
+        q.prepare(QStringLiteral("INSERT INTO loan_payments (loan_id, pay_date, account_id, total_amount, principal_amount, "
+                                 "interest_amount, reference, note, is_opening, branch_id, firestore_id) "
+                                 "VALUES (?,?,0,?,?,?,'OPENING',?,1,?,?)"));
+        q.addBindValue(id);
+        q.addBindValue(iso(in.loanDate));
+        q.addBindValue(r2(openPrincipal + openInterest));
+        q.addBindValue(openPrincipal);
+        q.addBindValue(openInterest);
+        q.addBindValue(QStringLiteral("Repaid before using the software (opening balance)"));
+        q.addBindValue(branch);
+        q.addBindValue(newLoanPaymentSyncId());
+        if (!q.exec())
+            return fail(q.lastError().text());
+    }
+
+    if (!reallocate(id, &message))
+        return fail(message);
+    if (!tx.commit())
+        return fail(tx.error());
+    if (loanId)
+        *loanId = id;
+    return true;
+}
+
+bool updateLoanInfo(int loanId, const QString& lender, const QString& contact, const QString& loanAccountNo,
+                    const QString& notes, QString* err)
+{
+    using namespace LoanRules;
+    const auto fail = [err](const QString& message) { return refuseLoan(err, message); };
+    if (!openWrite("edit", err))
+        return false;
+    if (lender.trimmed().isEmpty())
+        return fail(QStringLiteral("Enter the bank / lender name."));
+    // One statement changes one row: nothing to group in a transaction.
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("UPDATE loans SET lender_name=?, contact=?, loan_account_no=?, notes=? "
+                             "WHERE id=? AND branch_id=?"));
+    q.addBindValue(lender.trimmed());
+    q.addBindValue(contact.trimmed());
+    q.addBindValue(loanAccountNo.trimmed());
+    q.addBindValue(notes.trimmed());
+    q.addBindValue(loanId);
+    q.addBindValue(activeBranchId());
+    if (!q.exec())
+        return fail(q.lastError().text());
+    if (q.numRowsAffected() != 1)
+        return fail(QStringLiteral("Loan not found in the current branch."));
+    return true;
+}
+
+bool deleteLoan(int loanId, QString* err)
+{
+    using namespace LoanRules;
+    const auto fail = [err](const QString& message) { return refuseLoan(err, message); };
+    if (!openWrite("delete", err))
+        return false;
+    QString message;
+    const QVariantMap loan = loanById(loanId);
+    if (loan.isEmpty())
+        return fail(QStringLiteral("Loan not found."));
+    const int branch = activeBranchId();
+
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM loan_payments WHERE loan_id=? AND branch_id=? AND is_opening=0"));
+    q.addBindValue(loanId);
+    q.addBindValue(branch);
+    if (!q.exec() || !q.next())
+        return fail(q.lastError().text());
+    if (q.value(0).toInt() > 0)
+        return fail(QStringLiteral("This loan has repayments.\nDelete its repayments first (each one is reversed in "
+                                   "the account), then delete the loan."));
+    q.finish();
+
+    const bool old = loan.value(QStringLiteral("is_old")).toInt() == 1;
+    const bool given = isLoanGiven(loan.value(QStringLiteral("loan_type")).toString());
+    const int account = loan.value(QStringLiteral("deposit_account_id")).toInt();
+    const double principal = loan.value(QStringLiteral("principal")).toDouble();
+    const QString loanNo = loan.value(QStringLiteral("loan_no")).toString();
+    const bool reverses = !old && account > 0;
+
+    DatabaseManager& dm = DatabaseManager::instance();
+    // A loan taken gives its principal back out of the account; a loan given brings it in.
+    if (reverses && !given && !dm.hasSufficientBalance(account, principal, &message, 0.0))
+        return fail(message);
+
+    TransactionGuard tx(db());
+    if (!tx.isActive())
+        return fail(QStringLiteral("Unable to start database transaction: %1").arg(tx.error()));
+    if (reverses) {
+        QString postError;
+        if (!dm.linkPaymentToAccount(account, principal, given, QStringLiteral("Loan Reversal"),
+                                     QStringLiteral("Loan deleted — %1 (%2)")
+                                         .arg(loan.value(QStringLiteral("lender_name")).toString(), loanNo),
+                                     methodForAccount(account), QStringLiteral("LOAN-%1-DEL").arg(loanId), loanNo,
+                                     &postError))
+            return fail(QStringLiteral("Account update failed:\n%1").arg(postError));
+    }
+    // The opening payment of an old loan goes with it; it never had a posting.
+    if (!deleteLoanRows(loanId, branch, err))
+        return false;
+    if (!tx.commit())
+        return fail(tx.error());
+    return true;
+}
+
+} // namespace LoanService
