@@ -92,6 +92,7 @@ private slots:
         QCOMPARE(hrStack(page)->count(), 8);
         QCOMPARE(hrStack(page)->currentIndex(), 0);
         QCOMPARE(hrCheckedNav(page), 0);
+        QCOMPARE(hrRegister(page)->item(0, 0)->text(), QStringLiteral("No employees in this branch yet."));
         QStringList labels;
         for (QPushButton* b : hrNavButtons(page))
             labels << b->text().section(QStringLiteral("   "), 1);
@@ -293,6 +294,18 @@ private slots:
         QCOMPARE(values.at(1), QStringLiteral("General"));
         QCOMPARE(values.last(), QStringLiteral("Inactive"));
         QCOMPARE(values.size(), 6);
+    }
+
+    // On a narrow window the menu's column may be out of sight: the row opens the profile.
+    void aDoubleClickOpensTheProfile()
+    {
+        QVERIFY(HrTestWorld::seedEmployee(QStringLiteral("E1"), QStringLiteral("Karim"), {HrTestWorld::mainBranch()}));
+        HRWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog(QDialog::Accepted);
+        emit hrRegister(page)->cellDoubleClicked(0, 1);
+        QCOMPARE(dialogs.last().kind, Dialogs::Kind::Exec);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Employee Profile"));
     }
 
     void aViewerSeesNoSalariesAndMayNotWrite()

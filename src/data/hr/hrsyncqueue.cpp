@@ -16,7 +16,7 @@ bool isHrQueueTable(const QString& table)
 
 // Payroll lines and salary history name their payroll by local row id, which means another
 // row on every other device: they travel with the payroll's employee and month as well.
-void addPayrollKeys(const QString& table, QVariantMap* row)
+void hrAddPayrollKeys(const QString& table, QVariantMap* row)
 {
     if (table != QLatin1String("hr_payroll_items") && table != QLatin1String("hr_salary_history"))
         return;
@@ -84,7 +84,7 @@ QString localSyncId(const QString& table, int localId)
             q.finish();
             if (table == QLatin1String("hr_employee_branches"))
                 return row.value(QStringLiteral("assignment_id")).toString();
-            addPayrollKeys(table, &row);
+            hrAddPayrollKeys(table, &row);
             return HrSync::idFor(table, row);
         }
     }
@@ -102,7 +102,7 @@ QVariantMap storedRow(const QString& table, const QString& keyColumn, const QStr
     QVariantMap row = StockSql::rowMap(q);
     q.finish();
     row.remove(QStringLiteral("id"));
-    addPayrollKeys(table, &row);
+    hrAddPayrollKeys(table, &row);
     return row;
 }
 

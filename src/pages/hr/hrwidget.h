@@ -10,6 +10,7 @@
 
 class QButtonGroup;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QStackedWidget;
 class QTableWidget;
@@ -43,6 +44,7 @@ private:
     // Employees page (hrwidget_employees.cpp).
     void loadEmployees();
     void renderEmployeeTable();
+    QMenu* employeeRowMenu(QWidget* parent, const QVariantMap& record);
     void refreshSummaryCards();
     void showEmployeeProfileDialog(const QString& employeeId, int branchId);
     void deactivateEmployee(const QString& employeeId, const QString& name);

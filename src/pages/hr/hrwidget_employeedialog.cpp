@@ -201,6 +201,10 @@ void HRWidget::showEmployeeDialog(const QString& employeeId)
     buttons->addWidget(save);
     lay->addLayout(buttons);
     HrKit::compactFields(&dialog);
+    // The person's own fields, when editing, look as read-only as they are.
+    for (QLineEdit* personal : {nameEdit, phoneEdit})
+        personal->setStyleSheet(personal->styleSheet()
+                                + QStringLiteral("QLineEdit:read-only { background:#eef2f7; color:#475569; }"));
     connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
     connect(save, &QPushButton::clicked, &dialog, [&dialog, nameEdit, phoneEdit, editing] {
         // Name and phone are the person's: a new employee needs both, an edit changes neither.

@@ -7,11 +7,13 @@
 #include "data/databasemanager.h"
 #include "pages/hr/hrgate.h"
 #include "pages/hr/hrkit.h"
+#include "ui/columnfit.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 
 #include <QDebug>
+#include <QEvent>
 #include <QDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -19,15 +21,78 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
 constexpr int kHrSalaryColumn = 6;
 constexpr int kHrStatusColumn = 7;
 constexpr int kHrActionColumn = 8;
+
+// The status cell keeps its text (for reading and printing the table) but shows only the
+// badge laid over it.
+class HrBadgeCellDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->text.clear();
+    }
+};
+
+// The register's name column takes whatever width the other columns leave, and at least
+// enough to read a name: it follows the table's width and the other columns' sizes.
+class HrNameColumnFit : public QObject
+{
+public:
+    explicit HrNameColumnFit(QTableWidget* table)
+        : QObject(table)
+        , m_table(table)
+    {
+        table->viewport()->installEventFilter(this);
+        connect(table->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section) {
+            if (section != kNameColumn)
+                fitName();
+        });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_table->viewport() && event->type() == QEvent::Resize)
+            fitName();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static constexpr int kNameColumn = 1;
+    static constexpr int kReadableName = 150;
+
+    void fitName()
+    {
+        QHeaderView* header = m_table->horizontalHeader();
+        int others = 0;
+        for (int c = 0; c < header->count(); ++c) {
+            if (c != kNameColumn && !header->isSectionHidden(c))
+                others += header->sectionSize(c);
+        }
+        // The viewport's own width leaves out a vertical scroll bar already.
+        const int width = std::max(kReadableName, m_table->viewport()->width() - others);
+        if (header->sectionSize(kNameColumn) != width)
+            header->resizeSection(kNameColumn, width);
+    }
+
+    QTableWidget* m_table;
+};
 
 QString hrRecordText(const QVariantMap& record, const char* key)
 {
@@ -105,17 +170,37 @@ QWidget* HRWidget::buildEmployeesPage()
                                               QStringLiteral("Action")});
     HrKit::styleTable(employeeTable);
     employeeTable->setSelectionMode(QAbstractItemView::SingleSelection);
-    employeeTable->setWordWrap(false);
-    employeeTable->setTextElideMode(Qt::ElideNone);
     employeeTable->setMinimumHeight(340);
     QHeaderView* header = employeeTable->horizontalHeader();
-    header->setStretchLastSection(false);
+    // Ids, phones, dates and salaries whole; departments and designations at their starting
+    // widths, shortened in the middle; the name takes the rest, but never so little that it
+    // cannot be read: a narrow window scrolls the table sideways instead.
     header->setMinimumSectionSize(60);
-    header->setSectionResizeMode(QHeaderView::Interactive);
+    ColumnFit::fit(employeeTable, {0, 2, 5, kHrSalaryColumn}, {1, 3, 4, kHrStatusColumn, kHrActionColumn});
     const int widths[] = {100, 180, 110, 100, 110, 100, 90, 90, 56};
-    for (int col = 0; col < 9; ++col)
+    for (int col : {1, 3, 4, kHrStatusColumn, kHrActionColumn}) {
+        header->setSectionResizeMode(col, QHeaderView::Interactive);
         employeeTable->setColumnWidth(col, widths[col]);
-    header->setSectionResizeMode(1, QHeaderView::Stretch);
+    }
+    employeeTable->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    new HrNameColumnFit(employeeTable);
+    employeeTable->setItemDelegateForColumn(kHrStatusColumn, new HrBadgeCellDelegate(employeeTable));
+    // The row menu also opens on the row itself, and a double click shows the profile: on a
+    // narrow window the menu's column may be scrolled out of sight.
+    employeeTable->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(employeeTable, &QTableWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        const int row = employeeTable->rowAt(pos.y());
+        if (row < 0 || row >= m_employees.size())
+            return;
+        QMenu* menu = employeeRowMenu(employeeTable, m_employees.at(row));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(employeeTable->viewport()->mapToGlobal(pos));
+    });
+    connect(employeeTable, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+        if (row >= 0 && row < m_employees.size())
+            showEmployeeProfileDialog(m_employees.at(row).value(QStringLiteral("employee_id")).toString(),
+                                      m_employees.at(row).value(QStringLiteral("branch_id")).toInt());
+    });
     c->addWidget(employeeTable);
 
     m_employeePager.bar = ListPageKit::buildPageBar(card, QStringLiteral("hrEmployeePager"));
@@ -147,16 +232,21 @@ void HRWidget::renderEmployeeTable()
 {
     if (!employeeTable)
         return;
-    employeeTable->clearContents();
-    employeeTable->setRowCount(int(m_employees.size()));
+    employeeTable->clearSpans();
+    employeeTable->setRowCount(0);
     employeeTable->setColumnHidden(kHrSalaryColumn, !hrCanSeeSalaries());
+    if (m_employees.isEmpty()) {
+        ListPageKit::showEmptyRow(employeeTable, BranchContext::instance().isAllBranches()
+                                                     ? QStringLiteral("No employees yet.")
+                                                     : QStringLiteral("No employees in this branch yet."));
+        return;
+    }
+    employeeTable->setRowCount(int(m_employees.size()));
     for (int row = 0; row < m_employees.size(); ++row) {
         const QVariantMap& record = m_employees.at(row);
         const QString employeeId = hrRecordText(record, "employee_id");
-        const QString name = hrRecordText(record, "name");
-        const int branchId = record.value(QStringLiteral("branch_id")).toInt();
         employeeTable->setItem(row, 0, hrTextItem(employeeId));
-        employeeTable->setItem(row, 1, hrTextItem(name));
+        employeeTable->setItem(row, 1, hrTextItem(hrRecordText(record, "name")));
         employeeTable->setItem(row, 2, hrTextItem(hrRecordText(record, "mobile")));
         employeeTable->setItem(row, 3, hrTextItem(hrRecordText(record, "department")));
         employeeTable->setItem(row, 4, hrTextItem(hrRecordText(record, "designation")));
@@ -188,28 +278,36 @@ void HRWidget::renderEmployeeTable()
                                               "background:#ffffff; font-size:14px; font-weight:bold; }"
                                               "QToolButton:hover { background:#eff6ff; }"
                                               "QToolButton::menu-indicator { image:none; width:0; }"));
-        auto* menu = new QMenu(actions);
-        QAction* profile = menu->addAction(QStringLiteral("👁  View profile"));
-        QAction* edit = menu->addAction(QStringLiteral("✎  Edit employee"));
-        QAction* salary = menu->addAction(QStringLiteral("💰  Employee Salary"));
-        QAction* ledger = menu->addAction(QStringLiteral("📒  Salary Ledger"));
-        menu->addSeparator();
-        QAction* remove = menu->addAction(QStringLiteral("🗑  Delete"));
-        remove->setData(QStringLiteral("danger"));
-        gateMenuText(menu, QStringLiteral("Edit employee"), QStringLiteral("hr"), QStringLiteral("edit"));
-        gateMenuText(menu, QStringLiteral("Delete"), QStringLiteral("hr"), QStringLiteral("delete"));
-        gateMenuText(menu, QStringLiteral("Employee Salary"), QStringLiteral("salary"), QStringLiteral("view"));
-        gateMenuText(menu, QStringLiteral("Salary Ledger"), QStringLiteral("salary"), QStringLiteral("view"));
-        actions->setMenu(menu);
-        connect(profile, &QAction::triggered, this,
-                [this, employeeId, branchId] { showEmployeeProfileDialog(employeeId, branchId); });
-        connect(edit, &QAction::triggered, this, [this, employeeId] { showEmployeeDialog(employeeId); });
-        connect(salary, &QAction::triggered, this, [this, employeeId] { showEmployeeSalaryDialog(employeeId); });
-        connect(ledger, &QAction::triggered, this, [this, employeeId] { showSalaryLedgerDialog(employeeId); });
-        connect(remove, &QAction::triggered, this, [this, employeeId, name] { deactivateEmployee(employeeId, name); });
+        actions->setMenu(employeeRowMenu(actions, record));
         cellLay->addWidget(actions);
         employeeTable->setCellWidget(row, kHrActionColumn, cell);
     }
+}
+
+QMenu* HRWidget::employeeRowMenu(QWidget* parent, const QVariantMap& record)
+{
+    const QString employeeId = hrRecordText(record, "employee_id");
+    const QString name = hrRecordText(record, "name");
+    const int branchId = record.value(QStringLiteral("branch_id")).toInt();
+    auto* menu = new QMenu(parent);
+    QAction* profile = menu->addAction(QStringLiteral("👁  View profile"));
+    QAction* edit = menu->addAction(QStringLiteral("✎  Edit employee"));
+    QAction* salary = menu->addAction(QStringLiteral("💰  Employee Salary"));
+    QAction* ledger = menu->addAction(QStringLiteral("📒  Salary Ledger"));
+    menu->addSeparator();
+    QAction* remove = menu->addAction(QStringLiteral("🗑  Delete"));
+    remove->setData(QStringLiteral("danger"));
+    gateMenuText(menu, QStringLiteral("Edit employee"), QStringLiteral("hr"), QStringLiteral("edit"));
+    gateMenuText(menu, QStringLiteral("Delete"), QStringLiteral("hr"), QStringLiteral("delete"));
+    gateMenuText(menu, QStringLiteral("Employee Salary"), QStringLiteral("salary"), QStringLiteral("view"));
+    gateMenuText(menu, QStringLiteral("Salary Ledger"), QStringLiteral("salary"), QStringLiteral("view"));
+    connect(profile, &QAction::triggered, this,
+            [this, employeeId, branchId] { showEmployeeProfileDialog(employeeId, branchId); });
+    connect(edit, &QAction::triggered, this, [this, employeeId] { showEmployeeDialog(employeeId); });
+    connect(salary, &QAction::triggered, this, [this, employeeId] { showEmployeeSalaryDialog(employeeId); });
+    connect(ledger, &QAction::triggered, this, [this, employeeId] { showSalaryLedgerDialog(employeeId); });
+    connect(remove, &QAction::triggered, this, [this, employeeId, name] { deactivateEmployee(employeeId, name); });
+    return menu;
 }
 
 void HRWidget::refreshSummaryCards()
