@@ -17,9 +17,6 @@
 
 namespace {
 
-using HrEmployees::Field;
-using HrEmployees::Outcome;
-
 constexpr double kHrMaxSalary = 100000000.0;
 
 const char kHrRegisterColumns[] =
@@ -27,9 +24,10 @@ const char kHrRegisterColumns[] =
     "a.assignment_id, a.branch_id FROM hr_employee_branches a JOIN hr_employees e ON e.employee_id=a.employee_id "
     "WHERE trim(a.employee_id)<>''";
 
-Outcome hrRefused(const QString& title, const QString& text, Field focus = Field::None)
+HrEmployees::Outcome hrRefused(const QString& title, const QString& text,
+                               HrEmployees::Field focus = HrEmployees::Field::None)
 {
-    Outcome out;
+    HrEmployees::Outcome out;
     out.title = title;
     out.text = text;
     out.focus = focus;
@@ -37,7 +35,7 @@ Outcome hrRefused(const QString& title, const QString& text, Field focus = Field
 }
 
 // The same words as the page's own permission check, for a caller that skipped it.
-Outcome hrDenied(const QString& action)
+HrEmployees::Outcome hrDenied(const QString& action)
 {
     return hrRefused(QStringLiteral("Permission denied"),
                      QStringLiteral("You do not have permission to %1 in the %2 module.").arg(action, QStringLiteral("hr")));
@@ -45,7 +43,7 @@ Outcome hrDenied(const QString& action)
 
 // The checks every write makes before it starts: the database, the permission, the branch.
 // 0 with *refusal filled when the write may not go ahead.
-int hrWriteBranch(const QString& action, Outcome* refusal)
+int hrWriteBranch(const QString& action, HrEmployees::Outcome* refusal)
 {
     if (!DatabaseManager::instance().isOpen()) {
         *refusal = hrRefused(QStringLiteral("Employee"), QStringLiteral("Database is not open."));
@@ -61,19 +59,21 @@ int hrWriteBranch(const QString& action, Outcome* refusal)
     return branch;
 }
 
-bool hrTermsValid(const HrEmployees::Terms& terms, Outcome* refusal)
+bool hrTermsValid(const HrEmployees::Terms& terms, HrEmployees::Outcome* refusal)
 {
     if (terms.status != QLatin1String("Active") && terms.status != QLatin1String("Inactive")) {
-        *refusal = hrRefused(QStringLiteral("Validation"), QStringLiteral("Select a valid status."), Field::Status);
+        *refusal = hrRefused(QStringLiteral("Validation"), QStringLiteral("Select a valid status."),
+                             HrEmployees::Field::Status);
         return false;
     }
     if (!QDate::fromString(terms.joiningDate, QStringLiteral("yyyy-MM-dd")).isValid()) {
         *refusal = hrRefused(QStringLiteral("Validation"), QStringLiteral("Enter a valid joining date."),
-                             Field::JoiningDate);
+                             HrEmployees::Field::JoiningDate);
         return false;
     }
     if (!terms.keepSalary && (!std::isfinite(terms.salary) || terms.salary < 0.0 || terms.salary > kHrMaxSalary)) {
-        *refusal = hrRefused(QStringLiteral("Validation"), QStringLiteral("Enter a valid salary."), Field::Salary);
+        *refusal = hrRefused(QStringLiteral("Validation"), QStringLiteral("Enter a valid salary."),
+                             HrEmployees::Field::Salary);
         return false;
     }
     return true;
@@ -237,7 +237,8 @@ Outcome create(const QString& nameIn, const QString& phoneIn, const Terms& terms
         return failed(DatabaseManager::numberSeriesFullMessage());
     QSqlQuery q(db);
     if (!StockSql::run(q,
-                       QStringLiteral("INSERT INTO hr_employees (employee_id, name, phone, firestore_id) VALUES (?, ?, ?, ?)"),
+                       QStringLiteral("INSERT INTO hr_employees (employee_id, name, phone, firestore_id) "
+                                      "VALUES (?, ?, ?, ?)"),
                        {employeeId, name, phone, employeeId}))
         return failed(q.lastError().text());
     if (!EmployeeNumbers::keep(db, employeeId))
@@ -303,7 +304,8 @@ Outcome updateTerms(const QString& employeeId, const Terms& terms)
     if (!ran || q.numRowsAffected() != 1) {
         const QString why = ran ? QString() : q.lastError().text();
         tx.rollback();
-        return hrRefused(QStringLiteral("Employee"), QStringLiteral("Could not update this branch assignment.\n%1").arg(why));
+        return hrRefused(QStringLiteral("Employee"),
+                         QStringLiteral("Could not update this branch assignment.\n%1").arg(why));
     }
     q.finish();
     if (!hrQueueAssignment(assignmentId) || !tx.commit())
