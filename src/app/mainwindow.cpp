@@ -309,7 +309,10 @@ void MainWindow::onSidebarItemClicked(QListWidgetItem* item)
         return;
     }
     const int index = item->data(kPageIndexRole).toInt();
-    const QString text = item->text().trimmed();
+    // The pages are told the entry's own label: the shown text may be a translation.
+    QString text = item->data(kOriginalTextRole).toString().trimmed();
+    if (text.isEmpty())
+        text = item->text().trimmed();
     if (index == 31 && canViewPage(31))
         pageAs<ManufacturingWidget>(31)->setSection(text);
     showPage(index);

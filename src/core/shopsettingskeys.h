@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 // The shop's own switches: one value for the whole business, kept in the shop settings on
 // every branch and device. The settings page writes the first four; what other devices send
@@ -39,10 +40,24 @@ inline const QString& smsReminderSender()
     return key;
 }
 
+// The HR lists every branch shares: the department and designation choices of the employee
+// form and the weekly days off.
+inline const QStringList& hrListKeys()
+{
+    static const QStringList keys = {QStringLiteral("hr_departments"), QStringLiteral("hr_designations"),
+                                     QStringLiteral("hr_weekly_holidays")};
+    return keys;
+}
+
 inline const QSet<QString>& businessWideKeys()
 {
-    static const QSet<QString> keys = {serialTracking(), bonus(),      batchExpiry(),
-                                       expiryWarningDays(), warehouses(), smsReminderSender()};
+    static const QSet<QString> keys = [] {
+        QSet<QString> set = {serialTracking(), bonus(),      batchExpiry(),
+                             expiryWarningDays(), warehouses(), smsReminderSender()};
+        for (const QString& key : hrListKeys())
+            set.insert(key);
+        return set;
+    }();
     return keys;
 }
 

@@ -3,7 +3,7 @@
 // again here by its employee and month, because the sender's payroll row id names another
 // row (or none) on this device. Installment rows carry their own ids.
 
-#include "sync/hrsyncid.h"
+#include "data/hr/hrsyncid.h"
 #include "sync/hrtombstones.h"
 #include "sync/pullapply_support.h"
 

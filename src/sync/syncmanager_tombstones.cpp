@@ -5,7 +5,7 @@
 #include "data/repairs/rmacases.h"
 #include "data/settings/sessioninfo.h"
 #include "sync/branchsync.h"
-#include "sync/hrsyncid.h"
+#include "data/hr/hrsyncid.h"
 #include "sync/hrtombstones.h"
 #include "sync/pullquarantine.h"
 #include "sync/remotesyncscope.h"

@@ -50,7 +50,7 @@ using namespace ShellFixture;
 namespace {
 
 // A page still built as a placeholder, whose reload calls are logged.
-constexpr int kRefreshPage = 6;
+constexpr int kRefreshPage = 18; // Reports
 const QString kRefreshCall = QStringLiteral("refreshData()");
 
 const QStringList kPageClasses{
@@ -324,14 +324,22 @@ private slots:
         QVERIFY(!groupHeader(window, QStringLiteral("Item"))->data(MainWindow::kActiveGroupRole).toBool());
     }
 
+    // The pages are told the entry's own label, also when the sidebar shows a translation.
     void sidebarClicksOnHrAndManufacturing()
     {
         MainWindow window;
         clearCalls(window);
-        window.onSidebarItemClicked(sidebarEntry(window, 6));
+        QListWidgetItem* employees = sidebarEntry(window, 6);
+        QListWidgetItem* manufacturing = sidebarEntry(window, 31);
+        employees->setText(QStringLiteral("কর্মচারী"));
+        manufacturing->setText(QStringLiteral("উৎপাদন"));
+        auto* hrPages = window.page(6)->findChild<QStackedWidget*>(QStringLiteral("hrPageStack"));
+        QVERIFY(hrPages);
+        hrPages->setCurrentIndex(7);
+        window.onSidebarItemClicked(employees);
         QCOMPARE(window.currentPage(), 6);
-        QCOMPARE(calls(window, 6), (QStringList{"refreshData()", "showTab(Employees)"}));
-        window.onSidebarItemClicked(sidebarEntry(window, 31));
+        QCOMPARE(hrPages->currentIndex(), 0);
+        window.onSidebarItemClicked(manufacturing);
         QCOMPARE(window.currentPage(), 31);
         QCOMPARE(calls(window, 31), (QStringList{"setSection(Manufacturing)", "refreshData()"}));
     }

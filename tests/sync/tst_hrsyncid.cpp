@@ -1,5 +1,5 @@
 #include "support/testmain.h"
-#include "sync/hrsyncid.h"
+#include "data/hr/hrsyncid.h"
 
 #include <QTest>
 

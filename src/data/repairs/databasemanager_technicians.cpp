@@ -4,6 +4,7 @@
 
 #include "data/databasemanager.h"
 
+#include "data/hr/employeenumbers.h"
 #include "data/parties/partywrite.h"
 #include "data/parties/recordnumbers.h"
 #include "data/parties/recordtext.h"
@@ -31,13 +32,6 @@ QString technicianSearch(const QString& search, QVariantList* binds)
     *binds << like << like << like << like;
     return QStringLiteral(" WHERE (name LIKE ? ESCAPE '\\' OR mobile LIKE ? ESCAPE '\\' OR employee_id LIKE ? ESCAPE "
                           "'\\' OR skill LIKE ? ESCAPE '\\')");
-}
-
-bool keepEmployeeNumber(const QSqlDatabase& db, const QString& employeeId)
-{
-    QSqlQuery q(db);
-    return StockSql::run(q, QStringLiteral("INSERT OR IGNORE INTO hr_used_employee_ids (employee_id) VALUES (?)"),
-                         {employeeId});
 }
 
 } // namespace
@@ -106,7 +100,7 @@ QString DatabaseManager::addTechnician(const QVariantMap& data)
         {id, text("name"), text("mobile"), text("skill"), data.value(QStringLiteral("salary")).toDouble(),
          RecordText::value(data, QStringLiteral("joining_date"), false),
          data.contains(QStringLiteral("is_active")) ? data.value(QStringLiteral("is_active")).toInt() : 1});
-    if (!inserted || !keepEmployeeNumber(m_db, id)) {
+    if (!inserted || !EmployeeNumbers::keep(m_db, id)) {
         m_lastError = inserted ? QStringLiteral("The employee number could not be kept.") : q.lastError().text();
         qWarning() << "addTechnician failed:" << m_lastError;
         return QString();
@@ -186,7 +180,7 @@ bool DatabaseManager::deleteTechnician(const QString& employeeId)
         return false;
     }
     // Kept also for technicians saved before numbers were kept at their creation.
-    if (q.numRowsAffected() <= 0 || !keepEmployeeNumber(m_db, employeeId))
+    if (q.numRowsAffected() <= 0 || !EmployeeNumbers::keep(m_db, employeeId))
         return false;
     queueLocalSyncRecord(QStringLiteral("technician"), employeeId, QStringLiteral("delete"),
                          {{QStringLiteral("employee_id"), employeeId},

@@ -213,7 +213,8 @@ bool isBusinessWideType(const QString& recordType)
         QStringLiteral("technicians"),     QStringLiteral("technician"),
         QStringLiteral("item_variants"),   QStringLiteral("hr_employees"),
         QStringLiteral("hr_employee"),     QStringLiteral("hr_salary_components"),
-        QStringLiteral("hr_salary_component"), QStringLiteral("settings"),
+        QStringLiteral("hr_salary_component"), QStringLiteral("hr_holidays"),
+        QStringLiteral("hr_holiday"),          QStringLiteral("settings"),
         QStringLiteral("business_settings"), QStringLiteral("stock_transfers"),
         QStringLiteral("item_branches"),
     };

@@ -1,21 +1,203 @@
 #include "pages/hr/hrwidget.h"
 
-#include "pages/shared/placeholderpage.h"
+#include "pages/hr/hrkit.h"
+#include "ui/uistyle.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace {
+
+// The sidebar labels, in page order, and what showTab also takes for them.
+struct HrPageLabel
+{
+    const char* label;
+    int index;
+};
+const HrPageLabel kHrPageLabels[] = {
+    {"Employees", 0},         {"Salary Setup", 1}, {"Attendance", 2}, {"Payroll", 3}, {"Monthly Salary", 3},
+    {"Reports", 4},           {"Attendance Report", 5}, {"Holidays", 6}, {"Leave", 7},
+};
+
+// The pages whose screens come with later work: their section card and what they say.
+struct HrLaterPage
+{
+    const char* icon;
+    const char* label;
+    const char* title;
+    const char* subtitle;
+    const char* accent;
+    const char* notice;
+};
+const HrLaterPage kHrLaterPages[] = {
+    {"⚙️", "Salary Setup", "Salary Setup",
+     "Allowances, deductions, Absent Deduction (per day Fixed/%) & installment advances", "#7c3aed",
+     "Salary components and salary advances are not available yet."},
+    {"🕘", "Attendance", "Employee Attendance",
+     "Select Present / Late / Absent / Leave — the row colour clears once marked", "#0f766e",
+     "Daily attendance is not available yet."},
+    {"💰", "Monthly Salary", "Monthly Salary", "Select month → choose employees → generate · pay from Cash / Bank",
+     "#7c3aed", "Monthly salary generation and payment are not available yet."},
+    {"📊", "Reports", "HR Reports", "", "#0f766e", "HR reports are not available yet."},
+    {"🗓️", "Attendance Report", "Attendance Report",
+     "From–To date filter — Leave / weekly off / holidays are never counted as absent", "#0f766e",
+     "The attendance report is not available yet."},
+    {"🏖️", "Holidays", "Holiday Settings", "Weekly holidays and public holidays are excluded from absent calculation",
+     "#d97706", "Holiday settings are not available yet."},
+    {"✈️", "Leave", "Employee Leave",
+     "Add leave by date range — Attendance Report shows L and daily entry auto-selects Leave", "#3730a3",
+     "Employee leave is not available yet."},
+};
+
+QWidget* hrWrapTab(QWidget* inner)
+{
+    inner->setObjectName(QStringLiteral("settingsPage"));
+    inner->setStyleSheet(QStringLiteral("QWidget#settingsPage { background: transparent; }"));
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
+    scroll->setWidget(inner);
+    return scroll;
+}
+
+} // namespace
 
 HRWidget::HRWidget(QWidget* parent)
     : QWidget(parent)
 {
-    PlaceholderPage::build(this, QStringLiteral("Human Resources"));
+    setupUI();
+    setStyleSheet(UiStyle::all());
+    HrKit::compactFields(this);
+    refreshData();
 }
 
 HRWidget::~HRWidget() = default;
 
-void HRWidget::refreshData()
+void HRWidget::setupUI()
 {
-    PlaceholderPage::record(this, QStringLiteral("refreshData"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(16, 12, 16, 12);
+    outer->setSpacing(10);
+    auto* title = new QLabel(QStringLiteral("HR & Payroll"), this);
+    title->setObjectName(QStringLiteral("hrPageTitle"));
+    title->setStyleSheet(UiStyle::pageTitle());
+    outer->addWidget(title);
+
+    auto* body = new QHBoxLayout;
+    body->setSpacing(14);
+    outer->addLayout(body, 1);
+
+    auto* navScroll = new QScrollArea(this);
+    navScroll->setObjectName(QStringLiteral("settingsNav"));
+    navScroll->setFixedWidth(228);
+    navScroll->setWidgetResizable(true);
+    navScroll->setFrameShape(QFrame::NoFrame);
+    navScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    navScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    navScroll->setStyleSheet(QStringLiteral(
+        "QScrollArea#settingsNav { background:white; border:1px solid #e2e8f0; border-radius:12px; }"
+        "QScrollArea#settingsNav > QWidget > QWidget { background:white; }"
+        "QScrollBar:vertical { width:8px; background:transparent; margin:4px 0; }"
+        "QScrollBar::handle:vertical { background:#cbd5e1; border-radius:4px; min-height:24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height:0; }"));
+    auto* navHost = new QWidget;
+    auto* navLay = new QVBoxLayout(navHost);
+    navLay->setContentsMargins(10, 12, 10, 12);
+    navLay->setSpacing(6);
+    navScroll->setWidget(navHost);
+    body->addWidget(navScroll, 0);
+
+    pageStack = new QStackedWidget(this);
+    pageStack->setObjectName(QStringLiteral("hrPageStack"));
+    body->addWidget(pageStack, 1);
+
+    navGroup = new QButtonGroup(this);
+    navGroup->setExclusive(true);
+
+    const auto addPage = [this, navLay](const QString& icon, const QString& name, QWidget* page) {
+        QString label = name;
+        label.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        auto* btn = new QPushButton(icon + QStringLiteral("   ") + label);
+        btn->setObjectName(QStringLiteral("hrNavButton"));
+        btn->setCheckable(true);
+        btn->setCursor(Qt::PointingHandCursor);
+        btn->setFixedHeight(42);
+        btn->setStyleSheet(QStringLiteral(
+            "QPushButton { text-align:left; padding:0 14px; border:none; border-left:3px solid transparent; "
+            "border-radius:8px; background:transparent; color:#475569; font-size:13px; font-weight:600; }"
+            "QPushButton:hover { background:#f1f5f9; color:#0f172a; }"
+            "QPushButton:checked { background:#eff6ff; color:#1d4ed8; border-left:3px solid #2563eb; }"));
+        const int idx = pageStack->count();
+        navGroup->addButton(btn, idx);
+        navLay->addWidget(btn);
+        m_navButtons.append(btn);
+        pageStack->addWidget(hrWrapTab(page));
+        connect(btn, &QPushButton::clicked, this, [this, idx] { pageStack->setCurrentIndex(idx); });
+        if (idx == 0)
+            btn->setChecked(true);
+    };
+
+    addPage(QStringLiteral("👥"), QStringLiteral("Employees"), buildEmployeesPage());
+    for (const HrLaterPage& later : kHrLaterPages)
+        addPage(QString::fromUtf8(later.icon), QLatin1String(later.label),
+                buildUnavailablePage(QString::fromUtf8(later.icon), QString::fromUtf8(later.title),
+                                     QString::fromUtf8(later.subtitle), QLatin1String(later.accent),
+                                     QLatin1String(later.notice)));
+    navLay->addStretch(1);
+}
+
+QWidget* HRWidget::buildUnavailablePage(const QString& icon, const QString& title, const QString& subtitle,
+                                        const QString& accent, const QString& notice)
+{
+    auto* page = new QWidget;
+    auto* root = new QVBoxLayout(page);
+    root->setContentsMargins(HrKit::pageMargins());
+    root->setSpacing(14);
+    QVBoxLayout* content = nullptr;
+    QFrame* card = HrKit::makeSection(&content, icon, title, subtitle, accent);
+    auto* label = new QLabel(notice, card);
+    label->setObjectName(QStringLiteral("hrUnavailableNotice"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color:#64748b; font-size:13px; padding:8px 2px;"));
+    content->addWidget(label);
+    content->addStretch(1);
+    root->addWidget(card, 1);
+    return page;
 }
 
 void HRWidget::showTab(const QString& tabName)
 {
-    PlaceholderPage::record(this, QStringLiteral("showTab"), {tabName});
+    if (!pageStack)
+        return;
+    const QString name = tabName.trimmed();
+    int index = -1;
+    for (const HrPageLabel& entry : kHrPageLabels) {
+        if (name.compare(QLatin1String(entry.label), Qt::CaseInsensitive) == 0) {
+            index = entry.index;
+            break;
+        }
+    }
+    if (index < 0 || index >= pageStack->count())
+        return;
+    pageStack->setCurrentIndex(index);
+    if (index < m_navButtons.size())
+        m_navButtons.at(index)->setChecked(true);
+}
+
+void HRWidget::refreshData()
+{
+    // The other pages' loads join here as they land (attendance, salary slips, reports,
+    // holidays, leave), before the tiles that count them.
+    loadEmployees();
+    refreshSummaryCards();
 }

@@ -1,18 +1,18 @@
-#include "sync/hrsyncid.h"
+#include "data/hr/hrsyncid.h"
 
 namespace HrSync {
 
 namespace {
 
-QString text(const QVariantMap& row, const char* key)
+QString hrRowText(const QVariantMap& row, const char* key)
 {
     const QVariant v = row.value(QLatin1String(key));
     return v.isNull() ? QString() : v.toString();
 }
 
-QString trimmed(const QVariantMap& row, const char* key)
+QString hrRowTrimmed(const QVariantMap& row, const char* key)
 {
-    return text(row, key).trimmed();
+    return hrRowText(row, key).trimmed();
 }
 
 } // namespace
@@ -32,30 +32,30 @@ QString safe(const QString& s)
 
 QString idFor(const QString& table, const QVariantMap& row)
 {
-    const QString employee = trimmed(row, "employee_id");
-    const QString fallback = trimmed(row, "firestore_id");
+    const QString employee = hrRowTrimmed(row, "employee_id");
+    const QString fallback = hrRowTrimmed(row, "firestore_id");
     const QChar sep = QLatin1Char('_');
 
     if (table == QLatin1String("hr_employees"))
         return employee;
 
     if (table == QLatin1String("hr_attendance")) {
-        const QString day = text(row, "attendance_date").left(10);
+        const QString day = hrRowText(row, "attendance_date").left(10);
         if (employee.isEmpty() || day.isEmpty())
             return fallback;
         return safe(employee + sep + day);
     }
 
     if (table == QLatin1String("hr_payroll") || table == QLatin1String("hr_salary_history")) {
-        const QString month = trimmed(row, "month");
+        const QString month = hrRowTrimmed(row, "month");
         if (employee.isEmpty() || month.isEmpty())
             return fallback;
         return safe(employee + sep + month);
     }
 
     if (table == QLatin1String("hr_payroll_items")) {
-        const QString payrollEmployee = trimmed(row, "payroll_employee_id");
-        const QString payrollMonth = trimmed(row, "payroll_month");
+        const QString payrollEmployee = hrRowTrimmed(row, "payroll_employee_id");
+        const QString payrollMonth = hrRowTrimmed(row, "payroll_month");
         if (payrollEmployee.isEmpty() || payrollMonth.isEmpty())
             return fallback;
         bool ok = false;
@@ -63,21 +63,21 @@ QString idFor(const QString& table, const QVariantMap& row)
         if (!ok)
             amount = 0.0;
         return safe(QStringLiteral("%1_%2_%3_%4_%5_%6")
-                        .arg(payrollEmployee, payrollMonth, text(row, "component_type"),
-                             text(row, "component_name"), text(row, "component_id"),
+                        .arg(payrollEmployee, payrollMonth, hrRowText(row, "component_type"),
+                             hrRowText(row, "component_name"), hrRowText(row, "component_id"),
                              QString::number(amount, 'f', 2)));
     }
 
     if (table == QLatin1String("hr_holidays")) {
-        const QString date = trimmed(row, "holiday_date");
+        const QString date = hrRowTrimmed(row, "holiday_date");
         return date.isEmpty() ? fallback : date;
     }
 
     if (table == QLatin1String("hr_leaves")) {
-        const QString from = trimmed(row, "from_date");
+        const QString from = hrRowTrimmed(row, "from_date");
         if (employee.isEmpty() || from.isEmpty())
             return fallback;
-        return safe(employee + sep + from + sep + trimmed(row, "to_date"));
+        return safe(employee + sep + from + sep + hrRowTrimmed(row, "to_date"));
     }
 
     return fallback;

@@ -1,0 +1,109 @@
+#include "data/hr/hrsyncqueue.h"
+
+#include "data/databasemanager.h"
+#include "data/hr/hrsyncid.h"
+#include "data/stock/stocksql.h"
+
+#include <QDateTime>
+#include <QSet>
+
+namespace {
+
+bool isHrQueueTable(const QString& table)
+{
+    return HrSyncQueue::tables().contains(table);
+}
+
+// Payroll lines and salary history name their payroll by local row id, which means another
+// row on every other device: they travel with the payroll's employee and month as well.
+void hrAddPayrollKeys(const QString& table, QVariantMap* row)
+{
+    if (table != QLatin1String("hr_payroll_items") && table != QLatin1String("hr_salary_history"))
+        return;
+    QSqlQuery q(DatabaseManager::instance().database());
+    if (StockSql::run(q, QStringLiteral("SELECT employee_id, month FROM hr_payroll WHERE id=?"),
+                      {row->value(QStringLiteral("payroll_id")).toInt()})
+        && q.next()) {
+        row->insert(QStringLiteral("payroll_employee_id"), q.value(0).toString());
+        row->insert(QStringLiteral("payroll_month"), q.value(1).toString());
+    }
+}
+
+} // namespace
+
+namespace HrSyncQueue {
+
+const QStringList& tables()
+{
+    static const QStringList list = {
+        QStringLiteral("hr_employees"),       QStringLiteral("hr_employee_branches"),
+        QStringLiteral("hr_attendance"),      QStringLiteral("hr_salary_components"),
+        QStringLiteral("hr_salary_advances"), QStringLiteral("hr_payroll"),
+        QStringLiteral("hr_payroll_items"),   QStringLiteral("hr_salary_history"),
+        QStringLiteral("hr_holidays"),        QStringLiteral("hr_leaves"),
+    };
+    return list;
+}
+
+bool queue(const QString& table, const QString& recordId, const QString& operation, const QVariantMap& payload)
+{
+    DatabaseManager& dm = DatabaseManager::instance();
+    if (table.isEmpty() || recordId.trimmed().isEmpty() || dm.isRemoteSyncInProgress())
+        return true;
+    QVariantMap record = payload;
+    record.insert(QStringLiteral("firestore_id"), recordId);
+    // The session's business, or none yet: a row queued before the business is known is
+    // given it by the push, so a change made then is not lost.
+    return !dm.queueLocalSyncRecord(table, recordId, operation, record, QString()).isEmpty();
+}
+
+bool queueDelete(const QString& table, const QStringList& ids)
+{
+    QSet<QString> seen;
+    for (const QString& raw : ids) {
+        const QString id = raw.trimmed();
+        if (id.isEmpty() || seen.contains(id))
+            continue;
+        seen.insert(id);
+        const QVariantMap marker{
+            {QStringLiteral("firestore_id"), id},
+            {QStringLiteral("deleted_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
+        };
+        if (!queue(table, id, QStringLiteral("delete"), marker))
+            return false;
+    }
+    return true;
+}
+
+QString localSyncId(const QString& table, int localId)
+{
+    if (isHrQueueTable(table)) {
+        QSqlQuery q(DatabaseManager::instance().database());
+        if (StockSql::run(q, QStringLiteral("SELECT * FROM %1 WHERE id=?").arg(table), {localId}) && q.next()) {
+            QVariantMap row = StockSql::rowMap(q);
+            q.finish();
+            if (table == QLatin1String("hr_employee_branches"))
+                return row.value(QStringLiteral("assignment_id")).toString();
+            hrAddPayrollKeys(table, &row);
+            return HrSync::idFor(table, row);
+        }
+    }
+    return QString::number(localId);
+}
+
+QVariantMap storedRow(const QString& table, const QString& keyColumn, const QString& key)
+{
+    if (!isHrQueueTable(table))
+        return {};
+    QSqlQuery q(DatabaseManager::instance().database());
+    if (!StockSql::run(q, QStringLiteral("SELECT * FROM %1 WHERE %2=? LIMIT 1").arg(table, keyColumn), {key})
+        || !q.next())
+        return {};
+    QVariantMap row = StockSql::rowMap(q);
+    q.finish();
+    row.remove(QStringLiteral("id"));
+    hrAddPayrollKeys(table, &row);
+    return row;
+}
+
+} // namespace HrSyncQueue

@@ -1,0 +1,192 @@
+#include "pages/hr/hrkit.h"
+
+#include "pages/settings/settingslayoutkit.h"
+
+#include <QAbstractSpinBox>
+#include <QColor>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+#include <type_traits>
+
+namespace {
+
+QString hrCellText(const QTableWidgetItem* item)
+{
+    if (!item)
+        return QString();
+    QString text = item->text().toHtmlEscaped();
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
+template <typename Field>
+void hrStyleFields(QWidget* root, const char* className)
+{
+    const QString css = QStringLiteral("%1 { min-height: 30px; padding: 3px 10px; border: 1px solid #d5dbe3; "
+                                       "border-radius: 6px; font-size: 12.5px; background: #f9fafb; color: #111827; }"
+                                       "%1:focus { border: 1.5px solid #4f46e5; background: #ffffff; }")
+                            .arg(QLatin1String(className));
+    for (Field* field : root->findChildren<Field*>()) {
+        if constexpr (std::is_same_v<Field, QLineEdit>) {
+            QWidget* owner = field->parentWidget();
+            if (qobject_cast<QAbstractSpinBox*>(owner) || qobject_cast<QComboBox*>(owner))
+                continue;
+        }
+        field->setMinimumHeight(32);
+        field->setStyleSheet(css);
+    }
+}
+
+} // namespace
+
+namespace HrKit {
+
+QString lighter(const QString& color, int percent)
+{
+    return QColor(color).lighter(percent).name();
+}
+
+QString darker(const QString& color, int percent)
+{
+    return QColor(color).darker(percent).name();
+}
+
+QWidget* statusBadge(const QString& text, const QString& bg, const QString& fg)
+{
+    auto* host = new QWidget;
+    host->setAttribute(Qt::WA_TranslucentBackground);
+    auto* lay = new QHBoxLayout(host);
+    lay->setContentsMargins(6, 2, 6, 2);
+    auto* pill = new QLabel(text, host);
+    pill->setObjectName(QStringLiteral("hrStatusBadge"));
+    pill->setTextFormat(Qt::PlainText);
+    pill->setAlignment(Qt::AlignCenter);
+    pill->setStyleSheet(QStringLiteral("background:%1; color:%2; border-radius:9px; padding:3px 10px; "
+                                       "font-size:11px; font-weight:bold;")
+                            .arg(bg, fg));
+    lay->addWidget(pill);
+    lay->addStretch(1);
+    return host;
+}
+
+QString safeMoney(double value)
+{
+    return QString::number(value, 'f', 2);
+}
+
+QString kvBig(const QString& key, const QString& value, const QString& color)
+{
+    return QStringLiteral("<span style='color:#64748b; font-size:11px;'>%1</span><br>"
+                          "<span style='color:%3; font-size:20px; font-weight:700;'>%2</span>")
+        .arg(key.toHtmlEscaped(), value.toHtmlEscaped(), color);
+}
+
+QVBoxLayout* fieldBlock(const QString& label, QWidget* w)
+{
+    return SettingsKit::fieldBlock(label, w);
+}
+
+// The settings page's cards, headers, tiles and buttons, so both pages keep one look; HR
+// cards may grow wider, for the wide HR tables.
+QFrame* makeCard()
+{
+    QFrame* card = SettingsKit::makeCard();
+    card->setMaximumWidth(1400);
+    return card;
+}
+
+QWidget* sectionHeader(const QString& icon, const QString& text, const QString& color, const QString& subtitle)
+{
+    return SettingsKit::sectionHeader(icon, text, color, subtitle);
+}
+
+QFrame* makeSection(QVBoxLayout** contentOut, const QString& icon, const QString& title, const QString& subtitle,
+                    const QString& color)
+{
+    QFrame* card = SettingsKit::makeSection(contentOut, icon, title, subtitle, color);
+    card->setMaximumWidth(1400);
+    return card;
+}
+
+QFrame* infoTile(QLabel* l)
+{
+    QFrame* tile = SettingsKit::infoTile(l);
+    tile->layout()->setContentsMargins(14, 10, 14, 10);
+    return tile;
+}
+
+QPushButton* makeBtn(const QString& text, const QString& color, bool outline, int minWidth)
+{
+    return SettingsKit::makeBtn(text, color, outline, minWidth, 14);
+}
+
+void styleTable(QTableWidget* t)
+{
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setAlternatingRowColors(true);
+    t->setShowGrid(false);
+    t->verticalHeader()->setVisible(false);
+    t->verticalHeader()->setDefaultSectionSize(42);
+    t->horizontalHeader()->setFixedHeight(36);
+    t->horizontalHeader()->setStretchLastSection(true);
+    t->setMinimumHeight(300);
+    t->setStyleSheet(QStringLiteral(
+        "QTableWidget { background:#ffffff; alternate-background-color:#f8fafc; font-size:12.5px; "
+        "border:1px solid #e2e8f0; border-radius:8px; }"
+        "QHeaderView::section { background:#f1f5f9; color:#334155; font-size:12px; font-weight:bold; border:none; "
+        "border-bottom:1px solid #e2e8f0; padding:4px 10px; }"
+        "QTableWidget::item { padding:4px 10px; }"
+        "QTableWidget::item:selected { background:#dbeafe; color:#1e3a8a; }"));
+}
+
+void compactFields(QWidget* root)
+{
+    if (!root)
+        return;
+    hrStyleFields<QLineEdit>(root, "QLineEdit");
+    hrStyleFields<QComboBox>(root, "QComboBox");
+    hrStyleFields<QDateEdit>(root, "QDateEdit");
+    hrStyleFields<QTimeEdit>(root, "QTimeEdit");
+    hrStyleFields<QDoubleSpinBox>(root, "QDoubleSpinBox");
+}
+
+QString reportTableHtml(const QTableWidget* table, const QString& title, const QString& subtitle)
+{
+    QString html = QStringLiteral(
+                       "<!DOCTYPE html><html><head><meta charset='UTF-8'><style>"
+                       "body{font-family:Arial,sans-serif;color:#1f2937;font-size:9pt;}h1{font-size:16pt;margin:0 0 6px;}"
+                       "p{color:#64748b;margin:0 0 14px;}table{width:100%;border-collapse:collapse;table-layout:auto;}"
+                       "th,td{border:1px solid #cbd5e1;padding:5px;text-align:left;}"
+                       "th{background:#e2e8f0;font-weight:bold;}tr:nth-child(even){background:#f8fafc;}"
+                       "</style></head><body><h1>%1</h1><p>%2</p><table><thead><tr>")
+                       .arg(title.toHtmlEscaped(), subtitle.toHtmlEscaped());
+    if (table) {
+        for (int c = 0; c < table->columnCount(); ++c)
+            html += QStringLiteral("<th>") + hrCellText(table->horizontalHeaderItem(c)) + QStringLiteral("</th>");
+    }
+    html += QStringLiteral("</tr></thead><tbody>");
+    if (table) {
+        for (int r = 0; r < table->rowCount(); ++r) {
+            html += QStringLiteral("<tr>");
+            for (int c = 0; c < table->columnCount(); ++c)
+                html += QStringLiteral("<td>") + hrCellText(table->item(r, c)) + QStringLiteral("</td>");
+            html += QStringLiteral("</tr>");
+        }
+    }
+    html += QStringLiteral("</tbody></table></body></html>");
+    return html;
+}
+
+} // namespace HrKit

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QMargins>
+#include <QString>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+class QVBoxLayout;
+class QWidget;
+
+// The HR screens' own small widget kit, so every HR page and dialog shares one look: white
+// cards with a coloured header, 32-pixel controls, 42-pixel table rows. Factories make
+// widgets without a parent; the layout they are added to owns them. Colours are "#rrggbb"
+// texts, made lighter or darker by a percentage of their brightness.
+namespace HrKit {
+
+// Every HR page's root layout: left 2, top 2, right 14, bottom 14 (room for the scroll bar).
+inline QMargins pageMargins()
+{
+    return QMargins(2, 2, 14, 14);
+}
+
+// A rounded pill with `text` at the left of a table cell.
+QWidget* statusBadge(const QString& text, const QString& bg, const QString& fg);
+
+// Two decimals, no grouping, no currency sign.
+QString safeMoney(double value);
+
+// Rich text of a tile: a small grey caption over a large bold figure; both escaped.
+QString kvBig(const QString& key, const QString& value, const QString& color);
+
+// A caption above the field.
+QVBoxLayout* fieldBlock(const QString& label, QWidget* w);
+
+// A white card (object name "settingsCard"), at most 1400 pixels wide.
+QFrame* makeCard();
+
+// The icon square, the title and, only when given, the subtitle of a section.
+QWidget* sectionHeader(const QString& icon, const QString& text, const QString& color, const QString& subtitle);
+
+// A card with its header and a rule in `color`; *contentOut receives the layout that the
+// section's content goes into, below the rule.
+QFrame* makeSection(QVBoxLayout** contentOut, const QString& icon, const QString& title, const QString& subtitle,
+                    const QString& color);
+
+// A pale tile around `l`, which is switched to rich text with word wrap.
+QFrame* infoTile(QLabel* l);
+
+// A 32-pixel button of `color`: filled, or outlined on a very light shade of it.
+QPushButton* makeBtn(const QString& text, const QString& color, bool outline, int minWidth);
+
+// Whole-row selection, no editing, alternating rows, no grid, 42-pixel rows, a 36-pixel
+// header, the last column stretched, at least 300 pixels high.
+void styleTable(QTableWidget* t);
+
+// The compact field look on every line edit, combo box, date, time and decimal field under
+// `root`; the editor inside a combo or spin box keeps its owner's look.
+void compactFields(QWidget* root);
+
+// A whole HTML page that prints the table: every column and row (hidden ones too), item
+// texts only, escaped, line breaks as blanks.
+QString reportTableHtml(const QTableWidget* table, const QString& title, const QString& subtitle);
+
+// A colour made lighter or darker by `percent` of its brightness (185: 1.85 times).
+QString lighter(const QString& color, int percent);
+QString darker(const QString& color, int percent);
+
+} // namespace HrKit

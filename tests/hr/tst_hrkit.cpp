@@ -1,0 +1,100 @@
+#include "support/testmain.h"
+
+#include "pages/hr/hrkit.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <memory>
+
+class TstHrKit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void tableHtmlPrintsEveryCellEscaped()
+    {
+        QTableWidget table(3, 3);
+        table.setHorizontalHeaderItem(0, new QTableWidgetItem(QStringLiteral("Name")));
+        table.setHorizontalHeaderItem(2, new QTableWidgetItem(QStringLiteral("Net\nSalary")));
+        table.setItem(0, 0, new QTableWidgetItem(QStringLiteral("A & <B>")));
+        table.setItem(0, 2, new QTableWidgetItem(QStringLiteral("two\nlines")));
+        table.setItem(1, 0, new QTableWidgetItem(QStringLiteral("\"quoted\"")));
+        table.setItem(2, 0, new QTableWidgetItem(QStringLiteral("hidden row")));
+        table.setRowHidden(2, true);
+        table.setCellWidget(1, 1, new QLabel(QStringLiteral("badge")));
+        const QString html = HrKit::reportTableHtml(&table, QStringLiteral("<b>Title</b>"), QString());
+        QVERIFY(html.startsWith(QStringLiteral("<!DOCTYPE html><html><head><meta charset='UTF-8'>")));
+        QVERIFY(html.contains(QStringLiteral("<h1>&lt;b&gt;Title&lt;/b&gt;</h1><p></p>")));
+        QVERIFY(html.contains(QStringLiteral("<thead><tr><th>Name</th><th></th><th>Net Salary</th></tr></thead>")));
+        QVERIFY(html.contains(QStringLiteral("<tr><td>A &amp; &lt;B&gt;</td><td></td><td>two lines</td></tr>")));
+        QVERIFY(html.contains(QStringLiteral("<tr><td>&quot;quoted&quot;</td><td></td><td></td></tr>")));
+        QVERIFY(html.contains(QStringLiteral("<td>hidden row</td>")));
+        QVERIFY(!html.contains(QStringLiteral("badge")));
+        QVERIFY(html.endsWith(QStringLiteral("</tbody></table></body></html>")));
+
+        QTableWidget empty(0, 2);
+        QVERIFY(HrKit::reportTableHtml(&empty, QStringLiteral("T"), QStringLiteral("S"))
+                    .contains(QStringLiteral("<th></th><th></th></tr></thead><tbody></tbody>")));
+    }
+
+    void compactFieldsLeaveInnerEditorsAlone()
+    {
+        QWidget root;
+        auto* lay = new QVBoxLayout(&root);
+        auto* edit = new QLineEdit(&root);
+        auto* combo = new QComboBox(&root);
+        combo->setEditable(true);
+        auto* money = new QDoubleSpinBox(&root);
+        auto* count = new QSpinBox(&root);
+        auto* date = new QDateEdit(&root);
+        for (QWidget* w : std::initializer_list<QWidget*>{edit, combo, money, count, date})
+            lay->addWidget(w);
+        HrKit::compactFields(&root);
+        QVERIFY(edit->styleSheet().startsWith(QStringLiteral("QLineEdit { min-height: 30px;")));
+        QVERIFY(combo->styleSheet().startsWith(QStringLiteral("QComboBox {")));
+        QVERIFY(combo->lineEdit()->styleSheet().isEmpty());
+        QVERIFY(money->styleSheet().startsWith(QStringLiteral("QDoubleSpinBox {")));
+        QVERIFY(date->styleSheet().startsWith(QStringLiteral("QDateEdit {")));
+        QVERIFY(count->styleSheet().isEmpty());
+        QCOMPARE(edit->minimumHeight(), 32);
+    }
+
+    void sectionsAndButtons()
+    {
+        // Icon and title; the subtitle only when there is one.
+        std::unique_ptr<QWidget> bare(HrKit::sectionHeader(QStringLiteral("👥"), QStringLiteral("Staff"),
+                                                           QStringLiteral("#2563eb"), QString()));
+        QCOMPARE(bare->findChildren<QLabel*>().size(), 2);
+        std::unique_ptr<QWidget> full(HrKit::sectionHeader(QStringLiteral("👥"), QStringLiteral("Staff"),
+                                                           QStringLiteral("#2563eb"), QStringLiteral("All of them")));
+        QCOMPARE(full->findChildren<QLabel*>().size(), 3);
+        QCOMPARE(full->findChildren<QLabel*>().last()->text(), QStringLiteral("All of them"));
+        std::unique_ptr<QFrame> card(HrKit::makeSection(nullptr, QStringLiteral("👥"), QStringLiteral("Staff"), QString(),
+                                                        QStringLiteral("#2563eb")));
+        QCOMPARE(card->maximumWidth(), 1400);
+
+        std::unique_ptr<QPushButton> outline(HrKit::makeBtn(QStringLiteral("Ledger"), QStringLiteral("#2563eb"), true, 90));
+        QCOMPARE(outline->height(), 32);
+        QCOMPARE(outline->minimumWidth(), 90);
+        QVERIFY(outline->styleSheet().contains(QStringLiteral("background:%1; color:#2563eb; border:1px solid #2563eb;")
+                                                   .arg(HrKit::lighter(QStringLiteral("#2563eb"), 192))));
+        QVERIFY(outline->styleSheet().contains(QStringLiteral("QPushButton:hover { background:#2563eb; color:#ffffff; }")));
+
+        QCOMPARE(HrKit::safeMoney(1234567.126), QStringLiteral("1234567.13"));
+        QCOMPARE(HrKit::kvBig(QStringLiteral("A<b>"), QStringLiteral("1 & 2"), QStringLiteral("#111111")),
+                 QStringLiteral("<span style='color:#64748b; font-size:11px;'>A&lt;b&gt;</span><br>"
+                                "<span style='color:#111111; font-size:20px; font-weight:700;'>1 &amp; 2</span>"));
+    }
+};
+
+ORVANE_TEST_MAIN(TstHrKit)
+#include "tst_hrkit.moc"
