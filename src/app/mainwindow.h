@@ -139,12 +139,15 @@ public:
     void setPageTour(PageTour tour, PageTourRunner run);
     bool hasPageTour(PageTour tour) const;
 
+    // The guide; a card's page whose tour was followed to its end brings the guide back on
+    // the card after it, so the rest of the setup is not lost.
     void showOnboardingGuide();
     // The first-use chain: add a product, the product list with stock-in, a money account,
     // a sale. A Skip in any tour stops it.
     void runInteractiveTour();
     // Opens the page a guide card names and runs that page's tour; unknown keys do nothing.
-    void openGuideTarget(const QString& routeKey);
+    // True when the page was shown and its tour ran to its end (not skipped).
+    bool openGuideTarget(const QString& routeKey);
 
 public slots:
     void onBranchChanged();

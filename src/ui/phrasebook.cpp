@@ -1,5 +1,7 @@
 #include "ui/phrasebook.h"
 
+#include "ui/languagemanager.h"
+
 #include <QFile>
 
 static void ensurePhraseResources()
@@ -90,8 +92,10 @@ QString fromButtonText(const QString& shown)
 QString tourText(const char* english)
 {
     const QString en = QString::fromUtf8(english);
+    if (!LanguageManager::bengaliInForce())
+        return en;
     const QString bn = tourBengali(en);
-    return bn.isEmpty() ? en : en + QLatin1Char('\n') + bn;
+    return bn.isEmpty() ? en : bn;
 }
 
 } // namespace Phrasebook
