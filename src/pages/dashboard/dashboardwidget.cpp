@@ -279,6 +279,7 @@ void DashboardWidget::setupUI()
         name->setWordWrap(false);
         name->setStyleSheet(QStringLiteral("font-size:11px; border:none; background:transparent; padding:4px;"));
         auto* amount = new QLabel(kDashboardPageNoFigure, cashCard);
+        amount->setObjectName(QStringLiteral("dashboardCashFlow%1").arg(r));
         amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         amount->setWordWrap(true);
         amount->setStyleSheet(QStringLiteral("font-size:11px; font-weight:bold; border:none; background:transparent;"));
