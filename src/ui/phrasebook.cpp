@@ -32,6 +32,8 @@ QList<Row> readRows(const QString& path)
             line.chop(1);
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
+        // A message of several lines keeps its line breaks as "\n" on its one row.
+        line.replace(QLatin1String("\\n"), QLatin1String("\n"));
         const qsizetype tab = line.indexOf(QLatin1Char('\t'));
         if (tab < 0)
             rows.append({line, QString()});

@@ -1,4 +1,5 @@
 #include "pages/parties/partyledgerpage.h"
+#include "ui/languagemanager.h"
 
 #include "data/databasemanager.h"
 #include "pages/parties/ledgerkit.h"
@@ -281,8 +282,9 @@ void PartyLedgerPage::payPartyDue()
     if (!requireModuleAction(this, side.payModule, QStringLiteral("create")))
         return;
     if (currentId.isEmpty()) {
-        Dialogs::information(this, side.supplier ? QStringLiteral("Pay") : QStringLiteral("Collect"),
-                             side.nothingChosen);
+        Dialogs::information(this, LanguageManager::currentText(side.supplier ? QStringLiteral("Pay")
+                                                                              : QStringLiteral("Collect")),
+                             LanguageManager::currentText(side.nothingChosen));
         return;
     }
     LedgerRows::DueEntry entry;
@@ -293,12 +295,16 @@ void PartyLedgerPage::payPartyDue()
     // as it was and nothing is reported as done.
     QString err;
     if (!settlePartyDue(entry, &err)) {
-        Dialogs::warning(this, side.failedTitle, err);
+        Dialogs::warning(this, LanguageManager::currentText(side.failedTitle), err);
         return;
     }
+    // Each part in the chosen language, so the box is one language whole.
     const QString discountPart =
-        entry.discount > 0.009 ? QStringLiteral(" (discount %1)").arg(money(entry.discount)) : QString();
-    Dialogs::information(this, side.doneTitle, side.doneText.arg(money(entry.amount), discountPart));
+        entry.discount > 0.009
+            ? LanguageManager::currentText(QStringLiteral(" (discount %1)")).arg(money(entry.discount))
+            : QString();
+    Dialogs::information(this, LanguageManager::currentText(side.doneTitle),
+                         LanguageManager::currentText(side.doneText).arg(money(entry.amount), discountPart));
     refresh();
 }
 
@@ -314,10 +320,11 @@ void PartyLedgerPage::payDocumentDue(const QString& documentId, double dueAmount
         return;
     QString err;
     if (!settleDocumentDue(documentId, entry, &err)) {
-        Dialogs::warning(this, side.failedTitle, err);
+        Dialogs::warning(this, LanguageManager::currentText(side.failedTitle), err);
         return;
     }
-    Dialogs::information(this, side.doneTitle, side.documentDoneText.arg(documentId, money(entry.amount)));
+    Dialogs::information(this, LanguageManager::currentText(side.doneTitle),
+                         LanguageManager::currentText(side.documentDoneText).arg(documentId, money(entry.amount)));
     refresh();
 }
 

@@ -1,6 +1,7 @@
 // Loading the stored values into the settings page and saving them back.
 
 #include "pages/settings/settingswidget.h"
+#include "ui/languagemanager.h"
 
 #include "restaurant/restaurantsettingspanel.h"
 
@@ -287,8 +288,9 @@ void SettingsWidget::onSave()
     bool moveStock = false;
     if (wasWarehouse && !wantWarehouse) {
         const QMessageBox::StandardButton answer = Dialogs::question(
-            this, QStringLiteral("Disable Warehouse"),
-            QStringLiteral("Warehouse Management বন্ধ করতে চাইছেন?\n\nঅন্য Warehouse-এ থাকা স্টক Main Store-এ সরিয়ে নিতে চান?"),
+            this, LanguageManager::currentText(QStringLiteral("Disable Warehouse")),
+            LanguageManager::currentText(QStringLiteral(
+                "Turn Warehouse Management off?\n\nMove the stock kept in the other warehouses to the Main Store?")),
             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
         if (answer != QMessageBox::Yes && answer != QMessageBox::No) {
             chkWarehouse->setChecked(true);

@@ -534,7 +534,7 @@ private slots:
         });
         buttons.at(1)->click();
         QCOMPARE(dialogs.count(Kind::Warning), 0);
-        QCOMPARE(dialogs.requests(Kind::Information).last().text, QStringLiteral("Purchase PU-1-এ ৳ 500.00 পরিশোধ হয়েছে।"));
+        QCOMPARE(dialogs.requests(Kind::Information).last().text, QStringLiteral("৳ 500.00 paid on purchase PU-1."));
         QCOMPARE(scalar(QStringLiteral("SELECT paid FROM purchases WHERE purchase_id='PU-1'")).toDouble(), 500.0);
         const int tx = DuesFixture::postingByReference(QStringLiteral("PU-1-DUE"));
         QCOMPARE(scalar(QStringLiteral("SELECT debit FROM account_transactions WHERE id=?"), {tx}).toDouble(), 500.0);

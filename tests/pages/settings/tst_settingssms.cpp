@@ -23,8 +23,8 @@ using SettingsFixture::showSettingsPage;
 
 namespace {
 
-const QString kSmsOn = QStringLiteral("SMS চালু আছে। ব্যালেন্স শেষ হলে নতুন ক্রেডিট বরাদ্দ নিন।");
-const QString kSmsOff = QStringLiteral("SMS বন্ধ আছে — Enable করে Save করুন।");
+const QString kSmsOn = QStringLiteral("SMS is on. When the balance runs out, get new credit.");
+const QString kSmsOff = QStringLiteral("SMS is off: tick Enable SMS and save.");
 
 } // namespace
 
@@ -146,7 +146,7 @@ private slots:
         page.editSmsSender->setText(QStringLiteral(" SHOP1 "));
         page.btnSmsSave->click();
         QVERIFY(dialogs.last().kind == Dialogs::Kind::Information);
-        QCOMPARE(dialogs.last().text, QStringLiteral("SMS সেটিংস সেভ হয়েছে।"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("SMS settings saved."));
         const QJsonObject account = serverAccount();
         QVERIFY(account.value(QStringLiteral("enabled")).toBool());
         QCOMPARE(account.value(QStringLiteral("sender_id")).toString(), QStringLiteral("SHOP1"));
