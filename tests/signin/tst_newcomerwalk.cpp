@@ -993,9 +993,20 @@ void TestNewcomerWalk::lookAtTheScreens(MainWindow& window)
     });
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 
-    // Pictures of the day's other screens, for a person to look at (nothing is asserted).
-    if (qEnvironmentVariable("ORVANE_WALK_SHOTS").isEmpty())
+    // Pictures of the day's other screens, for a person to look at (nothing is asserted),
+    // and the day's file, for scripts/screenshot (ORVANE_SCREENSHOT_DB).
+    const QString shots = qEnvironmentVariable("ORVANE_WALK_SHOTS");
+    if (shots.isEmpty())
         return;
+    {
+        const QString copy = QDir(shots).filePath(QStringLiteral("walk.db"));
+        QFile::remove(copy);
+        QSqlQuery vacuum(DatabaseManager::instance().database());
+        vacuum.prepare(QStringLiteral("VACUUM INTO ?"));
+        vacuum.addBindValue(copy);
+        if (!vacuum.exec())
+            qWarning() << "the day's file was not kept:" << copy;
+    }
     const auto shoot = [&](int index, const QString& name, const std::function<void(QWidget*)>& prepare) {
         window.showPage(index);
         if (QWidget* page = window.page(index); page && prepare)

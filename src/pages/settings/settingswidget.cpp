@@ -57,6 +57,8 @@ void SettingsWidget::ensureBuilt()
     if (m_built)
         return;
     m_built = true;
+    // Building the page waits for the cloud (the team list): a branch settings refresh that
+    // arrives meanwhile must not load values into a page that has half its fields.
     setupUI();
     applyStyles();
     compactFields(this);
@@ -70,6 +72,7 @@ void SettingsWidget::ensureBuilt()
         }
     }
     watchForEdits();
+    m_ready = true;
     onLoad();
 }
 

@@ -156,7 +156,7 @@ void SettingsWidget::setStale(bool stale)
 // overwritten: the page keeps them and says the stored values moved on.
 void SettingsWidget::onStoredSettingsChanged()
 {
-    if (!m_built)
+    if (!m_ready)
         return;
     if (m_dirty) {
         setStale(true);
@@ -167,7 +167,7 @@ void SettingsWidget::onStoredSettingsChanged()
 
 void SettingsWidget::onLoad()
 {
-    if (!m_built)
+    if (!m_ready)
         return;
     AuthManager::instance().applyBusinessSettingsToLocal();
     loadValues();
@@ -261,7 +261,7 @@ void SettingsWidget::loadValues()
 
 void SettingsWidget::onSave()
 {
-    if (!m_built)
+    if (!m_ready)
         return;
     DatabaseManager& data = DatabaseManager::instance();
     if (!data.canWriteBranchSettings(0)) {
