@@ -66,6 +66,7 @@ private slots:
     void stages_data();
     void stages();
     void emptyCartEnterSearches();
+    void theMethodsAccountIsChosenWhenThePageOpens();
     void handChosenMethodIsKept();
     void arrowKeysWalkTheCards();
     void releasedCardGoesIntoTheCart();
@@ -288,6 +289,21 @@ void PosCheckoutTest::emptyCartEnterSearches()
     QVERIFY(!w->m_walkInConfirmed);
     QCOMPARE(sales(), 0);
     QCOMPARE(dialogs.requests().size(), 0);
+}
+
+// A cashier who opens the till finds the account of the method already chosen, on the
+// first visit and after the lists are read again; an account picked by hand stays picked.
+void PosCheckoutTest::theMethodsAccountIsChosenWhenThePageOpens()
+{
+    const int drawer = account(QStringLiteral("Drawer"), m_session.biz.mainBranch);
+    auto w = page();
+    QCOMPARE(w->m_paymentIndex, 0);
+    QCOMPARE(w->comboAccount->currentData().toInt(), m_till);
+    w->refreshData();
+    QCOMPARE(w->comboAccount->currentData().toInt(), m_till);
+    selectAccount(*w, drawer);
+    w->refreshData();
+    QCOMPARE(w->comboAccount->currentData().toInt(), drawer);
 }
 
 void PosCheckoutTest::handChosenMethodIsKept()
@@ -513,7 +529,9 @@ void PosCheckoutTest::refusalsKeepTheCart()
     if (bangla)
         machineSettings().setValue(QStringLiteral("language"), QStringLiteral("bn"));
     const auto backToEnglish = qScopeGuard([] { machineSettings().remove(QStringLiteral("language")); });
-    if (!noAccount)
+    if (noAccount)
+        w->comboAccount->setCurrentIndex(0); // "— Select Account —", chosen by hand
+    else
         selectAccount(*w, m_till);
     if (refusal == QLatin1String("method")) {
         w->m_paymentIndex = 2;

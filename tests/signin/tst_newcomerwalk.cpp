@@ -306,6 +306,7 @@ struct WalkSeen
     int bankMapped = -1;
     QString displayName;
     QString posNumber;
+    int posAccount = -1;
 };
 
 // Places in the sidebar's page order.
@@ -1196,8 +1197,10 @@ void TestNewcomerWalk::firstHourFromSignUpToRestart()
                  seen.waiting = SyncManager::instance().pendingCount(1000);
                  seen.displayName = AuthManager::instance().displayName();
                  window.showPage(kWalkPosPage);
-                 if (auto* pos = qobject_cast<PosWidget*>(window.page(kWalkPosPage)))
+                 if (auto* pos = qobject_cast<PosWidget*>(window.page(kWalkPosPage))) {
                      seen.posNumber = pos->saleNumberLabel->text();
+                     seen.posAccount = pos->comboAccount->currentData().toInt();
+                 }
                  lookAtTheScreens(window);
              }),
              0);
@@ -1213,6 +1216,8 @@ void TestNewcomerWalk::firstHourFromSignUpToRestart()
     QCOMPARE(seen.due, kWalkCustomerDue);
     QCOMPARE(seen.waiting, 0);
     QCOMPARE(seen.displayName, kWalkOwnerName);
+    // The till opens on the Cash account, as the Cash method says, before anything is sold.
+    QCOMPARE(seen.posAccount, m_cash);
     // After the restart the point of sale names the number that follows the last sale's.
     const QString lastSale = m_saleIds.last();
     const qsizetype digits = lastSale.size() - lastSale.toStdString().find_last_not_of("0123456789") - 1;
