@@ -348,5 +348,6 @@ void PartyLedgerPage::printStatement()
     QString name = partyRecord(currentId).value(QStringLiteral("name")).toString().trimmed();
     if (name.isEmpty())
         name = currentName;
-    LedgerPrint::printHtml(this, statementHtml(name), QStringLiteral("Print / Save PDF — ") + name);
+    LedgerPrint::printHtml(this, statementHtml(name), QStringLiteral("Print / Save PDF — ") + name,
+                           QStringLiteral("Statement ") + name);
 }
