@@ -120,6 +120,10 @@ public:
     // ---- Language (mainwindow_language.cpp) ----------------------------------------
     bool isBengali() const { return bengaliMode; }
     void applyLanguage();
+    // In Bangla, one language pass on the next turn of the event loop (several requests
+    // make one pass): for texts set again without a change of page (a branch switch, a
+    // page shown anew, the sidebar relabelled), which would stay English otherwise.
+    void scheduleLanguagePass();
     // An English text in the window's language.
     QString translateText(const QString& source) const;
 
@@ -274,6 +278,7 @@ private:
     bool m_rstWasFullScreen = false;
     bool sidebarExpanded = true;
     bool bengaliMode = false;
+    bool m_languagePassQueued = false;
     bool m_headerAdjusting = false;
     int currentPageIndex = 0;
     Pharmacy::BusinessMode m_businessMode = Pharmacy::General;

@@ -1330,6 +1330,34 @@ private slots:
                  QStringLiteral("Sales Invoice"));
     }
 
+    // In Bangla the first screens stay Bangla: the dashboard's cards and daily cash flow, the
+    // trail under the page title, also after the page is shown again without a change of page
+    // (a branch switch does that) and after the dashboard reads its figures again.
+    void firstScreensStayBengali()
+    {
+        QVERIFY(Pharmacy::setSettingValue(db(), QStringLiteral("language"), QStringLiteral("bn")));
+        MainWindow window;
+        window.showPage(0);
+        auto* dashboard = pageAs<DashboardWidget>(window, 0);
+        const auto label = [&](QWidget* in, const char* name) {
+            QLabel* found = in->findChild<QLabel*>(QLatin1String(name));
+            return found ? found->text() : QString();
+        };
+        const auto bangla = [&] {
+            return label(dashboard, "titleSales") == QStringLiteral("মোট বিক্রয়")
+                && label(dashboard, "titleNet") == QStringLiteral("নিট বিক্রয়")
+                && label(dashboard, "dashboardCashFlowNetCaption") == QStringLiteral("আজকের নিট ক্যাশ ফ্লো")
+                && headerText(window, "pageCrumb") == QStringLiteral("হোম  ›  ড্যাশবোর্ড");
+        };
+        QVERIFY(settle(bangla));
+        dashboard->refresh();
+        QVERIFY(bangla());
+        window.onBranchChanged();
+        QVERIFY(settle(bangla));
+        window.showPage(1);
+        QVERIFY(settle([&] { return headerText(window, "pageCrumb").startsWith(QStringLiteral("হোম  ›  ")); }));
+    }
+
     // A text a page changes after the first language pass stays the page's: the next pass
     // translates the new text instead of putting the remembered one back.
     void pageTextsChangedLaterAreKept()

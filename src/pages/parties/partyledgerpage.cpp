@@ -191,10 +191,12 @@ PartyLedgerPage::LedgerRange PartyLedgerPage::prepareLedgerTable(const QList<QVa
     const QDate from = ui.dateFrom->date();
     const QDate to = ui.dateTo->date();
     double broughtForward = 0;
+    bool anythingBefore = false;
     for (const QVariantMap& row : history) {
         const QDate d = LedgerRows::rowDate(row.value(QStringLiteral("date")).toString());
         if (d.isValid() && d < from) {
             broughtForward = row.value(QStringLiteral("balance")).toDouble();
+            anythingBefore = true;
             continue;
         }
         if (d.isValid() && d > to)
@@ -202,12 +204,15 @@ PartyLedgerPage::LedgerRange PartyLedgerPage::prepareLedgerTable(const QList<QVa
         range.rows.append(row);
     }
 
-    if (range.compact) {
+    // A party with nothing before the range has nothing to bring forward: no opening row
+    // (a new customer's ledger began with an empty "Opening Balance" line).
+    if (range.compact || !anythingBefore) {
         table->setRowCount(int(range.rows.size()));
         return range;
     }
     table->setRowCount(int(range.rows.size()) + 1);
-    const QStringList opening{from.toString(QStringLiteral("dd/MM/yyyy")), QStringLiteral("—"),
+    // Dated as the rows under it are (year first).
+    const QStringList opening{from.toString(Qt::ISODate), QStringLiteral("—"),
                               QStringLiteral("Opening Balance"), QString(), QString(), QString(), QString(),
                               QString(), LedgerRows::balanceText(broughtForward, side.supplier), QString(), QString(),
                               QString()};
