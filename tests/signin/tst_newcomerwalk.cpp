@@ -236,7 +236,11 @@ QStringList lookProblems(QWidget* root)
             text.remove(QLatin1Char('&'));
             if (!text.isEmpty() && qobject_cast<QPushButton*>(button)) {
                 room = button->width();
-                needed = button->fontMetrics().horizontalAdvance(text) + (button->icon().isNull() ? 0 : button->iconSize().width());
+                // A caption of several lines needs its widest line.
+                int widest = 0;
+                for (const QString& line : text.split(QLatin1Char('\n')))
+                    widest = std::max(widest, button->fontMetrics().horizontalAdvance(line));
+                needed = widest + (button->icon().isNull() ? 0 : button->iconSize().width());
             }
         } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
             text = edit->text().isEmpty() ? edit->placeholderText() : edit->text();
@@ -991,6 +995,17 @@ void TestNewcomerWalk::lookAtTheScreens(MainWindow& window)
     look(kWalkSalesPage, QStringLiteral("invoice-form"), [](QWidget* page) {
         if (auto* sales = qobject_cast<SalesWidget*>(page))
             sales->startNewSale();
+    });
+    // The screens of the day's figures, whole at 1280 x 720 too.
+    look(0, QStringLiteral("dashboard-checked"), nullptr);
+    look(kWalkPurchasePage, QStringLiteral("purchase-list-checked"), nullptr);
+    look(2, QStringLiteral("customer-ledger-checked"), [&](QWidget* page) {
+        if (auto* ledger = qobject_cast<CustomerLedgerWidget*>(page))
+            ledger->openForCustomer(m_customerId, QStringLiteral("Karim Uddin"));
+    });
+    look(15, QStringLiteral("supplier-ledger-checked"), [&](QWidget* page) {
+        if (auto* ledger = qobject_cast<SupplierLedgerWidget*>(page))
+            ledger->openForSupplier(m_supplierId, QStringLiteral("Dhaka Traders"));
     });
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 
