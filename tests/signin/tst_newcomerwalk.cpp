@@ -52,6 +52,7 @@
 #include "support/testmain.h"
 #include "sync/syncmanager.h"
 #include "ui/dialogs.h"
+#include "ui/onboardingguide.h"
 #include "ui/scripteddialogs.h"
 
 #include <QAbstractButton>
@@ -1076,6 +1077,15 @@ void TestNewcomerWalk::lookAtTheScreens(MainWindow& window)
                                                  {kWalkExpensePage, "expenses"}, {kWalkSuppliersPage, "suppliers"}};
     for (const auto& [index, name] : lists)
         shoot(index, QLatin1String(name), nullptr);
+    // The quick-start guide on its shop and invoice card.
+    {
+        OnboardingGuideDialog guide(0, &window);
+        guide.showCard(1);
+        guide.show();
+        QCoreApplication::processEvents();
+        keepShot(&guide, QStringLiteral("guide-card"));
+        guide.hide();
+    }
     // The product form of a shop that tracks serials, scrolled to the box: unticked for a
     // new product, then ticked.
     DatabaseManager::instance().setSerialTrackingEnabled(true);
