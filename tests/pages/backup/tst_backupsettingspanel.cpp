@@ -15,10 +15,10 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTableWidget>
-#include <QRegularExpression>
 
 #include <functional>
 #include <memory>
