@@ -242,6 +242,7 @@ void MainWindow::showPage(int index)
     showFormHeading(formOpen);
 
     refreshPage(index);
+    scheduleLanguagePass();
 }
 
 void MainWindow::showFormHeading(bool formOpen)

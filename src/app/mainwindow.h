@@ -120,6 +120,10 @@ public:
     // ---- Language (mainwindow_language.cpp) ----------------------------------------
     bool isBengali() const { return bengaliMode; }
     void applyLanguage();
+    // In Bangla, one language pass on the next turn of the event loop (several requests
+    // make one pass): for texts set again without a change of page (a branch switch, a
+    // page shown anew, the sidebar relabelled), which would stay English otherwise.
+    void scheduleLanguagePass();
     // An English text in the window's language.
     QString translateText(const QString& source) const;
 
@@ -139,12 +143,15 @@ public:
     void setPageTour(PageTour tour, PageTourRunner run);
     bool hasPageTour(PageTour tour) const;
 
+    // The guide; a card's page whose tour was followed to its end brings the guide back on
+    // the card after it, so the rest of the setup is not lost.
     void showOnboardingGuide();
     // The first-use chain: add a product, the product list with stock-in, a money account,
     // a sale. A Skip in any tour stops it.
     void runInteractiveTour();
     // Opens the page a guide card names and runs that page's tour; unknown keys do nothing.
-    void openGuideTarget(const QString& routeKey);
+    // True when the page was shown and its tour ran to its end (not skipped).
+    bool openGuideTarget(const QString& routeKey);
 
 public slots:
     void onBranchChanged();
@@ -271,6 +278,7 @@ private:
     bool m_rstWasFullScreen = false;
     bool sidebarExpanded = true;
     bool bengaliMode = false;
+    bool m_languagePassQueued = false;
     bool m_headerAdjusting = false;
     int currentPageIndex = 0;
     Pharmacy::BusinessMode m_businessMode = Pharmacy::General;

@@ -186,6 +186,7 @@ void MainWindow::updateSidebarVisibility()
     }
     sidebarList->viewport()->update();
     retitleHeaderShortcuts();
+    scheduleLanguagePass();
 }
 
 void MainWindow::refreshRoleAccess()

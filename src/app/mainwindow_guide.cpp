@@ -18,6 +18,7 @@
 #include "ui/onboardingguide.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSqlDatabase>
 #include <QStackedWidget>
 #include <QTimer>
@@ -55,17 +56,30 @@ void MainWindow::showOnboardingGuide()
     if (pharmacy.initialize(nullptr))
         mode = Pharmacy::businessMode(pharmacy.db());
 
-    OnboardingGuideDialog guide(mode, this);
-    QString target;
-    connect(&guide, &OnboardingGuideDialog::openRequested, this, [&target](const QString& key) { target = key; });
-    const int result = Dialogs::exec(&guide);
-    // Shown once is enough, however it was closed: later it opens from the Guide button.
-    OnboardingGuideDialog::setPending(false);
+    const QPointer<MainWindow> alive(this);
+    for (int card = 0;;) {
+        OnboardingGuideDialog guide(mode, this);
+        guide.showCard(card);
+        QString target;
+        connect(&guide, &OnboardingGuideDialog::openRequested, this, [&target](const QString& key) { target = key; });
+        const int result = Dialogs::exec(&guide);
+        // Shown once is enough, however it was closed: later it opens from the Guide button.
+        OnboardingGuideDialog::setPending(false);
 
-    if (!target.isEmpty())
-        openGuideTarget(target);
-    else if (result == QDialog::Accepted)
-        QTimer::singleShot(kTourChainDelayMs, this, &MainWindow::runInteractiveTour);
+        if (target.isEmpty()) {
+            if (result == QDialog::Accepted)
+                QTimer::singleShot(kTourChainDelayMs, this, &MainWindow::runInteractiveTour);
+            return;
+        }
+        // A card's button used to end the guide: the page's tour ran and the cards after it
+        // were gone. A tour followed to its end brings the guide back where it left off; a
+        // skipped tour, or a page without one, leaves the user on the page.
+        const int next = guide.currentIndex() + 1;
+        const qsizetype cards = guide.steps().size();
+        if (!openGuideTarget(target) || !alive || next >= cards)
+            return;
+        card = next;
+    }
 }
 
 void MainWindow::runInteractiveTour()
@@ -133,7 +147,7 @@ void MainWindow::runInteractiveTour()
     }
 }
 
-void MainWindow::openGuideTarget(const QString& routeKey)
+bool MainWindow::openGuideTarget(const QString& routeKey)
 {
     int pageIndex = -1;
     QList<PageTour> tours;
@@ -166,7 +180,7 @@ void MainWindow::openGuideTarget(const QString& routeKey)
     }
     QWidget* page = pageIndex >= 0 ? this->page(pageIndex) : nullptr;
     if (!page)
-        return;
+        return false;
 
     navigateTo(page);
     QCoreApplication::processEvents();
@@ -177,7 +191,7 @@ void MainWindow::openGuideTarget(const QString& routeKey)
             runners << run;
     }
     if (runners.isEmpty())
-        return;
+        return false;
 
     GuideTour::begin();
     if (tours.size() > 1 && hasPageTour(PageTour::AddProduct)) {
@@ -192,5 +206,7 @@ void MainWindow::openGuideTarget(const QString& routeKey)
                 break;
         }
     }
+    const bool followed = !GuideTour::aborted();
     GuideTour::end();
+    return followed;
 }

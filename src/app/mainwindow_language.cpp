@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -48,6 +49,19 @@ const QHash<QString, QString>& windowPhrases()
     return bn;
 }
 
+QString toBengali(const LanguageManager& phrases, const QString& source);
+
+// A trail such as "Home  ›  Customers" is translated part by part; the whole trail is never
+// a row of its own.
+QString trailToBengali(const LanguageManager& phrases, const QString& source)
+{
+    static const QString kStep = QStringLiteral("  ›  ");
+    QStringList parts = source.split(kStep);
+    for (QString& part : parts)
+        part = toBengali(phrases, part);
+    return parts.join(kStep);
+}
+
 QString toBengali(const LanguageManager& phrases, const QString& source)
 {
     const QHash<QString, QString>& bn = windowPhrases();
@@ -57,6 +71,8 @@ QString toBengali(const LanguageManager& phrases, const QString& source)
     const QString shared = phrases.translate(QStringLiteral("bn"), source);
     if (shared != source)
         return shared;
+    if (source.contains(QStringLiteral("  ›  ")))
+        return trailToBengali(phrases, source);
     return bn.value(source.trimmed(), source);
 }
 
@@ -171,6 +187,17 @@ QString MainWindow::translateText(const QString& source) const
         return source;
     const LanguageManager phrases;
     return toBengali(phrases, source);
+}
+
+void MainWindow::scheduleLanguagePass()
+{
+    if (!bengaliMode || m_languagePassQueued)
+        return;
+    m_languagePassQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_languagePassQueued = false;
+        applyLanguage();
+    });
 }
 
 void MainWindow::applyLanguage()

@@ -1,6 +1,7 @@
 #include "auth/authmanager.h"
 
 #include "auth/authshared.h"
+#include "auth/passwordrule.h"
 #include "cloud/apiclient.h"
 #include "cloud/firebaseclient.h"
 #include "data/databasemanager.h"
@@ -71,8 +72,8 @@ bool AuthManager::linkEmailPassword(const QString& email, const QString& passwor
             m_lastError = QStringLiteral("The account email cannot be changed here.");
             return false;
         }
-        if (password.size() < 8) {
-            m_lastError = QStringLiteral("Password must be at least 8 characters.");
+        if (!PasswordRule::ownerPasswordLongEnough(password)) {
+            m_lastError = PasswordRule::ownerRefusal();
             return false;
         }
         const qint64 businessId = positiveBusinessId(m_businessId);
@@ -274,8 +275,9 @@ bool AuthManager::completeBusinessSetup(const QString& businessName, const QStri
         return fail(QStringLiteral("Username must be at least 3 characters."));
     if (registration && password.size() < 8)
         return fail(QStringLiteral("Password must be at least 8 characters for cloud registration."));
-    if (documentStore && password.size() < 6)
-        return fail(QStringLiteral("Password must be at least 6 characters."));
+    // The owner's password: the one rule the sign-in card and the setup page state.
+    if (documentStore && !PasswordRule::ownerPasswordLongEnough(password))
+        return fail(PasswordRule::ownerRefusal());
 
     const QVariantMap settings{
         {QStringLiteral("shop_name"), name},
@@ -319,8 +321,8 @@ bool AuthManager::completeBusinessApiSetup(bool registration, const QString& log
     static const QRegularExpression kUsernamePattern(QStringLiteral("^[A-Za-z0-9._-]{3,64}$"));
     if (username.size() < 3 || !kUsernamePattern.match(username).hasMatch())
         return fail(QStringLiteral("Username must be 3-64 characters: letters, numbers, dot, underscore or hyphen."));
-    if (password.size() < 6)
-        return fail(QStringLiteral("Password must be at least 6 characters."));
+    if (!PasswordRule::ownerPasswordLongEnough(password))
+        return fail(PasswordRule::ownerRefusal());
 
     ApiClient& api = ApiClient::instance();
     ensureDeviceId();

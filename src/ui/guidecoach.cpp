@@ -1,5 +1,7 @@
 #include "ui/guidecoach.h"
 
+#include "ui/languagemanager.h"
+
 #include <QAbstractButton>
 #include <QDialog>
 #include <QEvent>
@@ -57,7 +59,7 @@ QPushButton* bubbleButton(QWidget* parent, const QString& text, const char* name
 
 QString GuideTour::t(const char* en, const char* bn)
 {
-    return QString::fromUtf8(en) + QLatin1Char('\n') + QString::fromUtf8(bn);
+    return QString::fromUtf8(LanguageManager::bengaliInForce() && bn && *bn ? bn : en);
 }
 
 void GuideTour::begin()

@@ -40,8 +40,8 @@ class GuideTour
 public:
     GuideTour() = delete;
 
-    // English, a line feed, then Bengali: tours are bilingual whatever the interface
-    // language, so a shop can follow them in either.
+    // The text in the language this machine is set to: one language per text, as on
+    // every other screen (English and Bengali stacked line by line doubled each bubble).
     static QString t(const char* en, const char* bn);
 
     static void begin();

@@ -40,13 +40,17 @@ QString LanguageManager::translate(const QString& language, const QString& sourc
     return loose.value();
 }
 
+bool LanguageManager::bengaliInForce()
+{
+    return machineSettings().value(kLanguageKey, QStringLiteral("en")).toString() == QLatin1String("bn");
+}
+
 QString LanguageManager::currentText(const QString& english)
 {
-    const QString code = machineSettings().value(kLanguageKey, QStringLiteral("en")).toString();
-    if (code != QLatin1String("bn"))
+    if (!bengaliInForce())
         return english;
     const LanguageManager phrases;
-    return phrases.translate(code, english);
+    return phrases.translate(QStringLiteral("bn"), english);
 }
 
 void LanguageManager::setLanguage(const QString& language)

@@ -28,6 +28,8 @@ public:
     // Bangla mode, else the English. For messages built when they are shown (warnings,
     // refusals), so that one message is never half one language and half the other.
     static QString currentText(const QString& english);
+    // True when this machine is set to Bangla now (the per-machine "language" key is "bn").
+    static bool bengaliInForce();
     // Normalises to "en" or "bn", stores it per machine and signals a real change.
     Q_INVOKABLE void setLanguage(const QString& language);
 

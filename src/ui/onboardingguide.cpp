@@ -263,6 +263,15 @@ void OnboardingGuideDialog::buildUi()
     });
 }
 
+void OnboardingGuideDialog::showCard(int index)
+{
+    const int bounded = qBound(0, index, int(m_steps.size()) - 1);
+    if (bounded == m_index || m_steps.isEmpty())
+        return;
+    m_index = bounded;
+    refresh();
+}
+
 void OnboardingGuideDialog::refresh()
 {
     const int n = int(m_steps.size());

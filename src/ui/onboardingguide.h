@@ -39,6 +39,8 @@ public:
 
     const QList<Step>& steps() const { return m_steps; }
     int currentIndex() const { return m_index; }
+    // Shows the card at `index` (kept within the cards), as Back and Next would.
+    void showCard(int index);
 
 signals:
     void openRequested(const QString& routeKey);

@@ -1,5 +1,7 @@
 #include "ui/phrasebook.h"
 
+#include "ui/languagemanager.h"
+
 #include <QFile>
 
 static void ensurePhraseResources()
@@ -30,6 +32,8 @@ QList<Row> readRows(const QString& path)
             line.chop(1);
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
+        // A message of several lines keeps its line breaks as "\n" on its one row.
+        line.replace(QLatin1String("\\n"), QLatin1String("\n"));
         const qsizetype tab = line.indexOf(QLatin1Char('\t'));
         if (tab < 0)
             rows.append({line, QString()});
@@ -90,8 +94,10 @@ QString fromButtonText(const QString& shown)
 QString tourText(const char* english)
 {
     const QString en = QString::fromUtf8(english);
+    if (!LanguageManager::bengaliInForce())
+        return en;
     const QString bn = tourBengali(en);
-    return bn.isEmpty() ? en : en + QLatin1Char('\n') + bn;
+    return bn.isEmpty() ? en : bn;
 }
 
 } // namespace Phrasebook

@@ -25,8 +25,8 @@ const QHash<QString, QString>& tourTable();
 
 // The Bengali line of a guided-tour text; empty when the text has none.
 QString tourBengali(const QString& english);
-// A tour text as tours show it: the English line over its Bengali line, or the English
-// alone where the table has none.
+// A tour text as tours show it, in the language this machine is set to: its Bengali line
+// in Bangla (the English where the table has none), else the English.
 QString tourText(const char* english);
 
 // A text for a button, check box or menu action: its literal ampersands doubled, so that

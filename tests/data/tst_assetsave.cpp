@@ -104,7 +104,7 @@ private slots:
                                               << int(AssetSave::Field::Paid);
         QTest::newRow("due without a supplier")
             << name << 1000.0 << 400.0 << true << QString() << QStringLiteral("Supplier required")
-            << QStringLiteral("বাকি (Due) রাখতে হলে Supplier সিলেক্ট করতে হবে।") << int(AssetSave::Field::Supplier);
+            << QStringLiteral("Choose the supplier to leave part of the cost due.") << int(AssetSave::Field::Supplier);
         QTest::newRow("paid without an account") << name << 1000.0 << 1000.0 << false << QString() << validation
                                                  << QStringLiteral("Please select Paid From Account.")
                                                  << int(AssetSave::Field::Account);

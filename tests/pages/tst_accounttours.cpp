@@ -126,7 +126,7 @@ private slots:
         page.runCreateAccountGuide();
 
         QCOMPARE(pageSteps, 1);
-        QCOMPARE(pageTitle, QStringLiteral("Step 4: Create an account\n") + QString::fromUtf8("ধাপ ৪: অ্যাকাউন্ট তৈরি করুন"));
+        QCOMPARE(pageTitle, QStringLiteral("Step 4: Create an account"));
         QCOMPARE(titles, (QStringList{QStringLiteral("Name *"), QStringLiteral("Account Type *"),
                                       QStringLiteral("Sub Type"), QStringLiteral("Account Number"),
                                       QStringLiteral("Note"), QStringLiteral("Opening Balance"),

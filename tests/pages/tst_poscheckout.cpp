@@ -14,7 +14,13 @@
 #include "pharmacy/pharmacystockengine.h"
 #include "support/recordingrawprinter.h"
 #include "support/statementcounter.h"
+#include "ui/machinesettings.h"
 #include "ui/scripteddialogs.h"
+
+#include <QRegularExpression>
+#include <QScopeGuard>
+
+#include <algorithm>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -60,6 +66,7 @@ private slots:
     void stages_data();
     void stages();
     void emptyCartEnterSearches();
+    void theMethodsAccountIsChosenWhenThePageOpens();
     void handChosenMethodIsKept();
     void arrowKeysWalkTheCards();
     void releasedCardGoesIntoTheCart();
@@ -284,6 +291,21 @@ void PosCheckoutTest::emptyCartEnterSearches()
     QCOMPARE(dialogs.requests().size(), 0);
 }
 
+// A cashier who opens the till finds the account of the method already chosen, on the
+// first visit and after the lists are read again; an account picked by hand stays picked.
+void PosCheckoutTest::theMethodsAccountIsChosenWhenThePageOpens()
+{
+    const int drawer = account(QStringLiteral("Drawer"), m_session.biz.mainBranch);
+    auto w = page();
+    QCOMPARE(w->m_paymentIndex, 0);
+    QCOMPARE(w->comboAccount->currentData().toInt(), m_till);
+    w->refreshData();
+    QCOMPARE(w->comboAccount->currentData().toInt(), m_till);
+    selectAccount(*w, drawer);
+    w->refreshData();
+    QCOMPARE(w->comboAccount->currentData().toInt(), drawer);
+}
+
 void PosCheckoutTest::handChosenMethodIsKept()
 {
     const int wallet = account(QStringLiteral("Wallet"), m_session.biz.mainBranch);
@@ -490,6 +512,7 @@ void PosCheckoutTest::refusalsKeepTheCart_data()
     QTest::newRow("empty cart") << "empty" << "Empty Cart";
     QTest::newRow("disabled method") << "method" << "Payment method disabled";
     QTest::newRow("no account") << "account" << "Account required";
+    QTest::newRow("no account, in Bangla") << "account-bn" << "অ্যাকাউন্ট প্রয়োজন";
     QTest::newRow("no permission") << "permission" << "Permission denied";
 }
 
@@ -501,7 +524,14 @@ void PosCheckoutTest::refusalsKeepTheCart()
     Dialogs::ScriptedHandler dialogs;
     if (refusal != QLatin1String("empty"))
         addLine(*w, m_kettle, 1, 100);
-    if (refusal != QLatin1String("account"))
+    const bool noAccount = refusal.startsWith(QLatin1String("account"));
+    const bool bangla = refusal.endsWith(QLatin1String("-bn"));
+    if (bangla)
+        machineSettings().setValue(QStringLiteral("language"), QStringLiteral("bn"));
+    const auto backToEnglish = qScopeGuard([] { machineSettings().remove(QStringLiteral("language")); });
+    if (noAccount)
+        w->comboAccount->setCurrentIndex(0); // "— Select Account —", chosen by hand
+    else
         selectAccount(*w, m_till);
     if (refusal == QLatin1String("method")) {
         w->m_paymentIndex = 2;
@@ -515,8 +545,15 @@ void PosCheckoutTest::refusalsKeepTheCart()
     QCOMPARE(dialogs.requests().size(), 1);
     QCOMPARE(dialogs.last().title, title);
     QCOMPARE(w->m_cart.size(), refusal == QLatin1String("empty") ? 0 : 1);
-    if (refusal == QLatin1String("account")) {
-        QVERIFY(dialogs.last().text.endsWith(QStringLiteral("Payment amount থাকলে Account নির্বাচন করতে হবে।")));
+    if (noAccount) {
+        // One language, the shop's, and it says where each method's account is set.
+        const QString text = dialogs.last().text;
+        const bool bengali = std::any_of(text.cbegin(), text.cend(),
+                                         [](QChar c) { return c.unicode() >= 0x0980 && c.unicode() <= 0x09FF; });
+        const bool latinWords = text.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3,}")));
+        QVERIFY2(bangla ? bengali && !latinWords : !bengali, qPrintable(text));
+        QVERIFY2(text.contains(bangla ? QStringLiteral("সেটিংস → পেমেন্ট") : QStringLiteral("Settings → Payment")),
+                 qPrintable(text));
         QWidget* focus = w->focusWidget();
         QVERIFY(focus == w->comboAccount || w->comboAccount->isAncestorOf(focus));
     }

@@ -74,6 +74,7 @@ private slots:
     void settingsPageHostsTheSectionForManagersOnly();
     void iconsAreDrawnIntoTheUsersOwnCache();
     void teamListSearchAndEmptyTexts();
+    void ownerIsListedByTheNameGivenAtSetup();
 
 private:
     // Signed in as uid with the role, with `branches` branches (the current one the last).
@@ -516,6 +517,44 @@ void TestRoleManagementWidget::iconsAreDrawnIntoTheUsersOwnCache()
     QVERIFY(QFile::remove(check));
     RoleManagementWidget again;
     QVERIFY(QFileInfo::exists(check));
+}
+
+// The server names the owner's member record after the e-mail's local part; the team list
+// shows the name the owner gave at setup instead, and says nothing about Google.
+void TestRoleManagementWidget::ownerIsListedByTheNameGivenAtSetup()
+{
+    signInAs(kOwner, QStringLiteral("owner"));
+    AuthManager::instance().setSession({{QStringLiteral("uid"), kOwner},
+                                        {QStringLiteral("email"), QStringLiteral("rahim.store@example.com")},
+                                        {QStringLiteral("display_name"), QStringLiteral("Rahim Uddin")}},
+                                       kOwner, kBusiness, QStringLiteral("firebase"), false);
+    FirestoreTest::putDocument(m_standin, QStringLiteral("businesses/%1/employees/%2").arg(kBusiness, kOwner),
+                               {{QStringLiteral("uid"), text(kOwner)},
+                                {QStringLiteral("name"), text(QStringLiteral("rahim.store"))},
+                                {QStringLiteral("email"), text(QStringLiteral("rahim.store@example.com"))},
+                                {QStringLiteral("role_id"), text(QStringLiteral("owner"))},
+                                {QStringLiteral("status"), text(QStringLiteral("active"))}});
+    putEmployee(QStringLiteral("nadia"), QStringLiteral("cashier"));
+    RoleManagementWidget page;
+    page.refreshEmployees();
+    QStringList shown;
+    for (int i = 0; i < page.m_list->count(); ++i) {
+        const QListWidgetItem* item = page.m_list->item(i);
+        QString texts = item->text();
+        if (QWidget* row = page.m_list->itemWidget(page.m_list->item(i))) {
+            for (QLabel* label : row->findChildren<QLabel*>())
+                texts += QLatin1Char('|') + label->text();
+        }
+        shown << item->data(Qt::UserRole).toString() + QLatin1Char('=') + texts;
+    }
+    const QString owner = shown.filter(kOwner + QLatin1Char('=')).value(0);
+    QVERIFY2(owner.contains(QStringLiteral("Rahim Uddin")), qPrintable(shown.join(QLatin1Char('\n'))));
+    QVERIFY2(!owner.contains(QStringLiteral("|rahim.store|")), qPrintable(owner));
+    // Another member keeps the name the server holds for them.
+    QVERIFY2(shown.filter(QStringLiteral("nadia=")).value(0).contains(QStringLiteral("NADIA")),
+             qPrintable(shown.join(QLatin1Char('\n'))));
+    for (QLabel* label : page.findChildren<QLabel*>())
+        QVERIFY2(!label->text().contains(QStringLiteral("Google")), qPrintable(label->text()));
 }
 
 void TestRoleManagementWidget::teamListSearchAndEmptyTexts()

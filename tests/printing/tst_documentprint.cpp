@@ -1,5 +1,6 @@
 #include "pages/printing/documentprinthelper.h"
 #include "pages/printing/documentprintmodel.h"
+#include "printing/printutil.h"
 #include "support/testmain.h"
 
 #include "../branch/branchfixture.h"
@@ -327,18 +328,47 @@ private slots:
             return int(QDialog::Accepted);
         });
         dialogs.answerText(path);
-        printHtml(nullptr, QStringLiteral("Quotation Copy"), quotationHtml(QStringLiteral("Q-SNAP")));
+        printHtml(nullptr, QStringLiteral("Quotation Copy"), quotationHtml(QStringLiteral("Q-SNAP")),
+                  QStringLiteral("Quotation Q-SNAP"));
         QCOMPARE(size, QSize(380, 640));
         const auto saves = dialogs.requests(Dialogs::Kind::GetSaveFileName);
         QCOMPARE(saves.size(), 1);
         QCOMPARE(saves.first().title, QStringLiteral("Save test PDF"));
-        QCOMPARE(saves.first().value, QStringLiteral("quotation_copy_thermal_test.pdf"));
+        // The document's own name in the documents folder, not a fixed name in the working one.
+        QCOMPARE(saves.first().value, PrintUtil::freshPdfPath(QStringLiteral("Quotation Q-SNAP")));
+        QVERIFY(QFileInfo(saves.first().value).isAbsolute());
         QCOMPARE(saves.first().filter, QStringLiteral("PDF (*.pdf)"));
         const PdfProbe pdf = PdfProbe::read(path);
         QCOMPARE(pdf.pages, 1);
         QVERIFY(std::abs(pdf.sizeMm.width() - 80) < 0.2);
         QVERIFY(pdf.sizeMm.height() >= 40);
         QCOMPARE(m_opened, QStringList{path});
+    }
+
+    // The print dialog offers the document by its own name ("Quotation Q-SNAP"), never
+    // "print.pdf" for every document.
+    void printDialogNamesTheDocument()
+    {
+        Dialogs::ScriptedHandler dialogs;
+        QString named;
+        QString offered;
+        dialogs.answerDialog([](QDialog* dlg) {
+            if (QPushButton* b = dlg ? buttonOf(dlg, QStringLiteral("\U0001F5A8  Print")) : nullptr)
+                b->click();
+            return int(QDialog::Accepted);
+        });
+        dialogs.answerDialog([&](QDialog* dlg) {
+            if (auto* print = qobject_cast<QPrintDialog*>(dlg)) {
+                named = print->printer()->docName();
+                offered = print->printer()->outputFileName();
+            }
+            return int(QDialog::Rejected);
+        });
+        printHtml(nullptr, QStringLiteral("Quotation"), quotationHtml(QStringLiteral("Q-SNAP")),
+                  QStringLiteral("Quotation Q-SNAP"));
+        QCOMPARE(named, QStringLiteral("Quotation Q-SNAP"));
+        if (!offered.isEmpty())
+            QCOMPARE(QFileInfo(offered).fileName(), QStringLiteral("Quotation Q-SNAP.pdf"));
     }
 
     void unwritablePathIsReported()

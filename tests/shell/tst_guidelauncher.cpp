@@ -9,7 +9,6 @@
 
 #include "ui/guidecoach.h"
 #include "ui/onboardingguide.h"
-#include "ui/phrasebook.h"
 #include "ui/scripteddialogs.h"
 
 #include <QLabel>
@@ -79,15 +78,18 @@ private:
 QString greatJob()
 {
     return QStringLiteral("Great job! You have added a product, added stock, created an account and learned how to make "
-                          "a sale. Open the Guide button any time to repeat this tour.\n"
-                          "চমৎকার! আপনি প্রোডাক্ট যোগ, স্টক যোগ, অ্যাকাউন্ট তৈরি এবং বিক্রি করা শিখে ফেলেছেন। এই ট্যুর "
+                          "a sale. Open the Guide button any time to repeat this tour.");
+}
+
+QString greatJobInBangla()
+{
+    return QStringLiteral("চমৎকার! আপনি প্রোডাক্ট যোগ, স্টক যোগ, অ্যাকাউন্ট তৈরি এবং বিক্রি করা শিখে ফেলেছেন। এই ট্যুর "
                           "আবার দেখতে যেকোনো সময় Guide বাটন চাপুন।");
 }
 
 QString noProduct()
 {
-    return QStringLiteral("The tour stopped because no product was saved. Press the Guide button to start again.\n"
-                          "প্রোডাক্ট সংরক্ষণ না হওয়ায় ট্যুর থেমে গেছে। আবার শুরু করতে Guide বাটন চাপুন।");
+    return QStringLiteral("The tour stopped because no product was saved. Press the Guide button to start again.");
 }
 
 QPushButton* guideButton(QDialog* dialog, const char* name)
@@ -183,8 +185,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(handler.count(Dialogs::Kind::Information), 1, 5000);
         QCOMPARE(tours.log(), (QStringList{"AddProduct@7", "ProductList@7", "CreateAccount@22", "Sale@26"}));
         const Dialogs::Request box = handler.requests(Dialogs::Kind::Information).value(0);
-        QCOMPARE(box.title, QStringLiteral("Guided tour\nগাইডেড ট্যুর"));
-        QCOMPARE(box.text.section(QLatin1Char('\n'), 1), Phrasebook::tourBengali(box.text.section(QLatin1Char('\n'), 0, 0)));
+        // One language, one line of title.
+        QCOMPARE(box.title, QStringLiteral("Guided tour"));
         QCOMPARE(box.text, greatJob());
         QCOMPARE(box.parent.data(), &window);
         QVERIFY(!GuideTour::active());
@@ -322,20 +324,84 @@ private slots:
         QCOMPARE(handler.requests().size(), 0);
     }
 
+    // A card's button opens its page and tour; a tour followed to its end brings the guide
+    // back on the next card (the rest of the setup is still there), a skipped one does not.
+    void guideCardOpensItsPageAndTour_data()
+    {
+        QTest::addColumn<int>("ending");
+        QTest::newRow("tour followed") << int(Ending::Done);
+        QTest::newRow("tour skipped") << int(Ending::Skip);
+    }
+
     void guideCardOpensItsPageAndTour()
+    {
+        QFETCH(int, ending);
+        MainWindow window;
+        Tours tours(window);
+        tours.installAll({{PageTour::Sale, Behaviour{Ending(ending), true}}});
+        Dialogs::ScriptedHandler handler;
+        QList<int> openedOn;
+        const auto answer = [&openedOn](QDialog* dialog) {
+            auto* guide = qobject_cast<OnboardingGuideDialog*>(dialog);
+            if (!guide)
+                return int(QDialog::Rejected);
+            openedOn << guide->currentIndex();
+            if (openedOn.size() == 1) {
+                for (int i = 0; i < 5; ++i)
+                    guideButton(dialog, "guidePrimary")->click();
+                guideButton(dialog, "guideSecondary")->click(); // "Open POS"
+            } else {
+                guideButton(dialog, "guideSkip")->click();
+            }
+            return dialog->result();
+        };
+        handler.answerDialog(answer);
+        handler.answerDialog(answer);
+        window.showOnboardingGuide();
+        QCOMPARE(window.currentPage(), 26);
+        QCOMPARE(tours.log(), QStringList{"Sale@26"});
+        QCOMPARE(openedOn, Ending(ending) == Ending::Done ? (QList<int>{0, 6}) : (QList<int>{0}));
+        QVERIFY(EventWait::pastTimers(400));
+        QCOMPARE(tours.log(), QStringList{"Sale@26"});
+        QCOMPARE(handler.requests().size(), openedOn.size());
+        QVERIFY(!OnboardingGuideDialog::isPending());
+        QVERIFY(!GuideTour::active());
+    }
+
+    // After the last card with a button the guide comes back on its closing card, the one
+    // that offers the guided tour.
+    void guideComesBackOnItsClosingCard()
     {
         MainWindow window;
         Tours tours(window);
         tours.installAll();
         Dialogs::ScriptedHandler handler;
-        answerGuide(handler, 5, "guideSecondary"); // "Open POS"
+        QList<int> openedOn;
+        int cards = 0;
+        const auto answer = [&](QDialog* dialog) {
+            auto* guide = qobject_cast<OnboardingGuideDialog*>(dialog);
+            if (!guide)
+                return int(QDialog::Rejected);
+            openedOn << guide->currentIndex();
+            cards = int(guide->steps().size());
+            if (openedOn.size() > 1) {
+                guideButton(dialog, "guideSkip")->click();
+                return dialog->result();
+            }
+            int lastWithButton = -1;
+            for (int i = 0; i < cards; ++i) {
+                if (!guide->steps().at(i).actionRoute.isEmpty())
+                    lastWithButton = i;
+            }
+            guide->showCard(lastWithButton);
+            guideButton(dialog, "guideSecondary")->click();
+            return dialog->result();
+        };
+        handler.answerDialog(answer);
+        handler.answerDialog(answer);
         window.showOnboardingGuide();
-        QCOMPARE(window.currentPage(), 26);
-        QCOMPARE(tours.log(), QStringList{"Sale@26"});
-        QVERIFY(EventWait::pastTimers(400));
-        QCOMPARE(tours.log(), QStringList{"Sale@26"});
-        QCOMPARE(handler.requests().size(), 1);
-        QVERIFY(!OnboardingGuideDialog::isPending());
+        QCOMPARE(tours.log(), QStringList{"Backup@25"});
+        QCOMPARE(openedOn, (QList<int>{0, cards - 1}));
     }
 
     void pendingGuideShowsOnceAtStart()
@@ -350,13 +416,13 @@ private slots:
         MainWindow window;
         QCOMPARE(handler.count(Dialogs::Kind::Exec), 0);
         QTRY_COMPARE_WITH_TIMEOUT(handler.count(Dialogs::Kind::Exec), 1, 60000);
-        QCOMPARE(handler.last().title, QStringLiteral("Quick Start Guide\nকুইক স্টার্ট গাইড"));
+        QCOMPARE(handler.last().title, QStringLiteral("Quick Start Guide"));
         QVERIFY(!OnboardingGuideDialog::isPending());
     }
 
-    // Guide and tour texts stay English above Bengali in a Bengali window: the window's
-    // language pass, which runs after every page switch, leaves them as they are.
-    void textsStayBilingualInABengaliWindow()
+    // Guide and tour texts are Bengali alone in a Bengali window, and the window's language
+    // pass, which runs after every page switch, leaves them so.
+    void textsAreBengaliInABengaliWindow()
     {
         QVERIFY(Pharmacy::setSettingValue(db(), QStringLiteral("language"), QStringLiteral("bn")));
         MainWindow window;
@@ -396,13 +462,14 @@ private slots:
         window.showOnboardingGuide();
         QTRY_COMPARE_WITH_TIMEOUT(handler.count(Dialogs::Kind::Information), 1, 5000);
 
-        QCOMPARE(guide, (QStringList{QStringLiteral("Quick Start Guide\nকুইক স্টার্ট গাইড"),
-                                     QStringLiteral("Welcome to your new business\nআপনার নতুন ব্যবসায় স্বাগতম"),
-                                     QStringLiteral("Skip\nএড়িয়ে যান"), QStringLiteral("Next\nপরবর্তী"),
-                                     QStringLiteral("Start Guided Tour\nগাইডেড ট্যুর শুরু করুন")}));
-        QCOMPARE(bubble, (QStringList{QStringLiteral("Create a money account\nএকটি টাকার অ্যাকাউন্ট তৈরি করুন"),
-                                      QStringLiteral("Done\nসম্পন্ন"), QStringLiteral("Skip guide\nগাইড বন্ধ করুন")}));
-        QCOMPARE(handler.requests(Dialogs::Kind::Information).value(0).text, greatJob());
+        QCOMPARE(guide, (QStringList{QStringLiteral("কুইক স্টার্ট গাইড"), QStringLiteral("আপনার নতুন ব্যবসায় স্বাগতম"),
+                                     QStringLiteral("এড়িয়ে যান"), QStringLiteral("পরবর্তী"),
+                                     QStringLiteral("গাইডেড ট্যুর শুরু করুন")}));
+        QCOMPARE(bubble, (QStringList{QStringLiteral("একটি টাকার অ্যাকাউন্ট তৈরি করুন"), QStringLiteral("সম্পন্ন"),
+                                      QStringLiteral("গাইড বন্ধ করুন")}));
+        const Dialogs::Request box = handler.requests(Dialogs::Kind::Information).value(0);
+        QCOMPARE(box.title, QStringLiteral("গাইডেড ট্যুর"));
+        QCOMPARE(box.text, greatJobInBangla());
     }
 
     void guideButtonOpensTheGuide()
@@ -413,7 +480,7 @@ private slots:
         QVERIFY(guide);
         guide->click();
         QCOMPARE(handler.count(Dialogs::Kind::Exec), 1);
-        QCOMPARE(handler.last().title, QStringLiteral("Quick Start Guide\nকুইক স্টার্ট গাইড"));
+        QCOMPARE(handler.last().title, QStringLiteral("Quick Start Guide"));
     }
 };
 

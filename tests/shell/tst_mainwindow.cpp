@@ -30,11 +30,15 @@
 #include "ui/uistyle.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOption>
 #include <QPropertyAnimation>
 #include <QMessageBox>
 #include <QPushButton>
@@ -1336,6 +1340,87 @@ private slots:
         QVERIFY(settle([&] { return headerText(window, "pageTitle") != QStringLiteral("Sales Invoice"); }));
         QCOMPARE(window.findChild<QLabel*>(QStringLiteral("pageTitle"))->property("i18nOriginalText").toString(),
                  QStringLiteral("Sales Invoice"));
+    }
+
+    // Every check box of every page draws a tick when ticked, whatever style sheet its page
+    // gave it: a ticked box that is only filled looks the same as one that is not there.
+    void everyTickedBoxShowsItsTick()
+    {
+        MainWindow window;
+        window.resize(1280, 720);
+        window.show();
+        for (int index = 0; index < MainWindow::kPageCount; ++index)
+            window.showPage(index);
+        // The check itself sees a box that is only filled.
+        auto* filledOnly = new QCheckBox(QStringLiteral("Filled only"), window.page(0));
+        filledOnly->setObjectName(QStringLiteral("filledOnlyProbe"));
+        filledOnly->setStyleSheet(QStringLiteral("QCheckBox::indicator { width:16px; height:16px; }"
+                                                 "QCheckBox::indicator:checked { background:#2563eb; image:none; }"));
+        QStringList untickedLooking;
+        int looked = 0;
+        for (QCheckBox* box : window.findChildren<QCheckBox*>()) {
+            box->ensurePolished();
+            // Drawn at the size it asks for (a page not shown yet has not laid its boxes out).
+            const QSize laidOut = box->size();
+            box->resize(box->sizeHint());
+            const QSignalBlocker quiet(box);
+            const bool was = box->isChecked();
+            box->setChecked(true);
+            QStyleOptionButton option;
+            option.initFrom(box);
+            option.state |= QStyle::State_On;
+            const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+            const QImage picture = box->grab().toImage();
+            const QSize drawn = box->size();
+            box->setChecked(was);
+            box->resize(laidOut);
+            if (indicator.width() < 8 || indicator.height() < 8 || picture.isNull() || drawn.isEmpty())
+                continue;
+            ++looked;
+            int light = 0;
+            int dark = 0;
+            for (int y = indicator.top() + 3; y <= indicator.bottom() - 3; ++y) {
+                for (int x = indicator.left() + 3; x <= indicator.right() - 3; ++x) {
+                    const QColor c = picture.pixelColor(x * picture.width() / drawn.width(),
+                                                        y * picture.height() / drawn.height());
+                    (c.lightness() > 225 ? light : dark) += 1;
+                }
+            }
+            if (light == 0 || dark == 0)
+                untickedLooking << QStringLiteral("%1 '%2'").arg(box->objectName(), box->text());
+        }
+        QVERIFY(looked > 10);
+        QVERIFY2(untickedLooking.removeAll(QStringLiteral("filledOnlyProbe 'Filled only'")) == 1,
+                 "the check missed a box without its tick");
+        QVERIFY2(untickedLooking.isEmpty(), qPrintable(untickedLooking.join(QLatin1Char('\n'))));
+    }
+
+    // In Bangla the first screens stay Bangla: the dashboard's cards and daily cash flow, the
+    // trail under the page title, also after the page is shown again without a change of page
+    // (a branch switch does that) and after the dashboard reads its figures again.
+    void firstScreensStayBengali()
+    {
+        QVERIFY(Pharmacy::setSettingValue(db(), QStringLiteral("language"), QStringLiteral("bn")));
+        MainWindow window;
+        window.showPage(0);
+        auto* dashboard = pageAs<DashboardWidget>(window, 0);
+        const auto label = [&](QWidget* in, const char* name) {
+            QLabel* found = in->findChild<QLabel*>(QLatin1String(name));
+            return found ? found->text() : QString();
+        };
+        const auto bangla = [&] {
+            return label(dashboard, "titleSales") == QStringLiteral("মোট বিক্রয়")
+                && label(dashboard, "titleNet") == QStringLiteral("নিট বিক্রয়")
+                && label(dashboard, "dashboardCashFlowNetCaption") == QStringLiteral("আজকের নিট ক্যাশ ফ্লো")
+                && headerText(window, "pageCrumb") == QStringLiteral("হোম  ›  ড্যাশবোর্ড");
+        };
+        QVERIFY(settle(bangla));
+        dashboard->refresh();
+        QVERIFY(bangla());
+        window.onBranchChanged();
+        QVERIFY(settle(bangla));
+        window.showPage(1);
+        QVERIFY(settle([&] { return headerText(window, "pageCrumb").startsWith(QStringLiteral("হোম  ›  ")); }));
     }
 
     // A text a page changes after the first language pass stays the page's: the next pass

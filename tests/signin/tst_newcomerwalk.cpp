@@ -4,13 +4,19 @@
 // form to a new customer who pays part; both printed to PDF. Then the rest of the day: five
 // bought from a new supplier, part paid; one of the cash sale's kettles brought back for its
 // money; an expense; part of the customer's due collected; part of the supplier's due paid
-// from the bank; a backup restored with cloud sync resumed; the outbox pushed; a restart.
-// Every figure is checked against the sums done by hand, before and after the restart:
+// from the bank. A backup; after it one more expense, which reaches the cloud; the backup
+// restored from the Restore page (the later expense goes with it), cloud sync resumed there,
+// and the later expense comes back from the cloud whole; the outbox pushed; a restart.
+// Every figure is checked against the sums done by hand, and the dashboard's cards and its
+// daily cash flow against the account book, at the close, after the restore, after sync
+// resumed and after the restart:
 //   Cash  = 3,000 (point of sale) + 600 (part payment) - 1,000 (purchase) - 1,500 (refund)
 //           - 300 (expense) + 400 (due collected)                                  = 1,200
+//           and after sync resumed - 200 (the expense made after the backup)       = 1,000
 //   Bank  = 5,000 (opening) - 1,000 (supplier paid)                                  = 4,000
 //   Karim owes 1,500 - 600 - 400 = 500; the supplier is owed 5,000 - 1,000 - 1,000 = 3,000
 //   Stock = 10 - 2 - 1 + 5 + 1 = 13 kettles, worth 13 x 1,000 = 13,000 at cost.
+//   Sales = 3,000 - 1,500 (the return writes its invoice down) + 1,500 = 3,000, net 3,000.
 // Money is never chosen by hand: each form picks the account mapped to its method.
 
 #include "app/mainwindow.h"
@@ -20,9 +26,13 @@
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "pages/auth/loginwidget.h"
+#include "pages/backup/backuprestorepanel.h"
+#include "pages/backup/backupwidget.h"
+#include "pages/dashboard/dashboardwidget.h"
 #include "pages/inventory/itemwidget.h"
 #include "pages/inventory/masterdatapage.h"
 #include "backup/backupmanager.h"
+#include "data/dashboard/dashboardlists.h"
 #include "data/dashboard/dashboardreads.h"
 #include "data/money/accountbook.h"
 #include "data/settings/restorehold.h"
@@ -42,6 +52,7 @@
 #include "support/testmain.h"
 #include "sync/syncmanager.h"
 #include "ui/dialogs.h"
+#include "ui/onboardingguide.h"
 #include "ui/scripteddialogs.h"
 
 #include <QAbstractButton>
@@ -62,6 +73,7 @@
 #include <QScrollBar>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStatusBar>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -72,6 +84,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -90,6 +103,9 @@ const double kWalkPurchasePaid = 1000.0;
 const double kWalkExpense = 300.0;
 const double kWalkCollected = 400.0;
 const double kWalkSupplierPaid = 1000.0;
+// The expense made after the backup: restored away, then back from the cloud.
+const double kWalkLateExpense = 200.0;
+const QString kWalkLateExpenseTitle = QStringLiteral("Shop cleaning");
 // The sums done by hand (see the top of the file).
 const double kWalkCashAtClose = 2 * kWalkPrice + kWalkPartPayment - kWalkPurchasePaid - kWalkPrice - kWalkExpense
     + kWalkCollected;
@@ -132,16 +148,26 @@ public:
     QStringList pdfs;
     QStringList warnings;
 
+    // Every box shown, as "title: text".
+    QStringList shown;
+
     Dialogs::Reply handle(const Dialogs::Request& r) override
     {
-        if (r.kind == Dialogs::Kind::Warning || r.kind == Dialogs::Kind::Critical)
-            warnings << r.title + QStringLiteral(": ") + r.text;
-        if (r.kind == Dialogs::Kind::Question && sayYes && sayYes(r)) {
+        const bool box = r.kind == Dialogs::Kind::Information || r.kind == Dialogs::Kind::Warning
+                         || r.kind == Dialogs::Kind::Critical || r.kind == Dialogs::Kind::Question;
+        if (box)
+            shown << r.title + QStringLiteral(": ") + r.text;
+        // A warning that asks before going on ("Confirm Restore") is a question too.
+        const bool asks = r.kind == Dialogs::Kind::Question
+                          || (r.kind == Dialogs::Kind::Warning && r.buttons.testFlag(QMessageBox::Yes));
+        if (asks && sayYes && sayYes(r)) {
             Dialogs::Reply reply;
             reply.ok = true;
             reply.button = QMessageBox::Yes;
             return reply;
         }
+        if (r.kind == Dialogs::Kind::Warning || r.kind == Dialogs::Kind::Critical)
+            warnings << r.title + QStringLiteral(": ") + r.text;
         if (r.kind == Dialogs::Kind::GetSaveFileName && !pdfDir.isEmpty()) {
             Dialogs::Reply reply;
             reply.ok = true;
@@ -211,7 +237,11 @@ QStringList lookProblems(QWidget* root)
             text.remove(QLatin1Char('&'));
             if (!text.isEmpty() && qobject_cast<QPushButton*>(button)) {
                 room = button->width();
-                needed = button->fontMetrics().horizontalAdvance(text) + (button->icon().isNull() ? 0 : button->iconSize().width());
+                // A caption of several lines needs its widest line.
+                int widest = 0;
+                for (const QString& line : text.split(QLatin1Char('\n')))
+                    widest = std::max(widest, button->fontMetrics().horizontalAdvance(line));
+                needed = widest + (button->icon().isNull() ? 0 : button->iconSize().width());
             }
         } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
             text = edit->text().isEmpty() ? edit->placeholderText() : edit->text();
@@ -254,6 +284,19 @@ struct WalkFigures
     double cashOut = -1;
     double cashBookClose = -1;
     double bankBookClose = -1;
+    // The day's net through both accounts by their books (money in less money out).
+    double bookNet = 0;
+    // The dashboard's cards for today and its daily cash flow, as shown.
+    double sales = -1;
+    double netSales = -1;
+    double saleReturns = -1;
+    double purchases = -1;
+    double purchaseDue = -1;
+    double invoiceDue = -1;
+    double cardStockValue = -1;
+    std::array<double, DashboardLists::CashFlowRowCount> flow{};
+    double flowNet = -1;
+    QString flowCaption;
 };
 
 struct WalkSeen
@@ -268,6 +311,7 @@ struct WalkSeen
     int bankMapped = -1;
     QString displayName;
     QString posNumber;
+    int posAccount = -1;
 };
 
 // Places in the sidebar's page order.
@@ -298,6 +342,50 @@ void readBook(int account, double* in, double* out, double* close)
         *out = totals.debit;
     if (close)
         *close = AccountBook::broughtForward(account, filter.branchId, filter.from) + totals.credit - totals.debit;
+}
+
+// An amount as the screens show it ("৳ 3,600", "-৳ 200"): its digits, point and sign.
+double walkMoney(const QString& shown)
+{
+    QString number;
+    for (const QChar c : shown) {
+        if (c.isDigit() || c == QLatin1Char('.') || (c == QLatin1Char('-') && number.isEmpty()))
+            number += c;
+    }
+    bool ok = false;
+    const double value = number.toDouble(&ok);
+    return ok ? value : -999999;
+}
+
+// The dashboard of today as the owner sees it: its "Today" button pressed, then its cards
+// and its daily cash flow read off the screen.
+void readTheDashboard(MainWindow& window, WalkFigures* f)
+{
+    window.showPage(0);
+    auto* dashboard = qobject_cast<DashboardWidget*>(window.page(0));
+    if (!dashboard)
+        return;
+    for (QPushButton* b : dashboard->findChildren<QPushButton*>()) {
+        if (b->text() == QLatin1String("Today"))
+            b->click();
+    }
+    dashboard->refresh();
+    const auto shown = [&](const char* name) {
+        auto* label = dashboard->findChild<QLabel*>(QLatin1String(name));
+        return label ? walkMoney(label->text()) : -999999;
+    };
+    f->sales = shown("valSalesToday");
+    f->netSales = shown("valNet");
+    f->saleReturns = shown("valSaleReturn");
+    f->purchases = shown("valPurchase");
+    f->purchaseDue = shown("valPurchaseDue");
+    f->invoiceDue = shown("valInvoiceDue");
+    f->cardStockValue = shown("valStockValue");
+    for (int row = 0; row < DashboardLists::CashFlowRowCount; ++row)
+        f->flow[size_t(row)] = shown(qPrintable(QStringLiteral("dashboardCashFlow%1").arg(row)));
+    f->flowNet = shown("dashboardCashBalance");
+    if (auto* caption = dashboard->findChild<QLabel*>(QStringLiteral("dashboardCashFlowNetCaption")))
+        f->flowCaption = caption->text();
 }
 
 } // namespace NewcomerWalk
@@ -333,15 +421,24 @@ private:
         Startup::configureApiClient();
     }
 
-    // One program start: `step` runs once the event loop is up, then the program quits.
+    // One program start: `step` runs once the event loop is up and the first sync is over
+    // (a step run from inside the sync's wait for the cloud would find every later sync
+    // refused as already running), then the program quits.
     static int runProgram(const std::function<void(MainWindow&)>& step)
     {
         Startup::Options options;
         options.onMainWindowShown = [step](MainWindow& window) {
-            QTimer::singleShot(0, &window, [step, &window] {
+            auto* settled = new QTimer(&window);
+            settled->setInterval(20);
+            QObject::connect(settled, &QTimer::timeout, &window, [step, &window, settled] {
+                if (SyncManager::instance().isSyncInFlight())
+                    return;
+                settled->stop();
+                settled->deleteLater();
                 step(window);
                 QTimer::singleShot(0, qApp, &QCoreApplication::quit);
             });
+            settled->start();
         };
         return Startup::run(options);
     }
@@ -353,11 +450,13 @@ private:
     void buyFromASupplier(MainWindow& window);
     void takeOneBack(MainWindow& window);
     void payAnExpense(MainWindow& window);
+    void payExpense(MainWindow& window, const QString& title, double amount);
     void collectPartOfTheDue(MainWindow& window);
     void payTheSupplierFromTheBank(MainWindow& window);
-    void backUpRestoreAndResume();
-    WalkFigures readTheDay() const;
-    void checkTheDay(const WalkFigures& day, const QString& when);
+    void backUpRestoreAndResume(MainWindow& window);
+    WalkFigures readTheDay(MainWindow& window) const;
+    // `late`: the expense made after the backup counts (it is back from the cloud).
+    void checkTheDay(const WalkFigures& day, const QString& when, bool late);
     void push();
     void lookAtTheScreens(MainWindow& window);
 
@@ -599,6 +698,11 @@ void TestNewcomerWalk::takeOneBack(MainWindow& window)
 // Tea and snacks for the day, paid in cash through the expense page's form.
 void TestNewcomerWalk::payAnExpense(MainWindow& window)
 {
+    payExpense(window, QStringLiteral("Tea and snacks"), kWalkExpense);
+}
+
+void TestNewcomerWalk::payExpense(MainWindow& window, const QString& title, double amount)
+{
     auto* expenses = qobject_cast<ExpenseWidget*>(window.page(kWalkExpensePage));
     QVERIFY(expenses);
     window.showPage(kWalkExpensePage);
@@ -608,8 +712,8 @@ void TestNewcomerWalk::payAnExpense(MainWindow& window)
         if (!category || category->count() < 2)
             return int(QDialog::Rejected);
         category->setCurrentIndex(1);
-        walkField<QComboBox>(form, "expenseTitle")->setEditText(QStringLiteral("Tea and snacks"));
-        walkField<QDoubleSpinBox>(form, "expenseAmount")->setValue(kWalkExpense);
+        walkField<QComboBox>(form, "expenseTitle")->setEditText(title);
+        walkField<QDoubleSpinBox>(form, "expenseAmount")->setValue(amount);
         mapped = walkField<QComboBox>(form, "expenseAccount")->currentData().toInt();
         return int(QDialog::Accepted);
     };
@@ -668,25 +772,125 @@ void TestNewcomerWalk::payTheSupplierFromTheBank(MainWindow& window)
     QCOMPARE(DatabaseManager::instance().getSupplierDue(m_supplierId), kWalkSupplierDue);
 }
 
-// A backup of the day, restored at once; the restore holds cloud sync until the owner
-// resumes it, and resuming sends nothing the day did not already hold.
-void TestNewcomerWalk::backUpRestoreAndResume()
+// A backup of the day; then an expense, which reaches the cloud. The backup is restored
+// from the Restore page: the later expense goes, the figures are the backup's, a box says
+// the restore finished and cloud sync waits. "Resume Cloud Sync" warns that the cloud's
+// later records come back; after a sync the expense is back whole (its account found), and
+// the balances, the book and the dashboard agree again.
+void TestNewcomerWalk::backUpRestoreAndResume(MainWindow& window)
 {
+    DatabaseManager& dm = DatabaseManager::instance();
     BackupManager& backups = BackupManager::instance();
     const BackupManager::BackupEntry entry = backups.createBackup(false);
     QVERIFY2(!entry.localPath.isEmpty() && QFile::exists(entry.localPath), qPrintable(entry.status));
-    QVERIFY(backups.restoreBackup(entry.localPath));
+
+    payExpense(window, kWalkLateExpenseTitle, kWalkLateExpense);
+    if (QTest::currentTestFailed())
+        return;
+    push();
+    const QString lateSql = QStringLiteral("SELECT COUNT(*) FROM expenses WHERE title=?");
+    QCOMPARE(walkScalar(lateSql, {kWalkLateExpenseTitle}).toInt(), 1);
+    QCOMPARE(dm.getAccountBalance(m_cash), kWalkCashAtClose - kWalkLateExpense);
+
+    // The Restore page: the backup's row checked, "Restore Selected", "Yes".
+    constexpr int kBackupPage = 25;
+    window.showPage(kBackupPage);
+    auto* backupPage = qobject_cast<BackupWidget*>(window.page(kBackupPage));
+    QVERIFY(backupPage);
+    for (QListWidget* nav : backupPage->findChildren<QListWidget*>()) {
+        for (int row = 0; row < nav->count(); ++row) {
+            if (nav->item(row)->text().contains(QStringLiteral("Restore Backup")))
+                nav->setCurrentRow(row);
+        }
+    }
+    auto* panel = backupPage->findChild<BackupRestorePanel*>();
+    QVERIFY(panel);
+    panel->refresh();
+    QTableWidget* list = panel->restoreTable();
+    int row = -1;
+    for (int r = 0; r < list->rowCount(); ++r) {
+        if (list->item(r, 0) && list->item(r, 0)->data(Qt::UserRole).toString() == entry.id)
+            row = r;
+    }
+    QVERIFY2(row >= 0, qPrintable(entry.id));
+    list->item(row, 0)->setCheckState(Qt::Checked);
+    QStringList asked;
+    m_dialogs->sayYes = [&asked](const Dialogs::Request& r) {
+        asked << r.title;
+        return r.title == QLatin1String("Confirm Restore") || r.title == QLatin1String("Resume Cloud Sync");
+    };
+    const qsizetype shownBefore = m_dialogs->shown.size();
+    panel->restoreButton()->click();
+    const auto finishedBox = [&] {
+        for (qsizetype i = shownBefore; i < m_dialogs->shown.size(); ++i) {
+            if (m_dialogs->shown.at(i).startsWith(QStringLiteral("Restore Finished: ")))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(finishedBox(), 30000);
+    QCOMPARE(asked, QStringList{QStringLiteral("Confirm Restore")});
     QVERIFY(RestoreHold::isActive());
-    QCOMPARE(DatabaseManager::instance().mappedAccountForPayment(QStringLiteral("Cash")), m_cash);
-    checkTheDay(readTheDay(), QStringLiteral("after the restore"));
-    // ---- Records entered after the backup and restored away ------------------------------
-    // (left to the restore's own work: what the cloud must forget or give back once sync
-    // resumes is checked there.)
-    RestoreHold::set(false);
+    QVERIFY(panel->holdBox()->isVisibleTo(panel));
+    // The backup card names the last backup's time, never "none yet" beside it.
+    window.showPage(kBackupPage);
+    if (auto* last = backupPage->findChild<QLabel*>(QStringLiteral("lblLastBackup"))) {
+        QVERIFY(last->text() != QLatin1String("Never"));
+        for (QLabel* detail : last->parentWidget()->findChildren<QLabel*>())
+            QVERIFY2(!detail->text().contains(QStringLiteral("No backup created yet")), qPrintable(detail->text()));
+    }
+
+    // The point of sale right after the restore keeps its whole height (no empty status
+    // strip left at the bottom).
+    window.showNormal();
+    window.resize(1280, 720);
+    window.showPage(kWalkPosPage);
+    QCoreApplication::processEvents();
+    QVERIFY(!window.statusBar()->isVisible() || !window.statusBar()->currentMessage().isEmpty());
+    keepShot(&window, QStringLiteral("point-of-sale-after-restore"));
+
+    // The data of the backup: the later expense is gone, the rest of the day is there.
+    QCOMPARE(walkScalar(lateSql, {kWalkLateExpenseTitle}).toInt(), 0);
+    QCOMPARE(dm.mappedAccountForPayment(QStringLiteral("Cash")), m_cash);
+    checkTheDay(readTheDay(window), QStringLiteral("after the restore"), false);
+    if (QTest::currentTestFailed())
+        return;
+
+    // Resumed on the same page, after a plain warning; then the Sync page's "Sync Now".
+    window.showPage(kBackupPage);
+    const qsizetype beforeResume = m_dialogs->shown.size();
+    panel->resumeButton()->click();
     QVERIFY(!RestoreHold::isActive());
+    QVERIFY(!panel->holdBox()->isVisibleTo(panel));
+    QCOMPARE(asked.last(), QStringLiteral("Resume Cloud Sync"));
+    QVERIFY(m_dialogs->shown.size() > beforeResume);
+    QVERIFY2(m_dialogs->shown.at(beforeResume).contains(QStringLiteral("will come back to this device")),
+             qPrintable(m_dialogs->shown.at(beforeResume)));
+    m_dialogs->sayYes = nullptr;
+    QVERIFY2(SyncManager::instance().syncNow(), qPrintable(SyncManager::instance().lastSyncError()));
+    push();
+
+    // Back from the cloud whole: paid from Cash, shown so on the expense list.
+    QCOMPARE(walkScalar(lateSql, {kWalkLateExpenseTitle}).toInt(), 1);
+    QCOMPARE(walkScalar(QStringLiteral("SELECT account_id FROM expenses WHERE title=?"), {kWalkLateExpenseTitle}).toInt(),
+             m_cash);
+    window.showPage(kWalkExpensePage);
+    auto* expenses = qobject_cast<ExpenseWidget*>(window.page(kWalkExpensePage));
+    QVERIFY(expenses);
+    QString accountShown;
+    for (QTableWidget* table : expenses->findChildren<QTableWidget*>()) {
+        for (int r = 0; r < table->rowCount() && table->columnCount() > 6; ++r) {
+            for (int c = 0; c < table->columnCount(); ++c) {
+                if (table->item(r, c) && table->item(r, c)->text() == kWalkLateExpenseTitle && table->item(r, 6))
+                    accountShown = table->item(r, 6)->text();
+            }
+        }
+    }
+    QCOMPARE(accountShown, QStringLiteral("Cash"));
+    checkTheDay(readTheDay(window), QStringLiteral("after sync resumed"), true);
 }
 
-WalkFigures TestNewcomerWalk::readTheDay() const
+WalkFigures TestNewcomerWalk::readTheDay(MainWindow& window) const
 {
     DatabaseManager& dm = DatabaseManager::instance();
     WalkFigures f;
@@ -697,17 +901,22 @@ WalkFigures TestNewcomerWalk::readTheDay() const
     f.stock = dm.branchStock(m_item, BranchContext::instance().branchId());
     f.stockValue = DashboardReads::readPeriod(QDate::currentDate(), QDate::currentDate()).stockValue.value_or(-1);
     readBook(m_cash, &f.cashIn, &f.cashOut, &f.cashBookClose);
-    readBook(m_bank, nullptr, nullptr, &f.bankBookClose);
+    double bankIn = 0;
+    double bankOut = 0;
+    readBook(m_bank, &bankIn, &bankOut, &f.bankBookClose);
+    f.bookNet = f.cashIn - f.cashOut + bankIn - bankOut;
+    readTheDashboard(window, &f);
     return f;
 }
 
-void TestNewcomerWalk::checkTheDay(const WalkFigures& day, const QString& when)
+void TestNewcomerWalk::checkTheDay(const WalkFigures& day, const QString& when, bool late)
 {
     const auto same = [&](double seen, double byHand, const char* what) {
         QVERIFY2(qAbs(seen - byHand) < 0.005,
                  qPrintable(QStringLiteral("%1 %2: %3, by hand %4").arg(QLatin1String(what), when).arg(seen).arg(byHand)));
     };
-    same(day.cash, kWalkCashAtClose, "cash");
+    const double lateExpense = late ? kWalkLateExpense : 0.0;
+    same(day.cash, kWalkCashAtClose - lateExpense, "cash");
     same(day.bank, kWalkBankAtClose, "bank");
     same(day.customerDue, kWalkCustomerDue, "customer due");
     same(day.supplierDue, kWalkSupplierDue, "supplier due");
@@ -715,12 +924,36 @@ void TestNewcomerWalk::checkTheDay(const WalkFigures& day, const QString& when)
     same(day.stockValue, kWalkStockAtClose * kWalkCost, "stock value");
     // The account book tells the same story as the balances: every movement of the day.
     same(day.cashIn, 2 * kWalkPrice + kWalkPartPayment + kWalkCollected, "cash book in");
-    same(day.cashOut, kWalkPurchasePaid + kWalkPrice + kWalkExpense, "cash book out");
-    same(day.cashBookClose, kWalkCashAtClose, "cash book close");
+    same(day.cashOut, kWalkPurchasePaid + kWalkPrice + kWalkExpense + lateExpense, "cash book out");
+    same(day.cashBookClose, kWalkCashAtClose - lateExpense, "cash book close");
     same(day.bankBookClose, kWalkBankAtClose, "bank book close");
-    // ---- Dashboard -----------------------------------------------------------------------
-    // The dashboard's cards and its daily cash flow are checked against these same figures
-    // here (sales net of the return, the day's net flow of Cash).
+
+    // ---- Dashboard, today ------------------------------------------------------------------
+    // The cards: the return written off its invoice once, never twice.
+    const double salesByHand = 2 * kWalkPrice - kWalkPrice + kWalkPrice;
+    same(day.sales, salesByHand, "dashboard total sales");
+    same(day.netSales, salesByHand, "dashboard net sales");
+    same(day.saleReturns, kWalkPrice, "dashboard sale returns");
+    same(day.purchases, kWalkBought * kWalkCost, "dashboard purchases");
+    same(day.purchaseDue, kWalkSupplierDue, "dashboard purchase due");
+    same(day.invoiceDue, kWalkCustomerDue, "dashboard invoice due");
+    same(day.cardStockValue, kWalkStockAtClose * kWalkCost, "dashboard stock value");
+    // The daily cash flow: every movement in its row, and the rows make the day's net flow,
+    // the same as the two account books of the day.
+    using namespace DashboardLists;
+    same(day.flow[CashSalesCollection], 2 * kWalkPrice + kWalkPartPayment, "cash flow: sales collection");
+    same(day.flow[CashPurchasePayment], kWalkPurchasePaid, "cash flow: purchase payment");
+    same(day.flow[CashSalesDueCollection], kWalkCollected, "cash flow: due collection");
+    same(day.flow[CashPurchaseDuePayment], kWalkSupplierPaid, "cash flow: supplier payment");
+    same(day.flow[CashExpense], kWalkExpense + lateExpense, "cash flow: expenses");
+    same(day.flow[CashSaleReturnRefund], kWalkPrice, "cash flow: refund");
+    same(day.flow[CashFundTransfer], 0, "cash flow: transfers");
+    double rows = 0;
+    for (int row = 0; row < CashFlowRowCount; ++row)
+        rows += cashRowDirection(row) == CashDirection::Out ? -day.flow[size_t(row)] : day.flow[size_t(row)];
+    same(rows, day.flowNet, "cash flow: rows against the net shown");
+    same(day.flowNet, day.bookNet, "cash flow: net against the account books");
+    QVERIFY2(day.flowCaption.contains(QStringLiteral("Net Cash Flow")), qPrintable(day.flowCaption));
 }
 
 void TestNewcomerWalk::push()
@@ -764,11 +997,33 @@ void TestNewcomerWalk::lookAtTheScreens(MainWindow& window)
         if (auto* sales = qobject_cast<SalesWidget*>(page))
             sales->startNewSale();
     });
+    // The screens of the day's figures, whole at 1280 x 720 too.
+    look(0, QStringLiteral("dashboard-checked"), nullptr);
+    look(kWalkPurchasePage, QStringLiteral("purchase-list-checked"), nullptr);
+    look(2, QStringLiteral("customer-ledger-checked"), [&](QWidget* page) {
+        if (auto* ledger = qobject_cast<CustomerLedgerWidget*>(page))
+            ledger->openForCustomer(m_customerId, QStringLiteral("Karim Uddin"));
+    });
+    look(15, QStringLiteral("supplier-ledger-checked"), [&](QWidget* page) {
+        if (auto* ledger = qobject_cast<SupplierLedgerWidget*>(page))
+            ledger->openForSupplier(m_supplierId, QStringLiteral("Dhaka Traders"));
+    });
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 
-    // Pictures of the day's other screens, for a person to look at (nothing is asserted).
-    if (qEnvironmentVariable("ORVANE_WALK_SHOTS").isEmpty())
+    // Pictures of the day's other screens, for a person to look at (nothing is asserted),
+    // and the day's file, for scripts/screenshot (ORVANE_SCREENSHOT_DB).
+    const QString shots = qEnvironmentVariable("ORVANE_WALK_SHOTS");
+    if (shots.isEmpty())
         return;
+    {
+        const QString copy = QDir(shots).filePath(QStringLiteral("walk.db"));
+        QFile::remove(copy);
+        QSqlQuery vacuum(DatabaseManager::instance().database());
+        vacuum.prepare(QStringLiteral("VACUUM INTO ?"));
+        vacuum.addBindValue(copy);
+        if (!vacuum.exec())
+            qWarning() << "the day's file was not kept:" << copy;
+    }
     const auto shoot = [&](int index, const QString& name, const std::function<void(QWidget*)>& prepare) {
         window.showPage(index);
         if (QWidget* page = window.page(index); page && prepare)
@@ -814,7 +1069,6 @@ void TestNewcomerWalk::lookAtTheScreens(MainWindow& window)
         }
     });
     shoot(21, QStringLiteral("payment-mapping"), [&](QWidget* page) { clickNamed(page, QStringLiteral("Payment")); });
-    shoot(kWalkPosPage, QStringLiteral("point-of-sale-after-restore"), nullptr);
     // The lists of the last batch, as a new shop sees them.
     const std::pair<int, const char*> lists[] = {{0, "dashboard"},           {4, "job-sheets"},
                                                  {5, "technicians"},         {10, "warranty"},
@@ -823,6 +1077,15 @@ void TestNewcomerWalk::lookAtTheScreens(MainWindow& window)
                                                  {kWalkExpensePage, "expenses"}, {kWalkSuppliersPage, "suppliers"}};
     for (const auto& [index, name] : lists)
         shoot(index, QLatin1String(name), nullptr);
+    // The quick-start guide on its shop and invoice card.
+    {
+        OnboardingGuideDialog guide(0, &window);
+        guide.showCard(1);
+        guide.show();
+        QCoreApplication::processEvents();
+        keepShot(&guide, QStringLiteral("guide-card"));
+        guide.hide();
+    }
     // The product form of a shop that tracks serials, scrolled to the box: unticked for a
     // new product, then ticked.
     DatabaseManager::instance().setSerialTrackingEnabled(true);
@@ -906,10 +1169,10 @@ void TestNewcomerWalk::firstHourFromSignUpToRestart()
             if (QTest::currentTestFailed())
                 return;
         }
-        checkTheDay(readTheDay(), QStringLiteral("at the close"));
+        checkTheDay(readTheDay(window), QStringLiteral("at the close"), false);
         if (QTest::currentTestFailed())
             return;
-        backUpRestoreAndResume();
+        backUpRestoreAndResume(window);
         if (QTest::currentTestFailed())
             return;
         push();
@@ -949,7 +1212,7 @@ void TestNewcomerWalk::firstHourFromSignUpToRestart()
     QCOMPARE(runProgram([&](MainWindow& window) {
                  DatabaseManager& dm = DatabaseManager::instance();
                  seen.shown = true;
-                 seen.day = readTheDay();
+                 seen.day = readTheDay(window);
                  seen.cashMapped = dm.mappedAccountForPayment(QStringLiteral("Cash"));
                  seen.bankMapped = dm.mappedAccountForPayment(QStringLiteral("Bank"));
                  seen.stock = dm.branchStock(m_item, BranchContext::instance().branchId());
@@ -959,23 +1222,27 @@ void TestNewcomerWalk::firstHourFromSignUpToRestart()
                  seen.waiting = SyncManager::instance().pendingCount(1000);
                  seen.displayName = AuthManager::instance().displayName();
                  window.showPage(kWalkPosPage);
-                 if (auto* pos = qobject_cast<PosWidget*>(window.page(kWalkPosPage)))
+                 if (auto* pos = qobject_cast<PosWidget*>(window.page(kWalkPosPage))) {
                      seen.posNumber = pos->saleNumberLabel->text();
+                     seen.posAccount = pos->comboAccount->currentData().toInt();
+                 }
                  lookAtTheScreens(window);
              }),
              0);
     if (QTest::currentTestFailed())
         return;
     QVERIFY(seen.shown);
-    checkTheDay(seen.day, QStringLiteral("after the restart"));
+    checkTheDay(seen.day, QStringLiteral("after the restart"), true);
     // The accounts the methods found by themselves are still theirs after the restart.
     QCOMPARE(seen.cashMapped, m_cash);
     QCOMPARE(seen.bankMapped, m_bank);
     QCOMPARE(seen.stock, kWalkStockAtClose);
-    QCOMPARE(seen.cash, kWalkCashAtClose);
+    QCOMPARE(seen.cash, kWalkCashAtClose - kWalkLateExpense);
     QCOMPARE(seen.due, kWalkCustomerDue);
     QCOMPARE(seen.waiting, 0);
     QCOMPARE(seen.displayName, kWalkOwnerName);
+    // The till opens on the Cash account, as the Cash method says, before anything is sold.
+    QCOMPARE(seen.posAccount, m_cash);
     // After the restart the point of sale names the number that follows the last sale's.
     const QString lastSale = m_saleIds.last();
     const qsizetype digits = lastSale.size() - lastSale.toStdString().find_last_not_of("0123456789") - 1;

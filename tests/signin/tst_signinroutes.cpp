@@ -230,10 +230,11 @@ void TestSigninRoutes::setupChecks_data()
                                                     "underscore or hyphen.";
     QTest::newRow("7 characters on registration") << "" << true << "" << "Shop" << "General" << "owner" << "secret7"
                                                   << "Password must be at least 8 characters for cloud registration.";
-    QTest::newRow("5 characters, document store") << "google" << false << mail << "Shop" << "General" << "owner"
-                                                  << "short" << "Password must be at least 6 characters.";
-    QTest::newRow("5 characters, business API") << "php_api" << true << mail << "Shop" << "General" << "owner"
-                                                 << "short" << "Password must be at least 6 characters.";
+    // One rule for the owner's password, the one the sign-in card and the setup page state.
+    QTest::newRow("7 characters, document store") << "google" << false << mail << "Shop" << "General" << "owner"
+                                                  << "secret7" << "Password must be at least 8 characters.";
+    QTest::newRow("7 characters, business API") << "php_api" << true << mail << "Shop" << "General" << "owner"
+                                                 << "secret7" << "Password must be at least 8 characters.";
 }
 
 void TestSigninRoutes::setupChecks()

@@ -3,8 +3,10 @@
 // through to the page.
 
 #include "support/eventwait.h"
+#include "support/testenvironment.h"
 #include "support/testmain.h"
 #include "ui/guidecoach.h"
+#include "ui/machinesettings.h"
 #include "ui/phrasebook.h"
 
 #include <QDialog>
@@ -88,26 +90,45 @@ private slots:
         QTest::qWait(0);
     }
 
-    void bilingualText()
+    // A tour text is in the language the machine is set to, never both stacked.
+    void tourTextsFollowTheLanguage()
     {
-        QCOMPARE(GuideTour::t("Next", "পরবর্তী"), QStringLiteral("Next\nপরবর্তী"));
+        const TestEnvironment env;
+        QCOMPARE(GuideTour::t("Next", "পরবর্তী"), QStringLiteral("Next"));
+        QCOMPARE(Phrasebook::tourText("Skip guide"), QStringLiteral("Skip guide"));
+        machineSettings().setValue(QStringLiteral("language"), QStringLiteral("bn"));
+        QCOMPARE(GuideTour::t("Next", "পরবর্তী"), QStringLiteral("পরবর্তী"));
+        QCOMPARE(Phrasebook::tourText("Skip guide"), QStringLiteral("গাইড বন্ধ করুন"));
+        // A text without a Bengali line stays English rather than going blank.
+        QCOMPARE(GuideTour::t("Next", ""), QStringLiteral("Next"));
+        QCOMPARE(Phrasebook::tourText("no such tour text"), QStringLiteral("no such tour text"));
     }
 
-    // The bubble's own captions say what the tour phrase table says.
+    // The bubble's own captions say what the tour phrase table says, in the machine's
+    // language.
+    void captionsMatchTheTourTable_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English") << "en";
+        QTest::newRow("Bangla") << "bn";
+    }
+
     void captionsMatchTheTourTable()
     {
+        QFETCH(QString, language);
+        const TestEnvironment env;
+        machineSettings().setValue(QStringLiteral("language"), language);
         Host host({600, 400}, {20, 20, 80, 30});
         GuideCoach* coach = GuideCoach::start(&host.window, {step(host.target), step(host.other)});
-        const auto bilingual = [](const char* english) {
+        const auto shown = [&language](const char* english) {
             const QString en = QLatin1String(english);
-            const QString bn = Phrasebook::tourBengali(en);
-            return bn.isEmpty() ? QString() : en + QLatin1Char('\n') + bn;
+            return language == QLatin1String("bn") ? Phrasebook::tourBengali(en) : en;
         };
-        QCOMPARE(bubbleButton(coach, "coachSkip")->text(), bilingual("Skip guide"));
-        QCOMPARE(bubbleButton(coach, "coachBack")->text(), bilingual("Back"));
-        QCOMPARE(bubbleButton(coach, "coachNext")->text(), bilingual("Next"));
+        QCOMPARE(bubbleButton(coach, "coachSkip")->text(), shown("Skip guide"));
+        QCOMPARE(bubbleButton(coach, "coachBack")->text(), shown("Back"));
+        QCOMPARE(bubbleButton(coach, "coachNext")->text(), shown("Next"));
         bubbleButton(coach, "coachNext")->click();
-        QCOMPARE(bubbleButton(coach, "coachNext")->text(), bilingual("Done"));
+        QCOMPARE(bubbleButton(coach, "coachNext")->text(), shown("Done"));
         coach->finish(true);
     }
 

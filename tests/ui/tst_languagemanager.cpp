@@ -49,6 +49,10 @@ private slots:
                                                << QStringLiteral("কাগজের সাইজ বেছে নিন: A4, ৮০মিমি বা ৫৮মিমি থার্মাল।");
         QTest::newRow("given row: all set") << "bn" << "You're all set!" << QStringLiteral("আপনি পুরোপুরি প্রস্তুত!");
         QTest::newRow("given row: loading") << "bn" << "Loading..." << QStringLiteral("লোড হচ্ছে...");
+        // A row of several lines keeps its line breaks on both sides.
+        QTest::newRow("message of several lines")
+            << "bn" << "Turn Warehouse Management off?\n\nMove the stock kept in the other warehouses to the Main Store?"
+            << QStringLiteral("ওয়্যারহাউস ম্যানেজমেন্ট বন্ধ করতে চাইছেন?\n\nঅন্য ওয়্যারহাউসে থাকা স্টক মেইন স্টোরে সরিয়ে নিতে চান?");
     }
     void translate()
     {
@@ -117,7 +121,7 @@ private slots:
     void phraseTableIsComplete()
     {
         const QList<Phrasebook::Row> rows = Phrasebook::interfaceRows();
-        QCOMPARE(rows.size(), 465);
+        QCOMPARE(rows.size(), 567);
         QSet<QString> seen;
         QStringList identity;
         for (const Phrasebook::Row& row : rows) {
@@ -132,6 +136,10 @@ private slots:
             // Digits in running text are Bengali; only codes such as A4 and D-INV-00001 keep theirs.
             QString rest = row.bengali;
             rest.remove(QStringLiteral("A4")).remove(QStringLiteral("D-INV-00001"));
+            // The places a message fills in ("%1") are not digits of the text.
+            rest.remove(QRegularExpression(QStringLiteral("%[1-9]")));
+            // Nor are the names of keys (F5).
+            rest.remove(QRegularExpression(QStringLiteral("\\bF[0-9]{1,2}\\b")));
             QVERIFY2(!rest.contains(QRegularExpression(QStringLiteral("[0-9]"))),
                      qPrintable(QStringLiteral("Latin digits: ") + row.bengali));
         }

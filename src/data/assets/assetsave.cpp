@@ -70,7 +70,7 @@ Outcome save(const Input& in)
                        Field::Paid);
     if (due > kAssetCent && supplierId.isEmpty())
         return refused(QStringLiteral("Supplier required"),
-                       QStringLiteral("বাকি (Due) রাখতে হলে Supplier সিলেক্ট করতে হবে।"), Field::Supplier);
+                       QStringLiteral("Choose the supplier to leave part of the cost due."), Field::Supplier);
     int accountId = in.accountId;
     if (paid > kAssetCent && accountId < 1)
         return refused(QStringLiteral("Validation"), QStringLiteral("Please select Paid From Account."), Field::Account);

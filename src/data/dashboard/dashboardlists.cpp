@@ -1,5 +1,7 @@
 #include "data/dashboard/dashboardlists.h"
 
+#include "data/sales/salefigures.h"
+
 #include "data/dashboard/dashboardsql.h"
 
 #include "data/branches/branchcontext.h"
@@ -377,10 +379,14 @@ QVariantList invoiceBounds(const QDate& from, const QDate& to)
     return {from.toString(kListsDayFormat), to.addDays(1).toString(kListsDayFormat)};
 }
 
-const char* const kInvoiceProfitSql =
-    "COALESCE((SELECT SUM(COALESCE(sl.line_total, sl.qty*sl.unit_price) "
-    "- sl.qty*COALESCE(sl.unit_cost,i.purchase_price,0)) FROM sale_lines sl "
-    "LEFT JOIN items i ON i.id=sl.item_id WHERE sl.sale_id=s.sale_id),0)";
+// An invoice's profit: its lines as sold, less what its returns took back (see SaleFigures).
+QString invoiceProfitSql()
+{
+    return QStringLiteral("(COALESCE((SELECT SUM(COALESCE(sl.line_total, sl.qty*sl.unit_price) "
+                          "- sl.qty*COALESCE(sl.unit_cost,i.purchase_price,0)) FROM sale_lines sl "
+                          "LEFT JOIN items i ON i.id=sl.item_id WHERE sl.sale_id=s.sale_id),0) - ")
+        + SaleFigures::returnsOffProfitTerm(QStringLiteral("s")) + QLatin1Char(')');
+}
 
 void setListError(QString* error, const QSqlQuery& q)
 {
@@ -396,7 +402,7 @@ std::optional<InvoiceTotals> invoiceTotals(const QDate& from, const QDate& to, Q
     const QString sql = QStringLiteral("SELECT COUNT(*), COALESCE(SUM(s.total),0), COALESCE(SUM(s.paid),0), "
                                        "COALESCE(SUM(MAX(0,s.total-s.paid-COALESCE(s.due_discount,0))),0), "
                                        "COALESCE(SUM(%1),0) FROM sales s WHERE ")
-                            .arg(QLatin1String(kInvoiceProfitSql))
+                            .arg(invoiceProfitSql())
         + invoiceScope();
     if (!q.prepare(sql)) {
         setListError(error, q);
@@ -419,7 +425,7 @@ std::optional<QList<InvoiceRow>> invoicePage(const QDate& from, const QDate& to,
     const QString sql = QStringLiteral("SELECT s.sale_id, substr(s.sale_date,1,10), s.customer_name, s.total, s.paid, "
                                        "COALESCE(s.due_discount,0), TRIM(COALESCE(s.created_by,'')), %1 "
                                        "FROM sales s WHERE ")
-                            .arg(QLatin1String(kInvoiceProfitSql))
+                            .arg(invoiceProfitSql())
         + invoiceScope() + QStringLiteral(" ORDER BY s.sale_date DESC, s.id DESC LIMIT ? OFFSET ?");
     if (!q.prepare(sql)) {
         setListError(error, q);

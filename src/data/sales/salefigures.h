@@ -28,4 +28,22 @@ inline double netSales(double invoiceTotals, double dueDiscounts)
     return invoiceTotals - dueDiscounts;
 }
 
+// What an invoice's returns take off the profit its lines show, as an SQL term over the
+// sales table under `alias`: the value taken back, less the cost of what came back into
+// stock at the invoice's own unit cost. The lines keep what was sold; the returns are read
+// beside them (by the return's invoice index), so the lines are never written down.
+inline QString returnsOffProfitTerm(const QString& alias)
+{
+    const QString p = alias + QLatin1Char('.');
+    return QStringLiteral(
+               "(COALESCE((SELECT SUM(COALESCE(r.sale_total_lowered,0)) FROM sale_returns r "
+               "WHERE r.sale_invoice=%1sale_id AND r.branch_id=%1branch_id),0) "
+               "- COALESCE((SELECT SUM(ri.qty * COALESCE((SELECT AVG(COALESCE(sl.unit_cost, i.purchase_price, 0)) "
+               "FROM sale_lines sl LEFT JOIN items i ON i.id=sl.item_id "
+               "WHERE sl.sale_id=%1sale_id AND sl.item_id=ri.item_id),0)) "
+               "FROM sale_returns r JOIN sale_return_items ri ON ri.return_invoice=r.return_invoice "
+               "WHERE r.sale_invoice=%1sale_id AND r.branch_id=%1branch_id),0))")
+        .arg(p);
+}
+
 } // namespace SaleFigures

@@ -333,10 +333,10 @@ void compactFields(QWidget* root)
 
 QString checkIndicatorCss()
 {
-    static QString cache;
-    if (!cache.isEmpty())
-        return cache;
     // The images live in the process's own private folder, never under a fixed shared name.
+    // They are asked for on every call, not kept here: the image store draws them again
+    // when that folder has gone (cleaned away under a long-running program), and a kept
+    // path would leave every later box without its tick.
     const QString on = StyleImages::imagePath(QStringLiteral("backup-check-on"), QSize(20, 20), [](QPainter& p) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
@@ -353,12 +353,11 @@ QString checkIndicatorCss()
         p.setBrush(Qt::white);
         p.drawRoundedRect(QRectF(1.2, 1.2, 17.6, 17.6), 5, 5);
     });
-    cache = QStringLiteral("QCheckBox::indicator { width:20px; height:20px; }"
-                           "QCheckBox::indicator:unchecked { image: url(\"%1\"); }"
-                           "QCheckBox::indicator:checked { image: url(\"%2\"); }")
-                .arg(QString(off).replace(QLatin1Char('\\'), QLatin1Char('/')),
-                     QString(on).replace(QLatin1Char('\\'), QLatin1Char('/')));
-    return cache;
+    return QStringLiteral("QCheckBox::indicator { width:20px; height:20px; }"
+                          "QCheckBox::indicator:unchecked { image: url(\"%1\"); }"
+                          "QCheckBox::indicator:checked { image: url(\"%2\"); }")
+        .arg(QString(off).replace(QLatin1Char('\\'), QLatin1Char('/')),
+             QString(on).replace(QLatin1Char('\\'), QLatin1Char('/')));
 }
 
 QString checkStyle()

@@ -292,7 +292,7 @@ void BackupWidget::refreshStatusBanner()
     QString text;
     QString colours;
     if (st == QLatin1String("protected")) {
-        text = QStringLiteral("✅ <b>Backup Protected</b><br><span style='font-weight:500'>Last: %1 ago</span>")
+        text = QStringLiteral("✅ <b>Backup Protected</b><br><span style='font-weight:500'>Last: %1</span>")
                    .arg(formatTimeDifference(bm.lastSuccessfulBackup()).toHtmlEscaped());
         colours = QStringLiteral("background: #ecfdf5; color: #166534; border: 1px solid #86efac;");
     } else if (st == QLatin1String("cloud_pending")) {
@@ -325,15 +325,21 @@ QString BackupWidget::formatTimeDifference(const QDateTime& dt) const
     if (!dt.isValid())
         return QStringLiteral("never");
     const qint64 s = dt.secsTo(QDateTime::currentDateTime());
+    // Said whole ("3 hours ago", "1 day ago"): the banner reads "Last: just now", never
+    // "just now ago" or "1 hours".
     if (s <= 59)
         return QStringLiteral("just now");
+    const auto ago = [](qint64 n, const char* one, const char* many) {
+        return n == 1 ? QStringLiteral("1 %1 ago").arg(QLatin1String(one))
+                      : QStringLiteral("%1 %2 ago").arg(n).arg(QLatin1String(many));
+    };
     if (s < 3600)
-        return QStringLiteral("%1 min").arg(s / 60);
+        return ago(s / 60, "minute", "minutes");
     if (s < 86400)
-        return QStringLiteral("%1 hours").arg(s / 3600);
+        return ago(s / 3600, "hour", "hours");
     if (s < 604800)
-        return QStringLiteral("%1 days").arg(s / 86400);
-    return QStringLiteral("%1 weeks").arg(s / 604800);
+        return ago(s / 86400, "day", "days");
+    return ago(s / 604800, "week", "weeks");
 }
 
 QLabel* BackupWidget::createStatusCard(const QString& title, const QString& value, const QString& detail,

@@ -118,8 +118,11 @@ void DashboardWidget::setupUI()
     filterLayout->setContentsMargins(16, 10, 16, 10);
     filterLayout->setSpacing(10);
     globalSearch = new QLineEdit(filterBar);
-    globalSearch->setPlaceholderText(
-        QStringLiteral("Search customer, supplier, invoice, purchase, product, serial, job, device..."));
+    // Short enough to read whole beside the range buttons at 1280 x 720; the tool tip names
+    // everything the search finds.
+    globalSearch->setPlaceholderText(QStringLiteral("Search customers, invoices, products..."));
+    globalSearch->setToolTip(
+        QStringLiteral("Search customers, suppliers, invoices, purchases, products, serials, jobs and devices"));
     globalSearch->setClearButtonEnabled(true);
     globalSearch->installEventFilter(this);
     filterLayout->addWidget(globalSearch, 1);
@@ -279,6 +282,7 @@ void DashboardWidget::setupUI()
         name->setWordWrap(false);
         name->setStyleSheet(QStringLiteral("font-size:11px; border:none; background:transparent; padding:4px;"));
         auto* amount = new QLabel(kDashboardPageNoFigure, cashCard);
+        amount->setObjectName(QStringLiteral("dashboardCashFlow%1").arg(r));
         amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         amount->setWordWrap(true);
         amount->setStyleSheet(QStringLiteral("font-size:11px; font-weight:bold; border:none; background:transparent;"));

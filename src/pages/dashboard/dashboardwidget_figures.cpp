@@ -128,9 +128,15 @@ void DashboardWidget::applyBusinessModeLabels(Pharmacy::BusinessMode mode)
     const bool generalExpiry = mode == Pharmacy::General && DatabaseManager::instance().isBatchExpiryEnabled();
 
     const ModeCaptions c = captionsFor(mode);
+    // A caption whose English is what the label already holds is left alone: the window
+    // may show it in Bangla, and a refresh putting the English back would undo that.
     const auto setTitle = [](QLabel* label, const char* text) {
-        if (label)
-            label->setText(QString::fromUtf8(text));
+        if (!label)
+            return;
+        const QString english = QString::fromUtf8(text);
+        if (label->property("i18nOriginalText").toString() == english)
+            return;
+        label->setText(english);
     };
     setTitle(titleSales, c.sales);
     setTitle(titleInvoiceDue, c.invoiceDue);

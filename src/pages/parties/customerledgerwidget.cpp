@@ -28,13 +28,13 @@ PartyLedgerPage::Side customerSide()
     side.selectorPrompt = QStringLiteral("— Select customer —");
     side.module = QStringLiteral("customers");
     side.payModule = QStringLiteral("sales");
-    side.nothingChosen = QStringLiteral("আগে কাস্টমার সিলেক্ট করুন।");
+    side.nothingChosen = QStringLiteral("Choose a customer first.");
     side.dialogTitle = QStringLiteral("Collect Payment — ");
     side.documentTitle = QStringLiteral("Collect for Invoice %1 — %2");
     side.failedTitle = QStringLiteral("Collection failed");
     side.doneTitle = QStringLiteral("Collected");
-    side.doneText = QStringLiteral("%1 সংগ্রহ হয়েছে।%2\nইনভয়েস স্বয়ংক্রিয়ভাবে অ্যাডজাস্ট হয়েছে (পুরনো আগে)।");
-    side.documentDoneText = QStringLiteral("Invoice %1-এ %2 জমা হয়েছে।");
+    side.doneText = QStringLiteral("%1 collected.%2\nThe invoices were settled by themselves, oldest first.");
+    side.documentDoneText = QStringLiteral("%2 collected on invoice %1.");
     side.docIdKey = QStringLiteral("sale_id");
     side.docDateKey = QStringLiteral("sale_date");
     side.paymentPrefix = QStringLiteral("SP");

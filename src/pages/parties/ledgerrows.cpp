@@ -1,4 +1,5 @@
 #include "pages/parties/ledgerrows.h"
+#include "ui/languagemanager.h"
 
 #include "data/databasemanager.h"
 #include "pages/parties/ledgerpagelayout.h"
@@ -97,7 +98,8 @@ bool LedgerRows::runDueDialog(QWidget* page, bool supplier, const QString& title
                               double maxDue, DueEntry* out)
 {
     if (maxDue <= 0.009) {
-        Dialogs::information(page, QStringLiteral("No due"), QStringLiteral("কোনো বকেয়া নেই।"));
+        Dialogs::information(page, LanguageManager::currentText(QStringLiteral("No due")),
+                             LanguageManager::currentText(QStringLiteral("Nothing is due.")));
         return false;
     }
     DatabaseManager& dm = DatabaseManager::instance();
@@ -113,8 +115,10 @@ bool LedgerRows::runDueDialog(QWidget* page, bool supplier, const QString& title
                        "<span style='color:#64748b;font-size:12px'>%4</span>")
             .arg(supplier ? QStringLiteral("Supplier") : QStringLiteral("Customer"), partyName.toHtmlEscaped(),
                  UiStyle::money(maxDue).toHtmlEscaped(),
-                 supplier ? QStringLiteral("পেমেন্ট আগে Opening Balance, তারপর পুরনো পারচেজ থেকে অ্যাডজাস্ট হবে (FIFO)।")
-                          : QStringLiteral("পেমেন্ট আগে Opening Balance, তারপর পুরনো ইনভয়েস থেকে অ্যাডজাস্ট হবে (FIFO)।")));
+                 supplier ? QStringLiteral("The payment settles the opening balance first, then the oldest "
+                                           "purchases (FIFO).")
+                          : QStringLiteral("The payment settles the opening balance first, then the oldest "
+                                           "invoices (FIFO).")));
     intro->setTextFormat(Qt::RichText);
     intro->setWordWrap(true);
     root->addWidget(intro);

@@ -1,4 +1,5 @@
 #include "pages/parties/partyledgerpage.h"
+#include "ui/languagemanager.h"
 
 #include "data/databasemanager.h"
 #include "pages/parties/ledgerkit.h"
@@ -190,10 +191,12 @@ PartyLedgerPage::LedgerRange PartyLedgerPage::prepareLedgerTable(const QList<QVa
     const QDate from = ui.dateFrom->date();
     const QDate to = ui.dateTo->date();
     double broughtForward = 0;
+    bool anythingBefore = false;
     for (const QVariantMap& row : history) {
         const QDate d = LedgerRows::rowDate(row.value(QStringLiteral("date")).toString());
         if (d.isValid() && d < from) {
             broughtForward = row.value(QStringLiteral("balance")).toDouble();
+            anythingBefore = true;
             continue;
         }
         if (d.isValid() && d > to)
@@ -201,12 +204,15 @@ PartyLedgerPage::LedgerRange PartyLedgerPage::prepareLedgerTable(const QList<QVa
         range.rows.append(row);
     }
 
-    if (range.compact) {
+    // A party with nothing before the range has nothing to bring forward: no opening row
+    // (a new customer's ledger began with an empty "Opening Balance" line).
+    if (range.compact || !anythingBefore) {
         table->setRowCount(int(range.rows.size()));
         return range;
     }
     table->setRowCount(int(range.rows.size()) + 1);
-    const QStringList opening{from.toString(QStringLiteral("dd/MM/yyyy")), QStringLiteral("—"),
+    // Dated as the rows under it are (year first).
+    const QStringList opening{from.toString(Qt::ISODate), QStringLiteral("—"),
                               QStringLiteral("Opening Balance"), QString(), QString(), QString(), QString(),
                               QString(), LedgerRows::balanceText(broughtForward, side.supplier), QString(), QString(),
                               QString()};
@@ -281,8 +287,9 @@ void PartyLedgerPage::payPartyDue()
     if (!requireModuleAction(this, side.payModule, QStringLiteral("create")))
         return;
     if (currentId.isEmpty()) {
-        Dialogs::information(this, side.supplier ? QStringLiteral("Pay") : QStringLiteral("Collect"),
-                             side.nothingChosen);
+        Dialogs::information(this, LanguageManager::currentText(side.supplier ? QStringLiteral("Pay")
+                                                                              : QStringLiteral("Collect")),
+                             LanguageManager::currentText(side.nothingChosen));
         return;
     }
     LedgerRows::DueEntry entry;
@@ -293,12 +300,16 @@ void PartyLedgerPage::payPartyDue()
     // as it was and nothing is reported as done.
     QString err;
     if (!settlePartyDue(entry, &err)) {
-        Dialogs::warning(this, side.failedTitle, err);
+        Dialogs::warning(this, LanguageManager::currentText(side.failedTitle), err);
         return;
     }
+    // Each part in the chosen language, so the box is one language whole.
     const QString discountPart =
-        entry.discount > 0.009 ? QStringLiteral(" (discount %1)").arg(money(entry.discount)) : QString();
-    Dialogs::information(this, side.doneTitle, side.doneText.arg(money(entry.amount), discountPart));
+        entry.discount > 0.009
+            ? LanguageManager::currentText(QStringLiteral(" (discount %1)")).arg(money(entry.discount))
+            : QString();
+    Dialogs::information(this, LanguageManager::currentText(side.doneTitle),
+                         LanguageManager::currentText(side.doneText).arg(money(entry.amount), discountPart));
     refresh();
 }
 
@@ -314,10 +325,11 @@ void PartyLedgerPage::payDocumentDue(const QString& documentId, double dueAmount
         return;
     QString err;
     if (!settleDocumentDue(documentId, entry, &err)) {
-        Dialogs::warning(this, side.failedTitle, err);
+        Dialogs::warning(this, LanguageManager::currentText(side.failedTitle), err);
         return;
     }
-    Dialogs::information(this, side.doneTitle, side.documentDoneText.arg(documentId, money(entry.amount)));
+    Dialogs::information(this, LanguageManager::currentText(side.doneTitle),
+                         LanguageManager::currentText(side.documentDoneText).arg(documentId, money(entry.amount)));
     refresh();
 }
 
@@ -341,5 +353,6 @@ void PartyLedgerPage::printStatement()
     QString name = partyRecord(currentId).value(QStringLiteral("name")).toString().trimmed();
     if (name.isEmpty())
         name = currentName;
-    LedgerPrint::printHtml(this, statementHtml(name), QStringLiteral("Print / Save PDF — ") + name);
+    LedgerPrint::printHtml(this, statementHtml(name), QStringLiteral("Print / Save PDF — ") + name,
+                           QStringLiteral("Statement ") + name);
 }

@@ -1,4 +1,5 @@
 #include "pages/parties/supplierledgerwidget.h"
+#include "ui/languagemanager.h"
 
 #include "data/databasemanager.h"
 #include "data/parties/mfgpurchasedue.h"
@@ -29,13 +30,13 @@ PartyLedgerPage::Side supplierSide()
     side.selectorPrompt = QStringLiteral("— Select supplier —");
     side.module = QStringLiteral("suppliers");
     side.payModule = QStringLiteral("purchase");
-    side.nothingChosen = QStringLiteral("আগে সাপ্লায়ার সিলেক্ট করুন।");
+    side.nothingChosen = QStringLiteral("Choose a supplier first.");
     side.dialogTitle = QStringLiteral("Pay Due — ");
     side.documentTitle = QStringLiteral("Pay for Purchase %1 — %2");
     side.failedTitle = QStringLiteral("Payment failed");
     side.doneTitle = QStringLiteral("Paid");
-    side.doneText = QStringLiteral("%1 পরিশোধ হয়েছে।%2\nপারচেজ স্বয়ংক্রিয়ভাবে অ্যাডজাস্ট হয়েছে (পুরনো আগে)।");
-    side.documentDoneText = QStringLiteral("Purchase %1-এ %2 পরিশোধ হয়েছে।");
+    side.doneText = QStringLiteral("%1 paid.%2\nThe purchases were settled by themselves, oldest first.");
+    side.documentDoneText = QStringLiteral("%2 paid on purchase %1.");
     side.docIdKey = QStringLiteral("purchase_id");
     side.docDateKey = QStringLiteral("purchase_date");
     side.paymentPrefix = QStringLiteral("PP");
@@ -111,7 +112,8 @@ bool SupplierLedgerWidget::settleDocumentDue(const QString& purchaseId, const Le
                                               err);
     if (entry.discount > 0.009) {
         if (err)
-            *err = QStringLiteral("Raw Manufacture purchase-এ Discount সমর্থিত নয়। Discount ছাড়া পরিশোধ করুন।");
+            *err = LanguageManager::currentText(
+                QStringLiteral("A raw material purchase takes no discount. Pay it without one."));
         return false;
     }
     return MfgPurchaseDue::payMfgPurchaseDue(purchaseId, entry.amount, entry.method, entry.accountId, err);

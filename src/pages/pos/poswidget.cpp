@@ -1,4 +1,5 @@
 #include "pages/pos/poswidget.h"
+#include "ui/languagemanager.h"
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
@@ -441,7 +442,7 @@ void PosWidget::setupUI()
     btnDue->setObjectName(QStringLiteral("btnPosDue"));
     btnDue->setCursor(Qt::PointingHandCursor);
     btnDue->setFixedSize(58, 34);
-    btnDue->setToolTip(QStringLiteral("সম্পূর্ণ বাকিতে বিক্রি (Received = 0)"));
+    btnDue->setToolTip(LanguageManager::currentText(QStringLiteral("Sell wholly on credit (Received = 0)")));
     btnDue->setStyleSheet(QStringLiteral("QPushButton { background:#fff; color:#dc2626; border:1px solid #dc2626; "
                                          "border-radius:8px; font-size:12px; font-weight:700; }QPushButton:hover { "
                                          "background:#dc2626; color:white; }"));

@@ -110,7 +110,8 @@ void PosWidget::reloadAccounts()
 {
     if (!comboAccount)
         return;
-    const QVariant selected = comboAccount->currentData();
+    // "— Select Account —" is no choice: only a real account is kept across the reload.
+    const int selected = comboAccount->currentData().toInt();
     const QSignalBlocker block(comboAccount);
     comboAccount->clear();
     comboAccount->addItem(QStringLiteral("— Select Account —"), 0);
@@ -118,7 +119,7 @@ void PosWidget::reloadAccounts()
         comboAccount->addItem(UiStyle::accountWithBalance(a.value(QStringLiteral("name")).toString(),
                                                           a.value(QStringLiteral("balance")).toDouble()),
                               a.value(QStringLiteral("id")).toInt());
-    const int index = selected.isValid() ? comboAccount->findData(selected.toInt()) : -1;
+    const int index = selected > 0 ? comboAccount->findData(selected) : -1;
     if (index >= 0)
         comboAccount->setCurrentIndex(index);
     else

@@ -17,8 +17,9 @@ QString purchaseReturnHtml(const QString& returnId);
 QString saleReturnHtml(const QString& returnId);
 
 // Previews `html` modally; prints it or saves a test PDF on the paper the page was laid
-// out for.
-void printHtml(QWidget* parent, const QString& title, const QString& html);
+// out for. The file either offers is named after `documentName` ("Quotation D-QT-00004";
+// `title` when empty), in the documents folder, never over a file already there.
+void printHtml(QWidget* parent, const QString& title, const QString& html, const QString& documentName = QString());
 void printSaleReturn(QWidget* parent, const QString& returnId);
 void printPurchaseReturn(QWidget* parent, const QString& returnId);
 

@@ -36,12 +36,12 @@ void printOn(QPrinter& printer, const QString& html, const Paper& paper)
         PrintUtil::printHtmlOnSheet(printer, html, QPageSize::A4, 8);
 }
 
-void saveTestPdf(QDialog* dlg, const QString& title, const QString& html, const Paper& paper)
+void saveTestPdf(QDialog* dlg, const QString& documentName, const QString& html, const Paper& paper)
 {
-    const QString proposed = title.toLower().replace(u' ', u'_')
-        + (paper.thermal ? QStringLiteral("_thermal_test.pdf") : QStringLiteral("_a4_test.pdf"));
-    const QString path =
-        Dialogs::getSaveFileName(dlg, QStringLiteral("Save test PDF"), proposed, QStringLiteral("PDF (*.pdf)"));
+    // The document's own name in the documents folder: a bare name landed in the program's
+    // working folder, and the same name every time put the second document over the first.
+    const QString path = Dialogs::getSaveFileName(dlg, QStringLiteral("Save test PDF"),
+                                                  PrintUtil::freshPdfPath(documentName), QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty())
         return;
     // The PDF engine fails silently on a path it cannot write; find out before printing.
@@ -68,9 +68,11 @@ void saveTestPdf(QDialog* dlg, const QString& title, const QString& html, const 
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-void printOnPrinter(QDialog* dlg, const QString& title, const QString& html, const Paper& paper)
+void printOnPrinter(QDialog* dlg, const QString& title, const QString& documentName, const QString& html,
+                    const Paper& paper)
 {
     QPrinter printer(QPrinter::HighResolution);
+    PrintUtil::nameDocument(printer, documentName);
     printer.setFullPage(false);
     if (paper.thermal) {
         // Only what the print dialog shows; the roll is fitted to the content when printed.
@@ -92,8 +94,9 @@ void printOnPrinter(QDialog* dlg, const QString& title, const QString& html, con
 
 } // namespace
 
-void printHtml(QWidget* parent, const QString& title, const QString& html)
+void printHtml(QWidget* parent, const QString& title, const QString& html, const QString& documentName)
 {
+    const QString name = documentName.trimmed().isEmpty() ? title : documentName.trimmed();
     if (html.trimmed().isEmpty()) {
         Dialogs::warning(parent, QStringLiteral("Print"),
                          QStringLiteral("Document not found or it has no saved line items."));
@@ -136,20 +139,21 @@ void printHtml(QWidget* parent, const QString& title, const QString& html)
 
     QDialog* d = &dlg;
     QObject::connect(close, &QPushButton::clicked, &dlg, &QDialog::accept);
-    QObject::connect(save, &QPushButton::clicked, &dlg, [d, title, html, paper] { saveTestPdf(d, title, html, paper); });
+    QObject::connect(save, &QPushButton::clicked, &dlg, [d, name, html, paper] { saveTestPdf(d, name, html, paper); });
     QObject::connect(print, &QPushButton::clicked, &dlg,
-                     [d, title, html, paper] { printOnPrinter(d, title, html, paper); });
+                     [d, title, name, html, paper] { printOnPrinter(d, title, name, html, paper); });
     Dialogs::exec(&dlg);
 }
 
 void printSaleReturn(QWidget* parent, const QString& returnId)
 {
-    printHtml(parent, QStringLiteral("Sale Return"), saleReturnHtml(returnId));
+    printHtml(parent, QStringLiteral("Sale Return"), saleReturnHtml(returnId), QStringLiteral("Sale Return ") + returnId);
 }
 
 void printPurchaseReturn(QWidget* parent, const QString& returnId)
 {
-    printHtml(parent, QStringLiteral("Purchase Return"), purchaseReturnHtml(returnId));
+    printHtml(parent, QStringLiteral("Purchase Return"), purchaseReturnHtml(returnId),
+              QStringLiteral("Purchase Return ") + returnId);
 }
 
 } // namespace DocumentPrintHelper

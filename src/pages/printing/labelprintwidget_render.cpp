@@ -425,6 +425,7 @@ void LabelPrintWidget::printLabels()
     if (!labelsForOutput(&labels))
         return;
     QPrinter printer(QPrinter::HighResolution);
+    PrintUtil::nameDocument(printer, QStringLiteral("Labels"));
     QPrintDialog dialog(&printer, this);
     if (Dialogs::exec(&dialog) != QDialog::Accepted)
         return;
@@ -448,7 +449,8 @@ void LabelPrintWidget::savePdfTest()
     if (!labelsForOutput(&labels))
         return;
     const QString path = Dialogs::getSaveFileName(this, QStringLiteral("Save label test PDF"),
-                                                  QStringLiteral("label_test.pdf"), QStringLiteral("PDF (*.pdf)"));
+                                                  PrintUtil::freshPdfPath(QStringLiteral("Labels")),
+                                                  QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty())
         return;
     // A file left from an earlier test must not pass for this one's output.

@@ -22,11 +22,12 @@ void setStatementObserver(StatementObserver observer)
     statementObserver() = std::move(observer);
 }
 
-void printHtml(QWidget* parent, const QString& html, const QString& dialogTitle)
+void printHtml(QWidget* parent, const QString& html, const QString& dialogTitle, const QString& documentName)
 {
     if (statementObserver())
         statementObserver()(html, dialogTitle);
     QPrinter printer(QPrinter::HighResolution);
+    PrintUtil::nameDocument(printer, documentName.isEmpty() ? dialogTitle : documentName);
     printer.setPageSize(QPageSize(QPageSize::A4));
     QPrintDialog dialog(&printer, parent);
     dialog.setWindowTitle(dialogTitle);

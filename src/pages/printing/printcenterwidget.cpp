@@ -1,4 +1,5 @@
 #include "pages/printing/printcenterwidget.h"
+#include "printing/printutil.h"
 
 #include "printing/barcode39.h"
 
@@ -344,6 +345,15 @@ void PrintCenterWidget::onPrint()
         }
     }
     QPrinter printer(QPrinter::HighResolution);
+    // The document's own name ("Invoice D-INV-00012") for the file the dialog may offer.
+    {
+        const int row = table->currentRow();
+        QTableWidgetItem* idItem = row >= 0 ? table->item(row, 0) : nullptr;
+        const DocKind kind = kindOf(comboType->currentIndex());
+        const QString what = kind == Sales ? QStringLiteral("Invoice") : kind == Jobs ? QStringLiteral("Job")
+                                                                                       : QStringLiteral("Purchase");
+        PrintUtil::nameDocument(printer, idItem ? what + QLatin1Char(' ') + idItem->data(Qt::UserRole).toString() : what);
+    }
     QPrintDialog dialog(&printer, this);
     if (Dialogs::exec(&dialog) != QDialog::Accepted)
         return;

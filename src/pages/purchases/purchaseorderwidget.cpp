@@ -214,7 +214,8 @@ void PurchaseOrderWidget::printOrder(const QString& orderId)
     if (!requireModuleAction(this, QStringLiteral("purchase"), QStringLiteral("print")))
         return;
     DocumentPrintHelper::printHtml(this, QStringLiteral("Purchase Order"),
-                                   DocumentPrintHelper::purchaseOrderHtml(orderId));
+                                   DocumentPrintHelper::purchaseOrderHtml(orderId),
+                                   QStringLiteral("Purchase Order ") + orderId);
 }
 
 void PurchaseOrderWidget::deleteOrder(const QString& orderId)

@@ -1,4 +1,5 @@
 #include "pages/purchases/purchaseorderwidget.h"
+#include "ui/languagemanager.h"
 
 #include "data/databasemanager.h"
 #include "pages/inventory/itemwidget.h"
@@ -234,7 +235,8 @@ void PurchaseOrderWidget::setupFormPage()
     spinBonus->setRange(0, 100000);
     spinBonus->setDecimals(2);
     spinBonus->setPrefix(QStringLiteral("Bonus "));
-    spinBonus->setToolTip(QStringLiteral("বোনাস Qty — দাম ধরা হবে না, কিন্তু স্টকে যোগ হবে (General Mode + Bonus Enable)"));
+    spinBonus->setToolTip(LanguageManager::currentText(
+        QStringLiteral("Bonus Qty — not charged, but added to stock (General mode with Bonus on)")));
     formField(spinBonus);
     spinBonus->setVisible(DatabaseManager::instance().isBonusEnabled());
     btnAddProduct = plusButton(QStringLiteral("Add new product"));

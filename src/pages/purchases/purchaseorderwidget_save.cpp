@@ -175,7 +175,8 @@ void PurchaseOrderWidget::onSave()
                           QMessageBox::Yes)
         == QMessageBox::Yes)
         DocumentPrintHelper::printHtml(this, QStringLiteral("Purchase Order"),
-                                       DocumentPrintHelper::purchaseOrderHtml(saved));
+                                       DocumentPrintHelper::purchaseOrderHtml(saved),
+                                       QStringLiteral("Purchase Order ") + saved);
     clearForm();
     stack->setCurrentIndex(0);
     refreshList();

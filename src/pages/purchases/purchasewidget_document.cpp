@@ -586,10 +586,11 @@ void PurchaseWidget::showPurchase(const QString& pid, bool allowPrint)
         row->addWidget(printBtn);
         // Printing a document needs its own right, whichever way the preview was opened.
         gateWidget(printBtn, QStringLiteral("purchase"), QStringLiteral("print"));
-        connect(printBtn, &QPushButton::clicked, &dlg, [this, html, thermal, width] {
+        connect(printBtn, &QPushButton::clicked, &dlg, [this, pid, html, thermal, width] {
             if (!requireModuleAction(this, QStringLiteral("purchase"), QStringLiteral("print")))
                 return;
             QPrinter printer(QPrinter::HighResolution);
+            PrintUtil::nameDocument(printer, QStringLiteral("Purchase ") + pid);
             printer.setFullPage(false);
             const double side = PrintUtil::thermalSideMarginMm(width);
             if (thermal)

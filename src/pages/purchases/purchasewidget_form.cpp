@@ -2,6 +2,7 @@
 // summary and payment cards, and returning the form to an empty new purchase.
 
 #include "pages/purchases/purchasewidget.h"
+#include "ui/languagemanager.h"
 
 #include "data/databasemanager.h"
 #include "pages/inventory/itemwidget.h"
@@ -417,7 +418,8 @@ void PurchaseWidget::setupFormPage()
     spinBonus->setPrefix(QStringLiteral("Bonus "));
     spinBonus->setMaximumWidth(100);
     spinBonus->setFixedHeight(36);
-    spinBonus->setToolTip(QStringLiteral("বোনাস Qty — দাম ধরা হবে না, কিন্তু স্টকে যোগ হবে (শুধু General Mode + Bonus Enable)"));
+    spinBonus->setToolTip(LanguageManager::currentText(
+        QStringLiteral("Bonus Qty — not charged, but added to stock (General mode with Bonus on only)")));
     spinBonus->setVisible(bonusOn);
     comboPurchaseUnit = new QComboBox;
     comboPurchaseUnit->setObjectName(QStringLiteral("comboPurchaseUnit"));
@@ -553,7 +555,7 @@ void PurchaseWidget::setupFormPage()
     btnDue->setObjectName(QStringLiteral("btnPurchaseDue"));
     btnDue->setFixedSize(56, 30);
     btnDue->setCursor(Qt::PointingHandCursor);
-    btnDue->setToolTip(QStringLiteral("সম্পূর্ণ বাকিতে ক্রয় (Paid = 0)"));
+    btnDue->setToolTip(LanguageManager::currentText(QStringLiteral("Buy wholly on credit (Paid = 0)")));
     btnDue->setStyleSheet(QStringLiteral("QPushButton#btnPurchaseDue { background:#fff; color:#dc2626; border:1px solid "
                                          "#dc2626; border-radius:7px; font-size:12px; font-weight:700; }"
                                          "QPushButton#btnPurchaseDue:hover { background:#dc2626; color:#fff; }"));

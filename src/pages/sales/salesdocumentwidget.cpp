@@ -235,9 +235,11 @@ void SalesDocumentWidget::refreshList()
 void SalesDocumentWidget::printDocument(const QString& docId)
 {
     if (m_mode == SaleOrder)
-        DocumentPrintHelper::printHtml(this, QStringLiteral("Sales Order"), DocumentPrintHelper::saleOrderHtml(docId));
+        DocumentPrintHelper::printHtml(this, QStringLiteral("Sales Order"), DocumentPrintHelper::saleOrderHtml(docId),
+                                       QStringLiteral("Sales Order ") + docId);
     else
-        DocumentPrintHelper::printHtml(this, QStringLiteral("Quotation"), DocumentPrintHelper::quotationHtml(docId));
+        DocumentPrintHelper::printHtml(this, QStringLiteral("Quotation"), DocumentPrintHelper::quotationHtml(docId),
+                                       QStringLiteral("Quotation ") + docId);
 }
 
 void SalesDocumentWidget::deleteDocument(const QString& docId)

@@ -2,6 +2,7 @@
 // advance section, and opening and leaving the form.
 
 #include "pages/sales/salesdocumentwidget.h"
+#include "ui/languagemanager.h"
 #include "pages/sales/salesdocumentwidget_p.h"
 
 #include "data/databasemanager.h"
@@ -247,7 +248,8 @@ void SalesDocumentWidget::setupFormPage()
     spinBonus->setRange(0, 999999);
     spinBonus->setDecimals(2);
     spinBonus->setPrefix(QStringLiteral("Bonus "));
-    spinBonus->setToolTip(QStringLiteral("বোনাস Qty — দাম নেই, স্টক কাটা হবে (General Mode + Bonus Enable)"));
+    spinBonus->setToolTip(LanguageManager::currentText(
+        QStringLiteral("Bonus Qty — not charged, taken from stock (General mode with Bonus on)")));
     field(spinBonus);
     spinBonus->setVisible(db.isBonusEnabled());
     btnAddProduct = plusButton(QStringLiteral("Add new product"));

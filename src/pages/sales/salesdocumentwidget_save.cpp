@@ -260,7 +260,7 @@ void SalesDocumentWidget::onSave()
         == QMessageBox::Yes) {
         const QString html =
             orders ? DocumentPrintHelper::saleOrderHtml(saved) : DocumentPrintHelper::quotationHtml(saved);
-        DocumentPrintHelper::printHtml(this, printKind, html);
+        DocumentPrintHelper::printHtml(this, printKind, html, printKind + QLatin1Char(' ') + saved);
     }
 
     if (!m_conversionSourceId.isEmpty() && m_conversionSourceType == kQuotationToSaleOrder) {

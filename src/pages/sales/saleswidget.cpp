@@ -567,10 +567,10 @@ void SalesWidget::deleteSale(const QString& saleId)
         box.setWindowTitle(QStringLiteral("Payment records do not match"));
         box.setTextFormat(Qt::PlainText);
         box.setText(err
-                    + QStringLiteral("\n\nএই ইনভয়েসের পেমেন্ট রেকর্ড Account-এর সাথে মিলছে না (সম্ভবত Account Book "
-                                     "থেকে পেমেন্ট মুছে ফেলা হয়েছে)।\nতবুও ইনভয়েসটি ডিলিট করবেন? Account-এ যে "
-                                     "পেমেন্ট এন্ট্রি এখনও আছে শুধু সেগুলো রিভার্স হবে, বাকি অংশে Account-এর "
-                                     "ব্যালেন্স বদলাবে না।"));
+                    + QStringLiteral("\n\nThis invoice's payment records do not match its account (the payment was "
+                                     "probably deleted from the Account Book).\nDelete the invoice anyway? Only the "
+                                     "payment entries still in the account are reversed; the rest of the account's "
+                                     "balance does not change."));
         QPushButton* anyway = box.addButton(QStringLiteral("Delete anyway"), QMessageBox::DestructiveRole);
         box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
         box.layout()->setSizeConstraint(QLayout::SetFixedSize);

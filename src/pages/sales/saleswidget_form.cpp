@@ -1,6 +1,7 @@
 // The invoice form face of the sales page: its frame, cards and wiring.
 
 #include "pages/sales/saleswidget.h"
+#include "ui/languagemanager.h"
 #include "pages/sales/saleswidget_form_p.h"
 #include "pages/sales/salesstyle.h"
 #include "pages/shared/customerpicker.h"
@@ -423,7 +424,7 @@ void SalesWidget::setupFormPage()
     btnSalesDue->setObjectName(QStringLiteral("btnSalesDue"));
     btnSalesDue->setFixedSize(56, 30);
     btnSalesDue->setCursor(Qt::PointingHandCursor);
-    btnSalesDue->setToolTip(QStringLiteral("সম্পূর্ণ বাকিতে বিক্রি (Paid = 0)"));
+    btnSalesDue->setToolTip(LanguageManager::currentText(QStringLiteral("Sell wholly on credit (Paid = 0)")));
     btnSalesDue->setStyleSheet(QStringLiteral("QPushButton#btnSalesDue { background:#fff; color:#dc2626; border:1px solid "
                                               "#dc2626; border-radius:7px; font-size:12px; font-weight:700; }"
                                               "QPushButton#btnSalesDue:hover { background:#dc2626; color:#fff; }"));

@@ -2,6 +2,7 @@
 // stock checks) and the editable lines table.
 
 #include "pages/sales/saleswidget.h"
+#include "ui/languagemanager.h"
 #include "pages/sales/saleswidget_form_p.h"
 #include "pages/sales/serialpickdialog.h"
 #include "pages/shared/itempickdialogs.h"
@@ -422,7 +423,7 @@ void SalesWidget::refreshLinesTable()
             bq->setSingleStep(grocery ? 0.001 : 1);
             styleCellSpin(bq, 80);
             bq->setValue(L.conversionRate * L.bonusQty);
-            bq->setToolTip(QStringLiteral("বোনাস Qty — দাম নেই, স্টক কাটা হবে"));
+            bq->setToolTip(LanguageManager::currentText(QStringLiteral("Bonus Qty — not charged, taken from stock")));
             linesTable->setCellWidget(i, 6, wrap(bq));
         } else {
             linesTable->removeCellWidget(i, 6);

@@ -51,7 +51,8 @@ void SalesWidget::reloadAccounts()
 {
     if (!comboAccount)
         return;
-    const QVariant kept = comboAccount->currentData(Qt::UserRole);
+    // "— Select Account —" is no choice: only a real account is kept across the reload.
+    const int kept = comboAccount->currentData(Qt::UserRole).toInt();
     const QSignalBlocker block(comboAccount);
     comboAccount->clear();
     comboAccount->addItem(QStringLiteral("— Select Account —"), 0);
@@ -59,7 +60,7 @@ void SalesWidget::reloadAccounts()
         comboAccount->addItem(UiStyle::accountWithBalance(a.value(QStringLiteral("name")).toString(),
                                                           a.value(QStringLiteral("balance")).toDouble()),
                               a.value(QStringLiteral("id")).toInt());
-    const int idx = kept.isValid() ? comboAccount->findData(kept, Qt::UserRole, Qt::MatchExactly) : -1;
+    const int idx = kept > 0 ? comboAccount->findData(kept, Qt::UserRole, Qt::MatchExactly) : -1;
     if (idx >= 0)
         comboAccount->setCurrentIndex(idx);
     else if (!m_payMethod.isEmpty())

@@ -57,6 +57,8 @@ void SettingsWidget::ensureBuilt()
     if (m_built)
         return;
     m_built = true;
+    // Building the page waits for the cloud (the team list): a branch settings refresh that
+    // arrives meanwhile must not load values into a page that has half its fields.
     setupUI();
     applyStyles();
     compactFields(this);
@@ -70,6 +72,7 @@ void SettingsWidget::ensureBuilt()
         }
     }
     watchForEdits();
+    m_ready = true;
     onLoad();
 }
 
@@ -350,8 +353,8 @@ void SettingsWidget::runShopInvoiceGuide()
         {comboCurrency, "Currency", "Choose the currency used for prices and invoice totals.",
          "মূল্য ও ইনভয়েসের মোট হিসাবের জন্য মুদ্রা নির্বাচন করুন।"},
         {comboLanguage, "Application language",
-         "This setting changes the application language; the guide remains bilingual.",
-         "এই সেটিং অ্যাপের ভাষা বদলায়; গাইড সবসময় দুই ভাষায় থাকবে।"},
+         "This setting changes the application language, the guide's included.",
+         "এই সেটিং অ্যাপের ভাষা বদলায়, গাইডের ভাষাও।"},
         {editInvoicePrefix, "Invoice prefix", "Set the prefix used when generating invoice numbers.",
          "ইনভয়েস নম্বর তৈরির সময় ব্যবহৃত প্রিফিক্স নির্ধারণ করুন।"},
         {comboInvoiceType, "Invoice format", "Choose the invoice layout that best fits your business.",

@@ -40,7 +40,7 @@ public:
 
     // Builds the panels now when the page has not been shown yet.
     void ensureBuilt();
-    bool isBuilt() const { return m_built; }
+    bool isBuilt() const { return m_ready; }
 
     // True while the controls hold edits that are not saved.
     bool hasUnsavedChanges() const { return m_dirty; }
@@ -258,6 +258,8 @@ private:
 
     QPointer<GuideCoach> m_guideCoach;
     bool m_built = false;
+    // Every field exists: values may be loaded and saved.
+    bool m_ready = false;
     bool m_loading = false;
     bool m_dirty = false;
     bool m_stale = false;

@@ -3,6 +3,7 @@
 // this machine's numbering code.
 
 #include "pages/settings/settingswidget.h"
+#include "ui/languagemanager.h"
 
 #include "data/databasemanager.h"
 #include "pages/printing/a4invoicetemplate.h"
@@ -185,9 +186,9 @@ QWidget* SettingsWidget::buildShopInvoicePanel()
         "Existing stock is assigned to Main Store on first enable. Data is kept if you turn it off."));
     invoice->addWidget(chkWarehouse);
     chkBonus = new QCheckBox(QStringLiteral("Enable Bonus Quantity (Purchase && Sales)"));
-    chkBonus->setToolTip(QStringLiteral(
-        "শুধুমাত্র General Business Mode-এ প্রযোজ্য।\nচালু থাকলে ক্রয়/বিক্রয়ে Bonus Qty ফিল্ড থাকবে — মূল Qty-এর দাম "
-        "ধরা হবে, বোনাস Qty ফ্রি কিন্তু স্টকে যোগ/কাটা হবে।"));
+    chkBonus->setToolTip(LanguageManager::currentText(QStringLiteral(
+        "For General Business mode only.\nWhen on, purchases and sales have a Bonus Qty field: the main quantity is "
+        "charged, the bonus quantity is free but still added to or taken from stock.")));
     invoice->addWidget(chkBonus);
 
     // This machine's code inside document numbers: two machines of one business that draw

@@ -3,6 +3,7 @@
 // sender id on the server, the page's "Save Settings" leaves them alone.
 
 #include "pages/settings/settingswidget.h"
+#include "ui/languagemanager.h"
 
 #include "pages/settings/settingslayoutkit.h"
 #include "pages/shared/smshelper.h"
@@ -33,11 +34,11 @@ QWidget* SettingsWidget::buildSmsPanel()
     QWidget* page = makePanel(&root);
     QVBoxLayout* content = nullptr;
     QFrame* card = makeSection(&content, QStringLiteral("📱"), QStringLiteral("SMS Settings"),
-                               QStringLiteral("BulkSMSBD ক্রেডিট — Admin থেকে বরাদ্দকৃত ব্যালেন্স। Enable থাকলে Sale / "
-                                              "Installment / Due SMS যাবে।"),
+                               QStringLiteral("BulkSMSBD credit — the balance the admin allotted. While SMS is on, "
+                                              "sale, installment and due messages are sent."),
                                QStringLiteral("#0891b2"));
 
-    auto* balanceCaption = new QLabel(QStringLiteral("SMS Balance (ক্রেডিট)"));
+    auto* balanceCaption = new QLabel(QStringLiteral("SMS Balance (credit)"));
     balanceCaption->setStyleSheet(QStringLiteral("font-size:12px; font-weight:600; color:#64748b;"));
     content->addWidget(balanceCaption);
     lblSmsBalance = new QLabel(kSmsUnknownBalance);
@@ -51,7 +52,7 @@ QWidget* SettingsWidget::buildSmsPanel()
     lblSmsStatus->setStyleSheet(QStringLiteral("font-size:12.5px; color:#64748b;"));
     content->addWidget(lblSmsStatus);
 
-    chkSmsEnabled = new QCheckBox(QStringLiteral("Enable SMS (চালু থাকলে অটো SMS যাবে)"));
+    chkSmsEnabled = new QCheckBox(QStringLiteral("Enable SMS (automatic messages are sent while on)"));
     chkSmsEnabled->setStyleSheet(QStringLiteral("QCheckBox { font-size:13.5px; font-weight:600; spacing:8px; }"));
     content->addWidget(chkSmsEnabled);
 
@@ -73,8 +74,8 @@ QWidget* SettingsWidget::buildSmsPanel()
     content->addLayout(buttons);
 
     auto* hint = new QLabel(QStringLiteral(
-        "ক্রেডিট শেষ হলে Admin প্যানেলের SMS Credits অংশ থেকে নতুন ক্রেডিট বরাদ্দ নিন।\n"
-        "SMS Disable থাকলে কোথাও SMS যাবে না — Sale, Installment বা Customer কোনোটিতেই না।"));
+        "When the credit runs out, get new credit from the SMS Credits part of the admin panel.\n"
+        "While SMS is off no message is sent anywhere: not for sales, installments or customers."));
     hint->setTextFormat(Qt::PlainText);
     hint->setWordWrap(true);
     hint->setStyleSheet(QStringLiteral("font-size:12px; color:#94a3b8; margin-top:8px;"));
@@ -95,14 +96,15 @@ void SettingsWidget::onRefreshSms()
     if (!lblSmsBalance)
         return;
     lblSmsBalance->setText(QStringLiteral("…"));
-    lblSmsStatus->setText(QStringLiteral("লোড হচ্ছে…"));
+    lblSmsStatus->setText(LanguageManager::currentText(QStringLiteral("Loading…")));
     // The request below blocks: the texts above are painted first.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     const SmsHelper::Status status = SmsHelper::fetchStatus();
     if (!status.ok) {
         lblSmsBalance->setText(kSmsUnknownBalance);
         lblSmsStatus->setText(status.error.isEmpty()
-                                  ? QStringLiteral("SMS স্ট্যাটাস লোড করা যায়নি। ক্লাউডে লগইন আছে কিনা চেক করুন।")
+                                  ? LanguageManager::currentText(QStringLiteral(
+                                        "The SMS status could not be loaded. Check that you are signed in to the cloud."))
                                   : status.error);
         return;
     }
@@ -110,8 +112,9 @@ void SettingsWidget::onRefreshSms()
     chkSmsEnabled->setChecked(status.enabled);
     editSmsSender->setText(status.senderId);
     m_smsSwitchKnown = true;
-    lblSmsStatus->setText(status.enabled ? QStringLiteral("SMS চালু আছে। ব্যালেন্স শেষ হলে নতুন ক্রেডিট বরাদ্দ নিন।")
-                                         : QStringLiteral("SMS বন্ধ আছে — Enable করে Save করুন।"));
+    lblSmsStatus->setText(LanguageManager::currentText(
+        status.enabled ? QStringLiteral("SMS is on. When the balance runs out, get new credit.")
+                       : QStringLiteral("SMS is off: tick Enable SMS and save.")));
 }
 
 // The switch is sent only once it shows the server's state (a refresh loaded it) or the
@@ -126,19 +129,19 @@ void SettingsWidget::onSaveSms()
     const QString sender = editSmsSender ? editSmsSender->text().trimmed() : QString();
     if (!m_smsSwitchKnown && sender.isEmpty()) {
         Dialogs::warning(this, kSmsBoxTitle,
-                         QStringLiteral("Nothing to save yet: press ↻ Refresh to load the SMS settings, then change "
-                                        "them and save."));
+                         LanguageManager::currentText(QStringLiteral(
+                             "Nothing to save yet: press ↻ Refresh to load the SMS settings, then change them and save.")));
         return;
     }
     QString error;
     if (m_smsSwitchKnown && !SmsHelper::setEnabled(chkSmsEnabled->isChecked(), &error)) {
-        Dialogs::warning(this, kSmsBoxTitle, error.isEmpty() ? QStringLiteral("সেভ করা যায়নি।") : error);
+        Dialogs::warning(this, kSmsBoxTitle, error.isEmpty() ? LanguageManager::currentText(QStringLiteral("Could not be saved.")) : error);
         return;
     }
     if (!sender.isEmpty() && !SmsHelper::setSenderId(sender, &error)) {
-        Dialogs::warning(this, kSmsBoxTitle, error.isEmpty() ? QStringLiteral("Sender ID সেভ করা যায়নি।") : error);
+        Dialogs::warning(this, kSmsBoxTitle, error.isEmpty() ? LanguageManager::currentText(QStringLiteral("The sender ID could not be saved.")) : error);
         return;
     }
-    Dialogs::information(this, kSmsBoxTitle, QStringLiteral("SMS সেটিংস সেভ হয়েছে।"));
+    Dialogs::information(this, kSmsBoxTitle, LanguageManager::currentText(QStringLiteral("SMS settings saved.")));
     onRefreshSms();
 }

@@ -1,6 +1,7 @@
 // Loading the stored values into the settings page and saving them back.
 
 #include "pages/settings/settingswidget.h"
+#include "ui/languagemanager.h"
 
 #include "restaurant/restaurantsettingspanel.h"
 
@@ -155,7 +156,7 @@ void SettingsWidget::setStale(bool stale)
 // overwritten: the page keeps them and says the stored values moved on.
 void SettingsWidget::onStoredSettingsChanged()
 {
-    if (!m_built)
+    if (!m_ready)
         return;
     if (m_dirty) {
         setStale(true);
@@ -166,7 +167,7 @@ void SettingsWidget::onStoredSettingsChanged()
 
 void SettingsWidget::onLoad()
 {
-    if (!m_built)
+    if (!m_ready)
         return;
     AuthManager::instance().applyBusinessSettingsToLocal();
     loadValues();
@@ -260,7 +261,7 @@ void SettingsWidget::loadValues()
 
 void SettingsWidget::onSave()
 {
-    if (!m_built)
+    if (!m_ready)
         return;
     DatabaseManager& data = DatabaseManager::instance();
     if (!data.canWriteBranchSettings(0)) {
@@ -287,8 +288,9 @@ void SettingsWidget::onSave()
     bool moveStock = false;
     if (wasWarehouse && !wantWarehouse) {
         const QMessageBox::StandardButton answer = Dialogs::question(
-            this, QStringLiteral("Disable Warehouse"),
-            QStringLiteral("Warehouse Management বন্ধ করতে চাইছেন?\n\nঅন্য Warehouse-এ থাকা স্টক Main Store-এ সরিয়ে নিতে চান?"),
+            this, LanguageManager::currentText(QStringLiteral("Disable Warehouse")),
+            LanguageManager::currentText(QStringLiteral(
+                "Turn Warehouse Management off?\n\nMove the stock kept in the other warehouses to the Main Store?")),
             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
         if (answer != QMessageBox::Yes && answer != QMessageBox::No) {
             chkWarehouse->setChecked(true);

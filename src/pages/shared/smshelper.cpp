@@ -1,4 +1,5 @@
 #include "pages/shared/smshelper.h"
+#include "ui/languagemanager.h"
 
 #include "auth/authmanager.h"
 #include "cloud/apiclient.h"
@@ -254,22 +255,23 @@ bool SmsHelper::sendManual(QWidget* parent, const QString& phone, const QString&
 {
     const QString title = QStringLiteral("SMS");
     if (phone.trimmed().isEmpty()) {
-        Dialogs::warning(parent, title, QStringLiteral("কাস্টমারের ফোন নম্বর নেই।"));
+        Dialogs::warning(parent, title, LanguageManager::currentText(QStringLiteral("The customer has no phone number.")));
         return false;
     }
     bool ok = false;
-    const QString text = Dialogs::getText(parent, QStringLiteral("Send SMS"),
-                                          QStringLiteral("বার্তা লিখুন (%1):").arg(phone), QLineEdit::Normal,
+    const QString text = Dialogs::getText(parent, LanguageManager::currentText(QStringLiteral("Send SMS")),
+                                          LanguageManager::currentText(QStringLiteral("Type the message (%1):")).arg(phone),
+                                          QLineEdit::Normal,
                                           defaultMessage, &ok)
                              .trimmed();
     if (!ok || text.isEmpty())
         return false;
     QString reason;
     if (!trySend(phone, text, refType, refId, &reason)) {
-        Dialogs::warning(parent, title, reason.isEmpty() ? QStringLiteral("পাঠানো যায়নি।") : reason);
+        Dialogs::warning(parent, title, reason.isEmpty() ? LanguageManager::currentText(QStringLiteral("Could not be sent.")) : reason);
         return false;
     }
-    Dialogs::information(parent, title, QStringLiteral("SMS পাঠানো হয়েছে।"));
+    Dialogs::information(parent, title, LanguageManager::currentText(QStringLiteral("SMS sent.")));
     return true;
 }
 

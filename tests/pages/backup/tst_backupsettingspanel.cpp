@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -211,7 +212,10 @@ void TstBackupSettingsPanel::tourHasTwentyNineSteps()
     for (int i = 0; i < steps.size(); ++i) {
         if (!steps.at(i).showNext)
             navigation << i + 1;
-        QVERIFY(steps.at(i).text.contains(QLatin1Char('\n')));
+        // One language, the machine's (English here): no Bengali line under the English.
+        QVERIFY(!steps.at(i).text.isEmpty());
+        QVERIFY2(!steps.at(i).text.contains(QRegularExpression(QStringLiteral("[\\x{0980}-\\x{09FF}]"))),
+                 qPrintable(steps.at(i).text));
     }
     QCOMPARE(navigation, (QList<int>{9, 13, 16, 22}));
     QCOMPARE(steps.at(12).target.data(), static_cast<QWidget*>(nav));

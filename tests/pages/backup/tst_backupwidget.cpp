@@ -295,13 +295,14 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("future") << qint64(-100) << "just now";
         QTest::newRow("59 s") << qint64(59) << "just now";
-        QTest::newRow("60 s") << qint64(60) << "1 min";
-        QTest::newRow("3599 s") << qint64(3599) << "59 min";
-        QTest::newRow("3600 s") << qint64(3600) << "1 hours";
-        QTest::newRow("86399 s") << qint64(86399) << "23 hours";
-        QTest::newRow("86400 s") << qint64(86400) << "1 days";
-        QTest::newRow("604799 s") << qint64(604799) << "6 days";
-        QTest::newRow("604800 s") << qint64(604800) << "1 weeks";
+        QTest::newRow("60 s") << qint64(60) << "1 minute ago";
+        QTest::newRow("3599 s") << qint64(3599) << "59 minutes ago";
+        QTest::newRow("3600 s") << qint64(3600) << "1 hour ago";
+        QTest::newRow("86399 s") << qint64(86399) << "23 hours ago";
+        QTest::newRow("86400 s") << qint64(86400) << "1 day ago";
+        QTest::newRow("604799 s") << qint64(604799) << "6 days ago";
+        QTest::newRow("604800 s") << qint64(604800) << "1 week ago";
+        QTest::newRow("three weeks") << qint64(3 * 604800) << "3 weeks ago";
     }
     void timeDifference()
     {

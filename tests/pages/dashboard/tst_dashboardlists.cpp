@@ -359,6 +359,13 @@ private slots:
         QCOMPARE(invoices->total, 700.0);
         QCOMPARE(invoices->paid, 700.0);
         QCOMPARE(invoices->due, 0.0);
+        // The profit is that of the seven kept: the three back in stock cost the sale nothing.
+        const double cost = scalar(QStringLiteral("SELECT unit_cost FROM sale_lines WHERE sale_id=?"), {saleId}).toDouble();
+        QCOMPARE(invoices->profit, 7 * (100 - cost));
+        const auto rows = DashboardLists::invoicePage(today, today, 0, 10, &error);
+        QVERIFY2(rows && rows->size() == 1, qPrintable(error));
+        QCOMPARE(rows->first().total, 700.0);
+        QCOMPARE(rows->first().profit, 7 * (100 - cost));
 
         // The customer's ledger shows the sale as it stands and the return as a note of
         // what came back, so the customer owes nothing.

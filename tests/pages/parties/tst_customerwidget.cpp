@@ -547,7 +547,7 @@ private slots:
         // Without a phone the SMS goes nowhere; the profile's own text reads the due afresh.
         Dialogs::ScriptedHandler dialogs;
         RegisterPageCheck::button(page, QStringLiteral("📱 SMS"))->click();
-        QCOMPARE(dialogs.last().text, QStringLiteral("কাস্টমারের ফোন নম্বর নেই।"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("The customer has no phone number."));
         QCOMPARE(dialogs.requests().size(), 1);
 
         RegisterPageCheck::button(page, QStringLiteral("← Back to Customers"))->click();

@@ -352,7 +352,7 @@ private slots:
         QTRY_COMPARE(ledger->rowCount(), 4);
         QCOMPARE(ledger->columnCount(), 12);
         QCOMPARE(ledger->item(0, 2)->text(), QStringLiteral("Opening Balance"));
-        QCOMPARE(ledger->item(0, 0)->text(), QStringLiteral("01/02/2024"));
+        QCOMPARE(ledger->item(0, 0)->text(), QStringLiteral("2024-02-01"));
         QCOMPARE(ledger->item(0, 8)->text(), UiStyle::money(600) + QStringLiteral(" DR"));
         auto rowOf = [&](const QString& ref) {
             for (int r = 0; r < ledger->rowCount(); ++r) {
@@ -376,6 +376,21 @@ private slots:
         QCOMPARE(ledger->item(1, 1)->text(), QStringLiteral("Sale  S-3"));
         QCOMPARE(ledger->item(1, 4)->text(), UiStyle::money(1000) + QStringLiteral(" DR"));
         QCOMPARE(l.page->findChild<QLabel*>(QStringLiteral("lblOpening"))->text(), UiStyle::money(300));
+    }
+
+    // A customer with nothing before the range (a new one) has no opening row: the ledger
+    // starts with the first sale.
+    void aNewCustomersLedgerHasNoOpeningRow()
+    {
+        QVERIFY(addSale({QStringLiteral("S-1"), QStringLiteral("C-1"), QStringLiteral("2024-03-05 10:00:00"), 500.0, 200.0}));
+        LedgerUnderTest l = makeLedger(true);
+        l.open(QStringLiteral("C-1"));
+        const auto dates = l.page->findChildren<QDateEdit*>();
+        dates.at(0)->setDate(QDate(2024, 1, 1));
+        dates.at(1)->setDate(QDate(2024, 12, 31));
+        QTableWidget* ledger = l.table(0);
+        QTRY_VERIFY(ledger->rowCount() == 1 && ledger->item(0, 1) && ledger->item(0, 1)->text() == QLatin1String("S-1"));
+        QCOMPARE(ledger->item(0, 8)->text(), UiStyle::money(300) + QStringLiteral(" DR"));
     }
 
     void agingEdges_data()
@@ -517,8 +532,9 @@ private slots:
         l.open(QStringLiteral("P-1"));
         l.button(QStringLiteral("All Time"))->click();
         QTableWidget* ledger = l.table(0);
-        QCOMPARE(ledger->rowCount(), 2);
-        QCOMPARE(ledger->item(1, 8)->text(), UiStyle::money(500) + QStringLiteral(" CR"));
+        // Nothing before all time: no opening row, the purchase first.
+        QCOMPARE(ledger->rowCount(), 1);
+        QCOMPARE(ledger->item(0, 8)->text(), UiStyle::money(500) + QStringLiteral(" CR"));
         l.tabs()->setCurrentIndex(1);
         QTableWidget* purchases = l.table(1);
         QCOMPARE(purchases->rowCount(), 1);
@@ -534,7 +550,7 @@ private slots:
         });
         buttons.at(1)->click();
         QCOMPARE(dialogs.count(Kind::Warning), 0);
-        QCOMPARE(dialogs.requests(Kind::Information).last().text, QStringLiteral("Purchase PU-1-এ ৳ 500.00 পরিশোধ হয়েছে।"));
+        QCOMPARE(dialogs.requests(Kind::Information).last().text, QStringLiteral("৳ 500.00 paid on purchase PU-1."));
         QCOMPARE(scalar(QStringLiteral("SELECT paid FROM purchases WHERE purchase_id='PU-1'")).toDouble(), 500.0);
         const int tx = DuesFixture::postingByReference(QStringLiteral("PU-1-DUE"));
         QCOMPARE(scalar(QStringLiteral("SELECT debit FROM account_transactions WHERE id=?"), {tx}).toDouble(), 500.0);
@@ -568,11 +584,11 @@ private slots:
         l.tabs()->setCurrentIndex(0);
         QTableWidget* ledger = l.table(0);
         int row = -1;
-        for (int r = 1; r < ledger->rowCount(); ++r) {
+        for (int r = 0; r < ledger->rowCount(); ++r) {
             if (ledger->item(r, 1)->text() == QStringLiteral("PU-1"))
                 row = r;
         }
-        QVERIFY(row > 0);
+        QVERIFY(row >= 0);
         QCOMPARE(ledger->item(row, 4)->text(), QStringLiteral("Partial"));
         const auto buttons = ledger->cellWidget(row, 11)->findChildren<QPushButton*>();
         QCOMPARE(buttons.size(), 2);

@@ -665,6 +665,27 @@ private slots:
         return saleId;
     }
 
+    // A new invoice opens on the account of its method, and keeps it when the accounts are
+    // read again; an account the seller picked is kept instead.
+    void aNewInvoiceOpensOnTheMethodsAccount()
+    {
+        const int till = account(QStringLiteral("Till"), branch());
+        const int drawer = account(QStringLiteral("Drawer"), branch());
+        DatabaseManager::instance().setMappedAccountForPayment(QStringLiteral("Cash"), till);
+        Dialogs::ScriptedHandler script;
+        SalesWidget w;
+        openNew(w);
+        QCOMPARE(w.comboAccount->currentData().toInt(), till);
+        w.reloadAccounts();
+        QCOMPARE(w.comboAccount->currentData().toInt(), till);
+        w.comboAccount->setCurrentIndex(0);
+        w.reloadAccounts();
+        QCOMPARE(w.comboAccount->currentData().toInt(), till);
+        selectAccount(w, drawer);
+        w.reloadAccounts();
+        QCOMPARE(w.comboAccount->currentData().toInt(), drawer);
+    }
+
     void anEditThatLowersPaidPostsASellAdjustment()
     {
         const int till = account(QStringLiteral("Till"), branch());

@@ -8,6 +8,8 @@
 #include "support/testmain.h"
 
 #include "cloud/apiclient.h"
+#include "data/branches/branchcontext.h"
+#include "data/databasemanager.h"
 #include "pages/settings/settingswidget.h"
 #include "ui/scripteddialogs.h"
 
@@ -16,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include <memory>
 
@@ -23,8 +26,8 @@ using SettingsFixture::showSettingsPage;
 
 namespace {
 
-const QString kSmsOn = QStringLiteral("SMS চালু আছে। ব্যালেন্স শেষ হলে নতুন ক্রেডিট বরাদ্দ নিন।");
-const QString kSmsOff = QStringLiteral("SMS বন্ধ আছে — Enable করে Save করুন।");
+const QString kSmsOn = QStringLiteral("SMS is on. When the balance runs out, get new credit.");
+const QString kSmsOff = QStringLiteral("SMS is off: tick Enable SMS and save.");
 
 } // namespace
 
@@ -146,7 +149,7 @@ private slots:
         page.editSmsSender->setText(QStringLiteral(" SHOP1 "));
         page.btnSmsSave->click();
         QVERIFY(dialogs.last().kind == Dialogs::Kind::Information);
-        QCOMPARE(dialogs.last().text, QStringLiteral("SMS সেটিংস সেভ হয়েছে।"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("SMS settings saved."));
         const QJsonObject account = serverAccount();
         QVERIFY(account.value(QStringLiteral("enabled")).toBool());
         QCOMPARE(account.value(QStringLiteral("sender_id")).toString(), QStringLiteral("SHOP1"));
@@ -215,6 +218,23 @@ private slots:
         QCOMPARE(dialogs.last().title, QStringLiteral("Permission denied"));
         QCOMPARE(smsRequests(), 0);
         QVERIFY(serverEnabled());
+    }
+
+    // Building the page asks the cloud for the team; a branch settings refresh that comes in
+    // while it waits is not loaded into a page whose fields are not all there yet (it used to
+    // end the program), and the page shows the stored values once built.
+    void aRefreshWhileThePageIsBuiltWaitsForIt()
+    {
+        QVERIFY(DatabaseManager::instance().setBranchSetting(QStringLiteral("shop_name"), QStringLiteral("Corner Shop")));
+        int refreshes = 0;
+        QTimer::singleShot(0, &BranchContext::instance(), [&refreshes] {
+            ++refreshes;
+            emit BranchContext::instance().branchSettingsReloaded();
+        });
+        SettingsWidget page;
+        showSettingsPage(page);
+        QCOMPARE(refreshes, 1); // it came while the page was being built
+        QCOMPARE(page.editShop->text(), QStringLiteral("Corner Shop"));
     }
 };
 

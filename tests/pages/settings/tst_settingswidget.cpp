@@ -615,8 +615,9 @@ private slots:
         QVERIFY(titles.last().contains(QStringLiteral("Save settings")));
         QCOMPARE(titles.filter(QStringLiteral("Bonus quantity")).size(), mode == QLatin1String("General") ? 1 : 0);
         QCOMPARE(lastNext, QStringLiteral("Done"));
+        // One language, the machine's (English here).
         QVERIFY(firstText.contains(QStringLiteral("Set the business name")));
-        QVERIFY(firstText.contains(QStringLiteral("প্রতিষ্ঠানের নাম")));
+        QVERIFY(!firstText.contains(QStringLiteral("প্রতিষ্ঠানের নাম")));
         QTRY_VERIFY(!page.shopInvoiceCoach());
     }
 };

@@ -171,20 +171,20 @@ private slots:
         Dialogs::ScriptedHandler dialogs;
         QVERIFY(!SmsHelper::sendManual(nullptr, QStringLiteral(" "), QStringLiteral("x"), QStringLiteral("manual"),
                                        QStringLiteral("C1")));
-        QCOMPARE(dialogs.last().text, QStringLiteral("কাস্টমারের ফোন নম্বর নেই।"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("The customer has no phone number."));
 
         const int before = int(sentMessages().size());
         dialogs.answerText(QString(), false);
         QVERIFY(!SmsHelper::sendManual(nullptr, QStringLiteral("01711000000"), QStringLiteral("Default"),
                                        QStringLiteral("manual"), QStringLiteral("C1")));
         QCOMPARE(dialogs.last().value, QStringLiteral("Default"));
-        QCOMPARE(dialogs.last().text, QStringLiteral("বার্তা লিখুন (01711000000):"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("Type the message (01711000000):"));
         QCOMPARE(sentMessages().size(), before);
 
         dialogs.answerText(QStringLiteral("  Your due is 500  "));
         QVERIFY(SmsHelper::sendManual(nullptr, QStringLiteral("01711000000"), QStringLiteral("Default"),
                                       QStringLiteral("manual"), QStringLiteral("C1")));
-        QCOMPARE(dialogs.last().text, QStringLiteral("SMS পাঠানো হয়েছে।"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("SMS sent."));
         QCOMPARE(sentMessages().last()[QStringLiteral("message")].toString(), QStringLiteral("Your due is 500"));
 
         setAccount(false, 5);
