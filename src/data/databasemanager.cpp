@@ -101,6 +101,16 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_sales_open_due", "sales(branch_id, customer_id, total, paid, due_discount) "
                            "WHERE (COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0)) > 0.009"},
     {"idx_jobsheets_open", "jobsheets(branch_id) WHERE status NOT IN ('Delivered','Cancelled','Closed')"},
+    // Installments that still take money, by branch and due date, with what the warnings,
+    // the due list and the installment figures read: those read only the installments they
+    // show, never a shop's whole payment history.
+    {"idx_is_open_due", "installment_schedule(branch_id, due_date, contract_id, amount_due, amount_paid, sequence_no, "
+                        "status) WHERE status IN ('Pending','Partial','Overdue')"},
+    // A branch's contracts of one status, and its posted collections, newest first off the
+    // index (the row id ends every index); the figures of today's collections by date.
+    {"idx_ic_branch_status", "installment_contracts(branch_id, status)"},
+    {"idx_ip_branch_status", "installment_payments(branch_id, status)"},
+    {"idx_ip_branch_status_date", "installment_payments(branch_id, status, payment_date, amount)"},
     // The opening page's due lists: a branch's largest sale dues read off the index in due
     // order, and a purchase's returns found by the invoice they name.
     {"idx_sales_open_due_amount", "sales(branch_id, (COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0))) "
