@@ -263,9 +263,10 @@ private slots:
         QVERIFY(dm.getInstallmentSchedule(m_ids["Dhaka"]).isEmpty());
     }
 
-    // The warnings, the due list, the figures and the status counts read the open
-    // installments through their index, on a file without statistics.
-    void readsUseTheOpenInstallmentIndex()
+    // Every statement of the reads and the writes takes an index made for it, on a file
+    // without statistics: none walks a table of installments, payments or allocations, nor
+    // reads a whole branch of them.
+    void statementsTakeTheirIndexes()
     {
         DatabaseManager& dm = Fx::dm();
         StatementCounter counter(dm.database());
@@ -278,13 +279,35 @@ private slots:
         dm.countInstallmentContractList(QString(), QStringLiteral("Active"));
         dm.getInstallmentContractList(QString(), QStringLiteral("Overdue"), 25, 0);
         dm.countInstallmentPaymentHistory(QString());
-        const QString plans = counter.plans(dm.database(), QStringLiteral("installment_"));
-        QVERIFY2(plans.count(QLatin1String("idx_is_open_due")) >= 7, qPrintable(plans));
-        // No statement walks a whole table of installments or collections.
-        const QRegularExpression scan(QStringLiteral("^\\s*(\\S+\\s+)?SCAN (installment_schedule|installment_payments|"
-                                                     "s|so|sx|sp|sn|p)( |$)"),
+        const QString reads = counter.plans(dm.database(), QStringLiteral("installment_"));
+        QVERIFY2(reads.count(QLatin1String("idx_is_open_due")) >= 7, qPrintable(reads));
+
+        QString err, id;
+        dm.getInstallmentPayments(m_ids["Past"]);
+        QVERIFY2(dm.collectInstallmentPayment(m_ids["Past"], 600, QString(), m_cash, QString(), QString(), &err, &id,
+                                              QStringLiteral("k-plans")),
+                 qPrintable(err));
+        dm.getInstallmentPaymentAllocations(id);
+        QVERIFY2(dm.reverseInstallmentPayment(id, &err), qPrintable(err));
+        QVERIFY2(dm.updateInstallmentContractInfo(m_ids["Past"], QStringLiteral("1"), QString(),
+                                                  {{1, QStringLiteral("2027-01-01")}}, &err),
+                 qPrintable(err));
+        QVERIFY2(dm.deleteInstallmentContract(m_ids["Draft"], &err), qPrintable(err));
+        dm.getInstallmentPaymentHistory(QStringLiteral("x"), 25, 0);
+        dm.countInstallmentPaymentHistory(QStringLiteral("x"));
+        QStringList plans;
+        for (const QString& sql : counter.statements()) {
+            // The receipt number's draw reads the newest row by its row id alone.
+            if (sql.contains(QLatin1String("installment_")) && !sql.contains(QLatin1String("ORDER BY rowid DESC LIMIT 1")))
+                plans << sql + QLatin1Char('\n') + StatementCounter::plan(dm.database(), sql);
+        }
+        const QString all = plans.join(QLatin1Char('\n'));
+        const QRegularExpression scan(QStringLiteral("^\\s*(\\S+\\s+)?SCAN (installment_\\w+|s|so|sx|sp|sn|p|a)( |$)"),
                                       QRegularExpression::MultilineOption);
-        QVERIFY2(!plans.contains(scan), qPrintable(plans));
+        QVERIFY2(!all.contains(scan), qPrintable(all));
+        QVERIFY2(!all.contains(QRegularExpression(QStringLiteral("USING (COVERING )?INDEX idx_installment_(schedule|payments|payment_allocations)_branch "
+                                                                 "\\(branch_id=\\?\\)"))),
+                 qPrintable(all));
     }
 
 private:

@@ -73,10 +73,12 @@ bool DatabaseManager::collectInstallmentPayment(const QString& contractId, doubl
         return InstallmentSql::fail(*this, err, QStringLiteral("Transaction failed."));
 
     // A retry of a collection that already went through answers with that payment; the key
-    // used for anything else is refused rather than collecting twice.
+    // used for anything else is refused rather than collecting twice. The key is never
+    // empty here; saying so lets the unique index of non-empty keys answer.
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("SELECT payment_id, contract_id, branch_id, amount, payment_method, account_id, "
-                             "reference_no, notes, status FROM installment_payments WHERE idempotency_key=? LIMIT 1"));
+                             "reference_no, notes, status FROM installment_payments WHERE idempotency_key=? "
+                             "AND COALESCE(idempotency_key,'')<>'' LIMIT 1"));
     q.addBindValue(key);
     if (!q.exec())
         return InstallmentSql::fail(*this, err, InstallmentSql::dbError(q, QStringLiteral("Transaction failed.")));

@@ -89,16 +89,19 @@ QString overdueInstallmentContracts(const DatabaseManager& dm)
 }
 
 // The contract list's conditions, shared by the page and its count so they always agree.
+// A page of running contracts walks the branch newest first and stops when it is full (they
+// are common); the "+" keeps the planner from reading every running contract to sort them.
 QString installmentListWhere(const DatabaseManager& dm, const QString& search, const QString& status,
-                          const QString& today, QVariantList* binds)
+                             const QString& today, bool newestFirst, QVariantList* binds)
 {
     QString where = QStringLiteral(" WHERE (c.deleted_at IS NULL OR c.deleted_at='')") + dm.branchReadClause(QStringLiteral("c"));
+    const QString stored = newestFirst ? QStringLiteral("+c.status") : QStringLiteral("c.status");
     if (status == QLatin1String("Overdue")) {
-        where += QStringLiteral(" AND c.status IN ('Active','Overdue') AND (c.status='Overdue' OR ")
+        where += QStringLiteral(" AND %1 IN ('Active','Overdue') AND (%1='Overdue' OR ").arg(stored)
             + overdueInstallmentContracts(dm) + QLatin1Char(')');
         binds->append(today);
     } else if (status == QLatin1String("Active")) {
-        where += QStringLiteral(" AND c.status='Active' AND NOT ") + overdueInstallmentContracts(dm);
+        where += QStringLiteral(" AND %1='Active' AND NOT ").arg(stored) + overdueInstallmentContracts(dm);
         binds->append(today);
     } else if (!status.isEmpty()) {
         // Every other display status is the stored one.
@@ -114,29 +117,31 @@ QString installmentListWhere(const DatabaseManager& dm, const QString& search, c
 
 // One row per contract with unpaid installments due before `windowEnd` (exclusive), with
 // their unpaid amounts by when they fall due and the earliest installment as
-// "due date|sequence" (sequences padded so the text sorts as the pair).
+// "due date|sequence" (sequences padded so the text sorts as the pair). The installments
+// are summed off the open-installment index first; only the contracts they name are read.
 QString installmentWarningGroups(const DatabaseManager& dm, const QString& search, const QString& today,
-                      const QString& tomorrow, const QString& windowEnd, QVariantList* binds)
+                                 const QString& tomorrow, const QString& windowEnd, QVariantList* binds)
 {
     const QString remainder = QStringLiteral("MAX(0, s.amount_due-s.amount_paid)");
     QString sql = QStringLiteral(
         "SELECT c.contract_id, c.contract_no, c.customer_name, c.customer_phone, c.first_due_date, "
-        "c.installment_count, c.outstanding, "
+        "c.installment_count, c.outstanding, g.overdue_amount, g.today_amount, g.soon_amount, g.first_key FROM ("
+        "SELECT s.contract_id AS group_contract, s.branch_id AS group_branch, "
         "COALESCE(SUM(CASE WHEN s.due_date<? THEN {left} END),0) AS overdue_amount, "
         "COALESCE(SUM(CASE WHEN s.due_date>=? AND s.due_date<? THEN {left} END),0) AS today_amount, "
         "COALESCE(SUM(CASE WHEN s.due_date>=? THEN {left} END),0) AS soon_amount, "
         "MIN(s.due_date || '|' || printf('%06d', s.sequence_no)) AS first_key "
-        "FROM installment_schedule s JOIN installment_contracts c ON c.contract_id=s.contract_id "
-        "AND c.branch_id=s.branch_id WHERE ")
+        "FROM installment_schedule s WHERE ")
                       .replace(QStringLiteral("{left}"), remainder)
         + unpaidInstallmentOf("s") + QStringLiteral(" AND s.due_date<?") + dm.branchReadClause(QStringLiteral("s"))
-        + QStringLiteral(" AND c.status IN ('Active','Overdue') AND (c.deleted_at IS NULL OR c.deleted_at='')");
+        + QStringLiteral(" GROUP BY s.contract_id, s.branch_id) g JOIN installment_contracts c "
+                         "ON c.contract_id=g.group_contract AND c.branch_id=g.group_branch "
+                         "WHERE c.status IN ('Active','Overdue') AND (c.deleted_at IS NULL OR c.deleted_at='')");
     *binds << today << today << tomorrow << tomorrow << windowEnd;
     sql += installmentSearch(search,
                              {QStringLiteral("c.contract_no"), QStringLiteral("c.customer_name"),
                               QStringLiteral("c.customer_phone")},
                              binds);
-    sql += QStringLiteral(" GROUP BY c.contract_id");
     return QStringLiteral("SELECT *, CASE WHEN overdue_amount>0.009 THEN 'Overdue' WHEN today_amount>0.009 "
                           "THEN 'Due Today' ELSE 'Due Soon' END AS level FROM (")
         + sql + QLatin1Char(')');
@@ -234,6 +239,8 @@ QList<QVariantMap> DatabaseManager::getInstallmentContractList(const QString& se
 {
     const QString today = InstallmentSql::todayText();
     QVariantList binds{today};
+    // The page's contracts are found first, by their ids alone, so the figures below are
+    // worked out for the rows shown and never for every contract the planner sorts.
     QString sql = QStringLiteral("SELECT c.*, CASE WHEN c.status IN ('Active','Overdue') AND ") + installmentHasOverdueRow()
         + QStringLiteral(" THEN 'Overdue' ELSE c.status END AS eff_status, "
                          "(SELECT COUNT(*) FROM installment_schedule sp WHERE sp.contract_id=c.contract_id "
@@ -241,9 +248,9 @@ QList<QVariantMap> DatabaseManager::getInstallmentContractList(const QString& se
                          "(SELECT MIN(sn.due_date) FROM installment_schedule sn WHERE sn.contract_id=c.contract_id "
                          "AND +sn.branch_id=c.branch_id AND +sn.status IN ('Pending','Partial','Overdue') "
                          "AND sn.amount_due>sn.amount_paid+0.009) AS next_due_date "
-                         "FROM installment_contracts c");
-    sql += installmentListWhere(*this, search, status, today, &binds);
-    sql += QStringLiteral(" ORDER BY c.id DESC LIMIT ? OFFSET ?");
+                         "FROM installment_contracts c WHERE c.id IN (SELECT c.id FROM installment_contracts c");
+    sql += installmentListWhere(*this, search, status, today, true, &binds);
+    sql += QStringLiteral(" ORDER BY c.id DESC LIMIT ? OFFSET ?) ORDER BY c.id DESC");
     binds << limit << std::max(0, offset);
     QSqlQuery q(m_db);
     return installmentRows(q, sql, binds);
@@ -252,36 +259,42 @@ QList<QVariantMap> DatabaseManager::getInstallmentContractList(const QString& se
 int DatabaseManager::countInstallmentContractList(const QString& search, const QString& status)
 {
     QVariantList binds;
-    const QString where = installmentListWhere(*this, search, status, InstallmentSql::todayText(), &binds);
+    const QString where = installmentListWhere(*this, search, status, InstallmentSql::todayText(), false, &binds);
     QSqlQuery q(m_db);
     return installmentCountOf(q, QStringLiteral("SELECT COUNT(*) FROM installment_contracts c") + where, binds);
 }
 
 namespace {
 
-const QStringList& installmentHistoryColumns()
+// The payments the history lists: posted, in the readable branches, matching the search in
+// their own receipt or reference or in their contract's number or customer. The contracts
+// that match are one set, so the payments are read once and never joined for the test.
+QString installmentHistoryWhere(const DatabaseManager& dm, const QString& search, QVariantList* binds)
 {
-    static const QStringList columns{QStringLiteral("p.receipt_no"), QStringLiteral("c.contract_no"),
-                                     QStringLiteral("c.customer_name"), QStringLiteral("c.customer_phone"),
-                                     QStringLiteral("p.reference_no")};
-    return columns;
+    QString where = QStringLiteral(" WHERE p.status='Posted'") + dm.branchReadClause(QStringLiteral("p"));
+    if (search.isEmpty())
+        return where;
+    const QString pattern = StockSql::likeContains(search);
+    where += QStringLiteral(" AND (p.receipt_no LIKE ? ESCAPE '\\' OR p.reference_no LIKE ? ESCAPE '\\' "
+                            "OR p.contract_id IN (SELECT hc.contract_id FROM installment_contracts hc WHERE 1=1")
+        + dm.branchReadClause(QStringLiteral("hc"))
+        + QStringLiteral(" AND (hc.contract_no LIKE ? ESCAPE '\\' OR hc.customer_name LIKE ? ESCAPE '\\' "
+                         "OR hc.customer_phone LIKE ? ESCAPE '\\')))");
+    for (int i = 0; i < 5; ++i)
+        binds->append(pattern);
+    return where;
 }
-
-// The contract is joined for its number and customer; a payment is listed (and counted)
-// whether or not its contract can be found, so the count needs no join without a search.
-constexpr char kInstallmentHistoryFrom[] =
-    " FROM installment_payments p LEFT JOIN installment_contracts c ON c.contract_id=p.contract_id "
-    "AND c.branch_id=p.branch_id WHERE p.status='Posted'";
 
 } // namespace
 
 QList<QVariantMap> DatabaseManager::getInstallmentPaymentHistory(const QString& search, int limit, int offset)
 {
     QVariantList binds;
-    QString sql = QStringLiteral("SELECT p.*, c.contract_no, c.customer_name, c.customer_phone")
-        + QLatin1String(kInstallmentHistoryFrom) + branchReadClause(QStringLiteral("p"));
-    sql += installmentSearch(search, installmentHistoryColumns(), &binds);
-    sql += QStringLiteral(" ORDER BY p.id DESC LIMIT ? OFFSET ?");
+    // A payment is listed whether or not its contract can be found, as it is counted.
+    QString sql = QStringLiteral("SELECT p.*, c.contract_no, c.customer_name, c.customer_phone "
+                                 "FROM installment_payments p LEFT JOIN installment_contracts c "
+                                 "ON c.contract_id=p.contract_id AND c.branch_id=p.branch_id")
+        + installmentHistoryWhere(*this, search, &binds) + QStringLiteral(" ORDER BY p.id DESC LIMIT ? OFFSET ?");
     binds << limit << std::max(0, offset);
     QSqlQuery q(m_db);
     return installmentRows(q, sql, binds);
@@ -289,15 +302,10 @@ QList<QVariantMap> DatabaseManager::getInstallmentPaymentHistory(const QString& 
 
 int DatabaseManager::countInstallmentPaymentHistory(const QString& search)
 {
-    QSqlQuery q(m_db);
-    if (search.isEmpty())
-        return installmentCountOf(q,
-                                  QStringLiteral("SELECT COUNT(*) FROM installment_payments p WHERE p.status='Posted'")
-                                      + branchReadClause(QStringLiteral("p")),
-                                  {});
     QVariantList binds;
-    const QString sql = QStringLiteral("SELECT COUNT(*)") + QLatin1String(kInstallmentHistoryFrom)
-        + branchReadClause(QStringLiteral("p")) + installmentSearch(search, installmentHistoryColumns(), &binds);
+    const QString sql = QStringLiteral("SELECT COUNT(*) FROM installment_payments p")
+        + installmentHistoryWhere(*this, search, &binds);
+    QSqlQuery q(m_db);
     return installmentCountOf(q, sql, binds);
 }
 
