@@ -103,6 +103,27 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_sales_open_due", "sales(branch_id, customer_id, total, paid, due_discount) "
                            "WHERE (COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0)) > 0.009"},
     {"idx_jobsheets_open", "jobsheets(branch_id) WHERE status NOT IN ('Delivered','Cancelled','Closed')"},
+    // Installments that still take money, by branch and due date, with what the warnings,
+    // the due list and the installment figures read: those read only the installments they
+    // show, never a shop's whole payment history.
+    {"idx_is_open_due", "installment_schedule(branch_id, due_date, contract_id, amount_due, amount_paid, sequence_no, "
+                        "status) WHERE status IN ('Pending','Partial','Overdue')"},
+    // A branch's posted collections newest first off the index (the row id ends every
+    // index), and today's collections by date. Contracts have no such index by branch and
+    // status: the planner would take it for the branch alone and sort a whole branch's
+    // contracts to show the newest page.
+    {"idx_ip_branch_status", "installment_payments(branch_id, status)"},
+    // The running contracts' count and sums, and the status chips' counts, off the index
+    // alone; a page of one status newest first. Both lead with the status, so a list of a
+    // whole branch never takes them.
+    {"idx_ic_status_figures", "installment_contracts(status, branch_id, deleted_at, financed_principal, outstanding)"},
+    {"idx_ic_status_branch", "installment_contracts(status, branch_id)"},
+    {"idx_ip_branch_status_date", "installment_payments(branch_id, status, payment_date, amount)"},
+    // A contract's installments and payments and a payment's allocations, in the branch:
+    // with both columns the planner never takes the index of the branch alone.
+    {"idx_is_contract_branch", "installment_schedule(contract_id, branch_id, sequence_no)"},
+    {"idx_ip_contract_branch", "installment_payments(contract_id, branch_id)"},
+    {"idx_ipa_payment_branch", "installment_payment_allocations(payment_id, branch_id)"},
     // The opening page's due lists: a branch's largest sale dues read off the index in due
     // order, and a purchase's returns found by the invoice they name.
     {"idx_sales_open_due_amount", "sales(branch_id, (COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0))) "

@@ -566,6 +566,51 @@ public:
     // transaction, so the installment page can run sale, link and confirmation as one.
     bool confirmInstallmentContract(const QString& contractId, QString* err = nullptr);
 
+    // Collection and reversal (installment/databasemanager_installmentpayments.cpp). A
+    // collection is safe to repeat: the same request key with the same payload answers with
+    // the earlier payment and collects nothing. Both run in one transaction with their
+    // money posting and their outbox rows; a reversal posts the opposite money movement and
+    // undoes exactly what its collection changed.
+    bool collectInstallmentPayment(const QString& contractId, double amount, const QString& paymentMethod,
+                                   int accountId, const QString& referenceNo, const QString& notes,
+                                   QString* err = nullptr, QString* paymentIdOut = nullptr,
+                                   const QString& idempotencyKey = QString());
+    bool reverseInstallmentPayment(const QString& paymentId, QString* err = nullptr);
+
+    // Phone, notes and due dates (yyyy-MM-dd) of any contract; deletion of a Draft that never
+    // had a financial effect (installment/databasemanager_installmentedits.cpp).
+    bool updateInstallmentContractInfo(const QString& contractId, const QString& customerPhone,
+                                       const QString& notes, const QMap<int, QString>& dueDates,
+                                       QString* err = nullptr);
+    bool deleteInstallmentContract(const QString& contractId, QString* err = nullptr);
+
+    // Reads (installment/databasemanager_installmentreads.cpp): all of them in the branches
+    // the user may read; a failed query gives an empty result, never an error. Searches
+    // match their text anywhere in the named columns, the user's own % and _ included.
+    QList<QVariantMap> getInstallmentPayments(const QString& contractId);
+    QVariantMap getInstallmentPayment(const QString& paymentId);
+    QList<QVariantMap> getInstallmentPaymentAllocations(const QString& paymentId);
+    QList<QVariantMap> getInstallmentContracts(const QString& search, const QString& status, int limit);
+    // A page of live contracts, newest first, with `eff_status` (shown "Overdue" as soon as
+    // an unpaid installment is past due), `paid_count` and `next_due_date`; `status`
+    // filters on `eff_status`.
+    QList<QVariantMap> getInstallmentContractList(const QString& search, const QString& status, int limit,
+                                                  int offset);
+    int countInstallmentContractList(const QString& search, const QString& status);
+    QList<QVariantMap> getInstallmentPaymentHistory(const QString& search, int limit, int offset);
+    int countInstallmentPaymentHistory(const QString& search);
+    // One row per Active or Overdue contract with an unpaid installment due on or before
+    // today + `days`: the unpaid amounts overdue, due today and due soon, its `level`
+    // ("Overdue", "Due Today", "Due Soon"), `installment_count`, `outstanding`, and the
+    // earliest such installment's `first_seq` and `days_diff` (its due date less today).
+    QList<QVariantMap> getInstallmentWarnings(const QString& search, const QString& level, int days, int limit,
+                                              int offset = 0);
+    // The number of warning rows of each level ("Overdue", "Due Today", "Due Soon") and in
+    // all ("All"), for badges, cards and the pager; never capped.
+    QVariantMap countInstallmentWarnings(const QString& search, int days);
+    QList<QVariantMap> getDueInstallments(const QString& asOfDate, bool overdueOnly, int limit);
+    QVariantMap getInstallmentDashboardStats();
+
     // ---- Money accounts, postings and payment look-up -----------------------------------
     // Lists, balances and payment method mapping (databasemanager_accounts.cpp). Balances
     // come from per-account, per-branch sums that triggers keep current with every write

@@ -1,88 +1,17 @@
-#include "data/accountsfixture.h"
+#include "installmentfixture.h"
 #include "support/testmain.h"
 
 #include "data/installment/installmentagreements.h"
 #include "data/transactionguard.h"
-#include "installment/emicalculator.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QtTest>
 
 namespace {
 
 namespace Fx = AccountsFixture;
-
-// A draft as the installment page builds it: the header and lines from the calculator.
-struct DraftTerms
-{
-    QVariantMap header;
-    QList<QVariantMap> lines;
-};
-
-DraftTerms draftTerms(double sale, double down, int count, int account = 0,
-                      EmiCalculator::InterestMethod method = EmiCalculator::InterestMethod::Flat)
-{
-    EmiCalculator::Input in;
-    in.saleTotal = sale;
-    in.downPayment = down;
-    in.method = method;
-    in.annualRatePercent = 12;
-    in.installmentCount = count;
-    in.firstDueDate = QDate(2027, 1, 31);
-    const EmiCalculator::ScheduleResult r = EmiCalculator::generate(in);
-    DraftTerms t;
-    t.header = {{"customer_id", "CUST-1"},
-                {"customer_name", "Karim"},
-                {"customer_phone", "01711000000"},
-                {"sale_total", sale},
-                {"down_payment", down},
-                {"financed_principal", r.financedPrincipal},
-                {"interest_method", EmiCalculator::methodToString(method)},
-                {"annual_rate", 12},
-                {"installment_count", count},
-                {"payment_frequency", "Monthly"},
-                {"total_interest", r.totalInterest},
-                {"total_obligation", r.totalPayable},
-                {"outstanding", r.totalPayable},
-                {"amount_paid", 0},
-                {"contract_start_date", "2026-12-31"},
-                {"first_due_date", "2027-01-31"},
-                {"created_by", "Rahim"},
-                {"down_payment_method", "Cash"},
-                {"down_payment_account_id", account},
-                {"items_json", "[{\"item\":\"TV\"}]"}};
-    for (const EmiCalculator::InstallmentLine& l : r.lines)
-        t.lines.append({{"sequence_no", l.sequence},
-                        {"due_date", l.dueDate.toString(Qt::ISODate)},
-                        {"opening_principal", l.openingPrincipal},
-                        {"principal_due", l.principalDue},
-                        {"interest_due", l.interestDue},
-                        {"amount_due", l.amountDue},
-                        {"closing_principal", l.closingPrincipal}});
-    return t;
-}
-
-bool addInstallmentSale(const QString& saleId, const QString& customerId, int branch = 0)
-{
-    return Fx::exec(QStringLiteral("INSERT INTO sales (sale_id, customer_id, branch_id) VALUES (?,?,?)"),
-                    {saleId, customerId, branch > 0 ? branch : Fx::world().mainBranch});
-}
-
-int installmentCount(const char* sql, const QVariantList& binds = {})
-{
-    return Fx::scalar(QLatin1String(sql), binds).toInt();
-}
-
-QJsonObject lastPayload(const QString& type, const QString& id)
-{
-    const QByteArray text = Fx::scalar(QStringLiteral("SELECT payload FROM sync_outbox WHERE record_type=? "
-                                                      "AND record_id=? ORDER BY id DESC LIMIT 1"),
-                                       {type, id})
-                                .toString()
-                                .toUtf8();
-    return QJsonDocument::fromJson(text).object();
-}
+using InstallmentFixture::DraftTerms;
+using InstallmentFixture::draftTerms;
+using InstallmentFixture::lastPayload;
 
 } // namespace
 
@@ -93,16 +22,7 @@ class TstInstallmentContracts : public QObject
 private slots:
     void initTestCase() { QVERIFY(Fx::setUp()); }
     void cleanupTestCase() { Fx::tearDown(); }
-    void init()
-    {
-        QVERIFY(Fx::reset());
-        QVERIFY(SqlTest::execAll({QStringLiteral("DELETE FROM installment_agreement_guarantors"),
-                             QStringLiteral("DELETE FROM installment_agreements"),
-                             QStringLiteral("DELETE FROM installment_audit_log"),
-                             QStringLiteral("DELETE FROM installment_schedule"),
-                             QStringLiteral("DELETE FROM installment_payments"),
-                             QStringLiteral("DELETE FROM installment_contracts")}));
-    }
+    void init() { QVERIFY(InstallmentFixture::reset()); }
 
     // The page's confirmation: sale, draft, link and confirmation in one transaction. The
     // down payment is one "Sell" credit, and the contract's record carries what is stored.
@@ -115,7 +35,7 @@ private slots:
         {
             TransactionGuard outer(dm.database());
             QVERIFY(outer.isActive());
-            QVERIFY(addInstallmentSale(QStringLiteral("INV-1"), QStringLiteral("CUST-1")));
+            QVERIFY(InstallmentFixture::addSale(QStringLiteral("INV-1"), QStringLiteral("CUST-1")));
             contractId = dm.createInstallmentContract(t.header, t.lines, &err);
             QVERIFY2(!contractId.isEmpty(), qPrintable(err));
             QVERIFY2(dm.linkInstallmentSale(contractId, QStringLiteral("INV-1"), &err), qPrintable(err));
@@ -132,12 +52,12 @@ private slots:
         QCOMPARE(c.value("outstanding").toDouble(), t.header.value("total_obligation").toDouble());
         QVERIFY(!c.value("confirmed_at").toString().isEmpty());
 
-        QCOMPARE(installmentCount("SELECT COUNT(*) FROM account_transactions"), 1);
-        QCOMPARE(installmentCount("SELECT COUNT(*) FROM account_transactions WHERE type='Sell' AND credit=2000 "
+        QCOMPARE(InstallmentFixture::count("SELECT COUNT(*) FROM account_transactions"), 1);
+        QCOMPARE(InstallmentFixture::count("SELECT COUNT(*) FROM account_transactions WHERE type='Sell' AND credit=2000 "
                                   "AND debit=0 AND reference=? AND description=?",
                                   {no, QStringLiteral("Installment down payment — Karim (%1)").arg(no)}),
                  1);
-        QCOMPARE(installmentCount("SELECT COUNT(*) FROM installment_schedule WHERE contract_id=? "
+        QCOMPARE(InstallmentFixture::count("SELECT COUNT(*) FROM installment_schedule WHERE contract_id=? "
                                   "AND status='Pending' AND amount_paid=0",
                                   {contractId}),
                  12);
@@ -151,12 +71,12 @@ private slots:
         QCOMPARE(payload.value("status").toString(), QStringLiteral("Active"));
         QCOMPARE(payload.value("amount_paid").toDouble(), 2000.0);
         QCOMPARE(payload.value("sale_id").toString(), QStringLiteral("INV-1"));
-        QCOMPARE(installmentCount("SELECT COUNT(*) FROM sync_outbox WHERE record_type='installment_schedule'"), 12);
+        QCOMPARE(InstallmentFixture::count("SELECT COUNT(*) FROM sync_outbox WHERE record_type='installment_schedule'"), 12);
 
         // Once only: a second confirmation is refused and posts nothing.
         QVERIFY(!dm.confirmInstallmentContract(contractId, &err));
         QCOMPARE(err, QStringLiteral("Only Draft contracts can be confirmed."));
-        QCOMPARE(installmentCount("SELECT COUNT(*) FROM account_transactions"), 1);
+        QCOMPARE(InstallmentFixture::count("SELECT COUNT(*) FROM account_transactions"), 1);
         // And the link is closed with it.
         QVERIFY(!dm.linkInstallmentSale(contractId, QString(), &err));
         QCOMPARE(err, QStringLiteral("Draft contract not found or already confirmed."));
@@ -173,7 +93,7 @@ private slots:
         QString err;
         {
             TransactionGuard outer(dm.database());
-            QVERIFY(addInstallmentSale(QStringLiteral("INV-2"), QStringLiteral("CUST-1")));
+            QVERIFY(InstallmentFixture::addSale(QStringLiteral("INV-2"), QStringLiteral("CUST-1")));
             const QString id = dm.createInstallmentContract(t.header, t.lines, &err);
             QVERIFY2(!id.isEmpty(), qPrintable(err));
             QVERIFY(dm.linkInstallmentSale(id, QStringLiteral("INV-2"), &err));
@@ -185,6 +105,53 @@ private slots:
                                   "account_transactions", "sync_outbox"})
             QVERIFY2(Fx::scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toInt() == 0,
                      table);
+    }
+
+    // The page's whole confirmation with a real sale: when the down payment cannot be
+    // posted, the sale, its stock movement and the contract all go; a retry sells once.
+    void confirmationTakesItsSaleAlong()
+    {
+        DatabaseManager& dm = Fx::dm();
+        QString err;
+        const int tv = dm.addItem({{"name", "TV 43"}, {"sku", "TV-43-INST"}, {"sale_price", 12000},
+                                   {"purchase_price", 9000}},
+                                  {}, &err);
+        QVERIFY2(tv > 0, qPrintable(err));
+        QVERIFY2(dm.stockIn(tv, 3, 9000, QStringLiteral("opening"), {}, &err, QString()), qPrintable(err));
+        const int branch = Fx::world().mainBranch;
+        const int closed = Fx::addAccount(QStringLiteral("Old till"), 0, 0.0, QStringLiteral("Asset"), 1);
+        const int cash = Fx::addAccount(QStringLiteral("Cash"));
+        const auto confirmWithSale = [&](int account) {
+            TransactionGuard outer(dm.database());
+            const QVariantMap sale{{"customer_id", "CUST-1"}, {"customer_name", "Karim"},
+                                   {"sale_date", "2026-12-20 10:00:00"}, {"subtotal", 12000},
+                                   {"total", 12000}, {"paid", 0}, {"payment_method", "Installment"}};
+            const QString saleId = dm.createSale(
+                sale, {{{"item_id", tv}, {"item_name", "TV 43"}, {"qty", 1}, {"unit_price", 12000}, {"line_total", 12000}}},
+                &err);
+            if (saleId.isEmpty())
+                return false;
+            DraftTerms t = draftTerms(12000, 2000, 6, account);
+            t.header.insert("sale_id", saleId);
+            const QString id = dm.createInstallmentContract(t.header, t.lines, &err);
+            return !id.isEmpty() && dm.confirmInstallmentContract(id, &err) && outer.commit();
+        };
+        QVERIFY(!confirmWithSale(closed));
+        QCOMPARE(err, QStringLiteral("Select an active account and payment method for the down payment."));
+        QCOMPARE(dm.branchStock(tv, branch), 3.0);
+        for (const char* table : {"sales", "installment_contracts", "account_transactions"})
+            QVERIFY2(Fx::scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toInt() == 0, table);
+        QCOMPARE(InstallmentFixture::count("SELECT COUNT(*) FROM sync_outbox WHERE record_type IN ('sale', "
+                                           "'installment_contracts')"),
+                 0);
+
+        QVERIFY2(confirmWithSale(cash), qPrintable(err));
+        QCOMPARE(dm.branchStock(tv, branch), 2.0);
+        QCOMPARE(InstallmentFixture::count("SELECT COUNT(*) FROM sales"), 1);
+        QCOMPARE(InstallmentFixture::count("SELECT COUNT(*) FROM installment_contracts WHERE status='Active' "
+                                           "AND sale_id=(SELECT sale_id FROM sales)"),
+                 1);
+        QCOMPARE(InstallmentFixture::count("SELECT COUNT(*) FROM account_transactions WHERE type='Sell' AND credit=2000"), 1);
     }
 
     void confirmationDownPayment_data()
@@ -229,7 +196,7 @@ private slots:
         const QVariantMap c = Fx::dm().getInstallmentContract(contractId);
         QCOMPARE(c.value("status").toString(), message.isEmpty() ? QStringLiteral("Active") : QStringLiteral("Draft"));
         QCOMPARE(c.value("down_payment_posted").toInt(), postings);
-        QCOMPARE(installmentCount("SELECT COUNT(*) FROM account_transactions"), postings);
+        QCOMPARE(InstallmentFixture::count("SELECT COUNT(*) FROM account_transactions"), postings);
         if (postings)
             QCOMPARE(Fx::scalar(QStringLiteral("SELECT payment_method FROM account_transactions")).toString(),
                      QStringLiteral("Bkash"));
@@ -271,6 +238,8 @@ private slots:
                                       << "The contract amounts must be numbers of zero or more.";
         QTest::newRow("down above sale") << QVariantMap{{"down_payment", 10001}} << -1 << none
                                          << "Down payment cannot exceed sale total.";
+        QTest::newRow("upfront fees") << QVariantMap{{"upfront_fees", 250}, {"total_obligation", 10330}} << -1 << none
+                                      << "Upfront fees are not part of any installment; take them with the down payment.";
         QTest::newRow("financed off") << QVariantMap{{"financed_principal", 9500}} << -1 << none
                                       << "The financed amount must be the sale total less the down payment.";
         QTest::newRow("sale of another branch") << QVariantMap{{"sale_id", "INV-DHK"}} << -1 << none
@@ -285,8 +254,8 @@ private slots:
         QFETCH(int, line);
         QFETCH(QVariantMap, lineChanges);
         QFETCH(QString, message);
-        QVERIFY(addInstallmentSale(QStringLiteral("INV-DHK"), QStringLiteral("CUST-1"), Fx::world().otherBranch));
-        QVERIFY(addInstallmentSale(QStringLiteral("INV-OTHER"), QStringLiteral("CUST-2")));
+        QVERIFY(InstallmentFixture::addSale(QStringLiteral("INV-DHK"), QStringLiteral("CUST-1"), Fx::world().otherBranch));
+        QVERIFY(InstallmentFixture::addSale(QStringLiteral("INV-OTHER"), QStringLiteral("CUST-2")));
         DraftTerms t = draftTerms(10000, 1000, 12);
         for (auto it = changes.cbegin(); it != changes.cend(); ++it)
             t.header.insert(it.key(), it.value());
@@ -299,15 +268,15 @@ private slots:
         QVERIFY(Fx::dm().createInstallmentContract(t.header, t.lines, &err).isEmpty());
         QCOMPARE(err, message);
         QCOMPARE(Fx::dm().lastError(), message);
-        QCOMPARE(installmentCount("SELECT COUNT(*) FROM installment_contracts"), 0);
-        QCOMPARE(installmentCount("SELECT COUNT(*) FROM sync_outbox"), 0);
+        QCOMPARE(InstallmentFixture::count("SELECT COUNT(*) FROM installment_contracts"), 0);
+        QCOMPARE(InstallmentFixture::count("SELECT COUNT(*) FROM sync_outbox"), 0);
     }
 
     // The stored figures are the contract's own, not the header's: nothing is collected on
     // a new draft; the cart is kept as given and the sale id without blanks.
     void creationStoresTheContract()
     {
-        QVERIFY(addInstallmentSale(QStringLiteral("INV-9"), QString()));
+        QVERIFY(InstallmentFixture::addSale(QStringLiteral("INV-9"), QString()));
         DraftTerms t = draftTerms(10000, 1000, 12);
         t.header.insert("sale_id", " INV-9 ");
         t.header.insert("outstanding", 5);
@@ -329,13 +298,13 @@ private slots:
         QCOMPARE(lastPayload(QStringLiteral("installment_contracts"), id).value("outstanding").toDouble(), 10080.0);
 
         // The same contract id again fails whole: no second schedule, no outbox rows.
-        const int outbox = installmentCount("SELECT COUNT(*) FROM sync_outbox");
+        const int outbox = InstallmentFixture::count("SELECT COUNT(*) FROM sync_outbox");
         t.header.insert("contract_id", id);
         t.header.insert("contract_no", "HAND-8");
         QVERIFY(Fx::dm().createInstallmentContract(t.header, t.lines, &err).isEmpty());
         QVERIFY2(err.startsWith(QLatin1String("Insert contract failed: ")), qPrintable(err));
-        QCOMPARE(installmentCount("SELECT COUNT(*) FROM installment_schedule"), 12);
-        QCOMPARE(installmentCount("SELECT COUNT(*) FROM sync_outbox"), outbox);
+        QCOMPARE(InstallmentFixture::count("SELECT COUNT(*) FROM installment_schedule"), 12);
+        QCOMPARE(InstallmentFixture::count("SELECT COUNT(*) FROM sync_outbox"), outbox);
     }
 
     // Twelve lines down to six: six rows stay, six delete records go out, and the number,
@@ -364,7 +333,7 @@ private slots:
         for (const char* kept : {"contract_no", "created_by", "status", "created_at"})
             QCOMPARE(c.value(kept), before.value(kept));
         QCOMPARE(dm.getInstallmentSchedule(id).size(), 6);
-        QCOMPARE(installmentCount("SELECT COUNT(*) FROM sync_outbox WHERE record_type='installment_schedule' "
+        QCOMPARE(InstallmentFixture::count("SELECT COUNT(*) FROM sync_outbox WHERE record_type='installment_schedule' "
                                   "AND operation='upsert'"),
                  6);
         QSqlQuery q(dm.database());
@@ -399,9 +368,9 @@ private slots:
     void saleLinkChecks()
     {
         DatabaseManager& dm = Fx::dm();
-        QVERIFY(addInstallmentSale(QStringLiteral("INV-A"), QStringLiteral("CUST-1")));
-        QVERIFY(addInstallmentSale(QStringLiteral("INV-B"), QStringLiteral("CUST-2")));
-        QVERIFY(addInstallmentSale(QStringLiteral("INV-D"), QStringLiteral("CUST-1"), Fx::world().otherBranch));
+        QVERIFY(InstallmentFixture::addSale(QStringLiteral("INV-A"), QStringLiteral("CUST-1")));
+        QVERIFY(InstallmentFixture::addSale(QStringLiteral("INV-B"), QStringLiteral("CUST-2")));
+        QVERIFY(InstallmentFixture::addSale(QStringLiteral("INV-D"), QStringLiteral("CUST-1"), Fx::world().otherBranch));
         const DraftTerms t = draftTerms(3000, 0, 3);
         QString err;
         const QString first = dm.createInstallmentContract(t.header, t.lines, &err);
@@ -483,7 +452,7 @@ private slots:
         // An empty id queues nothing; a business other than "default" is stamped.
         QVERIFY(InstallmentAgreementDb::queueSync(InstallmentAgreementDb::kAgreements, QString(),
                                                   QStringLiteral("delete"), {}));
-        QCOMPARE(installmentCount("SELECT COUNT(*) FROM sync_outbox WHERE record_type='installment_agreements'"), 0);
+        QCOMPARE(InstallmentFixture::count("SELECT COUNT(*) FROM sync_outbox WHERE record_type='installment_agreements'"), 0);
         QVERIFY(InstallmentAgreementDb::queueSync(InstallmentAgreementDb::kAgreements, QStringLiteral("AGR-1"),
                                                   QStringLiteral("delete"), {{"agreement_id", "AGR-1"}}));
         QCOMPARE(lastPayload(InstallmentAgreementDb::kAgreements, QStringLiteral("AGR-1")).value("business_id").toString(),

@@ -2,6 +2,7 @@
 
 #include "core/money.h"
 #include "data/installment/installmentagreements.h"
+#include "data/installment/installmentsql.h"
 #include "data/transactionguard.h"
 
 #include <QDate>
@@ -17,39 +18,6 @@
 // transaction, and a refusal anywhere leaves nothing behind.
 
 namespace {
-
-const QString& contractRecordType()
-{
-    static const QString type = QStringLiteral("installment_contracts");
-    return type;
-}
-
-const QString& scheduleRecordType()
-{
-    static const QString type = QStringLiteral("installment_schedule");
-    return type;
-}
-
-bool installmentFail(DatabaseManager& dm, QString* err, const QString& message)
-{
-    dm.setLastError(message);
-    if (err)
-        *err = message;
-    return false;
-}
-
-bool installmentRefuse(QString* err, const QString& message)
-{
-    if (err)
-        *err = message;
-    return false;
-}
-
-QString installmentDbError(const QSqlQuery& q, const QString& fallback)
-{
-    const QString text = q.lastError().text().trimmed();
-    return text.isEmpty() ? fallback : text;
-}
 
 // A text column: an absent or empty value is stored as NULL.
 QVariant installmentText(const QVariantMap& m, const char* key)
@@ -71,7 +39,7 @@ bool installmentNumber(const QVariantMap& m, const char* key, double* out)
     return ok && std::isfinite(*out);
 }
 
-QString scheduleIdFor(const QVariantMap& line, const QString& contractId)
+QString installmentScheduleId(const QVariantMap& line, const QString& contractId)
 {
     const QString given = line.value(QStringLiteral("schedule_id")).toString();
     if (!given.isEmpty())
@@ -97,6 +65,10 @@ QString installmentTermsProblem(const QVariantMap& terms, const QList<QVariantMa
         return QStringLiteral("The contract amounts must be numbers of zero or more.");
     if (down > sale + Money::kTolerance)
         return QStringLiteral("Down payment cannot exceed sale total.");
+    // Collections are spread over the installments only, so a fee that no installment
+    // carries could never be collected and the contract would never complete.
+    if (fees > Money::kTolerance)
+        return QStringLiteral("Upfront fees are not part of any installment; take them with the down payment.");
     if (!Money::equal(financed, sale - down))
         return QStringLiteral("The financed amount must be the sale total less the down payment.");
     bool countOk = false;
@@ -139,7 +111,7 @@ QString installmentTermsProblem(const QVariantMap& terms, const QList<QVariantMa
         return QStringLiteral("The schedule's principal does not add up to the financed amount.");
     if (!Money::equal(interestSum, interest))
         return QStringLiteral("The schedule's interest does not add up to the total interest.");
-    if (!Money::equal(amountSum + fees, obligation))
+    if (!Money::equal(amountSum, obligation))
         return QStringLiteral("The schedule does not add up to the total the customer owes.");
     return QString();
 }
@@ -179,7 +151,7 @@ bool insertInstallmentLines(QSqlDatabase db, const QString& contractId, int bran
                              "opening_principal, principal_due, interest_due, amount_due, amount_paid, "
                              "closing_principal, status, branch_id) VALUES (?,?,?,?,?,?,?,?,0,?,'Pending',?)"));
     for (const QVariantMap& line : lines) {
-        q.addBindValue(scheduleIdFor(line, contractId));
+        q.addBindValue(installmentScheduleId(line, contractId));
         q.addBindValue(contractId);
         q.addBindValue(line.value(QStringLiteral("sequence_no")).toInt());
         q.addBindValue(line.value(QStringLiteral("due_date")).toString());
@@ -187,92 +159,7 @@ bool insertInstallmentLines(QSqlDatabase db, const QString& contractId, int bran
             q.addBindValue(line.value(QLatin1String(key)).toDouble());
         q.addBindValue(branchId);
         if (!q.exec()) {
-            *error = installmentDbError(q, QStringLiteral("Insert schedule line failed."));
-            return false;
-        }
-    }
-    return true;
-}
-
-} // namespace
-
-QVariantMap DatabaseManager::getInstallmentContract(const QString& contractId)
-{
-    if (contractId.isEmpty())
-        return {};
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT * FROM installment_contracts WHERE contract_id=? "
-                             "AND (deleted_at IS NULL OR deleted_at='')%1")
-                  .arg(branchReadClause()));
-    q.addBindValue(contractId);
-    if (!q.exec() || !q.next())
-        return {};
-    return InstallmentAgreementDb::rowToMap(q);
-}
-
-QList<QVariantMap> DatabaseManager::getInstallmentSchedule(const QString& contractId)
-{
-    QList<QVariantMap> rows;
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT * FROM installment_schedule WHERE contract_id=?%1 ORDER BY sequence_no ASC")
-                  .arg(branchReadClause()));
-    q.addBindValue(contractId);
-    if (!q.exec())
-        return rows;
-    while (q.next())
-        rows.append(InstallmentAgreementDb::rowToMap(q));
-    return rows;
-}
-
-namespace {
-
-const QString& installmentQueueFailure()
-{
-    static const QString text = QStringLiteral("The contract's sync record could not be queued; nothing was saved.");
-    return text;
-}
-
-// The contract as stored (not as the caller described it), queued inside the writer's
-// transaction so the change and its record commit together.
-bool queueInstallmentContractRow(DatabaseManager& dm, const QString& contractId, QString* error)
-{
-    if (dm.isRemoteSyncInProgress())
-        return true;
-    const QVariantMap contract = dm.getInstallmentContract(contractId);
-    if (contract.isEmpty()) {
-        *error = QStringLiteral("The contract could not be read back.");
-        return false;
-    }
-    if (dm.queueLocalSyncRecord(contractRecordType(), contractId, QStringLiteral("upsert"), contract, QString())
-            .isEmpty()) {
-        *error = installmentQueueFailure();
-        return false;
-    }
-    return true;
-}
-
-// The contract and its schedule as stored; the schedule ids in `dropped` go out as deletes
-// so other devices lose those rows too.
-bool queueInstallmentRows(DatabaseManager& dm, const QString& contractId, const QStringList& dropped,
-                          QString* error)
-{
-    if (dm.isRemoteSyncInProgress())
-        return true;
-    if (!queueInstallmentContractRow(dm, contractId, error))
-        return false;
-    const QString& failed = installmentQueueFailure();
-    for (const QVariantMap& row : dm.getInstallmentSchedule(contractId)) {
-        const QString id = row.value(QStringLiteral("schedule_id")).toString();
-        if (!id.isEmpty()
-            && dm.queueLocalSyncRecord(scheduleRecordType(), id, QStringLiteral("upsert"), row, QString()).isEmpty()) {
-            *error = failed;
-            return false;
-        }
-    }
-    for (const QString& id : dropped) {
-        const QVariantMap payload{{QStringLiteral("schedule_id"), id}, {QStringLiteral("contract_id"), contractId}};
-        if (dm.queueLocalSyncRecord(scheduleRecordType(), id, QStringLiteral("delete"), payload, QString()).isEmpty()) {
-            *error = failed;
+            *error = InstallmentSql::dbError(q, QStringLiteral("Insert schedule line failed."));
             return false;
         }
     }
@@ -288,17 +175,17 @@ QString DatabaseManager::createInstallmentContract(const QVariantMap& header, co
     if (!selectedBranchForWrite(&branch, err))
         return QString();
     if (header.contains(QStringLiteral("branch_id")) && header.value(QStringLiteral("branch_id")).toInt() != branch) {
-        installmentFail(*this, err, QStringLiteral("The contract branch does not match the selected branch."));
+        InstallmentSql::fail(*this, err, QStringLiteral("The contract branch does not match the selected branch."));
         return QString();
     }
     const QString status = header.value(QStringLiteral("status"), QStringLiteral("Draft")).toString();
     if (status != QLatin1String("Draft")) {
-        installmentFail(*this, err, QStringLiteral("New installment contracts must be created as Draft."));
+        InstallmentSql::fail(*this, err, QStringLiteral("New installment contracts must be created as Draft."));
         return QString();
     }
     const QString problem = installmentTermsProblem(header, scheduleLines);
     if (!problem.isEmpty()) {
-        installmentFail(*this, err, problem);
+        InstallmentSql::fail(*this, err, problem);
         return QString();
     }
     QString contractId = header.value(QStringLiteral("contract_id")).toString();
@@ -307,6 +194,10 @@ QString DatabaseManager::createInstallmentContract(const QVariantMap& header, co
     QString contractNo = header.value(QStringLiteral("contract_no")).toString();
     if (contractNo.isEmpty())
         contractNo = generateContractNo();
+    if (contractNo.isEmpty()) {
+        InstallmentSql::fail(*this, err, numberSeriesFullMessage());
+        return QString();
+    }
 
     // Stored without blanks: the sale is found by its id alone, so a padded id would link
     // nothing.
@@ -315,14 +206,14 @@ QString DatabaseManager::createInstallmentContract(const QVariantMap& header, co
         const QString saleProblem = installmentSaleProblem(
             m_db, saleId, header.value(QStringLiteral("customer_id")).toString(), contractId, branch);
         if (!saleProblem.isEmpty()) {
-            installmentFail(*this, err, saleProblem);
+            InstallmentSql::fail(*this, err, saleProblem);
             return QString();
         }
     }
 
     TransactionGuard tx(m_db, QStringLiteral("installment_contract_create"));
     if (!tx.isActive()) {
-        installmentFail(*this, err, QStringLiteral("Could not start transaction."));
+        InstallmentSql::fail(*this, err, QStringLiteral("Could not start transaction."));
         return QString();
     }
     const auto number = [&header](const char* key) { return header.value(QLatin1String(key)).toDouble(); };
@@ -365,12 +256,12 @@ QString DatabaseManager::createInstallmentContract(const QVariantMap& header, co
                        ? header.value(QStringLiteral("items_json")).toString()
                        : QStringLiteral("[]"));
     if (!q.exec()) {
-        installmentFail(*this, err, QStringLiteral("Insert contract failed: %1").arg(q.lastError().text()));
+        InstallmentSql::fail(*this, err, QStringLiteral("Insert contract failed: %1").arg(q.lastError().text()));
         return QString();
     }
     QString error;
     if (!insertInstallmentLines(m_db, contractId, branch, scheduleLines, &error)) {
-        installmentFail(*this, err, QStringLiteral("Insert schedule line failed: %1").arg(error));
+        InstallmentSql::fail(*this, err, QStringLiteral("Insert schedule line failed: %1").arg(error));
         return QString();
     }
     q.prepare(QStringLiteral("INSERT INTO installment_audit_log (contract_id, action, detail, user_name, branch_id) "
@@ -381,15 +272,15 @@ QString DatabaseManager::createInstallmentContract(const QVariantMap& header, co
     q.addBindValue(installmentText(header, "created_by"));
     q.addBindValue(branch);
     if (!q.exec()) {
-        installmentFail(*this, err, QStringLiteral("Could not write contract audit entry: %1").arg(q.lastError().text()));
+        InstallmentSql::fail(*this, err, QStringLiteral("Could not write contract audit entry: %1").arg(q.lastError().text()));
         return QString();
     }
-    if (!queueInstallmentRows(*this, contractId, {}, &error)) {
-        installmentFail(*this, err, error);
+    if (!InstallmentSql::queueContractAndSchedule(*this, contractId, {}, branch, &error)) {
+        InstallmentSql::fail(*this, err, error);
         return QString();
     }
     if (!tx.commit()) {
-        installmentFail(*this, err, QStringLiteral("Commit failed."));
+        InstallmentSql::fail(*this, err, QStringLiteral("Commit failed."));
         return QString();
     }
     return contractId;
@@ -403,13 +294,13 @@ bool DatabaseManager::updateInstallmentDraft(const QString& contractId, const QV
         return false;
     const QVariantMap stored = getInstallmentContract(contractId);
     if (stored.isEmpty())
-        return installmentFail(*this, err, QStringLiteral("Contract not found."));
+        return InstallmentSql::fail(*this, err, QStringLiteral("Contract not found."));
     if (header.contains(QStringLiteral("branch_id")) && header.value(QStringLiteral("branch_id")).toInt() != branch)
-        return installmentFail(*this, err, QStringLiteral("The contract branch does not match the selected branch."));
+        return InstallmentSql::fail(*this, err, QStringLiteral("The contract branch does not match the selected branch."));
     if (stored.value(QStringLiteral("branch_id")).toInt() != branch)
-        return installmentFail(*this, err, QStringLiteral("The contract does not belong to the selected branch."));
+        return InstallmentSql::fail(*this, err, QStringLiteral("The contract does not belong to the selected branch."));
     if (stored.value(QStringLiteral("status")).toString() != QLatin1String("Draft"))
-        return installmentFail(*this, err, QStringLiteral("Only Draft contracts can be edited."));
+        return InstallmentSql::fail(*this, err, QStringLiteral("Only Draft contracts can be edited."));
 
     // A key the header lacks keeps the stored value: a partial header from another caller
     // must not wipe the contract's money.
@@ -427,21 +318,21 @@ bool DatabaseManager::updateInstallmentDraft(const QString& contractId, const QV
         terms.insert(QStringLiteral("upfront_fees"), header.value(QStringLiteral("upfront_fees")));
     const QString problem = installmentTermsProblem(terms, scheduleLines);
     if (!problem.isEmpty())
-        return installmentFail(*this, err, problem);
+        return InstallmentSql::fail(*this, err, problem);
 
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("SELECT COUNT(*) FROM installment_payments WHERE contract_id=? AND branch_id=?"));
     q.addBindValue(contractId);
     q.addBindValue(branch);
     if (!q.exec() || !q.next())
-        return installmentFail(*this, err, installmentDbError(q, QStringLiteral("Could not read the payments.")));
+        return InstallmentSql::fail(*this, err, InstallmentSql::dbError(q, QStringLiteral("Could not read the payments.")));
     if (q.value(0).toInt() > 0)
-        return installmentFail(*this, err,
+        return InstallmentSql::fail(*this, err,
                                QStringLiteral("A contract with payment history cannot have its schedule replaced."));
 
     TransactionGuard tx(m_db, QStringLiteral("installment_draft_update"));
     if (!tx.isActive())
-        return installmentFail(*this, err, tx.error());
+        return InstallmentSql::fail(*this, err, tx.error());
     QString sets;
     for (const char* column : kDraftColumns)
         sets += QLatin1String(column) + QStringLiteral("=?, ");
@@ -463,36 +354,36 @@ bool DatabaseManager::updateInstallmentDraft(const QString& contractId, const QV
     q.addBindValue(contractId);
     q.addBindValue(branch);
     if (!q.exec() || q.numRowsAffected() != 1)
-        return installmentFail(*this, err, installmentDbError(q, QStringLiteral("Draft contract could not be updated.")));
+        return InstallmentSql::fail(*this, err, InstallmentSql::dbError(q, QStringLiteral("Draft contract could not be updated.")));
 
     QStringList oldIds;
     q.prepare(QStringLiteral("SELECT schedule_id FROM installment_schedule WHERE contract_id=? AND branch_id=?"));
     q.addBindValue(contractId);
     q.addBindValue(branch);
     if (!q.exec())
-        return installmentFail(*this, err, q.lastError().text());
+        return InstallmentSql::fail(*this, err, q.lastError().text());
     while (q.next())
         oldIds << q.value(0).toString();
     q.prepare(QStringLiteral("DELETE FROM installment_schedule WHERE contract_id=? AND branch_id=?"));
     q.addBindValue(contractId);
     q.addBindValue(branch);
     if (!q.exec())
-        return installmentFail(*this, err, q.lastError().text());
+        return InstallmentSql::fail(*this, err, q.lastError().text());
     QString error;
     if (!insertInstallmentLines(m_db, contractId, branch, scheduleLines, &error))
-        return installmentFail(*this, err, error);
+        return InstallmentSql::fail(*this, err, error);
     QSet<QString> kept;
     for (const QVariantMap& line : scheduleLines)
-        kept.insert(scheduleIdFor(line, contractId));
+        kept.insert(installmentScheduleId(line, contractId));
     QStringList dropped;
     for (const QString& id : oldIds) {
         if (!id.isEmpty() && !kept.contains(id))
             dropped << id;
     }
-    if (!queueInstallmentRows(*this, contractId, dropped, &error))
-        return installmentFail(*this, err, error);
+    if (!InstallmentSql::queueContractAndSchedule(*this, contractId, dropped, branch, &error))
+        return InstallmentSql::fail(*this, err, error);
     if (!tx.commit())
-        return installmentFail(*this, err, tx.error());
+        return InstallmentSql::fail(*this, err, tx.error());
     return true;
 }
 
@@ -503,18 +394,18 @@ bool DatabaseManager::linkInstallmentSale(const QString& contractId, const QStri
         return false;
     const QVariantMap contract = getInstallmentContract(contractId);
     if (contract.isEmpty() || contract.value(QStringLiteral("branch_id")).toInt() != branch)
-        return installmentRefuse(err, QStringLiteral("The contract does not belong to the selected branch."));
+        return InstallmentSql::refuse(err, QStringLiteral("The contract does not belong to the selected branch."));
     const QString trimmed = saleId.trimmed();
     if (!trimmed.isEmpty()) {
         const QString saleProblem = installmentSaleProblem(
             m_db, trimmed, contract.value(QStringLiteral("customer_id")).toString(), contractId, branch);
         if (!saleProblem.isEmpty())
-            return installmentRefuse(err, saleProblem);
+            return InstallmentSql::refuse(err, saleProblem);
     }
 
     TransactionGuard tx(m_db, QStringLiteral("installment_sale_link"));
     if (!tx.isActive())
-        return installmentRefuse(err, tx.error());
+        return InstallmentSql::refuse(err, tx.error());
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral("UPDATE installment_contracts SET sale_id=?, updated_at=datetime('now','localtime') "
                              "WHERE contract_id=? AND branch_id=? AND status='Draft'"));
@@ -522,13 +413,13 @@ bool DatabaseManager::linkInstallmentSale(const QString& contractId, const QStri
     q.addBindValue(contractId);
     q.addBindValue(branch);
     if (!q.exec() || q.numRowsAffected() != 1)
-        return installmentFail(*this, err,
-                               installmentDbError(q, QStringLiteral("Draft contract not found or already confirmed.")));
+        return InstallmentSql::fail(*this, err,
+                               InstallmentSql::dbError(q, QStringLiteral("Draft contract not found or already confirmed.")));
     QString error;
-    if (!queueInstallmentContractRow(*this, contractId, &error))
-        return installmentRefuse(err, error);
+    if (!InstallmentSql::queueContract(*this, contractId, &error))
+        return InstallmentSql::refuse(err, error);
     if (!tx.commit())
-        return installmentRefuse(err, tx.error());
+        return InstallmentSql::refuse(err, tx.error());
     return true;
 }
 
@@ -537,13 +428,11 @@ bool DatabaseManager::confirmInstallmentContract(const QString& contractId, QStr
     int branch = 0;
     if (!selectedBranchForWrite(&branch, err))
         return false;
-    const QVariantMap contract = getInstallmentContract(contractId);
-    if (contract.isEmpty())
-        return installmentFail(*this, err, QStringLiteral("Contract not found."));
-    if (contract.value(QStringLiteral("branch_id")).toInt() != branch)
-        return installmentFail(*this, err, QStringLiteral("The contract does not belong to the selected branch."));
+    QVariantMap contract;
+    if (!InstallmentSql::writableContract(*this, contractId, branch, &contract, err))
+        return false;
     if (contract.value(QStringLiteral("status")).toString() != QLatin1String("Draft"))
-        return installmentFail(*this, err, QStringLiteral("Only Draft contracts can be confirmed."));
+        return InstallmentSql::fail(*this, err, QStringLiteral("Only Draft contracts can be confirmed."));
 
     const double down = contract.value(QStringLiteral("down_payment")).toDouble();
     const int account = contract.value(QStringLiteral("down_payment_account_id")).toInt();
@@ -558,13 +447,13 @@ bool DatabaseManager::confirmInstallmentContract(const QString& contractId, QStr
             }
         }
         if (!open || method.isEmpty())
-            return installmentFail(*this, err,
+            return InstallmentSql::fail(*this, err,
                                    QStringLiteral("Select an active account and payment method for the down payment."));
     }
 
     TransactionGuard tx(m_db, QStringLiteral("installment_confirm"));
     if (!tx.isActive())
-        return installmentFail(*this, err, QStringLiteral("Transaction failed."));
+        return InstallmentSql::fail(*this, err, QStringLiteral("Transaction failed."));
     QSqlQuery q(m_db);
     // Only a Draft moves, and exactly this one: a contract confirmed meanwhile by another
     // caller is not confirmed (and its down payment not posted) a second time.
@@ -574,7 +463,7 @@ bool DatabaseManager::confirmInstallmentContract(const QString& contractId, QStr
     q.addBindValue(contractId);
     q.addBindValue(branch);
     if (!q.exec() || q.numRowsAffected() != 1)
-        return installmentFail(*this, err, installmentDbError(q, QStringLiteral("Only Draft contracts can be confirmed.")));
+        return InstallmentSql::fail(*this, err, InstallmentSql::dbError(q, QStringLiteral("Only Draft contracts can be confirmed.")));
 
     if (posts && contract.value(QStringLiteral("down_payment_posted")).toInt() == 0) {
         const QString contractNo = contract.value(QStringLiteral("contract_no")).toString();
@@ -583,14 +472,14 @@ bool DatabaseManager::confirmInstallmentContract(const QString& contractId, QStr
                                   QStringLiteral("Installment down payment — %1 (%2)")
                                       .arg(contract.value(QStringLiteral("customer_name")).toString(), contractNo),
                                   method, contractNo, contractId, &postError))
-            return installmentFail(*this, err, postError);
+            return InstallmentSql::fail(*this, err, postError);
         q.prepare(QStringLiteral("UPDATE installment_contracts SET down_payment_posted=1 WHERE contract_id=? "
                                  "AND branch_id=? AND down_payment_posted=0"));
         q.addBindValue(contractId);
         q.addBindValue(branch);
         if (!q.exec() || q.numRowsAffected() != 1)
-            return installmentFail(*this, err,
-                                   installmentDbError(q, QStringLiteral("Could not mark down payment as posted.")));
+            return InstallmentSql::fail(*this, err,
+                                   InstallmentSql::dbError(q, QStringLiteral("Could not mark down payment as posted.")));
     }
     q.prepare(QStringLiteral("INSERT INTO installment_audit_log (contract_id, action, detail, branch_id) "
                              "VALUES (?,?,?,?)"));
@@ -599,11 +488,11 @@ bool DatabaseManager::confirmInstallmentContract(const QString& contractId, QStr
     q.addBindValue(QStringLiteral("Contract confirmed and schedule locked."));
     q.addBindValue(branch);
     if (!q.exec())
-        return installmentFail(*this, err, q.lastError().text());
+        return InstallmentSql::fail(*this, err, q.lastError().text());
     QString error;
-    if (!queueInstallmentContractRow(*this, contractId, &error))
-        return installmentFail(*this, err, error);
+    if (!InstallmentSql::queueContract(*this, contractId, &error))
+        return InstallmentSql::fail(*this, err, error);
     if (!tx.commit())
-        return installmentFail(*this, err, QStringLiteral("Commit failed."));
+        return InstallmentSql::fail(*this, err, QStringLiteral("Commit failed."));
     return true;
 }

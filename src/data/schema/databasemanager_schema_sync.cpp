@@ -276,6 +276,12 @@ const ColumnDef kContractMigrationColumns[] = {
     {"installment_contracts", "down_payment_posted", "INTEGER DEFAULT 0"},
 };
 
+// What a collection raised its linked sale's paid amount by, so its reversal lowers the
+// sale by exactly that and not by the whole amount.
+const ColumnDef kPaymentMigrationColumns[] = {
+    {"installment_payments", "sale_paid_delta", "REAL DEFAULT 0"},
+};
+
 // ---- Item batch tables ---------------------------------------------------------------
 
 const char* const kCreateItemBatches =
@@ -408,7 +414,7 @@ bool DatabaseManager::ensureInstallmentTables()
     const TableStep tables[] = {
         {"installment_contracts", kCreateContracts, kContractIndexes, kContractMigrationColumns},
         {"installment_schedule", kCreateSchedule, kScheduleIndexes},
-        {"installment_payments", kCreatePayments, kPaymentIndexes},
+        {"installment_payments", kCreatePayments, kPaymentIndexes, kPaymentMigrationColumns},
         {"installment_payment_allocations", kCreateAllocations, kAllocationIndexes},
         {"installment_audit_log", kCreateAuditLog, kAuditLogIndexes},
     };
