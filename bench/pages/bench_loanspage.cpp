@@ -19,7 +19,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDate>
+#include <QDateEdit>
+#include <QFrame>
 #include <QDialog>
+#include <QDoubleSpinBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -57,7 +60,8 @@ bool fillLoanRows(QSqlDatabase db, int branch, int count, int firstId)
                         .arg(branch))
         // Six installments paid a loan (four where the id is a multiple of 4, which leaves those
         // loans overdue, all twelve where it ends in 7, which closes them); one repayment per
-        // paid installment on its due date, so the schedule and the history agree.
+        // paid installment on its due date (today for one paid ahead), so the schedule and the
+        // history agree.
         && exec(db, series(count * 12, 0) + QStringLiteral(
                         "INSERT INTO loan_installments (loan_id, seq, due_date, principal_due, interest_due, "
                         "principal_paid, interest_paid, branch_id) SELECT %1 + i / 12, i % 12 + 1, "
@@ -72,7 +76,7 @@ bool fillLoanRows(QSqlDatabase db, int branch, int count, int firstId)
         && exec(db, QStringLiteral(
                         "INSERT INTO loan_payments (loan_id, pay_date, account_id, total_amount, principal_amount, "
                         "interest_amount, reference, note, is_opening, branch_id, firestore_id) SELECT loan_id, "
-                        "due_date, 1, principal_paid + interest_paid, principal_paid, interest_paid, 'R-' || id, "
+                        "MIN(due_date, date('now')), 1, principal_paid + interest_paid, principal_paid, interest_paid, 'R-' || id, "
                         "'Installment ' || seq, 0, branch_id, 'bench-pay-' || id FROM loan_installments "
                         "WHERE branch_id=%1 AND loan_id>=%2 AND loan_id<%3 AND principal_paid>0 ORDER BY id")
                         .arg(branch)
@@ -81,20 +85,63 @@ bool fillLoanRows(QSqlDatabase db, int branch, int count, int firstId)
         && exec(db, QStringLiteral("COMMIT")) && exec(db, QStringLiteral("ANALYZE"));
 }
 
-struct LoansPageFigures
-{
-    double listLoans = 0.0; // the floor of a show: the one read of the branch's loans
-    double show = 0.0;
-    double filter = 0.0;
-    double search = 0.0;
-    double nextPage = 0.0;
-};
-
 // The rows a rebuild replaces are deleted by the event loop right after it; each run
 // includes that, as it would between two keystrokes.
 void settleLoanPage()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+struct LoansPageFigures
+{
+    double listLoans = 0.0; // the floor of a show: the one read of the branch's loans
+    double periodSums = 0.0;
+    double paymentTotals = 0.0;
+    double show = 0.0;
+    double filter = 0.0;
+    double search = 0.0;
+    double nextPage = 0.0;
+    double historyShow = 0.0; // switching to the tab after a refresh: totals + one page
+    double historySearch = 0.0;
+    double historyNextPage = 0.0;
+    double scheduleShow = 0.0;
+    double reportShow = 0.0;
+    double reportPeriod = 0.0;
+    double repaymentDialog = 0.0; // opening it (read the loan, build, check), then cancel
+    double detailsDialog = 0.0;
+};
+
+// Median of 7 switches to the tab, each after a refresh that left it to be rebuilt.
+double tabShowMs(LoanWidget& page, QTabWidget* tabs, int index)
+{
+    std::vector<double> runs;
+    for (int i = 0; i < 7; ++i) {
+        tabs->setCurrentIndex(0);
+        page.refreshData();
+        settleLoanPage();
+        QElapsedTimer t;
+        t.start();
+        tabs->setCurrentIndex(index);
+        settleLoanPage();
+        runs.push_back(msSince(t));
+    }
+    return median(runs);
+}
+
+QPushButton* pagerButton(LoanWidget& page, const char* bar, const char* name)
+{
+    auto* frame = page.findChild<QFrame*>(QLatin1String(bar));
+    return frame ? frame->findChild<QPushButton*>(QLatin1String(name)) : nullptr;
+}
+
+// The search pause of a line edit's tab: the single-shot timer its text restarts.
+void pressAfterPause(LoanWidget& page, QLineEdit* search, const QString& text)
+{
+    search->setText(text);
+    for (QTimer* t : page.findChildren<QTimer*>()) {
+        if (t->isSingleShot() && t->isActive())
+            QMetaObject::invokeMethod(t, "timeout");
+    }
 }
 
 LoansPageFigures measureLoansPage(LoanWidget& page)
@@ -103,6 +150,9 @@ LoansPageFigures measureLoansPage(LoanWidget& page)
     auto* tabs = page.findChild<QTabWidget*>(QStringLiteral("loanTabs"));
     tabs->setCurrentIndex(0);
     f.listLoans = timeMedian(7, [] { LoanService::listLoans(); });
+    const QDate today = QDate::currentDate();
+    f.periodSums = timeMedian(7, [&] { LoanService::periodPaymentSums(QDate(today.year(), 1, 1), today); });
+    f.paymentTotals = timeMedian(7, [] { LoanService::paymentTotals(0, QDate(), QDate(), QString()); });
     f.show = timeMedian(7, [&] {
         page.refreshData();
         settleLoanPage();
@@ -115,28 +165,59 @@ LoansPageFigures measureLoansPage(LoanWidget& page)
     });
     type->setCurrentIndex(0);
     auto* search = page.findChild<QLineEdit*>(QStringLiteral("loanSearch"));
-    QTimer* pause = nullptr;
-    for (QTimer* t : page.findChildren<QTimer*>()) {
-        if (t->isSingleShot() && t->interval() == 250 && t->parent() == &page && !pause)
-            pause = t;
-    }
     // The keystroke itself only restarts the pause; what follows the pause is measured.
     f.search = timeMedian(7, [&] {
-        search->setText(search->text() == QLatin1String("1") ? QStringLiteral("2") : QStringLiteral("1"));
-        if (pause)
-            QMetaObject::invokeMethod(pause, "timeout");
+        pressAfterPause(page, search, search->text() == QLatin1String("1") ? QStringLiteral("2") : QStringLiteral("1"));
         settleLoanPage();
     });
-    search->clear();
-    if (pause)
-        QMetaObject::invokeMethod(pause, "timeout");
-    auto* next = page.findChild<QPushButton*>(QStringLiteral("pageNext"));
-    auto* prev = page.findChild<QPushButton*>(QStringLiteral("pagePrev"));
+    pressAfterPause(page, search, QString());
+    QPushButton* next = pagerButton(page, "loanPageBar", "pageNext");
+    QPushButton* prev = pagerButton(page, "loanPageBar", "pagePrev");
     f.nextPage = timeMedian(7, [&] {
         if (next->isEnabled())
             next->click();
         else
             prev->click();
+        settleLoanPage();
+    });
+
+    f.historyShow = tabShowMs(page, tabs, 1);
+    auto* histSearch = page.findChild<QLineEdit*>(QStringLiteral("histSearch"));
+    f.historySearch = timeMedian(7, [&] {
+        pressAfterPause(page, histSearch, histSearch->text() == QLatin1String("R-1") ? QStringLiteral("R-2")
+                                                                                    : QStringLiteral("R-1"));
+        settleLoanPage();
+    });
+    pressAfterPause(page, histSearch, QString());
+    QPushButton* histNext = pagerButton(page, "histPageBar", "pageNext");
+    QPushButton* histPrev = pagerButton(page, "histPageBar", "pagePrev");
+    f.historyNextPage = timeMedian(7, [&] {
+        if (histNext->isEnabled())
+            histNext->click();
+        else
+            histPrev->click();
+        settleLoanPage();
+    });
+    f.scheduleShow = tabShowMs(page, tabs, 2);
+    f.reportShow = tabShowMs(page, tabs, 3);
+    auto* repFrom = page.findChild<QDateEdit*>(QStringLiteral("repFrom"));
+    int days = 0;
+    f.reportPeriod = timeMedian(7, [&] {
+        repFrom->setDate(repFrom->date().addDays(++days % 2 ? -1 : 1));
+        settleLoanPage();
+    });
+    tabs->setCurrentIndex(0);
+
+    const int someLoan = LoanService::listLoans().value(1).value(QStringLiteral("id")).toInt();
+    Dialogs::ScriptedHandler cancel;
+    f.repaymentDialog = timeMedian(7, [&] {
+        cancel.answerDialog(int(QDialog::Rejected));
+        page.showRepaymentDialog(someLoan);
+        settleLoanPage();
+    });
+    f.detailsDialog = timeMedian(7, [&] {
+        cancel.answerDialog(int(QDialog::Rejected));
+        page.showLoanDetails(someLoan);
         settleLoanPage();
     });
     return f;
@@ -154,11 +235,14 @@ void grabLoanPictures(QApplication& app, LoanWidget& page, const QString& folder
     }
     tabs->setCurrentIndex(0);
     Dialogs::ScriptedHandler dialogs;
-    // Each dialog at the size it takes on a 1280x720 screen (the offscreen one is smaller).
-    auto shoot = [&](const QString& name, const QSize& size) {
-        dialogs.answerDialog([&app, folder, name, size](QDialog* dlg) {
+    // Each dialog at the size it takes on a 1280x720 screen (the offscreen one is smaller),
+    // after `prepare` has filled it in.
+    auto shoot = [&](const QString& name, const QSize& size, const std::function<void(QDialog*)>& prepare) {
+        dialogs.answerDialog([&app, folder, name, size, prepare](QDialog* dlg) {
             dlg->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
             dlg->resize(size);
+            if (prepare)
+                prepare(dlg);
             dlg->show();
             app.processEvents();
             dlg->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")), "PNG");
@@ -166,8 +250,45 @@ void grabLoanPictures(QApplication& app, LoanWidget& page, const QString& folder
             return int(QDialog::Rejected);
         });
     };
-    shoot(QStringLiteral("dialog_newloan"), QSize(1100, 640));
+    shoot(QStringLiteral("dialog_newloan"), QSize(1100, 640), nullptr);
     page.showLoanDialog();
+    shoot(QStringLiteral("dialog_newloan_given"), QSize(1100, 640), [](QDialog* dlg) {
+        auto* type = dlg->findChild<QComboBox*>(QStringLiteral("comboType"));
+        type->setCurrentIndex(type->findText(QStringLiteral("Loan Given")));
+        dlg->findChild<QLineEdit*>(QStringLiteral("editLender"))->setText(QStringLiteral("Abdul Karim"));
+        auto* method = dlg->findChild<QComboBox*>(QStringLiteral("comboMethod"));
+        method->setCurrentIndex(1);
+        dlg->findChild<QDoubleSpinBox*>(QStringLiteral("spinRate"))->setValue(10.0);
+        dlg->findChild<QDoubleSpinBox*>(QStringLiteral("spinAmount"))->setValue(1250000.0);
+    });
+    page.showLoanDialog();
+    const QList<QVariantMap> loans = LoanService::listLoans();
+    const int overdueLoan = loans.value(0).value(QStringLiteral("id")).toInt();
+    shoot(QStringLiteral("dialog_repayment"), QSize(660, 640), [](QDialog* dlg) {
+        auto* account = dlg->findChild<QComboBox*>(QStringLiteral("comboAccount"));
+        account->setCurrentIndex(1);
+        dlg->findChild<QPushButton*>(QStringLiteral("btnNext"))->click();
+    });
+    page.showRepaymentDialog(overdueLoan);
+    shoot(QStringLiteral("dialog_collection"), QSize(660, 640), [](QDialog* dlg) {
+        dlg->findChild<QDoubleSpinBox*>(QStringLiteral("spinTotal"))->setValue(500.0);
+    });
+    for (const QVariantMap& loan : loans) {
+        if (LoanService::isLoanGiven(loan.value(QStringLiteral("loan_type")).toString())
+            && loan.value(QStringLiteral("status")).toString() != QLatin1String("Closed")) {
+            page.showRepaymentDialog(loan.value(QStringLiteral("id")).toInt());
+            break;
+        }
+    }
+    shoot(QStringLiteral("dialog_details"), QSize(720, 600), nullptr);
+    page.showLoanDetails(overdueLoan);
+    shoot(QStringLiteral("dialog_edit"), QSize(520, 420), nullptr);
+    page.showEditInfoDialog(overdueLoan);
+    tabs->setCurrentIndex(2);
+    page.openSchedule(overdueLoan);
+    app.processEvents();
+    page.grab().save(QDir(folder).filePath(QStringLiteral("tab_schedule_loan.png")), "PNG");
+    tabs->setCurrentIndex(0);
 }
 
 } // namespace
@@ -235,9 +356,19 @@ int main(int argc, char** argv)
     };
     std::printf("medians of 7                                   %4d loans %6d loans\n", kBaselineLoans, loans);
     line("listLoans alone (the show's one read)", small.listLoans, large.listLoans);
+    line("periodPaymentSums alone (the report's read)", small.periodSums, large.periodSums);
+    line("paymentTotals alone (the history's count)", small.paymentTotals, large.paymentTotals);
     line("page show, loans tab (refreshData)", small.show, large.show);
     line("type filter change", small.filter, large.filter);
     line("search, after the pause", small.search, large.search);
     line("next page of the loans list", small.nextPage, large.nextPage);
+    line("repayment history shown (totals + a page)", small.historyShow, large.historyShow);
+    line("repayment history search, after the pause", small.historySearch, large.historySearch);
+    line("next page of the repayment history", small.historyNextPage, large.historyNextPage);
+    line("installment schedule shown (one loan)", small.scheduleShow, large.scheduleShow);
+    line("report shown (period sums + a page)", small.reportShow, large.reportShow);
+    line("report period changed", small.reportPeriod, large.reportPeriod);
+    line("repayment dialog opened", small.repaymentDialog, large.repaymentDialog);
+    line("loan details opened", small.detailsDialog, large.detailsDialog);
     return 0;
 }

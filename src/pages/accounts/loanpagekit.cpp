@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -51,7 +52,10 @@ QString dateText(const QString& isoDate)
 
 QString loanStat(const QString& label, const QString& value, const QString& colour)
 {
-    return QStringLiteral("<span style='color:#64748b;'>%1:</span> <b style='color:%2;'>%3</b>")
+    // Neither a label nor a figure breaks inside ("Interest/" over "Fee", a currency sign
+    // over its digits); a long line breaks between a label and its figure.
+    return QStringLiteral("<span style='color:#64748b; white-space:nowrap;'>%1:</span> "
+                          "<b style='color:%2; white-space:nowrap;'>%3</b>")
         .arg(label.toHtmlEscaped(), colour, value.toHtmlEscaped());
 }
 
@@ -238,6 +242,34 @@ void stretchWithFloor(QTableWidget* table, int column, int floor, const QList<in
 void compactFields(QWidget* root)
 {
     ListPageKit::compactFields(root);
+}
+
+QWidget* tabPage(QVBoxLayout** layout)
+{
+    auto* page = new QWidget;
+    auto* v = new QVBoxLayout(page);
+    v->setContentsMargins(12, 12, 12, 12);
+    v->setSpacing(10);
+    *layout = v;
+    return page;
+}
+
+QScrollArea* formScroll(QWidget* dialog, const QString& hostName, int rightMargin, QVBoxLayout** layout)
+{
+    auto* scroll = new QScrollArea(dialog);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background:transparent; }"));
+    auto* host = new QWidget;
+    host->setObjectName(hostName);
+    host->setStyleSheet(QStringLiteral("QWidget#%1 { background:transparent; }").arg(hostName));
+    auto* v = new QVBoxLayout(host);
+    v->setContentsMargins(0, 0, rightMargin, 0);
+    v->setSpacing(12);
+    scroll->setWidget(host);
+    *layout = v;
+    return scroll;
 }
 
 QFrame* makeFilterCard(QGridLayout** grid)

@@ -17,6 +17,7 @@ class QFrame;
 class QGridLayout;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QTableWidget;
 class QTableWidgetItem;
 class QVBoxLayout;
@@ -91,6 +92,12 @@ QWidget* wrapRow(const QList<QWidget*>& widgets);
 void stretchWithFloor(QTableWidget* table, int column, int floor, const QList<int>& optional = {});
 
 void compactFields(QWidget* root);
+// A tab's page: a vertical layout with 12-pixel margins and rows 10 apart, handed out.
+QWidget* tabPage(QVBoxLayout** layout);
+// A dialog's scrolling form: a frameless, transparent scroll area without a sideways bar
+// whose content widget (named `hostName`) has the vertical layout handed out, its right
+// margin `rightMargin` clear of the scroll bar and its cards 12 apart.
+QScrollArea* formScroll(QWidget* dialog, const QString& hostName, int rightMargin, QVBoxLayout** layout);
 // The grey filter card and its grid.
 QFrame* makeFilterCard(QGridLayout** grid);
 // A word-wrapping rich-text label for totals lines made of loanStat items.

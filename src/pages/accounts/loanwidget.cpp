@@ -162,10 +162,8 @@ void fillLoanPicker(QComboBox* combo, const QList<QVariantMap>& loans, bool with
         items << item;
     }
     model->invisibleRootItem()->appendRows(items);
-    QAbstractItemModel* old = combo->model();
+    // The combo deletes the model it replaces when it owns it, as it owns this one.
     combo->setModel(model);
-    if (old && old->parent() == combo)
-        old->deleteLater();
     const int index = combo->findData(keep);
     combo->setCurrentIndex(index >= 0 ? index : (combo->count() > 0 ? 0 : -1));
 }

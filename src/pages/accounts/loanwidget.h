@@ -1,7 +1,9 @@
 #pragma once
 
+#include "data/loans/loanservice.h"
 #include "pages/shared/listpagekit.h"
 
+#include <QDate>
 #include <QHash>
 #include <QList>
 #include <QPair>
@@ -84,6 +86,16 @@ private:
     void refreshTab(int index);
     void tabShown(int index);
     void buildLoanRowButtons(int row, const QVariantMap& loan);
+    // The history's filters as they stand: the loan (0 for all), the dates (null when the
+    // date filter is off) and the search text.
+    struct HistoryFilter
+    {
+        int loanId = 0;
+        QDate from;
+        QDate to;
+        QString search;
+    };
+    HistoryFilter historyFilter() const;
     // The row menu of one loan, made when its "Actions" button is pressed.
     QMenu* loanRowMenu(int loanId, QWidget* button);
 
@@ -132,11 +144,15 @@ private:
     QList<QVariantMap> m_loanRows;
     ListPageKit::Pager m_loanPager;
     QTimer* m_searchPause = nullptr;
+    // The repayment history shows a page of the payments its filters keep; the count and
+    // the totals come from one statement over all of them.
     ListPageKit::Pager m_histPager;
     QTimer* m_histSearchPause = nullptr;
-    QList<QVariantMap> m_histRows;
+    LoanService::PaymentTotals m_histSums;
+    // The report's loans (the refresh's list narrowed to the type) and what each was paid
+    // in the period.
     ListPageKit::Pager m_repPager;
     QList<QVariantMap> m_repRows;
-    QHash<int, QPair<double, double>> m_repPeriod;
+    QHash<int, LoanService::PeriodPaid> m_repPeriod;
     bool m_stale[LoanTabCount] = {true, true, true, true};
 };

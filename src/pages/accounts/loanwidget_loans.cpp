@@ -79,10 +79,8 @@ QVariantList loanCsvRow(const QVariantMap& loan)
 
 QWidget* LoanWidget::buildLoansTab()
 {
-    auto* page = new QWidget;
-    auto* v = new QVBoxLayout(page);
-    v->setContentsMargins(12, 12, 12, 12);
-    v->setSpacing(10);
+    QVBoxLayout* v = nullptr;
+    QWidget* page = tabPage(&v);
 
     QGridLayout* grid = nullptr;
     QFrame* filters = makeFilterCard(&grid);

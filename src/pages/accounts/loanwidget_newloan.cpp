@@ -227,11 +227,13 @@ struct NewLoanForm
             interest += s.interest;
         }
         const LoanService::ScheduleRow& first = rows.first();
+        // An amount never wraps between its currency sign and its digits.
+        auto whole = [](double amount) { return money(amount).replace(QLatin1Char(' '), QChar(0x00A0)); };
         prevSummary->setText(QStringLiteral("%1 installment(s) \u00B7 first %2 \u00B7 last %3\n"
                                             "Principal %4 + Interest/Fee %5 = Total payable %6")
-                                 .arg(QString::number(rows.size()), money(first.principal + first.interest),
-                                      rows.last().due.toString(QStringLiteral("yyyy-MM-dd")), money(principal),
-                                      money(interest), money(principal + interest)));
+                                 .arg(QString::number(rows.size()), whole(first.principal + first.interest),
+                                      rows.last().due.toString(QStringLiteral("yyyy-MM-dd")), whole(principal),
+                                      whole(interest), whole(principal + interest)));
     }
 };
 
@@ -265,18 +267,8 @@ bool LoanWidget::showLoanDialog()
     body->setSpacing(14);
     root->addLayout(body, 1);
 
-    auto* scroll = new QScrollArea(&dlg);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background:transparent; }"));
-    auto* host = new QWidget;
-    host->setObjectName(QStringLiteral("loanFormHost"));
-    host->setStyleSheet(QStringLiteral("QWidget#loanFormHost { background:transparent; }"));
-    auto* form = new QVBoxLayout(host);
-    form->setContentsMargins(0, 0, 10, 0);
-    form->setSpacing(12);
-    scroll->setWidget(host);
+    QVBoxLayout* form = nullptr;
+    QScrollArea* scroll = formScroll(&dlg, QStringLiteral("loanFormHost"), 10, &form);
     body->addWidget(scroll, 5);
 
     auto named = [](auto* w, const char* name) {
@@ -375,14 +367,15 @@ bool LoanWidget::showLoanDialog()
     f.prevTable->verticalHeader()->setDefaultSectionSize(32);
     alignHeader(f.prevTable, {0}, Qt::AlignHCenter);
     alignHeader(f.prevTable, {2, 3, 4}, Qt::AlignRight);
-    layoutColumns(f.prevTable, {48, 105, 0, 0, 0});
+    layoutColumns(f.prevTable, {44, 96, 0, 0, 0});
     f.prevTable->horizontalHeader()->setMinimumSectionSize(40);
     previewBox->addWidget(f.prevSummary, 0);
     previewBox->addWidget(f.prevTable, 1);
     right->addWidget(previewCard, 1);
     f.hint = named(makeHint(false), "hint");
     right->addWidget(f.hint);
-    body->addLayout(right, 4);
+    // The preview's three amount columns need the room of a seven-figure installment.
+    body->addLayout(right, 5);
 
     auto* btns = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, &dlg);
     btns->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

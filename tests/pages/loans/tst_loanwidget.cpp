@@ -1,4 +1,4 @@
-#include "loans/loansfixture.h"
+#include "loanpagetesting.h"
 #include "support/testmain.h"
 
 #include "auth/rolemanager.h"
@@ -31,86 +31,7 @@ namespace {
 namespace Fx = AccountsFixture;
 namespace Lf = LoanFixture;
 using LoanPageKit::money;
-
-QTableWidget* loanListOf(const LoanWidget& page)
-{
-    return page.findChild<QTableWidget*>(QStringLiteral("loanTable"));
-}
-
-QPushButton* loanRowButton(const LoanWidget& page, int row, const char* name)
-{
-    QWidget* cell = loanListOf(page)->cellWidget(row, 10);
-    return cell ? cell->findChild<QPushButton*>(QLatin1String(name)) : nullptr;
-}
-
-// Opens the row's menu (it is made when asked for) and finds one of its entries.
-QAction* loanRowAction(const LoanWidget& page, int row, const QString& text)
-{
-    QPushButton* actions = loanRowButton(page, row, "loanActions");
-    if (!actions)
-        return nullptr;
-    for (QMenu* old : actions->findChildren<QMenu*>())
-        delete old;
-    actions->click();
-    auto* menu = actions->findChild<QMenu*>(QStringLiteral("loanRowMenu"));
-    if (!menu)
-        return nullptr;
-    menu->hide();
-    for (QAction* a : menu->actions()) {
-        if (a->text() == text)
-            return a;
-    }
-    return nullptr;
-}
-
-QString loanCardText(const LoanWidget& page, const char* name)
-{
-    auto* label = page.findChild<QLabel*>(QLatin1String(name));
-    return label ? label->text() : QStringLiteral("<missing %1>").arg(QLatin1String(name));
-}
-
-template <typename T>
-T* loanFormField(QDialog* dlg, const char* name)
-{
-    return dlg->findChild<T*>(QLatin1String(name));
-}
-
-// The text of the label in front of `field` in its form.
-QString loanFormLabel(QWidget* field)
-{
-    for (QWidget* w = field->parentWidget(); w; w = w->parentWidget()) {
-        for (QFormLayout* form : w->findChildren<QFormLayout*>()) {
-            if (auto* label = qobject_cast<QLabel*>(form->labelForField(field)))
-                return label->text();
-        }
-    }
-    return QString();
-}
-
-bool loanFormRowShown(QWidget* field)
-{
-    for (QWidget* w = field->parentWidget(); w; w = w->parentWidget()) {
-        for (QFormLayout* form : w->findChildren<QFormLayout*>()) {
-            if (form->labelForField(field))
-                return form->isRowVisible(field);
-        }
-    }
-    return false;
-}
-
-QString loanCardTitleOf(QWidget* insideCard)
-{
-    for (QWidget* w = insideCard; w; w = w->parentWidget()) {
-        if (w->objectName() == QLatin1String("sectionCard"))
-            return w->findChild<QLabel*>(QStringLiteral("cardTitle"))->text();
-    }
-    return QString();
-}
-
-void clickLoanSave(QDialog* dlg)
-{
-    dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
-}
+using namespace LoanPageTest;
 
 // Walks the new loan dialog through its relabelling and plan rules, then saves it: first
 // without a name (refused), then with one.
@@ -215,7 +136,7 @@ void driveNewLoanForm(QDialog* dlg, int cash, Dialogs::ScriptedHandler& dialogs,
     }();
     QVERIFY(summary->text().startsWith(
         QStringLiteral("12 installment(s) \u00B7 first %1 \u00B7 last %2")
-            .arg(money(plan.first().principal + plan.first().interest),
+            .arg(money(plan.first().principal + plan.first().interest).replace(QLatin1Char(' '), QChar(0x00A0)),
                  plan.last().due.toString(QStringLiteral("yyyy-MM-dd")))));
 
     // No name: the service refuses and the dialog stays as it was.
@@ -251,8 +172,8 @@ private slots:
         QCOMPARE(LoanPageKit::statusColor(QStringLiteral("Overdue")), QColor(QStringLiteral("#dc2626")));
         QCOMPARE(LoanPageKit::statusBackground(QStringLiteral("Upcoming")), QStringLiteral("#dbeafe"));
         QCOMPARE(LoanPageKit::loanStat(QStringLiteral("A<b>"), QStringLiteral("1 & 2"), QStringLiteral("#0f172a")),
-                 QStringLiteral("<span style='color:#64748b;'>A&lt;b&gt;:</span> <b style='color:#0f172a;'>1 &amp; "
-                                "2</b>"));
+                 QStringLiteral("<span style='color:#64748b; white-space:nowrap;'>A&lt;b&gt;:</span> "
+                                "<b style='color:#0f172a; white-space:nowrap;'>1 &amp; 2</b>"));
         std::unique_ptr<QTableWidget> empty(LoanPageKit::makeTable({}));
         LoanPageKit::showEmpty(empty.get(), QStringLiteral("none"));
         QVERIFY(empty->property("emptyPlaceholder").toBool());
@@ -362,7 +283,7 @@ private slots:
         auto* count = page.findChild<QLabel*>(QStringLiteral("loanCount"));
         QCOMPARE(count->text(), QStringLiteral("30 loan(s)"));
         QCOMPARE(table->rowCount(), 25);
-        page.findChild<QPushButton*>(QStringLiteral("pageNext"))->click();
+        page.findChild<QFrame*>(QStringLiteral("loanPageBar"))->findChild<QPushButton*>(QStringLiteral("pageNext"))->click();
         QCOMPARE(table->rowCount(), 5);
         QCOMPARE(table->item(4, 2)->text(), QStringLiteral("Lender 0"));
 
