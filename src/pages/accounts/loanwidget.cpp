@@ -102,7 +102,9 @@ void LoanWidget::refreshData()
     m_everRefreshed = true;
     LoanService::ensureSchema();
     m_loans = LoanService::listLoans();
-    reloadLoanCombos();
+    // The two loan pickers hold every loan of the branch: they are refilled when their tab
+    // is shown or a loan is opened in it, not on every show of the page.
+    m_pickersStale = true;
     refreshSummaryCards();
     for (bool& stale : m_stale)
         stale = true;
@@ -123,6 +125,8 @@ void LoanWidget::tabShown(int index)
     if (index < 0 || index >= LoanTabCount || !m_stale[index])
         return;
     m_stale[index] = false;
+    if (index == HistoryTab || index == ScheduleTab)
+        ensureLoanPickers();
     switch (index) {
     case LoansTab:
         refreshLoans();
@@ -170,8 +174,15 @@ void fillLoanPicker(QComboBox* combo, const QList<QVariantMap>& loans, bool with
 
 } // namespace
 
+void LoanWidget::ensureLoanPickers()
+{
+    if (m_pickersStale)
+        reloadLoanCombos();
+}
+
 void LoanWidget::reloadLoanCombos()
 {
+    m_pickersStale = false;
     m_loading = true;
     const int keepHistory = m_histLoan ? m_histLoan->currentData().toInt() : 0;
     const int keepSchedule = m_schedLoan ? m_schedLoan->currentData().toInt() : 0;

@@ -82,6 +82,7 @@ private:
     void refreshReport();
     void fillReportPage();
     void reloadLoanCombos();
+    void ensureLoanPickers();
     // Rebuilds the tab now when it is in view, else when it is next shown.
     void refreshTab(int index);
     void tabShown(int index);
@@ -138,6 +139,7 @@ private:
     QLabel* m_repTotals = nullptr;
     bool m_loading = false;
     bool m_everRefreshed = false;
+    bool m_pickersStale = true;
 
     // The branch's loans as the last refresh read them, and the loans tab's share of them.
     QList<QVariantMap> m_loans;
