@@ -333,6 +333,59 @@ private slots:
         QVERIFY2(steps.contains(QLatin1String("idx_loan_pay_branch_date")), qPrintable(steps));
     }
 
+    // A history page, its totals and the period sums keep the payments the list keeps.
+    void paymentPagesTotalsAndPeriodSums()
+    {
+        const int a = readsLoan({});
+        ReadsLoanRow row;
+        row.no = QStringLiteral("LN-22");
+        row.lender = QStringLiteral("Sonali");
+        const int b = readsLoan(row);
+        row.no = QStringLiteral("LN-D");
+        row.branch = Fx::world().otherBranch;
+        const int dhaka = readsLoan(row);
+        const int p1 = readsPayment(a, 100, 10, QStringLiteral("2025-03-01"), 0, QStringLiteral("CHQ-77"));
+        const int opening = readsPayment(a, 500, 50, QStringLiteral("2025-03-02"), 0, QStringLiteral("OLD"), 1);
+        const int p3 = readsPayment(b, 200, 20, QStringLiteral("2025-03-05"));
+        const int p4 = readsPayment(b, 300, 30, QStringLiteral("2025-04-09"));
+        QVERIFY(readsPayment(dhaka, 9000, 900, QStringLiteral("2025-03-05"), Fx::world().otherBranch) > 0);
+
+        const auto ids = [](const QList<QVariantMap>& rows) {
+            QList<int> out;
+            for (const QVariantMap& r : rows)
+                out << r.value("id").toInt();
+            return out;
+        };
+        QCOMPARE(ids(LoanService::listPaymentsPage(0, QDate(), QDate(), QString(), 0, 2)), (QList<int>{p4, p3}));
+        QCOMPARE(ids(LoanService::listPaymentsPage(0, QDate(), QDate(), QString(), 2, 2)), (QList<int>{opening, p1}));
+        QCOMPARE(ids(LoanService::listPaymentsPage(0, QDate(), QDate(), QString(), 4, 2)), QList<int>{});
+        QCOMPARE(ids(LoanService::listPaymentsPage(b, QDate(), QDate(), QStringLiteral("sonali"), 0, 25)),
+                 (QList<int>{p4, p3}));
+
+        // Every payment of the branch counts in the totals, the opening one too.
+        LoanService::PaymentTotals all = LoanService::paymentTotals(0, QDate(), QDate(), QString());
+        QCOMPARE(all.count, 4);
+        QCOMPARE(all.total, 1210.0);
+        QCOMPARE(all.principal, 1100.0);
+        QCOMPARE(all.interest, 110.0);
+        LoanService::PaymentTotals march =
+            LoanService::paymentTotals(0, QDate(2025, 3, 1), QDate(2025, 3, 31), QStringLiteral("chq"));
+        QCOMPARE(march.count, 1);
+        QCOMPARE(march.principal, 100.0);
+        QCOMPARE(LoanService::paymentTotals(0, QDate(2025, 4, 1), QDate(2025, 3, 1), QString()).count, 0);
+
+        // The period leaves the opening payment out, whatever its date, and keeps to the branch.
+        const QHash<int, LoanService::PeriodPaid> period =
+            LoanService::periodPaymentSums(QDate(2025, 3, 1), QDate(2025, 3, 31));
+        QCOMPARE(period.size(), 2);
+        QCOMPARE(period.value(a).principal, 100.0);
+        QCOMPARE(period.value(a).interest, 10.0);
+        QCOMPARE(period.value(b).principal, 200.0);
+        QVERIFY(!period.contains(dhaka));
+        QVERIFY(LoanService::periodPaymentSums(QDate(2025, 4, 1), QDate(2025, 3, 1)).isEmpty());
+        QVERIFY(LoanService::periodPaymentSums(QDate(), QDate(2025, 3, 31)).isEmpty());
+    }
+
     // Copies of one loan: the one with the most payments stays; copies with repayments or
     // with money of their own are left for the user.
     void duplicateRepair()

@@ -358,30 +358,109 @@ QList<QVariantMap> listInstallments(int loanId)
     return out;
 }
 
-QList<QVariantMap> listPayments(int loanId, const QDate& from, const QDate& to, const QString& search)
+namespace {
+
+// The joins and conditions of a payment listing, shared by the list, its page and its
+// totals, so the three always agree on which payments a filter keeps.
+QString loanPaymentFilter(int loanId, const QDate& from, const QDate& to, const QString& search, QVariantList* binds,
+                          bool withAccount = true)
 {
     using namespace LoanRules;
-    ensureSchema();
-    QList<QVariantMap> out;
-    QVariantList binds;
-    QString sql = QStringLiteral("SELECT p.*, l.loan_no, l.lender_name, l.loan_type, COALESCE(a.name,'') AS account_name "
-                                 "FROM loan_payments p JOIN loans l ON l.id=p.loan_id AND l.branch_id=p.branch_id "
-                                 "LEFT JOIN accounts a ON a.id=p.account_id AND a.branch_id=p.branch_id WHERE 1=1")
-        + readScope("p", &binds);
+    // The account's name is only shown, never filtered on: a count or a sum goes without it.
+    QString sql = QStringLiteral(" FROM loan_payments p JOIN loans l ON l.id=p.loan_id AND l.branch_id=p.branch_id")
+        + (withAccount ? QStringLiteral(" LEFT JOIN accounts a ON a.id=p.account_id AND a.branch_id=p.branch_id")
+                       : QString())
+        + QStringLiteral(" WHERE 1=1") + readScope("p", binds);
     if (loanId > 0) {
         sql += QStringLiteral(" AND p.loan_id=?");
-        binds.append(loanId);
+        binds->append(loanId);
     }
     if (from.isValid()) {
         sql += QStringLiteral(" AND p.pay_date>=?");
-        binds.append(iso(from));
+        binds->append(iso(from));
     }
     if (to.isValid()) {
         sql += QStringLiteral(" AND p.pay_date<=?");
-        binds.append(iso(to));
+        binds->append(iso(to));
     }
-    sql += searchClause({"l.lender_name", "l.loan_no", "p.reference", "p.note"}, search, &binds);
-    sql += QStringLiteral(" ORDER BY p.pay_date DESC, p.id DESC");
+    sql += searchClause({"l.lender_name", "l.loan_no", "p.reference", "p.note"}, search, binds);
+    return sql;
+}
+
+QList<QVariantMap> readLoanPayments(const QString& sql, const QVariantList& binds)
+{
+    QSqlQuery q(LoanRules::db());
+    q.setForwardOnly(true);
+    q.prepare(sql);
+    for (const QVariant& v : binds)
+        q.addBindValue(v);
+    if (!q.exec())
+        return {};
+    return LoanRules::readAllRows(q);
+}
+
+const char kLoanPaymentColumns[] =
+    "SELECT p.*, l.loan_no, l.lender_name, l.loan_type, COALESCE(a.name,'') AS account_name";
+const char kLoanPaymentOrder[] = " ORDER BY p.pay_date DESC, p.id DESC";
+
+} // namespace
+
+QList<QVariantMap> listPayments(int loanId, const QDate& from, const QDate& to, const QString& search)
+{
+    ensureSchema();
+    QVariantList binds;
+    const QString sql = QLatin1String(kLoanPaymentColumns) + loanPaymentFilter(loanId, from, to, search, &binds)
+        + QLatin1String(kLoanPaymentOrder);
+    return readLoanPayments(sql, binds);
+}
+
+QList<QVariantMap> listPaymentsPage(int loanId, const QDate& from, const QDate& to, const QString& search, int offset,
+                                    int limit)
+{
+    ensureSchema();
+    QVariantList binds;
+    const QString sql = QLatin1String(kLoanPaymentColumns) + loanPaymentFilter(loanId, from, to, search, &binds)
+        + QLatin1String(kLoanPaymentOrder) + QStringLiteral(" LIMIT ? OFFSET ?");
+    binds << std::max(0, limit) << std::max(0, offset);
+    return readLoanPayments(sql, binds);
+}
+
+PaymentTotals paymentTotals(int loanId, const QDate& from, const QDate& to, const QString& search)
+{
+    ensureSchema();
+    PaymentTotals totals;
+    QVariantList binds;
+    const QString sql = QStringLiteral("SELECT COUNT(*), COALESCE(SUM(p.total_amount),0), "
+                                       "COALESCE(SUM(p.principal_amount),0), COALESCE(SUM(p.interest_amount),0)")
+        + loanPaymentFilter(loanId, from, to, search, &binds, false);
+    QSqlQuery q(LoanRules::db());
+    q.setForwardOnly(true);
+    q.prepare(sql);
+    for (const QVariant& v : binds)
+        q.addBindValue(v);
+    if (!q.exec() || !q.next())
+        return totals;
+    totals.count = q.value(0).toInt();
+    totals.total = LoanRules::r2(q.value(1).toDouble());
+    totals.principal = LoanRules::r2(q.value(2).toDouble());
+    totals.interest = LoanRules::r2(q.value(3).toDouble());
+    return totals;
+}
+
+QHash<int, PeriodPaid> periodPaymentSums(const QDate& from, const QDate& to)
+{
+    using namespace LoanRules;
+    ensureSchema();
+    QHash<int, PeriodPaid> out;
+    // An invalid bound would drop it and widen the period to all time: a period needs both.
+    if (!from.isValid() || !to.isValid())
+        return out;
+    QVariantList binds;
+    QString sql = QStringLiteral("SELECT p.loan_id, SUM(p.principal_amount), SUM(p.interest_amount) FROM loan_payments p "
+                                 "JOIN loans l ON l.id=p.loan_id AND l.branch_id=p.branch_id WHERE 1=1")
+        + readScope("p", &binds);
+    sql += QStringLiteral(" AND p.pay_date>=? AND p.pay_date<=? AND COALESCE(p.is_opening,0)<>1 GROUP BY p.loan_id");
+    binds << iso(from) << iso(to);
     QSqlQuery q(db());
     q.setForwardOnly(true);
     q.prepare(sql);
@@ -389,7 +468,9 @@ QList<QVariantMap> listPayments(int loanId, const QDate& from, const QDate& to, 
         q.addBindValue(v);
     if (!q.exec())
         return out;
-    return readAllRows(q);
+    while (q.next())
+        out.insert(q.value(0).toInt(), {r2(q.value(1).toDouble()), r2(q.value(2).toDouble())});
+    return out;
 }
 
 } // namespace LoanService

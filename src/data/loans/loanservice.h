@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -112,6 +113,29 @@ QList<QVariantMap> listInstallments(int loanId);
 // are inclusive.
 QList<QVariantMap> listPayments(int loanId, const QDate& from = QDate(), const QDate& to = QDate(),
                                 const QString& search = QString());
+// One page of the same list (rows offset .. offset + limit - 1), for a history that shows
+// a page at a time.
+QList<QVariantMap> listPaymentsPage(int loanId, const QDate& from, const QDate& to, const QString& search, int offset,
+                                    int limit);
+// How many payments the same filters keep, and what they add up to, in one statement.
+struct PaymentTotals
+{
+    int count = 0;
+    double total = 0.0;
+    double principal = 0.0;
+    double interest = 0.0;
+};
+PaymentTotals paymentTotals(int loanId, const QDate& from, const QDate& to, const QString& search);
+// Principal and interest paid within the period (both days included) by loan id, in one
+// grouped pass over the period's payments. Amounts recorded as already paid when an
+// existing loan was entered are no payment of any period and are left out. Empty when
+// either bound is invalid.
+struct PeriodPaid
+{
+    double principal = 0.0;
+    double interest = 0.0;
+};
+QHash<int, PeriodPaid> periodPaymentSums(const QDate& from, const QDate& to);
 
 // Repair for an owner or admin: removes copies of one loan (same branch, number, type,
 // lender, principal to the cent and date) in the current branch, keeping the one with

@@ -38,6 +38,17 @@
 
 namespace AccountTableKit {
 
+QString tabLook()
+{
+    return QStringLiteral(
+        "QTabWidget::pane { border:1px solid #dbeafe; border-radius:10px; background:#ffffff; top:-1px; }"
+        "QTabBar::tab { background:#f1f5f9; color:#475569; border:1px solid #dbeafe; border-bottom:none;"
+        " border-top-left-radius:8px; border-top-right-radius:8px; padding:9px 16px; margin-right:4px;"
+        " font-weight:700; }"
+        "QTabBar::tab:hover { background:#dbeafe; color:#1d4ed8; }"
+        "QTabBar::tab:selected { background:#2563eb; color:#ffffff; border-color:#2563eb; }");
+}
+
 QColor green()
 {
     return QColor(QStringLiteral("#15803d"));
@@ -172,7 +183,17 @@ QString accountPillDarker(const QString& colour)
 
 } // namespace
 
-QPushButton* pillButton(const QString& text, const QString& bg, const QString& fg, int height, int minWidth)
+QString pillStyle(const QString& selector, const QString& bg, const QString& fg)
+{
+    const QString dark = accountPillDarker(bg);
+    return QStringLiteral("%4 { background:%1; color:%2; border:1px solid %1; border-radius:8px;"
+                          " padding:0 12px; font-size:12px; font-weight:600; }"
+                          "%4:hover, %4:pressed { background:%3; border-color:%3; }"
+                          "%4:disabled { background:#e2e8f0; color:#94a3b8; border-color:#e2e8f0; }")
+        .arg(bg, fg, dark, selector);
+}
+
+QPushButton* pillButton(const QString& text, const QString& bg, const QString& fg, int height, int minWidth, bool styled)
 {
     auto* b = new QPushButton(text);
     b->setCursor(Qt::PointingHandCursor);
@@ -183,27 +204,30 @@ QPushButton* pillButton(const QString& text, const QString& bg, const QString& f
     b->setMinimumWidth(qMax(minWidth, QFontMetrics(f).horizontalAdvance(text) + 26));
     b->setMinimumHeight(height);
     b->setFixedHeight(height);
-    const QString dark = accountPillDarker(bg);
-    b->setStyleSheet(QStringLiteral("QPushButton { background:%1; color:%2; border:1px solid %1; border-radius:8px;"
-                                    " padding:0 12px; font-size:12px; font-weight:600; }"
-                                    "QPushButton:hover, QPushButton:pressed { background:%3; border-color:%3; }"
-                                    "QPushButton:disabled { background:#e2e8f0; color:#94a3b8; border-color:#e2e8f0; }")
-                         .arg(bg, fg, dark));
+    if (styled)
+        b->setStyleSheet(pillStyle(QStringLiteral("QPushButton"), bg, fg));
     return b;
 }
 
-QPushButton* actionsButton(QWidget* parent)
+QString actionsButtonStyle(const QString& selector)
+{
+    return QStringLiteral("%1 { background:#ffffff; color:#1d4ed8; border:1px solid #bfdbfe; border-radius:8px;"
+                          " font-size:12px; font-weight:600; padding:0 12px; }"
+                          "%1:hover { background:#eff6ff; } %1:pressed { background:#dbeafe; }"
+                          "%1:disabled { background:#ffffff; color:#94a3b8; border-color:#e2e8f0; }"
+                          "%1::menu-indicator { image:none; width:0; }")
+        .arg(selector);
+}
+
+QPushButton* actionsButton(QWidget* parent, bool styled)
 {
     auto* b = new QPushButton(QStringLiteral("Actions  \u25BE"), parent);
     b->setCursor(Qt::PointingHandCursor);
     b->setMinimumHeight(kBtnH);
     b->setFixedHeight(kBtnH);
     b->setMinimumWidth(96);
-    b->setStyleSheet(QStringLiteral(
-        "QPushButton { background:#ffffff; color:#1d4ed8; border:1px solid #bfdbfe; border-radius:8px;"
-        " font-size:12px; font-weight:600; padding:0 12px; }"
-        "QPushButton:hover { background:#eff6ff; } QPushButton:pressed { background:#dbeafe; }"
-        "QPushButton::menu-indicator { image:none; width:0; }"));
+    if (styled)
+        b->setStyleSheet(actionsButtonStyle(QStringLiteral("QPushButton")));
     return b;
 }
 

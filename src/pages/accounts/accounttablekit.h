@@ -28,6 +28,8 @@ inline constexpr int kFieldMinH = 22;
 // A money cell keeps its amount here, so exports write the number and not the shown text.
 inline constexpr int kAmountRole = Qt::UserRole + 1;
 inline constexpr char kEmptyProp[] = "emptyPlaceholder";
+// The look of the page's tab bar and pane (the Accounts and the Loans pages share it).
+QString tabLook();
 QColor green();
 QColor red();
 QColor muted();
@@ -42,8 +44,14 @@ void beginFill(QTableWidget* t);
 void showEmpty(QTableWidget* t, const QString& msg);
 bool showsEmpty(const QTableWidget* t);
 
-QPushButton* pillButton(const QString& text, const QString& bg, const QString& fg, int height, int minWidth);
-QPushButton* actionsButton(QWidget* parent);
+// `styled` false leaves the button without a sheet of its own: a table of many rows carries
+// the look once, for the buttons' object name (pillStyle, actionsButtonStyle), which builds
+// a row in half the time.
+QPushButton* pillButton(const QString& text, const QString& bg, const QString& fg, int height, int minWidth,
+                        bool styled = true);
+QString pillStyle(const QString& selector, const QString& bg, const QString& fg);
+QPushButton* actionsButton(QWidget* parent, bool styled = true);
+QString actionsButtonStyle(const QString& selector);
 QPushButton* viewButton(const QString& text);
 QPushButton* exportButton(const QString& text);
 void styleMenu(QMenu* menu);

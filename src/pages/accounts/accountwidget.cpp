@@ -35,17 +35,6 @@ constexpr int kAccountBookColumn = 6;
 constexpr int kAccountActionColumn = 8;
 const QString kAccountsPermissionModule = QStringLiteral("accounts");
 
-QString accountTabLook()
-{
-    return QStringLiteral(
-        "QTabWidget::pane { border:1px solid #dbeafe; border-radius:10px; background:#ffffff; top:-1px; }"
-        "QTabBar::tab { background:#f1f5f9; color:#475569; border:1px solid #dbeafe; border-bottom:none;"
-        " border-top-left-radius:8px; border-top-right-radius:8px; padding:9px 16px; margin-right:4px;"
-        " font-weight:700; }"
-        "QTabBar::tab:hover { background:#dbeafe; color:#1d4ed8; }"
-        "QTabBar::tab:selected { background:#2563eb; color:#ffffff; border-color:#2563eb; }");
-}
-
 // The sort key of a chart row for a column; balance compares as a number.
 int compareChartRows(const QVariantMap& a, const QVariantMap& b, int col)
 {
@@ -81,7 +70,7 @@ AccountWidget::AccountWidget(QWidget* parent)
     setupTrialPage();
     setupCashFlowPage();
     setupReportPage();
-    setStyleSheet(UiStyle::buttons() + UiStyle::fields() + accountTabLook());
+    setStyleSheet(UiStyle::buttons() + UiStyle::fields() + AccountTableKit::tabLook());
     AccountTableKit::compactFields(this);
     connect(tabs, &QTabWidget::currentChanged, this, [this](int index) { refreshTab(index); });
     refreshAll();
