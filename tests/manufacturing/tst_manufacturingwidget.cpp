@@ -131,20 +131,20 @@ private slots:
                  QStringLiteral("Raw Materials — list, current stock, average purchase price & stock value"));
     }
 
-    // The list is one grouped pass over the branch's ledger, not a sum per material.
-    void rawMaterialsListReadsTheLedgerOnce()
+    // The list reads one kept row per material, never the materials' ledger history.
+    void rawMaterialsListReadsKeptSums()
     {
-        ManufacturingWidget page;
-        const MfgLists::ListQuery query = MfgLists::rawMaterials(mainBranch(), QString());
+        const MfgLists::ListQuery query = MfgLists::rawMaterials(mainBranch(), QStringLiteral("cot"));
         QSqlQuery q(AccountsFixture::dm().database());
         QVERIFY(q.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + query.rows.sql));
         for (const QVariant& v : query.rows.binds)
             q.addBindValue(v);
         QVERIFY(q.exec());
-        int ledgerReads = 0;
+        QString plan;
         while (q.next())
-            ledgerReads += q.value(3).toString().contains(QLatin1String("mfg_stock_ledger")) ? 1 : 0;
-        QCOMPARE(ledgerReads, 1);
+            plan += q.value(3).toString() + QLatin1Char('\n');
+        QVERIFY2(!plan.contains(QLatin1String("mfg_stock_ledger")) && plan.contains(QLatin1String("PRIMARY KEY")),
+                 qPrintable(plan));
     }
 
     // Typing reloads once the user pauses; '%' and '_' are matched as typed.

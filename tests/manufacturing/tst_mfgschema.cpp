@@ -229,6 +229,8 @@ private slots:
                  QStringLiteral("RM-00001|Cotton|KG|Yes|5"));
         QCOMPARE(mfgRows(QStringLiteral("SELECT material_code, qty_in, branch_id FROM mfg_stock_ledger")),
                  QStringLiteral("RM-00001|8|0"));
+        QCOMPARE(mfgRows(QStringLiteral("SELECT material_code, branch_id, net_micro, row_count FROM mfg_stock_sums")),
+                 QStringLiteral("RM-00001|0|8000000|1"));
         QCOMPARE(mfgRows(QStringLiteral("SELECT purchase_no, supplier, net_total, status FROM mfg_purchases")),
                  QStringLiteral("MPUR-00001|Mill Co|40|Draft"));
 

@@ -3,6 +3,7 @@
 
 #include "data/branches/branchaccesspolicy.h"
 #include "data/manufacturing/mfgscope.h"
+#include "data/manufacturing/mfgstocksums.h"
 #include "data/parties/recordnumbers.h"
 #include "pages/manufacturing/manufacturingwidget.h"
 #include "pages/manufacturing/mfgkit.h"
@@ -127,24 +128,83 @@ private slots:
         QCOMPARE(ManufacturingWidget::currentMaterialAvgCost(code), cost);
     }
 
-    // The readers find one material's rows through its index, not the branch's ledger.
-    void stockReadersUseTheMaterialIndex()
+    // The moving average reads one material's rows through its index, in their order; the
+    // stock is one kept row.
+    void stockReadersTouchOneMaterial()
     {
-        for (const char* sql : {"SELECT COALESCE(SUM(qty_in - qty_out), 0) FROM mfg_stock_ledger "
-                                "WHERE material_code=? AND branch_id=?",
-                                "SELECT qty_in, qty_out, unit_cost FROM mfg_stock_ledger "
-                                "WHERE material_code=? AND branch_id=? ORDER BY id"}) {
+        const auto planOf = [](const char* sql) {
             QSqlQuery q(AccountsFixture::dm().database());
-            QVERIFY(q.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + QLatin1String(sql)));
+            q.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + QLatin1String(sql));
             q.addBindValue(QStringLiteral("RM-1"));
             q.addBindValue(mainBranch());
-            QVERIFY(q.exec());
             QString plan;
-            while (q.next())
-                plan += q.value(3).toString() + QLatin1Char('\n');
-            QVERIFY2(plan.contains(QLatin1String("idx_mfg_stock_ledger_material")) && !plan.contains(QLatin1String("TEMP")),
-                     qPrintable(plan));
-        }
+            if (q.exec()) {
+                while (q.next())
+                    plan += q.value(3).toString() + QLatin1Char('\n');
+            }
+            return plan;
+        };
+        const QString walk = planOf("SELECT qty_in, qty_out, unit_cost FROM mfg_stock_ledger "
+                                    "WHERE material_code=? AND branch_id=? ORDER BY id");
+        QVERIFY2(walk.contains(QLatin1String("idx_mfg_stock_ledger_material")) && !walk.contains(QLatin1String("TEMP")),
+                 qPrintable(walk));
+        const QString stock = planOf("SELECT net_micro FROM mfg_stock_sums WHERE material_code=? AND branch_id=?");
+        QVERIFY2(stock.contains(QLatin1String("PRIMARY KEY")), qPrintable(stock));
+    }
+
+    // The kept sums follow every insert, change and deletion of the ledger, a row stamped
+    // with the current branch by the branch trigger included, and match the ledger summed
+    // afresh; tenths add up and go away exactly.
+    void keptSumsFollowTheLedger()
+    {
+        const auto sums = [] {
+            return SqlTest::scalar(QStringLiteral(
+                       "SELECT group_concat(material_code || ':' || branch_id || ':' || opening_micro || ':' || "
+                       "net_micro || ':' || receipt_micro || ':' || value_micro || ':' || row_count, ' ') FROM "
+                       "(SELECT * FROM mfg_stock_sums WHERE row_count<>0 ORDER BY material_code, branch_id)"))
+                .toString();
+        };
+        QVERIFY(addMovement(QStringLiteral("RM-A"), QStringLiteral("Opening"), 0.1, 0, 5));
+        QVERIFY(addMovement(QStringLiteral("RM-A"), QStringLiteral("Purchase"), 0.2, 0, 7));
+        QVERIFY(addMovement(QStringLiteral("RM-A"), QStringLiteral("Production Issue"), 0, 0.3, 7));
+        QVERIFY(addMovement(QStringLiteral("RM-B"), QStringLiteral("Purchase"), 4, 0, 2.5, otherBranch()));
+        // Written without a branch, as the restaurant's moves are: the trigger stamps it.
+        QVERIFY(SqlTest::exec(QStringLiteral("INSERT INTO mfg_stock_ledger (material_code, transaction_type, qty_in, "
+                                             "unit_cost) VALUES ('RM-B', 'Sale Consume Reverse', 1, 3)")));
+        const QString main = QString::number(mainBranch());
+        const QString other = QString::number(otherBranch());
+        QCOMPARE(sums(), QStringLiteral("RM-A:%1:100000:0:300000:1900000:3 RM-B:%1:0:1000000:1000000:3000000:1 "
+                                        "RM-B:%2:0:4000000:4000000:10000000:1")
+                             .arg(main, other));
+        QCOMPARE(ManufacturingWidget::currentMaterialStock(QStringLiteral("RM-A")), 0.0);
+
+        QVERIFY(SqlTest::exec(QStringLiteral("UPDATE mfg_stock_ledger SET qty_in=2, branch_id=? "
+                                             "WHERE material_code='RM-B' AND branch_id=?"),
+                              {mainBranch(), otherBranch()}));
+        QVERIFY(SqlTest::exec(QStringLiteral("DELETE FROM mfg_stock_ledger WHERE transaction_type='Opening'")));
+        const QString kept = sums();
+        QCOMPARE(kept, QStringLiteral("RM-A:%1:0:-100000:200000:1400000:2 RM-B:%1:0:3000000:3000000:8000000:2").arg(main));
+        QCOMPARE(ManufacturingWidget::currentMaterialStock(QStringLiteral("RM-B")), 3.0);
+
+        // Built afresh from the ledger, they are the same.
+        QVERIFY(SqlTest::exec(QStringLiteral("DROP TRIGGER trg_mfg_stock_sums_upd")));
+        QString error;
+        QVERIFY2(MfgStockSums::ensure(AccountsFixture::dm().database(), &error), qPrintable(error));
+        QCOMPARE(sums(), kept);
+    }
+
+    // Rows written while a trigger was missing (an older version on the same file) are
+    // counted again once the sums are made good.
+    void keptSumsAreRebuiltWhenATriggerWasMissing()
+    {
+        QVERIFY(SqlTest::exec(QStringLiteral("DROP TRIGGER trg_mfg_stock_sums_ins")));
+        QVERIFY(addMovement(QStringLiteral("RM-C"), QStringLiteral("Purchase"), 6, 0, 2));
+        QCOMPARE(ManufacturingWidget::currentMaterialStock(QStringLiteral("RM-C")), 0.0);
+        QString error;
+        QVERIFY2(MfgStockSums::ensure(AccountsFixture::dm().database(), &error), qPrintable(error));
+        QCOMPARE(ManufacturingWidget::currentMaterialStock(QStringLiteral("RM-C")), 6.0);
+        QVERIFY(addMovement(QStringLiteral("RM-C"), QStringLiteral("Production Issue"), 0, 1, 2));
+        QCOMPARE(ManufacturingWidget::currentMaterialStock(QStringLiteral("RM-C")), 5.0);
     }
 
     void branchScope_data()

@@ -11,6 +11,7 @@
 #include "pages/accounts/loanwidget.h"
 #include "pages/dashboard/dashboardwidget.h"
 #include "pages/inventory/itemwidget.h"
+#include "pages/manufacturing/manufacturingwidget.h"
 #include "pages/parties/customerledgerwidget.h"
 #include "pages/parties/customerwidget.h"
 #include "pages/parties/supplierledgerwidget.h"
@@ -331,9 +332,14 @@ private slots:
         window.onSidebarItemClicked(sidebarEntry(window, 6));
         QCOMPARE(window.currentPage(), 6);
         QCOMPARE(calls(window, 6), (QStringList{"refreshData()", "showTab(Employees)"}));
+        // The entry's text picks the manufacturing section before the page is shown.
         window.onSidebarItemClicked(sidebarEntry(window, 31));
         QCOMPARE(window.currentPage(), 31);
-        QCOMPARE(calls(window, 31), (QStringList{"setSection(Manufacturing)", "refreshData()"}));
+        auto* manufacturing = pageAs<ManufacturingWidget>(window, 31);
+        QVERIFY(manufacturing);
+        manufacturing->loadSection(QStringLiteral("reports"));
+        window.onSidebarItemClicked(sidebarEntry(window, 31));
+        QCOMPARE(manufacturing->currentSectionKey(), QStringLiteral("raw"));
     }
 
     // ---- Access -------------------------------------------------------------------------

@@ -36,18 +36,18 @@ ListQuery rawMaterials(int branchId, const QString& search)
         const QString pattern = StockSql::likeContains(text);
         searchBinds = {pattern, pattern, pattern};
     }
+    // The figures are the ledger's kept sums (MfgStockSums): one row per material, however
+    // long its history.
+    const QString average = QStringLiteral("COALESCE(CAST(s.value_micro AS REAL)/NULLIF(s.receipt_micro,0),0.0)");
     ListQuery query;
     query.rows.sql =
-        QStringLiteral("SELECT r.id, r.code, r.name, r.category, r.base_unit, COALESCE(s.opening,0.0) AS opening_stock, "
-                       "COALESCE(s.stock,0.0) AS stock, COALESCE(s.average,0.0) AS average_cost, "
-                       "COALESCE(s.stock,0.0)*COALESCE(s.average,0.0) AS stock_value, r.active "
-                       "FROM mfg_raw_materials r LEFT JOIN (SELECT l.material_code, "
-                       "SUM(CASE WHEN l.transaction_type='Opening' THEN l.qty_in END) AS opening, "
-                       "SUM(l.qty_in-l.qty_out) AS stock, "
-                       "SUM(CASE WHEN l.qty_in>0 THEN l.qty_in*COALESCE(l.unit_cost,0) END)"
-                       "/NULLIF(SUM(CASE WHEN l.qty_in>0 THEN l.qty_in END),0) AS average "
-                       "FROM mfg_stock_ledger l WHERE l.branch_id=? GROUP BY l.material_code) s "
-                       "ON s.material_code=r.code ")
+        QStringLiteral("SELECT r.id, r.code, r.name, r.category, r.base_unit, "
+                       "COALESCE(s.opening_micro,0)/1000000.0 AS opening_stock, "
+                       "COALESCE(s.net_micro,0)/1000000.0 AS stock, %1 AS average_cost, "
+                       "COALESCE(s.net_micro,0)/1000000.0*%1 AS stock_value, r.active "
+                       "FROM mfg_raw_materials r LEFT JOIN mfg_stock_sums s ON s.material_code=r.code "
+                       "AND s.branch_id=? ")
+            .arg(average)
         + condition + QStringLiteral("ORDER BY r.name COLLATE NOCASE");
     query.rows.binds = QVariantList{branchId} + searchBinds;
     query.count.sql = QStringLiteral("SELECT COUNT(*) FROM mfg_raw_materials r ") + condition;

@@ -23,10 +23,10 @@ struct ListQuery
 };
 
 // Id, code, name, category, unit, opening stock, current stock, average cost, stock
-// value and the active flag of the active materials, by name. One grouped pass over the
-// branch's ledger gives every material's figures: the opening is its "Opening" receipts,
-// the stock receipts minus issues, the average the plain weighted average of every receipt
-// (not the moving average of MfgStock), the value stock times average.
+// value and the active flag of the active materials, by name, in one branch: the opening
+// is its "Opening" receipts, the stock receipts minus issues, the average the plain
+// weighted average of every receipt (not the moving average of MfgStock), the value stock
+// times average. Read from the ledger's kept sums, one row per material.
 ListQuery rawMaterials(int branchId, const QString& search);
 
 // The branch's material purchases, newest first: id, number, date, supplier, net total,

@@ -17,11 +17,10 @@ double onHand(const QSqlDatabase& db, const QString& code, int branchId)
     if (branchId <= 0)
         return 0.0;
     PostingReads::KeptStatement& q = PostingReads::query(
-        db, QStringLiteral("SELECT COALESCE(SUM(qty_in - qty_out), 0) FROM mfg_stock_ledger "
-                           "WHERE material_code=? AND branch_id=?"));
+        db, QStringLiteral("SELECT net_micro FROM mfg_stock_sums WHERE material_code=? AND branch_id=?"));
     q.addBindValue(code);
     q.addBindValue(branchId);
-    const double stock = q.exec() && q.next() ? q.value(0).toDouble() : 0.0;
+    const double stock = q.exec() && q.next() ? double(q.value(0).toLongLong()) / 1000000.0 : 0.0;
     q.finish();
     return stock;
 }

@@ -4,10 +4,10 @@
 
 class QSqlDatabase;
 
-// Raw-material stock is never stored: it is what the material's rows of the stock ledger
-// in one branch add up to. Both readers use the ledger's (material, branch) index, so a
-// call reads that material's rows and nothing else; on the posting's own connection they
-// also see the rows its open transaction has written.
+// Raw-material stock is what the material's rows of the stock ledger in one branch add up
+// to. The stock is read from the sums the ledger's triggers keep (MfgStockSums), the
+// moving average from the material's own rows through the (material, branch) index; on
+// the posting's own connection both see the rows its open transaction has written.
 namespace MfgStock {
 
 // Receipts minus issues of `code` in `branchId`; negative when more was issued than
