@@ -327,6 +327,17 @@ private slots:
         QCOMPARE(!mfgPart<QWidget>(widget, "mfgDateBar")->isHidden(), dates);
     }
 
+    // A row made current without a click (the keyboard) shows its section as well.
+    void currentRowShowsItsSection()
+    {
+        QVERIFY(addReturn(QStringLiteral("MRET-1"), QStringLiteral("MPUR-1"), 1));
+        ManufacturingWidget page;
+        mfgPart<QListWidget>(page, "mfgSections")->setCurrentRow(2);
+        QCOMPARE(page.currentSectionKey(), QStringLiteral("return"));
+        QCOMPARE(mfgPart<QLabel>(page, "mfgTitle")->text(), QStringLiteral("Purchase Return"));
+        QCOMPARE(mfgCount(page), QStringLiteral("1"));
+    }
+
     // The badge counts every row, also beyond the first block the model reads.
     void countIsOfEveryRow()
     {

@@ -208,6 +208,10 @@ QWidget* ManufacturingWidget::buildSidebar()
         item->setSizeHint(QSize(0, 44));
     }
     connect(m_sidebar, &QListWidget::itemClicked, this, &ManufacturingWidget::onSidebarClicked);
+    // A row made current another way (the keyboard, a caller choosing a row) shows its
+    // section too.
+    connect(m_sidebar, &QListWidget::currentItemChanged, this,
+            [this](QListWidgetItem* item) { onSidebarClicked(item); });
     layout->addWidget(m_sidebar, 1);
 
     caption(QStringLiteral("ORVANE ERP  •  Manufacturing"), QStringLiteral("color: #475569; font-size: 11px; "
@@ -400,7 +404,8 @@ QString ManufacturingWidget::currentSectionKey() const
 
 void ManufacturingWidget::onSidebarClicked(QListWidgetItem* item)
 {
-    if (item)
+    // A click makes its row current first, which already showed the section.
+    if (item && item->data(Qt::UserRole).toString() != m_dateBar->property("sectionKey").toString())
         loadSection(item->data(Qt::UserRole).toString());
 }
 

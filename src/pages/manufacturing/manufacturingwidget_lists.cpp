@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
@@ -32,6 +33,7 @@ void ManufacturingWidget::loadSection(const QString& key)
 {
     for (int row = 0; row < m_sidebar->count(); ++row) {
         if (m_sidebar->item(row)->data(Qt::UserRole).toString() == key) {
+            const QSignalBlocker quiet(m_sidebar);
             m_sidebar->setCurrentRow(row);
             break;
         }
