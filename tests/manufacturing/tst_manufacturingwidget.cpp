@@ -338,6 +338,23 @@ private slots:
         QCOMPARE(mfgCount(page), QStringLiteral("1"));
     }
 
+    // The date bar sits beside the search box where the header has room for both and the
+    // buttons, and below them where it has not, so its dates are never cut.
+    void dateBarFindsRoom()
+    {
+        ManufacturingWidget page;
+        page.setSection(QStringLiteral("purchase"));
+        QWidget* dateBar = mfgPart<QWidget>(page, "mfgDateBar");
+        QLineEdit* search = mfgPart<QLineEdit>(page, "mfgSearch");
+        page.resize(1900, 700);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTRY_COMPARE(dateBar->mapTo(&page, QPoint()).y(), search->mapTo(&page, QPoint()).y());
+        page.resize(900, 700);
+        QTRY_VERIFY(dateBar->mapTo(&page, QPoint()).y() > search->mapTo(&page, QPoint()).y() + search->height() / 2);
+        QVERIFY(dateBar->width() >= dateBar->sizeHint().width());
+    }
+
     // The badge counts every row, also beyond the first block the model reads.
     void countIsOfEveryRow()
     {

@@ -65,7 +65,7 @@ constexpr int kMfgSearchPauseMs = 300;
 
 constexpr char kMfgDateEditStyle[] =
     "QComboBox, QDateEdit { border: 1px solid #E2E8F0; border-radius: 9px; padding: 4px 10px; background: #F8FAFC; "
-    "color: #0F172A; font-size: 13px; }"
+    "color: #0F172A; font-size: 13px; min-height: 0px; }"
     "QComboBox:focus, QDateEdit:focus { border: 1px solid #2563EB; background: white; }"
     "QComboBox:disabled, QDateEdit:disabled { background: #F1F5F9; color: #94A3B8; }"
     "QComboBox::drop-down, QDateEdit::drop-down { width: 22px; border: none; }";
@@ -254,6 +254,7 @@ QWidget* ManufacturingWidget::buildHeader()
 
     auto* second = new QHBoxLayout;
     second->setSpacing(10);
+    m_toolRow = second;
     m_search = new QLineEdit(head);
     m_search->setObjectName(QStringLiteral("mfgSearch"));
     m_search->setPlaceholderText(QStringLiteral("🔍  Search (no, name, status, date)…"));
@@ -262,7 +263,8 @@ QWidget* ManufacturingWidget::buildHeader()
     m_search->setMinimumWidth(200);
     m_search->setMaximumWidth(300);
     m_search->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #E2E8F0; border-radius: 9px; "
-                                           "padding: 6px 12px; background: #F8FAFC; color: #0F172A; font-size: 13px; }"
+                                           "padding: 6px 12px; background: #F8FAFC; color: #0F172A; font-size: 13px; "
+                                           "min-height: 0px; }"
                                            "QLineEdit:focus { border: 1px solid #2563EB; background: white; }"));
     connect(m_search, &QLineEdit::textChanged, this, &ManufacturingWidget::onSearchChanged);
     second->addWidget(m_search);
@@ -277,6 +279,10 @@ QWidget* ManufacturingWidget::buildHeader()
     second->addWidget(m_addBtn);
     second->addWidget(m_refreshBtn);
     layout->addLayout(second);
+    m_dateRow = new QHBoxLayout;
+    m_dateRow->setSpacing(10);
+    m_dateRow->addStretch(1);
+    layout->addLayout(m_dateRow);
     return head;
 }
 
@@ -360,6 +366,31 @@ QWidget* ManufacturingWidget::buildReportPage()
     m_reportTable->setModel(m_reportModel);
     layout->addWidget(m_reportTable, 1);
     return m_reportPage;
+}
+
+void ManufacturingWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeDateBar();
+}
+
+void ManufacturingWidget::placeDateBar()
+{
+    // Beside the search box when the header is wide enough for both and the buttons, else on
+    // a row of its own below them, where its dates are never cut.
+    const QWidget* head = m_search->parentWidget();
+    const int needed = m_search->minimumWidth() + m_dateBar->sizeHint().width() + m_addBtn->sizeHint().width()
+                       + m_refreshBtn->sizeHint().width() + 3 * m_toolRow->spacing()
+                       + head->layout()->contentsMargins().left() + head->layout()->contentsMargins().right();
+    const bool beside = head->width() >= needed;
+    const int besideIndex = m_toolRow->indexOf(m_dateBar);
+    if (beside && besideIndex < 0) {
+        m_dateRow->removeWidget(m_dateBar);
+        m_toolRow->insertWidget(1, m_dateBar);
+    } else if (!beside && besideIndex >= 0) {
+        m_toolRow->removeWidget(m_dateBar);
+        m_dateRow->insertWidget(0, m_dateBar);
+    }
 }
 
 void ManufacturingWidget::setSection(const QString& section)

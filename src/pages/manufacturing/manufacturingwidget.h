@@ -7,6 +7,7 @@
 class QComboBox;
 class QDate;
 class QDateEdit;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -14,6 +15,7 @@ class QListWidgetItem;
 class QModelIndex;
 class QPoint;
 class QPushButton;
+class QResizeEvent;
 class QScrollArea;
 class QSqlQueryModel;
 class QStackedWidget;
@@ -93,8 +95,12 @@ private slots:
     void onTableDoubleClicked(const QModelIndex& index);
     void showRowContextMenu(const QPoint& pos);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void buildUi();
+    void placeDateBar();
     QWidget* buildSidebar();
     QWidget* buildHeader();
     QWidget* buildDateBar();
@@ -141,4 +147,7 @@ private:
     QScrollArea* m_finishedScroll = nullptr;
     // Typing reloads the list once the user pauses, not at every key.
     QTimer* m_searchPause = nullptr;
+    // The date bar sits in the tool row when it fits there, else in a row of its own.
+    QHBoxLayout* m_toolRow = nullptr;
+    QHBoxLayout* m_dateRow = nullptr;
 };
