@@ -89,20 +89,6 @@ bool fillManufacturer(QSqlDatabase db, int branch, int other, int materials)
     return exec(db, QStringLiteral("COMMIT")) && ok;
 }
 
-int mfgReadAll(QSqlDatabase db, const QString& sql, const QVariantList& binds)
-{
-    QSqlQuery q(db);
-    q.prepare(sql);
-    for (const QVariant& v : binds)
-        q.addBindValue(v);
-    int rows = 0;
-    if (q.exec()) {
-        while (q.next())
-            ++rows;
-    }
-    return rows;
-}
-
 // The raw materials statement as first written: opening, stock, and the average twice,
 // each a sum over the material's ledger rows in the branch.
 QString correlatedRawMaterials(int branch)
@@ -158,9 +144,11 @@ int main(int argc, char** argv)
     report("raw materials list (page)", rawList);
     std::printf("  listed: %s\n", qPrintable(count->text()));
     const double floor = timeMedian(repeats, [&] {
-        mfgReadAll(db, QStringLiteral("SELECT material_code, qty_in, qty_out, unit_cost FROM mfg_stock_ledger "
-                                      "WHERE branch_id=?"),
-                   {branch});
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT material_code, qty_in, qty_out, unit_cost FROM mfg_stock_ledger "
+                                 "WHERE branch_id=?"));
+        q.addBindValue(branch);
+        drainRows(q);
     });
     report("  floor: the branch's ledger read", floor);
     const MfgLists::ListQuery search = MfgLists::rawMaterials(branch, QStringLiteral("Cotton 12"));
@@ -173,7 +161,11 @@ int main(int argc, char** argv)
         MfgLists::run(c, search.count);
     });
     report("raw materials search \"Cotton 12\"", keystroke);
-    const double correlated = timeMedian(1, [&] { mfgReadAll(db, correlatedRawMaterials(branch), {}); });
+    const double correlated = timeMedian(1, [&] {
+        QSqlQuery q(db);
+        q.prepare(correlatedRawMaterials(branch));
+        drainRows(q);
+    });
     report("  baseline: five correlated sums (1 run)", correlated);
     std::printf("  ratio baseline / page: %.2f, page / floor: %.2f\n", ratio(correlated, rawList), ratio(rawList, floor));
 
