@@ -7,7 +7,6 @@
 #include "data/catalogue/itemlistcounts.h"
 #include "data/dashboard/daysums.h"
 #include "data/manufacturing/mfgschema.h"
-#include "data/manufacturing/mfgstocksums.h"
 #include "data/money/expensesums.h"
 #include "data/repairs/warrantylist.h"
 #include "data/postingreads.h"
@@ -416,7 +415,7 @@ bool DatabaseManager::open()
     // the manufacturing page tries again.
     {
         QString mfgError;
-        if (!MfgSchema::ensure(m_db, &mfgError) || !MfgStockSums::ensure(m_db, &mfgError))
+        if (!MfgSchema::ensure(m_db, &mfgError))
             qWarning().noquote() << "Manufacturing schema not ready:" << mfgError;
     }
     ensureBranchDefaultTriggers();

@@ -1,5 +1,6 @@
 #include "data/manufacturing/mfgschema.h"
 
+#include "data/manufacturing/mfgstocksums.h"
 #include "data/schema/versionedphase.h"
 
 #include <QByteArray>
@@ -483,7 +484,7 @@ bool ensure(const QSqlDatabase& db, QString* error)
         return false;
     }
     if (marker >= kVersion)
-        return true;
+        return MfgStockSums::ensure(db, error);
     // The moves of older documents belong to the first version of the step only: a later
     // version adds tables or columns and must not touch the outputs again.
     const bool firstRun = marker < 1;
@@ -498,9 +499,12 @@ bool ensure(const QSqlDatabase& db, QString* error)
             return true;
         },
         &reason);
-    if (!done && error)
-        *error = reason;
-    return done;
+    if (!done) {
+        if (error)
+            *error = reason;
+        return false;
+    }
+    return MfgStockSums::ensure(db, error);
 }
 
 } // namespace MfgSchema

@@ -22,8 +22,11 @@ constexpr int kVersion = 1;
 bool isCurrent(const QSqlDatabase& db);
 
 // Creates or completes the tables and their indexes on `db` when the marker says they are
-// not there yet. True when they are (or now are); false with the reason in *error (when
-// given), and nothing of the step kept, when the backup, a statement or the commit fails.
+// not there yet, then makes sure the stock ledger's kept sums are in place (MfgStockSums).
+// True when all is there (or now is); false with the reason in *error (when given), and
+// nothing of the step kept, when the backup, a statement or the commit fails. Every
+// reader and writer of the manufacturing tables outside the open (the page, the sync
+// adapter) calls this first; once done it costs two small schema reads.
 bool ensure(const QSqlDatabase& db, QString* error = nullptr);
 
 } // namespace MfgSchema

@@ -3,7 +3,6 @@
 #include "data/databasemanager.h"
 #include "data/manufacturing/mfgnumbers.h"
 #include "data/manufacturing/mfgschema.h"
-#include "data/manufacturing/mfgstocksums.h"
 #include "data/manufacturing/mfgstock.h"
 #include "pages/manufacturing/mfgkit.h"
 
@@ -564,7 +563,7 @@ void ManufacturingWidget::ensureSchema()
     if (!db.isValid() || !db.isOpen())
         return;
     QString error;
-    if (!MfgSchema::ensure(db, &error) || !MfgStockSums::ensure(db, &error))
+    if (!MfgSchema::ensure(db, &error))
         qWarning().noquote() << "MFG schema:" << error;
 }
 
