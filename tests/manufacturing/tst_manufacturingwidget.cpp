@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
 #include <QFormLayout>
 #include <QFrame>
@@ -365,7 +366,19 @@ private slots:
         ManufacturingWidget page;
         page.setSection(QStringLiteral("purchase"));
         QCOMPARE(mfgCount(page), QStringLiteral("300"));
-        QVERIFY(mfgPart<QTableView>(page, "mfgTable")->model()->rowCount() < 300);
+        QAbstractItemModel* model = mfgPart<QTableView>(page, "mfgTable")->model();
+        QCOMPARE(model->rowCount(), 256);
+        // The list keeps no statement open on the shared connection: a snapshot of the file
+        // can be taken through it while the list shows its first page.
+        const QString copy = QDir(AccountsFixture::world().env->root()).filePath(QStringLiteral("copy.db"));
+        QVERIFY(SqlTest::exec(QStringLiteral("VACUUM INTO ?"), {copy}));
+        // Scrolling to the end reads the rest, newest first as before.
+        QVERIFY(model->canFetchMore(QModelIndex()));
+        model->fetchMore(QModelIndex());
+        QCOMPARE(model->rowCount(), 300);
+        QVERIFY(!model->canFetchMore(QModelIndex()));
+        QCOMPARE(model->index(299, 1).data().toString(), QStringLiteral("MPUR-1"));
+        QCOMPARE(model->index(0, 1).data().toString(), QStringLiteral("MPUR-300"));
     }
 
     // The branch's returns, newest first, with their line count (0 for none).

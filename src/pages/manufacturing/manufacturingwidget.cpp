@@ -5,6 +5,7 @@
 #include "data/manufacturing/mfgschema.h"
 #include "data/manufacturing/mfgstock.h"
 #include "pages/manufacturing/mfgkit.h"
+#include "pages/manufacturing/mfglistmodel.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -19,7 +20,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
-#include <QSqlQueryModel>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTimer>
@@ -131,7 +131,7 @@ void ManufacturingWidget::buildUi()
     m_table->setTextElideMode(Qt::ElideRight);
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
     m_table->setItemDelegate(new MfgKit::MfgDelegate(m_table));
-    m_model = new QSqlQueryModel(this);
+    m_model = new MfgListModel(this);
     m_table->setModel(m_model);
     connect(m_table, &QTableView::doubleClicked, this, &ManufacturingWidget::onTableDoubleClicked);
     connect(m_table, &QWidget::customContextMenuRequested, this, &ManufacturingWidget::showRowContextMenu);
@@ -361,7 +361,7 @@ QWidget* ManufacturingWidget::buildReportPage()
     m_reportTable->horizontalHeader()->setHighlightSections(false);
     m_reportTable->setShowGrid(false);
     m_reportTable->setItemDelegate(new MfgKit::MfgDelegate(m_reportTable));
-    m_reportModel = new QSqlQueryModel(this);
+    m_reportModel = new MfgListModel(this);
     m_reportTable->setModel(m_reportModel);
     layout->addWidget(m_reportTable, 1);
     return m_reportPage;

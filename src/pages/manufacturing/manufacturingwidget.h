@@ -17,10 +17,10 @@ class QPoint;
 class QPushButton;
 class QResizeEvent;
 class QScrollArea;
-class QSqlQueryModel;
 class QStackedWidget;
 class QTableView;
 class QTimer;
+class MfgListModel;
 
 namespace MfgLists {
 struct ListQuery;
@@ -137,11 +137,11 @@ private:
     QPushButton* m_refreshBtn = nullptr;
     QStackedWidget* m_stack = nullptr;
     QTableView* m_table = nullptr;
-    QSqlQueryModel* m_model = nullptr;
+    MfgListModel* m_model = nullptr;
     QWidget* m_reportPage = nullptr;
     QLabel* m_reportTitle = nullptr;
     QTableView* m_reportTable = nullptr;
-    QSqlQueryModel* m_reportModel = nullptr;
+    MfgListModel* m_reportModel = nullptr;
     QWidget* m_tablePage = nullptr;
     QWidget* m_finishedPage = nullptr;
     QScrollArea* m_finishedScroll = nullptr;

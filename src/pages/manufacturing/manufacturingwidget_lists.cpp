@@ -6,6 +6,7 @@
 #include "data/databasemanager.h"
 #include "data/manufacturing/mfglists.h"
 #include "pages/manufacturing/mfgkit.h"
+#include "pages/manufacturing/mfglistmodel.h"
 
 #include <QComboBox>
 #include <QDebug>
@@ -17,7 +18,6 @@
 #include <QSignalBlocker>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlQueryModel>
 #include <QStackedWidget>
 #include <QTableView>
 
@@ -76,19 +76,14 @@ void ManufacturingWidget::clearList()
 
 void ManufacturingWidget::showList(const MfgLists::ListQuery& query, const QStringList& headers)
 {
-    const QSqlDatabase db = DatabaseManager::instance().database();
-    QSqlQuery rows(db);
-    if (!MfgLists::run(rows, query.rows)) {
-        qWarning().noquote() << "Could not load the manufacturing list:" << rows.lastError().text();
+    if (!m_model->setStatement(query.rows, headers)) {
+        qWarning().noquote() << "Could not load the manufacturing list:" << m_model->lastError();
         clearList();
         return;
     }
-    // The model reads the rows as the list scrolls; the badge counts them all.
-    QSqlQuery count(db);
+    // The model reads the rows a page at a time as the list scrolls; the badge counts them all.
+    QSqlQuery count(DatabaseManager::instance().database());
     const qlonglong total = MfgLists::run(count, query.count) && count.next() ? count.value(0).toLongLong() : 0;
-    m_model->setQuery(std::move(rows));
-    for (int c = 0; c < headers.size(); ++c)
-        m_model->setHeaderData(c, Qt::Horizontal, headers.at(c));
     m_table->setColumnHidden(0, true);
     MfgKit::fitColumns(m_table);
     m_count->setText(QString::number(total));

@@ -4,9 +4,10 @@
 
 #include "pages/manufacturing/manufacturingwidget.h"
 
+#include "pages/manufacturing/mfglistmodel.h"
+
 #include <QLabel>
 #include <QScrollArea>
-#include <QSqlQueryModel>
 #include <QVBoxLayout>
 
 void ManufacturingWidget::showNotAvailable(const QString& what)
