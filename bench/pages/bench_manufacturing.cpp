@@ -4,10 +4,11 @@
 // lines each, 20,000 returns with three lines each, and 500,000 rows in the sync outbox.
 //
 // Times, median of the repeats, on the same file in the same run:
-// - the raw materials list as the page loads it (rows and count), and a search keystroke's
-//   reload; baseline: the statement the list was first written as (five correlated sums
-//   per material), run with the same (material, branch) index present, and the floor: a
-//   plain read of the branch's ledger, which any answer must touch;
+// - the raw materials list as the page loads it (first page and count, from the ledger's
+//   kept sums), and a search keystroke's reload; beside it the statement the list was first
+//   written as (five correlated sums per material over the ledger, with the (material,
+//   branch) index present) and a plain read of the branch's ledger, the least any sum over
+//   the history would read;
 // - the purchase list (whole, and one month), the return list;
 // - one stock and one moving-average read of a material (200 rows);
 // - the next number of three series, and the schema check every page show makes.
@@ -150,7 +151,7 @@ int main(int argc, char** argv)
         q.addBindValue(branch);
         drainRows(q);
     });
-    report("  floor: the branch's ledger read", floor);
+    report("  the branch's ledger, read once", floor);
     const MfgLists::ListQuery search = MfgLists::rawMaterials(branch, QStringLiteral("Cotton 12"));
     const double keystroke = timeMedian(repeats, [&] {
         QSqlQuery q(db);
@@ -167,7 +168,8 @@ int main(int argc, char** argv)
         drainRows(q);
     });
     report("  baseline: five correlated sums (1 run)", correlated);
-    std::printf("  ratio baseline / page: %.2f, page / floor: %.2f\n", ratio(correlated, rawList), ratio(rawList, floor));
+    std::printf("  ratio baseline / page: %.2f, ledger read / page: %.2f\n", ratio(correlated, rawList),
+                ratio(floor, rawList));
 
     page.loadSection(QStringLiteral("purchase"));
     report("purchase list (page)", timeMedian(repeats, [&] { page.loadSection(QStringLiteral("purchase")); }));
