@@ -6,6 +6,7 @@
 #include "data/schema/migrationbackup.h"
 #include "data/catalogue/itemlistcounts.h"
 #include "data/dashboard/daysums.h"
+#include "data/manufacturing/mfgschema.h"
 #include "data/money/expensesums.h"
 #include "data/repairs/warrantylist.h"
 #include "data/postingreads.h"
@@ -431,6 +432,15 @@ bool DatabaseManager::open()
         }
     }
 
+    // Manufacturing comes after the branch phases, which rebuild older manufacturing tables
+    // they find, and before the branch triggers, which its ledger, productions and
+    // purchases get too. The rest of the shop works without it: a failure is logged, and
+    // the manufacturing page tries again.
+    {
+        QString mfgError;
+        if (!MfgSchema::ensure(m_db, &mfgError))
+            qWarning().noquote() << "Manufacturing schema not ready:" << mfgError;
+    }
     ensureBranchDefaultTriggers();
     adoptOrphanRowsIfSingleBranch();
 

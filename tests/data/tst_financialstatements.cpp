@@ -54,10 +54,6 @@ bool suppliersOwed()
         && exec(QStringLiteral("INSERT INTO assets (asset_code, asset_name, purchase_date, purchase_price, due_amount, "
                                "supplier_id, branch_id) VALUES ('FA-1','Oven','2024-01-15',5000,1200,'SP-2',?)"),
                 {branch()})
-        && exec(QStringLiteral("CREATE TABLE IF NOT EXISTS mfg_purchases (id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                               "purchase_no TEXT, supplier TEXT, purchase_date TEXT, net_total REAL DEFAULT 0, "
-                               "paid_amount REAL DEFAULT 0, due_amount REAL DEFAULT 0, discount REAL DEFAULT 0, "
-                               "payment_method TEXT, notes TEXT, status TEXT, branch_id INTEGER NOT NULL DEFAULT 0)"))
         && exec(QStringLiteral("INSERT INTO mfg_purchases (purchase_no, supplier, purchase_date, net_total, paid_amount, "
                                "due_amount, status, branch_id) VALUES ('MP-1',' mill co','2024-01-03',700,300,400,"
                                "'Posted',?)"),
@@ -85,7 +81,7 @@ private slots:
     void init()
     {
         QVERIFY(resetDues());
-        QVERIFY(SqlTest::execAll({QStringLiteral("DROP TABLE IF EXISTS mfg_purchases")}));
+        QVERIFY(SqlTest::execAll({QStringLiteral("DELETE FROM mfg_purchases")}));
     }
 
     // The statements see the postings of the branches in scope, else the stored balance.
@@ -125,7 +121,7 @@ private slots:
         // SP-1: 1500 - 300 + 300; SP-2: asset 1200 + material 400.
         QCOMPARE(FS::supplierPayable(), 3100.0);
         QCOMPARE(FS::supplierPayable(), supplierDuesOneByOne());
-        QVERIFY(SqlTest::execAll({QStringLiteral("DROP TABLE mfg_purchases")}));
+        QVERIFY(SqlTest::execAll({QStringLiteral("DELETE FROM mfg_purchases")}));
         QCOMPARE(FS::supplierPayable(), 2700.0);
     }
 

@@ -14,30 +14,11 @@ namespace {
 const QString kLedgerCustomer = QStringLiteral("CUS-L1");
 const QString kLedgerSupplier = QStringLiteral("SUP-L1");
 
-// Material purchase tables as the manufacturing pages create them.
-bool createMaterialTables()
+bool clearMaterialRows()
 {
-    return SqlTest::execAll(
-        {QStringLiteral("CREATE TABLE IF NOT EXISTS mfg_purchases (id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                        "purchase_no TEXT, supplier TEXT, purchase_date TEXT, net_total REAL DEFAULT 0, "
-                        "paid_amount REAL DEFAULT 0, due_amount REAL DEFAULT 0, discount REAL DEFAULT 0, "
-                        "payment_method TEXT, notes TEXT, status TEXT, branch_id INTEGER NOT NULL DEFAULT 0)"),
-         QStringLiteral("CREATE TABLE IF NOT EXISTS mfg_purchase_returns (id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                        "return_no TEXT, purchase_no TEXT, supplier TEXT, return_date TEXT, total_amount REAL DEFAULT 0, "
-                        "refund_amount REAL DEFAULT 0, notes TEXT, adjusted INTEGER DEFAULT 0, "
-                        "branch_id INTEGER NOT NULL DEFAULT 0)"),
-         QStringLiteral("CREATE TABLE IF NOT EXISTS mfg_purchase_payments (id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                        "purchase_no TEXT, payment_date TEXT, amount REAL, method TEXT, account_id INTEGER DEFAULT 0, "
-                        "pay_ref TEXT, branch_id INTEGER NOT NULL DEFAULT 0)")});
-}
-
-bool dropMaterialTables()
-{
-    return SqlTest::execAll({QStringLiteral("DROP TABLE IF EXISTS mfg_stock_ledger"),
-                             QStringLiteral("DROP TABLE IF EXISTS mfg_raw_materials"),
-                             QStringLiteral("DROP TABLE IF EXISTS mfg_purchase_payments"),
-                             QStringLiteral("DROP TABLE IF EXISTS mfg_purchase_returns"),
-                             QStringLiteral("DROP TABLE IF EXISTS mfg_purchases")});
+    return SqlTest::execAll({QStringLiteral("DELETE FROM mfg_stock_ledger"), QStringLiteral("DELETE FROM mfg_raw_materials"),
+                             QStringLiteral("DELETE FROM mfg_purchase_payments"),
+                             QStringLiteral("DELETE FROM mfg_purchase_returns"), QStringLiteral("DELETE FROM mfg_purchases")});
 }
 
 // Opening 200, an advance of 300 taken on a quotation and used by a sale of 1000, a sale of
@@ -80,7 +61,7 @@ bool customerFixture()
 bool supplierFixture()
 {
     const int b = branch();
-    return createMaterialTables() && addSupplier(kLedgerSupplier, QStringLiteral("Mill Co"))
+    return addSupplier(kLedgerSupplier, QStringLiteral("Mill Co"))
         && exec(QStringLiteral("INSERT INTO supplier_branch_balances (supplier_id, branch_id, opening_balance, "
                                "opening_balance_date) VALUES (?,?,1000,'2024-01-01')"),
                 {kLedgerSupplier, b})
@@ -134,7 +115,7 @@ private slots:
     {
         QVERIFY(resetDues());
         QVERIFY(SqlTest::execAll({QStringLiteral("DELETE FROM sale_returns"), QStringLiteral("DELETE FROM supplier_branch_balances")}));
-        QVERIFY(dropMaterialTables());
+        QVERIFY(clearMaterialRows());
     }
 
     void customerLedgerRowsAndBalance()
@@ -245,11 +226,11 @@ private slots:
         QCOMPARE(rows.first().value("payment_method").toString(), shown);
     }
 
-    // Without the material tables the statement still reads, without their rows.
-    void supplierLedgerWithoutMaterialTables()
+    // Without material rows the statement still reads, without them.
+    void supplierLedgerWithoutMaterialRows()
     {
         QVERIFY(supplierFixture());
-        QVERIFY(dropMaterialTables());
+        QVERIFY(clearMaterialRows());
         QCOMPARE(PartyLedger::supplierLedger(kLedgerSupplier, QString()).last().value("balance").toDouble(), 23500.0);
         QVERIFY(PartyLedger::mfgSupplierPurchases(kLedgerSupplier, QString()).isEmpty());
         QVERIFY(PartyLedger::supplierPaymentHistory(kLedgerSupplier).isEmpty());
@@ -389,7 +370,7 @@ private slots:
     }
     // A supplier due collection that reaches a material purchase books that payment in the
     // purchase's branch and sends both rows to the other devices.
-    void materialFiguresWithoutTheirTables()
+    void materialFiguresWithoutMaterialRows()
     {
         QCOMPARE(PartyLedger::mfgPurchaseTotal(QStringLiteral("2024-01-01"), QStringLiteral("2024-12-31")), 0.0);
         QCOMPARE(PartyLedger::mfgUnlinkedSupplierDue(), 0.0);
@@ -416,12 +397,8 @@ private slots:
         QVERIFY(exec(QStringLiteral("INSERT INTO mfg_purchase_returns (return_no, purchase_no, total_amount, "
                                     "refund_amount, adjusted, branch_id) VALUES ('MR-2','MP-2',50,0,0,?)"),
                      {b}));
-        QVERIFY(SqlTest::execAll(
-            {QStringLiteral("CREATE TABLE mfg_raw_materials (id INTEGER PRIMARY KEY, code TEXT, average_cost REAL DEFAULT 0)"),
-             QStringLiteral("CREATE TABLE mfg_stock_ledger (id INTEGER PRIMARY KEY, material_code TEXT, qty_in REAL, "
-                            "qty_out REAL, branch_id INTEGER NOT NULL DEFAULT 0)"),
-             QStringLiteral("INSERT INTO mfg_raw_materials (code, average_cost) VALUES ('RM-1',10),('RM-2',4),('RM-3',7),"
-                            "('RM-4',2)")}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO mfg_raw_materials (code, name, average_cost) VALUES "
+                                    "('RM-1','Cotton',10),('RM-2','Dye',4),('RM-3','Thread',7),('RM-4','Button',2)")));
         QVERIFY(exec(QStringLiteral("INSERT INTO mfg_stock_ledger (material_code, qty_in, qty_out, branch_id) VALUES "
                                     "('RM-1',5,0,?),('RM-1',0,2,?),('RM-2',1,3,?),('RM-4',100,0,?)"),
                      {b, b, b, other}));
@@ -450,16 +427,6 @@ private slots:
         QCOMPARE(PartyLedger::mfgPurchaseDueTotal(), 3200.009);
         QCOMPARE(PartyLedger::mfgRawStockValue(), 230.0);
         QVERIFY(BranchContext::instance().setAllBranchesMode(false));
-
-        // An older returns table without "adjusted": nothing is added back.
-        QVERIFY(SqlTest::execAll({QStringLiteral("DROP TABLE mfg_purchase_returns"),
-                                  QStringLiteral("CREATE TABLE mfg_purchase_returns (id INTEGER PRIMARY KEY, "
-                                                 "purchase_no TEXT, total_amount REAL, refund_amount REAL, branch_id INTEGER)"),
-                                  QStringLiteral("DROP TABLE mfg_stock_ledger"), QStringLiteral("DROP TABLE mfg_raw_materials")}));
-        QCOMPARE(PartyLedger::mfgPurchaseTotal(QStringLiteral("2024-01-01"), QStringLiteral("2024-01-31")), 3500.0);
-        QCOMPARE(PartyLedger::mfgPurchaseReturnTotal(), 0.0);
-        QCOMPARE(PartyLedger::mfgPurchaseReturnTotal(QStringLiteral("2024-01-01"), QStringLiteral("2024-12-31")), 0.0);
-        QCOMPARE(PartyLedger::mfgRawStockValue(), 0.0);
     }
 
     void supplierDueCollectionQueuesItsMaterialPayment()

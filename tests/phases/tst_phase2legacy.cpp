@@ -154,10 +154,15 @@ bool createLegacyOrders()
 }
 
 // The manufacturing tables of an older build: numbers unique across the whole shop, a
-// child table that cascades, and production without a branch column.
+// child table that cascades, and production without a branch column. They take the place
+// of the ready file's own.
 bool createLegacyManufacturing()
 {
     return execAll({
+        QStringLiteral("DROP TABLE IF EXISTS mfg_purchase_payments"),
+        QStringLiteral("DROP TABLE IF EXISTS mfg_purchases"),
+        QStringLiteral("DROP TABLE IF EXISTS mfg_productions"),
+        QStringLiteral("DROP TABLE IF EXISTS mfg_purchase_items"),
         QStringLiteral("CREATE TABLE mfg_purchases (id INTEGER PRIMARY KEY AUTOINCREMENT,purchase_no TEXT UNIQUE NOT NULL,"
                        "supplier TEXT,total REAL DEFAULT 0,created_at TEXT DEFAULT (datetime('now','localtime')),"
                        "branch_id INTEGER NOT NULL DEFAULT 0)"),

@@ -123,7 +123,8 @@ void TestPhaseFailures::failureMidPhase_data()
         << "Could not ensure loan_payments.loan_id; see the database error log.";
     QTest::newRow("2 duplicate manufacturing number in one branch")
         << "phase2"
-        << QStringList{QStringLiteral("CREATE TABLE mfg_purchases(id INTEGER PRIMARY KEY AUTOINCREMENT,"
+        << QStringList{QStringLiteral("DROP TABLE mfg_purchases"),
+                       QStringLiteral("CREATE TABLE mfg_purchases(id INTEGER PRIMARY KEY AUTOINCREMENT,"
                                       "purchase_no TEXT,branch_id INTEGER NOT NULL DEFAULT 0)"),
                        QStringLiteral("INSERT INTO mfg_purchases(purchase_no,branch_id) "
                                       "VALUES('MP-1',1),('MP-1',1)")}

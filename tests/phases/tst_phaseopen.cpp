@@ -78,12 +78,13 @@ void TestPhaseOpen::freshFilePassesEveryPhaseOnce()
 }
 
 // A file that was there before the open, even an empty one, gets a verified backup before
-// the branch migration and before every phase.
+// the branch migration, before every phase and before the manufacturing tables are made.
 void TestPhaseOpen::existingFileMigratesBehindBackups()
 {
     QVERIFY(leaveEmptyFile());
     QVERIFY(TestEnvironment::openFreshDatabase());
-    QCOMPARE(preMigrationBackups(), int(phases().size()) + 1);
+    QCOMPARE(preMigrationBackups(), int(phases().size()) + 2);
+    QCOMPARE(marker(QStringLiteral("mfg_schema_version")), QVariant(QStringLiteral("1")));
     for (const Phase& p : phases())
         QCOMPARE(marker(p.markerKey), QVariant(p.writtenMarker));
 }
@@ -124,10 +125,11 @@ void TestPhaseOpen::phasesRunInOpenOrder()
     });
     QVERIFY(leaveEmptyFile());
     QVERIFY(TestEnvironment::openFreshDatabase());
-    QVERIFY2(seen.size() >= 4, qPrintable(seen.join(QLatin1Char('|'))));
-    QCOMPARE(seen.mid(seen.size() - 4),
+    // The manufacturing tables come last, after every phase.
+    QVERIFY2(seen.size() >= 5, qPrintable(seen.join(QLatin1Char('|'))));
+    QCOMPARE(seen.mid(seen.size() - 5),
              (QStringList{QString(), QStringLiteral("phase45"), QStringLiteral("phase45,phase6"),
-                          QStringLiteral("phase45,phase6,phase3")}));
+                          QStringLiteral("phase45,phase6,phase3"), QStringLiteral("phase45,phase6,phase3,phase2")}));
     QCOMPARE(marker(phase(QStringLiteral("phase2")).markerKey), QVariant(QStringLiteral("2")));
 }
 

@@ -11,6 +11,7 @@
 #include "pages/accounts/loanwidget.h"
 #include "pages/dashboard/dashboardwidget.h"
 #include "pages/inventory/itemwidget.h"
+#include "pages/manufacturing/manufacturingwidget.h"
 #include "pages/parties/customerledgerwidget.h"
 #include "pages/parties/customerwidget.h"
 #include "pages/parties/supplierledgerwidget.h"
@@ -343,9 +344,13 @@ private slots:
         window.onSidebarItemClicked(employees);
         QCOMPARE(window.currentPage(), 6);
         QCOMPARE(hrPages->currentIndex(), 0);
+        // The entry's source label picks the manufacturing section, whatever language shows.
+        auto* mfgPage = pageAs<ManufacturingWidget>(window, 31);
+        QVERIFY(mfgPage);
+        mfgPage->loadSection(QStringLiteral("reports"));
         window.onSidebarItemClicked(manufacturing);
         QCOMPARE(window.currentPage(), 31);
-        QCOMPARE(calls(window, 31), (QStringList{"setSection(Manufacturing)", "refreshData()"}));
+        QCOMPARE(mfgPage->currentSectionKey(), QStringLiteral("raw"));
     }
 
     // ---- Access -------------------------------------------------------------------------

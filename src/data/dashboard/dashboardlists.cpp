@@ -662,22 +662,17 @@ RestaurantFigures restaurantFigures()
                                                 "AND created_at >= ? AND created_at < ?")
                                      + orders,
                                  todayBounds);
-    if (db.tableExists(QStringLiteral("mfg_raw_materials")) && db.tableExists(QStringLiteral("mfg_stock_ledger"))) {
-        // The ledger is grouped once per material in the branch view, not summed again
-        // for every material.
-        f.lowIngredients = listCount(
-            "low ingredients",
-            QStringLiteral("SELECT COUNT(*) FROM mfg_raw_materials r LEFT JOIN (SELECT l.material_code, "
-                           "SUM(l.qty_in-l.qty_out) AS bal FROM mfg_stock_ledger l WHERE 1=1")
-                + db.branchFilterSql(QStringLiteral("l"))
-                + QStringLiteral(" GROUP BY l.material_code) s ON s.material_code=r.code "
-                                 "WHERE COALESCE(s.bal,0) <= COALESCE(r.min_stock,0)"));
-    } else {
-        // Without the ingredient tables nothing is low.
-        f.lowIngredients = 0;
-    }
+    // Each material's balance in the branch view comes from the ledger's kept sums, one
+    // row per material and branch, not from its history.
+    f.lowIngredients = listCount(
+        "low ingredients",
+        QStringLiteral("SELECT COUNT(*) FROM mfg_raw_materials r LEFT JOIN (SELECT k.material_code, "
+                       "SUM(k.net_micro)/1000000.0 AS bal FROM mfg_stock_sums k WHERE 1=1")
+            + db.branchFilterSql(QStringLiteral("k"))
+            + QStringLiteral(" GROUP BY k.material_code) s ON s.material_code=r.code "
+                             "WHERE COALESCE(s.bal,0) <= COALESCE(r.min_stock,0)"));
     // The raw materials' stock value, the same figure the stock value card and the
-    // balance sheet count (0 without the ingredient tables).
+    // balance sheet count.
     f.ingredientValue = PartyLedger::mfgRawStockValue();
     return f;
 }

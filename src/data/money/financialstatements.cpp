@@ -205,9 +205,7 @@ double FinancialStatements::supplierPayable()
         "AND due_amount>0),0))")
                                      .arg(scope, pscope, rscope);
     // A supplier's material purchases are found by its name, as the supplier dues do.
-    QString mfgPart = QStringLiteral("0");
-    if (Dues::mfgPurchaseTableReady(fsDm().database(), nullptr))
-        mfgPart = QStringLiteral("CASE WHEN TRIM(COALESCE(s.name,'')) = '' THEN 0 ELSE MAX(0, "
+    const QString mfgPart = QStringLiteral("CASE WHEN TRIM(COALESCE(s.name,'')) = '' THEN 0 ELSE MAX(0, "
                                  "COALESCE((SELECT SUM(p.due_amount) FROM mfg_purchases p WHERE p.status='Posted' "
                                  "AND LOWER(TRIM(p.supplier))=LOWER(TRIM(s.name)) %1),0)) END")
                       .arg(fsDm().branchFilterSql(QStringLiteral("p")));

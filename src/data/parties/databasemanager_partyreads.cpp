@@ -17,7 +17,7 @@ namespace {
 // branches the branch filter shows.
 double mfgSupplierDue(const QSqlDatabase& db, const QString& supplierName, const QString& branchFilter)
 {
-    if (supplierName.trimmed().isEmpty() || !Dues::mfgPurchaseTableReady(db, nullptr))
+    if (supplierName.trimmed().isEmpty())
         return 0.0;
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT COALESCE(SUM(p.due_amount),0) FROM mfg_purchases p WHERE p.status='Posted' "

@@ -169,7 +169,7 @@ bool DatabaseManager::collectSupplierDue(const QString& supplierId, double amoun
 
     const QString payRef = supplierId + QStringLiteral("-DUE");
     const QString supplierName = Dues::mfgSupplierNameById(m_db, supplierId);
-    if (remaining > kNoAmount && Dues::mfgPurchaseTableReady(m_db, nullptr) && !supplierName.isEmpty()) {
+    if (remaining > kNoAmount && !supplierName.isEmpty()) {
         struct MfgDue
         {
             QString no;

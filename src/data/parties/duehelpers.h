@@ -74,24 +74,6 @@ inline bool prepareNumbered(QSqlQuery& q, const QString& sql, const QVariantList
 
 using DataErrors::fail;
 
-// Material purchases live in a table the manufacturing pages create on first use.
-inline bool mfgPurchaseTableReady(const QSqlDatabase& db, bool* hasPayMethod)
-{
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("PRAGMA table_info(mfg_purchases)")))
-        return false;
-    bool any = false;
-    bool payMethod = false;
-    while (q.next()) {
-        any = true;
-        if (q.value(1).toString() == QLatin1String("payment_method"))
-            payMethod = true;
-    }
-    if (hasPayMethod)
-        *hasPayMethod = payMethod;
-    return any;
-}
-
 inline QString mfgSupplierNameById(const QSqlDatabase& db, const QString& supplierId)
 {
     QSqlQuery q(db);

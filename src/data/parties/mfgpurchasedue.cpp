@@ -33,18 +33,6 @@ QVariantMap mfgRowRecord(const QSqlDatabase& db, const QString& table, qlonglong
     return record;
 }
 
-bool mfgPaymentsHaveBranch(const QSqlDatabase& db)
-{
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("PRAGMA table_info(mfg_purchase_payments)")))
-        return false;
-    while (q.next()) {
-        if (q.value(1).toString() == QLatin1String("branch_id"))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 bool MfgPurchaseDue::recordPayment(const QString& purchaseNo, const QString& date, double amount,
@@ -53,22 +41,17 @@ bool MfgPurchaseDue::recordPayment(const QString& purchaseNo, const QString& dat
 {
     DatabaseManager& dm = DatabaseManager::instance();
     const QSqlDatabase db = dm.database();
-    // The payment row carries its branch where the table has one, so that each device
-    // sees it with its purchase.
-    const bool withBranch = mfgPaymentsHaveBranch(db);
+    // The payment row carries its branch, so that each device sees it with its purchase.
     QSqlQuery q(db);
-    q.prepare(withBranch ? QStringLiteral("INSERT INTO mfg_purchase_payments (purchase_no, payment_date, amount, method, "
-                                          "account_id, pay_ref, branch_id) VALUES (?,?,?,?,?,?,?)")
-                         : QStringLiteral("INSERT INTO mfg_purchase_payments (purchase_no, payment_date, amount, method, "
-                                          "account_id, pay_ref) VALUES (?,?,?,?,?,?)"));
+    q.prepare(QStringLiteral("INSERT INTO mfg_purchase_payments (purchase_no, payment_date, amount, method, "
+                             "account_id, pay_ref, branch_id) VALUES (?,?,?,?,?,?,?)"));
     q.addBindValue(purchaseNo);
     q.addBindValue(date);
     q.addBindValue(amount);
     q.addBindValue(method);
     q.addBindValue(accountId);
     q.addBindValue(payRef);
-    if (withBranch)
-        q.addBindValue(branchId);
+    q.addBindValue(branchId);
     if (!q.exec())
         return mfgDueFail(err, q.lastError().text());
     const qlonglong paymentRow = q.lastInsertId().toLongLong();
@@ -99,7 +82,7 @@ bool MfgPurchaseDue::recordPayment(const QString& purchaseNo, const QString& dat
 bool MfgPurchaseDue::isMfgPurchaseNo(const QString& purchaseNo)
 {
     const QSqlDatabase db = DatabaseManager::instance().database();
-    if (purchaseNo.trimmed().isEmpty() || !Dues::mfgPurchaseTableReady(db, nullptr))
+    if (purchaseNo.trimmed().isEmpty())
         return false;
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT 1 FROM mfg_purchases WHERE purchase_no=? LIMIT 1"));

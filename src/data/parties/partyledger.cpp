@@ -50,47 +50,16 @@ void finishLedgerRow(QVariantMap& row, double& balance, bool owedIsCredit)
     row.insert(QStringLiteral("balance"), balance);
 }
 
-bool mfgReturnsReady(const QSqlDatabase& db, bool* hasAdjusted)
+// A purchase number repeats across branches: a payment is joined to its purchase by
+// number within the payment's own branch, or by id in files of an older version whose
+// payments name their purchase that way.
+QString mfgPaymentJoin(const QSqlDatabase& db)
 {
     QSqlQuery q(db);
-    if (hasAdjusted)
-        *hasAdjusted = false;
-    if (!q.exec(QStringLiteral("PRAGMA table_info(mfg_purchase_returns)")))
-        return false;
-    bool any = false;
-    while (q.next()) {
-        any = true;
-        if (hasAdjusted && q.value(1).toString() == QLatin1String("adjusted"))
-            *hasAdjusted = true;
-    }
-    return any;
-}
-
-// The columns of the material payment table, empty when it does not exist: payments name
-// their purchase by id in some files and by number (with or without a branch) in others.
-QStringList mfgPaymentColumns(const QSqlDatabase& db)
-{
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name='mfg_purchase_payments'"));
-    if (!q.exec() || !q.next())
-        return {};
-    QStringList columns;
-    if (q.exec(QStringLiteral("PRAGMA table_info(mfg_purchase_payments)"))) {
-        while (q.next())
-            columns << q.value(1).toString();
-    }
-    return columns;
-}
-
-// A purchase number repeats across branches: a payment is joined to its purchase by id
-// where it names one, else by number within the payment's own branch.
-QString mfgPaymentJoin(const QStringList& columns)
-{
-    if (columns.contains(QLatin1String("purchase_id")))
+    if (q.exec(QStringLiteral("SELECT 1 FROM pragma_table_info('mfg_purchase_payments') WHERE name='purchase_id'"))
+        && q.next())
         return QStringLiteral("p.id = pp.purchase_id");
-    if (columns.contains(QLatin1String("branch_id")))
-        return QStringLiteral("p.purchase_no = pp.purchase_no AND p.branch_id = pp.branch_id");
-    return QStringLiteral("p.purchase_no = pp.purchase_no");
+    return QStringLiteral("p.purchase_no = pp.purchase_no AND p.branch_id = pp.branch_id");
 }
 
 // The name a supplier's material purchases carry: the given name, else its stored one.
@@ -371,33 +340,23 @@ QList<QVariantMap> PartyLedger::supplierLedgerBase(const QString& supplierId, co
 QList<QVariantMap> PartyLedger::mfgSupplierPurchases(const QString& supplierId, const QString& supplierName)
 {
     const QSqlDatabase db = ledgerDm().database();
-    bool hasPayMethod = false;
-    if (!Dues::mfgPurchaseTableReady(db, &hasPayMethod))
-        return {};
     const QString key = mfgKey(db, supplierId.trimmed(), supplierName);
     if (key.isEmpty())
         return {};
-    bool hasAdjusted = false;
-    const bool returnsReady = mfgReturnsReady(db, &hasAdjusted);
-    QString totalTerm = QStringLiteral("0");
-    QString paidTerm = QStringLiteral("0");
-    if (returnsReady && hasAdjusted) {
-        const QString adjusted =
-            QStringLiteral("(SELECT COALESCE(SUM(r.%1),0) FROM mfg_purchase_returns r WHERE r.purchase_no = p.purchase_no "
-                           "AND COALESCE(r.adjusted,0)=1 %2 AND EXISTS (SELECT 1 FROM mfg_purchases rp "
-                           "WHERE rp.purchase_no = r.purchase_no AND rp.branch_id = p.branch_id "
-                           "AND rp.branch_id = r.branch_id))");
-        totalTerm = adjusted.arg(QStringLiteral("total_amount"), ledgerBranch(QStringLiteral("r")));
-        paidTerm = adjusted.arg(QStringLiteral("refund_amount"), ledgerBranch(QStringLiteral("r")));
-    }
+    const QString adjusted =
+        QStringLiteral("(SELECT COALESCE(SUM(r.%1),0) FROM mfg_purchase_returns r WHERE r.purchase_no = p.purchase_no "
+                       "AND COALESCE(r.adjusted,0)=1 %2 AND EXISTS (SELECT 1 FROM mfg_purchases rp "
+                       "WHERE rp.purchase_no = r.purchase_no AND rp.branch_id = p.branch_id "
+                       "AND rp.branch_id = r.branch_id))");
+    const QString totalTerm = adjusted.arg(QStringLiteral("total_amount"), ledgerBranch(QStringLiteral("r")));
+    const QString paidTerm = adjusted.arg(QStringLiteral("refund_amount"), ledgerBranch(QStringLiteral("r")));
     const QString sql =
         QStringLiteral("SELECT p.purchase_date, p.purchase_no, COALESCE(p.net_total,0) + %1, "
-                       "COALESCE(p.paid_amount,0) + %2, COALESCE(p.discount,0), %3, COALESCE(p.notes,'') "
-                       "FROM mfg_purchases p WHERE p.status = 'Posted' AND LOWER(TRIM(p.supplier)) = LOWER(TRIM(?)) %4 "
+                       "COALESCE(p.paid_amount,0) + %2, COALESCE(p.discount,0), COALESCE(p.payment_method,''), "
+                       "COALESCE(p.notes,'') "
+                       "FROM mfg_purchases p WHERE p.status = 'Posted' AND LOWER(TRIM(p.supplier)) = LOWER(TRIM(?)) %3 "
                        "ORDER BY p.purchase_date, p.id")
-            .arg(totalTerm, paidTerm,
-                 hasPayMethod ? QStringLiteral("COALESCE(p.payment_method,'')") : QStringLiteral("''"),
-                 ledgerBranch(QStringLiteral("p")));
+            .arg(totalTerm, paidTerm, ledgerBranch(QStringLiteral("p")));
     QSqlQuery q(db);
     if (!ledgerRun(q, sql, {key}))
         return {};
@@ -439,7 +398,7 @@ QList<QVariantMap> PartyLedger::supplierLedger(const QString& supplierId, const 
                                           p.value(QStringLiteral("payment_method")), QString(),
                                           p.value(QStringLiteral("notes"))));
         }
-        if (mfgReturnsReady(db, nullptr)) {
+        {
             QSqlQuery q(db);
             const QString sql =
                 QStringLiteral("SELECT r.return_date, r.return_no, r.total_amount, COALESCE(r.refund_amount,0), "
@@ -530,15 +489,14 @@ QList<QVariantMap> PartyLedger::supplierPaymentHistory(const QString& supplierId
 
     const QSqlDatabase db = ledgerDm().database();
     const QString name = Dues::mfgSupplierNameById(db, supplierId);
-    const QStringList paymentColumns = name.isEmpty() ? QStringList() : mfgPaymentColumns(db);
-    if (!paymentColumns.isEmpty() && Dues::mfgPurchaseTableReady(db, nullptr)) {
+    if (!name.isEmpty()) {
         QSqlQuery q(db);
         const QString sql =
             QStringLiteral("SELECT pp.amount, p.purchase_no, COALESCE(pp.method,''), COALESCE(pp.pay_ref,''), "
                            "pp.payment_date FROM mfg_purchase_payments pp JOIN mfg_purchases p ON %2 "
                            "WHERE LOWER(TRIM(p.supplier)) = LOWER(TRIM(?)) AND pp.amount > 0 "
                            "AND COALESCE(pp.account_id,0) > 0 %1 ORDER BY pp.payment_date, pp.id")
-                .arg(ledgerBranch(QStringLiteral("p")), mfgPaymentJoin(paymentColumns));
+                .arg(ledgerBranch(QStringLiteral("p")), mfgPaymentJoin(db));
         if (ledgerRun(q, sql, {name})) {
             while (q.next()) {
                 rows.append({{QStringLiteral("amount"), q.value(0)},
@@ -568,29 +526,19 @@ double mfgFigure(const QString& sql, const QVariantList& binds, const char* what
     return q.next() ? q.value(0).toDouble() : 0.0;
 }
 
-bool mfgTableHasColumns(const QSqlDatabase& db, const char* table)
-{
-    QSqlQuery q(db);
-    return q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(QLatin1String(table))) && q.next();
-}
-
 } // namespace
 
 namespace {
 
 // The value of each posted material purchase dated from..to in the visible branches,
-// with its adjusted returns added back; empty when the purchases table is not there.
-// `select` names what is read of them (the value is %1).
-QString mfgPurchaseValueSql(const QSqlDatabase& db, const char* select, const char* tail = "")
+// with its adjusted returns added back. `select` names what is read of them (the value
+// is %1).
+QString mfgPurchaseValueSql(const char* select, const char* tail = "")
 {
-    if (!Dues::mfgPurchaseTableReady(db, nullptr))
-        return QString();
-    bool hasAdjusted = false;
-    QString addBack = QStringLiteral("0");
-    if (mfgReturnsReady(db, &hasAdjusted) && hasAdjusted)
-        addBack = QStringLiteral("(SELECT COALESCE(SUM(COALESCE(r.total_amount,0)),0) FROM mfg_purchase_returns r "
-                                 "WHERE r.purchase_no = p.purchase_no AND r.branch_id = p.branch_id "
-                                 "AND COALESCE(r.adjusted,0)=1)");
+    const QString addBack =
+        QStringLiteral("(SELECT COALESCE(SUM(COALESCE(r.total_amount,0)),0) FROM mfg_purchase_returns r "
+                       "WHERE r.purchase_no = p.purchase_no AND r.branch_id = p.branch_id "
+                       "AND COALESCE(r.adjusted,0)=1)");
     return QStringLiteral("SELECT %1 FROM mfg_purchases p WHERE p.status = 'Posted' "
                           "AND date(p.purchase_date) BETWEEN date(?) AND date(?) %2%3")
         .arg(QString::fromLatin1(select).arg(QStringLiteral("COALESCE(p.net_total,0) + ") + addBack),
@@ -601,8 +549,7 @@ QString mfgPurchaseValueSql(const QSqlDatabase& db, const char* select, const ch
 
 double PartyLedger::mfgPurchaseTotal(const QString& fromIso, const QString& toIso)
 {
-    const QString sql = mfgPurchaseValueSql(ledgerDm().database(), "COALESCE(SUM(%1),0)");
-    return sql.isEmpty() ? 0.0 : mfgFigure(sql, {fromIso, toIso}, "material purchase total");
+    return mfgFigure(mfgPurchaseValueSql("COALESCE(SUM(%1),0)"), {fromIso, toIso}, "material purchase total");
 }
 
 QMap<QString, double> PartyLedger::mfgPurchaseDays(const QString& fromIso, const QString& toIso, bool* ok)
@@ -610,9 +557,7 @@ QMap<QString, double> PartyLedger::mfgPurchaseDays(const QString& fromIso, const
     QMap<QString, double> days;
     if (ok)
         *ok = true;
-    const QString sql = mfgPurchaseValueSql(ledgerDm().database(), "date(p.purchase_date), SUM(%1)", " GROUP BY 1");
-    if (sql.isEmpty())
-        return days;
+    const QString sql = mfgPurchaseValueSql("date(p.purchase_date), SUM(%1)", " GROUP BY 1");
     QSqlQuery q(ledgerDm().database());
     if (!ledgerRun(q, sql, {fromIso, toIso})) {
         qWarning().noquote() << "Could not read material purchases by day:" << q.lastError().text();
@@ -627,8 +572,6 @@ QMap<QString, double> PartyLedger::mfgPurchaseDays(const QString& fromIso, const
 
 double PartyLedger::mfgUnlinkedSupplierDue()
 {
-    if (!Dues::mfgPurchaseTableReady(ledgerDm().database(), nullptr))
-        return 0.0;
     return qMax(0.0, mfgFigure(QStringLiteral("SELECT COALESCE(SUM(MAX(0,p.due_amount)),0) FROM mfg_purchases p "
                                               "WHERE p.status = 'Posted' AND LOWER(TRIM(COALESCE(p.supplier,''))) NOT IN "
                                               "(SELECT LOWER(TRIM(s.name)) FROM suppliers s "
@@ -639,8 +582,6 @@ double PartyLedger::mfgUnlinkedSupplierDue()
 
 double PartyLedger::mfgPurchaseDueTotal()
 {
-    if (!Dues::mfgPurchaseTableReady(ledgerDm().database(), nullptr))
-        return 0.0;
     return qMax(0.0, mfgFigure(QStringLiteral("SELECT COALESCE(SUM(MAX(0,p.due_amount)),0) FROM mfg_purchases p "
                                               "WHERE p.status = 'Posted' %1")
                                    .arg(ledgerBranch(QStringLiteral("p"))),
@@ -649,8 +590,6 @@ double PartyLedger::mfgPurchaseDueTotal()
 
 double PartyLedger::mfgPurchaseReturnTotal()
 {
-    if (!mfgReturnsReady(ledgerDm().database(), nullptr))
-        return 0.0;
     return mfgFigure(QStringLiteral("SELECT COALESCE(SUM(COALESCE(r.total_amount,0)),0) FROM mfg_purchase_returns r "
                                     "WHERE 1=1 %1")
                          .arg(ledgerBranch(QStringLiteral("r"))),
@@ -659,11 +598,6 @@ double PartyLedger::mfgPurchaseReturnTotal()
 
 double PartyLedger::mfgPurchaseReturnTotal(const QString& fromIso, const QString& toIso)
 {
-    const QSqlDatabase db = ledgerDm().database();
-    // A return without a date cannot be placed in a period.
-    if (!mfgReturnsReady(db, nullptr) || !ledgerDm().hasColumn(QStringLiteral("mfg_purchase_returns"),
-                                                              QStringLiteral("return_date")))
-        return 0.0;
     return mfgFigure(QStringLiteral("SELECT COALESCE(SUM(COALESCE(r.total_amount,0)),0) FROM mfg_purchase_returns r "
                                     "WHERE date(r.return_date) BETWEEN date(?) AND date(?) %1")
                          .arg(ledgerBranch(QStringLiteral("r"))),
@@ -672,27 +606,20 @@ double PartyLedger::mfgPurchaseReturnTotal(const QString& fromIso, const QString
 
 double PartyLedger::mfgRawStockValue()
 {
-    const QSqlDatabase db = ledgerDm().database();
-    if (!mfgTableHasColumns(db, "mfg_raw_materials"))
-        return 0.0;
-    if (!mfgTableHasColumns(db, "mfg_stock_ledger"))
-        return 0.0; // no ledger: no material is in stock
-    // The ledger is grouped once per material, not summed again for every material.
+    // Each material's balance in the visible branches comes from the ledger's kept sums,
+    // one row per material and branch, not from its history.
     return mfgFigure(QStringLiteral("SELECT COALESCE(SUM(MAX(0, COALESCE(s.bal,0)) * COALESCE(m.average_cost,0)),0) "
-                                    "FROM mfg_raw_materials m LEFT JOIN (SELECT l.material_code, "
-                                    "SUM(COALESCE(l.qty_in,0) - COALESCE(l.qty_out,0)) AS bal FROM mfg_stock_ledger l "
-                                    "WHERE 1=1 %1 GROUP BY l.material_code) s ON s.material_code = m.code")
-                         .arg(ledgerBranch(QStringLiteral("l"))),
+                                    "FROM mfg_raw_materials m LEFT JOIN (SELECT k.material_code, "
+                                    "SUM(k.net_micro)/1000000.0 AS bal FROM mfg_stock_sums k "
+                                    "WHERE 1=1 %1 GROUP BY k.material_code) s ON s.material_code = m.code")
+                         .arg(ledgerBranch(QStringLiteral("k"))),
                      {}, "raw material stock value");
 }
 
 QList<QVariantMap> PartyLedger::mfgDuePurchases(int limit)
 {
     QList<QVariantMap> rows;
-    const QSqlDatabase db = ledgerDm().database();
-    if (!Dues::mfgPurchaseTableReady(db, nullptr))
-        return rows;
-    QSqlQuery q(db);
+    QSqlQuery q(ledgerDm().database());
     if (!ledgerRun(q,
                    QStringLiteral("SELECT COALESCE(p.supplier,''), p.purchase_no, p.due_amount FROM mfg_purchases p "
                                   "WHERE p.status = 'Posted' AND p.due_amount > 0.009 %1 "

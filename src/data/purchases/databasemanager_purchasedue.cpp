@@ -10,7 +10,7 @@
 
 double DatabaseManager::mfgPurchaseDueTotal()
 {
-    if (!isOpen() || !Dues::mfgPurchaseTableReady(m_db, nullptr))
+    if (!isOpen())
         return 0.0;
     QSqlQuery q(m_db);
     if (!q.exec(QStringLiteral("SELECT COALESCE(SUM(MAX(0, COALESCE(p.due_amount,0))),0) FROM mfg_purchases p "

@@ -1,9 +1,39 @@
 #pragma once
 
+#include <QMap>
+#include <QString>
 #include <QWidget>
 
-// Placeholder until this page's own issue lands: the interface the main window uses and a
-// plain "not available yet" view.
+class QComboBox;
+class QDate;
+class QDateEdit;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QModelIndex;
+class QPoint;
+class QPushButton;
+class QResizeEvent;
+class QScrollArea;
+class QStackedWidget;
+class QTableView;
+class QTimer;
+class MfgListModel;
+
+namespace MfgLists {
+struct ListQuery;
+}
+
+// The Manufacturing page: a dark section list on the left and, on the right, a header card
+// (title, hint, row count, search, date filter, Add New and Refresh) above the section's
+// list, the finished products or the reports. Raw materials, material purchases and
+// purchase returns are listed here; recipes, production, finished products and reports are
+// sections of their own source file (manufacturingwidget_production.cpp).
+//
+// The static members are the module's shared services for every manufacturing screen:
+// schema, numbering, material stock and the look of buttons and tables.
 class ManufacturingWidget : public QWidget
 {
     Q_OBJECT
@@ -12,6 +42,112 @@ public:
     explicit ManufacturingWidget(QWidget* parent = nullptr);
     ~ManufacturingWidget() override;
 
-    void refreshData();
+    // The main window calls these: before showing the page with the text of its clicked
+    // sidebar entry, and each time it shows the page.
     void setSection(const QString& section);
+    void refreshData();
+
+    // The key of the section shown ("raw" when none is selected).
+    QString currentSectionKey() const;
+
+    // Selects, shows and loads a section ("raw", "purchase", "return", "recipe",
+    // "production", "finished", "reports"); an unknown key loads nothing.
+    void loadSection(const QString& key);
+
+    // The date filter of the purchase and production lists: active for every preset but
+    // "All Dates"; the dates as yyyy-MM-dd.
+    bool dateFilterActive() const;
+    QString dateFilterFrom() const;
+    QString dateFilterTo() const;
+    void resetDateFilter();
+
+    // The period of a date preset (0 "All Dates" .. 6 "This Year") on the given day; false
+    // for "Custom Range" (7) and unknown indexes, which keep the dates shown.
+    static bool datePresetRange(int index, const QDate& today, QDate* from, QDate* to);
+
+    // Makes sure the manufacturing tables exist; one settings read once they do.
+    static void ensureSchema();
+    // The next number of a manufacturing series, with this device's code: table, column
+    // and prefix as the screens name them ("mfg_raw_materials", "code", "RM-"). Empty for a
+    // combination that is not one of the five series.
+    static QString nextNo(const QString& table, const QString& column, const QString& prefix);
+    // Stock on hand and moving average cost of a material in the manufacturing branch
+    // (0 without one). The second argument of the stock reader is not used.
+    static double currentMaterialStock(const QString& code, const QString& unused = QString());
+    static double currentMaterialAvgCost(const QString& code);
+
+    static QString primaryBtnStyle();
+    static QString ghostBtnStyle();
+    static QString dangerBtnStyle();
+    static QString successBtnStyle();
+    static QString tableStyle();
+
+    // A result ("Success") or error ("Error") message over the page; returns when closed.
+    void showToast(const QString& msg, bool error);
+
+private slots:
+    void onSidebarClicked(QListWidgetItem* item);
+    void onAddClicked();
+    void onRefreshClicked();
+    void onSearchChanged(const QString& text);
+    void onDatePresetChanged(int index);
+    void onDateRangeEdited();
+    void onTableDoubleClicked(const QModelIndex& index);
+    void showRowContextMenu(const QPoint& pos);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildUi();
+    void placeDateBar();
+    QWidget* buildSidebar();
+    QWidget* buildHeader();
+    QWidget* buildDateBar();
+    QWidget* buildReportPage();
+    void reloadIfDated();
+
+    void loadRawMaterials();
+    void loadMaterialPurchase();
+    void loadPurchaseReturns();
+    // Shows one list: its rows in the table with these headers (column 0 hidden), its
+    // count in the badge; an empty list when there is no branch or a read fails.
+    void showList(const MfgLists::ListQuery& query, const QStringList& headers);
+    void clearList();
+
+    // Sections whose own screens come later (manufacturingwidget_production.cpp).
+    void loadRecipes();
+    void loadProduction();
+    void loadFinishedProducts();
+    void loadReports();
+    void showReport(const QString& key);
+    void showNotAvailable(const QString& what);
+
+    QMap<QString, QString> m_sectionTitles;
+    QListWidget* m_sidebar = nullptr;
+    QLabel* m_title = nullptr;
+    QLabel* m_hint = nullptr;
+    QLabel* m_count = nullptr;
+    QLineEdit* m_search = nullptr;
+    QWidget* m_dateBar = nullptr;
+    QComboBox* m_datePreset = nullptr;
+    QDateEdit* m_dateFrom = nullptr;
+    QDateEdit* m_dateTo = nullptr;
+    QPushButton* m_addBtn = nullptr;
+    QPushButton* m_refreshBtn = nullptr;
+    QStackedWidget* m_stack = nullptr;
+    QTableView* m_table = nullptr;
+    MfgListModel* m_model = nullptr;
+    QWidget* m_reportPage = nullptr;
+    QLabel* m_reportTitle = nullptr;
+    QTableView* m_reportTable = nullptr;
+    MfgListModel* m_reportModel = nullptr;
+    QWidget* m_tablePage = nullptr;
+    QWidget* m_finishedPage = nullptr;
+    QScrollArea* m_finishedScroll = nullptr;
+    // Typing reloads the list once the user pauses, not at every key.
+    QTimer* m_searchPause = nullptr;
+    // The date bar sits in the tool row when it fits there, else in a row of its own.
+    QHBoxLayout* m_toolRow = nullptr;
+    QHBoxLayout* m_dateRow = nullptr;
 };

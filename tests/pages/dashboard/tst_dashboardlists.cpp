@@ -262,9 +262,9 @@ private slots:
         const int main = m_session.biz.mainBranch;
         const int north = m_session.biz.secondBranch;
         const QString today = QDate::currentDate().toString(Qt::ISODate);
-        const auto dropMaterials = qScopeGuard([] {
+        const auto clearMaterials = qScopeGuard([] {
             for (const char* table : {"mfg_stock_ledger", "mfg_raw_materials", "mfg_purchase_returns", "mfg_purchases"})
-                exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(table)));
+                exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
         });
         QVERIFY(datedPurchase(QStringLiteral("P-1"), main, day(QDate::currentDate()), 100));
         // The page's own period, this month so far.
@@ -273,18 +273,6 @@ private slots:
         const DashboardReads::PeriodFigures before = DashboardReads::readPeriod(from, to);
         QVERIFY(before.stockValue && before.purchaseReturns);
 
-        for (const char* sql :
-             {"CREATE TABLE mfg_purchases (id INTEGER PRIMARY KEY AUTOINCREMENT, purchase_no TEXT, supplier TEXT, "
-              "purchase_date TEXT, net_total REAL DEFAULT 0, paid_amount REAL DEFAULT 0, due_amount REAL DEFAULT 0, "
-              "status TEXT, branch_id INTEGER NOT NULL DEFAULT 0)",
-              "CREATE TABLE mfg_purchase_returns (id INTEGER PRIMARY KEY AUTOINCREMENT, return_no TEXT, purchase_no TEXT, "
-              "return_date TEXT, total_amount REAL DEFAULT 0, adjusted INTEGER DEFAULT 0, "
-              "branch_id INTEGER NOT NULL DEFAULT 0)",
-              "CREATE TABLE mfg_raw_materials (id INTEGER PRIMARY KEY, code TEXT, min_stock REAL DEFAULT 0, "
-              "average_cost REAL DEFAULT 0)",
-              "CREATE TABLE mfg_stock_ledger (id INTEGER PRIMARY KEY, material_code TEXT, qty_in REAL, qty_out REAL, "
-              "unit_cost REAL, branch_id INTEGER NOT NULL DEFAULT 0)"})
-            QVERIFY(exec(QLatin1String(sql)));
         QVERIFY(exec(QStringLiteral("INSERT INTO mfg_purchases (purchase_no, supplier, purchase_date, net_total, "
                                     "paid_amount, due_amount, status, branch_id) VALUES "
                                     "('MP-1', 'Raw Co', ?, 400, 250, 150, 'Posted', ?), "
@@ -296,7 +284,8 @@ private slots:
                                     "total_amount, branch_id) VALUES ('MR-1', 'MP-1', ?, 30, ?), "
                                     "('MR-2', 'MP-2', '2020-01-06', 70, ?)"),
                      {today, main, main}));
-        QVERIFY(exec(QStringLiteral("INSERT INTO mfg_raw_materials (code, average_cost) VALUES ('RM-1', 10), ('RM-2', 4)")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO mfg_raw_materials (code, name, average_cost) VALUES ('RM-1', 'Cotton', 10), "
+                                    "('RM-2', 'Dye', 4)")));
         QVERIFY(exec(QStringLiteral("INSERT INTO mfg_stock_ledger (material_code, qty_in, qty_out, unit_cost, branch_id) "
                                     "VALUES ('RM-1', 5, 0, 12, ?), ('RM-2', 9, 0, 4, ?)"),
                      {main, north}));

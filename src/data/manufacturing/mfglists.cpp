@@ -1,0 +1,128 @@
+#include "data/manufacturing/mfglists.h"
+
+#include "data/stock/stocksql.h"
+
+#include <QDate>
+#include <QSqlQuery>
+#include <QStringList>
+
+#include <initializer_list>
+
+namespace {
+
+constexpr char kMfgDayFormat[] = "yyyy-MM-dd";
+
+// "AND (a LIKE ? ESCAPE '\' OR b LIKE ? ESCAPE '\' ...) " over the columns, one pattern
+// bound for each.
+QString mfgSearchCondition(std::initializer_list<const char*> columns)
+{
+    QStringList parts;
+    for (const char* column : columns)
+        parts << QLatin1String(column) + QStringLiteral(" LIKE ? ESCAPE '\\'");
+    return QStringLiteral("AND (") + parts.join(QStringLiteral(" OR ")) + QStringLiteral(") ");
+}
+
+} // namespace
+
+namespace MfgLists {
+
+ListQuery rawMaterials(int branchId, const QString& search)
+{
+    const QString text = search.trimmed();
+    QString condition = QStringLiteral("WHERE COALESCE(r.active,'Yes')<>'No' ");
+    QVariantList searchBinds;
+    if (!text.isEmpty()) {
+        condition += mfgSearchCondition({"r.code", "r.name", "r.category"});
+        const QString pattern = StockSql::likeContains(text);
+        searchBinds = {pattern, pattern, pattern};
+    }
+    // The figures are the ledger's kept sums (MfgStockSums): one row per material, however
+    // long its history.
+    const QString average = QStringLiteral("COALESCE(CAST(s.value_micro AS REAL)/NULLIF(s.receipt_micro,0),0.0)");
+    ListQuery query;
+    query.rows.sql =
+        QStringLiteral("SELECT r.id, r.code, r.name, r.category, r.base_unit, "
+                       "COALESCE(s.opening_micro,0)/1000000.0 AS opening_stock, "
+                       "COALESCE(s.net_micro,0)/1000000.0 AS stock, %1 AS average_cost, "
+                       "COALESCE(s.net_micro,0)/1000000.0*%1 AS stock_value, r.active "
+                       "FROM mfg_raw_materials r LEFT JOIN mfg_stock_sums s ON s.material_code=r.code "
+                       "AND s.branch_id=? ")
+            .arg(average)
+        + condition + QStringLiteral("ORDER BY r.name COLLATE NOCASE");
+    query.rows.binds = QVariantList{branchId} + searchBinds;
+    query.count.sql = QStringLiteral("SELECT COUNT(*) FROM mfg_raw_materials r ") + condition;
+    query.count.binds = searchBinds;
+    return query;
+}
+
+ListQuery purchases(int branchId, const QString& search, const QString& fromIso, const QString& toIso)
+{
+    QString condition = QStringLiteral("WHERE branch_id=? ");
+    QVariantList binds{branchId};
+    const QDate from = QDate::fromString(fromIso, QLatin1String(kMfgDayFormat));
+    const QDate to = QDate::fromString(toIso, QLatin1String(kMfgDayFormat));
+    if (from.isValid() && to.isValid()) {
+        // Compared as stored text from the first day up to the day after the last, so the
+        // branch's date index finds the period.
+        condition += QStringLiteral("AND purchase_date >= ? AND purchase_date < ? ");
+        binds << from.toString(QLatin1String(kMfgDayFormat)) << to.addDays(1).toString(QLatin1String(kMfgDayFormat));
+    }
+    const QString text = search.trimmed();
+    if (!text.isEmpty()) {
+        condition += mfgSearchCondition({"purchase_no", "supplier", "status", "purchase_date"});
+        const QString pattern = StockSql::likeContains(text);
+        binds << pattern << pattern << pattern << StockSql::likeContains(dateSearchText(text));
+    }
+    ListQuery query;
+    query.rows.sql = QStringLiteral("SELECT id, purchase_no, purchase_date, supplier, net_total, paid_amount, due_amount, "
+                                    "status, COALESCE(returned_amount,0) FROM mfg_purchases ")
+                     + condition + QStringLiteral("ORDER BY id DESC");
+    query.rows.binds = binds;
+    query.count.sql = QStringLiteral("SELECT COUNT(*) FROM mfg_purchases ") + condition;
+    query.count.binds = binds;
+    return query;
+}
+
+ListQuery returns(int branchId, const QString& search)
+{
+    QString condition = QStringLiteral("WHERE r.branch_id=? ");
+    QVariantList binds{branchId};
+    const QString text = search.trimmed();
+    if (!text.isEmpty()) {
+        condition += mfgSearchCondition({"r.return_no", "r.purchase_no", "r.supplier"});
+        const QString pattern = StockSql::likeContains(text);
+        binds << pattern << pattern << pattern;
+    }
+    ListQuery query;
+    query.rows.sql = QStringLiteral("SELECT r.id, r.return_no, r.return_date, r.purchase_no, r.supplier, "
+                                    "(SELECT COUNT(*) FROM mfg_purchase_return_items i WHERE i.return_no=r.return_no) "
+                                    "AS items, r.total_amount, COALESCE(r.refund_amount,0), "
+                                    "COALESCE(r.refund_method,'') FROM mfg_purchase_returns r ")
+                     + condition + QStringLiteral("ORDER BY r.id DESC");
+    query.rows.binds = binds;
+    query.count.sql = QStringLiteral("SELECT COUNT(*) FROM mfg_purchase_returns r ") + condition;
+    query.count.binds = binds;
+    return query;
+}
+
+QString dateSearchText(const QString& text)
+{
+    static const char* const formats[] = {"dd-MM-yyyy", "d-M-yyyy", "dd/MM/yyyy", "d/M/yyyy", "dd.MM.yyyy", "d.M.yyyy"};
+    for (const char* format : formats) {
+        const QDate date = QDate::fromString(text, QLatin1String(format));
+        if (date.isValid())
+            return date.toString(QLatin1String(kMfgDayFormat));
+    }
+    return text;
+}
+
+bool run(QSqlQuery& q, const Statement& statement)
+{
+    if (!q.prepare(statement.sql))
+        return false;
+    for (const QVariant& v : statement.binds)
+        q.addBindValue(v);
+    return q.exec();
+}
+
+} // namespace MfgLists

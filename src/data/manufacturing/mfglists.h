@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+
+class QSqlQuery;
+
+// The statements of the manufacturing page's lists, each with the count of the rows it
+// lists under the same condition. Every list reads one branch; the user's search text is
+// bound, and matched as typed (its '%' and '_' stand for themselves).
+namespace MfgLists {
+
+struct Statement
+{
+    QString sql;
+    QVariantList binds;
+};
+
+struct ListQuery
+{
+    Statement rows;
+    Statement count;
+};
+
+// Id, code, name, category, unit, opening stock, current stock, average cost, stock
+// value and the active flag of the active materials, by name, in one branch: the opening
+// is its "Opening" receipts, the stock receipts minus issues, the average the plain
+// weighted average of every receipt (not the moving average of MfgStock), the value stock
+// times average. Read from the ledger's kept sums, one row per material.
+ListQuery rawMaterials(int branchId, const QString& search);
+
+// The branch's material purchases, newest first: id, number, date, supplier, net total,
+// paid, due, status, returned. With both dates (yyyy-MM-dd), only those dated from..to,
+// both included. The search looks in number, supplier, status and date, where a date typed
+// as 15-01-2025, 15/1/2025 or 15.01.2025 is looked for as 2025-01-15.
+ListQuery purchases(int branchId, const QString& search, const QString& fromIso = QString(),
+                    const QString& toIso = QString());
+
+// The branch's purchase returns, newest first: id, number, date, purchase number,
+// supplier, number of lines, amount, refunded, refund method.
+ListQuery returns(int branchId, const QString& search);
+
+// A date typed day first (dd-MM-yyyy, d-M-yyyy, with '-', '/' or '.') as yyyy-MM-dd; any
+// other text, an invalid date among them, as it is.
+QString dateSearchText(const QString& text);
+
+// Prepares and runs the statement on `q`.
+bool run(QSqlQuery& q, const Statement& statement);
+
+} // namespace MfgLists

@@ -1,0 +1,138 @@
+// Section switching and the lists of the material side: raw materials, material
+// purchases and purchase returns.
+
+#include "pages/manufacturing/manufacturingwidget.h"
+
+#include "data/databasemanager.h"
+#include "data/manufacturing/mfglists.h"
+#include "pages/manufacturing/mfgkit.h"
+#include "pages/manufacturing/mfglistmodel.h"
+
+#include <QComboBox>
+#include <QDebug>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStackedWidget>
+#include <QTableView>
+
+namespace {
+
+constexpr int kMfgTablePage = 0;
+constexpr int kMfgFinishedPage = 1;
+constexpr int kMfgReportPage = 2;
+
+} // namespace
+
+void ManufacturingWidget::loadSection(const QString& key)
+{
+    for (int row = 0; row < m_sidebar->count(); ++row) {
+        if (m_sidebar->item(row)->data(Qt::UserRole).toString() == key) {
+            const QSignalBlocker quiet(m_sidebar);
+            m_sidebar->setCurrentRow(row);
+            break;
+        }
+    }
+    m_title->setText(m_sectionTitles.value(key, key));
+    const bool finished = key == QLatin1String("finished");
+    const bool reports = key == QLatin1String("reports");
+    m_addBtn->setVisible(!finished && !reports);
+    m_search->setVisible(!reports);
+    m_dateBar->setVisible(key == QLatin1String("purchase") || key == QLatin1String("production"));
+    // Another section starts from the default dates; reloading the same one keeps the
+    // user's.
+    if (m_dateBar->property("sectionKey").toString() != key) {
+        m_dateBar->setProperty("sectionKey", key);
+        resetDateFilter();
+    }
+    m_stack->setCurrentIndex(reports ? kMfgReportPage : finished ? kMfgFinishedPage : kMfgTablePage);
+
+    if (key == QLatin1String("raw"))
+        loadRawMaterials();
+    else if (key == QLatin1String("purchase"))
+        loadMaterialPurchase();
+    else if (key == QLatin1String("return"))
+        loadPurchaseReturns();
+    else if (key == QLatin1String("recipe"))
+        loadRecipes();
+    else if (key == QLatin1String("production"))
+        loadProduction();
+    else if (finished)
+        loadFinishedProducts();
+    else if (reports)
+        loadReports();
+}
+
+void ManufacturingWidget::clearList()
+{
+    m_model->clear();
+    m_count->setText(QStringLiteral("0"));
+}
+
+void ManufacturingWidget::showList(const MfgLists::ListQuery& query, const QStringList& headers)
+{
+    if (!m_model->setStatement(query.rows, headers)) {
+        qWarning().noquote() << "Could not load the manufacturing list:" << m_model->lastError();
+        clearList();
+        return;
+    }
+    // The model reads the rows a page at a time as the list scrolls; the badge counts them all.
+    QSqlQuery count(DatabaseManager::instance().database());
+    const qlonglong total = MfgLists::run(count, query.count) && count.next() ? count.value(0).toLongLong() : 0;
+    m_table->setColumnHidden(0, true);
+    MfgKit::fitColumns(m_table);
+    m_count->setText(QString::number(total));
+}
+
+void ManufacturingWidget::loadRawMaterials()
+{
+    m_hint->setText(QStringLiteral("Raw Materials — list, current stock, average purchase price & stock value"));
+    const int branch = MfgKit::manufacturingBranch(false);
+    if (branch <= 0) {
+        clearList();
+        return;
+    }
+    showList(MfgLists::rawMaterials(branch, m_search->text()),
+             {QStringLiteral("ID"), QStringLiteral("Code"), QStringLiteral("Name"), QStringLiteral("Category"),
+              QStringLiteral("Unit"), QStringLiteral("Opening Stock"), QStringLiteral("Current Stock"),
+              QStringLiteral("Avg Cost"), QStringLiteral("Stock Value"), QStringLiteral("Active")});
+}
+
+void ManufacturingWidget::loadMaterialPurchase()
+{
+    m_hint->setText(QStringLiteral("Material Purchase — payment is deducted from the selected account. Draft does not "
+                                   "change stock; Finalize updates stock & average cost. Use Due Payment from the row "
+                                   "menu for any remaining due."));
+    const int branch = MfgKit::manufacturingBranch(false);
+    if (branch <= 0) {
+        clearList();
+        return;
+    }
+    const bool dated = dateFilterActive();
+    showList(MfgLists::purchases(branch, m_search->text(), dated ? dateFilterFrom() : QString(),
+                                 dated ? dateFilterTo() : QString()),
+             {QStringLiteral("ID"), QStringLiteral("Purchase No"), QStringLiteral("Date"), QStringLiteral("Supplier"),
+              QStringLiteral("Net Total"), QStringLiteral("Paid"), QStringLiteral("Due"), QStringLiteral("Status"),
+              QStringLiteral("Returned")});
+}
+
+void ManufacturingWidget::loadPurchaseReturns()
+{
+    m_hint->setText(QStringLiteral("Purchase Return — double-click to view full details. Right-click for View / Edit / "
+                                   "Delete. New returns are supplier wise: pick a supplier, enter quantities, and "
+                                   "stock, invoice due/paid and the account refund are adjusted automatically."));
+    const int branch = MfgKit::manufacturingBranch(false);
+    if (branch <= 0) {
+        clearList();
+        return;
+    }
+    showList(MfgLists::returns(branch, m_search->text()),
+             {QStringLiteral("ID"), QStringLiteral("Return No"), QStringLiteral("Date"), QStringLiteral("Purchase No"),
+              QStringLiteral("Supplier"), QStringLiteral("Items"), QStringLiteral("Return Amount"),
+              QStringLiteral("Refunded"), QStringLiteral("Refund Method")});
+}

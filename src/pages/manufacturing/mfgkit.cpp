@@ -1,0 +1,341 @@
+#include "pages/manufacturing/mfgkit.h"
+
+#include "data/manufacturing/mfgscope.h"
+#include "pages/manufacturing/manufacturingwidget.h"
+#include "ui/dialogs.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTimeEdit>
+#include <QFontMetrics>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTableView>
+
+#include <algorithm>
+
+namespace {
+
+// Style sheets name their images by path; these are compiled into the program, so no file
+// is ever written for them.
+QString mfgStyleUrl(const QString& path)
+{
+    return QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+struct MfgBadge
+{
+    const char* texts[5]; // unused places are null
+    const char* background;
+    const char* foreground;
+};
+
+const MfgBadge kMfgBadges[] = {
+    {{"posted", "completed", "active", "yes", "paid"}, "#DCFCE7", "#166534"},
+    {{"draft", "pending"}, "#FEF3C7", "#92400E"},
+    {{"no", "inactive", "cancelled", "canceled"}, "#FEE2E2", "#991B1B"},
+};
+
+constexpr int kMfgFitPadding = 28;
+constexpr int kMfgFitWidest = 380;
+constexpr int kMfgFieldWidth = 170;
+constexpr int kMfgRowHeight = 42;
+
+bool mfgIsReal(const QVariant& value)
+{
+    const int type = value.typeId();
+    return type == QMetaType::Double || type == QMetaType::Float;
+}
+
+} // namespace
+
+namespace MfgKit {
+
+int manufacturingBranch(bool write, QString* error)
+{
+    return MfgScope::branch(write, error);
+}
+
+QString chevronIconPath()
+{
+    return QStringLiteral(":/manufacturing/chevron.png");
+}
+
+QString spinArrowPath(bool up)
+{
+    return up ? QStringLiteral(":/manufacturing/spin_up.png") : QStringLiteral(":/manufacturing/spin_down.png");
+}
+
+QString spinBtnQss()
+{
+    return QStringLiteral(
+               "QAbstractSpinBox { padding-right: 30px; }"
+               "QAbstractSpinBox::up-button { subcontrol-origin: border; subcontrol-position: top right; width: 24px; "
+               "background: #F1F5F9; border-left: 1px solid #E2E8F0; border-bottom: 1px solid #E2E8F0; "
+               "border-top-right-radius: 6px; }"
+               "QAbstractSpinBox::down-button { subcontrol-origin: border; subcontrol-position: bottom right; "
+               "width: 24px; background: #F1F5F9; border-left: 1px solid #E2E8F0; border-bottom-right-radius: 6px; }"
+               "QAbstractSpinBox::up-button:hover, QAbstractSpinBox::down-button:hover { background: #DBEAFE; }"
+               "QAbstractSpinBox::up-button:pressed, QAbstractSpinBox::down-button:pressed { background: #BFDBFE; }"
+               "QAbstractSpinBox::up-arrow { image: url(%1); width: 10px; height: 10px; }"
+               "QAbstractSpinBox::down-arrow { image: url(%2); width: 10px; height: 10px; }"
+               "QAbstractSpinBox::up-arrow:disabled, QAbstractSpinBox::down-arrow:disabled { image: none; }")
+        .arg(mfgStyleUrl(spinArrowPath(true)), mfgStyleUrl(spinArrowPath(false)));
+}
+
+void applySpinButtons(QAbstractSpinBox* box)
+{
+    if (!box)
+        return;
+    box->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    box->setStyleSheet(box->styleSheet() + spinBtnQss());
+}
+
+QString dialogStyle()
+{
+    return QStringLiteral("QDialog { background: #F1F5F9; } QLabel { color: #334155; font-size: 13px; }");
+}
+
+QString formCardStyle()
+{
+    return QStringLiteral(
+               "QFrame#formCard { background: white; border: 1px solid #E2E8F0; border-radius: 12px; }"
+               "QFrame#formCard QLabel { background: transparent; border: none; color: #334155; font-size: 13px; "
+               "font-weight: 600; }"
+               "QFrame#formCard QLineEdit, QFrame#formCard QAbstractSpinBox, QFrame#formCard QComboBox, "
+               "QFrame#formCard QDateEdit { background: white; border: 1px solid #CBD5E1; border-radius: 8px; "
+               "padding: 0 12px; min-height: 36px; max-height: 36px; font-size: 13px; color: #0F172A; "
+               "selection-background-color: #BFDBFE; selection-color: #1E3A8A; }"
+               "QFrame#formCard QLineEdit:hover, QFrame#formCard QAbstractSpinBox:hover, QFrame#formCard QComboBox:hover, "
+               "QFrame#formCard QDateEdit:hover { border-color: #94A3B8; }"
+               "QFrame#formCard QLineEdit:focus, QFrame#formCard QAbstractSpinBox:focus, QFrame#formCard QComboBox:focus, "
+               "QFrame#formCard QDateEdit:focus { border: 1px solid #2563EB; background: white; }"
+               "QFrame#formCard QLineEdit[readOnly=\"true\"] { background: #F1F5F9; color: #64748B; "
+               "border-color: #E2E8F0; }"
+               "QFrame#formCard QLineEdit:disabled, QFrame#formCard QAbstractSpinBox:disabled, "
+               "QFrame#formCard QComboBox:disabled, QFrame#formCard QDateEdit:disabled { background: #F1F5F9; "
+               "color: #94A3B8; }"
+               "QFrame#formCard QComboBox, QFrame#formCard QDateEdit { padding-right: 34px; }"
+               "QFrame#formCard QComboBox::drop-down, QFrame#formCard QDateEdit::drop-down { subcontrol-origin: padding; "
+               "subcontrol-position: center right; width: 32px; border: none; background: transparent; }"
+               "QFrame#formCard QComboBox::down-arrow, QFrame#formCard QDateEdit::down-arrow { image: url(%1); "
+               "width: 14px; height: 14px; }"
+               "QFrame#formCard QComboBox QAbstractItemView { background: white; border: 1px solid #CBD5E1; "
+               "border-radius: 6px; padding: 4px; outline: none; selection-background-color: #DBEAFE; "
+               "selection-color: #1E3A8A; font-size: 13px; }"
+               "QFrame#formCard QComboBox QAbstractItemView::item { min-height: 30px; padding: 2px 8px; }")
+        .arg(mfgStyleUrl(chevronIconPath()));
+}
+
+QFrame* makeFormCard(const QList<QFormLayout*>& columns)
+{
+    auto* card = new QFrame;
+    card->setObjectName(QStringLiteral("formCard"));
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(22, 20, 22, 20);
+    row->setSpacing(32);
+    for (QFormLayout* form : columns) {
+        if (!form)
+            continue;
+        form->setContentsMargins(0, 0, 0, 0);
+        form->setHorizontalSpacing(16);
+        form->setVerticalSpacing(14);
+        form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        form->setFormAlignment(Qt::AlignLeft | Qt::AlignTop);
+        form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+        form->setRowWrapPolicy(QFormLayout::DontWrapRows);
+        for (int i = 0; i < form->rowCount(); ++i) {
+            if (QLayoutItem* labelItem = form->itemAt(i, QFormLayout::LabelRole)) {
+                if (auto* label = qobject_cast<QLabel*>(labelItem->widget())) {
+                    const QString text = label->text();
+                    if (text.endsWith(QLatin1Char('*'))) {
+                        label->setTextFormat(Qt::RichText);
+                        label->setText(text.chopped(1).trimmed().toHtmlEscaped()
+                                       + QStringLiteral(" <span style='color:#DC2626;'>*</span>"));
+                    }
+                    label->setMinimumHeight(36);
+                    label->setMinimumWidth(110);
+                }
+            }
+            QLayoutItem* fieldItem = form->itemAt(i, QFormLayout::FieldRole);
+            QWidget* field = fieldItem ? fieldItem->widget() : nullptr;
+            if (auto* spin = qobject_cast<QAbstractSpinBox*>(field)) {
+                if (!qobject_cast<QDateTimeEdit*>(spin))
+                    applySpinButtons(spin);
+                spin->setMinimumWidth(kMfgFieldWidth);
+            } else if (qobject_cast<QLineEdit*>(field) || qobject_cast<QComboBox*>(field)) {
+                field->setMinimumWidth(kMfgFieldWidth);
+            } else if (auto* value = qobject_cast<QLabel*>(field)) {
+                value->setMinimumHeight(36);
+                value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            }
+        }
+        row->addLayout(form, 1);
+    }
+    card->setStyleSheet(formCardStyle());
+    return card;
+}
+
+void fitColumns(QTableView* table)
+{
+    if (!table)
+        return;
+    table->resizeColumnsToContents();
+    const int columns = table->model() ? table->model()->columnCount() : 0;
+    for (int c = 0; c < columns; ++c) {
+        if (table->isColumnHidden(c))
+            continue;
+        table->setColumnWidth(c, std::min(table->columnWidth(c) + kMfgFitPadding, kMfgFitWidest));
+    }
+}
+
+void badgeColors(const QString& text, QColor& bg, QColor& fg)
+{
+    const QString key = text.trimmed().toLower();
+    for (const MfgBadge& badge : kMfgBadges) {
+        for (const char* t : badge.texts) {
+            if (t && key == QLatin1String(t)) {
+                bg = QColor(QLatin1String(badge.background));
+                fg = QColor(QLatin1String(badge.foreground));
+                return;
+            }
+        }
+    }
+    bg = QColor(QStringLiteral("#E2E8F0"));
+    fg = QColor(QStringLiteral("#334155"));
+}
+
+MfgDelegate::MfgDelegate(QObject* parent)
+    : QStyledItemDelegate(parent)
+{
+}
+
+MfgDelegate::~MfgDelegate() = default;
+
+QString MfgDelegate::displayText(const QVariant& value, const QLocale& locale) const
+{
+    if (!mfgIsReal(value))
+        return QStyledItemDelegate::displayText(value, locale);
+    QString text = QString::number(value.toDouble(), 'f', 3);
+    if (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    return text;
+}
+
+void MfgDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (mfgIsReal(index.data(Qt::DisplayRole)))
+        option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
+}
+
+QSize MfgDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(std::max(size.height(), kMfgRowHeight));
+    return size;
+}
+
+void MfgDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QString header =
+        index.model() ? index.model()->headerData(index.column(), Qt::Horizontal, Qt::DisplayRole).toString() : QString();
+    if (header != QLatin1String("Status") && header != QLatin1String("Active")) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    const QString text = opt.text;
+    opt.text.clear();
+    QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+    if (text.isEmpty())
+        return;
+    QColor bg;
+    QColor fg;
+    badgeColors(text, bg, fg);
+    QFont font = opt.font;
+    font.setBold(true);
+    font.setPixelSize(11);
+    const QFontMetrics metrics(font);
+    const QRect badge(opt.rect.left() + 10, opt.rect.center().y() - 11, metrics.boundingRect(text).width() + 22, 22);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(bg);
+    painter->drawRoundedRect(badge, 11, 11);
+    painter->setPen(fg);
+    painter->setFont(font);
+    painter->drawText(badge, Qt::AlignCenter, text);
+    painter->restore();
+}
+
+} // namespace MfgKit
+
+QString ManufacturingWidget::primaryBtnStyle()
+{
+    return QStringLiteral("QPushButton { background: #2563EB; color: white; border: none; border-radius: 8px; "
+                          "padding: 8px 18px; font-weight: 700; font-size: 13px; }"
+                          "QPushButton:hover { background: #1D4ED8; }"
+                          "QPushButton:pressed { background: #1E40AF; }"
+                          "QPushButton:disabled { background: #94A3B8; }");
+}
+
+QString ManufacturingWidget::ghostBtnStyle()
+{
+    return QStringLiteral("QPushButton { background: white; color: #334155; border: 1px solid #E2E8F0; "
+                          "border-radius: 8px; padding: 8px 16px; font-weight: 600; font-size: 13px; }"
+                          "QPushButton:hover { background: #F8FAFC; border-color: #CBD5E1; }"
+                          "QPushButton:pressed { background: #F1F5F9; }");
+}
+
+QString ManufacturingWidget::dangerBtnStyle()
+{
+    return QStringLiteral("QPushButton { background: #FEE2E2; color: #B91C1C; border: 1px solid #FECACA; "
+                          "border-radius: 8px; padding: 8px 16px; font-weight: 600; font-size: 13px; }"
+                          "QPushButton:hover { background: #FECACA; }");
+}
+
+QString ManufacturingWidget::successBtnStyle()
+{
+    return QStringLiteral("QPushButton { background: #DCFCE7; color: #166534; border: 1px solid #BBF7D0; "
+                          "border-radius: 8px; padding: 8px 16px; font-weight: 600; font-size: 13px; }"
+                          "QPushButton:hover { background: #BBF7D0; }");
+}
+
+QString ManufacturingWidget::tableStyle()
+{
+    return QStringLiteral(
+        "QTableView { background: white; alternate-background-color: #F8FAFC; border: 1px solid #E2E8F0; "
+        "border-radius: 12px; gridline-color: transparent; selection-background-color: #DBEAFE; "
+        "selection-color: #1E3A8A; outline: none; font-size: 13px; color: #1E293B; }"
+        "QTableView::item { padding: 6px 12px; border-bottom: 1px solid #F1F5F9; }"
+        "QTableView::item:hover { background: #F1F5F9; }"
+        "QTableView::item:selected { background: #DBEAFE; color: #1E3A8A; }"
+        "QHeaderView::section { background: #F1F5F9; color: #475569; font-weight: 700; font-size: 12px; "
+        "padding: 10px 12px; border: none; border-bottom: 2px solid #E2E8F0; }"
+        "QTableCornerButton::section { background: #F1F5F9; border: none; }"
+        "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
+        "QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }"
+        "QScrollBar::handle:vertical { background: #CBD5E1; border-radius: 4px; min-height: 30px; }"
+        "QScrollBar::handle:horizontal { background: #CBD5E1; border-radius: 4px; min-width: 30px; }"
+        "QScrollBar::handle:hover { background: #94A3B8; }"
+        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }");
+}
+
+void ManufacturingWidget::showToast(const QString& msg, bool error)
+{
+    if (error)
+        Dialogs::warning(this, QStringLiteral("Error"), msg, QMessageBox::Ok);
+    else
+        Dialogs::information(this, QStringLiteral("Success"), msg, QMessageBox::Ok);
+}

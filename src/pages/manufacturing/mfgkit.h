@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QStyledItemDelegate>
+
+class QAbstractSpinBox;
+class QFormLayout;
+class QFrame;
+class QTableView;
+
+// What every manufacturing screen shares: the branch it works in, and its look (style
+// sheets, arrow images, form cards, column fitting, status badges and the list delegate).
+// The button and table styles and the result message are members of ManufacturingWidget.
+namespace MfgKit {
+
+// The branch manufacturing reads (write false) or writes (write true) in, or 0 with the
+// reason in *error (when given). Every save, deletion and posting asks with write true
+// before it touches anything.
+int manufacturingBranch(bool write, QString* error = nullptr);
+
+// The arrow images of the styles, from the program's resources (":/manufacturing/...").
+QString chevronIconPath();
+QString spinArrowPath(bool up);
+
+// The spin-box button style with both arrows filled in.
+QString spinBtnQss();
+// Up/down arrow buttons on one spin box, added to the style it already has; null is ignored.
+void applySpinButtons(QAbstractSpinBox* box);
+
+QString dialogStyle();
+QString formCardStyle();
+
+// A new frame without parent showing the filled form layouts side by side; a label ending
+// in "*" shows a red asterisk instead.
+QFrame* makeFormCard(const QList<QFormLayout*>& columns);
+
+// After a list's model was loaded: every shown column as wide as its contents plus 28 px,
+// at most 380 px; null is ignored.
+void fitColumns(QTableView* table);
+
+// The badge colours of a status text (trimmed, any case).
+void badgeColors(const QString& text, QColor& bg, QColor& fg);
+
+// The delegate of the manufacturing lists and reports: real numbers with up to three
+// decimals, right aligned; the columns headed "Status" and "Active" as coloured badges;
+// rows at least 42 px high.
+class MfgDelegate : public QStyledItemDelegate
+{
+public:
+    explicit MfgDelegate(QObject* parent = nullptr);
+    ~MfgDelegate() override;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QString displayText(const QVariant& value, const QLocale& locale) const override;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+};
+
+} // namespace MfgKit

@@ -1,0 +1,75 @@
+#pragma once
+
+// Manufacturing rows for the tests of this folder, written straight into the tables on the
+// ready database that AccountsFixture opens (the owner signed in, the main branch current
+// and a second branch "DHK").
+
+#include "data/accountsfixture.h"
+
+namespace MfgFixture {
+
+inline int mainBranch()
+{
+    return AccountsFixture::world().mainBranch;
+}
+
+inline int otherBranch()
+{
+    return AccountsFixture::world().otherBranch;
+}
+
+// Every manufacturing row, the outbox and the kept retired numbers gone; the owner back in
+// the main branch.
+inline bool clearManufacturing()
+{
+    if (!AccountsFixture::reset())
+        return false;
+    QStringList statements;
+    for (const char* table : {"mfg_raw_materials", "mfg_purchases", "mfg_purchase_items", "mfg_stock_ledger",
+                              "mfg_recipes", "mfg_recipe_items", "mfg_recipe_outputs", "mfg_productions",
+                              "mfg_production_materials", "mfg_production_outputs", "mfg_purchase_returns",
+                              "mfg_purchase_return_items", "mfg_purchase_payments", "mfg_stock_sums", "retired_record_numbers"})
+        statements << QStringLiteral("DELETE FROM %1").arg(QLatin1String(table));
+    statements << QStringLiteral("UPDATE branches SET status='Active', deleted_at=NULL");
+    return SqlTest::execAll(statements);
+}
+
+inline bool addMaterial(const QString& code, const QString& name, const QString& active = QStringLiteral("Yes"),
+                        const QString& category = QStringLiteral("Fabric"))
+{
+    return SqlTest::exec(QStringLiteral("INSERT INTO mfg_raw_materials (code, name, category, base_unit, active) "
+                                        "VALUES (?,?,?,'KG',?)"),
+                         {code, name, category, active});
+}
+
+// One ledger row; branch 0 means the main branch.
+inline bool addMovement(const QString& code, const QString& type, double in, double out, double cost, int branch = 0)
+{
+    return SqlTest::exec(QStringLiteral("INSERT INTO mfg_stock_ledger (transaction_date, material_code, "
+                                        "transaction_type, reference_no, qty_in, qty_out, unit_cost, total_value, "
+                                        "branch_id) VALUES ('2025-01-10',?,?,'REF',?,?,?,?,?)"),
+                         {code, type, in, out, cost, (in + out) * cost, branch > 0 ? branch : mainBranch()});
+}
+
+inline bool addPurchase(const QString& number, const QString& date, const QString& supplier,
+                        const QString& status = QStringLiteral("Posted"), int branch = 0)
+{
+    return SqlTest::exec(QStringLiteral("INSERT INTO mfg_purchases (purchase_no, purchase_date, supplier, net_total, "
+                                        "paid_amount, due_amount, status, branch_id) VALUES (?,?,?,100,40,60,?,?)"),
+                         {number, date, supplier, status, branch > 0 ? branch : mainBranch()});
+}
+
+inline bool addReturn(const QString& number, const QString& purchase, int lines, int branch = 0)
+{
+    bool ok = SqlTest::exec(QStringLiteral("INSERT INTO mfg_purchase_returns (return_no, purchase_no, return_date, "
+                                           "supplier, total_amount, refund_amount, refund_method, adjusted, branch_id) "
+                                           "VALUES (?,?,'2025-01-12','Mill Co',50,20,'Cash',1,?)"),
+                            {number, purchase, branch > 0 ? branch : mainBranch()});
+    for (int i = 0; ok && i < lines; ++i)
+        ok = SqlTest::exec(QStringLiteral("INSERT INTO mfg_purchase_return_items (return_no, material_code, quantity, "
+                                          "unit_price, line_total) VALUES (?,'RM-1',1,10,10)"),
+                           {number});
+    return ok;
+}
+
+} // namespace MfgFixture
