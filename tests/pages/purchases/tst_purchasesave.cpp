@@ -122,7 +122,7 @@ private slots:
     void saveStoresPurchaseStockAndPaymentTogether()
     {
         const int cable = itemWithSku(QStringLiteral("Cable"), QStringLiteral("CAB-1"), 20);
-        const int till = fundedAccount(QStringLiteral("Till"), 500);
+        const int till = depositedAccount(QStringLiteral("Till"), 500);
         PurchaseWidget page;
         page.resize(1280, 720);
         page.show();
@@ -182,7 +182,7 @@ private slots:
         QFETCH(bool, withAccount);
         QFETCH(QString, title);
         itemWithSku(QStringLiteral("Cable"), QStringLiteral("CAB-1"), 20);
-        const int poor = fundedAccount(QStringLiteral("Poor"), 5);
+        const int poor = depositedAccount(QStringLiteral("Poor"), 5);
         PurchaseWidget page;
         page.resize(1280, 720);
         page.show();
@@ -301,7 +301,7 @@ private slots:
     void editRoundTripKeepsStockBonusAndUnit()
     {
         const int cable = itemWithSku(QStringLiteral("Cable"), QStringLiteral("CAB-1"), 20);
-        const int till = fundedAccount(QStringLiteral("Till"), 500);
+        const int till = depositedAccount(QStringLiteral("Till"), 500);
         QVariantMap line = purchaseLine(cable, 3, 20, {}, 1);
         QVariantMap header = purchaseHeader(60, 0);
         header.insert(QStringLiteral("payment_method"), QStringLiteral("Due"));
@@ -341,7 +341,7 @@ private slots:
     void editPayingLessAsksAndReturnsTheMoney()
     {
         const int cable = itemWithSku(QStringLiteral("Cable"), QStringLiteral("CAB-1"), 20);
-        const int till = fundedAccount(QStringLiteral("Till"), 500);
+        const int till = depositedAccount(QStringLiteral("Till"), 500);
         QVariantMap header = purchaseHeader(60, 60);
         header.insert(QStringLiteral("_cash_to_post"), 60);
         header.insert(QStringLiteral("_cash_account_id"), till);
@@ -416,7 +416,7 @@ private slots:
     void deleteReversesThePurchase()
     {
         const int cable = itemWithSku(QStringLiteral("Cable"), QStringLiteral("CAB-1"), 20);
-        const int till = fundedAccount(QStringLiteral("Till"), 500);
+        const int till = depositedAccount(QStringLiteral("Till"), 500);
         QVariantMap header = purchaseHeader(60, 60);
         header.insert(QStringLiteral("_cash_to_post"), 60);
         header.insert(QStringLiteral("_cash_account_id"), till);
@@ -443,7 +443,7 @@ private slots:
     void dueWithADiscountLowersTheDue()
     {
         const int cable = itemWithSku(QStringLiteral("Cable"), QStringLiteral("CAB-1"), 20);
-        const int till = fundedAccount(QStringLiteral("Till"), 1000);
+        const int till = depositedAccount(QStringLiteral("Till"), 1000);
         QVariantMap header = purchaseHeader(1000, 400);
         header.insert(QStringLiteral("supplier_name"), QStringLiteral("A&B <Traders>"));
         header.insert(QStringLiteral("_cash_to_post"), 400);
@@ -516,7 +516,7 @@ private slots:
     void dueRefusedByTheAccountRecordsNothing()
     {
         const int cable = itemWithSku(QStringLiteral("Cable"), QStringLiteral("CAB-1"), 20);
-        const int till = fundedAccount(QStringLiteral("Till"), 500);
+        const int till = depositedAccount(QStringLiteral("Till"), 500);
         const QString id = postPurchase(purchaseHeader(100, 0), {purchaseLine(cable, 5, 20)});
         QVERIFY(!id.isEmpty());
         PurchaseWidget page;
@@ -541,7 +541,7 @@ private slots:
         exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode','Pharmacy')"));
         const int napa = itemWithSku(QStringLiteral("Napa"), QStringLiteral("NAPA-1"), 5);
         QVERIFY(exec(QStringLiteral("INSERT INTO medicine_details (uuid, item_id, mrp) VALUES ('md-napa', ?, 6)"), {napa}));
-        const int till = fundedAccount(QStringLiteral("Till"), 100);
+        const int till = depositedAccount(QStringLiteral("Till"), 100);
         PurchaseWidget page;
         page.resize(1280, 720);
         page.show();
