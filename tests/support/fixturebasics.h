@@ -21,6 +21,12 @@ inline DatabaseManager& dm()
     return DatabaseManager::instance();
 }
 
+// The data layer's main connection.
+inline QSqlDatabase db()
+{
+    return DatabaseManager::instance().database();
+}
+
 // The first column of a statement's first row, as a count or an amount (0 when nothing).
 inline int count(const QString& sql, const QVariantList& binds = {})
 {
