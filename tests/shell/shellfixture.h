@@ -12,6 +12,7 @@
 #include "data/settings/businessmode.h"
 #include "data/databasemanager.h"
 #include "pages/shared/placeholderpage.h"
+#include "support/rolemanagertestaccess.h"
 #include "support/testenvironment.h"
 
 #include <QLabel>
@@ -20,16 +21,6 @@
 #include <QtTest>
 
 #include <memory>
-
-// The role manager's local cache, which the window reloads the employee from.
-class RoleManagerTestAccess
-{
-public:
-    static bool cacheCurrentEmployee(const QVariantMap& employee, const QVariantMap& role)
-    {
-        return RoleManager::instance().cacheCurrentEmployee(employee, role);
-    }
-};
 
 namespace ShellFixture {
 

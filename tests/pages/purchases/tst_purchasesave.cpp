@@ -2,6 +2,7 @@
 // printed documents and the guided tour.
 
 #include "../../data/purchasefixture.h"
+#include "purchasepageprobe.h"
 #include "support/testmain.h"
 
 #include "auth/rolemanager.h"
@@ -42,25 +43,9 @@ using Dialogs::Kind;
 
 namespace {
 
-template <class T>
-T* named(const QWidget& page, const char* name)
-{
-    return page.findChild<T*>(QLatin1String(name));
-}
-
-void scan(const QWidget& page, const QString& text)
-{
-    auto* search = named<QLineEdit>(page, "purchaseItemSearch");
-    search->setText(text);
-    QTest::keyClick(search, Qt::Key_Return);
-}
-
-int itemWithSku(const QString& name, const QString& sku, double cost, bool serial = false)
-{
-    const int id = newItem(name, cost, serial);
-    exec(QStringLiteral("UPDATE items SET sku=? WHERE id=?"), {sku, id});
-    return id;
-}
+using PurchasePageProbe::itemWithSku;
+using PurchasePageProbe::named;
+using PurchasePageProbe::scan;
 
 void chooseAccount(const QWidget& page, int accountId)
 {
