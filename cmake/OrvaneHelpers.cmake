@@ -80,7 +80,7 @@ function(orvane_test_moc target)
 endfunction()
 
 # orvane_add_test(NAME tst_x SOURCES ... LIBS ... [GUI] [OWN_MAIN] [TIMEOUT s] [LABELS ...]
-#                 [DEFINITIONS ...] [DEPENDS ...])
+#                 [DEFINITIONS ...] [DEPENDS ...] [SHARDS n])
 # Every test runs offscreen, with a time-out and labels, from CTest, under its own name.
 # The tests of one folder are built into one program (tests_<folder>), which runs the test
 # its first argument names (see tests/support/testmain.h); each test still runs alone in
@@ -88,8 +88,11 @@ endfunction()
 # OWN_MAIN: a test with a main of its own (one that starts itself as a child with
 # arguments of its own) is a program of its own. DEFINITIONS apply to the test's own
 # sources; DEPENDS are targets its program needs built first.
+# SHARDS: a long test runs as n CTest tests, tst_x_1of<n> ... tst_x_<n>of<n>, each running
+# every n-th of its test functions in a process of its own (tests/support/main/testmain.cpp),
+# so that no single test holds a small machine's last minutes. Not with OWN_MAIN.
 function(orvane_add_test)
-  cmake_parse_arguments(ARG "GUI;OWN_MAIN" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;DEFINITIONS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;OWN_MAIN" "NAME;TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS;DEFINITIONS;DEPENDS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -130,13 +133,20 @@ function(orvane_add_test)
   # What orvane_use_cloud_standin needs to find the test's program and sources.
   set_property(GLOBAL PROPERTY ORVANE_TEST_EXE_${ARG_NAME} ${_exe})
   set_property(GLOBAL PROPERTY ORVANE_TEST_SOURCES_${ARG_NAME} ${_own_sources})
-  add_test(NAME ${ARG_NAME} COMMAND ${_command})
   set(_labels ${ARG_LABELS})
   if(ARG_GUI)
     list(APPEND _labels gui)
   endif()
-  set_tests_properties(${ARG_NAME} PROPERTIES
-    TIMEOUT ${ARG_TIMEOUT}
-    LABELS "${_labels}"
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false;ORVANE_STANDIN=$<TARGET_FILE_DIR:${_exe}>")
+  set(_env "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false;ORVANE_STANDIN=$<TARGET_FILE_DIR:${_exe}>")
+  if(ARG_SHARDS AND NOT ARG_OWN_MAIN)
+    foreach(_k RANGE 1 ${ARG_SHARDS})
+      set(_shard ${ARG_NAME}_${_k}of${ARG_SHARDS})
+      add_test(NAME ${_shard} COMMAND ${_command})
+      set_tests_properties(${_shard} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${_labels}"
+        ENVIRONMENT "${_env};ORVANE_TEST_SHARD=${_k}/${ARG_SHARDS}")
+    endforeach()
+  else()
+    add_test(NAME ${ARG_NAME} COMMAND ${_command})
+    set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${_labels}" ENVIRONMENT "${_env}")
+  endif()
 endfunction()
