@@ -38,11 +38,29 @@ function(orvane_test_flags target)
   target_compile_options(${target} PRIVATE -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR -O0)
 endfunction()
 
-# orvane_add_library(NAME name [RECURSE] [LIBS ...]) — a library (shared unless
-# ORVANE_SHARED_LIBS is off) of every .cpp/.h in the calling folder (with RECURSE, its
-# domain sub-folders too), PUBLIC include dir = src/.
+# orvane_add_library(NAME name [RECURSE] [LIBS ...] [EXCLUDE file ...] [EXTRA_SOURCES ...])
+# A library of the program: every .cpp/.h of the calling folder (with RECURSE, of its
+# domain sub-folders too) less the EXCLUDE files, PUBLIC include dir = src/, LIBS linked
+# PUBLIC. It is shared (unless ORVANE_SHARED_LIBS is off), compiles in unity units of
+# ORVANE_UNITY_BATCH sources with the shared Qt headers precompiled, and runs moc on its own
+# sources, wherever it is called from. A new file joins it by being in the folder.
+#
+# A module keeps its schema hook (called by the data layer's schema sequence) in a small
+# library of its own and its service in the folder's main library, its pages in a `ui/`
+# sub-folder that is a library of its own (with a CMakeLists.txt calling this helper again):
+#
+#   add_library(orvane_expiry_schema ${ORVANE_LIBRARY_TYPE} expiryschema.cpp expiryschema.h)
+#   ...
+#   orvane_add_library(NAME orvane_expiry LIBS orvane_expiry_schema orvane_data
+#     EXCLUDE expiryschema.cpp expiryschema.h)
+#   add_subdirectory(ui)    # ui/CMakeLists.txt: orvane_add_library(NAME orvane_expiry_ui
+#                           #   LIBS orvane_expiry orvane_ui Qt6::Widgets)
+#
+# QML files and other resources come in through a .qrc in EXTRA_SOURCES (rcc runs on it):
+#   orvane_add_library(NAME orvane_companion LIBS orvane_sync orvane_printing Qt6::Qml
+#     EXTRA_SOURCES "${CMAKE_CURRENT_SOURCE_DIR}/qml/companion.qrc")
 function(orvane_add_library)
-  cmake_parse_arguments(ARG "RECURSE" "NAME" "LIBS;EXTRA_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "RECURSE" "NAME" "LIBS;EXTRA_SOURCES;EXCLUDE" ${ARGN})
   if(ARG_RECURSE)
     set(_glob GLOB_RECURSE)
   else()
@@ -50,7 +68,13 @@ function(orvane_add_library)
   endif()
   file(${_glob} _srcs CONFIGURE_DEPENDS
     "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  foreach(_excluded IN LISTS ARG_EXCLUDE)
+    get_filename_component(_excluded "${_excluded}" ABSOLUTE)
+    list(REMOVE_ITEM _srcs "${_excluded}")
+  endforeach()
   add_library(${ARG_NAME} ${ORVANE_LIBRARY_TYPE} ${_srcs} ${ARG_EXTRA_SOURCES})
+  set_target_properties(${ARG_NAME} PROPERTIES
+    UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORVANE_UNITY_BATCH} AUTOMOC ON AUTORCC ON)
   target_include_directories(${ARG_NAME} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_LIBS})
   orvane_qt_pch(${ARG_NAME})
