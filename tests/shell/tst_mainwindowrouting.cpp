@@ -4,8 +4,6 @@
 #include "shellfixture.h"
 #include "support/testmain.h"
 
-#include "app/pageaccess.h"
-#include "pages/accounts/accountwidget.h"
 #include "pages/accounts/loanwidget.h"
 #include "pages/dashboard/dashboardwidget.h"
 #include "pages/inventory/itemwidget.h"
@@ -19,29 +17,12 @@
 #include "pages/restaurant/restaurantwidget.h"
 #include "pages/sales/salesdocumentwidget.h"
 #include "pages/sales/saleswidget.h"
-#include "pages/search/searchwidget.h"
-#include "pages/settings/settingswidget.h"
-#include "pharmacy/pharmacyservice.h"
-#include "ui/brandlogo.h"
 #include "ui/scripteddialogs.h"
-#include "sync/syncmanager.h"
 #include "ui/uistyle.h"
 
-#include <QApplication>
-#include <QComboBox>
-#include <QFrame>
-#include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QPropertyAnimation>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QSettings>
 #include <QSqlQuery>
 #include <QTableWidget>
-#include <QStackedWidget>
-#include <QStatusBar>
-#include <QTimer>
 
 using namespace ShellFixture;
 
