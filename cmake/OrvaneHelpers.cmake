@@ -38,11 +38,29 @@ function(orvane_test_flags target)
   target_compile_options(${target} PRIVATE -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR -O0)
 endfunction()
 
-# orvane_add_library(NAME name [RECURSE] [LIBS ...]) — a library (shared unless
-# ORVANE_SHARED_LIBS is off) of every .cpp/.h in the calling folder (with RECURSE, its
-# domain sub-folders too), PUBLIC include dir = src/.
+# orvane_add_library(NAME name [RECURSE] [LIBS ...] [EXCLUDE file ...] [EXTRA_SOURCES ...])
+# A library of the program: every .cpp/.h of the calling folder (with RECURSE, of its
+# domain sub-folders too) less the EXCLUDE files, PUBLIC include dir = src/, LIBS linked
+# PUBLIC. It is shared (unless ORVANE_SHARED_LIBS is off), compiles in unity units of
+# ORVANE_UNITY_BATCH sources with the shared Qt headers precompiled, and runs moc on its own
+# sources, wherever it is called from. A new file joins it by being in the folder.
+#
+# A module keeps its schema hook (called by the data layer's schema sequence) in a small
+# library of its own and its service in the folder's main library, its pages in a `ui/`
+# sub-folder that is a library of its own (with a CMakeLists.txt calling this helper again):
+#
+#   add_library(orvane_expiry_schema ${ORVANE_LIBRARY_TYPE} expiryschema.cpp expiryschema.h)
+#   ...
+#   orvane_add_library(NAME orvane_expiry LIBS orvane_expiry_schema orvane_data
+#     EXCLUDE expiryschema.cpp expiryschema.h)
+#   add_subdirectory(ui)    # ui/CMakeLists.txt: orvane_add_library(NAME orvane_expiry_ui
+#                           #   LIBS orvane_expiry orvane_ui Qt6::Widgets)
+#
+# QML files and other resources come in through a .qrc in EXTRA_SOURCES (rcc runs on it):
+#   orvane_add_library(NAME orvane_companion LIBS orvane_sync orvane_printing Qt6::Qml
+#     EXTRA_SOURCES "${CMAKE_CURRENT_SOURCE_DIR}/qml/companion.qrc")
 function(orvane_add_library)
-  cmake_parse_arguments(ARG "RECURSE" "NAME" "LIBS;EXTRA_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "RECURSE" "NAME" "LIBS;EXTRA_SOURCES;EXCLUDE" ${ARGN})
   if(ARG_RECURSE)
     set(_glob GLOB_RECURSE)
   else()
@@ -50,7 +68,13 @@ function(orvane_add_library)
   endif()
   file(${_glob} _srcs CONFIGURE_DEPENDS
     "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  foreach(_excluded IN LISTS ARG_EXCLUDE)
+    get_filename_component(_excluded "${_excluded}" ABSOLUTE)
+    list(REMOVE_ITEM _srcs "${_excluded}")
+  endforeach()
   add_library(${ARG_NAME} ${ORVANE_LIBRARY_TYPE} ${_srcs} ${ARG_EXTRA_SOURCES})
+  set_target_properties(${ARG_NAME} PROPERTIES
+    UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORVANE_UNITY_BATCH} AUTOMOC ON AUTORCC ON)
   target_include_directories(${ARG_NAME} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_LIBS})
   orvane_qt_pch(${ARG_NAME})
@@ -80,7 +104,7 @@ function(orvane_test_moc target)
 endfunction()
 
 # orvane_add_test(NAME tst_x SOURCES ... LIBS ... [GUI] [OWN_MAIN] [TIMEOUT s] [LABELS ...]
-#                 [DEFINITIONS ...] [DEPENDS ...])
+#                 [DEFINITIONS ...] [DEPENDS ...] [SHARDS n])
 # Every test runs offscreen, with a time-out and labels, from CTest, under its own name.
 # The tests of one folder are built into one program (tests_<folder>), which runs the test
 # its first argument names (see tests/support/testmain.h); each test still runs alone in
@@ -88,8 +112,11 @@ endfunction()
 # OWN_MAIN: a test with a main of its own (one that starts itself as a child with
 # arguments of its own) is a program of its own. DEFINITIONS apply to the test's own
 # sources; DEPENDS are targets its program needs built first.
+# SHARDS: a long test runs as n CTest tests, tst_x_1of<n> ... tst_x_<n>of<n>, each running
+# every n-th of its test functions in a process of its own (tests/support/main/testmain.cpp),
+# so that no single test holds a small machine's last minutes. Not with OWN_MAIN.
 function(orvane_add_test)
-  cmake_parse_arguments(ARG "GUI;OWN_MAIN" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;DEFINITIONS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;OWN_MAIN" "NAME;TIMEOUT;SHARDS" "SOURCES;LIBS;LABELS;DEFINITIONS;DEPENDS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -130,13 +157,20 @@ function(orvane_add_test)
   # What orvane_use_cloud_standin needs to find the test's program and sources.
   set_property(GLOBAL PROPERTY ORVANE_TEST_EXE_${ARG_NAME} ${_exe})
   set_property(GLOBAL PROPERTY ORVANE_TEST_SOURCES_${ARG_NAME} ${_own_sources})
-  add_test(NAME ${ARG_NAME} COMMAND ${_command})
   set(_labels ${ARG_LABELS})
   if(ARG_GUI)
     list(APPEND _labels gui)
   endif()
-  set_tests_properties(${ARG_NAME} PROPERTIES
-    TIMEOUT ${ARG_TIMEOUT}
-    LABELS "${_labels}"
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false;ORVANE_STANDIN=$<TARGET_FILE_DIR:${_exe}>")
+  set(_env "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false;ORVANE_STANDIN=$<TARGET_FILE_DIR:${_exe}>")
+  if(ARG_SHARDS AND NOT ARG_OWN_MAIN)
+    foreach(_k RANGE 1 ${ARG_SHARDS})
+      set(_shard ${ARG_NAME}_${_k}of${ARG_SHARDS})
+      add_test(NAME ${_shard} COMMAND ${_command})
+      set_tests_properties(${_shard} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${_labels}"
+        ENVIRONMENT "${_env};ORVANE_TEST_SHARD=${_k}/${ARG_SHARDS}")
+    endforeach()
+  else()
+    add_test(NAME ${ARG_NAME} COMMAND ${_command})
+    set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${_labels}" ENVIRONMENT "${_env}")
+  endif()
 endfunction()

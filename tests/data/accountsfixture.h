@@ -10,6 +10,7 @@
 #include "core/ids.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "support/fixturebasics.h"
 #include "support/sqltestutil.h"
 #include "support/testenvironment.h"
 
@@ -21,8 +22,10 @@
 
 namespace AccountsFixture {
 
-using SqlTest::exec;
-using SqlTest::scalar;
+using FixtureBasics::dm;
+using FixtureBasics::exec;
+using FixtureBasics::outboxCount;
+using FixtureBasics::scalar;
 
 struct World
 {
@@ -37,9 +40,10 @@ inline World& world()
     return w;
 }
 
-inline DatabaseManager& dm()
+// The main branch, where the fixture's rows go unless a test names another.
+inline int branch()
 {
-    return DatabaseManager::instance();
+    return world().mainBranch;
 }
 
 inline void signInOwner()
@@ -154,14 +158,6 @@ inline bool addLink(const QString& payRef, const QString& invoiceRef)
 {
     return exec(QStringLiteral("INSERT INTO payment_links (pay_ref, invoice_ref, amount) VALUES (?,?,1)"),
                 {payRef, invoiceRef});
-}
-
-inline int outboxCount(const QString& recordType = QString(), const QString& operation = QString())
-{
-    return scalar(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE (COALESCE(?,'')='' OR record_type=?) "
-                                 "AND (COALESCE(?,'')='' OR operation=?)"),
-                  {recordType, recordType, operation, operation})
-        .toInt();
 }
 
 inline double storedBalance(int accountId)

@@ -9,11 +9,9 @@
 namespace DuesFixture {
 
 using namespace AccountsFixture;
-
-inline int branch()
-{
-    return world().mainBranch;
-}
+using FixtureBasics::count;
+using FixtureBasics::num;
+using FixtureBasics::rows;
 
 inline bool resetDues()
 {
@@ -100,11 +98,6 @@ inline int fundedAccount(const QString& name, double money)
     return id;
 }
 
-inline double num(const QString& sql, const QVariantList& binds = {})
-{
-    return scalar(sql, binds).toDouble();
-}
-
 inline double salePaid(const QString& id)
 {
     return num(QStringLiteral("SELECT paid FROM sales WHERE sale_id=?"), {id});
@@ -125,6 +118,11 @@ inline double customerOpeningPaid(const QString& customer)
     return num(QStringLiteral("SELECT opening_balance_paid FROM customer_branch_balances WHERE customer_id=? "
                               "AND branch_id=?"),
                {customer, branch()});
+}
+
+inline int assetCount()
+{
+    return count(QStringLiteral("SELECT COUNT(*) FROM assets"));
 }
 
 // The newest posting whose reference begins with `prefix`.

@@ -13,11 +13,6 @@ namespace PartiesFixture {
 
 using namespace AccountsFixture;
 
-inline int branch()
-{
-    return world().mainBranch;
-}
-
 inline bool resetParties()
 {
     return SqlTest::execAll({QStringLiteral("DELETE FROM devices"), QStringLiteral("DELETE FROM technicians"),
@@ -33,7 +28,8 @@ inline QString ours(QString id)
     return id.replace(QStringLiteral("-T1-"), QLatin1Char('-') + DatabaseManager::numberingDeviceTag() + QLatin1Char('-'));
 }
 
-inline QVariantMap outboxPayload(const QString& recordType, const QString& operation)
+// The payload of the newest outbox row of that record type and operation.
+inline QVariantMap latestOutboxPayload(const QString& recordType, const QString& operation)
 {
     QSqlQuery q(dm().database());
     q.prepare(QStringLiteral("SELECT payload FROM sync_outbox WHERE record_type=? AND operation=? ORDER BY id DESC LIMIT 1"));

@@ -60,22 +60,17 @@ inline QString postPurchase(const QVariantMap& header, const QList<QVariantMap>&
 }
 
 // An account of the current branch holding `balance` through a deposit.
-inline int fundedAccount(const QString& name, double balance)
+inline int depositedAccount(const QString& name, double balance)
 {
     const int id = account(name, dm().currentBranchId());
     QString err;
     if (balance > 0
         && !dm().linkPaymentToAccount(id, balance, true, QStringLiteral("Deposit"), QStringLiteral("opening funds"),
                                       QStringLiteral("Cash"), QStringLiteral("DEP-") + name, QString(), &err))
-        qWarning() << "fundedAccount:" << err;
+        qWarning() << "depositedAccount:" << err;
     return id;
 }
 
-inline int rows(const QString& table, const QString& where = QString(), const QVariantList& binds = {})
-{
-    return count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)
-                     + (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where),
-                 binds);
-}
+using FixtureBasics::rows;
 
 } // namespace PurchaseFixture

@@ -10,10 +10,7 @@ namespace SaleFixture {
 
 using namespace StockFixture;
 
-inline DatabaseManager& dm()
-{
-    return DatabaseManager::instance();
-}
+using FixtureBasics::dm;
 
 struct SaleSession : StockSession
 {

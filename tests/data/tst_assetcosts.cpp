@@ -27,12 +27,6 @@ int paidAsset(int account)
     return scalar(QStringLiteral("SELECT id FROM assets WHERE asset_code=?"), {out.code}).toInt();
 }
 
-int count(const QString& table)
-{
-    // `table` is a fixed name of the test.
-    return scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toInt();
-}
-
 } // namespace
 
 class TstAssetCosts : public QObject
@@ -62,7 +56,7 @@ private slots:
         const AssetCosts::Outcome out = AssetCosts::addCost(in);
         QVERIFY2(out.ok, qPrintable(out.text));
         QCOMPARE(num(QStringLiteral("SELECT due_amount FROM asset_additional_costs WHERE id=?"), {out.id}), 500.0);
-        QCOMPARE(count(QStringLiteral("asset_additional_cost_payments")), 1);
+        QCOMPARE(rows(QStringLiteral("asset_additional_cost_payments")), 1);
         QCOMPARE(num(QStringLiteral("SELECT debit FROM account_transactions WHERE type='Asset Additional Cost' "
                                     "AND reference LIKE ?"),
                      {QStringLiteral("AAC-%1-%").arg(out.id)}),
@@ -97,8 +91,8 @@ private slots:
         QVERIFY(!out.ok);
         QCOMPARE(out.title, QStringLiteral("Account"));
         QCOMPARE(out.text, QStringLiteral("Could not update account:\nThe selected account is not available."));
-        QCOMPARE(count(QStringLiteral("asset_additional_costs")), 0);
-        QCOMPARE(count(QStringLiteral("asset_additional_cost_payments")), 0);
+        QCOMPARE(rows(QStringLiteral("asset_additional_costs")), 0);
+        QCOMPARE(rows(QStringLiteral("asset_additional_cost_payments")), 0);
         QCOMPARE(outboxCount(), outbox);
     }
 
@@ -136,7 +130,7 @@ private slots:
         const AssetCosts::Outcome out = AssetCosts::addCost(in);
         QVERIFY(!out.ok);
         QVERIFY2(out.text.startsWith(text), qPrintable(out.text));
-        QCOMPARE(count(QStringLiteral("asset_additional_costs")), 0);
+        QCOMPARE(rows(QStringLiteral("asset_additional_costs")), 0);
     }
 
     void aMaintenanceDebitsItsOwnReferenceAndMarksTheAsset()
@@ -226,7 +220,7 @@ private slots:
         in.accountId = cash;
         const AssetCosts::Outcome out = AssetCosts::addMaintenance(in);
         QCOMPARE(out.title, QStringLiteral("Insufficient Balance"));
-        QCOMPARE(count(QStringLiteral("asset_maintenance")), 0);
+        QCOMPARE(rows(QStringLiteral("asset_maintenance")), 0);
         QCOMPARE(scalar(QStringLiteral("SELECT status FROM assets")).toString(), QStringLiteral("In Use"));
     }
 };

@@ -32,11 +32,6 @@ double assetColumn(int id, const QString& column)
     return num(QStringLiteral("SELECT %1 FROM assets WHERE id=?").arg(column), {id});
 }
 
-int assetCount()
-{
-    return scalar(QStringLiteral("SELECT COUNT(*) FROM assets")).toInt();
-}
-
 int postings(const QString& type)
 {
     return scalar(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE type=?"), {type}).toInt();

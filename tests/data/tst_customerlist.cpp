@@ -3,6 +3,7 @@
 // index answers (three characters or more) or the customers are walked; the index follows
 // every change. And the customers' own product prices, read for one product or a screenful.
 
+#include "support/fixturebasics.h"
 #include "support/sqltestutil.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
@@ -15,10 +16,7 @@ using SqlTest::exec;
 
 namespace {
 
-DatabaseManager& dm()
-{
-    return DatabaseManager::instance();
-}
+using FixtureBasics::dm;
 
 QStringList ids(const QList<QVariantMap>& rows)
 {

@@ -166,7 +166,7 @@ private slots:
         data.insert(QStringLiteral("loyalty_tier"), QStringLiteral("gold"));
         const QString id = dm().addCustomer(data);
         QVERIFY(!id.isEmpty());
-        const QVariantMap payload = outboxPayload(QStringLiteral("customer"), QStringLiteral("create"));
+        const QVariantMap payload = latestOutboxPayload(QStringLiteral("customer"), QStringLiteral("create"));
         QCOMPARE(payload.value(QStringLiteral("customer_id")).toString(), id);
         QCOMPARE(payload.value(QStringLiteral("loyalty_tier")).toString(), QStringLiteral("gold"));
         // The stored (shrunk) photo travels, not the one given.
@@ -246,7 +246,7 @@ private slots:
         QCOMPARE(c.value(QStringLiteral("opening_balance")).toDouble(), 40.0);
         QVERIFY(c.value(QStringLiteral("has_photo")).toBool());
         // The update's outbox row still carries the stored photo.
-        QCOMPARE(outboxPayload(QStringLiteral("customer"), QStringLiteral("update")).value(QStringLiteral("photo_b64")).toString(),
+        QCOMPARE(latestOutboxPayload(QStringLiteral("customer"), QStringLiteral("update")).value(QStringLiteral("photo_b64")).toString(),
                  dm().customerPhotoBase64(id));
     }
 
@@ -282,7 +282,7 @@ private slots:
         const int queued = outboxCount();
         QVERIFY(!dm().deleteCustomer(id));
         QCOMPARE(outboxCount(), queued);
-        const QVariantMap payload = outboxPayload(QStringLiteral("customer"), QStringLiteral("delete"));
+        const QVariantMap payload = latestOutboxPayload(QStringLiteral("customer"), QStringLiteral("delete"));
         QCOMPARE(payload.value(QStringLiteral("customer_id")).toString(), id);
         QVERIFY(QDateTime::fromString(payload.value(QStringLiteral("deleted_at")).toString(), Qt::ISODate).isValid());
         QVERIFY(payload.value(QStringLiteral("deleted_at")).toString().contains(QLatin1Char('T')));
@@ -372,7 +372,7 @@ private slots:
         const QString stored = dm().getCustomer(id).value(QStringLiteral("updated_at")).toString();
         QVERIFY(stored > QStringLiteral("2020-01-01 00:00:00"));
         const QDateTime sent = QDateTime::fromString(
-            outboxPayload(QStringLiteral("customer"), QStringLiteral("update")).value(QStringLiteral("updated_at")).toString(),
+            latestOutboxPayload(QStringLiteral("customer"), QStringLiteral("update")).value(QStringLiteral("updated_at")).toString(),
             Qt::ISODateWithMs);
         QVERIFY(sent.isValid());
         QCOMPARE(sent.timeSpec(), Qt::UTC);

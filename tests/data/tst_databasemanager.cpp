@@ -1,5 +1,6 @@
 #include "data/databasemanager.h"
 #include "schemafixture.h"
+#include "support/fixturebasics.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
 
@@ -24,10 +25,7 @@ const QString kNoBusiness = QStringLiteral("Cannot select a local database witho
 const QString kUnusableKey = QStringLiteral("Business ID cannot be used as a local database key.");
 const QString kCopyFailed = QStringLiteral("Could not migrate the existing local database for this business.");
 
-DatabaseManager& dm()
-{
-    return DatabaseManager::instance();
-}
+using FixtureBasics::dm;
 
 using SqlTest::execAll;
 using SqlTest::scalar;

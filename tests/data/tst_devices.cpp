@@ -120,7 +120,7 @@ private slots:
         QVERIFY(!outboxText().contains(QStringLiteral("2580")));
         QVERIFY(!outboxText().contains(QStringLiteral("1357")));
         QVERIFY(!outboxText().contains(QStringLiteral("password_pattern")));
-        QVERIFY(outboxPayload(QStringLiteral("device"), QStringLiteral("update")).contains(QStringLiteral("notes")));
+        QVERIFY(latestOutboxPayload(QStringLiteral("device"), QStringLiteral("update")).contains(QStringLiteral("notes")));
 
         QString err;
         QCOMPARE(dm().deviceUnlockCode(id, &err), QStringLiteral("1357"));
@@ -197,7 +197,7 @@ private slots:
         QCOMPARE(dm().getAllDevices(QString(), -1, 0).first().value(QStringLiteral("customer_name")).toString(),
                  QStringLiteral("Karim"));
         QVERIFY(dm().deleteDevice(id));
-        const QVariantMap payload = outboxPayload(QStringLiteral("device"), QStringLiteral("delete"));
+        const QVariantMap payload = latestOutboxPayload(QStringLiteral("device"), QStringLiteral("delete"));
         QCOMPARE(payload.value(QStringLiteral("device_id")).toString(), id);
         QVERIFY(payload.value(QStringLiteral("deleted_at")).toString().contains(QLatin1Char('T')));
         const int queued = outboxCount();

@@ -39,11 +39,6 @@ bool payOff(int assetId, int account)
     return true;
 }
 
-int assetCount()
-{
-    return scalar(QStringLiteral("SELECT COUNT(*) FROM assets")).toInt();
-}
-
 int reversalCount()
 {
     return scalar(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE reference LIKE 'AST-DEL-%'")).toInt();

@@ -42,7 +42,7 @@ void PurchaseDeleteTest::restoresEverythingPostingChanged()
     const int model = dm().addBrandModel(brand, QStringLiteral("X1"), {}, &err);
     const int modelled = newItem(QStringLiteral("Earbuds"), 30);
     QVERIFY(dm().setItemModels(modelled, {{{"model_id", model}}}, false, &err));
-    const int account = fundedAccount(QStringLiteral("Till"), 1000);
+    const int account = depositedAccount(QStringLiteral("Till"), 1000);
     const double binBefore = dm().getWarehouseStock(plain, store);
 
     QVariantMap batched = purchaseLine(plain, 10, 50, {}, 2);
@@ -148,7 +148,7 @@ void PurchaseDeleteTest::missingStockBlocks()
 void PurchaseDeleteTest::negativeAccountBlocks()
 {
     const int item = newItem(QStringLiteral("Desk"), 10);
-    const int account = fundedAccount(QStringLiteral("Drawer"), 100);
+    const int account = depositedAccount(QStringLiteral("Drawer"), 100);
     const QString id = postPurchase(purchaseHeader(100), {purchaseLine(item, 10, 10)});
     QVERIFY(!id.isEmpty());
     // A refund of 200 on the purchase's reference: taking it back would leave -100.

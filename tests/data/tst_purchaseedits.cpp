@@ -156,7 +156,7 @@ void PurchaseEditTest::paidChanges()
     QFETCH(double, balanceChange);
 
     const int item = newItem(QStringLiteral("Router"), 20);
-    const int till = fundedAccount(QStringLiteral("Till"), 1000);
+    const int till = depositedAccount(QStringLiteral("Till"), 1000);
     QVariantMap header = purchaseEditHeader(200, storedPaid, till);
     header.insert(QStringLiteral("_cash_to_post"), storedPaid);
     const QString id = postPurchase(header, {purchaseLine(item, 10, 20)});
@@ -217,7 +217,7 @@ void PurchaseEditTest::refusalsLeaveDatabaseUnchanged()
 
     const int fan = newItem(QStringLiteral("Fan"), 10);
     const int phone = newItem(QStringLiteral("Phone"), 100, true);
-    const int till = fundedAccount(QStringLiteral("Till"), 1000);
+    const int till = depositedAccount(QStringLiteral("Till"), 1000);
     QVariantMap header = purchaseEditHeader(300, 100, till);
     header.insert(QStringLiteral("_cash_to_post"), 100);
     const QString id = postPurchase(header, {purchaseLine(fan, 10, 10), purchaseLine(phone, 2, 100, {"P-1", "P-2"})});

@@ -9,7 +9,7 @@ using namespace PurchaseFixture;
 
 namespace {
 
-QVariantMap orderHeader(double total, const QString& supplierId = QStringLiteral("SUP-0001"))
+QVariantMap purchaseOrderHeader(double total, const QString& supplierId = QStringLiteral("SUP-0001"))
 {
     return {{QStringLiteral("supplier_id"), supplierId},
             {QStringLiteral("supplier_name"), QStringLiteral("Rahim Traders")},
@@ -77,11 +77,11 @@ void PurchaseOrderTest::createUpdateDelete()
 {
     const int item = newItem(QStringLiteral("Cable"), 10);
     QString err;
-    QVERIFY(PurchaseOrders::createPurchaseOrder(orderHeader(50), {}, &err).isEmpty());
+    QVERIFY(PurchaseOrders::createPurchaseOrder(purchaseOrderHeader(50), {}, &err).isEmpty());
     QCOMPARE(err, QStringLiteral("Add at least one line."));
     QCOMPARE(rows(QStringLiteral("purchase_orders")), 0);
 
-    const QString id = PurchaseOrders::createPurchaseOrder(orderHeader(50), {orderLine(item, 5, 10), orderLine(item, 1, 10)}, &err);
+    const QString id = PurchaseOrders::createPurchaseOrder(purchaseOrderHeader(50), {orderLine(item, 5, 10), orderLine(item, 1, 10)}, &err);
     QVERIFY2(!id.isEmpty(), qPrintable(err));
     QVERIFY(id.contains(QStringLiteral("-POR-")));
     QCOMPARE(dm().getPurchaseOrder(id).value(QStringLiteral("status")).toString(), QStringLiteral("Draft"));
@@ -91,14 +91,14 @@ void PurchaseOrderTest::createUpdateDelete()
     QCOMPARE(created.value(QStringLiteral("lines")).toList().first().toMap().value(QStringLiteral("carried_note")).toString(),
              QStringLiteral("not stored"));
 
-    QVariantMap confirmed = orderHeader(60);
+    QVariantMap confirmed = purchaseOrderHeader(60);
     confirmed.insert(QStringLiteral("status"), QStringLiteral("Confirmed"));
     QVERIFY2(PurchaseOrders::updatePurchaseOrder(id, confirmed, {orderLine(item, 6, 10)}, &err), qPrintable(err));
     QCOMPARE(dm().getPurchaseOrderLines(id).size(), 1);
     QCOMPARE(dm().getPurchaseOrder(id).value(QStringLiteral("status")).toString(), QStringLiteral("Confirmed"));
-    QVERIFY2(PurchaseOrders::updatePurchaseOrder(id, orderHeader(60), {orderLine(item, 6, 10)}, &err), qPrintable(err));
+    QVERIFY2(PurchaseOrders::updatePurchaseOrder(id, purchaseOrderHeader(60), {orderLine(item, 6, 10)}, &err), qPrintable(err));
     QCOMPARE(dm().getPurchaseOrder(id).value(QStringLiteral("status")).toString(), QStringLiteral("Confirmed"));
-    QVERIFY(!PurchaseOrders::updatePurchaseOrder(id, orderHeader(60), {}, &err));
+    QVERIFY(!PurchaseOrders::updatePurchaseOrder(id, purchaseOrderHeader(60), {}, &err));
     QCOMPARE(err, QStringLiteral("Invalid data."));
 
     QVERIFY2(PurchaseOrders::deletePurchaseOrder(id, &err), qPrintable(err));
@@ -113,10 +113,10 @@ void PurchaseOrderTest::convertedOrderIsFinal()
 {
     const int item = newItem(QStringLiteral("Cable"), 10);
     QString err;
-    const QString id = PurchaseOrders::createPurchaseOrder(orderHeader(50), {orderLine(item, 5, 10)}, &err);
+    const QString id = PurchaseOrders::createPurchaseOrder(purchaseOrderHeader(50), {orderLine(item, 5, 10)}, &err);
     QVERIFY(PurchaseOrders::markPurchaseOrderConverted(id, QStringLiteral("D-PO-00009"), &err));
     const QString before = purchaseOrderSnapshot();
-    QVERIFY(!PurchaseOrders::updatePurchaseOrder(id, orderHeader(60), {orderLine(item, 6, 10)}, &err));
+    QVERIFY(!PurchaseOrders::updatePurchaseOrder(id, purchaseOrderHeader(60), {orderLine(item, 6, 10)}, &err));
     QCOMPARE(err, QStringLiteral("Already converted — cannot edit."));
     QVERIFY(!PurchaseOrders::deletePurchaseOrder(id, &err));
     QCOMPARE(err, QStringLiteral("Converted order cannot be deleted."));
@@ -127,8 +127,8 @@ void PurchaseOrderTest::listsKeepToTheBranch()
 {
     const int item = newItem(QStringLiteral("Cable"), 10);
     QString err;
-    const QString mine = PurchaseOrders::createPurchaseOrder(orderHeader(50), {orderLine(item, 5, 10)}, &err);
-    QVariantMap other = orderHeader(70);
+    const QString mine = PurchaseOrders::createPurchaseOrder(purchaseOrderHeader(50), {orderLine(item, 5, 10)}, &err);
+    QVariantMap other = purchaseOrderHeader(70);
     other.insert(QStringLiteral("supplier_name"), QStringLiteral("Karim 100% Supplies"));
     PurchaseOrders::createPurchaseOrder(other, {orderLine(item, 7, 10)}, &err);
     exec(QStringLiteral("UPDATE purchase_orders SET branch_id=? WHERE order_id<>?"), {m_session.biz.secondBranch, mine});
@@ -149,14 +149,14 @@ void PurchaseOrderTest::openOrdersOfASupplier()
 {
     const int item = newItem(QStringLiteral("Cable"), 10);
     QString err;
-    const QString draft = PurchaseOrders::createPurchaseOrder(orderHeader(50), {orderLine(item, 5, 10)}, &err);
-    QVariantMap confirmed = orderHeader(60);
+    const QString draft = PurchaseOrders::createPurchaseOrder(purchaseOrderHeader(50), {orderLine(item, 5, 10)}, &err);
+    QVariantMap confirmed = purchaseOrderHeader(60);
     confirmed.insert(QStringLiteral("status"), QStringLiteral("Confirmed"));
     const QString open = PurchaseOrders::createPurchaseOrder(confirmed, {orderLine(item, 6, 10)}, &err);
-    QVariantMap cancelled = orderHeader(70);
+    QVariantMap cancelled = purchaseOrderHeader(70);
     cancelled.insert(QStringLiteral("status"), QStringLiteral("Cancelled"));
     PurchaseOrders::createPurchaseOrder(cancelled, {orderLine(item, 7, 10)}, &err);
-    PurchaseOrders::createPurchaseOrder(orderHeader(80, QStringLiteral("SUP-0002")), {orderLine(item, 8, 10)}, &err);
+    PurchaseOrders::createPurchaseOrder(purchaseOrderHeader(80, QStringLiteral("SUP-0002")), {orderLine(item, 8, 10)}, &err);
 
     QVERIFY(PurchaseOrders::getOpenPurchaseOrdersForSupplier(QStringLiteral("  ")).isEmpty());
     const QList<QVariantMap> found = PurchaseOrders::getOpenPurchaseOrdersForSupplier(QStringLiteral("SUP-0001"));
@@ -170,7 +170,7 @@ void PurchaseOrderTest::markedOnce()
 {
     const int item = newItem(QStringLiteral("Cable"), 10);
     QString err;
-    const QString id = PurchaseOrders::createPurchaseOrder(orderHeader(50), {orderLine(item, 5, 10)}, &err);
+    const QString id = PurchaseOrders::createPurchaseOrder(purchaseOrderHeader(50), {orderLine(item, 5, 10)}, &err);
     QVERIFY(!PurchaseOrders::markPurchaseOrderConverted(id, QString(), &err));
     QCOMPARE(err, QStringLiteral("Invalid conversion reference."));
     exec(QStringLiteral("DELETE FROM sync_outbox"));
@@ -188,7 +188,7 @@ void PurchaseOrderTest::convertedOnceAndRefusedTheSecondTime()
     const int cable = newItem(QStringLiteral("Cable"), 10);
     QString err;
     const QString id = PurchaseOrders::createPurchaseOrder(
-        orderHeader(230), {orderLine(phone, 2, 100, QStringLiteral("A-1, ,,B-2")), orderLine(cable, 3, 10)}, &err);
+        purchaseOrderHeader(230), {orderLine(phone, 2, 100, QStringLiteral("A-1, ,,B-2")), orderLine(cable, 3, 10)}, &err);
     QVERIFY2(!id.isEmpty(), qPrintable(err));
 
     QVariantMap header{{QStringLiteral("supplier_name"), QString()}, {QStringLiteral("total"), 999}};
@@ -223,7 +223,7 @@ void PurchaseOrderTest::refusedPostingLeavesTheOrderOpen()
 {
     const int phone = newItem(QStringLiteral("Phone"), 100, true);
     QString err;
-    const QString id = PurchaseOrders::createPurchaseOrder(orderHeader(200), {orderLine(phone, 2, 100, QStringLiteral("A-1"))},
+    const QString id = PurchaseOrders::createPurchaseOrder(purchaseOrderHeader(200), {orderLine(phone, 2, 100, QStringLiteral("A-1"))},
                                                 &err);
     const QString before = purchaseOrderSnapshot();
     QVERIFY(PurchaseOrders::convertPurchaseOrderToPurchase(id, {}, &err).isEmpty());
@@ -236,11 +236,11 @@ void PurchaseOrderTest::allBranchesModeWritesNothing()
 {
     const int item = newItem(QStringLiteral("Cable"), 10);
     QString err;
-    const QString id = PurchaseOrders::createPurchaseOrder(orderHeader(50), {orderLine(item, 5, 10)}, &err);
+    const QString id = PurchaseOrders::createPurchaseOrder(purchaseOrderHeader(50), {orderLine(item, 5, 10)}, &err);
     BranchContext::instance().setAllBranchesMode(true);
     const QString before = purchaseOrderSnapshot();
-    QVERIFY(PurchaseOrders::createPurchaseOrder(orderHeader(50), {orderLine(item, 5, 10)}, &err).isEmpty());
-    QVERIFY(!PurchaseOrders::updatePurchaseOrder(id, orderHeader(60), {orderLine(item, 6, 10)}, &err));
+    QVERIFY(PurchaseOrders::createPurchaseOrder(purchaseOrderHeader(50), {orderLine(item, 5, 10)}, &err).isEmpty());
+    QVERIFY(!PurchaseOrders::updatePurchaseOrder(id, purchaseOrderHeader(60), {orderLine(item, 6, 10)}, &err));
     QVERIFY(!PurchaseOrders::deletePurchaseOrder(id, &err));
     QVERIFY(!PurchaseOrders::markPurchaseOrderConverted(id, QStringLiteral("D-PO-00001"), &err));
     QCOMPARE(purchaseOrderSnapshot(), before);

@@ -139,7 +139,7 @@ void PurchasePostingTest::serialAlreadyOnFileIsRefused()
 void PurchasePostingTest::failingSecondLineLeavesNothing()
 {
     const int item = newItem(QStringLiteral("Mouse"), 20);
-    const int account = fundedAccount(QStringLiteral("Cash"), 1000);
+    const int account = depositedAccount(QStringLiteral("Cash"), 1000);
     exec(QStringLiteral("DELETE FROM sync_outbox"));
     QVariantMap header = purchaseHeader(300, 300);
     header.insert(QStringLiteral("_cash_to_post"), 300);
@@ -159,7 +159,7 @@ void PurchasePostingTest::failingSecondLineLeavesNothing()
 void PurchasePostingTest::paymentCommitsWithThePurchase()
 {
     const int item = newItem(QStringLiteral("Keyboard"), 20);
-    const int account = fundedAccount(QStringLiteral("Bank"), 1000);
+    const int account = depositedAccount(QStringLiteral("Bank"), 1000);
     exec(QStringLiteral("DELETE FROM sync_outbox"));
     QVariantMap header = purchaseHeader(400, 300);
     header.insert(QStringLiteral("_cash_to_post"), 300);
@@ -186,7 +186,7 @@ void PurchasePostingTest::paymentCommitsWithThePurchase()
 void PurchasePostingTest::refusedPaymentLeavesNoPurchase()
 {
     const int item = newItem(QStringLiteral("Monitor"), 20);
-    const int account = fundedAccount(QStringLiteral("Petty"), 100);
+    const int account = depositedAccount(QStringLiteral("Petty"), 100);
     QVariantMap header = purchaseHeader(500, 500);
     header.insert(QStringLiteral("_cash_to_post"), 500);
     header.insert(QStringLiteral("_cash_account_id"), account);

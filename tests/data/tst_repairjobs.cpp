@@ -85,7 +85,7 @@ private slots:
         QCOMPARE(jobColumn(jobId, QStringLiteral("repair_type")).toString(), QStringLiteral("Non-Warranty"));
         QCOMPARE(jobColumn(jobId, QStringLiteral("device_id")).toString(), QString(""));
         QVERIFY(!jobColumn(jobId, QStringLiteral("job_date")).toString().isEmpty());
-        QCOMPARE(outboxPayload(QStringLiteral("job"), QStringLiteral("create")).value(QStringLiteral("branch_id")).toInt(),
+        QCOMPARE(latestOutboxPayload(QStringLiteral("job"), QStringLiteral("create")).value(QStringLiteral("branch_id")).toInt(),
                  world().otherBranch);
         QCOMPARE(RepairJobs::addJob(jobRecord()), jobNumberPrefix(QStringLiteral("DHK-")) + QStringLiteral("00002"));
     }
@@ -156,7 +156,7 @@ private slots:
     {
         const QString jobId = RepairJobs::addJob(jobRecord(750));
         QVERIFY(RepairJobs::updateJobStatus(jobId, QStringLiteral("Ready")));
-        const QVariantMap sent = outboxPayload(QStringLiteral("job"), QStringLiteral("update"));
+        const QVariantMap sent = latestOutboxPayload(QStringLiteral("job"), QStringLiteral("update"));
         QCOMPARE(sent.value(QStringLiteral("status")).toString(), QStringLiteral("Ready"));
         QCOMPARE(sent.value(QStringLiteral("estimated_cost")).toDouble(), 750.0);
         QCOMPARE(sent.value(QStringLiteral("customer_id")).toString(), kJobCustomer);
@@ -229,7 +229,7 @@ private slots:
         const int account = addAccount(QStringLiteral("Cash"));
         const QString jobId = RepairJobs::addJob(jobRecord(900));
         QVERIFY(RepairJobs::collectJobPayment(jobId, 300, QStringLiteral("Cash"), account));
-        const QVariantMap sent = outboxPayload(QStringLiteral("job"), QStringLiteral("update"));
+        const QVariantMap sent = latestOutboxPayload(QStringLiteral("job"), QStringLiteral("update"));
         QCOMPARE(sent.value(QStringLiteral("paid_amount")).toDouble(), 300.0);
         QCOMPARE(sent.value(QStringLiteral("estimated_cost")).toDouble(), 900.0);
         QCOMPARE(sent.value(QStringLiteral("problem")).toString(), QStringLiteral("No power"));

@@ -95,7 +95,7 @@ private slots:
                         {recordId})
                      .toInt(),
                  1);
-        QCOMPARE(outboxPayload(QStringLiteral("rma_records"), QStringLiteral("delete")).value(QStringLiteral("rma_no")),
+        QCOMPARE(latestOutboxPayload(QStringLiteral("rma_records"), QStringLiteral("delete")).value(QStringLiteral("rma_no")),
                  QVariant(QStringLiteral("RMA-000007")));
     }
 
@@ -143,7 +143,7 @@ private slots:
         QVERIFY(RmaCases::appendHistory(id, QStringLiteral("Updated"), QStringLiteral("two")));
         QCOMPARE(RmaCases::syncRecordId(id), branchUuid(branch()) + QStringLiteral("|RMA-000010"));
         QVERIFY(RmaCases::queueCase(id));
-        const QVariantMap payload = outboxPayload(QStringLiteral("rma_records"), QStringLiteral("upsert"));
+        const QVariantMap payload = latestOutboxPayload(QStringLiteral("rma_records"), QStringLiteral("upsert"));
         QCOMPARE(payload.value(QStringLiteral("rma_no")).toString(), QStringLiteral("RMA-000010"));
         QCOMPARE(payload.value(QStringLiteral("branch_uuid")).toString(), branchUuid(branch()));
         QCOMPARE(payload.value(QStringLiteral("supplier_return")).toMap().value(QStringLiteral("supplier_name")).toString(),

@@ -21,7 +21,7 @@ bool addSale(const QString& saleId, const QString& name, const QString& phone)
                 {saleId, dm().currentBranchId(), name, phone});
 }
 
-QStringList ids(const QList<QVariantMap>& rows)
+QStringList saleIds(const QList<QVariantMap>& rows)
 {
     QStringList out;
     for (const QVariantMap& r : rows)
@@ -100,7 +100,7 @@ private slots:
     {
         QFETCH(QString, text);
         const QStringList expected = scan(text);
-        QCOMPARE(ids(dm().getAllSales(text, 0, 0, QStringLiteral("id"), false)), expected);
+        QCOMPARE(saleIds(dm().getAllSales(text, 0, 0, QStringLiteral("id"), false)), expected);
         QCOMPARE(dm().countSales(text), int(expected.size()));
     }
 
@@ -108,7 +108,7 @@ private slots:
     {
         QCOMPARE(dm().countSales(QStringLiteral("nasrin")), 0);
         QVERIFY(exec(QStringLiteral("UPDATE sales SET customer_name='Nasrin Akter' WHERE sale_id='POS-00008'")));
-        QCOMPARE(ids(dm().getAllSales(QStringLiteral("nasrin"), 25, 0, QStringLiteral("id"), false)),
+        QCOMPARE(saleIds(dm().getAllSales(QStringLiteral("nasrin"), 25, 0, QStringLiteral("id"), false)),
                  QStringList{"POS-00008"});
         QVERIFY(exec(QStringLiteral("UPDATE sales SET paid=100 WHERE sale_id='POS-00008'")));
         QCOMPARE(dm().countSales(QStringLiteral("nasrin")), 1);
@@ -151,11 +151,11 @@ private slots:
     // One and two characters match where a text begins: the number, the name or the phone.
     void shortSearchMatchesBeginnings()
     {
-        QCOMPARE(ids(dm().getAllSales(QStringLiteral("ka"), 0, 0, QStringLiteral("id"), false)),
+        QCOMPARE(saleIds(dm().getAllSales(QStringLiteral("ka"), 0, 0, QStringLiteral("id"), false)),
                  (QStringList{"INV-00002", "INV-00001"}));
         QCOMPARE(dm().countSales(QStringLiteral("im")), 0);
-        QCOMPARE(ids(dm().getAllSales(QStringLiteral("01"), 25, 0, QStringLiteral("id"), false)).size(), 8);
-        QCOMPARE(ids(dm().getAllSales(QStringLiteral("p"), 25, 0, QStringLiteral("id"), false)),
+        QCOMPARE(saleIds(dm().getAllSales(QStringLiteral("01"), 25, 0, QStringLiteral("id"), false)).size(), 8);
+        QCOMPARE(saleIds(dm().getAllSales(QStringLiteral("p"), 25, 0, QStringLiteral("id"), false)),
                  (QStringList{"POS-00008", "POS-00007"}));
     }
 

@@ -15,7 +15,7 @@ QString addNamed(const QVariantMap& data, QString* err = nullptr)
     return dm().addSupplier(data, err ? err : &local);
 }
 
-QVariantMap branchRow(const QString& supplierId, int branchId)
+QVariantMap supplierBranchRow(const QString& supplierId, int branchId)
 {
     QSqlQuery q(dm().database());
     q.prepare(QStringLiteral("SELECT opening_balance, opening_balance_paid, COALESCE(opening_balance_date,'') AS d "
@@ -83,7 +83,7 @@ void SupplierRecordsTest::addingSupplier()
              QStringLiteral("Rahim Traders"));
     // The branch row exists without an opening due and keeps an empty date; the row's
     // own copy is dated today.
-    const QVariantMap row = branchRow(id, m_session.biz.mainBranch);
+    const QVariantMap row = supplierBranchRow(id, m_session.biz.mainBranch);
     QCOMPARE(row.value("opening").toDouble(), 0.0);
     QCOMPARE(row.value("date").toString(), QString());
     QCOMPARE(scalar(QStringLiteral("SELECT opening_balance_date FROM suppliers WHERE supplier_id=?"), {id}).toString(),
@@ -115,7 +115,7 @@ void SupplierRecordsTest::openingFiguresAreBounded()
     QFETCH(double, storedOpening);
     QFETCH(double, storedPaid);
     const QString id = addNamed({{"name", "Bounded"}, {"opening_balance", opening}, {"opening_balance_paid", paid}});
-    const QVariantMap row = branchRow(id, m_session.biz.mainBranch);
+    const QVariantMap row = supplierBranchRow(id, m_session.biz.mainBranch);
     QCOMPARE(row.value("opening").toDouble(), storedOpening);
     QCOMPARE(row.value("paid").toDouble(), storedPaid);
 }
@@ -134,14 +134,14 @@ void SupplierRecordsTest::updateKeepsWhatItIsNotGiven()
     QCOMPARE(s.value("name").toString(), QStringLiteral("Karim & Sons"));
     QCOMPARE(s.value("is_active").toInt(), 0);
     // Without opening keys the branch rows are left alone.
-    QCOMPARE(branchRow(id, m_session.biz.mainBranch).value("date").toString(), QStringLiteral("2026-01-01"));
+    QCOMPARE(supplierBranchRow(id, m_session.biz.mainBranch).value("date").toString(), QStringLiteral("2026-01-01"));
     QCOMPARE(outboxCount(QStringLiteral("supplier")), 1);
 
     // A changed opening due without a date is dated today; the same figure keeps its date.
     QVERIFY(dm().updateSupplier(id, {{"opening_balance", 300}}, &err));
-    QCOMPARE(branchRow(id, m_session.biz.mainBranch).value("date").toString(), QStringLiteral("2026-01-01"));
+    QCOMPARE(supplierBranchRow(id, m_session.biz.mainBranch).value("date").toString(), QStringLiteral("2026-01-01"));
     QVERIFY(dm().updateSupplier(id, {{"opening_balance", 400}}, &err));
-    QCOMPARE(branchRow(id, m_session.biz.mainBranch).value("date").toString(),
+    QCOMPARE(supplierBranchRow(id, m_session.biz.mainBranch).value("date").toString(),
              QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
     QVERIFY(!dm().updateSupplier(id, {{"name", "  "}}, &err));
     QCOMPARE(err, QStringLiteral("Supplier name is required."));
@@ -155,9 +155,9 @@ void SupplierRecordsTest::openingBelowPaidIsRefused()
     QString err;
     QVERIFY(!dm().updateSupplier(id, {{"opening_balance", 40}}, &err));
     QCOMPARE(err, QStringLiteral("Opening balance cannot be lower than the amount already adjusted."));
-    QCOMPARE(branchRow(id, m_session.biz.mainBranch).value("opening").toDouble(), 100.0);
+    QCOMPARE(supplierBranchRow(id, m_session.biz.mainBranch).value("opening").toDouble(), 100.0);
     QVERIFY2(dm().updateSupplier(id, {{"opening_balance", 49.995}}, &err), qPrintable(err));
-    QCOMPARE(branchRow(id, m_session.biz.mainBranch).value("opening").toDouble(), 49.995);
+    QCOMPARE(supplierBranchRow(id, m_session.biz.mainBranch).value("opening").toDouble(), 49.995);
 }
 
 void SupplierRecordsTest::deletionGuard_data()

@@ -103,7 +103,7 @@ private slots:
         QCOMPARE(t.value(QStringLiteral("is_active")).toInt(), 1);
         QVERIFY(t.value(QStringLiteral("joining_date")).isNull());
         // The record other devices get is the stored row, not what was typed.
-        const QVariantMap sent = outboxPayload(QStringLiteral("technician"), QStringLiteral("create"));
+        const QVariantMap sent = latestOutboxPayload(QStringLiteral("technician"), QStringLiteral("create"));
         QCOMPARE(sent.value(QStringLiteral("name")).toString(), QStringLiteral("Rafi"));
         QCOMPARE(sent.value(QStringLiteral("employee_id")).toString(), QStringLiteral("EMP00042"));
         QCOMPARE(sent.value(QStringLiteral("is_active")).toInt(), 1);
@@ -144,7 +144,7 @@ private slots:
     {
         const QString id = dm().addTechnician(technician(QStringLiteral("Rafi")));
         QVERIFY(dm().deleteTechnician(id));
-        QVERIFY(outboxPayload(QStringLiteral("technician"), QStringLiteral("delete"))
+        QVERIFY(latestOutboxPayload(QStringLiteral("technician"), QStringLiteral("delete"))
                     .value(QStringLiteral("deleted_at"))
                     .toString()
                     .contains(QLatin1Char('T')));

@@ -64,11 +64,7 @@ void resetAsAdmin(S& session)
                                                session.biz.mainBranch);
 }
 
-inline int outboxCount(const QString& type = QString())
-{
-    return type.isEmpty() ? count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox"))
-                          : count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type=?"), {type});
-}
+using FixtureBasics::outboxCount;
 
 inline QVariantMap outboxPayload(const QString& type, const QString& recordId)
 {

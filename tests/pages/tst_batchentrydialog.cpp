@@ -3,6 +3,7 @@
 
 #include "pages/pharmacy/batchentrydialog.h"
 #include "support/testmain.h"
+#include "support/widgetprobe.h"
 #include "ui/scripteddialogs.h"
 
 #include <QCalendarWidget>
@@ -20,11 +21,7 @@ using Pharmacy::BatchInput;
 
 namespace {
 
-template<typename T>
-T* field(QObject* root, const char* name)
-{
-    return root->findChild<T*>(QLatin1String(name));
-}
+using WidgetProbe::field;
 
 QPushButton* saveButton(QDialog* d)
 {

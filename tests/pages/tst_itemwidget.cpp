@@ -3,6 +3,7 @@
 
 #include "../items/itemfixture.h"
 #include "support/testmain.h"
+#include "support/widgetprobe.h"
 
 #include "auth/rolemanager.h"
 #include "pages/inventory/itemformkit.h"
@@ -94,14 +95,7 @@ QMenu* rowMenu(ItemWidget& page, int row)
     return page.productRowMenu(row);
 }
 
-QAction* menuAction(QMenu* menu, const QString& text)
-{
-    for (QAction* a : menu->actions()) {
-        if (a->text() == text)
-            return a;
-    }
-    return nullptr;
-}
+using WidgetProbe::menuAction;
 
 // The two painted lines of a row: "rowName" and "rowStock".
 QString rowText(ItemWidget& page, int row, const char* name)

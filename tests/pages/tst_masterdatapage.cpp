@@ -2,6 +2,7 @@
 #include "pages/inventory/masterdatapage.h"
 #include "support/statementcounter.h"
 #include "support/testmain.h"
+#include "support/widgetprobe.h"
 #include "ui/scripteddialogs.h"
 
 #include <QAction>
@@ -75,14 +76,7 @@ QMenu* rowMenu(QListWidget* list, int row)
     return button ? button->findChild<QMenu*>() : nullptr;
 }
 
-QAction* menuAction(QMenu* menu, const QString& text)
-{
-    for (QAction* a : menu->actions()) {
-        if (a->text() == text)
-            return a;
-    }
-    return nullptr;
-}
+using WidgetProbe::menuAction;
 
 // Fills the record popup and presses its save button; returns the dialog's result.
 std::function<int(QDialog*)> fillPopup(const QString& name, const QString& shortName = QString())

@@ -3,6 +3,7 @@
 
 #include "../items/itemfixture.h"
 #include "support/testmain.h"
+#include "support/widgetprobe.h"
 
 #include "auth/rolemanager.h"
 #include "pages/inventory/itemwidget.h"
@@ -28,11 +29,7 @@ using Dialogs::Kind;
 
 namespace {
 
-template<typename T>
-T* field(QObject* root, const char* name)
-{
-    return root->findChild<T*>(QLatin1String(name));
-}
+using WidgetProbe::field;
 
 int addMaster(const QString& table, const QString& name, const QString& shortName = QString())
 {

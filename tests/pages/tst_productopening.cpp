@@ -4,6 +4,7 @@
 
 #include "../items/itemfixture.h"
 #include "support/testmain.h"
+#include "support/widgetprobe.h"
 
 #include "auth/rolemanager.h"
 #include "core/testhooks.h"
@@ -33,11 +34,7 @@ using Dialogs::Kind;
 
 namespace {
 
-template<typename T>
-T* field(QObject* root, const char* name)
-{
-    return root->findChild<T*>(QLatin1String(name));
-}
+using WidgetProbe::field;
 
 int addRow(const QString& sql, const QVariantList& binds = {})
 {

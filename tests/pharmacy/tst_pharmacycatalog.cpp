@@ -2,6 +2,7 @@
 // of a medicine sale line.
 
 #include "../branch/branchfixture.h"
+#include "support/fixturebasics.h"
 #include "support/testmain.h"
 
 #include "pharmacy/pharmacycatalog.h"
@@ -15,15 +16,8 @@ using Pharmacy::MedicineCatalog;
 
 namespace {
 
-QSqlDatabase db()
-{
-    return DatabaseManager::instance().database();
-}
-
-int count(const QString& sql, const QVariantList& binds = {})
-{
-    return scalar(sql, binds).toInt();
-}
+using FixtureBasics::db;
+using FixtureBasics::count;
 
 QSet<QString> codes(const QString& text)
 {

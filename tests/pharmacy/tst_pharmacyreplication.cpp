@@ -2,6 +2,7 @@
 // medicine's details through the loopback cloud stand-in.
 
 #include "../branch/branchfixture.h"
+#include "support/fixturebasics.h"
 #include "cloud/apiclienttestutil.h"
 #include "support/testmain.h"
 
@@ -19,15 +20,8 @@ const QString kBranchUuid = QStringLiteral("0b1c2d3e-0000-4000-8000-00000000a001
 const QString kEmail = QStringLiteral("twodevices@example.com");
 const QString kPassword = QStringLiteral("password1");
 
-QSqlDatabase db()
-{
-    return DatabaseManager::instance().database();
-}
-
-double num(const QString& sql, const QVariantList& binds = {})
-{
-    return scalar(sql, binds).toDouble();
-}
+using FixtureBasics::db;
+using FixtureBasics::num;
 
 QString text(const QString& sql, const QVariantList& binds = {})
 {

@@ -3,6 +3,7 @@
 // conversion of stock kept before batch tracking, and the replication calls.
 
 #include "../branch/branchfixture.h"
+#include "support/fixturebasics.h"
 #include "support/eventwait.h"
 #include "support/testmain.h"
 
@@ -23,20 +24,9 @@ namespace {
 
 const QString kExpiry = QStringLiteral("2031-12-31");
 
-QSqlDatabase db()
-{
-    return DatabaseManager::instance().database();
-}
-
-int count(const QString& sql, const QVariantList& binds = {})
-{
-    return scalar(sql, binds).toInt();
-}
-
-double num(const QString& sql, const QVariantList& binds = {})
-{
-    return scalar(sql, binds).toDouble();
-}
+using FixtureBasics::db;
+using FixtureBasics::count;
+using FixtureBasics::num;
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "../branch/branchfixture.h"
+#include "support/fixturebasics.h"
 #include "support/testmain.h"
 
 #include "data/transactionguard.h"
@@ -34,15 +35,8 @@ public:
     }
 };
 
-QSqlDatabase db()
-{
-    return DatabaseManager::instance().database();
-}
-
-int count(const QString& sql, const QVariantList& binds = {})
-{
-    return scalar(sql, binds).toInt();
-}
+using FixtureBasics::db;
+using FixtureBasics::count;
 
 QStringList schemaDump()
 {

@@ -1,4 +1,5 @@
 #include "../branch/branchfixture.h"
+#include "support/fixturebasics.h"
 #include "support/testmain.h"
 
 #include "data/transactionguard.h"
@@ -17,20 +18,9 @@ namespace {
 const QDate kToday(2026, 6, 1);
 const QString kLater = QStringLiteral("2028-03-31");
 
-QSqlDatabase db()
-{
-    return DatabaseManager::instance().database();
-}
-
-int count(const QString& sql, const QVariantList& binds = {})
-{
-    return scalar(sql, binds).toInt();
-}
-
-double num(const QString& sql, const QVariantList& binds = {})
-{
-    return scalar(sql, binds).toDouble();
-}
+using FixtureBasics::db;
+using FixtureBasics::count;
+using FixtureBasics::num;
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // inbox, and the scan of changed master data. The transport is a scripted stand-in.
 
 #include "../branch/branchfixture.h"
+#include "support/fixturebasics.h"
 #include "support/testmain.h"
 
 #include "data/settings/businessmode.h"
@@ -19,23 +20,12 @@ using Pharmacy::StockEngine;
 
 namespace {
 
-const QString kExpiry = QStringLiteral("2031-12-31");
-const QString kBranchUuid = QStringLiteral("11111111-2222-3333-4444-555555555555");
+const QString kSyncBatchExpiry = QStringLiteral("2031-12-31");
+const QString kSyncBranchUuid = QStringLiteral("11111111-2222-3333-4444-555555555555");
 
-QSqlDatabase db()
-{
-    return DatabaseManager::instance().database();
-}
-
-int count(const QString& sql, const QVariantList& binds = {})
-{
-    return scalar(sql, binds).toInt();
-}
-
-double num(const QString& sql, const QVariantList& binds = {})
-{
-    return scalar(sql, binds).toDouble();
-}
+using FixtureBasics::db;
+using FixtureBasics::count;
+using FixtureBasics::num;
 
 class ScriptedTransport : public Pharmacy::SyncTransport
 {
@@ -115,7 +105,7 @@ private slots:
         QString err;
         QVERIFY2(Pharmacy::ensureSchema(db(), &err) && PharmacySync::ensureTables(db(), &err), qPrintable(err));
         m_branch = addBranch(QStringLiteral("Dhaka"), QStringLiteral("DHK"), QStringLiteral("Active"), true,
-                             QStringLiteral("B1"), kBranchUuid);
+                             QStringLiteral("B1"), kSyncBranchUuid);
         signIn(QStringLiteral("u-1"), QStringLiteral("admin"));
         BranchContext::instance().refreshBranches();
         QVERIFY(BranchContext::instance().setCurrentBranch(m_branch));
@@ -141,7 +131,7 @@ private slots:
         QCOMPARE(e.lastError(), QStringLiteral("Remote batch references an unknown item (sync items first)"));
 
         const QVariantMap batch{{"uuid", "b-1"},          {"item_id", m_item},       {"batch_no", "R1"},
-                                {"expiry_date", kExpiry}, {"purchase_price", 2.5},   {"mrp", 4.0},
+                                {"expiry_date", kSyncBatchExpiry}, {"purchase_price", 2.5},   {"mrp", 4.0},
                                 {"status", "Blocked"},    {"notes", "held at port"}, {"supplier_id", "S-9"}};
         qint64 id = 0;
         QVERIFY2(e.applyRemoteBatch(batch, &id), qPrintable(e.lastError()));
@@ -163,8 +153,8 @@ private slots:
                  QStringLiteral("Active/none"));
 
         // A new batch valued per branch keeps 0 as its own prices.
-        const QVariantList prices{QVariantMap{{"branch_uuid", kBranchUuid}, {"purchase_price", 3.0}, {"mrp", 5.0}}};
-        QVERIFY(e.applyRemoteBatch({{"uuid", "b-2"}, {"item_id", m_item}, {"batch_no", "R2"}, {"expiry_date", kExpiry},
+        const QVariantList prices{QVariantMap{{"branch_uuid", kSyncBranchUuid}, {"purchase_price", 3.0}, {"mrp", 5.0}}};
+        QVERIFY(e.applyRemoteBatch({{"uuid", "b-2"}, {"item_id", m_item}, {"batch_no", "R2"}, {"expiry_date", kSyncBatchExpiry},
                                     {"purchase_price", 9}, {"mrp", 9}, {"branch_prices", prices}},
                                    &id));
         QCOMPARE(scalar(QStringLiteral("SELECT purchase_price || '/' || mrp FROM medicine_batches WHERE id=?"), {id})
@@ -172,7 +162,7 @@ private slots:
                  QStringLiteral("0.0/0.0"));
         QCOMPARE(num(QStringLiteral("SELECT mrp FROM medicine_batch_branch_prices WHERE batch_id=?"), {id}), 5.0);
         const QVariantList unknown{QVariantMap{{"branch_uuid", "nowhere"}, {"mrp", 5.0}}};
-        QVERIFY(!e.applyRemoteBatch({{"uuid", "b-3"}, {"item_id", m_item}, {"batch_no", "R3"}, {"expiry_date", kExpiry},
+        QVERIFY(!e.applyRemoteBatch({{"uuid", "b-3"}, {"item_id", m_item}, {"batch_no", "R3"}, {"expiry_date", kSyncBatchExpiry},
                                      {"branch_prices", unknown}}));
         QCOMPARE(e.lastError(), QStringLiteral("Remote batch valuation references an unknown or unassigned branch"));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM medicine_batches WHERE uuid='b-3'")), 0);
@@ -346,11 +336,11 @@ private slots:
     void deferredUntilTheItemArrives()
     {
         QVariantMap batch{{"uuid", "far-batch"}, {"item_sku", "SECLO-20"}, {"batch_no", "F1"},
-                          {"expiry_date", kExpiry},  {"status", "Active"},     {"branch_prices", QVariantList()}};
+                          {"expiry_date", kSyncBatchExpiry},  {"status", "Active"},     {"branch_prices", QVariantList()}};
         QVariantMap m = movement(QStringLiteral("far-batch"), 6);
         m.remove(QStringLiteral("warehouse_id"));
         m.remove(QStringLiteral("branch_id"));
-        m.insert(QStringLiteral("branch_uuid"), kBranchUuid);
+        m.insert(QStringLiteral("branch_uuid"), kSyncBranchUuid);
         m.insert(QStringLiteral("warehouse_code"), QStringLiteral("W-FAR"));
         m.insert(QStringLiteral("batch"), batch);
         m_transport.pages = {{record("medicine_batch_movement", "mv-1", m)}};
@@ -596,10 +586,10 @@ private slots:
         QVariantMap m = movement(lot, -2);
         m.remove(QStringLiteral("warehouse_id"));
         m.remove(QStringLiteral("branch_id"));
-        m.insert(QStringLiteral("branch_uuid"), kBranchUuid);
+        m.insert(QStringLiteral("branch_uuid"), kSyncBranchUuid);
         m.insert(QStringLiteral("warehouse_code"), QStringLiteral("W-1"));
         m.insert(QStringLiteral("batch"),
-                 QVariantMap{{"uuid", lot}, {"item_sku", "NAPA-500"}, {"batch_no", "LOT1"}, {"expiry_date", kExpiry}});
+                 QVariantMap{{"uuid", lot}, {"item_sku", "NAPA-500"}, {"batch_no", "LOT1"}, {"expiry_date", kSyncBatchExpiry}});
         const QVariantMap pulled = record("medicine_batch_movement", "mv-1", m);
         if (server == QLatin1String("stuck") || server == QLatin1String("endless"))
             m_transport.repeatPage = {pulled};
@@ -644,9 +634,9 @@ private slots:
         QVariantMap m = movement(lot, -2);
         m.remove(QStringLiteral("warehouse_id"));
         m.remove(QStringLiteral("branch_id"));
-        m.insert(QStringLiteral("branch_uuid"), kBranchUuid);
+        m.insert(QStringLiteral("branch_uuid"), kSyncBranchUuid);
         m.insert(QStringLiteral("warehouse_code"), QStringLiteral("W-1"));
-        QVariantMap batch{{"uuid", lot}, {"item_sku", "NAPA-500"}, {"batch_no", "LOT1"}, {"expiry_date", kExpiry}};
+        QVariantMap batch{{"uuid", lot}, {"item_sku", "NAPA-500"}, {"batch_no", "LOT1"}, {"expiry_date", kSyncBatchExpiry}};
         QVariantMap pulled;
         if (kind == QLatin1String("huge quantity")) {
             m.insert(QStringLiteral("qty_delta"), 8.9e14);
@@ -724,7 +714,7 @@ private:
     QString openingBatch(double qty)
     {
         StockEngine e(db());
-        if (!e.openingStock(m_item, m_wh, qty, 2, 3, QStringLiteral("LOT1"), kExpiry))
+        if (!e.openingStock(m_item, m_wh, qty, 2, 3, QStringLiteral("LOT1"), kSyncBatchExpiry))
             qWarning() << e.lastError();
         return scalar(QStringLiteral("SELECT uuid FROM medicine_batches WHERE batch_no='LOT1'")).toString();
     }

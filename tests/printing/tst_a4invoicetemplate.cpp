@@ -3,6 +3,7 @@
 
 #include "../branch/branchfixture.h"
 #include "data/databasemanager.h"
+#include "support/htmlprobe.h"
 #include "support/sqltestutil.h"
 #include "support/testenvironment.h"
 
@@ -11,33 +12,31 @@
 #include <QRegularExpression>
 #include <QtTest>
 
-using namespace A4Invoice;
+// A4Invoice's Doc, Line and num share their names with other print modules' (the test
+// files of this folder compile together), so they are written out in full.
+using A4Invoice::currentTemplate;
+using A4Invoice::fitImg;
+using A4Invoice::keyClassic;
+using A4Invoice::keyModern;
+using A4Invoice::lookupItem;
+using A4Invoice::previewHtml;
+using A4Invoice::renderModern;
+using A4Invoice::round2;
+using A4Invoice::sampleBarcodeUri;
+using A4Invoice::sampleDoc;
 using SqlTest::exec;
 
 namespace {
 
-using Pairs = QList<std::pair<QString, QString>>;
+using HtmlProbe::Pairs;
+using HtmlProbe::valueOf;
 
-// Caption and amount of every row of the totals block.
-Pairs totalsOf(const QString& html)
+// Caption and amount of every row of the invoice's totals block.
+Pairs invoiceTotals(const QString& html)
 {
     static const QRegularExpression re(
         QStringLiteral("<tr><td align='right'[^>]*>([^<]*)</td><td align='right'[^>]*>([^<]*)</td></tr>"));
-    Pairs out;
-    for (auto it = re.globalMatch(html); it.hasNext();) {
-        const auto m = it.next();
-        out.append({m.captured(1), m.captured(2)});
-    }
-    return out;
-}
-
-QString valueOf(const Pairs& pairs, const QString& label)
-{
-    for (const auto& p : pairs) {
-        if (p.first == label)
-            return p.second;
-    }
-    return QStringLiteral("<absent>");
+    return HtmlProbe::capturedPairs(html, re);
 }
 
 QString badgeOf(const QString& html)
@@ -57,9 +56,9 @@ QString pngUri(int w, int h)
     return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
 }
 
-Line line(double qty, double price, double vat, const QString& unit = QString())
+A4Invoice::Line line(double qty, double price, double vat, const QString& unit = QString())
 {
-    Line l;
+    A4Invoice::Line l;
     l.name = QStringLiteral("Thing");
     l.unit = unit;
     l.qty = qty;
@@ -89,7 +88,7 @@ private slots:
     void modernPreviewOfTheSample()
     {
         const QString html = previewHtml(QStringLiteral("modern"));
-        const Pairs t = totalsOf(html);
+        const Pairs t = invoiceTotals(html);
         QCOMPARE(valueOf(t, QStringLiteral("Subtotal")), QStringLiteral("53.80 OMR"));
         QCOMPARE(valueOf(t, QStringLiteral("Vat/tax")), QStringLiteral("5.57 OMR"));
         QCOMPARE(valueOf(t, QStringLiteral("Discount")), QStringLiteral("<absent>"));
@@ -223,13 +222,13 @@ private slots:
         QFETCH(double, paid);
         QFETCH(QString, badge);
         QFETCH(QString, due);
-        Doc d;
+        A4Invoice::Doc d;
         if (price > 0)
             d.lines.append(line(1, price, 0));
         d.paid = paid;
         const QString html = renderModern(d);
         QCOMPARE(badgeOf(html), badge);
-        QCOMPARE(valueOf(totalsOf(html), QStringLiteral("Amount Due")), due);
+        QCOMPARE(valueOf(invoiceTotals(html), QStringLiteral("Amount Due")), due);
     }
 
     void discountRowAndTotal_data()
@@ -246,17 +245,17 @@ private slots:
         QFETCH(double, discount);
         QFETCH(bool, row);
         QFETCH(QString, total);
-        Doc d;
+        A4Invoice::Doc d;
         d.lines.append(line(2, 5, 0));
         d.discount = discount;
-        const Pairs t = totalsOf(renderModern(d));
+        const Pairs t = invoiceTotals(renderModern(d));
         QCOMPARE(valueOf(t, QStringLiteral("Discount")) != QStringLiteral("<absent>"), row);
-        QCOMPARE(valueOf(t, QStringLiteral("Total Amount")), num(total.toDouble()));
+        QCOMPARE(valueOf(t, QStringLiteral("Total Amount")), A4Invoice::num(total.toDouble()));
     }
 
     void recordTextsAreShownLiterally()
     {
-        Doc d;
+        A4Invoice::Doc d;
         d.shopName = QStringLiteral("A & <B> \"C\"");
         d.partyName = QStringLiteral("<script>x</script>");
         d.partyLabel = QStringLiteral("Supplier:");
@@ -274,8 +273,8 @@ private slots:
         QVERIFY(html.contains(QStringLiteral("Bolt &lt;M8&gt;")));
         QVERIFY(html.contains(QStringLiteral(">SUPPLIER:<")));
         QVERIFY(html.contains(QStringLiteral("Supplier Signature")));
-        QCOMPARE(valueOf(totalsOf(html), QStringLiteral("Paid &lt;now&gt;")), QStringLiteral("0.00 OMR"));
-        QCOMPARE(valueOf(totalsOf(html), QStringLiteral("Total Amount")), QStringLiteral("12.00 OMR"));
+        QCOMPARE(valueOf(invoiceTotals(html), QStringLiteral("Paid &lt;now&gt;")), QStringLiteral("0.00 OMR"));
+        QCOMPARE(valueOf(invoiceTotals(html), QStringLiteral("Total Amount")), QStringLiteral("12.00 OMR"));
         QVERIFY(html.contains(QStringLiteral(">thanks &amp; bye</td>")));
         QVERIFY(html.contains(QStringLiteral(">pcs</td>")));
         QVERIFY(html.contains(QStringLiteral(">kg</td>")));
@@ -348,10 +347,10 @@ private slots:
 
     void sampleDocIsAFreshCopy()
     {
-        Doc a = sampleDoc();
+        A4Invoice::Doc a = sampleDoc();
         a.lines.clear();
         a.shopName = QStringLiteral("Changed");
-        const Doc b = sampleDoc();
+        const A4Invoice::Doc b = sampleDoc();
         QCOMPARE(b.lines.size(), 6);
         QCOMPARE(b.shopName, QStringLiteral("Your Business Name"));
         QCOMPARE(b.partyLabel, QStringLiteral("Invoice To:"));

@@ -5,7 +5,8 @@
 
 #include "../branch/branchfixture.h"
 #include "data/databasemanager.h"
-#include "pdfprobe.h"
+#include "support/htmlprobe.h"
+#include "support/pdfprobe.h"
 #include "support/sqltestutil.h"
 #include "support/testenvironment.h"
 #include "ui/scripteddialogs.h"
@@ -17,42 +18,36 @@
 #include <QPushButton>
 #include <QtTest>
 
-using namespace DocumentPrintHelper;
-using namespace DocumentPrintHelper::detail;
+// Doc and printHtml share their names with other print modules' (the test files of this
+// folder compile together), so they are written out in full.
+using DocumentPrintHelper::printSaleReturn;
+using DocumentPrintHelper::purchaseOrderHtml;
+using DocumentPrintHelper::purchaseReturnHtml;
+using DocumentPrintHelper::quotationHtml;
+using DocumentPrintHelper::saleOrderHtml;
+using DocumentPrintHelper::saleReturnHtml;
+using DocumentPrintHelper::detail::DocRow;
+using DocumentPrintHelper::detail::DocTotal;
+using DocumentPrintHelper::detail::grandTotal;
+using DocumentPrintHelper::detail::paperInfo;
+using DocumentPrintHelper::detail::paperOfPage;
+using DocumentPrintHelper::detail::qtyText;
+using DocumentPrintHelper::detail::renderA4;
+using DocumentPrintHelper::detail::renderThermal;
 using SqlTest::exec;
 
 namespace {
 
-using Pairs = QList<std::pair<QString, QString>>;
+using HtmlProbe::labels;
+using HtmlProbe::Pairs;
+using HtmlProbe::valueOf;
 
 // The totals box rows of a page: label and value cells without markup in them.
-Pairs totalsOf(const QString& html)
+Pairs boxTotals(const QString& html)
 {
     static const QRegularExpression re(QStringLiteral(
         "<tr><td(?: style='[^']*')?>([^<]*)</td><td align='right'(?: style='[^']*')?>([^<]*)</td></tr>"));
-    Pairs out;
-    for (auto it = re.globalMatch(html); it.hasNext();) {
-        const auto m = it.next();
-        out.append({m.captured(1), m.captured(2)});
-    }
-    return out;
-}
-
-QStringList labels(const Pairs& pairs)
-{
-    QStringList l;
-    for (const auto& p : pairs)
-        l << p.first;
-    return l;
-}
-
-QString valueOf(const Pairs& pairs, const QString& label)
-{
-    for (const auto& p : pairs) {
-        if (p.first == label)
-            return p.second;
-    }
-    return QStringLiteral("<absent>");
+    return HtmlProbe::capturedPairs(html, re);
 }
 
 QString m(double v)
@@ -168,7 +163,7 @@ private slots:
         QFETCH(QStringList, expectedLabels);
         QFETCH(QString, due);
         QFETCH(QString, credit);
-        const Pairs totals = totalsOf(quotationHtml(id));
+        const Pairs totals = boxTotals(quotationHtml(id));
         QCOMPARE(labels(totals), expectedLabels);
         QCOMPARE(valueOf(totals, QStringLiteral("Due at final sale:")), due);
         QCOMPARE(valueOf(totals, QStringLiteral("Customer credit:")), credit);
@@ -203,7 +198,7 @@ private slots:
         QVERIFY(html.contains(QStringLiteral("text-align:center;'>2.50<")));
 
         const QString ret = saleReturnHtml(QStringLiteral("SR-1"));
-        const Pairs totals = totalsOf(ret);
+        const Pairs totals = boxTotals(ret);
         QCOMPARE(labels(totals), (QStringList{"Return Total:", "Refund (Cash):", "Store credit:"}));
         QCOMPARE(valueOf(totals, QStringLiteral("Refund (Cash):")), m(0));
         QVERIFY(ret.contains(QStringLiteral(">D-INV-00042-LONG<")));
@@ -247,7 +242,7 @@ private slots:
         QFETCH(QString, base);
         QFETCH(QString, page);
         QFETCH(QString, label);
-        Doc d;
+        DocumentPrintHelper::detail::Doc d;
         d.partyLabel = QStringLiteral("Customer");
         d.partyPhone = QStringLiteral("   ");
         d.meta = {{QStringLiteral("Date"), QStringLiteral("  ")}, {QStringLiteral("No"), QStringLiteral("7 & <8>")}};
@@ -268,7 +263,7 @@ private slots:
 
     void a4Columns()
     {
-        Doc d;
+        DocumentPrintHelper::detail::Doc d;
         d.showReason = true;
         d.rows = {DocRow{QStringLiteral("A"), QStringLiteral("S1"), QStringLiteral("1"), QStringLiteral("1"), 1, 1,
                          QString()},
@@ -295,7 +290,7 @@ private slots:
         QCOMPARE(qtyText(0.333), QStringLiteral("0.33"));
         QCOMPARE(qtyText(-1.5), QStringLiteral("-1.50"));
         // The number is carried beside its text: a credit stays negative whatever the format.
-        Doc d;
+        DocumentPrintHelper::detail::Doc d;
         d.totals = {DocTotal{QStringLiteral("Total:"), QStringLiteral("1.250,50"), true, 1250.5},
                     DocTotal{QStringLiteral("Balance:"), QStringLiteral("-12,00"), true, -12}};
         QCOMPARE(grandTotal(d), -12.0);
@@ -328,8 +323,9 @@ private slots:
             return int(QDialog::Accepted);
         });
         dialogs.answerText(path);
-        printHtml(nullptr, QStringLiteral("Quotation Copy"), quotationHtml(QStringLiteral("Q-SNAP")),
-                  QStringLiteral("Quotation Q-SNAP"));
+        DocumentPrintHelper::printHtml(nullptr, QStringLiteral("Quotation Copy"),
+                                       quotationHtml(QStringLiteral("Q-SNAP")),
+                                       QStringLiteral("Quotation Q-SNAP"));
         QCOMPARE(size, QSize(380, 640));
         const auto saves = dialogs.requests(Dialogs::Kind::GetSaveFileName);
         QCOMPARE(saves.size(), 1);
@@ -364,7 +360,7 @@ private slots:
             }
             return int(QDialog::Rejected);
         });
-        printHtml(nullptr, QStringLiteral("Quotation"), quotationHtml(QStringLiteral("Q-SNAP")),
+        DocumentPrintHelper::printHtml(nullptr, QStringLiteral("Quotation"), quotationHtml(QStringLiteral("Q-SNAP")),
                   QStringLiteral("Quotation Q-SNAP"));
         QCOMPARE(named, QStringLiteral("Quotation Q-SNAP"));
         if (!offered.isEmpty())
@@ -381,7 +377,7 @@ private slots:
             return int(QDialog::Accepted);
         });
         dialogs.answerText(path);
-        printHtml(nullptr, QStringLiteral("Sale Return"), saleReturnHtml(QStringLiteral("SR-1")));
+        DocumentPrintHelper::printHtml(nullptr, QStringLiteral("Sale Return"), saleReturnHtml(QStringLiteral("SR-1")));
         const auto warnings = dialogs.requests(Dialogs::Kind::Warning);
         QCOMPARE(warnings.size(), 1);
         QVERIFY(warnings.first().text.startsWith(QStringLiteral("Could not write the PDF file:\n") + path));
@@ -411,7 +407,8 @@ private slots:
             pd->printer()->setOutputFileName(path);
             return int(QDialog::Accepted);
         });
-        printHtml(nullptr, QStringLiteral("Purchase Order"), purchaseOrderHtml(QStringLiteral("PO-1")));
+        DocumentPrintHelper::printHtml(nullptr, QStringLiteral("Purchase Order"),
+                                       purchaseOrderHtml(QStringLiteral("PO-1")));
         QCOMPARE(size, QSize(820, 700));
         QCOMPARE(printTitle, QStringLiteral("Print Purchase Order"));
         const PdfProbe pdf = PdfProbe::read(path);

@@ -8,7 +8,7 @@
 #include "../branch/branchfixture.h"
 #include "data/databasemanager.h"
 #include "jobprintsamples.h"
-#include "pdfprobe.h"
+#include "support/pdfprobe.h"
 #include "printing/printutil.h"
 #include "support/sqltestutil.h"
 #include "support/testenvironment.h"

@@ -5,7 +5,7 @@
 #include "support/testmain.h"
 
 #include "jobprintsamples.h"
-#include "pdfprobe.h"
+#include "support/pdfprobe.h"
 #include "zbarprobe.h"
 
 #include <QImage>

@@ -2,7 +2,7 @@
 #include "support/testmain.h"
 
 #include "../branch/branchfixture.h"
-#include "pdfprobe.h"
+#include "support/pdfprobe.h"
 #include "support/statementcounter.h"
 #include "ui/scripteddialogs.h"
 #include "variant/variantservice.h"

@@ -5,7 +5,7 @@
 
 #include "../branch/branchfixture.h"
 #include "data/databasemanager.h"
-#include "pdfprobe.h"
+#include "support/pdfprobe.h"
 #include "support/testenvironment.h"
 #include "ui/scripteddialogs.h"
 
@@ -52,14 +52,6 @@ std::pair<QString, QString> balanceRow(const QString& html, const QString& capti
                                                  "<td align='right' nowrap>(.*?)</td>"));
     const auto m = re.match(html);
     return {m.captured(1), m.captured(2)};
-}
-
-QString pdfText(const QString& path)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 const QString kBold0 = QStringLiteral("<b>0.00</b>");
@@ -402,7 +394,7 @@ private slots:
         const PdfProbe pdf = PdfProbe::read(path);
         QCOMPARE(pdf.pages, 1);
         QVERIFY(std::abs(pdf.sizeMm.width() - 210) < 0.5);
-        const QString printed = pdfText(path);
+        const QString printed = PdfProbe::text(path);
         QVERIFY2(printed.contains(QStringLiteral("Customer Ledger")), qPrintable(printed));
         QVERIFY(printed.contains(QStringLiteral("Ann Smith")));
         QVERIFY(printed.contains(QStringLiteral("1,234.50")));

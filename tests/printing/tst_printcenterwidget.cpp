@@ -3,6 +3,7 @@
 
 #include "../branch/branchfixture.h"
 #include "data/databasemanager.h"
+#include "support/pdfprobe.h"
 #include "support/sqltestutil.h"
 #include "support/statementcounter.h"
 #include "support/testenvironment.h"
@@ -26,14 +27,6 @@
 using SqlTest::exec;
 
 namespace {
-
-QString pdfText(const QString& path)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 constexpr int kSales = 61;
 
@@ -213,7 +206,7 @@ private slots:
         button(QStringLiteral("Print"))->click();
         QCOMPARE(dialogs.count(Dialogs::Kind::Information), 1);
         QCOMPARE(dialogs.requests(Dialogs::Kind::Information).first().text, QStringLiteral("Sent to printer."));
-        const QString printed = pdfText(path);
+        const QString printed = PdfProbe::text(path);
         QVERIFY2(printed.contains(QStringLiteral("S-0060")), qPrintable(printed));
         QVERIFY(printed.contains(QStringLiteral("Customer 60")));
     }

@@ -1,4 +1,4 @@
-#include "pdfprobe.h"
+#include "support/pdfprobe.h"
 #include "printing/printutil.h"
 #include "support/testmain.h"
 

@@ -7,23 +7,9 @@
 #include "auth/rolemanager.h"
 #include "branch/branchfixture.h"
 #include "data/branches/branchcontext.h"
+#include "support/rolemanagertestaccess.h"
 
 #include <QSqlQuery>
-
-class RoleManagerTestAccess
-{
-public:
-    static RoleManager& rm() { return RoleManager::instance(); }
-    static bool ensureLocalSchema() { return rm().ensureLocalSchema(); }
-    static bool cacheCurrentEmployee(const QVariantMap& employee, const QVariantMap& role)
-    {
-        return rm().cacheCurrentEmployee(employee, role);
-    }
-    static QVariantMap cachedEmployee() { return rm().cachedEmployee(); }
-    static QVariantMap cachedRole() { return rm().cachedRole(); }
-    static bool loadFromLocalCache() { return rm().loadFromLocalCache(); }
-    static void setBusinessId(const QString& businessId) { rm().m_businessId = businessId; }
-};
 
 namespace RolesTest {
 

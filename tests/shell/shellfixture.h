@@ -12,24 +12,18 @@
 #include "data/settings/businessmode.h"
 #include "data/databasemanager.h"
 #include "pages/shared/placeholderpage.h"
+#include "support/rolemanagertestaccess.h"
 #include "support/testenvironment.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
-
-// The role manager's local cache, which the window reloads the employee from.
-class RoleManagerTestAccess
-{
-public:
-    static bool cacheCurrentEmployee(const QVariantMap& employee, const QVariantMap& role)
-    {
-        return RoleManager::instance().cacheCurrentEmployee(employee, role);
-    }
-};
 
 namespace ShellFixture {
 
@@ -133,10 +127,48 @@ inline bool isPlaceholder(MainWindow& window, int page)
     return window.page(page)->findChild<QLabel*>(QStringLiteral("placeholderTitle"), Qt::FindDirectChildrenOnly);
 }
 
+template <typename T>
+T* pageAs(MainWindow& window, int index)
+{
+    return qobject_cast<T*>(window.page(index));
+}
+
+inline QWidget* headerWidget(MainWindow& window, const char* name)
+{
+    return window.header()->findChild<QWidget*>(QLatin1String(name));
+}
+
+inline QPushButton* headerButton(MainWindow& window, const char* name)
+{
+    return window.header()->findChild<QPushButton*>(QLatin1String(name));
+}
+
+inline void setWarehouses(bool on)
+{
+    QVERIFY(Pharmacy::setSettingValue(db(), QStringLiteral("warehouse_enabled"), on ? QStringLiteral("1") : QStringLiteral("0")));
+}
+
+// Runs the event loop until `done` or a few seconds have passed.
+inline bool settle(const std::function<bool()>& done)
+{
+    return QTest::qWaitFor(done, 60000);
+}
+
+// The party a ledger page shows: its selector's current entry.
+inline QString ledgerParty(MainWindow& window, int page)
+{
+    auto* selector = window.page(page)->findChild<QComboBox*>();
+    return selector ? selector->currentData().toString() : QString();
+}
+
+// Forgets the entry calls logged so far. Only built pages hold any: asking the window for
+// the others would build every page.
 inline void clearCalls(MainWindow& window)
 {
-    for (int page = 0; page < MainWindow::kPageCount; ++page)
-        window.page(page)->setProperty("placeholderCalls", QVariant());
+    for (int page = 0; page < MainWindow::kPageCount; ++page) {
+        if (window.isPageBuilt(page))
+            window.page(page)->setProperty("placeholderCalls", QVariant());
+    }
 }
 
 } // namespace ShellFixture

@@ -46,7 +46,7 @@
 #include "pages/sales/salereturnwidget.h"
 #include "pages/sales/saleswidget.h"
 #include "pages/shared/returnkit.h"
-#include "../printing/pdfprobe.h"
+#include "support/pdfprobe.h"
 #include "support/cloudstandin.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"

@@ -11,8 +11,9 @@ namespace OrvaneTest {
 
 using Runner = int (*)(int argc, char** argv);
 
-// Registers the test of source file `file` (its base name is the test's name).
-bool registerTest(const char* file, Runner run);
+// Registers the test of source file `file` (its base name is the test's name); `testClass`
+// lists its test functions, for a test that CTest runs in shards.
+bool registerTest(const char* file, Runner run, const QMetaObject* testClass);
 
 } // namespace OrvaneTest
 
@@ -29,8 +30,8 @@ bool registerTest(const char* file, Runner run);
         QTEST_SET_MAIN_SOURCE_PATH                                                              \
         return QTest::qExec(&tc, argc, argv);                                                   \
     }                                                                                           \
-    const bool orvaneTestRegistered_##TestObject =                                              \
-        OrvaneTest::registerTest(__FILE__, orvaneRunTest_##TestObject);                         \
+    const bool orvaneTestRegistered_##TestObject = OrvaneTest::registerTest(                    \
+        __FILE__, orvaneRunTest_##TestObject, &TestObject::staticMetaObject);                   \
     }
 
 #define ORVANE_TEST_MAIN(TestObject) ORVANE_TEST_REGISTER(TestObject, QTEST_MAIN_SETUP())

@@ -8,6 +8,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/settings/sessioninfo.h"
+#include "support/fixturebasics.h"
 #include "support/sqltestutil.h"
 #include "support/testenvironment.h"
 
@@ -35,13 +36,9 @@ inline TestAccessPolicy& policy()
     return p;
 }
 
-using SqlTest::exec;
-using SqlTest::scalar;
-
-inline int count(const QString& sql, const QVariantList& binds = {})
-{
-    return scalar(sql, binds).toInt();
-}
+using FixtureBasics::count;
+using FixtureBasics::exec;
+using FixtureBasics::scalar;
 
 // Tables as the core schema defines them, for builds whose schema does not make them yet.
 inline bool ensureTables()

@@ -18,7 +18,7 @@ using namespace BranchFixture;
 
 namespace {
 
-const QString kTaka = QString(QChar(0x09F3));
+const QString kCachedTakaSign = QString(QChar(0x09F3));
 
 bool putBranchCurrency(int branchId, const QString& value)
 {
@@ -110,8 +110,8 @@ private slots:
             db.setCurrencySymbol(QString());
         }
 
-        QCOMPARE(db.currencySymbol(), kTaka);
-        QCOMPARE(UiStyle::money(2.0), kTaka + QStringLiteral(" 2.00"));
+        QCOMPARE(db.currencySymbol(), kCachedTakaSign);
+        QCOMPARE(UiStyle::money(2.0), kCachedTakaSign + QStringLiteral(" 2.00"));
         QSignalSpy changed(&db, &DatabaseManager::currencyChanged);
 
         const QHash<QString, std::function<void()>> writers{

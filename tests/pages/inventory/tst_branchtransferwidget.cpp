@@ -21,14 +21,14 @@ using namespace ItemFixture;
 
 namespace {
 
-int addProduct(const QString& name, const QString& sku, double stock)
+int addStockedProduct(const QString& name, const QString& sku, double stock)
 {
     QVariantMap p = product(name, sku, 100);
     p.insert(QStringLiteral("opening_qty"), stock);
     QString err;
     const int id = DatabaseManager::instance().addItem(p, {}, &err);
     if (id <= 0)
-        qWarning() << "addProduct:" << err;
+        qWarning() << "addStockedProduct:" << err;
     return id;
 }
 
@@ -100,7 +100,7 @@ private slots:
     {
         QFETCH(bool, instant);
         const int a = m_session.biz.mainBranch, b = m_session.biz.secondBranch;
-        const int cable = addProduct(QStringLiteral("Cable"), QStringLiteral("CB-1"), 10);
+        const int cable = addStockedProduct(QStringLiteral("Cable"), QStringLiteral("CB-1"), 10);
         BranchTransferWidget page;
         page.refresh();
         QCOMPARE(child<QComboBox>(page, "transferFrom")->currentText(), QStringLiteral("Main Branch (Main)"));
@@ -157,10 +157,10 @@ private slots:
     void productsFromTheSource()
     {
         const int a = m_session.biz.mainBranch, b = m_session.biz.secondBranch;
-        addProduct(QStringLiteral("Cable"), QStringLiteral("CB-1"), 5);
-        const int plug = addProduct(QStringLiteral("Plug"), QStringLiteral("PL-1"), 1);
-        const int fuse = addProduct(QStringLiteral("Fuse"), QStringLiteral("FU-1"), 1);
-        const int repair = addProduct(QStringLiteral("Repair"), QStringLiteral("RP-1"), 0);
+        addStockedProduct(QStringLiteral("Cable"), QStringLiteral("CB-1"), 5);
+        const int plug = addStockedProduct(QStringLiteral("Plug"), QStringLiteral("PL-1"), 1);
+        const int fuse = addStockedProduct(QStringLiteral("Fuse"), QStringLiteral("FU-1"), 1);
+        const int repair = addStockedProduct(QStringLiteral("Repair"), QStringLiteral("RP-1"), 0);
         QVERIFY(exec(QStringLiteral("UPDATE items SET sku='' WHERE id=?"), {plug}));
         QVERIFY(exec(QStringLiteral("UPDATE items SET item_type='Service' WHERE id=?"), {repair}));
         QVERIFY(exec(QStringLiteral("UPDATE item_branch_stock SET qty=CASE item_id WHEN ? THEN 0.0002 WHEN ? THEN 0.0001 "
@@ -188,7 +188,7 @@ private slots:
 
     void cartChecksStock()
     {
-        addProduct(QStringLiteral("Cable"), QStringLiteral("CB-1"), 5);
+        addStockedProduct(QStringLiteral("Cable"), QStringLiteral("CB-1"), 5);
         BranchTransferWidget page;
         page.refresh();
         Dialogs::ScriptedHandler dialogs;
@@ -232,7 +232,7 @@ private slots:
     void cancelDraftFromTheList()
     {
         const int a = m_session.biz.mainBranch, b = m_session.biz.secondBranch;
-        const int cable = addProduct(QStringLiteral("Cable"), QStringLiteral("CB-1"), 5);
+        const int cable = addStockedProduct(QStringLiteral("Cable"), QStringLiteral("CB-1"), 5);
         const int store = DatabaseManager::instance().ensureMainWarehouse();
         QVERIFY(exec(QStringLiteral("INSERT INTO stock_transfers (transfer_no, from_warehouse_id, to_warehouse_id, "
                                     "transfer_date, status, from_branch_id, to_branch_id, transfer_type) VALUES "

@@ -4,6 +4,7 @@
 
 #include "../../data/stockfixture.h"
 #include "support/testmain.h"
+#include "support/widgetprobe.h"
 
 #include "auth/rolemanager.h"
 #include "data/stock/stockpagereads.h"
@@ -26,14 +27,7 @@ using namespace StockFixture;
 
 namespace {
 
-QPushButton* button(QWidget* root, const QString& text)
-{
-    for (QPushButton* b : root->findChildren<QPushButton*>()) {
-        if (b->text() == text)
-            return b;
-    }
-    return nullptr;
-}
+using WidgetProbe::button;
 
 QString label(QWidget* root, const char* name)
 {

@@ -5,6 +5,7 @@
 #include "../../data/stockfixture.h"
 #include "support/statementcounter.h"
 #include "support/testmain.h"
+#include "support/widgetprobe.h"
 
 #include "auth/rolemanager.h"
 #include "data/stock/stockpagereads.h"
@@ -25,14 +26,7 @@ using namespace StockFixture;
 
 namespace {
 
-QPushButton* button(QWidget* root, const QString& text)
-{
-    for (QPushButton* b : root->findChildren<QPushButton*>()) {
-        if (b->text() == text)
-            return b;
-    }
-    return nullptr;
-}
+using WidgetProbe::button;
 
 template <class T>
 T* child(QWidget* root, const char* name)

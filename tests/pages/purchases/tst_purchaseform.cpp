@@ -2,6 +2,7 @@
 // dialog and filling the form from a purchase order.
 
 #include "../../data/purchasefixture.h"
+#include "purchasepageprobe.h"
 #include "support/statementcounter.h"
 #include "support/testmain.h"
 
@@ -35,11 +36,10 @@ using Dialogs::Kind;
 
 namespace {
 
-template <class T>
-T* named(const QWidget& page, const char* name)
-{
-    return page.findChild<T*>(QLatin1String(name));
-}
+using PurchasePageProbe::itemWithSku;
+using PurchasePageProbe::named;
+using PurchasePageProbe::scan;
+using PurchasePageProbe::typeSerials;
 
 QLineEdit* search(const QWidget& page)
 {
@@ -54,36 +54,6 @@ QDoubleSpinBox* paid(const QWidget& page)
 bool cardShown(const QWidget& page)
 {
     return !named<QFrame>(page, "purchasePaymentCard")->isHidden();
-}
-
-// Types a search and presses Return at once, as a scanner does.
-void scan(const QWidget& page, const QString& text)
-{
-    search(page)->setText(text);
-    QTest::keyClick(search(page), Qt::Key_Return);
-}
-
-// Fills the serial dialog's rows (adding rows as needed) and presses OK.
-std::function<int(QDialog*)> typeSerials(const QStringList& serials)
-{
-    return [serials](QDialog* d) {
-        auto* dialog = qobject_cast<SerialEntryDialog*>(d);
-        if (!dialog)
-            return int(QDialog::Rejected);
-        while (dialog->rowEdits().size() < serials.size())
-            dialog->onAddRow();
-        for (int i = 0; i < serials.size(); ++i)
-            dialog->rowEdits().at(i)->setText(serials.at(i));
-        dialog->onOk();
-        return dialog->result();
-    };
-}
-
-int itemWithSku(const QString& name, const QString& sku, double cost, bool serial = false)
-{
-    const int id = newItem(name, cost, serial);
-    exec(QStringLiteral("UPDATE items SET sku=? WHERE id=?"), {sku, id});
-    return id;
 }
 
 // Answers the batch dialog with a batch number and an expiry `years` ahead.

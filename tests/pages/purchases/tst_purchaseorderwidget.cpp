@@ -2,6 +2,7 @@
 // numbers, saving, reopening and handing an order over to the purchase entry screen.
 
 #include "../../data/purchasefixture.h"
+#include "purchasepageprobe.h"
 #include "support/testmain.h"
 
 #include "data/purchases/purchaseorders.h"
@@ -27,11 +28,9 @@ using Dialogs::Kind;
 
 namespace {
 
-template <class T>
-T* named(const QWidget& page, const char* name)
-{
-    return page.findChild<T*>(QLatin1String(name));
-}
+using PurchasePageProbe::itemWithSku;
+using PurchasePageProbe::named;
+using PurchasePageProbe::typeSerials;
 
 QTableWidget* orderTable(const PurchaseOrderWidget& page)
 {
@@ -48,31 +47,8 @@ int formIndex(const PurchaseOrderWidget& page)
     return named<QStackedWidget>(page, "purchaseOrderStack")->currentIndex();
 }
 
-// Fills the serial dialog's rows (adding rows as needed) and presses OK.
-std::function<int(QDialog*)> typeSerials(const QStringList& serials)
-{
-    return [serials](QDialog* d) {
-        auto* dialog = qobject_cast<SerialEntryDialog*>(d);
-        if (!dialog)
-            return int(QDialog::Rejected);
-        while (dialog->rowEdits().size() < serials.size())
-            dialog->onAddRow();
-        for (int i = 0; i < serials.size(); ++i)
-            dialog->rowEdits().at(i)->setText(serials.at(i));
-        dialog->onOk();
-        return dialog->result();
-    };
-}
-
-int itemWithSku(const QString& name, const QString& sku, double cost, bool serial = false)
-{
-    const int id = newItem(name, cost, serial);
-    exec(QStringLiteral("UPDATE items SET sku=? WHERE id=?"), {sku, id});
-    return id;
-}
-
 // Types an exact SKU into the product search and presses Return, as a scanner does.
-void scan(const PurchaseOrderWidget& page, const QString& sku)
+void scanSku(const PurchaseOrderWidget& page, const QString& sku)
 {
     auto* search = named<QLineEdit>(page, "itemSearch");
     search->setText(sku);
@@ -143,7 +119,7 @@ private slots:
 
         Dialogs::ScriptedHandler dialogs;
         dialogs.answerDialog(typeSerials({"A", " B "}));
-        scan(page, QStringLiteral("ph-1"));
+        scanSku(page, QStringLiteral("ph-1"));
         QCOMPARE(page.formLines().size(), 1);
         QCOMPARE(page.formLines().at(0).serials, (QStringList{"A", "B"}));
         QCOMPARE(page.formLines().at(0).qty, 2.0);
@@ -190,7 +166,7 @@ private slots:
         saveButton(page)->click();
         QCOMPARE(dialogs.last().text, QStringLiteral("Add at least one product."));
 
-        scan(page, QStringLiteral("CAB-1"));
+        scanSku(page, QStringLiteral("CAB-1"));
         QCOMPARE(page.formLines().size(), 1);
         saveButton(page)->click();
         QCOMPARE(dialogs.last().title, QStringLiteral("Error"));
@@ -218,18 +194,18 @@ private slots:
         newButton(page)->click();
         Dialogs::ScriptedHandler dialogs;
         dialogs.answerDialog(typeSerials({"SN-1"}));
-        scan(page, QStringLiteral("PH-1"));
+        scanSku(page, QStringLiteral("PH-1"));
         dialogs.answerDialog(typeSerials({"sn-1"}));
-        scan(page, QStringLiteral("PH-1"));
+        scanSku(page, QStringLiteral("PH-1"));
         QCOMPARE(dialogs.last().title, QStringLiteral("Duplicate Serial"));
         QCOMPARE(page.formLines().size(), 1);
         QCOMPARE(page.formLines().at(0).qty, 1.0);
 
         dialogs.answerDialog(typeSerials({"SN-1"}));
-        scan(page, QStringLiteral("TB-1"));
+        scanSku(page, QStringLiteral("TB-1"));
         QCOMPARE(page.formLines().size(), 2);
         dialogs.answerDialog(typeSerials({"SN-2"}));
-        scan(page, QStringLiteral("PH-1"));
+        scanSku(page, QStringLiteral("PH-1"));
         QCOMPARE(page.formLines().at(0).serials, (QStringList{"SN-1", "SN-2"}));
         QCOMPARE(page.formLines().at(0).qty, 2.0);
         QCOMPARE(dialogs.count(Kind::Warning), 1);

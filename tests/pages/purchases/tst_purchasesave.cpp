@@ -2,6 +2,7 @@
 // printed documents and the guided tour.
 
 #include "../../data/purchasefixture.h"
+#include "purchasepageprobe.h"
 #include "support/testmain.h"
 
 #include "auth/rolemanager.h"
@@ -42,25 +43,9 @@ using Dialogs::Kind;
 
 namespace {
 
-template <class T>
-T* named(const QWidget& page, const char* name)
-{
-    return page.findChild<T*>(QLatin1String(name));
-}
-
-void scan(const QWidget& page, const QString& text)
-{
-    auto* search = named<QLineEdit>(page, "purchaseItemSearch");
-    search->setText(text);
-    QTest::keyClick(search, Qt::Key_Return);
-}
-
-int itemWithSku(const QString& name, const QString& sku, double cost, bool serial = false)
-{
-    const int id = newItem(name, cost, serial);
-    exec(QStringLiteral("UPDATE items SET sku=? WHERE id=?"), {sku, id});
-    return id;
-}
+using PurchasePageProbe::itemWithSku;
+using PurchasePageProbe::named;
+using PurchasePageProbe::scan;
 
 void chooseAccount(const QWidget& page, int accountId)
 {
@@ -122,7 +107,7 @@ private slots:
     void saveStoresPurchaseStockAndPaymentTogether()
     {
         const int cable = itemWithSku(QStringLiteral("Cable"), QStringLiteral("CAB-1"), 20);
-        const int till = fundedAccount(QStringLiteral("Till"), 500);
+        const int till = depositedAccount(QStringLiteral("Till"), 500);
         PurchaseWidget page;
         page.resize(1280, 720);
         page.show();
@@ -182,7 +167,7 @@ private slots:
         QFETCH(bool, withAccount);
         QFETCH(QString, title);
         itemWithSku(QStringLiteral("Cable"), QStringLiteral("CAB-1"), 20);
-        const int poor = fundedAccount(QStringLiteral("Poor"), 5);
+        const int poor = depositedAccount(QStringLiteral("Poor"), 5);
         PurchaseWidget page;
         page.resize(1280, 720);
         page.show();
@@ -301,7 +286,7 @@ private slots:
     void editRoundTripKeepsStockBonusAndUnit()
     {
         const int cable = itemWithSku(QStringLiteral("Cable"), QStringLiteral("CAB-1"), 20);
-        const int till = fundedAccount(QStringLiteral("Till"), 500);
+        const int till = depositedAccount(QStringLiteral("Till"), 500);
         QVariantMap line = purchaseLine(cable, 3, 20, {}, 1);
         QVariantMap header = purchaseHeader(60, 0);
         header.insert(QStringLiteral("payment_method"), QStringLiteral("Due"));
@@ -341,7 +326,7 @@ private slots:
     void editPayingLessAsksAndReturnsTheMoney()
     {
         const int cable = itemWithSku(QStringLiteral("Cable"), QStringLiteral("CAB-1"), 20);
-        const int till = fundedAccount(QStringLiteral("Till"), 500);
+        const int till = depositedAccount(QStringLiteral("Till"), 500);
         QVariantMap header = purchaseHeader(60, 60);
         header.insert(QStringLiteral("_cash_to_post"), 60);
         header.insert(QStringLiteral("_cash_account_id"), till);
@@ -416,7 +401,7 @@ private slots:
     void deleteReversesThePurchase()
     {
         const int cable = itemWithSku(QStringLiteral("Cable"), QStringLiteral("CAB-1"), 20);
-        const int till = fundedAccount(QStringLiteral("Till"), 500);
+        const int till = depositedAccount(QStringLiteral("Till"), 500);
         QVariantMap header = purchaseHeader(60, 60);
         header.insert(QStringLiteral("_cash_to_post"), 60);
         header.insert(QStringLiteral("_cash_account_id"), till);
@@ -443,7 +428,7 @@ private slots:
     void dueWithADiscountLowersTheDue()
     {
         const int cable = itemWithSku(QStringLiteral("Cable"), QStringLiteral("CAB-1"), 20);
-        const int till = fundedAccount(QStringLiteral("Till"), 1000);
+        const int till = depositedAccount(QStringLiteral("Till"), 1000);
         QVariantMap header = purchaseHeader(1000, 400);
         header.insert(QStringLiteral("supplier_name"), QStringLiteral("A&B <Traders>"));
         header.insert(QStringLiteral("_cash_to_post"), 400);
@@ -516,7 +501,7 @@ private slots:
     void dueRefusedByTheAccountRecordsNothing()
     {
         const int cable = itemWithSku(QStringLiteral("Cable"), QStringLiteral("CAB-1"), 20);
-        const int till = fundedAccount(QStringLiteral("Till"), 500);
+        const int till = depositedAccount(QStringLiteral("Till"), 500);
         const QString id = postPurchase(purchaseHeader(100, 0), {purchaseLine(cable, 5, 20)});
         QVERIFY(!id.isEmpty());
         PurchaseWidget page;
@@ -541,7 +526,7 @@ private slots:
         exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode','Pharmacy')"));
         const int napa = itemWithSku(QStringLiteral("Napa"), QStringLiteral("NAPA-1"), 5);
         QVERIFY(exec(QStringLiteral("INSERT INTO medicine_details (uuid, item_id, mrp) VALUES ('md-napa', ?, 6)"), {napa}));
-        const int till = fundedAccount(QStringLiteral("Till"), 100);
+        const int till = depositedAccount(QStringLiteral("Till"), 100);
         PurchaseWidget page;
         page.resize(1280, 720);
         page.show();

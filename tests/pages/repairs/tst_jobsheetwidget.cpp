@@ -1,7 +1,7 @@
 #include "data/duesfixture.h"
 #include "support/testmain.h"
 
-#include "../../printing/pdfprobe.h"
+#include "support/pdfprobe.h"
 #include "data/repairs/jobstatuscounts.h"
 #include "pages/registerpagecheck.h"
 #include "pages/repairs/jobsheetwidget.h"

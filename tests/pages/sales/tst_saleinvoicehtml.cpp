@@ -3,7 +3,7 @@
 // the classic A4 due summary, escaping of stored texts, the reprint time, and the PDF of a
 // thermal receipt on its roll.
 
-#include "../../printing/pdfprobe.h"
+#include "support/pdfprobe.h"
 #include "pages/sales/saleinvoicehtml.h"
 #include "printing/printutil.h"
 #include "support/testenvironment.h"

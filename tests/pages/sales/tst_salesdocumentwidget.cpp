@@ -1,14 +1,16 @@
 // The quotation and sale order pages' list: the rows and their badges, the count beyond the
 // 200 shown, the pause before a search reloads, the row menu with its permission gates,
 // deleting, the conversion questions that hand a document to the receiving page, and
-// opening and leaving the entry form.
+// opening and leaving the menuAction form.
 
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
 #include "data/branches/branchcontext.h"
 #include "data/salefixture.h"
 #include "pages/sales/salesdocumentwidget.h"
+#include "support/rolemanagertestaccess.h"
 #include "support/testmain.h"
+#include "support/widgetprobe.h"
 #include "ui/scripteddialogs.h"
 
 #include <QAction>
@@ -22,15 +24,6 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QtTest>
-
-class RoleManagerTestAccess
-{
-public:
-    static bool cacheCurrentEmployee(const QVariantMap& employee, const QVariantMap& role)
-    {
-        return RoleManager::instance().cacheCurrentEmployee(employee, role);
-    }
-};
 
 using namespace SaleFixture;
 using Dialogs::Kind;
@@ -73,14 +66,7 @@ QMenu* rowMenu(SalesDocumentWidget& w, int row)
     return button ? button->findChild<QMenu*>() : nullptr;
 }
 
-QAction* entry(QMenu* menu, const QString& text)
-{
-    for (QAction* a : menu->actions()) {
-        if (a->text() == text)
-            return a;
-    }
-    return nullptr;
-}
+using WidgetProbe::menuAction;
 
 QStringList entries(QMenu* menu)
 {
@@ -242,21 +228,21 @@ private slots:
         QCOMPARE(table(q)->rowCount(), 1);
         QMenu* menu = rowMenu(q, 0);
         QVERIFY(menu);
-        QVERIFY(entry(menu, QStringLiteral("Edit / View"))->isEnabled());
+        QVERIFY(menuAction(menu, QStringLiteral("Edit / View"))->isEnabled());
         const QList<QPair<QString, QString>> gated{{"Print", "print"},
                                                    {"Convert → Edit Sale Invoice", "create"},
                                                    {"Convert → Edit Sale Order", "create"},
                                                    {"Delete", "delete"}};
         for (const auto& [text, action] : gated) {
-            QAction* a = entry(menu, text);
+            QAction* a = menuAction(menu, text);
             QVERIFY2(a, qPrintable(text));
             QVERIFY2(!a->isEnabled(), qPrintable(text));
             QCOMPARE(a->toolTip(), QStringLiteral("You do not have permission (sales.%1)").arg(action));
         }
         QVERIFY(!buttonWithText(q, QStringLiteral("+ New"))->isEnabled());
-        // The delete checks again at its entry (as from a menu built before the rights changed).
+        // The delete checks again at its menuAction (as from a menu built before the rights changed).
         Dialogs::ScriptedHandler dialogs;
-        QAction* del = entry(menu, QStringLiteral("Delete"));
+        QAction* del = menuAction(menu, QStringLiteral("Delete"));
         del->setEnabled(true);
         del->trigger();
         QCOMPARE(dialogs.last().title, QStringLiteral("Permission denied"));
@@ -280,12 +266,12 @@ private slots:
         w.refreshData();
         Dialogs::ScriptedHandler dialogs;
         dialogs.answerButton(QMessageBox::No);
-        entry(rowMenu(w, 0), QStringLiteral("Delete"))->trigger();
+        menuAction(rowMenu(w, 0), QStringLiteral("Delete"))->trigger();
         QCOMPARE(dialogs.last().title, QStringLiteral("Delete"));
         QCOMPARE(dialogs.last().text, QStringLiteral("Delete this document?"));
         QCOMPARE(table(w)->rowCount(), 1);
         dialogs.answerButton(QMessageBox::Yes);
-        entry(rowMenu(w, 0), QStringLiteral("Delete"))->trigger();
+        menuAction(rowMenu(w, 0), QStringLiteral("Delete"))->trigger();
         QCOMPARE(table(w)->rowCount(), 0);
         QCOMPARE(countText(w), QStringLiteral("0 document(s)"));
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sale_orders")).toInt(), 0);
@@ -299,7 +285,7 @@ private slots:
         w.refreshData();
         Dialogs::ScriptedHandler dialogs;
         dialogs.answerButton(QMessageBox::Yes);
-        entry(rowMenu(w, 0), QStringLiteral("Delete"))->trigger();
+        menuAction(rowMenu(w, 0), QStringLiteral("Delete"))->trigger();
         QCOMPARE(dialogs.last().kind, Kind::Warning);
         QCOMPARE(dialogs.last().title, QStringLiteral("Error"));
         QVERIFY(!dialogs.last().text.isEmpty());
@@ -328,11 +314,11 @@ private slots:
         QSignalSpy toOrder(&w, &SalesDocumentWidget::requestSaleOrderConversion);
         Dialogs::ScriptedHandler dialogs;
         dialogs.answerButton(QMessageBox::No);
-        entry(rowMenu(w, 0), entryText)->trigger();
+        menuAction(rowMenu(w, 0), entryText)->trigger();
         QCOMPARE(dialogs.last().title, title);
         QCOMPARE(toSale.count() + toOrder.count(), 0);
         dialogs.answerButton(QMessageBox::Yes);
-        entry(rowMenu(w, 0), entryText)->trigger();
+        menuAction(rowMenu(w, 0), entryText)->trigger();
         if (title == QLatin1String("Convert to Sale Order")) {
             QCOMPARE(toOrder.count(), 1);
             QCOMPARE(toOrder.first().first().toString(), QStringLiteral("D-1"));

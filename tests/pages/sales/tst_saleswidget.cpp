@@ -7,10 +7,12 @@
 #include "data/salefixture.h"
 #include "pages/sales/saleswidget.h"
 #include "printing/printutil.h"
+#include "support/rolemanagertestaccess.h"
 #include "support/testmain.h"
+#include "support/widgetprobe.h"
 #include "ui/scripteddialogs.h"
 
-#include "../../printing/pdfprobe.h"
+#include "support/pdfprobe.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -32,16 +34,6 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
-
-// The role manager's local cache, from which a signed-in clerk's rights are loaded.
-class RoleManagerTestAccess
-{
-public:
-    static bool cacheCurrentEmployee(const QVariantMap& employee, const QVariantMap& role)
-    {
-        return RoleManager::instance().cacheCurrentEmployee(employee, role);
-    }
-};
 
 using namespace SaleFixture;
 using Dialogs::Kind;
@@ -115,14 +107,7 @@ QPushButton* buttonOf(QDialog* dlg, const QString& text)
     return nullptr;
 }
 
-QAction* entry(QMenu* menu, const QString& text)
-{
-    for (QAction* a : menu->actions()) {
-        if (a->text() == text)
-            return a;
-    }
-    return nullptr;
-}
+using WidgetProbe::menuAction;
 
 } // namespace
 
@@ -355,9 +340,9 @@ private slots:
         QTableWidget* t = child<QTableWidget>(w, "salesTable");
         QCOMPARE(invoices(w), (QStringList{"D-3", "D-2", "D-1"}));
         QCOMPARE(t->item(2, 7)->foreground().color(), QColor(QStringLiteral("#16a34a")));
-        QVERIFY(!entry(rowMenu(w, 2), QStringLiteral("Collect due"))->isEnabled());
+        QVERIFY(!menuAction(rowMenu(w, 2), QStringLiteral("Collect due"))->isEnabled());
         QCOMPARE(t->item(1, 7)->foreground().color(), QColor(QStringLiteral("#dc2626")));
-        QVERIFY(entry(rowMenu(w, 1), QStringLiteral("Collect due"))->isEnabled());
+        QVERIFY(menuAction(rowMenu(w, 1), QStringLiteral("Collect due"))->isEnabled());
         QCOMPARE(t->item(0, 7)->foreground().color(), QColor(QStringLiteral("#16a34a")));
     }
 
@@ -414,13 +399,13 @@ private slots:
         QCOMPARE(texts, (QStringList{"View invoice", "Edit sale", "Collect due", "View payments", "Print invoice",
                                      "Sale Return", "-", "Delete invoice"}));
         QSignalSpy spy(&w, &SalesWidget::requestSaleReturn);
-        entry(menu, QStringLiteral("Sale Return"))->trigger();
+        menuAction(menu, QStringLiteral("Sale Return"))->trigger();
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.first().first().toString(), QStringLiteral("R-1"));
         // No to the question keeps the sale and asks nothing more.
         Dialogs::ScriptedHandler dialogs;
         dialogs.answerButton(QMessageBox::No);
-        entry(menu, QStringLiteral("Delete invoice"))->trigger();
+        menuAction(menu, QStringLiteral("Delete invoice"))->trigger();
         QCOMPARE(dialogs.requests().size(), 1);
         QCOMPARE(dialogs.last().title, QStringLiteral("Delete Sale Invoice"));
         QCOMPARE(dialogs.last().defaultButton, QMessageBox::No);

@@ -2,6 +2,7 @@
 // actions (details, deletion), and the size / colour exchange entry of garment shops.
 
 #include "../../data/salefixture.h"
+#include "returnpageprobe.h"
 #include "support/testmain.h"
 
 #include "auth/rolemanager.h"
@@ -25,11 +26,8 @@ using namespace SaleFixture;
 
 namespace {
 
-template <typename T>
-T* child(QWidget& page, const QString& name)
-{
-    return page.findChild<T*>(name);
-}
+using ReturnPageProbe::setBusinessMode;
+using WidgetProbe::child;
 
 QTableWidget* history(QWidget& page)
 {
@@ -62,12 +60,6 @@ void storedReturns(int n, int branchId)
              {QStringLiteral("R-%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("S-%1").arg(i),
               QStringLiteral("Customer %1").arg(i), QStringLiteral("0171%1").arg(i, 4, 10, QLatin1Char('0')), 10.0 * i,
               branchId});
-}
-
-void setBusinessMode(const QString& mode)
-{
-    exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode', ?)"), {mode});
-    TestHooks::reset(TestHooks::kBusinessModeCache);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // and the refusals before the form opens.
 
 #include "../../data/salefixture.h"
+#include "returnpageprobe.h"
 #include "support/testmain.h"
 
 #include "auth/rolemanager.h"
@@ -55,20 +56,14 @@ void storedPurchase(const QString& purchaseId, const QString& supplierId, int it
          {purchaseId, itemId, itemId, qty});
 }
 
-template <typename T>
-T* child(QWidget& page, const QString& name)
-{
-    return page.findChild<T*>(name);
-}
+using ReturnPageProbe::lines;
+using ReturnPageProbe::qtyAt;
+using ReturnPageProbe::setBusinessMode;
+using WidgetProbe::child;
 
 bool formShown(QWidget& page)
 {
     return page.findChild<QStackedWidget*>()->currentIndex() == 1;
-}
-
-QTableWidget* lines(QWidget& page)
-{
-    return child<QTableWidget>(page, QStringLiteral("returnLines"));
 }
 
 int visibleRows(QWidget& page)
@@ -77,17 +72,6 @@ int visibleRows(QWidget& page)
     for (int r = 0; r < lines(page)->rowCount(); ++r)
         n += lines(page)->isRowHidden(r) ? 0 : 1;
     return n;
-}
-
-QDoubleSpinBox* qtyAt(QWidget& page, int row, int column)
-{
-    return ReturnKit::cellChild<QDoubleSpinBox>(lines(page), row, column);
-}
-
-void setBusinessMode(const QString& mode)
-{
-    exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode', ?)"), {mode});
-    TestHooks::reset(TestHooks::kBusinessModeCache);
 }
 
 } // namespace

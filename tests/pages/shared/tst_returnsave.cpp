@@ -3,6 +3,7 @@
 // that fails part-way keeping nothing.
 
 #include "../../data/salefixture.h"
+#include "returnpageprobe.h"
 #include "support/testmain.h"
 
 #include "auth/rolemanager.h"
@@ -26,25 +27,13 @@ using namespace SaleFixture;
 
 namespace {
 
-template <typename T>
-T* child(QWidget& page, const QString& name)
-{
-    return page.findChild<T*>(name);
-}
-
-QTableWidget* lines(QWidget& page)
-{
-    return child<QTableWidget>(page, QStringLiteral("returnLines"));
-}
+using ReturnPageProbe::lines;
+using ReturnPageProbe::qtyAt;
+using WidgetProbe::child;
 
 QTableWidget* alloc(QWidget& page)
 {
     return child<QTableWidget>(page, QStringLiteral("allocTable"));
-}
-
-QDoubleSpinBox* qtyAt(QWidget& page, int row, int column = 6)
-{
-    return ReturnKit::cellChild<QDoubleSpinBox>(lines(page), row, column);
 }
 
 QDoubleSpinBox* refund(QWidget& page)

@@ -1,5 +1,7 @@
 #include "support/testmain.h"
 
+#include <QMetaMethod>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,12 +12,22 @@
 // The main of a folder's test program: runs the one test named by the first argument.
 // A test that starts this program again as a child (to check a crash or another user)
 // need not know the name: the chosen test is handed on in ORVANE_TEST_CLASS.
+//
+// A long test runs as several CTest tests (orvane_add_test SHARDS n), each in a process of
+// its own: ORVANE_TEST_SHARD "k/n" runs every n-th of its test functions from the k-th on,
+// unless the command line names functions itself.
 
 namespace {
 
-std::map<std::string, OrvaneTest::Runner>& registry()
+struct Registered
 {
-    static std::map<std::string, OrvaneTest::Runner> tests;
+    OrvaneTest::Runner run = nullptr;
+    const QMetaObject* testClass = nullptr;
+};
+
+std::map<std::string, Registered>& registry()
+{
+    static std::map<std::string, Registered> tests;
     return tests;
 }
 
@@ -39,11 +51,62 @@ int usage(const char* program)
     return 2;
 }
 
+// The test functions of a QtTest class, in declaration order: its private slots without
+// arguments, less the set-up and clean-up slots and the data functions.
+std::vector<std::string> testFunctions(const QMetaObject* testClass)
+{
+    std::vector<std::string> names;
+    for (int i = testClass->methodOffset(); i < testClass->methodCount(); ++i) {
+        const QMetaMethod m = testClass->method(i);
+        if (m.methodType() != QMetaMethod::Slot || m.access() != QMetaMethod::Private || m.parameterCount() != 0)
+            continue;
+        const std::string name = m.name().toStdString();
+        if (name == "initTestCase" || name == "cleanupTestCase" || name == "init" || name == "cleanup"
+            || (name.size() > 5 && name.compare(name.size() - 5, 5, "_data") == 0))
+            continue;
+        names.push_back(name);
+    }
+    return names;
+}
+
+// Whether the arguments after the test name choose functions: anything that is neither an
+// option nor the value of one.
+bool namesFunctions(const std::vector<char*>& args)
+{
+    static const char* const withValue[] = {"-o", "-maxwarnings", "-eventdelay", "-keydelay", "-mousedelay",
+                                            "-seed", "-repeat", "-iterations", "-median", "-minimumvalue",
+                                            "-minimumtotal", "-platform"};
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (args[i][0] != '-')
+            return true;
+        for (const char* option : withValue) {
+            if (std::strcmp(args[i], option) == 0) {
+                ++i;
+                break;
+            }
+        }
+    }
+    return false;
+}
+
+// Appends the functions of shard `spec` ("k/n"); false when the spec is not one.
+bool addShardFunctions(const char* spec, const QMetaObject* testClass, std::vector<std::string>* chosen)
+{
+    int k = 0;
+    int n = 0;
+    if (std::sscanf(spec, "%d/%d", &k, &n) != 2 || n < 1 || k < 1 || k > n)
+        return false;
+    const std::vector<std::string> all = testFunctions(testClass);
+    for (size_t i = size_t(k - 1); i < all.size(); i += size_t(n))
+        chosen->push_back(all[i]);
+    return true;
+}
+
 } // namespace
 
-bool OrvaneTest::registerTest(const char* file, Runner run)
+bool OrvaneTest::registerTest(const char* file, Runner run, const QMetaObject* testClass)
 {
-    registry()[baseName(file)] = run;
+    registry()[baseName(file)] = {run, testClass};
     return true;
 }
 
@@ -65,6 +128,23 @@ int main(int argc, char** argv)
         return usage(argv[0]);
     }
     setenv("ORVANE_TEST_CLASS", chosen.c_str(), 1);
+    // The shard is this process's alone: a child the test starts runs what its own arguments
+    // say.
+    std::vector<std::string> shardFunctions;
+    if (const char* shard = std::getenv("ORVANE_TEST_SHARD"); shard && !namesFunctions(args)) {
+        const std::string spec(shard);
+        if (!addShardFunctions(spec.c_str(), tests[chosen].testClass, &shardFunctions)) {
+            std::fprintf(stderr, "%s: ORVANE_TEST_SHARD must be k/n, not %s\n", argv[0], spec.c_str());
+            return 2;
+        }
+        if (shardFunctions.empty()) {
+            std::fprintf(stderr, "%s: shard %s of %s has no test function\n", argv[0], spec.c_str(), chosen.c_str());
+            return 2;
+        }
+    }
+    unsetenv("ORVANE_TEST_SHARD");
+    for (std::string& name : shardFunctions)
+        args.push_back(name.data());
     args.push_back(nullptr);
-    return tests[chosen](int(args.size()) - 1, args.data());
+    return tests[chosen].run(int(args.size()) - 1, args.data());
 }

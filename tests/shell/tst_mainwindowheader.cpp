@@ -1,0 +1,405 @@
+// The main window's header: the page heading that open forms name, the quick actions, the
+// user chip, responsive shortening, refresh, and signing out and in again.
+
+#include "shellfixture.h"
+#include "support/testmain.h"
+
+#include "pages/parties/customerwidget.h"
+#include "pages/purchases/purchasewidget.h"
+#include "pages/sales/salesdocumentwidget.h"
+#include "pages/sales/saleswidget.h"
+#include "ui/scripteddialogs.h"
+#include "sync/syncmanager.h"
+#include "ui/uistyle.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QPropertyAnimation>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTimer>
+
+using namespace ShellFixture;
+
+namespace {
+
+// A page still built as a placeholder, whose reload calls are logged.
+constexpr int kRefreshPage = 18; // Reports
+const QString kRefreshCall = QStringLiteral("refreshData()");
+
+} // namespace
+
+class TestMainWindowHeader : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Environment> m_env;
+
+private slots:
+    void init()
+    {
+        m_env = std::make_unique<Environment>();
+        UiStyle::setDarkMode(nullptr, false);
+    }
+
+    void cleanup()
+    {
+        UiStyle::setDarkMode(nullptr, false);
+        m_env.reset();
+    }
+
+    // ---- Page heading ---------------------------------------------------------------
+
+    // An open sales form names itself in the page heading while its page is shown; the
+    // heading is never left blank, and the page's title comes back when the form closes.
+    void formPagesNameThemselvesInTheHeading()
+    {
+        MainWindow window;
+        window.resize(1280, 720);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWidget* heading = headerWidget(window, "pageHeading");
+        auto* sales = pageAs<SalesWidget>(window, 8);
+        window.showPage(8);
+        QVERIFY(heading->isVisible());
+        const QString pageTitle = headerText(window, "pageTitle");
+        QCOMPARE(pageTitle, QStringLiteral("Sales Invoice"));
+        sales->startNewSale(); // the page reports that its form is open
+        QVERIFY(heading->isVisible());
+        QCOMPARE(headerText(window, "pageTitle"), QStringLiteral("New Sale / Invoice"));
+        QCOMPARE(headerText(window, "pageCrumb"), QStringLiteral("Home  ›  Sales Invoice"));
+        window.showPage(8);
+        QCOMPARE(headerText(window, "pageTitle"), QStringLiteral("New Sale / Invoice"));
+        emit sales->formModeChanged(false);
+        QVERIFY(heading->isVisible());
+        QCOMPARE(headerText(window, "pageTitle"), pageTitle);
+        // The header's new-sale action opens the form and names it.
+        headerButton(window, "headerNewSaleAction")->click();
+        QVERIFY(sales->isFormVisible());
+        QCOMPARE(headerText(window, "pageTitle"), QStringLiteral("New Sale / Invoice"));
+        // A form page that is not current changes nothing.
+        window.showPage(0);
+        const QString dashboard = headerText(window, "pageTitle");
+        emit pageAs<SalesDocumentWidget>(window, 27)->formModeChanged(true);
+        QCOMPARE(headerText(window, "pageTitle"), dashboard);
+        window.showPage(27);
+        QVERIFY(QMetaObject::invokeMethod(pageAs<SalesDocumentWidget>(window, 27), "onNew"));
+        QVERIFY(heading->isVisible());
+        QCOMPARE(headerText(window, "pageTitle"), QStringLiteral("New Quotation"));
+    }
+
+    // A form that names itself anew while it stays open (a new order opened as stored, as
+    // after a save) takes the heading along, with no navigation in between.
+    void headingFollowsTheFormTitle()
+    {
+        QVERIFY(exec(QStringLiteral("INSERT INTO sale_orders (order_id, branch_id, customer_name, order_date, total, "
+                                    "status) SELECT 'SO-HEAD', ?, 'Karim', '2026-02-01', 0, 'Confirmed' "
+                                    "WHERE NOT EXISTS (SELECT 1 FROM sale_orders WHERE order_id='SO-HEAD')"),
+                     {DatabaseManager::instance().currentBranchId()}));
+        MainWindow window;
+        window.showPage(28);
+        auto* orders = pageAs<SalesDocumentWidget>(window, 28);
+        QVERIFY(QMetaObject::invokeMethod(orders, "onNew"));
+        QCOMPARE(headerText(window, "pageTitle"), QStringLiteral("New Sale Order"));
+        Dialogs::ScriptedHandler dialogs;
+        QVERIFY(QMetaObject::invokeMethod(orders, "loadDocument", Q_ARG(QString, QStringLiteral("SO-HEAD"))));
+        QVERIFY(orders->isFormVisible());
+        QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 0);
+        QCOMPARE(headerText(window, "pageTitle"), QStringLiteral("Edit Sale Order"));
+        // A page that is not shown leaves the heading alone.
+        window.showPage(0);
+        const QString dashboard = headerText(window, "pageTitle");
+        QVERIFY(QMetaObject::invokeMethod(orders, "onNew"));
+        QCOMPARE(headerText(window, "pageTitle"), dashboard);
+    }
+
+    // ---- Header ---------------------------------------------------------------------
+
+    void headerQuickActions()
+    {
+        MainWindow window;
+        clearCalls(window);
+        headerButton(window, "headerNewSaleAction")->click();
+        QCOMPARE(window.currentPage(), 8);
+        QVERIFY(pageAs<SalesWidget>(window, 8)->isFormVisible());
+        headerButton(window, "headerPosAction")->click();
+        QCOMPARE(window.currentPage(), 26);
+        Dialogs::ScriptedHandler dialogs;
+        headerButton(window, "headerNewPurchaseAction")->click();
+        QCOMPARE(window.currentPage(), 12);
+        // The purchase page opens its empty form.
+        QCOMPARE(pageAs<PurchaseWidget>(window, 12)->findChild<QStackedWidget*>()->currentIndex(), 1);
+        headerButton(window, "headerItemAction")->click();
+        QCOMPARE(window.currentPage(), 7);
+        // The products page opens its add form (cancelled here).
+        QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 1);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Add Product"));
+    }
+
+    void restaurantNewSaleOpensTheOrderScreen()
+    {
+        setMode(Pharmacy::Restaurant);
+        setEmployee({"sales.create", "dashboard.view"});
+        MainWindow window;
+        clearCalls(window);
+        headerButton(window, "headerNewSaleAction")->click();
+        QCOMPARE(window.currentPage(), 0); // no right to page 37: nothing
+        setEmployee({"sales.create", "restaurant.view", "dashboard.view"});
+        QVERIFY(settle([&] { return window.canViewPage(37); }));
+        headerButton(window, "headerNewSaleAction")->click();
+        QCOMPARE(window.currentPage(), 37);
+        QVERIFY(!pageAs<SalesWidget>(window, 8)->isFormVisible());
+    }
+
+    void userChip_data()
+    {
+        QTest::addColumn<QVariantMap>("user");
+        QTest::addColumn<QString>("tooltip");
+        QTest::addColumn<QString>("avatar");
+        QTest::newRow("display name") << QVariantMap{{"display_name", "rahim uddin"}} << "rahim uddin" << "R";
+        QTest::newRow("user name") << QVariantMap{{"username", "karim"}} << "karim" << "K";
+        QTest::newRow("e-mail") << QVariantMap{{"email", "shop@example.com"}} << "shop@example.com" << "S";
+        QTest::newRow("nothing") << QVariantMap{} << "Admin" << "A";
+        const QString longName = QStringLiteral("Mohammad Abdul Karim Chowdhury Rahman Siddiqui");
+        QTest::newRow("long name") << QVariantMap{{"display_name", longName}} << longName << "M";
+    }
+
+    void userChip()
+    {
+        QFETCH(QVariantMap, user);
+        QFETCH(QString, tooltip);
+        QFETCH(QString, avatar);
+        MainWindow window;
+        AuthManager::instance().setSession(user, kUid, kBusiness, QStringLiteral("firebase"), true);
+        auto* name = window.header()->findChild<QLabel*>(QStringLiteral("headerUserName"));
+        QCOMPARE(name->toolTip(), tooltip);
+        QCOMPARE(headerText(window, "headerAvatar"), avatar);
+        if (QFontMetrics(name->font()).horizontalAdvance(tooltip) > 132)
+            QVERIFY(name->text().endsWith(QChar(0x2026)));
+        else
+            QCOMPARE(name->text(), tooltip);
+        auto* role = window.header()->findChild<QLabel*>(QStringLiteral("headerUserRole"));
+        QVERIFY(!role->text().isEmpty());
+    }
+
+    // The header drops its parts in a fixed order as it narrows and brings them back as it
+    // widens.
+    void headerNarrowsInOrder()
+    {
+        MainWindow window;
+        window.setMinimumSize(100, 300);
+        window.resize(1600, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.toggleSidebar();
+        // The sidebar's narrowing animation has run to its end (it deletes itself then).
+        auto* sidebar = window.findChild<QFrame*>(QStringLiteral("sidebarFrame"));
+        QVERIFY(sidebar);
+        QTRY_VERIFY_WITH_TIMEOUT(sidebar->findChildren<QPropertyAnimation*>().isEmpty(), 60000);
+        QCOMPARE(sidebar->maximumWidth(), 76);
+
+        struct Step
+        {
+            QString name;
+            std::function<bool()> applied;
+        };
+        QPushButton* refresh = headerButton(window, "headerRefreshBtn");
+        QPushButton* purchase = headerButton(window, "headerNewPurchaseAction");
+        QPushButton* pos = headerButton(window, "headerPosAction");
+        QPushButton* sale = headerButton(window, "headerNewSaleAction");
+        const QList<Step> steps{
+            {"crumb", [&] { return headerWidget(window, "pageCrumb")->isHidden(); }},
+            {"guide", [&] { return headerWidget(window, "headerGuideBtn")->isHidden(); }},
+            {"item", [&] { return headerWidget(window, "headerItemAction")->isHidden(); }},
+            {"refresh", [&] { return refresh->text().isEmpty(); }},
+            {"purchase", [&] { return purchase->text().isEmpty(); }},
+            {"pos", [&] { return pos->text().isEmpty(); }},
+            {"sale", [&] { return sale->text().isEmpty(); }},
+            {"name", [&] { return headerWidget(window, "headerUserName")->isHidden(); }},
+            {"fullscreen", [&] { return headerWidget(window, "headerIconBtn")->isHidden(); }},
+            {"heading", [&] { return headerWidget(window, "pageHeading")->isHidden(); }},
+        };
+        QStringList order;
+        for (int width = 1600; width >= 200 && order.size() < steps.size(); width -= 8) {
+            window.resize(width, 700);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            for (const Step& step : steps) {
+                if (!order.contains(step.name) && step.applied())
+                    order << step.name;
+            }
+        }
+        QStringList expected;
+        for (const Step& step : steps)
+            expected << step.name;
+        QCOMPARE(order, expected);
+        QVERIFY(headerWidget(window, "headerUserName")->isHidden() == headerWidget(window, "headerUserRole")->isHidden());
+
+        window.resize(1600, 700);
+        QVERIFY(settle([&] { return !headerWidget(window, "pageCrumb")->isHidden(); }));
+        for (const Step& step : steps)
+            QVERIFY2(!step.applied(), qPrintable(step.name));
+        QCOMPARE(sale->text(), QStringLiteral("New Sale"));
+        QCOMPARE(refresh->text(), QStringLiteral("Refresh"));
+    }
+
+    // Refresh runs a sync, reloads the branches and the current page, and says how it went.
+    void refreshButton()
+    {
+        MainWindow window;
+        window.showPage(kRefreshPage);
+        clearCalls(window);
+        QPushButton* refresh = headerButton(window, "headerRefreshBtn");
+        refresh->click();
+        QVERIFY(refresh->isEnabled());
+        QCOMPARE(refresh->text(), QStringLiteral("Refresh"));
+        QCOMPARE(calls(window, kRefreshPage), QStringList{kRefreshCall});
+        const QString error = SyncManager::instance().lastSyncError();
+        // The sync engine cannot complete a cycle against no cloud at all.
+        QCOMPARE(window.statusBar()->currentMessage(),
+                 error.isEmpty() ? QStringLiteral("Local data refreshed. Cloud sync did not complete.") : error);
+    }
+
+    void branchSwitchReshowsThePage()
+    {
+        MainWindow window;
+        window.showPage(kRefreshPage);
+        clearCalls(window);
+        emit BranchContext::instance().branchChanged();
+        QCOMPARE(window.currentPage(), kRefreshPage);
+        QCOMPARE(calls(window, kRefreshPage), QStringList{kRefreshCall});
+        QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Branch switched."));
+    }
+
+    void userMenuAndFullScreenButton()
+    {
+        MainWindow window;
+        window.show();
+        QMenu* menu = window.findChild<QMenu*>();
+        QCOMPARE(menu->actions().first()->text(), QStringLiteral("Profile / Settings"));
+        menu->actions().first()->trigger();
+        QCOMPARE(window.currentPage(), 21);
+        QPushButton* fullScreen = headerButton(window, "headerIconBtn");
+        fullScreen->click();
+        QVERIFY(window.isFullScreen());
+        fullScreen->click();
+        QVERIFY(!window.isFullScreen());
+        QVERIFY(!window.windowState().testFlag(Qt::WindowMaximized));
+    }
+
+    // A left click on the status area opens the support dialog; a right click nothing.
+    void statusAreaOpensDeveloperSupport()
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        Dialogs::ScriptedHandler dialogs;
+        QString sections;
+        dialogs.answerDialog([&sections](QDialog* dialog) {
+            for (QLabel* label : dialog->findChildren<QLabel*>(QStringLiteral("dsSection")))
+                sections += label->text() + QLatin1Char('|');
+            return int(QDialog::Accepted);
+        });
+        QWidget* area = window.findChild<QWidget*>(QStringLiteral("statusArea"));
+        QTest::mouseClick(area, Qt::RightButton);
+        QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 0);
+        QTest::mouseClick(area, Qt::LeftButton);
+        QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 1);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Developer Support"));
+        QCOMPARE(sections, QStringLiteral("DEVELOPED BY|TECHNICAL SUPPORT|CONTACT SUPPORT|APP VERSION|SUPPORT HOURS|"));
+    }
+
+    void logoutAnsweredNoKeepsTheSession()
+    {
+        MainWindow window;
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerButton(QMessageBox::No);
+        QMenu* menu = window.findChild<QMenu*>();
+        QAction* logout = menu->actions().last();
+        QCOMPARE(logout->text(), QStringLiteral("Logout"));
+        logout->trigger();
+        QCOMPARE(dialogs.count(Dialogs::Kind::Question), 1);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Logout"));
+        QCOMPARE(dialogs.last().defaultButton, QMessageBox::No);
+        QVERIFY(AuthManager::instance().isLoggedIn());
+        QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 0);
+    }
+
+    // A sign-out that cannot remove the saved session says so and leaves the window as it
+    // was, signed in, instead of asking for a new sign-in over the old token.
+    void failedLogoutStaysSignedIn()
+    {
+        MainWindow window;
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerButton(QMessageBox::Yes);
+        QVERIFY(AuthManager::instance().saveLocalSession());
+        QSqlQuery hold(DatabaseManager::instance().sessionDatabase());
+        QVERIFY(hold.exec(QStringLiteral("CREATE TRIGGER keep_session BEFORE DELETE ON app_session "
+                                         "BEGIN SELECT RAISE(ABORT, 'row is held'); END")));
+        window.findChild<QMenu*>()->actions().last()->trigger();
+        QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 1);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Logout"));
+        QVERIFY2(dialogs.last().text.contains(QStringLiteral("row is held")), qPrintable(dialogs.last().text));
+        QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 0);
+        QVERIFY(AuthManager::instance().isLoggedIn());
+    }
+
+    // Signing in again, as someone else, gives fresh pages: nothing of the previous
+    // session's lists or forms survives.
+    void signInAfterLogoutRebuildsPages()
+    {
+        MainWindow window;
+        window.showPage(8);
+        pageAs<SalesWidget>(window, 8)->startNewSale();
+        QPointer<QWidget> oldSales = window.page(8);
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerButton(QMessageBox::Yes);
+        dialogs.answerDialog([](QDialog* dialog) {
+            AuthManager::instance().setSession({{QStringLiteral("display_name"), QStringLiteral("nasrin akter")}},
+                                               QStringLiteral("user-2"), kBusiness, QStringLiteral("firebase"), true);
+            setEmployee({}, true, QStringLiteral("user-2"));
+            return dialog ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        });
+        window.findChild<QMenu*>()->actions().last()->trigger();
+        QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 1);
+        QCOMPARE(dialogs.requests(Dialogs::Kind::Exec).first().title, QStringLiteral("Sign in — ORVANE"));
+        QVERIFY(window.page(8) != oldSales.data());
+        QVERIFY(!pageAs<SalesWidget>(window, 8)->isFormVisible());
+        QVERIFY(settle([&] { return oldSales.isNull(); }));
+        QCOMPARE(window.currentPage(), 0);
+        QCOMPARE(headerText(window, "headerAvatar"), QStringLiteral("N"));
+        QCOMPARE(window.page(27)->metaObject()->className(), QByteArray("SalesDocumentWidget"));
+        // Routing reaches the new pages.
+        clearCalls(window);
+        QVERIFY(exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES ('C-7', 'Mina', '')")));
+        emit pageAs<CustomerWidget>(window, 1)->openLedgerRequested("C-7", "Mina");
+        QCOMPARE(window.currentPage(), 2);
+        QCOMPARE(ledgerParty(window, 2), QStringLiteral("C-7"));
+    }
+
+    void cancelledSignInAfterLogoutQuits()
+    {
+        MainWindow window;
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerButton(QMessageBox::Yes);
+        dialogs.answerDialog(QDialog::Rejected);
+        QTimer::singleShot(0, &window, [&] { window.findChild<QMenu*>()->actions().last()->trigger(); });
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+        guard.start(5000);
+        // The program's loop ends with 0 as a normal quit does.
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 1);
+        QVERIFY(!AuthManager::instance().isLoggedIn());
+    }
+};
+
+ORVANE_TEST_MAIN(TestMainWindowHeader)
+#include "tst_mainwindowheader.moc"
