@@ -256,6 +256,9 @@ private:
     bool runBusinessApiPull();
     bool runDocumentStorePull();
     bool applyOneRemote(const QVariantMap& record, const QString& businessId);
+    // Applies a pulled page's records in order (each in a savepoint of its own when asked)
+    // and parks those that cannot be applied yet; false when one could not be parked.
+    bool applyPulledPage(const QList<QVariantMap>& records, const QString& business, bool savepoints);
     bool parkDeletion(const QString& businessId, const QString& collection, const QString& recordId,
                       const QVariantMap& tombstone, const QString& reason);
 

@@ -4,6 +4,7 @@
 #include "cloud/firebaseclient.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/postingreads.h"
 #include "data/settings/restorehold.h"
 #include "data/settings/sessioninfo.h"
 #include "sync/branchpull.h"
@@ -148,14 +149,18 @@ bool SyncManager::hasPendingLocalChange(const QString& recordId, const QList<QSt
     QStringList marks;
     for (int i = 0; i < recordTypes.size(); ++i)
         marks << QStringLiteral("?");
-    QSqlQuery q(DatabaseManager::instance().database());
-    q.prepare(QStringLiteral("SELECT 1 FROM sync_outbox WHERE record_type IN (%1) AND record_id=? "
-                             "AND operation<>'delete' AND status IN ('pending','failed') LIMIT 1")
-                  .arg(marks.join(QLatin1Char(','))));
+    // Asked for every pulled record: the statement is kept, a few texts in all.
+    PostingReads::KeptStatement& q = PostingReads::query(
+        DatabaseManager::instance().database(),
+        QStringLiteral("SELECT 1 FROM sync_outbox WHERE record_type IN (%1) AND record_id=? "
+                       "AND operation<>'delete' AND status IN ('pending','failed') LIMIT 1")
+            .arg(marks.join(QLatin1Char(','))));
     for (const QString& type : recordTypes)
         q.addBindValue(type);
     q.addBindValue(recordId);
-    return q.exec() && q.next();
+    const bool pending = q.exec() && q.next();
+    q.finish();
+    return pending;
 }
 
 int SyncManager::activeLocalBranchCount()
@@ -228,11 +233,13 @@ bool SyncManager::pullRemoteRecords(const QString& recordType, const QString& bu
                                     const QList<QVariantMap>* providedRows)
 {
     using namespace PullFrame;
-    if (RestoreHold::isActive()) {
+    // Records a pull run hands in one at a time were checked with the run.
+    const bool inRun = providedRows && PullFrame::inRun();
+    if (!inRun && RestoreHold::isActive()) {
         m_lastSyncError = RestoreHold::message();
         return false;
     }
-    if (cloudSignInRequired(&m_lastSyncError))
+    if (!inRun && cloudSignInRequired(&m_lastSyncError))
         return false;
     const SessionInfo& session = SessionInfo::current();
     const bool phpApi = session.usesBusinessApi();

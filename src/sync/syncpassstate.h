@@ -4,15 +4,20 @@
 
 class QSqlDatabase;
 
-// Where the document-store passes of a business stand on this database: how far the
-// deletion tombstones have been read, and whether the whole business has been uploaded
-// once (after which an upload sends only what changed). Kept in the database file, so a
+// Where the sync passes of a business stand on this database: how far the document
+// store's deletion tombstones have been read, whether the whole business has been uploaded
+// once (after which an upload sends only what changed), and the business API's one-time
+// marks. Kept in the database file, so a
 // restored file starts from what it holds, and cleared for the cloud repair, whose next
 // Sync Now runs the full passes again.
 namespace SyncPassState {
 
 inline constexpr char kTombstonesFrom[] = "tombstones_read_to";
 inline constexpr char kWholeUpload[] = "whole_upload_done";
+// Business API: the feed brings back none of this device's own records until one pull has
+// read it to its end. Set by a first upload, whose records are all this file's own: the
+// cloud was empty when it began, so the pull after it reads only what other devices sent.
+inline constexpr char kPullSkipsOwn[] = "pull_skips_own";
 
 bool ensureTable(QSqlDatabase db);
 QString value(QSqlDatabase db, const QString& businessId, const char* name);

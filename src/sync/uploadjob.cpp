@@ -427,6 +427,7 @@ bool UploadJob::start(Kind kind, const QString& businessId, const QStringList& m
             return false;
     }
     m_running = true;
+    holdCheckpoints();
     m_clock.start();
     qInfo() << "[SYNC] upload job" << (m_kind == Kind::CloudRepair ? "(cloud repair)" : "(first upload)")
             << "runs over" << m_sources.size() << "table(s) for business" << m_business;
@@ -530,6 +531,7 @@ bool UploadJob::queueSlice(Source& source)
         return false;
     }
     m_queued += queuedNow;
+    m_checkpointer.request();
     return true;
 }
 
@@ -580,8 +582,10 @@ void UploadJob::step()
             failure = sync.lastSyncError();
         else if (page == SyncManager::PushPage::Empty && !next)
             done = true;
-        if (acked > 0)
+        if (acked > 0) {
             saveState(dbm.database());
+            m_checkpointer.request();
+        }
     } else if (next) {
         if (next->total < 0)
             countSource(*next);
@@ -666,6 +670,11 @@ void UploadJob::afterFirstUpload()
     for (const char* marker : {kSeeded, kAccountRepair, kBranchReupload, kOrderLinesRepair, kCatalogRepair,
                                kInstallmentRepair, kMissingModules})
         set(marker, m_business);
+    // What the cloud holds of this device now is this file's own data: the pull that
+    // follows reads only what other devices sent, not a million records back.
+    if (SessionInfo::current().usesBusinessApi())
+        SyncPassState::setValue(DatabaseManager::instance().database(), m_business, SyncPassState::kPullSkipsOwn,
+                                QStringLiteral("1"));
     // The movements the job queued need not be looked for again by the push's pass; one
     // it never saw (a trigger lowered the mark meanwhile) still is.
     for (const Source& s : std::as_const(m_sources)) {
@@ -680,10 +689,38 @@ void UploadJob::afterFirstUpload()
     }
 }
 
+void UploadJob::holdCheckpoints()
+{
+    DatabaseManager& dbm = DatabaseManager::instance();
+    QSqlQuery q(dbm.database());
+    if (m_savedAutoCheckpoint >= 0 || !q.exec(QStringLiteral("PRAGMA wal_autocheckpoint")) || !q.next())
+        return;
+    const int was = q.value(0).toInt();
+    q.finish();
+    if (!m_checkpointer.start(dbm.databasePath()))
+        return;
+    if (q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0")))
+        m_savedAutoCheckpoint = was;
+    else
+        m_checkpointer.stopSoon();
+}
+
+void UploadJob::releaseCheckpoints()
+{
+    if (m_savedAutoCheckpoint < 0)
+        return;
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(m_savedAutoCheckpoint));
+    m_savedAutoCheckpoint = -1;
+    // What the job wrote last is moved into the file there too, without waiting for it.
+    m_checkpointer.stopSoon();
+}
+
 void UploadJob::finish(bool ok, bool cancelled, const QString& message)
 {
     m_timer.stop();
     m_running = false;
+    releaseCheckpoints();
     if (cancelled)
         clearState();
     if (ok || cancelled)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/walcheckpointer.h"
+
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
@@ -121,4 +123,9 @@ private:
     int m_page = 500;
     QTimer m_timer;
     QElapsedTimer m_clock;
+    // While the job runs, the log is checkpointed here rather than inside its commits.
+    WalCheckpointer m_checkpointer;
+    int m_savedAutoCheckpoint = -1;
+    void holdCheckpoints();
+    void releaseCheckpoints();
 };
