@@ -153,7 +153,8 @@ public:
     // Cloud Repair as a background job (see UploadJob): the finished rows of the chosen
     // modules are thrown away at once, then every local record of them is queued again in
     // slices, with progress and Cancel. False with the reason when it cannot start.
-    bool startCloudRepair(const QStringList& moduleKeys, QString* error);
+    // `upload`: the business API's job sends the queued records too, page by page.
+    bool startCloudRepair(const QStringList& moduleKeys, QString* error, bool upload = false);
 
     // ---- Background upload job (syncmanager_uploadjob.cpp) -----------------------------
     // The first upload of a business and the cloud repair run as this job.

@@ -290,6 +290,7 @@ bool UploadJob::saveState(QSqlDatabase db) const
         {QStringLiteral("queued"), double(m_queuedAll)},
         {QStringLiteral("waiting"), double(m_waitingAtStart)},
         {QStringLiteral("push"), m_pushStarted},
+        {QStringLiteral("send"), m_send},
     };
     return SyncPassState::setValue(db, m_business, kUploadJobState,
                                    QString::fromUtf8(QJsonDocument(state).toJson(QJsonDocument::Compact)));
@@ -323,6 +324,7 @@ bool UploadJob::loadState()
     m_queuedAll = qint64(state.value(QStringLiteral("queued")).toDouble());
     m_waitingAtStart = qint64(state.value(QStringLiteral("waiting")).toDouble());
     m_pushStarted = state.value(QStringLiteral("push")).toBool();
+    m_send = m_kind == Kind::FirstUpload || state.value(QStringLiteral("send")).toBool();
     return true;
 }
 
@@ -401,7 +403,7 @@ bool UploadJob::prepareNewJob(QString* error)
     return saveState(db);
 }
 
-bool UploadJob::start(Kind kind, const QString& businessId, const QStringList& modules, QString* error)
+bool UploadJob::start(Kind kind, const QString& businessId, const QStringList& modules, QString* error, bool send)
 {
     if (m_running) {
         if (error)
@@ -423,6 +425,7 @@ bool UploadJob::start(Kind kind, const QString& businessId, const QStringList& m
     if (!loadState()) {
         m_kind = kind;
         m_modules = modules;
+        m_send = kind == Kind::FirstUpload || send;
         if (!prepareNewJob(error))
             return false;
     }
@@ -550,7 +553,7 @@ void UploadJob::step()
     took.start();
     DatabaseManager& dbm = DatabaseManager::instance();
     SyncManager& sync = SyncManager::instance();
-    const bool push = m_kind == Kind::FirstUpload && SessionInfo::current().usesBusinessApi();
+    const bool push = m_send && SessionInfo::current().usesBusinessApi();
     QString failure;
     bool done = false;
 
@@ -608,7 +611,8 @@ void UploadJob::step()
         clearState();
         finish(true, false,
                m_kind == Kind::FirstUpload ? QStringLiteral("First upload complete: %1 record(s) sent.").arg(m_sent)
-                                           : QStringLiteral("Cloud repair queued every record of the chosen modules."));
+               : push ? QStringLiteral("Cloud repair sent every record of the chosen modules: %1 record(s).").arg(m_sent)
+                      : QStringLiteral("Cloud repair queued every record of the chosen modules."));
         return;
     }
     if (m_cancel) {

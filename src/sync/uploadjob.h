@@ -45,7 +45,9 @@ public:
     // Starts a job of the kind for the business, or resumes the unfinished one the file
     // holds. `modules` are the cloud repair's module keys (see SyncManager::cloudRepairModules).
     // False with the reason when it cannot start (another job runs, nothing to do).
-    bool start(Kind kind, const QString& businessId, const QStringList& modules, QString* error);
+    // A first upload always sends its pages; a cloud repair does when `send` is true (the
+    // business API: the repair's "upload now"), else it only queues.
+    bool start(Kind kind, const QString& businessId, const QStringList& modules, QString* error, bool send = false);
     // The unfinished job of the business kept in the open database, if any.
     static bool hasUnfinished(const QString& businessId, Kind* kind = nullptr);
     // Forgets an unfinished job kept in the file (a business switched to the document store).
@@ -119,6 +121,7 @@ private:
     bool m_pause = false;
     bool m_pushStarted = false;
     bool m_prepared = false;
+    bool m_send = false;
     int m_slice = 250;
     int m_page = 500;
     QTimer m_timer;

@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSqlQuery>
 #include <QUrlQuery>
 #include <QUuid>
 
@@ -42,6 +43,7 @@ private slots:
     void interruptedUploadResumesWhereItStopped();
     void saleMadeDuringTheUploadIsSentOnce();
     void cancelledRepairLeavesWholeRecordsQueued();
+    void repairWithUploadSendsItsPagesAsItQueues();
     void legacyIdsAreShortenedOnceForTheFile();
 
 private:
@@ -140,8 +142,20 @@ void TestUploadJob::firstUploadSendsEverythingOnceWithProgress()
     job.setSliceRecords(25);
     job.setPageRecords(50);
     QList<UploadJob::Progress> seen;
-    QMetaObject::Connection watch =
-        connect(&job, &UploadJob::progressChanged, this, [&] { seen << job.progress(); });
+    // The main connection's automatic checkpoint while the job runs (the job's commits
+    // must not copy the log into the file and wait for the disk).
+    QSet<int> autoCheckpoint;
+    const auto autoCheckpointNow = [] {
+        QSqlQuery q(DatabaseManager::instance().database());
+        return q.exec(QStringLiteral("PRAGMA wal_autocheckpoint")) && q.next() ? q.value(0).toInt() : -1;
+    };
+    const int autoCheckpointBefore = autoCheckpointNow();
+    QVERIFY(autoCheckpointBefore > 0);
+    QMetaObject::Connection watch = connect(&job, &UploadJob::progressChanged, this, [&] {
+        seen << job.progress();
+        if (job.isRunning())
+            autoCheckpoint.insert(autoCheckpointNow());
+    });
     QSignalSpy finished(&job, &UploadJob::finished);
 
     QVERIFY2(sync.syncNow(), qPrintable(sync.lastSyncError()));
@@ -174,6 +188,8 @@ void TestUploadJob::firstUploadSendsEverythingOnceWithProgress()
     QVERIFY(SyncMarkers::isSet(SyncMarkers::kSeeded, business()));
     QVERIFY(!UploadJob::hasUnfinished(business()));
     QTRY_VERIFY(!sync.isSyncInFlight());
+    QCOMPARE(autoCheckpoint, QSet<int>{0});
+    QCOMPARE(autoCheckpointNow(), autoCheckpointBefore);
 }
 
 QStringList TestUploadJob::feedReadsIncludeOwn()
@@ -351,6 +367,31 @@ void TestUploadJob::cancelledRepairLeavesWholeRecordsQueued()
     QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='sale' AND status='pending'")),
              kUploadSales);
     QVERIFY2(outboxDuplicates().isEmpty(), qPrintable(outboxDuplicates().join(QLatin1Char(' '))));
+}
+
+void TestUploadJob::repairWithUploadSendsItsPagesAsItQueues()
+{
+    SyncManager& sync = SyncManager::instance();
+    UploadJob& job = sync.uploadJob();
+    job.setSliceRecords(10);
+    job.setPageRecords(50);
+    QSignalSpy finished(&job, &UploadJob::finished);
+    QString error;
+    qint64 sentSeen = 0;
+    QMetaObject::Connection watch = connect(&job, &UploadJob::progressChanged, this, [&] {
+        if (job.isRunning())
+            sentSeen = std::max(sentSeen, job.progress().sent);
+    });
+    QVERIFY2(sync.startCloudRepair({QStringLiteral("sales")}, &error, true), qPrintable(error));
+    QVERIFY(finished.wait(60000));
+    disconnect(watch);
+    QVERIFY2(finished.first().at(0).toBool(), qPrintable(finished.first().at(2).toString()));
+    QVERIFY2(sentSeen > 0, "pages went out while the job ran");
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status<>'synced'")), 0);
+    const QHash<QString, int> server = serverCounts();
+    for (int i = 1; i <= kUploadSales; ++i)
+        QCOMPARE(server.value(QStringLiteral("sales|INV-%1").arg(i)), 1);
+    QTRY_VERIFY(!sync.isSyncInFlight());
 }
 
 void TestUploadJob::legacyIdsAreShortenedOnceForTheFile()
