@@ -32,6 +32,12 @@ bool isDeleted(const QVariantMap& row)
     return !row.value(QStringLiteral("deleted_at")).toString().isEmpty();
 }
 
+// A conflict's cloud side that is a pulled deletion (its tombstone), not a record.
+bool isCloudDeletion(const QVariantMap& remote)
+{
+    return remote.value(QStringLiteral("deleted")).toBool() && remote.contains(QStringLiteral("collection"));
+}
+
 } // namespace
 
 ConflictManager& ConflictManager::instance()
@@ -265,7 +271,11 @@ bool ConflictManager::resolveConflict(const QString& conflictId, Resolution choi
         m_lastError = kNoApplier;
         return false;
     }
-    if (!writeChosenToCloud(recordType, recordId, businessId, chosen)) {
+    // The cloud's version of a record another device deleted is the deletion itself: the
+    // cloud holds it already, so nothing is written there, and this device applies it as
+    // it would a pulled one (which may still refuse it, saying why).
+    const bool cloudDeleted = choice == UseRemote && isCloudDeletion(chosen);
+    if (!cloudDeleted && !writeChosenToCloud(recordType, recordId, businessId, chosen)) {
         qWarning() << "[SYNC] conflict" << conflictId << "stays open: cloud write failed:" << m_lastError;
         return false;
     }
