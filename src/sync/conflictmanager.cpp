@@ -12,8 +12,10 @@
 #include "sync/remotesyncscope.h"
 #include "sync/synctime.h"
 #include "sync/syncmanager.h"
+#include "sync/syncpassstate.h"
 #include "sync/syncsupport.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -91,8 +93,8 @@ QDateTime ConflictManager::parseTimestamp(const QVariantMap& row)
 
 bool ConflictManager::payloadsEqual(const QVariantMap& a, const QVariantMap& b)
 {
-    static const char* const ignored[] = {"updated_at", "created_at", "sync_version",
-                                          "device_id",  "photo_b64",  "has_photo"};
+    static const char* const ignored[] = {"updated_at", "created_at", "sync_version", "device_id",
+                                          "photo_b64",  "has_photo",  SyncPassState::kDocumentStampField};
     QVariantMap x = a;
     QVariantMap y = b;
     for (const char* key : ignored) {
@@ -237,7 +239,10 @@ bool ConflictManager::writeChosenToCloud(const QString& recordType, const QStrin
     }
 
     FirebaseClient& firebase = FirebaseClient::instance();
-    if (!firebase.createOrUpdateDocument(resolutionCollection(recordType), recordId, chosen, businessId)) {
+    QVariantMap stamped = chosen;
+    stamped.insert(QLatin1String(SyncPassState::kDocumentStampField),
+                   QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")));
+    if (!firebase.createOrUpdateDocument(resolutionCollection(recordType), recordId, stamped, businessId)) {
         m_lastError = firebase.lastError();
         return false;
     }

@@ -268,6 +268,9 @@ private:
     // The business API pull parks a whole record itself: a deletion inside it then fails
     // with its reason instead of parking on its own.
     bool m_deletionsFailInsteadOfParking = false;
+    // Document store: false while a pull run may read each collection from where its last
+    // read reached (runDocumentStorePull decides, once a day reading all of them whole).
+    bool m_readCollectionsWhole = true;
     QElapsedTimer m_lastUserInput;
     bool m_autoSyncEnabled = false;
     bool m_syncInFlight = false;

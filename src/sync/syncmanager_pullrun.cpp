@@ -24,6 +24,7 @@
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -659,6 +660,16 @@ bool SyncManager::runDocumentStorePull()
     };
     PullFrame::RunScope run;
     m_lastSyncError.clear();
+    // Each collection is read from where its last read reached; once a day every one is
+    // read whole, for the documents of versions that do not stamp what they write.
+    QSqlDatabase db = DatabaseManager::instance().database();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime wholeAt =
+        QDateTime::fromString(SyncPassState::value(db, business, SyncPassState::kCollectionsReadWhole), Qt::ISODateWithMs);
+    const bool whole = !wholeAt.isValid() || wholeAt > now || wholeAt.secsTo(now) >= 24 * 3600;
+    m_readCollectionsWhole = whole;
+    const auto readWholeAgain = qScopeGuard([this] { m_readCollectionsWhole = true; });
+    bool collectionsRead = true;
     bool ok = pullDeletionTombstones(business);
     for (const char* name : kCollections) {
         const QString collection = QLatin1String(name);
@@ -677,11 +688,14 @@ bool SyncManager::runDocumentStorePull()
             continue;
         }
         ok = false;
+        collectionsRead = false;
         if (m_lastSyncError.isEmpty())
             m_lastSyncError = store.lastError();
         if (m_lastSyncError.isEmpty())
             m_lastSyncError = QStringLiteral("Could not apply remote %1 records to the local database.").arg(collection);
     }
+    if (whole && collectionsRead)
+        SyncPassState::setValue(db, business, SyncPassState::kCollectionsReadWhole, now.toString(Qt::ISODateWithMs));
     // What was parked (deletions nothing could apply yet among them) is tried again now that
     // the collections are in.
     retryParkedPulls(business, true, false);
