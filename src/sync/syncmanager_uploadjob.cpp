@@ -121,10 +121,7 @@ void SyncManager::onUploadJobFinished(bool ok, bool cancelled, const QString& me
     if (m_uploadJob->kind() == UploadJob::Kind::CloudRepair && ok && SessionInfo::current().usesBusinessApi()) {
         // The repair sent every chosen module again, so the one-time passes it covers are done.
         using namespace SyncMarkers;
-        set(kCatalogRepair, bizId);
-        set(kAccountRepair, bizId);
-        set(kInstallmentRepair, bizId);
-        set(kOrderLinesRepair, bizId);
+        setAll({kCatalogRepair, kAccountRepair, kInstallmentRepair, kOrderLinesRepair}, bizId);
     }
     if (!ok && !cancelled)
         m_lastSyncError = message;

@@ -29,6 +29,9 @@ const QString kStockMovementsTable = QStringLiteral("stock_movements");
 
 // A step should leave the event loop alone for well under a tenth of a second.
 constexpr qint64 kUploadStepBudgetMs = 30;
+// A slice queued while a page waits for the cloud may be followed at once by the page's
+// answer being settled, in the same turn of the event loop: it keeps to half as much.
+constexpr qint64 kUploadWaitBudgetMs = 15;
 constexpr int kUploadMinSlice = 10;
 constexpr int kUploadMaxSlice = 500;
 
@@ -205,6 +208,7 @@ UploadJob::~UploadJob() = default;
 void UploadJob::setSliceRecords(int records)
 {
     m_slice = std::clamp(records, 1, kUploadMaxSlice);
+    m_waitSlice = m_slice;
 }
 
 void UploadJob::setPageRecords(int records)
@@ -471,7 +475,7 @@ bool UploadJob::countSource(Source& source)
     return true;
 }
 
-bool UploadJob::queueSlice(Source& source)
+bool UploadJob::queueSlice(Source& source, int records)
 {
     DatabaseManager& dbm = DatabaseManager::instance();
     QSqlDatabase db = dbm.database();
@@ -484,7 +488,7 @@ bool UploadJob::queueSlice(Source& source)
                   .arg(key, source.table));
     q.addBindValue(source.at);
     q.addBindValue(source.top);
-    q.addBindValue(m_slice);
+    q.addBindValue(records);
     if (!q.exec()) {
         qWarning() << "[SYNC] upload job could not read" << source.table << q.lastError().text();
         return false;
@@ -592,9 +596,9 @@ void UploadJob::step()
     } else if (next) {
         if (next->total < 0)
             countSource(*next);
-        if (!queueSlice(*next))
+        if (!queueSlice(*next, m_slice))
             failure = QStringLiteral("Could not queue the records of %1.").arg(next->table);
-        adaptSlice(took.elapsed());
+        adaptSlice(&m_slice, took.elapsed(), kUploadStepBudgetMs);
     } else {
         done = true;
     }
@@ -626,13 +630,13 @@ void UploadJob::step()
     scheduleStep();
 }
 
-void UploadJob::adaptSlice(qint64 ms)
+void UploadJob::adaptSlice(int* slice, qint64 ms, qint64 budgetMs)
 {
     // Keep each step short whatever a record of this table costs.
-    if (ms > kUploadStepBudgetMs)
-        m_slice = std::max(kUploadMinSlice, int(m_slice * kUploadStepBudgetMs / ms));
-    else if (ms < kUploadStepBudgetMs / 3)
-        m_slice = std::min(kUploadMaxSlice, m_slice + m_slice / 2);
+    if (ms > budgetMs)
+        *slice = std::max(kUploadMinSlice, int(*slice * budgetMs / ms));
+    else if (ms < budgetMs / 3)
+        *slice = std::min(kUploadMaxSlice, *slice + *slice / 2);
 }
 
 UploadJob::Source* UploadJob::nextSource()
@@ -657,8 +661,8 @@ void UploadJob::queueWhilePushing()
         countSource(*next);
     QElapsedTimer took;
     took.start();
-    const bool queued = queueSlice(*next);
-    adaptSlice(took.elapsed());
+    const bool queued = queueSlice(*next, m_waitSlice);
+    adaptSlice(&m_waitSlice, took.elapsed(), kUploadWaitBudgetMs);
     m_inSlice = false;
     emit progressChanged();
     // A slice that failed is tried again by the job's own step, which reports it.
@@ -671,9 +675,9 @@ void UploadJob::afterFirstUpload()
     // A whole upload covers every one-time pass a later Sync Now would otherwise run, so
     // none of them sends the catalogue or the ledger again.
     using namespace SyncMarkers;
-    for (const char* marker : {kSeeded, kAccountRepair, kBranchReupload, kOrderLinesRepair, kCatalogRepair,
-                               kInstallmentRepair, kMissingModules})
-        set(marker, m_business);
+    setAll({kSeeded, kAccountRepair, kBranchReupload, kOrderLinesRepair, kCatalogRepair, kInstallmentRepair,
+            kMissingModules},
+           m_business);
     // What the cloud holds of this device now is this file's own data: the pull that
     // follows reads only what other devices sent, not a million records back.
     if (SessionInfo::current().usesBusinessApi())

@@ -89,12 +89,12 @@ private:
     void step();
     // The next source with rows left to read; nullptr when all are read.
     Source* nextSource();
-    // Sizes the next slice after the time the last one took.
-    void adaptSlice(qint64 ms);
+    // Sizes the next slice after the time the last one took, to keep within the budget.
+    static void adaptSlice(int* slice, qint64 ms, qint64 budgetMs);
     // A slice queued while a page waits for the cloud.
     void queueWhilePushing();
     void scheduleStep();
-    bool queueSlice(Source& source);
+    bool queueSlice(Source& source, int records);
     bool countSource(Source& source);
     bool saveState(QSqlDatabase db) const;
     bool loadState();
@@ -123,6 +123,8 @@ private:
     bool m_prepared = false;
     bool m_send = false;
     int m_slice = 250;
+    // Slices queued while a page waits size themselves apart (see kUploadWaitBudgetMs).
+    int m_waitSlice = 250;
     int m_page = 500;
     QTimer m_timer;
     QElapsedTimer m_clock;
