@@ -31,10 +31,13 @@
 #include <QSqlError>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QTextStream>
 #include <QTimer>
 
 #include <sys/resource.h>
+
+#include <algorithm>
 
 #include <vector>
 
@@ -238,7 +241,12 @@ int main(int argc, char** argv)
     out << "  longest interface-thread stall: " << QString::number(Bench::percentile(gaps, 1.0), 'f', 1)
         << " ms (goal <= 100), 99th percentile gap " << QString::number(Bench::percentile(gaps, 0.99), 'f', 1)
         << " ms over " << gaps.size() << " beats; the longest ended " << QString::number(worstAt, 'f', 1)
-        << " s in, " << worstSent << " records sent by then\n";
+        << " s in, " << worstSent << " records sent by then; "
+        << std::count_if(gaps.begin(), gaps.end(), [](double g) { return g > 100.0; }) << " gaps over 100 ms\n";
+    out << "  write-ahead log at the end: "
+        << QString::number(QFileInfo(DatabaseManager::instance().databasePath() + QStringLiteral("-wal")).size() / 1048576.0,
+                           'f', 1)
+        << " MB\n";
     out << "  sale made during the upload (" << (duringSale.isEmpty() ? QStringLiteral("not made") : duringSale)
         << "): " << duringRows << " outbox row(s), sent " << (duringRows == 1 ? "once" : "NOT once") << "\n";
     out.flush();
