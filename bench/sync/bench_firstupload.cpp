@@ -7,10 +7,11 @@
 // thread measures the longest time the event loop was held (the stall a user would feel),
 // and one sale made through the data layer a few seconds in must be sent exactly once.
 //
-// Printed: the longest stall and the 99th percentile of the timer's gaps, the records sent
-// per second end to end, and, side by side in the same run, a plain push of as many new
-// outbox rows as the upload sent (the push's own floor) and the apply of new pulled
-// records (sales) into a second file.
+// Printed: the longest stall, the 99th percentile of the timer's gaps and the gaps over
+// 100 ms, the records sent per second end to end and the program's own CPU time per record
+// (the stand-in is another process), and, side by side in the same run, a plain push of as
+// many new outbox rows as the upload sent (the push's own floor) and the pull-apply of new
+// records another till sent (customers and sales) into this file.
 //
 //   bench_firstupload [sales=1000000] [customers=5000] [items=2000]
 
