@@ -7,10 +7,11 @@
 // thread measures the longest time the event loop was held (the stall a user would feel),
 // and one sale made through the data layer a few seconds in must be sent exactly once.
 //
-// Printed: the longest stall and the 99th percentile of the timer's gaps, the records sent
-// per second end to end, and, side by side in the same run, a plain push of as many new
-// outbox rows as the upload sent (the push's own floor) and the apply of new pulled
-// records (sales) into a second file.
+// Printed: the longest stall, the 99th percentile of the timer's gaps and the gaps over
+// 100 ms, the records sent per second end to end and the program's own CPU time per record
+// (the stand-in is another process), and, side by side in the same run, a plain push of as
+// many new outbox rows as the upload sent (the push's own floor) and the pull-apply of new
+// records another till sent (customers and sales) into this file.
 //
 //   bench_firstupload [sales=1000000] [customers=5000] [items=2000]
 
@@ -21,6 +22,8 @@
 #include "data/settings/sessioninfo.h"
 #include "support/cloudstandin.h"
 #include "support/testenvironment.h"
+#include "sync/pullapply.h"
+#include "sync/pullapply_documents.h"
 #include "sync/syncmanager.h"
 #include "sync/uploadjob.h"
 #include "syncfixture.h"
@@ -29,8 +32,13 @@
 #include <QSqlError>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QTextStream>
 #include <QTimer>
+
+#include <sys/resource.h>
+
+#include <algorithm>
 
 #include <vector>
 
@@ -57,6 +65,14 @@ bool fillShop(int sales, int customers, int items)
                                    .arg(items));
     ok = ok && Bench::exec(db, QStringLiteral("COMMIT"));
     return ok;
+}
+
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 bool seedOutbox(const QString& business, int records)
@@ -132,10 +148,21 @@ int main(int argc, char** argv)
     // The interface thread's heartbeat: every gap above the period is time the loop was held.
     std::vector<double> gaps;
     QElapsedTimer beat;
+    QElapsedTimer wall;
     QTimer heart;
     heart.setInterval(5);
+    // Where the longest stall fell: seconds into the upload and the records sent by then.
+    double worstGap = 0;
+    double worstAt = 0;
+    qint64 worstSent = 0;
     QObject::connect(&heart, &QTimer::timeout, [&] {
-        gaps.push_back(Bench::msSince(beat));
+        const double gap = Bench::msSince(beat);
+        gaps.push_back(gap);
+        if (gap > worstGap) {
+            worstGap = gap;
+            worstAt = Bench::msSince(wall) / 1000.0;
+            worstSent = SyncManager::instance().uploadJob().progress().sent;
+        }
         beat.restart();
     });
 
@@ -171,7 +198,7 @@ int main(int argc, char** argv)
             out << "  the sale during the upload failed: " << err << "\n";
     });
 
-    QElapsedTimer wall;
+    const double cpuBefore = processCpuSeconds();
     wall.start();
     beat.start();
     heart.start();
@@ -191,6 +218,7 @@ int main(int argc, char** argv)
     loop.exec();
     heart.stop();
     const double uploadMs = Bench::msSince(wall);
+    const double uploadCpu = processCpuSeconds() - cpuBefore;
     const qint64 sent = job.progress().sent;
     const int synced = SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status='synced'"));
     {
@@ -207,10 +235,19 @@ int main(int argc, char** argv)
     out << "First upload: " << (finishedOk ? QStringLiteral("ok") : message) << "; " << sent << " records sent ("
         << synced << " outbox rows synced) in " << QString::number(uploadMs / 1000.0, 'f', 1) << " s = "
         << qRound64(uploadRate) << " records/s (goal >= 5000)\n";
+    // The stand-in is another process: this is the program's own share of the work.
+    out << "  the program's own CPU time: " << QString::number(uploadCpu, 'f', 1) << " s = "
+        << qRound64(sent / std::max(0.001, uploadCpu)) << " records per CPU second\n";
     out << "  syncNow returned after " << QString::number(startMs, 'f', 1) << " ms\n";
     out << "  longest interface-thread stall: " << QString::number(Bench::percentile(gaps, 1.0), 'f', 1)
         << " ms (goal <= 100), 99th percentile gap " << QString::number(Bench::percentile(gaps, 0.99), 'f', 1)
-        << " ms over " << gaps.size() << " beats\n";
+        << " ms over " << gaps.size() << " beats; the longest ended " << QString::number(worstAt, 'f', 1)
+        << " s in, " << worstSent << " records sent by then; "
+        << std::count_if(gaps.begin(), gaps.end(), [](double g) { return g > 100.0; }) << " gaps over 100 ms\n";
+    out << "  write-ahead log at the end: "
+        << QString::number(QFileInfo(DatabaseManager::instance().databasePath() + QStringLiteral("-wal")).size() / 1048576.0,
+                           'f', 1)
+        << " MB\n";
     out << "  sale made during the upload (" << (duringSale.isEmpty() ? QStringLiteral("not made") : duringSale)
         << "): " << duringRows << " outbox row(s), sent " << (duringRows == 1 ? "once" : "NOT once") << "\n";
     out.flush();
@@ -225,6 +262,74 @@ int main(int argc, char** argv)
         out << "Push of " << pushRows << " new outbox rows in pages of " << SyncManager::kPushPageRecords << ": "
             << (pushed ? QStringLiteral("ok") : sync.lastSyncError()) << ", "
             << qRound64(pushRows / (ms / 1000.0)) << " records/s\n";
+    }
+
+    // Side by side: the pull-apply of new records. Another till of the shop sends new
+    // customers and sales (two lines each, on this file's products); this file pulls them
+    // into its million sales. The feed's own records (the upload) are not read back.
+    const int pulledSales = std::min(sales, 20000);
+    const int pulledCustomers = std::max(1, pulledSales / 4);
+    api.setDeviceUuid(QStringLiteral("bench-till-2"));
+    bool served = true;
+    for (int at = 0; served && at < pulledCustomers + pulledSales; at += 500) {
+        QByteArray page = "[";
+        for (int i = at; i < std::min(at + 500, pulledCustomers + pulledSales); ++i) {
+            if (page.size() > 1)
+                page += ',';
+            if (i < pulledCustomers) {
+                page += QStringLiteral("{\"outbox_id\":\"T2-C-%1\",\"record_type\":\"customers\",\"record_id\":\"T2-C-%1\","
+                                       "\"operation\":\"upsert\",\"payload\":{\"customer_id\":\"T2-C-%1\","
+                                       "\"name\":\"Till two customer %1\",\"phone\":\"0199%1\"}}")
+                            .arg(i)
+                            .toUtf8();
+                continue;
+            }
+            const int n = i - pulledCustomers;
+            const int a = 1 + n % items;
+            const int b = 1 + (n * 7) % items;
+            page += QStringLiteral("{\"outbox_id\":\"T2-S-%1\",\"record_type\":\"sales\",\"record_id\":\"T2-INV-%1\","
+                                   "\"operation\":\"upsert\",\"payload\":{\"sale_id\":\"T2-INV-%1\","
+                                   "\"branch_code\":\"MAIN\",\"customer_id\":\"T2-C-%2\",\"customer_name\":"
+                                   "\"Till two customer %2\",\"sale_date\":\"2026-12-01 10:00:00\",\"subtotal\":20,"
+                                   "\"total\":20,\"paid\":20,\"lines\":[{\"sku\":\"SKU-%3\",\"item_name\":\"Product %3\","
+                                   "\"qty\":1,\"unit_price\":10,\"line_total\":10},{\"sku\":\"SKU-%4\",\"item_name\":"
+                                   "\"Product %4\",\"qty\":1,\"unit_price\":10,\"line_total\":10}]}}")
+                        .arg(n)
+                        .arg(n % pulledCustomers)
+                        .arg(a)
+                        .arg(b)
+                        .toUtf8();
+        }
+        page += ']';
+        QList<QVariantMap> acks;
+        QList<QVariantMap> conflicts;
+        served = api.pushRecordsJson(business.toLongLong(), page, &acks, &conflicts);
+    }
+    api.setDeviceUuid(SessionInfo::current().deviceId);
+    if (!served) {
+        out << "the other till's records could not be served: " << api.lastError() << "\n";
+    } else {
+        // Signed in as the owner of this device: the device that made the upload.
+        const QString device = SessionInfo::current().deviceId;
+        AuthManager::instance().setSession({{QStringLiteral("id"), QStringLiteral("owner")}}, QStringLiteral("owner"),
+                                           business, QStringLiteral("php_api"), false);
+        SessionInfo::current().deviceId = device;
+        SessionInfo::current().provider = QStringLiteral("php_api");
+        SessionInfo::current().businessId = business;
+        sync.installPullEngine();
+        PullApply::installCore();
+        installPullAppliersDocuments();
+        const int salesBefore = SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sales"));
+        QElapsedTimer t;
+        t.start();
+        const bool pulled = sync.pullAllRemote();
+        const double ms = Bench::msSince(t);
+        const int arrived = SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sales")) - salesBefore;
+        const int records = pulledSales + pulledCustomers;
+        out << "Pull-apply of " << records << " new records from another till (" << pulledCustomers << " customers, "
+            << pulledSales << " sales of two lines) into this file: " << (pulled ? QStringLiteral("ok") : sync.lastSyncError())
+            << ", " << arrived << " sales arrived, " << qRound64(records / (ms / 1000.0))
+            << " records/s (goal >= 5000)\n";
     }
     out << "Ratio first upload / plain push: see the two records/s figures above\n";
     return finishedOk ? 0 : 1;

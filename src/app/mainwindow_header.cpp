@@ -377,11 +377,23 @@ void MainWindow::refreshHeaderSyncState()
     }
     const UploadJob::Progress p = job.progress();
     const QLocale locale;
-    QString text = QStringLiteral("Uploading %1 / %2").arg(locale.toString(p.sent), locale.toString(p.toSend));
+    // Short enough that the header's buttons keep their words at 1280 pixels: thousands as
+    // "k", millions as "M"; the exact counts are in the tool tip and the Sync Center.
+    const auto shortCount = [&locale](qint64 n) {
+        if (n < 10000)
+            return locale.toString(n);
+        if (n < 1000000)
+            return locale.toString(double(n) / 1000.0, 'f', n < 100000 ? 1 : 0) + QLatin1Char('k');
+        return locale.toString(double(n) / 1000000.0, 'f', 2) + QLatin1Char('M');
+    };
+    QString text = QStringLiteral("↑ %1 / %2").arg(shortCount(p.sent), shortCount(p.toSend));
     if (p.secondsLeft >= 0)
         text += p.secondsLeft < 60 ? QStringLiteral(" · <1 min") : QStringLiteral(" · %1 min").arg((p.secondsLeft + 59) / 60);
     headerSyncState->setText(text);
-    headerSyncState->setToolTip(QStringLiteral("Records sent / records to send. The program stays usable meanwhile."));
+    headerSyncState->setToolTip(QStringLiteral("%1: %2 of %3 records sent. The program stays usable meanwhile.")
+                                    .arg(job.kind() == UploadJob::Kind::CloudRepair ? QStringLiteral("Cloud repair")
+                                                                                     : QStringLiteral("First upload"),
+                                         locale.toString(p.sent), locale.toString(p.toSend)));
     headerSyncState->setVisible(true);
 }
 

@@ -12,8 +12,10 @@
 #include "sync/remotesyncscope.h"
 #include "sync/synctime.h"
 #include "sync/syncmanager.h"
+#include "sync/syncpassstate.h"
 #include "sync/syncsupport.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -30,6 +32,12 @@ using SyncSupport::objectMap;
 bool isDeleted(const QVariantMap& row)
 {
     return !row.value(QStringLiteral("deleted_at")).toString().isEmpty();
+}
+
+// A conflict's cloud side that is a pulled deletion (its tombstone), not a record.
+bool isCloudDeletion(const QVariantMap& remote)
+{
+    return remote.value(QStringLiteral("deleted")).toBool() && remote.contains(QStringLiteral("collection"));
 }
 
 } // namespace
@@ -85,8 +93,8 @@ QDateTime ConflictManager::parseTimestamp(const QVariantMap& row)
 
 bool ConflictManager::payloadsEqual(const QVariantMap& a, const QVariantMap& b)
 {
-    static const char* const ignored[] = {"updated_at", "created_at", "sync_version",
-                                          "device_id",  "photo_b64",  "has_photo"};
+    static const char* const ignored[] = {"updated_at", "created_at", "sync_version", "device_id",
+                                          "photo_b64",  "has_photo",  SyncPassState::kDocumentStampField};
     QVariantMap x = a;
     QVariantMap y = b;
     for (const char* key : ignored) {
@@ -231,7 +239,10 @@ bool ConflictManager::writeChosenToCloud(const QString& recordType, const QStrin
     }
 
     FirebaseClient& firebase = FirebaseClient::instance();
-    if (!firebase.createOrUpdateDocument(resolutionCollection(recordType), recordId, chosen, businessId)) {
+    QVariantMap stamped = chosen;
+    stamped.insert(QLatin1String(SyncPassState::kDocumentStampField),
+                   QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")));
+    if (!firebase.createOrUpdateDocument(resolutionCollection(recordType), recordId, stamped, businessId)) {
         m_lastError = firebase.lastError();
         return false;
     }
@@ -265,7 +276,11 @@ bool ConflictManager::resolveConflict(const QString& conflictId, Resolution choi
         m_lastError = kNoApplier;
         return false;
     }
-    if (!writeChosenToCloud(recordType, recordId, businessId, chosen)) {
+    // The cloud's version of a record another device deleted is the deletion itself: the
+    // cloud holds it already, so nothing is written there, and this device applies it as
+    // it would a pulled one (which may still refuse it, saying why).
+    const bool cloudDeleted = choice == UseRemote && isCloudDeletion(chosen);
+    if (!cloudDeleted && !writeChosenToCloud(recordType, recordId, businessId, chosen)) {
         qWarning() << "[SYNC] conflict" << conflictId << "stays open: cloud write failed:" << m_lastError;
         return false;
     }

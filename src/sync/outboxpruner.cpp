@@ -87,9 +87,11 @@ int OutboxPruner::prune(const QString& databasePath, const QString& cutoff, int 
         if (ok) {
             QSqlQuery q(db);
             q.exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
-            // The outbox id index is read at random places, one per row removed: a page cache
-            // that holds it keeps the cost of a row the same at any outbox size.
-            q.exec(QStringLiteral("PRAGMA cache_size = -32768"));
+            // The outbox id and record indexes are read at random places, one per row removed:
+            // a page cache that holds them (a million sent rows keep about 100 MB of them)
+            // keeps the cost of a row the same at any outbox size. It lives only as long as
+            // this pass's own connection.
+            q.exec(QStringLiteral("PRAGMA cache_size = -131072"));
             QString cut = cutoff;
             if (cut.isEmpty()) {
                 ok = q.exec(QStringLiteral("SELECT datetime('now','localtime','-%1 days')").arg(kKeepDays)) && q.next();

@@ -331,6 +331,11 @@ void invalidateBranchDirectory()
     g_cached.reset();
 }
 
+bool inRun()
+{
+    return g_runDepth > 0;
+}
+
 RunScope::RunScope()
 {
     if (g_runDepth++ == 0) {

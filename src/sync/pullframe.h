@@ -108,6 +108,9 @@ struct BranchDirectory
 const BranchDirectory& branchDirectory();
 void invalidateBranchDirectory();
 
+// True while a RunScope is held: a pull run is applying what it fetched.
+bool inRun();
+
 class RunScope
 {
 public:

@@ -156,7 +156,8 @@ public:
     // Cloud Repair as a background job (see UploadJob): the finished rows of the chosen
     // modules are thrown away at once, then every local record of them is queued again in
     // slices, with progress and Cancel. False with the reason when it cannot start.
-    bool startCloudRepair(const QStringList& moduleKeys, QString* error);
+    // `upload`: the business API's job sends the queued records too, page by page.
+    bool startCloudRepair(const QStringList& moduleKeys, QString* error, bool upload = false);
 
     // ---- Background upload job (syncmanager_uploadjob.cpp) -----------------------------
     // The first upload of a business and the cloud repair run as this job.
@@ -259,6 +260,9 @@ private:
     bool runBusinessApiPull();
     bool runDocumentStorePull();
     bool applyOneRemote(const QVariantMap& record, const QString& businessId);
+    // Applies a pulled page's records in order (each in a savepoint of its own when asked)
+    // and parks those that cannot be applied yet; false when one could not be parked.
+    bool applyPulledPage(const QList<QVariantMap>& records, const QString& business, bool savepoints);
     bool parkDeletion(const QString& businessId, const QString& collection, const QString& recordId,
                       const QVariantMap& tombstone, const QString& reason);
 
@@ -270,6 +274,9 @@ private:
     // The business API pull parks a whole record itself: a deletion inside it then fails
     // with its reason instead of parking on its own.
     bool m_deletionsFailInsteadOfParking = false;
+    // Document store: false while a pull run may read each collection from where its last
+    // read reached (runDocumentStorePull decides, once a day reading all of them whole).
+    bool m_readCollectionsWhole = true;
     QElapsedTimer m_lastUserInput;
     bool m_autoSyncEnabled = false;
     bool m_syncInFlight = false;

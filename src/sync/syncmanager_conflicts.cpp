@@ -135,7 +135,20 @@ bool SyncManager::applyChosenCloudVersion(const QString& recordType, const QStri
     const QString before = m_lastSyncError;
     m_lastSyncError.clear();
     bool applied = false;
-    if (session.usesBusinessApi()) {
+    const bool deletion = row.value(QStringLiteral("deleted")).toBool() && row.contains(QStringLiteral("collection"));
+    if (deletion) {
+        // The cloud deleted the record: its deletion is applied as the pull applies one,
+        // refused with the reason while it still cannot go.
+        QVariantMap tombstone = row;
+        tombstone.remove(QStringLiteral("deleted"));
+        tombstone.remove(QStringLiteral("reason"));
+        tombstone.insert(QStringLiteral("record_id"), recordId);
+        const QString business =
+            session.usesBusinessApi() ? session.businessId.trimmed() : FirebaseClient::instance().currentBusinessId();
+        const bool wasFailing = std::exchange(m_deletionsFailInsteadOfParking, true);
+        applied = applyDeletionTombstone(tombstone, business);
+        m_deletionsFailInsteadOfParking = wasFailing;
+    } else if (session.usesBusinessApi()) {
         const QVariantMap record{{QStringLiteral("record_type"), RecordTypeNames::apiRecordType(recordType)},
                                  {QStringLiteral("record_id"), recordId},
                                  {QStringLiteral("payload"), row}};

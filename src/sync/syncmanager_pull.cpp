@@ -4,6 +4,7 @@
 #include "cloud/firebaseclient.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/postingreads.h"
 #include "data/settings/restorehold.h"
 #include "data/settings/sessioninfo.h"
 #include "sync/branchpull.h"
@@ -12,7 +13,9 @@
 #include "sync/pullmasters.h"
 #include "sync/recordtypenames.h"
 #include "sync/remotesyncscope.h"
+#include "sync/syncpassstate.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -23,6 +26,12 @@
 // back to the cloud.
 
 namespace {
+
+// How far before the point a collection's last read reached the next one starts: a
+// document stamped by a clock a little behind is still read. Clocks further off are
+// caught by the whole read once a day.
+constexpr qint64 kCollectionOverlapSecs = 3600;
+const QString kCollectionStampFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ");
 
 bool isUnsetBusiness(const QString& id)
 {
@@ -153,14 +162,18 @@ bool SyncManager::hasPendingLocalChange(const QString& recordId, const QList<QSt
     QStringList marks;
     for (int i = 0; i < recordTypes.size(); ++i)
         marks << QStringLiteral("?");
-    QSqlQuery q(DatabaseManager::instance().database());
-    q.prepare(QStringLiteral("SELECT 1 FROM sync_outbox WHERE record_type IN (%1) AND record_id=? "
-                             "AND operation<>'delete' AND status IN ('pending','failed') LIMIT 1")
-                  .arg(marks.join(QLatin1Char(','))));
+    // Asked for every pulled record: the statement is kept, a few texts in all.
+    PostingReads::KeptStatement& q = PostingReads::query(
+        DatabaseManager::instance().database(),
+        QStringLiteral("SELECT 1 FROM sync_outbox WHERE record_type IN (%1) AND record_id=? "
+                       "AND operation<>'delete' AND status IN ('pending','failed') LIMIT 1")
+            .arg(marks.join(QLatin1Char(','))));
     for (const QString& type : recordTypes)
         q.addBindValue(type);
     q.addBindValue(recordId);
-    return q.exec() && q.next();
+    const bool pending = q.exec() && q.next();
+    q.finish();
+    return pending;
 }
 
 int SyncManager::activeLocalBranchCount()
@@ -233,11 +246,13 @@ bool SyncManager::pullRemoteRecords(const QString& recordType, const QString& bu
                                     const QList<QVariantMap>* providedRows)
 {
     using namespace PullFrame;
-    if (RestoreHold::isActive()) {
+    // Records a pull run hands in one at a time were checked with the run.
+    const bool inRun = providedRows && PullFrame::inRun();
+    if (!inRun && RestoreHold::isActive()) {
         m_lastSyncError = RestoreHold::message();
         return false;
     }
-    if (cloudSignInRequired(&m_lastSyncError))
+    if (!inRun && cloudSignInRequired(&m_lastSyncError))
         return false;
     const SessionInfo& session = SessionInfo::current();
     const bool phpApi = session.usesBusinessApi();
@@ -250,6 +265,12 @@ bool SyncManager::pullRemoteRecords(const QString& recordType, const QString& bu
     const QString typeKey = phpApi ? RecordTypeNames::localRecordType(recordType) : recordType.toLower();
 
     QList<QVariantMap> rows;
+    // A document-store collection is read from a little before where its last read
+    // reached, by the time every document is written with; the first read, and one a day,
+    // is whole.
+    QString readName;
+    QString readFrom;
+    const QString readStarted = QDateTime::currentDateTimeUtc().toString(kCollectionStampFormat);
     if (providedRows) {
         rows = *providedRows;
     } else {
@@ -258,8 +279,31 @@ bool SyncManager::pullRemoteRecords(const QString& recordType, const QString& bu
             qWarning() << "[SYNC PULL]" << recordType << "-> unrecognized record type, nothing fetched.";
             return false;
         }
-        rows = store.fetchCollection(collection, business, 100);
+        if (!phpApi && DatabaseManager::instance().isOpen()) {
+            readName = QLatin1String(SyncPassState::kCollectionReadTo) + collection;
+            const QDateTime reached = QDateTime::fromString(
+                SyncPassState::value(DatabaseManager::instance().database(), business, readName), Qt::ISODateWithMs);
+            if (!m_readCollectionsWhole && reached.isValid())
+                readFrom = reached.toUTC().addSecs(-kCollectionOverlapSecs).toString(kCollectionStampFormat);
+        }
+        rows = readFrom.isEmpty()
+            ? store.fetchCollection(collection, business, 100)
+            : store.fetchCollectionFrom(collection, QLatin1String(SyncPassState::kDocumentStampField), readFrom, business,
+                                        500);
     }
+    // Once everything read was applied, the collection's next read starts from the newest
+    // document of this one (a whole read: from when it began).
+    const auto noteReadReached = [&](const QList<QVariantMap>& read) {
+        if (readName.isEmpty() || !store.lastError().isEmpty())
+            return;
+        QString reached = readFrom.isEmpty() ? readStarted : readFrom;
+        for (const QVariantMap& row : read) {
+            const QString stamp = row.value(QLatin1String(SyncPassState::kDocumentStampField)).toString();
+            if (stamp > reached && QDateTime::fromString(stamp, Qt::ISODateWithMs).isValid())
+                reached = stamp;
+        }
+        SyncPassState::setValue(DatabaseManager::instance().database(), business, readName, reached);
+    };
     // The business API pull hands rows in one by one and logs its pages itself.
     if (!providedRows)
         qInfo() << "[SYNC PULL]" << recordType << ": fetched" << rows.size() << "remote row(s); Firebase";
@@ -268,8 +312,10 @@ bool SyncManager::pullRemoteRecords(const QString& recordType, const QString& bu
     // puts back the flag it found.
     RemoteSyncScope scope;
     if (rows.isEmpty()) {
-        if (providedRows || store.lastError().isEmpty())
+        if (providedRows || store.lastError().isEmpty()) {
+            noteReadReached(rows);
             return true;
+        }
         qWarning() << "[SYNC PULL]" << recordType << ": treated as failed because the fetch reported an error:"
                    << store.lastError();
         return false;
@@ -366,5 +412,7 @@ bool SyncManager::pullRemoteRecords(const QString& recordType, const QString& bu
     }
     if (!success)
         qWarning() << "Remote pull received records that could not be applied locally; collection:" << typeKey;
+    else
+        noteReadReached(rows);
     return success;
 }

@@ -6,6 +6,7 @@
 #include "data/databasemanager.h"
 #include "data/repairs/rmacases.h"
 #include "data/settings/sessioninfo.h"
+#include "data/transactionguard.h"
 #include "sync/branchsync.h"
 #include "sync/conflictmanager.h"
 #include "sync/extrassync.h"
@@ -16,12 +17,14 @@
 #include "sync/pullquarantine.h"
 #include "sync/recordtypenames.h"
 #include "sync/restaurantsync.h"
+#include "sync/syncpassstate.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -479,7 +482,10 @@ bool SyncManager::runBusinessApiPull()
         }
     }
     bool fromStart = cursor == 0;
-    qInfo() << "vEdizu sync pull started for business" << business << "cursor =" << cursor;
+    // After a first upload the feed holds this device's whole file: it is not read back.
+    const bool skipOwn = SyncPassState::value(db, business, SyncPassState::kPullSkipsOwn) == QLatin1String("1");
+    qInfo() << "vEdizu sync pull started for business" << business << "cursor =" << cursor
+            << (skipOwn ? "(other devices' records only)" : "");
 
     bool brought = false;
     bool selfHealed = false;
@@ -496,7 +502,7 @@ bool SyncManager::runBusinessApiPull()
         QList<QVariantMap> records;
         qint64 next = cursor;
         qint64 serverMax = -1;
-        if (!api.pullRecords(businessNo, cursor, m_pullPageSize, &records, &next, &more, true, &serverMax)) {
+        if (!api.pullRecords(businessNo, cursor, m_pullPageSize, &records, &next, &more, !skipOwn, &serverMax)) {
             m_lastSyncError = api.lastError();
             qWarning() << "vEdizu sync pull failed for business" << business << "HTTP" << api.lastHttpStatus()
                        << m_lastSyncError;
@@ -534,38 +540,59 @@ bool SyncManager::runBusinessApiPull()
             record.insert(kRefusedBytes, qint64(bytes));
         }
 
-        std::stable_sort(records.begin(), records.end(), [](const QVariantMap& a, const QVariantMap& b) {
-            return applyPriority(a) < applyPriority(b);
-        });
-        bool parkFailed = false;
-        for (const QVariantMap& record : records) {
-            m_lastSyncError.clear();
-            if (applyOneRemote(record, business)) {
-                PullQuarantine::unpark(db, business, wireType(record), recordIdText(record));
-                continue;
-            }
-            const QString reason = m_lastSyncError.isEmpty() ? kUnapplied : m_lastSyncError;
-            qWarning() << "[SYNC PULL] parked record" << wireType(record) << recordIdText(record) << "->" << reason;
-            QString parkError;
-            if (!PullQuarantine::park(db, business, record, reason, versionMark(reason), &parkError)) {
-                parkFailed = true;
-                qWarning() << "[SYNC PULL] could not write sync_pull_quarantine:" << parkError;
-            }
+        // Each record's place is worked out once, not at every comparison of the sort.
+        {
+            QList<std::pair<int, QVariantMap>> ranked;
+            ranked.reserve(records.size());
+            for (QVariantMap& record : records)
+                ranked.append({applyPriority(record), std::move(record)});
+            std::stable_sort(ranked.begin(), ranked.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            records.clear();
+            for (auto& entry : ranked)
+                records.append(std::move(entry.second));
         }
         brought = brought || !records.isEmpty();
         if (records.isEmpty())
             more = false;
+        const qint64 pageCursor = next > cursor ? next : cursor;
+        // A page is applied in one transaction with its cursor, each record in a savepoint
+        // of its own: a record that cannot be applied is undone alone and parked, and a
+        // crash part-way applies nothing of the page twice. A writer that fails the whole
+        // transaction (it can no longer commit) has the page applied again record by record.
+        bool parkFailed = false;
+        bool pageDone = false;
+        {
+            TransactionGuard page(db, QStringLiteral("pull_page"));
+            if (page.isActive()) {
+                parkFailed = !applyPulledPage(records, business, true);
+                const qint64 before = cursor;
+                cursor = pageCursor;
+                pageDone = !parkFailed && saveCursor() && page.commit();
+                if (!pageDone)
+                    cursor = before;
+            }
+        }
+        if (!pageDone) {
+            qWarning() << "[SYNC PULL] a page could not be applied in one transaction; applying it record by record";
+            parkFailed = !applyPulledPage(records, business, false);
+            if (!parkFailed) {
+                cursor = pageCursor;
+                // What this page brought is applied or parked: the next run starts after it.
+                if (!saveCursor())
+                    return false;
+            }
+        }
         if (parkFailed) {
             m_lastSyncError = QStringLiteral(
                 "Could not save a failed pull record for retry; the cursor was kept so it is pulled again.");
             return false;
         }
-        if (next > cursor)
-            cursor = next;
-        // What this page brought is applied or parked: the next run starts after it.
-        if (!saveCursor())
-            return false;
     }
+    // The feed was read to its end: from now on it brings this device's own records too
+    // (a restored file needs them).
+    if (skipOwn)
+        SyncPassState::setValue(db, business, SyncPassState::kPullSkipsOwn, QStringLiteral("0"));
 
     retryParkedPulls(business, brought, branchesAdded);
 
@@ -582,6 +609,34 @@ bool SyncManager::runBusinessApiPull()
     }
     qInfo() << "vEdizu sync pull completed for business" << business << "cursor =" << cursor;
     return true;
+}
+
+bool SyncManager::applyPulledPage(const QList<QVariantMap>& records, const QString& business, bool savepoints)
+{
+    QSqlDatabase db = DatabaseManager::instance().database();
+    bool parked = true;
+    for (const QVariantMap& record : records) {
+        m_lastSyncError.clear();
+        bool applied = false;
+        if (savepoints) {
+            TransactionGuard one(db, QStringLiteral("pull_record"));
+            applied = one.isActive() && applyOneRemote(record, business) && one.commit();
+        } else {
+            applied = applyOneRemote(record, business);
+        }
+        if (applied) {
+            PullQuarantine::unpark(db, business, wireType(record), recordIdText(record));
+            continue;
+        }
+        const QString reason = m_lastSyncError.isEmpty() ? kUnapplied : m_lastSyncError;
+        qWarning() << "[SYNC PULL] parked record" << wireType(record) << recordIdText(record) << "->" << reason;
+        QString parkError;
+        if (!PullQuarantine::park(db, business, record, reason, versionMark(reason), &parkError)) {
+            parked = false;
+            qWarning() << "[SYNC PULL] could not write sync_pull_quarantine:" << parkError;
+        }
+    }
+    return parked;
 }
 
 bool SyncManager::runDocumentStorePull()
@@ -605,6 +660,16 @@ bool SyncManager::runDocumentStorePull()
     };
     PullFrame::RunScope run;
     m_lastSyncError.clear();
+    // Each collection is read from where its last read reached; once a day every one is
+    // read whole, for the documents of versions that do not stamp what they write.
+    QSqlDatabase db = DatabaseManager::instance().database();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime wholeAt =
+        QDateTime::fromString(SyncPassState::value(db, business, SyncPassState::kCollectionsReadWhole), Qt::ISODateWithMs);
+    const bool whole = !wholeAt.isValid() || wholeAt > now || wholeAt.secsTo(now) >= 24 * 3600;
+    m_readCollectionsWhole = whole;
+    const auto readWholeAgain = qScopeGuard([this] { m_readCollectionsWhole = true; });
+    bool collectionsRead = true;
     bool tombstonesApplied = pullDeletionTombstones(business);
     const QString tombstoneError = tombstonesApplied ? QString() : m_lastSyncError;
     bool ok = true;
@@ -625,11 +690,14 @@ bool SyncManager::runDocumentStorePull()
             continue;
         }
         ok = false;
+        collectionsRead = false;
         if (m_lastSyncError.isEmpty())
             m_lastSyncError = store.lastError();
         if (m_lastSyncError.isEmpty())
             m_lastSyncError = QStringLiteral("Could not apply remote %1 records to the local database.").arg(collection);
     }
+    if (whole && collectionsRead)
+        SyncPassState::setValue(db, business, SyncPassState::kCollectionsReadWhole, now.toString(Qt::ISODateWithMs));
     // What was parked (deletions nothing could apply yet among them) is tried again now that
     // the collections are in: a paid sale's deletion waits for the removal of its payment
     // and the stock it gave back, which this very run may have brought.

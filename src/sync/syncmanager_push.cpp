@@ -12,9 +12,11 @@
 #include "sync/hrtombstones.h"
 #include "sync/recordtypenames.h"
 #include "sync/syncinflightguard.h"
+#include "sync/syncpassstate.h"
 #include "sync/syncsupport.h"
 #include "sync/uploadjob.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -687,7 +689,12 @@ bool SyncManager::pushDocumentRow(const QVariantMap& row, const QString& busines
                 HrTombstones::set().remove(key);
             }
         }
-        ok = firebase.createOrUpdateDocument(collection, recordId, payload, business);
+        // Written with the time it was written: other devices read the collection from
+        // where their last read reached.
+        QVariantMap stamped = payload;
+        stamped.insert(QLatin1String(SyncPassState::kDocumentStampField),
+                       QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")));
+        ok = firebase.createOrUpdateDocument(collection, recordId, stamped, business);
     }
 
     if (ok && deleting) {

@@ -52,6 +52,14 @@ void set(const char* pattern, const QString& businessId)
     settings.sync();
 }
 
+void setAll(std::initializer_list<const char*> patterns, const QString& businessId)
+{
+    QSettings settings;
+    for (const char* pattern : patterns)
+        settings.setValue(key(pattern, businessId), true);
+    settings.sync();
+}
+
 void clear(const char* pattern, const QString& businessId)
 {
     QSettings settings;

@@ -4,6 +4,7 @@
 #include "data/databasemanager.h"
 #include "data/repairs/rmacases.h"
 #include "data/settings/sessioninfo.h"
+#include "data/transactionguard.h"
 #include "sync/branchsync.h"
 #include "data/hr/hrsyncid.h"
 #include "sync/hrtombstones.h"
@@ -351,7 +352,9 @@ bool countIsZero(QSqlDatabase db, const QString& sql, const QVariantList& binds)
 // exactly one row.
 bool deleteOneInTransaction(QSqlDatabase db, const QStringList& statements, const QVariantList& binds)
 {
-    if (!db.transaction())
+    // A savepoint when the pull applies a page in one transaction.
+    TransactionGuard tx(db, QStringLiteral("pulled_delete"));
+    if (!tx.isActive())
         return false;
     bool ok = true;
     int lastAffected = 0;
@@ -363,10 +366,7 @@ bool deleteOneInTransaction(QSqlDatabase db, const QStringList& statements, cons
         ok = ok && q.exec();
         lastAffected = q.numRowsAffected();
     }
-    if (ok && lastAffected == 1 && db.commit())
-        return true;
-    db.rollback();
-    return false;
+    return ok && lastAffected == 1 && tx.commit();
 }
 
 bool applyInstallmentDelete(QSqlDatabase db, const QString& collection, const QString& recordId, int branch)
@@ -544,23 +544,22 @@ bool applyLocalDelete(QSqlDatabase db, const QString& collection, const QString&
         return false;
     }
     if (collection == QLatin1String("hr_holidays")) {
-        if (!db.transaction())
+        TransactionGuard tx(db, QStringLiteral("pulled_hr_delete"));
+        if (!tx.isActive())
             return false;
         QSqlQuery q(db);
         q.prepare(QStringLiteral("DELETE FROM hr_holidays WHERE firestore_id=? OR holiday_date=?"));
         q.addBindValue(recordId);
         q.addBindValue(recordId);
-        if (q.exec() && db.commit())
-            return true;
-        db.rollback();
-        return false;
+        return q.exec() && tx.commit();
     }
     if (branchId < 1) {
         qWarning() << "[HR TOMBSTONE] branch ownership is missing; preserving" << collection << recordId;
         return false;
     }
-    if (!db.transaction()) {
-        qWarning() << "[HR TOMBSTONE] could not start transaction:" << db.lastError().text();
+    TransactionGuard tx(db, QStringLiteral("pulled_hr_delete"));
+    if (!tx.isActive()) {
+        qWarning() << "[HR TOMBSTONE] could not start transaction:" << tx.error();
         return false;
     }
     bool ok = true;
@@ -608,10 +607,7 @@ bool applyLocalDelete(QSqlDatabase db, const QString& collection, const QString&
                        .arg(QLatin1String(id->table), QLatin1String(id->keyCondition)),
                    binds);
     }
-    if (ok && db.commit())
-        return true;
-    db.rollback();
-    return false;
+    return ok && tx.commit();
 }
 
 } // namespace HrTombstones

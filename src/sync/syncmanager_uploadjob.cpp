@@ -79,7 +79,7 @@ bool SyncManager::resumeUnfinishedUpload()
     return true;
 }
 
-bool SyncManager::startCloudRepair(const QStringList& moduleKeys, QString* error)
+bool SyncManager::startCloudRepair(const QStringList& moduleKeys, QString* error, bool upload)
 {
     const auto fail = [error](const QString& message) {
         if (error)
@@ -107,7 +107,8 @@ bool SyncManager::startCloudRepair(const QStringList& moduleKeys, QString* error
     if (!SessionInfo::current().usesBusinessApi())
         SyncPassState::reset(dbm.database(), bizId);
     QString reason;
-    if (!m_uploadJob->start(UploadJob::Kind::CloudRepair, bizId, moduleKeys, &reason))
+    if (!m_uploadJob->start(UploadJob::Kind::CloudRepair, bizId, moduleKeys, &reason,
+                            upload && SessionInfo::current().usesBusinessApi()))
         return fail(reason);
     m_syncInFlight = true;
     return true;
@@ -120,10 +121,7 @@ void SyncManager::onUploadJobFinished(bool ok, bool cancelled, const QString& me
     if (m_uploadJob->kind() == UploadJob::Kind::CloudRepair && ok && SessionInfo::current().usesBusinessApi()) {
         // The repair sent every chosen module again, so the one-time passes it covers are done.
         using namespace SyncMarkers;
-        set(kCatalogRepair, bizId);
-        set(kAccountRepair, bizId);
-        set(kInstallmentRepair, bizId);
-        set(kOrderLinesRepair, bizId);
+        setAll({kCatalogRepair, kAccountRepair, kInstallmentRepair, kOrderLinesRepair}, bizId);
     }
     if (!ok && !cancelled)
         m_lastSyncError = message;

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <initializer_list>
+
 // Per-machine markers of the one-time sync passes, one boolean per pass and business in
 // the program's platform settings store (not the database, so a restore keeps them).
 namespace SyncMarkers {
@@ -17,6 +19,8 @@ inline constexpr char kMissingModules[] = "sync/php_api_missing_modules_repair_v
 QString key(const char* pattern, const QString& businessId);
 bool isSet(const char* pattern, const QString& businessId);
 void set(const char* pattern, const QString& businessId);
+// Several at once, written to the settings store in one go.
+void setAll(std::initializer_list<const char*> patterns, const QString& businessId);
 void clear(const char* pattern, const QString& businessId);
 
 } // namespace SyncMarkers

@@ -17,27 +17,37 @@ bool ensureTable(QSqlDatabase db)
     return false;
 }
 
-QString value(QSqlDatabase db, const QString& businessId, const char* name)
+QString value(QSqlDatabase db, const QString& businessId, const QString& name)
 {
     if (!ensureTable(db))
         return QString();
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT value FROM sync_pass_state WHERE business_id=? AND name=?"));
     q.addBindValue(businessId);
-    q.addBindValue(QLatin1String(name));
+    q.addBindValue(name);
     return q.exec() && q.next() ? q.value(0).toString() : QString();
 }
 
-bool setValue(QSqlDatabase db, const QString& businessId, const char* name, const QString& value)
+bool setValue(QSqlDatabase db, const QString& businessId, const QString& name, const QString& value)
 {
     if (!ensureTable(db))
         return false;
     QSqlQuery q(db);
     q.prepare(QStringLiteral("INSERT OR REPLACE INTO sync_pass_state (business_id, name, value) VALUES (?,?,?)"));
     q.addBindValue(businessId);
-    q.addBindValue(QLatin1String(name));
+    q.addBindValue(name);
     q.addBindValue(value);
     return q.exec();
+}
+
+QString value(QSqlDatabase db, const QString& businessId, const char* name)
+{
+    return value(db, businessId, QString::fromLatin1(name));
+}
+
+bool setValue(QSqlDatabase db, const QString& businessId, const char* name, const QString& value)
+{
+    return setValue(db, businessId, QString::fromLatin1(name), value);
 }
 
 bool reset(QSqlDatabase db, const QString& businessId)

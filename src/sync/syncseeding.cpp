@@ -200,15 +200,10 @@ QList<QVariantMap> SyncSeeder::read(const QString& table, const QString& recordT
         for (qsizetype at = 0; at < keys.size(); at += 500) {
             // Row ids are bound as numbers and document ids as text, so the key's index serves.
             QVariantList binds;
-            QString condition = key + QStringLiteral(" IN (");
-            for (const QString& k : keys.mid(at, 500)) {
-                condition += binds.isEmpty() ? QStringLiteral("?") : QStringLiteral(",?");
+            for (const QString& k : keys.mid(at, 500))
                 binds << (key == QLatin1String("id") ? QVariant(k.toLongLong()) : QVariant(k));
-            }
-            condition += QLatin1Char(')');
-            const QString combined = where.isEmpty() ? condition : QStringLiteral("(%1) AND %2").arg(where, condition);
             bool chunkOk = false;
-            rows += readWhere(table, recordType, combined, binds, order, &chunkOk);
+            rows += readWhere(table, recordType, where, {}, order, &chunkOk, key, binds);
             if (!chunkOk && ok)
                 *ok = false;
         }
@@ -218,11 +213,13 @@ QList<QVariantMap> SyncSeeder::read(const QString& table, const QString& recordT
 }
 
 QList<QVariantMap> SyncSeeder::readWhere(const QString& table, const QString& recordType, const QString& where,
-                                         const QVariantList& whereBinds, const QString& order, bool* ok) const
+                                         const QVariantList& whereBinds, const QString& order, bool* ok,
+                                         const QString& keyColumn, const QVariantList& keys) const
 {
     DatabaseManager& dbm = DatabaseManager::instance();
     QStringList conditions;
-    QVariantList binds = whereBinds;
+    QVariantList binds = keys;
+    binds += whereBinds;
     if (!where.isEmpty())
         conditions << where;
     const BranchContext& ctx = BranchContext::instance();
@@ -239,7 +236,18 @@ QList<QVariantMap> SyncSeeder::readWhere(const QString& table, const QString& re
             binds << ctx.branchId();
         }
     }
-    QString sql = QStringLiteral("SELECT * FROM %1").arg(table);
+    QString sql;
+    if (keys.isEmpty()) {
+        sql = QStringLiteral("SELECT * FROM %1").arg(table);
+    } else {
+        // Given keys are found through the key's index and nothing else: offered the branch
+        // or the deletion index beside a list of a few hundred keys, SQLite would walk every
+        // row of the branch for each slice. The keys' rows come first (CROSS JOIN keeps that
+        // order), the other conditions only filter them.
+        sql = QStringLiteral("SELECT t.* FROM (SELECT rowid AS seeded_rowid FROM %1 WHERE %2 IN (%3)) k "
+                             "CROSS JOIN %1 t ON t.rowid=k.seeded_rowid")
+                  .arg(table, keyColumn, QStringLiteral("?,").repeated(keys.size() - 1) + QStringLiteral("?"));
+    }
     if (!conditions.isEmpty())
         sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     if (!order.isEmpty())
@@ -407,7 +415,9 @@ bool SyncSeeder::queueAccountLedger()
         return true;
     }
     if (!ctx.isSingleBranchMode() && dbm.hasColumn(QStringLiteral("account_transactions"), QStringLiteral("branch_id"))) {
-        conditions << QStringLiteral("t.branch_id=?");
+        // Given postings are found by their row ids, never by walking the branch's index.
+        conditions << (onlyKeys(QStringLiteral("account_transactions")) ? QStringLiteral("+t.branch_id=?")
+                                                                        : QStringLiteral("t.branch_id=?"));
         binds << ctx.branchId();
     }
     const QString select = QStringLiteral(

@@ -89,7 +89,8 @@ private:
     QList<QVariantMap> read(const QString& table, const QString& recordType, const QString& where,
                             const QString& order, bool* ok = nullptr);
     QList<QVariantMap> readWhere(const QString& table, const QString& recordType, const QString& where,
-                                 const QVariantList& whereBinds, const QString& order, bool* ok) const;
+                                 const QVariantList& whereBinds, const QString& order, bool* ok,
+                                 const QString& keyColumn = QString(), const QVariantList& keys = {}) const;
     QVariantList linesOf(const QString& lineTable, const QString& key, const QVariant& value);
     // The row's stored identity, trimmed; when empty a new one is made and stored. Empty
     // when it could not be stored.

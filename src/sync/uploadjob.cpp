@@ -29,6 +29,9 @@ const QString kStockMovementsTable = QStringLiteral("stock_movements");
 
 // A step should leave the event loop alone for well under a tenth of a second.
 constexpr qint64 kUploadStepBudgetMs = 30;
+// A slice queued while a page waits for the cloud may be followed at once by the page's
+// answer being settled, in the same turn of the event loop: it keeps to half as much.
+constexpr qint64 kUploadWaitBudgetMs = 15;
 constexpr int kUploadMinSlice = 10;
 constexpr int kUploadMaxSlice = 500;
 
@@ -205,6 +208,7 @@ UploadJob::~UploadJob() = default;
 void UploadJob::setSliceRecords(int records)
 {
     m_slice = std::clamp(records, 1, kUploadMaxSlice);
+    m_waitSlice = m_slice;
 }
 
 void UploadJob::setPageRecords(int records)
@@ -290,6 +294,7 @@ bool UploadJob::saveState(QSqlDatabase db) const
         {QStringLiteral("queued"), double(m_queuedAll)},
         {QStringLiteral("waiting"), double(m_waitingAtStart)},
         {QStringLiteral("push"), m_pushStarted},
+        {QStringLiteral("send"), m_send},
     };
     return SyncPassState::setValue(db, m_business, kUploadJobState,
                                    QString::fromUtf8(QJsonDocument(state).toJson(QJsonDocument::Compact)));
@@ -323,6 +328,7 @@ bool UploadJob::loadState()
     m_queuedAll = qint64(state.value(QStringLiteral("queued")).toDouble());
     m_waitingAtStart = qint64(state.value(QStringLiteral("waiting")).toDouble());
     m_pushStarted = state.value(QStringLiteral("push")).toBool();
+    m_send = m_kind == Kind::FirstUpload || state.value(QStringLiteral("send")).toBool();
     return true;
 }
 
@@ -401,7 +407,7 @@ bool UploadJob::prepareNewJob(QString* error)
     return saveState(db);
 }
 
-bool UploadJob::start(Kind kind, const QString& businessId, const QStringList& modules, QString* error)
+bool UploadJob::start(Kind kind, const QString& businessId, const QStringList& modules, QString* error, bool send)
 {
     if (m_running) {
         if (error)
@@ -423,10 +429,12 @@ bool UploadJob::start(Kind kind, const QString& businessId, const QStringList& m
     if (!loadState()) {
         m_kind = kind;
         m_modules = modules;
+        m_send = kind == Kind::FirstUpload || send;
         if (!prepareNewJob(error))
             return false;
     }
     m_running = true;
+    holdCheckpoints();
     m_clock.start();
     qInfo() << "[SYNC] upload job" << (m_kind == Kind::CloudRepair ? "(cloud repair)" : "(first upload)")
             << "runs over" << m_sources.size() << "table(s) for business" << m_business;
@@ -467,7 +475,7 @@ bool UploadJob::countSource(Source& source)
     return true;
 }
 
-bool UploadJob::queueSlice(Source& source)
+bool UploadJob::queueSlice(Source& source, int records)
 {
     DatabaseManager& dbm = DatabaseManager::instance();
     QSqlDatabase db = dbm.database();
@@ -480,7 +488,7 @@ bool UploadJob::queueSlice(Source& source)
                   .arg(key, source.table));
     q.addBindValue(source.at);
     q.addBindValue(source.top);
-    q.addBindValue(m_slice);
+    q.addBindValue(records);
     if (!q.exec()) {
         qWarning() << "[SYNC] upload job could not read" << source.table << q.lastError().text();
         return false;
@@ -530,6 +538,7 @@ bool UploadJob::queueSlice(Source& source)
         return false;
     }
     m_queued += queuedNow;
+    m_checkpointer.request();
     return true;
 }
 
@@ -548,7 +557,7 @@ void UploadJob::step()
     took.start();
     DatabaseManager& dbm = DatabaseManager::instance();
     SyncManager& sync = SyncManager::instance();
-    const bool push = m_kind == Kind::FirstUpload && SessionInfo::current().usesBusinessApi();
+    const bool push = m_send && SessionInfo::current().usesBusinessApi();
     QString failure;
     bool done = false;
 
@@ -580,14 +589,16 @@ void UploadJob::step()
             failure = sync.lastSyncError();
         else if (page == SyncManager::PushPage::Empty && !next)
             done = true;
-        if (acked > 0)
+        if (acked > 0) {
             saveState(dbm.database());
+            m_checkpointer.request();
+        }
     } else if (next) {
         if (next->total < 0)
             countSource(*next);
-        if (!queueSlice(*next))
+        if (!queueSlice(*next, m_slice))
             failure = QStringLiteral("Could not queue the records of %1.").arg(next->table);
-        adaptSlice(took.elapsed());
+        adaptSlice(&m_slice, took.elapsed(), kUploadStepBudgetMs);
     } else {
         done = true;
     }
@@ -604,7 +615,8 @@ void UploadJob::step()
         clearState();
         finish(true, false,
                m_kind == Kind::FirstUpload ? QStringLiteral("First upload complete: %1 record(s) sent.").arg(m_sent)
-                                           : QStringLiteral("Cloud repair queued every record of the chosen modules."));
+               : push ? QStringLiteral("Cloud repair sent every record of the chosen modules: %1 record(s).").arg(m_sent)
+                      : QStringLiteral("Cloud repair queued every record of the chosen modules."));
         return;
     }
     if (m_cancel) {
@@ -618,13 +630,13 @@ void UploadJob::step()
     scheduleStep();
 }
 
-void UploadJob::adaptSlice(qint64 ms)
+void UploadJob::adaptSlice(int* slice, qint64 ms, qint64 budgetMs)
 {
     // Keep each step short whatever a record of this table costs.
-    if (ms > kUploadStepBudgetMs)
-        m_slice = std::max(kUploadMinSlice, int(m_slice * kUploadStepBudgetMs / ms));
-    else if (ms < kUploadStepBudgetMs / 3)
-        m_slice = std::min(kUploadMaxSlice, m_slice + m_slice / 2);
+    if (ms > budgetMs)
+        *slice = std::max(kUploadMinSlice, int(*slice * budgetMs / ms));
+    else if (ms < budgetMs / 3)
+        *slice = std::min(kUploadMaxSlice, *slice + *slice / 2);
 }
 
 UploadJob::Source* UploadJob::nextSource()
@@ -649,8 +661,8 @@ void UploadJob::queueWhilePushing()
         countSource(*next);
     QElapsedTimer took;
     took.start();
-    const bool queued = queueSlice(*next);
-    adaptSlice(took.elapsed());
+    const bool queued = queueSlice(*next, m_waitSlice);
+    adaptSlice(&m_waitSlice, took.elapsed(), kUploadWaitBudgetMs);
     m_inSlice = false;
     emit progressChanged();
     // A slice that failed is tried again by the job's own step, which reports it.
@@ -663,9 +675,14 @@ void UploadJob::afterFirstUpload()
     // A whole upload covers every one-time pass a later Sync Now would otherwise run, so
     // none of them sends the catalogue or the ledger again.
     using namespace SyncMarkers;
-    for (const char* marker : {kSeeded, kAccountRepair, kBranchReupload, kOrderLinesRepair, kCatalogRepair,
-                               kInstallmentRepair, kMissingModules})
-        set(marker, m_business);
+    setAll({kSeeded, kAccountRepair, kBranchReupload, kOrderLinesRepair, kCatalogRepair, kInstallmentRepair,
+            kMissingModules},
+           m_business);
+    // What the cloud holds of this device now is this file's own data: the pull that
+    // follows reads only what other devices sent, not a million records back.
+    if (SessionInfo::current().usesBusinessApi())
+        SyncPassState::setValue(DatabaseManager::instance().database(), m_business, SyncPassState::kPullSkipsOwn,
+                                QStringLiteral("1"));
     // The movements the job queued need not be looked for again by the push's pass; one
     // it never saw (a trigger lowered the mark meanwhile) still is.
     for (const Source& s : std::as_const(m_sources)) {
@@ -680,10 +697,38 @@ void UploadJob::afterFirstUpload()
     }
 }
 
+void UploadJob::holdCheckpoints()
+{
+    DatabaseManager& dbm = DatabaseManager::instance();
+    QSqlQuery q(dbm.database());
+    if (m_savedAutoCheckpoint >= 0 || !q.exec(QStringLiteral("PRAGMA wal_autocheckpoint")) || !q.next())
+        return;
+    const int was = q.value(0).toInt();
+    q.finish();
+    if (!m_checkpointer.start(dbm.databasePath()))
+        return;
+    if (q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0")))
+        m_savedAutoCheckpoint = was;
+    else
+        m_checkpointer.stopSoon();
+}
+
+void UploadJob::releaseCheckpoints()
+{
+    if (m_savedAutoCheckpoint < 0)
+        return;
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(m_savedAutoCheckpoint));
+    m_savedAutoCheckpoint = -1;
+    // What the job wrote last is moved into the file there too, without waiting for it.
+    m_checkpointer.stopSoon();
+}
+
 void UploadJob::finish(bool ok, bool cancelled, const QString& message)
 {
     m_timer.stop();
     m_running = false;
+    releaseCheckpoints();
     if (cancelled)
         clearState();
     if (ok || cancelled)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/walcheckpointer.h"
+
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
@@ -43,7 +45,9 @@ public:
     // Starts a job of the kind for the business, or resumes the unfinished one the file
     // holds. `modules` are the cloud repair's module keys (see SyncManager::cloudRepairModules).
     // False with the reason when it cannot start (another job runs, nothing to do).
-    bool start(Kind kind, const QString& businessId, const QStringList& modules, QString* error);
+    // A first upload always sends its pages; a cloud repair does when `send` is true (the
+    // business API: the repair's "upload now"), else it only queues.
+    bool start(Kind kind, const QString& businessId, const QStringList& modules, QString* error, bool send = false);
     // The unfinished job of the business kept in the open database, if any.
     static bool hasUnfinished(const QString& businessId, Kind* kind = nullptr);
     // Forgets an unfinished job kept in the file (a business switched to the document store).
@@ -85,12 +89,12 @@ private:
     void step();
     // The next source with rows left to read; nullptr when all are read.
     Source* nextSource();
-    // Sizes the next slice after the time the last one took.
-    void adaptSlice(qint64 ms);
+    // Sizes the next slice after the time the last one took, to keep within the budget.
+    static void adaptSlice(int* slice, qint64 ms, qint64 budgetMs);
     // A slice queued while a page waits for the cloud.
     void queueWhilePushing();
     void scheduleStep();
-    bool queueSlice(Source& source);
+    bool queueSlice(Source& source, int records);
     bool countSource(Source& source);
     bool saveState(QSqlDatabase db) const;
     bool loadState();
@@ -117,8 +121,16 @@ private:
     bool m_pause = false;
     bool m_pushStarted = false;
     bool m_prepared = false;
+    bool m_send = false;
     int m_slice = 250;
+    // Slices queued while a page waits size themselves apart (see kUploadWaitBudgetMs).
+    int m_waitSlice = 250;
     int m_page = 500;
     QTimer m_timer;
     QElapsedTimer m_clock;
+    // While the job runs, the log is checkpointed here rather than inside its commits.
+    WalCheckpointer m_checkpointer;
+    int m_savedAutoCheckpoint = -1;
+    void holdCheckpoints();
+    void releaseCheckpoints();
 };

@@ -181,6 +181,12 @@ void PurchasePostingTest::paymentCommitsWithThePurchase()
     QCOMPARE(payload.value(QStringLiteral("_cash_account_id")).toInt(), account);
     QVERIFY(!payload.contains(QStringLiteral("_cash_to_post")));
     QCOMPARE(outboxCount(QStringLiteral("stock_movement")), 1);
+    // The line was handed in without its SKU: it names its product by the product's own,
+    // stored and sent, so another device finds the product instead of making one up.
+    const QString sku = scalar(QStringLiteral("SELECT sku FROM items WHERE id=?"), {item}).toString();
+    QVERIFY(!sku.isEmpty());
+    QCOMPARE(scalar(QStringLiteral("SELECT sku FROM purchase_lines WHERE purchase_id=?"), {id}).toString(), sku);
+    QCOMPARE(payload.value(QStringLiteral("lines")).toList().value(0).toMap().value(QStringLiteral("sku")).toString(), sku);
 }
 
 void PurchasePostingTest::refusedPaymentLeavesNoPurchase()

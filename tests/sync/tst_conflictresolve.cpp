@@ -55,6 +55,7 @@ private slots:
     void eachChoiceEndsWithOneVersionOnBothSides_data();
     void eachChoiceEndsWithOneVersionOnBothSides();
     void aChosenVersionThatCannotBeStoredKeepsTheConflictOpen();
+    void anAccountTheCloudDeletedIsKeptOrWaitsForItsPostings();
 
 private:
     QString business() const { return QString::number(m_businessId); }
@@ -280,6 +281,56 @@ void TestConflictResolve::aChosenVersionThatCannotBeStoredKeepsTheConflictOpen()
     QVERIFY2(!cm.lastError().isEmpty(), "the reason is given");
     QCOMPARE(cm.openConflictCount(), 1);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM branch_roles WHERE role_id='br_99_cashier'")), 0);
+}
+
+void TestConflictResolve::anAccountTheCloudDeletedIsKeptOrWaitsForItsPostings()
+{
+    // A bank account with a posting here, which another device deleted in the cloud.
+    QVERIFY(exec(QStringLiteral("INSERT INTO accounts (name, account_type, firestore_id, branch_id) "
+                                "VALUES ('City Bank', 'Bank', 'acc-kept', ?)"),
+                 {m_branch}));
+    QVERIFY(exec(QStringLiteral("INSERT INTO account_transactions (account_id, credit, branch_id) "
+                                "SELECT id, 250, ? FROM accounts WHERE firestore_id='acc-kept'"),
+                 {m_branch}));
+    QList<QVariantMap> acks;
+    QList<QVariantMap> conflicts;
+    QVERIFY2(ApiClient::instance().pushRecords(
+                 m_businessId,
+                 {{{QStringLiteral("outbox_id"), QUuid::createUuid().toString(QUuid::Id128)},
+                   {QStringLiteral("record_type"), QStringLiteral("accounts")},
+                   {QStringLiteral("record_id"), QStringLiteral("acc-kept")},
+                   {QStringLiteral("operation"), QStringLiteral("delete")},
+                   {QStringLiteral("payload"), QVariantMap{{QStringLiteral("firestore_id"), QStringLiteral("acc-kept")}}}}},
+                 &acks, &conflicts),
+             qPrintable(ApiClient::instance().lastError()));
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    ConflictManager& cm = ConflictManager::instance();
+    const QList<QVariantMap> open = cm.openConflicts();
+    QCOMPARE(open.size(), 1);
+    QCOMPARE(open.first().value(QStringLiteral("record_type")).toString(), QStringLiteral("accounts"));
+    const QString conflictId = open.first().value(QStringLiteral("conflict_id")).toString();
+    const QString accountsHere = QStringLiteral("SELECT COUNT(*) FROM accounts WHERE firestore_id='acc-kept'");
+
+    // The cloud's version is the deletion: it cannot go while postings name the account,
+    // and choosing it neither deletes the account nor writes anything to the cloud.
+    QVERIFY(!cm.resolveConflict(conflictId, ConflictManager::UseRemote));
+    QVERIFY2(cm.lastError().contains(QStringLiteral("postings")), qPrintable(cm.lastError()));
+    QCOMPARE(cm.openConflictCount(), 1);
+    QCOMPARE(count(accountsHere), 1);
+    QVERIFY(payloadOnServer(m_standin, m_businessId, QStringLiteral("accounts"), QStringLiteral("acc-kept"))
+                .value(QStringLiteral("name"))
+                .toString()
+                .isEmpty());
+
+    // Keeping this device's account sends it to the cloud again.
+    QVERIFY2(cm.resolveConflict(conflictId, ConflictManager::UseLocal), qPrintable(cm.lastError()));
+    QCOMPARE(cm.openConflictCount(), 0);
+    QCOMPARE(count(accountsHere), 1);
+    QCOMPARE(payloadOnServer(m_standin, m_businessId, QStringLiteral("accounts"), QStringLiteral("acc-kept"))
+                 .value(QStringLiteral("name"))
+                 .toString(),
+             QStringLiteral("City Bank"));
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestConflictResolve)

@@ -71,10 +71,14 @@ private slots:
     void allBranchesCycleKeepsTheBranchChangesItSkipped();
     void documentStorePullAppliesEveryCollection();
     void paidSaleDeletionGoesWithTheReversalsOfTheSameRun();
+    void collectionsAreReadFromWhereTheLastReadReached();
 
 private:
     void publish(const QString& id, const QString& collection, const QString& recordId, const QString& deletedAt);
     QStringList journalPaths();
+    // How the last pulls read the collection: "whole" (every document) or "from" (a query
+    // on the time documents were written), one word per read.
+    QStringList collectionReads(const QString& collection);
     void openDevice();
     QJsonArray documents(const QString& collection);
 
@@ -153,6 +157,11 @@ void TestSyncTombstones::deletePublishesATombstoneThatAnotherDatabaseApplies()
     const QJsonArray customers = documents(QStringLiteral("customers"));
     QCOMPARE(customers.size(), 1);
     QCOMPARE(customers.first().toObject().value(QStringLiteral("customer_id")).toString(), QStringLiteral("C-2"));
+    // Written with the time it was written, which later reads of the collection start from.
+    QVERIFY(QDateTime::fromString(
+                customers.first().toObject().value(QLatin1String(SyncPassState::kDocumentStampField)).toString(),
+                Qt::ISODateWithMs)
+                .isValid());
 
     const QJsonArray tombstones = documents(QStringLiteral("sync_deletions"));
     QCOMPARE(tombstones.size(), 2);
@@ -741,6 +750,69 @@ void TestSyncTombstones::paidSaleDeletionGoesWithTheReversalsOfTheSameRun()
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_tombstone_log WHERE state='retry'")), 0);
     // The run's one failure is its business settings read, not a deletion left waiting.
     QCOMPARE(sync.lastSyncError(), AuthManager::instance().lastError());
+}
+
+QStringList TestSyncTombstones::collectionReads(const QString& collection)
+{
+    QStringList reads;
+    const QString whole = QStringLiteral("/businesses/%1/%2").arg(kBiz, collection);
+    for (const QJsonValue& v : m_standin.journal()) {
+        const QJsonObject entry = v.toObject();
+        const QString path = QUrl::fromPercentEncoding(entry.value(QStringLiteral("path")).toString().toUtf8());
+        if (entry.value(QStringLiteral("method")).toString() == QLatin1String("GET") && path.endsWith(whole)) {
+            reads << QStringLiteral("whole");
+            continue;
+        }
+        const QJsonObject query = entry.value(QStringLiteral("json")).toObject().value(QStringLiteral("structuredQuery")).toObject();
+        if (path.endsWith(QLatin1String(":runQuery"))
+            && query.value(QStringLiteral("from")).toArray().first().toObject().value(QStringLiteral("collectionId")).toString()
+                   == collection)
+            reads << QStringLiteral("from");
+    }
+    return reads;
+}
+
+// A collection is read whole the first time; later pulls ask only for documents written
+// since the last read reached (by the time each document is written with), and once a day
+// every collection is read whole again for documents an older version wrote unstamped.
+void TestSyncTombstones::collectionsAreReadFromWhereTheLastReadReached()
+{
+    const QString base = QStringLiteral("businesses/") + kBiz + QStringLiteral("/categories/");
+    const auto category = [&](const char* id, const char* name, bool stamped) {
+        QJsonObject fields{{QStringLiteral("name"), FirestoreTest::text(QLatin1String(name))}};
+        if (stamped)
+            fields.insert(QLatin1String(SyncPassState::kDocumentStampField),
+                          FirestoreTest::text(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"))));
+        FirestoreTest::putDocument(m_standin, base + QLatin1String(id), fields);
+    };
+    const auto held = [](const char* name) {
+        return count(QStringLiteral("SELECT COUNT(*) FROM categories WHERE name=?"), {QString::fromLatin1(name)});
+    };
+    SyncManager& sync = SyncManager::instance();
+    sync.installPullEngine();
+    category("c1", "Phones", false);
+    m_standin.clearJournal();
+    sync.pullAllRemote(); // the business settings read fails here; the collections are read
+    QCOMPARE(collectionReads(QStringLiteral("categories")), QStringList{QStringLiteral("whole")});
+    QCOMPARE(held("Phones"), 1);
+
+    category("c2", "Tablets", true);
+    category("c3", "Cables", false);
+    m_standin.clearJournal();
+    sync.pullAllRemote();
+    QCOMPARE(collectionReads(QStringLiteral("categories")), QStringList{QStringLiteral("from")});
+    QCOMPARE(held("Tablets"), 1);
+    QCOMPARE(held("Cables"), 0);
+
+    // A day on, every collection is read whole once more.
+    QVERIFY(SyncPassState::setValue(DatabaseManager::instance().database(), kBiz, SyncPassState::kCollectionsReadWhole,
+                                    QDateTime::currentDateTimeUtc().addSecs(-25 * 3600).toString(Qt::ISODateWithMs)));
+    m_standin.clearJournal();
+    sync.pullAllRemote();
+    QCOMPARE(collectionReads(QStringLiteral("categories")), QStringList{QStringLiteral("whole")});
+    QCOMPARE(held("Cables"), 1);
+    QCOMPARE(held("Phones"), 1);
+    QCOMPARE(held("Tablets"), 1);
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestSyncTombstones)

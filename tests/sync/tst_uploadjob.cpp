@@ -7,6 +7,7 @@
 #include "support/cloudstandin.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
+#include "sync/pullapply.h"
 #include "sync/syncmanager.h"
 #include "sync/syncmarkers.h"
 #include "sync/uploadjob.h"
@@ -15,6 +16,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSqlQuery>
+#include <QUrlQuery>
+#include <QUuid>
 
 #include <memory>
 
@@ -35,9 +39,11 @@ private slots:
     void cleanup();
 
     void firstUploadSendsEverythingOnceWithProgress();
+    void pullAfterTheFirstUploadReadsOnlyOtherDevicesRecords();
     void interruptedUploadResumesWhereItStopped();
     void saleMadeDuringTheUploadIsSentOnce();
     void cancelledRepairLeavesWholeRecordsQueued();
+    void repairWithUploadSendsItsPagesAsItQueues();
     void legacyIdsAreShortenedOnceForTheFile();
 
 private:
@@ -47,6 +53,8 @@ private:
     QHash<QString, int> serverCounts();
     // Outbox rows per record, for every record queued more than once.
     QStringList outboxDuplicates();
+    // include_own of every feed read the stand-in was asked for since its journal was cleared.
+    QStringList feedReadsIncludeOwn();
 
     CloudStandin m_standin{cloudStandinProgram()};
     std::unique_ptr<TestEnvironment> m_env;
@@ -134,8 +142,20 @@ void TestUploadJob::firstUploadSendsEverythingOnceWithProgress()
     job.setSliceRecords(25);
     job.setPageRecords(50);
     QList<UploadJob::Progress> seen;
-    QMetaObject::Connection watch =
-        connect(&job, &UploadJob::progressChanged, this, [&] { seen << job.progress(); });
+    // The main connection's automatic checkpoint while the job runs (the job's commits
+    // must not copy the log into the file and wait for the disk).
+    QSet<int> autoCheckpoint;
+    const auto autoCheckpointNow = [] {
+        QSqlQuery q(DatabaseManager::instance().database());
+        return q.exec(QStringLiteral("PRAGMA wal_autocheckpoint")) && q.next() ? q.value(0).toInt() : -1;
+    };
+    const int autoCheckpointBefore = autoCheckpointNow();
+    QVERIFY(autoCheckpointBefore > 0);
+    QMetaObject::Connection watch = connect(&job, &UploadJob::progressChanged, this, [&] {
+        seen << job.progress();
+        if (job.isRunning())
+            autoCheckpoint.insert(autoCheckpointNow());
+    });
     QSignalSpy finished(&job, &UploadJob::finished);
 
     QVERIFY2(sync.syncNow(), qPrintable(sync.lastSyncError()));
@@ -168,6 +188,77 @@ void TestUploadJob::firstUploadSendsEverythingOnceWithProgress()
     QVERIFY(SyncMarkers::isSet(SyncMarkers::kSeeded, business()));
     QVERIFY(!UploadJob::hasUnfinished(business()));
     QTRY_VERIFY(!sync.isSyncInFlight());
+    QCOMPARE(autoCheckpoint, QSet<int>{0});
+    QCOMPARE(autoCheckpointNow(), autoCheckpointBefore);
+}
+
+QStringList TestUploadJob::feedReadsIncludeOwn()
+{
+    QStringList seen;
+    for (const QJsonValue& v : m_standin.journal()) {
+        const QJsonObject e = v.toObject();
+        if (e.value(QStringLiteral("method")).toString() != QLatin1String("GET"))
+            continue;
+        const QUrlQuery query(e.value(QStringLiteral("query")).toString());
+        if (query.hasQueryItem(QStringLiteral("include_own")))
+            seen << query.queryItemValue(QStringLiteral("include_own"));
+    }
+    return seen;
+}
+
+void TestUploadJob::pullAfterTheFirstUploadReadsOnlyOtherDevicesRecords()
+{
+    SyncManager& sync = SyncManager::instance();
+    UploadJob& job = sync.uploadJob();
+    QSignalSpy finished(&job, &UploadJob::finished);
+    QVERIFY2(sync.syncNow(), qPrintable(sync.lastSyncError()));
+    QVERIFY(finished.wait(60000));
+    QVERIFY2(finished.first().at(0).toBool(), qPrintable(finished.first().at(2).toString()));
+    QTRY_VERIFY(!sync.isSyncInFlight());
+
+    // Meanwhile another till of the shop sends a customer.
+    ApiClient& api = ApiClient::instance();
+    api.setDeviceUuid(QStringLiteral("till-2"));
+    QList<QVariantMap> acks;
+    QList<QVariantMap> conflicts;
+    QVERIFY2(api.pushRecords(m_businessId,
+                             {{{QStringLiteral("outbox_id"), QUuid::createUuid().toString(QUuid::Id128)},
+                               {QStringLiteral("record_type"), QStringLiteral("customers")},
+                               {QStringLiteral("record_id"), QStringLiteral("CUS-TILL2")},
+                               {QStringLiteral("operation"), QStringLiteral("upsert")},
+                               {QStringLiteral("payload"),
+                                QVariantMap{{QStringLiteral("customer_id"), QStringLiteral("CUS-TILL2")},
+                                            {QStringLiteral("name"), QStringLiteral("From the other till")},
+                                            {QStringLiteral("phone"), QStringLiteral("01999")}}}}},
+                             &acks, &conflicts),
+             qPrintable(api.lastError()));
+    QCOMPARE(acks.size(), 1);
+
+    // The feed holds this file's whole upload: the pull after it reads only the other
+    // till's records, and from then on the feed is read whole again.
+    // Signed in on this device, the one that made the upload.
+    const QString device = SessionInfo::current().deviceId;
+    api.setDeviceUuid(device);
+    AuthManager::instance().setSession({{QStringLiteral("id"), QStringLiteral("owner")}}, QStringLiteral("owner"),
+                                       business(), QStringLiteral("php_api"), false);
+    SessionInfo::current().deviceId = device;
+    SessionInfo::current().businessId = business();
+    // Changed here without a record: a copy of the upload pulled back would undo it.
+    QVERIFY(SyncFixture::exec(QStringLiteral("UPDATE customers SET name='Renamed here' WHERE customer_id='CUS-1'")));
+    sync.installPullEngine();
+    PullApply::installCore();
+    m_standin.clearJournal();
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    QVERIFY(!feedReadsIncludeOwn().isEmpty());
+    QCOMPARE(feedReadsIncludeOwn().join(QLatin1Char(',')), QStringList(feedReadsIncludeOwn().size(), QStringLiteral("0")).join(QLatin1Char(',')));
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM customers WHERE customer_id='CUS-TILL2'")), 1);
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM customers WHERE customer_id='CUS-1' "
+                                               "AND name='Renamed here'")),
+             1);
+    m_standin.clearJournal();
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(feedReadsIncludeOwn(), QStringList(feedReadsIncludeOwn().size(), QStringLiteral("1")));
+    QVERIFY(!feedReadsIncludeOwn().isEmpty());
 }
 
 void TestUploadJob::interruptedUploadResumesWhereItStopped()
@@ -276,6 +367,31 @@ void TestUploadJob::cancelledRepairLeavesWholeRecordsQueued()
     QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='sale' AND status='pending'")),
              kUploadSales);
     QVERIFY2(outboxDuplicates().isEmpty(), qPrintable(outboxDuplicates().join(QLatin1Char(' '))));
+}
+
+void TestUploadJob::repairWithUploadSendsItsPagesAsItQueues()
+{
+    SyncManager& sync = SyncManager::instance();
+    UploadJob& job = sync.uploadJob();
+    job.setSliceRecords(10);
+    job.setPageRecords(50);
+    QSignalSpy finished(&job, &UploadJob::finished);
+    QString error;
+    qint64 sentSeen = 0;
+    QMetaObject::Connection watch = connect(&job, &UploadJob::progressChanged, this, [&] {
+        if (job.isRunning())
+            sentSeen = std::max(sentSeen, job.progress().sent);
+    });
+    QVERIFY2(sync.startCloudRepair({QStringLiteral("sales")}, &error, true), qPrintable(error));
+    QVERIFY(finished.wait(60000));
+    disconnect(watch);
+    QVERIFY2(finished.first().at(0).toBool(), qPrintable(finished.first().at(2).toString()));
+    QVERIFY2(sentSeen > 0, "pages went out while the job ran");
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status<>'synced'")), 0);
+    const QHash<QString, int> server = serverCounts();
+    for (int i = 1; i <= kUploadSales; ++i)
+        QCOMPARE(server.value(QStringLiteral("sales|INV-%1").arg(i)), 1);
+    QTRY_VERIFY(!sync.isSyncInFlight());
 }
 
 void TestUploadJob::legacyIdsAreShortenedOnceForTheFile()

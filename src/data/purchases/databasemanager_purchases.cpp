@@ -308,7 +308,19 @@ QString DatabaseManager::createPurchase(const QVariantMap& header, const QList<Q
     NumberMarks::noteInserted(m_db, QStringLiteral("purchases"), QStringLiteral("purchase_id"), p.purchaseId,
                               q.lastInsertId().toLongLong());
 
-    for (const QVariantMap& line : lines) {
+    // A line names its product by the product's own SKU when the caller gave none, in the
+    // stored line and in the record: the other devices find the product by it, where a
+    // line without one would become a placeholder product there.
+    QList<QVariantMap> namedLines = lines;
+    for (QVariantMap& line : namedLines) {
+        if (!text(line, "sku").isEmpty() || line.value(QStringLiteral("item_id")).toInt() < 1)
+            continue;
+        if (run(q, QStringLiteral("SELECT sku FROM items WHERE id=?"), {line.value(QStringLiteral("item_id")).toInt()})
+            && q.next() && !q.value(0).toString().trimmed().isEmpty())
+            line.insert(QStringLiteral("sku"), q.value(0).toString());
+        q.finish();
+    }
+    for (const QVariantMap& line : std::as_const(namedLines)) {
         if (!postPurchaseLine(p, line, err))
             return {};
     }
@@ -352,7 +364,7 @@ QString DatabaseManager::createPurchase(const QVariantMap& header, const QList<Q
         && q.next())
         payload.insert(QStringLiteral("branch_uuid"), q.value(0));
     QVariantList lineList;
-    for (const QVariantMap& line : lines)
+    for (const QVariantMap& line : std::as_const(namedLines))
         lineList.append(line);
     payload.insert(QStringLiteral("lines"), lineList);
     queueLocalSyncRecord(QStringLiteral("purchase"), p.purchaseId, QStringLiteral("create"), payload, QString());

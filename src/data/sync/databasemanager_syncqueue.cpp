@@ -446,6 +446,10 @@ bool ItemRecordBatch::defer(int itemId)
 
 bool DatabaseManager::queueItemSyncRecord(int id, const QString& operation, const QString& businessId)
 {
+    // A record just pulled is never queued back, so it is not written out as one either
+    // (the outbox would refuse it below, after the whole product was read and serialised).
+    if (m_remoteSyncInProgress)
+        return false;
     if (operation == QLatin1String("update") && businessId.isEmpty() && ItemRecordBatch::defer(id))
         return true;
     const QVariantMap payload = itemSyncPayload(id);
@@ -610,7 +614,9 @@ bool DatabaseManager::queueStockMovementSyncRecord(int movementId)
 
     // The push keeps queue order: the item's masters, the movement, then its product (in a
     // batch, the product with its masters once, after all the batch's records).
-    const QVariantMap item = ItemRecordBatch::defer(itemId) ? QVariantMap() : itemSyncPayload(itemId);
+    // While pulled records are applied nothing goes out, so the product is not read for it.
+    const QVariantMap item =
+        m_remoteSyncInProgress || ItemRecordBatch::defer(itemId) ? QVariantMap() : itemSyncPayload(itemId);
     queueItemMasters(item);
     const bool queued = !queueLocalSyncRecord(QStringLiteral("stock_movement"), syncId,
                                               QStringLiteral("upsert"), payload, QString())

@@ -278,6 +278,9 @@ void BackupWidget::setBusy(bool busy)
         if (b)
             b->setEnabled(!busy);
     }
+    // Sync Now waits for a whole-shop upload running in the background.
+    if (btnSyncNow && SyncManager::instance().isUploadJobRunning())
+        btnSyncNow->setEnabled(false);
     // Panels disable their own long-action buttons.
     for (int i = RestorePage; i < stack->count(); ++i)
         callIfPresent(stack->widget(i), "setBusy(bool)", Q_ARG(bool, busy));

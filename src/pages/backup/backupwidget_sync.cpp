@@ -43,6 +43,13 @@ QString uploadTimeLeft(int seconds)
     return QStringLiteral("about %1 h %2 min left").arg(seconds / 3600).arg((seconds % 3600) / 60);
 }
 
+// The grey line under a status tile's value.
+void setTileDetail(QLabel* value, const QString& text)
+{
+    if (QLabel* detail = value ? value->parentWidget()->findChild<QLabel*>(QStringLiteral("tileDetail")) : nullptr)
+        detail->setText(text);
+}
+
 QString syncBusinessId()
 {
     const SessionInfo& session = SessionInfo::current();
@@ -149,13 +156,30 @@ void BackupWidget::refreshUploadProgress()
     if (!uploadBox)
         return;
     const UploadJob& job = SyncManager::instance().uploadJob();
-    uploadBox->setVisible(job.isRunning());
-    if (!job.isRunning())
+    const bool running = job.isRunning();
+    uploadBox->setVisible(running);
+    // Sync Now would only be told the upload is still running.
+    btnSyncNow->setEnabled(!running && !m_busy);
+    btnSyncNow->setToolTip(running ? QStringLiteral("The upload in the background sends everything; Sync Now is "
+                                                    "available again when it has finished.")
+                                   : QString());
+    if (!running)
         return;
     const UploadJob::Progress p = job.progress();
     const QLocale locale;
     const QString what = job.kind() == UploadJob::Kind::CloudRepair ? QStringLiteral("Cloud repair")
                                                                     : QStringLiteral("First upload");
+    // The tiles speak of the upload while it runs: what is left to send, not the few rows
+    // the outbox holds between its pages.
+    lblSyncStatus->setText(QStringLiteral("Uploading"));
+    setTileDetail(lblSyncStatus, QStringLiteral("%1 in the background; keep working").arg(what));
+    lblSyncQueue->setText(locale.toString(std::max<qint64>(0, p.toSend - p.sent)));
+    setTileDetail(lblSyncQueue, QStringLiteral("Records still to upload"));
+    lblSyncSummary->setText(QStringLiteral(
+        "<b>%1 under way:</b><br>Every record of this shop goes to the cloud once, a page at a time. The "
+        "program stays usable; what you enter meanwhile is sent with it. After a quit it goes on where it "
+        "stopped.")
+                                .arg(what));
     QString text = QStringLiteral("%1: %2 of %3 records sent")
                        .arg(what, locale.toString(p.sent), locale.toString(p.toSend));
     const QString left = uploadTimeLeft(p.secondsLeft);
@@ -195,8 +219,13 @@ void BackupWidget::refreshSyncPage()
         statusText = QStringLiteral("Blocked");
 
     lblSyncStatus->setText(statusText);
+    setTileDetail(lblSyncStatus, configured ? QStringLiteral("System is available for sync")
+                                            : QStringLiteral("Cloud sync is not set up"));
     lblSyncQueue->setText(QString::number(pending));
+    setTileDetail(lblSyncQueue, QStringLiteral("Items waiting to sync"));
     lblSyncLast->setText(lastSyncText);
+    setTileDetail(lblSyncLast, stored.isEmpty() ? QStringLiteral("No sync has run yet")
+                                                : QStringLiteral("Last time this device synced"));
     lblSyncConflicts->setText(QStringLiteral("Conflicts: %1").arg(conflicts));
 
     if (!configured)
@@ -210,6 +239,8 @@ void BackupWidget::refreshSyncPage()
                                                "• Downloads the latest shared records to this device.<br>"
                                                "• Reviews conflict records and keeps a queue of failed items."));
     btnSyncNow->setText(pending == 0 ? QStringLiteral("🔄   Sync Now") : QStringLiteral("🔄   Sync Pending Records"));
+    // While a whole-shop upload runs, the tiles show it instead.
+    refreshUploadProgress();
 }
 
 void BackupWidget::onSyncNow()

@@ -3,6 +3,7 @@
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
 #include "data/settings/restorehold.h"
+#include "data/settings/sessioninfo.h"
 #include "pages/backup/backupkit.h"
 #include "pages/backup/backuppanelkit.h"
 #include "sync/syncmanager.h"
@@ -467,7 +468,10 @@ void CloudRepairPanel::onCloudRepairRun()
     m_repairPushOnly = pushOnly;
     m_repairUploadNow = uploadNow;
     setBusy(true);
-    if (!sync.startCloudRepair(keys, &error)) {
+    // Against the business API the job sends its own pages as it queues them; the document
+    // store's upload follows once every slice is queued.
+    m_repairJobSends = uploadNow && SessionInfo::current().usesBusinessApi();
+    if (!sync.startCloudRepair(keys, &error, m_repairJobSends)) {
         setBusy(false);
         lockCloudRepair();
         Toast::show(this, Toast::Error, QStringLiteral("Cloud Repair failed: %1").arg(error), 5000);
@@ -491,6 +495,16 @@ void CloudRepairPanel::onRepairProgress()
         progressRepair->setRange(0, 1000);
         progressRepair->setValue(int(std::min(done, total) * 1000 / total));
     }
+    if (m_repairJobSends) {
+        const UploadJob::Progress p = job.progress();
+        lblRepairPending->setText(QStringLiteral("Uploading: <b>%1</b> of <b>%2</b> record(s) sent")
+                                      .arg(QString::number(p.sent), QString::number(p.toSend)));
+        if (p.toSend > 0) {
+            progressRepair->setRange(0, 1000);
+            progressRepair->setValue(int(std::min(p.sent, p.toSend) * 1000 / p.toSend));
+        }
+        return;
+    }
     lblRepairPending->setText(QStringLiteral("Queueing: <b>%1</b> of <b>%2</b> record(s) read")
                                   .arg(QString::number(done), QString::number(total)));
 }
@@ -510,10 +524,12 @@ void CloudRepairPanel::onRepairFinished(bool ok, bool cancelled, const QString& 
         const bool wasSuppressed = sync.isPullSuppressed();
         if (m_repairPushOnly)
             sync.setPullSuppressed(true);
-        progressRepair->setRange(0, 0);
-        RestoreHold::allowUpload() = true;
-        pushed = sync.pushPendingOnly();
-        RestoreHold::allowUpload() = false;
+        if (!m_repairJobSends) {
+            progressRepair->setRange(0, 0);
+            RestoreHold::allowUpload() = true;
+            pushed = sync.pushPendingOnly();
+            RestoreHold::allowUpload() = false;
+        }
         if (!m_repairPushOnly && pushed)
             pulled = sync.pullAllRemote();
         sync.setPullSuppressed(wasSuppressed);

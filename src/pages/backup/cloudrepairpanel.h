@@ -83,6 +83,8 @@ private:
     bool m_repairRunning = false;
     bool m_repairPushOnly = false;
     bool m_repairUploadNow = false;
+    // The job sends what it queues (business API with "upload now").
+    bool m_repairJobSends = false;
     QWidget* m_repairBody = nullptr;
     QLineEdit* editRepairPassword = nullptr;
     QCheckBox* chkRepairContacted = nullptr;

@@ -71,7 +71,14 @@ private slots:
         QVERIFY(!uploadBox->isHidden());
         QVERIFY2(label("lblUploadProgress").startsWith(QStringLiteral("First upload: ")),
                  qPrintable(label("lblUploadProgress")));
+        // The tiles speak of the upload, and Sync Now waits for it.
+        QCOMPARE(label("lblSyncStatus"), QStringLiteral("Uploading"));
+        QVERIFY2(label("lblSyncQueue").toInt() >= 1, qPrintable(label("lblSyncQueue")));
+        QVERIFY2(label("lblSyncSummary").startsWith(QStringLiteral("<b>First upload under way:</b>")),
+                 qPrintable(label("lblSyncSummary")));
+        QVERIFY(!m_page->findChild<QPushButton*>(QStringLiteral("btnSyncNow"))->isEnabled());
         QTRY_VERIFY(!SyncManager::instance().isUploadJobRunning());
+        QTRY_VERIFY(m_page->findChild<QPushButton*>(QStringLiteral("btnSyncNow"))->isEnabled());
         QTRY_VERIFY(uploadBox->isHidden());
         QTRY_VERIFY(!SyncManager::instance().isSyncInFlight());
 
