@@ -22,7 +22,7 @@ namespace {
 
 constexpr double kMaxBuyQty = 999999;
 
-QLabel* plainLabel(const QString& text, const QString& css)
+QLabel* variantPickLabel(const QString& text, const QString& css)
 {
     auto* l = new QLabel;
     l->setTextFormat(Qt::PlainText);
@@ -72,11 +72,11 @@ VariantPickDialog::VariantPickDialog(int itemId, const QString& itemName, double
     auto* headLay = new QVBoxLayout(header);
     headLay->setContentsMargins(20, 14, 20, 14);
     headLay->setSpacing(2);
-    QLabel* title = plainLabel(itemName, QStringLiteral("color:white; font-size:16px; font-weight:700;"));
+    QLabel* title = variantPickLabel(itemName, QStringLiteral("color:white; font-size:16px; font-weight:700;"));
     title->setObjectName(QStringLiteral("vpTitle"));
     title->setWordWrap(true);
     headLay->addWidget(title);
-    headLay->addWidget(plainLabel(tr("Choose one or more sizes & colours and set the quantity for each"),
+    headLay->addWidget(variantPickLabel(tr("Choose one or more sizes & colours and set the quantity for each"),
                                   QStringLiteral("color:#DBEAFE; font-size:12px;")));
     root->addWidget(header);
 
@@ -87,7 +87,7 @@ VariantPickDialog::VariantPickDialog(int itemId, const QString& itemName, double
     root->addWidget(body, 1);
 
     if (cells.isEmpty()) {
-        QLabel* warn = plainLabel(tr("No size/colour variants found for this product.\nOpen the product and click "
+        QLabel* warn = variantPickLabel(tr("No size/colour variants found for this product.\nOpen the product and click "
                                      "Create / Update Size \u00D7 Colour Matrix first."),
                                   QStringLiteral("color:#b45309; background:#fffbeb; padding:12px; border-radius:8px;"));
         warn->setObjectName(QStringLiteral("vpNoVariants"));
@@ -141,7 +141,7 @@ VariantPickDialog::VariantPickDialog(int itemId, const QString& itemName, double
     }
     rowsLayout->addStretch();
 
-    m_empty = plainLabel(tr("No variant matches this filter."),
+    m_empty = variantPickLabel(tr("No variant matches this filter."),
                          QStringLiteral("color:#64748B; font-size:12px; padding:20px;"));
     m_empty->setObjectName(QStringLiteral("vpNoMatch"));
     m_empty->setAlignment(Qt::AlignCenter);
@@ -268,7 +268,7 @@ QFrame* VariantPickDialog::buildRowCard(Row& row)
     lay->setContentsMargins(12, 8, 12, 8);
     lay->setSpacing(10);
 
-    QLabel* sizeBadge = plainLabel(row.size.isEmpty() ? QStringLiteral("\u2014") : row.size,
+    QLabel* sizeBadge = variantPickLabel(row.size.isEmpty() ? QStringLiteral("\u2014") : row.size,
                                    QStringLiteral("background:#EFF6FF; color:#1D4ED8; border:1px solid #BFDBFE; "
                                                   "border-radius:8px; font-size:14px; font-weight:700; "
                                                   "padding:0 6px;"));
@@ -279,19 +279,19 @@ QFrame* VariantPickDialog::buildRowCard(Row& row)
 
     auto* info = new QVBoxLayout;
     info->setSpacing(1);
-    QLabel* colour = plainLabel(row.color.isEmpty() ? tr("No colour") : row.color,
+    QLabel* colour = variantPickLabel(row.color.isEmpty() ? tr("No colour") : row.color,
                                 QStringLiteral("color:#0F172A; font-size:14px; font-weight:600;"));
     colour->setObjectName(QStringLiteral("vpColour"));
     info->addWidget(colour);
     const bool inStock = row.stock > 0;
-    QLabel* stock = plainLabel(inStock ? tr("In stock: %1").arg(stockText(row.stock)) : tr("Out of stock"),
+    QLabel* stock = variantPickLabel(inStock ? tr("In stock: %1").arg(stockText(row.stock)) : tr("Out of stock"),
                                QStringLiteral("color:%1; font-size:11px; font-weight:600;")
                                    .arg(inStock ? QStringLiteral("#16A34A") : QStringLiteral("#DC2626")));
     stock->setObjectName(QStringLiteral("vpStock"));
     info->addWidget(stock);
     lay->addLayout(info, 1);
 
-    QLabel* price = plainLabel(UiStyle::moneyOrZero(row.price, UiStyle::moneyDecimals()),
+    QLabel* price = variantPickLabel(UiStyle::moneyOrZero(row.price, UiStyle::moneyDecimals()),
                                QStringLiteral("color:#334155; font-size:13px; font-weight:700;"));
     price->setObjectName(QStringLiteral("vpPrice"));
     lay->addWidget(price);
