@@ -6,13 +6,11 @@
 
 #include "core/money.h"
 #include "data/databasemanager.h"
+#include "data/installment/installmentcart.h"
 #include "printing/barcode39.h"
 #include "printing/htmlescape.h"
 
 #include <QImageReader>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLocale>
 #include <QSet>
 #include <QSqlQuery>
@@ -190,31 +188,8 @@ bool loadContract(const QString& contractId, ContractView& v)
         }
     }
     if (v.lines.isEmpty()) {
-        const QJsonDocument cart = QJsonDocument::fromJson(field(v.c, "items_json").toUtf8());
-        const QJsonArray elements = cart.array();
-        for (const QJsonValue& element : elements) {
-            const QJsonObject o = element.toObject();
-            InvLine line;
-            line.name = o.value(QLatin1String("item_name")).toVariant().toString();
-            line.sku = o.value(QLatin1String("sku")).toVariant().toString();
-            line.unit = o.value(QLatin1String("sale_unit_short")).toVariant().toString();
-            line.warranty = o.value(QLatin1String("warranty_label")).toVariant().toString();
-            const QJsonValue serials = o.value(QLatin1String("serials"));
-            if (serials.isArray()) {
-                QStringList parts;
-                for (const QJsonValue& s : serials.toArray())
-                    parts << s.toVariant().toString();
-                line.serial = parts.join(QStringLiteral(", "));
-            } else {
-                line.serial = serials.toVariant().toString();
-            }
-            line.qty = o.value(QLatin1String("qty")).toVariant().toDouble();
-            line.price = o.value(QLatin1String("unit_price")).toVariant().toDouble();
-            line.total = o.value(QLatin1String("line_total")).toVariant().toDouble();
-            if (line.total < 0.0001)
-                line.total = line.price * line.qty;
-            v.lines.append(line);
-        }
+        for (const InstallmentCartLine& l : installmentCartLines(field(v.c, "items_json")))
+            v.lines.append({l.name, l.sku, l.serial, l.warranty, l.unit, l.qty, l.price, l.total});
     }
 
     bool anyOverdue = false;
