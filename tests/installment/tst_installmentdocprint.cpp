@@ -9,6 +9,7 @@
 
 #include "../printing/pdfprobe.h"
 #include "pages/installment/installmentdocsui.h"
+#include "printing/printutil.h"
 #include "ui/scripteddialogs.h"
 
 #include <QComboBox>
@@ -190,6 +191,44 @@ private slots:
         // A roll wraps the long name: read the text as one line.
         QVERIFY2(text.simplified().contains(QStringLiteral("Karim O'Neil & <Sons>")), qPrintable(text));
         QVERIFY(text.contains(m_doc.contractNo));
+    }
+
+    // Every document on every paper it can be printed on: one page each, except the A4
+    // invoice on an A5 sheet, which goes on to a second.
+    void everyPaperOfBothDocuments_data()
+    {
+        QTest::addColumn<bool>("invoice");
+        QTest::addColumn<int>("paper");
+        QTest::addColumn<double>("width");
+        QTest::addColumn<int>("maxPages");
+        QTest::newRow("invoice A4") << true << int(Docs::Paper::A4) << 210.0 << 1;
+        QTest::newRow("invoice A5") << true << int(Docs::Paper::A5) << 148.0 << 2;
+        QTest::newRow("invoice 80mm") << true << int(Docs::Paper::Thermal80) << 80.0 << 1;
+        QTest::newRow("receipt A4") << false << int(Docs::Paper::A4) << 210.0 << 1;
+        QTest::newRow("receipt A5") << false << int(Docs::Paper::A5) << 148.0 << 1;
+        QTest::newRow("receipt 80mm") << false << int(Docs::Paper::Thermal80) << 80.0 << 1;
+    }
+
+    void everyPaperOfBothDocuments()
+    {
+        QFETCH(bool, invoice);
+        QFETCH(int, paper);
+        QFETCH(double, width);
+        QFETCH(int, maxPages);
+        const auto p = Docs::Paper(paper);
+        const QString html = invoice ? Docs::contractInvoiceHtml(m_doc.contractId, p) : Docs::collectionReceiptHtml(m_first, p);
+        const QString path = m_dir.filePath(QStringLiteral("paper-%1-%2.pdf").arg(invoice).arg(paper));
+        QString why;
+        {
+            QPrinter printer(QPrinter::HighResolution);
+            PrintUtil::setupPdfPrinter(printer, path);
+            Docs::preparePrinter(printer, p);
+            QVERIFY2(Docs::printOn(printer, html, p, &why), qPrintable(why));
+        }
+        const PdfProbe pdf = PdfProbe::read(path);
+        QVERIFY2(pdf.pages >= 1 && pdf.pages <= maxPages, qPrintable(QString::number(pdf.pages)));
+        QVERIFY(docSizeIs(pdf, width, 0));
+        keepDocPrint(path, QStringLiteral("paper-%1.pdf").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')));
     }
 
     // Nothing to print: said so, and no print dialog opens.
