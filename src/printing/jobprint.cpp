@@ -1,6 +1,7 @@
 #include "printing/jobprint.h"
 
 #include "printing/barcode39.h"
+#include "printing/htmlescape.h"
 
 #include <QFontMetricsF>
 #include <QLocale>
@@ -160,7 +161,7 @@ QString statusColor(const QString& st)
 
 QString e(const QString& s)
 {
-    return s.toHtmlEscaped();
+    return HtmlEscape::text(s);
 }
 
 QString imageToDataUri(const QImage& img)

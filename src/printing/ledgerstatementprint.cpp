@@ -1,5 +1,6 @@
 #include "printing/ledgerstatementprint.h"
 #include "printing/barcode39.h"
+#include "printing/htmlescape.h"
 
 #include "data/databasemanager.h"
 
@@ -369,7 +370,7 @@ namespace {
 
 QString esc(const QString& s)
 {
-    return s.toHtmlEscaped();
+    return HtmlEscape::text(s);
 }
 
 double signedAmt(Kind kind, const Line& l)

@@ -29,7 +29,40 @@ Status statusForContract(const QString& contractId);
 // empty record when the contract cannot be read.
 QVariantMap prefillForContract(const QString& contractId);
 
+// ---- Checks, snapshots and office defaults ---------------------------------------------
+
+// The first thing wrong with an agreement and its guarantor records, in the words the form
+// shows; empty when they may be stored.
+QString validate(const QVariantMap& a, const QList<QVariantMap>& gl);
+// The contract's products (with their shares of the installment price and of the down
+// payment) and its figures as compact JSON, frozen when an agreement is made. False with
+// "Invalid contract." or "This contract has no products." in `err`; outputs may be null.
+bool buildSnapshots(const QString& contractId, QString* productJson, QString* financialJson, QString* err);
+// agreement_no, delivery_date, account_number and ledger_number: the trimmed value given in
+// `existing`, else the contract number (the start date for the delivery date).
+QVariantMap officeDefaults(const QString& contractId, const QVariantMap& existing);
+
+// ---- Writes ----------------------------------------------------------------------------
+// Each runs in one transaction on the main connection with its audit row and its outbox
+// rows inside, in the selected branch only: All Branches mode and a contract of another
+// branch are refused. The rights to write are checked by the caller (the form and menu
+// check "sales.edit").
+
+// Creates, revives or edits the agreement of the contract with at most two guarantors (a
+// blank guarantor record removes that guarantor). The agreement id, or empty with the
+// reason in `err`. Editing a Completed agreement raises its version and keeps the previous
+// one in the audit log.
+QString save(const QString& contractId, const QVariantMap& aIn, const QList<QVariantMap>& gl, QString* err = nullptr);
+// Completed (true) or back to Draft (false).
+bool setCompleted(const QString& agreementId, bool completed, QString* err = nullptr);
+// Soft-deletes the agreement and its guarantors.
+bool remove(const QString& agreementId, QString* err = nullptr);
+
 // ---- Module internals, shared with the agreement writes --------------------------------
+
+QString validateGuarantor(const QVariantMap& g, int index);
+bool validMobile(const QString& raw);
+bool validNid(const QString& raw);
 
 // The query's current row, one key per column.
 QVariantMap rowToMap(const QSqlQuery& q);
