@@ -6,6 +6,7 @@
 #include "data/schema/migrationbackup.h"
 #include "data/catalogue/itemlistcounts.h"
 #include "data/dashboard/daysums.h"
+#include "data/parties/partyduesums.h"
 #include "data/money/expensesums.h"
 #include "data/repairs/warrantylist.h"
 #include "data/postingreads.h"
@@ -421,6 +422,7 @@ bool DatabaseManager::open()
         ItemListCounts::ensureSchema(m_db);
         ExpenseSums::ensureSchema(m_db);
         DocumentDaySums::ensureSchema(m_db);
+        PartyDueSums::ensureSchema(m_db);
         WarrantyList::ensureSchema(m_db);
         // After the branch columns exist: the sale counter is kept per branch.
         ensurePointOfSaleSchema();

@@ -5,6 +5,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/parties/partyduesums.h"
 #include "data/parties/partyledger.h"
 #include "data/sales/salefigures.h"
 
@@ -107,6 +108,10 @@ std::optional<double> dashboardCustomerDue()
         scope = QStringLiteral("branch_id=?");
         binds.append(branchId);
     }
+    // The dues kept per customer and branch: one row a customer that owes.
+    const QString keptScope = binds.isEmpty() ? scope : QStringLiteral("branch_id=%1").arg(binds.first().toInt());
+    if (const auto kept = PartyDueSums::customerDueTotal(DatabaseManager::instance().database(), keptScope, false))
+        return *kept;
     const QString sql = QStringLiteral(
         "SELECT COALESCE(SUM(MAX(0, due)),0) FROM ("
         "SELECT customer_id, SUM(v) AS due FROM ("

@@ -3,6 +3,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/parties/duehelpers.h"
+#include "data/parties/partyduesums.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -144,7 +145,10 @@ double FinancialStatements::customerReceivable()
     const QString scope = partyScope(QStringLiteral("branch_id"));
     if (scope.isEmpty())
         return 0.0;
-    // One statement over the live customers; each one's due is worked out as the customer
+    // The dues kept per customer and branch: one row a customer that owes.
+    if (const auto kept = PartyDueSums::customerDueTotal(fsDm().database(), scope, true))
+        return roundCents(*kept);
+    // Without them: one statement over the live customers; each one's due is worked out as the customer
     // dues do it and floored at 0 before it is added. A customer's invoices are read off the
     // open-due index (named, and its condition written as the index's own: the planner
     // would otherwise walk the customer's whole sale history through the customer index),
@@ -191,7 +195,8 @@ double FinancialStatements::supplierPayable()
         return 0.0;
     const QString pscope = partyScope(QStringLiteral("p.branch_id"));
     const QString rscope = partyScope(QStringLiteral("r.branch_id"));
-    const QString purchasePart = QStringLiteral(
+    const std::optional<double> keptPurchasePart = PartyDueSums::supplierPurchaseDueTotal(fsDm().database(), scope);
+    const QString purchaseSql = QStringLiteral(
         "MAX(0, "
         "COALESCE((SELECT SUM(MAX(0, COALESCE(p.total,0)-COALESCE(p.paid,0)-COALESCE(p.due_discount,0))) "
         "FROM purchases p WHERE p.supplier_id=s.supplier_id AND %2),0) "
@@ -204,6 +209,7 @@ double FinancialStatements::supplierPayable()
         "+ COALESCE((SELECT SUM(due_amount) FROM asset_additional_costs WHERE supplier_id=s.supplier_id AND %1 "
         "AND due_amount>0),0))")
                                      .arg(scope, pscope, rscope);
+    const QString purchasePart = keptPurchasePart ? QStringLiteral("0") : purchaseSql;
     // A supplier's material purchases are found by its name, as the supplier dues do.
     QString mfgPart = QStringLiteral("0");
     if (Dues::mfgPurchaseTableReady(fsDm().database(), nullptr))
@@ -211,9 +217,12 @@ double FinancialStatements::supplierPayable()
                                  "COALESCE((SELECT SUM(p.due_amount) FROM mfg_purchases p WHERE p.status='Posted' "
                                  "AND LOWER(TRIM(p.supplier))=LOWER(TRIM(s.name)) %1),0)) END")
                       .arg(fsDm().branchFilterSql(QStringLiteral("p")));
-    return roundCents(fsScalar(QStringLiteral("SELECT COALESCE(SUM(") + purchasePart + QStringLiteral(" + ") + mfgPart
-                                   + QStringLiteral("),0) FROM suppliers s WHERE TRIM(COALESCE(s.supplier_id,'')) <> ''"),
-                               {}, "supplier payables"));
+    if (keptPurchasePart && mfgPart == QLatin1String("0"))
+        return roundCents(*keptPurchasePart);
+    return roundCents(keptPurchasePart.value_or(0.0)
+                      + fsScalar(QStringLiteral("SELECT COALESCE(SUM(") + purchasePart + QStringLiteral(" + ") + mfgPart
+                                     + QStringLiteral("),0) FROM suppliers s WHERE TRIM(COALESCE(s.supplier_id,'')) <> ''"),
+                                 {}, "supplier payables"));
 }
 
 FinancialStatements::FlowKind FinancialStatements::classifyFlow(const QString& type)

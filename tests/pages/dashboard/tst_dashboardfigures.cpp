@@ -252,8 +252,10 @@ private slots:
         QVERIFY2(jobPlan.contains(QLatin1String("idx_jobsheets_open"))
                      || jobPlan.contains(QLatin1String("COVERING INDEX idx_jobsheets_branch_status")),
                  qPrintable(jobPlan));
-        QVERIFY2(counter.plans(db, QStringLiteral("SUM(MAX(0, due))")).contains(QLatin1String("idx_sales_open_due")),
-                 qPrintable(counter.plans(db, QStringLiteral("SUM(MAX(0, due))"))));
+        // What the customers owe comes from the dues kept per branch and customer, not the invoices.
+        const QString duePlan = counter.plans(db, QStringLiteral("FROM customer_due_sums"));
+        QVERIFY2(duePlan.contains(QLatin1String("customer_due_sums USING PRIMARY KEY (branch_id=?)")), qPrintable(duePlan));
+        QVERIFY(counter.plans(db, QStringLiteral("SUM(MAX(0, due))")).isEmpty());
     }
 
 private:
