@@ -1,5 +1,7 @@
 #include "data/dashboard/dashboardlists.h"
 
+#include "data/dashboard/daysums.h"
+
 #include "data/dashboard/dashboardsql.h"
 
 #include "data/branches/branchcontext.h"
@@ -392,7 +394,20 @@ void setListError(QString* error, const QSqlQuery& q)
 
 std::optional<InvoiceTotals> invoiceTotals(const QDate& from, const QDate& to, QString* error)
 {
-    QSqlQuery q(DatabaseManager::instance().database());
+    // The kept day sums answer with at most one row a day of the period.
+    DatabaseManager& dm = DatabaseManager::instance();
+    if (const auto kept = DocumentDaySums::read(dm.database(), QStringLiteral("sales"), from, to, dm.branchFilterSql())) {
+        InvoiceTotals totals{0, 0.0, 0.0, 0.0, 0.0};
+        for (const DocumentDaySums::Day& day : *kept) {
+            totals.count += day.count;
+            totals.total += day.total;
+            totals.paid += day.paid;
+            totals.due += day.open;
+            totals.profit += day.profit;
+        }
+        return totals;
+    }
+    QSqlQuery q(dm.database());
     const QString sql = QStringLiteral("SELECT COUNT(*), COALESCE(SUM(s.total),0), COALESCE(SUM(s.paid),0), "
                                        "COALESCE(SUM(MAX(0,s.total-s.paid-COALESCE(s.due_discount,0))),0), "
                                        "COALESCE(SUM(%1),0) FROM sales s WHERE ")
