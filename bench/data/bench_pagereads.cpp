@@ -173,7 +173,7 @@ int main(int argc, char** argv)
         return true;
     });
     const auto newOpeningDue = timeRuns(3, [&](int) {
-        return (after = PartyDueSums::customerDueTotal(db, QStringLiteral("branch_id=") + bound, false).value_or(-1)) > 0;
+        return (after = PartyDueSums::customerDueTotal(db, branchId, false).value_or(-1)) > 0;
     });
     reportPageRead("dashboard: what the customers owe", oldOpeningDue, newOpeningDue);
     std::printf("  due %.2f (owing invoices) vs %.2f (kept dues)\n", before, after);

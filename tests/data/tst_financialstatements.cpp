@@ -204,7 +204,7 @@ private slots:
         QVERIFY(counter.isAttached());
         QCOMPARE(FS::customerReceivable(), 800.0);
         const QString plan = counter.plans(db, QStringLiteral("FROM customer_due_sums"));
-        QVERIFY2(plan.contains(QLatin1String("customer_due_sums USING PRIMARY KEY (branch_id=?)")), qPrintable(plan));
+        QVERIFY2(plan.contains(QLatin1String("SEARCH d USING PRIMARY KEY (branch_id=?)")), qPrintable(plan));
         QVERIFY(counter.plans(db, QStringLiteral("FROM sales")).isEmpty());
     }
 

@@ -109,8 +109,8 @@ std::optional<double> dashboardCustomerDue()
         binds.append(branchId);
     }
     // The dues kept per customer and branch: one row a customer that owes.
-    const QString keptScope = binds.isEmpty() ? scope : QStringLiteral("branch_id=%1").arg(binds.first().toInt());
-    if (const auto kept = PartyDueSums::customerDueTotal(DatabaseManager::instance().database(), keptScope, false))
+    if (const auto kept = PartyDueSums::customerDueTotal(DatabaseManager::instance().database(),
+                                                         binds.isEmpty() ? 0 : binds.first().toInt(), false))
         return *kept;
     const QString sql = QStringLiteral(
         "SELECT COALESCE(SUM(MAX(0, due)),0) FROM ("

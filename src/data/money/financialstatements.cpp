@@ -43,6 +43,19 @@ double roundCents(double v)
     return std::round(v * 100.0) / 100.0;
 }
 
+// The branch whose party dues are seen (0: every branch, for an administrator in All
+// Branches mode); nullopt when nothing may be seen.
+std::optional<int> partyBranch()
+{
+    const BranchContext& ctx = BranchContext::instance();
+    if (ctx.isAllBranches())
+        return ctx.isAdminLike() ? std::optional<int>(0) : std::nullopt;
+    const int branchId = fsDm().currentBranchId();
+    if (branchId < 1 || !ctx.canAccessBranch(branchId))
+        return std::nullopt;
+    return branchId;
+}
+
 // The party dues' branch scope: every branch for an administrator in All Branches mode,
 // else the current branch when the user may use it; empty when nothing may be seen.
 QString partyScope(const QString& column)
@@ -146,7 +159,7 @@ double FinancialStatements::customerReceivable()
     if (scope.isEmpty())
         return 0.0;
     // The dues kept per customer and branch: one row a customer that owes.
-    if (const auto kept = PartyDueSums::customerDueTotal(fsDm().database(), scope, true))
+    if (const auto kept = PartyDueSums::customerDueTotal(fsDm().database(), partyBranch().value_or(-1), true))
         return roundCents(*kept);
     // Without them: one statement over the live customers; each one's due is worked out as the customer
     // dues do it and floored at 0 before it is added. A customer's invoices are read off the
@@ -195,7 +208,7 @@ double FinancialStatements::supplierPayable()
         return 0.0;
     const QString pscope = partyScope(QStringLiteral("p.branch_id"));
     const QString rscope = partyScope(QStringLiteral("r.branch_id"));
-    const std::optional<double> keptPurchasePart = PartyDueSums::supplierPurchaseDueTotal(fsDm().database(), scope);
+    const std::optional<double> keptPurchasePart = PartyDueSums::supplierPurchaseDueTotal(fsDm().database(), partyBranch().value_or(-1));
     const QString purchaseSql = QStringLiteral(
         "MAX(0, "
         "COALESCE((SELECT SUM(MAX(0, COALESCE(p.total,0)-COALESCE(p.paid,0)-COALESCE(p.due_discount,0))) "

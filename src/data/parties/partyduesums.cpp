@@ -261,6 +261,12 @@ std::optional<double> dueScalar(const QSqlDatabase& db, const QString& sql, cons
     return q.value(0).toDouble();
 }
 
+QString branchScope(int branchId)
+{
+    return branchId > 0 ? QStringLiteral("branch_id=%1").arg(branchId)
+                        : QStringLiteral("branch_id IN (SELECT id FROM branches)");
+}
+
 } // namespace
 
 bool ensureSchema(QSqlDatabase& db)
@@ -275,36 +281,59 @@ bool ready(const QSqlDatabase& db)
     return dueSumsReady().value(db.connectionName(), false);
 }
 
-std::optional<double> customerDueTotal(const QSqlDatabase& db, const QString& scope, bool liveOnly)
+std::optional<double> customerDueTotal(const QSqlDatabase& db, int branchId, bool liveOnly)
 {
-    if (!ready(db) || scope.isEmpty())
+    if (!ready(db) || branchId < 0)
         return std::nullopt;
+    const QString scope = branchScope(branchId);
     // Per customer over the scope's branches: open invoices, plus opening dues, less the
     // advances not yet used, never below 0 (as DatabaseManager::getCustomerDue).
     const QString live = liveOnly ? QStringLiteral(
-                                        " WHERE TRIM(g.customer_id) <> '' AND EXISTS (SELECT 1 FROM customers c "
-                                        "WHERE c.customer_id = g.customer_id AND COALESCE(c.deleted_at,'') = '')")
+                                        " AND TRIM(%1.customer_id) <> '' AND EXISTS (SELECT 1 FROM customers c "
+                                        "WHERE c.customer_id = %1.customer_id AND COALESCE(c.deleted_at,'') = '')")
                                   : QString();
-    const QString sql =
-        QStringLiteral(
-            "SELECT COALESCE(SUM(MAX(0, g.o + g.ob - MAX(0, g.a - g.p - g.ca))),0) FROM ("
-            "SELECT customer_id, SUM(o) AS o, SUM(ob) AS ob, SUM(a) AS a, SUM(p) AS p, SUM(ca) AS ca FROM ("
-            "SELECT customer_id, open_micro / 1000000.0 AS o, 0 AS ob, advance_micro / 1000000.0 AS a, "
-            "applied_micro / 1000000.0 AS p, 0 AS ca FROM customer_due_sums WHERE %1 "
-            "UNION ALL SELECT COALESCE(customer_id,''), 0, "
-            "MAX(0, COALESCE(opening_balance,0) - COALESCE(opening_balance_paid,0)), 0, 0, "
-            "MAX(0, COALESCE(advance_applied,0)) FROM customer_branch_balances WHERE %1 "
-            "AND (COALESCE(opening_balance,0) > COALESCE(opening_balance_paid,0) OR COALESCE(advance_applied,0) <> 0)"
-            ") GROUP BY customer_id) g")
-            .arg(scope)
-        + live;
-    return dueScalar(db, sql, "the customers' dues");
+    const QString owing = QStringLiteral("(COALESCE(b.opening_balance,0) > COALESCE(b.opening_balance_paid,0) "
+                                         "OR COALESCE(b.advance_applied,0) <> 0)");
+    QString sql;
+    if (branchId <= 0) {
+        // Several branches: a customer's advances count against its dues of every branch.
+        sql = QStringLiteral(
+                  "SELECT COALESCE(SUM(MAX(0, g.o + g.ob - MAX(0, g.a - g.p - g.ca))),0) FROM ("
+                  "SELECT customer_id, SUM(o) AS o, SUM(ob) AS ob, SUM(a) AS a, SUM(p) AS p, SUM(ca) AS ca FROM ("
+                  "SELECT customer_id, open_micro AS o, 0 AS ob, advance_micro AS a, applied_micro AS p, 0 AS ca "
+                  "FROM customer_due_sums WHERE %1 "
+                  "UNION ALL SELECT COALESCE(customer_id,''), 0, "
+                  "CAST(ROUND(MAX(0, COALESCE(opening_balance,0) - COALESCE(opening_balance_paid,0)) * 1000000) AS INTEGER), "
+                  "0, 0, CAST(ROUND(MAX(0, COALESCE(advance_applied,0)) * 1000000) AS INTEGER) "
+                  "FROM customer_branch_balances b WHERE %1 AND %2) GROUP BY customer_id) g WHERE 1=1")
+                  .arg(scope, owing)
+            + QString(live).arg(QStringLiteral("g"));
+    } else {
+        // One branch: each kept row with its branch balance row, in one pass over the
+        // branch's rows, and the customers owing only an opening balance.
+        sql = QStringLiteral(
+                  "SELECT (SELECT COALESCE(SUM(MAX(0, d.open_micro + CAST(ROUND(MAX(0, COALESCE(b.opening_balance,0) "
+                  "- COALESCE(b.opening_balance_paid,0)) * 1000000) AS INTEGER) - MAX(0, d.advance_micro - d.applied_micro "
+                  "- CAST(ROUND(MAX(0, COALESCE(b.advance_applied,0)) * 1000000) AS INTEGER)))),0) "
+                  "FROM customer_due_sums d LEFT JOIN customer_branch_balances b ON b.customer_id = d.customer_id "
+                  "AND b.branch_id = d.branch_id WHERE d.%1%2) "
+                  "+ (SELECT COALESCE(SUM(CAST(ROUND(MAX(0, COALESCE(b.opening_balance,0) "
+                  "- COALESCE(b.opening_balance_paid,0)) * 1000000) AS INTEGER)),0) "
+                  "FROM customer_branch_balances b WHERE b.%1 AND %3 AND NOT EXISTS (SELECT 1 FROM customer_due_sums d "
+                  "WHERE d.branch_id = b.branch_id AND d.customer_id = COALESCE(b.customer_id,''))%4)")
+                  .arg(scope, QString(live).arg(QStringLiteral("d")), owing, QString(live).arg(QStringLiteral("b")));
+    }
+    const std::optional<double> micro = dueScalar(db, sql, "the customers' dues");
+    if (!micro)
+        return std::nullopt;
+    return *micro / 1000000.0;
 }
 
-std::optional<double> supplierPurchaseDueTotal(const QSqlDatabase& db, const QString& scope)
+std::optional<double> supplierPurchaseDueTotal(const QSqlDatabase& db, int branchId)
 {
-    if (!ready(db) || scope.isEmpty())
+    if (!ready(db) || branchId < 0)
         return std::nullopt;
+    const QString scope = branchScope(branchId);
     // Returns count against the supplier only where they name one of its purchases of their
     // branch, as the supplier dues do.
     const QString sql =

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <QSqlDatabase>
-#include <QString>
-#include <QVariantList>
 
 #include <optional>
 
@@ -28,18 +26,19 @@ bool ensureSchema(QSqlDatabase& db);
 // Whether the sums are kept on this connection's file.
 bool ready(const QSqlDatabase& db);
 
-// Summed due of the customers whose rows meet `scope` (a condition on a bare branch_id
-// column, values written in by the program: one branch or every branch), each customer's
-// due worked out as the customer dues do it across the scope's branches and floored at 0.
+// Summed due of the customers in one branch (branchId > 0) or every branch (0), each
+// customer's due worked out as the customer dues do it across those branches and floored
+// at 0. The caller has checked the user may see them.
 // With `liveOnly`, only customers with a record not deleted count (the statements'
 // receivable); else walk-in sales and deleted customers count too (the opening page's
 // figure). nullopt when the sums are not kept or the read failed.
-std::optional<double> customerDueTotal(const QSqlDatabase& db, const QString& scope, bool liveOnly);
+std::optional<double> customerDueTotal(const QSqlDatabase& db, int branchId, bool liveOnly);
 
-// Summed payable of the suppliers with a record, from the purchase book, in the scope: per
+// Summed payable of the suppliers with a record, from the purchase book, in one branch or
+// every branch (0): per
 // supplier its purchases' open part less the returns against them, plus its branch opening
 // balance and the dues of its fixed assets and their costs, floored at 0. Material
 // purchases are not included. nullopt when the sums are not kept or the read failed.
-std::optional<double> supplierPurchaseDueTotal(const QSqlDatabase& db, const QString& scope);
+std::optional<double> supplierPurchaseDueTotal(const QSqlDatabase& db, int branchId);
 
 } // namespace PartyDueSums

@@ -333,7 +333,7 @@ private slots:
                  qPrintable(jobPlan));
         // What the customers owe comes from the dues kept per branch and customer, not the invoices.
         const QString duePlan = counter.plans(db, QStringLiteral("FROM customer_due_sums"));
-        QVERIFY2(duePlan.contains(QLatin1String("customer_due_sums USING PRIMARY KEY (branch_id=?)")), qPrintable(duePlan));
+        QVERIFY2(duePlan.contains(QLatin1String("SEARCH d USING PRIMARY KEY (branch_id=?)")), qPrintable(duePlan));
         QVERIFY(counter.plans(db, QStringLiteral("SUM(MAX(0, due))")).isEmpty());
     }
 
