@@ -267,6 +267,26 @@ private slots:
         QVERIFY(!GuideTour::active());
     }
 
+    // A tour of a page the user may not open is passed over: that page is not built, and
+    // nothing claims the whole tour was done.
+    void chainLeavesPagesTheUserMayNotOpen()
+    {
+        setEmployee({"dashboard.view", "inventory.view", "inventory.create", "sales.view", "sales.create"});
+        MainWindow window;
+        QVERIFY(window.canViewPage(7) && !window.canViewPage(22));
+        Tours tours(window);
+        tours.installAll();
+        Dialogs::ScriptedHandler handler;
+        window.runInteractiveTour();
+        QCOMPARE(tours.log(), (QStringList{"AddProduct@7", "ProductList@7", "Sale@26"}));
+        QVERIFY(!window.isPageBuilt(22));
+        QCOMPARE(handler.count(Dialogs::Kind::Information), 0);
+
+        window.openGuideTarget(QStringLiteral("payments"));
+        QVERIFY(!window.isPageBuilt(22));
+        QCOMPARE(tours.log().size(), 3);
+    }
+
     void openGuideTarget_data()
     {
         QTest::addColumn<QString>("key");

@@ -148,9 +148,10 @@ void PurchaseOrderWidget::refreshData()
 void PurchaseOrderWidget::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // The list is loaded by refreshData(), which the main window runs each time it shows the
+    // page: loading here as well read it twice per visit.
     if (spinBonus)
         spinBonus->setVisible(DatabaseManager::instance().isBonusEnabled());
-    refreshData();
 }
 
 void PurchaseOrderWidget::onSearchChanged(const QString&)

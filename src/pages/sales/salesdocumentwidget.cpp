@@ -130,9 +130,10 @@ void SalesDocumentWidget::setupListPage()
 void SalesDocumentWidget::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // The list is loaded by refreshData(), which the main window runs each time it shows the
+    // page: loading here as well read it twice per visit.
     if (spinBonus)
         spinBonus->setVisible(DatabaseManager::instance().isBonusEnabled());
-    refreshData();
 }
 
 void SalesDocumentWidget::refreshData()

@@ -137,6 +137,7 @@ private slots:
         itemWithSku(QStringLiteral("Phone"), QStringLiteral("PH-1"), 100, true);
         PurchaseOrderWidget page;
         page.show();
+        page.refreshData(); // as the main window does when it shows the page
         newButton(page)->click(); // "+ New Purchase Order"
         QCOMPARE(formIndex(page), 1);
         QCOMPARE(named<QLabel>(page, "lblDocNo")->text(), QStringLiteral("(Auto generated on save)"));
@@ -184,6 +185,7 @@ private slots:
         const int cable = itemWithSku(QStringLiteral("Cable"), QStringLiteral("CAB-1"), 20);
         PurchaseOrderWidget page;
         page.show();
+        page.refreshData(); // as the main window does when it shows the page
         newButton(page)->click();
         Dialogs::ScriptedHandler dialogs;
 
@@ -215,6 +217,7 @@ private slots:
         itemWithSku(QStringLiteral("Tablet"), QStringLiteral("TB-1"), 300, true);
         PurchaseOrderWidget page;
         page.show();
+        page.refreshData(); // as the main window does when it shows the page
         newButton(page)->click();
         Dialogs::ScriptedHandler dialogs;
         dialogs.answerDialog(typeSerials({"SN-1"}));
@@ -246,6 +249,7 @@ private slots:
                 &PurchaseWidget::startPurchaseFromOrder);
         QSignalSpy spy(&page, &PurchaseOrderWidget::requestPurchaseConversion);
         page.show();
+        page.refreshData(); // as the main window does when it shows the page
         Dialogs::ScriptedHandler dialogs;
         dialogs.answerButton(QMessageBox::No);
         rowAction(page, 0, QStringLiteral("Convert → Edit Purchase Entry"))->trigger();
@@ -280,6 +284,7 @@ private slots:
         QVERIFY(!orderWithLine(orderLine(cable, 2, 20)).isEmpty());
         PurchaseOrderWidget page;
         page.show();
+        page.refreshData(); // as the main window does when it shows the page
         newButton(page)->click();
         auto* combo = named<QComboBox>(page, "comboSupplier");
         QCOMPARE(combo->itemText(0), QStringLiteral("— Select Supplier —"));
@@ -310,6 +315,7 @@ private slots:
         {
             PurchaseOrderWidget page;
             page.show();
+            page.refreshData(); // as the main window does when it shows the page
             QCOMPARE(orderTable(page)->item(0, 5)->text(), QStringLiteral("–"));
             Dialogs::ScriptedHandler dialogs;
             rowAction(page, 0, QStringLiteral("Delete"))->trigger(); // backed out: No
@@ -324,6 +330,7 @@ private slots:
                                                    m_session.biz.mainBranch);
         PurchaseOrderWidget page;
         page.show();
+        page.refreshData(); // as the main window does when it shows the page
         for (const char* text : {"Print", "Convert → Edit Purchase Entry", "Delete"}) {
             QAction* a = rowAction(page, 0, QString::fromUtf8(text));
             QVERIFY2(a && !a->isEnabled(), text);
