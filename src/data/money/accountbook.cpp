@@ -256,6 +256,34 @@ QList<QVariantMap> AccountBook::page(const Filter& filter, int offset, int limit
     return out;
 }
 
+QList<QVariantMap> AccountBook::rowsAfter(const Filter& filter, const QString& afterTime, int afterId, int limit)
+{
+    QList<QVariantMap> out;
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.setForwardOnly(true);
+    const bool resume = !afterTime.isEmpty();
+    q.prepare(QStringLiteral("SELECT id, transaction_time, description, payment_method, reference, note, added_by, "
+                             "COALESCE(debit,0) AS debit, COALESCE(credit,0) AS credit, type FROM account_transactions")
+              + bookWhere(filter) + (resume ? QStringLiteral(" AND (transaction_time, id) > (?, ?)") : QString())
+              + QStringLiteral(" ORDER BY transaction_time ASC, id ASC LIMIT ?"));
+    bindBook(q, filter);
+    if (resume) {
+        q.addBindValue(afterTime);
+        q.addBindValue(afterId);
+    }
+    q.addBindValue(limit);
+    if (!q.exec())
+        return out;
+    const QSqlRecord record = q.record();
+    while (q.next()) {
+        QVariantMap row;
+        for (int i = 0; i < 10; ++i)
+            row.insert(record.fieldName(i), q.value(i));
+        out.append(row);
+    }
+    return out;
+}
+
 AccountBook::Totals AccountBook::totals(const Filter& filter)
 {
     Totals t;

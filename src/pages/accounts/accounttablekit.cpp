@@ -408,12 +408,9 @@ void exportTableToCsv(QWidget* parent, QTableWidget* table, const QString& name)
         Dialogs::information(parent, QStringLiteral("Export"), QStringLiteral("There are no rows to export."));
         return;
     }
-    QString path = Dialogs::getSaveFileName(parent, QStringLiteral("Export ") + name,
-                                            accountExportProposedPath(name, QStringLiteral(".csv")),
-                                            QStringLiteral("CSV Files (*.csv)"));
+    const QString path = askExportPath(parent, name, QStringLiteral(".csv"), QStringLiteral("CSV Files (*.csv)"));
     if (path.isEmpty())
         return;
-    path = accountExportWithSuffix(path, QStringLiteral(".csv"));
     const QByteArray bytes = tableCsv(table);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -425,9 +422,21 @@ void exportTableToCsv(QWidget* parent, QTableWidget* table, const QString& name)
         Dialogs::warning(parent, QStringLiteral("Export"), QStringLiteral("The export file could not be written completely."));
         return;
     }
+    reportExport(parent, table->rowCount(), path);
+}
+
+QString askExportPath(QWidget* parent, const QString& name, const QString& suffix, const QString& filter)
+{
+    const QString path = Dialogs::getSaveFileName(parent, QStringLiteral("Export ") + name,
+                                                  accountExportProposedPath(name, suffix), filter);
+    return path.isEmpty() ? QString() : accountExportWithSuffix(path, suffix);
+}
+
+void reportExport(QWidget* parent, int rows, const QString& path)
+{
     if (Dialogs::question(parent, QStringLiteral("Export completed"),
                           QStringLiteral("Exported %1 row(s) to:\n%2\n\nOpen the containing folder?")
-                              .arg(QString::number(table->rowCount()), path),
+                              .arg(QString::number(rows), path),
                           QMessageBox::Yes | QMessageBox::No)
         == QMessageBox::Yes)
         QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
