@@ -9,6 +9,7 @@
 #include "data/parties/partyduesums.h"
 #include "data/money/expensesums.h"
 #include "data/repairs/warrantylist.h"
+#include "data/returns/returnsearch.h"
 #include "data/postingreads.h"
 #include "data/settings/restorefiles.h"
 #include "data/repairs/deviceunlockcodes.h"
@@ -424,6 +425,7 @@ bool DatabaseManager::open()
         DocumentDaySums::ensureSchema(m_db);
         PartyDueSums::ensureSchema(m_db);
         WarrantyList::ensureSchema(m_db);
+        ReturnSearch::ensure(m_db);
         // After the branch columns exist: the sale counter is kept per branch.
         ensurePointOfSaleSchema();
         DeviceUnlockCodes::sealStored(m_db);
