@@ -369,8 +369,8 @@ void AccountWidget::showAccountBookDialog(int accountId, const QString& accountN
     const std::function<void()> deferRefresh = [&dlg, &refreshBook] {
         QTimer::singleShot(0, &dlg, [&refreshBook] { refreshBook(); });
     };
-    refreshBook = [&, accountId] {
-        AccountTableKit::beginFill(table);
+    // The book's filter as the controls stand.
+    const auto bookFilter = [&, accountId] {
         AccountBook::Filter f;
         f.accountId = accountId;
         f.branchId = dm.currentBranchId();
@@ -378,6 +378,11 @@ void AccountWidget::showAccountBookDialog(int accountId, const QString& accountN
         f.to = dateTo->date();
         f.type = txType->currentText();
         f.search = searchBox->text().trimmed();
+        return f;
+    };
+    refreshBook = [&, accountId] {
+        AccountTableKit::beginFill(table);
+        const AccountBook::Filter f = bookFilter();
         const AccountBook::Totals totals = AccountBook::totals(f);
         if (pageStart >= totals.count)
             pageStart = std::max(0, (totals.count - 1) / kBookPageRows * kBookPageRows);
@@ -524,13 +529,7 @@ void AccountWidget::showAccountBookDialog(int accountId, const QString& accountN
             endExport();
             return;
         }
-        AccountBook::Filter f;
-        f.accountId = accountId;
-        f.branchId = dm.currentBranchId();
-        f.from = dateFrom->date();
-        f.to = dateTo->date();
-        f.type = txType->currentText();
-        f.search = searchBox->text().trimmed();
+        const AccountBook::Filter f = bookFilter();
         const AccountBook::Totals totals = AccountBook::totals(f);
         if (totals.count == 0) {
             Dialogs::information(&dlg, QStringLiteral("Export"), QStringLiteral("There are no rows to export."));
