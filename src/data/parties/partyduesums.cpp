@@ -288,10 +288,14 @@ std::optional<double> customerDueTotal(const QSqlDatabase& db, int branchId, boo
     const QString scope = branchScope(branchId);
     // Per customer over the scope's branches: open invoices, plus opening dues, less the
     // advances not yet used, never below 0 (as DatabaseManager::getCustomerDue).
-    const QString live = liveOnly ? QStringLiteral(
-                                        " AND TRIM(%1.customer_id) <> '' AND EXISTS (SELECT 1 FROM customers c "
-                                        "WHERE c.customer_id = %1.customer_id AND COALESCE(c.deleted_at,'') = '')")
-                                  : QString();
+    // With liveOnly, the condition on the rows of `alias` that keeps live customers only.
+    const auto live = [liveOnly](const char* alias) {
+        if (!liveOnly)
+            return QString();
+        return QStringLiteral(" AND TRIM(%1.customer_id) <> '' AND EXISTS (SELECT 1 FROM customers c "
+                              "WHERE c.customer_id = %1.customer_id AND COALESCE(c.deleted_at,'') = '')")
+            .arg(QLatin1String(alias));
+    };
     const QString owing = QStringLiteral("(COALESCE(b.opening_balance,0) > COALESCE(b.opening_balance_paid,0) "
                                          "OR COALESCE(b.advance_applied,0) <> 0)");
     QString sql;
@@ -307,7 +311,7 @@ std::optional<double> customerDueTotal(const QSqlDatabase& db, int branchId, boo
                   "0, 0, CAST(ROUND(MAX(0, COALESCE(advance_applied,0)) * 1000000) AS INTEGER) "
                   "FROM customer_branch_balances b WHERE %1 AND %2) GROUP BY customer_id) g WHERE 1=1")
                   .arg(scope, owing)
-            + QString(live).arg(QStringLiteral("g"));
+            + live("g");
     } else {
         // One branch: each kept row with its branch balance row, in one pass over the
         // branch's rows, and the customers owing only an opening balance.
@@ -321,7 +325,7 @@ std::optional<double> customerDueTotal(const QSqlDatabase& db, int branchId, boo
                   "- COALESCE(b.opening_balance_paid,0)) * 1000000) AS INTEGER)),0) "
                   "FROM customer_branch_balances b WHERE b.%1 AND %3 AND NOT EXISTS (SELECT 1 FROM customer_due_sums d "
                   "WHERE d.branch_id = b.branch_id AND d.customer_id = COALESCE(b.customer_id,''))%4)")
-                  .arg(scope, QString(live).arg(QStringLiteral("d")), owing, QString(live).arg(QStringLiteral("b")));
+                  .arg(scope, live("d"), owing, live("b"));
     }
     const std::optional<double> micro = dueScalar(db, sql, "the customers' dues");
     if (!micro)

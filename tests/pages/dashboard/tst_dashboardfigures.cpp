@@ -9,6 +9,7 @@
 #include "support/statementcounter.h"
 #include "support/testmain.h"
 
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace DashboardFixture;
@@ -32,7 +33,12 @@ class TestDashboardFigures : public QObject
 
 private slots:
     void initTestCase() { QVERIFY(m_session.open()); }
-    void init() { resetAsAdmin(m_session); }
+    void init()
+    {
+        resetAsAdmin(m_session);
+        // A statement built with a placeholder left unfilled says so only in a warning.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("QString::arg: Argument missing")));
+    }
     void cleanupTestCase() { m_session.env.reset(); }
 
     void chartPointsFollowTheLengthOfThePeriod_data()
