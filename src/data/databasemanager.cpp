@@ -7,6 +7,7 @@
 #include "data/catalogue/itemlistcounts.h"
 #include "data/dashboard/daysums.h"
 #include "data/parties/partyduesums.h"
+#include "data/stock/branchstocksums.h"
 #include "data/money/expensesums.h"
 #include "data/repairs/warrantylist.h"
 #include "data/returns/returnsearch.h"
@@ -424,6 +425,7 @@ bool DatabaseManager::open()
         ExpenseSums::ensureSchema(m_db);
         DocumentDaySums::ensureSchema(m_db);
         PartyDueSums::ensureSchema(m_db);
+        BranchStockSums::ensureSchema(m_db);
         WarrantyList::ensureSchema(m_db);
         ReturnSearch::ensure(m_db);
         // After the branch columns exist: the sale counter is kept per branch.

@@ -4,6 +4,7 @@
 #include "data/databasemanager.h"
 #include "data/parties/duehelpers.h"
 #include "data/parties/partyduesums.h"
+#include "data/stock/branchstocksums.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -150,6 +151,19 @@ double FinancialStatements::reportBalance(int accountId)
     return fsScalar(QStringLiteral("SELECT balance FROM accounts WHERE id=?")
                         + fsDm().branchFilterSql(QStringLiteral("accounts")),
                     {accountId}, "stored account balance");
+}
+
+double FinancialStatements::inventoryValue()
+{
+    DatabaseManager& dm = fsDm();
+    if (dm.branchStockActive()) {
+        if (const auto kept = BranchStockSums::figures(dm.database(), dm.currentBranchId()))
+            return kept->valueAtProductPrice;
+    }
+    return fsScalar(QStringLiteral("SELECT COALESCE(SUM(%1 * COALESCE(purchase_price,0)), 0) FROM items "
+                                   "WHERE COALESCE(item_type,'') != 'Service'")
+                        .arg(dm.branchStockExpr(QStringLiteral("items"))),
+                    {}, "inventory value");
 }
 
 double FinancialStatements::customerReceivable()
