@@ -125,7 +125,7 @@ FixedAssetWidget::FixedAssetWidget(QWidget* parent)
 {
     ensureTables();
     setupUI();
-    setStyleSheet(UiStyle::all());
+    UiStyle::applyPageStyle(this);
     // Read when the page is shown (the window refreshes it then).
 }
 

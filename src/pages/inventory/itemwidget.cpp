@@ -64,7 +64,7 @@ ItemWidget::ItemWidget(QWidget* parent)
     : QWidget(parent)
 {
     setupUI();
-    setStyleSheet(UiStyle::all());
+    UiStyle::applyPageStyle(this);
     reloadFilterCombos();
     refreshList();
     connect(&SyncManager::instance(), &SyncManager::autoSyncFinished, this,

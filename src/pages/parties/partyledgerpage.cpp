@@ -23,7 +23,7 @@ PartyLedgerPage::PartyLedgerPage(const Side& sideText, QWidget* parent)
     , side(sideText)
 {
     setupUI();
-    setStyleSheet(UiStyle::all());
+    UiStyle::applyPageStyle(this);
 }
 
 PartyLedgerPage::~PartyLedgerPage() = default;

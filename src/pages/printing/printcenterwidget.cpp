@@ -102,7 +102,7 @@ PrintCenterWidget::PrintCenterWidget(QWidget* parent)
     : QWidget(parent)
 {
     setupUI();
-    setStyleSheet(UiStyle::all());
+    UiStyle::applyPageStyle(this);
     refreshList();
 }
 

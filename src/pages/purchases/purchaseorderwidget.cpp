@@ -54,7 +54,7 @@ PurchaseOrderWidget::PurchaseOrderWidget(QWidget* parent)
     : QWidget(parent)
 {
     setupUI();
-    setStyleSheet(UiStyle::all());
+    UiStyle::applyPageStyle(this);
 }
 
 PurchaseOrderWidget::~PurchaseOrderWidget() = default;

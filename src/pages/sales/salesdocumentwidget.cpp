@@ -30,7 +30,7 @@ SalesDocumentWidget::SalesDocumentWidget(Mode mode, QWidget* parent)
     , m_mode(mode)
 {
     setupUI();
-    setStyleSheet(UiStyle::all());
+    UiStyle::applyPageStyle(this);
 }
 
 SalesDocumentWidget::~SalesDocumentWidget() = default;

@@ -75,12 +75,7 @@ void SettingsWidget::ensureBuilt()
 
 void SettingsWidget::applyStyles()
 {
-    // Inside the main window the page takes the window's style sheet, the same one: setting
-    // it again here would style every control of the page a second time.
-    const QWidget* top = window();
-    if (top != this && top->styleSheet().contains(UiStyle::all()))
-        return;
-    setStyleSheet(UiStyle::all());
+    UiStyle::applyPageStyle(this);
 }
 
 void SettingsWidget::setupUI()
