@@ -1,6 +1,7 @@
 #include "pages/accounts/accounttablekit.h"
 
 #include "core/csvwriter.h"
+#include "pages/shared/listpagekit.h"
 #include "ui/dialogs.h"
 #include "ui/uistyle.h"
 
@@ -250,29 +251,6 @@ QWidget* wrapCentered(QWidget* w)
     return box;
 }
 
-void compactFields(QWidget* root)
-{
-    if (!root)
-        return;
-    const QString tpl = QStringLiteral("%1 { min-height: %2px; padding: 3px 8px; font-size: 13px; }");
-    const QString minH = QString::number(kFieldMinH);
-    const auto edits = root->findChildren<QLineEdit*>();
-    for (QLineEdit* e : edits) {
-        QWidget* p = e->parentWidget();
-        if (qobject_cast<QComboBox*>(p) || qobject_cast<QAbstractSpinBox*>(p))
-            continue;
-        e->setStyleSheet(tpl.arg(QStringLiteral("QLineEdit"), minH));
-    }
-    const auto combos = root->findChildren<QComboBox*>();
-    for (QComboBox* c : combos)
-        c->setStyleSheet(tpl.arg(QStringLiteral("QComboBox"), minH));
-    const auto spins = root->findChildren<QAbstractSpinBox*>();
-    for (QAbstractSpinBox* s : spins)
-        s->setStyleSheet(tpl.arg(QString::fromLatin1(s->metaObject()->className()), minH));
-    const auto texts = root->findChildren<QTextEdit*>();
-    for (QTextEdit* t : texts)
-        t->setStyleSheet(QStringLiteral("QTextEdit { padding: 4px 8px; font-size: 13px; }"));
-}
 
 QString getTextCompact(QWidget* parent, const QString& title, const QString& label, const QString& initial, bool* ok)
 {
@@ -290,7 +268,7 @@ QString getTextCompact(QWidget* parent, const QString& title, const QString& lab
     lay->addWidget(box);
     QObject::connect(box, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
     QObject::connect(box, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-    compactFields(&dlg);
+    ListPageKit::compactFields(&dlg);
     const bool accepted = Dialogs::exec(&dlg) == QDialog::Accepted;
     if (ok)
         *ok = accepted;

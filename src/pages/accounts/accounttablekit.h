@@ -48,7 +48,6 @@ QPushButton* viewButton(const QString& text);
 QPushButton* exportButton(const QString& text);
 void styleMenu(QMenu* menu);
 QWidget* wrapCentered(QWidget* w);
-void compactFields(QWidget* root);
 QString getTextCompact(QWidget* parent, const QString& title, const QString& label, const QString& initial,
                        bool* ok);
 QString fmtDate(const QString& raw);

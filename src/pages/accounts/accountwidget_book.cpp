@@ -2,6 +2,7 @@
 // balance, totals, export, and per-row edit and delete. Rows come a page at a time, so the
 // window opens as fast on ten years of Cash as on a new account.
 
+#include "pages/shared/listpagekit.h"
 #include "pages/accounts/accountwidget.h"
 
 #include "data/branches/branchcontext.h"
@@ -137,7 +138,7 @@ void editBookPosting(QDialog* book, int accountId, int transactionId, const std:
     buttons->addWidget(cancel);
     buttons->addWidget(save);
     form->addRow(buttons);
-    AccountTableKit::compactFields(&dlg);
+    ListPageKit::compactFields(&dlg);
     QObject::connect(cancel, &QPushButton::clicked, &dlg, &QDialog::reject);
     QObject::connect(save, &QPushButton::clicked, &dlg, [&] {
         const AccountBook::Outcome outcome =
@@ -360,7 +361,7 @@ void AccountWidget::showAccountBookDialog(int accountId, const QString& accountN
     footer->addWidget(prev);
     footer->addWidget(next);
     outer->addLayout(footer);
-    AccountTableKit::compactFields(&dlg);
+    ListPageKit::compactFields(&dlg);
 
     int pageStart = 0;
     std::function<void()> refreshBook;

@@ -1,3 +1,4 @@
+#include "pages/shared/listpagekit.h"
 #include "pages/expenses/fixedassetwidget.h"
 
 #include "core/csvwriter.h"
@@ -176,7 +177,7 @@ void FixedAssetWidget::setupUI()
     tabs->setCurrentIndex(1);
     root->addWidget(tabs, 1);
 
-    AccountTableKit::compactFields(this);
+    ListPageKit::compactFields(this);
     // The shop style gives every text box a taller minimum; the note keeps its own height.
     editNote->setStyleSheet(editNote->styleSheet() + QStringLiteral(" QTextEdit { min-height: 0px; }"));
 }
@@ -1639,7 +1640,7 @@ void FixedAssetWidget::onAddMaintenance(int preselectAssetId)
     connect(method, &QComboBox::currentIndexChanged, &dialog,
             [method, account] { applyPaymentAccountMapping(account, method->currentText()); });
     applyPaymentAccountMapping(account, method->currentText());
-    AccountTableKit::compactFields(&dialog);
+    ListPageKit::compactFields(&dialog);
     if (Dialogs::exec(&dialog) != QDialog::Accepted)
         return;
 
