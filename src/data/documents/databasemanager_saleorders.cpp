@@ -28,8 +28,7 @@ using SaleEdits::qtyText;
 int saleOrderWriteBranch(const DatabaseManager& db)
 {
     const int id = db.currentBranchId();
-    const BranchContext& ctx = BranchContext::instance();
-    return id >= 1 && !ctx.isAllBranches() && ctx.canAccessBranch(id) ? id : 0;
+    return BranchContext::instance().mayWriteIn(id) ? id : 0;
 }
 
 QString saleOrderBranchMessage()

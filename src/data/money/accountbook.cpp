@@ -164,8 +164,7 @@ bool bookSeek(const AccountBook::Filter& f, int offset, BookSeek* seek)
 int bookWritableBranch()
 {
     const int branchId = DatabaseManager::instance().currentBranchId();
-    const BranchContext& ctx = BranchContext::instance();
-    return branchId >= 1 && !ctx.isAllBranches() && ctx.canAccessBranch(branchId) ? branchId : 0;
+    return BranchContext::instance().mayWriteIn(branchId) ? branchId : 0;
 }
 
 } // namespace
