@@ -72,12 +72,7 @@ bool fillPageReads(QSqlDatabase db, int branchId, int rows)
 {
     const QString b = QString::number(branchId);
     bool ok = exec(db, QStringLiteral("BEGIN")) && fillCustomers(db, kPageReadsCustomers);
-    ok = ok && exec(db, series(rows) + QStringLiteral(
-        "INSERT INTO sales (sale_id, customer_id, sale_date, total, paid, branch_id) "
-        "SELECT 'D-INV-' || i, 'C' || (i % %1), datetime('2020-01-01', '+' || (i / 4) || ' minutes'), "
-        "10 + (i % 500), CASE WHEN i % 7 = 0 THEN 0 ELSE 10 + (i % 500) END, %2 FROM n")
-                            .arg(kPageReadsCustomers)
-                            .arg(b));
+    ok = ok && fillOwingSales(db, rows, kPageReadsCustomers, branchId);
     ok = ok && exec(db, QStringLiteral("INSERT INTO accounts (id, name, account_type, branch_id) "
                                        "VALUES (1, 'Cash', 'Asset', %1)")
                             .arg(b));

@@ -9,6 +9,7 @@
 #include "data/databasemanager.h"
 #include "data/catalogue/itemlistsql.h"
 #include "pages/inventory/itemwidget.h"
+#include "support/statementcounter.h"
 #include "support/testenvironment.h"
 #include "ui/uistyle.h"
 
@@ -99,14 +100,9 @@ int main(int argc, char** argv)
             QStringLiteral("SELECT COUNT(*)") + built.from,
             built.select + built.from + QStringLiteral(" ORDER BY i.name COLLATE NOCASE, i.id LIMIT 120")};
         for (const QString& statement : statements) {
-            QSqlQuery plan(db);
-            plan.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + statement);
-            for (const QVariant& v : built.binds)
-                plan.addBindValue(v);
-            plan.exec();
             std::printf("plan of %s\n", qPrintable(statement.left(60)));
-            while (plan.next())
-                std::printf("  %s\n", qPrintable(plan.value(3).toString()));
+            for (const QString& step : StatementCounter::plan(db, statement).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                std::printf("  %s\n", qPrintable(step));
         }
     }
     QElapsedTimer t;
