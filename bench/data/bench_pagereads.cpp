@@ -22,12 +22,14 @@
 #include "data/money/accountchart.h"
 #include "data/money/financialstatements.h"
 #include "data/parties/partyduesums.h"
+#include "data/parties/partyledger.h"
 #include "support/testenvironment.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -73,6 +75,12 @@ bool fillPageReads(QSqlDatabase db, int branchId, int rows)
     const QString b = QString::number(branchId);
     bool ok = exec(db, QStringLiteral("BEGIN")) && fillCustomers(db, kPageReadsCustomers);
     ok = ok && fillOwingSales(db, rows, kPageReadsCustomers, branchId);
+    // A busy customer: one sale in a hundred of the file's own.
+    ok = ok && exec(db, QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES ('BUSY', 'Busy', '019')"));
+    ok = ok && exec(db, series(std::max(10, rows / 100)) + QStringLiteral(
+        "INSERT INTO sales (sale_id, customer_id, sale_date, total, paid, branch_id) SELECT 'B-INV-' || i, 'BUSY', "
+        "datetime('2020-01-01', '+' || i || ' hours'), 100, CASE WHEN i % 3 = 0 THEN 0 ELSE 100 END, %1 FROM n")
+                            .arg(branchId));
     ok = ok && exec(db, QStringLiteral("INSERT INTO accounts (id, name, account_type, branch_id) "
                                        "VALUES (1, 'Cash', 'Asset', %1)")
                             .arg(b));
@@ -172,6 +180,14 @@ int main(int argc, char** argv)
     });
     reportPageRead("dashboard: what the customers owe", oldOpeningDue, newOpeningDue);
     std::printf("  due %.2f (owing invoices) vs %.2f (kept dues)\n", before, after);
+
+    // One customer's ledger, read whole each time: a busy customer with one sale in a hundred
+    // of the file's (10,000 at the large size).
+    const auto ledger = timeRuns(3, [&](int) {
+        return !PartyLedger::customerLedger(QStringLiteral("BUSY"), QString()).isEmpty();
+    });
+    std::printf("%-52s %9.3f ms for %d rows\n", "customer ledger: the whole history of a busy one", median(ledger),
+                int(PartyLedger::customerLedger(QStringLiteral("BUSY"), QString()).size()));
 
     int oldCount = 0;
     const auto oldTypes = timeRuns(5, [&](int) {
