@@ -18,25 +18,37 @@
 bool DueDialog::run(QWidget* page, bool supplier, const QString& title, const QString& partyName, double maxDue,
                     Entry* out)
 {
+    Options options;
+    options.title = title;
+    options.intro = QStringLiteral("%1: <b>%2</b><br>Outstanding Due: <b style='color:#dc2626;font-size:16px'>%3</b><br>"
+                                   "<span style='color:#64748b;font-size:12px'>%4</span>")
+                        .arg(supplier ? QStringLiteral("Supplier") : QStringLiteral("Customer"), partyName.toHtmlEscaped(),
+                             UiStyle::money(maxDue).toHtmlEscaped(),
+                             supplier ? QStringLiteral("পেমেন্ট আগে Opening Balance, তারপর পুরনো পারচেজ থেকে অ্যাডজাস্ট হবে "
+                                                       "(FIFO)।")
+                                      : QStringLiteral("পেমেন্ট আগে Opening Balance, তারপর পুরনো ইনভয়েস থেকে অ্যাডজাস্ট হবে "
+                                                       "(FIFO)।"));
+    options.paysOut = supplier;
+    options.okText = supplier ? QStringLiteral("Pay Due") : QStringLiteral("Collect Payment");
+    return run(page, options, maxDue, out);
+}
+
+bool DueDialog::run(QWidget* page, const Options& options, double maxDue, Entry* out)
+{
+    const bool supplier = options.paysOut;
     if (maxDue <= 0.009) {
         Dialogs::information(page, QStringLiteral("No due"), QStringLiteral("কোনো বকেয়া নেই।"));
         return false;
     }
     DatabaseManager& dm = DatabaseManager::instance();
     QDialog dialog(page);
-    dialog.setWindowTitle(title);
+    dialog.setWindowTitle(options.title);
     dialog.setMinimumWidth(440);
     auto* root = new QVBoxLayout(&dialog);
     root->setContentsMargins(18, 16, 18, 16);
     root->setSpacing(12);
 
-    auto* intro = new QLabel(
-        QStringLiteral("%1: <b>%2</b><br>Outstanding Due: <b style='color:#dc2626;font-size:16px'>%3</b><br>"
-                       "<span style='color:#64748b;font-size:12px'>%4</span>")
-            .arg(supplier ? QStringLiteral("Supplier") : QStringLiteral("Customer"), partyName.toHtmlEscaped(),
-                 UiStyle::money(maxDue).toHtmlEscaped(),
-                 supplier ? QStringLiteral("পেমেন্ট আগে Opening Balance, তারপর পুরনো পারচেজ থেকে অ্যাডজাস্ট হবে (FIFO)।")
-                          : QStringLiteral("পেমেন্ট আগে Opening Balance, তারপর পুরনো ইনভয়েস থেকে অ্যাডজাস্ট হবে (FIFO)।")));
+    auto* intro = new QLabel(options.intro);
     intro->setTextFormat(Qt::RichText);
     intro->setWordWrap(true);
     root->addWidget(intro);
@@ -52,9 +64,12 @@ bool DueDialog::run(QWidget* page, bool supplier, const QString& title, const QS
     amount->setMinimumHeight(36);
     amount->setStyleSheet(QStringLiteral("QDoubleSpinBox { font-size:15px; font-weight:600; padding:4px 8px; }"));
     form->addRow(QStringLiteral("Amount *"), amount);
-    const DueDiscount::Row discountRow = DueDiscount::create(amount, maxDue, &dialog);
-    discountRow.discount->setObjectName(QStringLiteral("dueDiscount"));
-    form->addRow(discountRow.widget);
+    DueDiscount::Row discountRow;
+    if (options.discount) {
+        discountRow = DueDiscount::create(amount, maxDue, &dialog);
+        discountRow.discount->setObjectName(QStringLiteral("dueDiscount"));
+        form->addRow(discountRow.widget);
+    }
     QDateEdit* date = DueDiscount::paymentDateEdit(&dialog);
     date->setObjectName(QStringLiteral("dueDate"));
     form->addRow(QStringLiteral("Payment Date"), date);
@@ -86,7 +101,7 @@ bool DueDialog::run(QWidget* page, bool supplier, const QString& title, const QS
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
-    ok->setText(supplier ? QStringLiteral("Pay Due") : QStringLiteral("Collect Payment"));
+    ok->setText(options.okText);
     ok->setStyleSheet(QStringLiteral("QPushButton { background:%1; color:#fff; font-weight:700; padding:8px 16px; "
                                      "border-radius:6px; }")
                           .arg(supplier ? QStringLiteral("#dc2626") : QStringLiteral("#16a34a")));
@@ -98,7 +113,7 @@ bool DueDialog::run(QWidget* page, bool supplier, const QString& title, const QS
         return false;
 
     const double amt = amount->value();
-    const double disc = discountRow.discount->value();
+    const double disc = discountRow.discount ? discountRow.discount->value() : 0.0;
     if (!DueDiscount::valid(amt, disc, maxDue)) {
         Dialogs::warning(page, QStringLiteral("Invalid amount"),
                          QStringLiteral("Amount + Discount must be greater than zero and cannot exceed the due (%1).")

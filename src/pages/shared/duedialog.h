@@ -23,4 +23,15 @@ struct Entry
 // when the user confirmed and the entry passed its checks (each failed check is shown).
 bool run(QWidget* page, bool supplier, const QString& title, const QString& partyName, double maxDue, Entry* out);
 
+// The same dialog for another kind of due (a fixed asset's, its extra cost's).
+struct Options
+{
+    QString title;
+    QString intro;        // rich text, its data already escaped
+    bool paysOut = true;  // money leaves the shop: the account must hold it
+    bool discount = true; // a settlement discount may be given
+    QString okText;
+};
+bool run(QWidget* page, const Options& options, double maxDue, Entry* out);
+
 } // namespace DueDialog
