@@ -123,7 +123,8 @@ void PurchaseOrderWidget::setupListPage()
     table->setShowGrid(false);
     table->verticalHeader()->setVisible(false);
     table->verticalHeader()->setDefaultSectionSize(kListRowH);
-    const QList<int> widths{48, 110, 100, 180, 120, 100, 110, 200};
+    // The action column holds one "Actions" button: its room goes to the supplier's name.
+    const QList<int> widths{48, 110, 100, 180, 120, 100, 110, 120};
     for (int c = 0; c < widths.size(); ++c)
         table->setColumnWidth(c, widths.at(c));
     table->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
