@@ -4,6 +4,7 @@
 
 #include "../data/salefixture.h"
 #include "support/testmain.h"
+#include "ui/paymentaccountmapping.h"
 
 #include "auth/rolemanager.h"
 #include "pages/pos/pospharmacy.h"
@@ -516,7 +517,7 @@ void PosCheckoutTest::refusalsKeepTheCart()
     QCOMPARE(dialogs.last().title, title);
     QCOMPARE(w->m_cart.size(), refusal == QLatin1String("empty") ? 0 : 1);
     if (refusal == QLatin1String("account")) {
-        QVERIFY(dialogs.last().text.endsWith(QStringLiteral("Payment amount থাকলে Account নির্বাচন করতে হবে।")));
+        QCOMPARE(dialogs.last().text, missingPaymentAccountText());
         QWidget* focus = w->focusWidget();
         QVERIFY(focus == w->comboAccount || w->comboAccount->isAncestorOf(focus));
     }

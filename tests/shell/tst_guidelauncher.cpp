@@ -370,12 +370,13 @@ private slots:
         MainWindow window;
         QCOMPARE(handler.count(Dialogs::Kind::Exec), 0);
         QTRY_COMPARE_WITH_TIMEOUT(handler.count(Dialogs::Kind::Exec), 1, 60000);
-        QCOMPARE(handler.last().title, QStringLiteral("Quick Start Guide\nকুইক স্টার্ট গাইড"));
+        QCOMPARE(handler.last().title, QStringLiteral("Quick Start Guide"));
         QVERIFY(!OnboardingGuideDialog::isPending());
     }
 
-    // Guide and tour texts stay English above Bengali in a Bengali window: the window's
-    // language pass, which runs after every page switch, leaves them as they are.
+    // In a Bengali window the guide speaks Bengali alone and the tour's bubbles keep English
+    // above Bengali: the window's language pass, which runs after every page switch, leaves
+    // both as they are.
     void textsStayBilingualInABengaliWindow()
     {
         QVERIFY(Pharmacy::setSettingValue(db(), QStringLiteral("language"), QStringLiteral("bn")));
@@ -416,10 +417,9 @@ private slots:
         window.showOnboardingGuide();
         QTRY_COMPARE_WITH_TIMEOUT(handler.count(Dialogs::Kind::Information), 1, 5000);
 
-        QCOMPARE(guide, (QStringList{QStringLiteral("Quick Start Guide\nকুইক স্টার্ট গাইড"),
-                                     QStringLiteral("Welcome to your new business\nআপনার নতুন ব্যবসায় স্বাগতম"),
-                                     QStringLiteral("Skip\nএড়িয়ে যান"), QStringLiteral("Next\nপরবর্তী"),
-                                     QStringLiteral("Start Guided Tour\nগাইডেড ট্যুর শুরু করুন")}));
+        QCOMPARE(guide, (QStringList{QStringLiteral("কুইক স্টার্ট গাইড"),
+                                     QStringLiteral("আপনার নতুন ব্যবসায় স্বাগতম"), QStringLiteral("এড়িয়ে যান"),
+                                     QStringLiteral("পরবর্তী"), QStringLiteral("গাইডেড ট্যুর শুরু করুন")}));
         QCOMPARE(bubble, (QStringList{QStringLiteral("Create a money account\nএকটি টাকার অ্যাকাউন্ট তৈরি করুন"),
                                       QStringLiteral("Done\nসম্পন্ন"), QStringLiteral("Skip guide\nগাইড বন্ধ করুন")}));
         QCOMPARE(handler.requests(Dialogs::Kind::Information).value(0).text, greatJob());
@@ -433,7 +433,7 @@ private slots:
         QVERIFY(guide);
         guide->click();
         QCOMPARE(handler.count(Dialogs::Kind::Exec), 1);
-        QCOMPARE(handler.last().title, QStringLiteral("Quick Start Guide\nকুইক স্টার্ট গাইড"));
+        QCOMPARE(handler.last().title, QStringLiteral("Quick Start Guide"));
     }
 };
 
