@@ -13,6 +13,7 @@
 #include "benchsupport.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "support/statementcounter.h"
 #include "support/testenvironment.h"
 
 #include <QCoreApplication>
@@ -40,12 +41,7 @@ bool fill(QSqlDatabase db, int branchId)
     const QString b = QString::number(branchId);
     bool ok = exec(db, QStringLiteral("BEGIN")) && fillCustomers(db, kCustomers);
     // Every seventh sale is still open; the rest are paid in full.
-    ok = ok && exec(db, series(kSales) + QStringLiteral(
-        "INSERT INTO sales (sale_id, customer_id, sale_date, total, paid, branch_id) "
-        "SELECT 'D-INV-' || i, 'C' || (i % %1), datetime('2020-01-01', '+' || (i / 4) || ' minutes'), "
-        "10 + (i % 500), CASE WHEN i % 7 = 0 THEN 0 ELSE 10 + (i % 500) END, %2 FROM n")
-                            .arg(kCustomers)
-                            .arg(b));
+    ok = ok && fillOwingSales(db, kSales, kCustomers, branchId);
     // Advances of 100 on a sale order of every tenth customer; each used it on its first
     // sale except the first 50.
     ok = ok && exec(db, series(kAdvanceCustomers, 0) + QStringLiteral(
@@ -170,12 +166,8 @@ int main(int argc, char** argv)
         "UNION ALL SELECT customer_id, -advance_applied FROM customer_branch_balances WHERE branch_id=%1 "
         "AND advance_applied <> 0) WHERE COALESCE(customer_id,'') <> '' GROUP BY customer_id HAVING SUM(v) > 0.009) u "
         "JOIN customers c ON c.customer_id = u.customer_id").arg(branchId);
-    {
-        QSqlQuery plan(db);
-        if (plan.exec(QStringLiteral("EXPLAIN QUERY PLAN ") + grouped))
-            while (plan.next())
-                std::printf("plan: %s\n", qPrintable(plan.value(3).toString()));
-    }
+    for (const QString& step : StatementCounter::plan(db, grouped).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        std::printf("plan: %s\n", qPrintable(step));
     const std::vector<double> groupedMs = timeRuns(repeats, [&](int) {
         QSqlQuery q(db);
         if (!q.exec(grouped))

@@ -130,16 +130,7 @@ struct StatementTimes
             if (!sql.startsWith(QLatin1String("SELECT")) && !sql.startsWith(QLatin1String("UPDATE"))
                 && !sql.startsWith(QLatin1String("DELETE")))
                 continue;
-            QSqlQuery plan(db);
-            if (!plan.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql))
-                continue;
-            const int marks = int(sql.count(QLatin1Char('?'))) + int(sql.count(QLatin1Char(':')));
-            for (int i = 0; i < marks; ++i)
-                plan.addBindValue(QVariant());
-            if (!plan.exec())
-                continue;
-            while (plan.next()) {
-                const QString step = plan.value(3).toString();
+            for (const QString& step : StatementCounter::plan(db, sql).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
                 if (qEnvironmentVariableIsSet("BENCH_SALES_PLANS"))
                     std::printf("  step: %s -- %s\n", qPrintable(step), qPrintable(sql.simplified().left(90)));
                 if (step.startsWith(QLatin1String("SCAN")) && !step.contains(QLatin1String("CONSTANT ROW"))) {

@@ -2,13 +2,18 @@
 // line each, 93% of them sold with a warranty ending on one of 1,500 days around today; 300,000
 // purchase lines, one in ten listing two serials.
 // Measured: one page refresh with no search (the three figures, the filtered total and one
-// page of 25 rows), the same with the "Expiring soon" filter and at the last page, and the
-// details dialog's purchase look-up of a serial. The baseline is the statement that reads
-// every warranty line of the branch joined to its sale, as a list without kept lines would.
+// page of 25 rows), the same with the "Expiring soon" filter and at the last page, the
+// details dialog's purchase look-up of a serial, the search of a rare text (a serial) on the
+// page and the repair counter's warranty look-up of a whole serial and of part of one. The
+// baseline is the statement that reads every warranty line of the branch joined to its
+// sale, as a list without kept lines would; the searches print the plain statements they
+// ran before beside them.
+// Run by hand: ./bench_warranties [repeats, default 9] [sales, default 1000000]
 
 #include "benchsupport.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/repairs/repairjobs.h"
 #include "data/repairs/warrantylist.h"
 #include "support/testenvironment.h"
 
@@ -16,14 +21,15 @@
 #include <QDate>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 
 using namespace Bench;
 
-constexpr int kSales = 1000000;
-constexpr int kPurchaseLines = 300000;
+int kSales = 1000000;
+int kPurchaseLines = 300000;
 
 bool fill(QSqlDatabase db, int branchA, int branchB)
 {
@@ -54,6 +60,11 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int repeats = countArgument(argc, argv, 9, 1);
+    // A second argument sets the shop's size (sales; purchase lines are 30% of it).
+    if (argc > 2) {
+        kSales = std::max(1000, QString::fromLocal8Bit(argv[2]).toInt());
+        kPurchaseLines = kSales * 3 / 10;
+    }
     quietLogging();
     TestEnvironment env;
     if (!openAsOwner())
@@ -114,6 +125,59 @@ int main(int argc, char** argv)
         all.addBindValue(branchA);
         return drainRows(all);
     }));
+    // A rare text: one serial, then a part of one, as the warranty page and the repair
+    // counter's look-up search it, beside the plain statements they ran before.
+    const auto pageSearch = [&](const QString& text) {
+        QList<WarrantyList::Match> found;
+        QList<QVariantMap> rows;
+        if (!WarrantyList::matches(text, &found))
+            return false;
+        WarrantyList::countMatches(found, today);
+        QList<int> ids;
+        for (int i = 0; i < found.size() && i < 25; ++i)
+            ids << found.at(i).lineId;
+        return WarrantyList::rowsByIds(ids, today, &rows) && !rows.isEmpty();
+    };
+    // A serial of a line that has a warranty (every fourteenth has none) in the main branch.
+    int rare = kSales - 12345 % (kSales / 2);
+    while (rare % 14 == 0 || rare % 4 == 0)
+        --rare;
+    const QString serial = QStringLiteral("SN%1").arg(rare);
+    const QString part = serial.mid(1, serial.size() - 2);
+    const double rareSearch = median(timeRuns(repeats, [&](int) { return pageSearch(serial); }));
+    const double oldRareSearch = median(timeRuns(3, [&](int) {
+        QSqlQuery all(db);
+        const QString like = QLatin1Char('%') + serial + QLatin1Char('%');
+        all.prepare(QStringLiteral("SELECT w.line_id, w.warranty_end FROM sale_lines l CROSS JOIN warranty_lines w "
+                                   "CROSS JOIN sales s WHERE w.line_id = l.id AND s.sale_id = l.sale_id AND +w.branch_id = ? "
+                                   "AND (l.serial_no LIKE ? OR s.sale_id LIKE ? OR s.customer_name LIKE ? "
+                                   "OR l.item_name LIKE ? OR l.sku LIKE ?) ORDER BY w.warranty_end, w.line_id"));
+        all.addBindValue(branchA);
+        for (int i = 0; i < 5; ++i)
+            all.addBindValue(like);
+        return drainRows(all);
+    }));
+    const double counterWhole = median(timeRuns(repeats, [&](int) {
+        return !RepairJobs::findSoldProductByInvoiceOrSerial(serial).isEmpty();
+    }));
+    const double counterPart = median(timeRuns(repeats, [&](int) {
+        return !RepairJobs::findSoldProductByInvoiceOrSerial(part).isEmpty();
+    }));
+    const double oldCounterPart = median(timeRuns(3, [&](int) {
+        QSqlQuery all(db);
+        const QString like = QLatin1Char('%') + part + QLatin1Char('%');
+        all.prepare(QStringLiteral("SELECT sl.sale_id, sl.serial_no FROM sale_lines sl CROSS JOIN sales s "
+                                   "ON s.sale_id=sl.sale_id WHERE (sl.sale_id LIKE ? OR sl.serial_no LIKE ? "
+                                   "OR s.sale_id LIKE ?) AND s.branch_id = ? ORDER BY s.sale_date DESC LIMIT 20"));
+        for (int i = 0; i < 3; ++i)
+            all.addBindValue(like);
+        all.addBindValue(branchA);
+        return drainRows(all);
+    }));
+    std::printf("search of a rare text (one serial), figures + first page: before %.1f ms, after %.2f ms\n",
+                oldRareSearch, rareSearch);
+    std::printf("repair counter's look-up: a whole serial %.2f ms; part of one: before %.1f ms, after %.2f ms\n",
+                counterWhole, oldCounterPart, counterPart);
     std::printf("refresh, no search, first page (figures + total + 25 rows), median of %d: %.2f ms\n", repeats,
                 firstPage);
     std::printf("refresh, \"Expiring soon\" filter, first page: %.2f ms\n", soonPage);
@@ -122,5 +186,13 @@ int main(int argc, char** argv)
     std::printf("search \"Customer 707\" (figures + first page), once per typing pause: %.1f ms\n", search);
     std::printf("baseline: every warranty line of the branch joined to its sale: %.1f ms\n", baseline);
     std::printf("ratio refresh / baseline: %.4f\n", ratio(firstPage, baseline));
+    // What a file from before the lines' search index pays once, when it first opens.
+    for (const char* drop : {"DROP TRIGGER sale_lines_search_ai", "DROP TRIGGER sale_lines_search_ad",
+                             "DROP TRIGGER sale_lines_search_au", "DROP TABLE sale_lines_search"})
+        exec(db, QLatin1String(drop));
+    QElapsedTimer build;
+    build.start();
+    WarrantyList::ensureSchema(db);
+    std::printf("the lines' search index made on a file without it (once): %.1f s\n", msSince(build) / 1000.0);
     return 0;
 }

@@ -68,6 +68,16 @@ bool fillCustomers(QSqlDatabase db, int count)
                                                       "printf('%08d', i) FROM n"));
 }
 
+bool fillOwingSales(QSqlDatabase db, int count, int customers, int branchId)
+{
+    return exec(db, series(count) + QStringLiteral(
+        "INSERT INTO sales (sale_id, customer_id, sale_date, total, paid, branch_id) "
+        "SELECT 'D-INV-' || i, 'C' || (i % %1), datetime('2020-01-01', '+' || (i / 4) || ' minutes'), "
+        "10 + (i % 500), CASE WHEN i % 7 = 0 THEN 0 ELSE 10 + (i % 500) END, %2 FROM n")
+                        .arg(customers)
+                        .arg(branchId));
+}
+
 std::vector<double> timeRuns(int repeats, const std::function<bool(int)>& run)
 {
     std::vector<double> ms;

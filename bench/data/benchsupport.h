@@ -48,6 +48,10 @@ bool drainRows(QSqlQuery& q);
 // Inserts customers C0 .. C<count-1>, "Customer <i>", phone "017" and eight digits.
 bool fillCustomers(QSqlDatabase db, int count);
 
+// Sales "D-INV-1" .. "D-INV-<count>" of the customers C0 .. C<customers-1> in turn, four a
+// minute from 2020-01-01, each of 10 + i % 500; every seventh still owing, the rest paid.
+bool fillOwingSales(QSqlDatabase db, int count, int customers, int branchId);
+
 // Milliseconds of each of `repeats` runs (run gets the run's index); empty as soon as a
 // run reports failure.
 std::vector<double> timeRuns(int repeats, const std::function<bool(int)>& run);

@@ -1,5 +1,6 @@
-// The clothing shop's screens as they grow: a keystroke in the Collections page's search
-// (a catalogue of a given number of products, default 50,000), a change of the size
+// The clothing shop's screens as they grow: the Collections page's first load, a reload and
+// a keystroke in its search (a catalogue of a given number of products, default 50,000,
+// every tenth kept by six size and colour variants), a change of the size
 // picker's choice (a given number of options), and saving a new size by colour matrix of a
 // given number of rows in the product form's card. Printed: median milliseconds of each and
 // the matrix save per row.
@@ -41,6 +42,15 @@ bool fill(QSqlDatabase db, int branch, int items)
                                        "sale_price) SELECT id, %1, 100, 150 FROM items").arg(b));
     ok = ok && exec(db, QStringLiteral("INSERT OR REPLACE INTO item_branch_stock (item_id, branch_id, qty) "
                                        "SELECT id, %1, 10 FROM items").arg(b));
+    // Every tenth product is kept by size and colour: six variants with their stock.
+    ok = ok && exec(db, QStringLiteral("UPDATE items SET has_variants=1 WHERE id % 10 = 0"));
+    ok = ok && exec(db, QStringLiteral(
+        "INSERT INTO item_variants (item_id, sku, size, color, sort_order, is_active) "
+        "SELECT i.id, i.sku || '-' || s.size || c.color, s.size, c.color, 0, 1 FROM items i "
+        "CROSS JOIN (SELECT 'S' AS size UNION ALL SELECT 'M' UNION ALL SELECT 'L') s "
+        "CROSS JOIN (SELECT 'Red' AS color UNION ALL SELECT 'Blue') c WHERE i.has_variants=1"));
+    ok = ok && exec(db, QStringLiteral("INSERT INTO item_variant_stock (variant_id, branch_id, quantity) "
+                                       "SELECT id, %1, 2 FROM item_variants").arg(b));
     ok = ok && exec(db, QStringLiteral("COMMIT"));
     return ok;
 }
@@ -64,6 +74,13 @@ int main(int argc, char** argv)
     if (branch <= 0 || !fill(db, branch, items))
         return 1;
     RoleManager::instance().setCurrentEmployee(QStringLiteral("owner"), QStringLiteral("admin"), branch);
+    // BENCH_APPAREL_COPY=<file> keeps a copy of the filled shop (to look at its plans).
+    if (qEnvironmentVariableIsSet("BENCH_APPAREL_COPY")) {
+        QSqlQuery copy(db);
+        copy.prepare(QStringLiteral("VACUUM INTO ?"));
+        copy.addBindValue(qEnvironmentVariable("BENCH_APPAREL_COPY"));
+        copy.exec();
+    }
 
     // ---- Collections: the page's read, then keystrokes in its search.
     CollectionPage collections;
@@ -74,6 +91,9 @@ int main(int argc, char** argv)
     t.start();
     collections.reload();
     const double reloadMs = msSince(t);
+    t.restart();
+    collections.reload();
+    const double againMs = msSince(t);
     const QStringList typed{QStringLiteral("S"), QStringLiteral("Sh"), QStringLiteral("Shirt 00"),
                             QStringLiteral("Shirt 0001"), QStringLiteral("SH-42"), QString()};
     std::vector<double> keys;
@@ -123,8 +143,8 @@ int main(int argc, char** argv)
     const int variants = n.next() ? n.value(0).toInt() : 0;
 
     std::printf("catalogue: %d products\n", items);
-    std::printf("collections: reload %.1f ms; search keystroke %.2f ms median, %.2f ms worst\n", reloadMs,
-                percentile(keys, 0.5), percentile(keys, 1.0));
+    std::printf("collections: first load %.1f ms, reload %.1f ms; search keystroke %.2f ms median, %.2f ms worst\n",
+                reloadMs, againMs, percentile(keys, 0.5), percentile(keys, 1.0));
     std::printf("size picker with %d options: choice change %.3f ms median\n", options, percentile(changes, 0.5));
     std::printf("matrix of %d rows saved (%s, %d variants): %.1f ms, %.2f ms per row\n", matrixRows,
                 saved ? "ok" : qPrintable(err), variants, matrixMs, matrixMs / matrixRows);

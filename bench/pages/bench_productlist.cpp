@@ -9,7 +9,9 @@
 #include "data/databasemanager.h"
 #include "data/catalogue/itemlistsql.h"
 #include "pages/inventory/itemwidget.h"
+#include "support/statementcounter.h"
 #include "support/testenvironment.h"
+#include "ui/uistyle.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -98,14 +100,9 @@ int main(int argc, char** argv)
             QStringLiteral("SELECT COUNT(*)") + built.from,
             built.select + built.from + QStringLiteral(" ORDER BY i.name COLLATE NOCASE, i.id LIMIT 120")};
         for (const QString& statement : statements) {
-            QSqlQuery plan(db);
-            plan.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + statement);
-            for (const QVariant& v : built.binds)
-                plan.addBindValue(v);
-            plan.exec();
             std::printf("plan of %s\n", qPrintable(statement.left(60)));
-            while (plan.next())
-                std::printf("  %s\n", qPrintable(plan.value(3).toString()));
+            for (const QString& step : StatementCounter::plan(db, statement).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                std::printf("  %s\n", qPrintable(step));
         }
     }
     QElapsedTimer t;
@@ -119,6 +116,22 @@ int main(int argc, char** argv)
     t.restart();
     ItemWidget page;
     const double rebuildMs = double(t.nsecsElapsed()) / 1e6;
+    // As in the program: built inside a window that carries the program's style sheet, then
+    // shown.
+    double hostedMs = 0.0;
+    {
+        QWidget window;
+        window.setStyleSheet(UiStyle::mainWindowStyle() + UiStyle::all());
+        window.resize(1280, 720);
+        window.show();
+        app.processEvents();
+        t.restart();
+        auto* hosted = new ItemWidget(&window);
+        hosted->resize(1280, 720);
+        hosted->show();
+        app.processEvents();
+        hostedMs = double(t.nsecsElapsed()) / 1e6;
+    }
     auto* list = page.findChild<QListWidget*>(QStringLiteral("productList"));
     auto* search = page.findChild<QLineEdit*>(QStringLiteral("searchEdit"));
     auto* category = page.findChild<QComboBox*>(QStringLiteral("filterCategory"));
@@ -174,6 +187,7 @@ int main(int argc, char** argv)
     std::printf("data: count afresh %.1f ms, first page %.1f ms median\n", countMs, pageMs);
     std::printf("data, one category: count afresh %.1f ms, first page %.1f ms median\n", categoryCountMs,
                 categoryPageMs);
+    std::printf("build and show the page inside the window: %.1f ms\n", hostedMs);
     std::printf("build page (first rows + count): %.1f ms first in the process, %.1f ms again\n", buildMs,
                 rebuildMs);
     std::printf("refresh list: %.1f ms median, %.1f ms after a change to the listing\n", refreshMs,

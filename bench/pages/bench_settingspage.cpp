@@ -11,6 +11,7 @@
 #include "data/databasemanager.h"
 #include "pages/settings/settingswidget.h"
 #include "support/testenvironment.h"
+#include "ui/uistyle.h"
 #include "ui/scripteddialogs.h"
 
 #include <QApplication>
@@ -67,6 +68,20 @@ int main(int argc, char** argv)
     app.processEvents();
     const double firstShowMs = msSince(t);
 
+    // As in the program: the page inside a window that carries the program's style sheet.
+    QWidget window;
+    window.setStyleSheet(UiStyle::mainWindowStyle() + UiStyle::all());
+    window.resize(1280, 720);
+    auto* hosted = new SettingsWidget(&window);
+    hosted->resize(1280, 720);
+    hosted->hide();
+    window.show();
+    app.processEvents();
+    t.restart();
+    hosted->show();
+    app.processEvents();
+    const double hostedShowMs = msSince(t);
+
     const double reloadMs = timeMedian(9, [&] { page.onLoad(); });
     const double saveMs = timeMedian(9, [&] { page.onSave(); });
     // The floor: as many settings rows as a save writes, each committed on its own.
@@ -86,6 +101,7 @@ int main(int argc, char** argv)
     std::printf("sales %d\n", sales);
     std::printf("construct (start-up share)  %8.2f ms\n", constructMs);
     std::printf("first show                  %8.2f ms\n", firstShowMs);
+    std::printf("first show in the window    %8.2f ms\n", hostedShowMs);
     std::printf("reload                      %8.2f ms\n", reloadMs);
     std::printf("save                        %8.2f ms\n", saveMs);
     std::printf("24 single commits (floor)   %8.2f ms\n", floorMs);

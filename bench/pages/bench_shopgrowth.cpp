@@ -25,6 +25,7 @@
 #include "pages/printing/printcenterwidget.h"
 #include "pages/sales/saleswidget.h"
 #include "pages/search/searchwidget.h"
+#include "support/statementcounter.h"
 #include "support/testenvironment.h"
 
 #include <QApplication>
@@ -150,16 +151,9 @@ public:
         std::printf("  -- %s: the slowest statements\n", label);
         for (int i = 0; i < std::min<int>(4, int(rows.size())); ++i) {
             std::printf("  %9.3f ms  %s\n", double(rows[i].first) / 1e6, qPrintable(rows[i].second.simplified().left(160)));
-            QSqlQuery plan(m_db);
-            if (!plan.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + rows[i].second))
-                continue;
-            const int marks = int(rows[i].second.count(QLatin1Char('?')));
-            for (int m = 0; m < marks; ++m)
-                plan.addBindValue(QVariant());
-            if (plan.exec()) {
-                while (plan.next())
-                    std::printf("               plan: %s\n", qPrintable(plan.value(3).toString()));
-            }
+            for (const QString& step :
+                 StatementCounter::plan(m_db, rows[i].second).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                std::printf("               plan: %s\n", qPrintable(step));
         }
     }
 

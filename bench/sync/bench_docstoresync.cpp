@@ -6,6 +6,7 @@
 //
 //   bench_docstoresync [small customers] [large customers]
 
+#include "benchsupport.h"
 #include "auth/authmanager.h"
 #include "cloud/firebaseclient.h"
 #include "data/settings/sessioninfo.h"
@@ -22,12 +23,10 @@
 
 namespace {
 
+using Bench::msSince;
+
 const QString kBiz = QStringLiteral("bizBench");
 
-double msSince(const QElapsedTimer& t)
-{
-    return t.nsecsElapsed() / 1e6;
-}
 
 struct Cycle
 {

@@ -7,6 +7,7 @@
 //
 //   bench_outboxprune [small] [large]
 
+#include "benchsupport.h"
 #include "data/settings/sessioninfo.h"
 #include "support/testenvironment.h"
 #include "sync/outboxpruner.h"
@@ -29,10 +30,8 @@
 
 namespace {
 
-double msSince(const QElapsedTimer& t)
-{
-    return t.nsecsElapsed() / 1e6;
-}
+using Bench::msSince;
+
 
 bool seed(int sent, int waiting)
 {

@@ -13,6 +13,7 @@
 //
 //   bench_push [records] [movements]
 
+#include "benchsupport.h"
 #include "cloud/apiclient.h"
 #include "data/settings/sessioninfo.h"
 #include "support/cloudstandin.h"
@@ -25,6 +26,8 @@
 #include <QTextStream>
 
 namespace {
+
+using Bench::msSince;
 
 bool seedOutbox(const QString& business, int records)
 {
@@ -54,10 +57,6 @@ bool seedMovements(const QString& business, int movements)
         && SyncFixture::exec(QStringLiteral("INSERT OR REPLACE INTO settings(key,value) VALUES('product_sync_key_v2','1')"));
 }
 
-double msSince(const QElapsedTimer& t)
-{
-    return t.nsecsElapsed() / 1e6;
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 #include "app/startup.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QListWidget>
@@ -15,7 +16,9 @@ namespace {
 // ORVANE_SCREENSHOT_PAGE=<n> shows page n first and ORVANE_SCREENSHOT_SIZE=<w>x<h> sets the
 // window's size (say 1280x720); ORVANE_SCREENSHOT_SUBPAGE=<n> picks the page's own sub-page
 // n (its left-hand list, as on the Backup & Sync page, or else its tabs) and ORVANE_SCREENSHOT_DELAY_MS=<ms>
-// waits that long before the picture (1500 ms when not given).
+// waits that long before the picture (1500 ms when not given); ORVANE_SCREENSHOT_CLICK=<name>
+// presses the shown page's button of that object name or text first and pictures the dialog
+// it opens, if any.
 // ORVANE_STARTUP_PROBE=1: prints the time from the start of main() to the main window
 // shown and quits; ORVANE_STARTUP_PROBE=baseline quits right after the application object.
 Startup::Options optionsFromEnvironment(const QElapsedTimer& sinceStart)
@@ -64,11 +67,26 @@ Startup::Options optionsFromEnvironment(const QElapsedTimer& sinceStart)
                 }
             }
         }
+        // A button of the shown page to press first (its object name or its text), so that
+        // a form or a dialog it opens is pictured.
+        const QString press = qEnvironmentVariable("ORVANE_SCREENSHOT_CLICK");
+        if (!press.isEmpty()) {
+            QTimer::singleShot(300, &window, [&window, press] {
+                for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+                    if (button->isVisible() && (button->objectName() == press || button->text().trimmed() == press)) {
+                        button->click();
+                        break;
+                    }
+                }
+            });
+        }
         bool delayGiven = false;
         const int delay = qEnvironmentVariable("ORVANE_SCREENSHOT_DELAY_MS").toInt(&delayGiven);
         // Give the window a moment to lay out and paint at its final size.
         QTimer::singleShot(delayGiven && delay > 0 ? delay : 1500, &window, [&window, screenshot] {
-            const bool saved = window.grab().save(screenshot, "PNG");
+            // A dialog the press opened is what is pictured.
+            QWidget* shown = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : &window;
+            const bool saved = shown->grab().save(screenshot, "PNG");
             std::fprintf(saved ? stdout : stderr, "%s %s\n", saved ? "screenshot saved:" : "screenshot failed:",
                          qPrintable(screenshot));
             QCoreApplication::exit(saved ? 0 : 2);

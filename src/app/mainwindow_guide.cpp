@@ -89,8 +89,9 @@ void MainWindow::runInteractiveTour()
     // the user what they have done.
     bool wholeChain = true;
     const auto runOn = [this, &wholeChain](int pageIndex, PageTour tour, bool switchPage, bool* result) {
+        // A page the user may not open is neither built nor toured.
         const PageTourRunner run = m_pageTours.value(int(tour));
-        QWidget* page = run ? this->page(pageIndex) : nullptr;
+        QWidget* page = run && canViewPage(pageIndex) ? this->page(pageIndex) : nullptr;
         if (!run || !page) {
             wholeChain = false;
             return false;
@@ -178,7 +179,7 @@ bool MainWindow::openGuideTarget(const QString& routeKey)
         pageIndex = 25;
         tours = {PageTour::Backup};
     }
-    QWidget* page = pageIndex >= 0 ? this->page(pageIndex) : nullptr;
+    QWidget* page = pageIndex >= 0 && canViewPage(pageIndex) ? this->page(pageIndex) : nullptr;
     if (!page)
         return false;
 

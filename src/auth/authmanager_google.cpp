@@ -62,36 +62,8 @@ QUrl endpoint(const QString& googleHost, const QString& path)
     return QUrl(base + path);
 }
 
-QByteArray base64Url(const QByteArray& data)
-{
-    return data.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-}
-
-// 48 bytes of the system's secure random source give a 64-character verifier.
-QString makeCodeVerifier()
-{
-    QByteArray bytes(48, Qt::Uninitialized);
-    for (int i = 0; i < bytes.size(); i += 4) {
-        const quint32 draw = QRandomGenerator::system()->generate();
-        for (int b = 0; b < 4 && i + b < bytes.size(); ++b)
-            bytes[i + b] = char((draw >> (8 * b)) & 0xff);
-    }
-    return QString::fromLatin1(base64Url(bytes));
-}
-
-QString codeChallenge(const QString& verifier)
-{
-    return QString::fromLatin1(base64Url(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)));
-}
-
 const QByteArray kBrowserAnswer =
-    "HTTP/1.1 200 OK\r\n"
-    "Content-Type: text/html; charset=utf-8\r\n"
-    "Connection: close\r\n"
-    "\r\n"
-    "<!DOCTYPE html><html><body style='font-family:sans-serif;text-align:center;padding:40px'>"
-    "<h2>Google Sign-In successful</h2><p>You can close this window and return to Brantwell.</p>"
-    "</body></html>";
+    GoogleLoopbackRedirect::answerPage("Google Sign-In successful", "You can close this window and return to Brantwell.");
 
 // Waits for the reply without a time limit of its own and returns its whole body.
 QByteArray waitForBody(QNetworkReply* reply)
@@ -194,8 +166,8 @@ bool AuthManager::acquireGoogleIdToken(QString* idTokenOut, QString* emailOut, Q
             "Google sign-in needs a Google OAuth Desktop client ID in ORVANE_GOOGLE_DESKTOP_CLIENT_ID.");
         return false;
     }
-    const QString verifier = makeCodeVerifier();
-    const QString challenge = codeChallenge(verifier);
+    const QString verifier = GoogleLoopbackRedirect::newCodeVerifier();
+    const QString challenge = GoogleLoopbackRedirect::codeChallenge(verifier);
     const QString state = GoogleLoopbackRedirect::newState();
 
     GoogleLoopbackRedirect listener;

@@ -1,8 +1,10 @@
 #include "auth/googleloopback.h"
 
+#include <QCryptographicHash>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
@@ -39,6 +41,44 @@ QString GoogleLoopbackRedirect::redirectUri() const
 QString GoogleLoopbackRedirect::newState()
 {
     return QUuid::createUuid().toString(QUuid::Id128) + QUuid::createUuid().toString(QUuid::Id128);
+}
+
+namespace {
+
+QByteArray loopbackBase64Url(const QByteArray& data)
+{
+    return data.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+} // namespace
+
+QString GoogleLoopbackRedirect::newCodeVerifier()
+{
+    // 48 bytes give a 64-character verifier.
+    QByteArray bytes(48, Qt::Uninitialized);
+    for (int i = 0; i < bytes.size(); i += 4) {
+        const quint32 draw = QRandomGenerator::system()->generate();
+        for (int b = 0; b < 4 && i + b < bytes.size(); ++b)
+            bytes[i + b] = char((draw >> (8 * b)) & 0xff);
+    }
+    return QString::fromLatin1(loopbackBase64Url(bytes));
+}
+
+QString GoogleLoopbackRedirect::codeChallenge(const QString& verifier)
+{
+    return QString::fromLatin1(
+        loopbackBase64Url(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)));
+}
+
+QByteArray GoogleLoopbackRedirect::answerPage(const QByteArray& heading, const QByteArray& text)
+{
+    return "HTTP/1.1 200 OK\r\n"
+           "Content-Type: text/html; charset=utf-8\r\n"
+           "Connection: close\r\n"
+           "\r\n"
+           "<!DOCTYPE html><html><body style='font-family:sans-serif;text-align:center;padding:40px'>"
+           "<h2>"
+        + heading + "</h2><p>" + text + "</p></body></html>";
 }
 
 GoogleLoopbackRedirect::Result GoogleLoopbackRedirect::wait(const QString& state, int timeoutMs,

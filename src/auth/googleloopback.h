@@ -32,6 +32,12 @@ public:
 
     // A fresh random state for the authorization request.
     static QString newState();
+    // The proof key of the flow: a fresh 64-character verifier from the system's secure
+    // random source, and its S256 challenge for the authorization request.
+    static QString newCodeVerifier();
+    static QString codeChallenge(const QString& verifier);
+    // The whole HTTP answer the browser gets: a page with `heading` and `text`.
+    static QByteArray answerPage(const QByteArray& heading, const QByteArray& text);
 
     // Waits in a nested event loop for a request carrying `state` (compared exactly), at
     // most `timeoutMs`. Each request is answered with `page` (a complete HTTP answer). The

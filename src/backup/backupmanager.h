@@ -242,6 +242,22 @@ private:
     // Drive copies of regular backups beyond keepLast, oldest first; `keepId` always stays.
     void pruneDriveBackups(const QString& keepId);
     bool takeSafetyPackage(QString* packagePath);
+    // The files of a package made in `work`: the live database's snapshot, its information
+    // (`info`) and its manifest. False with m_lastError; *failedStep names what failed
+    // ("database", "info", "manifest").
+    struct SnapshotFiles
+    {
+        QString snapshot;
+        QString info;
+        QString manifest;
+    };
+    bool writeSnapshotFiles(const QString& work, const QVariantMap& info, SnapshotFiles* files,
+                            const char** failedStep);
+    // Packs them into `zipPath` while SQLite checks the snapshot, then reads the package back.
+    // A package not verified is removed; m_lastError says why. `packed` runs once the
+    // package is written and the check is done, before the read-back.
+    enum class PackOutcome { PackFailed, NotVerified, Verified };
+    PackOutcome packAndVerify(const QString& zipPath, const SnapshotFiles& files, const std::function<void()>& packed);
     bool packDatabase(const QString& zipPath, const QString& dbPath, const QString& infoPath,
                       const QString& manifestPath, PackRecord* record, QString* errorOut = nullptr);
     // The automatic and the manual backup: copy, pack and verify on a worker thread with

@@ -124,6 +124,55 @@ BackupManager::BackupEntry BackupManager::createMigrationBackup()
     return createBackupWithValidation(false);
 }
 
+bool BackupManager::writeSnapshotFiles(const QString& work, const QVariantMap& info, SnapshotFiles* files,
+                                       const char** failedStep)
+{
+    const QDir dir(work);
+    files->snapshot = dir.filePath(kDatabaseMember);
+    files->info = dir.filePath(kInfoMember);
+    files->manifest = dir.filePath(kManifestMember);
+    if (!copyDatabaseToWithFallback(files->snapshot)) {
+        *failedStep = "database";
+        return false;
+    }
+    if (!writeJsonFile(files->info, info)) {
+        *failedStep = "info";
+        return false;
+    }
+    if (!writeJsonFile(files->manifest, buildManifest(QFileInfo(files->snapshot).size()))) {
+        *failedStep = "manifest";
+        return false;
+    }
+    return true;
+}
+
+BackupManager::PackOutcome BackupManager::packAndVerify(const QString& zipPath, const SnapshotFiles& files,
+                                                        const std::function<void()>& packed)
+{
+    // SQLite's checks of the snapshot read it while it is being packed. The read-back proves
+    // that the package holds the very bytes packed (and hashed into the checksum record), so
+    // what SQLite found holds for the package's database too, without extracting a second
+    // copy to check. The snapshot is the live database itself, so its triggers and views
+    // are the program's own and need no comparison.
+    bool snapshotOk = false;
+    QString snapshotError;
+    std::thread checker([&] { snapshotOk = checkExtractedDatabase(files.snapshot, &snapshotError, nullptr); });
+    const Joined checkerJoined{checker};
+    PackRecord record;
+    if (!packDatabase(zipPath, files.snapshot, files.info, files.manifest, &record))
+        return PackOutcome::PackFailed;
+    checker.join();
+    if (packed)
+        packed();
+    if (!snapshotOk)
+        m_lastError = snapshotError;
+    if (!snapshotOk || !readBackWrittenPackage(zipPath, record)) {
+        QFile::remove(zipPath);
+        return PackOutcome::NotVerified;
+    }
+    return PackOutcome::Verified;
+}
+
 BackupManager::BackupEntry BackupManager::createBackupWithValidation(bool includeDrive)
 {
     // One backup at a time: one being made on the worker is finished (its history row
@@ -170,23 +219,21 @@ BackupManager::BackupEntry BackupManager::createBackupWithValidation(bool includ
     }
 
     report(QStringLiteral("💾 Backing up database (this may take a moment)..."));
-    const QString snapshot = workspace.filePath(kDatabaseMember);
-    if (!copyDatabaseToWithFallback(snapshot))
-        return fail(QStringLiteral("✗ Database backup failed"));
-
-    report(QStringLiteral("📝 Collecting backup information..."));
+    SnapshotFiles files;
+    const char* failedStep = nullptr;
     const QVariantMap info = buildBackupInfo();
-    const qint64 snapshotSize = QFileInfo(snapshot).size();
-    const QString infoPath = workspace.filePath(kInfoMember);
-    if (!writeJsonFile(infoPath, info)) {
-        m_lastError = QStringLiteral("Failed to create info file");
-        return fail(QStringLiteral("✗ Failed to create info file"));
-    }
-    const QString manifestPath = workspace.filePath(kManifestMember);
-    if (!writeJsonFile(manifestPath, buildManifest(snapshotSize))) {
+    if (!writeSnapshotFiles(workspace.path(), info, &files, &failedStep)) {
+        if (qstrcmp(failedStep, "database") == 0)
+            return fail(QStringLiteral("✗ Database backup failed"));
+        report(QStringLiteral("📝 Collecting backup information..."));
+        if (qstrcmp(failedStep, "info") == 0) {
+            m_lastError = QStringLiteral("Failed to create info file");
+            return fail(QStringLiteral("✗ Failed to create info file"));
+        }
         m_lastError = QStringLiteral("Failed to create manifest");
         return fail(QStringLiteral("✗ Failed to create manifest"));
     }
+    report(QStringLiteral("📝 Collecting backup information..."));
 
     report(QStringLiteral("📦 Packaging backup..."));
     const QDateTime now = QDateTime::currentDateTime();
@@ -201,37 +248,20 @@ BackupManager::BackupEntry BackupManager::createBackupWithValidation(bool includ
     for (int n = 2; QFileInfo::exists(folder + QLatin1Char('/') + name); ++n)
         name = QStringLiteral("%1_%2.zip").arg(stem).arg(n);
     const QString zipPath = QDir::toNativeSeparators(folder + QLatin1Char('/') + name);
-    // SQLite's checks of the snapshot read it while it is being packed. The read-back
-    // below proves that the package holds the very bytes packed (and hashed into the
-    // checksum record), so what SQLite found holds for the package's database too,
-    // without extracting a second copy to check.
-    bool snapshotOk = false;
-    QString snapshotError;
-    // The snapshot is the live database itself, so its triggers and views are the
-    // program's own and need no comparison.
-    std::thread checker([&] { snapshotOk = checkExtractedDatabase(snapshot, &snapshotError, nullptr); });
-    const Joined checkerJoined{checker};
-    PackRecord packed;
-    if (!packDatabase(zipPath, snapshot, infoPath, manifestPath, &packed))
-        return fail(QStringLiteral("✗ Packaging failed"));
-
-    report(QStringLiteral("🧹 Cleaning up..."));
-    checker.join();
     // Freeing the snapshot's space takes a while; it overlaps the read-back.
-    std::thread remover([&] { workspace.remove(); });
+    std::thread remover;
     const Joined removerJoined{remover};
-
-    // A package that does not read back is no backup: it is discarded and the run
-    // fails, so it is never counted (or pruned against) as a good one.
-    report(QStringLiteral("✓ Verifying backup integrity..."));
-    bool verified = snapshotOk;
-    if (!snapshotOk)
-        m_lastError = snapshotError;
-    else
-        verified = readBackWrittenPackage(zipPath, packed);
-    if (!verified) {
+    const PackOutcome outcome = packAndVerify(zipPath, files, [&] {
+        report(QStringLiteral("🧹 Cleaning up..."));
+        remover = std::thread([&] { workspace.remove(); });
+        // A package that does not read back is no backup: it is discarded and the run
+        // fails, so it is never counted (or pruned against) as a good one.
+        report(QStringLiteral("✓ Verifying backup integrity..."));
+    });
+    if (outcome == PackOutcome::PackFailed)
+        return fail(QStringLiteral("✗ Packaging failed"));
+    if (outcome == PackOutcome::NotVerified) {
         qWarning().noquote() << "Verification warning:" << m_lastError;
-        QFile::remove(zipPath);
         m_lastError = QStringLiteral("Backup verification failed: %1").arg(m_lastError);
         return fail(QStringLiteral("✗ Backup verification failed"));
     }

@@ -122,34 +122,20 @@ bool BackupManager::takeSafetyPackage(QString* packagePath)
         m_lastError = QStringLiteral("Cannot create temporary directory");
         return false;
     }
-    const QString snapshot = work.filePath(kDatabaseMember);
-    if (!copyDatabaseToWithFallback(snapshot))
-        return false;
     QVariantMap info = buildBackupInfo();
     info.insert(QStringLiteral("backup_type"), QStringLiteral("Safety Backup"));
-    const QString infoPath = work.filePath(kInfoMember);
-    const QString manifestPath = work.filePath(kManifestMember);
-    if (!writeJsonFile(infoPath, info) || !writeJsonFile(manifestPath, buildManifest(QFileInfo(snapshot).size()))) {
-        m_lastError = QStringLiteral("Cannot write the safety backup's information files.");
+    SnapshotFiles files;
+    const char* failedStep = nullptr;
+    if (!writeSnapshotFiles(work.path(), info, &files, &failedStep)) {
+        if (qstrcmp(failedStep, "database") != 0)
+            m_lastError = QStringLiteral("Cannot write the safety backup's information files.");
         return false;
     }
     const QString zip = freshPackagePath(
         safetyBackupDir(),
         QStringLiteral("Safety_%1").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HHmmss"))));
-    // SQLite checks the snapshot while it is packed; the read-back then shows the package
-    // holds those very bytes.
-    bool snapshotOk = false;
-    QString checkError;
-    std::thread checker([&] { snapshotOk = checkExtractedDatabase(snapshot, &checkError, nullptr); });
-    PackRecord record;
-    const bool packed = packDatabase(zip, snapshot, infoPath, manifestPath, &record);
-    checker.join();
-    if (packed && !snapshotOk)
-        m_lastError = checkError;
-    if (!packed || !snapshotOk || !readBackWrittenPackage(zip, record)) {
-        QFile::remove(zip);
+    if (packAndVerify(zip, files, {}) != PackOutcome::Verified)
         return false;
-    }
     *packagePath = zip;
     return true;
 }

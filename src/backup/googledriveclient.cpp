@@ -36,12 +36,7 @@ const QString kScope = QStringLiteral("https://www.googleapis.com/auth/drive.fil
 const QString kAccountAccessPage = QStringLiteral("https://myaccount.google.com/permissions");
 const QByteArray kUserAgent = "Brantwell/1.0";
 const QByteArray kBrowserAnswer =
-    "HTTP/1.1 200 OK\r\n"
-    "Content-Type: text/html; charset=utf-8\r\n"
-    "Connection: close\r\n"
-    "\r\n"
-    "<!DOCTYPE html><html><body style='font-family:sans-serif;text-align:center;padding:40px'>"
-    "<h2>Google Drive connected</h2><p>You can close this window and return to ORVANE.</p></body></html>";
+    GoogleLoopbackRedirect::answerPage("Google Drive connected", "You can close this window and return to ORVANE.");
 
 struct DriveSettings
 {
@@ -58,28 +53,6 @@ DriveSettings& driveSettings()
     }();
     Q_UNUSED(registered);
     return settings;
-}
-
-QByteArray base64Url(const QByteArray& data)
-{
-    return data.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-}
-
-QString makeCodeVerifier()
-{
-    QByteArray bytes(48, Qt::Uninitialized);
-    for (int i = 0; i < bytes.size(); i += 4) {
-        const quint32 draw = QRandomGenerator::system()->generate();
-        for (int b = 0; b < 4 && i + b < bytes.size(); ++b)
-            bytes[i + b] = char((draw >> (8 * b)) & 0xff);
-    }
-    return QString::fromLatin1(base64Url(bytes));
-}
-
-QString codeChallenge(const QString& verifier)
-{
-    return QString::fromLatin1(
-        base64Url(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)));
 }
 
 QByteArray formBody(const QList<std::pair<QString, QString>>& fields)
@@ -304,7 +277,7 @@ bool GoogleDriveClient::connectAccount(QWidget* parentForDialogs)
         return false;
     }
     const QString redirectUri = listener.redirectUri();
-    const QString verifier = makeCodeVerifier();
+    const QString verifier = GoogleLoopbackRedirect::newCodeVerifier();
     const QString state = GoogleLoopbackRedirect::newState();
 
     QUrl authorization = GoogleOAuth::authorizationEndpoint();
@@ -315,7 +288,7 @@ bool GoogleDriveClient::connectAccount(QWidget* parentForDialogs)
     query.addQueryItem(QStringLiteral("scope"), kScope.trimmed());
     query.addQueryItem(QStringLiteral("access_type"), QStringLiteral("offline"));
     query.addQueryItem(QStringLiteral("prompt"), QStringLiteral("consent"));
-    query.addQueryItem(QStringLiteral("code_challenge"), codeChallenge(verifier));
+    query.addQueryItem(QStringLiteral("code_challenge"), GoogleLoopbackRedirect::codeChallenge(verifier));
     query.addQueryItem(QStringLiteral("code_challenge_method"), QStringLiteral("S256"));
     query.addQueryItem(QStringLiteral("state"), state);
     authorization.setQuery(query);
@@ -324,7 +297,8 @@ bool GoogleDriveClient::connectAccount(QWidget* parentForDialogs)
         m_lastError = QStringLiteral("Cannot open browser for Google sign-in.");
         return false;
     }
-    const GoogleLoopbackRedirect::Result callback = listener.wait(state, GoogleOAuth::browserWaitMs(), kBrowserAnswer);
+    const GoogleLoopbackRedirect::Result callback =
+        listener.wait(state, GoogleOAuth::browserWaitMs(), kBrowserAnswer);
     if (!callback.error.isEmpty()) {
         m_lastError = QStringLiteral("Google authorization error: %1").arg(callback.error);
         return false;

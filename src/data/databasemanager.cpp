@@ -7,8 +7,11 @@
 #include "data/catalogue/itemlistcounts.h"
 #include "data/dashboard/daysums.h"
 #include "data/manufacturing/mfgschema.h"
+#include "data/parties/partyduesums.h"
+#include "data/stock/branchstocksums.h"
 #include "data/money/expensesums.h"
 #include "data/repairs/warrantylist.h"
+#include "data/returns/returnsearch.h"
 #include "data/postingreads.h"
 #include "data/settings/restorefiles.h"
 #include "data/repairs/deviceunlockcodes.h"
@@ -454,7 +457,10 @@ bool DatabaseManager::open()
         ItemListCounts::ensureSchema(m_db);
         ExpenseSums::ensureSchema(m_db);
         DocumentDaySums::ensureSchema(m_db);
+        PartyDueSums::ensureSchema(m_db);
+        BranchStockSums::ensureSchema(m_db);
         WarrantyList::ensureSchema(m_db);
+        ReturnSearch::ensure(m_db);
         // After the branch columns exist: the sale counter is kept per branch.
         ensurePointOfSaleSchema();
         DeviceUnlockCodes::sealStored(m_db);

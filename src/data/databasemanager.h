@@ -1096,6 +1096,21 @@ public:
                                      bool ownTx, QList<int>* outMovementIds);
 
 private:
+    // What sets a sale return batch apart from a purchase return batch; both are written by
+    // writeReturnDocs.
+    struct ReturnBatchKind
+    {
+        QString (DatabaseManager::*number)();
+        QString (DatabaseManager::*write)(const QVariantMap&, const QList<QVariantMap>&, QString*, bool, QList<int>*);
+        bool (DatabaseManager::*queueReturn)(const QString&, const QString&);
+        bool (DatabaseManager::*queueDue)(const QString&);
+        const char* invoiceKey; // the header's invoice the return lowers
+        const char* dueKey;     // the amount that, when above 0, changes that invoice's due
+        const char* what;       // "sale returns" or "purchase returns", for the commit's error
+    };
+    // Writes every document in one transaction with the outbox rows of all of them; the
+    // numbers in the order of `docs`, or empty with the reason and nothing written.
+    QStringList writeReturnDocs(const QList<ReturnDoc>& docs, const ReturnBatchKind& kind, QString* err);
     bool bookPharmacySaleReturn(const QString& returnInvoice, const QString& saleId, const QVariantMap& header,
                                 const QList<QVariantMap>& lines, QString* err);
     bool bookPharmacyPurchaseReturn(const QString& returnInvoice, const QString& purchaseId,

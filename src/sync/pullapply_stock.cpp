@@ -141,6 +141,35 @@ bool upsertWarehouseStock(QSqlDatabase db, int item, int warehouse, int branch, 
 
 // ---- Variant movements ---------------------------------------------------------------------
 
+// When a pulled movement was made: its own time, else the time of the document its note
+// names (a sale, a purchase or a return, also after an edit or a deletion of it), else when
+// the record was last changed; an invalid value leaves it to the table's default (now).
+QVariant pulledMovementTime(const QSqlDatabase& db, const QVariantMap& row)
+{
+    const QString own = row.value(QStringLiteral("created_at")).toString().trimmed();
+    if (!own.isEmpty())
+        return own;
+    QString document = row.value(QStringLiteral("note")).toString().trimmed();
+    for (const char* prefix : {"SALE_UPDATE ", "SALE_DELETE ", "PURCHASE_UPDATE ", "PURCHASE_DELETE "}) {
+        if (document.startsWith(QLatin1String(prefix)))
+            document = document.mid(qstrlen(prefix)).trimmed();
+    }
+    if (!document.isEmpty()) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT t FROM (SELECT sale_date AS t FROM sales WHERE sale_id=? "
+                                 "UNION ALL SELECT purchase_date FROM purchases WHERE purchase_id=? "
+                                 "UNION ALL SELECT return_date FROM sale_returns WHERE return_invoice=? "
+                                 "UNION ALL SELECT return_date FROM purchase_returns WHERE return_invoice=?) "
+                                 "WHERE COALESCE(t,'') <> '' LIMIT 1"));
+        for (int i = 0; i < 4; ++i)
+            q.addBindValue(document);
+        if (q.exec() && q.next())
+            return q.value(0).toString();
+    }
+    const QString changed = row.value(QStringLiteral("updated_at")).toString().trimmed();
+    return changed.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(changed);
+}
+
 RowResult applyVariantMovement(RowContext& ctx, const QString& movementId, int itemId, const QString& variantSku)
 {
     DatabaseManager& data = DatabaseManager::instance();
@@ -292,11 +321,10 @@ RowResult applyVariantMovement(RowContext& ctx, const QString& movementId, int i
     q.prepare(QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, movement, "
                              "note, created_at, variant_id, firestore_id) "
                              "VALUES (?,?,?,?,?,?,?,COALESCE(?,datetime('now','localtime')),?,?)"));
-    const QVariant created = row.value(QStringLiteral("created_at"));
+    const QVariant created = pulledMovementTime(db, row);
     if (!runStockSql(q,
               {itemId, branch, warehouse, pulledQty, row.value(QStringLiteral("unit_cost")),
-               row.value(QStringLiteral("movement")), row.value(QStringLiteral("note")),
-               created.isValid() ? created : QVariant(QMetaType(QMetaType::QString)), variant, movementId},
+               row.value(QStringLiteral("movement")), row.value(QStringLiteral("note")), created, variant, movementId},
               &ctx.syncError))
         return RowResult::NotApplied;
     if (!tx.commit()) {
@@ -350,6 +378,11 @@ RowResult applyPlainMovement(RowContext& ctx, const QString& movementId, int ite
     }
     q.finish();
     copy.insert(QStringLiteral("warehouse_id"), warehouse);
+    if (copy.value(QStringLiteral("created_at")).toString().trimmed().isEmpty()) {
+        const QVariant made = pulledMovementTime(db, copy);
+        if (!made.isNull())
+            copy.insert(QStringLiteral("created_at"), made);
+    }
 
     if (branch >= 1 && !data.isItemAssignedToBranch(itemId, branch))
         data.assignItemToBranch(itemId, branch, QVariantMap(), 0, false);

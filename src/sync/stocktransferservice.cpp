@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <functional>
 #include <QSqlRecord>
 
 #include <algorithm>
@@ -538,9 +540,8 @@ bool StockTransferService::cancel(const QString& transferNo, const QString& reas
 
 // ---- Dispatch and receipt ------------------------------------------------------------
 
-bool StockTransferService::dispatch(const QString& transferNo, const QString& by)
+bool StockTransferService::inStockTransaction(const QString& transferNo, const std::function<bool()>& steps)
 {
-    Q_UNUSED(by)
     if (!ensureSchema()) {
         m_lastError = kNoSchema;
         return false;
@@ -551,7 +552,7 @@ bool StockTransferService::dispatch(const QString& transferNo, const QString& by
         m_lastError = QStringLiteral("Could not start the stock transaction: %1").arg(guard.error());
         return false;
     }
-    if (!dispatchSteps(transferNo))
+    if (!steps())
         return false;
     if (!guard.commit()) {
         m_lastError = QStringLiteral("Could not commit the stock transfer: %1").arg(guard.error());
@@ -559,72 +560,45 @@ bool StockTransferService::dispatch(const QString& transferNo, const QString& by
     }
     emit transferUpdated(transferNo);
     return true;
+}
+
+bool StockTransferService::dispatch(const QString& transferNo, const QString& by)
+{
+    Q_UNUSED(by)
+    return inStockTransaction(transferNo, [&] { return dispatchSteps(transferNo); });
 }
 
 bool StockTransferService::receive(const QString& transferNo, const QList<QVariantMap>& receivedLines,
                                    const QString& by)
 {
     Q_UNUSED(by)
-    if (!ensureSchema()) {
-        m_lastError = kNoSchema;
-        return false;
-    }
-    m_lastError.clear();
-    TransactionGuard guard(connection());
-    if (!guard.isActive()) {
-        m_lastError = QStringLiteral("Could not start the stock transaction: %1").arg(guard.error());
-        return false;
-    }
-    if (!receiveSteps(transferNo, receivedLines, false))
-        return false;
-    if (!guard.commit()) {
-        m_lastError = QStringLiteral("Could not commit the stock transfer: %1").arg(guard.error());
-        return false;
-    }
-    emit transferUpdated(transferNo);
-    return true;
+    return inStockTransaction(transferNo, [&] { return receiveSteps(transferNo, receivedLines, false); });
 }
 
 bool StockTransferService::dispatchAndReceive(const QString& transferNo, const QString& by)
 {
     Q_UNUSED(by)
-    if (!ensureSchema()) {
-        m_lastError = kNoSchema;
-        return false;
-    }
-    m_lastError.clear();
-    QSqlDatabase db = connection();
-    TransactionGuard guard(db);
-    if (!guard.isActive()) {
-        m_lastError = QStringLiteral("Could not start the stock transaction: %1").arg(guard.error());
-        return false;
-    }
-    if (!dispatchSteps(transferNo))
-        return false;
-    // Everything that just left arrives.
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT l.item_id, SUM(l.qty - COALESCE(l.received_qty,0) - COALESCE(l.damaged_qty,0) "
-                             "- COALESCE(l.shortage_qty,0)) FROM stock_transfer_lines l JOIN stock_transfers t "
-                             "ON t.id = l.transfer_id WHERE t.transfer_no = ? GROUP BY l.item_id ORDER BY MIN(l.id)"));
-    q.addBindValue(transferNo);
-    if (!q.exec()) {
-        m_lastError = QStringLiteral("Could not load transfer items: %1").arg(q.lastError().text());
-        return false;
-    }
-    QList<QVariantMap> received;
-    while (q.next()) {
-        if (q.value(1).toDouble() > 0)
-            received << QVariantMap{{QStringLiteral("item_id"), q.value(0).toInt()},
-                                    {QStringLiteral("received_qty"), q.value(1).toDouble()}};
-    }
-    if (!receiveSteps(transferNo, received, true))
-        return false;
-    if (!guard.commit()) {
-        m_lastError = QStringLiteral("Could not commit the stock transfer: %1").arg(guard.error());
-        return false;
-    }
-    emit transferUpdated(transferNo);
-    return true;
+    return inStockTransaction(transferNo, [&] {
+        if (!dispatchSteps(transferNo))
+            return false;
+        // Everything that just left arrives.
+        QSqlQuery q(connection());
+        q.prepare(QStringLiteral("SELECT l.item_id, SUM(l.qty - COALESCE(l.received_qty,0) - COALESCE(l.damaged_qty,0) "
+                                 "- COALESCE(l.shortage_qty,0)) FROM stock_transfer_lines l JOIN stock_transfers t "
+                                 "ON t.id = l.transfer_id WHERE t.transfer_no = ? GROUP BY l.item_id ORDER BY MIN(l.id)"));
+        q.addBindValue(transferNo);
+        if (!q.exec()) {
+            m_lastError = QStringLiteral("Could not load transfer items: %1").arg(q.lastError().text());
+            return false;
+        }
+        QList<QVariantMap> received;
+        while (q.next()) {
+            if (q.value(1).toDouble() > 0)
+                received << QVariantMap{{QStringLiteral("item_id"), q.value(0).toInt()},
+                                        {QStringLiteral("received_qty"), q.value(1).toDouble()}};
+        }
+        return receiveSteps(transferNo, received, true);
+    });
 }
 
 bool StockTransferService::dispatchSteps(const QString& transferNo)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -81,6 +83,9 @@ private:
     bool setStatus(const QString& transferNo, const QString& status, const QString& admittedFrom);
     bool adjustStock(int branchId, int warehouseId, int itemId, double qty, const QString& note,
                      const QString& movement);
+    // Runs `steps` in one stock transaction and tells the pages the transfer changed once it
+    // committed; false with m_lastError when anything failed (nothing is kept then).
+    bool inStockTransaction(const QString& transferNo, const std::function<bool()>& steps);
     bool dispatchSteps(const QString& transferNo);
     bool receiveSteps(const QString& transferNo, const QList<QVariantMap>& receivedLines, bool bySender);
     bool mayWriteBranch(int branchId) const;

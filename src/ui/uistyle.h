@@ -73,6 +73,10 @@ QString mutedText();
 QString calendarStyle();
 QString mainWindowStyle();
 QString all();
+// Gives a page the program's style sheet (all()) unless its window already carries it: the
+// main window does, and a page setting the same sheet again would style every one of its
+// controls a second time. A page shown on its own (a test, a dialog's host) gets its own.
+void applyPageStyle(QWidget* page);
 
 void styleModelPicker(QDialog* dlg, QLabel* title, QListWidget* list, QDialogButtonBox* box);
 

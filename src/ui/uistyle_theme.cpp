@@ -295,6 +295,17 @@ QString mainWindowStyle()
 
 QString all() { return buttons() + fields() + calendarStyle() + card(); }
 
+void applyPageStyle(QWidget* page)
+{
+    if (!page)
+        return;
+    const QString sheet = all();
+    const QWidget* top = page->window();
+    if (top != page && top->styleSheet().contains(sheet))
+        return;
+    page->setStyleSheet(sheet);
+}
+
 void applyTheme(QWidget* root, Theme theme)
 {
     currentTheme() = theme;

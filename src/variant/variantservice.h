@@ -90,6 +90,8 @@ public:
     // "color", "min_stock", "is_active", "sort_order" and "stock" in the read scope. One
     // statement for the whole catalogue instead of one per product.
     QHash<int, QList<QVariantMap>> variantsByItem() const;
+    // The same for the given products only (a page of them).
+    QHash<int, QList<QVariantMap>> variantsByItem(const QList<int>& itemIds) const;
 
 signals:
     void variantChanged(int itemId);
@@ -98,6 +100,8 @@ signals:
 private:
     explicit VariantService(QObject* parent = nullptr);
     bool ensureReady(QString* err) const;
+    // variantsByItem's read, of every product or of the given ones.
+    QHash<int, QList<QVariantMap>> variantsOfItems(const QList<int>* itemIds) const;
 
     int addVariantRow(const QVariantMap& data, QString* err);
     bool updateVariantRow(int variantId, const QVariantMap& data, int* itemId, QString* err);

@@ -2,6 +2,8 @@
 #include "support/testmain.h"
 
 #include "data/money/financialstatements.h"
+#include "data/parties/partyduesums.h"
+#include "support/statementcounter.h"
 
 using namespace DuesFixture;
 namespace FS = FinancialStatements;
@@ -123,6 +125,83 @@ private slots:
         QCOMPARE(FS::supplierPayable(), supplierDuesOneByOne());
         QVERIFY(SqlTest::execAll({QStringLiteral("DELETE FROM mfg_purchases")}));
         QCOMPARE(FS::supplierPayable(), 2700.0);
+    }
+
+    // The dues kept per party follow every kind of write to the documents: the receivable
+    // and payable read from them agree with each party's due summed, step after step.
+    void keptDuesFollowEveryWrite()
+    {
+        QVERIFY(customersOwing());
+        QVERIFY(suppliersOwed());
+        const QStringList steps = {
+            QStringLiteral("UPDATE sales SET paid = 900 WHERE sale_id = 'S-1'"),
+            QStringLiteral("UPDATE sales SET due_discount = 50 WHERE sale_id = 'S-1'"),
+            QStringLiteral("UPDATE sales SET customer_id = 'C-2' WHERE sale_id = 'S-3'"),
+            QStringLiteral("UPDATE sales SET customer_id = 'C-1' WHERE sale_id = 'S-3'"),
+            QStringLiteral("UPDATE sales SET advance_applied = 100 WHERE sale_id = 'S-3'"),
+            QStringLiteral("UPDATE sale_orders SET advance_amount = 50 WHERE order_id = 'O-1'"),
+            QStringLiteral("INSERT INTO quotations (quotation_id, customer_id, advance_amount, branch_id) "
+                           "VALUES ('Q-1', 'C-2', 700, %1)").arg(branch()),
+            QStringLiteral("UPDATE sales SET branch_id = %1 WHERE sale_id = 'S-1'").arg(world().otherBranch),
+            QStringLiteral("DELETE FROM sales WHERE sale_id = 'S-2'"),
+            QStringLiteral("DELETE FROM sale_orders WHERE order_id = 'O-1'"),
+            QStringLiteral("UPDATE purchases SET paid = 1900 WHERE purchase_id = 'P-1'"),
+            QStringLiteral("UPDATE purchases SET supplier_id = 'SP-2', due_discount = 20 WHERE purchase_id = 'P-1'"),
+            QStringLiteral("DELETE FROM purchases WHERE purchase_id = 'P-2'"),
+        };
+        for (bool everyBranch : {false, true}) {
+            QVERIFY(BranchContext::instance().setAllBranchesMode(everyBranch));
+            QCOMPARE(FS::customerReceivable(), customerDuesOneByOne());
+        }
+        for (const QString& step : steps) {
+            QVERIFY2(exec(step), qPrintable(step));
+            for (bool everyBranch : {false, true}) {
+                QVERIFY(BranchContext::instance().setAllBranchesMode(everyBranch));
+                QVERIFY2(qAbs(FS::customerReceivable() - customerDuesOneByOne()) < 0.005, qPrintable(step));
+                QVERIFY2(qAbs(FS::supplierPayable() - supplierDuesOneByOne()) < 0.005, qPrintable(step));
+            }
+            QVERIFY(BranchContext::instance().setAllBranchesMode(false));
+        }
+        // Only parties that owe or hold an advance keep a row.
+        QCOMPARE(num(QStringLiteral("SELECT COUNT(*) FROM customer_due_sums WHERE open_micro = 0 AND "
+                                    "advance_micro = 0 AND applied_micro = 0")),
+                 0.0);
+    }
+
+    // Sums changed behind the triggers' back, or a trigger gone, are made afresh at open.
+    void keptDuesMadeAfreshWhenUnsound_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("sum edited") << QStringLiteral("UPDATE customer_due_sums SET open_micro = 0");
+        QTest::newRow("trigger dropped") << QStringLiteral("DROP TRIGGER trg_sales_due_sums_update");
+        QTest::newRow("check edited") << QStringLiteral("UPDATE party_due_check SET supplier_open_micro = 7");
+    }
+    void keptDuesMadeAfreshWhenUnsound()
+    {
+        QFETCH(QString, damage);
+        QVERIFY(customersOwing());
+        QVERIFY(suppliersOwed());
+        QVERIFY(exec(damage));
+        QVERIFY(exec(QStringLiteral("UPDATE sales SET paid = 0 WHERE sale_id = 'S-1'")));
+        QSqlDatabase db = dm().database();
+        QVERIFY(PartyDueSums::ensureSchema(db));
+        QCOMPARE(FS::customerReceivable(), customerDuesOneByOne());
+        QCOMPARE(FS::customerReceivable(), 1200.0);
+        QVERIFY(SqlTest::execAll({QStringLiteral("DROP TABLE mfg_purchases")}));
+        QCOMPARE(FS::supplierPayable(), supplierDuesOneByOne());
+    }
+
+    // The receivable reads one kept row a party, not the invoices.
+    void receivableReadsTheKeptDues()
+    {
+        QVERIFY(customersOwing());
+        const QSqlDatabase db = dm().database();
+        StatementCounter counter(db);
+        QVERIFY(counter.isAttached());
+        QCOMPARE(FS::customerReceivable(), 800.0);
+        const QString plan = counter.plans(db, QStringLiteral("FROM customer_due_sums"));
+        QVERIFY2(plan.contains(QLatin1String("SEARCH d USING PRIMARY KEY (branch_id=?)")), qPrintable(plan));
+        QVERIFY(counter.plans(db, QStringLiteral("FROM sales")).isEmpty());
     }
 
     // Someone other than an administrator sees only their own branch in All Branches mode.

@@ -4,6 +4,7 @@
 
 #include "data/repairs/repairjobs.h"
 #include "partiesfixture.h"
+#include "support/statementcounter.h"
 #include "support/testmain.h"
 
 #include <QDate>
@@ -322,6 +323,16 @@ private slots:
         QVERIFY(RepairJobs::findSoldProductByInvoiceOrSerial(QStringLiteral("  ")).isEmpty());
         QVERIFY(RepairJobs::findSoldProductByInvoiceOrSerial(QStringLiteral("INV-0003")).isEmpty());
         QVERIFY(RepairJobs::findSoldProductByInvoiceOrSerial(QStringLiteral("%")).isEmpty());
+        // Part of an invoice number, too.
+        QCOMPARE(RepairJobs::findSoldProductByInvoiceOrSerial(QStringLiteral("v-0001")).size(), 2);
+        // The part is looked up in the trigram indexes, never by reading every sold line.
+        const QSqlDatabase db = dm().database();
+        StatementCounter counter(db);
+        QCOMPARE(RepairJobs::findSoldProductByInvoiceOrSerial(QStringLiteral("BBB")).size(), 1);
+        const QString plan = counter.plans(db, QStringLiteral("MATCH"));
+        QVERIFY2(plan.contains(QLatin1String("VIRTUAL TABLE INDEX")), qPrintable(plan));
+        QVERIFY2(!plan.contains(QLatin1String("SCAN sl")), qPrintable(plan));
+        QCOMPARE(counter.count(QStringLiteral("LIKE")), 0);
     }
 
     void theLookupSaysHowLongTheWarrantyRuns_data()

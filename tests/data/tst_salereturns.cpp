@@ -3,6 +3,7 @@
 // outbox), the refusals, and deleting a return, which undoes every effect.
 
 #include "salefixture.h"
+#include "support/statementcounter.h"
 #include "support/testmain.h"
 
 #include "variant/variantservice.h"
@@ -424,6 +425,16 @@ void SaleReturnsTest::historyListsAndCounts()
     QCOMPARE(dm().countSaleReturns(QStringLiteral(" 000002 ")), 1);
     QCOMPARE(dm().countSaleReturns(QStringLiteral("%")), 0);
     QCOMPARE(dm().countSaleReturns(QStringLiteral("Karim")), 3);
+    // Three characters or more are looked up in the returns' trigram index, not by reading
+    // every return: in any letter case, in the number, the invoice or the customer.
+    {
+        StatementCounter counter(dm().database());
+        QCOMPARE(dm().countSaleReturns(QStringLiteral("karIM")), 3);
+        QCOMPARE(dm().getAllSaleReturns(numbers.at(1).right(6), 25, 0).size(), 1);
+        const QString plan = counter.plans(dm().database(), QStringLiteral("sale_returns_search MATCH"));
+        QVERIFY2(plan.contains(QLatin1String("VIRTUAL TABLE INDEX")), qPrintable(plan));
+        QCOMPARE(counter.count(QStringLiteral("LIKE")), 0);
+    }
     exec(QStringLiteral("UPDATE sale_returns SET branch_id=? WHERE return_invoice=?"),
          {m_session.biz.secondBranch, numbers.first()});
     QCOMPARE(dm().countSaleReturns(QString()), 2);

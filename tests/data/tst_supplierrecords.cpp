@@ -3,6 +3,7 @@
 // number or invoice number) and the open purchase due total.
 
 #include "purchasefixture.h"
+#include "support/statementcounter.h"
 #include "support/testmain.h"
 
 using namespace PurchaseFixture;
@@ -282,26 +283,23 @@ void SupplierRecordsTest::purchaseDueTotal()
 void SupplierRecordsTest::dueReadsUseTheirIndexes()
 {
     // The supplier due and the due total read a supplier's or the open invoices through
-    // their own indexes, never a scan of every purchase.
-    auto plan = [](const QString& sql) {
-        QSqlQuery q(dm().database());
-        QStringList steps;
-        if (q.exec(QStringLiteral("EXPLAIN QUERY PLAN ") + sql))
-            while (q.next())
-                steps << q.value(3).toString();
-        return steps.join(QLatin1Char('\n'));
-    };
-    const QString supplierPlan =
-        plan(QStringLiteral("SELECT SUM(total) FROM purchases p WHERE p.supplier_id='S' AND p.branch_id=1"));
+    // their own indexes, and the purchase search reads a typed serial through its index,
+    // never a scan of every purchase: the plans of the functions' own statements.
+    const QSqlDatabase db = dm().database();
+    StatementCounter counter(db);
+    QVERIFY(counter.isAttached());
+    dm().getSupplierDue(QStringLiteral("SUP-A"));
+    const QString supplierPlan = counter.plans(db, QStringLiteral("FROM purchases p WHERE p.supplier_id="));
     QVERIFY2(supplierPlan.contains(QLatin1String("idx_purchases_supplier_branch")), qPrintable(supplierPlan));
-    const QString returnPlan = plan(
-        QStringLiteral("SELECT SUM(total_amount) FROM purchase_returns r WHERE r.supplier_id='S' AND r.branch_id=1"));
+    const QString returnPlan = counter.plans(db, QStringLiteral("FROM purchase_returns r WHERE r.supplier_id="));
     QVERIFY2(returnPlan.contains(QLatin1String("idx_purchase_returns_supplier_branch")), qPrintable(returnPlan));
-    const QString openPlan = plan(QStringLiteral("SELECT COUNT(*) FROM purchases p WHERE "
-                                                 "p.total-p.paid-COALESCE(p.due_discount,0) > 0 AND p.branch_id=1"));
+    counter.clear();
+    dm().getPurchaseInvoiceDueTotal();
+    const QString openPlan = counter.plans(db, QStringLiteral("FROM purchases"));
     QVERIFY2(openPlan.contains(QLatin1String("idx_purchases_open_due")), qPrintable(openPlan));
-    const QString serialPlan = plan(QStringLiteral("SELECT purchase_id FROM purchase_lines pl "
-                                                   "WHERE pl.serial_no='SN' COLLATE NOCASE AND pl.serial_no<>''"));
+    counter.clear();
+    dm().getAllPurchases(QStringLiteral("SN-1"), 25, 0);
+    const QString serialPlan = counter.plans(db, QStringLiteral("FROM purchase_lines pl"));
     QVERIFY2(serialPlan.contains(QLatin1String("idx_purchase_lines_serial")), qPrintable(serialPlan));
 }
 

@@ -6,6 +6,7 @@
 #include "support/testmain.h"
 
 #include "data/repairs/warrantylist.h"
+#include "support/statementcounter.h"
 
 using namespace PartiesFixture;
 
@@ -185,6 +186,33 @@ private slots:
         QCOMPARE(countsFor(QStringLiteral("karim")).active, 2);
         QCOMPARE(countsFor(QStringLiteral("karim")).soon, 1);
         QCOMPARE(countsFor(QStringLiteral("karim")).expired, 0);
+    }
+
+    // Three characters or more are looked up in the trigram indexes of the lines (serial,
+    // name, SKU) and of the sales (number, customer): the search reads the lines it finds,
+    // not every line of the shop, and finds what the plain search found.
+    void searchReadsTheTrigramIndexes()
+    {
+        QVERIFY(addSale(QStringLiteral("INV-7"), 0, QStringLiteral("Karim")));
+        QVERIFY(addSale(QStringLiteral("INV-8"), 0, QStringLiteral("Nabila")));
+        QVERIFY(addLine(QStringLiteral("INV-7"), day(40), QStringLiteral("SN-ABC-1"), 1, QStringLiteral("Kettle")) > 0);
+        QVERIFY(addLine(QStringLiteral("INV-8"), day(20), QStringLiteral("SN-XYZ-2"), 1, QStringLiteral("Toaster")) > 0);
+        QVERIFY(exec(QStringLiteral("UPDATE sale_lines SET serial_no = 'SN-ABD-3' WHERE serial_no = 'SN-XYZ-2'")));
+        const QSqlDatabase db = dm().database();
+        StatementCounter counter(db);
+        QCOMPARE(listed(WarrantyList::Filter::All, QStringLiteral("sn-ab")).size(), 2);
+        QCOMPARE(listed(WarrantyList::Filter::All, QStringLiteral("abd")), QStringList{QStringLiteral("Toaster:Expiring soon")});
+        QCOMPARE(listed(WarrantyList::Filter::All, QStringLiteral("xyz")), QStringList());
+        QCOMPARE(listed(WarrantyList::Filter::All, QStringLiteral("NABIL")), QStringList{QStringLiteral("Toaster:Expiring soon")});
+        QCOMPARE(listed(WarrantyList::Filter::All, QStringLiteral("tle")), QStringList{QStringLiteral("Kettle:Active")});
+        QList<WarrantyList::Match> found;
+        QVERIFY(WarrantyList::matches(QStringLiteral("inv-7"), &found));
+        QCOMPARE(found.size(), 1);
+        const QString plan = counter.plans(db, QStringLiteral("sale_lines_search MATCH"));
+        QVERIFY2(plan.contains(QLatin1String("VIRTUAL TABLE INDEX")), qPrintable(plan));
+        QVERIFY2(!plan.contains(QLatin1String("SCAN l")) && !plan.contains(QLatin1String("SCAN w")), qPrintable(plan));
+        // One or two characters have no trigram: the lines are searched as before.
+        QCOMPARE(listed(WarrantyList::Filter::All, QStringLiteral("ab")).size(), 2);
     }
 
     void branchScopedAndAllBranchesForTheOwner()

@@ -347,6 +347,58 @@ private slots:
         QCOMPARE(DatabaseManager::instance().getAccountBalance(cash), 150.0);
     }
 
+    // Export writes the book's whole chosen range, not the page on screen: a chunk at a time,
+    // the running balance carried across chunks from the balance brought forward; pressed
+    // again while it runs, it stops and leaves no file.
+    void accountBookExportsTheWholeRange()
+    {
+        const int cash = AccountsFixture::addAccount(QStringLiteral("Cash"));
+        AccountsFixture::addPosting({.account = cash, .credit = 100.0, .time = QStringLiteral("2024-04-30 10:00:00")});
+        QVERIFY(AccountsFixture::exec(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4100) "
+                           "INSERT INTO account_transactions (account_id, transaction_time, type, description, debit, "
+                           "credit, branch_id) SELECT ?, datetime('2024-05-01 08:00:00', '+' || i || ' minutes'), 'Sell', "
+                           "'Sale ' || i, 0, 1, ? FROM n"),
+            {cash, AccountsFixture::world().mainBranch}));
+        QTemporaryDir dir;
+        const QString stopped = dir.filePath(QStringLiteral("stopped.csv"));
+        const QString whole = dir.filePath(QStringLiteral("book.csv"));
+        AccountWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        QString progress;
+        dialogs.answerDialog([&](QDialog* dlg) -> int {
+            dlg->findChild<QDateEdit*>(QStringLiteral("bookFrom"))->setDate(QDate(2024, 5, 1));
+            auto* exportButton = dlg->findChild<QPushButton*>(QStringLiteral("bookExport"));
+            auto* count = dlg->findChild<QLabel*>(QStringLiteral("bookCount"));
+            dialogs.answerFiles({stopped});
+            exportButton->click();
+            if (QTest::qWaitFor([&] { return count->text().startsWith(QStringLiteral("Exporting ")); }))
+                progress = count->text();
+            exportButton->click(); // stops it
+            dialogs.answerFiles({whole});
+            dialogs.answerButton(QMessageBox::No);
+            exportButton->click();
+            QTest::qWaitFor([&] { return dialogs.count(Kind::Question) == 1; });
+            return int(QDialog::Rejected);
+        });
+        chartTable(page)->cellWidget(0, 6)->findChild<QPushButton*>()->click();
+        QCOMPARE(progress, QStringLiteral("Exporting 2,000 of 4,100 entries\u2026"));
+        QVERIFY(!QFile::exists(stopped));
+        QCOMPARE(dialogs.requests(Kind::Question).last().title, QStringLiteral("Export completed"));
+        QVERIFY(dialogs.requests(Kind::Question).last().text.startsWith(QStringLiteral("Exported 4100 row(s) to:")));
+        QFile file(whole);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 1 + 1 + 4100);
+        QVERIFY(lines.at(0).contains(QStringLiteral("\"Balance\"")));
+        QVERIFY2(lines.at(1).contains(QStringLiteral("\"Balance brought forward\"")) && lines.at(1).endsWith(QStringLiteral(",100.00")),
+                 qPrintable(lines.at(1)));
+        QVERIFY2(lines.at(2).contains(QStringLiteral("\"Sale 1\"")) && lines.at(2).endsWith(QStringLiteral(",101.00")),
+                 qPrintable(lines.at(2)));
+        QVERIFY2(lines.last().contains(QStringLiteral("\"Sale 4100\"")) && lines.last().endsWith(QStringLiteral(",4200.00")),
+                 qPrintable(lines.last()));
+    }
+
     // Every open asset, liability and equity account at its balance; the net worth closes
     // the equity side, so assets equal liabilities plus equity.
     void balanceSheetSidesAgree()

@@ -484,18 +484,33 @@ void TestRoleManagementWidget::lesserManagerIsRefused()
 void TestRoleManagementWidget::settingsPageHostsTheSectionForManagersOnly()
 {
     signInAs(kOwner, QStringLiteral("owner"));
+    const auto rolesButton = [](SettingsWidget& settings) -> QPushButton* {
+        for (QPushButton* b : settings.findChildren<QPushButton*>()) {
+            if (b->text().endsWith(QStringLiteral("Employees && Roles")))
+                return b;
+        }
+        return nullptr;
+    };
     {
         SettingsWidget settings;
         QVERIFY(settings.findChildren<RoleManagementWidget*>().isEmpty()); // nothing is loaded before it shows
         settings.show();
+        // Offered, and built when its panel is first opened (once).
+        QPushButton* open = rolesButton(settings);
+        QVERIFY(open);
+        QVERIFY(settings.findChildren<RoleManagementWidget*>().isEmpty());
+        open->click();
         QCOMPARE(settings.findChildren<RoleManagementWidget*>().size(), 1);
+        QVERIFY(settings.findChildren<RoleManagementWidget*>().first()->isVisible());
         settings.hide();
         settings.show();
+        open->click();
         QCOMPARE(settings.findChildren<RoleManagementWidget*>().size(), 1);
     }
     RoleManager::instance().setCurrentEmployee(QStringLiteral("cashier-1"), QStringLiteral("cashier"), 0);
     SettingsWidget settings;
     settings.show();
+    QVERIFY(!rolesButton(settings));
     QVERIFY(settings.findChildren<RoleManagementWidget*>().isEmpty());
 }
 

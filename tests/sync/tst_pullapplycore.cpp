@@ -254,7 +254,6 @@ void TstPullApplyCore::variantMovementKeepsGuardRowsAndOneSignRule()
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM settings WHERE key='stock_branch_override'")), 0);
     }
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE firestore_id='v1'")), 1);
-
     // More than the branch holds is refused, and the guard rows are still as they were.
     out.insert(QStringLiteral("firestore_id"), QStringLiteral("v2"));
     out.insert(QStringLiteral("qty"), 4);
@@ -263,6 +262,19 @@ void TstPullApplyCore::variantMovementKeepsGuardRowsAndOneSignRule()
     QCOMPARE(stockOf(variantStock, {variant}), 3.0);
     QCOMPARE(setting(QStringLiteral("all_branches_mode")).toString(), QStringLiteral("1"));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM settings WHERE key='stock_branch_override'")), 0);
+
+    // A movement sent without its time takes the time of the document its note names, not
+    // the moment it arrived.
+    QVERIFY(exec(QStringLiteral("INSERT INTO sales (sale_id, sale_date, total, paid, branch_id) "
+                                "VALUES ('INV-V1', '2025-03-04 10:20:30', 10, 10, ?)"),
+                 {north}));
+    QVariantMap dated = out;
+    dated.insert(QStringLiteral("firestore_id"), QStringLiteral("v3"));
+    dated.insert(QStringLiteral("qty"), 1);
+    dated.insert(QStringLiteral("note"), QStringLiteral("SALE_UPDATE INV-V1"));
+    QVERIFY2(pull(QStringLiteral("stock_movements"), {dated}), qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(scalar(QStringLiteral("SELECT created_at FROM stock_movements WHERE firestore_id='v3'")).toString(),
+             QStringLiteral("2025-03-04 10:20:30"));
 }
 
 // A pulled movement finds its product by SKU in any letter case through an index, and

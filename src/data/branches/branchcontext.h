@@ -44,6 +44,9 @@ public:
     QList<QVariantMap> availableBranches() const { return m_branches; }
     QList<QVariantMap> accessibleBranches() const;
     bool canAccessBranch(int branchId) const;
+    // Whether a document may be written in that branch: a real branch the user may reach,
+    // never while All Branches is shown.
+    bool mayWriteIn(int branchId) const { return branchId >= 1 && !m_allBranches && canAccessBranch(branchId); }
 
     Q_INVOKABLE bool setCurrentBranch(int branchId);
     Q_INVOKABLE bool setAllBranchesMode(bool enabled);

@@ -43,8 +43,7 @@ QString DatabaseManager::branchFilterSql(const QString& tableAlias) const
 bool DatabaseManager::requireCurrentBranchWrite(QString* err) const
 {
     const int id = currentBranchId();
-    const BranchContext& ctx = BranchContext::instance();
-    if (id <= 0 || ctx.isAllBranches() || !ctx.canAccessBranch(id)) {
+    if (!BranchContext::instance().mayWriteIn(id)) {
         if (err)
             *err = QStringLiteral("Write requires an authorized current branch; All Branches mode is read-only.");
         return false;
@@ -86,7 +85,7 @@ bool DatabaseManager::selectedBranchForWrite(int* branchId, QString* err) const
         }
     }
     const BranchContext& ctx = BranchContext::instance();
-    if (selected < 1 || ctx.isAllBranches() || !ctx.canAccessBranch(selected)) {
+    if (!ctx.mayWriteIn(selected)) {
         qWarning() << "[MB-DIAG] branch write refused: selectedBranch=" << selected
                    << "allBranches=" << ctx.isAllBranches() << "roleBranchId=" << ctx.roleBranchId()
                    << "adminLike=" << ctx.isAdminLike();

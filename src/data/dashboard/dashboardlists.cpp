@@ -1,6 +1,7 @@
 #include "data/dashboard/dashboardlists.h"
 
 #include "data/sales/salefigures.h"
+#include "data/dashboard/daysums.h"
 
 #include "data/dashboard/dashboardsql.h"
 
@@ -8,6 +9,7 @@
 #include "data/databasemanager.h"
 #include "data/parties/partyledger.h"
 #include "data/schema/trigramindex.h"
+#include "data/stock/branchstocksums.h"
 #include "data/stock/stocksql.h"
 
 #include <QDebug>
@@ -295,6 +297,30 @@ std::optional<QList<StockAlertRow>> stockAlerts(int limit)
     DatabaseManager& db = DatabaseManager::instance();
     if (!db.isOpen())
         return std::nullopt;
+    QList<StockAlertRow> rows;
+    const auto readAlerts = [&rows](QSqlQuery& q) {
+        while (q.next()) {
+            const double qty = q.value(2).toDouble();
+            rows.append({q.value(0).toString(), q.value(1).toString(), qty, q.value(3).toString(),
+                         q.value(4).isNull() ? 1.0 : q.value(4).toDouble(), q.value(5).toString(), qty <= 0.0});
+        }
+    };
+    // In one branch the low products are kept marked per branch: the alerts are read off
+    // those marks in stock order, not found among every product.
+    if (db.branchStockActive() && BranchStockSums::ready(db.database())) {
+        QSqlQuery q(db.database());
+        if (!run(q, "stock alerts",
+                 QStringLiteral("SELECT i.name, i.sku, m.qty, COALESCE(NULLIF(TRIM(u.short_name),''),u.name,''), "
+                                "i.conversion_rate, COALESCE(NULLIF(TRIM(su.short_name),''),su.name,'') "
+                                "FROM branch_stock_marks m JOIN items i ON i.id=m.item_id "
+                                "LEFT JOIN units u ON u.id=i.unit_id LEFT JOIN units su ON su.id=i.secondary_unit_id "
+                                "WHERE m.branch_id=? AND m.low=1 AND m.qty>0 AND i.min_stock>0 AND m.qty<=i.min_stock "
+                                "ORDER BY m.qty LIMIT ?"),
+                 {db.currentBranchId(), limit}))
+            return std::nullopt;
+        readAlerts(q);
+        return rows;
+    }
     const QString stock = QLatin1Char('(') + db.branchStockExpr(QStringLiteral("i")) + QLatin1Char(')');
     // Within one branch only stock at or under a set minimum is an alert; a view over
     // several branches lists what is out of stock too.
@@ -314,12 +340,7 @@ std::optional<QList<StockAlertRow>> stockAlerts(int limit)
                      + QStringLiteral(") AND (%1) ORDER BY %2 LIMIT ?").arg(condition, stock),
                  {limit}))
         return std::nullopt;
-    QList<StockAlertRow> rows;
-    while (q.next()) {
-        const double qty = q.value(2).toDouble();
-        rows.append({q.value(0).toString(), q.value(1).toString(), qty, q.value(3).toString(),
-                     q.value(4).isNull() ? 1.0 : q.value(4).toDouble(), q.value(5).toString(), qty <= 0.0});
-    }
+    readAlerts(q);
     return rows;
 }
 
@@ -398,7 +419,20 @@ void setListError(QString* error, const QSqlQuery& q)
 
 std::optional<InvoiceTotals> invoiceTotals(const QDate& from, const QDate& to, QString* error)
 {
-    QSqlQuery q(DatabaseManager::instance().database());
+    // The kept day sums answer with at most one row a day of the period.
+    DatabaseManager& dm = DatabaseManager::instance();
+    if (const auto kept = DocumentDaySums::read(dm.database(), QStringLiteral("sales"), from, to, dm.branchFilterSql())) {
+        InvoiceTotals totals{0, 0.0, 0.0, 0.0, 0.0};
+        for (const DocumentDaySums::Day& day : *kept) {
+            totals.count += day.count;
+            totals.total += day.total;
+            totals.paid += day.paid;
+            totals.due += day.open;
+            totals.profit += day.profit;
+        }
+        return totals;
+    }
+    QSqlQuery q(dm.database());
     const QString sql = QStringLiteral("SELECT COUNT(*), COALESCE(SUM(s.total),0), COALESCE(SUM(s.paid),0), "
                                        "COALESCE(SUM(MAX(0,s.total-s.paid-COALESCE(s.due_discount,0))),0), "
                                        "COALESCE(SUM(%1),0) FROM sales s WHERE ")

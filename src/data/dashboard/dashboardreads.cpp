@@ -5,8 +5,10 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/parties/partyduesums.h"
 #include "data/parties/partyledger.h"
 #include "data/sales/salefigures.h"
+#include "data/stock/branchstocksums.h"
 
 #include <QDebug>
 #include <QSet>
@@ -107,6 +109,10 @@ std::optional<double> dashboardCustomerDue()
         scope = QStringLiteral("branch_id=?");
         binds.append(branchId);
     }
+    // The dues kept per customer and branch: one row a customer that owes.
+    if (const auto kept = PartyDueSums::customerDueTotal(DatabaseManager::instance().database(),
+                                                         binds.isEmpty() ? 0 : binds.first().toInt(), false))
+        return *kept;
     const QString sql = QStringLiteral(
         "SELECT COALESCE(SUM(MAX(0, due)),0) FROM ("
         "SELECT customer_id, SUM(v) AS due FROM ("
@@ -145,6 +151,39 @@ bool addMaterialPurchaseDays(DaySums& days, const QDate& from, const QDate& to)
             days[d] += it.value();
     }
     return ok;
+}
+
+// The stock value (the raw materials' too) and the count of products out of stock or at or
+// under their minimum: in one branch from the sums kept per branch, one row; across the
+// branches (or on a file without the sums) from the products themselves.
+void readStockFigures(PeriodFigures& f)
+{
+    DatabaseManager& db = DatabaseManager::instance();
+    std::optional<BranchStockSums::Figures> kept;
+    if (db.branchStockActive())
+        kept = BranchStockSums::figures(db.database(), db.currentBranchId());
+    if (kept) {
+        f.stockValue = kept->valueAtBranchPrice;
+        f.lowStock = kept->low;
+    } else {
+        f.stockValue = dashboardScalar(
+            "stock value",
+            QStringLiteral("SELECT COALESCE(SUM(COALESCE(bs.qty,0)*COALESCE(ib.purchase_price,0)),0) "
+                           "FROM item_branches ib JOIN items i ON i.id=ib.item_id "
+                           "LEFT JOIN item_branch_stock bs ON bs.item_id=ib.item_id AND bs.branch_id=ib.branch_id "
+                           "WHERE i.item_type!='Service'")
+                + db.branchFilterSql(QStringLiteral("ib")));
+        const QString stock = db.branchStockExpr(QStringLiteral("items"));
+        if (const auto low = dashboardScalar(
+                "low stock",
+                QStringLiteral("SELECT COUNT(*) FROM items WHERE item_type!='Service' AND EXISTS(SELECT 1 FROM "
+                               "item_branches ib WHERE ib.item_id=items.id")
+                    + db.branchFilterSql(QStringLiteral("ib"))
+                    + QStringLiteral(") AND ((%1)<=0 OR (min_stock>0 AND (%1)<=min_stock))").arg(stock)))
+            f.lowStock = int(*low);
+    }
+    if (f.stockValue)
+        *f.stockValue += PartyLedger::mfgRawStockValue();
 }
 
 } // namespace
@@ -191,25 +230,7 @@ PeriodFigures readPeriod(const QDate& from, const QDate& to)
     // The average costs are brought up to date first; only items moved since the last
     // time are recalculated.
     db.recalculateChangedItemWeightedAverageCosts();
-    f.stockValue = dashboardScalar(
-        "stock value",
-        QStringLiteral("SELECT COALESCE(SUM(COALESCE(bs.qty,0)*COALESCE(ib.purchase_price,0)),0) "
-                       "FROM item_branches ib JOIN items i ON i.id=ib.item_id "
-                       "LEFT JOIN item_branch_stock bs ON bs.item_id=ib.item_id AND bs.branch_id=ib.branch_id "
-                       "WHERE i.item_type!='Service'")
-            + db.branchFilterSql(QStringLiteral("ib")));
-    if (f.stockValue)
-        *f.stockValue += PartyLedger::mfgRawStockValue();
-
-    // Out of stock (at or below zero) or at or under the minimum, in every view.
-    const QString stock = db.branchStockExpr(QStringLiteral("items"));
-    if (const auto low = dashboardScalar(
-            "low stock",
-            QStringLiteral("SELECT COUNT(*) FROM items WHERE item_type!='Service' AND EXISTS(SELECT 1 FROM "
-                           "item_branches ib WHERE ib.item_id=items.id")
-                + db.branchFilterSql(QStringLiteral("ib"))
-                + QStringLiteral(") AND ((%1)<=0 OR (min_stock>0 AND (%1)<=min_stock))").arg(stock)))
-        f.lowStock = int(*low);
+    readStockFigures(f);
 
     // The condition is the open-jobs index's own, so only open jobs are read.
     if (const auto jobs = dashboardScalar(

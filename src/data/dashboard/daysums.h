@@ -7,7 +7,8 @@
 
 #include <optional>
 
-// Sums of the sales and purchases of each branch and day, kept by triggers in the very
+// Sums of the sales and purchases of each branch and day (for sales also what was paid,
+// what is open and the lines' profit), kept by triggers in the very
 // statement that writes a document, so a period's figures read at most one row per day
 // of the period, however many documents those days hold. Amounts are kept in whole
 // millionths: integer sums do not depend on the order documents were added or removed in.
@@ -22,8 +23,11 @@ bool ensureSchema(QSqlDatabase& db);
 struct Day
 {
     double total = 0.0;
-    double dueDiscount = 0.0; // sales only
+    double dueDiscount = 0.0; // sales only, as the three below
     int count = 0;
+    double paid = 0.0;
+    double open = 0.0;   // each invoice's total less paid and due discount, never below 0
+    double profit = 0.0; // the lines' totals less their cost (the product's price where none was recorded)
 };
 
 // The kept days of `table` ("sales" or "purchases") from..to, both included, in the

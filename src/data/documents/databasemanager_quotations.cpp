@@ -74,29 +74,11 @@ QString DatabaseManager::createQuotation(const QVariantMap& header, const QList<
         StockSql::fail(err, numberSeriesFullMessage());
         return {};
     }
-    QString snapshot = text(header, "invoice_settings_json").trimmed();
-    if (snapshot.isEmpty())
-        snapshot = invoiceSettingsSnapshotJson(branchId);
-    const QString status = header.contains(QStringLiteral("status")) ? text(header, "status") : QStringLiteral("Draft");
-
-    QSqlQuery q(m_db);
-    if (!StockSql::run(q,
-                       QStringLiteral("INSERT INTO quotations (quotation_id, customer_id, customer_name, "
-                                      "customer_phone, quotation_date, valid_until, subtotal, discount, total, "
-                                      "advance_amount, advance_payment_method, advance_account_id, advance_reference, "
-                                      "status, notes, created_by, branch_id, invoice_settings_json) "
-                                      "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-                       {quotationId, textValue(header, "customer_id"), textValue(header, "customer_name"),
-                        textValue(header, "customer_phone"), textValue(header, "quotation_date"),
-                        textValue(header, "valid_until"), number(header, "subtotal"), number(header, "discount"),
-                        number(header, "total"), advance.amount, advance.method, advance.accountId,
-                        advance.reference, status, textValue(header, "notes"),
-                        text(header, "created_by"), branchId, snapshot})) {
-        StockSql::fail(err, StockSql::errorText(q, QStringLiteral("Could not save the quotation.")));
+    static constexpr HeaderTable kQuotationHeader{"quotations", "quotation_id", "quotation_date", "valid_until", false,
+                                                  "Could not save the quotation."};
+    if (!insertHeader(m_db, kQuotationHeader, quotationId, header, advance, branchId,
+                      invoiceSettingsSnapshotJson(branchId), err))
         return {};
-    }
-    NumberMarks::noteInserted(m_db, QStringLiteral("quotations"), QStringLiteral("quotation_id"), quotationId,
-                              q.lastInsertId().toLongLong());
     if (!insertQuotationLines(m_db, quotationId, branchId, lines, err))
         return {};
     if (advance.recorded()

@@ -28,8 +28,7 @@ using SaleEdits::qtyText;
 int saleOrderWriteBranch(const DatabaseManager& db)
 {
     const int id = db.currentBranchId();
-    const BranchContext& ctx = BranchContext::instance();
-    return id >= 1 && !ctx.isAllBranches() && ctx.canAccessBranch(id) ? id : 0;
+    return BranchContext::instance().mayWriteIn(id) ? id : 0;
 }
 
 QString saleOrderBranchMessage()
@@ -220,28 +219,11 @@ QString DatabaseManager::createSaleOrder(const QVariantMap& header, const QList<
         StockSql::fail(err, numberSeriesFullMessage());
         return {};
     }
-    QString snapshot = text(header, "invoice_settings_json").trimmed();
-    if (snapshot.isEmpty())
-        snapshot = invoiceSettingsSnapshotJson(branchId);
-    const QString status = header.contains(QStringLiteral("status")) ? text(header, "status") : QStringLiteral("Draft");
-    QSqlQuery q(m_db);
-    if (!StockSql::run(q,
-                       QStringLiteral("INSERT INTO sale_orders (order_id, customer_id, customer_name, customer_phone, "
-                                      "order_date, delivery_date, subtotal, discount, total, advance_amount, "
-                                      "advance_payment_method, advance_account_id, advance_reference, status, "
-                                      "source_quotation, notes, created_by, branch_id, invoice_settings_json) "
-                                      "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-                       {orderId, textValue(header, "customer_id"), textValue(header, "customer_name"),
-                        textValue(header, "customer_phone"), textValue(header, "order_date"),
-                        textValue(header, "delivery_date"), number(header, "subtotal"), number(header, "discount"),
-                        number(header, "total"), advance.amount, advance.method, advance.accountId,
-                        advance.reference, status, textValue(header, "source_quotation"),
-                        textValue(header, "notes"), text(header, "created_by"), branchId, snapshot})) {
-        StockSql::fail(err, StockSql::errorText(q, QStringLiteral("Could not save the sale order.")));
+    static constexpr HeaderTable kSaleOrderHeader{"sale_orders", "order_id", "order_date", "delivery_date", true,
+                                                  "Could not save the sale order."};
+    if (!insertHeader(m_db, kSaleOrderHeader, orderId, header, advance, branchId, invoiceSettingsSnapshotJson(branchId),
+                      err))
         return {};
-    }
-    NumberMarks::noteInserted(m_db, QStringLiteral("sale_orders"), QStringLiteral("order_id"), orderId,
-                              q.lastInsertId().toLongLong());
     for (const QVariantMap& line : lines) {
         if (!writeSaleOrderLine(orderId, branchId, line, true, err))
             return {};

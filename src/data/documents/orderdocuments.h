@@ -5,6 +5,7 @@
 
 #include "data/sales/saleedithelpers.h"
 
+#include <QSqlDatabase>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -119,5 +120,23 @@ inline QVariantList lineValues(const QVariantMap& line, const QVariant& serialTe
             line.value(QStringLiteral("sale_unit_id")).toInt(), rate > 0 ? rate : 1.0,
             textValue(line, "sale_unit_short"), number(line, "bonus_qty")};
 }
+
+// The header columns that set a quotation apart from a sale order.
+struct HeaderTable
+{
+    const char* table;       // "quotations" or "sale_orders"
+    const char* number;      // its number column
+    const char* date;        // the document's date column
+    const char* until;       // valid_until or delivery_date
+    bool sourceQuotation;    // sale orders keep the quotation they came from
+    const char* failure;     // the message when the row cannot be written
+};
+
+// Writes a new document's header numbered `number` in `branchId`, with the advance asked for,
+// the header's status ("Draft" when it gives none) and its invoice settings (the branch's
+// now when it gives none), and notes the number for the next one drawn. False with the
+// reason in *err.
+bool insertHeader(const QSqlDatabase& db, const HeaderTable& kind, const QString& number, const QVariantMap& header,
+                  const Advance& advance, int branchId, const QString& branchSnapshot, QString* err);
 
 } // namespace OrderDocuments

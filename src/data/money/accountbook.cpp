@@ -164,8 +164,7 @@ bool bookSeek(const AccountBook::Filter& f, int offset, BookSeek* seek)
 int bookWritableBranch()
 {
     const int branchId = DatabaseManager::instance().currentBranchId();
-    const BranchContext& ctx = BranchContext::instance();
-    return branchId >= 1 && !ctx.isAllBranches() && ctx.canAccessBranch(branchId) ? branchId : 0;
+    return BranchContext::instance().mayWriteIn(branchId) ? branchId : 0;
 }
 
 } // namespace
@@ -251,6 +250,34 @@ QList<QVariantMap> AccountBook::page(const Filter& filter, int offset, int limit
         QVariantMap row;
         for (int i = 0; i < 10; ++i)
             row.insert(q.record().fieldName(i), q.value(i));
+        out.append(row);
+    }
+    return out;
+}
+
+QList<QVariantMap> AccountBook::rowsAfter(const Filter& filter, const QString& afterTime, int afterId, int limit)
+{
+    QList<QVariantMap> out;
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.setForwardOnly(true);
+    const bool resume = !afterTime.isEmpty();
+    q.prepare(QStringLiteral("SELECT id, transaction_time, description, payment_method, reference, note, added_by, "
+                             "COALESCE(debit,0) AS debit, COALESCE(credit,0) AS credit, type FROM account_transactions")
+              + bookWhere(filter) + (resume ? QStringLiteral(" AND (transaction_time, id) > (?, ?)") : QString())
+              + QStringLiteral(" ORDER BY transaction_time ASC, id ASC LIMIT ?"));
+    bindBook(q, filter);
+    if (resume) {
+        q.addBindValue(afterTime);
+        q.addBindValue(afterId);
+    }
+    q.addBindValue(limit);
+    if (!q.exec())
+        return out;
+    const QSqlRecord record = q.record();
+    while (q.next()) {
+        QVariantMap row;
+        for (int i = 0; i < 10; ++i)
+            row.insert(record.fieldName(i), q.value(i));
         out.append(row);
     }
     return out;

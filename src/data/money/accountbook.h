@@ -36,6 +36,10 @@ double broughtForward(int accountId, int branchId, const QDate& from);
 // payment_method, reference, note, added_by, debit, credit, type.
 QList<QVariantMap> page(const Filter& filter, int offset, int limit);
 Totals totals(const Filter& filter);
+// Rows of the filter after the row (afterTime, afterId) in time order, as page() gives them:
+// a long range is read a chunk at a time, each chunk starting where the last one ended
+// (an empty afterTime starts at the range's beginning).
+QList<QVariantMap> rowsAfter(const Filter& filter, const QString& afterTime, int afterId, int limit);
 // The net of the filter's first `offset` rows, so a later page's running balance continues.
 double netBefore(const Filter& filter, int offset);
 

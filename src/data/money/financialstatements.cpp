@@ -3,6 +3,8 @@
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/parties/duehelpers.h"
+#include "data/parties/partyduesums.h"
+#include "data/stock/branchstocksums.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -40,6 +42,19 @@ double fsScalar(const QString& sql, const QVariantList& binds, const char* what)
 double roundCents(double v)
 {
     return std::round(v * 100.0) / 100.0;
+}
+
+// The branch whose party dues are seen (0: every branch, for an administrator in All
+// Branches mode); nullopt when nothing may be seen.
+std::optional<int> partyBranch()
+{
+    const BranchContext& ctx = BranchContext::instance();
+    if (ctx.isAllBranches())
+        return ctx.isAdminLike() ? std::optional<int>(0) : std::nullopt;
+    const int branchId = fsDm().currentBranchId();
+    if (branchId < 1 || !ctx.canAccessBranch(branchId))
+        return std::nullopt;
+    return branchId;
 }
 
 // The party dues' branch scope: every branch for an administrator in All Branches mode,
@@ -138,13 +153,29 @@ double FinancialStatements::reportBalance(int accountId)
                     {accountId}, "stored account balance");
 }
 
+double FinancialStatements::inventoryValue()
+{
+    DatabaseManager& dm = fsDm();
+    if (dm.branchStockActive()) {
+        if (const auto kept = BranchStockSums::figures(dm.database(), dm.currentBranchId()))
+            return kept->valueAtProductPrice;
+    }
+    return fsScalar(QStringLiteral("SELECT COALESCE(SUM(%1 * COALESCE(purchase_price,0)), 0) FROM items "
+                                   "WHERE COALESCE(item_type,'') != 'Service'")
+                        .arg(dm.branchStockExpr(QStringLiteral("items"))),
+                    {}, "inventory value");
+}
+
 double FinancialStatements::customerReceivable()
 {
     const BranchContext& ctx = BranchContext::instance();
     const QString scope = partyScope(QStringLiteral("branch_id"));
     if (scope.isEmpty())
         return 0.0;
-    // One statement over the live customers; each one's due is worked out as the customer
+    // The dues kept per customer and branch: one row a customer that owes.
+    if (const auto kept = PartyDueSums::customerDueTotal(fsDm().database(), partyBranch().value_or(-1), true))
+        return roundCents(*kept);
+    // Without them: one statement over the live customers; each one's due is worked out as the customer
     // dues do it and floored at 0 before it is added. A customer's invoices are read off the
     // open-due index (named, and its condition written as the index's own: the planner
     // would otherwise walk the customer's whole sale history through the customer index),
@@ -191,7 +222,8 @@ double FinancialStatements::supplierPayable()
         return 0.0;
     const QString pscope = partyScope(QStringLiteral("p.branch_id"));
     const QString rscope = partyScope(QStringLiteral("r.branch_id"));
-    const QString purchasePart = QStringLiteral(
+    const std::optional<double> keptPurchasePart = PartyDueSums::supplierPurchaseDueTotal(fsDm().database(), partyBranch().value_or(-1));
+    const QString purchaseSql = QStringLiteral(
         "MAX(0, "
         "COALESCE((SELECT SUM(MAX(0, COALESCE(p.total,0)-COALESCE(p.paid,0)-COALESCE(p.due_discount,0))) "
         "FROM purchases p WHERE p.supplier_id=s.supplier_id AND %2),0) "
@@ -204,14 +236,18 @@ double FinancialStatements::supplierPayable()
         "+ COALESCE((SELECT SUM(due_amount) FROM asset_additional_costs WHERE supplier_id=s.supplier_id AND %1 "
         "AND due_amount>0),0))")
                                      .arg(scope, pscope, rscope);
+    const QString purchasePart = keptPurchasePart ? QStringLiteral("0") : purchaseSql;
     // A supplier's material purchases are found by its name, as the supplier dues do.
     const QString mfgPart = QStringLiteral("CASE WHEN TRIM(COALESCE(s.name,'')) = '' THEN 0 ELSE MAX(0, "
                                  "COALESCE((SELECT SUM(p.due_amount) FROM mfg_purchases p WHERE p.status='Posted' "
                                  "AND LOWER(TRIM(p.supplier))=LOWER(TRIM(s.name)) %1),0)) END")
                       .arg(fsDm().branchFilterSql(QStringLiteral("p")));
-    return roundCents(fsScalar(QStringLiteral("SELECT COALESCE(SUM(") + purchasePart + QStringLiteral(" + ") + mfgPart
-                                   + QStringLiteral("),0) FROM suppliers s WHERE TRIM(COALESCE(s.supplier_id,'')) <> ''"),
-                               {}, "supplier payables"));
+    if (keptPurchasePart && mfgPart == QLatin1String("0"))
+        return roundCents(*keptPurchasePart);
+    return roundCents(keptPurchasePart.value_or(0.0)
+                      + fsScalar(QStringLiteral("SELECT COALESCE(SUM(") + purchasePart + QStringLiteral(" + ") + mfgPart
+                                     + QStringLiteral("),0) FROM suppliers s WHERE TRIM(COALESCE(s.supplier_id,'')) <> ''"),
+                                 {}, "supplier payables"));
 }
 
 FinancialStatements::FlowKind FinancialStatements::classifyFlow(const QString& type)

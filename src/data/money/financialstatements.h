@@ -16,6 +16,10 @@ namespace FinancialStatements {
 // (from the kept branch sums), or its stored balance when it has no visible posting.
 double reportBalance(int accountId);
 
+// The finished goods in stock at their purchase price: in one branch from the sums kept per
+// branch, across branches from every product's stock.
+double inventoryValue();
+
 // What every live customer owes (each customer's due floored at 0), as the customer dues do.
 double customerReceivable();
 // What the shop owes every supplier (purchases, returns, openings, asset dues and its

@@ -34,8 +34,7 @@ inline double cents(double value)
 // All Branches view.
 inline bool usableBranch(int branchId)
 {
-    const BranchContext& ctx = BranchContext::instance();
-    return branchId > 0 && !ctx.isAllBranches() && ctx.canAccessBranch(branchId);
+    return BranchContext::instance().mayWriteIn(branchId);
 }
 
 inline QString money(double value)

@@ -2,6 +2,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/repairs/warrantylist.h"
 #include "data/repairs/jobrecord.h"
 #include "data/repairs/repairjobs.h"
 #include "data/stock/stocksql.h"
@@ -134,15 +135,19 @@ QList<QVariantMap> RepairJobs::findSoldProductByInvoiceOrSerial(const QString& q
             rows.append(soldProductRecord(q));
         if (!rows.isEmpty())
             return rows;
-        const QString pattern = StockSql::likeContains(text);
-        binds = {pattern, pattern, pattern};
+        // Part of a number or serial: the lines holding it come off the trigram indexes, as
+        // on the warranty page; only a text too short for them reads every line.
+        binds.clear();
+        QString match = WarrantyList::indexedLineMatch(text, QStringLiteral("sl"), WarrantyList::LineMatch::SerialOrInvoice,
+                                                       &binds);
+        if (match.isEmpty()) {
+            const QString pattern = StockSql::likeContains(text);
+            binds = {pattern, pattern, pattern};
+            match = QStringLiteral("(sl.sale_id LIKE ? ESCAPE '\\' OR sl.serial_no LIKE ? ESCAPE '\\' "
+                                   "OR s.sale_id LIKE ? ESCAPE '\\')");
+        }
         binds += scopeBinds;
-        ran = StockSql::run(q,
-                            QLatin1String(kSoldProductSelect)
-                                + QStringLiteral("(sl.sale_id LIKE ? ESCAPE '\\' OR sl.serial_no LIKE ? ESCAPE '\\' "
-                                                 "OR s.sale_id LIKE ? ESCAPE '\\')")
-                                + tail,
-                            binds);
+        ran = StockSql::run(q, QLatin1String(kSoldProductSelect) + match + tail, binds);
     }
     if (!ran) {
         qWarning() << "findSoldProductByInvoiceOrSerial:" << q.lastError().text();

@@ -2,6 +2,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/schema/trigramindex.h"
 #include "data/stock/stocksql.h"
 #include "data/transactionguard.h"
 
@@ -123,10 +124,25 @@ const char kValidEnd[] = " AND date(w.warranty_end, '+0 days') IS w.warranty_end
 const char kListFrom[] = " FROM warranty_lines w JOIN sale_lines l ON l.id = w.line_id "
                          "JOIN sales s ON s.sale_id = l.sale_id WHERE 1=1 ";
 
+QHash<QString, bool>& warrantySearchIndexed()
+{
+    static QHash<QString, bool> indexed;
+    return indexed;
+}
+
+bool appendIndexedSearch(const QString& text, QString* sql, QVariantList* binds)
+{
+    const QString match = indexedLineMatch(text, QStringLiteral("l"), LineMatch::Everything, binds);
+    if (match.isEmpty())
+        return false;
+    *sql += QStringLiteral(" AND ") + match + QLatin1Char(' ');
+    return true;
+}
+
 void appendSearch(const QString& search, QString* sql, QVariantList* binds)
 {
     const QString text = search.trimmed();
-    if (text.isEmpty())
+    if (text.isEmpty() || appendIndexedSearch(text, sql, binds))
         return;
     *sql += QStringLiteral(" AND (l.serial_no LIKE ? ESCAPE '\\' OR s.sale_id LIKE ? ESCAPE '\\' "
                            "OR s.customer_name LIKE ? ESCAPE '\\' OR l.item_name LIKE ? ESCAPE '\\' "
@@ -214,10 +230,35 @@ bool ensureKept(QSqlDatabase& db, const char* const (&triggers)[T], const char* 
 
 } // namespace
 
+QString indexedLineMatch(const QString& text, const QString& lineAlias, LineMatch what, QVariantList* binds)
+{
+    const QString trimmed = text.trimmed();
+    if (!TrigramIndex::answers(trimmed)
+        || !warrantySearchIndexed().value(DatabaseManager::instance().database().connectionName()))
+        return QString();
+    const QString phrase = TrigramIndex::phrase(trimmed);
+    const bool everything = what == LineMatch::Everything;
+    binds->append(everything ? phrase : QStringLiteral("{serial_no} : ") + phrase);
+    binds->append((everything ? QStringLiteral("{sale_id customer_name} : ") : QStringLiteral("{sale_id} : ")) + phrase);
+    return QStringLiteral("%1.id IN (SELECT rowid FROM sale_lines_search WHERE sale_lines_search MATCH ? "
+                          "UNION SELECT x.id FROM sales_search f JOIN sales y ON y.id = f.rowid "
+                          "JOIN sale_lines x ON x.sale_id = y.sale_id WHERE sales_search MATCH ?)")
+        .arg(lineAlias);
+}
+
 bool ensureSchema(QSqlDatabase& db)
 {
     const bool lines = ensureKept(db, kTriggers, kSetup, "Warranty list");
     const bool serials = ensureKept(db, kSerialTriggers, kSerialSetup, "Purchase serial list");
+    // The search reads the sales' own trigram index for numbers and customers beside this one.
+    bool salesIndexed = false;
+    {
+        QSqlQuery q(db);
+        salesIndexed = q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'sales_search'")) && q.next();
+    }
+    warrantySearchIndexed().insert(
+        db.connectionName(),
+        salesIndexed && TrigramIndex::ensure(db, "sale_lines_search", "sale_lines", {"serial_no", "item_name", "sku"}));
     return lines && serials;
 }
 

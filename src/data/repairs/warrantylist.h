@@ -20,9 +20,19 @@ namespace WarrantyList {
 
 // Creates the two tables and their triggers and fills them from the sale lines when they
 // are new (or when a trigger went missing); the same for `purchase_line_serials`, each
-// serial a purchase line received, which the details dialog's purchase look-up reads.
-// Run when the file opens.
+// serial a purchase line received, which the details dialog's purchase look-up reads; and
+// the trigram index over the sale lines' serial, name and SKU that a search of three
+// characters or more reads. Run when the file opens.
 bool ensureSchema(QSqlDatabase& db);
+
+// What a look-up of sold lines matches: the warranty page's search (serial, name and SKU of
+// the line, number and customer of its sale), or the repair counter's (serial, invoice).
+enum class LineMatch { Everything, SerialOrInvoice };
+
+// The condition "<lineAlias>.id IN (...)" naming the sale lines that hold `text`, read off
+// the trigram indexes of the lines and of the sales, its two values appended to `binds`;
+// empty where the indexes cannot answer (fewer than three characters, no index on the file).
+QString indexedLineMatch(const QString& text, const QString& lineAlias, LineMatch what, QVariantList* binds);
 
 // "Active", "Expiring soon" (0 to 30 days left, both ends included), "Expired", or "—"
 // when `endText` is not exactly a yyyy-MM-dd date.

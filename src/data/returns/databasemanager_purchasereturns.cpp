@@ -239,40 +239,10 @@ QStringList DatabaseManager::createPurchaseReturns(const QList<ReturnDoc>& docs,
         }
     }
 
-    TransactionGuard tx(m_db);
-    if (!tx.isActive()) {
-        fail(err, QStringLiteral("Unable to start database transaction: %1").arg(tx.error()));
-        return {};
-    }
-    QStringList numbers;
-    QList<int> movementIds;
-    QStringList refunded;
-    for (const ReturnDoc& doc : docs) {
-        QVariantMap header = doc.header;
-        if (returnText(header, "return_invoice").trimmed().isEmpty())
-            header.insert(QStringLiteral("return_invoice"), generatePurchaseReturnId());
-        QString docErr;
-        const QString number = createPurchaseReturnImpl(header, doc.lines, &docErr, false, &movementIds);
-        if (number.isEmpty()) {
-            fail(err, docErr);
-            return {};
-        }
-        numbers.append(number);
-        const QString purchaseNo = returnText(header, "purchase_invoice").trimmed();
-        if (returnNumber(header, "refund_amount") > kReturnTolerance && !refunded.contains(purchaseNo))
-            refunded.append(purchaseNo);
-    }
-    for (int movementId : std::as_const(movementIds))
-        queueStockMovementSyncRecord(movementId);
-    for (const QString& number : std::as_const(numbers))
-        queuePurchaseReturnSync(number, QStringLiteral("upsert"));
-    if (!isRemoteSyncInProgress()) {
-        for (const QString& purchaseNo : std::as_const(refunded))
-            queuePurchaseDueSync(purchaseNo);
-    }
-    if (!tx.commit()) {
-        fail(err, QStringLiteral("Could not commit purchase returns: %1").arg(tx.error()));
-        return {};
-    }
-    return numbers;
+    static const ReturnBatchKind kPurchaseReturnBatch{
+        &DatabaseManager::generatePurchaseReturnId, &DatabaseManager::createPurchaseReturnImpl,
+        &DatabaseManager::queuePurchaseReturnSync,  &DatabaseManager::queuePurchaseDueSync,
+        "purchase_invoice",                         "refund_amount",
+        "purchase returns"};
+    return writeReturnDocs(docs, kPurchaseReturnBatch, err);
 }

@@ -1,6 +1,10 @@
 #include "data/databasemanager.h"
 
+#include "data/returns/returnsearch.h"
+#include "data/schema/trigramindex.h"
 #include "data/stock/stocksql.h"
+
+#include <QHash>
 
 #include <QSqlQuery>
 
@@ -16,7 +20,32 @@ const QString kPurchaseReturnSearch = QStringLiteral(
     " AND (return_invoice LIKE ? ESCAPE '\\' OR purchase_invoice LIKE ? ESCAPE '\\' OR supplier_name LIKE ? "
     "ESCAPE '\\' OR supplier_phone LIKE ? ESCAPE '\\')");
 
+QHash<QString, bool>& returnSearchIndexed()
+{
+    static QHash<QString, bool> indexed;
+    return indexed;
+}
+
 } // namespace
+
+namespace ReturnSearch {
+
+void ensure(QSqlDatabase& db)
+{
+    const bool sales = TrigramIndex::ensure(db, "sale_returns_search", "sale_returns",
+                                            {"return_invoice", "sale_invoice", "customer_name", "customer_phone"});
+    const bool purchases = TrigramIndex::ensure(db, "purchase_returns_search", "purchase_returns",
+                                                {"return_invoice", "purchase_invoice", "supplier_name", "supplier_phone"});
+    returnSearchIndexed().insert(db.connectionName() + QStringLiteral("|sale_returns"), sales);
+    returnSearchIndexed().insert(db.connectionName() + QStringLiteral("|purchase_returns"), purchases);
+}
+
+bool indexed(const QSqlDatabase& db, const QString& table)
+{
+    return returnSearchIndexed().value(db.connectionName() + QLatin1Char('|') + table);
+}
+
+} // namespace ReturnSearch
 
 // `table` and `searchSql` are fixed texts of the callers. With `count` given only the
 // number of matching headers is read, into *count.
@@ -28,7 +57,11 @@ QList<QVariantMap> DatabaseManager::returnHeaders(const QString& table, const QS
                       .arg(table)
         + invoiceBranchPredicate(QString(), &binds, remoteApplying());
     const QString text = search.trimmed();
-    if (!text.isEmpty()) {
+    if (!text.isEmpty() && TrigramIndex::answers(text) && ReturnSearch::indexed(m_db, table)) {
+        // Three characters or more: the returns holding the text come off the trigram index.
+        sql += QStringLiteral(" AND id IN (SELECT rowid FROM %1_search WHERE %1_search MATCH ?)").arg(table);
+        binds.append(TrigramIndex::phrase(text));
+    } else if (!text.isEmpty()) {
         sql += searchSql;
         const QString pattern = StockSql::likeContains(text);
         for (int i = 0; i < 4; ++i)

@@ -248,6 +248,16 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
 
 QStringList DatabaseManager::createSaleReturns(const QList<ReturnDoc>& docs, QString* err)
 {
+    static const ReturnBatchKind kSaleReturnBatch{
+        &DatabaseManager::generateSaleReturnId, &DatabaseManager::createSaleReturnImpl,
+        &DatabaseManager::queueSaleReturnSync,  &DatabaseManager::queueSaleDueSync,
+        "sale_invoice",                         "total_amount",
+        "sale returns"};
+    return writeReturnDocs(docs, kSaleReturnBatch, err);
+}
+
+QStringList DatabaseManager::writeReturnDocs(const QList<ReturnDoc>& docs, const ReturnBatchKind& kind, QString* err)
+{
     if (docs.isEmpty()) {
         fail(err, QStringLiteral("No return items."));
         return {};
@@ -259,32 +269,32 @@ QStringList DatabaseManager::createSaleReturns(const QList<ReturnDoc>& docs, QSt
     }
     QStringList numbers;
     QList<int> movementIds;
-    QStringList lowered;
+    QStringList invoices;
     for (const ReturnDoc& doc : docs) {
         QVariantMap header = doc.header;
         if (returnText(header, "return_invoice").trimmed().isEmpty())
-            header.insert(QStringLiteral("return_invoice"), generateSaleReturnId());
+            header.insert(QStringLiteral("return_invoice"), (this->*kind.number)());
         QString docErr;
-        const QString number = createSaleReturnImpl(header, doc.lines, &docErr, false, &movementIds);
+        const QString number = (this->*kind.write)(header, doc.lines, &docErr, false, &movementIds);
         if (number.isEmpty()) {
             fail(err, docErr);
             return {};
         }
         numbers.append(number);
-        const QString saleNo = returnText(header, "sale_invoice").trimmed();
-        if (returnNumber(header, "total_amount") > kReturnTolerance && !lowered.contains(saleNo))
-            lowered.append(saleNo);
+        const QString invoice = returnText(header, kind.invoiceKey).trimmed();
+        if (returnNumber(header, kind.dueKey) > kReturnTolerance && !invoices.contains(invoice))
+            invoices.append(invoice);
     }
     for (int movementId : std::as_const(movementIds))
         queueStockMovementSyncRecord(movementId);
     for (const QString& number : std::as_const(numbers))
-        queueSaleReturnSync(number, QStringLiteral("upsert"));
+        (this->*kind.queueReturn)(number, QStringLiteral("upsert"));
     if (!isRemoteSyncInProgress()) {
-        for (const QString& saleNo : std::as_const(lowered))
-            queueSaleDueSync(saleNo);
+        for (const QString& invoice : std::as_const(invoices))
+            (this->*kind.queueDue)(invoice);
     }
     if (!tx.commit()) {
-        fail(err, QStringLiteral("Could not commit sale returns: %1").arg(tx.error()));
+        fail(err, QStringLiteral("Could not commit %1: %2").arg(QLatin1String(kind.what), tx.error()));
         return {};
     }
     return numbers;

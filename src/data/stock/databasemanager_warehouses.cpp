@@ -23,9 +23,7 @@ constexpr double kEmptyBin = 0.0001;
 
 bool usableBranchSelected(const DatabaseManager& db)
 {
-    const int branch = db.currentBranchId();
-    const BranchContext& ctx = BranchContext::instance();
-    return branch >= 1 && !ctx.isAllBranches() && ctx.canAccessBranch(branch);
+    return BranchContext::instance().mayWriteIn(db.currentBranchId());
 }
 
 bool writeSetting(const QSqlDatabase& db, const QString& value, QString* err)

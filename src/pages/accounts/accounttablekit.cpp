@@ -1,6 +1,7 @@
 #include "pages/accounts/accounttablekit.h"
 
 #include "core/csvwriter.h"
+#include "pages/shared/listpagekit.h"
 #include "ui/dialogs.h"
 #include "ui/uistyle.h"
 
@@ -274,29 +275,6 @@ QWidget* wrapCentered(QWidget* w)
     return box;
 }
 
-void compactFields(QWidget* root)
-{
-    if (!root)
-        return;
-    const QString tpl = QStringLiteral("%1 { min-height: %2px; padding: 3px 8px; font-size: 13px; }");
-    const QString minH = QString::number(kFieldMinH);
-    const auto edits = root->findChildren<QLineEdit*>();
-    for (QLineEdit* e : edits) {
-        QWidget* p = e->parentWidget();
-        if (qobject_cast<QComboBox*>(p) || qobject_cast<QAbstractSpinBox*>(p))
-            continue;
-        e->setStyleSheet(tpl.arg(QStringLiteral("QLineEdit"), minH));
-    }
-    const auto combos = root->findChildren<QComboBox*>();
-    for (QComboBox* c : combos)
-        c->setStyleSheet(tpl.arg(QStringLiteral("QComboBox"), minH));
-    const auto spins = root->findChildren<QAbstractSpinBox*>();
-    for (QAbstractSpinBox* s : spins)
-        s->setStyleSheet(tpl.arg(QString::fromLatin1(s->metaObject()->className()), minH));
-    const auto texts = root->findChildren<QTextEdit*>();
-    for (QTextEdit* t : texts)
-        t->setStyleSheet(QStringLiteral("QTextEdit { padding: 4px 8px; font-size: 13px; }"));
-}
 
 QString getTextCompact(QWidget* parent, const QString& title, const QString& label, const QString& initial, bool* ok)
 {
@@ -314,7 +292,7 @@ QString getTextCompact(QWidget* parent, const QString& title, const QString& lab
     lay->addWidget(box);
     QObject::connect(box, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
     QObject::connect(box, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-    compactFields(&dlg);
+    ListPageKit::compactFields(&dlg);
     const bool accepted = Dialogs::exec(&dlg) == QDialog::Accepted;
     if (ok)
         *ok = accepted;
@@ -432,12 +410,9 @@ void exportTableToCsv(QWidget* parent, QTableWidget* table, const QString& name)
         Dialogs::information(parent, QStringLiteral("Export"), QStringLiteral("There are no rows to export."));
         return;
     }
-    QString path = Dialogs::getSaveFileName(parent, QStringLiteral("Export ") + name,
-                                            accountExportProposedPath(name, QStringLiteral(".csv")),
-                                            QStringLiteral("CSV Files (*.csv)"));
+    const QString path = askExportPath(parent, name, QStringLiteral(".csv"), QStringLiteral("CSV Files (*.csv)"));
     if (path.isEmpty())
         return;
-    path = accountExportWithSuffix(path, QStringLiteral(".csv"));
     const QByteArray bytes = tableCsv(table);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -449,9 +424,21 @@ void exportTableToCsv(QWidget* parent, QTableWidget* table, const QString& name)
         Dialogs::warning(parent, QStringLiteral("Export"), QStringLiteral("The export file could not be written completely."));
         return;
     }
+    reportExport(parent, table->rowCount(), path);
+}
+
+QString askExportPath(QWidget* parent, const QString& name, const QString& suffix, const QString& filter)
+{
+    const QString path = Dialogs::getSaveFileName(parent, QStringLiteral("Export ") + name,
+                                                  accountExportProposedPath(name, suffix), filter);
+    return path.isEmpty() ? QString() : accountExportWithSuffix(path, suffix);
+}
+
+void reportExport(QWidget* parent, int rows, const QString& path)
+{
     if (Dialogs::question(parent, QStringLiteral("Export completed"),
                           QStringLiteral("Exported %1 row(s) to:\n%2\n\nOpen the containing folder?")
-                              .arg(QString::number(table->rowCount()), path),
+                              .arg(QString::number(rows), path),
                           QMessageBox::Yes | QMessageBox::No)
         == QMessageBox::Yes)
         QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));

@@ -56,7 +56,6 @@ QPushButton* viewButton(const QString& text);
 QPushButton* exportButton(const QString& text);
 void styleMenu(QMenu* menu);
 QWidget* wrapCentered(QWidget* w);
-void compactFields(QWidget* root);
 QString getTextCompact(QWidget* parent, const QString& title, const QString& label, const QString& initial,
                        bool* ok);
 QString fmtDate(const QString& raw);
@@ -70,6 +69,11 @@ QString safeFileName(const QString& name);
 // quoted, CR LF line ends, money as plain numbers with two decimals).
 QByteArray tableCsv(const QTableWidget* t);
 void exportTableToCsv(QWidget* parent, QTableWidget* table, const QString& name);
+// Asks where to save an export of `name` (proposed in the downloads folder, dated today) and
+// gives the chosen path with its suffix; empty when the user cancelled.
+QString askExportPath(QWidget* parent, const QString& name, const QString& suffix, const QString& filter);
+// After a finished export: says how many rows went where and offers the folder.
+void reportExport(QWidget* parent, int rows, const QString& path);
 // The HTML the PDF of a table is laid out from.
 QString tableHtml(const QTableWidget* t, const QString& title, const QString& subtitle);
 void printTableAsPdf(QWidget* parent, QTableWidget* table, const QString& title, const QString& subtitle,

@@ -1,3 +1,4 @@
+#include "pages/shared/listpagekit.h"
 #include "pages/accounts/accountwidget.h"
 
 #include "data/branches/branchcontext.h"
@@ -71,7 +72,7 @@ AccountWidget::AccountWidget(QWidget* parent)
     setupCashFlowPage();
     setupReportPage();
     setStyleSheet(UiStyle::buttons() + UiStyle::fields() + AccountTableKit::tabLook());
-    AccountTableKit::compactFields(this);
+    ListPageKit::compactFields(this);
     connect(tabs, &QTabWidget::currentChanged, this, [this](int index) { refreshTab(index); });
     refreshAll();
 }

@@ -2,10 +2,12 @@
 // balance, totals, export, and per-row edit and delete. Rows come a page at a time, so the
 // window opens as fast on ten years of Cash as on a new account.
 
+#include "pages/shared/listpagekit.h"
 #include "pages/accounts/accountwidget.h"
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "core/csvwriter.h"
 #include "data/money/accountbook.h"
 #include "pages/accounts/accountcategories.h"
 #include "pages/accounts/accounttablekit.h"
@@ -25,7 +27,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QSqlQuery>
 #include <QTableWidget>
 #include <QTimer>
@@ -34,6 +38,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -133,7 +138,7 @@ void editBookPosting(QDialog* book, int accountId, int transactionId, const std:
     buttons->addWidget(cancel);
     buttons->addWidget(save);
     form->addRow(buttons);
-    AccountTableKit::compactFields(&dlg);
+    ListPageKit::compactFields(&dlg);
     QObject::connect(cancel, &QPushButton::clicked, &dlg, &QDialog::reject);
     QObject::connect(save, &QPushButton::clicked, &dlg, [&] {
         const AccountBook::Outcome outcome =
@@ -170,6 +175,59 @@ void deleteBookPosting(QDialog* book, int accountId, int transactionId, const QS
         return;
     }
     deferRefresh();
+}
+
+// One export of a book's whole range, written a chunk at a time between the dialog's events
+// so a long range neither holds the window nor sits in memory: each chunk reads on from the
+// last row written (not by offset), adds it to the running balance and goes to the file.
+struct BookExport
+{
+    AccountBook::Filter filter;
+    QSaveFile* file = nullptr;
+    QString lastTime;
+    int lastId = 0;
+    double running = 0.0;
+    int written = 0;
+    int total = 0;
+};
+
+constexpr int kBookExportChunk = 2000;
+
+CsvWriter bookExportWriter(bool first)
+{
+    CsvWriter::Options options;
+    options.byteOrderMark = first;
+    options.lineEnd = CsvWriter::LineEnd::CrLf;
+    options.quoting = CsvWriter::Quoting::Always;
+    return CsvWriter(options);
+}
+
+// Writes the next chunk; false when the file could not take it.
+bool writeBookExportChunk(BookExport& run, bool* finished)
+{
+    const QList<QVariantMap> rows = AccountBook::rowsAfter(run.filter, run.lastTime, run.lastId, kBookExportChunk);
+    CsvWriter csv = bookExportWriter(false);
+    for (const QVariantMap& row : rows) {
+        const double debit = row.value(QStringLiteral("debit")).toDouble();
+        const double credit = row.value(QStringLiteral("credit")).toDouble();
+        run.running += credit - debit;
+        csv.text(AccountTableKit::fmtDate(row.value(QStringLiteral("transaction_time")).toString()))
+            .text(bookFirstLine(row.value(QStringLiteral("description")).toString()))
+            .text(row.value(QStringLiteral("payment_method")).toString())
+            .text(row.value(QStringLiteral("reference")).toString())
+            .text(row.value(QStringLiteral("note")).toString())
+            .text(row.value(QStringLiteral("added_by")).toString())
+            .number(debit, 2)
+            .number(credit, 2)
+            .number(run.running, 2)
+            .endRow();
+        run.lastTime = row.value(QStringLiteral("transaction_time")).toString();
+        run.lastId = row.value(QStringLiteral("id")).toInt();
+    }
+    run.written += int(rows.size());
+    *finished = rows.size() < kBookExportChunk;
+    const QByteArray bytes = csv.data();
+    return run.file->write(bytes) == bytes.size();
 }
 
 QLabel* bookInfoLabel(const QString& text, const char* style)
@@ -303,7 +361,7 @@ void AccountWidget::showAccountBookDialog(int accountId, const QString& accountN
     footer->addWidget(prev);
     footer->addWidget(next);
     outer->addLayout(footer);
-    AccountTableKit::compactFields(&dlg);
+    ListPageKit::compactFields(&dlg);
 
     int pageStart = 0;
     std::function<void()> refreshBook;
@@ -312,8 +370,8 @@ void AccountWidget::showAccountBookDialog(int accountId, const QString& accountN
     const std::function<void()> deferRefresh = [&dlg, &refreshBook] {
         QTimer::singleShot(0, &dlg, [&refreshBook] { refreshBook(); });
     };
-    refreshBook = [&, accountId] {
-        AccountTableKit::beginFill(table);
+    // The book's filter as the controls stand.
+    const auto bookFilter = [&, accountId] {
         AccountBook::Filter f;
         f.accountId = accountId;
         f.branchId = dm.currentBranchId();
@@ -321,6 +379,11 @@ void AccountWidget::showAccountBookDialog(int accountId, const QString& accountN
         f.to = dateTo->date();
         f.type = txType->currentText();
         f.search = searchBox->text().trimmed();
+        return f;
+    };
+    refreshBook = [&, accountId] {
+        AccountTableKit::beginFill(table);
+        const AccountBook::Filter f = bookFilter();
         const AccountBook::Totals totals = AccountBook::totals(f);
         if (pageStart >= totals.count)
             pageStart = std::max(0, (totals.count - 1) / kBookPageRows * kBookPageRows);
@@ -420,8 +483,89 @@ void AccountWidget::showAccountBookDialog(int accountId, const QString& accountN
         pageStart += kBookPageRows;
         refreshBook();
     });
-    connect(exportBtn, &QPushButton::clicked, &dlg, [&] {
-        AccountTableKit::exportTableToCsv(&dlg, table, QStringLiteral("account_book_") + accountName);
+    // The export writes the whole chosen range, not the page on screen.
+    std::unique_ptr<BookExport> exporting;
+    auto* exportStep = new QTimer(&dlg);
+    exportStep->setSingleShot(true);
+    exportStep->setInterval(0);
+    const auto endExport = [&] {
+        if (exporting)
+            delete exporting->file;
+        exporting.reset();
+        exportBtn->setText(QStringLiteral("Export"));
+        refreshBook();
+    };
+    connect(exportStep, &QTimer::timeout, &dlg, [&] {
+        if (!exporting)
+            return;
+        bool finished = false;
+        if (!writeBookExportChunk(*exporting, &finished)) {
+            const QString error = exporting->file->errorString();
+            endExport();
+            Dialogs::warning(&dlg, QStringLiteral("Export"),
+                             QStringLiteral("The export file could not be written completely.\n\n%1").arg(error));
+            return;
+        }
+        if (!finished) {
+            pageInfo->setText(QStringLiteral("Exporting %1 of %2 entries…")
+                                  .arg(QLocale().toString(exporting->written), QLocale().toString(exporting->total)));
+            exportStep->start();
+            return;
+        }
+        const int rows = exporting->written;
+        const QString path = exporting->file->fileName();
+        const bool committed = exporting->file->commit();
+        endExport();
+        if (!committed) {
+            Dialogs::warning(&dlg, QStringLiteral("Export"), QStringLiteral("The export file could not be written completely."));
+            return;
+        }
+        AccountTableKit::reportExport(&dlg, rows, path);
+    });
+    connect(exportBtn, &QPushButton::clicked, &dlg, [&, accountId] {
+        if (exporting) {
+            // Cancel: the half-written file is dropped, any file of that name stays as it was.
+            exportStep->stop();
+            exporting->file->cancelWriting();
+            endExport();
+            return;
+        }
+        const AccountBook::Filter f = bookFilter();
+        const AccountBook::Totals totals = AccountBook::totals(f);
+        if (totals.count == 0) {
+            Dialogs::information(&dlg, QStringLiteral("Export"), QStringLiteral("There are no rows to export."));
+            return;
+        }
+        const QString path = AccountTableKit::askExportPath(&dlg, QStringLiteral("account_book_") + accountName,
+                                                            QStringLiteral(".csv"), QStringLiteral("CSV Files (*.csv)"));
+        if (path.isEmpty())
+            return;
+        auto run = std::make_unique<BookExport>();
+        run->filter = f;
+        run->total = totals.count;
+        run->running = AccountBook::broughtForward(accountId, f.branchId, f.from);
+        run->file = new QSaveFile(path, &dlg);
+        if (!run->file->open(QIODevice::WriteOnly)) {
+            Dialogs::warning(&dlg, QStringLiteral("Export"),
+                             QStringLiteral("Could not write the export file:\n%1\n\n%2").arg(path, run->file->errorString()));
+            delete run->file;
+            return;
+        }
+        CsvWriter head = bookExportWriter(true);
+        head.row({QStringLiteral("Date"), QStringLiteral("Description"), QStringLiteral("Payment Method"),
+                  QStringLiteral("Payment details"), QStringLiteral("Note"), QStringLiteral("Added By"),
+                  QStringLiteral("Debit"), QStringLiteral("Credit"), QStringLiteral("Balance")});
+        if (std::fabs(run->running) > 0.005) {
+            head.text(QString()).text(QStringLiteral("Balance brought forward"));
+            for (int c = 0; c < 6; ++c)
+                head.text(QString());
+            head.number(run->running, 2).endRow();
+        }
+        const QByteArray bytes = head.data();
+        run->file->write(bytes);
+        exporting = std::move(run);
+        exportBtn->setText(QStringLiteral("Cancel export"));
+        exportStep->start();
     });
     refreshBook();
     Dialogs::exec(&dlg);

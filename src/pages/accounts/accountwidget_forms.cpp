@@ -1,6 +1,7 @@
 // The account form (add and edit with the opening balance), the deposit and the link of a
 // payment to an account: every one posts through the data layer in one transaction.
 
+#include "pages/shared/listpagekit.h"
 #include "pages/accounts/accountwidget.h"
 
 #include "auth/employeeutil.h"
@@ -95,7 +96,7 @@ AccountFormFields buildAccountForm(QDialog* dlg, const QString& title, const QVa
         }
         dlg->accept();
     });
-    AccountTableKit::compactFields(dlg);
+    ListPageKit::compactFields(dlg);
     return f;
 }
 
@@ -250,7 +251,7 @@ void AccountWidget::showDepositDialog(int accountId, const QString& accountName)
     outer->addLayout(form);
 
     QPushButton* submit = AccountTableKit::addCloseSubmitRow(&dlg, outer);
-    AccountTableKit::compactFields(&dlg);
+    ListPageKit::compactFields(&dlg);
     connect(submit, &QPushButton::clicked, &dlg, [&] {
         const double value = amount->value();
         if (value <= 0) {
@@ -311,7 +312,7 @@ void AccountWidget::showLinkAccountDialog(const QString& payRef, const QString& 
     form->addRow(box);
     connect(box, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
     connect(box, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-    AccountTableKit::compactFields(&dlg);
+    ListPageKit::compactFields(&dlg);
     if (Dialogs::exec(&dlg) != QDialog::Accepted)
         return;
     const int accountId = account->currentData().toInt();

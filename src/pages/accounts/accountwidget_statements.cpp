@@ -382,10 +382,7 @@ void AccountWidget::refreshTrial()
         if (value > 0.005)
             addRow(dash, caption, type, debitSide ? value : 0.0, debitSide ? 0.0 : value, 0);
     };
-    const double finished = statementScalar(
-        QStringLiteral("SELECT COALESCE(SUM(%1 * COALESCE(purchase_price,0)), 0) FROM items "
-                       "WHERE COALESCE(item_type,'') != 'Service'")
-            .arg(dm.branchStockExpr(QStringLiteral("items"))));
+    const double finished = FinancialStatements::inventoryValue();
     const double rawMaterials = PartyLedger::mfgRawStockValue();
     computed(QStringLiteral("Inventory (Finished Goods)"), QStringLiteral("Asset"), finished, true);
     computed(QStringLiteral("Raw Material Inventory"), QStringLiteral("Asset"), rawMaterials, true);

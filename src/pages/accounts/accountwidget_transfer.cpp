@@ -1,6 +1,7 @@
 // The Fund Transfer dialog: money moved between two accounts of the branch, both legs
 // posted by the data layer in one transaction.
 
+#include "pages/shared/listpagekit.h"
 #include "pages/accounts/accountwidget.h"
 
 #include "data/databasemanager.h"
@@ -99,7 +100,7 @@ void AccountWidget::showFundTransferDialog(int fromAccountId, const QString& fro
     outer->addLayout(form);
 
     QPushButton* submit = AccountTableKit::addCloseSubmitRow(&dlg, outer);
-    AccountTableKit::compactFields(&dlg);
+    ListPageKit::compactFields(&dlg);
 
     QString documentPath;
     connect(browse, &QPushButton::clicked, &dlg, [&dlg, &documentPath, fileLabel] {

@@ -187,7 +187,7 @@ void BackupWidget::createPanels()
 
 void BackupWidget::applyModernStyles()
 {
-    setStyleSheet(UiStyle::all());
+    UiStyle::applyPageStyle(this);
     compactFields(this);
 }
 

@@ -276,7 +276,7 @@ void ExpenseWidget::setupUI()
 
 void ExpenseWidget::applyStyles()
 {
-    setStyleSheet(UiStyle::all());
+    UiStyle::applyPageStyle(this);
 }
 
 void ExpenseWidget::setupSearchSuggestions()

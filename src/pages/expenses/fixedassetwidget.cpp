@@ -1,4 +1,7 @@
+#include "pages/shared/listpagekit.h"
 #include "pages/expenses/fixedassetwidget.h"
+
+#include "pages/shared/duedialog.h"
 
 #include "core/csvwriter.h"
 #include "data/assets/assetbasics.h"
@@ -125,7 +128,7 @@ FixedAssetWidget::FixedAssetWidget(QWidget* parent)
 {
     ensureTables();
     setupUI();
-    setStyleSheet(UiStyle::all());
+    UiStyle::applyPageStyle(this);
     // Read when the page is shown (the window refreshes it then).
 }
 
@@ -176,7 +179,7 @@ void FixedAssetWidget::setupUI()
     tabs->setCurrentIndex(1);
     root->addWidget(tabs, 1);
 
-    AccountTableKit::compactFields(this);
+    ListPageKit::compactFields(this);
     // The shop style gives every text box a taller minimum; the note keeps its own height.
     editNote->setStyleSheet(editNote->styleSheet() + QStringLiteral(" QTextEdit { min-height: 0px; }"));
 }
@@ -1166,54 +1169,18 @@ void FixedAssetWidget::payAssetDueDialog(int assetId)
         return;
     }
 
-    QDialog dialog(this);
-    dialog.setWindowTitle(QStringLiteral("Pay Asset Due — ") + name);
-    dialog.setMinimumWidth(420);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->setContentsMargins(16, 14, 16, 14);
-    layout->setSpacing(8);
-    auto* heading = new QLabel(QStringLiteral("Asset: <b>%1</b> (%2)<br>Remaining Due: <b style='color:#dc2626'>%3</b>")
-                                   .arg(name.toHtmlEscaped(), code.toHtmlEscaped(), money(due).toHtmlEscaped()),
-                               &dialog);
-    heading->setTextFormat(Qt::RichText);
-    layout->addWidget(heading);
-    layout->addWidget(new QLabel(QStringLiteral("Amount *"), &dialog));
-    auto* amount = new UiStyle::ZeroAwareDoubleSpinBox(&dialog);
-    amount->setObjectName(QStringLiteral("assetDueAmount"));
-    amount->setRange(0.01, due);
-    amount->setDecimals(2);
-    UiStyle::applyMoneySpin(amount);
-    amount->setValue(due);
-    layout->addWidget(amount);
-    layout->addWidget(new QLabel(QStringLiteral("Payment Date"), &dialog));
-    auto* date = new QDateEdit(QDate::currentDate(), &dialog);
-    date->setCalendarPopup(true);
-    date->setDisplayFormat(QStringLiteral("dd MMM yyyy"));
-    layout->addWidget(date);
-    layout->addWidget(new QLabel(QStringLiteral("Payment Method"), &dialog));
-    auto* method = new QComboBox(&dialog);
-    method->addItems(assetPaymentMethods());
-    layout->addWidget(method);
-    layout->addWidget(new QLabel(QStringLiteral("Paid From Account *"), &dialog));
-    auto* account = new QComboBox(&dialog);
-    account->setObjectName(QStringLiteral("assetDueAccount"));
-    rebuildAccountCombo(account, 0);
-    layout->addWidget(account);
-    connect(method, &QComboBox::currentIndexChanged, &dialog,
-            [method, account] { applyPaymentAccountMapping(account, method->currentText()); });
-    applyPaymentAccountMapping(account, method->currentText());
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Pay"));
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    if (Dialogs::exec(&dialog) != QDialog::Accepted)
+    DueDialog::Options options;
+    options.title = QStringLiteral("Pay Asset Due — ") + name;
+    options.intro = QStringLiteral("Asset: <b>%1</b> (%2)<br>Remaining Due: <b style='color:#dc2626'>%3</b>")
+                        .arg(name.toHtmlEscaped(), code.toHtmlEscaped(), money(due).toHtmlEscaped());
+    options.discount = false;
+    options.okText = QStringLiteral("Pay");
+    DueDialog::Entry entry;
+    if (!DueDialog::run(this, options, due, &entry))
         return;
-
-    const double paid = amount->value();
+    const double paid = entry.amount;
     QString error;
-    if (!DatabaseManager::instance().payFixedAssetDue(assetId, paid, method->currentText(), account->currentData().toInt(),
-                                                      date->date().toString(Qt::ISODate), &error)) {
+    if (!DatabaseManager::instance().payFixedAssetDue(assetId, paid, entry.method, entry.accountId, entry.date, &error)) {
         Dialogs::warning(this, QStringLiteral("Payment failed"), error);
         return;
     }
@@ -1404,54 +1371,17 @@ void FixedAssetWidget::payAdditionalCostDueDialog(int costId)
         Dialogs::information(this, QStringLiteral("No due"), QStringLiteral("This additional cost has no outstanding due."));
         return;
     }
-    QDialog dialog(this);
-    dialog.setWindowTitle(QStringLiteral("Pay Additional Cost Due"));
-    dialog.setMinimumWidth(420);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->setContentsMargins(16, 14, 16, 14);
-    layout->setSpacing(8);
-    auto* heading = new QLabel(
-        QStringLiteral("Asset: <b>%1</b> (%2)<br>Type: %3<br>Remaining Due: <b style='color:#dc2626'>%4</b>")
-            .arg(name.toHtmlEscaped(), code.toHtmlEscaped(), type.toHtmlEscaped(), money(due).toHtmlEscaped()),
-        &dialog);
-    heading->setTextFormat(Qt::RichText);
-    layout->addWidget(heading);
-    layout->addWidget(new QLabel(QStringLiteral("Amount *"), &dialog));
-    auto* amount = new UiStyle::ZeroAwareDoubleSpinBox(&dialog);
-    amount->setObjectName(QStringLiteral("costDueAmount"));
-    amount->setRange(0.01, due);
-    amount->setDecimals(2);
-    UiStyle::applyMoneySpin(amount);
-    amount->setValue(due);
-    layout->addWidget(amount);
-    layout->addWidget(new QLabel(QStringLiteral("Payment Date"), &dialog));
-    auto* date = new QDateEdit(QDate::currentDate(), &dialog);
-    date->setCalendarPopup(true);
-    date->setDisplayFormat(QStringLiteral("dd MMM yyyy"));
-    layout->addWidget(date);
-    layout->addWidget(new QLabel(QStringLiteral("Payment Method"), &dialog));
-    auto* method = new QComboBox(&dialog);
-    method->addItems(assetPaymentMethods());
-    layout->addWidget(method);
-    layout->addWidget(new QLabel(QStringLiteral("Paid From Account *"), &dialog));
-    auto* account = new QComboBox(&dialog);
-    account->setObjectName(QStringLiteral("costDueAccount"));
-    rebuildAccountCombo(account, 0);
-    layout->addWidget(account);
-    connect(method, &QComboBox::currentIndexChanged, &dialog,
-            [method, account] { applyPaymentAccountMapping(account, method->currentText()); });
-    applyPaymentAccountMapping(account, method->currentText());
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Pay"));
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    if (Dialogs::exec(&dialog) != QDialog::Accepted)
+    DueDialog::Options options;
+    options.title = QStringLiteral("Pay Additional Cost Due");
+    options.intro = QStringLiteral("Asset: <b>%1</b> (%2)<br>Type: %3<br>Remaining Due: <b style='color:#dc2626'>%4</b>")
+                        .arg(name.toHtmlEscaped(), code.toHtmlEscaped(), type.toHtmlEscaped(), money(due).toHtmlEscaped());
+    options.discount = false;
+    options.okText = QStringLiteral("Pay");
+    DueDialog::Entry entry;
+    if (!DueDialog::run(this, options, due, &entry))
         return;
-    const double paid = amount->value();
-    const AssetCosts::Outcome out =
-        AssetCosts::payCostDue(costId, paid, account->currentData().toInt(), method->currentText(),
-                               date->date().toString(QStringLiteral("yyyy-MM-dd")));
+    const double paid = entry.amount;
+    const AssetCosts::Outcome out = AssetCosts::payCostDue(costId, paid, entry.accountId, entry.method, entry.date);
     if (!out.ok) {
         Dialogs::warning(this, out.title, out.text);
         return;
@@ -1639,7 +1569,7 @@ void FixedAssetWidget::onAddMaintenance(int preselectAssetId)
     connect(method, &QComboBox::currentIndexChanged, &dialog,
             [method, account] { applyPaymentAccountMapping(account, method->currentText()); });
     applyPaymentAccountMapping(account, method->currentText());
-    AccountTableKit::compactFields(&dialog);
+    ListPageKit::compactFields(&dialog);
     if (Dialogs::exec(&dialog) != QDialog::Accepted)
         return;
 

@@ -3,9 +3,9 @@
 #include "data/databasemanager.h"
 #include "pages/inventory/productimages.h"
 #include "ui/uistyle.h"
-#include "variant/variantservice.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -28,6 +28,10 @@
 namespace {
 
 const QString kAllKey = QStringLiteral("*");
+
+// About the height of a plain product card with the grid's spacing: what the first batch is
+// counted in, to fill the grid's height.
+constexpr int kCollectionCardHeight = 200;
 
 // Every label of a card shows data: never markup, and presses go through to the card.
 QLabel* plain(const QString& text, const QString& css, QWidget* parent = nullptr)
@@ -192,7 +196,7 @@ CollectionPage::CollectionPage(QWidget* parent)
     // Further cards as the grid nears its end.
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (value >= m_scroll->verticalScrollBar()->maximum() - 400)
-            placeMoreCards(int(m_placed.size()) + qMax(24, 6 * m_cols));
+            placeMoreCards(m_placed + 4 * m_cols);
     });
     connect(refresh, &QPushButton::clicked, this, [this] { reload(); });
 }
@@ -228,61 +232,14 @@ void CollectionPage::reload()
     const QString remembered = currentCollection();
     // The cards show what this read gives: the ones built before go.
     dropCards();
-    m_items.clear();
-    m_order.clear();
-    m_sortedBy = -1;
-    double totalStock = 0;
-    double totalValue = 0;
-    int variantCount = 0;
+    const std::optional<Variant::Collections::Overview> figures = Variant::Collections::overview();
+    const Variant::Collections::Overview o = figures.value_or(Variant::Collections::Overview());
 
-    Variant::VariantService& variants = Variant::VariantService::instance();
-    const QList<QVariantMap> rows =
-        DatabaseManager::instance().getAllItems(QString(), 0, 0, false, QString(), 0, -1, -1, 0, false);
-    const QHash<int, QList<QVariantMap>> allVariants = variants.variantsByItem();
-    for (const QVariantMap& row : rows) {
-        if (row.value(QStringLiteral("item_type")).toString() == QLatin1String("Service"))
-            continue;
-        Entry e;
-        e.row = row;
-        e.collection = row.value(QStringLiteral("collection")).toString().trimmed();
-        const int id = row.value(QStringLiteral("id")).toInt();
-        // The variants of every product marked as kept by variant come from one read above,
-        // not one read per product.
-        e.variants = allVariants.value(id);
-        for (const QVariantMap& v : std::as_const(e.variants))
-            e.stock += v.value(QStringLiteral("stock")).toDouble();
-        if (e.variants.isEmpty())
-            e.stock = row.value(QStringLiteral("stock")).toDouble();
-        e.price = row.value(QStringLiteral("sale_price")).toDouble();
-        e.id = id;
-        e.nameKey = row.value(QStringLiteral("name")).toString().toCaseFolded();
-        e.skuKey = row.value(QStringLiteral("sku")).toString().toCaseFolded();
-        e.collectionKey = e.collection.toLower();
-        variantCount += int(e.variants.size());
-        totalStock += e.stock;
-        totalValue += e.price * e.stock;
-        m_items.append(e);
-    }
-
-    int uncategorised = 0;
-    QMap<QString, int> counts; // ordered by the lower-case key, character by character
-    QHash<QString, QString> names;
-    for (const Entry& e : std::as_const(m_items)) {
-        if (e.collection.isEmpty()) {
-            ++uncategorised;
-            continue;
-        }
-        const QString key = e.collection.toLower();
-        if (!names.contains(key))
-            names.insert(key, e.collection);
-        ++counts[key];
-    }
-
-    m_statCollections->setText(QString::number(counts.size()));
-    m_statProducts->setText(QString::number(m_items.size()));
-    m_statVariants->setText(QString::number(variantCount));
-    m_statStock->setText(UiStyle::qtyFixed(totalStock, 0));
-    m_statValue->setText(UiStyle::moneyOrZero(totalValue, 0));
+    m_statCollections->setText(QString::number(o.tabs.size()));
+    m_statProducts->setText(QString::number(o.products));
+    m_statVariants->setText(QString::number(o.variants));
+    m_statStock->setText(UiStyle::qtyFixed(o.stock, 0));
+    m_statValue->setText(UiStyle::moneyOrZero(o.value, 0));
 
     const bool blocked = m_tabs->blockSignals(true);
     while (m_tabs->count() > 0)
@@ -292,11 +249,11 @@ void CollectionPage::reload()
         m_tabs->addTab(QStringLiteral("%1  (%2)").arg(name).arg(n));
         m_tabKeys << key;
     };
-    addTab(tr("All"), int(m_items.size()), kAllKey);
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        addTab(names.value(it.key()), it.value(), it.key());
-    if (uncategorised > 0)
-        addTab(tr("No Collection"), uncategorised, noCollectionKey());
+    addTab(tr("All"), o.products, kAllKey);
+    for (const Variant::Collections::Tab& tab : o.tabs)
+        addTab(tab.name, tab.count, tab.key);
+    if (o.withoutCollection > 0)
+        addTab(tr("No Collection"), o.withoutCollection, noCollectionKey());
     const qsizetype keep = m_tabKeys.indexOf(remembered);
     m_tabs->setCurrentIndex(keep >= 0 ? int(keep) : 0);
     m_tabs->blockSignals(blocked);
@@ -336,43 +293,9 @@ void CollectionPage::dropCards()
         card->deleteLater();
     }
     m_cards.clear();
-    m_placed.clear();
-}
-
-void CollectionPage::sortEntries()
-{
-    const int by = m_sort->currentIndex();
-    if (by == m_sortedBy && m_order.size() == m_items.size())
-        return;
-    m_order.resize(m_items.size());
-    for (int i = 0; i < m_items.size(); ++i)
-        m_order[i] = i;
-    const QList<Entry>& items = m_items;
-    auto stable = [&](auto less) { std::stable_sort(m_order.begin(), m_order.end(), less); };
-    switch (by) {
-    case 1: stable([&](int a, int b) { return items.at(a).stock > items.at(b).stock; }); break;
-    case 2: stable([&](int a, int b) { return items.at(a).stock < items.at(b).stock; }); break;
-    case 3: stable([&](int a, int b) { return items.at(a).price > items.at(b).price; }); break;
-    default: {
-        // By name in lower case, as the page always sorted.
-        QList<QString> keys;
-        keys.reserve(items.size());
-        for (const Entry& e : items)
-            keys << e.row.value(QStringLiteral("name")).toString().toLower();
-        stable([&](int a, int b) { return keys.at(a) < keys.at(b); });
-        break;
-    }
-    }
-    m_sortedBy = by;
-}
-
-bool CollectionPage::matches(const Entry& e) const
-{
-    const bool inTab = m_filterKey == kAllKey || (m_filterKey == noCollectionKey() && e.collection.isEmpty())
-                       || e.collectionKey == m_filterKey;
-    if (!inTab)
-        return false;
-    return m_filterText.isEmpty() || e.nameKey.contains(m_filterText) || e.skuKey.contains(m_filterText);
+    m_entries.clear();
+    m_readAll = false;
+    m_placed = 0;
 }
 
 CollectionCard* CollectionPage::cardFor(const Entry& e)
@@ -394,39 +317,70 @@ void CollectionPage::rebuildCards()
     if (m_stretchRow >= 0)
         m_grid->setRowStretch(m_stretchRow, 0);
     m_stretchRow = -1;
-    m_placed.clear();
-    m_walked = 0;
-    m_filterKey = currentCollection();
-    m_filterText = m_search->text().trimmed().toCaseFolded();
-    sortEntries();
+    m_placed = 0;
+    m_entries.clear();
+    m_readAll = false;
+    const QString key = currentCollection();
+    m_filter.everyCollection = key == kAllKey;
+    m_filter.collectionKey = key == noCollectionKey() ? QString() : key;
+    m_filter.text = m_search->text().trimmed();
+    static constexpr Variant::Collections::Order kCollectionOrders[] = {
+        Variant::Collections::Order::Name, Variant::Collections::Order::StockHighFirst,
+        Variant::Collections::Order::StockLowFirst, Variant::Collections::Order::PriceHighFirst};
+    const int sort = m_sort->currentIndex();
+    m_filter.order = sort >= 0 && sort < 4 ? kCollectionOrders[sort] : Variant::Collections::Order::Name;
     m_cols = columnsForWidth();
     for (int c = 0; c < m_cols; ++c)
         m_grid->setColumnStretch(c, 1);
     for (int c = m_cols; c < m_grid->columnCount(); ++c)
         m_grid->setColumnStretch(c, 0);
-    placeMoreCards(qMax(24, 6 * m_cols));
-    m_empty->setVisible(m_placed.isEmpty());
-    m_scroll->setVisible(!m_placed.isEmpty());
+    // The rows the grid shows and one more, so that it scrolls; further rows come as it does.
+    // A page not on screen yet has no height of its own: it starts with a fixed batch.
+    const int rows = isVisible() ? qMax(2, m_scroll->viewport()->height() / kCollectionCardHeight + 2) : 8;
+    placeMoreCards(qMax(m_cols * rows, isVisible() ? 0 : 24));
+    m_empty->setVisible(m_placed == 0);
+    m_scroll->setVisible(m_placed > 0);
+    QTimer::singleShot(0, this, &CollectionPage::fillViewport);
+}
+
+void CollectionPage::fillViewport()
+{
+    // Cards shorter than expected may leave the grid without a scroll bar, and so without a
+    // way to ask for more: more rows are placed until it scrolls or nothing is left.
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    for (int round = 0; round < 20 && isVisible() && bar->maximum() == 0; ++round) {
+        const int before = m_placed;
+        placeMoreCards(m_placed + 2 * m_cols);
+        if (m_placed == before)
+            return;
+        m_host->adjustSize();
+        QCoreApplication::sendPostedEvents(m_host, QEvent::LayoutRequest);
+    }
 }
 
 void CollectionPage::placeMoreCards(int upto)
 {
-    const int before = int(m_placed.size());
-    while (m_placed.size() < upto && m_walked < m_order.size()) {
-        const Entry& e = m_items.at(m_order.at(m_walked++));
-        if (!matches(e))
-            continue;
-        const int i = int(m_placed.size());
-        CollectionCard* card = cardFor(e);
-        m_grid->addWidget(card, i / m_cols, i % m_cols, Qt::AlignTop);
-        card->show();
-        m_placed << &e;
+    const int before = m_placed;
+    if (upto > int(m_entries.size()) && !m_readAll) {
+        // The next batch in the filter's order, read from where the last one ended.
+        const int wanted = upto - int(m_entries.size());
+        const auto more = Variant::Collections::page(m_filter, int(m_entries.size()), wanted);
+        if (more)
+            m_entries += *more;
+        m_readAll = !more || more->size() < wanted;
     }
-    if (m_placed.size() == before)
+    while (m_placed < upto && m_placed < m_entries.size()) {
+        const Entry& e = m_entries.at(m_placed);
+        CollectionCard* card = cardFor(e);
+        m_grid->addWidget(card, m_placed / m_cols, m_placed % m_cols, Qt::AlignTop);
+        card->show();
+        ++m_placed;
+    }
+    if (m_placed == before)
         return;
     if (m_stretchRow >= 0)
         m_grid->setRowStretch(m_stretchRow, 0);
-    m_stretchRow = int(m_placed.size()) / m_cols + 1;
+    m_stretchRow = m_placed / m_cols + 1;
     m_grid->setRowStretch(m_stretchRow, 1);
 }
 

@@ -7,6 +7,8 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include "variant/collectionreads.h"
+
 #include <functional>
 
 class QComboBox;
@@ -34,26 +36,15 @@ protected:
 
 // A read-only browser of the catalogue grouped by each product's collection: five headline
 // figures, a tab per collection with its count and a grid of product cards with their
-// stock by colour and size. Only reload() reads the database; tabs, search and sort work
-// on what it loaded.
+// stock by colour and size. reload() reads the figures and tabs in one grouped pass; the
+// cards of the current tab, search and sort are read a batch at a time as the grid needs
+// them, so neither a reload nor a keystroke reads the whole catalogue.
 class CollectionPage : public QWidget
 {
     Q_OBJECT
 
 public:
-    struct Entry
-    {
-        QVariantMap row;
-        QList<QVariantMap> variants;
-        QString collection;
-        double stock = 0;
-        double price = 0;
-        // Read once per reload, so a keystroke compares and sorts without making strings.
-        QString nameKey;       // name, case-folded
-        QString skuKey;        // SKU, case-folded
-        QString collectionKey; // collection, lower case ("" for none)
-        int id = 0;
-    };
+    using Entry = Variant::Collections::Entry;
 
     explicit CollectionPage(QWidget* parent = nullptr);
     ~CollectionPage() override;
@@ -87,8 +78,7 @@ private:
     // the next reload, so a keystroke builds only the cards it shows for the first time.
     void rebuildCards();
     void placeMoreCards(int upto);
-    void sortEntries();
-    bool matches(const Entry& e) const;
+    void fillViewport();
     CollectionCard* cardFor(const Entry& e);
     void dropCards();
     CollectionCard* buildCard(const Entry& e);
@@ -108,14 +98,12 @@ private:
     QScrollArea* m_scroll = nullptr;
     QWidget* m_host = nullptr;
     QGridLayout* m_grid = nullptr;
-    QList<Entry> m_items;
-    // m_items in the order of the current sort, and how far the placing has walked it.
-    QList<int> m_order;
-    int m_sortedBy = -1;
-    int m_walked = 0;
-    QList<const Entry*> m_placed;
-    QString m_filterKey;
-    QString m_filterText;
+    // The cards read so far for the current tab, search and sort, in their order; the first
+    // m_placed of them are in the grid.
+    Variant::Collections::Filter m_filter;
+    QList<Entry> m_entries;
+    bool m_readAll = false;
+    int m_placed = 0;
     QHash<int, CollectionCard*> m_cards;
     int m_stretchRow = -1;
     QStringList m_tabKeys;

@@ -1,4 +1,5 @@
 #include "pages/inventory/itemwidget.h"
+#include "pages/inventory/itemwidget_p.h"
 
 #include "auth/rolemanager.h"
 #include "data/settings/businessmode.h"
@@ -64,7 +65,7 @@ ItemWidget::ItemWidget(QWidget* parent)
     : QWidget(parent)
 {
     setupUI();
-    setStyleSheet(UiStyle::all());
+    UiStyle::applyPageStyle(this);
     reloadFilterCombos();
     refreshList();
     connect(&SyncManager::instance(), &SyncManager::autoSyncFinished, this,
@@ -265,7 +266,9 @@ void ItemWidget::setupListPage()
         }
     });
     setupCollectionsTab();
-    setupPharmacyTabs();
+    // The medicine tabs are built where the business sells medicine (or when it starts to).
+    if (Pharmacy::hasPharmacyFeatures(ItemFormDetail::currentMode()))
+        setupPharmacyTabs();
 }
 
 void ItemWidget::refreshCurrentView()

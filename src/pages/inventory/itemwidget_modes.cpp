@@ -241,6 +241,8 @@ void ItemWidget::applyItemPagePharmacyTabs()
         mainTabs->setTabVisible(5, !(mode == Pharmacy::Pharmacy || mode == Pharmacy::Footwear
                                      || mode == Pharmacy::Clothing || mode == Pharmacy::Grocery));
     const bool pharmacyTabs = Pharmacy::hasPharmacyFeatures(mode);
+    if (pharmacyTabs)
+        setupPharmacyTabs();
     QList<QWidget*> tabs = m_medicineMasterTabs;
     tabs.prepend(m_medicineCatalogTab);
     for (QWidget* tab : std::as_const(tabs)) {

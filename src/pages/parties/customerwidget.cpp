@@ -120,7 +120,7 @@ CustomerWidget::CustomerWidget(QWidget* parent)
     : QWidget(parent)
 {
     setupUI();
-    setStyleSheet(UiStyle::all());
+    UiStyle::applyPageStyle(this);
     ListPageKit::compactFields(this);
     // The list is read when the page is shown (the window refreshes it then), not when the
     // page is only built to open one of its dialogs.

@@ -4,6 +4,7 @@
 #include "pages/parties/customerwidget.h"
 
 #include "data/databasemanager.h"
+#include "pages/shared/duedialog.h"
 #include "pages/shared/listpagekit.h"
 #include "pages/shared/smshelper.h"
 #include "ui/dialogs.h"
@@ -384,79 +385,17 @@ void CustomerWidget::collectCustomerDue(const QString& customerId, const QString
         return;
     }
 
-    QDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("collectDueDialog"));
-    dialog.setWindowTitle(QStringLiteral("Collect Due — ") + customerName);
-    dialog.setMinimumWidth(420);
-    auto* lay = new QVBoxLayout(&dialog);
-    lay->setContentsMargins(16, 14, 16, 14);
-    lay->setSpacing(10);
-    auto* info = new QLabel(QStringLiteral("Customer: <b>%1</b><br>Total Outstanding Due: <b style='color:#dc2626'>%2</b>"
-                                           "<br><span style='color:#64748b;font-size:12px'>Payment adjusts opening "
-                                           "balance first, then oldest invoices.</span>")
-                                .arg(customerName.toHtmlEscaped(), UiStyle::money(due).toHtmlEscaped()),
-                            &dialog);
-    info->setTextFormat(Qt::RichText);
-    lay->addWidget(info);
-    lay->addWidget(new QLabel(QStringLiteral("Amount *"), &dialog));
-    auto* amount = new UiStyle::ZeroAwareDoubleSpinBox(&dialog);
-    amount->setObjectName(QStringLiteral("dueAmount"));
-    amount->setRange(0.01, due);
-    amount->setDecimals(2);
-    UiStyle::applyMoneySpin(amount);
-    amount->setValue(due);
-    lay->addWidget(amount);
-    const DueDiscount::Row discount = DueDiscount::create(amount, due, &dialog);
-    discount.discount->setObjectName(QStringLiteral("dueDiscount"));
-    lay->addWidget(discount.widget);
-    lay->addWidget(new QLabel(QStringLiteral("Payment Date"), &dialog));
-    QDateEdit* date = DueDiscount::paymentDateEdit(&dialog);
-    date->setObjectName(QStringLiteral("dueDate"));
-    lay->addWidget(date);
-    lay->addWidget(new QLabel(QStringLiteral("Payment Method"), &dialog));
-    auto* method = new QComboBox(&dialog);
-    method->setObjectName(QStringLiteral("dueMethod"));
-    method->addItems(db.enabledPaymentMethods({QStringLiteral("Cash"), QStringLiteral("Card"), QStringLiteral("bKash"),
-                                               QStringLiteral("Nagad"), QStringLiteral("Bank")}));
-    lay->addWidget(method);
-    lay->addWidget(new QLabel(QStringLiteral("🏦 Account *"), &dialog));
-    auto* account = new QComboBox(&dialog);
-    account->setObjectName(QStringLiteral("dueAccount"));
-    account->addItem(QStringLiteral("— Select Account —"), 0);
-    for (const QVariantMap& a : db.getOpenAccounts())
-        account->addItem(UiStyle::accountWithBalance(a.value(QStringLiteral("name")).toString(),
-                                                     a.value(QStringLiteral("balance")).toDouble()),
-                         a.value(QStringLiteral("id")).toInt());
-    followPaymentMethod(method, account);
-    lay->addWidget(account);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Collect"));
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    lay->addWidget(buttons);
-    ListPageKit::compactFields(&dialog);
-    if (Dialogs::exec(&dialog) != QDialog::Accepted)
+    DueDialog::Entry entry;
+    if (!DueDialog::run(this, false, QStringLiteral("Collect Due — ") + customerName, customerName, due, &entry))
         return;
-
-    const double received = amount->value();
-    const double off = discount.discount->value();
-    if (!DueDiscount::valid(received, off, due)) {
-        Dialogs::warning(this, QStringLiteral("Invalid amount"),
-                         QStringLiteral("Amount + Discount must be greater than zero and cannot exceed the due (%1).")
-                             .arg(UiStyle::money(due)));
-        return;
-    }
-    const int accountId = account->currentData().toInt();
+    const double received = entry.amount;
+    const double off = entry.discount;
+    const int accountId = entry.accountId;
     const bool takesMoney = received > kDueTolerance;
-    if (takesMoney && accountId < 1) {
-        warnMissingPaymentAccount(this);
-        return;
-    }
     // The money is posted inside the settlement's own transaction: either the due and the
     // account both change or neither does.
     QString err;
-    if (!db.collectCustomerDue(customerId, received, method->currentText(), &err, off,
-                               date->date().toString(QStringLiteral("yyyy-MM-dd")), takesMoney ? accountId : 0)) {
+    if (!db.collectCustomerDue(customerId, received, entry.method, &err, off, entry.date, takesMoney ? accountId : 0)) {
         Dialogs::warning(this, QStringLiteral("Collection failed"),
                          err.isEmpty() ? QStringLiteral("The due could not be collected.") : err);
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pages/shared/duedialog.h"
+
 #include <QDate>
 #include <QString>
 
@@ -12,8 +14,7 @@ struct Widgets;
 }
 
 // What the customer and supplier ledger pages' tabs and due actions share: reading a
-// row's date, the range test, aging, the balance text, row cells and buttons, and the
-// dialog that takes a collection or payment.
+// row's date, the range test, aging, the balance text, row cells and buttons.
 namespace LedgerRows {
 
 // The first ten characters as yyyy-MM-dd, else as dd/MM/yyyy; invalid when neither.
@@ -35,19 +36,7 @@ QPushButton* rowButton(bool supplier);
 // Five bucket labels with their amounts and the amount-due label with `total`.
 void showAging(const LedgerPageLayout::Widgets& w, const double buckets[5], double total);
 
-// A collection or payment as the user entered it.
-struct DueEntry
-{
-    double amount = 0;
-    double discount = 0;
-    QString method;
-    int accountId = 0;
-    QString date; // yyyy-MM-dd
-};
-
-// The modal collect (customer) or pay (supplier) dialog for a due of `maxDue`. True only
-// when the user confirmed and the entry passed its checks (each failed check is shown).
-bool runDueDialog(QWidget* page, bool supplier, const QString& title, const QString& partyName, double maxDue,
-                  DueEntry* out);
+// A collection or payment as the user entered it (see DueDialog).
+using DueEntry = DueDialog::Entry;
 
 } // namespace LedgerRows

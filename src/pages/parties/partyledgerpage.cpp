@@ -24,7 +24,7 @@ PartyLedgerPage::PartyLedgerPage(const Side& sideText, QWidget* parent)
     , side(sideText)
 {
     setupUI();
-    setStyleSheet(UiStyle::all());
+    UiStyle::applyPageStyle(this);
 }
 
 PartyLedgerPage::~PartyLedgerPage() = default;
@@ -293,7 +293,7 @@ void PartyLedgerPage::payPartyDue()
         return;
     }
     LedgerRows::DueEntry entry;
-    if (!LedgerRows::runDueDialog(this, side.supplier, side.dialogTitle + currentName, currentName,
+    if (!DueDialog::run(this, side.supplier, side.dialogTitle + currentName, currentName,
                                   partyDue(currentId), &entry))
         return;
     // The settlement and its money posting are one write: a refused posting leaves the due
@@ -320,7 +320,7 @@ void PartyLedgerPage::payDocumentDue(const QString& documentId, double dueAmount
     if (documentId.isEmpty() || dueAmount <= 0.009)
         return;
     LedgerRows::DueEntry entry;
-    if (!LedgerRows::runDueDialog(this, side.supplier, side.documentTitle.arg(documentId, currentName), currentName,
+    if (!DueDialog::run(this, side.supplier, side.documentTitle.arg(documentId, currentName), currentName,
                                   dueAmount, &entry))
         return;
     QString err;

@@ -2,6 +2,7 @@
 
 #include "core/csvwriter.h"
 #include "data/databasemanager.h"
+#include "pages/shared/duedialog.h"
 #include "pages/shared/listpagekit.h"
 #include "pages/shared/partypaymentsdialog.h"
 #include "ui/dialogs.h"
@@ -363,81 +364,16 @@ void SupplierWidget::collectSupplierDue(const QString& supplierId, const QString
         return;
     }
 
-    QDialog dialog(this);
-    dialog.setWindowTitle(QStringLiteral("Pay Supplier Due — ") + supplierName);
-    dialog.setMinimumWidth(420);
-    auto* lay = new QVBoxLayout(&dialog);
-    lay->setContentsMargins(16, 14, 16, 14);
-    lay->setSpacing(10);
-    auto* info = new QLabel(QStringLiteral("Supplier: <b>%1</b><br>Total Outstanding Due: <b style='color:#dc2626'>%2</b>"
-                                           "<br><span style='color:#64748b;font-size:12px'>Payment adjusts opening "
-                                           "balance first, then oldest purchases.</span>")
-                                .arg(supplierName.toHtmlEscaped(), UiStyle::money(due).toHtmlEscaped()),
-                            &dialog);
-    info->setTextFormat(Qt::RichText);
-    lay->addWidget(info);
-    lay->addWidget(new QLabel(QStringLiteral("Amount *"), &dialog));
-    auto* amount = new UiStyle::ZeroAwareDoubleSpinBox(&dialog);
-    amount->setObjectName(QStringLiteral("dueAmount"));
-    amount->setRange(0.01, due);
-    amount->setDecimals(2);
-    UiStyle::applyMoneySpin(amount);
-    amount->setValue(due);
-    lay->addWidget(amount);
-    const DueDiscount::Row discount = DueDiscount::create(amount, due, &dialog);
-    discount.discount->setObjectName(QStringLiteral("dueDiscount"));
-    lay->addWidget(discount.widget);
-    lay->addWidget(new QLabel(QStringLiteral("Payment Date"), &dialog));
-    QDateEdit* date = DueDiscount::paymentDateEdit(&dialog);
-    date->setObjectName(QStringLiteral("dueDate"));
-    lay->addWidget(date);
-    lay->addWidget(new QLabel(QStringLiteral("Payment Method"), &dialog));
-    auto* method = new QComboBox(&dialog);
-    method->setObjectName(QStringLiteral("dueMethod"));
-    method->addItems(db.enabledPaymentMethods({QStringLiteral("Cash"), QStringLiteral("Card"), QStringLiteral("bKash"),
-                                               QStringLiteral("Nagad"), QStringLiteral("Bank")}));
-    lay->addWidget(method);
-    lay->addWidget(new QLabel(QStringLiteral("🏦 Account *"), &dialog));
-    auto* account = new QComboBox(&dialog);
-    account->setObjectName(QStringLiteral("dueAccount"));
-    account->addItem(QStringLiteral("— Select Account —"), 0);
-    for (const QVariantMap& a : db.getOpenPaymentAccounts())
-        account->addItem(UiStyle::accountWithBalance(a.value(QStringLiteral("name")).toString(),
-                                                     a.value(QStringLiteral("balance")).toDouble()),
-                         a.value(QStringLiteral("id")).toInt());
-    followPaymentMethod(method, account);
-    lay->addWidget(account);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Pay"));
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    lay->addWidget(buttons);
-    if (Dialogs::exec(&dialog) != QDialog::Accepted)
+    DueDialog::Entry entry;
+    if (!DueDialog::run(this, true, QStringLiteral("Pay Supplier Due — ") + supplierName, supplierName, due, &entry))
         return;
-
-    const double paid = amount->value();
-    const double off = discount.discount->value();
-    if (!DueDiscount::valid(paid, off, due)) {
-        Dialogs::warning(this, QStringLiteral("Invalid amount"),
-                         QStringLiteral("Amount + Discount must be greater than zero and cannot exceed the due (%1).")
-                             .arg(UiStyle::money(due)));
-        return;
-    }
-    const int accountId = account->currentData().toInt();
+    const double paid = entry.amount;
+    const double off = entry.discount;
     const bool paysMoney = paid > kSupplierDueTolerance;
-    if (paysMoney && accountId <= 0) {
-        warnMissingPaymentAccount(this);
-        return;
-    }
     QString err;
-    if (paysMoney && !db.hasSufficientBalance(accountId, paid, &err, 0)) {
-        Dialogs::warning(this, QStringLiteral("Insufficient Balance"), err);
-        return;
-    }
     // The account posting runs inside the settlement's own transaction, so either both the
     // due and the account change or neither does.
-    if (!db.collectSupplierDue(supplierId, paid, method->currentText(), &err, off,
-                               date->date().toString(QStringLiteral("yyyy-MM-dd")), paysMoney ? accountId : 0)) {
+    if (!db.collectSupplierDue(supplierId, paid, entry.method, &err, off, entry.date, paysMoney ? entry.accountId : 0)) {
         Dialogs::warning(this, QStringLiteral("Payment failed"), err);
         return;
     }

@@ -103,7 +103,7 @@ PrintCenterWidget::PrintCenterWidget(QWidget* parent)
     : QWidget(parent)
 {
     setupUI();
-    setStyleSheet(UiStyle::all());
+    UiStyle::applyPageStyle(this);
     refreshList();
 }
 

@@ -54,7 +54,7 @@ PurchaseOrderWidget::PurchaseOrderWidget(QWidget* parent)
     : QWidget(parent)
 {
     setupUI();
-    setStyleSheet(UiStyle::all());
+    UiStyle::applyPageStyle(this);
 }
 
 PurchaseOrderWidget::~PurchaseOrderWidget() = default;
@@ -123,7 +123,8 @@ void PurchaseOrderWidget::setupListPage()
     table->setShowGrid(false);
     table->verticalHeader()->setVisible(false);
     table->verticalHeader()->setDefaultSectionSize(kListRowH);
-    const QList<int> widths{48, 110, 100, 180, 120, 100, 110, 200};
+    // The action column holds one "Actions" button: its room goes to the supplier's name.
+    const QList<int> widths{48, 110, 100, 180, 120, 100, 110, 120};
     for (int c = 0; c < widths.size(); ++c)
         table->setColumnWidth(c, widths.at(c));
     table->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
@@ -148,9 +149,10 @@ void PurchaseOrderWidget::refreshData()
 void PurchaseOrderWidget::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // The list is loaded by refreshData(), which the main window runs each time it shows the
+    // page: loading here as well read it twice per visit.
     if (spinBonus)
         spinBonus->setVisible(DatabaseManager::instance().isBonusEnabled());
-    refreshData();
 }
 
 void PurchaseOrderWidget::onSearchChanged(const QString&)

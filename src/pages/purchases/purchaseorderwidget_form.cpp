@@ -172,6 +172,9 @@ void PurchaseOrderWidget::setupFormPage()
     comboSupplier = new QComboBox(supplierCard);
     comboSupplier->setObjectName(QStringLiteral("comboSupplier"));
     comboSupplier->setEditable(true);
+    // Sized for a name, not for the longest supplier of the shop.
+    comboSupplier->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    comboSupplier->setMinimumContentsLength(16);
     comboSupplier->setInsertPolicy(QComboBox::NoInsert);
     comboSupplier->setMaxVisibleItems(12);
     comboSupplier->lineEdit()->setPlaceholderText(QStringLiteral("Search supplier by name or phone..."));

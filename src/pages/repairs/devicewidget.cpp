@@ -206,7 +206,7 @@ void DeviceWidget::setupUI()
 
 void DeviceWidget::applyStyles()
 {
-    setStyleSheet(UiStyle::all());
+    UiStyle::applyPageStyle(this);
 }
 
 void DeviceWidget::setupListPage()

@@ -179,7 +179,7 @@ void JobSheetWidget::setupUI()
 
 void JobSheetWidget::applyStyles()
 {
-    setStyleSheet(UiStyle::all());
+    UiStyle::applyPageStyle(this);
 }
 
 void JobSheetWidget::setupListPage()

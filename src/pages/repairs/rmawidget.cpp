@@ -201,7 +201,7 @@ void RmaWidget::setupUI()
 
 void RmaWidget::applyStyles()
 {
-    setStyleSheet(UiStyle::all());
+    UiStyle::applyPageStyle(this);
 }
 
 void RmaWidget::refresh()

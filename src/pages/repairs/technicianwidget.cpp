@@ -54,16 +54,7 @@ QString technicianFieldCss(const QString& className)
 
 void technicianCompactFields(QWidget* root)
 {
-    for (QLineEdit* edit : root->findChildren<QLineEdit*>()) {
-        QWidget* parent = edit->parentWidget();
-        if (qobject_cast<QComboBox*>(parent) || qobject_cast<QAbstractSpinBox*>(parent))
-            continue;
-        edit->setStyleSheet(technicianFieldCss(QStringLiteral("QLineEdit")));
-    }
-    for (QComboBox* box : root->findChildren<QComboBox*>())
-        box->setStyleSheet(technicianFieldCss(QStringLiteral("QComboBox")));
-    for (QAbstractSpinBox* spin : root->findChildren<QAbstractSpinBox*>())
-        spin->setStyleSheet(technicianFieldCss(QLatin1String(spin->metaObject()->className())));
+    ListPageKit::styleFields(root, technicianFieldCss);
 }
 
 const char* const kTechnicianButtonStyle =

@@ -229,7 +229,7 @@ void WarrantyWidget::setupUI()
 
 void WarrantyWidget::applyStyles()
 {
-    setStyleSheet(UiStyle::all());
+    UiStyle::applyPageStyle(this);
 }
 
 WarrantyList::Filter WarrantyWidget::currentFilter() const

@@ -30,7 +30,7 @@ SalesDocumentWidget::SalesDocumentWidget(Mode mode, QWidget* parent)
     , m_mode(mode)
 {
     setupUI();
-    setStyleSheet(UiStyle::all());
+    UiStyle::applyPageStyle(this);
 }
 
 SalesDocumentWidget::~SalesDocumentWidget() = default;
@@ -130,9 +130,10 @@ void SalesDocumentWidget::setupListPage()
 void SalesDocumentWidget::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // The list is loaded by refreshData(), which the main window runs each time it shows the
+    // page: loading here as well read it twice per visit.
     if (spinBonus)
         spinBonus->setVisible(DatabaseManager::instance().isBonusEnabled());
-    refreshData();
 }
 
 void SalesDocumentWidget::refreshData()

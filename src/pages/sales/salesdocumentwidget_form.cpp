@@ -186,6 +186,10 @@ void SalesDocumentWidget::setupFormPage()
     comboCustomer = new QComboBox;
     comboCustomer->setObjectName(QStringLiteral("comboCustomer"));
     comboCustomer->setMaxVisibleItems(12);
+    // Sized for a name, not for the longest of the shop's customers: with thousands of them
+    // the box would otherwise squeeze the name, phone and date fields beside it.
+    comboCustomer->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    comboCustomer->setMinimumContentsLength(16);
     field(comboCustomer);
     customerPicker = new CustomerPicker(comboCustomer, QStringLiteral("— Walk-in / New —"), customerLabel,
                                         CustomerPicker::UnknownText::WalkIn);

@@ -64,7 +64,7 @@ SearchWidget::SearchWidget(QWidget* parent)
     : QWidget(parent)
 {
     setupUI();
-    setStyleSheet(UiStyle::all());
+    UiStyle::applyPageStyle(this);
 }
 
 SearchWidget::~SearchWidget() = default;

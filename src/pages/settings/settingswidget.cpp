@@ -78,7 +78,7 @@ void SettingsWidget::ensureBuilt()
 
 void SettingsWidget::applyStyles()
 {
-    setStyleSheet(UiStyle::all());
+    UiStyle::applyPageStyle(this);
 }
 
 void SettingsWidget::setupUI()
@@ -153,8 +153,24 @@ void SettingsWidget::setupUI()
                 loadPaymentMappings();
         });
     const RoleManager& roles = RoleManager::instance();
-    if (roles.hasPermission(QStringLiteral("users.manage")) || roles.hasPermission(QStringLiteral("roles.manage")))
-        addPage(QStringLiteral("👥"), QStringLiteral("Employees & Roles"), new RoleManagementWidget);
+    if (roles.hasPermission(QStringLiteral("users.manage")) || roles.hasPermission(QStringLiteral("roles.manage"))) {
+        // The employees and roles editor is most of the page's weight: it is built when its
+        // panel is first opened.
+        auto* rolesHost = new QWidget;
+        rolesHost->setObjectName(QStringLiteral("settingsRolesHost"));
+        auto* rolesLay = new QVBoxLayout(rolesHost);
+        rolesLay->setContentsMargins(0, 0, 0, 0);
+        addPage(QStringLiteral("👥"), QStringLiteral("Employees & Roles"), rolesHost);
+        if (QAbstractButton* rolesBtn = navGroup->button(pageStack->count() - 1))
+            connect(rolesBtn, &QAbstractButton::clicked, rolesHost, [this, rolesHost] {
+                if (rolesHost->findChild<RoleManagementWidget*>())
+                    return;
+                auto* editor = new RoleManagementWidget(rolesHost);
+                compactFields(editor);
+                rolesHost->layout()->addWidget(editor);
+                editor->show();
+            });
+    }
     QWidget* branchPanel = buildBranchPanel();
     addPage(QStringLiteral("🏬"), QStringLiteral("Multi-Branch"), branchPanel);
     // The branch manager reads the cloud: it is built when the panel is first opened.
@@ -259,11 +275,13 @@ void SettingsWidget::addPage(const QString& icon, const QString& name, QWidget* 
 QWidget* SettingsWidget::wrapTab(QWidget* inner)
 {
     inner->setObjectName(QStringLiteral("settingsPage"));
-    inner->setStyleSheet(inner->styleSheet() + QStringLiteral(" QWidget#settingsPage { background:transparent; }"));
+    // The panel's own rule sits with the scroll area's: set on the built panel it would style
+    // every one of its controls over again.
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background:transparent; border:none; }"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background:transparent; border:none; } "
+                                         "QWidget#settingsPage { background:transparent; }"));
     scroll->setWidget(inner);
     return scroll;
 }

@@ -251,21 +251,29 @@ QString exportButtonStyle()
                           "font-size:13px; font-weight:600; padding:6px 14px; }QPushButton:hover { background:#f0fdfa; }");
 }
 
-void compactFields(QWidget* root)
+void styleFields(QWidget* root, const std::function<QString(const QString& className)>& sheetFor)
 {
     if (!root)
         return;
-    const QString css = QStringLiteral("%1 { min-height: %2px; padding: 3px 8px; font-size: 13px; }");
     for (QLineEdit* edit : root->findChildren<QLineEdit*>()) {
         QWidget* parent = edit->parentWidget();
         if (qobject_cast<QComboBox*>(parent) || qobject_cast<QAbstractSpinBox*>(parent))
             continue;
-        edit->setStyleSheet(css.arg(QStringLiteral("QLineEdit")).arg(22));
+        edit->setStyleSheet(sheetFor(QStringLiteral("QLineEdit")));
     }
     for (QComboBox* box : root->findChildren<QComboBox*>())
-        box->setStyleSheet(css.arg(QStringLiteral("QComboBox")).arg(22));
+        box->setStyleSheet(sheetFor(QStringLiteral("QComboBox")));
     for (QAbstractSpinBox* spin : root->findChildren<QAbstractSpinBox*>())
-        spin->setStyleSheet(css.arg(QLatin1String(spin->metaObject()->className())).arg(22));
+        spin->setStyleSheet(sheetFor(QLatin1String(spin->metaObject()->className())));
+}
+
+void compactFields(QWidget* root)
+{
+    if (!root)
+        return;
+    styleFields(root, [](const QString& className) {
+        return QStringLiteral("%1 { min-height: 22px; padding: 3px 8px; font-size: 13px; }").arg(className);
+    });
     for (QPlainTextEdit* text : root->findChildren<QPlainTextEdit*>())
         text->setStyleSheet(QStringLiteral("QPlainTextEdit { padding: 4px 8px; font-size: 13px; }"));
     for (QTextEdit* text : root->findChildren<QTextEdit*>())

@@ -103,6 +103,9 @@ QString exportButtonStyle();
 // combo or spin box), combo boxes and spin boxes 22 pixels high with 13-pixel text, and
 // plain or rich text areas with 13-pixel text. Each widget's own style sheet is replaced.
 void compactFields(QWidget* root);
+// The same walk with another look: `sheetFor` gives the style sheet of a line edit, combo or
+// spin box by its class name; text areas are left alone.
+void styleFields(QWidget* root, const std::function<QString(const QString& className)>& sheetFor);
 
 // How the register exports write their files: a byte-order mark, and the line end a file
 // written in text mode gets on this system.

@@ -220,7 +220,7 @@ ReturnPage::ReturnPage(Direction direction, QWidget* parent)
     , m_side(sideOf(direction))
 {
     setupUI();
-    setStyleSheet(UiStyle::all());
+    UiStyle::applyPageStyle(this);
     refreshHistory();
 }
 

@@ -3,11 +3,13 @@
 // open and latest job sheets, a failed read left empty, and the indexes the reads use.
 
 #include "dashboardfixture.h"
+#include "data/dashboard/dashboardlists.h"
 #include "data/dashboard/dashboardreads.h"
 #include "data/dashboard/daysums.h"
 #include "support/statementcounter.h"
 #include "support/testmain.h"
 
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace DashboardFixture;
@@ -31,7 +33,12 @@ class TestDashboardFigures : public QObject
 
 private slots:
     void initTestCase() { QVERIFY(m_session.open()); }
-    void init() { resetAsAdmin(m_session); }
+    void init()
+    {
+        resetAsAdmin(m_session);
+        // A statement built with a placeholder left unfilled says so only in a warning.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("QString::arg: Argument missing")));
+    }
     void cleanupTestCase() { m_session.env.reset(); }
 
     void chartPointsFollowTheLengthOfThePeriod_data()
@@ -217,7 +224,85 @@ private slots:
         QCOMPARE(salesOf(kMarchFirst), rawSalesOf(kMarchFirst));
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'trg_sales_day_sums_%'"))
                      .toInt(),
-                 3);
+                 4);
+    }
+
+    // The sales invoices' totals of a period come from the kept days, and agree with the
+    // invoices and their lines after every kind of write: a price of
+    // a product whose line has no cost, a payment, a sale moved, a line changed, a sale and a
+    // product deleted.
+    void keptInvoiceTotalsAgreeWithTheInvoices()
+    {
+        const int main = m_session.biz.mainBranch;
+        QVERIFY(exec(QStringLiteral("INSERT INTO items (item_code, sku, name, purchase_price) VALUES ('K-1', 'K-1', 'Kettle', 6)")));
+        const int kettle = scalar(QStringLiteral("SELECT MAX(id) FROM items")).toInt();
+        QVERIFY(exec(QStringLiteral("INSERT INTO items (item_code, sku, name, purchase_price) VALUES ('T-1', 'T-1', 'Toaster', 4)")));
+        const int toaster = scalar(QStringLiteral("SELECT MAX(id) FROM items")).toInt();
+        const auto line = [](const char* sale, int item, double qty, double total, const QVariant& cost) {
+            return exec(QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, qty, unit_price, line_total, unit_cost) "
+                                       "VALUES (?,?,?,?,?,?)"),
+                        {QLatin1String(sale), item, qty, total / qty, total, cost});
+        };
+        QVERIFY(datedSale(QStringLiteral("S-1"), main, day(kMarchFirst), 100, 40));
+        QVERIFY(line("S-1", kettle, 2, 30, 5.0));
+        QVERIFY(line("S-1", toaster, 1, 70, QVariant()));
+        QVERIFY(datedSale(QStringLiteral("S-2"), main, day(kMarchFirst.addDays(1)), 20, 20));
+        QVERIFY(line("S-2", kettle, 1, 20, QVariant()));
+        QVERIFY(datedSale(QStringLiteral("S-3"), m_session.biz.secondBranch, day(kMarchFirst), 500, 0));
+
+        const auto agree = [&](const QString& step) {
+            QString error;
+            const auto kept = DashboardLists::invoiceTotals(kMarchFirst, kMarchLast, &error);
+            if (!kept) {
+                qWarning().noquote() << step << error;
+                return false;
+            }
+            QSqlQuery raw(DatabaseManager::instance().database());
+            raw.prepare(QStringLiteral(
+                "SELECT COUNT(*), COALESCE(SUM(s.total),0), COALESCE(SUM(s.paid),0), "
+                "COALESCE(SUM(MAX(0,s.total-s.paid-COALESCE(s.due_discount,0))),0), "
+                "COALESCE(SUM((SELECT SUM(COALESCE(sl.line_total, sl.qty*sl.unit_price) "
+                "- sl.qty*COALESCE(sl.unit_cost,i.purchase_price,0)) FROM sale_lines sl LEFT JOIN items i "
+                "ON i.id=sl.item_id WHERE sl.sale_id=s.sale_id)),0) FROM sales s "
+                "WHERE s.sale_date >= '2026-03-01' AND s.sale_date < '2026-04-01' AND s.branch_id = ?"));
+            raw.addBindValue(main);
+            if (!raw.exec() || !raw.next())
+                return false;
+            const bool same = kept->count == raw.value(0).toInt() && qFuzzyCompare(1 + kept->total, 1 + raw.value(1).toDouble())
+                && qFuzzyCompare(1 + kept->paid, 1 + raw.value(2).toDouble())
+                && qFuzzyCompare(1 + kept->due, 1 + raw.value(3).toDouble())
+                && qFuzzyCompare(1 + kept->profit, 1 + raw.value(4).toDouble());
+            if (!same)
+                qWarning().noquote() << step << "kept" << kept->count << kept->total << kept->paid << kept->due
+                                     << kept->profit << "invoices" << raw.value(0) << raw.value(1) << raw.value(2)
+                                     << raw.value(3) << raw.value(4);
+            return same;
+        };
+        QVERIFY(agree(QStringLiteral("written")));
+        // 30 - 10 + 70 - 4 on the first day, 20 - 6 on the second.
+        QCOMPARE(DashboardLists::invoiceTotals(kMarchFirst, kMarchLast, nullptr)->profit, 100.0);
+        const QStringList steps = {
+            QStringLiteral("UPDATE items SET purchase_price = 10 WHERE id = %1").arg(toaster),
+            QStringLiteral("UPDATE sales SET paid = 100 WHERE sale_id = 'S-1'"),
+            QStringLiteral("UPDATE sales SET sale_date = '2026-03-09 10:00:00' WHERE sale_id = 'S-2'"),
+            QStringLiteral("UPDATE sale_lines SET qty = 3 WHERE sale_id = 'S-2'"),
+            QStringLiteral("UPDATE sale_lines SET unit_cost = 2 WHERE sale_id = 'S-2'"),
+            QStringLiteral("UPDATE sales SET sale_date = '2026-04-02 10:00:00' WHERE sale_id = 'S-2'"),
+            QStringLiteral("UPDATE sales SET sale_date = '2026-03-02 10:00:00', due_discount = 5 WHERE sale_id = 'S-2'"),
+            QStringLiteral("DELETE FROM sales WHERE sale_id = 'S-1'"),
+            QStringLiteral("DELETE FROM items WHERE id = %1").arg(kettle),
+        };
+        for (const QString& step : steps) {
+            QVERIFY2(exec(step), qPrintable(step));
+            QVERIFY2(agree(step), qPrintable(step));
+        }
+        // A period's totals read its kept days, never the invoices.
+        const QSqlDatabase db = DatabaseManager::instance().database();
+        StatementCounter counter(db);
+        QVERIFY(DashboardLists::invoiceTotals(kMarchFirst, kMarchLast, nullptr));
+        QVERIFY(counter.plans(db, QStringLiteral("FROM sales")).isEmpty());
+        QVERIFY2(counter.plans(db, QStringLiteral("FROM sale_day_sums")).contains(QLatin1String("PRIMARY KEY")),
+                 qPrintable(counter.plans(db, QStringLiteral("FROM sale_day_sums"))));
     }
 
     void aFigureThatCannotBeReadIsLeftEmpty()
@@ -252,8 +337,10 @@ private slots:
         QVERIFY2(jobPlan.contains(QLatin1String("idx_jobsheets_open"))
                      || jobPlan.contains(QLatin1String("COVERING INDEX idx_jobsheets_branch_status")),
                  qPrintable(jobPlan));
-        QVERIFY2(counter.plans(db, QStringLiteral("SUM(MAX(0, due))")).contains(QLatin1String("idx_sales_open_due")),
-                 qPrintable(counter.plans(db, QStringLiteral("SUM(MAX(0, due))"))));
+        // What the customers owe comes from the dues kept per branch and customer, not the invoices.
+        const QString duePlan = counter.plans(db, QStringLiteral("FROM customer_due_sums"));
+        QVERIFY2(duePlan.contains(QLatin1String("SEARCH d USING PRIMARY KEY (branch_id=?)")), qPrintable(duePlan));
+        QVERIFY(counter.plans(db, QStringLiteral("SUM(MAX(0, due))")).isEmpty());
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "data/duesfixture.h"
 #include "support/testmain.h"
+#include "ui/paymentaccountmapping.h"
 
 #include "data/assets/assetsave.h"
 #include "pages/expenses/fixedassetwidget.h"
@@ -403,7 +404,7 @@ private slots:
         QVERIFY(pay && pay->isEnabled());
         Dialogs::ScriptedHandler dialogs;
         dialogs.answerDialog([cash](QDialog* d) {
-            auto* account = d->findChild<QComboBox*>(QStringLiteral("assetDueAccount"));
+            auto* account = d->findChild<QComboBox*>(QStringLiteral("dueAccount"));
             account->setCurrentIndex(account->findData(cash));
             return int(QDialog::Accepted);
         });
@@ -414,13 +415,17 @@ private slots:
         QCOMPARE(DuesFixture::dm().getAccountBalance(cash), 4400.0);
         QVERIFY(!rowAction(&page, 0, QStringLiteral("Pay Due"))->isEnabled());
 
-        // Paying without an account is refused by the payment itself.
+        // Paying without an account is refused, as every due dialog refuses it, and nothing is paid.
         QVERIFY(SqlTest::exec(QStringLiteral("UPDATE assets SET due_amount=100, initial_due=700")));
         page.refresh();
-        dialogs.answerDialog(QDialog::Accepted);
+        dialogs.answerDialog([](QDialog* d) {
+            d->findChild<QComboBox*>(QStringLiteral("dueAccount"))->setCurrentIndex(0);
+            return int(QDialog::Accepted);
+        });
         rowAction(&page, 0, QStringLiteral("Pay Due"))->trigger();
-        QCOMPARE(dialogs.last().title, QStringLiteral("Payment failed"));
-        QCOMPARE(dialogs.last().text, QStringLiteral("Select a payment account."));
+        QCOMPARE(dialogs.last().title, missingPaymentAccountTitle());
+        QCOMPARE(dialogs.last().text, missingPaymentAccountText());
+        QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT due_amount FROM assets")).toDouble(), 100.0);
     }
 
     void anAssetIsDeletedFromItsRowAfterAskingFirst()
@@ -571,7 +576,7 @@ private slots:
             return 2; // "Pay Additional Cost Due"
         });
         dialogs.answerDialog([cash](QDialog* d) {
-            auto* account = d->findChild<QComboBox*>(QStringLiteral("costDueAccount"));
+            auto* account = d->findChild<QComboBox*>(QStringLiteral("dueAccount"));
             account->setCurrentIndex(account->findData(cash));
             return int(QDialog::Accepted);
         });

@@ -164,8 +164,9 @@ private slots:
         QVERIFY(page.cards().last()->findChild<QLabel*>(QStringLiteral("colPlain")));
     }
 
-    // A reload reads the variants of the whole catalogue at once: as many statements touch
-    // the variant table for five variant products as for one.
+    // A reload reads the figures in one pass and the variants of the cards it shows at once:
+    // as many statements touch the variant table for five variant products as for one (the
+    // figures, the first cards, their variants).
     void reloadReadsVariantsOnceForTheCatalogue()
     {
         addVariants(addProduct(QStringLiteral("Tee 0"), QStringLiteral("Basics"), 0), {"S"}, {"Red"}, 1);
@@ -180,7 +181,7 @@ private slots:
         page.reload();
         QCOMPARE(page.cards().size(), 5);
         QCOMPARE(counter.count(QStringLiteral("item_variants")), forOne);
-        QVERIFY(forOne <= 1);
+        QVERIFY2(forOne <= 3, qPrintable(counter.statements().join(QLatin1Char('\n'))));
         QCOMPARE(page.cards().first()->findChildren<QLabel*>(QStringLiteral("colPill")).size(), 1);
     }
 
@@ -232,7 +233,8 @@ private slots:
     }
 
     // A keystroke shows the cards it built before without building them again, and a long
-    // catalogue is placed a batch at a time as the grid scrolls; a reload builds them anew.
+    // catalogue is read and placed a batch at a time as the grid scrolls; a reload builds them
+    // anew.
     void cardsKeptAndPlacedInBatches()
     {
         for (int i = 0; i < 90; ++i)
@@ -242,9 +244,17 @@ private slots:
         page.resize(1200, 800);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
+        StatementCounter counter(DatabaseManager::instance().database());
         page.reload();
+        // The figures in one grouped pass and one batch of cards: no read of every product.
+        for (const QString& sql : counter.statements()) {
+            if (sql.contains(QLatin1String("FROM items")))
+                QVERIFY2(sql.contains(QLatin1String("GROUP BY")) || sql.contains(QLatin1String("LIMIT")), qPrintable(sql));
+        }
+        QCOMPARE(counter.count(QStringLiteral("LIMIT")), 1);
         const QList<CollectionCard*> shown = page.cards();
-        QVERIFY2(shown.size() >= 24 && shown.size() < 90, qPrintable(QString::number(shown.size())));
+        // The rows the grid shows and one more: enough to scroll, far fewer than the catalogue.
+        QVERIFY2(shown.size() >= 2 * page.columns() && shown.size() < 90, qPrintable(QString::number(shown.size())));
         QCOMPARE(cardNames(page).first(), QStringLiteral("Item 00"));
         QCOMPARE(stat(page, 1), QStringLiteral("90"));
 

@@ -113,6 +113,7 @@ private slots:
         itemWithSku(QStringLiteral("Phone"), QStringLiteral("PH-1"), 100, true);
         PurchaseOrderWidget page;
         page.show();
+        page.refreshData(); // as the main window does when it shows the page
         newButton(page)->click(); // "+ New Purchase Order"
         QCOMPARE(formIndex(page), 1);
         QCOMPARE(named<QLabel>(page, "lblDocNo")->text(), QStringLiteral("(Auto generated on save)"));
@@ -160,6 +161,7 @@ private slots:
         const int cable = itemWithSku(QStringLiteral("Cable"), QStringLiteral("CAB-1"), 20);
         PurchaseOrderWidget page;
         page.show();
+        page.refreshData(); // as the main window does when it shows the page
         newButton(page)->click();
         Dialogs::ScriptedHandler dialogs;
 
@@ -191,6 +193,7 @@ private slots:
         itemWithSku(QStringLiteral("Tablet"), QStringLiteral("TB-1"), 300, true);
         PurchaseOrderWidget page;
         page.show();
+        page.refreshData(); // as the main window does when it shows the page
         newButton(page)->click();
         Dialogs::ScriptedHandler dialogs;
         dialogs.answerDialog(typeSerials({"SN-1"}));
@@ -222,6 +225,7 @@ private slots:
                 &PurchaseWidget::startPurchaseFromOrder);
         QSignalSpy spy(&page, &PurchaseOrderWidget::requestPurchaseConversion);
         page.show();
+        page.refreshData(); // as the main window does when it shows the page
         Dialogs::ScriptedHandler dialogs;
         dialogs.answerButton(QMessageBox::No);
         rowAction(page, 0, QStringLiteral("Convert → Edit Purchase Entry"))->trigger();
@@ -256,6 +260,7 @@ private slots:
         QVERIFY(!orderWithLine(orderLine(cable, 2, 20)).isEmpty());
         PurchaseOrderWidget page;
         page.show();
+        page.refreshData(); // as the main window does when it shows the page
         newButton(page)->click();
         auto* combo = named<QComboBox>(page, "comboSupplier");
         QCOMPARE(combo->itemText(0), QStringLiteral("— Select Supplier —"));
@@ -286,6 +291,7 @@ private slots:
         {
             PurchaseOrderWidget page;
             page.show();
+            page.refreshData(); // as the main window does when it shows the page
             QCOMPARE(orderTable(page)->item(0, 5)->text(), QStringLiteral("–"));
             Dialogs::ScriptedHandler dialogs;
             rowAction(page, 0, QStringLiteral("Delete"))->trigger(); // backed out: No
@@ -300,6 +306,7 @@ private slots:
                                                    m_session.biz.mainBranch);
         PurchaseOrderWidget page;
         page.show();
+        page.refreshData(); // as the main window does when it shows the page
         for (const char* text : {"Print", "Convert → Edit Purchase Entry", "Delete"}) {
             QAction* a = rowAction(page, 0, QString::fromUtf8(text));
             QVERIFY2(a && !a->isEnabled(), text);

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QSqlDatabase>
+
+#include <optional>
+
+// Each branch's stock value and its count of products at or under their minimum, kept by
+// triggers in the very statements that change a product's branch stock, its branch
+// assignment and price, or its type, minimum and purchase price, so the opening page and
+// the statements read one row a branch instead of every product. Per product and branch
+// the kept mark holds what it adds (its stock at the branch's and at the product's purchase
+// price, in whole millionths, and whether it is low); the branch's sums are the marks added
+// up. A product counts where it is assigned to the branch and is not a service; it is low
+// when its stock there is at or below 0, or above 0 and at or below a minimum it has.
+// Opening a file trusts the sums when every trigger is in place word for word and the
+// marks add up to them; otherwise they are made afresh (one pass). Internal to src/data.
+namespace BranchStockSums {
+
+bool ensureSchema(QSqlDatabase& db);
+bool ready(const QSqlDatabase& db);
+
+struct Figures
+{
+    double valueAtBranchPrice = 0.0;  // stock × the branch's purchase price
+    double valueAtProductPrice = 0.0; // stock × the product's own purchase price
+    int low = 0;
+};
+
+// The branch's figures; nullopt when they are not kept or the read failed.
+std::optional<Figures> figures(const QSqlDatabase& db, int branchId);
+
+} // namespace BranchStockSums

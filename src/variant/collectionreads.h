@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+// The reads of the Collections page: the catalogue's products grouped by collection, in the
+// read scope (the current branch's products, or every branch's for an administrator in All
+// Branches mode), services left out. A product's stock is its variants' stock where it is
+// kept by variant, else its own. The page reads its figures in one grouped pass and its
+// cards a batch at a time, never the whole catalogue into memory.
+namespace Variant::Collections {
+
+struct Tab
+{
+    QString key;  // the collection in lower case, without outer blanks
+    QString name; // as the first product in name order spells it
+    int count = 0;
+};
+
+struct Overview
+{
+    QList<Tab> tabs; // in key order
+    int products = 0;
+    int withoutCollection = 0;
+    int variants = 0;
+    double stock = 0.0;
+    double value = 0.0; // stock at sale price
+};
+
+enum class Order { Name, StockHighFirst, StockLowFirst, PriceHighFirst };
+
+struct Filter
+{
+    bool everyCollection = true;
+    QString collectionKey; // with everyCollection false: this key, or "" for no collection
+    QString text;          // in the name or SKU, any letter case
+    Order order = Order::Name;
+};
+
+struct Entry
+{
+    QVariantMap row; // id, name, sku, image_path, gender, size_system, min_stock
+    QString collection;
+    double stock = 0.0;
+    double price = 0.0;
+    QList<QVariantMap> variants; // as VariantService::variantsByItem gives them
+    int id = 0;
+};
+
+// nullopt when the read failed or the user may see nothing.
+std::optional<Overview> overview();
+// Up to `limit` products from `offset` in the filter's order (name, then id, breaks ties),
+// with their variants.
+std::optional<QList<Entry>> page(const Filter& filter, int offset, int limit);
+
+} // namespace Variant::Collections
