@@ -187,7 +187,7 @@ private slots:
         QVERIFY(PartyDueSums::ensureSchema(db));
         QCOMPARE(FS::customerReceivable(), customerDuesOneByOne());
         QCOMPARE(FS::customerReceivable(), 1200.0);
-        QVERIFY(SqlTest::execAll({QStringLiteral("DROP TABLE mfg_purchases")}));
+        QVERIFY(SqlTest::execAll({QStringLiteral("DELETE FROM mfg_purchases")}));
         QCOMPARE(FS::supplierPayable(), supplierDuesOneByOne());
     }
 

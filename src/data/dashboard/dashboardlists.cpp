@@ -430,6 +430,25 @@ std::optional<InvoiceTotals> invoiceTotals(const QDate& from, const QDate& to, Q
             totals.due += day.open;
             totals.profit += day.profit;
         }
+        // The kept profit is that of the lines as sold: what returns took back comes off, read
+        // from the returns made since the period began (a sale is returned after it is made).
+        QSqlQuery r(dm.database());
+        const QString returnsSql = QStringLiteral("SELECT COALESCE(SUM(%1),0) FROM sales s WHERE s.sale_id IN "
+                                                  "(SELECT sale_invoice FROM sale_returns WHERE return_date >= ?) AND ")
+                                       .arg(SaleFigures::returnsOffProfitTerm(QStringLiteral("s")))
+            + invoiceScope();
+        if (!r.prepare(returnsSql)) {
+            setListError(error, r);
+            return std::nullopt;
+        }
+        r.addBindValue(from.toString(kListsDayFormat));
+        for (const QVariant& v : invoiceBounds(from, to))
+            r.addBindValue(v);
+        if (!r.exec() || !r.next()) {
+            setListError(error, r);
+            return std::nullopt;
+        }
+        totals.profit -= r.value(0).toDouble();
         return totals;
     }
     QSqlQuery q(dm.database());

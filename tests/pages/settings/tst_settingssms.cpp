@@ -220,20 +220,17 @@ private slots:
         QVERIFY(serverEnabled());
     }
 
-    // Building the page asks the cloud for the team; a branch settings refresh that comes in
-    // while it waits is not loaded into a page whose fields are not all there yet (it used to
-    // end the program), and the page shows the stored values once built.
-    void aRefreshWhileThePageIsBuiltWaitsForIt()
+    // A branch settings refresh that comes in before the page has all its fields (the page
+    // is built when first shown) is not loaded into it (it used to end the program), and the
+    // page shows the stored values once built.
+    void aRefreshBeforeThePageIsBuiltWaitsForIt()
     {
         QVERIFY(DatabaseManager::instance().setBranchSetting(QStringLiteral("shop_name"), QStringLiteral("Corner Shop")));
-        int refreshes = 0;
-        QTimer::singleShot(0, &BranchContext::instance(), [&refreshes] {
-            ++refreshes;
-            emit BranchContext::instance().branchSettingsReloaded();
-        });
         SettingsWidget page;
+        QVERIFY(!page.editShop);
+        emit BranchContext::instance().branchSettingsReloaded();
         showSettingsPage(page);
-        QCOMPARE(refreshes, 1); // it came while the page was being built
+        QVERIFY(page.editShop);
         QCOMPARE(page.editShop->text(), QStringLiteral("Corner Shop"));
     }
 };
