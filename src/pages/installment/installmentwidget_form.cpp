@@ -549,6 +549,9 @@ void InstallmentWidget::onInterestMethodChanged(int index)
 
 void InstallmentWidget::onProductSearchTyped(const QString& text)
 {
+    // A product chosen for the text that was there is not the one now being looked for: an
+    // Enter before the pause searches again instead of adding the old choice.
+    selectedProduct.clear();
     // Fewer than two characters hide the list at once; longer texts are searched after the
     // typing pause, on what the field holds then.
     if (text.trimmed().size() < 2) {
