@@ -14,6 +14,8 @@
 //
 // Run by hand: QT_QPA_PLATFORM=offscreen ./bench_installmentpage
 // BENCH_SAVE_DB=<file>: a copy of the large shop, for the screenshot script.
+// BENCH_GRAB_DIR=<folder>: pictures of the contract form of the large shop at the size the
+// page has in a 1280x720 window, its whole scrolled body, and the product results open.
 
 #include "benchsupport.h"
 #include "auth/rolemanager.h"
@@ -26,6 +28,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QScrollArea>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlError>
@@ -48,6 +52,8 @@ struct InstBenchSize
 
 constexpr InstBenchSize kInstBenchSmall{500, 200, 500, 10000};
 constexpr InstBenchSize kInstBenchLarge{50000, 20000, 50000, 1000000};
+// The page's share of a 1280x720 main window (sidebar and header off).
+constexpr QSize kInstBenchPageSize(1000, 648);
 
 const char* const kInstBenchStatus =
     "CASE WHEN %1 % 4 = 0 THEN 'Active' WHEN %1 % 20 = 1 THEN 'Overdue' WHEN %1 % 500 = 2 THEN 'Draft' "
@@ -140,7 +146,7 @@ InstPageFigures measureInstallmentPage(QApplication& app, int customers)
         Q_UNUSED(built);
     });
     InstallmentWidget page;
-    page.resize(1030, 640);
+    page.resize(kInstBenchPageSize);
     page.show();
     app.processEvents();
     f.show = timeMedian(7, [&] {
@@ -210,6 +216,29 @@ InstPageFigures measureInstallmentPage(QApplication& app, int customers)
     return f;
 }
 
+void grabInstallmentForm(QApplication& app, const QString& folder)
+{
+    QDir().mkpath(folder);
+    Dialogs::ScriptedHandler dialogs;
+    InstallmentWidget page;
+    page.resize(kInstBenchPageSize);
+    page.show();
+    app.processEvents();
+    page.grab().save(QDir(folder).filePath(QStringLiteral("shell.png")), "PNG");
+    page.findChild<QPushButton*>(QStringLiteral("instNewSale"))->click();
+    auto* customerBox = page.findChild<QComboBox*>(QStringLiteral("instCustomerCombo"));
+    customerBox->setCurrentIndex(1);
+    app.processEvents();
+    page.grab().save(QDir(folder).filePath(QStringLiteral("form.png")), "PNG");
+    auto* scroll = page.findChild<QScrollArea*>();
+    scroll->widget()->grab().save(QDir(folder).filePath(QStringLiteral("form_body.png")), "PNG");
+    auto* search = page.findChild<QLineEdit*>(QStringLiteral("instProductSearch"));
+    search->setText(QStringLiteral("Item 12"));
+    emit search->returnPressed();
+    app.processEvents();
+    page.grab().save(QDir(folder).filePath(QStringLiteral("form_results.png")), "PNG");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -245,6 +274,8 @@ int main(int argc, char** argv)
         std::printf("reminders' read plan:\n%s\n", qPrintable(counter.plans(db, QStringLiteral("sms_reminders_sent r"))));
     }
 
+    if (qEnvironmentVariableIsSet("BENCH_GRAB_DIR"))
+        grabInstallmentForm(app, qEnvironmentVariable("BENCH_GRAB_DIR"));
     if (qEnvironmentVariableIsSet("BENCH_SAVE_DB")) {
         {
             QSqlDatabase copy = QSqlDatabase::cloneDatabase(db, QStringLiteral("bench_installment_copy"));

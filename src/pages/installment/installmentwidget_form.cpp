@@ -216,9 +216,11 @@ void InstallmentWidget::setupFormPage()
     custGrid->setVerticalSpacing(4);
     const QStringList custCaptions = {QStringLiteral("Customer"), QStringLiteral("Name"), QStringLiteral("Phone"),
                                       QStringLiteral("Contract Date")};
+    // The customer box gets twice a field's share: its entries ("— Select Customer —", a
+    // name and a phone) are the longest texts of the row and must read whole at 1280 x 720.
     for (int c = 0; c < custCaptions.size(); ++c) {
         custGrid->addWidget(InstUi::fieldLabel(custCaptions.at(c), true), 0, c);
-        custGrid->setColumnStretch(c, 1);
+        custGrid->setColumnStretch(c, c == 0 ? 2 : 1);
     }
     auto* custComboRow = new QWidget(custCard);
     auto* comboRow = new QHBoxLayout(custComboRow);
@@ -233,9 +235,13 @@ void InstallmentWidget::setupFormPage()
                                                    c.value(QStringLiteral("phone")).toString());
         },
         CustomerPicker::UnknownText::WalkIn);
+    // No clear button: without it the box's entries read whole in its share of the row.
     customerCombo->lineEdit()->setPlaceholderText(QStringLiteral("Search customer by name or phone..."));
-    customerCombo->lineEdit()->setClearButtonEnabled(true);
     customerCombo->setMaxVisibleItems(12);
+    // The entries the box holds must not widen it: its share of the row stays the same
+    // with fifty long customer names as with none.
+    customerCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    customerCombo->setMinimumContentsLength(18);
     InstUi::styleField(customerCombo);
     btnAddCustomer = InstUi::plusSquareButton(QStringLiteral("Add new customer"));
     comboRow->addWidget(customerCombo, 1);
@@ -256,6 +262,8 @@ void InstallmentWidget::setupFormPage()
     custGrid->addWidget(startDateEdit, 1, 3);
     custGrid->addWidget(InstUi::fieldLabel(QStringLiteral("Notes (optional)"), false), 2, 0, 1, 4);
     custGrid->addWidget(notesEdit, 3, 0, 1, 4);
+    // The date reads whole ("19/12/2026" and its calendar button) before the fields share.
+    custGrid->setColumnMinimumWidth(3, 132);
     custLayout->addLayout(custGrid);
     leftCol->addWidget(custCard);
 
@@ -287,7 +295,10 @@ void InstallmentWidget::setupFormPage()
     cartHeader->setSectionResizeMode(QHeaderView::Interactive);
     cartHeader->setStretchLastSection(false);
     cartHeader->setSectionResizeMode(0, QHeaderView::Stretch);
-    const int cartWidths[] = {118, 92, 156, 100, 80};
+    // Just room for each cell's editor (price 104, discount 76, quantity with its steppers
+    // and unit, the total, the delete button), so the product's name keeps what is left
+    // when the page is 1000 pixels wide.
+    const int cartWidths[] = {108, 80, 142, 92, 54};
     for (int c = 1; c <= 5; ++c)
         productCartTable->setColumnWidth(c, cartWidths[c - 1]);
     prodLayout->addWidget(productCartTable, 1);
@@ -628,6 +639,7 @@ void InstallmentWidget::clearForm()
         customerCombo->setCurrentIndex(0);
         if (customerCombo->count() > 0)
             customerCombo->setEditText(customerCombo->itemText(0));
+        customerCombo->lineEdit()->setCursorPosition(0);
     }
     for (QLineEdit* edit : {customerNameEdit, customerPhoneEdit, productSearchEdit}) {
         if (edit)

@@ -44,6 +44,7 @@ void InstallmentWidget::loadCustomers()
     m_customerPicker->reload();
     customerCombo->setCurrentIndex(0);
     customerCombo->setEditText(customerCombo->itemText(0));
+    customerCombo->lineEdit()->setCursorPosition(0);
 }
 
 bool InstallmentWidget::selectCustomer(const QString& customerId)
@@ -97,6 +98,9 @@ void InstallmentWidget::onCustomerPicked(int index)
             const QVariantMap customer = dm.getCustomer(customerId);
             customerNameEdit->setText(customer.value(QStringLiteral("name")).toString());
             customerPhoneEdit->setText(customer.value(QStringLiteral("phone")).toString());
+            // A long name shows from its start in the narrow fields.
+            for (QLineEdit* edit : {customerNameEdit, customerPhoneEdit, customerCombo->lineEdit()})
+                edit->setCursorPosition(0);
             if (lblCustomerDue)
                 lblCustomerDue->setText(
                     UiStyle::money(dm.getCustomerStats(customerId).value(QStringLiteral("due_amount")).toDouble()));
