@@ -205,6 +205,16 @@ private slots:
         QCOMPARE(page.productPriceSpin->value(), 1000.0);
         QCOMPARE(dialogs.requests(Dialogs::Kind::Information).size(), 1);
         QCOMPARE(page.currentCustomerId(), QStringLiteral("C-1"));
+
+        // A new text is a new search: Enter before the pause takes what it names, not the
+        // product still chosen from the last one.
+        const int stand = Sf::scalar(QStringLiteral("SELECT id FROM items WHERE sku='TV-1001'")).toInt();
+        page.productSearchEdit->setText(QStringLiteral("TV-1001"));
+        QVERIFY(page.selectedProduct.isEmpty());
+        emit page.productSearchEdit->returnPressed();
+        QCOMPARE(Ipt::instHandedOver(page).size(), 2);
+        QCOMPARE(Ipt::instHandedOver(page).at(1), pickHandOver(stand, QString(), unit, 1, 1));
+        QVERIFY(!page.searchTimer->isActive());
     }
 
     void aBarcodeShowsTheListAndEnterTakesItsOnlyRow()
