@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QListWidget>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -15,10 +16,10 @@ namespace {
 // ORVANE_SCREENSHOT=<file.png>: saves the shown main window there and quits;
 // ORVANE_SCREENSHOT_PAGE=<n> shows page n first and ORVANE_SCREENSHOT_SIZE=<w>x<h> sets the
 // window's size (say 1280x720); ORVANE_SCREENSHOT_SUBPAGE=<n> picks the page's own sub-page
-// n (its left-hand list, as on the Backup & Sync page, or else its tabs) and ORVANE_SCREENSHOT_DELAY_MS=<ms>
-// waits that long before the picture (1500 ms when not given); ORVANE_SCREENSHOT_CLICK=<name>
-// presses the shown page's button of that object name or text first and pictures the dialog
-// it opens, if any.
+// n (its left-hand list, as on the Backup & Sync page, else its tabs, else the page's own
+// showSubPage(n)) and ORVANE_SCREENSHOT_DELAY_MS=<ms> waits that long before the picture
+// (1500 ms when not given); ORVANE_SCREENSHOT_CLICK=<name> presses the shown page's button of
+// that object name or text first and pictures the dialog it opens, if any.
 // ORVANE_STARTUP_PROBE=1: prints the time from the start of main() to the main window
 // shown and quits; ORVANE_STARTUP_PROBE=baseline quits right after the application object.
 Startup::Options optionsFromEnvironment(const QElapsedTimer& sinceStart)
@@ -66,6 +67,10 @@ Startup::Options optionsFromEnvironment(const QElapsedTimer& sinceStart)
                     picked = true;
                 }
             }
+            // A page with sub-pages of its own making offers showSubPage(int).
+            auto* pages = window.findChild<QStackedWidget*>(QStringLiteral("contentStack"));
+            if (!picked && pages && pages->currentWidget())
+                QMetaObject::invokeMethod(pages->currentWidget(), "showSubPage", Q_ARG(int, subPage));
         }
         // A button of the shown page to press first (its object name or its text), so that
         // a form or a dialog it opens is pictured.

@@ -13,6 +13,7 @@
 #include "pages/expenses/fixedassetwidget.h"
 #include "pages/expiry/expiryexchangewidget.h"
 #include "pages/hr/hrwidget.h"
+#include "pages/installment/installmentreminders.h"
 #include "pages/installment/installmentwidget.h"
 #include "pages/inventory/branchtransferwidget.h"
 #include "pages/inventory/itemwidget.h"
@@ -133,6 +134,10 @@ MainWindow::MainWindow(QWidget* parent)
     }
     if (signedIn())
         QTimer::singleShot(800, this, &MainWindow::showPharmacyStartupAlerts);
+    // Due reminders of installments go out from here, on their own timer, not when the
+    // installment page is shown.
+    if (signedIn())
+        (new InstallmentReminderRun(this))->start();
     // A business set up a moment ago gets its quick-start guide once the window is on screen.
     if (signedIn() && OnboardingGuideDialog::isPending())
         QTimer::singleShot(1200, this, &MainWindow::showOnboardingGuide);

@@ -1,9 +1,39 @@
 #pragma once
 
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
 #include <QWidget>
 
-// Placeholder until this page's own issue lands: the interface the main window uses and a
-// plain "not available yet" view.
+class CustomerPicker;
+class QButtonGroup;
+class QComboBox;
+class QDateEdit;
+class QDoubleSpinBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QSpinBox;
+class QStackedWidget;
+class QTableWidget;
+class QTimer;
+
+// The installment (hire-purchase) page: a header bar, a tab bar and a stack of six pages,
+// the dashboard, the contract list, the warnings, the collection and the collection
+// history with a tab each, and the contract form without one. The main window builds it
+// once and calls refreshData whenever it navigates here; that is the page's one refresh per
+// show. Automatic due reminders are not sent from here (InstallmentReminderRun does, off
+// the page).
+//
+// The page is split over source files by what they build, so that each part can change
+// on its own: the shell (installmentwidget.cpp), its helpers (installmentwidget_kit.cpp,
+// installmentwidget_p.h), the form's layout (installmentwidget_form.cpp), the customer and
+// product selection (installmentwidget_pick.cpp); the cart, terms, reload and saving, and
+// the five tab pages, each in their own files.
 class InstallmentWidget : public QWidget
 {
     Q_OBJECT
@@ -12,5 +42,259 @@ public:
     explicit InstallmentWidget(QWidget* parent = nullptr);
     ~InstallmentWidget() override;
 
+    // The screenshot tool's way to a sub-page: 0 to 4 the tabs, 5 a new contract form.
+    Q_INVOKABLE void showSubPage(int index);
+
+public slots:
+    // Payment-method buttons, deposit accounts and the page that is showing, then the badge.
     void refreshData();
+    // An empty contract form, with the focus in the product search.
+    void startNewInstallmentSale();
+    // The collection page on that contract.
+    void openCollection(const QString& contractId);
+    void showDashboard();
+    void showContracts();
+    void showWarnings();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend class TstInstallmentShell;
+    friend class TstInstallmentForm;
+    friend class TstInstallmentPick;
+
+    // ---- Shell (installmentwidget.cpp) ----------------------------------------------------
+    void setupUI();
+    void setupChrome();
+    // Shows one page of the stack; an index outside it changes nothing. A tab's page is
+    // reloaded, the form is not.
+    void setPage(int index);
+    void showFormMode(bool on);
+    void refreshCurrentTab();
+    // The warnings tab's "(n)" and alert colour, from a count of the contracts that need
+    // attention: never capped, never a read of the rows themselves.
+    void updateWarningBadge();
+    void afterContractChanged();
+
+    QStackedWidget* stack = nullptr;
+    QFrame* topBar = nullptr;
+    QFrame* tabBarFrame = nullptr;
+    QButtonGroup* tabGroup = nullptr;
+    QList<QPushButton*> tabButtons;
+    QPushButton* btnTabWarning = nullptr;
+    QPushButton* btnNewSale = nullptr;
+    int warningCount = 0;
+
+    // ---- Contract form: layout (installmentwidget_form.cpp) -----------------------------
+    void setupFormPage();
+    // Back to an empty new contract, in place.
+    void clearForm();
+    void onInterestMethodChanged(int index);
+    void onProductSearchTyped(const QString& text);
+    void onProductSearchEnter();
+    void pickAndAdd(int row);
+    void addCustomerFromForm();
+    void addProductToCatalogue();
+    void onNewContract();
+    void onCancelForm();
+
+    QWidget* formPage = nullptr;
+    QScrollArea* formScroll = nullptr;
+    QLabel* formTitle = nullptr;
+    QLabel* lblContractNo = nullptr;
+    QLabel* lblContractDate = nullptr;
+    QLabel* lblCustomerDue = nullptr;
+    QPushButton* btnBack = nullptr;
+    QPushButton* btnClear = nullptr;
+    QPushButton* btnCancel = nullptr;
+    QPushButton* btnDraft = nullptr;
+    QPushButton* btnConfirm = nullptr;
+    QTimer* searchTimer = nullptr;
+
+    // ---- Contract form: customer and product selection (installmentwidget_pick.cpp) -----
+    // The customer box: the newest customers, and any other found by typing (a page a
+    // keystroke), so every customer of the shop can be chosen.
+    void loadCustomers();
+    // Chooses the customer's entry, adding it when the box does not hold it yet, as a pick
+    // does (name, phone, due, prices); false for an unknown or deleted customer.
+    bool selectCustomer(const QString& customerId);
+    QString currentCustomerId() const;
+    bool currentCustomerIsWholesale() const;
+    void onCustomerPicked(int index);
+    void onProductSearchChanged(const QString& text);
+    void refreshProductResults(const QString& query);
+    void positionProductResults();
+    void onProductActivated(int row, int column);
+    void selectProduct(const QVariantMap& item);
+    void onAddProduct();
+    // The unit price of the product for the customer chosen now.
+    double customerPrice(const QVariantMap& item) const;
+
+    QComboBox* customerCombo = nullptr;
+    CustomerPicker* m_customerPicker = nullptr;
+    QPushButton* btnAddCustomer = nullptr;
+    QLineEdit* customerNameEdit = nullptr;
+    QLineEdit* customerPhoneEdit = nullptr;
+    QLineEdit* notesEdit = nullptr;
+    QString editingContractId;
+    QString linkedSaleId;
+
+    QFrame* prodCard = nullptr;
+    QLineEdit* productSearchEdit = nullptr;
+    QTableWidget* productResultsTable = nullptr;
+    QDoubleSpinBox* productQtySpin = nullptr;
+    QDoubleSpinBox* productPriceSpin = nullptr;
+    QPushButton* btnAddProduct = nullptr;
+    QVariantMap selectedProduct;
+
+    // ---- Contract form: cart ------------------------------------------------------------
+    // `saleQty` is in the sale unit; the price is productPriceSpin's.
+    void addCartLine(const QVariantMap& item, const QStringList& serials, int saleUnitId, double conversionRate,
+                     double saleQty);
+    void onRemoveCartLine();
+    void refreshProductCart();
+    void recalculateCartTotal();
+
+    QTableWidget* productCartTable = nullptr;
+    QLabel* cartSubtotalLabel = nullptr;
+    QLabel* lblItemsCount = nullptr;
+    QLabel* lblSaleTotal = nullptr;
+    QPushButton* btnRemoveProduct = nullptr;
+    QList<QVariantMap> cartLines;
+
+    // ---- Contract form: payment, terms and schedule preview -----------------------------
+    void setPaymentMethod(const QString& method);
+    void reloadAccounts();
+    void onEmiInputsChanged();
+    void onPreviewSchedule();
+
+    QPushButton* btnPayCash = nullptr;
+    QPushButton* btnPayCard = nullptr;
+    QPushButton* btnPayBkash = nullptr;
+    QPushButton* btnPayNagad = nullptr;
+    QComboBox* comboAccount = nullptr;
+    QString m_payMethod = QStringLiteral("Cash");
+    QDoubleSpinBox* saleTotalSpin = nullptr;
+    QDoubleSpinBox* downPaymentSpin = nullptr;
+    QComboBox* interestMethodCombo = nullptr;
+    QDoubleSpinBox* rateSpin = nullptr;
+    QSpinBox* countSpin = nullptr;
+    QComboBox* freqCombo = nullptr;
+    QSpinBox* customDaysSpin = nullptr;
+    QDateEdit* startDateEdit = nullptr;
+    QDateEdit* firstDueEdit = nullptr;
+    QPushButton* btnPreviewSchedule = nullptr;
+    QTableWidget* scheduleTable = nullptr;
+    QLabel* lblPrincipal = nullptr;
+    QLabel* lblInterest = nullptr;
+    QLabel* lblTotalPayable = nullptr;
+    QLabel* lblInstallmentAmt = nullptr;
+
+    // ---- Contract form: header, reload, Draft save and confirmation ----------------------
+    void onSaveDraft();
+    void onConfirmContract();
+
+    // ---- Dashboard ------------------------------------------------------------------------
+    void setupDashboardPage();
+    void refreshDashboardCards();
+
+    QWidget* dashPage = nullptr;
+    QLabel* lblActive = nullptr;
+    QLabel* lblFinanced = nullptr;
+    QLabel* lblOutstanding = nullptr;
+    QLabel* lblTodayExpected = nullptr;
+    QLabel* lblTodayCollected = nullptr;
+    QLabel* lblOverdue = nullptr;
+    QLabel* lblActiveSub = nullptr;
+    QLabel* lblFinancedSub = nullptr;
+    QLabel* lblOutstandingSub = nullptr;
+    QLabel* lblTodayExpectedSub = nullptr;
+    QLabel* lblTodayCollectedSub = nullptr;
+    QLabel* lblOverdueSub = nullptr;
+    QTableWidget* dashWarnTable = nullptr;
+    QTableWidget* dashRecentTable = nullptr;
+
+    // ---- Contract list and row actions ---------------------------------------------------
+    void setupListPage();
+    void refreshList();
+
+    QWidget* listPage = nullptr;
+    QTableWidget* listTable = nullptr;
+    QLineEdit* searchEdit = nullptr;
+    QButtonGroup* statusChips = nullptr;
+    QString listStatus;
+    QLabel* listCountLabel = nullptr;
+    QPushButton* btnNew = nullptr;
+    QPushButton* btnExport = nullptr;
+    QComboBox* comboPageSize = nullptr;
+    QPushButton* btnPagePrev = nullptr;
+    QPushButton* btnPageNext = nullptr;
+    QLabel* pageInfoLabel = nullptr;
+    int listPageIdx = 0;
+    int listPageSize = 25;
+    int listTotal = 0;
+
+    // ---- Warnings ---------------------------------------------------------------------------
+    void setupWarningPage();
+    void refreshWarnings();
+
+    QWidget* warnPage = nullptr;
+    QTableWidget* warnTable = nullptr;
+    QLineEdit* warnSearch = nullptr;
+    QButtonGroup* warnChips = nullptr;
+    QString warnLevel;
+    QComboBox* warnWindowCombo = nullptr;
+    QLabel* warnOverdueVal = nullptr;
+    QLabel* warnOverdueSub = nullptr;
+    QLabel* warnTodayVal = nullptr;
+    QLabel* warnTodaySub = nullptr;
+    QLabel* warnSoonVal = nullptr;
+    QLabel* warnSoonSub = nullptr;
+
+    // ---- Collection ---------------------------------------------------------------------
+    void setupCollectionPage();
+    void reloadCollectContracts(const QString& selectId);
+
+    QWidget* collectPage = nullptr;
+    QComboBox* collectContractCombo = nullptr;
+    QLabel* collectCustomerLbl = nullptr;
+    QLabel* collectPhoneLbl = nullptr;
+    QLabel* collectContractNoLbl = nullptr;
+    QLabel* collectPlanLbl = nullptr;
+    QLabel* collectTotalLbl = nullptr;
+    QLabel* collectPaidLbl = nullptr;
+    QLabel* collectOutstandingLbl = nullptr;
+    QLabel* collectNextDueLbl = nullptr;
+    QLabel* collectDueNowLbl = nullptr;
+    QProgressBar* collectProgress = nullptr;
+    QLabel* collectProgressLbl = nullptr;
+    QLabel* collectHint = nullptr;
+    QTableWidget* collectScheduleTable = nullptr;
+    QDoubleSpinBox* collectAmountSpin = nullptr;
+    QComboBox* collectMethodCombo = nullptr;
+    QComboBox* collectAccountCombo = nullptr;
+    QLineEdit* collectRefEdit = nullptr;
+    QLineEdit* collectNotesEdit = nullptr;
+    QPushButton* btnCollectPost = nullptr;
+    QString collectContractId;
+    QString collectPaymentRequestKey;
+    bool m_loadingCollect = false;
+
+    // ---- Collection history ----------------------------------------------------------------
+    void setupHistoryPage();
+    void refreshHistory();
+
+    QWidget* histPage = nullptr;
+    QTableWidget* histTable = nullptr;
+    QLineEdit* histSearch = nullptr;
+    QLabel* histCountLabel = nullptr;
+    QComboBox* histPageSizeCombo = nullptr;
+    QPushButton* histPrev = nullptr;
+    QPushButton* histNext = nullptr;
+    QLabel* histPageInfo = nullptr;
+    int histPageIdx = 0;
+    int histPageSize = 25;
+    int histTotal = 0;
 };

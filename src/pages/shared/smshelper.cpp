@@ -10,6 +10,8 @@
 #include <QSettings>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace {
 
 const char kReminderSenderKey[] = "sms_reminder_sender";
@@ -292,49 +294,78 @@ int SmsHelper::sendPendingDueReminders(int maxSend)
         return 0;
     machine.setValue(lastRunKey(businessId), today);
 
-    QSqlDatabase db = dm.database();
-    if (!ensureReminderTable(db))
-        return 0;
-    QSqlQuery q(db);
-    // Instalments reminded today and dues without a phone number are left out here, so they
-    // neither take a place in the run nor stop it.
-    q.prepare(QStringLiteral(
-        "SELECT s.schedule_id, s.contract_id, s.due_date, s.amount_due, s.amount_paid, c.customer_name, "
-        "TRIM(c.customer_phone) FROM installment_schedule s "
-        "JOIN installment_contracts c ON c.contract_id=s.contract_id "
-        "LEFT JOIN sms_reminders_sent r ON r.schedule_id=s.schedule_id "
-        "WHERE s.status IN ('Pending','Partial','Overdue') AND s.amount_due > s.amount_paid + 0.009 "
-        "AND s.due_date <= ? AND c.status IN ('Active','Confirmed','Running') "
-        "AND TRIM(COALESCE(c.customer_phone,''))<>'' AND (r.sent_on IS NULL OR r.sent_on<>?) "
-        "ORDER BY s.due_date LIMIT ?"));
-    q.addBindValue(today);
-    q.addBindValue(today);
-    q.addBindValue(limit);
-    if (!q.exec())
-        return 0;
-    struct Reminder
-    {
-        QString scheduleId, contractId, dueDate, customerName, phone;
-        double amount = 0.0;
-    };
-    QList<Reminder> reminders;
-    while (q.next())
-        reminders.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(5).toString(),
-                          q.value(6).toString(), q.value(3).toDouble() - q.value(4).toDouble()});
-    q.finish();
+    const QList<DueInfo> reminders = remindersDue(limit);
 
     // The status was read once for the run; each reminder is one request.
     ApiClient& api = ApiClient::instance();
     const QString shop = shopName();
     int sent = 0;
-    for (const Reminder& r : std::as_const(reminders)) {
-        const QString text = templateDueReminder(shop, r.customerName, r.contractId, r.amount, r.dueDate);
+    for (const DueInfo& r : reminders) {
+        const QString text = templateDueReminder(shop, r.customerName, r.contractId, r.amountDue, r.dueDate);
         if (!api.sendSms(businessId, r.phone, text, QStringLiteral("due_reminder"), r.scheduleId, nullptr))
             continue;
         storeReminderSent(r.scheduleId);
         ++sent;
     }
     return sent;
+}
+
+QList<SmsHelper::DueInfo> SmsHelper::remindersDue(int limit)
+{
+    QList<DueInfo> reminders;
+    QSqlDatabase db = DatabaseManager::instance().database();
+    if (limit <= 0 || !ensureReminderTable(db))
+        return reminders;
+    const QString today = todayText();
+    // The open instalments of one branch come off their index in due order, so a branch's
+    // read stops at its first `limit` reminders instead of sorting every open instalment
+    // (or walking the paid history by due date). The one reminder device serves every
+    // branch, so each is read and the oldest dues of all of them are kept.
+    QList<int> branches;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT id FROM branches ORDER BY id")))
+        return reminders;
+    while (q.next())
+        branches.append(q.value(0).toInt());
+    // Instalments reminded today and dues without a phone number are left out here, so they
+    // neither take a place in the run nor stop it. A running contract is stored "Active", or
+    // "Overdue" once a reversal reopened it.
+    q.prepare(QStringLiteral(
+        "SELECT s.schedule_id, s.contract_id, s.due_date, s.amount_due, s.amount_paid, c.customer_name, "
+        "TRIM(c.customer_phone), s.sequence_no, c.contract_no FROM installment_schedule s "
+        "JOIN installment_contracts c ON c.contract_id=s.contract_id "
+        "LEFT JOIN sms_reminders_sent r ON r.schedule_id=s.schedule_id "
+        "WHERE s.branch_id=? AND s.status IN ('Pending','Partial','Overdue') AND s.amount_due > s.amount_paid + 0.009 "
+        "AND s.due_date <= ? AND c.status IN ('Active','Overdue') "
+        "AND TRIM(COALESCE(c.customer_phone,''))<>'' AND (r.sent_on IS NULL OR r.sent_on<>?) "
+        "ORDER BY s.due_date, s.sequence_no LIMIT ?"));
+    for (int branch : std::as_const(branches)) {
+        q.addBindValue(branch);
+        q.addBindValue(today);
+        q.addBindValue(today);
+        q.addBindValue(limit);
+        if (!q.exec())
+            return {};
+        while (q.next()) {
+            DueInfo due;
+            due.ok = true;
+            due.scheduleId = q.value(0).toString();
+            due.contractId = q.value(1).toString();
+            due.dueDate = q.value(2).toString().left(10);
+            due.amountDue = q.value(3).toDouble() - q.value(4).toDouble();
+            due.customerName = q.value(5).toString();
+            due.phone = q.value(6).toString();
+            due.sequenceNo = q.value(7).toInt();
+            due.contractNo = q.value(8).toString();
+            reminders.append(due);
+        }
+    }
+    std::stable_sort(reminders.begin(), reminders.end(), [](const DueInfo& a, const DueInfo& b) {
+        return a.dueDate != b.dueDate ? a.dueDate < b.dueDate : a.sequenceNo < b.sequenceNo;
+    });
+    if (reminders.size() > limit)
+        reminders.resize(limit);
+    return reminders;
 }
 
 SmsHelper::DueInfo SmsHelper::findDue(const QString& contractId, const QString& scheduleId)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 class QWidget;
@@ -68,6 +69,10 @@ public:
     // Instalments already reminded today are not counted, and a due without a phone number
     // is passed over. The number of messages sent.
     static int sendPendingDueReminders(int maxSend);
+    // The instalments such a run would remind, oldest due first, at most `limit`: unpaid,
+    // due today or earlier, of a running contract ("Active", or "Overdue" once a reversal
+    // reopened it) with a phone number, not reminded today. Reads only.
+    static QList<DueInfo> remindersDue(int limit);
     static DueInfo findDue(const QString& contractId, const QString& scheduleId);
     static QString manualDueText(const DueInfo& due);
     static void markDueSent(const QString& scheduleId);

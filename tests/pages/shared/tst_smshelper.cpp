@@ -247,6 +247,40 @@ private slots:
                  QStringLiteral("dev_one"));
     }
 
+    void remindersCoverReopenedContractsInEveryBranch()
+    {
+        QVERIFY(SqlTest::exec(QStringLiteral("INSERT INTO branches (business_id, branch_uuid, name, code, status, is_main) "
+                                             "VALUES ('default', 'br-sms-2', 'Second', 'SMS2', 'Active', 0)")));
+        const int second = SqlTest::scalar(QStringLiteral("SELECT id FROM branches WHERE code='SMS2'")).toInt();
+        QVERIFY(addContract(QStringLiteral("CT-A"), QStringLiteral("01711000001")));
+        // Stored "Overdue" after a reversal reopened it: still running.
+        QVERIFY(addContract(QStringLiteral("CT-O"), QStringLiteral("01711000002"), QStringLiteral("Overdue")));
+        // Words no contract is stored with: nothing to remind.
+        QVERIFY(addContract(QStringLiteral("CT-R"), QStringLiteral("01711000003"), QStringLiteral("Running")));
+        QVERIFY(addContract(QStringLiteral("CT-D"), QStringLiteral("01711000004"), QStringLiteral("Draft")));
+        QVERIFY(addInstalment(QStringLiteral("S-A1"), QStringLiteral("CT-A"), 1, dayText(-3), 500));
+        QVERIFY(addInstalment(QStringLiteral("S-O1"), QStringLiteral("CT-O"), 1, dayText(-9), 500));
+        QVERIFY(addInstalment(QStringLiteral("S-R1"), QStringLiteral("CT-R"), 1, dayText(-30), 500));
+        QVERIFY(addInstalment(QStringLiteral("S-D1"), QStringLiteral("CT-D"), 1, dayText(-30), 500));
+        QVERIFY(addInstalment(QStringLiteral("S-A2"), QStringLiteral("CT-A"), 2, dayText(3), 500));
+        // Another branch's contract, reminded from the shop's one reminder device too.
+        QVERIFY(addContract(QStringLiteral("CT-B"), QStringLiteral("01711000005")));
+        QVERIFY(addInstalment(QStringLiteral("S-B1"), QStringLiteral("CT-B"), 1, dayText(-5), 300));
+        QVERIFY(SqlTest::exec(QStringLiteral("UPDATE installment_schedule SET branch_id=? WHERE contract_id='CT-B'"),
+                              {second}));
+        QVERIFY(SqlTest::exec(QStringLiteral("UPDATE installment_contracts SET branch_id=? WHERE contract_id='CT-B'"),
+                              {second}));
+
+        QStringList due;
+        for (const SmsHelper::DueInfo& d : SmsHelper::remindersDue(10))
+            due << d.scheduleId;
+        QCOMPARE(due, QStringList({QStringLiteral("S-O1"), QStringLiteral("S-B1"), QStringLiteral("S-A1")}));
+        QCOMPARE(SmsHelper::remindersDue(2).size(), 2);
+        QCOMPARE(SmsHelper::remindersDue(2).last().scheduleId, QStringLiteral("S-B1"));
+        QVERIFY(SmsHelper::remindersDue(0).isEmpty());
+        QVERIFY(SqlTest::exec(QStringLiteral("DELETE FROM branches WHERE id=?"), {second}));
+    }
+
     void aDueIsFoundForTheManualReminder()
     {
         QVERIFY(SqlTest::exec(QStringLiteral("INSERT INTO installment_contracts (contract_id, contract_no, customer_name, "

@@ -1,0 +1,39 @@
+#include "pages/installment/installmentreminders.h"
+
+#include "auth/rolemanager.h"
+#include "pages/shared/smshelper.h"
+
+#include <QApplication>
+#include <QTimer>
+
+InstallmentReminderRun::InstallmentReminderRun(QObject* parent)
+    : QObject(parent)
+    , m_timer(new QTimer(this))
+{
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        runNow();
+        m_timer->start(m_recheckMs);
+    });
+}
+
+InstallmentReminderRun::~InstallmentReminderRun() = default;
+
+void InstallmentReminderRun::start(int firstDelayMs, int recheckMs)
+{
+    m_recheckMs = qMax(1000, recheckMs);
+    m_timer->start(qMax(0, firstDelayMs));
+}
+
+bool InstallmentReminderRun::permitted()
+{
+    return canDo(QStringLiteral("sales"), QStringLiteral("edit"));
+}
+
+int InstallmentReminderRun::runNow()
+{
+    // The requests wait in nested event loops: not under a dialog the user is working in.
+    if (!permitted() || QApplication::activeModalWidget())
+        return -1;
+    return SmsHelper::sendPendingDueReminders(kBatch);
+}
