@@ -1,19 +1,26 @@
 #include "pages/hr/hrkit.h"
 
 #include "pages/settings/settingslayoutkit.h"
+#include "ui/dialogs.h"
 
 #include <QAbstractSpinBox>
 #include <QColor>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QDoubleSpinBox>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPdfWriter>
 #include <QPushButton>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QTableWidget>
+#include <QTextDocument>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
@@ -21,13 +28,28 @@
 
 namespace {
 
-QString hrCellText(const QTableWidgetItem* item)
+QString hrPrintText(const QString& raw)
 {
-    if (!item)
-        return QString();
-    QString text = item->text().toHtmlEscaped();
+    QString text = raw.toHtmlEscaped();
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return text;
+}
+
+QString hrCellText(const QTableWidgetItem* item)
+{
+    return item ? hrPrintText(item->text()) : QString();
+}
+
+QString hrReportHead(const QString& title, const QString& subtitle)
+{
+    return QStringLiteral(
+               "<!DOCTYPE html><html><head><meta charset='UTF-8'><style>"
+               "body{font-family:Arial,sans-serif;color:#1f2937;font-size:9pt;}h1{font-size:16pt;margin:0 0 6px;}"
+               "p{color:#64748b;margin:0 0 14px;}table{width:100%;border-collapse:collapse;table-layout:auto;}"
+               "th,td{border:1px solid #cbd5e1;padding:5px;text-align:left;}"
+               "th{background:#e2e8f0;font-weight:bold;}tr:nth-child(even){background:#f8fafc;}"
+               "</style></head><body><h1>%1</h1><p>%2</p><table><thead><tr>")
+        .arg(title.toHtmlEscaped(), subtitle.toHtmlEscaped());
 }
 
 template <typename Field>
@@ -164,14 +186,7 @@ void compactFields(QWidget* root)
 
 QString reportTableHtml(const QTableWidget* table, const QString& title, const QString& subtitle)
 {
-    QString html = QStringLiteral(
-                       "<!DOCTYPE html><html><head><meta charset='UTF-8'><style>"
-                       "body{font-family:Arial,sans-serif;color:#1f2937;font-size:9pt;}h1{font-size:16pt;margin:0 0 6px;}"
-                       "p{color:#64748b;margin:0 0 14px;}table{width:100%;border-collapse:collapse;table-layout:auto;}"
-                       "th,td{border:1px solid #cbd5e1;padding:5px;text-align:left;}"
-                       "th{background:#e2e8f0;font-weight:bold;}tr:nth-child(even){background:#f8fafc;}"
-                       "</style></head><body><h1>%1</h1><p>%2</p><table><thead><tr>")
-                       .arg(title.toHtmlEscaped(), subtitle.toHtmlEscaped());
+    QString html = hrReportHead(title, subtitle);
     if (table) {
         for (int c = 0; c < table->columnCount(); ++c)
             html += QStringLiteral("<th>") + hrCellText(table->horizontalHeaderItem(c)) + QStringLiteral("</th>");
@@ -187,6 +202,67 @@ QString reportTableHtml(const QTableWidget* table, const QString& title, const Q
     }
     html += QStringLiteral("</tbody></table></body></html>");
     return html;
+}
+
+QString reportHtml(const QStringList& headers, const QList<QStringList>& rows, const QString& title,
+                   const QString& subtitle)
+{
+    QString html = hrReportHead(title, subtitle);
+    for (const QString& h : headers)
+        html += QStringLiteral("<th>") + hrPrintText(h) + QStringLiteral("</th>");
+    html += QStringLiteral("</tr></thead><tbody>");
+    for (const QStringList& row : rows) {
+        html += QStringLiteral("<tr>");
+        for (int c = 0; c < headers.size(); ++c)
+            html += QStringLiteral("<td>") + hrPrintText(row.value(c)) + QStringLiteral("</td>");
+        html += QStringLiteral("</tr>");
+    }
+    html += QStringLiteral("</tbody></table></body></html>");
+    return html;
+}
+
+QString askPdfPath(QWidget* parent, const QString& caption, const QString& proposedName)
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    QString path = Dialogs::getSaveFileName(parent, caption, QDir(folder).filePath(proposedName),
+                                            QStringLiteral("PDF Files (*.pdf)"));
+    if (path.isEmpty())
+        return QString();
+    if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        path += QStringLiteral(".pdf");
+    return path;
+}
+
+bool savePdf(const QString& html, const QString& path, QPageSize::PageSizeId size, QPageLayout::Orientation orientation,
+             QString* error)
+{
+    const auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+    QTextDocument doc;
+    doc.setDocumentMargin(16);
+    doc.setHtml(html);
+    {
+        QPdfWriter writer(&file);
+        writer.setResolution(1200);
+        writer.setPageSize(QPageSize(size));
+        writer.setPageOrientation(orientation);
+        doc.print(&writer);
+    }
+    if (file.size() <= 0) {
+        file.cancelWriting();
+        return fail(QStringLiteral("The PDF came out empty."));
+    }
+    if (!file.commit())
+        return fail(file.errorString());
+    return QFileInfo(path).size() > 0 || fail(QStringLiteral("The PDF came out empty."));
 }
 
 } // namespace HrKit

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QMargins>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QString>
+#include <QStringList>
 
 class QFrame;
 class QLabel;
@@ -62,6 +66,22 @@ void compactFields(QWidget* root);
 // A whole HTML page that prints the table: every column and row (hidden ones too), item
 // texts only, escaped, line breaks as blanks.
 QString reportTableHtml(const QTableWidget* table, const QString& title, const QString& subtitle);
+
+// The same page from plain texts, for a table that is not on screen whole (a sheet shown a
+// page at a time prints every row). Texts are escaped and line breaks become blanks.
+QString reportHtml(const QStringList& headers, const QList<QStringList>& rows, const QString& title,
+                   const QString& subtitle);
+
+// The save dialog of an HR PDF: `caption`, `proposedName` in the documents folder, PDF files.
+// The chosen path with ".pdf" appended when it lacks it (any letter case); empty when the
+// user cancelled.
+QString askPdfPath(QWidget* parent, const QString& caption, const QString& proposedName);
+
+// Renders the HTML into a PDF at `path` (document margin 16, high resolution) on the page
+// size and orientation given. The file is written whole or not at all; false with the
+// reason when it could not be written or came out empty.
+bool savePdf(const QString& html, const QString& path, QPageSize::PageSizeId size, QPageLayout::Orientation orientation,
+             QString* error = nullptr);
 
 // A colour made lighter or darker by `percent` of its brightness (185: 1.85 times).
 QString lighter(const QString& color, int percent);
