@@ -103,7 +103,7 @@ inline bool resetHr()
                              QStringLiteral("DELETE FROM payment_links"), QStringLiteral("DELETE FROM account_transactions"),
                              QStringLiteral("DELETE FROM accounts"),
                              QStringLiteral("DELETE FROM settings WHERE key IN ('hr_departments','hr_designations',"
-                                            "'hr_weekly_holidays') OR key LIKE 'role_def_hr%'")});
+                                            "'hr_weekly_holidays')")});
 }
 
 // A role of the main branch holding only the listed permissions, taken by the signed-in user.
@@ -112,9 +112,13 @@ inline bool signInWithPermissions(const QString& roleId, const QStringList& keys
     QStringList granted;
     for (const QString& key : keys)
         granted << QStringLiteral("\"%1\":true").arg(key);
-    if (!SqlTest::exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)"),
-                       {QStringLiteral("role_def_") + roleId,
-                        QStringLiteral("{\"name\":\"%1\",\"permissions\":{%2}}").arg(roleId, granted.join(QLatin1Char(',')))}))
+    // The roles service makes its table on first use; a test may come first.
+    if (!SqlTest::exec(QStringLiteral("CREATE TABLE IF NOT EXISTS branch_roles (role_id TEXT PRIMARY KEY, branch_id "
+                                      "INTEGER NOT NULL, name TEXT NOT NULL, permissions_json TEXT NOT NULL, updated_at "
+                                      "TEXT NOT NULL, UNIQUE(branch_id, name COLLATE NOCASE))"))
+        || !SqlTest::exec(QStringLiteral("INSERT OR REPLACE INTO branch_roles (role_id, branch_id, name, permissions_json, "
+                                      "updated_at) VALUES (?, ?, ?, ?, datetime('now'))"),
+                          {roleId, mainBranch(), roleId, QStringLiteral("{%1}").arg(granted.join(QLatin1Char(',')))}))
         return false;
     signInAs(roleId);
     return true;

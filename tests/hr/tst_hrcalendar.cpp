@@ -128,7 +128,7 @@ private slots:
         const int id = scalar(QStringLiteral("SELECT id FROM hr_holidays")).toInt();
         QVERIFY(HrCalendar::deleteHoliday(id).ok);
         QCOMPARE(calendarHolidayRows(), 0);
-        QCOMPARE(HrTestWorld::hrOutboxRows().last(), QStringLiteral("hr_holidays 2024-03-26 delete"));
+        QCOMPARE(HrTestWorld::hrOutboxRows(), QStringList{QStringLiteral("hr_holidays 2024-03-26 delete")});
         // A row that is gone already queues nothing more.
         const int before = int(HrTestWorld::hrOutboxRows().size());
         QVERIFY(HrCalendar::deleteHoliday(id).ok);

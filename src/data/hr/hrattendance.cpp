@@ -197,8 +197,9 @@ Mark markWithin(const QString& employeeId, const QString& name, const QDate& day
                             {employeeId, name, dayText, checkIn, none, status, syncId});
     if (!ran)
         return hrAttendanceFailed(q.lastError().text());
+    const qlonglong rowId = existing > 0 ? existing : q.lastInsertId().toLongLong();
     q.finish();
-    const QVariantMap row = HrSyncQueue::storedRow(QStringLiteral("hr_attendance"), QStringLiteral("firestore_id"), syncId);
+    const QVariantMap row = HrSyncQueue::storedRow(QStringLiteral("hr_attendance"), QStringLiteral("id"), QString::number(rowId));
     if (row.isEmpty())
         return hrAttendanceFailed(QStringLiteral("The attendance row could not be read back."));
     if (!HrSyncQueue::queue(QStringLiteral("hr_attendance"), syncId, QStringLiteral("upsert"), row))

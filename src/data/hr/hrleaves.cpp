@@ -187,7 +187,10 @@ Recorded add(const QString& employeeIn, const QDate& fromIn, const QDate& toIn, 
         tx.rollback();
         return refuse(hrLeaveTitle(), QStringLiteral("The leave was not saved.\n%1").arg(why));
     };
-    if (!StockSql::run(q, QStringLiteral("SELECT 1 FROM hr_leaves WHERE firestore_id=? LIMIT 1"), {id}))
+    if (!StockSql::run(q,
+                       QStringLiteral("SELECT 1 FROM hr_leaves WHERE (employee_id=? AND from_date=? AND to_date=?) OR "
+                                      "(firestore_id=? AND firestore_id<>'') LIMIT 1"),
+                       {employeeId, hrLeaveDay(from), hrLeaveDay(to), id}))
         return failed(q.lastError().text());
     if (q.next())
         return failed(QStringLiteral("This employee's leave from %1 to %2 is recorded already.")
@@ -198,8 +201,9 @@ Recorded add(const QString& employeeIn, const QDate& fromIn, const QDate& toIn, 
                                       "firestore_id) VALUES (?,?,?,?,?,?)"),
                        {employeeId, name, hrLeaveDay(from), hrLeaveDay(to), reason, id}))
         return failed(q.lastError().text());
+    const QString leaveRow = QString::number(q.lastInsertId().toLongLong());
     q.finish();
-    const QVariantMap row = HrSyncQueue::storedRow(QStringLiteral("hr_leaves"), QStringLiteral("firestore_id"), id);
+    const QVariantMap row = HrSyncQueue::storedRow(QStringLiteral("hr_leaves"), QStringLiteral("id"), leaveRow);
     if (row.isEmpty() || !HrSyncQueue::queue(QStringLiteral("hr_leaves"), id, QStringLiteral("upsert"), row))
         return failed(HrWrite::syncFailure());
 

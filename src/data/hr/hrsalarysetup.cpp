@@ -121,9 +121,10 @@ HrWrite::Result add(const Input& in)
                        {in.name.trimmed(), in.type, storedCalculation(in.calculation), Money::round2(in.value),
                         storedScope(in.scope), in.designation, in.employeeId, syncId}))
         return failed(q.lastError().text());
+    const QString componentRow = QString::number(q.lastInsertId().toLongLong());
     q.finish();
     const QVariantMap row =
-        HrSyncQueue::storedRow(QStringLiteral("hr_salary_components"), QStringLiteral("firestore_id"), syncId);
+        HrSyncQueue::storedRow(QStringLiteral("hr_salary_components"), QStringLiteral("id"), componentRow);
     if (row.isEmpty() || !HrSyncQueue::queue(QStringLiteral("hr_salary_components"), syncId, QStringLiteral("upsert"), row))
         return failed(HrWrite::syncFailure());
     if (!tx.commit())
@@ -312,7 +313,7 @@ Paid add(const Input& in)
     const int id = q.lastInsertId().toInt();
     q.finish();
     const QVariantMap row =
-        HrSyncQueue::storedRow(QStringLiteral("hr_salary_advances"), QStringLiteral("firestore_id"), syncId);
+        HrSyncQueue::storedRow(QStringLiteral("hr_salary_advances"), QStringLiteral("id"), QString::number(id));
     if (row.isEmpty() || !HrSyncQueue::queue(QStringLiteral("hr_salary_advances"), syncId, QStringLiteral("upsert"), row))
         return failed(HrWrite::syncFailure());
     if (!tx.commit())
