@@ -84,6 +84,70 @@ QString darker(const QString& color, int percent)
     return QColor(color).darker(percent).name();
 }
 
+QWidget* sectionPage(QVBoxLayout** contentOut, const QString& icon, const QString& title, const QString& subtitle,
+                     const QString& color, QFrame** cardOut)
+{
+    auto* page = new QWidget;
+    auto* root = new QVBoxLayout(page);
+    root->setContentsMargins(pageMargins());
+    root->setSpacing(14);
+    QFrame* card = makeSection(contentOut, icon, title, subtitle, color);
+    root->addWidget(card, 1);
+    if (cardOut)
+        *cardOut = card;
+    return page;
+}
+
+QHBoxLayout* pagerFoot(QWidget* parent, ListPageKit::Pager* pager, const QString& barName, const QString& noun)
+{
+    pager->bar = ListPageKit::buildPageBar(parent, barName);
+    auto* count = new QLabel(parent);
+    count->setObjectName(barName + QStringLiteral("Count"));
+    count->setStyleSheet(QStringLiteral("color:#64748b; font-size:12.5px; background:transparent;"));
+    pager->countLabel = count;
+    pager->noun = noun;
+    auto* foot = new QHBoxLayout;
+    foot->addWidget(count);
+    foot->addStretch(1);
+    foot->addWidget(pager->bar.frame);
+    return foot;
+}
+
+QList<QVariantMap> loadPage(QTableWidget* table, ListPageKit::Pager* pager, int total,
+                            const std::function<QList<QVariantMap>(int, int)>& read, const QString& emptyText)
+{
+    table->clearSpans();
+    table->setRowCount(0);
+    pager->show(total);
+    const QList<QVariantMap> rows = pager->total > 0 ? read(pager->pageSize, pager->offset()) : QList<QVariantMap>();
+    if (rows.isEmpty())
+        ListPageKit::showEmptyRow(table, emptyText);
+    else
+        table->setRowCount(int(rows.size()));
+    return rows;
+}
+
+QPushButton* rowDeleteButton(const QString& fg)
+{
+    auto* btn = new QPushButton(QStringLiteral("Delete"));
+    btn->setCursor(Qt::PointingHandCursor);
+    btn->setFixedHeight(26);
+    btn->setStyleSheet(QStringLiteral("QPushButton{background:#fee2e2;color:%1;border:none;border-radius:5px;"
+                                      "font-weight:700;padding:0 8px;}QPushButton:hover{background:#fecaca;}")
+                           .arg(fg));
+    return btn;
+}
+
+QWidget* rowButtonCell(QPushButton* button, const QMargins& margins)
+{
+    auto* host = new QWidget;
+    auto* lay = new QHBoxLayout(host);
+    lay->setContentsMargins(margins);
+    lay->addWidget(button);
+    lay->addStretch(1);
+    return host;
+}
+
 QWidget* statusBadge(const QString& text, const QString& bg, const QString& fg)
 {
     auto* host = new QWidget;

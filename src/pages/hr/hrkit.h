@@ -1,13 +1,19 @@
 #pragma once
 
+#include "pages/shared/listpagekit.h"
+
 #include <QList>
 #include <QMargins>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
 
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -25,6 +31,25 @@ inline QMargins pageMargins()
 {
     return QMargins(2, 2, 14, 14);
 }
+
+// A page of the standard frame: the root layout with pageMargins() and `spacing`, and one
+// section card that takes the page's height; *contentOut receives the card's layout.
+QWidget* sectionPage(QVBoxLayout** contentOut, const QString& icon, const QString& title, const QString& subtitle,
+                     const QString& color, QFrame** cardOut = nullptr);
+
+// The line under a paged list: its count at the left, the paging bar (object name
+// `barName`) at the right. The pager gets both; the caller wires it.
+QHBoxLayout* pagerFoot(QWidget* parent, ListPageKit::Pager* pager, const QString& barName, const QString& noun);
+
+// Empties the table, counts `total` into the pager and reads the page it shows through
+// `read(limit, offset)`. An empty page puts `emptyText` into the table; otherwise the table
+// is sized to the rows, which are returned for the caller to fill.
+QList<QVariantMap> loadPage(QTableWidget* table, ListPageKit::Pager* pager, int total,
+                            const std::function<QList<QVariantMap>(int, int)>& read, const QString& emptyText);
+
+// The pale red "Delete" of a list row, text in `fg`, and the cell that holds a row's button.
+QPushButton* rowDeleteButton(const QString& fg);
+QWidget* rowButtonCell(QPushButton* button, const QMargins& margins);
 
 // A rounded pill with `text` at the left of a table cell.
 QWidget* statusBadge(const QString& text, const QString& bg, const QString& fg);

@@ -78,15 +78,12 @@ QString dailyRefusalList(const HrAttendance::Batch& batch)
 
 QWidget* HRWidget::buildAttendancePage()
 {
-    auto* page = new QWidget;
-    auto* root = new QVBoxLayout(page);
-    root->setContentsMargins(HrKit::pageMargins());
-    root->setSpacing(14);
     QVBoxLayout* c = nullptr;
-    QFrame* card = HrKit::makeSection(&c, QStringLiteral("🕘"), QStringLiteral("Employee Attendance"),
-                                      QStringLiteral("Select Present / Late / Absent / Leave — the row colour clears once "
-                                                     "marked"),
-                                      QStringLiteral("#0f766e"));
+    QFrame* card = nullptr;
+    QWidget* page = HrKit::sectionPage(&c, QStringLiteral("🕘"), QStringLiteral("Employee Attendance"),
+                                       QStringLiteral("Select Present / Late / Absent / Leave — the row colour clears "
+                                                      "once marked"),
+                                       QStringLiteral("#0f766e"), &card);
 
     auto* tools = new QHBoxLayout;
     tools->setSpacing(10);
@@ -153,18 +150,8 @@ QWidget* HRWidget::buildAttendancePage()
     header->setStretchLastSection(false);
     c->addWidget(dailyTable, 1);
 
-    m_dailyPager.bar = ListPageKit::buildPageBar(card, QStringLiteral("hrDailyPager"));
-    auto* count = new QLabel(card);
-    count->setObjectName(QStringLiteral("hrDailyCount"));
-    count->setStyleSheet(QStringLiteral("color:#64748b; font-size:12.5px; background:transparent;"));
-    m_dailyPager.countLabel = count;
-    m_dailyPager.noun = QStringLiteral("employees");
+    c->addLayout(HrKit::pagerFoot(card, &m_dailyPager, QStringLiteral("hrDailyPager"), QStringLiteral("employees")));
     m_dailyPager.wire(this, [this] { loadDailySheet(); });
-    auto* foot = new QHBoxLayout;
-    foot->addWidget(count);
-    foot->addStretch(1);
-    foot->addWidget(m_dailyPager.bar.frame);
-    c->addLayout(foot);
 
     connect(dailyDateEdit, &QDateEdit::dateChanged, this, [this] { loadDailySheet(); });
     connect(findBtn, &QPushButton::clicked, this, [this] { loadDailySheet(); });
@@ -172,7 +159,6 @@ QWidget* HRWidget::buildAttendancePage()
     connect(allLate, &QPushButton::clicked, this, [this] { applyAll(QStringLiteral("Late")); });
     connect(allAbsent, &QPushButton::clicked, this, [this] { applyAll(QStringLiteral("Absent")); });
 
-    root->addWidget(card, 1);
     return page;
 }
 

@@ -31,40 +31,16 @@ struct HolidayWeekday
 const HolidayWeekday kHolidayWeekdays[] = {{"Saturday", 6}, {"Sunday", 7},   {"Monday", 1}, {"Tuesday", 2},
                                            {"Wednesday", 3}, {"Thursday", 4}, {"Friday", 5}};
 
-QPushButton* holidayDeleteButton()
-{
-    auto* btn = new QPushButton(QStringLiteral("Delete"));
-    btn->setObjectName(QStringLiteral("hrHolidayDelete"));
-    btn->setCursor(Qt::PointingHandCursor);
-    btn->setFixedHeight(26);
-    btn->setStyleSheet(QStringLiteral("QPushButton{background:#fee2e2;color:#b91c1c;border:none;border-radius:5px;"
-                                      "font-weight:700;padding:0 10px;}QPushButton:hover{background:#fecaca;}"));
-    return btn;
-}
-
-QWidget* holidayButtonCell(QPushButton* btn)
-{
-    auto* host = new QWidget;
-    auto* lay = new QHBoxLayout(host);
-    lay->setContentsMargins(3, 2, 3, 2);
-    lay->addWidget(btn);
-    lay->addStretch(1);
-    return host;
-}
-
 } // namespace
 
 QWidget* HRWidget::buildHolidaysPage()
 {
-    auto* page = new QWidget;
-    auto* root = new QVBoxLayout(page);
-    root->setContentsMargins(HrKit::pageMargins());
-    root->setSpacing(14);
     QVBoxLayout* c = nullptr;
-    QFrame* card = HrKit::makeSection(&c, QStringLiteral("🏖️"), QStringLiteral("Holiday Settings"),
-                                      QStringLiteral("Weekly holidays and public holidays are excluded from absent "
-                                                     "calculation"),
-                                      QStringLiteral("#d97706"));
+    QFrame* card = nullptr;
+    QWidget* page = HrKit::sectionPage(&c, QStringLiteral("🏖️"), QStringLiteral("Holiday Settings"),
+                                       QStringLiteral("Weekly holidays and public holidays are excluded from absent "
+                                                      "calculation"),
+                                       QStringLiteral("#d97706"), &card);
 
     auto* weekRow = new QHBoxLayout;
     weekRow->setSpacing(12);
@@ -114,20 +90,8 @@ QWidget* HRWidget::buildHolidaysPage()
     holidayTable->setColumnWidth(2, 110);
     c->addWidget(holidayTable, 1);
 
-    m_holidayPager.bar = ListPageKit::buildPageBar(card, QStringLiteral("hrHolidayPager"));
-    auto* count = new QLabel(card);
-    count->setObjectName(QStringLiteral("hrHolidayCount"));
-    count->setStyleSheet(QStringLiteral("color:#64748b; font-size:12.5px; background:transparent;"));
-    m_holidayPager.countLabel = count;
-    m_holidayPager.noun = QStringLiteral("holidays");
+    c->addLayout(HrKit::pagerFoot(card, &m_holidayPager, QStringLiteral("hrHolidayPager"), QStringLiteral("holidays")));
     m_holidayPager.wire(this, [this] { loadHolidayPage(); });
-    auto* foot = new QHBoxLayout;
-    foot->addWidget(count);
-    foot->addStretch(1);
-    foot->addWidget(m_holidayPager.bar.frame);
-    c->addLayout(foot);
-
-    root->addWidget(card, 1);
     return page;
 }
 
@@ -140,25 +104,17 @@ void HRWidget::loadHolidayPage()
         const QSignalBlocker block(box);
         box->setChecked(weekly.contains(box->property("dow").toInt()));
     }
-    m_holidayPager.show(HrCalendar::holidayCount());
-    const QList<QVariantMap> rows =
-        m_holidayPager.total > 0 ? HrCalendar::holidayPage(m_holidayPager.pageSize, m_holidayPager.offset())
-                                 : QList<QVariantMap>();
-    holidayTable->clearSpans();
-    holidayTable->setRowCount(0);
-    if (rows.isEmpty()) {
-        ListPageKit::showEmptyRow(holidayTable, QStringLiteral("No holidays yet."));
-        return;
-    }
-    holidayTable->setRowCount(int(rows.size()));
+    const QList<QVariantMap> rows = HrKit::loadPage(holidayTable, &m_holidayPager, HrCalendar::holidayCount(),
+                                                    &HrCalendar::holidayPage, QStringLiteral("No holidays yet."));
     for (int r = 0; r < rows.size(); ++r) {
         const QVariantMap& row = rows.at(r);
         holidayTable->setItem(r, 0, ListPageKit::cell(row.value(QStringLiteral("holiday_date")).toString()));
         holidayTable->setItem(r, 1, ListPageKit::cell(row.value(QStringLiteral("name")).toString()));
-        QPushButton* del = holidayDeleteButton();
+        QPushButton* del = HrKit::rowDeleteButton(QStringLiteral("#b91c1c"));
+        del->setObjectName(QStringLiteral("hrHolidayDelete"));
         const int id = row.value(QStringLiteral("id")).toInt();
         connect(del, &QPushButton::clicked, this, [this, id] { deleteHoliday(id); });
-        holidayTable->setCellWidget(r, 2, holidayButtonCell(del));
+        holidayTable->setCellWidget(r, 2, HrKit::rowButtonCell(del, QMargins(3, 2, 3, 2)));
     }
 }
 

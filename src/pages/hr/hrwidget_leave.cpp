@@ -19,38 +19,15 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-namespace {
-
-QWidget* leaveDeleteCell(QPushButton** out)
-{
-    auto* host = new QWidget;
-    auto* lay = new QHBoxLayout(host);
-    lay->setContentsMargins(3, 2, 3, 2);
-    auto* btn = new QPushButton(QStringLiteral("Delete"), host);
-    btn->setObjectName(QStringLiteral("hrLeaveDelete"));
-    btn->setCursor(Qt::PointingHandCursor);
-    btn->setFixedHeight(26);
-    btn->setStyleSheet(QStringLiteral("QPushButton{background:#fee2e2;color:#b91c1c;border:none;border-radius:5px;"
-                                      "font-weight:700;padding:0 10px;}QPushButton:hover{background:#fecaca;}"));
-    lay->addWidget(btn);
-    lay->addStretch(1);
-    *out = btn;
-    return host;
-}
-
-} // namespace
 
 QWidget* HRWidget::buildLeavePage()
 {
-    auto* page = new QWidget;
-    auto* root = new QVBoxLayout(page);
-    root->setContentsMargins(HrKit::pageMargins());
-    root->setSpacing(14);
     QVBoxLayout* c = nullptr;
-    QFrame* card = HrKit::makeSection(&c, QStringLiteral("✈️"), QStringLiteral("Employee Leave"),
-                                      QStringLiteral("Add leave by date range — Attendance Report shows L and daily entry "
-                                                     "auto-selects Leave"),
-                                      QStringLiteral("#3730a3"));
+    QFrame* card = nullptr;
+    QWidget* page = HrKit::sectionPage(&c, QStringLiteral("✈️"), QStringLiteral("Employee Leave"),
+                                       QStringLiteral("Add leave by date range — Attendance Report shows L and daily "
+                                                      "entry auto-selects Leave"),
+                                       QStringLiteral("#3730a3"), &card);
     auto* addRow = new QHBoxLayout;
     addRow->setSpacing(10);
     leaveEmpCombo = new QComboBox(card);
@@ -98,20 +75,8 @@ QWidget* HRWidget::buildLeavePage()
     header->setSectionResizeMode(4, QHeaderView::Stretch);
     c->addWidget(leaveTable, 1);
 
-    m_leavePager.bar = ListPageKit::buildPageBar(card, QStringLiteral("hrLeavePager"));
-    auto* count = new QLabel(card);
-    count->setObjectName(QStringLiteral("hrLeaveCount"));
-    count->setStyleSheet(QStringLiteral("color:#64748b; font-size:12.5px; background:transparent;"));
-    m_leavePager.countLabel = count;
-    m_leavePager.noun = QStringLiteral("leaves");
+    c->addLayout(HrKit::pagerFoot(card, &m_leavePager, QStringLiteral("hrLeavePager"), QStringLiteral("leaves")));
     m_leavePager.wire(this, [this] { loadLeavePage(); });
-    auto* foot = new QHBoxLayout;
-    foot->addWidget(count);
-    foot->addStretch(1);
-    foot->addWidget(m_leavePager.bar.frame);
-    c->addLayout(foot);
-
-    root->addWidget(card, 1);
     return page;
 }
 
@@ -129,23 +94,16 @@ void HRWidget::loadLeavePage()
     }
     if (!leaveTable)
         return;
-    m_leavePager.show(HrLeaves::count());
-    const QList<QVariantMap> rows =
-        m_leavePager.total > 0 ? HrLeaves::page(m_leavePager.pageSize, m_leavePager.offset()) : QList<QVariantMap>();
-    leaveTable->clearSpans();
-    leaveTable->setRowCount(0);
-    if (rows.isEmpty()) {
-        ListPageKit::showEmptyRow(leaveTable, QStringLiteral("No leave recorded yet."));
-        return;
-    }
-    leaveTable->setRowCount(int(rows.size()));
+    const QList<QVariantMap> rows = HrKit::loadPage(leaveTable, &m_leavePager, HrLeaves::count(), &HrLeaves::page,
+                                                    QStringLiteral("No leave recorded yet."));
     for (int r = 0; r < rows.size(); ++r) {
         const QVariantMap& row = rows.at(r);
         int col = 0;
         for (const char* key : {"employee_id", "employee_name", "from_date", "to_date", "reason"})
             leaveTable->setItem(r, col++, ListPageKit::cell(row.value(QLatin1String(key)).toString()));
-        QPushButton* del = nullptr;
-        leaveTable->setCellWidget(r, 5, leaveDeleteCell(&del));
+        QPushButton* del = HrKit::rowDeleteButton(QStringLiteral("#b91c1c"));
+        del->setObjectName(QStringLiteral("hrLeaveDelete"));
+        leaveTable->setCellWidget(r, 5, HrKit::rowButtonCell(del, QMargins(3, 2, 3, 2)));
         const int id = row.value(QStringLiteral("id")).toInt();
         connect(del, &QPushButton::clicked, this, [this, id] { deleteLeave(id); });
     }

@@ -110,15 +110,12 @@ QStringList sheetRowTexts(const HrAttendance::SheetRow& row)
 
 QWidget* HRWidget::buildMonthlySheetPage()
 {
-    auto* page = new QWidget;
-    auto* root = new QVBoxLayout(page);
-    root->setContentsMargins(HrKit::pageMargins());
-    root->setSpacing(14);
     QVBoxLayout* c = nullptr;
-    QFrame* card = HrKit::makeSection(&c, QStringLiteral("🗓️"), QStringLiteral("Attendance Report"),
-                                      QStringLiteral("From–To date filter — Leave / weekly off / holidays are never "
-                                                     "counted as absent"),
-                                      QStringLiteral("#0f766e"));
+    QFrame* card = nullptr;
+    QWidget* page = HrKit::sectionPage(&c, QStringLiteral("🗓️"), QStringLiteral("Attendance Report"),
+                                       QStringLiteral("From–To date filter — Leave / weekly off / holidays are never "
+                                                       "counted as absent"),
+                                       QStringLiteral("#0f766e"), &card);
     auto* tools = new QHBoxLayout;
     tools->setSpacing(10);
     const QDate today = QDate::currentDate();
@@ -160,25 +157,14 @@ QWidget* HRWidget::buildMonthlySheetPage()
                                                "QHeaderView::section { padding:2px 2px; }"));
     c->addWidget(sheetTable, 1);
 
-    m_sheetPager.bar = ListPageKit::buildPageBar(card, QStringLiteral("hrSheetPager"));
-    auto* count = new QLabel(card);
-    count->setObjectName(QStringLiteral("hrSheetCount"));
-    count->setStyleSheet(QStringLiteral("color:#64748b; font-size:12.5px; background:transparent;"));
-    m_sheetPager.countLabel = count;
-    m_sheetPager.noun = QStringLiteral("employees");
+    c->addLayout(HrKit::pagerFoot(card, &m_sheetPager, QStringLiteral("hrSheetPager"), QStringLiteral("employees")));
     m_sheetPager.wire(this, [this] { renderMonthlySheet(); });
-    auto* foot = new QHBoxLayout;
-    foot->addWidget(count);
-    foot->addStretch(1);
-    foot->addWidget(m_sheetPager.bar.frame);
-    c->addLayout(foot);
 
     connect(showBtn, &QPushButton::clicked, this, [this] { renderMonthlySheet(); });
     connect(sheetFromEdit, &QDateEdit::dateChanged, this, [this] { renderMonthlySheet(); });
     connect(sheetToEdit, &QDateEdit::dateChanged, this, [this] { renderMonthlySheet(); });
     connect(exportBtn, &QPushButton::clicked, this, [this] { saveMonthlySheetPdf(); });
 
-    root->addWidget(card, 1);
     return page;
 }
 

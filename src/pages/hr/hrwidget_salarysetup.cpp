@@ -32,31 +32,36 @@ QTableWidgetItem* setupText(const QString& text)
     return ListPageKit::cell(text);
 }
 
-QWidget* setupDeleteCell(QPushButton* btn, const QMargins& margins)
+// "Select Employee", then the branch's active, only-assigned employees by name.
+void setupEmployeeChoices(QComboBox* combo)
 {
-    auto* host = new QWidget;
-    auto* lay = new QHBoxLayout(host);
-    lay->setContentsMargins(margins);
-    lay->addWidget(btn);
-    lay->addStretch(1);
-    return host;
+    combo->addItem(QStringLiteral("Select Employee"), QString());
+    for (const auto& [id, who] : HrSalaryComponents::employeeChoices())
+        combo->addItem(QStringLiteral("%1 — %2").arg(who, id), id);
 }
 
-QLabel* setupCountLabel(QWidget* parent, const QString& objectName)
+// The Cancel and Save row of a setup dialog. Save runs the dialog's own checks and keeps it
+// open with their warning, or accepts it.
+void setupDialogButtons(QDialog* d, QFormLayout* form, const QString& saveText, const QString& colour, int width,
+                        const std::function<HrWrite::Result()>& check)
 {
-    auto* count = new QLabel(parent);
-    count->setObjectName(objectName);
-    count->setStyleSheet(QStringLiteral("color:#64748b; font-size:12.5px; background:transparent;"));
-    return count;
-}
-
-QHBoxLayout* setupFoot(QLabel* count, QFrame* bar)
-{
-    auto* foot = new QHBoxLayout;
-    foot->addWidget(count);
-    foot->addStretch(1);
-    foot->addWidget(bar);
-    return foot;
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    QPushButton* cancel = HrKit::makeBtn(QStringLiteral("Cancel"), QStringLiteral("#64748b"), true, 90);
+    QPushButton* save = HrKit::makeBtn(saveText, colour, false, width);
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
+    form->addRow(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
+    QObject::connect(save, &QPushButton::clicked, d, [d, check] {
+        const HrWrite::Result checked = check();
+        if (!checked.ok) {
+            Dialogs::warning(d, checked.title, checked.text);
+            return;
+        }
+        d->accept();
+    });
+    HrKit::compactFields(d);
 }
 
 QString setupNoSalaryText()
@@ -68,15 +73,12 @@ QString setupNoSalaryText()
 
 QWidget* HRWidget::buildSalarySetupPage()
 {
-    auto* page = new QWidget;
-    auto* root = new QVBoxLayout(page);
-    root->setContentsMargins(HrKit::pageMargins());
-    root->setSpacing(14);
     QVBoxLayout* c = nullptr;
-    QFrame* card = HrKit::makeSection(&c, QStringLiteral("⚙️"), QStringLiteral("Salary Setup"),
-                                      QStringLiteral("Allowances, deductions, Absent Deduction (per day Fixed/%) & "
-                                                     "installment advances"),
-                                      QStringLiteral("#7c3aed"));
+    QFrame* card = nullptr;
+    QWidget* page = HrKit::sectionPage(&c, QStringLiteral("⚙️"), QStringLiteral("Salary Setup"),
+                                       QStringLiteral("Allowances, deductions, Absent Deduction (per day Fixed/%) & "
+                                                      "installment advances"),
+                                       QStringLiteral("#7c3aed"), &card);
     auto* toolbar = new QHBoxLayout;
     toolbar->setSpacing(10);
     QPushButton* addBtn = HrKit::makeBtn(QStringLiteral("+ Salary Component"), QStringLiteral("#7c3aed"), false, 165);
@@ -100,11 +102,9 @@ QWidget* HRWidget::buildSalarySetupPage()
     salaryComponentTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     salaryComponentTable->horizontalHeader()->setStretchLastSection(false);
     c->addWidget(salaryComponentTable, 1);
-    m_componentPager.bar = ListPageKit::buildPageBar(card, QStringLiteral("hrComponentPager"));
-    m_componentPager.countLabel = setupCountLabel(card, QStringLiteral("hrComponentCount"));
-    m_componentPager.noun = QStringLiteral("components");
+    c->addLayout(HrKit::pagerFoot(card, &m_componentPager, QStringLiteral("hrComponentPager"),
+                                  QStringLiteral("components")));
     m_componentPager.wire(this, [this] { refreshSalaryComponents(); });
-    c->addLayout(setupFoot(m_componentPager.countLabel, m_componentPager.bar.frame));
 
     refreshSetup = std::make_shared<std::function<void()>>([this] { refreshSalaryComponents(); });
 
@@ -124,11 +124,8 @@ QWidget* HRWidget::buildSalarySetupPage()
     salaryAdvanceTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     salaryAdvanceTable->horizontalHeader()->setStretchLastSection(false);
     c->addWidget(salaryAdvanceTable, 1);
-    m_advancePager.bar = ListPageKit::buildPageBar(card, QStringLiteral("hrAdvancePager"));
-    m_advancePager.countLabel = setupCountLabel(card, QStringLiteral("hrAdvanceCount"));
-    m_advancePager.noun = QStringLiteral("advances");
+    c->addLayout(HrKit::pagerFoot(card, &m_advancePager, QStringLiteral("hrAdvancePager"), QStringLiteral("advances")));
     m_advancePager.wire(this, [this] { refreshAdvances(); });
-    c->addLayout(setupFoot(m_advancePager.countLabel, m_advancePager.bar.frame));
 
     // From here on the page's reload runs the components, then the advances.
     const std::function<void()> prevRefresh = *refreshSetup;
@@ -141,8 +138,6 @@ QWidget* HRWidget::buildSalarySetupPage()
     const std::shared_ptr<std::function<void()>> reload = refreshSetup;
     connect(refreshBtn, &QPushButton::clicked, this, [reload] { (*reload)(); });
     (*refreshSetup)();
-
-    root->addWidget(card, 1);
     return page;
 }
 
@@ -150,22 +145,11 @@ void HRWidget::refreshSalaryComponents()
 {
     if (!salaryComponentTable)
         return;
-    salaryComponentTable->clearSpans();
-    salaryComponentTable->setRowCount(0);
-    if (!hrCanSeeSalaries()) {
-        m_componentPager.show(0);
-        ListPageKit::showEmptyRow(salaryComponentTable, setupNoSalaryText());
-        return;
-    }
-    m_componentPager.show(HrSalaryComponents::count());
-    const QList<QVariantMap> rows = m_componentPager.total > 0
-        ? HrSalaryComponents::page(m_componentPager.pageSize, m_componentPager.offset())
-        : QList<QVariantMap>();
-    if (rows.isEmpty()) {
-        ListPageKit::showEmptyRow(salaryComponentTable, QStringLiteral("No salary components yet."));
-        return;
-    }
-    salaryComponentTable->setRowCount(int(rows.size()));
+    const bool shown = hrCanSeeSalaries();
+    const QList<QVariantMap> rows =
+        HrKit::loadPage(salaryComponentTable, &m_componentPager, shown ? HrSalaryComponents::count() : 0,
+                        &HrSalaryComponents::page,
+                        shown ? QStringLiteral("No salary components yet.") : setupNoSalaryText());
     for (int r = 0; r < rows.size(); ++r) {
         const QVariantMap& row = rows.at(r);
         const QString calc = row.value(QStringLiteral("calculation_type")).toString();
@@ -186,15 +170,11 @@ void HRWidget::refreshSalaryComponents()
         salaryComponentTable->setItem(r, 6,
                                       setupText(row.value(QStringLiteral("is_active")).toInt() != 0 ? QStringLiteral("Yes")
                                                                                                     : QStringLiteral("No")));
-        auto* del = new QPushButton(QStringLiteral("Delete"));
+        QPushButton* del = HrKit::rowDeleteButton(QStringLiteral("#991b1b"));
         del->setObjectName(QStringLiteral("hrComponentDelete"));
-        del->setCursor(Qt::PointingHandCursor);
-        del->setFixedHeight(26);
-        del->setStyleSheet(QStringLiteral("QPushButton{background:#fee2e2;color:#991b1b;border:none;border-radius:5px;"
-                                          "font-weight:700;padding:0 8px;}"));
         const int id = row.value(QStringLiteral("id")).toInt();
         connect(del, &QPushButton::clicked, this, [this, id] { deleteSalaryComponent(id); });
-        salaryComponentTable->setCellWidget(r, 7, setupDeleteCell(del, QMargins(3, 2, 3, 2)));
+        salaryComponentTable->setCellWidget(r, 7, HrKit::rowButtonCell(del, QMargins(3, 2, 3, 2)));
     }
 }
 
@@ -202,22 +182,10 @@ void HRWidget::refreshAdvances()
 {
     if (!salaryAdvanceTable)
         return;
-    salaryAdvanceTable->clearSpans();
-    salaryAdvanceTable->setRowCount(0);
-    if (!hrCanSeeSalaries()) {
-        m_advancePager.show(0);
-        ListPageKit::showEmptyRow(salaryAdvanceTable, setupNoSalaryText());
-        return;
-    }
-    m_advancePager.show(HrSalaryAdvances::count());
-    const QList<QVariantMap> rows = m_advancePager.total > 0
-        ? HrSalaryAdvances::page(m_advancePager.pageSize, m_advancePager.offset())
-        : QList<QVariantMap>();
-    if (rows.isEmpty()) {
-        ListPageKit::showEmptyRow(salaryAdvanceTable, QStringLiteral("No salary advances yet."));
-        return;
-    }
-    salaryAdvanceTable->setRowCount(int(rows.size()));
+    const bool shown = hrCanSeeSalaries();
+    const QList<QVariantMap> rows =
+        HrKit::loadPage(salaryAdvanceTable, &m_advancePager, shown ? HrSalaryAdvances::count() : 0,
+                        &HrSalaryAdvances::page, shown ? QStringLiteral("No salary advances yet.") : setupNoSalaryText());
     for (int r = 0; r < rows.size(); ++r) {
         const QVariantMap& row = rows.at(r);
         const QString employeeId = row.value(QStringLiteral("employee_id")).toString();
@@ -235,7 +203,7 @@ void HRWidget::refreshAdvances()
         del->setObjectName(QStringLiteral("hrAdvanceDelete"));
         const int id = row.value(QStringLiteral("id")).toInt();
         connect(del, &QPushButton::clicked, this, [this, id] { deleteSalaryAdvance(id); });
-        salaryAdvanceTable->setCellWidget(r, 8, setupDeleteCell(del, QMargins(2, 2, 2, 2)));
+        salaryAdvanceTable->setCellWidget(r, 8, HrKit::rowButtonCell(del, QMargins(2, 2, 2, 2)));
     }
 }
 
@@ -271,9 +239,7 @@ void HRWidget::addSalaryComponent()
         designation->addItem(item, item);
     auto* employee = new QComboBox(&d);
     employee->setObjectName(QStringLiteral("hrComponentEmployee"));
-    employee->addItem(QStringLiteral("Select Employee"), QString());
-    for (const auto& [id, who] : HrSalaryComponents::employeeChoices())
-        employee->addItem(QStringLiteral("%1 — %2").arg(who, id), id);
+    setupEmployeeChoices(employee);
     designation->setEnabled(false);
     employee->setEnabled(false);
     connect(scope, &QComboBox::currentTextChanged, &d, [designation, employee](const QString& text) {
@@ -287,14 +253,6 @@ void HRWidget::addSalaryComponent()
     form->addRow(QStringLiteral("Applies To"), scope);
     form->addRow(QStringLiteral("Designation"), designation);
     form->addRow(QStringLiteral("Employee"), employee);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    QPushButton* cancel = HrKit::makeBtn(QStringLiteral("Cancel"), QStringLiteral("#64748b"), true, 90);
-    QPushButton* save = HrKit::makeBtn(QStringLiteral("Save"), QStringLiteral("#7c3aed"), false, 100);
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
-    form->addRow(buttons);
-    HrKit::compactFields(&d);
 
     const auto input = [&] {
         HrSalaryComponents::Input in;
@@ -307,15 +265,8 @@ void HRWidget::addSalaryComponent()
         in.employeeId = employee->currentData().toString();
         return in;
     };
-    connect(cancel, &QPushButton::clicked, &d, &QDialog::reject);
-    connect(save, &QPushButton::clicked, &d, [&] {
-        const HrWrite::Result checked = HrSalaryComponents::check(input());
-        if (!checked.ok) {
-            Dialogs::warning(&d, checked.title, checked.text);
-            return;
-        }
-        d.accept();
-    });
+    setupDialogButtons(&d, form, QStringLiteral("Save"), QStringLiteral("#7c3aed"), 100,
+                       [&input] { return HrSalaryComponents::check(input()); });
     if (Dialogs::exec(&d) != QDialog::Accepted)
         return;
     const HrWrite::Result added = HrSalaryComponents::add(input());
@@ -359,9 +310,7 @@ void HRWidget::addSalaryAdvance()
     form->setSpacing(10);
     auto* employee = new QComboBox(&d);
     employee->setObjectName(QStringLiteral("hrAdvanceEmployee"));
-    employee->addItem(QStringLiteral("Select Employee"), QString());
-    for (const auto& [id, who] : HrSalaryComponents::employeeChoices())
-        employee->addItem(QStringLiteral("%1 — %2").arg(who, id), id);
+    setupEmployeeChoices(employee);
     const auto moneySpin = [&d](const QString& objectName) {
         auto* spin = new QDoubleSpinBox(&d);
         spin->setObjectName(objectName);
@@ -410,14 +359,6 @@ void HRWidget::addSalaryAdvance()
     form->addRow(QStringLiteral("🏦 Pay From Account *"), account);
     form->addRow(QStringLiteral("Note"), note);
     form->addRow(hint);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    QPushButton* cancel = HrKit::makeBtn(QStringLiteral("Cancel"), QStringLiteral("#64748b"), true, 90);
-    QPushButton* save = HrKit::makeBtn(QStringLiteral("Save Advance"), QStringLiteral("#ea580c"), false, 130);
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
-    form->addRow(buttons);
-    HrKit::compactFields(&d);
 
     // The suggestion follows the amount and the count; the user may overwrite it.
     const auto syncInst = [amount, installments, perMonth] {
@@ -439,15 +380,8 @@ void HRWidget::addSalaryAdvance()
         in.note = note->text();
         return in;
     };
-    connect(cancel, &QPushButton::clicked, &d, &QDialog::reject);
-    connect(save, &QPushButton::clicked, &d, [&] {
-        const HrWrite::Result checked = HrSalaryAdvances::check(input());
-        if (!checked.ok) {
-            Dialogs::warning(&d, checked.title, checked.text);
-            return;
-        }
-        d.accept();
-    });
+    setupDialogButtons(&d, form, QStringLiteral("Save Advance"), QStringLiteral("#ea580c"), 130,
+                       [&input] { return HrSalaryAdvances::check(input()); });
     if (Dialogs::exec(&d) != QDialog::Accepted)
         return;
     const HrSalaryAdvances::Paid paid = HrSalaryAdvances::add(input());
