@@ -67,6 +67,8 @@ constexpr PerfIndex kPerfIndexes[] = {
     // columns is partial, so statements that do not repeat its condition cannot use it.
     {"idx_hr_attendance_date_employee", "hr_attendance(attendance_date, employee_id)"},
     {"idx_hr_attendance_employee_date", "hr_attendance(employee_id, attendance_date)"},
+    // The leave list, newest first, a page at a time: read off the index in its order.
+    {"idx_hr_leaves_from_id", "hr_leaves(from_date, id)"},
     {"idx_purchase_lines_item", "purchase_lines(item_id)"},
     // With the two above: a product's trades (its detail panel) are found by product.
     {"idx_sri_item", "sale_return_items(item_id)"},

@@ -54,16 +54,16 @@ int dailyChecked(const HRWidget& page, int row)
 
 bool dailyRowWhite(const HRWidget& page, int row)
 {
-    QWidget* cell = pagesChild<QTableWidget>(page, "dailyTable")->cellWidget(row, 2);
-    return cell && cell->styleSheet().contains(QLatin1String("background:#ffffff"));
+    QTableWidget* t = pagesChild<QTableWidget>(page, "dailyTable");
+    return t->item(row, 2)->background().color() == QColor(QStringLiteral("#ffffff"))
+        && t->cellWidget(row, 5)->property("marked").toBool();
 }
 
 int dailyRowOf(const HRWidget& page, const QString& employeeId)
 {
     QTableWidget* t = pagesChild<QTableWidget>(page, "dailyTable");
     for (int r = 0; r < t->rowCount(); ++r) {
-        auto* label = t->cellWidget(r, 1)->findChild<QLabel*>();
-        if (label && label->text() == employeeId)
+        if (t->item(r, 1)->text() == employeeId)
             return r;
     }
     return -1;
@@ -116,10 +116,8 @@ private slots:
         HRWidget page;
         pagesChild<QDateEdit>(page, "dailyDateEdit")->setDate(QDate(2024, 5, 1));
         QVERIFY(!dailyRowWhite(page, 0));
-        // A stored name stays text.
-        auto* name = pagesChild<QTableWidget>(page, "dailyTable")->cellWidget(0, 2)->findChild<QLabel*>();
-        QCOMPARE(name->textFormat(), Qt::PlainText);
-        QCOMPARE(name->text(), QStringLiteral("<b>Karim</b>"));
+        // A stored name stays text: the cell is an item, which shows no markup.
+        QCOMPARE(pagesChild<QTableWidget>(page, "dailyTable")->item(0, 2)->text(), QStringLiteral("<b>Karim</b>"));
         Dialogs::ScriptedHandler dialogs;
         dailyRadio(page, 0, 1)->click();
         QCOMPARE(dialogs.requests().size(), 0);

@@ -3,6 +3,7 @@
 #include "data/databasemanager.h"
 #include "data/hr/hrattendance.h"
 #include "data/hr/hrcalendar.h"
+#include "data/hr/hrkeptcount.h"
 #include "data/hr/hrscope.h"
 #include "data/hr/hrsyncid.h"
 #include "data/hr/hrsyncqueue.h"
@@ -118,10 +119,7 @@ bool covers(const QList<Span>& spans, const QDate& day, QString* reason)
 
 int count()
 {
-    QSqlQuery q(DatabaseManager::instance().database());
-    return q.exec(QStringLiteral("SELECT COUNT(*) FROM hr_leaves WHERE ") + hrLeaveScope()) && q.next()
-        ? q.value(0).toInt()
-        : 0;
+    return HrKeptCount::of(QStringLiteral("SELECT COUNT(*) FROM hr_leaves WHERE ") + hrLeaveScope());
 }
 
 QList<QVariantMap> page(int limit, int offset)

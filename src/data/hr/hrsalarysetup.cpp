@@ -3,6 +3,7 @@
 #include "core/ids.h"
 #include "core/money.h"
 #include "data/databasemanager.h"
+#include "data/hr/hrkeptcount.h"
 #include "data/hr/hrscope.h"
 #include "data/hr/hrsyncqueue.h"
 #include "data/stock/stocksql.h"
@@ -395,8 +396,8 @@ HrWrite::Result remove(int id)
 
 int count()
 {
-    return hrSetupCount(QStringLiteral("SELECT COUNT(*) FROM hr_salary_advances a WHERE ")
-                        + hrAdvanceScope(QStringLiteral("a.employee_id")));
+    return HrKeptCount::of(QStringLiteral("SELECT COUNT(*) FROM hr_salary_advances a WHERE ")
+                           + hrAdvanceScope(QStringLiteral("a.employee_id")));
 }
 
 QList<QVariantMap> page(int limit, int offset)

@@ -9,7 +9,6 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QDoubleSpinBox>
-#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -20,7 +19,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTableWidget>
-#include <QTextDocument>
+#include <QPainter>
+#include <QRegularExpression>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
@@ -127,14 +127,12 @@ QList<QVariantMap> loadPage(QTableWidget* table, ListPageKit::Pager* pager, int 
     return rows;
 }
 
-QPushButton* rowDeleteButton(const QString& fg)
+QPushButton* rowDeleteButton(bool deep)
 {
     auto* btn = new QPushButton(QStringLiteral("Delete"));
     btn->setCursor(Qt::PointingHandCursor);
     btn->setFixedHeight(26);
-    btn->setStyleSheet(QStringLiteral("QPushButton{background:#fee2e2;color:%1;border:none;border-radius:5px;"
-                                      "font-weight:700;padding:0 8px;}QPushButton:hover{background:#fecaca;}")
-                           .arg(fg));
+    btn->setProperty("hrRowDelete", deep ? QStringLiteral("deep") : QStringLiteral("red"));
     return btn;
 }
 
@@ -234,7 +232,12 @@ void styleTable(QTableWidget* t)
         "QHeaderView::section { background:#f1f5f9; color:#334155; font-size:12px; font-weight:bold; border:none; "
         "border-bottom:1px solid #e2e8f0; padding:4px 10px; }"
         "QTableWidget::item { padding:4px 10px; }"
-        "QTableWidget::item:selected { background:#dbeafe; color:#1e3a8a; }"));
+        "QTableWidget::item:selected { background:#dbeafe; color:#1e3a8a; }"
+        // Row buttons take their look from here: one sheet for the table, not one a button.
+        "QPushButton[hrRowDelete] { background:#fee2e2; color:#b91c1c; border:none; border-radius:5px; "
+        "font-weight:700; padding:0 8px; }"
+        "QPushButton[hrRowDelete=\"deep\"] { color:#991b1b; }"
+        "QPushButton[hrRowDelete]:hover { background:#fecaca; }"));
 }
 
 void compactFields(QWidget* root)
@@ -268,21 +271,25 @@ QString reportTableHtml(const QTableWidget* table, const QString& title, const Q
     return html;
 }
 
-QString reportHtml(const QStringList& headers, const QList<QStringList>& rows, const QString& title,
-                   const QString& subtitle)
+PdfTable pdfTableOf(const QTableWidget* table, const QString& title, const QString& subtitle)
 {
-    QString html = hrReportHead(title, subtitle);
-    for (const QString& h : headers)
-        html += QStringLiteral("<th>") + hrPrintText(h) + QStringLiteral("</th>");
-    html += QStringLiteral("</tr></thead><tbody>");
-    for (const QStringList& row : rows) {
-        html += QStringLiteral("<tr>");
-        for (int c = 0; c < headers.size(); ++c)
-            html += QStringLiteral("<td>") + hrPrintText(row.value(c)) + QStringLiteral("</td>");
-        html += QStringLiteral("</tr>");
+    PdfTable out{title, subtitle, {}, {}};
+    if (!table)
+        return out;
+    const auto text = [](const QTableWidgetItem* item) {
+        return item ? QString(item->text()).replace(QLatin1Char('\n'), QLatin1Char(' ')) : QString();
+    };
+    for (int c = 0; c < table->columnCount(); ++c) {
+        const QTableWidgetItem* header = table->horizontalHeaderItem(c);
+        out.headers << (header ? header->text() : QString());
     }
-    html += QStringLiteral("</tbody></table></body></html>");
-    return html;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < table->columnCount(); ++c)
+            row << text(table->item(r, c));
+        out.rows << row;
+    }
+    return out;
 }
 
 QString askPdfPath(QWidget* parent, const QString& caption, const QString& proposedName)
@@ -299,8 +306,8 @@ QString askPdfPath(QWidget* parent, const QString& caption, const QString& propo
     return path;
 }
 
-bool savePdf(const QString& html, const QString& path, QPageSize::PageSizeId size, QPageLayout::Orientation orientation,
-             QString* error)
+bool saveTablePdf(const PdfTable& table, const QString& path, QPageSize::PageSizeId size,
+                  QPageLayout::Orientation orientation, QString* error)
 {
     const auto fail = [error](const QString& why) {
         if (error)
@@ -310,15 +317,138 @@ bool savePdf(const QString& html, const QString& path, QPageSize::PageSizeId siz
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return fail(file.errorString());
-    QTextDocument doc;
-    doc.setDocumentMargin(16);
-    doc.setHtml(html);
     {
         QPdfWriter writer(&file);
         writer.setResolution(1200);
-        writer.setPageSize(QPageSize(size));
-        writer.setPageOrientation(orientation);
-        doc.print(&writer);
+        writer.setTitle(table.title);
+        writer.setPageLayout(QPageLayout(QPageSize(size), orientation, QMarginsF(8, 8, 8, 8), QPageLayout::Millimeter));
+        QPainter p;
+        if (!p.begin(&writer)) {
+            file.cancelWriting();
+            return fail(QStringLiteral("The PDF could not be started."));
+        }
+        // Device pixels; the lengths are those of the printable page at 96 dots an inch, and
+        // the fonts' sizes in points come out right on the device by themselves.
+        const double px = writer.resolution() / 96.0;
+        const QRectF page(QPointF(0, 0), writer.pageLayout().paintRectPixels(writer.resolution()).size());
+        const double kMargin = 16 * px;
+        const double kPad = 5 * px;
+        const double usable = page.width() - 2 * kMargin;
+
+        QFont body(QStringLiteral("Arial"));
+        body.setStyleHint(QFont::SansSerif);
+        body.setPointSizeF(9);
+        QFont bold = body;
+        bold.setBold(true);
+        QFont heading = body;
+        heading.setPointSizeF(16);
+        heading.setBold(true);
+        const QFontMetricsF bodyMetrics(body, &writer);
+        const QFontMetricsF boldMetrics(bold, &writer);
+
+        // Each column is as wide as its texts, its header on one line where the page has the
+        // room; where it has not, a header breaks between its words (or where it holds a line
+        // break) before any text is shortened.
+        const int columns = int(table.headers.size());
+        QList<double> least(columns, 0.0);
+        QList<double> wanted(columns, 0.0);
+        for (int c = 0; c < columns; ++c) {
+            const QString header = table.headers.at(c);
+            double cells = 0;
+            for (const QStringList& row : table.rows)
+                cells = std::max(cells, bodyMetrics.horizontalAdvance(row.value(c)));
+            double word = 0;
+            for (const QString& part : header.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+                word = std::max(word, boldMetrics.horizontalAdvance(part));
+            double line = 0;
+            for (const QString& part : header.split(QLatin1Char('\n')))
+                line = std::max(line, boldMetrics.horizontalAdvance(part));
+            least[c] = std::max(cells, word) + 2 * kPad + px;
+            wanted[c] = std::max(cells, line) + 2 * kPad + px;
+        }
+        double leastTotal = 0;
+        double wantedTotal = 0;
+        for (int c = 0; c < columns; ++c) {
+            leastTotal += least.at(c);
+            wantedTotal += wanted.at(c);
+        }
+        QList<double> widths = wanted;
+        if (wantedTotal > usable && leastTotal < usable && wantedTotal > leastTotal) {
+            const double share = (usable - leastTotal) / (wantedTotal - leastTotal);
+            for (int c = 0; c < columns; ++c)
+                widths[c] = least.at(c) + (wanted.at(c) - least.at(c)) * share;
+        } else if (wantedTotal > usable) {
+            widths = least;
+        }
+        double total = 0;
+        for (double w : std::as_const(widths))
+            total += w;
+        // The table takes the page's width, as the printable page's table does.
+        if (total > 0) {
+            for (double& w : widths)
+                w *= usable / total;
+        }
+        const double rowHeight = std::ceil(bodyMetrics.height() + 2 * kPad);
+        double headerHeight = rowHeight;
+        for (int c = 0; c < columns; ++c) {
+            const QRectF room(0, 0, std::max(1.0, widths.at(c) - 2 * kPad), 1e6);
+            headerHeight = std::max(headerHeight, std::ceil(boldMetrics.boundingRect(room, Qt::TextWordWrap,
+                                                                                      table.headers.at(c))
+                                                                .height()
+                                                            + 2 * kPad));
+        }
+        const QColor border(QStringLiteral("#cbd5e1"));
+        const QColor headerFill(QStringLiteral("#e2e8f0"));
+        const QColor evenFill(QStringLiteral("#f8fafc"));
+        const QColor ink(QStringLiteral("#1f2937"));
+
+        const auto drawRow = [&](double y, const QStringList& texts, bool header, bool even) {
+            double x = kMargin;
+            p.setFont(header ? bold : body);
+            const double height = header ? headerHeight : rowHeight;
+            for (int c = 0; c < columns; ++c) {
+                const QRectF cell(x, y, widths.at(c), height);
+                if (header || even)
+                    p.fillRect(cell, header ? headerFill : evenFill);
+                p.setPen(QPen(border, px));
+                p.drawRect(cell);
+                p.setPen(ink);
+                const QRectF inner = cell.adjusted(kPad, kPad, -kPad, -kPad);
+                if (header)
+                    p.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, texts.value(c));
+                else
+                    p.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter,
+                               bodyMetrics.elidedText(texts.value(c), Qt::ElideRight, inner.width()));
+                x += widths.at(c);
+            }
+        };
+
+        double y = kMargin;
+        p.setFont(heading);
+        p.setPen(ink);
+        const QFontMetricsF headingMetrics(heading, &writer);
+        p.drawText(QRectF(kMargin, y, usable, headingMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   headingMetrics.elidedText(table.title, Qt::ElideRight, usable));
+        y += headingMetrics.height() + 6 * px;
+        p.setFont(body);
+        p.setPen(QColor(QStringLiteral("#64748b")));
+        p.drawText(QRectF(kMargin, y, usable, bodyMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   bodyMetrics.elidedText(table.subtitle, Qt::ElideRight, usable));
+        y += bodyMetrics.height() + 14 * px;
+        drawRow(y, table.headers, true, false);
+        y += headerHeight;
+        const double bottom = page.height() - kMargin;
+        for (int r = 0; r < table.rows.size(); ++r) {
+            if (y + rowHeight > bottom) {
+                writer.newPage();
+                y = kMargin;
+                drawRow(y, table.headers, true, false);
+                y += headerHeight;
+            }
+            drawRow(y, table.rows.at(r), false, r % 2 == 1);
+            y += rowHeight;
+        }
+        p.end();
     }
     if (file.size() <= 0) {
         file.cancelWriting();
@@ -326,7 +456,7 @@ bool savePdf(const QString& html, const QString& path, QPageSize::PageSizeId siz
     }
     if (!file.commit())
         return fail(file.errorString());
-    return QFileInfo(path).size() > 0 || fail(QStringLiteral("The PDF came out empty."));
+    return true;
 }
 
 } // namespace HrKit

@@ -47,8 +47,9 @@ QHBoxLayout* pagerFoot(QWidget* parent, ListPageKit::Pager* pager, const QString
 QList<QVariantMap> loadPage(QTableWidget* table, ListPageKit::Pager* pager, int total,
                             const std::function<QList<QVariantMap>(int, int)>& read, const QString& emptyText);
 
-// The pale red "Delete" of a list row, text in `fg`, and the cell that holds a row's button.
-QPushButton* rowDeleteButton(const QString& fg);
+// The pale red "Delete" of a list row (darker text with `deep`), styled by styleTable's
+// sheet, and the cell that holds a row's button.
+QPushButton* rowDeleteButton(bool deep = false);
 QWidget* rowButtonCell(QPushButton* button, const QMargins& margins);
 
 // A rounded pill with `text` at the left of a table cell.
@@ -92,21 +93,32 @@ void compactFields(QWidget* root);
 // texts only, escaped, line breaks as blanks.
 QString reportTableHtml(const QTableWidget* table, const QString& title, const QString& subtitle);
 
-// The same page from plain texts, for a table that is not on screen whole (a sheet shown a
-// page at a time prints every row). Texts are escaped and line breaks become blanks.
-QString reportHtml(const QStringList& headers, const QList<QStringList>& rows, const QString& title,
-                   const QString& subtitle);
+// A table for a PDF: texts only, as the printable page of reportTableHtml holds them.
+struct PdfTable
+{
+    QString title;
+    QString subtitle;
+    QStringList headers;
+    QList<QStringList> rows;
+};
+// The item texts of every column and row of the table (hidden ones too); line breaks in
+// body cells become blanks, a header's may break its line.
+PdfTable pdfTableOf(const QTableWidget* table, const QString& title, const QString& subtitle);
 
 // The save dialog of an HR PDF: `caption`, `proposedName` in the documents folder, PDF files.
 // The chosen path with ".pdf" appended when it lacks it (any letter case); empty when the
 // user cancelled.
 QString askPdfPath(QWidget* parent, const QString& caption, const QString& proposedName);
 
-// Renders the HTML into a PDF at `path` (document margin 16, high resolution) on the page
-// size and orientation given. The file is written whole or not at all; false with the
-// reason when it could not be written or came out empty.
-bool savePdf(const QString& html, const QString& path, QPageSize::PageSizeId size, QPageLayout::Orientation orientation,
-             QString* error = nullptr);
+// Draws the table into a PDF at `path` on the page size and orientation given, at high
+// resolution, in the look of reportTableHtml's page: the title and subtitle on the first
+// page, the header row again on every page, columns as wide as their texts (headers broken
+// between words, then texts shortened, when the page is too narrow). Painted directly, so a table of
+// a thousand rows takes a fraction of a second where a laid-out text document takes many.
+// The file is written whole or not at all; false with the reason when it could not be
+// written or came out empty.
+bool saveTablePdf(const PdfTable& table, const QString& path, QPageSize::PageSizeId size,
+                  QPageLayout::Orientation orientation, QString* error = nullptr);
 
 // A colour made lighter or darker by `percent` of its brightness (185: 1.85 times).
 QString lighter(const QString& color, int percent);

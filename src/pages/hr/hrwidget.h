@@ -134,7 +134,6 @@ private:
     QList<QString> m_dailyEmpIds;
     QList<QString> m_dailyEmpNames;
     QList<QList<QWidget*>> m_dailyCells;
-    QList<QList<QWidget*>> m_dailyTextCells;
     ListPageKit::Pager m_dailyPager;
 
     // Attendance Report.

@@ -18,6 +18,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -27,25 +28,43 @@ constexpr int kDailyTextColumns = 5;
 // How many refused employees a bulk mark names before it only counts the rest.
 constexpr int kDailyRefusalsNamed = 8;
 
-QWidget* dailyTextCell(const QString& text)
+// The row's colours live in the table's style sheet, chosen by the cell's "marked" property:
+// one sheet parsed once, not one per cell.
+const char kDailySheetStyle[] =
+    "QTableWidget { background:#ffffff; gridline-color:#e2e8f0; border:1px solid #e2e8f0; border-radius:8px; }"
+    "QTableWidget::item { padding-left:8px; }"
+    "QHeaderView::section { background:#f1f5f9; color:#334155; font-size:12px; font-weight:bold; border:none; "
+    "border-bottom:1px solid #e2e8f0; padding:4px 8px; }"
+    "QWidget#hrDailyRadioCell[marked=\"false\"] { background:#800080; }"
+    "QWidget#hrDailyRadioCell[marked=\"true\"] { background:#ffffff; }"
+    "QWidget#hrDailyRadioCell[marked=\"false\"] QRadioButton::indicator { width:18px; height:18px; border-radius:9px; "
+    "border:2px solid #ffffff; background:transparent; }"
+    "QWidget#hrDailyRadioCell[marked=\"false\"] QRadioButton::indicator:checked { background:#ffffff; }"
+    "QWidget#hrDailyRadioCell[marked=\"true\"] QRadioButton::indicator { width:18px; height:18px; border-radius:9px; "
+    "border:2px solid #64748b; background:#ffffff; }"
+    "QWidget#hrDailyRadioCell[marked=\"true\"] QRadioButton::indicator:checked { border:2px solid #0f766e; "
+    "background:#0f766e; }";
+
+QTableWidgetItem* dailyTextItem(const QString& text)
 {
-    auto* host = new QWidget;
-    host->setObjectName(QStringLiteral("hrDailyTextCell"));
-    auto* lay = new QHBoxLayout(host);
-    lay->setContentsMargins(0, 0, 0, 0);
-    auto* label = new QLabel(text, host);
-    label->setObjectName(QStringLiteral("hrDailyText"));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(false);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    lay->addWidget(label);
-    return host;
+    auto* item = new QTableWidgetItem(text);
+    item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    item->setFlags(Qt::ItemIsEnabled);
+    return item;
 }
 
-QWidget* dailyRadioCell(const QString& status, QButtonGroup* group)
+void dailyRepolish(QWidget* w)
+{
+    w->style()->unpolish(w);
+    w->style()->polish(w);
+}
+
+// Its look follows `marked` from the start, so a new row is styled once.
+QWidget* dailyRadioCell(const QString& status, bool marked)
 {
     auto* host = new QWidget;
     host->setObjectName(QStringLiteral("hrDailyRadioCell"));
+    host->setProperty("marked", marked);
     auto* lay = new QHBoxLayout(host);
     lay->setContentsMargins(0, 0, 0, 0);
     auto* radio = new QRadioButton(host);
@@ -53,7 +72,6 @@ QWidget* dailyRadioCell(const QString& status, QButtonGroup* group)
     radio->setCursor(Qt::PointingHandCursor);
     radio->setAccessibleName(status);
     lay->addWidget(radio, 0, Qt::AlignCenter);
-    group->addButton(radio);
     return host;
 }
 
@@ -135,10 +153,7 @@ QWidget* HRWidget::buildAttendancePage()
     dailyTable->horizontalHeader()->setFixedHeight(36);
     dailyTable->setMinimumHeight(340);
     dailyTable->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    dailyTable->setStyleSheet(QStringLiteral(
-        "QTableWidget { background:#ffffff; gridline-color:#e2e8f0; border:1px solid #e2e8f0; border-radius:8px; }"
-        "QHeaderView::section { background:#f1f5f9; color:#334155; font-size:12px; font-weight:bold; border:none; "
-        "border-bottom:1px solid #e2e8f0; padding:4px 8px; }"));
+    dailyTable->setStyleSheet(QString::fromLatin1(kDailySheetStyle));
     QHeaderView* header = dailyTable->horizontalHeader();
     header->setMinimumSectionSize(40);
     const int widths[] = {50, 90, 180, 120, 110};
@@ -197,37 +212,39 @@ void HRWidget::loadDailySheet()
     m_dailyEmpIds.clear();
     m_dailyEmpNames.clear();
     m_dailyCells.clear();
-    m_dailyTextCells.clear();
     const int rows = int(employees.size());
     dailyTable->setRowCount(rows);
     for (int r = 0; r < rows; ++r) {
         const HrAttendance::Employee& e = employees.at(r);
         m_dailyEmpIds << e.employeeId;
         m_dailyEmpNames << e.name;
-        QList<QWidget*> texts;
         const QString number = QString::number(m_dailyPager.offset() + r + 1);
+        int col = 0;
         for (const QString& text : {number, e.employeeId, e.name, e.designation, e.phone})
-            texts << dailyTextCell(text);
-        for (int col = 0; col < texts.size(); ++col)
-            dailyTable->setCellWidget(r, col, texts.at(col));
-        m_dailyTextCells << texts;
-
-        auto* group = new QButtonGroup(dailyTable->viewport());
-        group->setExclusive(true);
-        QList<QWidget*> cells;
-        for (const QString& status : HrAttendance::statuses()) {
-            QWidget* cell = dailyRadioCell(status, group);
-            dailyTable->setCellWidget(r, kDailyTextColumns + int(cells.size()), cell);
-            connect(dailyRadioOf(cell), &QRadioButton::clicked, this,
-                    [this, r, status] { setDailyStatus(r, status, true); });
-            cells << cell;
-        }
-        m_dailyCells << cells;
+            dailyTable->setItem(r, col++, dailyTextItem(text));
 
         QString status = stored.value(e.employeeId);
         if (status.isEmpty() && HrLeaves::covers(leaves.value(e.employeeId), day))
             status = QStringLiteral("Leave");
         m_dailyStatus << status;
+
+        // The group lives with the row's first cell, so a reload takes it away with the row.
+        QButtonGroup* group = nullptr;
+        QList<QWidget*> cells;
+        for (const QString& cellStatus : HrAttendance::statuses()) {
+            QWidget* cell = dailyRadioCell(cellStatus, !status.isEmpty());
+            if (!group) {
+                group = new QButtonGroup(cell);
+                group->setExclusive(true);
+            }
+            group->addButton(dailyRadioOf(cell));
+            dailyTable->setCellWidget(r, kDailyTextColumns + int(cells.size()), cell);
+            connect(dailyRadioOf(cell), &QRadioButton::clicked, this,
+                    [this, r, cellStatus] { setDailyStatus(r, cellStatus, true); });
+            cells << cell;
+        }
+        m_dailyCells << cells;
+
         const int at = int(HrAttendance::statuses().indexOf(status));
         if (at >= 0) {
             QRadioButton* radio = dailyRadioOf(cells.at(at));
@@ -243,24 +260,26 @@ void HRWidget::paintDailyRow(int row)
     if (!dailyTable || row < 0 || row >= m_dailyCells.size())
         return;
     const bool marked = !m_dailyStatus.value(row).isEmpty();
-    const QString textStyle = marked
-        ? QStringLiteral("QWidget#hrDailyTextCell { background:#ffffff; } QLabel { color:#0f172a; font-size:12.5px; "
-                         "padding-left:8px; background:transparent; }")
-        : QStringLiteral("QWidget#hrDailyTextCell { background:#800080; } QLabel { color:#ffffff; font-weight:bold; "
-                         "font-size:12.5px; padding-left:8px; background:transparent; }");
-    const QString radioStyle = marked
-        ? QStringLiteral("QWidget#hrDailyRadioCell { background:#ffffff; }"
-                         "QRadioButton::indicator { width:18px; height:18px; border-radius:9px; border:2px solid "
-                         "#64748b; background:#ffffff; }"
-                         "QRadioButton::indicator:checked { border:2px solid #0f766e; background:#0f766e; }")
-        : QStringLiteral("QWidget#hrDailyRadioCell { background:#800080; }"
-                         "QRadioButton::indicator { width:18px; height:18px; border-radius:9px; border:2px solid "
-                         "#ffffff; background:transparent; }"
-                         "QRadioButton::indicator:checked { border:2px solid #ffffff; background:#ffffff; }");
-    for (QWidget* cell : m_dailyTextCells.value(row))
-        cell->setStyleSheet(textStyle);
-    for (QWidget* cell : m_dailyCells.value(row))
-        cell->setStyleSheet(radioStyle);
+    const QColor background(marked ? QStringLiteral("#ffffff") : QStringLiteral("#800080"));
+    const QColor text(marked ? QStringLiteral("#0f172a") : QStringLiteral("#ffffff"));
+    for (int col = 0; col < kDailyTextColumns; ++col) {
+        QTableWidgetItem* item = dailyTable->item(row, col);
+        if (!item)
+            continue;
+        item->setBackground(background);
+        item->setForeground(text);
+        QFont font = item->font();
+        font.setBold(!marked);
+        item->setFont(font);
+    }
+    for (QWidget* cell : m_dailyCells.value(row)) {
+        if (cell->property("marked").isValid() && cell->property("marked").toBool() == marked)
+            continue;
+        cell->setProperty("marked", marked);
+        dailyRepolish(cell);
+        if (QRadioButton* radio = dailyRadioOf(cell))
+            dailyRepolish(radio);
+    }
 }
 
 void HRWidget::setDailyStatus(int row, const QString& status, bool save)

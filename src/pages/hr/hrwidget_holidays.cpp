@@ -110,7 +110,7 @@ void HRWidget::loadHolidayPage()
         const QVariantMap& row = rows.at(r);
         holidayTable->setItem(r, 0, ListPageKit::cell(row.value(QStringLiteral("holiday_date")).toString()));
         holidayTable->setItem(r, 1, ListPageKit::cell(row.value(QStringLiteral("name")).toString()));
-        QPushButton* del = HrKit::rowDeleteButton(QStringLiteral("#b91c1c"));
+        QPushButton* del = HrKit::rowDeleteButton();
         del->setObjectName(QStringLiteral("hrHolidayDelete"));
         const int id = row.value(QStringLiteral("id")).toInt();
         connect(del, &QPushButton::clicked, this, [this, id] { deleteHoliday(id); });

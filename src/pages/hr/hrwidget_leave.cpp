@@ -101,7 +101,7 @@ void HRWidget::loadLeavePage()
         int col = 0;
         for (const char* key : {"employee_id", "employee_name", "from_date", "to_date", "reason"})
             leaveTable->setItem(r, col++, ListPageKit::cell(row.value(QLatin1String(key)).toString()));
-        QPushButton* del = HrKit::rowDeleteButton(QStringLiteral("#b91c1c"));
+        QPushButton* del = HrKit::rowDeleteButton();
         del->setObjectName(QStringLiteral("hrLeaveDelete"));
         leaveTable->setCellWidget(r, 5, HrKit::rowButtonCell(del, QMargins(3, 2, 3, 2)));
         const int id = row.value(QStringLiteral("id")).toInt();

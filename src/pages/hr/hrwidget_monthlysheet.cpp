@@ -275,14 +275,13 @@ void HRWidget::saveMonthlySheetPdf()
     // Every employee of the sheet goes on paper, not only the page on screen.
     const HrAttendance::MonthlySheet sheet =
         HrAttendance::monthlySheet(sheetFromEdit->date(), sheetToEdit->date(), -1, 0);
-    QList<QStringList> rows;
-    rows.reserve(sheet.rows.size());
+    HrKit::PdfTable table{QStringLiteral("Attendance Report"), QStringLiteral("From: %1 | To: %2").arg(fromStr, toStr),
+                          sheetHeaders(sheet), {}};
+    table.rows.reserve(sheet.rows.size());
     for (const HrAttendance::SheetRow& row : sheet.rows)
-        rows << sheetRowTexts(row);
-    const QString html = HrKit::reportHtml(sheetHeaders(sheet), rows, QStringLiteral("Attendance Report"),
-                                           QStringLiteral("From: %1 | To: %2").arg(fromStr, toStr));
+        table.rows << sheetRowTexts(row);
     QString error;
-    if (!HrKit::savePdf(html, path, QPageSize::A3, QPageLayout::Landscape, &error)) {
+    if (!HrKit::saveTablePdf(table, path, QPageSize::A3, QPageLayout::Landscape, &error)) {
         qWarning().noquote() << "Attendance report PDF not saved:" << path << error;
         Dialogs::warning(this, QStringLiteral("Save PDF"), QStringLiteral("Unable to save the attendance report PDF."));
         return;

@@ -170,7 +170,7 @@ void HRWidget::refreshSalaryComponents()
         salaryComponentTable->setItem(r, 6,
                                       setupText(row.value(QStringLiteral("is_active")).toInt() != 0 ? QStringLiteral("Yes")
                                                                                                     : QStringLiteral("No")));
-        QPushButton* del = HrKit::rowDeleteButton(QStringLiteral("#991b1b"));
+        QPushButton* del = HrKit::rowDeleteButton(true);
         del->setObjectName(QStringLiteral("hrComponentDelete"));
         const int id = row.value(QStringLiteral("id")).toInt();
         connect(del, &QPushButton::clicked, this, [this, id] { deleteSalaryComponent(id); });
