@@ -1,7 +1,9 @@
 #include "app/mainwindow.h"
 #include "app/startup.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QTimer>
@@ -45,12 +47,22 @@ Startup::Options optionsFromEnvironment(const QElapsedTimer& sinceStart)
         bool subPageGiven = false;
         const int subPage = qEnvironmentVariable("ORVANE_SCREENSHOT_SUBPAGE").toInt(&subPageGiven);
         if (subPageGiven) {
-            // The page's own list of sub-pages, not the sidebar.
+            // The page's own list of sub-pages, not the sidebar; or its own row of sub-page
+            // buttons (the HR page's).
+            bool picked = false;
             for (QListWidget* list : window.findChildren<QListWidget*>()) {
                 if (list->objectName() != QLatin1String("sidebarList") && list->isVisible() && list->count() > subPage) {
                     list->setCurrentRow(subPage);
+                    picked = true;
                     break;
                 }
+            }
+            for (QButtonGroup* group : window.findChildren<QButtonGroup*>()) {
+                QAbstractButton* button = group->button(subPage);
+                if (picked || !group->exclusive() || !button || !button->isVisible() || !button->isCheckable())
+                    continue;
+                button->click();
+                break;
             }
         }
         bool delayGiven = false;

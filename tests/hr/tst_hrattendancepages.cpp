@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -214,6 +215,16 @@ private slots:
         QCOMPARE(grid->columnCount(), 2 + 31 + 5);
         QCOMPARE(grid->horizontalHeaderItem(2)->text(), QStringLiteral("1\nFr"));
         QCOMPARE(grid->horizontalHeaderItem(2)->background().color(), QColor(QStringLiteral("#fde047")));
+        // The colours reach the screen, under the table's style sheet too.
+        page.resize(1200, 700);
+        page.show();
+        page.showTab(QStringLiteral("Attendance Report"));
+        QHeaderView* header = grid->horizontalHeader();
+        QCOMPARE(header->grab().toImage().pixelColor(header->sectionViewportPosition(2) + 5, 5),
+                 QColor(QStringLiteral("#fde047")));
+        const QRect fridayCell = grid->visualItemRect(grid->item(0, 2));
+        QCOMPARE(grid->viewport()->grab().toImage().pixelColor(fridayCell.left() + 3, fridayCell.top() + 3),
+                 QColor(QStringLiteral("#fde047")));
         QStringList codes;
         for (int d = 1; d <= 8; ++d)
             codes << grid->item(0, 1 + d)->text();

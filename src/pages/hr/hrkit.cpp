@@ -9,6 +9,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -17,6 +18,7 @@
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QStyledItemDelegate>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QPainter>
@@ -24,6 +26,7 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <type_traits>
 
 namespace {
@@ -70,9 +73,136 @@ void hrStyleFields(QWidget* root, const char* className)
     }
 }
 
+// See HrKit::fitColumnToRest.
+class HrRestColumnFit : public QObject
+{
+public:
+    HrRestColumnFit(QTableWidget* table, int column, int readable)
+        : QObject(table)
+        , m_table(table)
+        , m_column(column)
+        , m_readable(readable)
+    {
+        table->viewport()->installEventFilter(this);
+        connect(table->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section) {
+            if (section != m_column)
+                fit();
+        });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_table->viewport() && event->type() == QEvent::Resize)
+            fit();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void fit()
+    {
+        QHeaderView* header = m_table->horizontalHeader();
+        int others = 0;
+        for (int c = 0; c < header->count(); ++c) {
+            if (c != m_column && !header->isSectionHidden(c))
+                others += header->sectionSize(c);
+        }
+        // The viewport's own width leaves out a vertical scroll bar already.
+        const int width = std::max(m_readable, m_table->viewport()->width() - others);
+        if (header->sectionSize(m_column) != width)
+            header->resizeSection(m_column, width);
+    }
+
+    QTableWidget* m_table;
+    int m_column;
+    int m_readable;
+};
+
+// See HrKit::keepItemColours.
+class HrItemColourDelegate : public QStyledItemDelegate
+{
+public:
+    HrItemColourDelegate(QObject* parent, int indent)
+        : QStyledItemDelegate(parent)
+        , m_indent(indent)
+    {
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QVariant background = index.data(Qt::BackgroundRole);
+        if (background.canConvert<QBrush>())
+            painter->fillRect(option.rect, background.value<QBrush>());
+        QStyleOptionViewItem shifted(option);
+        shifted.rect.adjust(m_indent, 0, 0, 0);
+        QStyledItemDelegate::paint(painter, shifted, index);
+    }
+
+private:
+    int m_indent;
+};
+
+// See HrKit::keepHeaderColours.
+class HrColouredHeader : public QHeaderView
+{
+public:
+    explicit HrColouredHeader(QWidget* parent)
+        : QHeaderView(Qt::Horizontal, parent)
+    {
+    }
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
+    {
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        const QVariant background = model() ? model()->headerData(logicalIndex, orientation(), Qt::BackgroundRole)
+                                            : QVariant();
+        if (!background.canConvert<QBrush>() || background.value<QBrush>().style() == Qt::NoBrush)
+            return;
+        painter->save();
+        painter->setClipRect(rect);
+        painter->fillRect(rect.adjusted(0, 0, -1, -1), background.value<QBrush>());
+        QFont bold = font();
+        bold.setBold(true);
+        painter->setFont(bold);
+        painter->setPen(QColor(QStringLiteral("#334155")));
+        painter->drawText(rect, Qt::AlignCenter, model()->headerData(logicalIndex, orientation()).toString());
+        painter->restore();
+    }
+};
+
 } // namespace
 
 namespace HrKit {
+
+void keepItemColours(QTableWidget* table, int indent)
+{
+    table->setItemDelegate(new HrItemColourDelegate(table, indent));
+}
+
+void keepHeaderColours(QTableWidget* table)
+{
+    auto* header = new HrColouredHeader(table);
+    header->setSectionsClickable(false);
+    table->setHorizontalHeader(header);
+}
+
+QDateEdit* dateField(const QDate& date, const QString& objectName, QWidget* parent)
+{
+    auto* edit = new QDateEdit(date, parent);
+    edit->setObjectName(objectName);
+    edit->setCalendarPopup(true);
+    edit->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
+    edit->setMinimumWidth(132);
+    return edit;
+}
+
+void fitColumnToRest(QTableWidget* table, int column, int readable)
+{
+    table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Interactive);
+    table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    new HrRestColumnFit(table, column, readable);
+}
 
 QString lighter(const QString& color, int percent)
 {

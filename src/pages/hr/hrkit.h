@@ -12,6 +12,8 @@
 
 #include <functional>
 
+class QDate;
+class QDateEdit;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
@@ -46,6 +48,22 @@ QHBoxLayout* pagerFoot(QWidget* parent, ListPageKit::Pager* pager, const QString
 // is sized to the rows, which are returned for the caller to fill.
 QList<QVariantMap> loadPage(QTableWidget* table, ListPageKit::Pager* pager, int total,
                             const std::function<QList<QVariantMap>(int, int)>& read, const QString& emptyText);
+
+// A date field of the HR pages: calendar pop-up, "dd-MM-yyyy", wide enough for its date.
+QDateEdit* dateField(const QDate& date, const QString& objectName, QWidget* parent);
+
+// The column takes whatever width the table's other columns leave, and at least `readable`
+// pixels: it follows the table's width and the other columns' sizes, and a window too
+// narrow for all of them scrolls the table sideways instead of squeezing the column away.
+void fitColumnToRest(QTableWidget* table, int column, int readable);
+
+// Cells keep the colours their items carry (background and text), also under the HR table
+// style sheet, which on its own paints every cell alike; `indent` moves the text in from the
+// left edge.
+void keepItemColours(QTableWidget* table, int indent = 0);
+// The horizontal header paints a section's background from its item (the off days of the
+// attendance sheet), over the style sheet's.
+void keepHeaderColours(QTableWidget* table);
 
 // The pale red "Delete" of a list row (darker text with `deep`), styled by styleTable's
 // sheet, and the cell that holds a row's button.

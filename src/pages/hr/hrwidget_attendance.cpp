@@ -32,15 +32,15 @@ constexpr int kDailyRefusalsNamed = 8;
 // one sheet parsed once, not one per cell.
 const char kDailySheetStyle[] =
     "QTableWidget { background:#ffffff; gridline-color:#e2e8f0; border:1px solid #e2e8f0; border-radius:8px; }"
-    "QTableWidget::item { padding-left:8px; }"
+    "QTableWidget::item { padding:0px 2px; }"
     "QHeaderView::section { background:#f1f5f9; color:#334155; font-size:12px; font-weight:bold; border:none; "
-    "border-bottom:1px solid #e2e8f0; padding:4px 8px; }"
+    "border-bottom:1px solid #e2e8f0; padding:4px 2px; }"
     "QWidget#hrDailyRadioCell[marked=\"false\"] { background:#800080; }"
     "QWidget#hrDailyRadioCell[marked=\"true\"] { background:#ffffff; }"
-    "QWidget#hrDailyRadioCell[marked=\"false\"] QRadioButton::indicator { width:18px; height:18px; border-radius:9px; "
+    "QWidget#hrDailyRadioCell[marked=\"false\"] QRadioButton::indicator { width:18px; height:18px; border-radius:11px; "
     "border:2px solid #ffffff; background:transparent; }"
     "QWidget#hrDailyRadioCell[marked=\"false\"] QRadioButton::indicator:checked { background:#ffffff; }"
-    "QWidget#hrDailyRadioCell[marked=\"true\"] QRadioButton::indicator { width:18px; height:18px; border-radius:9px; "
+    "QWidget#hrDailyRadioCell[marked=\"true\"] QRadioButton::indicator { width:18px; height:18px; border-radius:11px; "
     "border:2px solid #64748b; background:#ffffff; }"
     "QWidget#hrDailyRadioCell[marked=\"true\"] QRadioButton::indicator:checked { border:2px solid #0f766e; "
     "background:#0f766e; }";
@@ -105,10 +105,7 @@ QWidget* HRWidget::buildAttendancePage()
 
     auto* tools = new QHBoxLayout;
     tools->setSpacing(10);
-    dailyDateEdit = new QDateEdit(QDate::currentDate(), card);
-    dailyDateEdit->setObjectName(QStringLiteral("dailyDateEdit"));
-    dailyDateEdit->setCalendarPopup(true);
-    dailyDateEdit->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
+    dailyDateEdit = HrKit::dateField(QDate::currentDate(), QStringLiteral("dailyDateEdit"), card);
     tools->addLayout(HrKit::fieldBlock(QStringLiteral("Date"), dailyDateEdit));
     QPushButton* findBtn = HrKit::makeBtn(QStringLiteral("Find"), QStringLiteral("#0f766e"), false, 90);
     tools->addWidget(findBtn, 0, Qt::AlignBottom);
@@ -145,24 +142,27 @@ QWidget* HRWidget::buildAttendancePage()
     headers += HrAttendance::statuses();
     dailyTable->setHorizontalHeaderLabels(headers);
     dailyTable->setSelectionMode(QAbstractItemView::NoSelection);
+    dailyTable->setFocusPolicy(Qt::NoFocus);
     dailyTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dailyTable->setShowGrid(true);
     dailyTable->setAlternatingRowColors(false);
     dailyTable->verticalHeader()->setVisible(false);
     dailyTable->verticalHeader()->setDefaultSectionSize(54);
     dailyTable->horizontalHeader()->setFixedHeight(36);
-    dailyTable->setMinimumHeight(340);
+    dailyTable->setMinimumHeight(220);
     dailyTable->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     dailyTable->setStyleSheet(QString::fromLatin1(kDailySheetStyle));
     QHeaderView* header = dailyTable->horizontalHeader();
     header->setMinimumSectionSize(40);
-    const int widths[] = {50, 90, 180, 120, 110};
+    header->setStretchLastSection(false);
+    // What a 1280-pixel window leaves the sheet holds every column; the name takes the rest.
+    const int widths[] = {30, 78, 180, 84, 116};
     for (int col = 0; col < kDailyTextColumns; ++col)
         dailyTable->setColumnWidth(col, widths[col]);
     for (int col = kDailyTextColumns; col < dailyTable->columnCount(); ++col)
-        dailyTable->setColumnWidth(col, 70);
-    header->setSectionResizeMode(2, QHeaderView::Stretch);
-    header->setStretchLastSection(false);
+        dailyTable->setColumnWidth(col, 56);
+    HrKit::fitColumnToRest(dailyTable, 2, 110);
+    HrKit::keepItemColours(dailyTable, 4);
     c->addWidget(dailyTable, 1);
 
     c->addLayout(HrKit::pagerFoot(card, &m_dailyPager, QStringLiteral("hrDailyPager"), QStringLiteral("employees")));
@@ -212,7 +212,12 @@ void HRWidget::loadDailySheet()
     m_dailyEmpIds.clear();
     m_dailyEmpNames.clear();
     m_dailyCells.clear();
+    dailyTable->clearSpans();
     const int rows = int(employees.size());
+    if (rows == 0) {
+        ListPageKit::showEmptyRow(dailyTable, QStringLiteral("No active employees in this branch yet."));
+        return;
+    }
     dailyTable->setRowCount(rows);
     for (int r = 0; r < rows; ++r) {
         const HrAttendance::Employee& e = employees.at(r);

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDebug>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -42,37 +43,38 @@ QWidget* HRWidget::buildHolidaysPage()
                                                       "calculation"),
                                        QStringLiteral("#d97706"), &card);
 
+    // Four boxes a line: the seven of them do not fit beside each other on a narrow window.
     auto* weekRow = new QHBoxLayout;
     weekRow->setSpacing(12);
     auto* weekLabel = new QLabel(QStringLiteral("Weekly Holiday:"), card);
     weekLabel->setStyleSheet(QStringLiteral("font-weight:bold; color:#334155; background:transparent;"));
-    weekRow->addWidget(weekLabel);
+    weekRow->addWidget(weekLabel, 0, Qt::AlignTop);
+    auto* weekGrid = new QGridLayout;
+    weekGrid->setHorizontalSpacing(18);
+    weekGrid->setVerticalSpacing(6);
     for (const HolidayWeekday& day : kHolidayWeekdays) {
         auto* box = new QCheckBox(QLatin1String(day.label), card);
         box->setObjectName(QStringLiteral("hrWeekday"));
         box->setProperty("dow", day.dow);
-        weekRow->addWidget(box);
+        const int at = int(weekdayChecks.size());
+        weekGrid->addWidget(box, at / 4, at % 4);
         weekdayChecks << box;
         connect(box, &QCheckBox::toggled, this, [this] { saveWeeklyHolidays(); });
     }
+    weekRow->addLayout(weekGrid);
     weekRow->addStretch(1);
     c->addLayout(weekRow);
 
     auto* addRow = new QHBoxLayout;
     addRow->setSpacing(10);
-    holidayFromEdit = new QDateEdit(QDate::currentDate(), card);
-    holidayFromEdit->setObjectName(QStringLiteral("holidayFromEdit"));
-    holidayToEdit = new QDateEdit(QDate::currentDate(), card);
-    holidayToEdit->setObjectName(QStringLiteral("holidayToEdit"));
-    for (QDateEdit* edit : {holidayFromEdit, holidayToEdit}) {
-        edit->setCalendarPopup(true);
-        edit->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
-    }
+    holidayFromEdit = HrKit::dateField(QDate::currentDate(), QStringLiteral("holidayFromEdit"), card);
+    holidayToEdit = HrKit::dateField(QDate::currentDate(), QStringLiteral("holidayToEdit"), card);
     holidayNameEdit = new QLineEdit(card);
     holidayNameEdit->setObjectName(QStringLiteral("holidayNameEdit"));
     holidayNameEdit->setPlaceholderText(QStringLiteral("Holiday name (e.g. Eid-ul-Fitr)"));
     addRow->addLayout(HrKit::fieldBlock(QStringLiteral("From"), holidayFromEdit));
     addRow->addLayout(HrKit::fieldBlock(QStringLiteral("To"), holidayToEdit));
+    holidayNameEdit->setMinimumWidth(150);
     addRow->addLayout(HrKit::fieldBlock(QStringLiteral("Name"), holidayNameEdit), 1);
     QPushButton* addBtn = HrKit::makeBtn(QStringLiteral("+ Add Holiday"), QStringLiteral("#d97706"), false, 130);
     addRow->addWidget(addBtn, 0, Qt::AlignBottom);

@@ -35,24 +35,23 @@ QWidget* HRWidget::buildLeavePage()
     leaveEmpCombo->setMinimumWidth(200);
     leaveEmpCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     leaveEmpCombo->setMinimumContentsLength(16);
-    leaveFromEdit = new QDateEdit(QDate::currentDate(), card);
-    leaveFromEdit->setObjectName(QStringLiteral("leaveFromEdit"));
-    leaveToEdit = new QDateEdit(QDate::currentDate(), card);
-    leaveToEdit->setObjectName(QStringLiteral("leaveToEdit"));
-    for (QDateEdit* edit : {leaveFromEdit, leaveToEdit}) {
-        edit->setCalendarPopup(true);
-        edit->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
-    }
+    leaveFromEdit = HrKit::dateField(QDate::currentDate(), QStringLiteral("leaveFromEdit"), card);
+    leaveToEdit = HrKit::dateField(QDate::currentDate(), QStringLiteral("leaveToEdit"), card);
     leaveReasonEdit = new QLineEdit(card);
     leaveReasonEdit->setObjectName(QStringLiteral("leaveReasonEdit"));
     leaveReasonEdit->setPlaceholderText(QStringLiteral("Reason (optional)"));
-    addRow->addLayout(HrKit::fieldBlock(QStringLiteral("Employee"), leaveEmpCombo), 2);
+    // Who and when on one line, why and the button on the next: the five do not fit beside
+    // each other on a narrow window.
+    addRow->addLayout(HrKit::fieldBlock(QStringLiteral("Employee"), leaveEmpCombo), 1);
     addRow->addLayout(HrKit::fieldBlock(QStringLiteral("From"), leaveFromEdit));
     addRow->addLayout(HrKit::fieldBlock(QStringLiteral("To"), leaveToEdit));
-    addRow->addLayout(HrKit::fieldBlock(QStringLiteral("Reason"), leaveReasonEdit), 1);
-    QPushButton* leaveBtn = HrKit::makeBtn(QStringLiteral("+ Add Leave"), QStringLiteral("#3730a3"), false, 120);
-    addRow->addWidget(leaveBtn, 0, Qt::AlignBottom);
     c->addLayout(addRow);
+    auto* reasonRow = new QHBoxLayout;
+    reasonRow->setSpacing(10);
+    reasonRow->addLayout(HrKit::fieldBlock(QStringLiteral("Reason"), leaveReasonEdit), 1);
+    QPushButton* leaveBtn = HrKit::makeBtn(QStringLiteral("+ Add Leave"), QStringLiteral("#3730a3"), false, 120);
+    reasonRow->addWidget(leaveBtn, 0, Qt::AlignBottom);
+    c->addLayout(reasonRow);
     connect(leaveBtn, &QPushButton::clicked, this, [this] { addLeave(); });
 
     auto* heading = new QLabel(QStringLiteral("Leave History"), card);
@@ -65,6 +64,7 @@ QWidget* HRWidget::buildLeavePage()
     leaveTable->setHorizontalHeaderLabels({QStringLiteral("Emp ID"), QStringLiteral("Name"), QStringLiteral("From"),
                                            QStringLiteral("To"), QStringLiteral("Reason"), QStringLiteral("Action")});
     HrKit::styleTable(leaveTable);
+    leaveTable->setMinimumHeight(200);
     QHeaderView* header = leaveTable->horizontalHeader();
     header->setStretchLastSection(false);
     leaveTable->setColumnWidth(0, 100);

@@ -119,14 +119,9 @@ QWidget* HRWidget::buildMonthlySheetPage()
     auto* tools = new QHBoxLayout;
     tools->setSpacing(10);
     const QDate today = QDate::currentDate();
-    sheetFromEdit = new QDateEdit(QDate(today.year(), today.month(), 1), card);
-    sheetFromEdit->setObjectName(QStringLiteral("sheetFromEdit"));
-    sheetToEdit = new QDateEdit(QDate(today.year(), today.month(), 1).addMonths(1).addDays(-1), card);
-    sheetToEdit->setObjectName(QStringLiteral("sheetToEdit"));
-    for (QDateEdit* edit : {sheetFromEdit, sheetToEdit}) {
-        edit->setCalendarPopup(true);
-        edit->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
-    }
+    const QDate first(today.year(), today.month(), 1);
+    sheetFromEdit = HrKit::dateField(first, QStringLiteral("sheetFromEdit"), card);
+    sheetToEdit = HrKit::dateField(first.addMonths(1).addDays(-1), QStringLiteral("sheetToEdit"), card);
     tools->addLayout(HrKit::fieldBlock(QStringLiteral("From"), sheetFromEdit));
     tools->addLayout(HrKit::fieldBlock(QStringLiteral("To"), sheetToEdit));
     QPushButton* showBtn = HrKit::makeBtn(QStringLiteral("Show"), QStringLiteral("#0f766e"), false, 90);
@@ -146,7 +141,9 @@ QWidget* HRWidget::buildMonthlySheetPage()
 
     sheetTable = new QTableWidget(card);
     sheetTable->setObjectName(QStringLiteral("sheetTable"));
+    HrKit::keepHeaderColours(sheetTable);
     HrKit::styleTable(sheetTable);
+    HrKit::keepItemColours(sheetTable);
     sheetTable->setSelectionMode(QAbstractItemView::NoSelection);
     sheetTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     sheetTable->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);

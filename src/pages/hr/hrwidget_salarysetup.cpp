@@ -20,6 +20,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -64,6 +65,25 @@ void setupDialogButtons(QDialog* d, QFormLayout* form, const QString& saveText, 
     HrKit::compactFields(d);
 }
 
+// The row's menu offers its Delete too: on a narrow window the Action column may be
+// scrolled out of sight.
+void setupRowMenu(QTableWidget* table, const std::function<void(int)>& remove)
+{
+    table->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(table, &QTableWidget::customContextMenuRequested, table, [table, remove](const QPoint& pos) {
+        const QTableWidgetItem* first = table->item(table->rowAt(pos.y()), 0);
+        const QVariant id = first ? first->data(Qt::UserRole) : QVariant();
+        if (!id.isValid())
+            return;
+        auto* menu = new QMenu(table);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        QAction* del = menu->addAction(QStringLiteral("🗑  Delete"));
+        const int rowId = id.toInt();
+        QObject::connect(del, &QAction::triggered, table, [remove, rowId] { remove(rowId); });
+        menu->popup(table->viewport()->mapToGlobal(pos));
+    });
+}
+
 QString setupNoSalaryText()
 {
     return QStringLiteral("Salary figures are shown to roles that may view salaries.");
@@ -99,8 +119,11 @@ QWidget* HRWidget::buildSalarySetupPage()
     HrKit::styleTable(salaryComponentTable);
     salaryComponentTable->setMinimumHeight(240);
     salaryComponentTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    salaryComponentTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     salaryComponentTable->horizontalHeader()->setStretchLastSection(false);
+    salaryComponentTable->horizontalHeader()->setSectionResizeMode(7, QHeaderView::Fixed);
+    salaryComponentTable->setColumnWidth(7, 88);
+    HrKit::fitColumnToRest(salaryComponentTable, 0, 110);
+    setupRowMenu(salaryComponentTable, [this](int id) { deleteSalaryComponent(id); });
     c->addWidget(salaryComponentTable, 1);
     c->addLayout(HrKit::pagerFoot(card, &m_componentPager, QStringLiteral("hrComponentPager"),
                                   QStringLiteral("components")));
@@ -121,8 +144,13 @@ QWidget* HRWidget::buildSalarySetupPage()
     HrKit::styleTable(salaryAdvanceTable);
     salaryAdvanceTable->setMinimumHeight(180);
     salaryAdvanceTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    salaryAdvanceTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     salaryAdvanceTable->horizontalHeader()->setStretchLastSection(false);
+    salaryAdvanceTable->horizontalHeader()->setSectionResizeMode(7, QHeaderView::Interactive);
+    salaryAdvanceTable->setColumnWidth(7, 110);
+    salaryAdvanceTable->horizontalHeader()->setSectionResizeMode(8, QHeaderView::Fixed);
+    salaryAdvanceTable->setColumnWidth(8, 92);
+    HrKit::fitColumnToRest(salaryAdvanceTable, 0, 150);
+    setupRowMenu(salaryAdvanceTable, [this](int id) { deleteSalaryAdvance(id); });
     c->addWidget(salaryAdvanceTable, 1);
     c->addLayout(HrKit::pagerFoot(card, &m_advancePager, QStringLiteral("hrAdvancePager"), QStringLiteral("advances")));
     m_advancePager.wire(this, [this] { refreshAdvances(); });
@@ -156,6 +184,7 @@ void HRWidget::refreshSalaryComponents()
         const QString scope = row.value(QStringLiteral("scope_type")).toString();
         const double value = row.value(QStringLiteral("value")).toDouble();
         salaryComponentTable->setItem(r, 0, setupText(row.value(QStringLiteral("name")).toString()));
+        salaryComponentTable->item(r, 0)->setData(Qt::UserRole, row.value(QStringLiteral("id")));
         salaryComponentTable->setItem(r, 1, setupText(row.value(QStringLiteral("component_type")).toString()));
         salaryComponentTable->setItem(r, 2, setupText(calc));
         salaryComponentTable->setItem(r, 3,
@@ -192,6 +221,7 @@ void HRWidget::refreshAdvances()
         const QString name = row.value(QStringLiteral("name")).toString();
         salaryAdvanceTable->setItem(r, 0, setupText(name.isEmpty() ? employeeId
                                                                    : QStringLiteral("%1 — %2").arg(name, employeeId)));
+        salaryAdvanceTable->item(r, 0)->setData(Qt::UserRole, row.value(QStringLiteral("id")));
         salaryAdvanceTable->setItem(r, 1, setupText(HrKit::safeMoney(row.value(QStringLiteral("amount")).toDouble())));
         salaryAdvanceTable->setItem(r, 2, setupText(HrKit::safeMoney(row.value(QStringLiteral("remain")).toDouble())));
         salaryAdvanceTable->setItem(r, 3, setupText(QString::number(row.value(QStringLiteral("ic")).toInt())));
