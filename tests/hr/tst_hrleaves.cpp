@@ -1,4 +1,5 @@
 #include "hrtestworld.h"
+#include "support/statementcounter.h"
 #include "support/testmain.h"
 
 #include "data/hr/hrleaves.h"
@@ -155,6 +156,31 @@ private slots:
         QCOMPARE(r.text, QStringLiteral("This employee needs one active branch assignment before leave can be recorded."));
         QVERIFY(!HrLeaves::isOnLeave(QStringLiteral("E2"), QDate(2024, 5, 1)));
         QCOMPARE(HrLeaves::count(), 0);
+    }
+
+    // A page show does not count the whole history again while nothing of it changed, and
+    // reads its page off the list's index in the list's order.
+    void theListKeepsItsCountAndReadsItsPageInOrder()
+    {
+        QVERIFY(HrLeaves::add(QStringLiteral("E1"), QDate(2024, 5, 6), QDate(2024, 5, 7), QString()).ok);
+        QSqlDatabase db = DatabaseManager::instance().database();
+        StatementCounter counter(db);
+        QCOMPARE(HrLeaves::count(), 1);
+        QCOMPARE(HrLeaves::count(), 1);
+        QCOMPARE(counter.count(QStringLiteral("COUNT(*) FROM hr_leaves")), 1);
+        QVERIFY(HrLeaves::add(QStringLiteral("E1"), QDate(2024, 6, 3), QDate(2024, 6, 3), QString()).ok);
+        QCOMPARE(HrLeaves::count(), 2);
+        // Who belongs to the branch changes the count too.
+        QVERIFY(HrTestWorld::seedEmployee(QStringLiteral("E9"), QStringLiteral("Nine"), {HrTestWorld::otherBranch()}));
+        QVERIFY(SqlTest::exec(QStringLiteral("INSERT INTO hr_employee_branches (assignment_id, employee_id, branch_id, "
+                                             "status) VALUES ('as-E1-other', 'E1', ?, 'Active')"),
+                              {HrTestWorld::otherBranch()}));
+        QCOMPARE(HrLeaves::count(), 0);
+        counter.clear();
+        HrLeaves::page(25, 0);
+        const QString plan = counter.plans(db, QStringLiteral("FROM hr_leaves WHERE"));
+        QVERIFY2(plan.contains(QLatin1String("idx_hr_leaves_from_id")), qPrintable(plan));
+        QVERIFY2(!plan.contains(QLatin1String("TEMP B-TREE FOR ORDER BY")), qPrintable(plan));
     }
 
     void deletingKeepsTheMarkedDays()
