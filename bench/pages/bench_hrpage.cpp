@@ -5,8 +5,8 @@
 //   small: 10,000 sales, 1,000 items, 1,000 customers, 20 employees, a year of attendance
 //   large: 1,000,000 sales (each with its cash posting), 50,000 items, 20,000 customers,
 //          950 employees over two branches (20 of them in both), four years of daily
-//          attendance (2.8 million rows), three years of salary slips with four lines and a
-//          history row each, leave, advances, components and holidays: about 3.3 million HR
+//          attendance (1.4 million rows), three years of salary slips with four lines and a
+//          history row each, leave, advances, components and holidays: about 1.6 million HR
 //          rows
 //
 // Timed (median of the repeats unless "first"): building the page and its first show, a page

@@ -269,6 +269,9 @@ private slots:
         QCOMPARE(row.leave, 2.0);
         QCOMPARE(row.off, 2.0);
         QCOMPARE(sheet.dayOff.count(true), 3); // two Fridays and the holiday
+        // The snapshot's figure: the rows dated within the days, a time after the date too.
+        QCOMPARE(HrAttendance::countBetween(QDate(2024, 3, 2), QDate(2024, 3, 10)), 6);
+        QCOMPARE(HrAttendance::countBetween(QDate(2024, 3, 2), QDate(2024, 3, 4)), 3);
 
         const HrAttendance::MonthlySheet longest = HrAttendance::monthlySheet(QDate(2024, 3, 1), QDate(2024, 6, 30), -1, 0);
         QCOMPARE(longest.to, QDate(2024, 5, 1));
