@@ -164,6 +164,12 @@ inline bool seedEmployee(const QString& employeeId, const QString& name, const Q
     return true;
 }
 
+// resetHr() and Karim (E1), active in the main branch alone.
+inline bool resetWithKarim()
+{
+    return resetHr() && seedEmployee(QStringLiteral("E1"), QStringLiteral("Karim"), {mainBranch()});
+}
+
 // The outbox rows in the order they were written: "record_type record_id operation".
 inline QStringList outboxRows()
 {

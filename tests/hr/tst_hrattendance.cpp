@@ -56,11 +56,7 @@ class TstHrAttendance : public QObject
 private slots:
     void initTestCase() { QVERIFY(HrTestWorld::open()); }
     void cleanupTestCase() { HrTestWorld::close(); }
-    void init()
-    {
-        QVERIFY(HrTestWorld::resetHr());
-        QVERIFY(HrTestWorld::seedEmployee(QStringLiteral("E1"), QStringLiteral("Karim"), {HrTestWorld::mainBranch()}));
-    }
+    void init() { QVERIFY(HrTestWorld::resetWithKarim()); }
 
     void aMarkStoresItsCheckInAndIdentity_data()
     {

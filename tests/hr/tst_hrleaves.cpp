@@ -46,11 +46,7 @@ class TstHrLeaves : public QObject
 private slots:
     void initTestCase() { QVERIFY(HrTestWorld::open()); }
     void cleanupTestCase() { HrTestWorld::close(); }
-    void init()
-    {
-        QVERIFY(HrTestWorld::resetHr());
-        QVERIFY(HrTestWorld::seedEmployee(QStringLiteral("E1"), QStringLiteral("Karim"), {HrTestWorld::mainBranch()}));
-    }
+    void init() { QVERIFY(HrTestWorld::resetWithKarim()); }
 
     // Wednesday 8 May to Tuesday 14 May 2024: Friday the 10th is the weekly day off and
     // Monday the 13th a holiday.

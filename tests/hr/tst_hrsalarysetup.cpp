@@ -57,9 +57,8 @@ private slots:
     void cleanupTestCase() { HrTestWorld::close(); }
     void init()
     {
-        QVERIFY(HrTestWorld::resetHr());
+        QVERIFY(HrTestWorld::resetWithKarim());
         const int main = HrTestWorld::mainBranch();
-        QVERIFY(HrTestWorld::seedEmployee(QStringLiteral("E1"), QStringLiteral("Karim"), {main}));
         QVERIFY(HrTestWorld::seedEmployee(QStringLiteral("E2"), QStringLiteral("Two"), {main, HrTestWorld::otherBranch()}));
         QVERIFY(HrTestWorld::seedEmployee(QStringLiteral("E3"), QStringLiteral("Gone"), {main}, QStringLiteral("Inactive")));
     }

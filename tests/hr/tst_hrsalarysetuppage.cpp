@@ -41,11 +41,7 @@ class TstHrSalarySetupPage : public QObject
 private slots:
     void initTestCase() { QVERIFY(HrTestWorld::open()); }
     void cleanupTestCase() { HrTestWorld::close(); }
-    void init()
-    {
-        QVERIFY(HrTestWorld::resetHr());
-        QVERIFY(HrTestWorld::seedEmployee(QStringLiteral("E1"), QStringLiteral("Karim"), {HrTestWorld::mainBranch()}));
-    }
+    void init() { QVERIFY(HrTestWorld::resetWithKarim()); }
 
     void aComponentIsAddedThroughItsDialog()
     {
