@@ -4,31 +4,51 @@
 //
 //   small: 10,000 sales, 1,000 items, 1,000 customers, 20 employees, a year of attendance
 //   large: 1,000,000 sales (each with its cash posting), 50,000 items, 20,000 customers,
-//          600 employees over two branches (20 of them in both), four years of daily
-//          attendance, three years of salary slips with four lines and a history row each,
-//          leave, advances, components and holidays: about 1,000,000 HR rows
+//          950 employees over two branches (20 of them in both), four years of daily
+//          attendance (1.4 million rows), three years of salary slips with four lines and a
+//          history row each, leave, advances, components and holidays: about 1.6 million HR
+//          rows
 //
 // Timed (median of the repeats unless "first"): building the page and its first show, a page
-// show (HRWidget::refreshData), the register's reads alone (counts and one page of 25), an
-// employee created, an assignment edited and deactivated (each one transaction with its
-// outbox rows). On the large shop, as the baseline of the same run: the read of every HR row
-// of the branch that a page show used to re-queue, which a show no longer does.
+// show (HRWidget::refreshData: the register, the daily and the monthly sheet, the holiday and
+// leave lists), the register's reads alone (counts and one page of 25), an employee created,
+// an assignment edited and deactivated (each one transaction with its outbox rows); the
+// attendance pages' reads (a page of the daily sheet, a page of the monthly sheet over 31 and
+// 62 days, the absent days of one employee's month and of the whole branch's), a mark clicked
+// on the daily sheet (the write with its outbox row, the tiles, the monthly sheet), a week of
+// leave recorded with its marks, the holiday, leave, component and advance lists, an advance
+// paid and deleted (with its postings); "Present All" over the branch and the A3 PDF of the
+// whole month's sheet, which touch every employee of the branch. On the large shop, as the
+// baselines of the same run: the read of every HR row of the branch that a page show used to
+// re-queue, and a day's statuses read without the date index.
 //
 // Run by hand: ./bench_hrpage [large sales, default 1000000] [repeats, default 7].
-// BENCH_HR_SAVE=<file> keeps a copy of the large file (for a picture of the page).
+// BENCH_HR_SAVE=<file> keeps a copy of the large file (for a picture of the page);
+// BENCH_HR_PDF=<file> keeps the large shop's attendance sheet PDF.
 
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
 #include "benchsupport.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/hr/hrattendance.h"
+#include "data/hr/hrcalendar.h"
 #include "data/hr/hremployees.h"
+#include "data/hr/hrleaves.h"
+#include "data/hr/hrsalarysetup.h"
 #include "data/hr/hrscope.h"
 #include "pages/hr/hrwidget.h"
 #include "support/testenvironment.h"
+#include "ui/scripteddialogs.h"
 
 #include <QApplication>
+#include <QDateEdit>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -191,6 +211,108 @@ HrEmployees::Terms benchTerms(double salary)
     return terms;
 }
 
+// The attendance pages, on days no salary slip locks (the slips run to the end of 2024).
+bool measureAttendance(int repeats, HRWidget* page, std::vector<HrFigure>* figures)
+{
+    Dialogs::ScriptedHandler dialogs; // no message box may wait for a click here
+    const QDate day(2025, 1, 6);
+    const QList<HrAttendance::Employee> first = HrAttendance::sheetEmployees(1, 0);
+    if (first.isEmpty()) {
+        std::fprintf(stderr, "no sheet employee\n");
+        return false;
+    }
+    const QString employee = first.first().employeeId;
+    figures->push_back({"daily sheet reads: a page of 25 and its marks", timeMedian(repeats, [&] {
+                            HrAttendance::sheetEmployeeCount();
+                            QStringList ids;
+                            for (const HrAttendance::Employee& e : HrAttendance::sheetEmployees(25, 0))
+                                ids << e.employeeId;
+                            HrAttendance::statusesOn(day, ids);
+                            HrLeaves::between(day, day, ids);
+                            HrCalendar::isOffDay(day);
+                        })});
+    figures->push_back({"monthly sheet reads: 25 employees, 31 days", timeMedian(repeats, [&] {
+                            HrAttendance::monthlySheet(QDate(2021, 3, 1), QDate(2021, 3, 31), 25, 0);
+                        })});
+    figures->push_back({"monthly sheet reads: 25 employees, 62 days", timeMedian(repeats, [&] {
+                            HrAttendance::monthlySheet(QDate(2021, 3, 1), QDate(2021, 5, 1), 25, 0);
+                        })});
+    figures->push_back({"absent days of one employee's month",
+                        timeMedian(repeats, [&] { HrAttendance::countAbsentDays(employee, QStringLiteral("2021-03")); })});
+    int absentees = 0;
+    figures->push_back({"absent days of the branch's month (all employees)", timeMedian(repeats, [&] {
+                            absentees = int(HrAttendance::absentDaysByEmployee(QStringLiteral("2021-03")).size());
+                        })});
+
+    page->findChild<QDateEdit*>(QStringLiteral("dailyDateEdit"))->setDate(day);
+    auto* sheet = page->findChild<QTableWidget*>(QStringLiteral("dailyTable"));
+    int clicks = 0;
+    figures->push_back({"a mark clicked on the daily sheet (write, tiles, month)", timeMedian(repeats, [&] {
+                            QWidget* cell = sheet->cellWidget(0, 5 + (++clicks % 2) * 2);
+                            cell->findChild<QRadioButton*>()->click();
+                        })});
+    int leaves = 0;
+    figures->push_back({"a week of leave recorded with its marks", timeMedian(repeats, [&] {
+                            const QDate from = QDate(2025, 2, 1).addDays(7 * leaves++);
+                            HrLeaves::add(employee, from, from.addDays(6), QStringLiteral("Bench"));
+                        })});
+    figures->push_back({"holiday list: count and a page of 25", timeMedian(repeats, [&] {
+                            HrCalendar::holidayCount();
+                            HrCalendar::holidayPage(25, 0);
+                        })});
+    figures->push_back({"leave list: count and a page of 25", timeMedian(repeats, [&] {
+                            HrLeaves::count();
+                            HrLeaves::page(25, 0);
+                        })});
+    figures->push_back({"component and advance lists: counts and a page each", timeMedian(repeats, [&] {
+                            HrSalaryComponents::count();
+                            HrSalaryComponents::page(25, 0);
+                            HrSalaryAdvances::count();
+                            HrSalaryAdvances::page(25, 0);
+                        })});
+    QSqlQuery account(DatabaseManager::instance().database());
+    const int cash = account.exec(QStringLiteral("SELECT MAX(id) FROM accounts")) && account.next() ? account.value(0).toInt() : 0;
+    bool paidBack = true;
+    figures->push_back({"an advance paid and deleted (with its postings)", timeMedian(repeats, [&] {
+                            HrSalaryAdvances::Input in;
+                            in.employeeId = employee;
+                            in.amount = 500;
+                            in.startMonth = QDate(2025, 2, 1);
+                            in.installments = 2;
+                            in.method = QStringLiteral("Cash");
+                            in.accountId = cash;
+                            const HrSalaryAdvances::Paid paid = HrSalaryAdvances::add(in);
+                            paidBack = paidBack && paid.ok && HrSalaryAdvances::remove(paid.id).ok;
+                        })});
+    if (!paidBack) {
+        std::fprintf(stderr, "an advance was refused: %s\n", qPrintable(dialogs.last().text));
+        return false;
+    }
+
+    QElapsedTimer all;
+    all.start();
+    const HrAttendance::Batch batch = HrAttendance::markAll(day.addDays(1), QStringLiteral("Present"));
+    figures->push_back({"Present All over the branch (first)", msSince(all)});
+    std::printf("  Present All marked %d employees (%lld kept); %d employees were absent in March 2021\n", batch.saved,
+                qlonglong(batch.refused.size()), absentees);
+
+    QTemporaryDir dir;
+    // BENCH_HR_PDF=<file> keeps the sheet's PDF (the large shop's, when both run).
+    const QString pdf = qEnvironmentVariableIsSet("BENCH_HR_PDF") ? qEnvironmentVariable("BENCH_HR_PDF")
+                                                                  : dir.filePath(QStringLiteral("march.pdf"));
+    auto* from = page->findChild<QDateEdit*>(QStringLiteral("sheetFromEdit"));
+    auto* to = page->findChild<QDateEdit*>(QStringLiteral("sheetToEdit"));
+    from->setDate(QDate(2021, 3, 1));
+    to->setDate(QDate(2021, 3, 31));
+    dialogs.answerText(pdf);
+    QElapsedTimer printing;
+    printing.start();
+    page->findChild<QPushButton*>(QStringLiteral("hrSheetSavePdf"))->click();
+    figures->push_back({"A3 PDF of the month's whole sheet (first)", msSince(printing)});
+    std::printf("  the month's sheet PDF: %lld KB\n", qlonglong(QFileInfo(pdf).size() / 1024));
+    return true;
+}
+
 bool measure(const HrShop& shop, int repeats, bool large, std::vector<HrFigure>* figures)
 {
     if (!openAsOwner())
@@ -251,7 +373,21 @@ bool measure(const HrShop& shop, int repeats, bool large, std::vector<HrFigure>*
                         })});
     figures->push_back({"assignment deactivated (with its outbox row)",
                         timeMedian(repeats, [&] { HrEmployees::deactivate(lastId); })});
+    if (!measureAttendance(repeats, page.get(), figures))
+        return false;
     if (large) {
+        QElapsedTimer unindexed;
+        unindexed.start();
+        QSqlQuery scan(db);
+        scan.setForwardOnly(true);
+        int seen = 0;
+        if (scan.exec(QStringLiteral("SELECT employee_id, status FROM hr_attendance WHERE substr(attendance_date,1,10)="
+                                     "'2024-03-04'"))) {
+            while (scan.next())
+                ++seen;
+        }
+        std::printf("baseline, a day's statuses read without the date index: %d rows, %.1f ms (first)\n", seen,
+                    msSince(unindexed));
         int rows = 0;
         QElapsedTimer t;
         t.start();
@@ -275,7 +411,7 @@ int main(int argc, char** argv)
     quietLogging();
     const int largeSales = countArgument(argc, argv, 1000000, 10000);
     const int repeats = argc > 2 ? std::max(3, atoi(argv[2])) : 7;
-    const HrShop shops[] = {{"small", 10000, 1000, 1000, 20, 365, 12}, {"large", largeSales, 50000, 20000, 300, 1460, 36}};
+    const HrShop shops[] = {{"small", 10000, 1000, 1000, 20, 365, 12}, {"large", largeSales, 50000, 20000, 475, 1460, 36}};
 
     std::vector<std::vector<HrFigure>> results;
     for (const HrShop& shop : shops) {

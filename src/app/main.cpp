@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QElapsedTimer>
 #include <QListWidget>
 #include <QStackedWidget>
@@ -50,7 +51,8 @@ Startup::Options optionsFromEnvironment(const QElapsedTimer& sinceStart)
         bool subPageGiven = false;
         const int subPage = qEnvironmentVariable("ORVANE_SCREENSHOT_SUBPAGE").toInt(&subPageGiven);
         if (subPageGiven) {
-            // The page's own list of sub-pages, not the sidebar; else its tabs.
+            // The page's own list of sub-pages, not the sidebar; or its own row of sub-page
+            // buttons (the HR page's); else its tabs.
             bool picked = false;
             for (QListWidget* list : window.findChildren<QListWidget*>()) {
                 if (list->objectName() != QLatin1String("sidebarList") && list->isVisible() && list->count() > subPage) {
@@ -58,6 +60,14 @@ Startup::Options optionsFromEnvironment(const QElapsedTimer& sinceStart)
                     picked = true;
                     break;
                 }
+            }
+            for (QButtonGroup* group : window.findChildren<QButtonGroup*>()) {
+                QAbstractButton* button = group->button(subPage);
+                if (picked || !group->exclusive() || !button || !button->isVisible() || !button->isCheckable())
+                    continue;
+                button->click();
+                picked = true;
+                break;
             }
             for (QTabWidget* tabs : window.findChildren<QTabWidget*>()) {
                 if (picked)

@@ -66,6 +66,13 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_expenses_branch_date", "expenses(branch_id, expense_date, id)"},
     // The repayment history and the loan report read a period of a branch's loan payments.
     {"idx_loan_pay_branch_date", "loan_payments(branch_id, pay_date)"},
+    // A day's attendance of a branch (the daily sheet, the monthly sheet) and one employee's
+    // days (each mark's own row, the absent days of a month). The unique index on the same
+    // columns is partial, so statements that do not repeat its condition cannot use it.
+    {"idx_hr_attendance_date_employee", "hr_attendance(attendance_date, employee_id)"},
+    {"idx_hr_attendance_employee_date", "hr_attendance(employee_id, attendance_date)"},
+    // The leave list, newest first, a page at a time: read off the index in its order.
+    {"idx_hr_leaves_from_id", "hr_leaves(from_date, id)"},
     {"idx_purchase_lines_item", "purchase_lines(item_id)"},
     // With the two above: a product's trades (its detail panel) are found by product.
     {"idx_sri_item", "sale_return_items(item_id)"},

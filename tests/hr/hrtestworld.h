@@ -96,8 +96,56 @@ inline bool resetHr()
     return SqlTest::execAll({QStringLiteral("DELETE FROM hr_employee_branches"), QStringLiteral("DELETE FROM hr_employees"),
                              QStringLiteral("DELETE FROM hr_used_employee_ids"), QStringLiteral("DELETE FROM technicians"),
                              QStringLiteral("DELETE FROM sync_outbox"),
-                             QStringLiteral("DELETE FROM settings WHERE key IN ('hr_departments','hr_designations')")});
+                             QStringLiteral("DELETE FROM hr_attendance"), QStringLiteral("DELETE FROM hr_leaves"),
+                             QStringLiteral("DELETE FROM hr_holidays"), QStringLiteral("DELETE FROM hr_payroll"),
+                             QStringLiteral("DELETE FROM hr_salary_components"),
+                             QStringLiteral("DELETE FROM hr_salary_advances"),
+                             QStringLiteral("DELETE FROM payment_links"), QStringLiteral("DELETE FROM account_transactions"),
+                             QStringLiteral("DELETE FROM accounts"),
+                             QStringLiteral("DELETE FROM settings WHERE key IN ('hr_departments','hr_designations',"
+                                            "'hr_weekly_holidays')")});
 }
+
+// A role of the main branch holding only the listed permissions, taken by the signed-in user.
+inline bool signInWithPermissions(const QString& roleId, const QStringList& keys)
+{
+    QStringList granted;
+    for (const QString& key : keys)
+        granted << QStringLiteral("\"%1\":true").arg(key);
+    // The roles service makes its table on first use; a test may come first.
+    if (!SqlTest::exec(QStringLiteral("CREATE TABLE IF NOT EXISTS branch_roles (role_id TEXT PRIMARY KEY, branch_id "
+                                      "INTEGER NOT NULL, name TEXT NOT NULL, permissions_json TEXT NOT NULL, updated_at "
+                                      "TEXT NOT NULL, UNIQUE(branch_id, name COLLATE NOCASE))"))
+        || !SqlTest::exec(QStringLiteral("INSERT OR REPLACE INTO branch_roles (role_id, branch_id, name, permissions_json, "
+                                      "updated_at) VALUES (?, ?, ?, ?, datetime('now'))"),
+                          {roleId, mainBranch(), roleId, QStringLiteral("{%1}").arg(granted.join(QLatin1Char(',')))}))
+        return false;
+    signInAs(roleId);
+    return true;
+}
+
+// A money account of the main branch holding `opening` through one opening posting.
+inline int cashAccount(double opening, const QString& name = QStringLiteral("Cash"))
+{
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.prepare(QStringLiteral("INSERT INTO accounts (name, account_type, account_number, balance, is_closed, branch_id) "
+                             "VALUES (?, 'Asset', ?, 0, 0, ?)"));
+    q.addBindValue(name);
+    q.addBindValue(QStringLiteral("AC-") + name);
+    q.addBindValue(mainBranch());
+    if (!q.exec())
+        return 0;
+    const int id = q.lastInsertId().toInt();
+    if (opening > 0
+        && !SqlTest::exec(QStringLiteral("INSERT INTO account_transactions (account_id, transaction_time, type, "
+                                         "description, payment_method, reference, debit, credit, branch_id) "
+                                         "VALUES (?, '2024-01-01 09:00:00', 'Opening', 'Opening', 'Cash', ?, 0, ?, ?)"),
+                          {id, QStringLiteral("OPEN-%1").arg(id), opening, mainBranch()}))
+        return 0;
+    return id;
+}
+
+
 
 // A person with one assignment per listed branch, written straight into the tables.
 inline bool seedEmployee(const QString& employeeId, const QString& name, const QList<int>& branches,
@@ -116,6 +164,12 @@ inline bool seedEmployee(const QString& employeeId, const QString& name, const Q
     return true;
 }
 
+// resetHr() and Karim (E1), active in the main branch alone.
+inline bool resetWithKarim()
+{
+    return resetHr() && seedEmployee(QStringLiteral("E1"), QStringLiteral("Karim"), {mainBranch()});
+}
+
 // The outbox rows in the order they were written: "record_type record_id operation".
 inline QStringList outboxRows()
 {
@@ -124,6 +178,17 @@ inline QStringList outboxRows()
     q.exec(QStringLiteral("SELECT record_type, record_id, operation FROM sync_outbox ORDER BY id"));
     while (q.next())
         rows << QStringLiteral("%1 %2 %3").arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString());
+    return rows;
+}
+
+// The HR rows of the outbox only, in the order they were written.
+inline QStringList hrOutboxRows()
+{
+    QStringList rows;
+    for (const QString& row : outboxRows()) {
+        if (row.startsWith(QLatin1String("hr_")))
+            rows << row;
+    }
     return rows;
 }
 

@@ -5,12 +5,15 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -66,6 +69,40 @@ private slots:
         QVERIFY(date->styleSheet().startsWith(QStringLiteral("QDateEdit {")));
         QVERIFY(count->styleSheet().isEmpty());
         QCOMPARE(edit->minimumHeight(), 32);
+    }
+
+    // The table a PDF prints: every row and column as texts, a header keeping its line break.
+    void aTableBecomesAPdfOfPages()
+    {
+        QTableWidget table(60, 2);
+        table.setHorizontalHeaderItem(0, new QTableWidgetItem(QStringLiteral("Employee Name")));
+        table.setHorizontalHeaderItem(1, new QTableWidgetItem(QStringLiteral("Net\nSalary")));
+        for (int r = 0; r < 60; ++r) {
+            table.setItem(r, 0, new QTableWidgetItem(QStringLiteral("Person\n%1").arg(r)));
+            table.setItem(r, 1, new QTableWidgetItem(HrKit::safeMoney(1000 + r)));
+        }
+        table.setRowHidden(5, true);
+        const HrKit::PdfTable printed = HrKit::pdfTableOf(&table, QStringLiteral("Payroll"), QStringLiteral("May"));
+        QCOMPARE(printed.headers, (QStringList{"Employee Name", "Net\nSalary"}));
+        QCOMPARE(printed.rows.size(), 60);
+        QCOMPARE(printed.rows.at(5), (QStringList{"Person 5", "1005.00"}));
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("payroll.pdf"));
+        QString error;
+        QVERIFY2(HrKit::saveTablePdf(printed, path, QPageSize::A4, QPageLayout::Portrait, &error), qPrintable(error));
+        QFile pdf(path);
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        const QString bytes = QString::fromLatin1(pdf.readAll());
+        // Sixty rows run onto a second A4 page, portrait.
+        QCOMPARE(bytes.count(QRegularExpression(QStringLiteral("/Type\\s*/Page[^s]"))), 2);
+        const QRegularExpressionMatch box = QRegularExpression(QStringLiteral("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]")).match(bytes);
+        QVERIFY(box.hasMatch());
+        QVERIFY(box.captured(1).toDouble() < box.captured(2).toDouble());
+        // A folder that is not there: refused in words, nothing left behind.
+        QVERIFY(!HrKit::saveTablePdf(printed, dir.filePath(QStringLiteral("no/such/folder/x.pdf")), QPageSize::A4,
+                                     QPageLayout::Portrait, &error));
+        QVERIFY(!error.isEmpty());
     }
 
     void sectionsAndButtons()

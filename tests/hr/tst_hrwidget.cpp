@@ -99,11 +99,11 @@ private slots:
         QCOMPARE(labels, (QStringList{"Employees", "Salary Setup", "Attendance", "Monthly Salary", "Reports",
                                       "Attendance Report", "Holidays", "Leave"}));
         // The pages of later work say so.
-        QCOMPARE(page.findChildren<QLabel*>(QStringLiteral("hrUnavailableNotice")).size(), 7);
-        hrNavButtons(page).at(6)->click();
-        QCOMPARE(hrStack(page)->currentIndex(), 6);
+        QCOMPARE(page.findChildren<QLabel*>(QStringLiteral("hrUnavailableNotice")).size(), 2);
+        hrNavButtons(page).at(3)->click();
+        QCOMPARE(hrStack(page)->currentIndex(), 3);
         QCOMPARE(hrStack(page)->currentWidget()->findChild<QLabel*>(QStringLiteral("hrUnavailableNotice"))->text(),
-                 QStringLiteral("Holiday settings are not available yet."));
+                 QStringLiteral("Monthly salary generation and payment are not available yet."));
     }
 
     void showTabMatchesLabels_data()
@@ -360,7 +360,7 @@ private slots:
         HRWidget page;
         QCOMPARE(hrRegister(page)->rowCount(), 25);
         QCOMPARE(page.findChild<QLabel*>(QStringLiteral("hrEmployeeCount"))->text(), QStringLiteral("1–25 of 30 employees"));
-        hrButton(page, QStringLiteral("Next ›"))->click();
+        hrButton(*page.findChild<QFrame*>(QStringLiteral("hrEmployeePager")), QStringLiteral("Next ›"))->click();
         QCOMPARE(hrRegister(page)->rowCount(), 5);
         QCOMPARE(hrRegister(page)->item(4, 0)->text(), QStringLiteral("E01"));
         // A reload keeps the page the user is on.

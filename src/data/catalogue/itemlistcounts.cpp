@@ -29,6 +29,7 @@ const char kListVersionBump[] = "UPDATE list_versions SET version=random() WHERE
 const char kItemListName[] = "item_list";
 const char kSalesListName[] = "sales_list";
 const char kCategoryListName[] = "categories";
+const char kHrHistoriesName[] = "hr_histories";
 
 struct Watch
 {
@@ -62,6 +63,18 @@ const Watch kWatches[] = {
     {"trg_category_list_ins", "AFTER INSERT", "categories", kCategoryListName},
     {"trg_category_list_del", "AFTER DELETE", "categories", kCategoryListName},
     {"trg_category_list_upd", "AFTER UPDATE OF id, name", "categories", kCategoryListName},
+    // The HR histories count the rows of the branch's employees: the rows themselves, and
+    // which employees belong to the branch.
+    {"trg_hr_histories_leaves_ins", "AFTER INSERT", "hr_leaves", kHrHistoriesName},
+    {"trg_hr_histories_leaves_del", "AFTER DELETE", "hr_leaves", kHrHistoriesName},
+    {"trg_hr_histories_leaves_upd", "AFTER UPDATE OF employee_id", "hr_leaves", kHrHistoriesName},
+    {"trg_hr_histories_advances_ins", "AFTER INSERT", "hr_salary_advances", kHrHistoriesName},
+    {"trg_hr_histories_advances_del", "AFTER DELETE", "hr_salary_advances", kHrHistoriesName},
+    {"trg_hr_histories_advances_upd", "AFTER UPDATE OF employee_id", "hr_salary_advances", kHrHistoriesName},
+    {"trg_hr_histories_assign_ins", "AFTER INSERT", "hr_employee_branches", kHrHistoriesName},
+    {"trg_hr_histories_assign_del", "AFTER DELETE", "hr_employee_branches", kHrHistoriesName},
+    {"trg_hr_histories_assign_upd", "AFTER UPDATE OF employee_id, branch_id, status", "hr_employee_branches",
+     kHrHistoriesName},
 };
 
 } // namespace
@@ -75,7 +88,7 @@ bool ensureSchema(QSqlDatabase& db)
                                     "version INTEGER NOT NULL)"))
               && q.exec(QStringLiteral("INSERT OR IGNORE INTO list_versions (name, version) "
                                        "VALUES ('item_list', random()), ('sales_list', random()), "
-                                       "('categories', random())"));
+                                       "('categories', random()), ('hr_histories', random())"));
     for (const Watch& w : kWatches) {
         if (!ok)
             break;
@@ -93,6 +106,7 @@ std::optional<qint64> version(QSqlDatabase& db, List list)
 {
     const char* name = list == List::Sales ? kSalesListName
         : list == List::Categories        ? kCategoryListName
+        : list == List::HrHistories       ? kHrHistoriesName
                                           : kItemListName;
     QSqlQuery q(db);
     q.setForwardOnly(true);

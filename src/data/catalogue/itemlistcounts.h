@@ -8,7 +8,9 @@
 // not touch it, so a sale leaves the counts standing. For sales: any change of a sale or a
 // branch, so that a count stays right whichever of their columns its filter reads.
 // A third version changes with the category list (names in name order) as the sale
-// screen's category bar shows it. Internal to src/data.
+// screen's category bar shows it. A fourth changes with the HR histories that grow with the
+// years (recorded leave, salary advances) and with the assignments that scope them.
+// Internal to src/data.
 
 #include <QSqlDatabase>
 #include <QString>
@@ -17,7 +19,7 @@
 
 namespace ItemListCounts {
 
-enum class List { Items, Sales, Categories };
+enum class List { Items, Sales, Categories, HrHistories };
 
 // Creates the version rows and their triggers; safe to run at every open.
 bool ensureSchema(QSqlDatabase& db);

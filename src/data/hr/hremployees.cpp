@@ -4,7 +4,7 @@
 #include "data/hr/employeenumbers.h"
 #include "data/hr/hrscope.h"
 #include "data/hr/hrsyncqueue.h"
-#include "data/settings/permissioncheck.h"
+#include "data/hr/hrwrite.h"
 #include "data/stock/stocksql.h"
 #include "data/sync/syncoutbox.h"
 #include "data/transactionguard.h"
@@ -34,28 +34,14 @@ HrEmployees::Outcome hrRefused(const QString& title, const QString& text,
     return out;
 }
 
-// The same words as the page's own permission check, for a caller that skipped it.
-HrEmployees::Outcome hrDenied(const QString& action)
-{
-    return hrRefused(QStringLiteral("Permission denied"),
-                     QStringLiteral("You do not have permission to %1 in the %2 module.").arg(action, QStringLiteral("hr")));
-}
-
 // The checks every write makes before it starts: the database, the permission, the branch.
 // 0 with *refusal filled when the write may not go ahead.
 int hrWriteBranch(const QString& action, HrEmployees::Outcome* refusal)
 {
-    if (!DatabaseManager::instance().isOpen()) {
-        *refusal = hrRefused(QStringLiteral("Employee"), QStringLiteral("Database is not open."));
-        return 0;
-    }
-    if (!PermissionCheck::has(QStringLiteral("hr.") + action)) {
-        *refusal = hrDenied(action);
-        return 0;
-    }
-    const int branch = HrScope::writableBranchId();
+    HrWrite::Result why;
+    const int branch = HrWrite::gate(action, QStringLiteral("Employee"), &why);
     if (branch <= 0)
-        *refusal = hrRefused(QStringLiteral("HR"), HrScope::branchRefusal());
+        *refusal = hrRefused(why.title, why.text);
     return branch;
 }
 

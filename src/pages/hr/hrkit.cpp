@@ -1,33 +1,58 @@
 #include "pages/hr/hrkit.h"
 
 #include "pages/settings/settingslayoutkit.h"
+#include "ui/dialogs.h"
 
 #include <QAbstractSpinBox>
 #include <QColor>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPdfWriter>
 #include <QPushButton>
+#include <QSaveFile>
+#include <QStyledItemDelegate>
+#include <QStandardPaths>
 #include <QTableWidget>
+#include <QPainter>
+#include <QRegularExpression>
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <type_traits>
 
 namespace {
 
-QString hrCellText(const QTableWidgetItem* item)
+QString hrPrintText(const QString& raw)
 {
-    if (!item)
-        return QString();
-    QString text = item->text().toHtmlEscaped();
+    QString text = raw.toHtmlEscaped();
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return text;
+}
+
+QString hrCellText(const QTableWidgetItem* item)
+{
+    return item ? hrPrintText(item->text()) : QString();
+}
+
+QString hrReportHead(const QString& title, const QString& subtitle)
+{
+    return QStringLiteral(
+               "<!DOCTYPE html><html><head><meta charset='UTF-8'><style>"
+               "body{font-family:Arial,sans-serif;color:#1f2937;font-size:9pt;}h1{font-size:16pt;margin:0 0 6px;}"
+               "p{color:#64748b;margin:0 0 14px;}table{width:100%;border-collapse:collapse;table-layout:auto;}"
+               "th,td{border:1px solid #cbd5e1;padding:5px;text-align:left;}"
+               "th{background:#e2e8f0;font-weight:bold;}tr:nth-child(even){background:#f8fafc;}"
+               "</style></head><body><h1>%1</h1><p>%2</p><table><thead><tr>")
+        .arg(title.toHtmlEscaped(), subtitle.toHtmlEscaped());
 }
 
 template <typename Field>
@@ -48,9 +73,136 @@ void hrStyleFields(QWidget* root, const char* className)
     }
 }
 
+// See HrKit::fitColumnToRest.
+class HrRestColumnFit : public QObject
+{
+public:
+    HrRestColumnFit(QTableWidget* table, int column, int readable)
+        : QObject(table)
+        , m_table(table)
+        , m_column(column)
+        , m_readable(readable)
+    {
+        table->viewport()->installEventFilter(this);
+        connect(table->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section) {
+            if (section != m_column)
+                fit();
+        });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_table->viewport() && event->type() == QEvent::Resize)
+            fit();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void fit()
+    {
+        QHeaderView* header = m_table->horizontalHeader();
+        int others = 0;
+        for (int c = 0; c < header->count(); ++c) {
+            if (c != m_column && !header->isSectionHidden(c))
+                others += header->sectionSize(c);
+        }
+        // The viewport's own width leaves out a vertical scroll bar already.
+        const int width = std::max(m_readable, m_table->viewport()->width() - others);
+        if (header->sectionSize(m_column) != width)
+            header->resizeSection(m_column, width);
+    }
+
+    QTableWidget* m_table;
+    int m_column;
+    int m_readable;
+};
+
+// See HrKit::keepItemColours.
+class HrItemColourDelegate : public QStyledItemDelegate
+{
+public:
+    HrItemColourDelegate(QObject* parent, int indent)
+        : QStyledItemDelegate(parent)
+        , m_indent(indent)
+    {
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QVariant background = index.data(Qt::BackgroundRole);
+        if (background.canConvert<QBrush>())
+            painter->fillRect(option.rect, background.value<QBrush>());
+        QStyleOptionViewItem shifted(option);
+        shifted.rect.adjust(m_indent, 0, 0, 0);
+        QStyledItemDelegate::paint(painter, shifted, index);
+    }
+
+private:
+    int m_indent;
+};
+
+// See HrKit::keepHeaderColours.
+class HrColouredHeader : public QHeaderView
+{
+public:
+    explicit HrColouredHeader(QWidget* parent)
+        : QHeaderView(Qt::Horizontal, parent)
+    {
+    }
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
+    {
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        const QVariant background = model() ? model()->headerData(logicalIndex, orientation(), Qt::BackgroundRole)
+                                            : QVariant();
+        if (!background.canConvert<QBrush>() || background.value<QBrush>().style() == Qt::NoBrush)
+            return;
+        painter->save();
+        painter->setClipRect(rect);
+        painter->fillRect(rect.adjusted(0, 0, -1, -1), background.value<QBrush>());
+        QFont bold = font();
+        bold.setBold(true);
+        painter->setFont(bold);
+        painter->setPen(QColor(QStringLiteral("#334155")));
+        painter->drawText(rect, Qt::AlignCenter, model()->headerData(logicalIndex, orientation()).toString());
+        painter->restore();
+    }
+};
+
 } // namespace
 
 namespace HrKit {
+
+void keepItemColours(QTableWidget* table, int indent)
+{
+    table->setItemDelegate(new HrItemColourDelegate(table, indent));
+}
+
+void keepHeaderColours(QTableWidget* table)
+{
+    auto* header = new HrColouredHeader(table);
+    header->setSectionsClickable(false);
+    table->setHorizontalHeader(header);
+}
+
+QDateEdit* dateField(const QDate& date, const QString& objectName, QWidget* parent)
+{
+    auto* edit = new QDateEdit(date, parent);
+    edit->setObjectName(objectName);
+    edit->setCalendarPopup(true);
+    edit->setDisplayFormat(QStringLiteral("dd-MM-yyyy"));
+    edit->setMinimumWidth(132);
+    return edit;
+}
+
+void fitColumnToRest(QTableWidget* table, int column, int readable)
+{
+    table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Interactive);
+    table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    new HrRestColumnFit(table, column, readable);
+}
 
 QString lighter(const QString& color, int percent)
 {
@@ -60,6 +212,68 @@ QString lighter(const QString& color, int percent)
 QString darker(const QString& color, int percent)
 {
     return QColor(color).darker(percent).name();
+}
+
+QWidget* sectionPage(QVBoxLayout** contentOut, const QString& icon, const QString& title, const QString& subtitle,
+                     const QString& color, QFrame** cardOut)
+{
+    auto* page = new QWidget;
+    auto* root = new QVBoxLayout(page);
+    root->setContentsMargins(pageMargins());
+    root->setSpacing(14);
+    QFrame* card = makeSection(contentOut, icon, title, subtitle, color);
+    root->addWidget(card, 1);
+    if (cardOut)
+        *cardOut = card;
+    return page;
+}
+
+QHBoxLayout* pagerFoot(QWidget* parent, ListPageKit::Pager* pager, const QString& barName, const QString& noun)
+{
+    pager->bar = ListPageKit::buildPageBar(parent, barName);
+    auto* count = new QLabel(parent);
+    count->setObjectName(barName + QStringLiteral("Count"));
+    count->setStyleSheet(QStringLiteral("color:#64748b; font-size:12.5px; background:transparent;"));
+    pager->countLabel = count;
+    pager->noun = noun;
+    auto* foot = new QHBoxLayout;
+    foot->addWidget(count);
+    foot->addStretch(1);
+    foot->addWidget(pager->bar.frame);
+    return foot;
+}
+
+QList<QVariantMap> loadPage(QTableWidget* table, ListPageKit::Pager* pager, int total,
+                            const std::function<QList<QVariantMap>(int, int)>& read, const QString& emptyText)
+{
+    table->clearSpans();
+    table->setRowCount(0);
+    pager->show(total);
+    const QList<QVariantMap> rows = pager->total > 0 ? read(pager->pageSize, pager->offset()) : QList<QVariantMap>();
+    if (rows.isEmpty())
+        ListPageKit::showEmptyRow(table, emptyText);
+    else
+        table->setRowCount(int(rows.size()));
+    return rows;
+}
+
+QPushButton* rowDeleteButton(bool deep)
+{
+    auto* btn = new QPushButton(QStringLiteral("Delete"));
+    btn->setCursor(Qt::PointingHandCursor);
+    btn->setFixedHeight(26);
+    btn->setProperty("hrRowDelete", deep ? QStringLiteral("deep") : QStringLiteral("red"));
+    return btn;
+}
+
+QWidget* rowButtonCell(QPushButton* button, const QMargins& margins)
+{
+    auto* host = new QWidget;
+    auto* lay = new QHBoxLayout(host);
+    lay->setContentsMargins(margins);
+    lay->addWidget(button);
+    lay->addStretch(1);
+    return host;
 }
 
 QWidget* statusBadge(const QString& text, const QString& bg, const QString& fg)
@@ -148,7 +362,12 @@ void styleTable(QTableWidget* t)
         "QHeaderView::section { background:#f1f5f9; color:#334155; font-size:12px; font-weight:bold; border:none; "
         "border-bottom:1px solid #e2e8f0; padding:4px 10px; }"
         "QTableWidget::item { padding:4px 10px; }"
-        "QTableWidget::item:selected { background:#dbeafe; color:#1e3a8a; }"));
+        "QTableWidget::item:selected { background:#dbeafe; color:#1e3a8a; }"
+        // Row buttons take their look from here: one sheet for the table, not one a button.
+        "QPushButton[hrRowDelete] { background:#fee2e2; color:#b91c1c; border:none; border-radius:5px; "
+        "font-weight:700; padding:0 8px; }"
+        "QPushButton[hrRowDelete=\"deep\"] { color:#991b1b; }"
+        "QPushButton[hrRowDelete]:hover { background:#fecaca; }"));
 }
 
 void compactFields(QWidget* root)
@@ -164,14 +383,7 @@ void compactFields(QWidget* root)
 
 QString reportTableHtml(const QTableWidget* table, const QString& title, const QString& subtitle)
 {
-    QString html = QStringLiteral(
-                       "<!DOCTYPE html><html><head><meta charset='UTF-8'><style>"
-                       "body{font-family:Arial,sans-serif;color:#1f2937;font-size:9pt;}h1{font-size:16pt;margin:0 0 6px;}"
-                       "p{color:#64748b;margin:0 0 14px;}table{width:100%;border-collapse:collapse;table-layout:auto;}"
-                       "th,td{border:1px solid #cbd5e1;padding:5px;text-align:left;}"
-                       "th{background:#e2e8f0;font-weight:bold;}tr:nth-child(even){background:#f8fafc;}"
-                       "</style></head><body><h1>%1</h1><p>%2</p><table><thead><tr>")
-                       .arg(title.toHtmlEscaped(), subtitle.toHtmlEscaped());
+    QString html = hrReportHead(title, subtitle);
     if (table) {
         for (int c = 0; c < table->columnCount(); ++c)
             html += QStringLiteral("<th>") + hrCellText(table->horizontalHeaderItem(c)) + QStringLiteral("</th>");
@@ -187,6 +399,194 @@ QString reportTableHtml(const QTableWidget* table, const QString& title, const Q
     }
     html += QStringLiteral("</tbody></table></body></html>");
     return html;
+}
+
+PdfTable pdfTableOf(const QTableWidget* table, const QString& title, const QString& subtitle)
+{
+    PdfTable out{title, subtitle, {}, {}};
+    if (!table)
+        return out;
+    const auto text = [](const QTableWidgetItem* item) {
+        return item ? QString(item->text()).replace(QLatin1Char('\n'), QLatin1Char(' ')) : QString();
+    };
+    for (int c = 0; c < table->columnCount(); ++c) {
+        const QTableWidgetItem* header = table->horizontalHeaderItem(c);
+        out.headers << (header ? header->text() : QString());
+    }
+    for (int r = 0; r < table->rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < table->columnCount(); ++c)
+            row << text(table->item(r, c));
+        out.rows << row;
+    }
+    return out;
+}
+
+QString askPdfPath(QWidget* parent, const QString& caption, const QString& proposedName)
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    QString path = Dialogs::getSaveFileName(parent, caption, QDir(folder).filePath(proposedName),
+                                            QStringLiteral("PDF Files (*.pdf)"));
+    if (path.isEmpty())
+        return QString();
+    if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        path += QStringLiteral(".pdf");
+    return path;
+}
+
+bool saveTablePdf(const PdfTable& table, const QString& path, QPageSize::PageSizeId size,
+                  QPageLayout::Orientation orientation, QString* error)
+{
+    const auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+    {
+        QPdfWriter writer(&file);
+        writer.setResolution(1200);
+        writer.setTitle(table.title);
+        writer.setPageLayout(QPageLayout(QPageSize(size), orientation, QMarginsF(8, 8, 8, 8), QPageLayout::Millimeter));
+        QPainter p;
+        if (!p.begin(&writer)) {
+            file.cancelWriting();
+            return fail(QStringLiteral("The PDF could not be started."));
+        }
+        // Device pixels; the lengths are those of the printable page at 96 dots an inch, and
+        // the fonts' sizes in points come out right on the device by themselves.
+        const double px = writer.resolution() / 96.0;
+        const QRectF page(QPointF(0, 0), writer.pageLayout().paintRectPixels(writer.resolution()).size());
+        const double kMargin = 16 * px;
+        const double kPad = 5 * px;
+        const double usable = page.width() - 2 * kMargin;
+
+        QFont body(QStringLiteral("Arial"));
+        body.setStyleHint(QFont::SansSerif);
+        body.setPointSizeF(9);
+        QFont bold = body;
+        bold.setBold(true);
+        QFont heading = body;
+        heading.setPointSizeF(16);
+        heading.setBold(true);
+        const QFontMetricsF bodyMetrics(body, &writer);
+        const QFontMetricsF boldMetrics(bold, &writer);
+
+        // Each column is as wide as its texts, its header on one line where the page has the
+        // room; where it has not, a header breaks between its words (or where it holds a line
+        // break) before any text is shortened.
+        const int columns = int(table.headers.size());
+        QList<double> least(columns, 0.0);
+        QList<double> wanted(columns, 0.0);
+        for (int c = 0; c < columns; ++c) {
+            const QString header = table.headers.at(c);
+            double cells = 0;
+            for (const QStringList& row : table.rows)
+                cells = std::max(cells, bodyMetrics.horizontalAdvance(row.value(c)));
+            double word = 0;
+            for (const QString& part : header.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+                word = std::max(word, boldMetrics.horizontalAdvance(part));
+            double line = 0;
+            for (const QString& part : header.split(QLatin1Char('\n')))
+                line = std::max(line, boldMetrics.horizontalAdvance(part));
+            least[c] = std::max(cells, word) + 2 * kPad + px;
+            wanted[c] = std::max(cells, line) + 2 * kPad + px;
+        }
+        double leastTotal = 0;
+        double wantedTotal = 0;
+        for (int c = 0; c < columns; ++c) {
+            leastTotal += least.at(c);
+            wantedTotal += wanted.at(c);
+        }
+        QList<double> widths = wanted;
+        if (wantedTotal > usable && leastTotal < usable && wantedTotal > leastTotal) {
+            const double share = (usable - leastTotal) / (wantedTotal - leastTotal);
+            for (int c = 0; c < columns; ++c)
+                widths[c] = least.at(c) + (wanted.at(c) - least.at(c)) * share;
+        } else if (wantedTotal > usable) {
+            widths = least;
+        }
+        double total = 0;
+        for (double w : std::as_const(widths))
+            total += w;
+        // The table takes the page's width, as the printable page's table does.
+        if (total > 0) {
+            for (double& w : widths)
+                w *= usable / total;
+        }
+        const double rowHeight = std::ceil(bodyMetrics.height() + 2 * kPad);
+        double headerHeight = rowHeight;
+        for (int c = 0; c < columns; ++c) {
+            const QRectF room(0, 0, std::max(1.0, widths.at(c) - 2 * kPad), 1e6);
+            headerHeight = std::max(headerHeight, std::ceil(boldMetrics.boundingRect(room, Qt::TextWordWrap,
+                                                                                      table.headers.at(c))
+                                                                .height()
+                                                            + 2 * kPad));
+        }
+        const QColor border(QStringLiteral("#cbd5e1"));
+        const QColor headerFill(QStringLiteral("#e2e8f0"));
+        const QColor evenFill(QStringLiteral("#f8fafc"));
+        const QColor ink(QStringLiteral("#1f2937"));
+
+        const auto drawRow = [&](double y, const QStringList& texts, bool header, bool even) {
+            double x = kMargin;
+            p.setFont(header ? bold : body);
+            const double height = header ? headerHeight : rowHeight;
+            for (int c = 0; c < columns; ++c) {
+                const QRectF cell(x, y, widths.at(c), height);
+                if (header || even)
+                    p.fillRect(cell, header ? headerFill : evenFill);
+                p.setPen(QPen(border, px));
+                p.drawRect(cell);
+                p.setPen(ink);
+                const QRectF inner = cell.adjusted(kPad, kPad, -kPad, -kPad);
+                if (header)
+                    p.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, texts.value(c));
+                else
+                    p.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter,
+                               bodyMetrics.elidedText(texts.value(c), Qt::ElideRight, inner.width()));
+                x += widths.at(c);
+            }
+        };
+
+        double y = kMargin;
+        p.setFont(heading);
+        p.setPen(ink);
+        const QFontMetricsF headingMetrics(heading, &writer);
+        p.drawText(QRectF(kMargin, y, usable, headingMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   headingMetrics.elidedText(table.title, Qt::ElideRight, usable));
+        y += headingMetrics.height() + 6 * px;
+        p.setFont(body);
+        p.setPen(QColor(QStringLiteral("#64748b")));
+        p.drawText(QRectF(kMargin, y, usable, bodyMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   bodyMetrics.elidedText(table.subtitle, Qt::ElideRight, usable));
+        y += bodyMetrics.height() + 14 * px;
+        drawRow(y, table.headers, true, false);
+        y += headerHeight;
+        const double bottom = page.height() - kMargin;
+        for (int r = 0; r < table.rows.size(); ++r) {
+            if (y + rowHeight > bottom) {
+                writer.newPage();
+                y = kMargin;
+                drawRow(y, table.headers, true, false);
+                y += headerHeight;
+            }
+            drawRow(y, table.rows.at(r), false, r % 2 == 1);
+            y += rowHeight;
+        }
+        p.end();
+    }
+    if (file.size() <= 0) {
+        file.cancelWriting();
+        return fail(QStringLiteral("The PDF came out empty."));
+    }
+    if (!file.commit())
+        return fail(file.errorString());
+    return true;
 }
 
 } // namespace HrKit

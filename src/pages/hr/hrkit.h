@@ -1,9 +1,21 @@
 #pragma once
 
-#include <QMargins>
-#include <QString>
+#include "pages/shared/listpagekit.h"
 
+#include <QList>
+#include <QMargins>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+
+class QDate;
+class QDateEdit;
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -21,6 +33,42 @@ inline QMargins pageMargins()
 {
     return QMargins(2, 2, 14, 14);
 }
+
+// A page of the standard frame: the root layout with pageMargins() and `spacing`, and one
+// section card that takes the page's height; *contentOut receives the card's layout.
+QWidget* sectionPage(QVBoxLayout** contentOut, const QString& icon, const QString& title, const QString& subtitle,
+                     const QString& color, QFrame** cardOut = nullptr);
+
+// The line under a paged list: its count at the left, the paging bar (object name
+// `barName`) at the right. The pager gets both; the caller wires it.
+QHBoxLayout* pagerFoot(QWidget* parent, ListPageKit::Pager* pager, const QString& barName, const QString& noun);
+
+// Empties the table, counts `total` into the pager and reads the page it shows through
+// `read(limit, offset)`. An empty page puts `emptyText` into the table; otherwise the table
+// is sized to the rows, which are returned for the caller to fill.
+QList<QVariantMap> loadPage(QTableWidget* table, ListPageKit::Pager* pager, int total,
+                            const std::function<QList<QVariantMap>(int, int)>& read, const QString& emptyText);
+
+// A date field of the HR pages: calendar pop-up, "dd-MM-yyyy", wide enough for its date.
+QDateEdit* dateField(const QDate& date, const QString& objectName, QWidget* parent);
+
+// The column takes whatever width the table's other columns leave, and at least `readable`
+// pixels: it follows the table's width and the other columns' sizes, and a window too
+// narrow for all of them scrolls the table sideways instead of squeezing the column away.
+void fitColumnToRest(QTableWidget* table, int column, int readable);
+
+// Cells keep the colours their items carry (background and text), also under the HR table
+// style sheet, which on its own paints every cell alike; `indent` moves the text in from the
+// left edge.
+void keepItemColours(QTableWidget* table, int indent = 0);
+// The horizontal header paints a section's background from its item (the off days of the
+// attendance sheet), over the style sheet's.
+void keepHeaderColours(QTableWidget* table);
+
+// The pale red "Delete" of a list row (darker text with `deep`), styled by styleTable's
+// sheet, and the cell that holds a row's button.
+QPushButton* rowDeleteButton(bool deep = false);
+QWidget* rowButtonCell(QPushButton* button, const QMargins& margins);
 
 // A rounded pill with `text` at the left of a table cell.
 QWidget* statusBadge(const QString& text, const QString& bg, const QString& fg);
@@ -62,6 +110,33 @@ void compactFields(QWidget* root);
 // A whole HTML page that prints the table: every column and row (hidden ones too), item
 // texts only, escaped, line breaks as blanks.
 QString reportTableHtml(const QTableWidget* table, const QString& title, const QString& subtitle);
+
+// A table for a PDF: texts only, as the printable page of reportTableHtml holds them.
+struct PdfTable
+{
+    QString title;
+    QString subtitle;
+    QStringList headers;
+    QList<QStringList> rows;
+};
+// The item texts of every column and row of the table (hidden ones too); line breaks in
+// body cells become blanks, a header's may break its line.
+PdfTable pdfTableOf(const QTableWidget* table, const QString& title, const QString& subtitle);
+
+// The save dialog of an HR PDF: `caption`, `proposedName` in the documents folder, PDF files.
+// The chosen path with ".pdf" appended when it lacks it (any letter case); empty when the
+// user cancelled.
+QString askPdfPath(QWidget* parent, const QString& caption, const QString& proposedName);
+
+// Draws the table into a PDF at `path` on the page size and orientation given, at high
+// resolution, in the look of reportTableHtml's page: the title and subtitle on the first
+// page, the header row again on every page, columns as wide as their texts (headers broken
+// between words, then texts shortened, when the page is too narrow). Painted directly, so a table of
+// a thousand rows takes a fraction of a second where a laid-out text document takes many.
+// The file is written whole or not at all; false with the reason when it could not be
+// written or came out empty.
+bool saveTablePdf(const PdfTable& table, const QString& path, QPageSize::PageSizeId size,
+                  QPageLayout::Orientation orientation, QString* error = nullptr);
 
 // A colour made lighter or darker by `percent` of its brightness (185: 1.85 times).
 QString lighter(const QString& color, int percent);

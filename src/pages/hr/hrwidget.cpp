@@ -37,23 +37,9 @@ struct HrLaterPage
     const char* notice;
 };
 const HrLaterPage kHrLaterPages[] = {
-    {"⚙️", "Salary Setup", "Salary Setup",
-     "Allowances, deductions, Absent Deduction (per day Fixed/%) & installment advances", "#7c3aed",
-     "Salary components and salary advances are not available yet."},
-    {"🕘", "Attendance", "Employee Attendance",
-     "Select Present / Late / Absent / Leave — the row colour clears once marked", "#0f766e",
-     "Daily attendance is not available yet."},
     {"💰", "Monthly Salary", "Monthly Salary", "Select month → choose employees → generate · pay from Cash / Bank",
      "#7c3aed", "Monthly salary generation and payment are not available yet."},
     {"📊", "Reports", "HR Reports", "", "#0f766e", "HR reports are not available yet."},
-    {"🗓️", "Attendance Report", "Attendance Report",
-     "From–To date filter — Leave / weekly off / holidays are never counted as absent", "#0f766e",
-     "The attendance report is not available yet."},
-    {"🏖️", "Holidays", "Holiday Settings", "Weekly holidays and public holidays are excluded from absent calculation",
-     "#d97706", "Holiday settings are not available yet."},
-    {"✈️", "Leave", "Employee Leave",
-     "Add leave by date range — Attendance Report shows L and daily entry auto-selects Leave", "#3730a3",
-     "Employee leave is not available yet."},
 };
 
 QWidget* hrWrapTab(QWidget* inner)
@@ -146,12 +132,21 @@ void HRWidget::setupUI()
             btn->setChecked(true);
     };
 
-    addPage(QStringLiteral("👥"), QStringLiteral("Employees"), buildEmployeesPage());
-    for (const HrLaterPage& later : kHrLaterPages)
+    const auto addLater = [this, &addPage](const HrLaterPage& later) {
         addPage(QString::fromUtf8(later.icon), QLatin1String(later.label),
                 buildUnavailablePage(QString::fromUtf8(later.icon), QString::fromUtf8(later.title),
                                      QString::fromUtf8(later.subtitle), QLatin1String(later.accent),
                                      QLatin1String(later.notice)));
+    };
+
+    addPage(QStringLiteral("👥"), QStringLiteral("Employees"), buildEmployeesPage());
+    addPage(QStringLiteral("⚙️"), QStringLiteral("Salary Setup"), buildSalarySetupPage());
+    addPage(QStringLiteral("🕘"), QStringLiteral("Attendance"), buildAttendancePage());
+    addLater(kHrLaterPages[0]);
+    addLater(kHrLaterPages[1]);
+    addPage(QStringLiteral("🗓️"), QStringLiteral("Attendance Report"), buildMonthlySheetPage());
+    addPage(QStringLiteral("🏖️"), QStringLiteral("Holidays"), buildHolidaysPage());
+    addPage(QStringLiteral("✈️"), QStringLiteral("Leave"), buildLeavePage());
     navLay->addStretch(1);
 }
 
@@ -196,8 +191,11 @@ void HRWidget::showTab(const QString& tabName)
 
 void HRWidget::refreshData()
 {
-    // The other pages' loads join here as they land (attendance, salary slips, reports,
-    // holidays, leave), before the tiles that count them.
+    // The salary slips and the reports join here as they land, before the tiles that count
+    // them. The Salary Setup lists reload from their own page.
     loadEmployees();
+    loadAttendance();
+    loadHolidayPage();
+    loadLeavePage();
     refreshSummaryCards();
 }

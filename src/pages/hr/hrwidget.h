@@ -3,13 +3,22 @@
 #include "data/hr/hremployees.h"
 #include "pages/shared/listpagekit.h"
 
+#include <QDate>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
+
 class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QPushButton;
 class QStackedWidget;
@@ -38,6 +47,11 @@ public:
 private:
     void setupUI();
     QWidget* buildEmployeesPage();
+    QWidget* buildSalarySetupPage();
+    QWidget* buildAttendancePage();
+    QWidget* buildMonthlySheetPage();
+    QWidget* buildHolidaysPage();
+    QWidget* buildLeavePage();
     QWidget* buildUnavailablePage(const QString& icon, const QString& title, const QString& subtitle,
                                   const QString& accent, const QString& notice);
 
@@ -54,6 +68,43 @@ private:
     // Employee add and edit dialog (hrwidget_employeedialog.cpp).
     void showEmployeeDialog(const QString& employeeId);
 
+    // Salary components and advances (hrwidget_salarysetup.cpp).
+    void refreshSalaryComponents();
+    void refreshAdvances();
+    void addSalaryComponent();
+    void deleteSalaryComponent(int id);
+    void addSalaryAdvance();
+    void deleteSalaryAdvance(int id);
+
+    // Daily attendance (hrwidget_attendance.cpp).
+    void loadDailySheet();
+    void paintDailyRow(int row);
+    void setDailyStatus(int row, const QString& status, bool save);
+    bool upsertAttendance(const QString& empId, const QString& name, const QDate& date, const QString& status);
+    void applyAll(const QString& status);
+
+    // Attendance records and the monthly sheet (hrwidget_monthlysheet.cpp).
+    void loadAttendance();
+    void renderAttendanceTable();
+    void renderMonthlySheet();
+    void saveMonthlySheetPdf();
+    int countAbsentDays(const QString& employeeId, const QString& month) const;
+
+    // Holidays and working days (hrwidget_holidays.cpp).
+    void loadHolidayPage();
+    void saveWeeklyHolidays();
+    void addHolidays();
+    void deleteHoliday(int id);
+    bool isOffDay(const QDate& d, QString* reason) const;
+    QSet<int> weeklyHolidays() const;
+    int countWorkingDaysInMonth(const QString& month) const;
+
+    // Leave (hrwidget_leave.cpp).
+    void loadLeavePage();
+    void addLeave();
+    void deleteLeave(int id);
+    bool isEmployeeOnLeave(const QString& employeeId, const QDate& d, QString* reason) const;
+
     QStackedWidget* pageStack = nullptr;
     QButtonGroup* navGroup = nullptr;
     QList<QPushButton*> m_navButtons;
@@ -65,4 +116,46 @@ private:
     QList<QVariantMap> m_employees;
     HrEmployees::Summary m_employeeSummary;
     ListPageKit::Pager m_employeePager;
+
+    // Salary Setup.
+    QTableWidget* salaryComponentTable = nullptr;
+    QTableWidget* salaryAdvanceTable = nullptr;
+    // The page's reload: the components, then (once its list exists) the advances.
+    std::shared_ptr<std::function<void()>> refreshSetup;
+    ListPageKit::Pager m_componentPager;
+    ListPageKit::Pager m_advancePager;
+
+    // Attendance: the daily sheet of one date, a page of the branch's employees at a time.
+    QDateEdit* dailyDateEdit = nullptr;
+    QLabel* dailyBanner = nullptr;
+    QLabel* dailyNotice = nullptr;
+    QTableWidget* dailyTable = nullptr;
+    QList<QString> m_dailyStatus;
+    QList<QString> m_dailyEmpIds;
+    QList<QString> m_dailyEmpNames;
+    QList<QList<QWidget*>> m_dailyCells;
+    ListPageKit::Pager m_dailyPager;
+
+    // Attendance Report.
+    QDateEdit* sheetFromEdit = nullptr;
+    QDateEdit* sheetToEdit = nullptr;
+    QTableWidget* sheetTable = nullptr;
+    QLabel* sheetLegend = nullptr;
+    ListPageKit::Pager m_sheetPager;
+
+    // Holidays.
+    QList<QCheckBox*> weekdayChecks;
+    QDateEdit* holidayFromEdit = nullptr;
+    QDateEdit* holidayToEdit = nullptr;
+    QLineEdit* holidayNameEdit = nullptr;
+    QTableWidget* holidayTable = nullptr;
+    ListPageKit::Pager m_holidayPager;
+
+    // Leave.
+    QComboBox* leaveEmpCombo = nullptr;
+    QDateEdit* leaveFromEdit = nullptr;
+    QDateEdit* leaveToEdit = nullptr;
+    QLineEdit* leaveReasonEdit = nullptr;
+    QTableWidget* leaveTable = nullptr;
+    ListPageKit::Pager m_leavePager;
 };

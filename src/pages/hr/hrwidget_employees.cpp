@@ -13,7 +13,6 @@
 #include "ui/uistyle.h"
 
 #include <QDebug>
-#include <QEvent>
 #include <QDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -47,51 +46,6 @@ protected:
         QStyledItemDelegate::initStyleOption(option, index);
         option->text.clear();
     }
-};
-
-// The register's name column takes whatever width the other columns leave, and at least
-// enough to read a name: it follows the table's width and the other columns' sizes.
-class HrNameColumnFit : public QObject
-{
-public:
-    explicit HrNameColumnFit(QTableWidget* table)
-        : QObject(table)
-        , m_table(table)
-    {
-        table->viewport()->installEventFilter(this);
-        connect(table->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section) {
-            if (section != kNameColumn)
-                fitName();
-        });
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == m_table->viewport() && event->type() == QEvent::Resize)
-            fitName();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    static constexpr int kNameColumn = 1;
-    static constexpr int kReadableName = 150;
-
-    void fitName()
-    {
-        QHeaderView* header = m_table->horizontalHeader();
-        int others = 0;
-        for (int c = 0; c < header->count(); ++c) {
-            if (c != kNameColumn && !header->isSectionHidden(c))
-                others += header->sectionSize(c);
-        }
-        // The viewport's own width leaves out a vertical scroll bar already.
-        const int width = std::max(kReadableName, m_table->viewport()->width() - others);
-        if (header->sectionSize(kNameColumn) != width)
-            header->resizeSection(kNameColumn, width);
-    }
-
-    QTableWidget* m_table;
 };
 
 QString hrRecordText(const QVariantMap& record, const char* key)
@@ -183,7 +137,7 @@ QWidget* HRWidget::buildEmployeesPage()
         employeeTable->setColumnWidth(col, widths[col]);
     }
     employeeTable->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    new HrNameColumnFit(employeeTable);
+    HrKit::fitColumnToRest(employeeTable, 1, 150);
     employeeTable->setItemDelegateForColumn(kHrStatusColumn, new HrBadgeCellDelegate(employeeTable));
     // The row menu also opens on the row itself, and a double click shows the profile: on a
     // narrow window the menu's column may be scrolled out of sight.

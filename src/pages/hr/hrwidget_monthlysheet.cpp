@@ -1,0 +1,287 @@
+// The Attendance Report page: the month-style grid of the branch's employees (a page of
+// them at a time) with one coded cell per day and five totals, and its A3 PDF of every
+// employee.
+
+#include "pages/hr/hrwidget.h"
+
+#include "data/hr/hrattendance.h"
+#include "pages/hr/hrkit.h"
+#include "ui/dialogs.h"
+
+#include <QDateEdit>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kSheetFixedCols = 2;
+constexpr int kSheetSumCols = 5;
+
+const char kSheetLegendText[] =
+    "<span style='background:#dcfce7;color:#166534;padding:2px 8px;'><b>P</b> Present</span>&nbsp; "
+    "<span style='background:#fef3c7;color:#92400e;padding:2px 8px;'><b>LT</b> Late</span>&nbsp; "
+    "<span style='background:#fee2e2;color:#991b1b;padding:2px 8px;'><b>A</b> Absent</span>&nbsp; "
+    "<span style='background:#e0e7ff;color:#3730a3;padding:2px 8px;'><b>L</b> Leave</span>&nbsp; "
+    "<span style='background:#ffe4c7;color:#9a3412;padding:2px 8px;'><b>HD</b> Half Day</span>&nbsp; "
+    "<span style='background:#fde047;color:#713f12;padding:2px 8px;'><b>W</b> Weekly Off</span>&nbsp; "
+    "<span style='background:#facc15;color:#713f12;padding:2px 8px;'><b>H</b> Holiday</span>";
+
+struct SheetColours
+{
+    const char* bg;
+    const char* fg;
+};
+
+SheetColours sheetColoursOf(HrAttendance::Tone tone)
+{
+    using HrAttendance::Tone;
+    switch (tone) {
+    case Tone::Present:
+        return {"#dcfce7", "#166534"};
+    case Tone::Late:
+        return {"#fef3c7", "#92400e"};
+    case Tone::Absent:
+        return {"#fee2e2", "#991b1b"};
+    case Tone::Leave:
+        return {"#e0e7ff", "#3730a3"};
+    case Tone::HalfDay:
+        return {"#ffe4c7", "#9a3412"};
+    case Tone::Holiday:
+        return {"#facc15", "#713f12"};
+    case Tone::WeeklyOff:
+        return {"#fde047", "#713f12"};
+    case Tone::BeforeJoining:
+        return {"#f1f5f9", "#0f172a"};
+    case Tone::Other:
+    case Tone::Blank:
+        break;
+    }
+    return {"#ffffff", "#0f172a"};
+}
+
+QTableWidgetItem* sheetCell(const QString& text, const QString& bg, const QString& fg, bool bold, bool centred = true)
+{
+    auto* item = new QTableWidgetItem(text);
+    if (centred)
+        item->setTextAlignment(Qt::AlignCenter);
+    item->setBackground(QColor(bg));
+    item->setForeground(QColor(fg));
+    if (bold) {
+        QFont f = item->font();
+        f.setBold(true);
+        item->setFont(f);
+    }
+    return item;
+}
+
+QString sheetTotal(double v)
+{
+    return QString::number(v, 'g', 6);
+}
+
+QStringList sheetHeaders(const HrAttendance::MonthlySheet& sheet)
+{
+    QStringList headers{QStringLiteral("Emp ID"), QStringLiteral("Employee Name")};
+    const QLocale english = QLocale::c();
+    for (QDate d = sheet.from; d <= sheet.to; d = d.addDays(1))
+        headers << QStringLiteral("%1\n%2").arg(d.day()).arg(english.dayName(d.dayOfWeek(), QLocale::ShortFormat).left(2));
+    headers << QStringLiteral("Present") << QStringLiteral("Late") << QStringLiteral("Absent") << QStringLiteral("Leave")
+            << QStringLiteral("Off");
+    return headers;
+}
+
+QStringList sheetRowTexts(const HrAttendance::SheetRow& row)
+{
+    QStringList texts{row.employee.employeeId, row.employee.name};
+    for (const HrAttendance::Cell& cell : row.days)
+        texts << cell.code;
+    texts << sheetTotal(row.present) << sheetTotal(row.late) << sheetTotal(row.absent) << sheetTotal(row.leave)
+          << sheetTotal(row.off);
+    return texts;
+}
+
+} // namespace
+
+QWidget* HRWidget::buildMonthlySheetPage()
+{
+    QVBoxLayout* c = nullptr;
+    QFrame* card = nullptr;
+    QWidget* page = HrKit::sectionPage(&c, QStringLiteral("🗓️"), QStringLiteral("Attendance Report"),
+                                       QStringLiteral("From–To date filter — Leave / weekly off / holidays are never "
+                                                       "counted as absent"),
+                                       QStringLiteral("#0f766e"), &card);
+    auto* tools = new QHBoxLayout;
+    tools->setSpacing(10);
+    const QDate today = QDate::currentDate();
+    const QDate first(today.year(), today.month(), 1);
+    sheetFromEdit = HrKit::dateField(first, QStringLiteral("sheetFromEdit"), card);
+    sheetToEdit = HrKit::dateField(first.addMonths(1).addDays(-1), QStringLiteral("sheetToEdit"), card);
+    tools->addLayout(HrKit::fieldBlock(QStringLiteral("From"), sheetFromEdit));
+    tools->addLayout(HrKit::fieldBlock(QStringLiteral("To"), sheetToEdit));
+    QPushButton* showBtn = HrKit::makeBtn(QStringLiteral("Show"), QStringLiteral("#0f766e"), false, 90);
+    tools->addWidget(showBtn, 0, Qt::AlignBottom);
+    tools->addStretch(1);
+    QPushButton* exportBtn = HrKit::makeBtn(QStringLiteral("Save PDF"), QStringLiteral("#64748b"), true, 115);
+    exportBtn->setObjectName(QStringLiteral("hrSheetSavePdf"));
+    tools->addWidget(exportBtn, 0, Qt::AlignBottom);
+    c->addLayout(tools);
+
+    sheetLegend = new QLabel(QString::fromUtf8(kSheetLegendText), card);
+    sheetLegend->setObjectName(QStringLiteral("sheetLegend"));
+    sheetLegend->setTextFormat(Qt::RichText);
+    sheetLegend->setWordWrap(true);
+    sheetLegend->setStyleSheet(QStringLiteral("font-size:12px; background:transparent;"));
+    c->addWidget(sheetLegend);
+
+    sheetTable = new QTableWidget(card);
+    sheetTable->setObjectName(QStringLiteral("sheetTable"));
+    HrKit::keepHeaderColours(sheetTable);
+    HrKit::styleTable(sheetTable);
+    HrKit::keepItemColours(sheetTable);
+    sheetTable->setSelectionMode(QAbstractItemView::NoSelection);
+    sheetTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sheetTable->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    sheetTable->horizontalHeader()->setStretchLastSection(false);
+    // The day columns are narrow: their codes and headers need the room the padding takes.
+    sheetTable->setStyleSheet(sheetTable->styleSheet()
+                              + QStringLiteral("QTableWidget::item { padding:0px 4px; }"
+                                               "QHeaderView::section { padding:2px 2px; }"));
+    c->addWidget(sheetTable, 1);
+
+    c->addLayout(HrKit::pagerFoot(card, &m_sheetPager, QStringLiteral("hrSheetPager"), QStringLiteral("employees")));
+    m_sheetPager.wire(this, [this] { renderMonthlySheet(); });
+
+    connect(showBtn, &QPushButton::clicked, this, [this] { renderMonthlySheet(); });
+    connect(sheetFromEdit, &QDateEdit::dateChanged, this, [this] { renderMonthlySheet(); });
+    connect(sheetToEdit, &QDateEdit::dateChanged, this, [this] { renderMonthlySheet(); });
+    connect(exportBtn, &QPushButton::clicked, this, [this] { saveMonthlySheetPdf(); });
+
+    return page;
+}
+
+void HRWidget::loadAttendance()
+{
+    // The records are read where they are shown (the sheets, a page at a time); nothing of
+    // the branch's whole history is held here.
+    renderAttendanceTable();
+    renderMonthlySheet();
+}
+
+void HRWidget::renderAttendanceTable()
+{
+    loadDailySheet();
+}
+
+int HRWidget::countAbsentDays(const QString& employeeId, const QString& month) const
+{
+    return HrAttendance::countAbsentDays(employeeId, month);
+}
+
+void HRWidget::renderMonthlySheet()
+{
+    if (!sheetTable || !sheetFromEdit || !sheetToEdit)
+        return;
+    QDate from = sheetFromEdit->date();
+    QDate to = sheetToEdit->date();
+    if (to < from) {
+        std::swap(from, to);
+        const QSignalBlocker blockFrom(sheetFromEdit);
+        const QSignalBlocker blockTo(sheetToEdit);
+        sheetFromEdit->setDate(from);
+        sheetToEdit->setDate(to);
+    }
+    m_sheetPager.show(HrAttendance::sheetEmployeeCount());
+    const HrAttendance::MonthlySheet sheet =
+        HrAttendance::monthlySheet(from, to, m_sheetPager.pageSize, m_sheetPager.offset());
+    const QLocale english = QLocale::c();
+    sheetLegend->setText(QStringLiteral("<b style='color:#0f766e;'>From %1 &nbsp;→&nbsp; To %2</b>&nbsp;&nbsp; ")
+                             .arg(english.toString(sheet.from, QStringLiteral("dd MMM yyyy")),
+                                  english.toString(sheet.to, QStringLiteral("dd MMM yyyy")))
+                         + QString::fromUtf8(kSheetLegendText));
+
+    const QStringList headers = sheetHeaders(sheet);
+    const int dayCount = int(headers.size()) - kSheetFixedCols - kSheetSumCols;
+    sheetTable->setUpdatesEnabled(false);
+    sheetTable->setAlternatingRowColors(false);
+    sheetTable->clear();
+    sheetTable->setRowCount(0);
+    sheetTable->setColumnCount(int(headers.size()));
+    for (int col = 0; col < headers.size(); ++col)
+        sheetTable->setHorizontalHeaderItem(col, new QTableWidgetItem(headers.at(col)));
+    QHeaderView* header = sheetTable->horizontalHeader();
+    header->setDefaultSectionSize(34);
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setFixedHeight(48);
+    header->setMinimumSectionSize(30);
+    sheetTable->verticalHeader()->setVisible(false);
+    sheetTable->verticalHeader()->setDefaultSectionSize(28);
+    sheetTable->setColumnWidth(0, 90);
+    sheetTable->setColumnWidth(1, 160);
+    for (int col = 0; col < dayCount; ++col)
+        sheetTable->setColumnWidth(kSheetFixedCols + col, 34);
+    for (int col = 0; col < kSheetSumCols; ++col)
+        sheetTable->setColumnWidth(kSheetFixedCols + dayCount + col, 56);
+
+    sheetTable->setRowCount(int(sheet.rows.size()));
+    if (!sheet.rows.isEmpty()) {
+        for (int d = 0; d < dayCount; ++d)
+            sheetTable->horizontalHeaderItem(kSheetFixedCols + d)
+                ->setBackground(QColor(sheet.dayOff.value(d) ? QStringLiteral("#fde047") : QStringLiteral("#f8fafc")));
+    }
+    static const char* const kTotalBackgrounds[kSheetSumCols] = {"#dcfce7", "#fef3c7", "#fee2e2", "#e0e7ff", "#fde047"};
+    for (int r = 0; r < sheet.rows.size(); ++r) {
+        const HrAttendance::SheetRow& row = sheet.rows.at(r);
+        sheetTable->setItem(r, 0, sheetCell(row.employee.employeeId, QStringLiteral("#f0f9ff"), QStringLiteral("#0f172a"),
+                                            false, false));
+        sheetTable->setItem(r, 1, sheetCell(row.employee.name, QStringLiteral("#f0f9ff"), QStringLiteral("#0f172a"),
+                                            false, false));
+        for (int d = 0; d < row.days.size(); ++d) {
+            const SheetColours colours = sheetColoursOf(row.days.at(d).tone);
+            sheetTable->setItem(r, kSheetFixedCols + d,
+                                sheetCell(row.days.at(d).code, QLatin1String(colours.bg), QLatin1String(colours.fg), true));
+        }
+        const double totals[kSheetSumCols] = {row.present, row.late, row.absent, row.leave, row.off};
+        for (int t = 0; t < kSheetSumCols; ++t)
+            sheetTable->setItem(r, kSheetFixedCols + dayCount + t,
+                                sheetCell(sheetTotal(totals[t]), QLatin1String(kTotalBackgrounds[t]),
+                                          QStringLiteral("#0f172a"), true));
+    }
+    sheetTable->setUpdatesEnabled(true);
+}
+
+void HRWidget::saveMonthlySheetPdf()
+{
+    if (!sheetTable || !sheetFromEdit || !sheetToEdit)
+        return;
+    if (sheetTable->rowCount() == 0) {
+        Dialogs::information(this, QStringLiteral("Save PDF"), QStringLiteral("There are no rows to save."));
+        return;
+    }
+    const QString fromStr = sheetFromEdit->date().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString toStr = sheetToEdit->date().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString path = HrKit::askPdfPath(this, QStringLiteral("Save Attendance Report as PDF"),
+                                           QStringLiteral("attendance_%1_%2.pdf").arg(fromStr, toStr));
+    if (path.isEmpty())
+        return;
+    // Every employee of the sheet goes on paper, not only the page on screen.
+    const HrAttendance::MonthlySheet sheet =
+        HrAttendance::monthlySheet(sheetFromEdit->date(), sheetToEdit->date(), -1, 0);
+    HrKit::PdfTable table{QStringLiteral("Attendance Report"), QStringLiteral("From: %1 | To: %2").arg(fromStr, toStr),
+                          sheetHeaders(sheet), {}};
+    table.rows.reserve(sheet.rows.size());
+    for (const HrAttendance::SheetRow& row : sheet.rows)
+        table.rows << sheetRowTexts(row);
+    QString error;
+    if (!HrKit::saveTablePdf(table, path, QPageSize::A3, QPageLayout::Landscape, &error)) {
+        qWarning().noquote() << "Attendance report PDF not saved:" << path << error;
+        Dialogs::warning(this, QStringLiteral("Save PDF"), QStringLiteral("Unable to save the attendance report PDF."));
+        return;
+    }
+    Dialogs::information(this, QStringLiteral("Save PDF"), QStringLiteral("PDF saved:\n") + path);
+}

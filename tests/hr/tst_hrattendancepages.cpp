@@ -1,0 +1,335 @@
+#include "hrtestworld.h"
+#include "support/testmain.h"
+
+#include "pages/hr/hrwidget.h"
+#include "ui/scripteddialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+using SqlTest::scalar;
+
+template <typename W>
+W* pagesChild(const HRWidget& page, const char* name)
+{
+    return page.findChild<W*>(QLatin1String(name));
+}
+
+QPushButton* pagesButton(const QWidget& root, const QString& text)
+{
+    for (QPushButton* b : root.findChildren<QPushButton*>()) {
+        if (b->text() == text)
+            return b;
+    }
+    return nullptr;
+}
+
+QRadioButton* dailyRadio(const HRWidget& page, int row, int statusIndex)
+{
+    QWidget* cell = pagesChild<QTableWidget>(page, "dailyTable")->cellWidget(row, 5 + statusIndex);
+    return cell ? cell->findChild<QRadioButton*>() : nullptr;
+}
+
+// The index of the checked status of a daily row, -1 when none is.
+int dailyChecked(const HRWidget& page, int row)
+{
+    for (int i = 0; i < 4; ++i) {
+        if (dailyRadio(page, row, i)->isChecked())
+            return i;
+    }
+    return -1;
+}
+
+bool dailyRowWhite(const HRWidget& page, int row)
+{
+    QTableWidget* t = pagesChild<QTableWidget>(page, "dailyTable");
+    return t->item(row, 2)->background().color() == QColor(QStringLiteral("#ffffff"))
+        && t->cellWidget(row, 5)->property("marked").toBool();
+}
+
+int dailyRowOf(const HRWidget& page, const QString& employeeId)
+{
+    QTableWidget* t = pagesChild<QTableWidget>(page, "dailyTable");
+    for (int r = 0; r < t->rowCount(); ++r) {
+        if (t->item(r, 1)->text() == employeeId)
+            return r;
+    }
+    return -1;
+}
+
+QString storedStatus(const QString& employee, const QString& day)
+{
+    return scalar(QStringLiteral("SELECT status FROM hr_attendance WHERE employee_id=? AND attendance_date=?"), {employee, day})
+        .toString();
+}
+
+bool pagesSlip(const QString& employee, const QString& month)
+{
+    return SqlTest::exec(QStringLiteral("INSERT INTO hr_payroll (employee_id, employee_name, month, payment_status, "
+                                        "branch_id) VALUES (?, 'x', ?, 'Pending', ?)"),
+                         {employee, month, HrTestWorld::mainBranch()});
+}
+
+} // namespace
+
+class TstHrAttendancePages : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(HrTestWorld::open()); }
+    void cleanupTestCase() { HrTestWorld::close(); }
+    void init() { QVERIFY(HrTestWorld::resetHr()); }
+
+    void theBannerNamesTheDayAndTheNoticeTheDayOff()
+    {
+        QVERIFY(SqlTest::exec(QStringLiteral("INSERT INTO hr_holidays (holiday_date, name) VALUES ('2024-05-13', 'Buddha Purnima')")));
+        HRWidget page;
+        auto* date = pagesChild<QDateEdit>(page, "dailyDateEdit");
+        auto* notice = pagesChild<QLabel>(page, "dailyNotice");
+        date->setDate(QDate(2024, 5, 1));
+        QCOMPARE(pagesChild<QLabel>(page, "dailyBanner")->text(),
+                 QStringLiteral("Employee Attendance\nDay : Wednesday   |   Date : 01 May 2024"));
+        QVERIFY(notice->isHidden());
+        date->setDate(QDate(2024, 5, 3));
+        QVERIFY(!notice->isHidden());
+        QCOMPARE(notice->text(), QStringLiteral("🏖️ Weekly Holiday — attendance is optional, nobody will be counted absent today."));
+        date->setDate(QDate(2024, 5, 13));
+        QVERIFY(notice->text().startsWith(QStringLiteral("🏖️ Buddha Purnima — ")));
+    }
+
+    void aClickStoresTheMarkAndWhitensTheRow()
+    {
+        QVERIFY(HrTestWorld::seedEmployee(QStringLiteral("E1"), QStringLiteral("<b>Karim</b>"), {HrTestWorld::mainBranch()}));
+        HRWidget page;
+        pagesChild<QDateEdit>(page, "dailyDateEdit")->setDate(QDate(2024, 5, 1));
+        QVERIFY(!dailyRowWhite(page, 0));
+        // A stored name stays text: the cell is an item, which shows no markup.
+        QCOMPARE(pagesChild<QTableWidget>(page, "dailyTable")->item(0, 2)->text(), QStringLiteral("<b>Karim</b>"));
+        Dialogs::ScriptedHandler dialogs;
+        dailyRadio(page, 0, 1)->click();
+        QCOMPARE(dialogs.requests().size(), 0);
+        QCOMPARE(storedStatus(QStringLiteral("E1"), QStringLiteral("2024-05-01")), QStringLiteral("Late"));
+        QVERIFY(dailyRowWhite(page, 0));
+        QCOMPARE(dailyChecked(page, 0), 1);
+    }
+
+    // A refused click shows why, and the row shows what is stored again.
+    void aRefusedClickPutsTheStoredMarkBack()
+    {
+        QVERIFY(HrTestWorld::seedEmployee(QStringLiteral("E1"), QStringLiteral("Karim"), {HrTestWorld::mainBranch()}));
+        QVERIFY(HrTestWorld::seedEmployee(QStringLiteral("E2"), QStringLiteral("Nadia"), {HrTestWorld::mainBranch()}));
+        QVERIFY(SqlTest::exec(QStringLiteral("INSERT INTO hr_attendance (employee_id, attendance_date, status, branch_id) "
+                                             "VALUES ('E1', '2024-05-02', 'Present', ?)"),
+                              {HrTestWorld::mainBranch()}));
+        QVERIFY(pagesSlip(QStringLiteral("E1"), QStringLiteral("2024-05")));
+        QVERIFY(pagesSlip(QStringLiteral("E2"), QStringLiteral("2024-05")));
+        HRWidget page;
+        pagesChild<QDateEdit>(page, "dailyDateEdit")->setDate(QDate(2024, 5, 2));
+        const int karim = dailyRowOf(page, QStringLiteral("E1"));
+        const int nadia = dailyRowOf(page, QStringLiteral("E2"));
+        Dialogs::ScriptedHandler dialogs;
+        dailyRadio(page, karim, 2)->click();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Attendance"));
+        QVERIFY(dialogs.last().text.startsWith(QStringLiteral("Salary for May 2024 is already generated (Pending).")));
+        QCOMPARE(dailyChecked(page, karim), 0);
+        dailyRadio(page, nadia, 0)->click();
+        QCOMPARE(dailyChecked(page, nadia), -1);
+        QVERIFY(!dailyRowWhite(page, nadia));
+        QCOMPARE(storedStatus(QStringLiteral("E1"), QStringLiteral("2024-05-02")), QStringLiteral("Present"));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM hr_attendance")).toInt(), 1);
+    }
+
+    void aDayOfLeaveShowsLeaveUntilMarked()
+    {
+        QVERIFY(HrTestWorld::seedEmployee(QStringLiteral("E1"), QStringLiteral("Karim"), {HrTestWorld::mainBranch()}));
+        QVERIFY(SqlTest::exec(QStringLiteral("INSERT INTO hr_leaves (employee_id, employee_name, from_date, to_date, reason, "
+                                             "branch_id) VALUES ('E1', 'Karim', '2024-05-01', '2024-05-09', 'Sick', ?)"),
+                              {HrTestWorld::mainBranch()}));
+        HRWidget page;
+        pagesChild<QDateEdit>(page, "dailyDateEdit")->setDate(QDate(2024, 5, 2));
+        QCOMPARE(dailyChecked(page, 0), 3);
+        QVERIFY(dailyRowWhite(page, 0));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM hr_attendance")).toInt(), 0);
+    }
+
+    // Every employee of the day, not only the page on screen; the kept ones are told once.
+    void presentAllMarksTheWholeDayAndTellsWhoWasKept()
+    {
+        for (int i = 1; i <= 30; ++i)
+            QVERIFY(HrTestWorld::seedEmployee(QStringLiteral("E%1").arg(i, 2, 10, QLatin1Char('0')),
+                                              QStringLiteral("Person %1").arg(i), {HrTestWorld::mainBranch()}));
+        QVERIFY(pagesSlip(QStringLiteral("E07"), QStringLiteral("2024-05")));
+        HRWidget page;
+        pagesChild<QDateEdit>(page, "dailyDateEdit")->setDate(QDate(2024, 5, 2));
+        QCOMPARE(pagesChild<QTableWidget>(page, "dailyTable")->rowCount(), 25);
+        Dialogs::ScriptedHandler dialogs;
+        pagesButton(page, QStringLiteral("Present All"))->click();
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM hr_attendance WHERE status='Present'")).toInt(), 29);
+        QCOMPARE(dialogs.requests().size(), 1);
+        QCOMPARE(dialogs.last().text, QStringLiteral("29 marked Present. 1 kept their attendance:\n• Person 7: Salary for "
+                                                     "May 2024 is already generated (Pending)."));
+        int present = 0;
+        for (int r = 0; r < 25; ++r)
+            present += dailyChecked(page, r) == 0 ? 1 : 0;
+        QCOMPARE(present, 24);
+    }
+
+    void anEmptySheetAsksNothing()
+    {
+        QVERIFY(BranchContext::instance().setAllBranchesMode(true));
+        HRWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        pagesButton(page, QStringLiteral("Absent All"))->click();
+        QCOMPARE(dialogs.requests().size(), 0);
+    }
+
+    void theGridShowsItsCodesAndSavesAnA3Pdf()
+    {
+        QVERIFY(HrTestWorld::seedEmployee(QStringLiteral("E1"), QStringLiteral("Karim"), {HrTestWorld::mainBranch()}));
+        for (const QString& row : {QStringLiteral("2024-03-02|Present"), QStringLiteral("2024-03-03|Late"),
+                                   QStringLiteral("2024-03-04|Absent"), QStringLiteral("2024-03-07|Half Day")})
+            QVERIFY(SqlTest::exec(QStringLiteral("INSERT INTO hr_attendance (employee_id, attendance_date, status, branch_id) "
+                                                 "VALUES ('E1', ?, ?, ?)"),
+                                  {row.section(QLatin1Char('|'), 0, 0), row.section(QLatin1Char('|'), 1),
+                                   HrTestWorld::mainBranch()}));
+        HRWidget page;
+        auto* from = pagesChild<QDateEdit>(page, "sheetFromEdit");
+        auto* to = pagesChild<QDateEdit>(page, "sheetToEdit");
+        from->setDate(QDate(2024, 3, 1));
+        to->setDate(QDate(2024, 3, 31));
+        QTableWidget* grid = pagesChild<QTableWidget>(page, "sheetTable");
+        QCOMPARE(grid->columnCount(), 2 + 31 + 5);
+        QCOMPARE(grid->horizontalHeaderItem(2)->text(), QStringLiteral("1\nFr"));
+        QCOMPARE(grid->horizontalHeaderItem(2)->background().color(), QColor(QStringLiteral("#fde047")));
+        // The colours reach the screen, under the table's style sheet too.
+        page.resize(1200, 700);
+        page.show();
+        page.showTab(QStringLiteral("Attendance Report"));
+        QHeaderView* header = grid->horizontalHeader();
+        QCOMPARE(header->grab().toImage().pixelColor(header->sectionViewportPosition(2) + 5, 5),
+                 QColor(QStringLiteral("#fde047")));
+        const QRect fridayCell = grid->visualItemRect(grid->item(0, 2));
+        QCOMPARE(grid->viewport()->grab().toImage().pixelColor(fridayCell.left() + 3, fridayCell.top() + 3),
+                 QColor(QStringLiteral("#fde047")));
+        QStringList codes;
+        for (int d = 1; d <= 8; ++d)
+            codes << grid->item(0, 1 + d)->text();
+        QCOMPARE(codes, (QStringList{"W", "P", "LT", "A", "", "", "HD", "W"}));
+        QCOMPARE(grid->item(0, 4)->background().color(), QColor(QStringLiteral("#fef3c7")));
+        QCOMPARE(grid->item(0, 33)->text(), QStringLiteral("2.5")); // Present
+        QCOMPARE(grid->item(0, 35)->text(), QStringLiteral("1.5")); // Absent
+        QVERIFY(pagesChild<QLabel>(page, "sheetLegend")->text().contains(QStringLiteral("From 01 Mar 2024 &nbsp;→&nbsp; To 31 Mar 2024")));
+
+        QTemporaryDir dir;
+        const QString chosen = dir.filePath(QStringLiteral("march"));
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerText(chosen);
+        pagesChild<QPushButton>(page, "hrSheetSavePdf")->click();
+        const Dialogs::Request ask = dialogs.requests().first();
+        QCOMPARE(ask.kind, Dialogs::Kind::GetSaveFileName);
+        QCOMPARE(ask.title, QStringLiteral("Save Attendance Report as PDF"));
+        QVERIFY(ask.value.endsWith(QStringLiteral("attendance_2024-03-01_2024-03-31.pdf")));
+        QCOMPARE(ask.filter, QStringLiteral("PDF Files (*.pdf)"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("PDF saved:\n") + chosen + QStringLiteral(".pdf"));
+        QFile pdf(chosen + QStringLiteral(".pdf"));
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        const QByteArray bytes = pdf.readAll();
+        QVERIFY(bytes.startsWith("%PDF"));
+        const QRegularExpressionMatch box =
+            QRegularExpression(QStringLiteral("/MediaBox \\[0 0 ([0-9.]+) ([0-9.]+)\\]")).match(QString::fromLatin1(bytes));
+        QVERIFY(box.hasMatch());
+        QVERIFY2(qAbs(box.captured(1).toDouble() - 1190.55) < 2 && qAbs(box.captured(2).toDouble() - 841.89) < 2,
+                 qPrintable(box.captured(0))); // A3, landscape
+    }
+
+    void aGridWithoutRowsHasNothingToSave()
+    {
+        HRWidget page;
+        QTableWidget* grid = pagesChild<QTableWidget>(page, "sheetTable");
+        QCOMPARE(grid->rowCount(), 0);
+        Dialogs::ScriptedHandler dialogs;
+        pagesChild<QPushButton>(page, "hrSheetSavePdf")->click();
+        QCOMPARE(dialogs.requests().size(), 1);
+        QCOMPARE(dialogs.last().text, QStringLiteral("There are no rows to save."));
+    }
+
+    void aRefusedWeekdayChangeSnapsBack()
+    {
+        QVERIFY(BranchContext::instance().setAllBranchesMode(true));
+        HRWidget page;
+        QList<QCheckBox*> boxes = page.findChildren<QCheckBox*>(QStringLiteral("hrWeekday"));
+        QCOMPARE(boxes.size(), 7);
+        QCOMPARE(boxes.first()->text(), QStringLiteral("Saturday"));
+        QVERIFY(boxes.last()->isChecked()); // Friday, while nothing is stored
+        Dialogs::ScriptedHandler dialogs;
+        boxes.first()->click();
+        QCOMPARE(dialogs.last().title, QStringLiteral("HR"));
+        QVERIFY(!boxes.first()->isChecked());
+        QVERIFY(!scalar(QStringLiteral("SELECT 1 FROM settings WHERE key='hr_weekly_holidays'")).isValid());
+        QVERIFY(HrTestWorld::useBranch(HrTestWorld::mainBranch()));
+        boxes.first()->click();
+        QCOMPARE(scalar(QStringLiteral("SELECT value FROM settings WHERE key='hr_weekly_holidays'")).toString(),
+                 QStringLiteral("6,5"));
+    }
+
+    void aHolidayIsAddedAndDeletedFromItsPage()
+    {
+        HRWidget page;
+        pagesChild<QDateEdit>(page, "holidayFromEdit")->setDate(QDate(2024, 3, 26));
+        pagesChild<QDateEdit>(page, "holidayToEdit")->setDate(QDate(2024, 3, 27));
+        pagesChild<QLineEdit>(page, "holidayNameEdit")->setText(QStringLiteral("Independence"));
+        Dialogs::ScriptedHandler dialogs;
+        pagesButton(page, QStringLiteral("+ Add Holiday"))->click();
+        QTableWidget* list = pagesChild<QTableWidget>(page, "holidayTable");
+        QCOMPARE(list->rowCount(), 2);
+        QCOMPARE(list->item(0, 0)->text(), QStringLiteral("2024-03-27"));
+        QCOMPARE(list->item(0, 1)->text(), QStringLiteral("Independence"));
+        QVERIFY(pagesChild<QLineEdit>(page, "holidayNameEdit")->text().isEmpty());
+        list->cellWidget(0, 2)->findChild<QPushButton*>()->click();
+        QCOMPARE(list->rowCount(), 1);
+        QCOMPARE(dialogs.requests().size(), 0);
+    }
+
+    void recordingLeaveTellsOnceAboutASlipMonth()
+    {
+        QVERIFY(HrTestWorld::seedEmployee(QStringLiteral("E1"), QStringLiteral("Karim"), {HrTestWorld::mainBranch()}));
+        QVERIFY(HrTestWorld::seedEmployee(QStringLiteral("E2"), QStringLiteral("Two"),
+                                          {HrTestWorld::mainBranch(), HrTestWorld::otherBranch()}));
+        QVERIFY(pagesSlip(QStringLiteral("E1"), QStringLiteral("2024-05")));
+        HRWidget page;
+        auto* who = pagesChild<QComboBox>(page, "leaveEmpCombo");
+        QCOMPARE(who->count(), 1);
+        QCOMPARE(who->itemText(0), QStringLiteral("E1 — Karim"));
+        pagesChild<QDateEdit>(page, "leaveFromEdit")->setDate(QDate(2024, 5, 29));
+        pagesChild<QDateEdit>(page, "leaveToEdit")->setDate(QDate(2024, 6, 4));
+        pagesChild<QLineEdit>(page, "leaveReasonEdit")->setText(QStringLiteral("Wedding"));
+        Dialogs::ScriptedHandler dialogs;
+        pagesButton(page, QStringLiteral("+ Add Leave"))->click();
+        QCOMPARE(dialogs.requests().size(), 1);
+        QCOMPARE(dialogs.last().text,
+                 QStringLiteral("Leave saved; 2 days kept their attendance because salary for May 2024 exists."));
+        QTableWidget* list = pagesChild<QTableWidget>(page, "leaveTable");
+        QCOMPARE(list->rowCount(), 1);
+        QCOMPARE(list->item(0, 4)->text(), QStringLiteral("Wedding"));
+        QVERIFY(pagesChild<QLineEdit>(page, "leaveReasonEdit")->text().isEmpty());
+        list->cellWidget(0, 5)->findChild<QPushButton*>()->click();
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM hr_leaves")).toInt(), 0);
+    }
+};
+
+ORVANE_TEST_MAIN(TstHrAttendancePages)
+#include "tst_hrattendancepages.moc"
