@@ -433,9 +433,10 @@ std::optional<InvoiceTotals> invoiceTotals(const QDate& from, const QDate& to, Q
         // The kept profit is that of the lines as sold: what returns took back comes off, read
         // from the returns made since the period began (a sale is returned after it is made).
         QSqlQuery r(dm.database());
-        const QString returnsSql = QStringLiteral("SELECT COALESCE(SUM(%1),0) FROM sales s WHERE s.sale_id IN "
-                                                  "(SELECT sale_invoice FROM sale_returns WHERE return_date >= ?) AND ")
-                                       .arg(SaleFigures::returnsOffProfitTerm(QStringLiteral("s")))
+        const QString returnsSql =
+            QStringLiteral("SELECT COALESCE(SUM(%1),0) FROM (SELECT DISTINCT rr.sale_invoice FROM sale_returns rr "
+                           "WHERE rr.return_date >= ?%2) returned JOIN sales s ON s.sale_id = returned.sale_invoice WHERE ")
+                .arg(SaleFigures::returnsOffProfitTerm(QStringLiteral("s")), dm.branchFilterSql(QStringLiteral("rr")))
             + invoiceScope();
         if (!r.prepare(returnsSql)) {
             setListError(error, r);

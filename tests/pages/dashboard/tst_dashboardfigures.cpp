@@ -301,6 +301,10 @@ private slots:
         StatementCounter counter(db);
         QVERIFY(DashboardLists::invoiceTotals(kMarchFirst, kMarchLast, nullptr));
         QVERIFY(counter.plans(db, QStringLiteral("FROM sales")).isEmpty());
+        // What returns took back is read from the period's returns, each sale by its number.
+        const QString returned = counter.plans(db, QStringLiteral("JOIN sales s ON s.sale_id"));
+        QVERIFY2(returned.contains(QLatin1String("SEARCH s USING")) && !returned.contains(QLatin1String("SCAN sale_returns")),
+                 qPrintable(returned));
         QVERIFY2(counter.plans(db, QStringLiteral("FROM sale_day_sums")).contains(QLatin1String("PRIMARY KEY")),
                  qPrintable(counter.plans(db, QStringLiteral("FROM sale_day_sums"))));
     }
