@@ -80,7 +80,7 @@ bool addMissing(const QString& table, const QSet<QString>& present, const Column
     return true;
 }
 
-QVariantMap rowOf(const QSqlQuery& q)
+QVariantMap transferRowOf(const QSqlQuery& q)
 {
     QVariantMap row;
     const QSqlRecord rec = q.record();
@@ -289,7 +289,7 @@ QVariantMap StockTransferService::getTransfer(const QString& transferNo) const
     q.addBindValue(transferNo);
     if (!q.exec() || !q.next())
         return {};
-    QVariantMap row = rowOf(q);
+    QVariantMap row = transferRowOf(q);
     if (!canSee(row.value(QStringLiteral("from_branch_id")).toInt(), row.value(QStringLiteral("to_branch_id")).toInt()))
         return {};
     return row;
@@ -307,7 +307,7 @@ QList<QVariantMap> StockTransferService::getTransferLines(const QString& transfe
     if (!q.exec())
         return rows;
     while (q.next())
-        rows << rowOf(q);
+        rows << transferRowOf(q);
     return rows;
 }
 

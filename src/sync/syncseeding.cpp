@@ -79,7 +79,7 @@ const InstallmentTable kInstallmentTables[] = {
     {"installment_agreement_guarantors", "guarantor_id"},
 };
 
-QVariantMap rowOf(const QSqlQuery& q)
+QVariantMap seedRowOf(const QSqlQuery& q)
 {
     QVariantMap row;
     const QSqlRecord rec = q.record();
@@ -102,7 +102,7 @@ QList<QVariantMap> runRows(const QString& sql, const QVariantList& binds, bool* 
     if (!done)
         return rows;
     while (q.next())
-        rows << rowOf(q);
+        rows << seedRowOf(q);
     return rows;
 }
 

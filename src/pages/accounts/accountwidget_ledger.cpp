@@ -31,7 +31,6 @@
 
 namespace {
 
-namespace Kit = AccountTableKit;
 using FinancialStatements::LedgerFilter;
 
 constexpr int kLedgerPageRows = 200;
@@ -138,7 +137,7 @@ void AccountWidget::setupCashFlowPage()
     lay->addWidget(card);
 
     auto* bar = new QHBoxLayout;
-    QPushButton* exportBtn = Kit::exportButton(QStringLiteral("Export"));
+    QPushButton* exportBtn = AccountTableKit::exportButton(QStringLiteral("Export"));
     exportBtn->setObjectName(QStringLiteral("ledgerExport"));
     bar->addWidget(exportBtn);
     bar->addStretch();
@@ -150,14 +149,14 @@ void AccountWidget::setupCashFlowPage()
     bar->addWidget(cashSearch);
     lay->addLayout(bar);
 
-    cashTable = Kit::makeTable({QStringLiteral("Date"), QStringLiteral("Account"), QStringLiteral("Type"),
+    cashTable = AccountTableKit::makeTable({QStringLiteral("Date"), QStringLiteral("Account"), QStringLiteral("Type"),
                                 QStringLiteral("Description"), QStringLiteral("Reference"), QStringLiteral("Debit"),
                                 QStringLiteral("Credit"), QStringLiteral("Balance")});
     cashTable->setParent(page);
     cashTable->setObjectName(QStringLiteral("cashTable"));
-    Kit::alignHeader(cashTable, {5, 6, 7}, Qt::AlignRight);
+    AccountTableKit::alignHeader(cashTable, {5, 6, 7}, Qt::AlignRight);
     // The description takes what the others leave; at 1280x720 it still gets a readable width.
-    Kit::layoutColumns(cashTable, {140, 120, 100, 0, 100, 90, 90, 130});
+    AccountTableKit::layoutColumns(cashTable, {140, 120, 100, 0, 100, 90, 90, 130});
     lay->addWidget(cashTable, 1);
 
     // A long period is read a page at a time.
@@ -190,7 +189,7 @@ void AccountWidget::setupCashFlowPage()
     connect(cashTable, &QTableWidget::cellDoubleClicked, this,
             [this](int row, int) { openBookOfCell(cashTable->item(row, 0)); });
     connect(exportBtn, &QPushButton::clicked, this,
-            [this] { Kit::exportTableToCsv(this, cashTable, QStringLiteral("account_ledger")); });
+            [this] { AccountTableKit::exportTableToCsv(this, cashTable, QStringLiteral("account_ledger")); });
     connect(filterAccount, &QComboBox::currentIndexChanged, this, filterChanged);
     connect(filterLocation, &QComboBox::currentIndexChanged, this, filterChanged);
     connect(filterType, &QComboBox::currentIndexChanged, this, filterChanged);
@@ -211,7 +210,7 @@ void AccountWidget::refreshCashFlow()
 {
     if (!cashTable)
         return;
-    Kit::beginFill(cashTable);
+    AccountTableKit::beginFill(cashTable);
     LedgerUpdGuard guard(cashTable);
     const BranchContext& ctx = BranchContext::instance();
 
@@ -246,41 +245,41 @@ void AccountWidget::refreshCashFlow()
         cashTable->insertRow(0);
         cashTable->setRowHeight(0, 38);
         for (int c = 0; c < 8; ++c)
-            cashTable->setItem(0, c, Kit::textItem(QString()));
-        cashTable->setItem(0, 0, Kit::textItem(f.from.toString(QStringLiteral("dd/MM/yyyy"))));
-        QTableWidgetItem* caption = Kit::textItem(QStringLiteral("Balance brought forward"));
-        caption->setForeground(Kit::muted());
+            cashTable->setItem(0, c, AccountTableKit::textItem(QString()));
+        cashTable->setItem(0, 0, AccountTableKit::textItem(f.from.toString(QStringLiteral("dd/MM/yyyy"))));
+        QTableWidgetItem* caption = AccountTableKit::textItem(QStringLiteral("Balance brought forward"));
+        caption->setForeground(AccountTableKit::muted());
         cashTable->setItem(0, 3, caption);
-        cashTable->setItem(0, 7, Kit::moneyItem(opening, false, QColor(), true));
+        cashTable->setItem(0, 7, AccountTableKit::moneyItem(opening, false, QColor(), true));
     }
     const QList<QVariantMap> rows = FinancialStatements::ledgerPage(f, cashPageStart, kLedgerPageRows);
     for (const QVariantMap& row : rows) {
         const int r = cashTable->rowCount();
         cashTable->insertRow(r);
-        cashTable->setRowHeight(r, Kit::kRowH);
+        cashTable->setRowHeight(r, AccountTableKit::kRowH);
         const double debit = row.value(QStringLiteral("debit")).toDouble();
         const double credit = row.value(QStringLiteral("credit")).toDouble();
         running += credit - debit;
-        QTableWidgetItem* date = Kit::textItem(Kit::fmtDate(row.value(QStringLiteral("transaction_time")).toString()));
+        QTableWidgetItem* date = AccountTableKit::textItem(AccountTableKit::fmtDate(row.value(QStringLiteral("transaction_time")).toString()));
         date->setData(Qt::UserRole, row.value(QStringLiteral("account_id")).toInt());
         cashTable->setItem(r, 0, date);
         QString account = row.value(QStringLiteral("account_name")).toString();
         const QString branchName = row.value(QStringLiteral("branch_name")).toString();
         if (branchSuffix && !branchName.isEmpty())
             account += QStringLiteral(" \u2013 ") + branchName;
-        cashTable->setItem(r, 1, Kit::textItem(account));
-        cashTable->setItem(r, 2, Kit::textItem(row.value(QStringLiteral("type")).toString()));
+        cashTable->setItem(r, 1, AccountTableKit::textItem(account));
+        cashTable->setItem(r, 2, AccountTableKit::textItem(row.value(QStringLiteral("type")).toString()));
         const QString description = row.value(QStringLiteral("description")).toString();
-        QTableWidgetItem* desc = Kit::textItem(description.section(QLatin1Char('\n'), 0, 0));
+        QTableWidgetItem* desc = AccountTableKit::textItem(description.section(QLatin1Char('\n'), 0, 0));
         desc->setToolTip(description);
         cashTable->setItem(r, 3, desc);
-        cashTable->setItem(r, 4, Kit::textItem(row.value(QStringLiteral("reference")).toString()));
-        cashTable->setItem(r, 5, Kit::moneyItem(debit, true, Kit::red()));
-        cashTable->setItem(r, 6, Kit::moneyItem(credit, true, Kit::green()));
-        cashTable->setItem(r, 7, Kit::moneyItem(running, false, QColor(), true));
+        cashTable->setItem(r, 4, AccountTableKit::textItem(row.value(QStringLiteral("reference")).toString()));
+        cashTable->setItem(r, 5, AccountTableKit::moneyItem(debit, true, AccountTableKit::red()));
+        cashTable->setItem(r, 6, AccountTableKit::moneyItem(credit, true, AccountTableKit::green()));
+        cashTable->setItem(r, 7, AccountTableKit::moneyItem(running, false, QColor(), true));
     }
     if (cashTable->rowCount() == 0)
-        Kit::showEmpty(cashTable, QStringLiteral("No transactions found for the selected filters"));
+        AccountTableKit::showEmpty(cashTable, QStringLiteral("No transactions found for the selected filters"));
 
     const double totalIn = flows.in[0] + flows.in[1] + flows.in[2];
     const double totalOut = flows.out[0] + flows.out[1] + flows.out[2];
@@ -323,7 +322,7 @@ void AccountWidget::setupReportPage()
     top->addStretch();
     lay->addLayout(top);
     auto* bar = new QHBoxLayout;
-    QPushButton* exportBtn = Kit::exportButton(QStringLiteral("Export"));
+    QPushButton* exportBtn = AccountTableKit::exportButton(QStringLiteral("Export"));
     exportBtn->setObjectName(QStringLiteral("reportExport"));
     bar->addWidget(exportBtn);
     bar->addStretch();
@@ -334,53 +333,53 @@ void AccountWidget::setupReportPage()
     reportSearch->setClearButtonEnabled(true);
     bar->addWidget(reportSearch);
     lay->addLayout(bar);
-    reportTable = Kit::makeTable({QStringLiteral("Date"), QStringLiteral("Payment Ref No."),
+    reportTable = AccountTableKit::makeTable({QStringLiteral("Date"), QStringLiteral("Payment Ref No."),
                                   QStringLiteral("Invoice No./Ref. No."), QStringLiteral("Amount"),
                                   QStringLiteral("Payment Type"), QStringLiteral("Account"), QStringLiteral("Description"),
                                   QStringLiteral("Action")});
     reportTable->setParent(page);
     reportTable->setObjectName(QStringLiteral("reportTable"));
-    Kit::alignHeader(reportTable, {3}, Qt::AlignRight);
-    Kit::alignHeader(reportTable, {7}, Qt::AlignHCenter);
+    AccountTableKit::alignHeader(reportTable, {3}, Qt::AlignRight);
+    AccountTableKit::alignHeader(reportTable, {7}, Qt::AlignHCenter);
     // Account and description share what the others leave, readable at 1280x720.
-    Kit::layoutColumns(reportTable, {130, 115, 130, 95, 110, 0, 0, 100});
+    AccountTableKit::layoutColumns(reportTable, {130, 115, 130, 95, 110, 0, 0, 100});
     reportTable->horizontalHeader()->setSectionResizeMode(7, QHeaderView::Fixed);
     lay->addWidget(reportTable, 1);
     connect(delayedSearch(this, reportSearch), &QTimer::timeout, this, &AccountWidget::refreshReport);
     connect(exportBtn, &QPushButton::clicked, this,
-            [this] { Kit::exportTableToCsv(this, reportTable, QStringLiteral("payment_account_report")); });
+            [this] { AccountTableKit::exportTableToCsv(this, reportTable, QStringLiteral("payment_account_report")); });
 }
 
 void AccountWidget::refreshReport()
 {
     if (!reportTable)
         return;
-    Kit::beginFill(reportTable);
+    AccountTableKit::beginFill(reportTable);
     LedgerUpdGuard guard(reportTable);
     const QString search = reportSearch ? reportSearch->text().trimmed() : QString();
     const QList<FinancialStatements::PaymentRow> rows = FinancialStatements::paymentReport(search);
     for (const FinancialStatements::PaymentRow& row : rows) {
         const int r = reportTable->rowCount();
         reportTable->insertRow(r);
-        reportTable->setRowHeight(r, Kit::kRowH);
-        reportTable->setItem(r, 0, Kit::textItem(Kit::fmtDate(row.date)));
-        reportTable->setItem(r, 1, Kit::textItem(row.payRef));
-        QTableWidgetItem* invoice = Kit::textItem(row.invRef);
+        reportTable->setRowHeight(r, AccountTableKit::kRowH);
+        reportTable->setItem(r, 0, AccountTableKit::textItem(AccountTableKit::fmtDate(row.date)));
+        reportTable->setItem(r, 1, AccountTableKit::textItem(row.payRef));
+        QTableWidgetItem* invoice = AccountTableKit::textItem(row.invRef);
         invoice->setForeground(QColor(QStringLiteral("#0d6efd")));
         reportTable->setItem(r, 2, invoice);
-        reportTable->setItem(r, 3, Kit::moneyItem(row.amount, false, QColor(), true));
-        QTableWidgetItem* type = Kit::textItem(row.payType, Qt::AlignLeft | Qt::AlignVCenter, true);
-        type->setForeground(row.payType == QLatin1String("Sell") ? Kit::green() : QColor(QStringLiteral("#c2410c")));
+        reportTable->setItem(r, 3, AccountTableKit::moneyItem(row.amount, false, QColor(), true));
+        QTableWidgetItem* type = AccountTableKit::textItem(row.payType, Qt::AlignLeft | Qt::AlignVCenter, true);
+        type->setForeground(row.payType == QLatin1String("Sell") ? AccountTableKit::green() : QColor(QStringLiteral("#c2410c")));
         reportTable->setItem(r, 4, type);
-        QTableWidgetItem* account = Kit::textItem(row.linked ? row.account : QStringLiteral("Not linked"));
+        QTableWidgetItem* account = AccountTableKit::textItem(row.linked ? row.account : QStringLiteral("Not linked"));
         if (!row.linked)
-            account->setForeground(Kit::muted());
+            account->setForeground(AccountTableKit::muted());
         reportTable->setItem(r, 5, account);
-        reportTable->setItem(r, 6, Kit::textItem(row.description));
+        reportTable->setItem(r, 6, AccountTableKit::textItem(row.description));
 
-        QPushButton* actions = Kit::actionsButton(nullptr);
+        QPushButton* actions = AccountTableKit::actionsButton(nullptr);
         auto* menu = new QMenu(actions);
-        Kit::styleMenu(menu);
+        AccountTableKit::styleMenu(menu);
         QAction* link = menu->addAction(QStringLiteral("Link Account"));
         link->setEnabled(!row.linked);
         if (!row.linked) {
@@ -390,9 +389,9 @@ void AccountWidget::refreshReport()
             });
         }
         actions->setMenu(menu);
-        reportTable->setCellWidget(r, 7, Kit::wrapCentered(actions));
+        reportTable->setCellWidget(r, 7, AccountTableKit::wrapCentered(actions));
     }
     if (rows.isEmpty())
-        Kit::showEmpty(reportTable, search.isEmpty() ? QStringLiteral("No payments found")
+        AccountTableKit::showEmpty(reportTable, search.isEmpty() ? QStringLiteral("No payments found")
                                                      : QStringLiteral("No payments match your search"));
 }

@@ -26,7 +26,6 @@
 
 namespace {
 
-namespace Kit = AccountTableKit;
 
 const QString kBadgeLook = QStringLiteral(
     "font-size:13px; font-weight:600; padding:8px 12px; border-radius:8px; background:%1; color:%2;");
@@ -73,7 +72,7 @@ void setStatementBadge(QLabel* badge, const QString& text, bool balanced)
 QPushButton* exportPrintBar(QVBoxLayout* lay, QPushButton** exportOut)
 {
     auto* bar = new QHBoxLayout;
-    QPushButton* exportBtn = Kit::exportButton(QStringLiteral("Export"));
+    QPushButton* exportBtn = AccountTableKit::exportButton(QStringLiteral("Export"));
     bar->addWidget(exportBtn);
     bar->addStretch();
     auto* print = new QPushButton(QStringLiteral("Print / PDF"));
@@ -118,16 +117,16 @@ void putSheetLine(QTableWidget* t, int row, int labelCol, const SheetLine* ln)
         background = QColor(QStringLiteral("#f1f5f9"));
     else if (kind == 3)
         background = QColor(QStringLiteral("#dbeafe"));
-    QTableWidgetItem* label = Kit::textItem(ln ? ln->label : QString(), Qt::AlignLeft | Qt::AlignVCenter, bold);
+    QTableWidgetItem* label = AccountTableKit::textItem(ln ? ln->label : QString(), Qt::AlignLeft | Qt::AlignVCenter, bold);
     QTableWidgetItem* amount = nullptr;
     if (ln && ln->hasAmount)
-        amount = Kit::moneyItem(ln->amount, false, ln->amount < 0 ? Kit::red() : QColor(), bold);
+        amount = AccountTableKit::moneyItem(ln->amount, false, ln->amount < 0 ? AccountTableKit::red() : QColor(), bold);
     else
-        amount = Kit::textItem(QString(), Qt::AlignRight | Qt::AlignVCenter, bold);
+        amount = AccountTableKit::textItem(QString(), Qt::AlignRight | Qt::AlignVCenter, bold);
     if (kind == 1)
         label->setForeground(QColor(QStringLiteral("#1d4ed8")));
     else if (ln && kind == 0 && !ln->hasAmount)
-        label->setForeground(Kit::muted());
+        label->setForeground(AccountTableKit::muted());
     if (ln && ln->accountId > 0)
         label->setData(Qt::UserRole, ln->accountId);
     if (background.isValid()) {
@@ -165,12 +164,12 @@ void AccountWidget::setupBalancePage()
     lay->addLayout(statementBar());
     balanceTotal = neutralStatementBadge(QStringLiteral("balanceTotal"));
     lay->addWidget(balanceTotal);
-    balanceTable = Kit::makeTable({QStringLiteral("Liabilities & Equity"), QStringLiteral("Amount"),
+    balanceTable = AccountTableKit::makeTable({QStringLiteral("Liabilities & Equity"), QStringLiteral("Amount"),
                                    QStringLiteral("Assets"), QStringLiteral("Amount")});
     balanceTable->setParent(page);
     balanceTable->setObjectName(QStringLiteral("balanceTable"));
-    Kit::alignHeader(balanceTable, {1, 3}, Qt::AlignRight);
-    Kit::layoutColumns(balanceTable, {0, 160, 0, 160});
+    AccountTableKit::alignHeader(balanceTable, {1, 3}, Qt::AlignRight);
+    AccountTableKit::layoutColumns(balanceTable, {0, 160, 0, 160});
     lay->addWidget(balanceTable, 1);
     QPushButton* exportBtn = nullptr;
     QPushButton* print = exportPrintBar(lay, &exportBtn);
@@ -184,9 +183,9 @@ void AccountWidget::setupBalancePage()
         openBookOfCell(assets);
     });
     connect(exportBtn, &QPushButton::clicked, this,
-            [this] { Kit::exportTableToCsv(this, balanceTable, QStringLiteral("balance_sheet")); });
+            [this] { AccountTableKit::exportTableToCsv(this, balanceTable, QStringLiteral("balance_sheet")); });
     connect(print, &QPushButton::clicked, this, [this] {
-        Kit::printTableAsPdf(this, balanceTable, QStringLiteral("Balance Sheet"), asOfToday(),
+        AccountTableKit::printTableAsPdf(this, balanceTable, QStringLiteral("Balance Sheet"), asOfToday(),
                              QStringLiteral("balance_sheet"));
     });
 }
@@ -196,7 +195,7 @@ void AccountWidget::refreshBalance()
     if (!balanceTable)
         return;
     DatabaseManager& dm = DatabaseManager::instance();
-    Kit::beginFill(balanceTable);
+    AccountTableKit::beginFill(balanceTable);
     QList<SheetLine> assetLines;
     QList<SheetLine> liabilityLines;
     QList<SheetLine> equityLines;
@@ -305,12 +304,12 @@ void AccountWidget::setupTrialPage()
     lay->addLayout(statementBar());
     trialTotal = neutralStatementBadge(QStringLiteral("trialTotal"));
     lay->addWidget(trialTotal);
-    trialTable = Kit::makeTable({QStringLiteral("Code"), QStringLiteral("Account"), QStringLiteral("Type"),
+    trialTable = AccountTableKit::makeTable({QStringLiteral("Code"), QStringLiteral("Account"), QStringLiteral("Type"),
                                  QStringLiteral("Debit"), QStringLiteral("Credit")});
     trialTable->setParent(page);
     trialTable->setObjectName(QStringLiteral("trialTable"));
-    Kit::alignHeader(trialTable, {3, 4}, Qt::AlignRight);
-    Kit::layoutColumns(trialTable, {170, 0, 190, 150, 150});
+    AccountTableKit::alignHeader(trialTable, {3, 4}, Qt::AlignRight);
+    AccountTableKit::layoutColumns(trialTable, {170, 0, 190, 150, 150});
     lay->addWidget(trialTable, 1);
     QPushButton* exportBtn = nullptr;
     QPushButton* print = exportPrintBar(lay, &exportBtn);
@@ -320,9 +319,9 @@ void AccountWidget::setupTrialPage()
     connect(trialTable, &QTableWidget::cellDoubleClicked, this,
             [this](int row, int) { openBookOfCell(trialTable->item(row, 1)); });
     connect(exportBtn, &QPushButton::clicked, this,
-            [this] { Kit::exportTableToCsv(this, trialTable, QStringLiteral("trial_balance")); });
+            [this] { AccountTableKit::exportTableToCsv(this, trialTable, QStringLiteral("trial_balance")); });
     connect(print, &QPushButton::clicked, this, [this] {
-        Kit::printTableAsPdf(this, trialTable, QStringLiteral("Trial Balance"), asOfToday(),
+        AccountTableKit::printTableAsPdf(this, trialTable, QStringLiteral("Trial Balance"), asOfToday(),
                              QStringLiteral("trial_balance"));
     });
 }
@@ -332,7 +331,7 @@ void AccountWidget::refreshTrial()
     if (!trialTable)
         return;
     DatabaseManager& dm = DatabaseManager::instance();
-    Kit::beginFill(trialTable);
+    AccountTableKit::beginFill(trialTable);
     double totalDebit = 0.0;
     double totalCredit = 0.0;
     const auto addRow = [&](const QString& code, const QString& name, const QString& type, double debit, double credit,
@@ -340,17 +339,17 @@ void AccountWidget::refreshTrial()
         const int r = trialTable->rowCount();
         trialTable->insertRow(r);
         trialTable->setRowHeight(r, 38);
-        QTableWidgetItem* codeItem = Kit::textItem(code);
-        QTableWidgetItem* nameItem = Kit::textItem(name);
+        QTableWidgetItem* codeItem = AccountTableKit::textItem(code);
+        QTableWidgetItem* nameItem = AccountTableKit::textItem(name);
         if (accountId > 0) {
             codeItem->setData(Qt::UserRole, accountId);
             nameItem->setData(Qt::UserRole, accountId);
         }
         trialTable->setItem(r, 0, codeItem);
         trialTable->setItem(r, 1, nameItem);
-        trialTable->setItem(r, 2, Kit::textItem(type));
-        trialTable->setItem(r, 3, Kit::moneyItem(debit, true));
-        trialTable->setItem(r, 4, Kit::moneyItem(credit, true));
+        trialTable->setItem(r, 2, AccountTableKit::textItem(type));
+        trialTable->setItem(r, 3, AccountTableKit::moneyItem(debit, true));
+        trialTable->setItem(r, 4, AccountTableKit::moneyItem(credit, true));
         totalDebit += debit;
         totalCredit += credit;
     };
@@ -418,17 +417,17 @@ void AccountWidget::refreshTrial()
         trialTable->insertRow(r);
         trialTable->setRowHeight(r, 40);
         const QColor total(QStringLiteral("#dbeafe"));
-        QTableWidgetItem* cells[5] = {Kit::textItem(QString(), Qt::AlignLeft | Qt::AlignVCenter, true),
-                                      Kit::textItem(QStringLiteral("Total"), Qt::AlignLeft | Qt::AlignVCenter, true),
-                                      Kit::textItem(QString(), Qt::AlignLeft | Qt::AlignVCenter, true),
-                                      Kit::moneyItem(totalDebit, false, QColor(), true),
-                                      Kit::moneyItem(totalCredit, false, QColor(), true)};
+        QTableWidgetItem* cells[5] = {AccountTableKit::textItem(QString(), Qt::AlignLeft | Qt::AlignVCenter, true),
+                                      AccountTableKit::textItem(QStringLiteral("Total"), Qt::AlignLeft | Qt::AlignVCenter, true),
+                                      AccountTableKit::textItem(QString(), Qt::AlignLeft | Qt::AlignVCenter, true),
+                                      AccountTableKit::moneyItem(totalDebit, false, QColor(), true),
+                                      AccountTableKit::moneyItem(totalCredit, false, QColor(), true)};
         for (int c = 0; c < 5; ++c) {
             cells[c]->setBackground(total);
             trialTable->setItem(r, c, cells[c]);
         }
     } else {
-        Kit::showEmpty(trialTable, QStringLiteral("No accounts to show"));
+        AccountTableKit::showEmpty(trialTable, QStringLiteral("No accounts to show"));
     }
     const bool balanced = std::fabs(totalDebit - totalCredit) < 0.01;
     setStatementBadge(trialTotal,

@@ -239,10 +239,6 @@ void stretchWithFloor(QTableWidget* table, int column, int floor, const QList<in
     table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Interactive);
     new LoanColumnFloor(table, column, floor, optional);
 }
-void compactFields(QWidget* root)
-{
-    ListPageKit::compactFields(root);
-}
 
 QWidget* tabPage(QVBoxLayout** layout)
 {

@@ -91,7 +91,6 @@ QWidget* wrapRow(const QList<QWidget*>& widgets);
 // actions; they come back when there is room. Exports write every column all the same.
 void stretchWithFloor(QTableWidget* table, int column, int floor, const QList<int>& optional = {});
 
-void compactFields(QWidget* root);
 // A tab's page: a vertical layout with 12-pixel margins and rows 10 apart, handed out.
 QWidget* tabPage(QVBoxLayout** layout);
 // A dialog's scrolling form: a frameless, transparent scroll area without a sideways bar

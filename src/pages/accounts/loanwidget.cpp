@@ -2,6 +2,7 @@
 
 #include "data/loans/loanservice.h"
 #include "pages/accounts/loanpagekit.h"
+#include "pages/shared/listpagekit.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -24,7 +25,7 @@ LoanWidget::LoanWidget(QWidget* parent)
     LoanService::ensureSchema();
     setupUi();
     setStyleSheet(UiStyle::buttons() + UiStyle::fields() + AccountTableKit::tabLook());
-    compactFields(this);
+    ListPageKit::compactFields(this);
     // Nothing is read yet: the main window refreshes a page each time it shows it, right
     // after building it, and a page shown without that refreshes itself (showEvent).
 }

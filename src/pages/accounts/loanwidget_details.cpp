@@ -2,6 +2,7 @@
 
 #include "data/loans/loanservice.h"
 #include "pages/accounts/loanpagekit.h"
+#include "pages/shared/listpagekit.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 
@@ -207,7 +208,7 @@ void LoanWidget::showEditInfoDialog(int loanId)
         }
         dlg.accept();
     });
-    compactFields(&dlg);
+    ListPageKit::compactFields(&dlg);
     lender->setFocus();
     if (Dialogs::exec(&dlg) == QDialog::Accepted)
         refreshData();

@@ -2,6 +2,7 @@
 
 #include "data/loans/loanservice.h"
 #include "pages/accounts/loanpagekit.h"
+#include "pages/shared/listpagekit.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 
@@ -417,7 +418,7 @@ bool LoanWidget::showLoanDialog()
     });
     connect(btns, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
 
-    compactFields(&dlg);
+    ListPageKit::compactFields(&dlg);
     f.autoFirstDue();
     f.refreshForm();
     f.updatePreview();

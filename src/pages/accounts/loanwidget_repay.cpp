@@ -3,6 +3,7 @@
 #include "data/databasemanager.h"
 #include "data/loans/loanservice.h"
 #include "pages/accounts/loanpagekit.h"
+#include "pages/shared/listpagekit.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 
@@ -310,7 +311,7 @@ bool LoanWidget::showRepaymentDialog(int loanId)
     });
     connect(btns, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
 
-    compactFields(&dlg);
+    ListPageKit::compactFields(&dlg);
     f.validate();
     f.spinPrincipal->setFocus();
     if (Dialogs::exec(&dlg) != QDialog::Accepted)
