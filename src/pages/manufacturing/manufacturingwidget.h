@@ -85,6 +85,23 @@ public:
     // A result ("Success") or error ("Error") message over the page; returns when closed.
     void showToast(const QString& msg, bool error);
 
+    // ---- Raw materials (manufacturingwidget_material.cpp) --------------------------------
+    // The raw material dialog: a new material for an id below 1, else that material, with
+    // the current branch's opening stock. True when it was saved.
+    bool showRawMaterialDialog(int id);
+
+    // ---- Material purchases (manufacturingwidget_purchase.cpp) ---------------------------
+    // The purchase dialog: a new purchase for an empty number, else that one (read-only once
+    // Posted). True when it was saved (as a Draft, or finalized).
+    bool showPurchaseDialog(const QString& purchaseNo);
+    // "Pay Supplier Due" for a purchase with a due; true when a payment was recorded.
+    bool showDuePaymentDialog(const QString& purchaseNo);
+    static bool postPurchase(const QString& purchaseNo, QString* error);
+    static bool reversePurchase(const QString& purchaseNo, QString* error);
+    // `amount` is positive both ways; `isRefund` brings the money back into the account.
+    static bool recordPurchasePayment(const QString& purchaseNo, double amount, const QString& method, int accountId,
+                                      bool isRefund, QString* error);
+
 private slots:
     void onSidebarClicked(QListWidgetItem* item);
     void onAddClicked();
@@ -122,6 +139,7 @@ private:
     void loadReports();
     void showReport(const QString& key);
     void showNotAvailable(const QString& what);
+
 
     QMap<QString, QString> m_sectionTitles;
     QListWidget* m_sidebar = nullptr;
