@@ -24,6 +24,9 @@ inline int otherBranch()
 // the main branch.
 inline bool clearManufacturing()
 {
+    // A test's failing trigger goes first: it may stand on a table the reset empties.
+    for (const char* trigger : {"mfg_test_abort", "mfg_test_abort_2"})
+        SqlTest::exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(trigger)));
     if (!AccountsFixture::reset())
         return false;
     QStringList statements;
@@ -33,8 +36,6 @@ inline bool clearManufacturing()
                               "mfg_purchase_return_items", "mfg_purchase_payments", "mfg_stock_sums", "retired_record_numbers"})
         statements << QStringLiteral("DELETE FROM %1").arg(QLatin1String(table));
     statements << QStringLiteral("UPDATE branches SET status='Active', deleted_at=NULL");
-    for (const char* trigger : {"mfg_test_abort", "mfg_test_abort_2"})
-        statements << QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(trigger));
     return SqlTest::execAll(statements);
 }
 

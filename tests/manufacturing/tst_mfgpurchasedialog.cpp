@@ -2,6 +2,7 @@
 // due payment, driven offscreen through the dialog seam.
 
 #include "mfgfixture.h"
+#include "mfgwidgetparts.h"
 #include "support/testmain.h"
 
 #include "data/manufacturing/mfgmaterials.h"
@@ -12,12 +13,14 @@
 #include "pages/manufacturing/mfglineentry.h"
 #include "ui/scripteddialogs.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -31,21 +34,6 @@ using MfgFixture::balanceOf;
 using MfgFixture::mainBranch;
 using MfgFixture::rowsOf;
 
-template <typename T>
-T* pdPart(QObject* parent, const char* name)
-{
-    T* found = parent->findChild<T*>(QLatin1String(name));
-    if (!found)
-        qWarning() << "no widget" << name;
-    return found;
-}
-
-void pdClick(QObject* parent, const char* name)
-{
-    if (auto* button = pdPart<QPushButton>(parent, name))
-        button->click();
-}
-
 void pdSelectData(QComboBox* combo, const QVariant& data)
 {
     combo->setCurrentIndex(combo->findData(data));
@@ -54,11 +42,11 @@ void pdSelectData(QComboBox* combo, const QVariant& data)
 // Adds a line through the dialog's entry bar, the material named as typed.
 void pdAddThroughBar(QDialog* dlg, const QString& typed, double qty, double price)
 {
-    auto* material = pdPart<QComboBox>(dlg, "barMaterial");
+    auto* material = MfgUi::part<QComboBox>(dlg, "barMaterial");
     material->setEditText(typed);
-    pdPart<QDoubleSpinBox>(dlg, "barQty")->setValue(qty);
-    pdPart<QDoubleSpinBox>(dlg, "barPrice")->setValue(price);
-    pdClick(dlg, "barAdd");
+    MfgUi::part<QDoubleSpinBox>(dlg, "barQty")->setValue(qty);
+    MfgUi::part<QDoubleSpinBox>(dlg, "barPrice")->setValue(price);
+    MfgUi::click(dlg, "barAdd");
 }
 
 int pdMaterial(const QString& code, double opening = 0.0, double price = 0.0)
@@ -112,16 +100,16 @@ private slots:
         dialogs.answerDialog([&](QDialog* d) {
             title = d->windowTitle();
             [&] {
-                QCOMPARE(pdPart<QLineEdit>(d, "rmCode")->text(), expected);
-                QVERIFY(!pdPart<QLineEdit>(d, "rmCode")->isReadOnly());
-                QCOMPARE(pdPart<QComboBox>(d, "rmUnit")->count(), 8);
-                QCOMPARE(pdPart<QComboBox>(d, "rmUnit")->currentText(), QStringLiteral("KG"));
+                QCOMPARE(MfgUi::part<QLineEdit>(d, "rmCode")->text(), expected);
+                QVERIFY(!MfgUi::part<QLineEdit>(d, "rmCode")->isReadOnly());
+                QCOMPARE(MfgUi::part<QComboBox>(d, "rmUnit")->count(), 8);
+                QCOMPARE(MfgUi::part<QComboBox>(d, "rmUnit")->currentText(), QStringLiteral("KG"));
             }();
-            pdPart<QLineEdit>(d, "rmName")->setText(QStringLiteral("Cotton"));
-            pdPart<QComboBox>(d, "rmUnit")->setCurrentText(QStringLiteral("Meter"));
-            pdPart<QDoubleSpinBox>(d, "rmPrice")->setValue(4);
-            pdPart<QDoubleSpinBox>(d, "rmOpening")->setValue(25);
-            pdClick(d, "rmSave");
+            MfgUi::part<QLineEdit>(d, "rmName")->setText(QStringLiteral("Cotton"));
+            MfgUi::part<QComboBox>(d, "rmUnit")->setCurrentText(QStringLiteral("Meter"));
+            MfgUi::part<QDoubleSpinBox>(d, "rmPrice")->setValue(4);
+            MfgUi::part<QDoubleSpinBox>(d, "rmOpening")->setValue(25);
+            MfgUi::click(d, "rmSave");
             return d->result();
         });
         QVERIFY(page.showRawMaterialDialog(-1));
@@ -136,12 +124,12 @@ private slots:
         dialogs.answerDialog([&](QDialog* d) {
             title = d->windowTitle();
             [&] {
-                QVERIFY(pdPart<QLineEdit>(d, "rmCode")->isReadOnly());
-                QCOMPARE(pdPart<QDoubleSpinBox>(d, "rmOpening")->value(), 25.0);
-                QCOMPARE(pdPart<QComboBox>(d, "rmUnit")->currentText(), QStringLiteral("Meter"));
+                QVERIFY(MfgUi::part<QLineEdit>(d, "rmCode")->isReadOnly());
+                QCOMPARE(MfgUi::part<QDoubleSpinBox>(d, "rmOpening")->value(), 25.0);
+                QCOMPARE(MfgUi::part<QComboBox>(d, "rmUnit")->currentText(), QStringLiteral("Meter"));
             }();
-            pdPart<QLineEdit>(d, "rmName")->setText(QStringLiteral("  "));
-            pdClick(d, "rmSave");
+            MfgUi::part<QLineEdit>(d, "rmName")->setText(QStringLiteral("  "));
+            MfgUi::click(d, "rmSave");
             return d->result();
         });
         QVERIFY(!page.showRawMaterialDialog(id));
@@ -185,8 +173,8 @@ private slots:
         QCOMPARE(dialogs.last().text, QStringLiteral("Please select a material from the list."));
         pdAddThroughBar(&dlg, QStringLiteral("RM-1"), 4, 5);
         // After an add the bar is empty again.
-        QCOMPARE(pdPart<QComboBox>(&dlg, "barMaterial")->currentText(), QString());
-        QCOMPARE(pdPart<QDoubleSpinBox>(&dlg, "barQty")->value(), 1.0);
+        QCOMPARE(MfgUi::part<QComboBox>(&dlg, "barMaterial")->currentText(), QString());
+        QCOMPARE(MfgUi::part<QDoubleSpinBox>(&dlg, "barQty")->value(), 1.0);
         pdAddThroughBar(&dlg, QStringLiteral("twin"), 1, 1);
         QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 2);
         QCOMPARE(recalcs, 2);
@@ -195,10 +183,10 @@ private slots:
         QCOMPARE(table.item(0, MfgLineQty)->text(), QStringLiteral("6.000"));
         QCOMPARE(table.item(0, MfgLineTotal)->text(), QStringLiteral("30.00"));
         // Picking a material offers its purchase price, else its average cost, with its stock.
-        auto* material = pdPart<QComboBox>(&dlg, "barMaterial");
+        auto* material = MfgUi::part<QComboBox>(&dlg, "barMaterial");
         material->setCurrentIndex(material->findData(QStringLiteral("RM-2")));
-        QCOMPARE(pdPart<QDoubleSpinBox>(&dlg, "barPrice")->value(), 12.5);
-        QVERIFY(pdPart<QLabel>(&dlg, "barInfo")->text().startsWith(QStringLiteral("📦 Current stock: 7.000 KG")));
+        QCOMPARE(MfgUi::part<QDoubleSpinBox>(&dlg, "barPrice")->value(), 12.5);
+        QVERIFY(MfgUi::part<QLabel>(&dlg, "barInfo")->text().startsWith(QStringLiteral("📦 Current stock: 7.000 KG")));
 
         mfgAddLine(&table, QStringLiteral("RM-1"), QStringLiteral("Twin"), 1, QStringLiteral("KG"), 2, false);
         QCOMPARE(table.rowCount(), 2);
@@ -221,15 +209,15 @@ private slots:
         QString totalsAfterDue;
         bool paymentShownOnDue = true;
         dialogs.answerDialog([&](QDialog* d) {
-            pdPart<QComboBox>(d, "mpSupplier")->setEditText(QStringLiteral("  Mill Co "));
+            MfgUi::part<QComboBox>(d, "mpSupplier")->setEditText(QStringLiteral("  Mill Co "));
             pdAddThroughBar(d, QStringLiteral("RM-1"), 10, 5.5);
-            totalsBefore = pdPart<QLabel>(d, "mpTotals")->text();
-            pdClick(d, "btnMfgPurchaseDue");
-            totalsAfterDue = pdPart<QLabel>(d, "mpTotals")->text();
-            paymentShownOnDue = !pdPart<QComboBox>(d, "mpAccount")->isHidden();
-            pdPart<QDoubleSpinBox>(d, "mpPaid")->setValue(55);
-            pdSelectData(pdPart<QComboBox>(d, "mpAccount"), cash);
-            pdClick(d, "mpFinalize");
+            totalsBefore = MfgUi::part<QLabel>(d, "mpTotals")->text();
+            MfgUi::click(d, "btnMfgPurchaseDue");
+            totalsAfterDue = MfgUi::part<QLabel>(d, "mpTotals")->text();
+            paymentShownOnDue = !MfgUi::part<QComboBox>(d, "mpAccount")->isHidden();
+            MfgUi::part<QDoubleSpinBox>(d, "mpPaid")->setValue(55);
+            pdSelectData(MfgUi::part<QComboBox>(d, "mpAccount"), cash);
+            MfgUi::click(d, "mpFinalize");
             return d->result();
         });
         QVERIFY(page.showPurchaseDialog(QString()));
@@ -255,13 +243,13 @@ private slots:
         QStringList shown;
         dialogs.answerDialog([&](QDialog* d) {
             pdAddThroughBar(d, QStringLiteral("RM-1"), 2, 5);
-            pdClick(d, "mpSaveDraft");
+            MfgUi::click(d, "mpSaveDraft");
             shown << dialogs.last().text;
-            pdPart<QComboBox>(d, "mpSupplier")->setEditText(QStringLiteral("Mill Co"));
-            pdClick(d, "mpSaveDraft");
+            MfgUi::part<QComboBox>(d, "mpSupplier")->setEditText(QStringLiteral("Mill Co"));
+            MfgUi::click(d, "mpSaveDraft");
             shown << dialogs.last().title;
-            pdPart<QDoubleSpinBox>(d, "mpPaid")->setValue(10.02);
-            pdClick(d, "mpSaveDraft");
+            MfgUi::part<QDoubleSpinBox>(d, "mpPaid")->setValue(10.02);
+            MfgUi::click(d, "mpSaveDraft");
             shown << dialogs.last().text;
             return d->result();
         });
@@ -282,8 +270,8 @@ private slots:
         Dialogs::ScriptedHandler dialogs;
         int accountShown = -1;
         dialogs.answerDialog([&](QDialog* d) {
-            accountShown = pdPart<QComboBox>(d, "mpAccount")->currentData().toInt();
-            pdClick(d, "mpSaveDraft");
+            accountShown = MfgUi::part<QComboBox>(d, "mpAccount")->currentData().toInt();
+            MfgUi::click(d, "mpSaveDraft");
             return d->result();
         });
         QVERIFY(page.showPurchaseDialog(number));
@@ -292,8 +280,8 @@ private slots:
         QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT COUNT(*) FROM mfg_purchase_payments")).toInt(), 1);
 
         dialogs.answerDialog([&](QDialog* d) {
-            pdPart<QDoubleSpinBox>(d, "mpPaid")->setValue(20);
-            pdClick(d, "mpSaveDraft");
+            MfgUi::part<QDoubleSpinBox>(d, "mpPaid")->setValue(20);
+            MfgUi::click(d, "mpSaveDraft");
             return d->result();
         });
         dialogs.answerButton(QMessageBox::Yes);
@@ -318,13 +306,13 @@ private slots:
         Dialogs::ScriptedHandler dialogs;
         dialogs.answerDialog([&](QDialog* d) {
             [&] {
-                QVERIFY(!pdPart<QPushButton>(d, "mpCancel")->isHidden());
+                QVERIFY(!MfgUi::part<QPushButton>(d, "mpCancel")->isHidden());
                 QVERIFY(!d->findChild<QPushButton*>(QStringLiteral("mpSaveDraft")));
                 QVERIFY(!d->findChild<QPushButton*>(QStringLiteral("mpFinalize")));
-                QVERIFY(!pdPart<QFrame>(d, "entryBar")->isEnabled());
-                QVERIFY(pdPart<QLineEdit>(d, "mpNotes")->isReadOnly());
-                QCOMPARE(pdPart<QTableWidget>(d, "mpLines")->editTriggers(), QAbstractItemView::NoEditTriggers);
-                QCOMPARE(pdPart<QLabel>(d, "mpHint")->text(),
+                QVERIFY(!MfgUi::part<QFrame>(d, "entryBar")->isEnabled());
+                QVERIFY(MfgUi::part<QLineEdit>(d, "mpNotes")->isReadOnly());
+                QCOMPARE(MfgUi::part<QTableWidget>(d, "mpLines")->editTriggers(), QAbstractItemView::NoEditTriggers);
+                QCOMPARE(MfgUi::part<QLabel>(d, "mpHint")->text(),
                          QStringLiteral("Posted purchase is locked. Use 'Due Payment' from the list row menu to pay "
                                         "the remaining due."));
             }();
@@ -347,9 +335,9 @@ private slots:
         double upper = 0.0;
         QString info;
         dialogs.answerDialog([&](QDialog* d) {
-            upper = pdPart<QDoubleSpinBox>(d, "dueAmount")->maximum();
-            info = pdPart<QLabel>(d, "dueInfo")->text();
-            pdSelectData(pdPart<QComboBox>(d, "dueAccount"), 0);
+            upper = MfgUi::part<QDoubleSpinBox>(d, "dueAmount")->maximum();
+            info = MfgUi::part<QLabel>(d, "dueInfo")->text();
+            pdSelectData(MfgUi::part<QComboBox>(d, "dueAccount"), 0);
             return int(QDialog::Accepted);
         });
         QVERIFY(!page.showDuePaymentDialog(number));
@@ -358,8 +346,8 @@ private slots:
         QCOMPARE(dialogs.last().title, QStringLiteral("Account required"));
 
         dialogs.answerDialog([&](QDialog* d) {
-            pdPart<QDoubleSpinBox>(d, "dueAmount")->setValue(25);
-            pdSelectData(pdPart<QComboBox>(d, "dueAccount"), cash);
+            MfgUi::part<QDoubleSpinBox>(d, "dueAmount")->setValue(25);
+            pdSelectData(MfgUi::part<QComboBox>(d, "dueAccount"), cash);
             return int(QDialog::Accepted);
         });
         QVERIFY(page.showDuePaymentDialog(number));
@@ -370,6 +358,46 @@ private slots:
         QVERIFY(SqlTest::exec(QStringLiteral("UPDATE mfg_purchases SET due_amount=0.005")));
         QVERIFY(!page.showDuePaymentDialog(number));
         QCOMPARE(dialogs.last().text, QStringLiteral("No due on this purchase."));
+    }
+
+    // The purchase row menu offers what the row's status and due allow, and its postings
+    // report back.
+    void purchaseRowMenu()
+    {
+        pdMaterial(QStringLiteral("RM-1"));
+        QVERIFY(MfgFixture::addPurchase(QStringLiteral("P-1"), QStringLiteral("2025-01-01"), QStringLiteral("Mill Co"),
+                                        QStringLiteral("draft")));
+        QVERIFY(MfgFixture::addPurchase(QStringLiteral("P-2"), QStringLiteral("2025-01-02"), QStringLiteral("Mill Co"),
+                                        QStringLiteral("Posted")));
+        QVERIFY(MfgFixture::addPurchase(QStringLiteral("P-3"), QStringLiteral("2025-01-03"), QStringLiteral("Mill Co"),
+                                        QString()));
+        QVERIFY(SqlTest::exec(QStringLiteral("UPDATE mfg_purchases SET due_amount=0.009 WHERE purchase_no='P-2'")));
+        QVERIFY(SqlTest::exec(QStringLiteral("UPDATE mfg_purchases SET due_amount=0.01 WHERE purchase_no='P-3'")));
+        QVERIFY(SqlTest::exec(QStringLiteral("INSERT INTO mfg_purchase_items (purchase_no, material_code, quantity, "
+                                             "unit_price, branch_id) VALUES ('P-1','RM-1',3,2,?)"),
+                              {mainBranch()}));
+        ManufacturingWidget page;
+        page.loadSection(QStringLiteral("purchase"));
+        // Newest first: P-3, P-2, P-1.
+        QCOMPARE(MfgUi::menuTexts(page, 0), QStringList({QStringLiteral("✏️  Edit"), QStringLiteral("🗑  Delete"),
+                                                    QStringLiteral("👁  View Payments"), QStringLiteral("💳  Due Payment")}));
+        QCOMPARE(MfgUi::menuTexts(page, 1), QStringList({QStringLiteral("✏️  Edit"), QStringLiteral("🗑  Delete"),
+                                                    QStringLiteral("👁  View Payments"),
+                                                    QStringLiteral("↩  Reverse / Unpost")}));
+        QCOMPARE(MfgUi::menuTexts(page, 2), QStringList({QStringLiteral("✏️  Edit"), QStringLiteral("🗑  Delete"),
+                                                    QStringLiteral("👁  View Payments"), QStringLiteral("💳  Due Payment"),
+                                                    QStringLiteral("✅  Finalize Purchase")}));
+        QCOMPARE(MfgUi::menuTexts(page, 5), QStringList());
+        Dialogs::ScriptedHandler dialogs;
+        page.runRowAction(QStringLiteral("finalize"), 2);
+        QCOMPARE(dialogs.last().text, QStringLiteral("Purchase finalized. Stock & cost updated."));
+        QCOMPARE(MfgStock::onHand(AccountsFixture::dm().database(), QStringLiteral("RM-1"), mainBranch()), 3.0);
+        // Deleting a Posted one is refused before the question.
+        page.runRowAction(QStringLiteral("delete"), 1);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Confirm Delete"));
+        dialogs.answerButton(QMessageBox::Yes);
+        page.runRowAction(QStringLiteral("delete"), 1);
+        QCOMPARE(dialogs.last().text, QStringLiteral("Posted purchase cannot be deleted. Reverse first."));
     }
 };
 

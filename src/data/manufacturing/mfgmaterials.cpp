@@ -1,6 +1,7 @@
 #include "data/manufacturing/mfgmaterials.h"
 
 #include "data/databasemanager.h"
+#include "data/dataerrors.h"
 #include "data/manufacturing/mfgscope.h"
 #include "data/parties/recordnumbers.h"
 #include "data/transactionguard.h"
@@ -15,18 +16,11 @@ namespace {
 // A quantity this small is no opening stock.
 constexpr double kMfgNoOpening = 0.0000001;
 
-bool mfgMaterialFail(QString* err, const QString& message)
-{
-    if (err)
-        *err = message;
-    return false;
-}
-
 bool mfgMaterialRun(QSqlQuery& q, QString* err)
 {
     if (q.exec())
         return true;
-    return mfgMaterialFail(err, q.lastError().text());
+    return DataErrors::fail(err, q.lastError().text());
 }
 
 // The ids of the material's opening rows in the branch, oldest first.
@@ -156,7 +150,7 @@ bool save(int id, const Material& material, int* savedId, QString* err)
         return false;
     const QString name = material.name.trimmed();
     if (name.isEmpty())
-        return mfgMaterialFail(err, QStringLiteral("Name is required."));
+        return DataErrors::fail(err, QStringLiteral("Name is required."));
     const QString unit = unitOf(material.unit);
     const QString active = material.active.compare(QLatin1String("No"), Qt::CaseInsensitive) == 0
                                ? QStringLiteral("No")
@@ -166,24 +160,24 @@ bool save(int id, const Material& material, int* savedId, QString* err)
     QString code = material.code.trimmed();
     if (isNew) {
         if (code.isEmpty())
-            return mfgMaterialFail(err, QStringLiteral("Code is required."));
+            return DataErrors::fail(err, QStringLiteral("Code is required."));
         q.prepare(QStringLiteral("SELECT 1 FROM mfg_raw_materials WHERE code=?"));
         q.addBindValue(code);
         if (q.exec() && q.next())
-            return mfgMaterialFail(err, QStringLiteral("The code %1 is already used by another raw material.").arg(code));
+            return DataErrors::fail(err, QStringLiteral("The code %1 is already used by another raw material.").arg(code));
     } else {
         // The stored code counts, not what a field holds.
         q.prepare(QStringLiteral("SELECT code FROM mfg_raw_materials WHERE id=?"));
         q.addBindValue(id);
         if (!q.exec() || !q.next())
-            return mfgMaterialFail(err, QStringLiteral("Raw material not found."));
+            return DataErrors::fail(err, QStringLiteral("Raw material not found."));
         code = q.value(0).toString();
     }
     q.finish();
 
     TransactionGuard tx(db);
     if (!tx.isActive())
-        return mfgMaterialFail(err, tx.error());
+        return DataErrors::fail(err, tx.error());
     if (isNew) {
         q.prepare(QStringLiteral("INSERT INTO mfg_raw_materials(code,name,category,base_unit,purchase_price,average_cost,"
                                  "min_stock,active,opening_qty) VALUES(?,?,?,?,?,?,?,?,?)"));
@@ -216,7 +210,7 @@ bool save(int id, const Material& material, int* savedId, QString* err)
     if (!mfgWriteOpening(db, code, material.openingQty, material.purchasePrice, branchId, err))
         return false;
     if (!tx.commit())
-        return mfgMaterialFail(err, tx.error());
+        return DataErrors::fail(err, tx.error());
     if (savedId)
         *savedId = id;
     return true;
@@ -232,7 +226,7 @@ bool remove(int id, QString* err)
     q.prepare(QStringLiteral("SELECT code FROM mfg_raw_materials WHERE id=?"));
     q.addBindValue(id);
     if (!q.exec() || !q.next())
-        return mfgMaterialFail(err, QStringLiteral("Raw material not found."));
+        return DataErrors::fail(err, QStringLiteral("Raw material not found."));
     const QString code = q.value(0).toString();
     q.finish();
 
@@ -251,14 +245,14 @@ bool remove(int id, QString* err)
     if (!mfgMaterialRun(q, err))
         return false;
     if (!q.next() || q.value(0).toBool())
-        return mfgMaterialFail(err, QStringLiteral("%1 has stock movements, purchases, returns, recipes or productions "
+        return DataErrors::fail(err, QStringLiteral("%1 has stock movements, purchases, returns, recipes or productions "
                                                    "and cannot be deleted. Set Active to No to hide it.")
                                         .arg(code));
     q.finish();
 
     TransactionGuard tx(db);
     if (!tx.isActive())
-        return mfgMaterialFail(err, tx.error());
+        return DataErrors::fail(err, tx.error());
     q.prepare(QStringLiteral("DELETE FROM mfg_stock_ledger WHERE transaction_type='Opening' AND material_code=? "
                              "AND branch_id=?"));
     q.addBindValue(code);
@@ -270,9 +264,9 @@ bool remove(int id, QString* err)
     if (!mfgMaterialRun(q, err))
         return false;
     if (!RecordNumbers::retire(db, code))
-        return mfgMaterialFail(err, QStringLiteral("The deleted code could not be kept from being drawn again."));
+        return DataErrors::fail(err, QStringLiteral("The deleted code could not be kept from being drawn again."));
     if (!tx.commit())
-        return mfgMaterialFail(err, tx.error());
+        return DataErrors::fail(err, tx.error());
     return true;
 }
 

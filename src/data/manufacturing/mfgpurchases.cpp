@@ -1,6 +1,7 @@
 #include "data/manufacturing/mfgpurchases.h"
 
 #include "data/databasemanager.h"
+#include "data/dataerrors.h"
 #include "data/manufacturing/mfgnumbers.h"
 #include "data/manufacturing/mfgscope.h"
 #include "data/manufacturing/mfgstock.h"
@@ -20,18 +21,11 @@ namespace {
 constexpr double kMfgPurchaseCent = 0.009;
 constexpr double kMfgPurchaseQty = 0.0005;
 
-bool mfgPurchaseFail(QString* err, const QString& message)
-{
-    if (err)
-        *err = message;
-    return false;
-}
-
 bool mfgPurchaseRun(QSqlQuery& q, QString* err)
 {
     if (q.exec())
         return true;
-    return mfgPurchaseFail(err, q.lastError().text());
+    return DataErrors::fail(err, q.lastError().text());
 }
 
 bool mfgIsPosted(const QString& status)
@@ -73,16 +67,16 @@ bool mfgRecordPaymentIn(const QSqlDatabase& db, const QString& number, double am
     q.addBindValue(number);
     q.addBindValue(branchId);
     if (!q.exec() || !q.next())
-        return mfgPurchaseFail(err, QStringLiteral("Purchase not found."));
+        return DataErrors::fail(err, QStringLiteral("Purchase not found."));
     const QString supplier = q.value(0).toString();
     q.finish();
     const QString reference = MfgPurchaseDue::nextPaymentRef(db, number, isRefund);
     if (reference.isEmpty())
-        return mfgPurchaseFail(err, QStringLiteral("No free payment reference is left for this purchase."));
+        return DataErrors::fail(err, QStringLiteral("No free payment reference is left for this purchase."));
 
     TransactionGuard tx(db, QStringLiteral("mfg_purchase_payment"));
     if (!tx.isActive())
-        return mfgPurchaseFail(err, tx.error());
+        return DataErrors::fail(err, tx.error());
     const QString description = QStringLiteral("Mfg purchase %1 \u2014 %2 (%3)")
                                     .arg(isRefund ? QStringLiteral("refund") : QStringLiteral("payment"), supplier,
                                          number);
@@ -90,7 +84,7 @@ bool mfgRecordPaymentIn(const QSqlDatabase& db, const QString& number, double am
     if (!DatabaseManager::instance().linkPaymentToAccount(accountId, amount, isRefund, QStringLiteral("MfgPurchase"),
                                                           description, method, reference, number, &postError,
                                                           QString()))
-        return mfgPurchaseFail(err, postError.isEmpty() ? QStringLiteral("The account posting failed.") : postError);
+        return DataErrors::fail(err, postError.isEmpty() ? QStringLiteral("The account posting failed.") : postError);
     const double signedAmount = isRefund ? -amount : amount;
     q.prepare(QStringLiteral("UPDATE mfg_purchases SET paid_amount = COALESCE(paid_amount,0) + ?, "
                              "due_amount = MAX(0, COALESCE(net_total,0) - (COALESCE(paid_amount,0) + ?)) "
@@ -103,7 +97,7 @@ bool mfgRecordPaymentIn(const QSqlDatabase& db, const QString& number, double am
         return false;
     if (!MfgPurchaseDue::recordPayment(number, mfgToday(), signedAmount, method, accountId, reference, branchId, err))
         return false;
-    return tx.commit() || mfgPurchaseFail(err, tx.error());
+    return tx.commit() || DataErrors::fail(err, tx.error());
 }
 
 // Receives a Draft's lines into stock inside the caller's transaction.
@@ -112,9 +106,9 @@ bool mfgPostIn(const QSqlDatabase& db, const QString& number, int branchId, QStr
     QString status;
     QString date;
     if (!mfgPurchaseState(db, number, branchId, &status, nullptr, &date))
-        return mfgPurchaseFail(err, QStringLiteral("Purchase not found."));
+        return DataErrors::fail(err, QStringLiteral("Purchase not found."));
     if (mfgIsPosted(status))
-        return mfgPurchaseFail(err, QStringLiteral("Already posted."));
+        return DataErrors::fail(err, QStringLiteral("Already posted."));
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT material_code, quantity, unit_price FROM mfg_purchase_items "
                              "WHERE purchase_no=? AND branch_id=? ORDER BY id"));
@@ -127,7 +121,7 @@ bool mfgPostIn(const QSqlDatabase& db, const QString& number, int branchId, QStr
         lines.append({q.value(0).toString(), q.value(1).toDouble(), QString(), q.value(2).toDouble()});
     q.finish();
     if (lines.isEmpty())
-        return mfgPurchaseFail(err, QStringLiteral("No line items."));
+        return DataErrors::fail(err, QStringLiteral("No line items."));
     if (date.trimmed().isEmpty())
         date = mfgToday();
 
@@ -139,14 +133,14 @@ bool mfgPostIn(const QSqlDatabase& db, const QString& number, int branchId, QStr
                                   "VALUES(?,?,'Purchase',?,?,0,?,?,?,'Material Purchase',?)"));
     for (const MfgPurchases::Line& line : std::as_const(lines)) {
         if (line.code.trimmed().isEmpty() || !(line.quantity > 0.0))
-            return mfgPurchaseFail(err, QStringLiteral("Invalid line: material + qty > 0 required."));
+            return DataErrors::fail(err, QStringLiteral("Invalid line: material + qty > 0 required."));
         material.addBindValue(line.code);
         if (!mfgPurchaseRun(material, err))
             return false;
         const bool known = material.next();
         material.finish();
         if (!known)
-            return mfgPurchaseFail(err, QStringLiteral("Material not found: ") + line.code);
+            return DataErrors::fail(err, QStringLiteral("Material not found: ") + line.code);
         // The stock read sees the rows this transaction already wrote, so a second line of
         // the same material counts the first.
         ledger.addBindValue(date);
@@ -246,19 +240,19 @@ bool save(const Save& request, QString* number, QString* err)
     const Purchase& p = request.purchase;
     const QString supplier = p.supplier.trimmed();
     if (supplier.isEmpty())
-        return mfgPurchaseFail(err, QStringLiteral("Supplier is required."));
+        return DataErrors::fail(err, QStringLiteral("Supplier is required."));
     if (p.lines.isEmpty())
-        return mfgPurchaseFail(err, QStringLiteral("Add at least one material line."));
+        return DataErrors::fail(err, QStringLiteral("Add at least one material line."));
     for (const Line& line : p.lines) {
         if (line.code.trimmed().isEmpty())
-            return mfgPurchaseFail(err, QStringLiteral("Every line needs a material."));
+            return DataErrors::fail(err, QStringLiteral("Every line needs a material."));
         if (!(line.quantity > 0.0))
-            return mfgPurchaseFail(err, QStringLiteral("Every line needs qty > 0."));
+            return DataErrors::fail(err, QStringLiteral("Every line needs qty > 0."));
         if (line.unitPrice < 0.0)
-            return mfgPurchaseFail(err, QStringLiteral("A unit price cannot be below 0."));
+            return DataErrors::fail(err, QStringLiteral("A unit price cannot be below 0."));
     }
     if (p.discount < 0.0 || p.otherCharges < 0.0 || (request.paidChanged && request.paid < 0.0))
-        return mfgPurchaseFail(err, QStringLiteral("Amounts cannot be below 0."));
+        return DataErrors::fail(err, QStringLiteral("Amounts cannot be below 0."));
     const QDate date = QDate::fromString(p.date, QStringLiteral("yyyy-MM-dd"));
     const QString dateText = date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd")) : mfgToday();
     const double subtotal = subtotalOf(p.lines);
@@ -267,7 +261,7 @@ bool save(const Save& request, QString* number, QString* err)
     const QSqlDatabase db = DatabaseManager::instance().database();
     TransactionGuard tx(db, QStringLiteral("mfg_purchase_save"));
     if (!tx.isActive())
-        return mfgPurchaseFail(err, tx.error());
+        return DataErrors::fail(err, tx.error());
     QString no = p.number.trimmed();
     double paidNow = 0.0;
     if (request.isNew) {
@@ -275,17 +269,17 @@ bool save(const Save& request, QString* number, QString* err)
         if (no.isEmpty() || mfgPurchaseNumberTaken(db, no, branchId))
             no = MfgNumbers::next(db, MfgNumbers::Series::Purchase);
         if (no.isEmpty())
-            return mfgPurchaseFail(err, QStringLiteral("No purchase number could be drawn."));
+            return DataErrors::fail(err, QStringLiteral("No purchase number could be drawn."));
     } else {
         QString status;
         if (!mfgPurchaseState(db, no, branchId, &status, &paidNow))
-            return mfgPurchaseFail(err, QStringLiteral("Purchase not found."));
+            return DataErrors::fail(err, QStringLiteral("Purchase not found."));
         if (mfgIsPosted(status))
-            return mfgPurchaseFail(err, QStringLiteral("A Posted purchase cannot be changed. Reverse it to Draft first."));
+            return DataErrors::fail(err, QStringLiteral("A Posted purchase cannot be changed. Reverse it to Draft first."));
     }
     const double target = request.paidChanged ? request.paid : paidNow;
     if (target > net + kMfgPurchaseCent)
-        return mfgPurchaseFail(err, QStringLiteral("Paid Amount cannot be greater than Net Total (\u09F3 %1).")
+        return DataErrors::fail(err, QStringLiteral("Paid Amount cannot be greater than Net Total (\u09F3 %1).")
                                         .arg(QString::number(net, 'f', 2)));
     const double delta = target - paidNow;
     const QString methodText = target > kMfgPurchaseCent ? request.method : QStringLiteral("Due");
@@ -345,14 +339,14 @@ bool save(const Save& request, QString* number, QString* err)
     }
     if (std::abs(delta) > kMfgPurchaseCent) {
         if (request.accountId <= 0)
-            return mfgPurchaseFail(err, QStringLiteral("Please select a payment account."));
+            return DataErrors::fail(err, QStringLiteral("Please select a payment account."));
         if (!mfgRecordPaymentIn(db, no, std::abs(delta), request.method, request.accountId, delta < 0, branchId, err))
             return false;
     }
     if (request.post && !mfgPostIn(db, no, branchId, err))
         return false;
     if (!tx.commit())
-        return mfgPurchaseFail(err, tx.error());
+        return DataErrors::fail(err, tx.error());
     if (number)
         *number = no;
     return true;
@@ -365,13 +359,13 @@ bool post(const QString& number, QString* err)
         return false;
     const QSqlDatabase db = DatabaseManager::instance().database();
     if (!db.isValid() || !db.isOpen())
-        return mfgPurchaseFail(err, QStringLiteral("Database not open."));
+        return DataErrors::fail(err, QStringLiteral("Database not open."));
     TransactionGuard tx(db, QStringLiteral("mfg_purchase_post"));
     if (!tx.isActive())
-        return mfgPurchaseFail(err, tx.error());
+        return DataErrors::fail(err, tx.error());
     if (!mfgPostIn(db, number, branchId, err))
         return false;
-    return tx.commit() || mfgPurchaseFail(err, tx.error());
+    return tx.commit() || DataErrors::fail(err, tx.error());
 }
 
 bool reverse(const QString& number, QString* err)
@@ -382,15 +376,15 @@ bool reverse(const QString& number, QString* err)
     const QSqlDatabase db = DatabaseManager::instance().database();
     QString status;
     if (!mfgPurchaseState(db, number, branchId, &status, nullptr))
-        return mfgPurchaseFail(err, QStringLiteral("Purchase not found."));
+        return DataErrors::fail(err, QStringLiteral("Purchase not found."));
     if (!mfgIsPosted(status))
-        return mfgPurchaseFail(err, QStringLiteral("Only Posted purchases can be reversed."));
+        return DataErrors::fail(err, QStringLiteral("Only Posted purchases can be reversed."));
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT COUNT(*) FROM mfg_purchase_returns WHERE purchase_no=? AND branch_id=?"));
     q.addBindValue(number);
     q.addBindValue(branchId);
     if (q.exec() && q.next() && q.value(0).toInt() > 0)
-        return mfgPurchaseFail(err, QStringLiteral("This purchase has Purchase Returns. Delete the return(s) first, "
+        return DataErrors::fail(err, QStringLiteral("This purchase has Purchase Returns. Delete the return(s) first, "
                                                    "then reverse the purchase."));
     // Taking the receipt out must not leave the branch with less than nothing: what
     // production or a return used of it is gone.
@@ -403,14 +397,14 @@ bool reverse(const QString& number, QString* err)
     while (q.next()) {
         const QString code = q.value(0).toString();
         if (MfgStock::onHand(db, code, branchId) + kMfgPurchaseQty < q.value(1).toDouble())
-            return mfgPurchaseFail(err,
+            return DataErrors::fail(err,
                                    QStringLiteral("Cannot reverse purchase: stock of %1 has already been used.").arg(code));
     }
     q.finish();
 
     TransactionGuard tx(db, QStringLiteral("mfg_purchase_reverse"));
     if (!tx.isActive())
-        return mfgPurchaseFail(err, tx.error());
+        return DataErrors::fail(err, tx.error());
     q.prepare(QStringLiteral("DELETE FROM mfg_stock_ledger WHERE reference_no=? AND transaction_type='Purchase' "
                              "AND branch_id=?"));
     q.addBindValue(number);
@@ -422,7 +416,7 @@ bool reverse(const QString& number, QString* err)
     q.addBindValue(branchId);
     if (!mfgPurchaseRun(q, err))
         return false;
-    return tx.commit() || mfgPurchaseFail(err, tx.error());
+    return tx.commit() || DataErrors::fail(err, tx.error());
 }
 
 bool recordPayment(const QString& number, double amount, const QString& method, int accountId, bool isRefund,
@@ -443,9 +437,9 @@ bool remove(const QString& number, bool* refunded, QString* err)
     const QSqlDatabase db = DatabaseManager::instance().database();
     QString status;
     if (!mfgPurchaseState(db, number, branchId, &status, nullptr))
-        return mfgPurchaseFail(err, QStringLiteral("Purchase not found."));
+        return DataErrors::fail(err, QStringLiteral("Purchase not found."));
     if (mfgIsPosted(status))
-        return mfgPurchaseFail(err, QStringLiteral("Posted purchase cannot be deleted. Reverse first."));
+        return DataErrors::fail(err, QStringLiteral("Posted purchase cannot be deleted. Reverse first."));
 
     struct MfgRefundDue
     {
@@ -470,11 +464,11 @@ bool remove(const QString& number, bool* refunded, QString* err)
 
     TransactionGuard tx(db, QStringLiteral("mfg_purchase_delete"));
     if (!tx.isActive())
-        return mfgPurchaseFail(err, tx.error());
+        return DataErrors::fail(err, tx.error());
     for (const MfgRefundDue& r : std::as_const(refunds)) {
         QString refundError;
         if (!mfgRecordPaymentIn(db, number, r.amount, r.method, r.account, true, branchId, &refundError))
-            return mfgPurchaseFail(err, QStringLiteral("Refund failed: ") + refundError);
+            return DataErrors::fail(err, QStringLiteral("Refund failed: ") + refundError);
     }
     for (const char* sql : {"DELETE FROM mfg_purchase_items WHERE purchase_no=? AND branch_id=?",
                             "DELETE FROM mfg_purchase_payments WHERE purchase_no=? AND branch_id=?",
@@ -486,9 +480,9 @@ bool remove(const QString& number, bool* refunded, QString* err)
             return false;
     }
     if (!RecordNumbers::retire(db, number))
-        return mfgPurchaseFail(err, QStringLiteral("The deleted number could not be kept from being drawn again."));
+        return DataErrors::fail(err, QStringLiteral("The deleted number could not be kept from being drawn again."));
     if (!tx.commit())
-        return mfgPurchaseFail(err, tx.error());
+        return DataErrors::fail(err, tx.error());
     if (refunded)
         *refunded = !refunds.isEmpty();
     return true;

@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTableWidget>
@@ -33,22 +34,6 @@ namespace {
 
 constexpr double kMfgDialogCent = 0.009;
 
-QStringList mfgPaymentMethods()
-{
-    return DatabaseManager::instance().enabledPaymentMethods({QStringLiteral("Cash"), QStringLiteral("Card"),
-                                                              QStringLiteral("bKash"), QStringLiteral("Nagad"),
-                                                              QStringLiteral("Bank")});
-}
-
-void mfgFillAccounts(QComboBox* combo)
-{
-    combo->addItem(QStringLiteral("— Select Account —"), 0);
-    for (const QVariantMap& a : DatabaseManager::instance().getOpenPaymentAccounts())
-        combo->addItem(UiStyle::accountWithBalance(a.value(QStringLiteral("name")).toString(),
-                                                   a.value(QStringLiteral("balance")).toDouble()),
-                       a.value(QStringLiteral("id")).toInt());
-}
-
 UiStyle::ZeroAwareDoubleSpinBox* mfgMoneyBox(QWidget* parent, const char* name)
 {
     auto* box = new UiStyle::ZeroAwareDoubleSpinBox(parent);
@@ -57,17 +42,6 @@ UiStyle::ZeroAwareDoubleSpinBox* mfgMoneyBox(QWidget* parent, const char* name)
     box->setDecimals(2);
     UiStyle::applyMoneySpin(box);
     return box;
-}
-
-QPushButton* mfgDialogButton(const QString& text, const QString& style, QWidget* parent, const char* name)
-{
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setStyleSheet(style);
-    button->setCursor(Qt::PointingHandCursor);
-    // Enter in a quantity or price field adds a line; it must never save the dialog.
-    button->setAutoDefault(false);
-    return button;
 }
 
 QString mfgTaka(double value)
@@ -148,7 +122,7 @@ bool ManufacturingWidget::showPurchaseDialog(const QString& purchaseNo)
     dlg.setStyleSheet(MfgKit::dialogStyle());
     dlg.setWindowTitle(opening ? QStringLiteral("New Material Purchase") : QStringLiteral("Edit / View Purchase"));
     dlg.setMinimumSize(860, 520);
-    dlg.resize(1040, 720);
+    MfgKit::fitDialogSize(&dlg, QSize(1040, 720));
     QVBoxLayout* outer = nullptr;
     QVBoxLayout* body = mfgScrollContent(&dlg, &outer);
 
@@ -180,6 +154,8 @@ bool ManufacturingWidget::showPurchaseDialog(const QString& purchaseNo)
                 f.supplier->addItem(q.value(0).toString());
         }
     }
+    if (auto* list = qobject_cast<QListView*>(f.supplier->view()))
+        list->setUniformItemSizes(true);
     f.supplier->setCurrentIndex(-1);
     f.supplier->setEditText(opening ? QString() : stored.purchase.supplier);
     f.supplier->lineEdit()->setPlaceholderText(QStringLiteral("Select supplier…"));
@@ -203,16 +179,19 @@ bool ManufacturingWidget::showPurchaseDialog(const QString& purchaseNo)
     f.dueButton->setToolTip(QStringLiteral("সম্পূর্ণ বাকিতে ক্রয় (Paid = 0)"));
     f.dueButton->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #DC2626; border: 1px solid #DC2626; "
                                               "border-radius: 7px; font-size: 12px; font-weight: 700; }"
-                                              "QPushButton:hover { background: #DC2626; color: white; }"));
+                                              "QPushButton:hover { background: #DC2626; color: white; }"
+                                              "QPushButton:disabled { color: #94A3B8; border-color: #CBD5E1; }"));
     auto* paidRow = new QWidget(&dlg);
     auto* paidLayout = new QHBoxLayout(paidRow);
     paidLayout->setContentsMargins(0, 0, 0, 0);
     paidLayout->setSpacing(6);
+    // Not a field of the form itself, so the form card does not give it its arrows.
+    MfgKit::applySpinButtons(f.paid);
     paidLayout->addWidget(f.paid, 1);
     paidLayout->addWidget(f.dueButton);
     f.method = new QComboBox(&dlg);
     f.method->setObjectName(QStringLiteral("mpMethod"));
-    f.method->addItems(mfgPaymentMethods());
+    f.method->addItems(MfgKit::paymentMethods());
     if (!opening) {
         const int at = f.method->findText(stored.paymentMethod, Qt::MatchExactly | Qt::MatchCaseSensitive);
         if (at >= 0)
@@ -220,7 +199,7 @@ bool ManufacturingWidget::showPurchaseDialog(const QString& purchaseNo)
     }
     f.account = new QComboBox(&dlg);
     f.account->setObjectName(QStringLiteral("mpAccount"));
-    mfgFillAccounts(f.account);
+    MfgKit::fillPaymentAccounts(f.account);
     const int firstAccount = opening ? -1 : f.account->findData(stored.firstPaymentAccount);
     if (stored.firstPaymentAccount > 0 && firstAccount > 0)
         f.account->setCurrentIndex(firstAccount);
@@ -240,6 +219,12 @@ bool ManufacturingWidget::showPurchaseDialog(const QString& purchaseNo)
     f.payForm->addRow(QStringLiteral("Payment Method"), f.method);
     f.payForm->addRow(QStringLiteral("🏦 Account"), f.account);
     body->addWidget(MfgKit::makeFormCard({left, middle, f.payForm}));
+    // Three columns side by side fit the dialog on a 1280x720 screen only with fields a
+    // little narrower than a card's usual ones.
+    for (QWidget* field : std::initializer_list<QWidget*>{f.number, f.date, f.supplier, f.notes, f.discount, f.other,
+                                                         f.method, f.account})
+        field->setMinimumWidth(140);
+    f.paid->setMinimumWidth(130);
 
     f.lines = new QTableWidget(&dlg);
     f.lines->setObjectName(QStringLiteral("mpLines"));
@@ -252,7 +237,7 @@ bool ManufacturingWidget::showPurchaseDialog(const QString& purchaseNo)
     body->addWidget(bar);
     body->addWidget(f.lines, 1);
     auto* removeRow = new QHBoxLayout;
-    auto* remove = mfgDialogButton(QStringLiteral("🗑  Remove Selected"), dangerBtnStyle(), &dlg, "mpRemove");
+    auto* remove = MfgKit::dialogButton(QStringLiteral("🗑  Remove Selected"), dangerBtnStyle(), &dlg, "mpRemove");
     auto* hint = new QLabel(QStringLiteral("Double-click Qty or Unit Price in the table to edit."), &dlg);
     hint->setObjectName(QStringLiteral("mpHint"));
     hint->setStyleSheet(QStringLiteral("QLabel { font-size: 12px; color: #64748B; }"));
@@ -269,13 +254,13 @@ bool ManufacturingWidget::showPurchaseDialog(const QString& purchaseNo)
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* cancel = mfgDialogButton(QStringLiteral("Cancel"), ghostBtnStyle(), &dlg, "mpCancel");
+    auto* cancel = MfgKit::dialogButton(QStringLiteral("Cancel"), ghostBtnStyle(), &dlg, "mpCancel");
     buttons->addWidget(cancel);
     QPushButton* saveDraft = nullptr;
     QPushButton* finalize = nullptr;
     if (!posted) {
-        saveDraft = mfgDialogButton(QStringLiteral("💾  Save Draft"), ghostBtnStyle(), &dlg, "mpSaveDraft");
-        finalize = mfgDialogButton(QStringLiteral("✅  Finalize Purchase"), successBtnStyle(), &dlg, "mpFinalize");
+        saveDraft = MfgKit::dialogButton(QStringLiteral("💾  Save Draft"), ghostBtnStyle(), &dlg, "mpSaveDraft");
+        finalize = MfgKit::dialogButton(QStringLiteral("✅  Finalize Purchase"), successBtnStyle(), &dlg, "mpFinalize");
         buttons->addWidget(saveDraft);
         buttons->addWidget(finalize);
     }
@@ -483,12 +468,12 @@ bool ManufacturingWidget::showDuePaymentDialog(const QString& purchaseNo)
     layout->addWidget(new QLabel(QStringLiteral("Payment Method"), &dlg));
     auto* method = new QComboBox(&dlg);
     method->setObjectName(QStringLiteral("dueMethod"));
-    method->addItems(mfgPaymentMethods());
+    method->addItems(MfgKit::paymentMethods());
     layout->addWidget(method);
     layout->addWidget(new QLabel(QStringLiteral("🏦 Account *"), &dlg));
     auto* account = new QComboBox(&dlg);
     account->setObjectName(QStringLiteral("dueAccount"));
-    mfgFillAccounts(account);
+    MfgKit::fillPaymentAccounts(account);
     applyPaymentAccountMapping(account, method->currentText());
     connect(method, &QComboBox::currentTextChanged, &dlg,
             [account](const QString& text) { applyPaymentAccountMapping(account, text); });

@@ -16,11 +16,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSqlQuery>
+#include <QStandardItemModel>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -44,7 +46,8 @@ constexpr char kMfgBarStyle[] =
     "QFrame#entryBar QComboBox::down-arrow { image: url(%1); width: 14px; height: 14px; }"
     "QFrame#entryBar QPushButton#barAdd { background: #2563EB; color: white; border: none; border-radius: 8px; "
     "min-height: 36px; max-height: 36px; padding: 0 22px; font-size: 13px; font-weight: 700; }"
-    "QFrame#entryBar QPushButton#barAdd:hover { background: #1D4ED8; }";
+    "QFrame#entryBar QPushButton#barAdd:hover { background: #1D4ED8; }"
+    "QFrame#entryBar QPushButton#barAdd:disabled { background: #94A3B8; }";
 
 constexpr char kMfgStackedBarStyle[] =
     "QFrame#entryBar { background: white; border: 1px solid #DBEAFE; border-radius: 14px; }"
@@ -136,6 +139,7 @@ void mfgSetupLinesTable(QTableWidget* table, const QString& priceHeader)
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setAlternatingRowColors(true);
+    table->setShowGrid(false);
     table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
                            | QAbstractItemView::EditKeyPressed);
 }
@@ -266,10 +270,14 @@ QFrame* mfgMakeEntryBar(QWidget* parent, QTableWidget* lines, bool forPurchase,
     s.combo->setMaxVisibleItems(14);
     if (!stacked)
         s.combo->setMinimumWidth(320);
+    // Every material goes in as one block of rows, and the box never measures them all for
+    // its width: a shop with thousands of materials opens the dialog as fast as one with ten.
+    auto* items = new QStandardItemModel(s.combo);
+    QList<QStandardItem*> column;
     QSqlQuery q(DatabaseManager::instance().database());
+    q.setForwardOnly(true);
     if (q.exec(QStringLiteral("SELECT code, name, base_unit, average_cost, purchase_price FROM mfg_raw_materials "
                               "WHERE COALESCE(active,'Yes')<>'No' ORDER BY name COLLATE NOCASE"))) {
-        QStringList texts;
         while (q.next()) {
             MfgMat m;
             m.code = q.value(0).toString();
@@ -278,10 +286,21 @@ QFrame* mfgMakeEntryBar(QWidget* parent, QTableWidget* lines, bool forPurchase,
             const double average = q.value(3).toDouble();
             const double purchase = q.value(4).toDouble();
             m.cost = forPurchase ? (purchase > 0.0 ? purchase : average) : (average > 0.0 ? average : purchase);
+            auto* item = new QStandardItem(m.name + QStringLiteral("   ·   ") + m.code);
+            item->setData(m.code, Qt::UserRole);
+            column.append(item);
             s.materials.insert(m.code, m);
-            s.combo->addItem(m.name + QStringLiteral("   ·   ") + m.code, m.code);
         }
     }
+    if (!column.isEmpty())
+        items->appendColumn(column);
+    s.combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    s.combo->setMinimumContentsLength(24);
+    s.combo->setModel(items);
+    // Rows of one height are laid out without measuring each (a restyle of the dialog, or
+    // the drop-down opening, would otherwise go through every material).
+    if (auto* list = qobject_cast<QListView*>(s.combo->view()))
+        list->setUniformItemSizes(true);
     s.combo->setCurrentIndex(-1);
     s.combo->clearEditText();
     s.combo->lineEdit()->setPlaceholderText(QStringLiteral("Type to search material name or code…"));
