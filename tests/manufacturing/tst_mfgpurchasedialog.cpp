@@ -389,6 +389,9 @@ private slots:
                                                     QStringLiteral("✅  Finalize Purchase")}));
         QCOMPARE(MfgUi::menuTexts(page, 5), QStringList());
         Dialogs::ScriptedHandler dialogs;
+        // The payments of a purchase open in the shared payments dialog.
+        page.runRowAction(QStringLiteral("payments"), 2);
+        QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 1);
         page.runRowAction(QStringLiteral("finalize"), 2);
         QCOMPARE(dialogs.last().text, QStringLiteral("Purchase finalized. Stock & cost updated."));
         QCOMPARE(MfgStock::onHand(AccountsFixture::dm().database(), QStringLiteral("RM-1"), mainBranch()), 3.0);
