@@ -355,6 +355,20 @@ private slots:
         QCOMPARE(rowsOf(QStringLiteral("SELECT paid_amount, due_amount FROM mfg_purchases")), QStringLiteral("65|35"));
         QCOMPARE(balanceOf(cash), 935.0);
 
+        // A payment made elsewhere while the dialog is open is not paid again.
+        bool paidElsewhere = false;
+        dialogs.answerDialog([&](QDialog* d) {
+            pdSelectData(MfgUi::part<QComboBox>(d, "dueAccount"), cash);
+            paidElsewhere = MfgPurchases::recordPayment(number, 30, QStringLiteral("Cash"), cash, false);
+            return int(QDialog::Accepted);
+        });
+        QVERIFY(!page.showDuePaymentDialog(number));
+        QVERIFY(paidElsewhere);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Payment failed"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("Amount exceeds the due of this purchase (৳ 5.00 now)."));
+        QCOMPARE(rowsOf(QStringLiteral("SELECT paid_amount, due_amount FROM mfg_purchases")), QStringLiteral("95|5"));
+        QCOMPARE(balanceOf(cash), 905.0);
+
         QVERIFY(SqlTest::exec(QStringLiteral("UPDATE mfg_purchases SET due_amount=0.005")));
         QVERIFY(!page.showDuePaymentDialog(number));
         QCOMPARE(dialogs.last().text, QStringLiteral("No due on this purchase."));

@@ -501,6 +501,19 @@ bool ManufacturingWidget::showDuePaymentDialog(const QString& purchaseNo)
                          QMessageBox::Ok);
         return false;
     }
+    // The due as it stands now: a payment made elsewhere while the dialog was open (the
+    // supplier's due collection, another device) must not be paid a second time.
+    MfgPurchases::Stored now;
+    if (!MfgPurchases::read(purchaseNo, branch, &now)) {
+        Dialogs::warning(this, QStringLiteral("Payment failed"), QStringLiteral("Purchase not found."), QMessageBox::Ok);
+        return false;
+    }
+    if (amount->value() > now.due + kMfgDialogCent) {
+        Dialogs::warning(this, QStringLiteral("Payment failed"),
+                         QStringLiteral("Amount exceeds the due of this purchase (৳ %1 now).").arg(mfgTaka(now.due)),
+                         QMessageBox::Ok);
+        return false;
+    }
     QString message;
     if (!DatabaseManager::instance().hasSufficientBalance(accountId, amount->value(), &message, 0.0)) {
         Dialogs::warning(this, QStringLiteral("Insufficient Balance"), message, QMessageBox::Ok);
