@@ -234,6 +234,45 @@ private slots:
         QCOMPARE(err, QStringLiteral("You do not have permission to create in the manufacturing module."));
     }
 
+    // What another branch returned under the same purchase number (brought by
+    // synchronisation from a device that numbered its own purchases alike) does not count
+    // against this branch's purchase: not in the posting's checks, the return dialog's
+    // lines nor the supplier's returnables; deleting that return leaves this branch alone.
+    void otherBranchesReturnsDoNotCount()
+    {
+        retMaterial(QStringLiteral("RM-1"));
+        const QString p1 = retPurchase({{QStringLiteral("RM-1"), 10, QStringLiteral("KG"), 10}}, 0, 0);
+        QVERIFY(MfgFixture::addPurchase(p1, QStringLiteral("2025-03-01"), QStringLiteral("Mill Co"),
+                                        QStringLiteral("Posted"), MfgFixture::otherBranch()));
+        QVERIFY(MfgFixture::addReturn(QStringLiteral("MRET-ELSEWHERE"), p1, 8, MfgFixture::otherBranch()));
+
+        QList<MfgReturns::PurchaseMaterial> materials;
+        QVERIFY(MfgReturns::purchaseMaterials(p1, mainBranch(), QString(), &materials));
+        QCOMPARE(materials.size(), 1);
+        QCOMPARE(materials.first().alreadyReturned, 0.0);
+        MfgReturnAllocation::Supplier loaded;
+        QVERIFY(MfgReturnAllocation::load(mainBranch(), QStringLiteral("Mill Co"), &loaded));
+        QCOMPARE(loaded.mats.size(), 1);
+        QCOMPARE(loaded.mats.first().remain, 10.0);
+
+        QString number;
+        QString err;
+        QVERIFY2(MfgReturns::save(QString(), p1, kReturnDay, QString(), QString(),
+                                  {retLine(QStringLiteral("RM-1"), 10, 10)}, 0, QString(), 0, &number, &err),
+                 qPrintable(err));
+        QCOMPARE(retStock(QStringLiteral("RM-1")), 0.0);
+        QVERIFY(!MfgReturns::remove(QStringLiteral("MRET-ELSEWHERE"), &err));
+        QCOMPARE(err, QStringLiteral("Return not found."));
+        QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT COUNT(*) FROM mfg_purchase_return_items WHERE return_no=?"),
+                                 {QStringLiteral("MRET-ELSEWHERE")})
+                     .toInt(),
+                 8);
+        QCOMPARE(rowsOf(QStringLiteral("SELECT net_total, returned_amount, paid_amount, due_amount FROM mfg_purchases "
+                                       "WHERE purchase_no=? ORDER BY id"),
+                        {p1}),
+                 QStringLiteral("0|100|0|0\n100|0|40|60"));
+    }
+
     // An edit keeps the number; its checks see the old return put back, and a refund into
     // the same account passes even where the balance alone would not give the old one back.
     void editKeepsTheNumber()
