@@ -11,23 +11,52 @@
 //   the history would read;
 // - the purchase list (whole, and one month), the return list;
 // - one stock and one moving-average read of a material (200 rows);
-// - the next number of three series, and the schema check every page show makes.
-// Run by hand: QT_QPA_PLATFORM=offscreen ./bench_manufacturing [materials] [repeats] [copy.db]
-// With a third argument the filled file is also written there (for scripts/screenshot).
+// - the next number of three series, and the schema check every page show makes;
+// - the writes of the material side on that file: a raw material saved with its opening
+//   stock and deleted, a purchase saved with its payment, posted and reversed, a payment
+//   and its refund, a return saved and deleted, a supplier-wise return over two purchases;
+// - what the return dialogs read: the branch's suppliers (beside the grouped statement
+//   first written for it, which reads every purchase of the branch), and everything
+//   returnable from one supplier of about 330 purchases (beside the first form: one
+//   already-returned statement and one stock read per purchase and material);
+// - the dialogs as they open: a new purchase (its material picker holds every material),
+//   the supplier-wise return with a supplier chosen, a return's view.
+// Run by hand:
+//   QT_QPA_PLATFORM=offscreen ./bench_manufacturing [materials] [repeats] [copy.db] [pictures]
+// With a third argument the filled file is also written there (for scripts/screenshot);
+// with a fourth, the dialogs are pictured into that folder at the size they take on a
+// 1280x720 screen, on the empty file first ("empty_*.png") and then on the filled one.
 
 #include "benchsupport.h"
+#include "auth/rolemanager.h"
 #include "data/databasemanager.h"
 #include "data/manufacturing/mfglists.h"
+#include "data/manufacturing/mfgmaterials.h"
+#include "data/manufacturing/mfgnumbers.h"
+#include "data/manufacturing/mfgpurchases.h"
+#include "data/manufacturing/mfgreturnallocation.h"
+#include "data/manufacturing/mfgreturns.h"
+#include "data/manufacturing/mfgstock.h"
+#include "data/parties/mfgpurchasedue.h"
 #include "pages/manufacturing/manufacturingwidget.h"
+#include "pages/manufacturing/mfgreturnkit.h"
 #include "support/testenvironment.h"
+#include "ui/scripteddialogs.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDate>
+#include <QDialog>
+#include <QDir>
+#include <QDoubleSpinBox>
 #include <QLabel>
+#include <QTableWidget>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -108,6 +137,137 @@ QString correlatedRawMaterials(int branch)
         .arg(cond, avg);
 }
 
+
+// A money account of the branch with plenty in it (its balance is its postings' sum).
+int mfgBenchAccount(QSqlDatabase db, int branch)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO accounts (name, account_type, balance, is_closed, branch_id) "
+                             "VALUES ('Bench Cash','Asset',0,0,?)"));
+    q.addBindValue(branch);
+    if (!q.exec())
+        return 0;
+    const int id = q.lastInsertId().toInt();
+    q.prepare(QStringLiteral("INSERT INTO account_transactions (account_id, type, reference, debit, credit, branch_id) "
+                             "VALUES (?,'Opening Balance','BENCH-OPEN',0,100000000,?)"));
+    q.addBindValue(id);
+    q.addBindValue(branch);
+    return q.exec() ? id : 0;
+}
+
+QString mfgBenchCode(int n)
+{
+    return QStringLiteral("RM-%1-%2").arg(DatabaseManager::numberingDeviceTag()).arg(n, 5, 10, QLatin1Char('0'));
+}
+
+MfgPurchases::Save mfgBenchPurchase(int firstMaterial, double paid, int account, const QString& supplier)
+{
+    MfgPurchases::Save r;
+    r.purchase.date = QStringLiteral("2025-06-01");
+    r.purchase.supplier = supplier;
+    for (int i = 0; i < 3; ++i)
+        r.purchase.lines.append({mfgBenchCode(firstMaterial + i), 10, QStringLiteral("KG"), 7.5});
+    r.paidChanged = paid > 0.0;
+    r.paid = paid;
+    r.method = QStringLiteral("Cash");
+    r.accountId = account;
+    return r;
+}
+
+// The return dialogs' loading as first written: one already-returned statement and one
+// stock read per returnable slice of the supplier's purchases.
+int mfgBenchSlicesFirstForm(QSqlDatabase db, int branch, const QString& supplier)
+{
+    QSqlQuery slices(db);
+    slices.prepare(QStringLiteral(
+        "SELECT pi.purchase_no, pi.material_code, SUM(pi.quantity) FROM mfg_purchase_items pi "
+        "JOIN mfg_purchases p ON p.purchase_no=pi.purchase_no LEFT JOIN mfg_raw_materials r ON r.code=pi.material_code "
+        "WHERE p.status='Posted' AND p.branch_id=? AND LOWER(TRIM(p.supplier))=LOWER(TRIM(?)) "
+        "GROUP BY pi.purchase_no, pi.material_code ORDER BY p.purchase_date, p.id, MIN(pi.id)"));
+    slices.addBindValue(branch);
+    slices.addBindValue(supplier);
+    if (!slices.exec())
+        return 0;
+    QSqlQuery already(db);
+    already.prepare(QStringLiteral("SELECT COALESCE(SUM(ri.quantity),0) FROM mfg_purchase_return_items ri "
+                                   "JOIN mfg_purchase_returns rh ON rh.return_no=ri.return_no "
+                                   "WHERE rh.purchase_no=? AND ri.material_code=?"));
+    int count = 0;
+    while (slices.next()) {
+        already.addBindValue(slices.value(0));
+        already.addBindValue(slices.value(1));
+        if (already.exec() && already.next())
+            ++count;
+        already.finish();
+        MfgStock::onHand(db, slices.value(1).toString(), branch);
+    }
+    return count;
+}
+
+// Pictures the dialogs a test would drive, each at the size it takes on a 1280x720 screen.
+void mfgBenchPictures(QApplication& app, ManufacturingWidget& page, const QString& folder, const QString& prefix,
+                      const QString& purchaseNo, const QString& returnNo, const QString& supplier)
+{
+    QDir().mkpath(folder);
+    Dialogs::ScriptedHandler dialogs;
+    const auto shoot = [&](const QString& name, const std::function<void(QDialog*)>& prepare) {
+        dialogs.answerDialog([&app, folder, prefix, name, prepare](QDialog* dlg) {
+            if (!dlg)
+                return int(QMessageBox::Ok);
+            // As fitDialogSize sizes it on a 1280x720 screen.
+            const QSize preferred = dlg->property("mfgPreferredSize").toSize();
+            const QSize wanted = (preferred.isValid() ? preferred : dlg->sizeHint().expandedTo(dlg->minimumSize()))
+                                     .boundedTo(QSize(1240, 660));
+            dlg->setMinimumSize(dlg->minimumSize().boundedTo(wanted));
+            dlg->resize(wanted);
+            if (prepare)
+                prepare(dlg);
+            dlg->show();
+            app.processEvents();
+            dlg->grab().save(QDir(folder).filePath(prefix + name + QStringLiteral(".png")), "PNG");
+            dlg->hide();
+            return int(QDialog::Rejected);
+        });
+    };
+    shoot(QStringLiteral("raw_material"), nullptr);
+    page.showRawMaterialDialog(-1);
+    shoot(QStringLiteral("purchase_new"), [](QDialog* d) {
+        if (auto* material = d->findChild<QComboBox*>(QStringLiteral("barMaterial")))
+            material->setCurrentIndex(material->count() > 0 ? 0 : -1);
+    });
+    page.showPurchaseDialog(QString());
+    if (!purchaseNo.isEmpty()) {
+        shoot(QStringLiteral("purchase_posted"), nullptr);
+        page.showPurchaseDialog(purchaseNo);
+        shoot(QStringLiteral("due_payment"), nullptr);
+        page.showDuePaymentDialog(purchaseNo);
+    }
+    shoot(QStringLiteral("supplier_return"), [supplier](QDialog* d) {
+        auto* combo = d->findChild<QComboBox*>(QStringLiteral("srSupplier"));
+        if (combo && !supplier.isEmpty())
+            combo->setCurrentIndex(combo->findData(supplier));
+        if (auto* table = d->findChild<QTableWidget*>(QStringLiteral("srMaterials"))) {
+            const QList<QDoubleSpinBox*> spins = table->findChildren<QDoubleSpinBox*>();
+            if (!spins.isEmpty())
+                spins.first()->setValue(std::min(spins.first()->maximum(), 4.0));
+        }
+    });
+    page.showSupplierReturnDialog();
+    if (!returnNo.isEmpty()) {
+        shoot(QStringLiteral("return_view"), nullptr);
+        page.showPurchaseReturnView(returnNo);
+        shoot(QStringLiteral("return_edit"), nullptr);
+        page.showPurchaseReturnDialog(returnNo);
+    }
+    QWidget host;
+    double refund = 0;
+    QString method;
+    int account = 0;
+    shoot(QStringLiteral("refund_prompt"), nullptr);
+    askRefund(&host, 300, 200, 100, supplier.isEmpty() ? QStringLiteral("Mill Co") : supplier, nullptr, refund, method,
+              account);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -122,11 +282,19 @@ int main(int argc, char** argv)
     DatabaseManager& dm = DatabaseManager::instance();
     QSqlDatabase db = dm.database();
     const int branch = dm.currentBranchId();
+    // The page's writes ask for the manufacturing rights.
+    RoleManager::instance().setCurrentEmployee(QStringLiteral("owner"), QStringLiteral("owner"), branch);
     QSqlQuery other(db);
     if (!other.exec(QStringLiteral("INSERT INTO branches (business_id, branch_uuid, name, code, status, is_main) "
                                    "VALUES ('default', 'bench-north', 'North', 'NTH', 'Active', 0)")))
         return 1;
     const int north = other.lastInsertId().toInt();
+    if (argc > 4) {
+        ManufacturingWidget emptyPage;
+        emptyPage.resize(1280, 720);
+        mfgBenchPictures(app, emptyPage, QString::fromLocal8Bit(argv[4]), QStringLiteral("empty_"), QString(), QString(),
+                         QString());
+    }
     std::printf("filling %d materials, %d ledger rows, %d purchases, %d returns, %d outbox rows...\n", materials,
                 materials * (kMfgBenchRowsPerMaterial + kMfgBenchOtherRows), kMfgBenchPurchases, kMfgBenchReturns,
                 kMfgBenchOutbox);
@@ -207,6 +375,134 @@ int main(int argc, char** argv)
         std::printf("nextNo %-8s first %8.3f ms, then %8.3f ms  (%s)\n", prefix, firstMs, again, qPrintable(drawn));
     }
     report("ensureSchema (every page show)", timeMedian(repeats * 20, [] { ManufacturingWidget::ensureSchema(); }));
+
+
+    // ---- The material side's writes and the return dialogs' reads ---------------------
+    const int cash = mfgBenchAccount(db, branch);
+    {
+        MfgMaterials::Material m;
+        m.name = QStringLiteral("Bench material");
+        m.openingQty = 12;
+        m.purchasePrice = 3;
+        int n = 0;
+        report("raw material saved with opening, deleted", timeMedian(repeats, [&] {
+                   m.code = QStringLiteral("RM-BENCH-%1").arg(++n);
+                   int id = 0;
+                   MfgMaterials::save(-1, m, &id);
+                   MfgMaterials::remove(id);
+               }));
+    }
+    int first = 100;
+    QString draft;
+    report("purchase saved, 3 lines, paid (new)", timeMedian(repeats, [&] {
+               MfgPurchases::save(mfgBenchPurchase(first += 3, 100, cash, QStringLiteral("Supplier 7")), &draft);
+           }));
+    std::vector<double> posts;
+    std::vector<double> reversals;
+    for (int i = 0; i < repeats; ++i) {
+        QElapsedTimer t;
+        t.start();
+        MfgPurchases::post(draft);
+        posts.push_back(msSince(t));
+        t.restart();
+        MfgPurchases::reverse(draft);
+        reversals.push_back(msSince(t));
+    }
+    report("purchase posted (3 lines)", median(posts));
+    report("purchase reversed (3 lines)", median(reversals));
+    report("payment and its refund", timeMedian(repeats, [&] {
+               MfgPurchases::recordPayment(draft, 10, QStringLiteral("Cash"), cash, false);
+               MfgPurchases::recordPayment(draft, 10, QStringLiteral("Cash"), cash, true);
+           }));
+    report("next payment reference", timeMedian(repeats * 20, [&] {
+               MfgPurchaseDue::nextPaymentRef(db, draft, false);
+           }));
+    MfgPurchases::post(draft);
+
+    QStringList suppliers;
+    report("suppliers of the branch (one seek each)",
+           timeMedian(repeats, [&] { suppliers = MfgReturns::suppliers(branch); }));
+    const double groupedSuppliers = timeMedian(repeats, [&] {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT TRIM(supplier) FROM mfg_purchases WHERE status='Posted' AND branch_id=? "
+                                 "AND TRIM(COALESCE(supplier,''))<>'' GROUP BY LOWER(TRIM(supplier)) "
+                                 "ORDER BY LOWER(TRIM(supplier))"));
+        q.addBindValue(branch);
+        drainRows(q);
+    });
+    report("  baseline: grouped over every purchase", groupedSuppliers);
+    std::printf("  %lld suppliers\n", static_cast<long long>(suppliers.size()));
+    const QString supplier = QStringLiteral("Supplier 7");
+    MfgReturnAllocation::Supplier loaded;
+    const double load = timeMedian(repeats, [&] { MfgReturnAllocation::load(branch, supplier, &loaded); });
+    report("supplier's returnables (Supplier 7)", load);
+    int slices = 0;
+    const double firstForm = timeMedian(1, [&] { slices = mfgBenchSlicesFirstForm(db, branch, supplier); });
+    report("  baseline: a statement per slice (1 run)", firstForm);
+    std::printf("  %lld purchases, %lld materials, %d slices; ratio baseline / load: %.2f\n",
+                static_cast<long long>(loaded.invOrder.size()), static_cast<long long>(loaded.mats.size()), slices,
+                ratio(firstForm, load));
+
+    QString returnNo;
+    std::vector<double> returnSaves;
+    std::vector<double> returnDeletes;
+    for (int i = 0; i < repeats; ++i) {
+        QString number;
+        QElapsedTimer t;
+        t.start();
+        MfgReturns::save(QString(), draft, QDate(2025, 6, 2), QString(), QString(),
+                         {{mfgBenchCode(first), 2.0, QStringLiteral("KG"), 7.5}}, 10, QStringLiteral("Cash"), cash, &number,
+                         nullptr);
+        returnSaves.push_back(msSince(t));
+        t.restart();
+        MfgReturns::remove(number);
+        returnDeletes.push_back(msSince(t));
+    }
+    report("return saved (one line, refund)", median(returnSaves));
+    report("return deleted", median(returnDeletes));
+    {
+        const QMap<QString, MfgReturnAllocation::Alloc> allocs = MfgReturnAllocation::allocate(
+            loaded.mats, QList<double>(loaded.mats.size() > 0 ? 1 : 0, loaded.mats.isEmpty() ? 0.0 : 15.0), false);
+        MfgReturnAllocation::Plan plan = MfgReturnAllocation::plan(allocs, loaded);
+        MfgReturnAllocation::spreadRefund(plan.parts, plan.maxes, plan.suggs, plan.suggested);
+        QElapsedTimer t;
+        t.start();
+        QStringList numbers;
+        QString err;
+        const bool saved = MfgReturns::saveSupplierWise(QDate(2025, 6, 3), QString(), QString(), plan.parts,
+                                                        QStringLiteral("Cash"), cash, &numbers, &err);
+        report("supplier-wise return (15 of one material)", msSince(t));
+        std::printf("  %s over %lld purchases\n", saved ? "saved" : qPrintable(err),
+                    static_cast<long long>(numbers.size()));
+        returnNo = numbers.value(0);
+    }
+
+    Dialogs::ScriptedHandler benchDialogs;
+    const auto opened = [&](const std::function<void()>& open, const std::function<void(QDialog*)>& prepare) {
+        return timeMedian(repeats, [&] {
+            benchDialogs.answerDialog([prepare](QDialog* d) {
+                if (prepare)
+                    prepare(d);
+                return int(QDialog::Rejected);
+            });
+            open();
+        });
+    };
+    report("new purchase dialog opened (every material)",
+           opened([&] { page.showPurchaseDialog(QString()); }, nullptr));
+    report("supplier-wise return opened, supplier chosen", opened([&] { page.showSupplierReturnDialog(); },
+                                                                  [supplier](QDialog* d) {
+                                                                      auto* c = d->findChild<QComboBox*>(
+                                                                          QStringLiteral("srSupplier"));
+                                                                      c->setCurrentIndex(c->findData(supplier));
+                                                                  }));
+    report("return view opened", opened([&] { page.showPurchaseReturnView(returnNo); }, nullptr));
+    page.loadSection(QStringLiteral("return"));
+    report("return list after a save (page)", timeMedian(repeats, [&] { page.loadSection(QStringLiteral("return")); }));
+    if (argc > 4) {
+        page.resize(1280, 720);
+        mfgBenchPictures(app, page, QString::fromLocal8Bit(argv[4]), QStringLiteral("large_"), draft, returnNo, supplier);
+    }
 
     if (argc > 3) {
         // The page's lists hold their statements open; a copy waits for none.

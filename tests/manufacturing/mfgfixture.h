@@ -6,6 +6,8 @@
 
 #include "data/accountsfixture.h"
 
+#include <QSqlRecord>
+
 namespace MfgFixture {
 
 inline int mainBranch()
@@ -22,6 +24,9 @@ inline int otherBranch()
 // the main branch.
 inline bool clearManufacturing()
 {
+    // A test's failing trigger goes first: it may stand on a table the reset empties.
+    for (const char* trigger : {"mfg_test_abort", "mfg_test_abort_2"})
+        SqlTest::exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(trigger)));
     if (!AccountsFixture::reset())
         return false;
     QStringList statements;
@@ -32,6 +37,58 @@ inline bool clearManufacturing()
         statements << QStringLiteral("DELETE FROM %1").arg(QLatin1String(table));
     statements << QStringLiteral("UPDATE branches SET status='Active', deleted_at=NULL");
     return SqlTest::execAll(statements);
+}
+
+// Every row of a statement, columns joined by '|', rows by a line break; numbers as
+// SQLite gives them.
+inline QString rowsOf(const QString& sql, const QVariantList& binds = {})
+{
+    bool ok = false;
+    QSqlQuery q = SqlTest::run(SqlTest::mainConnection(), sql, binds, &ok);
+    if (!ok)
+        return QStringLiteral("<failed: %1>").arg(q.lastError().text());
+    QStringList rows;
+    while (q.next()) {
+        QStringList cells;
+        for (int i = 0; i < q.record().count(); ++i)
+            cells << q.value(i).toString();
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows.join(QLatin1Char('\n'));
+}
+
+// A money account of the main branch holding `opening`, paid in by one posting (an
+// account's balance is its postings' sum once it has any).
+inline int addMoneyAccount(const QString& name, double opening = 10000.0)
+{
+    const int id = AccountsFixture::addAccount(name, 0, 0.0);
+    AccountsFixture::Posting p;
+    p.account = id;
+    p.credit = opening;
+    p.reference = QStringLiteral("OPENING-") + name;
+    p.type = QStringLiteral("Opening Balance");
+    return id > 0 && AccountsFixture::addPosting(p) > 0 ? id : 0;
+}
+
+inline double balanceOf(int accountId)
+{
+    return AccountsFixture::dm().getAccountBalance(accountId);
+}
+
+// A statement on `table` (INSERT, UPDATE or DELETE, optionally only WHEN `when`) that fails
+// with "boom", for proving that a write keeps nothing of itself.
+inline bool abortOn(const QString& table, const QString& operation, const QString& when = QString(),
+                    const char* name = "mfg_test_abort")
+{
+    return SqlTest::exec(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 %4 BEGIN SELECT RAISE(ABORT,'boom'); END")
+                             .arg(QLatin1String(name), operation, table,
+                                  when.isEmpty() ? QString() : QStringLiteral("WHEN ") + when));
+}
+
+// The signed-in user as the basic employee, who may only view and print manufacturing.
+inline void signInBasicEmployee()
+{
+    RoleManager::instance().setCurrentEmployee(QStringLiteral("u1"), QStringLiteral("employee"), 0);
 }
 
 inline bool addMaterial(const QString& code, const QString& name, const QString& active = QStringLiteral("Yes"),

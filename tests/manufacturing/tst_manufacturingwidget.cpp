@@ -427,10 +427,14 @@ private slots:
         Dialogs::ScriptedHandler dialogs;
         QVERIFY(addMaterial(QStringLiteral("RM-1"), QStringLiteral("Cotton")));
         ManufacturingWidget page;
+        page.loadSection(QStringLiteral("recipe"));
         mfgPart<QPushButton>(page, "mfgAdd")->click();
         QCOMPARE(dialogs.count(Dialogs::Kind::Information), 1);
-        QCOMPARE(dialogs.last().text, QStringLiteral("Adding to Raw Materials is not available yet in this version."));
+        QCOMPARE(dialogs.last().text, QStringLiteral("The recipe dialog is not available yet in this version."));
         QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT COUNT(*) FROM mfg_raw_materials")).toInt(), 1);
+        QString error;
+        QVERIFY(!page.finalizeProduction(1, &error));
+        QCOMPARE(error, QStringLiteral("Finalizing a production is not available yet in this version."));
         for (const char* key : {"recipe", "production"}) {
             page.loadSection(QLatin1String(key));
             QVERIFY(mfgPart<QLabel>(page, "mfgHint")->text().endsWith(QLatin1String("is not available yet in this version.")));

@@ -165,7 +165,7 @@ private slots:
                                 "allocation_value"));
         QCOMPARE(mfgColumnsOf(QStringLiteral("mfg_purchase_returns")),
                  QStringLiteral("id return_no purchase_no return_date supplier total_amount notes created_at "
-                                "refund_amount refund_method account_id reason adjusted branch_id"));
+                                "refund_amount refund_method account_id reason adjusted branch_id net_reduction"));
         QCOMPARE(mfgColumnsOf(QStringLiteral("mfg_purchase_return_items")),
                  QStringLiteral("id return_no material_code quantity unit unit_price line_total"));
         QCOMPARE(mfgColumnsOf(QStringLiteral("mfg_purchase_payments")),
@@ -223,8 +223,8 @@ private slots:
         for (const char* column : {"status", "due_amount", "returned_amount", "branch_id", "purchase_date"})
             QVERIFY2(mfgColumnsOf(QStringLiteral("mfg_purchases")).split(QLatin1Char(' ')).contains(QLatin1String(column)),
                      column);
-        QVERIFY(mfgColumnsOf(QStringLiteral("mfg_purchase_returns")).endsWith(QLatin1String("adjusted branch_id return_date "
-                                                                                            "supplier notes created_at")));
+        QVERIFY(mfgColumnsOf(QStringLiteral("mfg_purchase_returns")).endsWith(
+            QLatin1String("adjusted branch_id net_reduction return_date supplier notes created_at")));
         QCOMPARE(mfgRows(QStringLiteral("SELECT code, name, base_unit, active, purchase_price FROM mfg_raw_materials")),
                  QStringLiteral("RM-00001|Cotton|KG|Yes|5"));
         QCOMPARE(mfgRows(QStringLiteral("SELECT material_code, qty_in, branch_id FROM mfg_stock_ledger")),
@@ -256,6 +256,31 @@ private slots:
                  0.0);
         QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT COUNT(*) FROM mfg_production_outputs")).toInt(), 0);
         QCOMPARE(mfgSchemaSnapshot(), snapshot);
+    }
+
+    // A file of the first version gains what the second adds, and its documents are not
+    // moved again.
+    void firstVersionFileIsUpgraded()
+    {
+        QVERIFY(TestEnvironment::openDatabase());
+        QVERIFY(SqlTest::execAll(
+            {QStringLiteral("DROP INDEX idx_mfg_purchases_branch_supplier"),
+             QStringLiteral("ALTER TABLE mfg_purchase_returns DROP COLUMN net_reduction"),
+             QStringLiteral("UPDATE settings SET value='1' WHERE key='mfg_schema_version'"),
+             QStringLiteral("INSERT INTO mfg_recipes (recipe_code, recipe_name) VALUES ('RCP-9','Sock')"),
+             QStringLiteral("INSERT INTO mfg_recipe_outputs (recipe_code, product_name, allocation_value) "
+                            "VALUES ('RCP-9','Sock',0)")}));
+        QVERIFY(!MfgSchema::isCurrent(mfgSchemaDb()));
+        QVERIFY(mfgReopen());
+        QVERIFY(MfgSchema::isCurrent(mfgSchemaDb()));
+        QVERIFY(mfgColumnsOf(QStringLiteral("mfg_purchase_returns")).endsWith(QLatin1String(" net_reduction")));
+        QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='index' "
+                                                "AND name='idx_mfg_purchases_branch_supplier'"))
+                     .toInt(),
+                 1);
+        QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT allocation_value FROM mfg_recipe_outputs WHERE recipe_code='RCP-9'"))
+                     .toDouble(),
+                 0.0);
     }
 
     // A failing step keeps nothing of itself and no marker: the next call tries again.

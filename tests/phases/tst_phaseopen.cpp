@@ -2,6 +2,7 @@
 // open, a file that was there before passes each behind its own verified backup, and a
 // second open runs none of them again.
 
+#include "data/manufacturing/mfgschema.h"
 #include "phasefixture.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
@@ -84,7 +85,7 @@ void TestPhaseOpen::existingFileMigratesBehindBackups()
     QVERIFY(leaveEmptyFile());
     QVERIFY(TestEnvironment::openFreshDatabase());
     QCOMPARE(preMigrationBackups(), int(phases().size()) + 2);
-    QCOMPARE(marker(QStringLiteral("mfg_schema_version")), QVariant(QStringLiteral("1")));
+    QCOMPARE(marker(QStringLiteral("mfg_schema_version")), QVariant(QString::number(MfgSchema::kVersion)));
     for (const Phase& p : phases())
         QCOMPARE(marker(p.markerKey), QVariant(p.writtenMarker));
 }

@@ -215,6 +215,9 @@ constexpr MfgColumn kMfgColumns[] = {
     {"mfg_recipe_outputs", "allocation_value", "REAL DEFAULT 0"},
     {"mfg_productions", "allocation_method", "TEXT DEFAULT 'percentage'"},
     {"mfg_production_outputs", "allocation_value", "REAL DEFAULT 0"},
+    // Version 2: how much a return took off its purchase's net total, which stops at 0; a
+    // return stored before it (NULL) took its whole amount.
+    {"mfg_purchase_returns", "net_reduction", "REAL"},
 
     // Base columns, for tables of older versions.
     {"mfg_raw_materials", "code", "TEXT"},
@@ -346,6 +349,17 @@ constexpr const char* kMfgIndexes[] = {
     "CREATE INDEX IF NOT EXISTS idx_mfg_purchase_returns_purchase ON mfg_purchase_returns(purchase_no)",
     "CREATE INDEX IF NOT EXISTS idx_mfg_purchase_return_items_return ON mfg_purchase_return_items(return_no)",
     "CREATE INDEX IF NOT EXISTS idx_mfg_purchase_payments_purchase ON mfg_purchase_payments(purchase_no,branch_id)",
+    // Version 2: a supplier's posted purchases in a branch, and the branch's suppliers one
+    // after the other, as the supplier-wise return finds them (by the name as compared there).
+    "CREATE INDEX IF NOT EXISTS idx_mfg_purchases_branch_supplier "
+    "ON mfg_purchases(branch_id,status,lower(trim(supplier)))",
+    // Version 2: whether a raw material is still used anywhere, before it is deleted.
+    "CREATE INDEX IF NOT EXISTS idx_mfg_purchase_items_material ON mfg_purchase_items(material_code)",
+    "CREATE INDEX IF NOT EXISTS idx_mfg_purchase_return_items_material ON mfg_purchase_return_items(material_code)",
+    "CREATE INDEX IF NOT EXISTS idx_mfg_recipe_items_material ON mfg_recipe_items(material_code)",
+    "CREATE INDEX IF NOT EXISTS idx_mfg_production_materials_material ON mfg_production_materials(material_code)",
+    // Version 2: whether a recipe was made, before it is deleted.
+    "CREATE INDEX IF NOT EXISTS idx_mfg_productions_recipe ON mfg_productions(recipe_code)",
 };
 
 struct MfgDataMove

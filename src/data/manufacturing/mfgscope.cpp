@@ -3,6 +3,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/postingreads.h"
+#include "data/settings/permissioncheck.h"
 
 namespace MfgScope {
 
@@ -33,6 +34,16 @@ int branch(bool write, QString* error)
         return 0;
     }
     return id;
+}
+
+int writeBranch(const QString& action, QString* error)
+{
+    if (!PermissionCheck::has(QStringLiteral("manufacturing.") + action)) {
+        if (error)
+            *error = QStringLiteral("You do not have permission to %1 in the manufacturing module.").arg(action);
+        return 0;
+    }
+    return branch(true, error);
 }
 
 } // namespace MfgScope

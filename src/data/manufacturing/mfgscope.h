@@ -14,4 +14,9 @@ inline constexpr char kInactiveBranchMessage[] = "Manufacturing branch is inacti
 // The branch id, or 0 with one of the two messages in *error (when given).
 int branch(bool write, QString* error = nullptr);
 
+// The branch a manufacturing write of `action` ("create", "edit", "delete") goes to: the
+// signed-in user must hold the module's right for it (the basic employee only views and
+// prints) and the branch must be writable. 0 with the reason in *error otherwise.
+int writeBranch(const QString& action, QString* error = nullptr);
+
 } // namespace MfgScope

@@ -5,6 +5,7 @@
 #include "data/transactionguard.h"
 
 #include <QDate>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -79,6 +80,56 @@ bool MfgPurchaseDue::recordPayment(const QString& purchaseNo, const QString& dat
     return true;
 }
 
+QString MfgPurchaseDue::nextPaymentRef(const QSqlDatabase& db, const QString& purchaseNo, bool refund)
+{
+    const QString stem = purchaseNo + QLatin1Char('-');
+    // The purchase's own payment rows, every branch: a handful, found by number.
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT pay_ref FROM mfg_purchase_payments WHERE purchase_no=?"));
+    q.addBindValue(purchaseNo);
+    if (!q.exec())
+        return QString();
+    qlonglong highest = 0;
+    qlonglong rows = 0;
+    while (q.next()) {
+        ++rows;
+        const QString ref = q.value(0).toString();
+        if (!ref.startsWith(stem))
+            continue;
+        const QString rest = ref.mid(stem.size());
+        if (!rest.startsWith(QLatin1String("PAY")) && !rest.startsWith(QLatin1String("REF")))
+            continue;
+        const QString digits = rest.mid(3).section(QLatin1Char('-'), 0, 0);
+        bool ok = false;
+        const qlonglong n = digits.toLongLong(&ok);
+        if (ok)
+            highest = qMax(highest, n);
+    }
+    q.finish();
+    // A number that names another device was drawn there, and that device pays it too.
+    static const QRegularExpression taggedNumber(QStringLiteral("^[A-Za-z]+-([^-]+)-\\d+$"));
+    const QRegularExpressionMatch tagged = taggedNumber.match(purchaseNo);
+    const QString ownTag = DatabaseManager::numberingDeviceTag();
+    const QString suffix =
+        tagged.hasMatch() && tagged.captured(1) != ownTag ? QLatin1Char('-') + ownTag : QString();
+    QSqlQuery taken(db);
+    taken.prepare(QStringLiteral("SELECT EXISTS(SELECT 1 FROM payment_links WHERE pay_ref=?) "
+                                 "OR EXISTS(SELECT 1 FROM account_transactions WHERE reference=?)"));
+    for (qlonglong n = qMax(highest, rows) + 1; n < qMax(highest, rows) + 1000; ++n) {
+        const QString candidate = stem + (refund ? QStringLiteral("REF") : QStringLiteral("PAY")) + QString::number(n)
+                                  + suffix;
+        taken.addBindValue(candidate);
+        taken.addBindValue(candidate);
+        if (!taken.exec() || !taken.next())
+            return QString();
+        const bool used = taken.value(0).toBool();
+        taken.finish();
+        if (!used)
+            return candidate;
+    }
+    return QString();
+}
+
 bool MfgPurchaseDue::isMfgPurchaseNo(const QString& purchaseNo)
 {
     const QSqlDatabase db = DatabaseManager::instance().database();
@@ -114,13 +165,9 @@ bool MfgPurchaseDue::payMfgPurchaseDue(const QString& purchaseNo, double amount,
     if (amount > due + Dues::kCent)
         return mfgDueFail(err, QStringLiteral("Amount exceeds the due of this purchase."));
 
-    int count = 0;
-    q.prepare(QStringLiteral("SELECT COUNT(*) FROM mfg_purchase_payments WHERE purchase_no=?"));
-    q.addBindValue(purchaseNo);
-    if (q.exec() && q.next())
-        count = q.value(0).toInt();
-    q.finish();
-    const QString payRef = QStringLiteral("%1-PAY%2").arg(purchaseNo).arg(count + 1);
+    const QString payRef = nextPaymentRef(db, purchaseNo, false);
+    if (payRef.isEmpty())
+        return mfgDueFail(err, QStringLiteral("No free payment reference is left for this purchase."));
 
     TransactionGuard tx(db, QStringLiteral("pay_mfg_purchase_due"));
     if (!tx.isActive())

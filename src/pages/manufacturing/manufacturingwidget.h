@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/manufacturing/mfgreturns.h"
+
 #include <QMap>
 #include <QString>
 #include <QWidget>
@@ -12,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
+class QMenu;
 class QModelIndex;
 class QPoint;
 class QPushButton;
@@ -85,6 +88,61 @@ public:
     // A result ("Success") or error ("Error") message over the page; returns when closed.
     void showToast(const QString& msg, bool error);
 
+    // ---- Raw materials (manufacturingwidget_material.cpp) --------------------------------
+    // The raw material dialog: a new material for an id below 1, else that material, with
+    // the current branch's opening stock. True when it was saved.
+    bool showRawMaterialDialog(int id);
+
+    // ---- Material purchases (manufacturingwidget_purchase.cpp) ---------------------------
+    // The purchase dialog: a new purchase for an empty number, else that one (read-only once
+    // Posted). True when it was saved (as a Draft, or finalized).
+    bool showPurchaseDialog(const QString& purchaseNo);
+    // "Pay Supplier Due" for a purchase with a due; true when a payment was recorded.
+    bool showDuePaymentDialog(const QString& purchaseNo);
+    static bool postPurchase(const QString& purchaseNo, QString* error);
+    static bool reversePurchase(const QString& purchaseNo, QString* error);
+    // `amount` is positive both ways; `isRefund` brings the money back into the account.
+    static bool recordPurchasePayment(const QString& purchaseNo, double amount, const QString& method, int accountId,
+                                      bool isRefund, QString* error);
+
+    // ---- Purchase returns (manufacturingwidget_returns.cpp) ------------------------------
+    using MfgReturnPart = MfgReturns::Part;
+    // Edits the return `editNo`; an empty number opens the supplier-wise dialog, where every
+    // new return is made. True when a return was saved.
+    bool showPurchaseReturnDialog(const QString& editNo);
+    bool showSupplierReturnDialog();
+    // The return read-only, with Edit and Delete; true when either changed it.
+    bool showPurchaseReturnView(const QString& returnNo);
+    bool confirmDeletePurchaseReturn(const QString& returnNo);
+    static bool saveMfgPurchaseReturnCore(const QString& editNo, const QString& purchaseNo, const QDate& date,
+                                          const QString& reason, const QString& notes,
+                                          const QList<QList<QVariant>>& lines, double refund, const QString& method,
+                                          int accountId, QStringList* codesOut, QString* newNo, QString* err);
+    static bool saveMfgPurchaseReturn(const QString& editNo, const QString& purchaseNo, const QDate& date,
+                                      const QString& reason, const QString& notes, const QList<QList<QVariant>>& lines,
+                                      double refund, const QString& method, int accountId, QString* newNo,
+                                      QString* err);
+    static bool saveMfgSupplierReturn(const QDate& date, const QString& reason, const QString& notes,
+                                      const QList<MfgReturnPart>& parts, const QString& method, int accountId,
+                                      QStringList* newNos, QString* err);
+    static bool reverseMfgPurchaseReturn(const QString& returnNo, QStringList* codes, QString* err, double newInflow,
+                                         int newAccount);
+    static bool deleteMfgPurchaseReturn(const QString& returnNo, QString* err);
+
+    // ---- Recipes and production (manufacturingwidget_production.cpp) ---------------------
+    bool showRecipeDialog(const QString& recipeCode);
+    bool showProductionDialog(int id);
+    bool finalizeProduction(int id, QString* error);
+    bool reverseProduction(int id, QString* error);
+
+    // ---- Row menu (manufacturingwidget_actions.cpp) -------------------------------------
+    // The row menu of the current section for list row `row` (null for the finished
+    // products and reports, or a row that is not there); each entry carries its action
+    // ("edit", "delete", "view", "payments", "due", "finalize", "reverse") as data.
+    QMenu* buildRowMenu(int row, QWidget* parent);
+    // Runs one entry of the row menu on list row `row`.
+    void runRowAction(const QString& action, int row);
+
 private slots:
     void onSidebarClicked(QListWidgetItem* item);
     void onAddClicked();
@@ -122,6 +180,14 @@ private:
     void loadReports();
     void showReport(const QString& key);
     void showNotAvailable(const QString& what);
+
+    // The row menu's deletions.
+    void deleteRawMaterialRow(int row);
+    void deletePurchaseRow(int row);
+    void deleteRecipeRow(int row);
+    void deleteProductionRow(int row);
+    // A list cell of the current section as text.
+    QString rowText(int row, int column) const;
 
     QMap<QString, QString> m_sectionTitles;
     QListWidget* m_sidebar = nullptr;

@@ -1,39 +1,278 @@
-// Add New, the double-click on a row and the row menu open the section's dialogs, which
-// come with their own screens; until then each says so plainly and changes nothing.
+// Add New, the double-click on a row and the row menu of the manufacturing lists, with the
+// deletions the row menu runs itself.
 
 #include "pages/manufacturing/manufacturingwidget.h"
 
+#include "data/manufacturing/mfgmaterials.h"
+#include "data/manufacturing/mfgproductions.h"
+#include "data/manufacturing/mfgpurchases.h"
+#include "data/manufacturing/mfgrecipes.h"
+#include "pages/manufacturing/mfgkit.h"
+#include "pages/manufacturing/mfglistmodel.h"
+#include "pages/shared/invoicepaymentsdialog.h"
 #include "ui/dialogs.h"
+#include "ui/permissionguard.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QModelIndex>
 #include <QPoint>
 #include <QTableView>
 
+#include <memory>
+
 namespace {
 
-void mfgActionNotAvailable(QWidget* page, const QString& what)
+constexpr int kMfgPurchaseDueColumn = 6;
+constexpr int kMfgPurchaseStatusColumn = 7;
+constexpr int kMfgProductionStatusColumn = 6;
+
+bool mfgStatusIs(const QString& status, const char* wanted)
 {
-    Dialogs::information(page, QStringLiteral("Manufacturing"),
-                         QStringLiteral("%1 is not available yet in this version.").arg(what));
+    return status.trimmed().compare(QLatin1String(wanted), Qt::CaseInsensitive) == 0;
+}
+
+void mfgMenuEntry(QMenu* menu, const QString& text, const char* action)
+{
+    menu->addAction(text)->setData(QLatin1String(action));
 }
 
 } // namespace
 
+QString ManufacturingWidget::rowText(int row, int column) const
+{
+    return m_model->value(row, column).toString();
+}
+
 void ManufacturingWidget::onAddClicked()
 {
-    mfgActionNotAvailable(this, QStringLiteral("Adding to %1").arg(m_sectionTitles.value(currentSectionKey())));
+    const QString key = currentSectionKey();
+    if (key == QLatin1String("raw"))
+        showRawMaterialDialog(-1);
+    else if (key == QLatin1String("purchase"))
+        showPurchaseDialog(QString());
+    else if (key == QLatin1String("return"))
+        showPurchaseReturnDialog(QString());
+    else if (key == QLatin1String("recipe"))
+        showRecipeDialog(QString());
+    else if (key == QLatin1String("production"))
+        showProductionDialog(-1);
+    else
+        return;
+    refreshData();
 }
 
 void ManufacturingWidget::onTableDoubleClicked(const QModelIndex& index)
 {
-    if (index.isValid())
-        mfgActionNotAvailable(this, QStringLiteral("Opening a row of %1").arg(m_sectionTitles.value(currentSectionKey())));
+    if (!index.isValid())
+        return;
+    const QString key = currentSectionKey();
+    const int row = index.row();
+    if (key == QLatin1String("raw"))
+        showRawMaterialDialog(m_model->value(row, 0).toInt());
+    else if (key == QLatin1String("purchase"))
+        showPurchaseDialog(rowText(row, 1));
+    else if (key == QLatin1String("return"))
+        showPurchaseReturnView(rowText(row, 1));
+    else if (key == QLatin1String("recipe"))
+        showRecipeDialog(rowText(row, 1));
+    else if (key == QLatin1String("production"))
+        showProductionDialog(m_model->value(row, 0).toInt());
+    else
+        return;
+    refreshData();
+}
+
+QMenu* ManufacturingWidget::buildRowMenu(int row, QWidget* parent)
+{
+    const QString key = currentSectionKey();
+    if (row < 0 || row >= m_model->rowCount() || key == QLatin1String("finished") || key == QLatin1String("reports"))
+        return nullptr;
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("mfgRowMenu"));
+    menu->setStyleSheet(QStringLiteral("QMenu { background: white; border: 1px solid #E2E8F0; border-radius: 8px; "
+                                       "padding: 4px; }"
+                                       "QMenu::item { padding: 8px 20px; border-radius: 4px; }"
+                                       "QMenu::item:selected { background: #EFF6FF; color: #1D4ED8; }"));
+    if (key == QLatin1String("return")) {
+        mfgMenuEntry(menu, QStringLiteral("👁  View Details"), "view");
+        mfgMenuEntry(menu, QStringLiteral("✏️  Edit"), "edit");
+        mfgMenuEntry(menu, QStringLiteral("🗑  Delete"), "delete");
+        return menu;
+    }
+    mfgMenuEntry(menu, QStringLiteral("✏️  Edit"), "edit");
+    mfgMenuEntry(menu, QStringLiteral("🗑  Delete"), "delete");
+    if (key == QLatin1String("purchase")) {
+        const QString status = rowText(row, kMfgPurchaseStatusColumn);
+        mfgMenuEntry(menu, QStringLiteral("👁  View Payments"), "payments");
+        if (m_model->value(row, kMfgPurchaseDueColumn).toDouble() > 0.009)
+            mfgMenuEntry(menu, QStringLiteral("💳  Due Payment"), "due");
+        if (mfgStatusIs(status, "Draft"))
+            mfgMenuEntry(menu, QStringLiteral("✅  Finalize Purchase"), "finalize");
+        if (mfgStatusIs(status, "Posted"))
+            mfgMenuEntry(menu, QStringLiteral("↩  Reverse / Unpost"), "reverse");
+    } else if (key == QLatin1String("production")) {
+        const QString status = rowText(row, kMfgProductionStatusColumn);
+        if (mfgStatusIs(status, "Draft"))
+            mfgMenuEntry(menu, QStringLiteral("✅  Finalize Production"), "finalize");
+        if (mfgStatusIs(status, "Completed"))
+            mfgMenuEntry(menu, QStringLiteral("↩  Reverse Production"), "reverse");
+    }
+    return menu;
 }
 
 void ManufacturingWidget::showRowContextMenu(const QPoint& pos)
 {
-    const QString key = currentSectionKey();
-    if (!m_table->indexAt(pos).isValid() || key == QLatin1String("finished") || key == QLatin1String("reports"))
+    const QModelIndex index = m_table->indexAt(pos);
+    if (!index.isValid())
         return;
-    mfgActionNotAvailable(this, QStringLiteral("The row menu of %1").arg(m_sectionTitles.value(key)));
+    const std::unique_ptr<QMenu> menu(buildRowMenu(index.row(), this));
+    if (!menu)
+        return;
+    const QAction* chosen = menu->exec(m_table->viewport()->mapToGlobal(pos));
+    if (chosen)
+        runRowAction(chosen->data().toString(), index.row());
+}
+
+void ManufacturingWidget::runRowAction(const QString& action, int row)
+{
+    const QString key = currentSectionKey();
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    if (key == QLatin1String("return")) {
+        const QString number = rowText(row, 1);
+        if (action == QLatin1String("view"))
+            showPurchaseReturnView(number);
+        else if (action == QLatin1String("edit"))
+            showPurchaseReturnDialog(number);
+        else if (action == QLatin1String("delete"))
+            confirmDeletePurchaseReturn(number);
+        else
+            return;
+        refreshData();
+        return;
+    }
+    if (action == QLatin1String("edit")) {
+        onTableDoubleClicked(m_model->index(row, 1));
+        return;
+    }
+    if (action == QLatin1String("delete")) {
+        if (Dialogs::question(this, QStringLiteral("Confirm Delete"),
+                              QStringLiteral("Delete this record? Posted items must be reversed first."),
+                              QMessageBox::Yes | QMessageBox::No)
+            != QMessageBox::Yes)
+            return;
+        if (key == QLatin1String("raw"))
+            deleteRawMaterialRow(row);
+        else if (key == QLatin1String("purchase"))
+            deletePurchaseRow(row);
+        else if (key == QLatin1String("recipe"))
+            deleteRecipeRow(row);
+        else if (key == QLatin1String("production"))
+            deleteProductionRow(row);
+        return;
+    }
+    if (key == QLatin1String("purchase")) {
+        const QString number = rowText(row, 1);
+        if (action == QLatin1String("payments")) {
+            InvoicePaymentsDialog payments(QStringLiteral("mfg"), number, this,
+                                           [this, number] { showDuePaymentDialog(number); });
+            Dialogs::exec(&payments);
+        } else if (action == QLatin1String("due")) {
+            showDuePaymentDialog(number);
+        } else if (action == QLatin1String("finalize") || action == QLatin1String("reverse")) {
+            QString error;
+            const bool draft = mfgStatusIs(rowText(row, kMfgPurchaseStatusColumn), "Draft");
+            if (requireModuleAction(this, QStringLiteral("manufacturing"), QStringLiteral("edit"))) {
+                if (draft ? postPurchase(number, &error) : reversePurchase(number, &error))
+                    showToast(draft ? QStringLiteral("Purchase finalized. Stock & cost updated.")
+                                    : QStringLiteral("Purchase reversed."),
+                              false);
+                else
+                    showToast(error, true);
+            }
+        } else {
+            return;
+        }
+        refreshData();
+        return;
+    }
+    if (key == QLatin1String("production") && (action == QLatin1String("finalize") || action == QLatin1String("reverse"))) {
+        const int id = m_model->value(row, 0).toInt();
+        const bool draft = mfgStatusIs(rowText(row, kMfgProductionStatusColumn), "Draft");
+        QString error;
+        if (draft ? finalizeProduction(id, &error) : reverseProduction(id, &error))
+            showToast(draft ? QStringLiteral("Production finalized. Materials deducted, finished stock increased.")
+                            : QStringLiteral("Production reversed."),
+                      false);
+        else
+            showToast(error, true);
+        refreshData();
+    }
+}
+
+void ManufacturingWidget::deleteRawMaterialRow(int row)
+{
+    if (MfgKit::manufacturingBranch(true) <= 0) {
+        showToast(QStringLiteral("Select an authorized branch."), true);
+        return;
+    }
+    if (!requireModuleAction(this, QStringLiteral("manufacturing"), QStringLiteral("delete")))
+        return;
+    QString error;
+    if (MfgMaterials::remove(m_model->value(row, 0).toInt(), &error))
+        showToast(QStringLiteral("Deleted."), false);
+    else
+        showToast(error, true);
+    refreshData();
+}
+
+void ManufacturingWidget::deletePurchaseRow(int row)
+{
+    if (MfgKit::manufacturingBranch(true) <= 0) {
+        showToast(QStringLiteral("Select an authorized branch."), true);
+        return;
+    }
+    if (mfgStatusIs(rowText(row, kMfgPurchaseStatusColumn), "Posted")) {
+        showToast(QStringLiteral("Posted purchase cannot be deleted. Reverse first."), true);
+        return;
+    }
+    if (!requireModuleAction(this, QStringLiteral("manufacturing"), QStringLiteral("delete")))
+        return;
+    QString error;
+    bool refunded = false;
+    if (MfgPurchases::remove(rowText(row, 1), &refunded, &error))
+        showToast(refunded ? QStringLiteral("Deleted. Paid amount refunded to account.") : QStringLiteral("Deleted."),
+                  false);
+    else
+        showToast(error, true);
+    refreshData();
+}
+
+void ManufacturingWidget::deleteRecipeRow(int row)
+{
+    if (!requireModuleAction(this, QStringLiteral("manufacturing"), QStringLiteral("delete")))
+        return;
+    QString error;
+    if (MfgRecipes::remove(rowText(row, 1), &error))
+        showToast(QStringLiteral("Deleted."), false);
+    else
+        showToast(error, true);
+    refreshData();
+}
+
+void ManufacturingWidget::deleteProductionRow(int row)
+{
+    if (mfgStatusIs(rowText(row, kMfgProductionStatusColumn), "Completed")) {
+        showToast(QStringLiteral("Completed production cannot be deleted. Reverse first."), true);
+        return;
+    }
+    if (!requireModuleAction(this, QStringLiteral("manufacturing"), QStringLiteral("delete")))
+        return;
+    QString error;
+    if (MfgProductions::remove(m_model->value(row, 0).toInt(), &error))
+        showToast(QStringLiteral("Deleted."), false);
+    else
+        showToast(error, true);
+    refreshData();
 }

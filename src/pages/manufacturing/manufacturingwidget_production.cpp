@@ -1,10 +1,11 @@
 // The recipe, production, finished-products and report sections. Their screens come
-// with the production side of the module; until then each section says so plainly and
-// lists nothing.
+// with the production side of the module; until then each section, dialog and posting
+// says so plainly, lists nothing and changes nothing.
 
 #include "pages/manufacturing/manufacturingwidget.h"
 
 #include "pages/manufacturing/mfglistmodel.h"
+#include "ui/dialogs.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -53,4 +54,40 @@ void ManufacturingWidget::showReport(const QString&)
 {
     m_reportModel->clear();
     m_reportTitle->setText(QStringLiteral("Manufacturing reports are not available yet in this version."));
+}
+
+namespace {
+
+QString mfgProductionNotYet(const QString& what)
+{
+    return QStringLiteral("%1 is not available yet in this version.").arg(what);
+}
+
+} // namespace
+
+bool ManufacturingWidget::showRecipeDialog(const QString&)
+{
+    Dialogs::information(this, QStringLiteral("Manufacturing"), mfgProductionNotYet(QStringLiteral("The recipe dialog")));
+    return false;
+}
+
+bool ManufacturingWidget::showProductionDialog(int)
+{
+    Dialogs::information(this, QStringLiteral("Manufacturing"),
+                         mfgProductionNotYet(QStringLiteral("The production dialog")));
+    return false;
+}
+
+bool ManufacturingWidget::finalizeProduction(int, QString* error)
+{
+    if (error)
+        *error = mfgProductionNotYet(QStringLiteral("Finalizing a production"));
+    return false;
+}
+
+bool ManufacturingWidget::reverseProduction(int, QString* error)
+{
+    if (error)
+        *error = mfgProductionNotYet(QStringLiteral("Reversing a production"));
+    return false;
 }

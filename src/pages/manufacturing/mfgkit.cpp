@@ -1,13 +1,16 @@
 #include "pages/manufacturing/mfgkit.h"
 
+#include "data/databasemanager.h"
 #include "data/manufacturing/mfgscope.h"
 #include "pages/manufacturing/manufacturingwidget.h"
 #include "ui/dialogs.h"
+#include "ui/uistyle.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialog>
 #include <QDateTimeEdit>
 #include <QFontMetrics>
 #include <QFormLayout>
@@ -17,6 +20,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 
 #include <algorithm>
@@ -181,6 +186,49 @@ QFrame* makeFormCard(const QList<QFormLayout*>& columns)
     }
     card->setStyleSheet(formCardStyle());
     return card;
+}
+
+void fitDialogSize(QDialog* dialog, const QSize& preferred)
+{
+    if (!dialog)
+        return;
+    // Kept for whoever pictures the dialog at another screen's size.
+    dialog->setProperty("mfgPreferredSize", preferred);
+    const QScreen* screen = dialog->parentWidget() ? dialog->parentWidget()->screen() : dialog->screen();
+    QSize room = screen ? screen->availableGeometry().size() : preferred;
+    // Leave the window frame and a margin in view.
+    room -= QSize(40, 60);
+    const QSize size = preferred.boundedTo(room);
+    dialog->setMinimumSize(dialog->minimumSize().boundedTo(size));
+    dialog->resize(size);
+}
+
+QPushButton* dialogButton(const QString& text, const QString& style, QWidget* parent, const char* objectName)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QLatin1String(objectName));
+    button->setStyleSheet(style);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QStringList paymentMethods()
+{
+    return DatabaseManager::instance().enabledPaymentMethods(
+        {QStringLiteral("Cash"), QStringLiteral("Card"), QStringLiteral("bKash"), QStringLiteral("Nagad"),
+         QStringLiteral("Bank")});
+}
+
+void fillPaymentAccounts(QComboBox* combo)
+{
+    if (!combo)
+        return;
+    combo->addItem(QStringLiteral("— Select Account —"), 0);
+    for (const QVariantMap& a : DatabaseManager::instance().getOpenPaymentAccounts())
+        combo->addItem(UiStyle::accountWithBalance(a.value(QStringLiteral("name")).toString(),
+                                                   a.value(QStringLiteral("balance")).toDouble()),
+                       a.value(QStringLiteral("id")).toInt());
 }
 
 void fitColumns(QTableView* table)

@@ -3,11 +3,16 @@
 #include <QColor>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QStyledItemDelegate>
 
 class QAbstractSpinBox;
+class QComboBox;
+class QDialog;
 class QFormLayout;
 class QFrame;
+class QPushButton;
+class QWidget;
 class QTableView;
 
 // What every manufacturing screen shares: the branch it works in, and its look (style
@@ -35,6 +40,21 @@ QString formCardStyle();
 // A new frame without parent showing the filled form layouts side by side; a label ending
 // in "*" shows a red asterisk instead.
 QFrame* makeFormCard(const QList<QFormLayout*>& columns);
+
+// Gives a dialog its preferred size, or as much of it as the screen it opens on has room
+// for (its minimum size giving way too): a dialog taller than a 1280x720 screen would
+// have its buttons off the bottom.
+void fitDialogSize(QDialog* dialog, const QSize& preferred);
+
+// A dialog button of the given style; never the button Enter presses (Enter in a field
+// of the dialog has its own use, and must never save it).
+QPushButton* dialogButton(const QString& text, const QString& style, QWidget* parent, const char* objectName);
+
+// The enabled ones of "Cash", "Card", "bKash", "Nagad", "Bank", in that order.
+QStringList paymentMethods();
+// "— Select Account —" (0), then the branch's open payment accounts with their balances,
+// each carrying its id.
+void fillPaymentAccounts(QComboBox* combo);
 
 // After a list's model was loaded: every shown column as wide as its contents plus 28 px,
 // at most 380 px; null is ignored.

@@ -1,0 +1,52 @@
+#pragma once
+
+// Reaching the named widgets of a manufacturing dialog the dialog seam hands a test.
+
+#include "pages/manufacturing/manufacturingwidget.h"
+
+#include <QAction>
+#include <QDebug>
+#include <QMenu>
+#include <QObject>
+#include <QPushButton>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace MfgUi {
+
+template <typename T>
+T* part(QObject* parent, const QString& name)
+{
+    T* found = parent->findChild<T*>(name);
+    if (!found)
+        qWarning() << "no widget" << name;
+    return found;
+}
+
+template <typename T>
+T* part(QObject* parent, const char* name)
+{
+    return part<T>(parent, QLatin1String(name));
+}
+
+inline void click(QObject* parent, const char* name)
+{
+    if (auto* button = part<QPushButton>(parent, name))
+        button->click();
+}
+
+// The entries of the page's row menu for list row `row`.
+inline QStringList menuTexts(ManufacturingWidget& page, int row)
+{
+    QStringList texts;
+    const std::unique_ptr<QMenu> menu(page.buildRowMenu(row, &page));
+    if (menu) {
+        for (const QAction* a : menu->actions())
+            texts << a->text();
+    }
+    return texts;
+}
+
+} // namespace MfgUi
