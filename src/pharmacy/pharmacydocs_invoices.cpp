@@ -105,10 +105,12 @@ QString saleInvoice(QSqlDatabase db, const QString& saleId, const QString& invoi
     QHash<QString, qsizetype> byKey;
     QSqlQuery q(db);
     if (run(q,
+            // A batch's MRP is kept per branch: the selling branch's, else the batch's own.
             QStringLiteral("SELECT a.item_id,i.name,md.strength,a.batch_no,a.expiry_date,b.mfg_date,a.qty,a.unit_price,"
-                           "b.mrp AS batch_mrp,md.mrp AS medicine_mrp FROM sale_line_batches a "
+                           "COALESCE(NULLIF(bp.mrp,0),b.mrp) AS batch_mrp,md.mrp AS medicine_mrp FROM sale_line_batches a "
                            "JOIN items i ON i.id=a.item_id LEFT JOIN medicine_details md ON md.item_id=a.item_id "
-                           "LEFT JOIN medicine_batches b ON b.id=a.batch_id WHERE a.sale_id=? ORDER BY a.id"),
+                           "LEFT JOIN medicine_batches b ON b.id=a.batch_id LEFT JOIN medicine_batch_branch_prices bp "
+                           "ON bp.batch_id=a.batch_id AND bp.branch_id=a.branch_id WHERE a.sale_id=? ORDER BY a.id"),
             {saleId})) {
         while (q.next()) {
             const QVariantMap a = rowMap(q);

@@ -27,9 +27,11 @@ constexpr RollSizes kRoll80{264, 11, 10, 16, 14, 150, 240};
 constexpr RollSizes kRoll58{160, 9, 8, 12, 11, 110, 150};
 constexpr int kRollBarcodeHeight = 54;
 
+// The family name is quoted with double quotes: the style sits in a single-quoted attribute,
+// which a single quote would end.
 QString rollFont(int px, const QString& extra = QString())
 {
-    return QStringLiteral("font-family:'Courier New',Courier,monospace;font-weight:bold;color:#000;font-size:")
+    return QStringLiteral("font-family:\"Courier New\",Courier,monospace;font-weight:bold;color:#000;font-size:")
         + QString::number(px) + QStringLiteral("px;") + extra;
 }
 
