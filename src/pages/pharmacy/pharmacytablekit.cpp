@@ -48,8 +48,10 @@ void fill(QTableWidget* t, const QStringList& heads, const QStringList& keys, co
             t->setItem(r, c, item);
         }
     }
-    t->horizontalHeader()->setStretchLastSection(true);
+    // Sized to the contents first, so the last column can then take the width left over.
+    t->horizontalHeader()->setStretchLastSection(false);
     t->resizeColumnsToContents();
+    t->horizontalHeader()->setStretchLastSection(true);
 }
 
 QTableWidget* makeTable()

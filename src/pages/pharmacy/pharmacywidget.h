@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class CustomerPicker;
@@ -63,6 +64,8 @@ private:
     // Adds the line to the cart, or to the automatic line of the same medicine already there.
     void posMerge(const Pharmacy::SaleLineIn& line);
     void posRecalc();
+    QStringList posResultHeads() const;
+    QStringList posCartHeads() const;
     void posPay();
     // The open payment accounts of the current branch, keeping the chosen one.
     void posReloadAccounts();

@@ -38,6 +38,22 @@ QString posPrice(double v)
     return QString::number(v, 'f', 2);
 }
 
+const QStringList& posResultKeys()
+{
+    static const QStringList keys{QStringLiteral("name"),         QStringLiteral("strength"),
+                                  QStringLiteral("generic_name"), QStringLiteral("manufacturer_name"),
+                                  QStringLiteral("mrp"),          QStringLiteral("sale_price"),
+                                  QStringLiteral("sellable_qty"), QStringLiteral("pack")};
+    return keys;
+}
+
+const QStringList& posCartKeys()
+{
+    static const QStringList keys{QStringLiteral("name"), QStringLiteral("qty"), QStringLiteral("price"),
+                                  QStringLiteral("total")};
+    return keys;
+}
+
 } // namespace
 
 QWidget* PharmacyWidget::buildPos()
@@ -120,6 +136,10 @@ QWidget* PharmacyWidget::buildPos()
     right->addWidget(pay);
     row->addLayout(right, 4);
 
+    // The heads show from the start; the totals only once there is something to count.
+    PharmacyTableKit::fill(m_posResults, posResultHeads(), posResultKeys(), {}, QString());
+    PharmacyTableKit::fill(m_cart, posCartHeads(), posCartKeys(), {}, QString());
+
     connect(m_posSearch, &QLineEdit::returnPressed, this, [this] { posSearch(); });
     connect(m_posResults, &QTableWidget::cellDoubleClicked, this, [this](int r, int) {
         if (QTableWidgetItem* item = m_posResults->item(r, 0))
@@ -153,6 +173,17 @@ QWidget* PharmacyWidget::buildPos()
     return page;
 }
 
+QStringList PharmacyWidget::posResultHeads() const
+{
+    return {tr("Medicine"), tr("Strength"), tr("Generic"), tr("Manufacturer"), tr("MRP"), tr("Price"), tr("Sellable"),
+            tr("Verified package units")};
+}
+
+QStringList PharmacyWidget::posCartHeads() const
+{
+    return {tr("Medicine"), tr("Quantity"), tr("Price/unit"), tr("Total")};
+}
+
 void PharmacyWidget::posReloadAccounts()
 {
     const int kept = m_posAccount->currentData().toInt();
@@ -181,13 +212,7 @@ void PharmacyWidget::posSearch()
     for (QVariantMap& r : rows)
         r.insert(QStringLiteral("pack"),
                  PharmacyEntryUnits::packageOptionsText(r.value(QStringLiteral("item_id")).toInt()));
-    PharmacyTableKit::fill(m_posResults,
-         {tr("Medicine"), tr("Strength"), tr("Generic"), tr("Manufacturer"), tr("MRP"), tr("Price"), tr("Sellable"),
-          tr("Verified package units")},
-         {QStringLiteral("name"), QStringLiteral("strength"), QStringLiteral("generic_name"),
-          QStringLiteral("manufacturer_name"), QStringLiteral("mrp"), QStringLiteral("sale_price"),
-          QStringLiteral("sellable_qty"), QStringLiteral("pack")},
-         rows, QStringLiteral("item_id"));
+    PharmacyTableKit::fill(m_posResults, posResultHeads(), posResultKeys(), rows, QStringLiteral("item_id"));
     if (rows.isEmpty())
         error(tr("No medicine found"));
 }
@@ -332,9 +357,7 @@ void PharmacyWidget::posRecalc()
             {QStringLiteral("total"), l.unitPrice * l.qty}};
         gross += l.unitPrice * l.qty;
     }
-    PharmacyTableKit::fill(m_cart, {tr("Medicine"), tr("Quantity"), tr("Price/unit"), tr("Total")},
-         {QStringLiteral("name"), QStringLiteral("qty"), QStringLiteral("price"), QStringLiteral("total")}, rows,
-         QString());
+    PharmacyTableKit::fill(m_cart, posCartHeads(), posCartKeys(), rows, QString());
     const double net = gross - m_posDiscount->value();
     m_posTotal->setText(tr("Total: %1").arg(posPrice(net)));
     m_posDue->setText(tr("Due: %1").arg(posPrice(std::max(0.0, net - m_posPaid->value()))));

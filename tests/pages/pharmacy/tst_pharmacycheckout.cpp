@@ -31,12 +31,6 @@ const QString kAntibioticQuestion =
 const QString kControlledQuestion =
     QStringLiteral("Controlled medicine: customer identity and legal requirements verified?");
 
-template <typename T>
-T* checkoutField(QObject* root, const char* name)
-{
-    return root->findChild<T*>(QLatin1String(name));
-}
-
 } // namespace
 
 class TstPharmacyCheckout : public QObject
@@ -72,10 +66,10 @@ private slots:
     {
         openCounter();
         addStrips(QStringLiteral("Amoxil"), 2);
-        auto* accounts = checkoutField<QComboBox>(m_page.get(), "posAccount");
+        auto* accounts = WidgetProbe::field<QComboBox>(m_page.get(), "posAccount");
         accounts->setCurrentIndex(accounts->findData(m_drawer));
-        checkoutField<QDoubleSpinBox>(m_page.get(), "posDiscount")->setValue(10);
-        checkoutField<QDoubleSpinBox>(m_page.get(), "posPaid")->setValue(60);
+        WidgetProbe::field<QDoubleSpinBox>(m_page.get(), "posDiscount")->setValue(10);
+        WidgetProbe::field<QDoubleSpinBox>(m_page.get(), "posPaid")->setValue(60);
         const int outboxBefore = FixtureBasics::outboxCount(QStringLiteral("sale"));
         m_dialogs->answerButton(QMessageBox::Yes);
         m_dialogs->answerButton(QMessageBox::Yes);
@@ -102,9 +96,9 @@ private slots:
                       {QStringLiteral("%") + sale + QStringLiteral("%")})
                 > 0);
         // The counter is ready for the next customer.
-        QCOMPARE(checkoutField<QTableWidget>(m_page.get(), "posCart")->rowCount(), 0);
-        QCOMPARE(checkoutField<QDoubleSpinBox>(m_page.get(), "posPaid")->value(), 0.0);
-        QCOMPARE(checkoutField<QDoubleSpinBox>(m_page.get(), "posDiscount")->value(), 0.0);
+        QCOMPARE(WidgetProbe::field<QTableWidget>(m_page.get(), "posCart")->rowCount(), 0);
+        QCOMPARE(WidgetProbe::field<QDoubleSpinBox>(m_page.get(), "posPaid")->value(), 0.0);
+        QCOMPARE(WidgetProbe::field<QDoubleSpinBox>(m_page.get(), "posDiscount")->value(), 0.0);
         QCOMPARE(accounts->currentData().toInt(), m_drawer);
     }
 
@@ -140,7 +134,7 @@ private slots:
         QCOMPARE(questions(), QStringList({kRxQuestion, kAntibioticQuestion}));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales")), 0);
         QCOMPARE(m_dialogs->count(Dialogs::Kind::Warning), 0);
-        QCOMPARE(checkoutField<QTableWidget>(m_page.get(), "posCart")->rowCount(), 1);
+        QCOMPARE(WidgetProbe::field<QTableWidget>(m_page.get(), "posCart")->rowCount(), 1);
         m_dialogs->clear();
         pay();
         QCOMPARE(questions().value(0), kRxQuestion);
@@ -154,13 +148,13 @@ private slots:
         addTablets(QStringLiteral("Losectil"), 1);
         addTablets(QStringLiteral("Napa"), 1);
         selectAccount();
-        checkoutField<QDoubleSpinBox>(m_page.get(), "posPaid")->setValue(500);
+        WidgetProbe::field<QDoubleSpinBox>(m_page.get(), "posPaid")->setValue(500);
         m_dialogs->answerButton(QMessageBox::Yes);
         pay();
         QCOMPARE(questions(), QStringList({kRxQuestion}));
         QCOMPARE(m_dialogs->last().text, QStringLiteral("Paid amount cannot exceed the sale total."));
-        checkoutField<QDoubleSpinBox>(m_page.get(), "posPaid")->setValue(0);
-        auto* cart = checkoutField<QTableWidget>(m_page.get(), "posCart");
+        WidgetProbe::field<QDoubleSpinBox>(m_page.get(), "posPaid")->setValue(0);
+        auto* cart = WidgetProbe::field<QTableWidget>(m_page.get(), "posCart");
         cart->setCurrentCell(1, 0);
         WidgetProbe::button(m_page.get(), QStringLiteral("Remove Line"))->click();
         m_dialogs->clear();
@@ -171,13 +165,13 @@ private slots:
 
         // A new cart after the sale, and one cleared: each asks again.
         addTablets(QStringLiteral("Losectil"), 1);
-        checkoutField<QDoubleSpinBox>(m_page.get(), "posPaid")->setValue(500);
+        WidgetProbe::field<QDoubleSpinBox>(m_page.get(), "posPaid")->setValue(500);
         m_dialogs->clear();
         m_dialogs->answerButton(QMessageBox::Yes);
         pay();
         QCOMPARE(questions(), QStringList({kRxQuestion}));
         WidgetProbe::button(m_page.get(), QStringLiteral("Clear Cart"))->click();
-        checkoutField<QDoubleSpinBox>(m_page.get(), "posPaid")->setValue(0);
+        WidgetProbe::field<QDoubleSpinBox>(m_page.get(), "posPaid")->setValue(0);
         addTablets(QStringLiteral("Losectil"), 1);
         m_dialogs->clear();
         pay(); // the question is answered No
@@ -205,7 +199,7 @@ private slots:
         if (setup != QLatin1String("empty"))
             addTablets(setup == QLatin1String("controlled") ? QStringLiteral("Sedil") : QStringLiteral("Amoxil"), 1);
         if (setup == QLatin1String("paid"))
-            checkoutField<QDoubleSpinBox>(m_page.get(), "posPaid")->setValue(0.01);
+            WidgetProbe::field<QDoubleSpinBox>(m_page.get(), "posPaid")->setValue(0.01);
         if (setup == QLatin1String("allbranches"))
             QVERIFY(BranchContext::instance().setAllBranchesMode(true));
         if (setup == QLatin1String("viewer"))
@@ -224,7 +218,7 @@ private slots:
     {
         openCounter();
         addStrips(QStringLiteral("Napa"), 1);
-        checkoutField<QComboBox>(m_page.get(), "posPaper")->setCurrentText(QStringLiteral("58mm"));
+        WidgetProbe::field<QComboBox>(m_page.get(), "posPaper")->setCurrentText(QStringLiteral("58mm"));
         m_dialogs->answerButton(QMessageBox::Yes);
         QSizeF page;
         QMarginsF margins;
@@ -295,21 +289,21 @@ private:
         m_dialogs = std::make_unique<Dialogs::ScriptedHandler>();
         m_page = std::make_unique<PharmacyWidget>();
         m_page->showTab(QStringLiteral("pos"));
-        QTRY_COMPARE(checkoutField<QComboBox>(m_page.get(), "posAccount")->count(), 2);
+        QTRY_COMPARE(WidgetProbe::field<QComboBox>(m_page.get(), "posAccount")->count(), 2);
     }
     void addLine(const QString& name, const QString& unit, double qty, double price)
     {
         m_dialogs->answerDialog([unit, qty, price](QDialog* d) {
-            auto* units = checkoutField<QComboBox>(d, "posAddUnit");
+            auto* units = WidgetProbe::field<QComboBox>(d, "posAddUnit");
             units->setCurrentIndex(units->findText(unit));
-            checkoutField<QDoubleSpinBox>(d, "posAddQty")->setValue(qty);
-            checkoutField<QDoubleSpinBox>(d, "posAddPrice")->setValue(price);
+            WidgetProbe::field<QDoubleSpinBox>(d, "posAddQty")->setValue(qty);
+            WidgetProbe::field<QDoubleSpinBox>(d, "posAddPrice")->setValue(price);
             return int(QDialog::Accepted);
         });
-        auto* search = checkoutField<QLineEdit>(m_page.get(), "posSearch");
+        auto* search = WidgetProbe::field<QLineEdit>(m_page.get(), "posSearch");
         search->setText(name);
         QTest::keyClick(search, Qt::Key_Return);
-        auto* results = checkoutField<QTableWidget>(m_page.get(), "posResults");
+        auto* results = WidgetProbe::field<QTableWidget>(m_page.get(), "posResults");
         QVERIFY(results->rowCount() > 0);
         emit results->cellDoubleClicked(0, 0);
     }
@@ -317,12 +311,12 @@ private:
     void addTablets(const QString& name, double tablets) { addLine(name, QStringLiteral("Tab"), tablets, 5); }
     void selectAccount()
     {
-        auto* accounts = checkoutField<QComboBox>(m_page.get(), "posAccount");
+        auto* accounts = WidgetProbe::field<QComboBox>(m_page.get(), "posAccount");
         accounts->setCurrentIndex(accounts->findData(m_drawer));
     }
     void chooseCustomer(const QString& id)
     {
-        auto* combo = checkoutField<QComboBox>(m_page.get(), "posCustomer");
+        auto* combo = WidgetProbe::field<QComboBox>(m_page.get(), "posCustomer");
         auto* picker = combo->findChild<CustomerPicker*>();
         QVERIFY(picker);
         const int at = picker->entryOf(id);

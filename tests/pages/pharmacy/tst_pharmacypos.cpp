@@ -34,12 +34,6 @@ struct PosEntry
     QString batch; // the batch combo's text to pick
 };
 
-template <typename T>
-T* posField(QObject* root, const char* name)
-{
-    return root->findChild<T*>(QLatin1String(name));
-}
-
 QStringList posColumn(const QTableWidget* t, int column)
 {
     QStringList texts;
@@ -139,13 +133,13 @@ private slots:
         openCounter();
         double offeredForStrip = 0;
         m_dialogs->answerDialog([&](QDialog* d) {
-            auto* unit = posField<QComboBox>(d, "posAddUnit");
-            auto* price = posField<QDoubleSpinBox>(d, "posAddPrice");
+            auto* unit = WidgetProbe::field<QComboBox>(d, "posAddUnit");
+            auto* price = WidgetProbe::field<QDoubleSpinBox>(d, "posAddPrice");
             if (unit->currentText() != QLatin1String("Tab") || price->value() != 5)
                 return int(QDialog::Rejected);
             unit->setCurrentIndex(unit->findText(QStringLiteral("Strip")));
             offeredForStrip = price->value();
-            posField<QDoubleSpinBox>(d, "posAddQty")->setValue(2);
+            WidgetProbe::field<QDoubleSpinBox>(d, "posAddQty")->setValue(2);
             return int(QDialog::Accepted);
         });
         addFromResults(QStringLiteral("Napa"));
@@ -154,10 +148,10 @@ private slots:
         QCOMPARE(posColumn(m_cart, 1), QStringList({QStringLiteral("20 Tab")}));
         QCOMPARE(posColumn(m_cart, 2), QStringList({QStringLiteral("5")}));
         QCOMPARE(posColumn(m_cart, 3), QStringList({QStringLiteral("100")}));
-        QCOMPARE(posField<QLabel>(m_page.get(), "posTotal")->text(), QStringLiteral("Total: 100.00"));
-        QCOMPARE(posField<QLabel>(m_page.get(), "posDue")->text(), QStringLiteral("Due: 100.00"));
-        posField<QDoubleSpinBox>(m_page.get(), "posPaid")->setValue(30);
-        QCOMPARE(posField<QLabel>(m_page.get(), "posDue")->text(), QStringLiteral("Due: 70.00"));
+        QCOMPARE(WidgetProbe::field<QLabel>(m_page.get(), "posTotal")->text(), QStringLiteral("Total: 100.00"));
+        QCOMPARE(WidgetProbe::field<QLabel>(m_page.get(), "posDue")->text(), QStringLiteral("Due: 100.00"));
+        WidgetProbe::field<QDoubleSpinBox>(m_page.get(), "posPaid")->setValue(30);
+        QCOMPARE(WidgetProbe::field<QLabel>(m_page.get(), "posDue")->text(), QStringLiteral("Due: 70.00"));
     }
 
     // Automatic lines of one medicine become one line; a new price asks which to keep. A
@@ -195,10 +189,10 @@ private slots:
         bool batchRowShown = true;
         QStringList offered;
         const auto look = [&](QDialog* d) {
-            auto* label = posField<QLabel>(d, "posAddBatches");
+            auto* label = WidgetProbe::field<QLabel>(d, "posAddBatches");
             batchInfo = label->text();
             format = label->textFormat();
-            auto* batch = posField<QComboBox>(d, "posAddBatch");
+            auto* batch = WidgetProbe::field<QComboBox>(d, "posAddBatch");
             batchRowShown = d->findChild<QFormLayout*>()->isRowVisible(batch);
             offered = posComboTexts(batch);
             return int(QDialog::Rejected);
@@ -250,11 +244,11 @@ private slots:
     void totalsAndLines()
     {
         openCounter();
-        QCOMPARE(posField<QLabel>(m_page.get(), "posTotal")->text(), QString());
-        posField<QDoubleSpinBox>(m_page.get(), "posDiscount")->setValue(10);
-        QCOMPARE(posField<QLabel>(m_page.get(), "posTotal")->text(), QStringLiteral("Total: -10.00"));
-        QCOMPARE(posField<QLabel>(m_page.get(), "posDue")->text(), QStringLiteral("Due: 0.00"));
-        posField<QDoubleSpinBox>(m_page.get(), "posDiscount")->setValue(0);
+        QCOMPARE(WidgetProbe::field<QLabel>(m_page.get(), "posTotal")->text(), QString());
+        WidgetProbe::field<QDoubleSpinBox>(m_page.get(), "posDiscount")->setValue(10);
+        QCOMPARE(WidgetProbe::field<QLabel>(m_page.get(), "posTotal")->text(), QStringLiteral("Total: -10.00"));
+        QCOMPARE(WidgetProbe::field<QLabel>(m_page.get(), "posDue")->text(), QStringLiteral("Due: 0.00"));
+        WidgetProbe::field<QDoubleSpinBox>(m_page.get(), "posDiscount")->setValue(0);
 
         MedicineSpec seclo;
         seclo.name = QStringLiteral("Seclo");
@@ -270,10 +264,10 @@ private slots:
         m_cart->setCurrentCell(0, 0);
         remove->click();
         QCOMPARE(cartText(), QStringLiteral("1@7"));
-        QCOMPARE(posField<QLabel>(m_page.get(), "posTotal")->text(), QStringLiteral("Total: 7.00"));
+        QCOMPARE(WidgetProbe::field<QLabel>(m_page.get(), "posTotal")->text(), QStringLiteral("Total: 7.00"));
         WidgetProbe::button(m_page.get(), QStringLiteral("Clear Cart"))->click();
         QCOMPARE(m_cart->rowCount(), 0);
-        QCOMPARE(posField<QLabel>(m_page.get(), "posTotal")->text(), QStringLiteral("Total: 0.00"));
+        QCOMPARE(WidgetProbe::field<QLabel>(m_page.get(), "posTotal")->text(), QStringLiteral("Total: 0.00"));
     }
 
     // Showing the tab again keeps the cart, the results and the choices; an account opened
@@ -282,11 +276,11 @@ private slots:
     {
         const int drawer = addPharmacyAccount(QStringLiteral("Cash drawer"));
         openCounter();
-        auto* accounts = posField<QComboBox>(m_page.get(), "posAccount");
+        auto* accounts = WidgetProbe::field<QComboBox>(m_page.get(), "posAccount");
         QTRY_COMPARE(accounts->count(), 2);
         accounts->setCurrentIndex(accounts->findData(drawer));
         add(QStringLiteral("Napa"), {QString(), 2});
-        posField<QComboBox>(m_page.get(), "posPaper")->setCurrentText(QStringLiteral("A4"));
+        WidgetProbe::field<QComboBox>(m_page.get(), "posPaper")->setCurrentText(QStringLiteral("A4"));
         addPharmacyAccount(QStringLiteral("Bkash wallet"));
         m_page->refresh();
         QCOMPARE(cartText(), QStringLiteral("2@5"));
@@ -294,7 +288,7 @@ private slots:
         QCOMPARE(posComboTexts(accounts), QStringList({QStringLiteral("Select payment account"),
                                                        QStringLiteral("Bkash wallet"), QStringLiteral("Cash drawer")}));
         QCOMPARE(accounts->currentData().toInt(), drawer);
-        QCOMPARE(posField<QComboBox>(m_page.get(), "posPaper")->currentText(), QStringLiteral("A4"));
+        QCOMPARE(WidgetProbe::field<QComboBox>(m_page.get(), "posPaper")->currentText(), QStringLiteral("A4"));
         // A sale elsewhere changes stock: the counter stays as it is.
         emit Pharmacy::PharmacyService::instance().stockChanged();
         QCOMPARE(cartText(), QStringLiteral("2@5"));
@@ -309,7 +303,7 @@ private slots:
             QVERIFY(addPharmacyCustomer(QStringLiteral("C-%1").arg(i, 3, 10, QLatin1Char('0')),
                                         QStringLiteral("Customer %1").arg(i), QStringLiteral("0170%1").arg(i)));
         openCounter();
-        auto* customer = posField<QComboBox>(m_page.get(), "posCustomer");
+        auto* customer = WidgetProbe::field<QComboBox>(m_page.get(), "posCustomer");
         QTRY_COMPARE(customer->count(), CustomerPicker::kPageRows + 1);
         QCOMPARE(customer->itemText(0), QStringLiteral("Walk-in customer"));
         QCOMPARE(customer->findData(QStringLiteral("C-000")), -1);
@@ -331,9 +325,9 @@ private:
         m_dialogs = std::make_unique<Dialogs::ScriptedHandler>();
         m_page = std::make_unique<PharmacyWidget>();
         m_page->showTab(QStringLiteral("pos"));
-        m_search = posField<QLineEdit>(m_page.get(), "posSearch");
-        m_results = posField<QTableWidget>(m_page.get(), "posResults");
-        m_cart = posField<QTableWidget>(m_page.get(), "posCart");
+        m_search = WidgetProbe::field<QLineEdit>(m_page.get(), "posSearch");
+        m_results = WidgetProbe::field<QTableWidget>(m_page.get(), "posResults");
+        m_cart = WidgetProbe::field<QTableWidget>(m_page.get(), "posCart");
         QVERIFY(m_search && m_results && m_cart);
     }
     void search(const QString& text)
@@ -352,13 +346,13 @@ private:
     void add(const QString& name, const PosEntry& entry, QMessageBox::StandardButton then = QMessageBox::NoButton)
     {
         m_dialogs->answerDialog([entry](QDialog* d) {
-            auto* unit = posField<QComboBox>(d, "posAddUnit");
+            auto* unit = WidgetProbe::field<QComboBox>(d, "posAddUnit");
             if (!entry.unit.isEmpty())
                 unit->setCurrentIndex(unit->findText(entry.unit));
-            posField<QDoubleSpinBox>(d, "posAddQty")->setValue(entry.qty);
+            WidgetProbe::field<QDoubleSpinBox>(d, "posAddQty")->setValue(entry.qty);
             if (entry.price >= 0)
-                posField<QDoubleSpinBox>(d, "posAddPrice")->setValue(entry.price);
-            auto* batch = posField<QComboBox>(d, "posAddBatch");
+                WidgetProbe::field<QDoubleSpinBox>(d, "posAddPrice")->setValue(entry.price);
+            auto* batch = WidgetProbe::field<QComboBox>(d, "posAddBatch");
             for (int i = 0; !entry.batch.isEmpty() && i < batch->count(); ++i) {
                 if (batch->itemText(i).startsWith(entry.batch + QLatin1Char(' ')))
                     batch->setCurrentIndex(i);
