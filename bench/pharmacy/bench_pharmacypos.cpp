@@ -11,8 +11,8 @@
 // money and outbox), and the sale's A4 and 80 mm invoices.
 //
 // Run by hand: QT_QPA_PLATFORM=offscreen ./bench_pharmacypos [medicines] [sales] [repeats]
-// BENCH_GRAB_DIR=<folder>: pictures of the POS tab with a cart at 1280x720 on an empty, the
-// small and the large pharmacy. BENCH_SAVE_DB=<file>: a copy of the large pharmacy for the
+// BENCH_GRAB_DIR=<folder>: pictures of the POS tab with a cart, at its size in a 1280x720
+// window, on an empty, the small and the large pharmacy. BENCH_SAVE_DB=<file>: a copy of the large pharmacy for the
 // screenshot script.
 
 #include "benchsupport.h"
@@ -24,6 +24,7 @@
 #include "pharmacy/pharmacyservice.h"
 #include "support/testenvironment.h"
 #include "ui/scripteddialogs.h"
+#include "ui/uistyle.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -250,8 +251,11 @@ PosFigures measure(QApplication& app, Dialogs::ScriptedHandler& dialogs, int rep
 void grabCounter(QApplication& app, Dialogs::ScriptedHandler& dialogs, const QString& folder, const QString& name,
                  const QStringList& cart, const QString& search)
 {
+    // The page as it stands in the 1280 x 720 main window, beside the sidebar and under the
+    // header, in the window's own style.
     PharmacyWidget page;
-    page.resize(1280, 720);
+    page.setStyleSheet(UiStyle::mainWindowStyle() + UiStyle::all());
+    page.resize(990, 610);
     page.show();
     page.showTab(QStringLiteral("pos"));
     app.processEvents();

@@ -79,6 +79,9 @@ void PharmacyWidget::refresh()
         // The cart, the boxes and the choices stay; only the accounts are read again, so
         // one opened since the page was built can take the payment.
         posReloadAccounts();
+        // Heads without rows yet are sized to their texts in the shop's style, now on them.
+        if (m_posResults->rowCount() == 0)
+            m_posResults->resizeColumnsToContents();
         break;
     case kTabMedicines:
         refreshMedicines();

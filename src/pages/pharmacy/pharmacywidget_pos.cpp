@@ -17,6 +17,8 @@
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QGridLayout>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -61,7 +63,12 @@ QWidget* PharmacyWidget::buildPos()
     auto* page = new QWidget;
     auto* row = new QHBoxLayout(page);
 
-    auto* left = new QVBoxLayout;
+    // The two sides share the width by their stretch alone (5 to 4), whatever their
+    // contents ask for: the results table would otherwise be squeezed by the form.
+    auto* leftSide = new QWidget(page);
+    leftSide->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* left = new QVBoxLayout(leftSide);
+    left->setContentsMargins(0, 0, 0, 0);
     m_posSearch = new QLineEdit(page);
     m_posSearch->setObjectName(QStringLiteral("posSearch"));
     m_posSearch->setPlaceholderText(tr("Scan barcode or type medicine / generic / brand name, then Enter"));
@@ -72,15 +79,18 @@ QWidget* PharmacyWidget::buildPos()
     m_posResults->setParent(page);
     m_posResults->setObjectName(QStringLiteral("posResults"));
     left->addWidget(m_posResults, 1);
-    row->addLayout(left, 5);
+    row->addWidget(leftSide, 5);
 
-    auto* right = new QVBoxLayout;
+    auto* rightSide = new QWidget(page);
+    rightSide->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    rightSide->setMinimumWidth(450);
+    auto* right = new QVBoxLayout(rightSide);
+    right->setContentsMargins(0, 0, 0, 0);
     m_cart = PharmacyTableKit::makeTable();
     m_cart->setParent(page);
     m_cart->setObjectName(QStringLiteral("posCart"));
     right->addWidget(m_cart, 1);
 
-    auto* form = new QFormLayout;
     m_customer = new QComboBox(page);
     m_customer->setObjectName(QStringLiteral("posCustomer"));
     // A search of the customers as the user types: no list of every customer is read.
@@ -108,21 +118,47 @@ QWidget* PharmacyWidget::buildPos()
     m_paper = new QComboBox(page);
     m_paper->setObjectName(QStringLiteral("posPaper"));
     m_paper->addItems({QStringLiteral("80mm"), QStringLiteral("58mm"), QStringLiteral("A4")});
-    form->addRow(tr("Customer"), m_customer);
-    form->addRow(tr("Discount"), m_posDiscount);
-    form->addRow(tr("Payment"), m_payMethod);
-    form->addRow(tr("Payment account"), m_posAccount);
-    form->addRow(tr("Paid"), m_posPaid);
-    form->addRow(tr("Invoice paper"), m_paper);
+    // Two pairs a row: with the shop's tall fields a form of six rows would leave the cart
+    // no room on a 720-pixel screen.
+    auto* form = new QGridLayout;
+    form->setHorizontalSpacing(8);
+    form->setVerticalSpacing(6);
+    const auto pair = [form, page](int row, int col, const QString& caption, QWidget* field, int span = 1) {
+        auto* label = new QLabel(caption, page);
+        label->setBuddy(field);
+        form->addWidget(label, row, col * 2);
+        form->addWidget(field, row, col * 2 + 1, 1, span);
+    };
+    // The boxes may shrink below their longest entry and the money boxes below their
+    // billion, so the cart side keeps to its share of the width.
+    for (QComboBox* box : {m_customer, m_payMethod, m_posAccount, m_paper}) {
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(6);
+    }
+    for (QDoubleSpinBox* box : {m_posDiscount, m_posPaid})
+        box->setMinimumWidth(90);
+    pair(0, 0, tr("Customer"), m_customer, 3);
+    pair(1, 0, tr("Discount"), m_posDiscount);
+    pair(1, 1, tr("Paid"), m_posPaid);
+    pair(2, 0, tr("Payment"), m_payMethod);
+    pair(2, 1, tr("Invoice paper"), m_paper);
+    pair(3, 0, tr("Payment account"), m_posAccount, 3);
+    form->setColumnStretch(1, 1);
+    form->setColumnStretch(3, 1);
+    // "80mm" with the box's arrow and padding in the shop's style.
+    m_paper->setMinimumWidth(112);
     right->addLayout(form);
 
     m_posTotal = new QLabel(page);
     m_posTotal->setObjectName(QStringLiteral("posTotal"));
     m_posTotal->setStyleSheet(QStringLiteral("font-size:20px;font-weight:bold"));
-    right->addWidget(m_posTotal);
     m_posDue = new QLabel(page);
     m_posDue->setObjectName(QStringLiteral("posDue"));
-    right->addWidget(m_posDue);
+    auto* totals = new QHBoxLayout;
+    totals->addWidget(m_posTotal);
+    totals->addStretch(1);
+    totals->addWidget(m_posDue);
+    right->addLayout(totals);
     auto* lineButtons = new QHBoxLayout;
     QPushButton* remove = PharmacyTableKit::btn(tr("Remove Line"), page);
     QPushButton* clear = PharmacyTableKit::btn(tr("Clear Cart"), page);
@@ -134,11 +170,16 @@ QWidget* PharmacyWidget::buildPos()
     pay->setMinimumHeight(40);
     pay->setStyleSheet(QStringLiteral("font-weight:bold;background:#1f8f4a;color:white"));
     right->addWidget(pay);
-    row->addLayout(right, 4);
+    row->addWidget(rightSide, 4);
 
-    // The heads show from the start; the totals only once there is something to count.
-    PharmacyTableKit::fill(m_posResults, posResultHeads(), posResultKeys(), {}, QString());
-    PharmacyTableKit::fill(m_cart, posCartHeads(), posCartKeys(), {}, QString());
+    // The heads show from the start (sized once the shop's style is on them, at the first
+    // fill); the totals only once there is something to count.
+    m_posResults->setColumnCount(int(posResultKeys().size()));
+    m_posResults->setHorizontalHeaderLabels(posResultHeads());
+    m_posResults->horizontalHeader()->setStretchLastSection(true);
+    m_cart->setColumnCount(int(posCartKeys().size()));
+    m_cart->setHorizontalHeaderLabels(posCartHeads());
+    m_cart->horizontalHeader()->setStretchLastSection(true);
 
     connect(m_posSearch, &QLineEdit::returnPressed, this, [this] { posSearch(); });
     connect(m_posResults, &QTableWidget::cellDoubleClicked, this, [this](int r, int) {
