@@ -47,7 +47,7 @@ QString invoiceAddress(QSqlDatabase db, const QString& sql, const QString& party
 }
 
 // The money lines under both invoices.
-void invoiceTotals(Doc& d, const QVariantMap& h, const QString& cur)
+void pharmacyInvoiceTotals(Doc& d, const QVariantMap& h, const QString& cur)
 {
     const double subtotal = invoiceNumber(h, "subtotal");
     const double discount = invoiceNumber(h, "discount");
@@ -174,7 +174,7 @@ QString saleInvoice(QSqlDatabase db, const QString& saleId, const QString& invoi
     }
     for (Row& r : d.rows)
         settleRate(r);
-    invoiceTotals(d, h, cur);
+    pharmacyInvoiceTotals(d, h, cur);
     return render(db, d, invoiceType);
 }
 
@@ -232,7 +232,7 @@ QString purchaseInvoice(QSqlDatabase db, const QString& purchaseId, const QStrin
             d.rows << r;
         }
     }
-    invoiceTotals(d, h, cur);
+    pharmacyInvoiceTotals(d, h, cur);
     return render(db, d, invoiceType);
 }
 

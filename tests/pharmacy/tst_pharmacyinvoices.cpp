@@ -16,7 +16,7 @@
 #include <QPrinter>
 #include <QRegularExpression>
 
-using namespace PharmacyWorkspaceFixture;
+using namespace PharmacyShopFixture;
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include <QDate>
 
-namespace PharmacyWorkspaceFixture {
+namespace PharmacyShopFixture {
 
 using BranchFixture::addBranch;
 using BranchFixture::addItem;
@@ -162,4 +162,4 @@ inline int addPharmacyAccount(const QString& name)
     return scalar(QStringLiteral("SELECT MAX(id) FROM accounts")).toInt();
 }
 
-} // namespace PharmacyWorkspaceFixture
+} // namespace PharmacyShopFixture

@@ -53,8 +53,11 @@ PharmacyWidget::PharmacyWidget(QWidget* parent)
     m_tabs->addTab(buildReports(), tr("Reports"));
     m_tabs->addTab(buildSettings(), tr("Pharmacy Settings"));
     connect(m_tabs, &QTabWidget::currentChanged, this, [this] { refresh(); });
-    connect(&Pharmacy::PharmacyService::instance(), &Pharmacy::PharmacyService::stockChanged, this,
-            [this] { refresh(); });
+    // A workspace out of sight reads nothing: the main window refreshes it when it shows it.
+    connect(&Pharmacy::PharmacyService::instance(), &Pharmacy::PharmacyService::stockChanged, this, [this] {
+        if (isVisible())
+            refresh();
+    });
 }
 
 PharmacyWidget::~PharmacyWidget() = default;

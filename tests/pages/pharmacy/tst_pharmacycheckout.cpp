@@ -21,7 +21,7 @@
 #include <QPrinter>
 #include <QTableWidget>
 
-using namespace PharmacyWorkspaceFixture;
+using namespace PharmacyShopFixture;
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <QTextBrowser>
 #include <QTextEdit>
 
-using namespace PharmacyWorkspaceFixture;
+using namespace PharmacyShopFixture;
 
 class TstPharmacyInvoiceCallers : public QObject
 {

@@ -20,7 +20,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
-using namespace PharmacyWorkspaceFixture;
+using namespace PharmacyShopFixture;
 
 namespace {
 
@@ -293,6 +293,22 @@ private slots:
         emit Pharmacy::PharmacyService::instance().stockChanged();
         QCOMPARE(cartText(), QStringLiteral("2@5"));
         QCOMPARE(m_results->rowCount(), 1);
+    }
+
+    // A change of pharmacy stock reloads the tab in view, and only while the workspace is
+    // on screen: out of sight it reads nothing until it is shown.
+    void stockChangesReloadOnlyWhenShown()
+    {
+        openCounter();
+        auto* accounts = WidgetProbe::field<QComboBox>(m_page.get(), "posAccount");
+        QTRY_COMPARE(accounts->count(), 1);
+        addPharmacyAccount(QStringLiteral("Cash drawer"));
+        emit Pharmacy::PharmacyService::instance().stockChanged();
+        QCOMPARE(accounts->count(), 1);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        emit Pharmacy::PharmacyService::instance().stockChanged();
+        QCOMPARE(accounts->count(), 2);
     }
 
     // The customer box searches as the user types, so a customer older than the list it

@@ -18,7 +18,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
-using namespace PharmacyWorkspaceFixture;
+using namespace PharmacyShopFixture;
 
 namespace {
 
