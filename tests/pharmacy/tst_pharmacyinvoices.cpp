@@ -83,12 +83,12 @@ private slots:
         m_env = std::make_unique<TestEnvironment>();
         QVERIFY(openPharmacyShop(&m_shop));
         const int tab = pharmacyUnit(QStringLiteral("Tablet"), QStringLiteral("Tab"));
-        MedicineSpec napa;
+        MedicineFacts napa;
         napa.name = QStringLiteral("Napa");
         napa.unit = tab;
         napa.mrp = 6;
         m_napa = addPharmacyMedicine(napa);
-        MedicineSpec seclo;
+        MedicineFacts seclo;
         seclo.name = QStringLiteral("Seclo");
         seclo.strength = QStringLiteral("20 mg");
         seclo.unit = tab;

@@ -76,7 +76,7 @@ inline int pharmacyUnit(const QString& name, const QString& shortName)
     return scalar(QStringLiteral("SELECT id FROM units WHERE name=?"), {name}).toInt();
 }
 
-struct MedicineSpec
+struct MedicineFacts
 {
     QString name;
     QString strength = QStringLiteral("500 mg");
@@ -93,7 +93,7 @@ struct MedicineSpec
 };
 
 // A medicine of the current branch; its item id (0 on failure).
-inline int addPharmacyMedicine(const MedicineSpec& m)
+inline int addPharmacyMedicine(const MedicineFacts& m)
 {
     const int item = addItem(m.name);
     if (item <= 0 || !assignItem(item, BranchContext::instance().branchId()))

@@ -269,7 +269,7 @@ private slots:
 private:
     int medicine(const QString& name, bool rx, bool antibiotic, bool controlled)
     {
-        MedicineSpec m;
+        MedicineFacts m;
         m.name = name;
         m.unit = m_tab;
         m.packUnit = m_strip;

@@ -103,7 +103,7 @@ private:
     {
         QFETCH(QString, mode);
         QVERIFY(openPharmacyShop(&m_shop, mode));
-        MedicineSpec napa;
+        MedicineFacts napa;
         napa.name = QStringLiteral("Napa");
         napa.unit = pharmacyUnit(QStringLiteral("Tablet"), QStringLiteral("Tab"));
         m_napa = addPharmacyMedicine(napa);

@@ -63,7 +63,7 @@ private slots:
         QVERIFY(openPharmacyShop(&m_shop));
         m_tab = pharmacyUnit(QStringLiteral("Tablet"), QStringLiteral("Tab"));
         m_strip = pharmacyUnit(QStringLiteral("Strip"), QStringLiteral("Strip"));
-        MedicineSpec napa;
+        MedicineFacts napa;
         napa.name = QStringLiteral("Napa");
         napa.barcode = QStringLiteral("8901");
         napa.unit = m_tab;
@@ -99,7 +99,7 @@ private slots:
     // A text that finds one medicine by its name lists it instead, with its verified packs.
     void nameListsTheMatches()
     {
-        MedicineSpec other;
+        MedicineFacts other;
         other.name = QStringLiteral("Napa Extra");
         other.unit = m_tab;
         other.salePrice = 2.5;
@@ -216,7 +216,7 @@ private slots:
                                        QStringLiteral("N-1 (exp %1, qty 100)").arg(pharmacyExpiry(400))}));
 
         // Nothing sellable to choose: the row stays hidden.
-        MedicineSpec empty;
+        MedicineFacts empty;
         empty.name = QStringLiteral("Zinc");
         empty.unit = m_tab;
         addPharmacyMedicine(empty);
@@ -229,7 +229,7 @@ private slots:
 
     void medicineWithoutPrimaryUnit()
     {
-        MedicineSpec bare;
+        MedicineFacts bare;
         bare.name = QStringLiteral("Bare");
         addPharmacyMedicine(bare);
         openCounter();
@@ -250,7 +250,7 @@ private slots:
         QCOMPARE(WidgetProbe::field<QLabel>(m_page.get(), "posDue")->text(), QStringLiteral("Due: 0.00"));
         WidgetProbe::field<QDoubleSpinBox>(m_page.get(), "posDiscount")->setValue(0);
 
-        MedicineSpec seclo;
+        MedicineFacts seclo;
         seclo.name = QStringLiteral("Seclo");
         seclo.unit = m_tab;
         seclo.salePrice = 7;

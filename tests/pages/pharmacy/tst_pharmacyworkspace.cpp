@@ -192,35 +192,35 @@ private slots:
         QFETCH(QString, setup);
         QFETCH(QString, options);
         QFETCH(QString, packText);
-        MedicineSpec spec;
-        spec.name = QStringLiteral("Napa");
-        spec.unit = pharmacyUnit(QStringLiteral("Tablet"), QStringLiteral("Tab"));
+        MedicineFacts facts;
+        facts.name = QStringLiteral("Napa");
+        facts.unit = pharmacyUnit(QStringLiteral("Tablet"), QStringLiteral("Tab"));
         const int other = pharmacyUnit(QStringLiteral("Capsule"), QStringLiteral("Cap"));
         QList<std::pair<QStringList, int>> packs;
         for (const QString& part : setup.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
             const QStringList f = part.split(QLatin1Char(':'));
             if (f.at(0) == QLatin1String("own")) {
-                spec.packUnit = pharmacyUnit(f.at(1), f.at(1));
-                spec.packRate = f.at(2).toDouble();
+                facts.packUnit = pharmacyUnit(f.at(1), f.at(1));
+                facts.packRate = f.at(2).toDouble();
             } else if (f.at(0) == QLatin1String("mapping")) {
-                spec.mapping = f.at(1);
+                facts.mapping = f.at(1);
             } else if (f.at(0) == QLatin1String("primary") && f.at(1) == QLatin1String("blank")) {
-                QVERIFY(exec(QStringLiteral("UPDATE units SET short_name='   ' WHERE id=?"), {spec.unit}));
+                QVERIFY(exec(QStringLiteral("UPDATE units SET short_name='   ' WHERE id=?"), {facts.unit}));
             } else if (f.at(0) == QLatin1String("primary") && f.at(1) == QLatin1String("none")) {
-                spec.unit = 0;
+                facts.unit = 0;
             } else if (f.at(0) == QLatin1String("primary")) {
                 QVERIFY(exec(QStringLiteral("INSERT INTO units (name, short_name) VALUES ('', NULL)")));
-                spec.unit = scalar(QStringLiteral("SELECT id FROM units WHERE name=''")).toInt();
+                facts.unit = scalar(QStringLiteral("SELECT id FROM units WHERE name=''")).toInt();
             } else {
                 packs.append({f, pharmacyUnit(f.at(1), f.at(1))});
             }
         }
-        const int item = addPharmacyMedicine(spec);
+        const int item = addPharmacyMedicine(facts);
         QVERIFY(item > 0);
         int source = 0;
         for (const auto& [f, unit] : packs) {
             const bool inactive = f.contains(QStringLiteral("inactive"));
-            const int primary = f.contains(QStringLiteral("otherprimary")) ? other : spec.unit;
+            const int primary = f.contains(QStringLiteral("otherprimary")) ? other : facts.unit;
             QVERIFY(addPackOption(item, primary, unit, f.at(2).toDouble(), !inactive, QStringLiteral("Manual Verified"),
                                   QStringLiteral("src%1").arg(++source)));
         }
@@ -236,7 +236,7 @@ private slots:
             return;
         }
         QCOMPARE(combo.currentIndex(), 0);
-        QCOMPARE(combo.currentData().toInt(), spec.unit);
+        QCOMPARE(combo.currentData().toInt(), facts.unit);
         QCOMPARE(PharmacyEntryUnits::selectedUnitRate(&combo), 1.0);
         combo.setCurrentIndex(combo.count() - 1);
         QCOMPARE(PharmacyTableKit::fmt(PharmacyEntryUnits::selectedUnitRate(&combo)),
@@ -245,10 +245,10 @@ private slots:
 
     void primaryUnitName()
     {
-        MedicineSpec spec;
-        spec.name = QStringLiteral("Seclo");
-        spec.unit = pharmacyUnit(QStringLiteral("Capsule"), QStringLiteral("Cap"));
-        const int item = addPharmacyMedicine(spec);
+        MedicineFacts facts;
+        facts.name = QStringLiteral("Seclo");
+        facts.unit = pharmacyUnit(QStringLiteral("Capsule"), QStringLiteral("Cap"));
+        const int item = addPharmacyMedicine(facts);
         QCOMPARE(PharmacyEntryUnits::primaryUnitName(item), QStringLiteral("Cap"));
         QCOMPARE(PharmacyEntryUnits::primaryUnitName(item + 1000), QString());
         QComboBox empty;
