@@ -6,6 +6,7 @@
 #include "support/pharmacyshopfixture.h"
 #include "support/testmain.h"
 
+#include "pages/printing/documentprinthelper.h"
 #include "pages/printing/printcenterwidget.h"
 #include "pages/purchases/purchasewidget.h"
 #include "pages/sales/saleinvoicepreview.h"
@@ -88,6 +89,45 @@ private slots:
         table->selectRow(0);
         QVERIFY(preview->toPlainText().contains(m_purchase));
         QCOMPARE(preview->toPlainText().contains(QStringLiteral("+ 2 BONUS")), pharmacyLayout);
+    }
+
+    // Orders and returns follow the invoices: the pharmacy layout in a Pharmacy business, with
+    // the document's own cost head and a line's serial and reason under its name.
+    void tradingDocuments_data() { modes(); }
+    void tradingDocuments()
+    {
+        QFETCH(bool, pharmacyLayout);
+        openShop();
+        QVERIFY(exec(QStringLiteral("INSERT INTO purchase_orders (order_id, supplier_name, order_date, subtotal, total, "
+                                    "branch_id) VALUES ('PO-1','Square','2026-01-02 08:00',250,250,?)"),
+                     {m_shop.branch}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO purchase_order_lines (order_id, item_id, item_name, qty, unit_cost, "
+                                    "line_total) VALUES ('PO-1',?,'Napa',50,5,250)"),
+                     {m_napa}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO sale_returns (return_invoice, sale_invoice, customer_name, "
+                                    "return_date, reason, refund_method, refund_amount, total_amount, branch_id) "
+                                    "VALUES ('SR-1',?,'Rahim','2026-02-03 09:00:00','Wrong strength','Cash',10,10,?)"),
+                     {m_sale, m_shop.branch}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO sale_return_items (return_invoice, item_id, item_name, qty, "
+                                    "unit_price, return_amount, reason, serial_no) "
+                                    "VALUES ('SR-1',?,'Napa',2,5,10,'Sealed <box>','')"),
+                     {m_napa}));
+
+        QVERIFY(DatabaseManager::instance().setBranchSetting(QStringLiteral("invoice_type"), QStringLiteral("a4")));
+        const QString order = DocumentPrintHelper::purchaseOrderHtml(QStringLiteral("PO-1"));
+        QVERIFY(order.contains(QStringLiteral("PURCHASE ORDER")));
+        QCOMPARE(order.contains(QStringLiteral("Medicine / Product")), pharmacyLayout);
+        QCOMPARE(order.contains(QStringLiteral(">Unit Cost</td>")), pharmacyLayout);
+        QCOMPARE(order.contains(QStringLiteral("TWO HUNDRED FIFTY TAKA ONLY")), pharmacyLayout);
+
+        QVERIFY(DatabaseManager::instance().setBranchSetting(QStringLiteral("invoice_type"), QStringLiteral("thermal58")));
+        const QString refund = DocumentPrintHelper::saleReturnHtml(QStringLiteral("SR-1"));
+        QVERIFY(refund.contains(QStringLiteral("SALE RETURN")));
+        QCOMPARE(refund.contains(QStringLiteral("line-height:1.3;width:160px;")), pharmacyLayout);
+        QCOMPARE(refund.contains(QStringLiteral("padding-left:6px;'>Reason: Sealed &lt;box&gt;</div>")), pharmacyLayout);
+        QCOMPARE(refund.contains(QStringLiteral("DATE: 03/02/2026")), pharmacyLayout);
+        QVERIFY(refund.contains(QStringLiteral("&nbsp;&nbsp;2 x 5.00</td>")));
+        QCOMPARE(refund.contains(QStringLiteral("Thank you! Get well soon.")), pharmacyLayout);
     }
 
 private:
