@@ -12,8 +12,9 @@
 //
 // Run by hand: QT_QPA_PLATFORM=offscreen ./bench_pharmacypos [medicines] [sales] [repeats]
 // BENCH_GRAB_DIR=<folder>: pictures of the POS tab with a cart, at its size in a 1280x720
-// window, on an empty, the small and the large pharmacy. BENCH_SAVE_DB=<file>: a copy of the large pharmacy for the
-// screenshot script.
+// window, on an empty, the small and the large pharmacy. BENCH_SAVE_DB=<file> and
+// BENCH_SAVE_EMPTY_DB=<file>: copies of the large and of the empty pharmacy for the
+// screenshot script (ORVANE_SCREENSHOT_DB).
 
 #include "benchsupport.h"
 #include "auth/rolemanager.h"
@@ -266,6 +267,23 @@ void grabCounter(QApplication& app, Dialogs::ScriptedHandler& dialogs, const QSt
     page.grab().save(QDir(folder).filePath(name), "PNG");
 }
 
+// A copy of the pharmacy as it is now into the file the environment variable names, if set.
+void saveCopy(QSqlDatabase db, const char* variable)
+{
+    const QString target = qEnvironmentVariable(variable);
+    if (target.isEmpty())
+        return;
+    {
+        QSqlDatabase copy = QSqlDatabase::cloneDatabase(db, QStringLiteral("bench_pharmacy_copy"));
+        QSqlQuery q(copy.open() ? copy : QSqlDatabase());
+        q.prepare(QStringLiteral("VACUUM INTO ?"));
+        q.addBindValue(target);
+        if (!q.exec())
+            std::fprintf(stderr, "could not save the database copy: %s\n", qPrintable(q.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench_pharmacy_copy"));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -305,6 +323,7 @@ int main(int argc, char** argv)
     ids.next();
     s.tab = ids.value(0).toInt();
     s.strip = ids.value(1).toInt();
+    saveCopy(db, "BENCH_SAVE_EMPTY_DB");
     const QString grabDir = qEnvironmentVariable("BENCH_GRAB_DIR");
     if (!grabDir.isEmpty())
         grabCounter(app, dialogs, grabDir, QStringLiteral("pharmacy_pos_empty.png"), {}, QStringLiteral("Napa"));
@@ -345,17 +364,7 @@ int main(int argc, char** argv)
                     QStringLiteral("Brand 1"));
     const PosFigures large = measure(app, dialogs, repeats, medicines);
 
-    if (qEnvironmentVariableIsSet("BENCH_SAVE_DB")) {
-        {
-            QSqlDatabase copy = QSqlDatabase::cloneDatabase(db, QStringLiteral("bench_pharmacy_copy"));
-            QSqlQuery q(copy.open() ? copy : QSqlDatabase());
-            q.prepare(QStringLiteral("VACUUM INTO ?"));
-            q.addBindValue(qEnvironmentVariable("BENCH_SAVE_DB"));
-            if (!q.exec())
-                std::fprintf(stderr, "could not save the database copy: %s\n", qPrintable(q.lastError().text()));
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("bench_pharmacy_copy"));
-    }
+    saveCopy(db, "BENCH_SAVE_DB");
 
     const auto line = [](const char* what, double a, double b) {
         std::printf("%-46s %9.2f ms %9.2f ms   ratio %.2f\n", what, a, b, ratio(b, a));

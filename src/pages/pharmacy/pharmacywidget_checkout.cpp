@@ -43,7 +43,7 @@ void PharmacyWidget::posPay()
     in.lines = m_cartLines;
     in.discount = m_posDiscount->value();
     in.paid = m_posPaid->value();
-    in.paymentMethod = m_payMethod->currentText();
+    in.paymentMethod = m_payMethod->currentData().toString();
     in.accountId = m_posAccount->currentData().toInt();
     if (in.paid > 0.009 && in.accountId <= 0) {
         error(tr("Select a payment account for the sale"));
@@ -86,7 +86,7 @@ void PharmacyWidget::posPay()
         return;
     if (!requireModuleAction(this, QStringLiteral("sales"), QStringLiteral("print")))
         return;
-    const Pharmacy::PaperSize paper = Pharmacy::paperFromString(m_paper->currentText());
+    const Pharmacy::PaperSize paper = Pharmacy::paperFromString(m_paper->currentData().toString());
     printHtml(Pharmacy::buildInvoiceHtml(service.db(), result.saleId, paper), paper);
 }
 

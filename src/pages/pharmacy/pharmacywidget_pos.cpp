@@ -107,8 +107,11 @@ QWidget* PharmacyWidget::buildPos()
     m_posDiscount->setRange(0, 1000000000);
     m_payMethod = new QComboBox(page);
     m_payMethod->setObjectName(QStringLiteral("posPayMethod"));
-    m_payMethod->addItems({QStringLiteral("Cash"), QStringLiteral("Card"), QStringLiteral("Bkash"),
-                           QStringLiteral("Nagad"), QStringLiteral("Bank")});
+    // The method and the paper are posted from the items' data: in Bangla mode the window
+    // rewrites the texts the user sees, never what the sale stores.
+    for (const QString& method : {QStringLiteral("Cash"), QStringLiteral("Card"), QStringLiteral("Bkash"),
+                                  QStringLiteral("Nagad"), QStringLiteral("Bank")})
+        m_payMethod->addItem(method, method);
     m_posAccount = new QComboBox(page);
     m_posAccount->setObjectName(QStringLiteral("posAccount"));
     m_posAccount->addItem(tr("Select payment account"), 0);
@@ -117,7 +120,8 @@ QWidget* PharmacyWidget::buildPos()
     m_posPaid->setRange(0, 1000000000);
     m_paper = new QComboBox(page);
     m_paper->setObjectName(QStringLiteral("posPaper"));
-    m_paper->addItems({QStringLiteral("80mm"), QStringLiteral("58mm"), QStringLiteral("A4")});
+    for (const QString& paper : {QStringLiteral("80mm"), QStringLiteral("58mm"), QStringLiteral("A4")})
+        m_paper->addItem(paper, paper);
     // Two pairs a row: with the shop's tall fields a form of six rows would leave the cart
     // no room on a 720-pixel screen.
     auto* form = new QGridLayout;

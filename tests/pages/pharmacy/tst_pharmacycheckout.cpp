@@ -70,6 +70,9 @@ private slots:
         accounts->setCurrentIndex(accounts->findData(m_drawer));
         WidgetProbe::field<QDoubleSpinBox>(m_page.get(), "posDiscount")->setValue(10);
         WidgetProbe::field<QDoubleSpinBox>(m_page.get(), "posPaid")->setValue(60);
+        // Bangla mode rewrites the texts shown; the sale keeps the method's own name.
+        WidgetProbe::field<QComboBox>(m_page.get(), "posPayMethod")
+            ->setItemText(0, QStringLiteral("\u0995\u09CD\u09AF\u09BE\u09B6"));
         const int outboxBefore = FixtureBasics::outboxCount(QStringLiteral("sale"));
         m_dialogs->answerButton(QMessageBox::Yes);
         m_dialogs->answerButton(QMessageBox::Yes);
@@ -218,7 +221,9 @@ private slots:
     {
         openCounter();
         addStrips(QStringLiteral("Napa"), 1);
-        WidgetProbe::field<QComboBox>(m_page.get(), "posPaper")->setCurrentText(QStringLiteral("58mm"));
+        auto* paperBox = WidgetProbe::field<QComboBox>(m_page.get(), "posPaper");
+        paperBox->setCurrentText(QStringLiteral("58mm"));
+        paperBox->setItemText(paperBox->currentIndex(), QStringLiteral("\u09EB\u09EE mm"));
         m_dialogs->answerButton(QMessageBox::Yes);
         QSizeF page;
         QMarginsF margins;
