@@ -5,6 +5,7 @@
 #include "../branch/branchfixture.h"
 #include "support/testmain.h"
 
+#include "pharmacy/pharmacydocs.h"
 #include "pharmacy/pharmacydocstext.h"
 
 #include <QImage>
@@ -64,6 +65,16 @@ private slots:
         QFETCH(QString, currency);
         QFETCH(QString, words);
         QCOMPARE(PhDocsText::amountWords(amount, currency), words);
+        // The A4 invoice spells its total in the shop's currency; a total of nothing or
+        // below it leaves the words out.
+        QVERIFY(SqlTest::exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('currency', ?)"),
+                              {currency}));
+        Pharmacy::Docs::Doc d;
+        d.grandTotal = amount;
+        const QString page = Pharmacy::Docs::render(DatabaseManager::instance().database(), d, QStringLiteral("a4"));
+        QCOMPARE(page.contains(QStringLiteral("<div>Total in words</div><div style='font-weight:700;margin-top:3px;'>")
+                               + words + QStringLiteral("</div>")),
+                 amount > 0.0001);
     }
 
     void numberWords()
