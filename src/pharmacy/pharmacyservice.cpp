@@ -219,6 +219,12 @@ QString PharmacyService::sale(const SaleIn& in, QString* err)
 {
     if (!ensureReady(err))
         return {};
+    // Every selling screen asks first; this is the check no caller can skip, and it comes
+    // before the pharmacist is asked anything.
+    if (!PermissionCheck::has(QStringLiteral("sales.create")))
+        return failWith(err, QStringLiteral("You do not have permission to create sales."));
+    if (BranchContext::instance().isAllBranches())
+        return failWith(err, QStringLiteral("Select an authorized branch. Sales are disabled in All Branches mode."));
     if (in.lines.isEmpty())
         return failWith(err, QStringLiteral("Cart is empty"));
     if (in.discount < 0 || in.paid < 0)

@@ -155,6 +155,10 @@ private slots:
         QTest::newRow("discount above subtotal") << "napa:1:5 discount=5.0002" << "Discount cannot exceed the subtotal";
         QTest::newRow("paid above total") << "napa:1:5 paid=5.01 account" << "Paid amount cannot exceed the sale total.";
         QTest::newRow("paid without account") << "napa:1:5 paid=1" << "Select a payment account for the sale.";
+        // Checked before the pharmacist is asked anything.
+        QTest::newRow("no right to sell") << "valium:1:5 customer=C-1 viewer" << "You do not have permission to create sales.";
+        QTest::newRow("All Branches")
+            << "valium:1:5 customer=C-1 allbranches" << "Select an authorized branch. Sales are disabled in All Branches mode.";
     }
     void saleRefused()
     {
@@ -183,6 +187,10 @@ private slots:
             else if (part.startsWith(QStringLiteral("confirm="))) {
                 for (SaleLineIn& l : in.lines)
                     l.confirmations.insert(value);
+            } else if (part == QLatin1String("viewer")) {
+                signIn(QStringLiteral("u-3"), QStringLiteral("viewer"));
+            } else if (part == QLatin1String("allbranches")) {
+                QVERIFY(BranchContext::instance().setAllBranchesMode(true));
             } else if (part.startsWith(QStringLiteral("unbatched="))) {
                 const int napa = items.value(QStringLiteral("napa"));
                 QVERIFY(setStock(napa, m_dhaka, 20 + value.toDouble()));
@@ -193,6 +201,8 @@ private slots:
         }
         QString err;
         QVERIFY(PharmacyService::instance().sale(in, &err).isEmpty());
+        if (BranchContext::instance().isAllBranches())
+            QVERIFY(BranchContext::instance().setAllBranchesMode(false));
         QCOMPARE(err, error);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales")), 0);
     }

@@ -1,16 +1,110 @@
+// The pharmacy workspace's shell: the nine tabs in their fixed order, the refresh of the
+// tab in view, tab selection by key, and the one warning box of every tab.
+
 #include "pages/pharmacy/pharmacywidget.h"
 
-#include "pages/shared/placeholderpage.h"
+#include "ui/dialogs.h"
+
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+enum PharmacyTab : int {
+    kTabDashboard = 0,
+    kTabPos = 1,
+    kTabMedicines = 2,
+    kTabMasters = 3,
+    kTabBatches = 4,
+    kTabPurchase = 5,
+    kTabReturns = 6,
+    kTabReports = 7,
+    kTabSettings = 8,
+};
+
+const QStringList& pharmacyTabKeys()
+{
+    static const QStringList keys{QStringLiteral("dashboard"), QStringLiteral("pos"),      QStringLiteral("medicines"),
+                                  QStringLiteral("masters"),   QStringLiteral("batches"),  QStringLiteral("purchase"),
+                                  QStringLiteral("returns"),   QStringLiteral("reports"),  QStringLiteral("settings")};
+    return keys;
+}
+
+} // namespace
 
 PharmacyWidget::PharmacyWidget(QWidget* parent)
     : QWidget(parent)
 {
-    PlaceholderPage::build(this, QStringLiteral("Pharmacy"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("pharmacyTabs"));
+    layout->addWidget(m_tabs);
+    // The order is fixed: refresh, showTab and the dashboard's drill-down select by index.
+    m_tabs->addTab(buildDashboard(), tr("Dashboard"));
+    m_tabs->addTab(buildPos(), tr("Pharmacy POS"));
+    m_tabs->addTab(buildMedicines(), tr("Medicines"));
+    m_tabs->addTab(buildMasters(), tr("Masters"));
+    // "&&" shows one ampersand on the tab instead of making a shortcut.
+    m_tabs->addTab(buildBatches(), tr("Batches && Stock"));
+    m_tabs->addTab(buildPurchase(), tr("Purchase"));
+    m_tabs->addTab(buildReturns(), tr("Returns"));
+    m_tabs->addTab(buildReports(), tr("Reports"));
+    m_tabs->addTab(buildSettings(), tr("Pharmacy Settings"));
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this] { refresh(); });
+    // A workspace out of sight reads nothing: the main window refreshes it when it shows it.
+    connect(&Pharmacy::PharmacyService::instance(), &Pharmacy::PharmacyService::stockChanged, this, [this] {
+        if (isVisible())
+            refresh();
+    });
 }
 
 PharmacyWidget::~PharmacyWidget() = default;
 
+void PharmacyWidget::error(const QString& msg)
+{
+    Dialogs::warning(this, tr("Pharmacy"), msg, QMessageBox::Ok);
+}
+
 void PharmacyWidget::refresh()
 {
-    PlaceholderPage::record(this, QStringLiteral("refresh"));
+    QString err;
+    if (!Pharmacy::PharmacyService::instance().initialize(&err)) {
+        error(err);
+        return;
+    }
+    switch (m_tabs->currentIndex()) {
+    case kTabDashboard:
+        refreshDashboard();
+        break;
+    case kTabPos:
+        // The cart, the boxes and the choices stay; only the accounts are read again, so
+        // one opened since the page was built can take the payment.
+        posReloadAccounts();
+        // Heads without rows yet are sized to their texts in the shop's style, now on them.
+        if (m_posResults->rowCount() == 0)
+            m_posResults->resizeColumnsToContents();
+        break;
+    case kTabMedicines:
+        refreshMedicines();
+        break;
+    case kTabBatches:
+        refreshBatches();
+        break;
+    case kTabReports:
+        // A report already on screen stays, with its page.
+        if (!m_reportTable || m_reportTable->rowCount() == 0)
+            runCurrentReport();
+        break;
+    default:
+        break;
+    }
+}
+
+void PharmacyWidget::showTab(const QString& name)
+{
+    const qsizetype index = pharmacyTabKeys().indexOf(name.toLower());
+    if (index >= 0)
+        m_tabs->setCurrentIndex(int(index));
 }

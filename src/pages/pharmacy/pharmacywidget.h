@@ -1,9 +1,30 @@
 #pragma once
 
+#include "pharmacy/pharmacyinvoice.h"
+#include "pharmacy/pharmacyservice.h"
+
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
 #include <QWidget>
 
-// Placeholder until this page's own issue lands: the interface the main window uses and a
-// plain "not available yet" view.
+class CustomerPicker;
+class QComboBox;
+class QDateEdit;
+class QDoubleSpinBox;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QTabWidget;
+class QTableWidget;
+
+// The pharmacy workspace: one page of nine tabs. Each tab is built by its own builder in
+// a source file of its own (pharmacywidget_<tab>.cpp); the shell here builds them in their
+// fixed order, reloads the tab in view when it is shown or when pharmacy stock changes,
+// and reports every failure in one "Pharmacy" warning box. Changes go through the pharmacy
+// service, which checks the right, the branch and the stock again.
 class PharmacyWidget : public QWidget
 {
     Q_OBJECT
@@ -12,5 +33,104 @@ public:
     explicit PharmacyWidget(QWidget* parent = nullptr);
     ~PharmacyWidget() override;
 
+    // The tab in view, up to date; tabs holding the user's input (the cart, a purchase
+    // being entered, edited settings) keep it.
     void refresh();
+    // "dashboard", "pos", "medicines", "masters", "batches", "purchase", "returns",
+    // "reports" or "settings", in any letter case; another name changes nothing.
+    void showTab(const QString& name);
+
+private:
+    void error(const QString& msg);
+
+    // ---- Tab builders and reloaders, one source file per tab ----
+    QWidget* buildDashboard();
+    QWidget* buildPos();
+    QWidget* buildMedicines();
+    QWidget* buildMasters();
+    QWidget* buildBatches();
+    QWidget* buildPurchase();
+    QWidget* buildReturns();
+    QWidget* buildReports();
+    QWidget* buildSettings();
+    void refreshDashboard();
+    void refreshMedicines();
+    void refreshBatches();
+    void runCurrentReport();
+
+    // ---- Pharmacy POS ----
+    void posSearch();
+    void posAdd(int itemId);
+    // Adds the line to the cart, or to the automatic line of the same medicine already there.
+    void posMerge(const Pharmacy::SaleLineIn& line);
+    void posRecalc();
+    QStringList posResultHeads() const;
+    QStringList posCartHeads() const;
+    void posPay();
+    // The open payment accounts of the current branch, keeping the chosen one.
+    void posReloadAccounts();
+    // A print preview of the HTML laid out for the paper, printed from there.
+    void printHtml(const QString& html, Pharmacy::PaperSize paper);
+
+    QTabWidget* m_tabs = nullptr;
+
+    // Dashboard
+    QGridLayout* m_cards = nullptr;
+    QTableWidget* m_fast = nullptr;
+    QTableWidget* m_slow = nullptr;
+    // Medicines
+    QLineEdit* m_medSearch = nullptr;
+    QTableWidget* m_medTable = nullptr;
+    // Batches & Stock
+    QLineEdit* m_batchSearch = nullptr;
+    QTableWidget* m_batchTable = nullptr;
+    // Purchase
+    QComboBox* m_supplier = nullptr;
+    QLineEdit* m_invoiceNo = nullptr;
+    QTableWidget* m_purchTable = nullptr;
+    QDoubleSpinBox* m_purchDiscount = nullptr;
+    QDoubleSpinBox* m_purchPaid = nullptr;
+    QLabel* m_purchTotal = nullptr;
+    QList<Pharmacy::PurchaseLineIn> m_purchLines;
+    // Pharmacy POS
+    QLineEdit* m_posSearch = nullptr;
+    QTableWidget* m_posResults = nullptr;
+    QTableWidget* m_cart = nullptr;
+    QComboBox* m_customer = nullptr;
+    CustomerPicker* m_customerPicker = nullptr;
+    QComboBox* m_payMethod = nullptr;
+    QComboBox* m_posAccount = nullptr;
+    QComboBox* m_paper = nullptr;
+    QDoubleSpinBox* m_posDiscount = nullptr;
+    QDoubleSpinBox* m_posPaid = nullptr;
+    QLabel* m_posTotal = nullptr;
+    QLabel* m_posDue = nullptr;
+    QList<Pharmacy::SaleLineIn> m_cartLines;
+    QSet<QString> m_confirmed; // rule codes the pharmacist confirmed for this cart
+    // Returns
+    QLineEdit* m_retInvoice = nullptr;
+    QLineEdit* m_retReason = nullptr;
+    QTableWidget* m_retTable = nullptr;
+    QLineEdit* m_prInvoice = nullptr;
+    QLineEdit* m_prReason = nullptr;
+    QComboBox* m_prSupplier = nullptr;
+    QComboBox* m_prBucket = nullptr;
+    QComboBox* m_prBatch = nullptr;
+    QDoubleSpinBox* m_prQty = nullptr;
+    // Reports
+    QComboBox* m_reportBox = nullptr;
+    QDateEdit* m_from = nullptr;
+    QDateEdit* m_to = nullptr;
+    QLineEdit* m_reportSearch = nullptr;
+    QComboBox* m_pageSize = nullptr;
+    QTableWidget* m_reportTable = nullptr;
+    QLabel* m_reportInfo = nullptr;
+    QLabel* m_reportTotals = nullptr;
+    int m_reportPage = 1;
+    // Pharmacy Settings
+    QComboBox* m_warnDays = nullptr;
+    QComboBox* m_batchSel = nullptr;
+    QMap<QString, QLineEdit*> m_edits;
+    QMap<QString, QWidget*> m_checks;
+    QLabel* m_syncInfo = nullptr;
 };

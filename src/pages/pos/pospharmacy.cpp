@@ -79,10 +79,12 @@ QString confirmationText(const QString& code)
     return code;
 }
 
-RoundsResult runConfirmationRounds(QWidget* parent, const SaleCall& call)
+RoundsResult runConfirmationRounds(QWidget* parent, const SaleCall& call, const QSet<QString>& alreadyGranted,
+                                   const QuestionText& question)
 {
     RoundsResult result;
-    QSet<QString> granted;
+    QSet<QString> granted = alreadyGranted;
+    result.granted = granted;
     for (int attempt = 0; attempt < kMaxSaleCalls; ++attempt) {
         QString err;
         const QString saleId = call(granted, &err);
@@ -102,16 +104,19 @@ RoundsResult runConfirmationRounds(QWidget* parent, const SaleCall& call)
                                .arg(kMaxSaleCalls);
             return result;
         }
+        QSet<QString> round;
         for (const QString& code : codes) {
-            const auto answer = Dialogs::question(parent, tr("Pharmacist confirmation"),
-                                                  confirmationText(code) + QLatin1Char('?'),
+            const QString text = question ? question(code) : confirmationText(code);
+            const auto answer = Dialogs::question(parent, tr("Pharmacist confirmation"), text + QLatin1Char('?'),
                                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
             if (answer != QMessageBox::Yes) {
                 result.declined = true;
                 return result;
             }
-            granted.insert(code);
+            round.insert(code);
         }
+        granted.unite(round);
+        result.granted = granted;
     }
     return result;
 }

@@ -33,13 +33,21 @@ struct RoundsResult
     QString saleId;     // set when the sale was saved
     bool declined = false; // the pharmacist answered No: nothing more is said
     QString error;      // why it stopped otherwise
+    // The codes granted at the start and in every round answered Yes throughout; a round
+    // broken off by a No adds none of its codes.
+    QSet<QString> granted;
 };
 
-// Calls `call`, asks the pharmacist about each code it asks for (Yes and No, parented to
-// `parent`) and calls again with every granted code, at most kMaxSaleCalls times. When the
-// calls are spent and confirmations are still asked for, it stops with a reason instead of
-// asking questions that no call would use.
-RoundsResult runConfirmationRounds(QWidget* parent, const SaleCall& call);
+// The question asked for a code, without the "?".
+using QuestionText = std::function<QString(const QString& code)>;
+
+// Calls `call` with the codes in `granted`, asks the pharmacist about each code it asks for
+// (Yes and No, parented to `parent`, worded by `question`, else by confirmationText) and
+// calls again with every granted code, at most kMaxSaleCalls times. When the calls are
+// spent and confirmations are still asked for, it stops with a reason instead of asking
+// questions that no call would use.
+RoundsResult runConfirmationRounds(QWidget* parent, const SaleCall& call, const QSet<QString>& granted = {},
+                                   const QuestionText& question = {});
 
 // What the page hands to the pharmacy sale: the cart in base units with the customer, the
 // money and the batches the cashier chose.

@@ -148,7 +148,8 @@ QString build(Kind kind, const QString& id)
         DocRow r;
         r.name = text(l, "item_name");
         r.serial = text(l, "serial_no").trimmed();
-        r.qty = qtyText(num(l, "qty"));
+        r.qtyValue = num(l, "qty");
+        r.qty = qtyText(r.qtyValue);
         if (!isReturn && num(l, "bonus_qty") > 1e-7)
             r.bonus = qtyText(num(l, "bonus_qty"));
         r.price = num(l, supplierSide ? "unit_cost" : "unit_price");

@@ -20,6 +20,8 @@ struct DocRow
     double price = 0;
     double total = 0;
     QString reason;
+    // The number behind `qty`, for a layout that prints its own quantity text.
+    double qtyValue = 0;
 };
 
 struct DocTotal

@@ -1,6 +1,7 @@
 #include "pages/printing/documentprintmodel.h"
 
 #include "data/databasemanager.h"
+#include "pharmacy/pharmacydocs.h"
 #include "ui/uistyle.h"
 
 #include <QDateTime>
@@ -119,6 +120,51 @@ std::optional<PaperInfo> paperOfPage(const QString& html)
     return p;
 }
 
+namespace {
+
+// The document as the pharmacy layout takes it: the rate column keeps the document's own
+// head unless that is the general "Price"; a line's bonus, serial and reason go under its
+// name.
+Pharmacy::Docs::Doc pharmacyDocOf(const Doc& d)
+{
+    Pharmacy::Docs::Doc p;
+    p.title = d.title;
+    p.partyLabel = d.partyLabel;
+    p.partyName = d.partyName;
+    p.partyPhone = d.partyPhone;
+    p.rateHead = d.priceHead == QLatin1String("Price") ? QStringLiteral("Rate") : d.priceHead;
+    for (const auto& [label, value] : d.meta) {
+        p.meta.append({label, value});
+        if (p.dateTime.isEmpty() && (label == QLatin1String("Date") || label == QLatin1String("Order Date")))
+            p.dateTime = value;
+    }
+    for (const DocRow& r : d.rows) {
+        Pharmacy::Docs::Row row;
+        row.name = r.name;
+        row.qty = r.qtyValue;
+        row.rate = r.price;
+        row.amount = r.total;
+        QStringList note;
+        if (!r.bonus.isEmpty())
+            note << QStringLiteral("Bonus: +") + r.bonus;
+        if (!blank(r.serial))
+            note << QStringLiteral("S/N: ") + r.serial;
+        if (d.showReason && !blank(r.reason))
+            note << QStringLiteral("Reason: ") + r.reason;
+        row.note = note.join(QStringLiteral("; "));
+        p.rows.append(row);
+    }
+    for (const DocTotal& t : d.totals)
+        p.totals.append({t.label, t.value, t.big});
+    p.grandTotal = grandTotal(d);
+    p.notes = d.notes;
+    p.footerNote = d.footerNote;
+    p.preparedBy = d.preparedBy;
+    return p;
+}
+
+} // namespace
+
 double grandTotal(const Doc& d)
 {
     double total = 0;
@@ -131,9 +177,16 @@ double grandTotal(const Doc& d)
 
 QString render(const Doc& d)
 {
-    // The pharmacy layout is not part of this build: a pharmacy business gets the general
-    // layouts, like a hybrid one.
     const PaperInfo paper = paperInfo();
+    // A pharmacy business prints its quotations, orders and returns in the pharmacy layout,
+    // on the paper the preview sets up for them; a hybrid one keeps the general layouts.
+    const QSqlDatabase shopDb = DatabaseManager::instance().database();
+    if (Pharmacy::Docs::pharmacyOnly(shopDb)) {
+        const QString layout = !paper.thermal        ? QStringLiteral("a4")
+                               : paper.widthMm == 58 ? QStringLiteral("thermal58")
+                                                     : QStringLiteral("thermal80");
+        return Pharmacy::Docs::render(shopDb, pharmacyDocOf(d), layout);
+    }
     return paper.thermal ? renderThermal(d, paper.widthMm) : renderA4(d);
 }
 

@@ -4,6 +4,7 @@
 #include "printing/barcode39.h"
 
 #include "data/databasemanager.h"
+#include "pharmacy/pharmacydocs.h"
 #include "printing/printoutcome.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
@@ -375,7 +376,13 @@ QString PrintCenterWidget::buildInvoiceHtml(const QString& saleId)
         return QString();
     const QList<QVariantMap> lines = db.getSaleLines(saleId);
     const int branchId = s.value(QStringLiteral("branch_id")).toInt();
-    // The pharmacy invoice layout is not available yet: pharmacy sales print the generic page.
+    // A pharmacy business prints the pharmacy invoice in the shop's invoice layout.
+    if (Pharmacy::Docs::pharmacyOnly(db.database())) {
+        const QString pharmacyHtml =
+            Pharmacy::Docs::saleInvoice(db.database(), saleId, Pharmacy::Docs::invoiceTypeSetting(db.database()));
+        if (!pharmacyHtml.isEmpty())
+            return pharmacyHtml;
+    }
 
     QString heading = printSetting(QStringLiteral("invoice_heading"), QStringLiteral("INVOICE"), branchId);
     if (heading.isEmpty())
@@ -452,7 +459,13 @@ QString PrintCenterWidget::buildPurchaseHtml(const QString& purchaseId)
         return QString();
     const QList<QVariantMap> lines = db.getPurchaseLines(purchaseId);
     const int branchId = p.value(QStringLiteral("branch_id")).toInt();
-    // The pharmacy purchase layout is not available yet: pharmacy purchases print the generic page.
+    // A pharmacy business prints the pharmacy purchase invoice in the shop's invoice layout.
+    if (Pharmacy::Docs::pharmacyOnly(db.database())) {
+        const QString pharmacyHtml = Pharmacy::Docs::purchaseInvoice(
+            db.database(), purchaseId, Pharmacy::Docs::invoiceTypeSetting(db.database()));
+        if (!pharmacyHtml.isEmpty())
+            return pharmacyHtml;
+    }
 
     QString h;
     h.reserve(4000 + int(lines.size()) * 400);

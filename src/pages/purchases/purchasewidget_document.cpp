@@ -8,6 +8,7 @@
 #include "pages/printing/a4invoicetemplate.h"
 #include "pages/purchases/purchasedocument.h"
 #include "pages/shared/purchasedocsdialog.h"
+#include "pharmacy/pharmacydocs.h"
 #include "printing/barcode39.h"
 #include "printing/invoicesettings.h"
 #include "printing/printutil.h"
@@ -553,10 +554,20 @@ QString documentHtml(const QString& pid, int* thermalWidth)
 void PurchaseWidget::showPurchase(const QString& pid, bool allowPrint)
 {
     int width = 0;
-    const QString html = PurchaseDocument::documentHtml(pid, &width);
+    QString html = PurchaseDocument::documentHtml(pid, &width);
     if (html.isEmpty())
         return;
     const bool thermal = width > 0;
+    // A pharmacy business prints the pharmacy purchase invoice (batches, free quantities,
+    // trade discounts) on the same paper; the ordinary page stays when it has none.
+    const QSqlDatabase shopDb = DatabaseManager::instance().database();
+    if (Pharmacy::Docs::pharmacyOnly(shopDb)) {
+        const QString layout = !thermal ? QStringLiteral("a4")
+                                        : (width == 58 ? QStringLiteral("thermal58") : QStringLiteral("thermal80"));
+        const QString pharmacyHtml = Pharmacy::Docs::purchaseInvoice(shopDb, pid, layout);
+        if (!pharmacyHtml.isEmpty())
+            html = pharmacyHtml;
+    }
 
     QDialog dlg(this);
     dlg.setWindowTitle(QStringLiteral("Purchase ") + pid);

@@ -3,6 +3,7 @@
 #include "auth/employeeutil.h"
 #include "data/databasemanager.h"
 #include "pages/sales/saleinvoicehtml.h"
+#include "pharmacy/pharmacydocs.h"
 #include "printing/barcode39.h"
 #include "printing/invoicesettings.h"
 #include "printing/printutil.h"
@@ -189,8 +190,13 @@ void open(QWidget* parent, const QString& saleId, const QString& typeOverride, b
     SaleInvoiceDoc doc = buildInvoiceHtml(in);
     if (!doc.isThermal && A4Invoice::currentTemplate() == A4Invoice::keyModern())
         doc.html = modernA4(in);
-    // The pharmacy invoice of a pharmacy business is not in this build: it prints the
-    // layouts above.
+    // A pharmacy business prints the pharmacy invoice (batches, expiry, MRP) in the layout
+    // chosen above; a sale it cannot read keeps the ordinary page.
+    if (Pharmacy::Docs::pharmacyOnly(db.database())) {
+        const QString pharmacyHtml = Pharmacy::Docs::saleInvoice(db.database(), saleId, doc.invoiceType);
+        if (!pharmacyHtml.isEmpty())
+            doc.html = pharmacyHtml;
+    }
 
     Paper paper;
     paper.thermal = doc.isThermal;

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+class QPushButton;
+class QTableWidget;
+class QWidget;
+
+// The table helpers every tab of the pharmacy workspace shares: how a value reads in a
+// cell, loading a read-only list table from records, and the workspace's buttons.
+namespace PharmacyTableKit {
+
+// Empty for a null value; a text as it is (a batch number keeps its leading zeros); a
+// number within 0.00005 of a whole one without decimals, any other with two.
+QString fmt(const QVariant& v);
+// Loads `t` with one row per record, the columns `keys` under the heads `heads`; column 0
+// keeps the record's `idKey` value under Qt::UserRole when `idKey` is given. Numbers align
+// right. Sorting stays off.
+void fill(QTableWidget* t, const QStringList& heads, const QStringList& keys, const QList<QVariantMap>& rows,
+          const QString& idKey);
+// A parentless list table: whole rows, one at a time, alternating colours, no row numbers.
+QTableWidget* makeTable();
+QPushButton* btn(const QString& text, QWidget* parent);
+
+} // namespace PharmacyTableKit
