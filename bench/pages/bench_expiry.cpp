@@ -12,18 +12,28 @@
 // Run by hand: QT_QPA_PLATFORM=offscreen ./bench_expiry [sales, default 1000000] [repeats, default 9]
 //   [file to keep the filled database in, for screenshots]
 
+#include "auth/rolemanager.h"
 #include "benchsupport.h"
 #include "data/databasemanager.h"
 #include "expiry/expiryservice.h"
+#include "pages/expiry/expiryexchangewidget.h"
 #include "support/testenvironment.h"
+#include "ui/scripteddialogs.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDate>
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -34,6 +44,13 @@ constexpr int kCustomers = 20000;
 constexpr int kExchanges = 20000;
 // Three years of sales and of exchanges.
 constexpr int kSpanSeconds = 3 * 365 * 24 * 3600;
+
+// The three years end today, so the page's default periods (the last three months, this
+// month) fall on the filled data.
+QString spanStart()
+{
+    return QDate::currentDate().addDays(-1095).toString(QStringLiteral("yyyy-MM-dd"));
+}
 
 bool fill(QSqlDatabase db, int branch, int sales)
 {
@@ -56,18 +73,18 @@ bool fill(QSqlDatabase db, int branch, int sales)
         "INSERT INTO sales (sale_id, customer_id, customer_name, total, paid, branch_id, sale_date) "
         "SELECT %1, CASE WHEN i % 5 < 2 THEN 'BIG' WHEN i % 50 = 2 THEN 'MID' WHEN i % 50 = 3 THEN '' "
         "ELSE 'C' || (i % %2) END, 'Customer', 100, 100, %3, "
-        "datetime('2023-01-01', '+' || CAST(i * %4 AS INTEGER) || ' seconds') FROM n")
-                            .arg(id).arg(kCustomers).arg(b).arg(step));
+        "datetime('%5', '+' || CAST(i * %4 AS INTEGER) || ' seconds') FROM n")
+                            .arg(id).arg(kCustomers).arg(b).arg(step).arg(spanStart()));
     ok = ok && exec(db, series(sales) + QStringLiteral(
         "INSERT INTO sale_lines (sale_id, item_id, item_name, sku, qty, unit_price, line_total, unit_cost) "
         "SELECT %1, 1 + i % %2, 'Item ' || (1 + i % %2), 'SKU', 2, 50, 100, 10 FROM n").arg(id).arg(kItems));
     ok = ok && exec(db, series(kExchanges) + QStringLiteral(
         "INSERT INTO expiry_exchanges (exchange_no, exchange_date, customer_id, customer_name, customer_phone, reason, "
         "total_qty, total_new_qty, total_cost, status, created_by, branch_id) "
-        "SELECT 'D-EXC-' || printf('%06d', i), date('2023-01-01', '+' || (i * 1095 / %1) || ' days'), "
+        "SELECT 'D-EXC-' || printf('%06d', i), date('%4', '+' || (i * 1095 / %1) || ' days'), "
         "'C' || (i % %2), 'Customer ' || (i % %2), '017' || printf('%08d', i % %2), 'Expired Product', 2, 2, 20, "
         "CASE WHEN i % 40 = 0 THEN 'Cancelled' ELSE 'Completed' END, 'Bench', %3 FROM n")
-                            .arg(kExchanges).arg(kCustomers).arg(b));
+                            .arg(kExchanges).arg(kCustomers).arg(b).arg(spanStart()));
     ok = ok && exec(db, series(kExchanges * 2) + QStringLiteral(
         "INSERT INTO expiry_exchange_items (exchange_no, item_id, item_name, sku, qty, new_qty, unit_price, unit_cost, "
         "cost_total, sale_invoice, sale_date) SELECT 'D-EXC-' || printf('%06d', (i + 1) / 2), 1 + (i * 7919) % %1, "
@@ -118,11 +135,22 @@ void soldLines(QSqlDatabase db, int branch, int repeats, const char* label, cons
                 ratio(ms, floor));
 }
 
+// Some quantities typed into the form, as a user would, for the picture.
+void editorsFor(QWidget* page)
+{
+    auto* lines = page->findChild<QTableWidget*>(QStringLiteral("expiryLines"));
+    for (int r = 0; r < 3 && r < lines->rowCount(); ++r) {
+        if (auto* editor = qobject_cast<QDoubleSpinBox*>(lines->cellWidget(r, 7)))
+            editor->setValue(r + 1);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int sales = countArgument(argc, argv, 1000000, 1000);
     const int repeats = argc > 2 ? std::max(3, atoi(argv[2])) : 9;
     const QString keep = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
@@ -146,9 +174,10 @@ int main(int argc, char** argv)
     soldLines(db, branch, repeats, "2 % account", QStringLiteral("MID"), QString());
     soldLines(db, branch, repeats, "regular customer", QStringLiteral("C77"), QString());
 
-    // Three months at the end of the three years.
-    const QString from = QStringLiteral("2025-10-01");
-    const QString to = QStringLiteral("2025-12-31");
+    // The last three months, as the report tabs start.
+    const QString from = QDate::currentDate().addMonths(-3).toString(QStringLiteral("yyyy-MM-dd"));
+    const QString to = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString dayAfter = QDate::currentDate().addDays(1).toString(QStringLiteral("yyyy-MM-dd"));
     int groups = 0;
     const double product = timeMedian(repeats, [&] { groups = Expiry::reportByProduct(from, to, QString()).size(); });
     int floorRows = 0;
@@ -156,14 +185,14 @@ int main(int argc, char** argv)
         db, repeats,
         QStringLiteral("SELECT xi.item_id, SUM(xi.qty) FROM expiry_exchanges x JOIN expiry_exchange_items xi "
                        "ON xi.exchange_no=x.exchange_no WHERE x.branch_id=? AND x.status='Completed' "
-                       "AND x.exchange_date >= ? AND x.exchange_date < '2026-01-01' GROUP BY xi.item_id, xi.variant_id"),
-        {branch, from}, &floorRows);
+                       "AND x.exchange_date >= ? AND x.exchange_date < ? GROUP BY xi.item_id, xi.variant_id"),
+        {branch, from, dayAfter}, &floorRows);
     const double soldPass = rawMs(
         db, repeats,
         QStringLiteral("SELECT sl.item_id, COALESCE(sl.variant_id,0), SUM(sl.qty) FROM sales s JOIN sale_lines sl "
-                       "ON sl.sale_id=s.sale_id WHERE s.sale_date >= ? AND s.sale_date < '2026-01-01' AND s.branch_id=? "
+                       "ON sl.sale_id=s.sale_id WHERE s.sale_date >= ? AND s.sale_date < ? AND s.branch_id=? "
                        "GROUP BY sl.item_id, COALESCE(sl.variant_id,0)"),
-        {from, branch});
+        {from, dayAfter, branch});
     std::printf("product report, 3 months    %4d groups %8.2f ms   groups and the period's sold pass alone %7.2f ms   "
                 "ratio %5.2f\n",
                 groups, product, productFloor + soldPass, ratio(product, productFloor + soldPass));
@@ -187,6 +216,73 @@ int main(int argc, char** argv)
     });
     std::printf("customer report %.2f ms, monthly %.2f ms, expired stock %.2f ms\n", customers, monthly, pool);
     std::printf("history page of 25 of %d: %.2f ms; searched: %.2f ms\n", kExchanges, history, search);
+
+    // The page: built and shown once (the summary and the history), then each report tab
+    // shown for the first time after a show, and once more when nothing changed.
+    {
+        // Nothing the page asks may wait for a person.
+        Dialogs::ScriptedHandler dialogs;
+        // The pages ask the role service, which answers for the signed-in employee.
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("owner"), QStringLiteral("owner"), 0);
+        QElapsedTimer shown;
+        shown.start();
+        auto page = std::make_unique<ExpiryExchangeWidget>();
+        page->resize(1280, 720);
+        page->show();
+        app.processEvents();
+        std::printf("page built and shown: %.2f ms\n", double(shown.nsecsElapsed()) / 1e6);
+        auto* tabs = page->findChild<QTabWidget*>(QStringLiteral("expiryTabs"));
+        const char* names[] = {"Exchanges", "Customer-wise", "Product-wise", "Monthly Loss", "Expired Stock"};
+        for (int tab = 1; tab <= 4; ++tab) {
+            std::vector<double> first, again;
+            for (int run = 0; run < std::max(3, repeats / 3); ++run) {
+                tabs->setCurrentIndex(0);
+                page->refreshData();
+                QElapsedTimer t;
+                t.start();
+                tabs->setCurrentIndex(tab);
+                app.processEvents();
+                first.push_back(double(t.nsecsElapsed()) / 1e6);
+                tabs->setCurrentIndex(0);
+                t.restart();
+                tabs->setCurrentIndex(tab);
+                app.processEvents();
+                again.push_back(double(t.nsecsElapsed()) / 1e6);
+            }
+            const int rows = tabs->widget(tab)->findChild<QTableWidget*>(QStringLiteral("expiryReportTable"))->rowCount();
+            std::printf("tab %-14s %5d rows: first show after a page show %8.2f ms, shown again %6.2f ms\n", names[tab],
+                        rows, median(first), median(again));
+        }
+        tabs->setCurrentIndex(0);
+        const double pageShow = timeMedian(repeats, [&] {
+            page->refreshData();
+            app.processEvents();
+        });
+        std::printf("page shown again (summary and history): %.2f ms\n", pageShow);
+
+        // The form: a new exchange, and the busy account chosen (400 lines, two editors each).
+        page->findChild<QPushButton*>(QStringLiteral("expiryNew"))->click();
+        auto* customer = page->findChild<QComboBox*>(QStringLiteral("expiryCustomer"));
+        customer->addItem(QStringLiteral("BIG"), QStringLiteral("BIG"));
+        const double choose = timeMedian(std::max(3, repeats / 3), [&] {
+            customer->setCurrentIndex(0);
+            customer->setCurrentIndex(customer->count() - 1);
+            app.processEvents();
+        });
+        std::printf("form: the 40 %% account chosen, %d lines listed: %.2f ms\n",
+                    page->findChild<QTableWidget*>(QStringLiteral("expiryLines"))->rowCount(), choose);
+        // ORVANE_BENCH_GRABS=<folder>: a picture of the form with the account's lines, at the
+        // size the page has in a 1280x720 window.
+        const QString grabs = qEnvironmentVariable("ORVANE_BENCH_GRABS");
+        if (!grabs.isEmpty()) {
+            page->resize(1000, 648);
+            editorsFor(page.get());
+            app.processEvents();
+            page->grab().save(grabs + QStringLiteral("/form.png"));
+        }
+        for (const Dialogs::Request& r : dialogs.requests())
+            std::printf("the page asked: %s / %s\n", qPrintable(r.title), qPrintable(r.text));
+    }
 
     if (!keep.isEmpty()) {
         QFile::remove(keep);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QListWidget>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <cstdio>
@@ -13,7 +14,7 @@ namespace {
 // ORVANE_SCREENSHOT=<file.png>: saves the shown main window there and quits;
 // ORVANE_SCREENSHOT_PAGE=<n> shows page n first and ORVANE_SCREENSHOT_SIZE=<w>x<h> sets the
 // window's size (say 1280x720); ORVANE_SCREENSHOT_SUBPAGE=<n> picks the page's own sub-page
-// n (its left-hand list, as on the Backup & Sync page) and ORVANE_SCREENSHOT_DELAY_MS=<ms>
+// n (its left-hand list, as on the Backup & Sync page, or its tabs) and ORVANE_SCREENSHOT_DELAY_MS=<ms>
 // waits that long before the picture (1500 ms when not given).
 // ORVANE_STARTUP_PROBE=1: prints the time from the start of main() to the main window
 // shown and quits; ORVANE_STARTUP_PROBE=baseline quits right after the application object.
@@ -45,11 +46,21 @@ Startup::Options optionsFromEnvironment(const QElapsedTimer& sinceStart)
         bool subPageGiven = false;
         const int subPage = qEnvironmentVariable("ORVANE_SCREENSHOT_SUBPAGE").toInt(&subPageGiven);
         if (subPageGiven) {
-            // The page's own list of sub-pages, not the sidebar.
+            // The page's own list of sub-pages, not the sidebar; else its own tabs.
+            bool picked = false;
             for (QListWidget* list : window.findChildren<QListWidget*>()) {
                 if (list->objectName() != QLatin1String("sidebarList") && list->isVisible() && list->count() > subPage) {
                     list->setCurrentRow(subPage);
+                    picked = true;
                     break;
+                }
+            }
+            for (QTabWidget* tabs : window.findChildren<QTabWidget*>()) {
+                if (picked)
+                    break;
+                if (tabs->isVisible() && tabs->count() > subPage) {
+                    tabs->setCurrentIndex(subPage);
+                    picked = true;
                 }
             }
         }

@@ -65,4 +65,9 @@ QList<QVariantMap> reportExpiredStock(const QString& search);
 // expired_value of the pool now.
 QVariantMap summary(const QString& from, const QString& to);
 
+// ---- Challan (expirychallan.cpp) ---------------------------------------------------------
+// The printable document of one exchange (HTML, every value from the data escaped); empty
+// when there is no such exchange in scope.
+QString challanHtml(const QString& exchangeNo);
+
 } // namespace Expiry
