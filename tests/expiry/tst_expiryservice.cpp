@@ -241,6 +241,137 @@ private slots:
         QCOMPARE(stockOf(sugar, main), 0.0);
     }
 
+    // Lines the posting refuses, each leaving nothing behind and no number used.
+    void postingRefusals_data()
+    {
+        QTest::addColumn<QVariantMap>("change");
+        QTest::addColumn<bool>("noLines");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no lines") << QVariantMap() << true << "Select at least one product and enter a quantity.";
+        QTest::newRow("every quantity nil") << QVariantMap{{QStringLiteral("qty"), 0.00005}} << false
+                                            << "Enter an expired quantity greater than zero.";
+        QTest::newRow("negative new quantity") << QVariantMap{{QStringLiteral("new_qty"), -1}} << false
+                                               << "New quantity cannot be negative.";
+        QTest::newRow("no invoice") << QVariantMap{{QStringLiteral("sale_id"), QString()}} << false
+                                    << "Original sale invoice is required for every exchange line.";
+        QTest::newRow("no product") << QVariantMap{{QStringLiteral("item_id"), 0}} << false
+                                    << "Original sale invoice is required for every exchange line.";
+        QTest::newRow("not a day") << QVariantMap{{QStringLiteral("exchange_date"), QStringLiteral("2026-02-30")}} << false
+                                   << "Enter a valid exchange date.";
+    }
+    void postingRefusals()
+    {
+        QFETCH(QVariantMap, change);
+        QFETCH(bool, noLines);
+        QFETCH(QString, message);
+        const int main = m_session.biz.mainBranch;
+        const int milk = stockedProduct(QStringLiteral("Milk"), 2, 10, main);
+        QVERIFY(sold(QStringLiteral("INV-1"), QStringLiteral("C1"), main, QStringLiteral("2026-03-01 10:00:00"),
+                     {{milk, 5}}));
+        QVariantMap header = exchangeHeader(QStringLiteral("C1"));
+        QVariantMap line = exchangeLine(milk, QStringLiteral("INV-1"), 1);
+        for (auto it = change.cbegin(); it != change.cend(); ++it)
+            (it.key() == QLatin1String("exchange_date") ? header : line).insert(it.key(), it.value());
+        const QString before = expiryFootprint();
+        QString err;
+        QVERIFY(Expiry::createExchange(header, noLines ? QList<QVariantMap>() : QList<QVariantMap>{line}, &err).isEmpty());
+        QCOMPARE(err, message);
+        QCOMPARE(expiryFootprint(), before);
+        QCOMPARE(Expiry::createExchange(exchangeHeader(QStringLiteral("C1")),
+                                        {exchangeLine(milk, QStringLiteral("INV-1"), 1)}, &err),
+                 QStringLiteral("D-EXC-000001"));
+    }
+
+    // The outbox rows are part of the posting and of the cancel: when the outbox refuses
+    // one, the whole write is undone and the user is told.
+    void outboxRefusalUndoesTheWrite_data()
+    {
+        QTest::addColumn<QString>("refusedType");
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("exchange record at posting")
+            << "expiry_exchanges" << false << "The exchange could not be queued for sync; nothing was saved.";
+        QTest::newRow("expense record at posting")
+            << "expenses" << false << "The replacement expense could not be queued for sync; nothing was saved.";
+        QTest::newRow("stock movement at posting")
+            << "stock_movement" << false << "Milk: The stock movement could not be queued for sync.";
+        QTest::newRow("exchange record at cancel")
+            << "expiry_exchanges" << true << "The cancellation could not be queued for sync; nothing was changed.";
+    }
+    void outboxRefusalUndoesTheWrite()
+    {
+        QFETCH(QString, refusedType);
+        QFETCH(bool, cancel);
+        QFETCH(QString, message);
+        const int main = m_session.biz.mainBranch;
+        const int milk = stockedProduct(QStringLiteral("Milk"), 2.5, 10, main);
+        QVERIFY(sold(QStringLiteral("INV-1"), QStringLiteral("C1"), main, QStringLiteral("2026-03-01 10:00:00"),
+                     {{milk, 5}}));
+        QString err;
+        QString no;
+        if (cancel) {
+            no = Expiry::createExchange(exchangeHeader(QStringLiteral("C1")),
+                                        {exchangeLine(milk, QStringLiteral("INV-1"), 2)}, &err);
+            QVERIFY2(!no.isEmpty(), qPrintable(err));
+        }
+        const QString before = expiryFootprint();
+        // A record still pending is rewritten in place rather than added again.
+        for (const char* event : {"INSERT", "UPDATE"})
+            QVERIFY(exec(QStringLiteral("CREATE TEMP TRIGGER expiry_test_refuse_%1 BEFORE %1 ON sync_outbox "
+                                        "WHEN NEW.record_type='%2' BEGIN SELECT RAISE(ABORT, 'outbox full'); END")
+                             .arg(QLatin1String(event), refusedType)));
+        const bool done = cancel ? Expiry::cancelExchange(no, &err)
+                                 : !Expiry::createExchange(exchangeHeader(QStringLiteral("C1")),
+                                                           {exchangeLine(milk, QStringLiteral("INV-1"), 2)}, &err)
+                                        .isEmpty();
+        for (const char* event : {"INSERT", "UPDATE"})
+            QVERIFY(exec(QStringLiteral("DROP TRIGGER expiry_test_refuse_%1").arg(QLatin1String(event))));
+        QVERIFY(!done);
+        QCOMPARE(err, message);
+        QCOMPARE(expiryFootprint(), before);
+        if (cancel)
+            QCOMPARE(Expiry::getExchange(no).value(QStringLiteral("status")).toString(), QStringLiteral("Completed"));
+        else
+            QCOMPARE(Expiry::createExchange(exchangeHeader(QStringLiteral("C1")),
+                                            {exchangeLine(milk, QStringLiteral("INV-1"), 2)}, &err),
+                     QStringLiteral("D-EXC-000001"));
+    }
+
+    // The exchange's record goes to the signed-in business, else the one the document store
+    // was set up with; nothing is queued for a blank number or while pulled records apply.
+    void exchangeRecordBusiness()
+    {
+        const int main = m_session.biz.mainBranch;
+        const int milk = stockedProduct(QStringLiteral("Milk"), 2, 10, main);
+        QVERIFY(sold(QStringLiteral("INV-1"), QStringLiteral("C1"), main, QStringLiteral("2026-03-01 10:00:00"),
+                     {{milk, 5}, {milk, 1}}));
+        QString err;
+        const QString no = Expiry::createExchange(exchangeHeader(QStringLiteral("C1")),
+                                                  {exchangeLine(milk, QStringLiteral("INV-1"), 1),
+                                                   exchangeLine(milk, QStringLiteral("INV-1"), 2, 0),
+                                                   exchangeLine(milk, QStringLiteral("INV-1"), 1, 3)},
+                                                  &err);
+        QVERIFY2(!no.isEmpty(), qPrintable(err));
+        const QVariantList lines =
+            outboxPayloadOf(QStringLiteral("expiry_exchanges"), no, QStringLiteral("upsert")).value(QStringLiteral("lines")).toList();
+        QStringList handedOut;
+        for (const QVariant& line : lines)
+            handedOut << QString::number(line.toMap().value(QStringLiteral("new_qty")).toDouble());
+        QCOMPARE(handedOut, QStringList({QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("3")}));
+
+        const int queued = outboxCount(QStringLiteral("expiry_exchanges"));
+        QVERIFY(Expiry::queueExpiryExchangeSync(QStringLiteral("  "), QStringLiteral("upsert")));
+        expiryDm().setRemoteSyncInProgress(true);
+        QVERIFY(Expiry::queueExpiryExchangeSync(no, QStringLiteral("delete")));
+        expiryDm().setRemoteSyncInProgress(false);
+        QCOMPARE(outboxCount(QStringLiteral("expiry_exchanges")), queued);
+
+        QVERIFY(Expiry::queueExpiryExchangeSync(no, QStringLiteral("delete")));
+        const QVariantMap removal = outboxPayloadOf(QStringLiteral("expiry_exchanges"), no, QStringLiteral("delete"));
+        QCOMPARE(removal.value(QStringLiteral("exchange_no")).toString(), no);
+        QVERIFY(!removal.contains(QStringLiteral("lines")));
+    }
+
     // The handed-out goods leave the branch's batches, earliest expiry first, under the
     // exchange number, and a cancel gives exactly those back.
     void batchesDrawnAndGivenBack()
