@@ -67,7 +67,7 @@ void storedExchanges(int n, int branchId)
 
 void addCustomer(const QString& id, const QString& name, const QString& phone)
 {
-    exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES (?,?,?)"), {id, name, phone});
+    exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES (?,?,?)"), {id, name, phone.isNull() ? QStringLiteral("") : phone});
 }
 
 // Chooses the customer in the form's box as a pick from its list does.
@@ -310,6 +310,42 @@ private slots:
         QCOMPARE(stored.value(QStringLiteral("total_new_qty")).toDouble(), 0.0);
         QCOMPARE(historyTable(page)->rowCount(), 1);
         QVERIFY(historyTable(page)->isVisibleTo(&page));
+    }
+
+    // Equal totals save without a question; "Save & Print Challan" goes back to the history
+    // and opens the new exchange's challan preview.
+    void saveAndPrintWithEqualTotals()
+    {
+        const int main = m_session.biz.mainBranch;
+        const int honey = stockedProduct(QStringLiteral("Honey"), 4, 10, main);
+        addCustomer(QStringLiteral("C7"), QStringLiteral("Rina"), QString());
+        QVERIFY(sold(QStringLiteral("INV-7"), QStringLiteral("C7"), main, QStringLiteral("2026-03-01 10:00:00"),
+                     {{honey, 3}}));
+        Dialogs::ScriptedHandler dialogs;
+        QString previewTitle;
+        // Answers go in the order asked: the "Saved as" box, then the preview.
+        dialogs.answerButton(QMessageBox::Ok);
+        dialogs.answerDialog([&](QDialog* dialog) {
+            previewTitle = dialog->windowTitle();
+            return int(QDialog::Rejected);
+        });
+        ExpiryExchangeWidget page;
+        expiryChild<QPushButton>(page, "expiryNew")->click();
+        chooseCustomer(page, QStringLiteral("C7"));
+        editor(page, 0, 7)->setValue(2);
+        QVERIFY(labelText(page, "expiryFormTotals").contains(QStringLiteral("0 (equal)")));
+        QVERIFY(labelText(page, "expiryFormTotals").contains(QStringLiteral("Loss: <b style='color:#dc2626'>8.00</b>")));
+        expiryChild<QPushButton>(page, "expirySavePrint")->click();
+        QVERIFY(dialogs.requests(Dialogs::Kind::Question).isEmpty());
+        QCOMPARE(previewTitle, QStringLiteral("Expiry Exchange D-EXC-000001"));
+        QWidget* history = historyTable(page)->parentWidget();
+        auto* stack = qobject_cast<QStackedWidget*>(history->parentWidget());
+        QVERIFY(stack);
+        QCOMPARE(stack->currentWidget(), history);
+        QCOMPARE(historyTable(page)->rowCount(), 1);
+        QCOMPARE(stockOf(honey, main), 8.0);
+        QCOMPARE(Expiry::getExchange(QStringLiteral("D-EXC-000001")).value(QStringLiteral("customer_name")).toString(),
+                 QStringLiteral("Rina"));
     }
 
     // A customer without sales is told so; going back to the placeholder empties the form
