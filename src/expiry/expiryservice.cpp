@@ -8,8 +8,6 @@
 #include "data/databasemanager.h"
 #include "variant/variantservice.h"
 
-#include <QSqlError>
-#include <QSqlRecord>
 
 #include <algorithm>
 
@@ -18,34 +16,6 @@ namespace Expiry::Detail {
 QSqlDatabase D()
 {
     return DatabaseManager::instance().database();
-}
-
-QVariantMap rowMap(const QSqlQuery& q)
-{
-    QVariantMap row;
-    const QSqlRecord rec = q.record();
-    for (int i = 0; i < rec.count(); ++i)
-        row.insert(rec.fieldName(i), q.value(i));
-    return row;
-}
-
-QList<QVariantMap> allRows(QSqlQuery& q)
-{
-    QList<QVariantMap> rows;
-    // The column names are read once for the whole result, not once a row.
-    QStringList names;
-    while (q.next()) {
-        if (names.isEmpty()) {
-            const QSqlRecord rec = q.record();
-            for (int i = 0; i < rec.count(); ++i)
-                names.append(rec.fieldName(i));
-        }
-        QVariantMap row;
-        for (int i = 0; i < names.size(); ++i)
-            row.insert(names.at(i), q.value(i));
-        rows.append(row);
-    }
-    return rows;
 }
 
 bool runSql(QSqlQuery& q, const QString& sql, const QVariantList& binds)
@@ -63,12 +33,6 @@ bool failWith(QString* err, const QString& message)
     if (err)
         *err = message;
     return false;
-}
-
-QString sqlError(const QSqlQuery& q)
-{
-    const QString text = q.lastError().text().trimmed();
-    return text.isEmpty() ? QStringLiteral("The database refused the change.") : text;
 }
 
 QString displayName(const QVariantMap& record)
@@ -104,15 +68,6 @@ double sumQty(QSqlDatabase db, const QString& sql, const QVariantList& binds)
 QString qtyText(double v)
 {
     return QString::number(v, 'g', 6);
-}
-
-QString likeText(const QString& text)
-{
-    QString escaped = text;
-    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
-    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
 int writeBranch(QString* err)

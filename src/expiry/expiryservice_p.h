@@ -5,6 +5,8 @@
 // of the routines opens a transaction: each runs inside its caller's, which rolls back
 // whatever they wrote when one of them fails.
 
+#include "data/stock/stocksql.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -17,13 +19,16 @@ namespace Expiry::Detail {
 inline constexpr double kQtyTolerance = 0.0001;
 
 QSqlDatabase D();
-QVariantMap rowMap(const QSqlQuery& q);
-QList<QVariantMap> allRows(QSqlQuery& q);
+using StockSql::allRows;
+using StockSql::rowMap;
 // Prepares, binds positionally and runs.
 bool runSql(QSqlQuery& q, const QString& sql, const QVariantList& binds);
 bool failWith(QString* err, const QString& message);
 // The driver's text of a failed statement, never empty.
-QString sqlError(const QSqlQuery& q);
+inline QString sqlError(const QSqlQuery& q)
+{
+    return StockSql::errorText(q, QStringLiteral("The database refused the change."));
+}
 
 // The record's item_name, with " (size / colour)" when it carries either.
 QString displayName(const QVariantMap& record);
@@ -34,7 +39,10 @@ double sumQty(QSqlDatabase db, const QString& sql, const QVariantList& binds);
 // A quantity as the messages show it: general format, at most six significant digits.
 QString qtyText(double v);
 // "%text%" for LIKE ... ESCAPE '\'.
-QString likeText(const QString& text);
+inline QString likeText(const QString& text)
+{
+    return StockSql::likeContains(text);
+}
 
 // The branch a write runs in: the current branch when the user may write there (not in
 // All Branches mode, an active branch the user may use); 0 with the reason otherwise.
