@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 
 namespace Dialogs {
 
@@ -28,6 +29,51 @@ QMessageBox::Icon iconFor(Kind kind)
     }
 }
 
+// An input prompt. Its label often names a record (a product, a customer), so it is shown
+// as typed, never read as markup, as the message boxes are.
+Reply askForReal(const Request& r)
+{
+    QInputDialog dialog(r.parent);
+    dialog.setWindowTitle(r.title);
+    dialog.setLabelText(r.text);
+    switch (r.kind) {
+    case Kind::GetText:
+        dialog.setInputMode(QInputDialog::TextInput);
+        dialog.setTextEchoMode(r.echo);
+        dialog.setTextValue(r.value);
+        break;
+    case Kind::GetItem:
+        dialog.setComboBoxItems(r.items);
+        dialog.setTextValue(r.items.value(r.current));
+        dialog.setComboBoxEditable(r.editable);
+        break;
+    case Kind::GetInt:
+        dialog.setInputMode(QInputDialog::IntInput);
+        dialog.setIntRange(int(r.minimum), int(r.maximum));
+        dialog.setIntValue(int(r.number));
+        // An integer prompt's step travels in `decimals`.
+        dialog.setIntStep(r.decimals);
+        break;
+    default:
+        dialog.setInputMode(QInputDialog::DoubleInput);
+        dialog.setDoubleDecimals(r.decimals);
+        dialog.setDoubleRange(r.minimum, r.maximum);
+        dialog.setDoubleValue(r.number);
+        break;
+    }
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
+    Reply reply;
+    reply.ok = dialog.exec() == QDialog::Accepted;
+    if (r.kind == Kind::GetInt)
+        reply.number = reply.ok ? dialog.intValue() : r.number;
+    else if (r.kind == Kind::GetDouble)
+        reply.number = reply.ok ? dialog.doubleValue() : r.number;
+    else
+        reply.text = reply.ok ? dialog.textValue() : QString();
+    return reply;
+}
+
 // The real dialogs, used whenever no handler is installed.
 Reply showForReal(const Request& r)
 {
@@ -49,18 +95,10 @@ Reply showForReal(const Request& r)
         break;
     }
     case Kind::GetText:
-        reply.text = QInputDialog::getText(r.parent, r.title, r.text, r.echo, r.value, &reply.ok);
-        break;
     case Kind::GetItem:
-        reply.text = QInputDialog::getItem(r.parent, r.title, r.text, r.items, r.current, r.editable, &reply.ok);
-        break;
     case Kind::GetInt:
-        reply.number = QInputDialog::getInt(r.parent, r.title, r.text, int(r.number), int(r.minimum),
-                                            int(r.maximum), r.decimals, &reply.ok);
-        break;
     case Kind::GetDouble:
-        reply.number = QInputDialog::getDouble(r.parent, r.title, r.text, r.number, r.minimum, r.maximum,
-                                               r.decimals, &reply.ok);
+        reply = askForReal(r);
         break;
     case Kind::GetOpenFileName:
         reply.text = QFileDialog::getOpenFileName(r.parent, r.title, r.value, r.filter);

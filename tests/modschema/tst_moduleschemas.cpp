@@ -277,13 +277,20 @@ private slots:
         QVERIFY2(Expiry::ensureSchema(db(), &err), qPrintable(err));
         for (const char* t : {"expiry_exchanges", "expiry_exchange_items", "expired_stock", "expired_stock_log"})
             QVERIFY2(hasTable(db(), QLatin1String(t)), t);
-        for (const char* i : {"idx_exc_date", "idx_exc_cust", "idx_exci_no", "idx_exci_sale", "idx_esl_item"})
+        for (const char* i : {"idx_exc_date", "idx_exc_cust", "idx_exci_no", "idx_exci_sale", "idx_esl_item",
+                              "idx_exc_branch_date", "idx_esl_ref"})
             QVERIFY2(hasIndex(db(), QLatin1String(i)), i);
         QCOMPARE(columns(db(), "expiry_exchange_items").constLast(), QStringLiteral("new_qty"));
-        QCOMPARE(columns(db(), "expiry_exchanges").constLast(), QStringLiteral("total_new_qty"));
+        // The fresh quantity comes first, then the owning branch, on every file.
+        const QStringList exchangeColumns = columns(db(), "expiry_exchanges");
+        QCOMPARE(exchangeColumns.mid(exchangeColumns.size() - 2),
+                 QStringList({QStringLiteral("total_new_qty"), QStringLiteral("branch_id")}));
         QCOMPARE(columnDefinition(db(), "expiry_exchanges", "total_new_qty"), QStringLiteral("REAL DEFAULT 0"));
-        QCOMPARE(columns(db(), "expiry_exchanges").size(), 16);
+        QCOMPARE(columnDefinition(db(), "expiry_exchanges", "branch_id"), QStringLiteral("INTEGER NOT NULL DEFAULT 0"));
+        QCOMPARE(exchangeColumns.size(), 17);
         QCOMPARE(columns(db(), "expiry_exchange_items").size(), 18);
+        QCOMPARE(columns(db(), "expired_stock").constLast(), QStringLiteral("branch_id"));
+        QCOMPARE(columns(db(), "expired_stock_log").constLast(), QStringLiteral("branch_id"));
 
         const QStringList before = schemaDump(db());
         QVERIFY(Expiry::ensureSchema(db(), &err));
@@ -337,6 +344,34 @@ private slots:
                                "DELETE FROM expiry_exchanges"})
                     .isEmpty());
         QCOMPARE(scalar(db(), "SELECT COUNT(*) FROM expiry_exchange_items").toInt(), 0);
+    }
+
+    // A pool kept for the whole shop becomes the main branch's, row for row; exchanges and
+    // pool movements written before they carried a branch go to the main branch too.
+    void expiryOldPoolBecomesTheMainBranchs()
+    {
+        QVERIFY(execAll(db(), {"CREATE TABLE branches (id INTEGER PRIMARY KEY, is_main INTEGER DEFAULT 0, deleted_at TEXT)",
+                               "INSERT INTO branches(id, is_main) VALUES (4, 0), (7, 1)",
+                               "CREATE TABLE expired_stock (id INTEGER PRIMARY KEY AUTOINCREMENT, item_id INTEGER NOT NULL, "
+                               "variant_id INTEGER NOT NULL DEFAULT 0, item_name TEXT, qty REAL DEFAULT 0, "
+                               "cost_value REAL DEFAULT 0, updated_at TEXT, UNIQUE(item_id, variant_id))",
+                               "INSERT INTO expired_stock(item_id, variant_id, item_name, qty, cost_value, updated_at) "
+                               "VALUES (3, 0, 'Milk', 4, 10, '2024-05-01 10:00:00'), (3, 9, 'Shirt (M)', 1, 2, NULL)",
+                               "CREATE TABLE expiry_exchanges (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                               "exchange_no TEXT UNIQUE NOT NULL, exchange_date TEXT NOT NULL)",
+                               "INSERT INTO expiry_exchanges(exchange_no, exchange_date) VALUES ('EXC-000001', '2024-05-01')"})
+                    .isEmpty());
+        QString err;
+        QVERIFY2(Expiry::ensureSchema(db(), &err), qPrintable(err));
+        QCOMPARE(tableDump(db(), "expired_stock"),
+                 QStringList({"1|3|0|Milk|4|10|2024-05-01 10:00:00|7", "2|3|9|Shirt (M)|1|2|<null>|7"}));
+        QCOMPARE(scalar(db(), "SELECT branch_id FROM expiry_exchanges").toInt(), 7);
+        // Another branch may now hold the same product; the same branch still may not twice.
+        QVERIFY(execAll(db(), {"INSERT INTO expired_stock(item_id, variant_id, qty, branch_id) VALUES (3, 0, 1, 4)"})
+                    .isEmpty());
+        QVERIFY(!execAll(db(), {"INSERT INTO expired_stock(item_id, variant_id, qty, branch_id) VALUES (3, 0, 1, 7)"})
+                     .isEmpty());
+        QCOMPARE(scalar(db(), "SELECT COUNT(*) FROM sqlite_master WHERE name='expired_stock_by_branch'").toInt(), 0);
     }
 
     void expiryTableCannotBeCreated_data()

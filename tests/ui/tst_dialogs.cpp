@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QInputDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QTimer>
@@ -171,6 +173,36 @@ private slots:
         const auto answer = Dialogs::question(nullptr, QStringLiteral("t"), QStringLiteral("<b>Ali</b>"));
         QCOMPARE(answer, QMessageBox::Yes);
         QCOMPARE(shownText, QStringLiteral("<b>Ali</b>"));
+        QCOMPARE(format, Qt::PlainText);
+    }
+
+    // A real number prompt shows a record's name in its label as typed, keeps its range and
+    // hands back what was entered.
+    void realNumberPromptIsPlainText()
+    {
+        QString shownText;
+        Qt::TextFormat format = Qt::AutoText;
+        double maximum = 0;
+        QTimer::singleShot(0, this, [&] {
+            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            for (QLabel* label : dialog->findChildren<QLabel*>()) {
+                if (label->text() == dialog->labelText()) {
+                    shownText = label->text();
+                    format = label->textFormat();
+                }
+            }
+            maximum = dialog->doubleMaximum();
+            dialog->setDoubleValue(2.5);
+            dialog->accept();
+        });
+        bool ok = false;
+        const double answer = Dialogs::getDouble(nullptr, QStringLiteral("t"), QStringLiteral("<b>Jam</b> (max 4):"), 4,
+                                                 0.01, 4, 2, &ok);
+        QVERIFY(ok);
+        QCOMPARE(answer, 2.5);
+        QCOMPARE(maximum, 4.0);
+        QCOMPARE(shownText, QStringLiteral("<b>Jam</b> (max 4):"));
         QCOMPARE(format, Qt::PlainText);
     }
 

@@ -2,6 +2,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/postingreads.h"
+#include "data/stock/batchdraws.h"
 
 #include <QDate>
 #include <QDebug>
@@ -347,6 +348,131 @@ QList<QVariantMap> DatabaseManager::expiryAlertBatches(int warnDays, int limit)
     return rows;
 }
 
+namespace BatchDraws {
+
+// Dated batches that are still sellable come in index order (expiry, then age), the
+// undated ones after them; only the batches the quantity reaches are read.
+bool draw(const QSqlDatabase& db, const QString& documentId, int branchId, int itemId, const QString& itemName,
+          double qty, QString* err, bool batchesKnown)
+{
+    auto failWith = [err](const QString& message) {
+        if (err)
+            *err = message;
+        return false;
+    };
+    if (itemId < 1 || !(qty > kBatchEpsilon))
+        return true;
+    if (branchId < 1 || documentId.isEmpty())
+        return failWith(QStringLiteral("Batch allocation requires an owned sale invoice."));
+    if (!batchesKnown) {
+        // A sale line's item read tells this already.
+        bool batches = false;
+        if (const QVariant* known = PostingReads::find(PostingReads::itemBatchesKey(itemId, branchId))) {
+            batches = known->toBool();
+        } else {
+            PostingReads::KeptStatement& q = PostingReads::query(db, QStringLiteral("SELECT 1 FROM item_batches WHERE item_id=? "
+                                                                  "AND branch_id=? AND qty_remaining>0.000001 LIMIT 1"));
+            q.addBindValue(itemId);
+            q.addBindValue(branchId);
+            batches = q.exec() && q.next();
+            q.finish();
+        }
+        if (!batches)
+            return true; // not batch-tracked in this branch
+    }
+
+    struct Candidate
+    {
+        qlonglong id;
+        double remaining;
+    };
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    std::vector<Candidate> candidates;
+    double covered = 0;
+    const QString sql[] = {
+        QStringLiteral("SELECT id, qty_remaining FROM item_batches WHERE branch_id=? AND item_id=? AND expiry_date>=? "
+                       "AND date(expiry_date) IS NOT NULL AND qty_remaining>0.000001 ORDER BY expiry_date, id"),
+        QStringLiteral("SELECT id, qty_remaining FROM item_batches WHERE branch_id=? AND item_id=? "
+                       "AND (expiry_date IS NULL OR expiry_date='') AND qty_remaining>0.000001 "
+                       "ORDER BY expiry_date, id"),
+    };
+    for (int part = 0; part < 2 && covered < qty - kBatchEpsilon; ++part) {
+        PostingReads::KeptStatement& c = PostingReads::query(db, sql[part]);
+        c.addBindValue(branchId);
+        c.addBindValue(itemId);
+        if (part == 0)
+            c.addBindValue(today);
+        if (!c.exec())
+            return failWith(c.lastError().text());
+        while (covered < qty - kBatchEpsilon && c.next()) {
+            candidates.push_back({c.value(0).toLongLong(), c.value(1).toDouble()});
+            covered += candidates.back().remaining;
+        }
+        c.finish();
+    }
+
+    PostingReads::KeptStatement& lower = PostingReads::query(db, QStringLiteral("UPDATE item_batches SET qty_remaining=qty_remaining-? "
+                                                                "WHERE id=? AND branch_id=? AND qty_remaining>=?"));
+    PostingReads::KeptStatement& record = PostingReads::query(db, QStringLiteral("INSERT INTO item_batch_sales (sale_id, item_id, "
+                                                                 "batch_id, qty, branch_id) VALUES (?, ?, ?, ?, ?)"));
+    double left = qty;
+    for (const Candidate& batch : candidates) {
+        if (left <= kBatchEpsilon)
+            break;
+        const double take = std::min(left, batch.remaining);
+        lower.addBindValue(take);
+        lower.addBindValue(batch.id);
+        lower.addBindValue(branchId);
+        lower.addBindValue(take);
+        const bool lowered = lower.exec() && lower.numRowsAffected() == 1;
+        const QString lowerError = lowered ? QString() : lower.lastError().text();
+        lower.finish();
+        if (!lowered)
+            return failWith(lowerError);
+        record.addBindValue(documentId);
+        record.addBindValue(itemId);
+        record.addBindValue(batch.id);
+        record.addBindValue(take);
+        record.addBindValue(branchId);
+        const bool recorded = record.exec();
+        const QString recordError = recorded ? QString() : record.lastError().text();
+        record.finish();
+        if (!recorded)
+            return failWith(recordError);
+        left -= take;
+    }
+    if (left > kBatchEpsilon)
+        return failWith(QStringLiteral("Branch batch stock is insufficient for %1.").arg(itemName));
+    return true;
+}
+
+void giveBack(const QSqlDatabase& db, const QString& documentId, int branchId, QString* err)
+{
+    if (branchId < 1 || documentId.isEmpty())
+        return;
+    // One statement gives every draw back, several draws of one batch summed.
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE item_batches SET qty_remaining=qty_remaining+(SELECT SUM(d.qty) "
+                             "FROM item_batch_sales d WHERE d.sale_id=? AND d.branch_id=? AND d.batch_id=item_batches.id) "
+                             "WHERE branch_id=? AND id IN (SELECT batch_id FROM item_batch_sales WHERE sale_id=? "
+                             "AND branch_id=?)"));
+    q.addBindValue(documentId);
+    q.addBindValue(branchId);
+    q.addBindValue(branchId);
+    q.addBindValue(documentId);
+    q.addBindValue(branchId);
+    const bool raised = q.exec();
+    if (!raised && err)
+        *err = q.lastError().text();
+    q.prepare(QStringLiteral("DELETE FROM item_batch_sales WHERE sale_id=? AND branch_id=?"));
+    q.addBindValue(documentId);
+    q.addBindValue(branchId);
+    if (!q.exec() && raised && err)
+        *err = q.lastError().text();
+}
+
+} // namespace BatchDraws
+
 // Draws a sale line from the item's batches of the sale's branch, earliest expiry first,
 // and records each draw so that a delete, edit or return can put the units back.
 bool DatabaseManager::applySaleBatches(const QString& saleId, int itemId, const QString& itemName, double qty,
@@ -391,71 +517,7 @@ bool DatabaseManager::applySaleBatches(const QString& saleId, int itemId, const 
         }
     }
 
-    struct Candidate
-    {
-        qlonglong id;
-        double remaining;
-    };
-    // Dated batches that are still sellable come in index order (expiry, then age), the
-    // undated ones after them; only the batches the line reaches are read.
-    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    std::vector<Candidate> candidates;
-    double covered = 0;
-    const QString sql[] = {
-        QStringLiteral("SELECT id, qty_remaining FROM item_batches WHERE branch_id=? AND item_id=? AND expiry_date>=? "
-                       "AND date(expiry_date) IS NOT NULL AND qty_remaining>0.000001 ORDER BY expiry_date, id"),
-        QStringLiteral("SELECT id, qty_remaining FROM item_batches WHERE branch_id=? AND item_id=? "
-                       "AND (expiry_date IS NULL OR expiry_date='') AND qty_remaining>0.000001 "
-                       "ORDER BY expiry_date, id"),
-    };
-    for (int part = 0; part < 2 && covered < qty - kBatchEpsilon; ++part) {
-        PostingReads::KeptStatement& c = PostingReads::query(m_db, sql[part]);
-        c.addBindValue(branch);
-        c.addBindValue(itemId);
-        if (part == 0)
-            c.addBindValue(today);
-        if (!c.exec())
-            return failWith(c.lastError().text());
-        while (covered < qty - kBatchEpsilon && c.next()) {
-            candidates.push_back({c.value(0).toLongLong(), c.value(1).toDouble()});
-            covered += candidates.back().remaining;
-        }
-        c.finish();
-    }
-
-    PostingReads::KeptStatement& lower = PostingReads::query(m_db, QStringLiteral("UPDATE item_batches SET qty_remaining=qty_remaining-? "
-                                                                "WHERE id=? AND branch_id=? AND qty_remaining>=?"));
-    PostingReads::KeptStatement& record = PostingReads::query(m_db, QStringLiteral("INSERT INTO item_batch_sales (sale_id, item_id, "
-                                                                 "batch_id, qty, branch_id) VALUES (?, ?, ?, ?, ?)"));
-    double left = qty;
-    for (const Candidate& batch : candidates) {
-        if (left <= kBatchEpsilon)
-            break;
-        const double take = std::min(left, batch.remaining);
-        lower.addBindValue(take);
-        lower.addBindValue(batch.id);
-        lower.addBindValue(branch);
-        lower.addBindValue(take);
-        const bool lowered = lower.exec() && lower.numRowsAffected() == 1;
-        const QString lowerError = lowered ? QString() : lower.lastError().text();
-        lower.finish();
-        if (!lowered)
-            return failWith(lowerError);
-        record.addBindValue(saleId);
-        record.addBindValue(itemId);
-        record.addBindValue(batch.id);
-        record.addBindValue(take);
-        record.addBindValue(branch);
-        const bool recorded = record.exec();
-        const QString recordError = recorded ? QString() : record.lastError().text();
-        record.finish();
-        if (!recorded)
-            return failWith(recordError);
-        left -= take;
-    }
-    if (left > kBatchEpsilon)
-        return failWith(QStringLiteral("Branch batch stock is insufficient for %1.").arg(itemName));
-    return true;
+    return BatchDraws::draw(m_db, saleId, branch, itemId, itemName, qty, err, true);
 }
 
 void DatabaseManager::restoreSaleBatches(const QString& saleId)
@@ -463,22 +525,7 @@ void DatabaseManager::restoreSaleBatches(const QString& saleId)
     const int branch = saleBranch(m_db, saleId);
     if (branch < 1)
         return;
-    // One statement gives every draw back, several draws of one batch summed.
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("UPDATE item_batches SET qty_remaining=qty_remaining+(SELECT SUM(d.qty) "
-                             "FROM item_batch_sales d WHERE d.sale_id=? AND d.branch_id=? AND d.batch_id=item_batches.id) "
-                             "WHERE branch_id=? AND id IN (SELECT batch_id FROM item_batch_sales WHERE sale_id=? "
-                             "AND branch_id=?)"));
-    q.addBindValue(saleId);
-    q.addBindValue(branch);
-    q.addBindValue(branch);
-    q.addBindValue(saleId);
-    q.addBindValue(branch);
-    q.exec();
-    q.prepare(QStringLiteral("DELETE FROM item_batch_sales WHERE sale_id=? AND branch_id=?"));
-    q.addBindValue(saleId);
-    q.addBindValue(branch);
-    q.exec();
+    BatchDraws::giveBack(m_db, saleId, branch, nullptr);
 }
 
 // Gives a returned quantity back to the batches it came from, the latest draw first.

@@ -7,11 +7,12 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 
 // Small helpers shared by the warehouse, adjustment and transfer operations of the data
-// layer. Internal to src/data.
+// layer, and by the stock services built on it (the expiry exchange).
 namespace StockSql {
 
 // A branch row that may still own documents and stock.
@@ -39,8 +40,19 @@ inline QVariantMap rowMap(const QSqlQuery& q)
 inline QList<QVariantMap> allRows(QSqlQuery& q)
 {
     QList<QVariantMap> rows;
-    while (q.next())
-        rows.append(rowMap(q));
+    // The column names are read once for the whole result, not once a row.
+    QStringList names;
+    while (q.next()) {
+        if (names.isEmpty()) {
+            const QSqlRecord rec = q.record();
+            for (int i = 0; i < rec.count(); ++i)
+                names.append(rec.fieldName(i));
+        }
+        QVariantMap row;
+        for (int i = 0; i < names.size(); ++i)
+            row.insert(names.at(i), q.value(i));
+        rows.append(row);
+    }
     return rows;
 }
 

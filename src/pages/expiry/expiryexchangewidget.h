@@ -1,9 +1,33 @@
 #pragma once
 
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
 #include <QWidget>
 
-// Placeholder until this page's own issue lands: the interface the main window uses and a
-// plain "not available yet" view.
+#include <functional>
+
+class CustomerPicker;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QTabWidget;
+class QTableWidget;
+class QTimer;
+
+// The Expiry Exchange page: a customer's expired goods taken back against the invoice they
+// were sold on and the same product handed out again, with no invoice and no cash. Tabs:
+// the exchange history (with the form of a new exchange), and the Customer-wise,
+// Product-wise, Monthly Loss and Expired Stock reports.
+//
+// A show of the page reloads the summary and the tab in front; the other tabs reload when
+// they are next shown, and only when something may have changed since they were loaded.
 class ExpiryExchangeWidget : public QWidget
 {
     Q_OBJECT
@@ -12,5 +36,94 @@ public:
     explicit ExpiryExchangeWidget(QWidget* parent = nullptr);
     ~ExpiryExchangeWidget() override;
 
+    // One report tab's rows, their source records and the totals line.
+    struct ReportResult
+    {
+        QList<QStringList> rows;
+        QList<QVariantMap> meta;
+        QString totals;
+    };
+    using ReportLoader = std::function<ReportResult(const QString& from, const QString& to, const QString& search)>;
+    struct ReportPanel
+    {
+        QWidget* page = nullptr;
+        QLineEdit* search = nullptr;
+        QDateEdit* from = nullptr;
+        QDateEdit* to = nullptr;
+        QTableWidget* table = nullptr;
+        QLabel* totals = nullptr;
+        QWidget* buttonBar = nullptr;
+        ReportLoader loader;
+        QTimer* pause = nullptr;
+        bool stale = true;
+    };
+
+public slots:
     void refreshData();
+
+private:
+    void buildHistoryPage();
+    void buildFormPage();
+    ReportPanel* makeReport(const QStringList& headers, const QList<int>& rightCols, bool showDates,
+                            ReportLoader loader);
+    void reloadReport(ReportPanel* panel);
+    void reloadHistory();
+    void updateSummary();
+    void viewExchange(const QString& no);
+    void printExchange(const QString& no);
+    void cancelExchange(const QString& no);
+    void startNew();
+    void loadCustomers();
+    void loadCustomerLines();
+    void recalcForm();
+    void saveForm(bool print);
+    void disposeSelected();
+
+    // The tab in front, when it may be out of date.
+    void reloadShownTab();
+    void filterLines();
+    void applyReturnOnly();
+    void buildReportTabs();
+
+    QTabWidget* m_tabs = nullptr;
+    QStackedWidget* m_stack = nullptr;
+    QWidget* m_historyPage = nullptr;
+    QWidget* m_formPage = nullptr;
+    QLineEdit* m_hSearch = nullptr;
+    QTableWidget* m_hTable = nullptr;
+    QLabel* m_hCount = nullptr;
+    QLabel* m_cardMonth = nullptr;
+    QLabel* m_cardCost = nullptr;
+    QLabel* m_cardExpired = nullptr;
+    QPushButton* m_btnNew = nullptr;
+    QPushButton* m_pgPrev = nullptr;
+    QPushButton* m_pgNext = nullptr;
+    QLabel* m_pgInfo = nullptr;
+    int m_page = 0;
+    int m_pageSize = 25;
+    int m_total = 0;
+    QTimer* m_hPause = nullptr;
+    bool m_historyStale = true;
+
+    QComboBox* m_customer = nullptr;
+    CustomerPicker* m_customerPicker = nullptr;
+    QDateEdit* m_date = nullptr;
+    QComboBox* m_reason = nullptr;
+    QLineEdit* m_notes = nullptr;
+    QLineEdit* m_prodSearch = nullptr;
+    QCheckBox* m_returnOnly = nullptr;
+    QTableWidget* m_lines = nullptr;
+    QLabel* m_formTotal = nullptr;
+    QPushButton* m_btnSave = nullptr;
+    QPushButton* m_btnSavePrint = nullptr;
+    QList<QVariantMap> m_srcLines;
+    QString m_customerId;
+    QString m_customerName;
+    QString m_customerPhone;
+
+    ReportPanel* m_repCustomer = nullptr;
+    ReportPanel* m_repProduct = nullptr;
+    ReportPanel* m_repMonthly = nullptr;
+    ReportPanel* m_repExpired = nullptr;
+    QPushButton* m_btnDispose = nullptr;
 };

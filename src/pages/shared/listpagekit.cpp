@@ -221,7 +221,7 @@ QPushButton* actionsButton(QMenu** menu)
     return button;
 }
 
-QWidget* pill(const QString& text, const QString& background, const QString& foreground)
+QWidget* pill(const QString& text, const QString& background, const QString& foreground, bool centred)
 {
     auto* holder = new QWidget;
     holder->setAttribute(Qt::WA_TranslucentBackground);
@@ -240,6 +240,8 @@ QWidget* pill(const QString& text, const QString& background, const QString& for
                              .arg(background, foreground));
     label->ensurePolished();
     label->setMinimumWidth(label->fontMetrics().horizontalAdvance(text) + 2 * 8 + 4);
+    if (centred)
+        row->addStretch();
     row->addWidget(label);
     row->addStretch();
     return holder;

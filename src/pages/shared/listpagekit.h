@@ -93,8 +93,8 @@ QTableWidgetItem* cell(const QString& text, bool bold = false);
 // The light-blue "Actions  ▾" button; the menu is the button's child and the caller fills it.
 QPushButton* actionsButton(QMenu** menu);
 
-// A rounded pill at the left of its cell.
-QWidget* pill(const QString& text, const QString& background, const QString& foreground);
+// A rounded pill at the left of its cell (in its middle when `centred`).
+QWidget* pill(const QString& text, const QString& background, const QString& foreground, bool centred = false);
 
 // The "⬇ Export" button's look.
 QString exportButtonStyle();

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+// Stock drawn from a branch's item batches under a document number, and given back. The
+// sale posting draws through these under its invoice; other documents that hand goods
+// out of stock (an expiry exchange) draw under their own number. Both run on the caller's
+// connection inside its transaction and queue nothing.
+namespace BatchDraws {
+
+// Draws `qty` of the product from the branch's sellable batches, earliest expiry first and
+// undated ones last, recording each draw in item_batch_sales under `documentId`. True
+// without a change for a product the branch keeps no batches of; false when the batches run
+// out ("Branch batch stock is insufficient for %1.") or a statement fails. `batchesKnown`:
+// the caller has just seen that the branch holds batches of the product.
+bool draw(const QSqlDatabase& db, const QString& documentId, int branchId, int itemId, const QString& itemName,
+          double qty, QString* err = nullptr, bool batchesKnown = false);
+
+// Puts back every draw recorded under `documentId` in the branch and removes the records.
+void giveBack(const QSqlDatabase& db, const QString& documentId, int branchId, QString* err = nullptr);
+
+} // namespace BatchDraws

@@ -1,0 +1,255 @@
+// The four report tabs of the Expiry Exchange page and the disposal of expired stock.
+
+#include "pages/expiry/expiryexchangewidget.h"
+
+#include "expiry/expiryservice.h"
+#include "pages/expiry/expirypagekit.h"
+#include "pages/shared/listpagekit.h"
+#include "ui/dialogs.h"
+#include "ui/permissionguard.h"
+#include "ui/uistyle.h"
+
+#include <QDate>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace ExpiryPageKit;
+
+namespace {
+
+using ExpiryReportRows = ExpiryExchangeWidget::ReportResult;
+
+double expiryNumber(const QVariantMap& row, const char* key)
+{
+    return row.value(QLatin1String(key)).toDouble();
+}
+
+QString expiryText(const QVariantMap& row, const char* key)
+{
+    return row.value(QLatin1String(key)).toString();
+}
+
+QString expiryReplacementTotals(double qty, double cost)
+{
+    return QObject::tr("Total qty: %1   |   Total replacement cost: %2").arg(qtyText(qty), moneyText(cost));
+}
+
+} // namespace
+
+void ExpiryExchangeWidget::buildReportTabs()
+{
+    m_repCustomer = makeReport(
+        {tr("Customer"), tr("Phone"), tr("Exchanges"), tr("Expired Qty"), tr("Replacement Cost"), tr("Last Date")},
+        {2, 3, 4}, true, [](const QString& from, const QString& to, const QString& search) {
+            ExpiryReportRows result;
+            double qty = 0, cost = 0;
+            for (const QVariantMap& r : Expiry::reportByCustomer(from, to, search)) {
+                result.rows.append({expiryText(r, "customer_name"), expiryText(r, "customer_phone"),
+                                    expiryText(r, "exchanges"), qtyText(expiryNumber(r, "qty")),
+                                    moneyText(expiryNumber(r, "cost")), expiryText(r, "last_date")});
+                qty += expiryNumber(r, "qty");
+                cost += expiryNumber(r, "cost");
+            }
+            result.totals = expiryReplacementTotals(qty, cost);
+            return result;
+        });
+    m_repProduct = makeReport(
+        {tr("Product"), tr("Exchanges"), tr("Sold Qty"), tr("Expired Qty"), tr("Expiry Rate %"), tr("Replacement Cost")},
+        {1, 2, 3, 4, 5}, true, [](const QString& from, const QString& to, const QString& search) {
+            ExpiryReportRows result;
+            double qty = 0, cost = 0;
+            for (const QVariantMap& r : Expiry::reportByProduct(from, to, search)) {
+                result.rows.append({expiryText(r, "display_name"), expiryText(r, "exchanges"),
+                                    qtyText(expiryNumber(r, "sold_qty")), qtyText(expiryNumber(r, "qty")),
+                                    QString::number(expiryNumber(r, "rate"), 'f', 1) + QLatin1Char('%'),
+                                    moneyText(expiryNumber(r, "cost"))});
+                qty += expiryNumber(r, "qty");
+                cost += expiryNumber(r, "cost");
+            }
+            result.totals = expiryReplacementTotals(qty, cost);
+            return result;
+        });
+    m_repMonthly = makeReport({tr("Month"), tr("Exchanges"), tr("Expired Qty"), tr("Replacement Cost (Loss)")}, {1, 2, 3},
+                              true, [](const QString& from, const QString& to, const QString&) {
+                                  ExpiryReportRows result;
+                                  double qty = 0, cost = 0;
+                                  for (const QVariantMap& r : Expiry::reportMonthly(from, to)) {
+                                      result.rows.append({expiryText(r, "month"), expiryText(r, "exchanges"),
+                                                          qtyText(expiryNumber(r, "qty")),
+                                                          moneyText(expiryNumber(r, "cost"))});
+                                      qty += expiryNumber(r, "qty");
+                                      cost += expiryNumber(r, "cost");
+                                  }
+                                  result.totals = QObject::tr("Total qty: %1   |   Total loss: %2")
+                                                      .arg(qtyText(qty), moneyText(cost));
+                                  return result;
+                              });
+    m_repMonthly->search->hide();
+    m_repExpired = makeReport(
+        {tr("Product"), tr("Expired Qty (in Expired Stock)"), tr("Cost Value"), tr("Last Updated")}, {1, 2}, false,
+        [](const QString&, const QString&, const QString& search) {
+            ExpiryReportRows result;
+            double qty = 0, value = 0;
+            for (const QVariantMap& r : Expiry::reportExpiredStock(search)) {
+                result.rows.append({expiryText(r, "item_name"), qtyText(expiryNumber(r, "qty")),
+                                    moneyText(expiryNumber(r, "cost_value")), expiryText(r, "updated_at")});
+                result.meta.append(r);
+                qty += expiryNumber(r, "qty");
+                value += expiryNumber(r, "cost_value");
+            }
+            result.totals = QObject::tr("Expired stock: %1 pcs   |   Value: %2  (kept apart from sellable stock)")
+                                .arg(qtyText(qty), moneyText(value));
+            return result;
+        });
+    m_btnDispose = pageButton(tr("Dispose / Destroy Selected"), false);
+    m_btnDispose->setObjectName(QStringLiteral("expiryDispose"));
+    gateWidget(m_btnDispose, QStringLiteral("inventory"), QStringLiteral("edit"));
+    m_repExpired->buttonBar->layout()->addWidget(m_btnDispose);
+    connect(m_btnDispose, &QPushButton::clicked, this, &ExpiryExchangeWidget::disposeSelected);
+
+    const QList<QPair<ReportPanel*, QString>> tabs = {{m_repCustomer, tr("Customer-wise")},
+                                                      {m_repProduct, tr("Product-wise")},
+                                                      {m_repMonthly, tr("Monthly Loss")},
+                                                      {m_repExpired, tr("Expired Stock")}};
+    const QStringList names = {QStringLiteral("customer"), QStringLiteral("product"), QStringLiteral("monthly"),
+                               QStringLiteral("expired")};
+    for (int i = 0; i < tabs.size(); ++i) {
+        tabs.at(i).first->page->setObjectName(QStringLiteral("expiryReport_") + names.at(i));
+        m_tabs->addTab(tabs.at(i).first->page, tabs.at(i).second);
+    }
+}
+
+ExpiryExchangeWidget::ReportPanel* ExpiryExchangeWidget::makeReport(const QStringList& headers,
+                                                                    const QList<int>& rightCols, bool showDates,
+                                                                    ReportLoader loader)
+{
+    auto* panel = new ReportPanel;
+    panel->loader = std::move(loader);
+    panel->page = new QWidget;
+    auto* layout = new QVBoxLayout(panel->page);
+    layout->setContentsMargins(14, 14, 14, 12);
+    layout->setSpacing(12);
+
+    auto* bar = new QHBoxLayout;
+    panel->search = new QLineEdit(panel->page);
+    panel->search->setObjectName(QStringLiteral("expiryReportSearch"));
+    panel->search->setPlaceholderText(tr("Search\u2026"));
+    panel->search->setClearButtonEnabled(true);
+    fixFieldHeight(panel->search, 34);
+    bar->addWidget(panel->search, 1);
+    const auto dateEdit = [panel](const QDate& date, const char* name) {
+        auto* edit = new QDateEdit(date, panel->page);
+        edit->setObjectName(QLatin1String(name));
+        edit->setCalendarPopup(true);
+        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        fixFieldHeight(edit, 34);
+        edit->setMinimumWidth(160);
+        return edit;
+    };
+    panel->from = dateEdit(QDate::currentDate().addMonths(-3), "expiryReportFrom");
+    panel->to = dateEdit(QDate::currentDate(), "expiryReportTo");
+    auto* fromLabel = new QLabel(tr("From"), panel->page);
+    auto* toLabel = new QLabel(tr("To"), panel->page);
+    bar->addWidget(fromLabel);
+    bar->addWidget(panel->from);
+    bar->addWidget(toLabel);
+    bar->addWidget(panel->to);
+    for (QWidget* w : {static_cast<QWidget*>(fromLabel), static_cast<QWidget*>(panel->from),
+                       static_cast<QWidget*>(toLabel), static_cast<QWidget*>(panel->to)})
+        w->setVisible(showDates);
+    // Takes the room the search leaves when a tab has none.
+    bar->addStretch();
+    panel->buttonBar = new QWidget(panel->page);
+    auto* buttons = new QHBoxLayout(panel->buttonBar);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    bar->addWidget(panel->buttonBar);
+    layout->addLayout(bar);
+
+    panel->table = new QTableWidget(0, int(headers.size()), panel->page);
+    panel->table->setObjectName(QStringLiteral("expiryReportTable"));
+    panel->table->setHorizontalHeaderLabels(headers);
+    styleExpiryTable(panel->table);
+    panel->table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    panel->table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    panel->table->setProperty("rightCols", QVariant::fromValue(rightCols));
+    layout->addWidget(panel->table, 1);
+
+    panel->totals = new QLabel(panel->page);
+    panel->totals->setObjectName(QStringLiteral("expiryReportTotals"));
+    panel->totals->setTextFormat(Qt::PlainText);
+    panel->totals->setStyleSheet(QStringLiteral("font-weight:700; color:#1e40af;"));
+    layout->addWidget(panel->totals);
+
+    // Typing and date changes reload after a pause, not at every keystroke.
+    panel->pause = ListPageKit::searchPause(panel->page);
+    connect(panel->search, &QLineEdit::textChanged, panel->pause, qOverload<>(&QTimer::start));
+    connect(panel->from, &QDateEdit::dateChanged, panel->pause, qOverload<>(&QTimer::start));
+    connect(panel->to, &QDateEdit::dateChanged, panel->pause, qOverload<>(&QTimer::start));
+    connect(panel->pause, &QTimer::timeout, this, [this, panel] { reloadReport(panel); });
+    return panel;
+}
+
+void ExpiryExchangeWidget::reloadReport(ReportPanel* panel)
+{
+    if (!panel)
+        return;
+    panel->pause->stop();
+    panel->stale = false;
+    const ReportResult result =
+        panel->loader(panel->from->date().toString(QStringLiteral("yyyy-MM-dd")),
+                      panel->to->date().toString(QStringLiteral("yyyy-MM-dd")), panel->search->text());
+    const QList<int> right = panel->table->property("rightCols").value<QList<int>>();
+    QTableWidget* table = panel->table;
+    table->setUpdatesEnabled(false);
+    table->setRowCount(0);
+    table->setRowCount(int(result.rows.size()));
+    for (int r = 0; r < result.rows.size(); ++r) {
+        const QStringList& cells = result.rows.at(r);
+        for (int c = 0; c < cells.size() && c < table->columnCount(); ++c)
+            table->setItem(r, c, textCell(cells.at(c), right.contains(c)));
+        if (r < result.meta.size() && table->item(r, 0))
+            table->item(r, 0)->setData(Qt::UserRole, result.meta.at(r));
+    }
+    table->setUpdatesEnabled(true);
+    panel->totals->setText(result.totals);
+}
+
+void ExpiryExchangeWidget::disposeSelected()
+{
+    if (!requireModuleAction(this, QStringLiteral("inventory"), QStringLiteral("edit")))
+        return;
+    QTableWidget* table = m_repExpired->table;
+    const int row = table->currentRow();
+    if (row < 0 || !table->item(row, 0)) {
+        Dialogs::information(this, tr("Expired Stock"), tr("Select a product row first."));
+        return;
+    }
+    const QVariantMap record = table->item(row, 0)->data(Qt::UserRole).toMap();
+    const double held = record.value(QStringLiteral("qty")).toDouble();
+    bool ok = false;
+    const double qty = Dialogs::getDouble(this, tr("Dispose expired stock"),
+                                          tr("%1 \u2013 quantity to dispose (max %2):")
+                                              .arg(record.value(QStringLiteral("item_name")).toString(), qtyText(held)),
+                                          held, 0.01, held, 2, &ok);
+    if (!ok)
+        return;
+    const QString note = Dialogs::getText(this, tr("Dispose expired stock"), tr("Note (e.g. destroyed / sent to supplier):"),
+                                          QLineEdit::Normal, tr("Destroyed"), &ok);
+    if (!ok)
+        return;
+    QString err;
+    if (!Expiry::disposeExpired(record.value(QStringLiteral("item_id")).toInt(),
+                                record.value(QStringLiteral("variant_id")).toInt(), qty, note, &err)) {
+        Dialogs::warning(this, tr("Expired Stock"), err);
+        return;
+    }
+    refreshData();
+}
