@@ -204,7 +204,6 @@ private:
     void onConfirmContract();
 
     // ---- Dashboard (installmentwidget_dashboard.cpp) ----------------------------------------
-    friend class TstInstallmentDashboard;
     void setupDashboardPage();
     // The figures, the first contracts that need attention and the latest collections.
     void refreshDashboardCards();
@@ -331,7 +330,6 @@ private:
     QCompleter* collectCompleter = nullptr;
 
     // ---- Collection history (installmentwidget_history.cpp) -------------------------------
-    friend class TstInstallmentHistory;
     void setupHistoryPage();
     void refreshHistory();
     void updateHistoryPager(int total);
