@@ -7,6 +7,7 @@
 #include "data/databasemanager.h"
 #include "pages/installment/installmentui.h"
 #include "pages/installment/installmentwidget_p.h"
+#include "ui/columnfit.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -21,6 +22,8 @@ namespace {
 
 // Rows of each of the dashboard's two tables.
 constexpr int kInstDashRows = 6;
+// The last column of each: the warnings' status pill, the collections' time.
+constexpr int kInstDashPillColumn = 4;
 
 QString instDashText(const QVariantMap& row, const char* key)
 {
@@ -88,7 +91,11 @@ void InstallmentWidget::setupDashboardPage()
         table->setColumnCount(int(headers.size()));
         table->setHorizontalHeaderLabels(headers);
         InstUi::styleListTable(table, objectName, 44);
-        table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+        // Half a window wide: the number, the due date (or method) and the amount read
+        // whole, the customer shares what is left (shortened in the middle, its whole name
+        // in the tool tip), the last column keeps room for a pill or a time.
+        ColumnFit::fit(table, {0, 2, 3}, {kInstDashPillColumn});
+        table->setColumnWidth(kInstDashPillColumn, 96);
         table->setMinimumHeight(260);
         layout->addWidget(table, 1);
         *out = table;

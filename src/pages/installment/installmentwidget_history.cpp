@@ -84,10 +84,11 @@ void InstallmentWidget::setupHistoryPage()
     const int widths[kInstHistColumns] = {46, 130, 130, 128, 170, 112, 90, 130, 108, 190};
     for (int c = 0; c < kInstHistColumns; ++c)
         histTable->setColumnWidth(c, widths[c]);
+    // As the list: figures read whole, the customer and the reference at their own widths.
     ColumnFit::fit(histTable,
                    {kInstHistSl, kInstHistReceipt, kInstHistDate, kInstHistContract, kInstHistPhone, kInstHistMethod,
                     kInstHistAmount},
-                   {kInstHistAction});
+                   {kInstHistCustomer, kInstHistReference, kInstHistAction});
     histTable->setColumnWidth(kInstHistAction, 190);
     root->addWidget(histTable, 1);
 

@@ -146,12 +146,13 @@ void InstallmentWidget::setupListPage()
     const int widths[kInstListColumns] = {46, 128, 92, 170, 112, 104, 92, 104, 108, 112, 98, 108, 214};
     for (int c = 0; c < kInstListColumns; ++c)
         listTable->setColumnWidth(c, widths[c]);
-    // Numbers, dates and amounts are read whole; the customer's name takes what is left,
-    // so the action cell stays in a 1280-pixel window.
+    // Numbers, dates and amounts are read whole; the customer's name keeps its width (the
+    // user may widen it) instead of shrinking to nothing in a narrow window, where the
+    // table scrolls sideways.
     ColumnFit::fit(listTable,
                    {kInstListSl, kInstListContract, kInstListDate, kInstListPhone, kInstListSaleTotal, kInstListDown,
                     kInstListCollected, kInstListOutstanding, kInstListNextDue},
-                   {kInstListProgress, kInstListStatus, kInstListAction});
+                   {kInstListCustomer, kInstListProgress, kInstListStatus, kInstListAction});
     listTable->setColumnWidth(kInstListProgress, 96);
     listTable->setColumnWidth(kInstListStatus, 108);
     listTable->setColumnWidth(kInstListAction, 214);

@@ -126,10 +126,11 @@ void InstallmentWidget::setupWarningPage()
     const int widths[kInstWarnColumns] = {46, 128, 180, 118, 100, 100, 150, 112, 112, 214};
     for (int c = 0; c < kInstWarnColumns; ++c)
         warnTable->setColumnWidth(c, widths[c]);
+    // As the list: figures read whole, the customer's name at its own width.
     ColumnFit::fit(warnTable,
                    {kInstWarnSl, kInstWarnContract, kInstWarnPhone, kInstWarnInstallment, kInstWarnDueDate,
                     kInstWarnDueAmount, kInstWarnOutstanding},
-                   {kInstWarnStatus, kInstWarnAction});
+                   {kInstWarnCustomer, kInstWarnStatus, kInstWarnAction});
     warnTable->setColumnWidth(kInstWarnStatus, 150);
     warnTable->setColumnWidth(kInstWarnAction, 214);
     root->addWidget(warnTable, 1);
