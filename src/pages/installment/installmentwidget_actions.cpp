@@ -15,15 +15,6 @@
 #include <QMenu>
 #include <QPushButton>
 
-namespace {
-
-QString instActionText(const QVariantMap& contract, const char* key)
-{
-    return contract.value(QLatin1String(key)).toString();
-}
-
-} // namespace
-
 QWidget* InstallmentWidget::makeActionCell(const QString& contractId, const QString& status, double outstanding,
                                            QWidget* parent, bool showQuickCollect)
 {
@@ -87,7 +78,7 @@ void InstallmentWidget::collectContract(const QString& id)
     const QVariantMap contract = DatabaseManager::instance().getInstallmentContract(id);
     if (contract.isEmpty())
         return;
-    const QString status = instActionText(contract, "status");
+    const QString status = InstPage::text(contract, "status");
     if (status == QLatin1String("Draft")) {
         Dialogs::information(this, QStringLiteral("Collection"),
                              QStringLiteral("This contract is still a Draft. Confirm the sale first."));
@@ -107,7 +98,7 @@ void InstallmentWidget::editContract(const QString& id)
     const QVariantMap contract = DatabaseManager::instance().getInstallmentContract(id);
     if (contract.isEmpty())
         return;
-    if (instActionText(contract, "status") == QLatin1String("Draft")) {
+    if (InstPage::text(contract, "status") == QLatin1String("Draft")) {
         loadCustomers();
         reloadAccounts();
         fillFormFromContract(id);
@@ -125,11 +116,11 @@ void InstallmentWidget::deleteContract(const QString& id)
     const QVariantMap contract = dm.getInstallmentContract(id);
     if (contract.isEmpty())
         return;
-    const QString number = instActionText(contract, "contract_no");
+    const QString number = InstPage::text(contract, "contract_no");
     const QString question =
         QStringLiteral("Delete contract %1 (%2)?\nA confirmed contract can only be deleted if no installment was "
                        "collected and no down payment was posted; its sale invoice is reversed and stock restored.")
-            .arg(number, instActionText(contract, "customer_name"));
+            .arg(number, InstPage::text(contract, "customer_name"));
     if (Dialogs::question(this, QStringLiteral("Delete Installment Contract"), question,
                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         != QMessageBox::Yes)
@@ -145,7 +136,7 @@ void InstallmentWidget::deleteContract(const QString& id)
         if (!tx.isActive()) {
             error = tx.error();
         } else if (dm.deleteInstallmentContract(id, &error)) {
-            const QString saleId = instActionText(contract, "sale_id").trimmed();
+            const QString saleId = InstPage::text(contract, "sale_id").trimmed();
             if (saleId.isEmpty() || dm.deleteSale(saleId, &error)) {
                 deleted = tx.commit();
                 if (!deleted)

@@ -41,28 +41,18 @@ namespace {
 // Contracts the picker lists, and offers for a text typed into it, at a time.
 constexpr int kInstCollectPickRows = 50;
 
-QString instCollectText(const QVariantMap& row, const char* key)
-{
-    return row.value(QLatin1String(key)).toString();
-}
-
-double instCollectNumber(const QVariantMap& row, const char* key)
-{
-    return row.value(QLatin1String(key)).toDouble();
-}
-
 // "D-EMI-202601-000042  —  Karim  (01711000000)  —  Due ৳ 6000.00"
 QString instCollectLabel(const QVariantMap& contract)
 {
     return QStringLiteral("%1  —  %2  (%3)  —  Due ৳ %4")
-        .arg(instCollectText(contract, "contract_no"), instCollectText(contract, "customer_name"),
-             instCollectText(contract, "customer_phone"),
-             QString::number(instCollectNumber(contract, "outstanding"), 'f', 2));
+        .arg(InstPage::text(contract, "contract_no"), InstPage::text(contract, "customer_name"),
+             InstPage::text(contract, "customer_phone"),
+             QString::number(InstPage::number(contract, "outstanding"), 'f', 2));
 }
 
 QDate instCollectDay(const QVariantMap& row)
 {
-    return QDate::fromString(instCollectText(row, "due_date").left(10), Qt::ISODate);
+    return QDate::fromString(InstPage::text(row, "due_date").left(10), Qt::ISODate);
 }
 
 QLabel* instCollectValue(const QString& color, QWidget* parent)
@@ -285,7 +275,7 @@ int InstallmentWidget::collectEntryFor(const QString& contractId)
     // while it can take money.
     const QVariantMap contract = DatabaseManager::instance().getInstallmentContract(contractId);
     if (contract.isEmpty()
-        || !InstPage::isCollectable(instCollectText(contract, "status"), instCollectNumber(contract, "outstanding")))
+        || !InstPage::isCollectable(InstPage::text(contract, "status"), InstPage::number(contract, "outstanding")))
         return -1;
     collectContractCombo->addItem(instCollectLabel(contract), contractId);
     return collectContractCombo->count() - 1;
@@ -301,7 +291,7 @@ void InstallmentWidget::reloadCollectContracts(const QString& selectId)
     collectContractCombo->addItem(QStringLiteral("— Select contract —"), QString());
     for (const QVariantMap& c :
          DatabaseManager::instance().getCollectableInstallmentContracts(QString(), kInstCollectPickRows))
-        collectContractCombo->addItem(instCollectLabel(c), instCollectText(c, "contract_id"));
+        collectContractCombo->addItem(instCollectLabel(c), InstPage::text(c, "contract_id"));
     const int index = std::max(0, collectEntryFor(selectId));
     collectContractCombo->setCurrentIndex(index);
     collectContractCombo->setEditText(collectContractCombo->itemText(index));
@@ -318,7 +308,7 @@ void InstallmentWidget::searchCollectContracts()
     for (const QVariantMap& c :
          DatabaseManager::instance().getCollectableInstallmentContracts(text, kInstCollectPickRows)) {
         auto* item = new QStandardItem(instCollectLabel(c));
-        item->setData(instCollectText(c, "contract_id"), Qt::UserRole);
+        item->setData(InstPage::text(c, "contract_id"), Qt::UserRole);
         item->setEditable(false);
         collectMatches->appendRow(item);
     }
@@ -379,23 +369,23 @@ void InstallmentWidget::loadCollectContract(const QString& id)
     collectAccountCombo->addItem(QStringLiteral("— Select Account —"), 0);
     for (const QVariantMap& account : dm.getOpenPaymentAccounts())
         collectAccountCombo->addItem(QStringLiteral("%1  (৳ %2)")
-                                         .arg(instCollectText(account, "name"),
-                                              QString::number(instCollectNumber(account, "balance"), 'f', 2)),
+                                         .arg(InstPage::text(account, "name"),
+                                              QString::number(InstPage::number(account, "balance"), 'f', 2)),
                                      account.value(QStringLiteral("id")).toInt());
     applyPaymentAccountMapping(collectAccountCombo, collectMethodCombo->currentText());
     m_loadingCollect = false;
 
-    collectCustomerLbl->setText(instCollectText(contract, "customer_name"));
-    collectPhoneLbl->setText(instCollectText(contract, "customer_phone"));
-    collectContractNoLbl->setText(instCollectText(contract, "contract_no"));
+    collectCustomerLbl->setText(InstPage::text(contract, "customer_name"));
+    collectPhoneLbl->setText(InstPage::text(contract, "customer_phone"));
+    collectContractNoLbl->setText(InstPage::text(contract, "contract_no"));
     collectPlanLbl->setText(QStringLiteral("%1 × %2")
                                 .arg(contract.value(QStringLiteral("installment_count")).toInt())
-                                .arg(instCollectText(contract, "payment_frequency")));
-    collectTotalLbl->setText(InstPage::moneyZero(instCollectNumber(contract, "total_obligation")));
+                                .arg(InstPage::text(contract, "payment_frequency")));
+    collectTotalLbl->setText(InstPage::moneyZero(InstPage::number(contract, "total_obligation")));
     // The collections alone: the contract's paid amount counts the down payment too.
     collectPaidLbl->setText(InstPage::moneyZero(
-        std::max(0.0, instCollectNumber(contract, "amount_paid") - instCollectNumber(contract, "down_payment"))));
-    collectOutstandingLbl->setText(InstPage::moneyZero(instCollectNumber(contract, "outstanding")));
+        std::max(0.0, InstPage::number(contract, "amount_paid") - InstPage::number(contract, "down_payment"))));
+    collectOutstandingLbl->setText(InstPage::moneyZero(InstPage::number(contract, "outstanding")));
     refillCollectSchedule();
     fillCollectAmount(0);
 }
@@ -413,11 +403,11 @@ void InstallmentWidget::refillCollectSchedule()
     QString nextDue;
     for (int r = 0; r < rows.size(); ++r) {
         const QVariantMap& row = rows.at(r);
-        const double amountDue = instCollectNumber(row, "amount_due");
-        const double amountPaid = instCollectNumber(row, "amount_paid");
+        const double amountDue = InstPage::number(row, "amount_due");
+        const double amountPaid = InstPage::number(row, "amount_paid");
         const double balance = std::max(0.0, amountDue - amountPaid);
         const QDate due = instCollectDay(row);
-        QString state = instCollectText(row, "status");
+        QString state = InstPage::text(row, "status");
         if (state == QLatin1String("Paid")) {
             ++paid;
         } else if (balance > InstPage::kMoneyEps) {
@@ -430,7 +420,7 @@ void InstallmentWidget::refillCollectSchedule()
         }
         collectScheduleTable->setItem(
             r, 0, InstPage::cell(QString::number(row.value(QStringLiteral("sequence_no")).toInt()), true, Qt::AlignCenter));
-        collectScheduleTable->setItem(r, 1, InstPage::cell(instCollectText(row, "due_date").left(10), false, left));
+        collectScheduleTable->setItem(r, 1, InstPage::cell(InstPage::text(row, "due_date").left(10), false, left));
         collectScheduleTable->setItem(r, 2, InstPage::cell(InstPage::moneyZero(amountDue), true, right));
         collectScheduleTable->setItem(r, 3,
                                       InstPage::cell(InstPage::moneyZero(amountPaid), false, right, QStringLiteral("#15803D")));
@@ -454,12 +444,12 @@ void InstallmentWidget::fillCollectAmount(int mode)
     const QVariantMap contract = dm.getInstallmentContract(collectContractId);
     if (contract.isEmpty())
         return;
-    const double outstanding = instCollectNumber(contract, "outstanding");
+    const double outstanding = InstPage::number(contract, "outstanding");
     const QDate today = QDate::currentDate();
     double nextOpen = 0;
     double dueNow = 0;
     for (const QVariantMap& row : dm.getInstallmentSchedule(collectContractId)) {
-        const double remaining = instCollectNumber(row, "amount_due") - instCollectNumber(row, "amount_paid");
+        const double remaining = InstPage::number(row, "amount_due") - InstPage::number(row, "amount_paid");
         if (remaining <= InstPage::kMoneyEps)
             continue;
         if (nextOpen <= InstPage::kMoneyEps)

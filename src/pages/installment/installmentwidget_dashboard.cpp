@@ -25,16 +25,6 @@ constexpr int kInstDashRows = 6;
 // The last column of each: the warnings' status pill, the collections' time.
 constexpr int kInstDashPillColumn = 4;
 
-QString instDashText(const QVariantMap& row, const char* key)
-{
-    return row.value(QLatin1String(key)).toString();
-}
-
-double instDashNumber(const QVariantMap& row, const char* key)
-{
-    return row.value(QLatin1String(key)).toDouble();
-}
-
 } // namespace
 
 void InstallmentWidget::setupDashboardPage()
@@ -124,15 +114,15 @@ void InstallmentWidget::refreshDashboardCards()
     const QVariantMap stats = dm.getInstallmentDashboardStats();
     lblActive->setText(QString::number(stats.value(QStringLiteral("active_contracts")).toInt()));
     lblActiveSub->setText(QStringLiteral("Running installment contracts"));
-    lblFinanced->setText(InstPage::moneyZero(instDashNumber(stats, "financed_principal")));
+    lblFinanced->setText(InstPage::moneyZero(InstPage::number(stats, "financed_principal")));
     lblFinancedSub->setText(QStringLiteral("Principal on active contracts"));
-    lblOutstanding->setText(InstPage::moneyZero(instDashNumber(stats, "outstanding")));
+    lblOutstanding->setText(InstPage::moneyZero(InstPage::number(stats, "outstanding")));
     lblOutstandingSub->setText(QStringLiteral("Still to be collected"));
-    lblTodayExpected->setText(InstPage::moneyZero(instDashNumber(stats, "today_expected")));
+    lblTodayExpected->setText(InstPage::moneyZero(InstPage::number(stats, "today_expected")));
     lblTodayExpectedSub->setText(QStringLiteral("Installments due today"));
-    lblTodayCollected->setText(InstPage::moneyZero(instDashNumber(stats, "today_collected")));
+    lblTodayCollected->setText(InstPage::moneyZero(InstPage::number(stats, "today_collected")));
     lblTodayCollectedSub->setText(QStringLiteral("Received today"));
-    lblOverdue->setText(InstPage::moneyZero(instDashNumber(stats, "overdue_amount")));
+    lblOverdue->setText(InstPage::moneyZero(InstPage::number(stats, "overdue_amount")));
     lblOverdueSub->setText(
         QStringLiteral("%1 overdue installment(s)").arg(stats.value(QStringLiteral("overdue_count")).toInt()));
 
@@ -143,18 +133,18 @@ void InstallmentWidget::refreshDashboardCards()
     dashWarnTable->setRowCount(int(warnings.size()));
     for (int r = 0; r < warnings.size(); ++r) {
         const QVariantMap& w = warnings.at(r);
-        const double dueNow = instDashNumber(w, "overdue_amount") + instDashNumber(w, "today_amount");
-        dashWarnTable->setItem(r, 0, InstPage::cell(instDashText(w, "contract_no"), true));
-        dashWarnTable->setItem(r, 1, InstPage::cell(instDashText(w, "customer_name")));
+        const double dueNow = InstPage::number(w, "overdue_amount") + InstPage::number(w, "today_amount");
+        dashWarnTable->setItem(r, 0, InstPage::cell(InstPage::text(w, "contract_no"), true));
+        dashWarnTable->setItem(r, 1, InstPage::cell(InstPage::text(w, "customer_name")));
         // The date of the installment that needs attention, not the contract's first one.
-        dashWarnTable->setItem(r, 2, InstPage::cell(instDashText(w, "due_date").left(10)));
+        dashWarnTable->setItem(r, 2, InstPage::cell(InstPage::text(w, "due_date").left(10)));
         dashWarnTable->setItem(r, 3,
                                InstPage::cell(InstPage::moneyZero(dueNow > InstPage::kMoneyEps
                                                                       ? dueNow
-                                                                      : instDashNumber(w, "soon_amount")),
+                                                                      : InstPage::number(w, "soon_amount")),
                                               true, right));
         dashWarnTable->setItem(r, 4, new QTableWidgetItem);
-        dashWarnTable->setCellWidget(r, 4, InstUi::statusPill(instDashText(w, "level")));
+        dashWarnTable->setCellWidget(r, 4, InstUi::statusPill(InstPage::text(w, "level")));
     }
 
     const QList<QVariantMap> recent = dm.getInstallmentPaymentHistory(QString(), kInstDashRows, 0);
@@ -162,12 +152,12 @@ void InstallmentWidget::refreshDashboardCards()
     dashRecentTable->setRowCount(int(recent.size()));
     for (int r = 0; r < recent.size(); ++r) {
         const QVariantMap& p = recent.at(r);
-        dashRecentTable->setItem(r, 0, InstPage::cell(instDashText(p, "receipt_no"), true));
-        dashRecentTable->setItem(r, 1, InstPage::cell(instDashText(p, "customer_name")));
-        dashRecentTable->setItem(r, 2, InstPage::cell(instDashText(p, "payment_method")));
-        dashRecentTable->setItem(r, 3, InstPage::cell(InstPage::moneyZero(instDashNumber(p, "amount")), true, right,
+        dashRecentTable->setItem(r, 0, InstPage::cell(InstPage::text(p, "receipt_no"), true));
+        dashRecentTable->setItem(r, 1, InstPage::cell(InstPage::text(p, "customer_name")));
+        dashRecentTable->setItem(r, 2, InstPage::cell(InstPage::text(p, "payment_method")));
+        dashRecentTable->setItem(r, 3, InstPage::cell(InstPage::moneyZero(InstPage::number(p, "amount")), true, right,
                                                       QStringLiteral("#15803D")));
         // Month, day, hour and minute of "yyyy-MM-dd HH:mm:ss".
-        dashRecentTable->setItem(r, 4, InstPage::cell(instDashText(p, "payment_date").mid(5, 11)));
+        dashRecentTable->setItem(r, 4, InstPage::cell(InstPage::text(p, "payment_date").mid(5, 11)));
     }
 }

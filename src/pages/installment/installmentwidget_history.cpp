@@ -39,11 +39,6 @@ enum InstHistColumn {
     kInstHistColumns
 };
 
-QString instHistText(const QVariantMap& row, const char* key)
-{
-    return row.value(QLatin1String(key)).toString();
-}
-
 } // namespace
 
 void InstallmentWidget::setupHistoryPage()
@@ -131,23 +126,23 @@ void InstallmentWidget::refreshHistory()
     histTable->setRowCount(int(rows.size()));
     for (int r = 0; r < rows.size(); ++r) {
         const QVariantMap& row = rows.at(r);
-        const QString paymentId = instHistText(row, "payment_id");
+        const QString paymentId = InstPage::text(row, "payment_id");
         histTable->setItem(r, kInstHistSl, InstPage::cell(QString::number(offset + r + 1), true, Qt::AlignCenter));
-        QTableWidgetItem* receipt = InstPage::cell(instHistText(row, "receipt_no"), true, left, QStringLiteral("#1E3A8A"));
+        QTableWidgetItem* receipt = InstPage::cell(InstPage::text(row, "receipt_no"), true, left, QStringLiteral("#1E3A8A"));
         receipt->setData(Qt::UserRole, paymentId);
         histTable->setItem(r, kInstHistReceipt, receipt);
-        histTable->setItem(r, kInstHistDate, InstPage::cell(instHistText(row, "payment_date").left(16), false, left));
-        histTable->setItem(r, kInstHistContract, InstPage::cell(instHistText(row, "contract_no"), false, left));
-        histTable->setItem(r, kInstHistCustomer, InstPage::cell(instHistText(row, "customer_name"), true, left));
-        histTable->setItem(r, kInstHistPhone, InstPage::cell(instHistText(row, "customer_phone"), false, left));
-        histTable->setItem(r, kInstHistMethod, InstPage::cell(instHistText(row, "payment_method"), false, left));
-        histTable->setItem(r, kInstHistReference, InstPage::cell(instHistText(row, "reference_no"), false, left));
+        histTable->setItem(r, kInstHistDate, InstPage::cell(InstPage::text(row, "payment_date").left(16), false, left));
+        histTable->setItem(r, kInstHistContract, InstPage::cell(InstPage::text(row, "contract_no"), false, left));
+        histTable->setItem(r, kInstHistCustomer, InstPage::cell(InstPage::text(row, "customer_name"), true, left));
+        histTable->setItem(r, kInstHistPhone, InstPage::cell(InstPage::text(row, "customer_phone"), false, left));
+        histTable->setItem(r, kInstHistMethod, InstPage::cell(InstPage::text(row, "payment_method"), false, left));
+        histTable->setItem(r, kInstHistReference, InstPage::cell(InstPage::text(row, "reference_no"), false, left));
         histTable->setItem(r, kInstHistAmount,
                            InstPage::cell(InstPage::moneyZero(row.value(QStringLiteral("amount")).toDouble()), true,
                                           Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("#15803D")));
         histTable->setItem(r, kInstHistAction, new QTableWidgetItem);
         histTable->setCellWidget(r, kInstHistAction,
-                                 makeReceiptActionCell(paymentId, instHistText(row, "contract_id"), histTable));
+                                 makeReceiptActionCell(paymentId, InstPage::text(row, "contract_id"), histTable));
         histTable->setRowHeight(r, 50);
     }
 }

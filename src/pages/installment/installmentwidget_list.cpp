@@ -52,20 +52,10 @@ enum InstListColumn {
 // written whole without holding one statement's rows for all of them at once.
 constexpr int kInstExportChunk = 2000;
 
-QString instListText(const QVariantMap& row, const char* key)
-{
-    return row.value(QLatin1String(key)).toString();
-}
-
-double instListNumber(const QVariantMap& row, const char* key)
-{
-    return row.value(QLatin1String(key)).toDouble();
-}
-
 // What came in through installments: the contract's paid amount counts its down payment too.
 double instCollected(const QVariantMap& row)
 {
-    return std::max(0.0, instListNumber(row, "amount_paid") - instListNumber(row, "down_payment"));
+    return std::max(0.0, InstPage::number(row, "amount_paid") - InstPage::number(row, "down_payment"));
 }
 
 QWidget* instProgressCell(int paid, int count)
@@ -207,25 +197,25 @@ void InstallmentWidget::refreshList()
     listTable->setRowCount(int(rows.size()));
     for (int r = 0; r < rows.size(); ++r) {
         const QVariantMap& row = rows.at(r);
-        const QString id = instListText(row, "contract_id");
-        const QString effStatus = instListText(row, "eff_status");
-        const double outstanding = instListNumber(row, "outstanding");
+        const QString id = InstPage::text(row, "contract_id");
+        const QString effStatus = InstPage::text(row, "eff_status");
+        const double outstanding = InstPage::number(row, "outstanding");
         const bool overdue = effStatus == QLatin1String("Overdue");
 
         listTable->setItem(r, kInstListSl, InstPage::cell(QString::number(offset + r + 1), true, Qt::AlignCenter));
         QTableWidgetItem* contract =
-            InstPage::cell(instListText(row, "contract_no"), true, left, QStringLiteral("#1E3A8A"));
+            InstPage::cell(InstPage::text(row, "contract_no"), true, left, QStringLiteral("#1E3A8A"));
         contract->setData(Qt::UserRole, id);
-        if (const QString sale = instListText(row, "sale_id"); !sale.isEmpty())
+        if (const QString sale = InstPage::text(row, "sale_id"); !sale.isEmpty())
             contract->setToolTip(QStringLiteral("Sale invoice: ") + sale);
         listTable->setItem(r, kInstListContract, contract);
-        listTable->setItem(r, kInstListDate, InstPage::cell(instListText(row, "contract_start_date").left(10), false, left));
-        listTable->setItem(r, kInstListCustomer, InstPage::cell(instListText(row, "customer_name"), true, left));
-        listTable->setItem(r, kInstListPhone, InstPage::cell(instListText(row, "customer_phone"), false, left));
+        listTable->setItem(r, kInstListDate, InstPage::cell(InstPage::text(row, "contract_start_date").left(10), false, left));
+        listTable->setItem(r, kInstListCustomer, InstPage::cell(InstPage::text(row, "customer_name"), true, left));
+        listTable->setItem(r, kInstListPhone, InstPage::cell(InstPage::text(row, "customer_phone"), false, left));
         listTable->setItem(r, kInstListSaleTotal,
-                           InstPage::cell(InstPage::moneyZero(instListNumber(row, "sale_total")), true, right));
+                           InstPage::cell(InstPage::moneyZero(InstPage::number(row, "sale_total")), true, right));
         listTable->setItem(r, kInstListDown,
-                           InstPage::cell(InstPage::moneyZero(instListNumber(row, "down_payment")), false, right));
+                           InstPage::cell(InstPage::moneyZero(InstPage::number(row, "down_payment")), false, right));
         listTable->setItem(r, kInstListCollected, InstPage::cell(InstPage::moneyZero(instCollected(row)), false, right,
                                                                  QStringLiteral("#15803D")));
         listTable->setItem(r, kInstListOutstanding,
@@ -236,7 +226,7 @@ void InstallmentWidget::refreshList()
         listTable->setCellWidget(r, kInstListProgress,
                                  instProgressCell(row.value(QStringLiteral("paid_count")).toInt(),
                                                   row.value(QStringLiteral("installment_count")).toInt()));
-        const QString nextDue = instListText(row, "next_due_date").left(10);
+        const QString nextDue = InstPage::text(row, "next_due_date").left(10);
         listTable->setItem(r, kInstListNextDue,
                            InstPage::cell(nextDue.isEmpty() ? QStringLiteral("—") : nextDue, false, left,
                                           overdue ? QStringLiteral("#DC2626") : QString()));
@@ -280,18 +270,18 @@ void InstallmentWidget::exportList()
     for (int offset = 0;; offset += kInstExportChunk) {
         const QList<QVariantMap> rows = dm.getInstallmentContractList(search, status, kInstExportChunk, offset);
         for (const QVariantMap& row : rows) {
-            csv.text(instListText(row, "contract_no"))
-                .text(instListText(row, "contract_start_date").left(10))
-                .text(instListText(row, "customer_name"))
-                .text(instListText(row, "customer_phone"))
-                .number(instListNumber(row, "sale_total"), 2)
-                .number(instListNumber(row, "down_payment"), 2)
+            csv.text(InstPage::text(row, "contract_no"))
+                .text(InstPage::text(row, "contract_start_date").left(10))
+                .text(InstPage::text(row, "customer_name"))
+                .text(InstPage::text(row, "customer_phone"))
+                .number(InstPage::number(row, "sale_total"), 2)
+                .number(InstPage::number(row, "down_payment"), 2)
                 .number(instCollected(row), 2)
-                .number(instListNumber(row, "outstanding"), 2)
+                .number(InstPage::number(row, "outstanding"), 2)
                 .integer(row.value(QStringLiteral("installment_count")).toLongLong())
                 .integer(row.value(QStringLiteral("paid_count")).toLongLong())
-                .text(instListText(row, "next_due_date").left(10))
-                .text(instListText(row, "eff_status"))
+                .text(InstPage::text(row, "next_due_date").left(10))
+                .text(InstPage::text(row, "eff_status"))
                 .endRow();
         }
         if (rows.size() < kInstExportChunk)

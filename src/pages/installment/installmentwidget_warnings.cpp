@@ -39,16 +39,6 @@ enum InstWarnColumn {
     kInstWarnColumns
 };
 
-QString instWarnText(const QVariantMap& row, const char* key)
-{
-    return row.value(QLatin1String(key)).toString();
-}
-
-double instWarnNumber(const QVariantMap& row, const char* key)
-{
-    return row.value(QLatin1String(key)).toDouble();
-}
-
 // "Overdue · 3 days", "Due in 1 day" or "Due Today".
 QString instWarnStatusText(const QString& level, int daysDiff)
 {
@@ -199,26 +189,26 @@ void InstallmentWidget::refreshWarnings()
     warnTable->setRowCount(int(rows.size()));
     for (int r = 0; r < rows.size(); ++r) {
         const QVariantMap& row = rows.at(r);
-        const QString id = instWarnText(row, "contract_id");
-        const QString level = instWarnText(row, "level");
+        const QString id = InstPage::text(row, "contract_id");
+        const QString level = InstPage::text(row, "level");
         const bool overdue = level == QLatin1String("Overdue");
-        const double dueNow = instWarnNumber(row, "overdue_amount") + instWarnNumber(row, "today_amount");
-        const double outstanding = instWarnNumber(row, "outstanding");
+        const double dueNow = InstPage::number(row, "overdue_amount") + InstPage::number(row, "today_amount");
+        const double outstanding = InstPage::number(row, "outstanding");
 
         warnTable->setItem(r, kInstWarnSl, InstPage::cell(QString::number(offset + r + 1), true, Qt::AlignCenter));
         QTableWidgetItem* contract =
-            InstPage::cell(instWarnText(row, "contract_no"), true, left, QStringLiteral("#1E3A8A"));
+            InstPage::cell(InstPage::text(row, "contract_no"), true, left, QStringLiteral("#1E3A8A"));
         contract->setData(Qt::UserRole, id);
         warnTable->setItem(r, kInstWarnContract, contract);
-        warnTable->setItem(r, kInstWarnCustomer, InstPage::cell(instWarnText(row, "customer_name"), true, left));
-        warnTable->setItem(r, kInstWarnPhone, InstPage::cell(instWarnText(row, "customer_phone"), false, left));
+        warnTable->setItem(r, kInstWarnCustomer, InstPage::cell(InstPage::text(row, "customer_name"), true, left));
+        warnTable->setItem(r, kInstWarnPhone, InstPage::cell(InstPage::text(row, "customer_phone"), false, left));
         warnTable->setItem(r, kInstWarnInstallment,
                            InstPage::cell(QStringLiteral("#%1 of %2")
                                               .arg(row.value(QStringLiteral("first_seq")).toInt())
                                               .arg(row.value(QStringLiteral("installment_count")).toInt()),
                                           false, Qt::AlignCenter));
         // The date of the installment the status speaks of, not the contract's first one.
-        warnTable->setItem(r, kInstWarnDueDate, InstPage::cell(instWarnText(row, "due_date").left(10), false, left,
+        warnTable->setItem(r, kInstWarnDueDate, InstPage::cell(InstPage::text(row, "due_date").left(10), false, left,
                                                                overdue ? QStringLiteral("#DC2626") : QString()));
         QString background;
         QString foreground;
@@ -232,7 +222,7 @@ void InstallmentWidget::refreshWarnings()
         warnTable->setItem(r, kInstWarnDueAmount,
                            InstPage::cell(InstPage::moneyZero(dueNow > InstPage::kMoneyEps
                                                                   ? dueNow
-                                                                  : instWarnNumber(row, "soon_amount")),
+                                                                  : InstPage::number(row, "soon_amount")),
                                           true, right));
         warnTable->setItem(r, kInstWarnOutstanding, InstPage::cell(InstPage::moneyZero(outstanding), false, right));
         // Every listed contract is running; whether it takes money is its balance's say.
