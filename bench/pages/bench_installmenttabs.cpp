@@ -11,6 +11,8 @@
 //
 // Run by hand: QT_QPA_PLATFORM=offscreen ./bench_installmenttabs
 // BENCH_SAVE_DB=<file>: a copy of the large shop, for the screenshot script.
+// BENCH_GRAB_DIR=<folder>: pictures of the large shop's collection page on a contract, at
+// the size the page has in a 1280x720 window, and of its receipt history.
 
 #include "benchsupport.h"
 #include "auth/rolemanager.h"
@@ -21,6 +23,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -182,6 +185,18 @@ TabsFigures measureTabs()
     return f;
 }
 
+void grabTabs(const QString& folder)
+{
+    QDir().mkpath(folder);
+    Dialogs::ScriptedHandler dialogs;
+    InstallmentWidget page;
+    page.resize(1000, 648);
+    page.show();
+    page.openCollection(QStringLiteral("IC-4"));
+    QApplication::processEvents();
+    page.grab().save(QDir(folder).filePath(QStringLiteral("collection.png")), "PNG");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -209,6 +224,8 @@ int main(int argc, char** argv)
     std::printf("filled the large shop in %.1f s\n", msSince(fill) / 1000.0);
     const TabsFigures large = measureTabs();
 
+    if (qEnvironmentVariableIsSet("BENCH_GRAB_DIR"))
+        grabTabs(qEnvironmentVariable("BENCH_GRAB_DIR"));
     if (qEnvironmentVariableIsSet("BENCH_SAVE_DB")) {
         QSqlQuery q(db);
         q.prepare(QStringLiteral("VACUUM INTO ?"));

@@ -201,7 +201,11 @@ private slots:
         const int cash = Sf::account(QStringLiteral("Cash"), m_session.biz.mainBranch);
         // 500 overdue and 200 due today; one due in 3 days; one due in 8 (not listed); and
         // eight more late ones, of which only the first six rows show.
-        const QString mixed = Itt::tabsContract(QStringLiteral("Mixed"), {500, 200}, {-40, 0});
+        const QString mixed = Itt::tabsContract(QStringLiteral("Mixed"), {100, 500, 200}, {-70, -40, 0});
+        // Its first installment is paid: what needs attention is the second.
+        QVERIFY(Sf::exec(QStringLiteral("UPDATE installment_schedule SET amount_paid=100, status='Paid' "
+                                        "WHERE contract_id=? AND sequence_no=1"),
+                         {mixed}));
         const QString soon = Itt::tabsContract(QStringLiteral("Soon"), {150}, {3});
         QVERIFY(!Itt::tabsContract(QStringLiteral("Far"), {90}, {8}).isEmpty());
         for (int k = 0; k < 8; ++k)
@@ -230,6 +234,7 @@ private slots:
         QCOMPARE(Itt::tabsText(page.dashWarnTable, 0, 1), QStringLiteral("Mixed"));
         // 500 overdue less the 50 collected, and 200 due today.
         QCOMPARE(Itt::tabsText(page.dashWarnTable, 0, 3), InstPage::moneyZero(650));
+        // The date of that installment, not the contract's first due date.
         QCOMPARE(Itt::tabsText(page.dashWarnTable, 0, 2), Ipt::instDay(-40));
         QCOMPARE(Itt::tabsPill(page.dashWarnTable, 0, 4), QStringLiteral("Overdue"));
         QVERIFY(!Itt::tabsColumn(page.dashWarnTable, 1).contains(QStringLiteral("Soon")));
