@@ -203,7 +203,7 @@ private:
     void onSaveDraft();
     void onConfirmContract();
 
-    // ---- Dashboard (installmentwidget_dashboard.cpp) ----------------------------------------
+    // ---- Dashboard ------------------------------------------------------------------------
     void setupDashboardPage();
     // The figures, the first contracts that need attention and the latest collections.
     void refreshDashboardCards();
