@@ -602,12 +602,19 @@ public:
     // One row per Active or Overdue contract with an unpaid installment due on or before
     // today + `days`: the unpaid amounts overdue, due today and due soon, its `level`
     // ("Overdue", "Due Today", "Due Soon"), `installment_count`, `outstanding`, and the
-    // earliest such installment's `first_seq` and `days_diff` (its due date less today).
+    // earliest such installment's `first_seq`, `due_date` and `days_diff` (its due date
+    // less today).
     QList<QVariantMap> getInstallmentWarnings(const QString& search, const QString& level, int days, int limit,
                                               int offset = 0);
     // The number of warning rows of each level ("Overdue", "Due Today", "Due Soon") and in
-    // all ("All"), for badges, cards and the pager; never capped.
+    // all ("All"), for badges, cards and the pager; never capped. Beside them what each
+    // level's contracts owe: "overdue_amount" of the Overdue ones, "today_amount" of those
+    // Due Today and "soon_amount" of those Due Soon.
     QVariantMap countInstallmentWarnings(const QString& search, int days);
+    // The contracts that can take a collection (stored "Active" or "Overdue" with more than
+    // a cent outstanding) whose number, customer or phone holds the search, newest first,
+    // at most `limit`.
+    QList<QVariantMap> getCollectableInstallmentContracts(const QString& search, int limit);
     QList<QVariantMap> getDueInstallments(const QString& asOfDate, bool overdueOnly, int limit);
     QVariantMap getInstallmentDashboardStats();
 

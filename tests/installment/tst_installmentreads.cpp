@@ -187,7 +187,33 @@ private slots:
         QCOMPARE(counts.value("Due Today").toInt(), 1);
         QCOMPARE(counts.value("Due Soon").toInt(), 1);
         QCOMPARE(counts.value("All").toInt(), 3);
+        // What each level's contracts owe, for the cards, without reading the rows.
+        QCOMPARE(counts.value("overdue_amount").toDouble(), 500.0);
+        QCOMPARE(counts.value("today_amount").toDouble(), 300.0);
+        QCOMPARE(counts.value("soon_amount").toDouble(), 200.0);
         QCOMPARE(dm.countInstallmentWarnings(QString(), -5).value("All").toInt(), 2);
+        QCOMPARE(dm.countInstallmentWarnings(QString(), -5).value("soon_amount").toDouble(), 0.0);
+        // The row names the date of the installment it speaks of beside the contract's first.
+        QCOMPARE(past.value("due_date").toString(), If::daysFromToday(-1).toString(Qt::ISODate));
+    }
+
+    void theCollectionPickerOffersRunningContractsWithABalance()
+    {
+        DatabaseManager& dm = Fx::dm();
+        // Newest first; no Draft, no Completed, none deleted, none of the other branch.
+        QCOMPARE(installmentCustomersOf(dm.getCollectableInstallmentContracts(QString(), 50)),
+                 (QStringList{"Stored overdue", "Soon", "Today", "Past"}));
+        QCOMPARE(installmentCustomersOf(dm.getCollectableInstallmentContracts(QString(), 2)),
+                 (QStringList{"Stored overdue", "Soon"}));
+        const QString no = dm.getInstallmentContract(m_ids["Today"]).value("contract_no").toString();
+        QCOMPARE(installmentCustomersOf(dm.getCollectableInstallmentContracts(no, 50)), QStringList{"Today"});
+        QCOMPARE(installmentCustomersOf(dm.getCollectableInstallmentContracts(QStringLiteral("0171"), 50)).size(), 4);
+        QVERIFY(dm.getCollectableInstallmentContracts(QStringLiteral("%"), 50).isEmpty());
+        // Less than a cent left is nothing to collect.
+        QVERIFY(Fx::exec(QStringLiteral("UPDATE installment_contracts SET outstanding=0.005 WHERE contract_id=?"),
+                         {m_ids["Soon"]}));
+        QCOMPARE(installmentCustomersOf(dm.getCollectableInstallmentContracts(QString(), 50)),
+                 (QStringList{"Stored overdue", "Today", "Past"}));
     }
 
     void dueListAndDashboard()
@@ -279,6 +305,7 @@ private slots:
         dm.countInstallmentContractList(QString(), QStringLiteral("Active"));
         dm.getInstallmentContractList(QString(), QStringLiteral("Overdue"), 25, 0);
         dm.countInstallmentPaymentHistory(QString());
+        dm.getCollectableInstallmentContracts(QString(), 50);
         const QString reads = counter.plans(dm.database(), QStringLiteral("installment_"));
         QVERIFY2(reads.count(QLatin1String("idx_is_open_due")) >= 7, qPrintable(reads));
 

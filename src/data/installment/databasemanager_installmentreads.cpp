@@ -330,8 +330,10 @@ QList<QVariantMap> DatabaseManager::getInstallmentWarnings(const QString& search
     const QDate today = QDate::currentDate();
     for (QVariantMap& row : rows) {
         const QString key = row.take(QStringLiteral("first_key")).toString();
-        const QDate due = QDate::fromString(key.section(QLatin1Char('|'), 0, 0).left(10), Qt::ISODate);
+        const QString dueDay = key.section(QLatin1Char('|'), 0, 0).left(10);
+        const QDate due = QDate::fromString(dueDay, Qt::ISODate);
         row.insert(QStringLiteral("first_seq"), key.section(QLatin1Char('|'), -1).toInt());
+        row.insert(QStringLiteral("due_date"), dueDay);
         row.insert(QStringLiteral("days_diff"), due.isValid() ? int(today.daysTo(due)) : 0);
         row.insert(QStringLiteral("installment_count"), row.value(QStringLiteral("installment_count")).toInt());
         row.insert(QStringLiteral("outstanding"), row.value(QStringLiteral("outstanding")).toDouble());
@@ -343,24 +345,52 @@ QVariantMap DatabaseManager::countInstallmentWarnings(const QString& search, int
 {
     const InstallmentWarningWindow window = installmentWarningWindow(days);
     QVariantList binds;
-    const QString sql = QStringLiteral("SELECT level, COUNT(*) FROM (")
+    // Each level's own amount: what is overdue on the overdue contracts, due today on those
+    // due today, and coming within the window on the rest.
+    const QString sql = QStringLiteral("SELECT level, COUNT(*), COALESCE(SUM(CASE level WHEN 'Overdue' THEN overdue_amount "
+                                       "WHEN 'Due Today' THEN today_amount ELSE soon_amount END),0) FROM (")
         + installmentWarningGroups(*this, search, window.today, window.tomorrow, window.end, &binds)
         + QStringLiteral(") GROUP BY level");
-    QVariantMap counts{{QStringLiteral("Overdue"), 0},
-                       {QStringLiteral("Due Today"), 0},
-                       {QStringLiteral("Due Soon"), 0},
-                       {QStringLiteral("All"), 0}};
+    QVariantMap counts{{QStringLiteral("Overdue"), 0},        {QStringLiteral("Due Today"), 0},
+                       {QStringLiteral("Due Soon"), 0},       {QStringLiteral("All"), 0},
+                       {QStringLiteral("overdue_amount"), 0.0}, {QStringLiteral("today_amount"), 0.0},
+                       {QStringLiteral("soon_amount"), 0.0}};
     QSqlQuery q(m_db);
     if (!StockSql::run(q, sql, binds))
         return counts;
     int all = 0;
     while (q.next()) {
+        const QString level = q.value(0).toString();
         const int n = q.value(1).toInt();
-        counts.insert(q.value(0).toString(), n);
+        counts.insert(level, n);
         all += n;
+        const char* amountKey = level == QLatin1String("Overdue")     ? "overdue_amount"
+                                : level == QLatin1String("Due Today") ? "today_amount"
+                                                                      : "soon_amount";
+        counts.insert(QLatin1String(amountKey), q.value(2).toDouble());
     }
     counts.insert(QStringLiteral("All"), all);
     return counts;
+}
+
+QList<QVariantMap> DatabaseManager::getCollectableInstallmentContracts(const QString& search, int limit)
+{
+    QVariantList binds;
+    // Newest first along the row ids, stopping when the page is full: the "+" keeps the
+    // planner from reading every running contract through the status index to sort them.
+    QString sql = QStringLiteral("SELECT c.id, c.contract_id, c.contract_no, c.customer_name, c.customer_phone, "
+                                 "c.outstanding, c.status FROM installment_contracts c "
+                                 "WHERE (c.deleted_at IS NULL OR c.deleted_at='') AND +c.status IN ('Active','Overdue') "
+                                 "AND c.outstanding>0.009")
+        + branchReadClause(QStringLiteral("c"));
+    sql += installmentSearch(search.trimmed(),
+                             {QStringLiteral("c.contract_no"), QStringLiteral("c.customer_name"),
+                              QStringLiteral("c.customer_phone")},
+                             &binds);
+    sql += QStringLiteral(" ORDER BY c.id DESC LIMIT ?");
+    binds << std::max(0, limit);
+    QSqlQuery q(m_db);
+    return installmentRows(q, sql, binds);
 }
 
 QList<QVariantMap> DatabaseManager::getDueInstallments(const QString& asOfDate, bool overdueOnly, int limit)

@@ -231,6 +231,9 @@ void InstallmentWidget::showWarnings()
 
 void InstallmentWidget::openCollection(const QString& contractId)
 {
+    // Another contract is another collection: a retry key of the last one is not carried over.
+    if (contractId != collectContractId)
+        collectPaymentRequestKey.clear();
     collectContractId = contractId;
     setPage(InstPage::kCollectionPage);
 }

@@ -22,6 +22,13 @@ class QStackedWidget;
 class QTableWidget;
 class QTimer;
 
+// What the tab pages hold beside widgets: their pagers, and the collection picker's matches.
+#include "pages/shared/listpagekit.h"
+
+class QCompleter;
+class QModelIndex;
+class QStandardItemModel;
+
 // The installment (hire-purchase) page: a header bar, a tab bar and a stack of six pages,
 // the dashboard, the contract list, the warnings, the collection and the collection
 // history with a tab each, and the contract form without one. The main window builds it
@@ -198,6 +205,7 @@ private:
 
     // ---- Dashboard ------------------------------------------------------------------------
     void setupDashboardPage();
+    // The figures, the first contracts that need attention and the latest collections.
     void refreshDashboardCards();
 
     QWidget* dashPage = nullptr;
@@ -216,9 +224,14 @@ private:
     QTableWidget* dashWarnTable = nullptr;
     QTableWidget* dashRecentTable = nullptr;
 
-    // ---- Contract list and row actions ---------------------------------------------------
+    // ---- Contract list (installmentwidget_list.cpp) ---------------------------------------
+    friend class TstInstallmentList;
     void setupListPage();
+    // One page of the contracts that match the search and the chip, counted first.
     void refreshList();
+    void updateListPager(int total);
+    // Every matching contract, all pages of them, to a CSV file.
+    void exportList();
 
     QWidget* listPage = nullptr;
     QTableWidget* listTable = nullptr;
@@ -228,17 +241,33 @@ private:
     QLabel* listCountLabel = nullptr;
     QPushButton* btnNew = nullptr;
     QPushButton* btnExport = nullptr;
-    QComboBox* comboPageSize = nullptr;
-    QPushButton* btnPagePrev = nullptr;
-    QPushButton* btnPageNext = nullptr;
-    QLabel* pageInfoLabel = nullptr;
-    int listPageIdx = 0;
-    int listPageSize = 25;
-    int listTotal = 0;
+    // Page, page size and total of the list, and its bar (rows per page, ‹ Prev, Next ›).
+    ListPageKit::Pager listPager;
+    QTimer* listSearchPause = nullptr;
 
-    // ---- Warnings ---------------------------------------------------------------------------
+    // ---- Contract row actions (installmentwidget_actions.cpp) -----------------------------
+    // The last cell of a contract row: "💰 Collect" while the contract takes money, and the
+    // "⋯  Actions  ▾" menu (view, collect, print, SMS, edit, delete, agreement).
+    QWidget* makeActionCell(const QString& contractId, const QString& status, double outstanding, QWidget* parent,
+                            bool showQuickCollect);
+    void viewContract(const QString& id);
+    void printContract(const QString& id);
+    void collectContract(const QString& id);
+    void editContract(const QString& id);
+    void deleteContract(const QString& id);
+    // What Edit hands a contract to: a saved Draft back into the form, a confirmed one into
+    // the dialog of what may still change. Not available yet: installmentwidget_editpending.cpp
+    // says so, and goes (with these two lines) when the form's reload and that dialog land.
+    void fillFormFromContract(const QString& contractId);
+    void editConfirmedContract(const QString& id);
+
+    // ---- Warnings (installmentwidget_warnings.cpp) -----------------------------------------
+    friend class TstInstallmentWarnings;
     void setupWarningPage();
+    // The three cards (counted by level, never capped) and one page of the table.
     void refreshWarnings();
+    // The due reminder of the contract's earliest unpaid installment, by SMS.
+    void sendDueSms(const QString& contractId);
 
     QWidget* warnPage = nullptr;
     QTableWidget* warnTable = nullptr;
@@ -252,10 +281,25 @@ private:
     QLabel* warnTodaySub = nullptr;
     QLabel* warnSoonVal = nullptr;
     QLabel* warnSoonSub = nullptr;
+    ListPageKit::Pager warnPager;
+    QTimer* warnSearchPause = nullptr;
 
-    // ---- Collection ---------------------------------------------------------------------
+    // ---- Collection (installmentwidget_collection.cpp) -------------------------------------
+    friend class TstInstallmentCollection;
     void setupCollectionPage();
+    // The picker's newest collectable contracts, `selectId` among them (read by its id when
+    // it is older), and that contract shown.
     void reloadCollectContracts(const QString& selectId);
+    void loadCollectContract(const QString& id);
+    void refillCollectSchedule();
+    // The amount preset: 0 what is due now, 1 the next installment, 2 the whole outstanding.
+    void fillCollectAmount(int mode);
+    void onCollectPayment();
+    // The contracts matching the text typed into the picker, offered in its pop-up.
+    void searchCollectContracts();
+    void chooseCollectMatch(const QModelIndex& index);
+    // The picker's entry of the contract, added when missing; -1 when it cannot be collected.
+    int collectEntryFor(const QString& contractId);
 
     QWidget* collectPage = nullptr;
     QComboBox* collectContractCombo = nullptr;
@@ -281,20 +325,21 @@ private:
     QString collectContractId;
     QString collectPaymentRequestKey;
     bool m_loadingCollect = false;
+    QTimer* collectSearchPause = nullptr;
+    QStandardItemModel* collectMatches = nullptr;
+    QCompleter* collectCompleter = nullptr;
 
-    // ---- Collection history ----------------------------------------------------------------
+    // ---- Collection history (installmentwidget_history.cpp) -------------------------------
     void setupHistoryPage();
     void refreshHistory();
+    void updateHistoryPager(int total);
+    QWidget* makeReceiptActionCell(const QString& paymentId, const QString& contractId, QWidget* parent);
+    void reverseCollection(const QString& paymentId);
 
     QWidget* histPage = nullptr;
     QTableWidget* histTable = nullptr;
     QLineEdit* histSearch = nullptr;
     QLabel* histCountLabel = nullptr;
-    QComboBox* histPageSizeCombo = nullptr;
-    QPushButton* histPrev = nullptr;
-    QPushButton* histNext = nullptr;
-    QLabel* histPageInfo = nullptr;
-    int histPageIdx = 0;
-    int histPageSize = 25;
-    int histTotal = 0;
+    ListPageKit::Pager histPager;
+    QTimer* histSearchPause = nullptr;
 };

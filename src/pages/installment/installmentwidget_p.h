@@ -7,6 +7,7 @@
 #include "pages/shared/listpagekit.h"
 
 #include <QString>
+#include <QVariantMap>
 
 class QFrame;
 class QLabel;
@@ -50,5 +51,15 @@ QPushButton* quickButton(const QString& text, const QString& foreground, const Q
 QPushButton* toggleButton(QMenu* menu, QWidget* parent);
 // A contract takes money: "Active" or "Overdue" (exactly) with more than a cent outstanding.
 bool isCollectable(const QString& status, double outstanding);
+
+// A key of a row read from the data layer, as text or as an amount.
+inline QString text(const QVariantMap& row, const char* key)
+{
+    return row.value(QLatin1String(key)).toString();
+}
+inline double number(const QVariantMap& row, const char* key)
+{
+    return row.value(QLatin1String(key)).toDouble();
+}
 
 } // namespace InstPage

@@ -62,10 +62,12 @@ private slots:
             QCOMPARE(page.tabGroup->id(page.tabButtons.at(id)), id);
         QCOMPARE(page.btnTabWarning, page.tabButtons.at(2));
         QCOMPARE(page.btnNewSale->text(), QStringLiteral("＋  New Installment Sale"));
-        // The five tabs say plainly that they are not there yet.
-        for (QWidget* tab : {page.dashPage, page.listPage, page.warnPage, page.collectPage, page.histPage})
-            QCOMPARE(tab->findChild<QLabel*>(QStringLiteral("placeholderNote"))->text(),
-                     QStringLiteral("This page is not available yet."));
+        // The five tabs are built, in the stack's order, and none of them is a placeholder.
+        const QList<QWidget*> tabs = {page.dashPage, page.listPage, page.warnPage, page.collectPage, page.histPage};
+        for (int i = 0; i < tabs.size(); ++i) {
+            QCOMPARE(page.stack->widget(i), tabs.at(i));
+            QVERIFY(!tabs.at(i)->findChild<QLabel*>(QStringLiteral("placeholderNote")));
+        }
     }
 
     void showingThePageReadsOnceThroughTheMainWindowsRefresh()
@@ -103,6 +105,8 @@ private slots:
         page.tabButtons.at(InstPage::kListPage)->click();
         QCOMPARE(page.stack->currentIndex(), InstPage::kListPage);
         QCOMPARE(shellBadgeReads(counter), 2);
+        // The collection page opens on the contract named, while it can take money.
+        QVERIFY(Ipt::instContract(QStringLiteral("IC-9")));
         page.openCollection(QStringLiteral("IC-9"));
         QCOMPARE(page.stack->currentIndex(), InstPage::kCollectionPage);
         QCOMPARE(page.collectContractId, QStringLiteral("IC-9"));
