@@ -90,12 +90,12 @@ private slots:
         QCOMPARE(lineValue(page, 0, "line_total"), 5750.0);
         QCOMPARE(page.cartLines.at(0).value(QStringLiteral("sale_unit_short")).toString(), QStringLiteral("Box"));
 
-        // Pieces get a line of their own, and the stock counts both lines in boxes.
+        // Pcs get a line of their own, and the stock counts both lines in boxes.
         add(page, soap, 24, 1200, pcs, 12);
         QCOMPARE(page.cartLines.size(), 2);
         QCOMPARE(page.cartLines.at(1).value(QStringLiteral("sale_unit_short")).toString(), QStringLiteral("Pcs"));
         QCOMPARE(lineValue(page, 1, "qty"), 2.0);
-        // 10 boxes, 7 on the contract: 3 boxes are 36 pieces, 37 is one too many.
+        // 10 boxes, 7 on the contract: 3 boxes are 36 Pcs, 37 is one too many.
         add(page, soap, 37, 1200, pcs, 12);
         QCOMPARE(dialogs.last().title, QStringLiteral("Stock"));
         QCOMPARE(dialogs.last().text, QStringLiteral("Not enough stock available."));
@@ -108,15 +108,15 @@ private slots:
 
     void theStockIsCountedInBaseUnitsAcrossUnits_data()
     {
-        QTest::addColumn<double>("pieces");
+        QTest::addColumn<double>("count");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("48 pieces fill the stock") << 48.0 << true;
-        QTest::newRow("49 pieces are one too many") << 49.0 << false;
+        QTest::newRow("48 Pcs fill the stock") << 48.0 << true;
+        QTest::newRow("49 Pcs are one too many") << 49.0 << false;
     }
 
     void theStockIsCountedInBaseUnitsAcrossUnits()
     {
-        QFETCH(double, pieces);
+        QFETCH(double, count);
         QFETCH(bool, accepted);
         const int box = Ipt::instUnit(QStringLiteral("Box"));
         const int pcs = Ipt::instUnit(QStringLiteral("Pcs"));
@@ -126,7 +126,7 @@ private slots:
         page.startNewInstallmentSale();
         Dialogs::ScriptedHandler dialogs;
         add(page, soap, 6, 1200, box);
-        add(page, soap, pieces, 1200, pcs, 12);
+        add(page, soap, count, 1200, pcs, 12);
         QCOMPARE(page.cartLines.size(), accepted ? 2 : 1);
         QCOMPARE(dialogs.count(Dialogs::Kind::Warning), accepted ? 0 : 1);
         if (accepted)
