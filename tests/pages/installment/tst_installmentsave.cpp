@@ -1,7 +1,8 @@
 // The contract between the form and the stored contracts: the header the form builds, a
 // Draft saved and loaded back, the refusals before anything is stored, the confirmation
 // (one sale, lower stock, the down payment posted once, the invoice shown) and what a
-// refusal at any of its steps leaves, and the edit of a contract in effect.
+// refusal at any of its steps leaves, the financed part kept out of invoice due collection,
+// and the edit of a contract in effect.
 
 #include "installmentpagetesting.h"
 #include "support/testmain.h"
@@ -359,6 +360,35 @@ private slots:
         QCOMPARE(saveCount("SELECT COUNT(*) FROM sales"), 1);
         QCOMPARE(Sf::stockOf(m_tv), 4.0);
         QCOMPARE(saveCount("SELECT COUNT(*) FROM account_transactions"), 1);
+    }
+
+    void theFinancedPartIsCollectedOnlyThroughTheInstallments()
+    {
+        InstallmentWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        fillForm(page, 1, 1000);
+        page.btnConfirm->click();
+        const QString saleId = Sf::scalar(QStringLiteral("SELECT sale_id FROM installment_contracts")).toString();
+        QVERIFY(!saleId.isEmpty());
+        // An ordinary credit sale of the same customer beside it.
+        QVariantMap credit = Sf::header(800, QStringLiteral("C-1"));
+        credit.insert(QStringLiteral("paid"), 0);
+        QString err;
+        const QString creditSale = Sf::dm().createSale(credit, {Sf::line(m_tv, 1, 800)}, &err);
+        QVERIFY2(!creditSale.isEmpty(), qPrintable(err));
+
+        QVERIFY(!Sf::dm().collectSaleDue(saleId, 100, QStringLiteral("Cash"), &err));
+        QCOMPARE(err, QStringLiteral("This invoice belongs to an installment contract. Collect it from the installment "
+                                     "page."));
+        // More than the ordinary sale owes: refused whole, nothing moves.
+        QVERIFY(!Sf::dm().collectCustomerDue(QStringLiteral("C-1"), 900, QStringLiteral("Cash"), &err));
+        QCOMPARE(err, QStringLiteral("Part of this due is owed on an installment contract. Collect that part from the "
+                                     "installment page."));
+        QCOMPARE(Sf::dm().getSale(creditSale).value(QStringLiteral("paid")).toDouble(), 0.0);
+        // The ordinary sale's due alone is taken as before, and the installment sale keeps its own.
+        QVERIFY2(Sf::dm().collectCustomerDue(QStringLiteral("C-1"), 800, QStringLiteral("Cash"), &err), qPrintable(err));
+        QCOMPARE(Sf::dm().getSale(creditSale).value(QStringLiteral("paid")).toDouble(), 800.0);
+        QCOMPARE(Sf::dm().getSale(saleId).value(QStringLiteral("paid")).toDouble(), 1000.0);
     }
 
     // ---- A contract in effect ------------------------------------------------------------
