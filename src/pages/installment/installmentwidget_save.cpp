@@ -58,6 +58,15 @@ QList<QVariantMap> instSaleLines(const QList<QVariantMap>& cart)
     return lines;
 }
 
+// The form's header as a Draft is stored: nothing paid yet, the whole obligation open.
+QVariantMap instDraftHeader(QVariantMap header)
+{
+    header.insert(QStringLiteral("status"), QStringLiteral("Draft"));
+    header.insert(QStringLiteral("amount_paid"), 0.0);
+    header.insert(QStringLiteral("outstanding"), header.value(QStringLiteral("total_obligation")).toDouble());
+    return header;
+}
+
 struct InstConfirmOutcome
 {
     bool ok = false;
@@ -247,10 +256,7 @@ void InstallmentWidget::onSaveDraft()
     const QList<QVariantMap> rows = buildScheduleFromCalculator(true);
     if (rows.isEmpty())
         return;
-    QVariantMap header = buildHeaderFromForm();
-    header.insert(QStringLiteral("status"), QStringLiteral("Draft"));
-    header.insert(QStringLiteral("amount_paid"), 0.0);
-    header.insert(QStringLiteral("outstanding"), header.value(QStringLiteral("total_obligation")).toDouble());
+    QVariantMap header = instDraftHeader(buildHeaderFromForm());
 
     DatabaseManager& dm = DatabaseManager::instance();
     QString error;
@@ -301,10 +307,7 @@ void InstallmentWidget::onConfirmContract()
     const QList<QVariantMap> rows = buildScheduleFromCalculator(true);
     if (rows.isEmpty())
         return;
-    QVariantMap header = buildHeaderFromForm();
-    header.insert(QStringLiteral("status"), QStringLiteral("Draft"));
-    header.insert(QStringLiteral("amount_paid"), 0.0);
-    header.insert(QStringLiteral("outstanding"), header.value(QStringLiteral("total_obligation")).toDouble());
+    QVariantMap header = instDraftHeader(buildHeaderFromForm());
     header.insert(QStringLiteral("down_payment_method"), m_payMethod);
     header.insert(QStringLiteral("down_payment_account_id"), accountId);
 

@@ -61,11 +61,14 @@ inline bool instCustomer(const QString& id, const QString& name, const QString& 
 }
 
 // A product of the current branch with its SKU and sale price, `stock` of it received
-// (with `serials` for a serial-tracked one); 0 when it could not be made.
+// (with `serials` for a serial-tracked one), `extra` fields over the defaults; 0 when it
+// could not be made.
 inline int instItem(const QString& name, const QString& sku, double sale, double stock,
-                    const QStringList& serials = {}, const QString& type = QStringLiteral("Product"))
+                    const QStringList& serials = {}, const QString& type = QStringLiteral("Product"),
+                    const QVariantMap& extra = {})
 {
     QVariantMap data = ItemFixture::product(name, sku, sale);
+    data.insert(extra);
     data.insert(QStringLiteral("track_serial"), serials.isEmpty() ? 0 : 1);
     data.insert(QStringLiteral("item_type"), type);
     QString err;

@@ -55,6 +55,15 @@ class TstInstallmentCart : public QObject
                          saleQty);
     }
 
+    // Soap kept in boxes (10 of them) and sold by the box or in Pcs, 12 to a box.
+    int soapByBoxAndPcs(int* box, int* pcs)
+    {
+        *box = Ipt::instUnit(QStringLiteral("Box"));
+        *pcs = Ipt::instUnit(QStringLiteral("Pcs"));
+        const int soap = Ipt::instItem(QStringLiteral("Soap"), QStringLiteral("SOAP-1"), 1200, 10);
+        return soap > 0 && Ipt::instSecondUnit(soap, *box, *pcs, 12) ? soap : 0;
+    }
+
     template <class T>
     T* cellEditor(InstallmentWidget& page, int row, int column, const QString& name)
     {
@@ -74,10 +83,10 @@ private slots:
 
     void aProductGetsOneLinePerUnit()
     {
-        const int box = Ipt::instUnit(QStringLiteral("Box"));
-        const int pcs = Ipt::instUnit(QStringLiteral("Pcs"));
-        const int soap = Ipt::instItem(QStringLiteral("Soap"), QStringLiteral("SOAP-1"), 1200, 10);
-        QVERIFY(Ipt::instSecondUnit(soap, box, pcs, 12));
+        int box = 0;
+        int pcs = 0;
+        const int soap = soapByBoxAndPcs(&box, &pcs);
+        QVERIFY(soap > 0);
         InstallmentWidget page;
         page.startNewInstallmentSale();
         Dialogs::ScriptedHandler dialogs;
@@ -118,10 +127,10 @@ private slots:
     {
         QFETCH(double, count);
         QFETCH(bool, accepted);
-        const int box = Ipt::instUnit(QStringLiteral("Box"));
-        const int pcs = Ipt::instUnit(QStringLiteral("Pcs"));
-        const int soap = Ipt::instItem(QStringLiteral("Soap"), QStringLiteral("SOAP-1"), 1200, 10);
-        QVERIFY(Ipt::instSecondUnit(soap, box, pcs, 12));
+        int box = 0;
+        int pcs = 0;
+        const int soap = soapByBoxAndPcs(&box, &pcs);
+        QVERIFY(soap > 0);
         InstallmentWidget page;
         page.startNewInstallmentSale();
         Dialogs::ScriptedHandler dialogs;
@@ -135,10 +144,10 @@ private slots:
 
     void aSecondUnitLineShowsItsOwnFigures()
     {
-        const int box = Ipt::instUnit(QStringLiteral("Box"));
-        const int pcs = Ipt::instUnit(QStringLiteral("Pcs"));
-        const int soap = Ipt::instItem(QStringLiteral("Soap"), QStringLiteral("SOAP-1"), 1200, 10);
-        QVERIFY(Ipt::instSecondUnit(soap, box, pcs, 12));
+        int box = 0;
+        int pcs = 0;
+        const int soap = soapByBoxAndPcs(&box, &pcs);
+        QVERIFY(soap > 0);
         InstallmentWidget page;
         page.startNewInstallmentSale();
         Dialogs::ScriptedHandler dialogs;

@@ -31,24 +31,13 @@ namespace Sf = SaleFixture;
 int pickItem(const QString& name, const QString& sku, double sale, double wholesale, double stock,
              const QStringList& serials = {})
 {
-    QVariantMap data = ItemFixture::product(name, sku, sale);
-    data.insert(QStringLiteral("wholesale_price"), wholesale);
-    data.insert(QStringLiteral("track_serial"), serials.isEmpty() ? 0 : 1);
-    QString err;
-    const int id = Sf::dm().addItem(data, {}, &err);
-    if (id <= 0) {
-        qWarning() << "pickItem:" << err;
-        return 0;
-    }
-    if (stock > 0 && !Sf::dm().stockIn(id, stock, 50, QStringLiteral("opening"), serials, &err, QString()))
-        qWarning() << "pickItem stock:" << err;
-    return id;
+    return InstPageTest::instItem(name, sku, sale, stock, serials, QStringLiteral("Product"),
+                                  {{QStringLiteral("wholesale_price"), wholesale}});
 }
 
 int pickUnit(const QString& name)
 {
-    Sf::exec(QStringLiteral("INSERT INTO units (name, short_name) VALUES (?,?)"), {name, name});
-    return Sf::scalar(QStringLiteral("SELECT id FROM units WHERE name=?"), {name}).toInt();
+    return InstPageTest::instUnit(name);
 }
 
 // A cart line as "item|serials|sale unit|rate|quantity in the sale unit".
