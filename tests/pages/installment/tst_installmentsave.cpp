@@ -7,6 +7,7 @@
 #include "installmentpagetesting.h"
 #include "support/testmain.h"
 
+#include "data/branches/branchcontext.h"
 #include "pages/installment/installmentwidget_p.h"
 #include "ui/scripteddialogs.h"
 
@@ -212,6 +213,9 @@ private slots:
                                              << "Financed principal is zero; no installments needed.";
         QTest::newRow("confirm, all paid down") << true << "all down" << "Schedule"
                                                 << "Financed principal is zero; no installments needed.";
+        const QString readOnly = QStringLiteral("All Branches mode is read-only. Select one branch to save.");
+        QTest::newRow("save, all branches") << false << "all branches" << "Error" << readOnly;
+        QTest::newRow("confirm, all branches") << true << "all branches" << "Error" << readOnly;
     }
 
     void nothingIsStoredUntilTheFormIsComplete()
@@ -232,7 +236,12 @@ private slots:
             page.comboAccount->setCurrentIndex(0);
         else if (situation == QLatin1String("all down"))
             page.downPaymentSpin->setValue(3000);
+        const bool allBranches = situation == QLatin1String("all branches");
+        if (allBranches)
+            QVERIFY(BranchContext::instance().setAllBranchesMode(true));
         (confirm ? page.btnConfirm : page.btnDraft)->click();
+        if (allBranches)
+            QVERIFY(BranchContext::instance().setAllBranchesMode(false));
         QCOMPARE(dialogs.requests().size(), 1);
         QCOMPARE(dialogs.last().kind, Dialogs::Kind::Warning);
         QCOMPARE(dialogs.last().title, title);
