@@ -227,9 +227,11 @@ bool DatabaseManager::reconcileCustomerAdvances(QString* err, const QString& cus
                 double open;
             };
             QList<Open> open;
+            // An advance is not spent on an installment contract's sale: the contract's
+            // installments still ask for that money.
             q.prepare(QStringLiteral("SELECT sale_id, %1 FROM sales WHERE customer_id=? AND branch_id=? AND %1 > 0.009 "
-                                     "ORDER BY sale_date, id")
-                          .arg(kOpen));
+                                     "AND NOT %2 ORDER BY sale_date, id")
+                          .arg(kOpen, kInstallmentSale));
             q.addBindValue(customer);
             q.addBindValue(branchId);
             if (!q.exec())

@@ -398,6 +398,12 @@ private slots:
         QVERIFY2(Sf::dm().collectCustomerDue(QStringLiteral("C-1"), 800, QStringLiteral("Cash"), &err), qPrintable(err));
         QCOMPARE(Sf::dm().getSale(creditSale).value(QStringLiteral("paid")).toDouble(), 800.0);
         QCOMPARE(Sf::dm().getSale(saleId).value(QStringLiteral("paid")).toDouble(), 1000.0);
+        // An advance taken on an order stays an advance rather than paying the contract's sale.
+        QVERIFY(Sf::exec(QStringLiteral("INSERT INTO sale_orders (order_id, customer_id, advance_amount, status, branch_id) "
+                                        "VALUES ('SO-1', 'C-1', 300, 'Pending', ?)"),
+                         {m_session.biz.mainBranch}));
+        QVERIFY2(Sf::dm().reconcileCustomerAdvances(&err, QStringLiteral("C-1")), qPrintable(err));
+        QCOMPARE(Sf::dm().getSale(saleId).value(QStringLiteral("paid")).toDouble(), 1000.0);
     }
 
     // ---- A contract in effect ------------------------------------------------------------
