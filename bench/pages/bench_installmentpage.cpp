@@ -15,7 +15,8 @@
 // Run by hand: QT_QPA_PLATFORM=offscreen ./bench_installmentpage
 // BENCH_SAVE_DB=<file>: a copy of the large shop, for the screenshot script.
 // BENCH_GRAB_DIR=<folder>: pictures of the contract form of the large shop at the size the
-// page has in a 1280x720 window, its whole scrolled body, and the product results open.
+// page has in a 1280x720 window, its whole scrolled body, the product results open, and the
+// body again with three products in the cart and their schedule.
 
 #include "benchsupport.h"
 #include "auth/rolemanager.h"
@@ -237,6 +238,13 @@ void grabInstallmentForm(QApplication& app, const QString& folder)
     emit search->returnPressed();
     app.processEvents();
     page.grab().save(QDir(folder).filePath(QStringLiteral("form_results.png")), "PNG");
+    // Three products on the contract by their SKUs, then the cart, terms and schedule.
+    for (int sku : {4003, 4016, 4029}) {
+        search->setText(QStringLiteral("SKU%1").arg(sku, 6, 10, QLatin1Char('0')));
+        emit search->returnPressed();
+    }
+    app.processEvents();
+    scroll->widget()->grab().save(QDir(folder).filePath(QStringLiteral("form_cart.png")), "PNG");
 }
 
 } // namespace

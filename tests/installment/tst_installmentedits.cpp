@@ -1,5 +1,5 @@
-// What changes on a contract after it was saved: phone, notes and due dates of any contract,
-// and the removal of a Draft that never moved money, each with its outbox records.
+// What changes on a contract after it was saved: phone, notes and due dates of any contract
+// (audited with the dates moved), and the removal of a Draft that never moved money, each with its outbox records.
 
 #include "installmentfixture.h"
 #include "support/testmain.h"
@@ -63,13 +63,26 @@ private slots:
                  QStringLiteral(" 01811 "));
         QCOMPARE(If::count("SELECT COUNT(*) FROM sync_outbox WHERE record_type='installment_schedule' AND operation='upsert'"),
                  3);
+        // The audit keeps what each moved date was.
         QCOMPARE(If::count("SELECT COUNT(*) FROM installment_audit_log WHERE action NOT IN ('Created','Confirmed','Payment')"),
-                 0);
+                 1);
+        const QString detail = Fx::scalar(QStringLiteral("SELECT detail FROM installment_audit_log WHERE contract_id=? "
+                                                         "AND action='Info Edit'"),
+                                          {m_contract})
+                                   .toString();
+        QVERIFY2(detail.contains(QStringLiteral("Phone changed; notes unchanged")), qPrintable(detail));
+        QVERIFY2(detail.endsWith(QStringLiteral("due dates: #1 2027-01-31 → 2027-02-01, #3 2027-03-31 → 2027-04-15")),
+                 qPrintable(detail));
 
         // No dates: phone and notes alone, and still every row queued.
         QVERIFY(Fx::exec(QStringLiteral("DELETE FROM sync_outbox")));
         QVERIFY(dm.updateInstallmentContractInfo(m_contract, QStringLiteral("01911"), QStringLiteral("moved"), {}, &err));
         QCOMPARE(dm.getInstallmentContract(m_contract).value("notes").toString(), QStringLiteral("moved"));
+        QCOMPARE(Fx::scalar(QStringLiteral("SELECT detail FROM installment_audit_log WHERE contract_id=? AND "
+                                           "action='Info Edit' ORDER BY id DESC LIMIT 1"),
+                            {m_contract})
+                     .toString(),
+                 QStringLiteral("Phone changed; notes changed; due dates: none moved"));
         QCOMPARE(If::count("SELECT COUNT(*) FROM sync_outbox WHERE record_type='installment_schedule'"), 3);
     }
 

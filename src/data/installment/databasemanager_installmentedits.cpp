@@ -1,11 +1,12 @@
 // What may still change on a contract once it is in effect (phone, notes, due dates), and
 // the removal of a Draft that never moved money. Both write in one transaction with their
-// outbox rows.
+// outbox rows; an information edit leaves an audit entry with the dates it moved.
 
 #include "data/databasemanager.h"
 
 #include "core/money.h"
 #include "data/installment/installmentsql.h"
+#include "data/settings/actingemployee.h"
 #include "data/transactionguard.h"
 
 #include <QSqlQuery>
@@ -34,6 +35,29 @@ bool DatabaseManager::updateInstallmentContractInfo(const QString& contractId, c
     if (!tx.isActive())
         return InstallmentSql::fail(*this, err, tx.error());
     QSqlQuery q(m_db);
+    // A moved due date changes when the customer is late: the audit keeps what each date was.
+    QStringList moved;
+    q.prepare(QStringLiteral("SELECT due_date FROM installment_schedule WHERE contract_id=? AND sequence_no=? "
+                             "AND branch_id=?"));
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        q.addBindValue(contractId);
+        q.addBindValue(it.key());
+        q.addBindValue(branch);
+        if (!q.exec())
+            return InstallmentSql::fail(*this, err, InstallmentSql::dbError(q, QStringLiteral("A schedule row could not be updated.")));
+        const QString before = q.next() ? q.value(0).toString().left(10) : QString();
+        q.finish();
+        if (before != it.value())
+            moved << QStringLiteral("#%1 %2 → %3").arg(it.key()).arg(before, it.value());
+    }
+    const auto changedText = [](const QString& was, const QString& now) {
+        return was == now ? QStringLiteral("unchanged") : QStringLiteral("changed");
+    };
+    const QString detail =
+        QStringLiteral("Phone %1; notes %2; due dates: %3")
+            .arg(changedText(contract.value(QStringLiteral("customer_phone")).toString(), customerPhone),
+                 changedText(contract.value(QStringLiteral("notes")).toString(), notes),
+                 moved.isEmpty() ? QStringLiteral("none moved") : moved.join(QStringLiteral(", ")));
     q.prepare(QStringLiteral("UPDATE installment_contracts SET customer_phone=?, notes=?, "
                              "updated_at=datetime('now','localtime') WHERE contract_id=? AND branch_id=?"));
     q.addBindValue(customerPhone);
@@ -53,6 +77,16 @@ bool DatabaseManager::updateInstallmentContractInfo(const QString& contractId, c
             return InstallmentSql::fail(*this, err,
                                         InstallmentSql::dbError(q, QStringLiteral("A schedule row could not be updated.")));
     }
+    q.prepare(QStringLiteral("INSERT INTO installment_audit_log (contract_id, action, detail, user_name, branch_id) "
+                             "VALUES (?,?,?,?,?)"));
+    q.addBindValue(contractId);
+    q.addBindValue(QStringLiteral("Info Edit"));
+    q.addBindValue(detail);
+    q.addBindValue(ActingEmployee::name());
+    q.addBindValue(branch);
+    if (!q.exec())
+        return InstallmentSql::fail(*this, err,
+                                    InstallmentSql::dbError(q, QStringLiteral("Could not write contract audit entry.")));
     QString queueError;
     if (!InstallmentSql::queueContractAndSchedule(*this, contractId, {}, branch, &queueError))
         return InstallmentSql::fail(*this, err, queueError);

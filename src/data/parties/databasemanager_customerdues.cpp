@@ -39,6 +39,14 @@ const QString kUnappliedSql = QStringLiteral(
     "AND advance_applied <> 0),0) "
     "- COALESCE((SELECT advance_applied FROM customer_branch_balances WHERE customer_id=?1 AND branch_id=?2),0))");
 
+// A sale that carries an installment contract's goods: what is left of it is the contract's
+// outstanding, owed through its installments, and is collected there alone.
+const QString kInstallmentSale = QStringLiteral(
+    "EXISTS (SELECT 1 FROM installment_contracts ic WHERE ic.sale_id = sales.sale_id "
+    "AND ic.deleted_at IS NULL AND COALESCE(ic.status,'') <> 'Draft')");
+const QString kCollectOnInstallmentPage =
+    QStringLiteral("This invoice belongs to an installment contract. Collect it from the installment page.");
+
 } // namespace
 
 double DatabaseManager::getCustomerDue(const QString& customerId)
@@ -219,9 +227,11 @@ bool DatabaseManager::reconcileCustomerAdvances(QString* err, const QString& cus
                 double open;
             };
             QList<Open> open;
+            // An advance is not spent on an installment contract's sale: the contract's
+            // installments still ask for that money.
             q.prepare(QStringLiteral("SELECT sale_id, %1 FROM sales WHERE customer_id=? AND branch_id=? AND %1 > 0.009 "
-                                     "ORDER BY sale_date, id")
-                          .arg(kOpen));
+                                     "AND NOT %2 ORDER BY sale_date, id")
+                          .arg(kOpen, kInstallmentSale));
             q.addBindValue(customer);
             q.addBindValue(branchId);
             if (!q.exec())
@@ -282,6 +292,16 @@ bool DatabaseManager::collectSaleDue(const QString& saleId, double amount, const
     const QVariantMap sale = getSale(saleId);
     if (sale.isEmpty())
         return fail(err, QStringLiteral("Invoice not found."));
+    // Collected here it would be asked for again through the contract's installments.
+    if (!remote) {
+        QSqlQuery linked(m_db);
+        linked.prepare(QStringLiteral("SELECT 1 FROM sales WHERE sale_id=? AND ") + kInstallmentSale);
+        linked.addBindValue(saleId);
+        if (!linked.exec())
+            return fail(err, linked.lastError().text());
+        if (linked.next())
+            return fail(err, kCollectOnInstallmentPage);
+    }
     const double paid = sale.value(QStringLiteral("paid")).toDouble();
     const double due = sale.value(QStringLiteral("total")).toDouble() - paid
         - sale.value(QStringLiteral("due_discount")).toDouble();
@@ -374,15 +394,22 @@ bool DatabaseManager::collectCustomerDue(const QString& customerId, double amoun
         double open;
     };
     QList<Open> open;
-    q.prepare(QStringLiteral("SELECT sale_id, COALESCE(paid,0), %1 FROM sales WHERE customer_id=? AND branch_id=? "
+    bool installmentPassed = false;
+    q.prepare(QStringLiteral("SELECT sale_id, COALESCE(paid,0), %1, %2 FROM sales WHERE customer_id=? AND branch_id=? "
                              "AND %1 > 0.009 ORDER BY sale_date, id")
-                  .arg(kOpen));
+                  .arg(kOpen, kInstallmentSale));
     q.addBindValue(customerId);
     q.addBindValue(branchId);
     if (!q.exec())
         return fail(err, q.lastError().text());
-    while (q.next())
+    while (q.next()) {
+        // The contract's installments collect these; a customer payment passes them over.
+        if (q.value(3).toInt() != 0) {
+            installmentPassed = true;
+            continue;
+        }
         open.append({q.value(0).toString(), q.value(1).toDouble(), q.value(2).toDouble()});
+    }
 
     double remaining = settle - qMax(0.0, openingPart);
     double discountLeft = qMax(0.0, discount - cents(discount * qMax(0.0, openingPart) / settle));
@@ -421,7 +448,10 @@ bool DatabaseManager::collectCustomerDue(const QString& customerId, double amoun
             return fail(err, q.lastError().text());
     }
     if (remaining > kCent)
-        return fail(err, QStringLiteral("The payment could not be fully allocated to the customer's due."));
+        return fail(err, installmentPassed
+                             ? QStringLiteral("Part of this due is owed on an installment contract. Collect that part "
+                                              "from the installment page.")
+                             : QStringLiteral("The payment could not be fully allocated to the customer's due."));
 
     q.prepare(QStringLiteral("INSERT INTO partner_due_payments (partner_type, partner_id, amount, discount, "
                              "opening_applied, payment_date, payment_method, reference, branch_id) "

@@ -156,13 +156,26 @@ private:
     QPushButton* btnAddProduct = nullptr;
     QVariantMap selectedProduct;
 
-    // ---- Contract form: cart ------------------------------------------------------------
+    // ---- Contract form: cart (installmentwidget_cart.cpp) ----------------------------------
+    friend class TstInstallmentCart;
+    friend class TstInstallmentSave;
+    friend class TstInstallmentConfirm;
     // `saleQty` is in the sale unit; the price is productPriceSpin's.
     void addCartLine(const QVariantMap& item, const QStringList& serials, int saleUnitId, double conversionRate,
                      double saleQty);
     void onRemoveCartLine();
     void refreshProductCart();
     void recalculateCartTotal();
+    // The handlers of one cart row's cells, bound to the row when the table is built; a row
+    // the cart no longer has changes nothing. Prices and quantities are in the sale unit.
+    void onCartPriceEdited(int row, double salePrice);
+    void onCartDiscountEdited(int row, double percent);
+    void onCartQtyEdited(int row, double saleQty);
+    void removeCartLineAt(int row);
+    void refreshCartRowTotal(int row);
+    // Whatever is still typed in a cart cell goes to its line, as leaving the cell would do;
+    // false when a typed quantity was refused (the user has been told).
+    bool commitCartEditors();
 
     QTableWidget* productCartTable = nullptr;
     QLabel* cartSubtotalLabel = nullptr;
@@ -170,12 +183,19 @@ private:
     QLabel* lblSaleTotal = nullptr;
     QPushButton* btnRemoveProduct = nullptr;
     QList<QVariantMap> cartLines;
+    // Quantity edits the stock refused, counted so a save can tell one happened.
+    int m_cartRefusals = 0;
 
     // ---- Contract form: payment, terms and schedule preview -----------------------------
     void setPaymentMethod(const QString& method);
     void reloadAccounts();
     void onEmiInputsChanged();
     void onPreviewSchedule();
+    // The schedule rows of the terms on the form (installmentwidget_terms.cpp), empty when
+    // the calculator refuses them (said under "Schedule" when `interactive`); writes the
+    // summary labels.
+    QList<QVariantMap> buildScheduleFromCalculator(bool interactive) const;
+    void updateSchedulePreview(const QList<QVariantMap>& lines);
 
     QPushButton* btnPayCash = nullptr;
     QPushButton* btnPayCard = nullptr;
@@ -199,9 +219,24 @@ private:
     QLabel* lblTotalPayable = nullptr;
     QLabel* lblInstallmentAmt = nullptr;
 
-    // ---- Contract form: header, reload, Draft save and confirmation ----------------------
+    // ---- Contract form: header, reload, Draft save and confirmation (installmentwidget_save.cpp)
+    // The contract record of the form as the contracts data takes it, `items_json` and the
+    // totals of the terms included; changes nothing.
+    QVariantMap buildHeaderFromForm() const;
+    // True when the selected branch may be written; otherwise the user is told, under
+    // `title`, why not (All Branches, a branch not theirs).
+    bool mayWriteHere(const QString& title);
+    // A stored Draft back on the form, to be saved again or confirmed; an unknown id leaves
+    // the form as it is.
+    void fillFormFromContract(const QString& contractId);
     void onSaveDraft();
+    // Stores the Draft, then sells, links and confirms in one transaction: a refusal at any
+    // step leaves the Draft alone, with no sale, stock movement or posting.
     void onConfirmContract();
+
+    // ---- Confirmed contract edit (installmentwidget_confirmededit.cpp) -----------------
+    // Phone, notes and the due dates of unpaid installments of a contract in effect.
+    void editConfirmedContract(const QString& contractId);
 
     // ---- Dashboard ------------------------------------------------------------------------
     void setupDashboardPage();
@@ -255,11 +290,6 @@ private:
     void collectContract(const QString& id);
     void editContract(const QString& id);
     void deleteContract(const QString& id);
-    // What Edit hands a contract to: a saved Draft back into the form, a confirmed one into
-    // the dialog of what may still change. Not available yet: installmentwidget_editpending.cpp
-    // says so, and goes (with these two lines) when the form's reload and that dialog land.
-    void fillFormFromContract(const QString& contractId);
-    void editConfirmedContract(const QString& id);
 
     // ---- Warnings (installmentwidget_warnings.cpp) -----------------------------------------
     friend class TstInstallmentWarnings;

@@ -465,6 +465,12 @@ void InstallmentWidget::setupFormPage()
     comboAccount->setMinimumHeight(32);
     InstUi::styleField(comboAccount);
     payLayout->addWidget(comboAccount);
+    // The method and account are read when the sale is confirmed: a saved Draft keeps none.
+    auto* accountHint = new QLabel(QStringLiteral("Taken when the sale is confirmed; a Draft keeps no account."), payCard);
+    accountHint->setObjectName(QStringLiteral("instAccountHint"));
+    accountHint->setWordWrap(true);
+    accountHint->setStyleSheet(QStringLiteral("QLabel { color:#64748b; font-size:11px; background:transparent; }"));
+    payLayout->addWidget(accountHint);
     btnPayCash->setChecked(true);
     const DatabaseManager& dm = DatabaseManager::instance();
     const std::pair<QPushButton*, const char*> methods[] = {

@@ -9,7 +9,6 @@
 
 #include "auth/rolemanager.h"
 #include "pages/installment/installmentwidget.h"
-#include "pages/shared/placeholderpage.h"
 
 #include <QDate>
 
@@ -61,10 +60,39 @@ inline bool instCustomer(const QString& id, const QString& name, const QString& 
                     {id, name, phone.isNull() ? QStringLiteral("") : phone, type});
 }
 
-// The calls the page handed to parts that are not built yet, e.g. "addCartLine(7||3|1|1)".
-inline QStringList instHandedOver(const InstallmentWidget& page)
+// A product of the current branch with its SKU and sale price, `stock` of it received
+// (with `serials` for a serial-tracked one), `extra` fields over the defaults; 0 when it
+// could not be made.
+inline int instItem(const QString& name, const QString& sku, double sale, double stock,
+                    const QStringList& serials = {}, const QString& type = QStringLiteral("Product"),
+                    const QVariantMap& extra = {})
 {
-    return PlaceholderPage::calls(&page);
+    QVariantMap data = ItemFixture::product(name, sku, sale);
+    data.insert(extra);
+    data.insert(QStringLiteral("track_serial"), serials.isEmpty() ? 0 : 1);
+    data.insert(QStringLiteral("item_type"), type);
+    QString err;
+    const int id = Sf::dm().addItem(data, {}, &err);
+    if (id <= 0) {
+        qWarning() << "instItem:" << err;
+        return 0;
+    }
+    if (stock > 0 && !Sf::dm().stockIn(id, stock, 50, QStringLiteral("opening"), serials, &err, QString()))
+        qWarning() << "instItem stock:" << err;
+    return id;
+}
+
+inline int instUnit(const QString& name)
+{
+    Sf::exec(QStringLiteral("INSERT INTO units (name, short_name) VALUES (?,?)"), {name, name});
+    return Sf::scalar(QStringLiteral("SELECT id FROM units WHERE name=?"), {name}).toInt();
+}
+
+// `itemId` sold in `secondary` besides its base unit `base`, `rate` of them to a base unit.
+inline bool instSecondUnit(int itemId, int base, int secondary, double rate)
+{
+    return Sf::exec(QStringLiteral("UPDATE items SET unit_id=?, secondary_unit_id=?, conversion_rate=? WHERE id=?"),
+                    {base, secondary, rate, itemId});
 }
 
 } // namespace InstPageTest

@@ -1,6 +1,6 @@
 // The contract form's layout: its defaults, the rules between its fields, the typing pause
 // of the product search, clearing a loaded form, the down payment's method buttons and
-// accounts, opening and leaving the form, and the parts not built yet saying so.
+// accounts, and opening and leaving the form.
 
 #include "installmentpagetesting.h"
 #include "support/testmain.h"
@@ -145,12 +145,14 @@ private slots:
         QVERIFY(!page.searchTimer->isActive());
         QCOMPARE(searches.count(), 1);
 
-        // Enter searches at once, from one character on; an empty field only hides the list.
+        // Enter searches at once, from one character on, and puts the one match on the
+        // contract; an empty field only hides the list.
         Dialogs::ScriptedHandler dialogs;
         emit page.productSearchEdit->returnPressed();
-        QCOMPARE(page.productResultsTable->rowCount(), 1);
-        QVERIFY(!page.selectedProduct.isEmpty());
-        page.productSearchEdit->clear();
+        QCOMPARE(page.cartLines.size(), 1);
+        QCOMPARE(page.cartLines.at(0).value(QStringLiteral("item_name")).toString(), QStringLiteral("Walton Fridge"));
+        QVERIFY(page.selectedProduct.isEmpty());
+        QVERIFY(page.productSearchEdit->text().isEmpty());
         emit page.productSearchEdit->returnPressed();
         QVERIFY(page.productResultsTable->isHidden());
         QCOMPARE(dialogs.requests(Dialogs::Kind::Warning).size(), 0);
@@ -278,21 +280,6 @@ private slots:
         QCOMPARE(page.customerCombo->count(), 3);
         QCOMPARE(page.customerCombo->itemText(1), QStringLiteral("Selim  (01811000002)"));
         QCOMPARE(page.customerCombo->currentIndex(), 0);
-    }
-
-    void whatIsNotBuiltYetSaysSo()
-    {
-        InstallmentWidget page;
-        page.startNewInstallmentSale();
-        Dialogs::ScriptedHandler dialogs;
-        for (QPushButton* button : {page.btnPreviewSchedule, page.btnDraft, page.btnConfirm})
-            button->click();
-        const QList<Dialogs::Request> told = dialogs.requests(Dialogs::Kind::Information);
-        QCOMPARE(told.size(), 3);
-        QCOMPARE(told.at(0).text, QStringLiteral("The schedule preview is not available yet."));
-        QCOMPARE(told.at(1).text, QStringLiteral("Saving installment contracts is not available yet."));
-        QCOMPARE(told.at(2).text, QStringLiteral("Confirming installment sales is not available yet."));
-        QCOMPARE(page.stack->currentIndex(), InstPage::kFormPage);
     }
 };
 

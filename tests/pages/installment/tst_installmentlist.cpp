@@ -307,20 +307,24 @@ private slots:
         Dialogs::ScriptedHandler dialogs;
         page.editContract(draft);
         QCOMPARE(page.stack->currentIndex(), InstPage::kFormPage);
+        QCOMPARE(page.editingContractId, draft);
+        QCOMPARE(page.formTitle->text(), QStringLiteral("Edit Draft Installment Sale"));
+        // A confirmed contract opens the dialog of what may still change, not the form.
+        QString asked;
+        dialogs.answerDialog([&asked](QDialog* dlg) {
+            asked = dlg->windowTitle();
+            return int(QDialog::Rejected);
+        });
         page.editContract(id);
-        QCOMPARE(Ipt::instHandedOver(page),
-                 (QStringList{QStringLiteral("fillFormFromContract(%1)").arg(draft),
-                              QStringLiteral("editConfirmedContract(%1)").arg(id)}));
-        // Until they land each says plainly that it is not there yet.
-        QCOMPARE(dialogs.count(Dialogs::Kind::Information), 2);
-        QVERIFY(dialogs.last().text.endsWith(QLatin1String("is not available yet.")));
+        QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 1);
+        QVERIFY2(asked.startsWith(QLatin1String("Edit Contract")), qPrintable(asked));
+        QCOMPARE(page.stack->currentIndex(), InstPage::kFormPage);
 
         RoleManager::instance().setCurrentEmployee(QStringLiteral("user-2"), QStringLiteral("waiter"), m_session.biz.mainBranch);
         dialogs.clear();
         page.editContract(id);
         QCOMPARE(dialogs.requests().size(), 1);
         QCOMPARE(dialogs.last().kind, Dialogs::Kind::Warning);
-        QCOMPARE(Ipt::instHandedOver(page).size(), 2);
     }
 
     void deleteAsksThenLeavesTheDataLayerToRefuse()

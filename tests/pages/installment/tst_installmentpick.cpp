@@ -1,7 +1,8 @@
 // Choosing the contract's customer and products: the customer entries, every customer
 // reachable however many the shop has, what a pick fills in and how it reprices the cart,
 // the product search (exact SKU, barcode, inactive items, the stock column), the serial
-// picker and the sales unit dialog, and where the results list floats.
+// picker and the sales unit dialog with what each puts in the cart, and where the results
+// list floats.
 
 #include "installmentpagetesting.h"
 #include "support/testmain.h"
@@ -30,29 +31,19 @@ namespace Sf = SaleFixture;
 int pickItem(const QString& name, const QString& sku, double sale, double wholesale, double stock,
              const QStringList& serials = {})
 {
-    QVariantMap data = ItemFixture::product(name, sku, sale);
-    data.insert(QStringLiteral("wholesale_price"), wholesale);
-    data.insert(QStringLiteral("track_serial"), serials.isEmpty() ? 0 : 1);
-    QString err;
-    const int id = Sf::dm().addItem(data, {}, &err);
-    if (id <= 0) {
-        qWarning() << "pickItem:" << err;
-        return 0;
-    }
-    if (stock > 0 && !Sf::dm().stockIn(id, stock, 50, QStringLiteral("opening"), serials, &err, QString()))
-        qWarning() << "pickItem stock:" << err;
-    return id;
+    return InstPageTest::instItem(name, sku, sale, stock, serials, QStringLiteral("Product"),
+                                  {{QStringLiteral("wholesale_price"), wholesale}});
 }
 
 int pickUnit(const QString& name)
 {
-    Sf::exec(QStringLiteral("INSERT INTO units (name, short_name) VALUES (?,?)"), {name, name});
-    return Sf::scalar(QStringLiteral("SELECT id FROM units WHERE name=?"), {name}).toInt();
+    return InstPageTest::instUnit(name);
 }
 
-QString pickHandOver(int itemId, const QString& serials, int unitId, double rate, double qty)
+// A cart line as "item|serials|sale unit|rate|quantity in the sale unit".
+QString pickLine(int itemId, const QString& serials, int unitId, double rate, double qty)
 {
-    return QStringLiteral("addCartLine(%1|%2|%3|%4|%5)")
+    return QStringLiteral("%1|%2|%3|%4|%5")
         .arg(itemId)
         .arg(serials)
         .arg(unitId)
@@ -76,6 +67,18 @@ class TstInstallmentPick : public QObject
     Q_OBJECT
 
     Ipt::InstPageSession m_session;
+
+    QStringList cartOf(const InstallmentWidget& page)
+    {
+        QStringList lines;
+        for (const QVariantMap& line : page.cartLines)
+            lines << pickLine(line.value(QStringLiteral("item_id")).toInt(),
+                              line.value(QStringLiteral("serials")).toStringList().join(QLatin1Char(',')),
+                              line.value(QStringLiteral("sale_unit_id")).toInt(),
+                              line.value(QStringLiteral("conversion_rate")).toDouble(),
+                              line.value(QStringLiteral("sale_qty")).toDouble());
+        return lines;
+    }
 
     void typeSearch(InstallmentWidget& page, const QString& text)
     {
@@ -197,13 +200,16 @@ private slots:
         Dialogs::ScriptedHandler dialogs;
         // Typed in lower case; the pause, then the product goes on without a click.
         page.productSearchEdit->setText(QStringLiteral("tv-100"));
-        QTRY_COMPARE(Ipt::instHandedOver(page).size(), 1);
-        QCOMPARE(Ipt::instHandedOver(page).at(0), pickHandOver(tv, QString(), unit, 1, 1));
+        QTRY_COMPARE(page.cartLines.size(), 1);
+        QCOMPARE(cartOf(page).at(0), pickLine(tv, QString(), unit, 1, 1));
+        QCOMPARE(page.cartLines.at(0).value(QStringLiteral("unit_price")).toDouble(), 1000.0);
         QVERIFY(page.productResultsTable->isHidden());
         QCOMPARE(page.productResultsTable->rowCount(), 0);
-        QCOMPARE(page.selectedProduct.value(QStringLiteral("id")).toInt(), tv);
-        QCOMPARE(page.productPriceSpin->value(), 1000.0);
-        QCOMPARE(dialogs.requests(Dialogs::Kind::Information).size(), 1);
+        // The picker is ready for the next product.
+        QVERIFY(page.selectedProduct.isEmpty());
+        QVERIFY(page.productSearchEdit->text().isEmpty());
+        QCOMPARE(page.productPriceSpin->value(), 0.0);
+        QCOMPARE(dialogs.requests().size(), 0);
         QCOMPARE(page.currentCustomerId(), QStringLiteral("C-1"));
 
         // A new text is a new search: Enter before the pause takes what it names, not the
@@ -212,8 +218,7 @@ private slots:
         page.productSearchEdit->setText(QStringLiteral("TV-1001"));
         QVERIFY(page.selectedProduct.isEmpty());
         emit page.productSearchEdit->returnPressed();
-        QCOMPARE(Ipt::instHandedOver(page).size(), 2);
-        QCOMPARE(Ipt::instHandedOver(page).at(1), pickHandOver(stand, QString(), unit, 1, 1));
+        QCOMPARE(cartOf(page), QStringList({pickLine(tv, QString(), unit, 1, 1), pickLine(stand, QString(), unit, 1, 1)}));
         QVERIFY(!page.searchTimer->isActive());
     }
 
@@ -223,16 +228,17 @@ private slots:
         data.insert(QStringLiteral("barcode"), QStringLiteral("8901234567"));
         const int kettle = Sf::dm().addItem(data, {}, nullptr);
         QVERIFY(kettle > 0);
+        QVERIFY(Sf::dm().stockIn(kettle, 2, 50, QStringLiteral("opening"), {}, nullptr, QString()));
         const int unit = Sf::scalar(QStringLiteral("SELECT unit_id FROM items WHERE id=?"), {kettle}).toInt();
         InstallmentWidget page;
         page.startNewInstallmentSale();
         typeSearch(page, QStringLiteral("8901234567"));
         QCOMPARE(page.productResultsTable->rowCount(), 1);
         QVERIFY(!page.productResultsTable->isHidden());
-        QVERIFY(Ipt::instHandedOver(page).isEmpty());
+        QVERIFY(page.cartLines.isEmpty());
         Dialogs::ScriptedHandler dialogs;
         emit page.productSearchEdit->returnPressed();
-        QCOMPARE(Ipt::instHandedOver(page), QStringList{pickHandOver(kettle, QString(), unit, 1, 1)});
+        QCOMPARE(cartOf(page), QStringList{pickLine(kettle, QString(), unit, 1, 1)});
 
         // Adding with nothing chosen says what to do.
         page.selectedProduct.clear();
@@ -289,10 +295,13 @@ private slots:
         const int phone = pickItem(QStringLiteral("Phone"), QStringLiteral("PH-1"), 15000, 0, 3,
                                    {QStringLiteral("SN-A"), QStringLiteral("SN-B"), QStringLiteral("SN-C")});
         QVERIFY(phone > 0);
+        const int unit = Sf::scalar(QStringLiteral("SELECT unit_id FROM items WHERE id=?"), {phone}).toInt();
         InstallmentWidget page;
         page.startNewInstallmentSale();
         QVariantMap onContract = pickCartLine(phone, 1, 15000);
         onContract.insert(QStringLiteral("serials"), QStringList{QStringLiteral("sn-a")});
+        onContract.insert(QStringLiteral("sale_unit_id"), unit);
+        onContract.insert(QStringLiteral("track_serial"), true);
         page.cartLines = {onContract};
         typeSearch(page, QStringLiteral("Phone"));
         page.onProductActivated(0, 0);
@@ -311,12 +320,16 @@ private slots:
         });
         page.onAddProduct();
         QCOMPARE(offered, QStringList({QStringLiteral("SN-B"), QStringLiteral("SN-C")}));
-        QCOMPARE(Ipt::instHandedOver(page), QStringList{pickHandOver(phone, QStringLiteral("SN-B"), 0, 1, 0)});
+        // The serial joins the product's line: one line, two serials.
+        QCOMPARE(cartOf(page), QStringList{pickLine(phone, QStringLiteral("sn-a,SN-B"), unit, 1, 2)});
 
-        // Cancelled: nothing handed over, the product stays chosen.
+        // Cancelled: the cart stays as it was, the product stays chosen.
+        typeSearch(page, QStringLiteral("Phone"));
+        page.onProductActivated(0, 0);
         dialogs.answerDialog(QDialog::Rejected);
         page.onAddProduct();
-        QCOMPARE(Ipt::instHandedOver(page).size(), 1);
+        QCOMPARE(page.cartLines.size(), 1);
+        QCOMPARE(page.cartLines.at(0).value(QStringLiteral("qty")).toDouble(), 2.0);
         QVERIFY(!page.selectedProduct.isEmpty());
     }
 
@@ -357,12 +370,15 @@ private slots:
         QCOMPARE(minWidth, 430);
         QCOMPARE(units, QStringList({QStringLiteral("Box"), QStringLiteral("Pcs")}));
         QCOMPARE(rates, QList<double>({1.0, 12.0}));
-        QCOMPARE(Ipt::instHandedOver(page), QStringList{pickHandOver(soap, QString(), pcs, 12, 6)});
+        QCOMPARE(cartOf(page), QStringList{pickLine(soap, QString(), pcs, 12, 6)});
+        QCOMPARE(page.cartLines.at(0).value(QStringLiteral("qty")).toDouble(), 0.5);
 
         // Cancelled, nothing goes on; the next Enter asks again for the same product.
+        typeSearch(page, QStringLiteral("Soap"));
+        page.onProductActivated(0, 0);
         dialogs.answerDialog(QDialog::Rejected);
         page.onAddProduct();
-        QCOMPARE(Ipt::instHandedOver(page).size(), 1);
+        QCOMPARE(page.cartLines.size(), 1);
         dialogs.answerDialog(QDialog::Rejected);
         emit page.productSearchEdit->returnPressed();
         QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 3);
@@ -372,7 +388,7 @@ private slots:
         page.onProductActivated(0, 0);
         page.onAddProduct();
         QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 3);
-        QCOMPARE(Ipt::instHandedOver(page).last(), pickHandOver(salt, QString(), box, 1, 1));
+        QCOMPARE(cartOf(page).last(), pickLine(salt, QString(), box, 1, 1));
     }
 
     void theResultsFloatUnderTheSearchField()
