@@ -5,7 +5,7 @@
 #include "installmentfixture.h"
 #include "support/testmain.h"
 
-#include "../printing/pdfprobe.h"
+#include "support/pdfprobe.h"
 #include "data/installment/installmentagreements.h"
 #include "printing/installmentagreementdocs.h"
 #include "printing/installmentagreementdocs_p.h"

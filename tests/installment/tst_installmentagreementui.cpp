@@ -7,7 +7,7 @@
 #include "installmentfixture.h"
 #include "support/testmain.h"
 
-#include "../printing/pdfprobe.h"
+#include "support/pdfprobe.h"
 #include "data/branches/branchcontext.h"
 #include "data/installment/installmentagreements.h"
 #include "pages/installment/installmentagreementprint.h"

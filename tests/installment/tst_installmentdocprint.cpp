@@ -7,7 +7,7 @@
 #include "installmentdocsfixture.h"
 #include "support/testmain.h"
 
-#include "../printing/pdfprobe.h"
+#include "support/pdfprobe.h"
 #include "pages/installment/installmentdocsui.h"
 #include "printing/printutil.h"
 #include "ui/scripteddialogs.h"
