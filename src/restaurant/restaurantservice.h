@@ -1,50 +1,179 @@
 #pragma once
 
+#include "restaurant/restaurantrecipes.h"
+
 #include <QList>
+#include <QObject>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
-// The restaurant operations the item catalogue needs: linking a menu item to the
-// manufacturing recipe it is cooked from. It sits beside the module schema because the
-// data layer calls it while it saves an item; the rest of the restaurant service builds
-// on the data layer and lives above it.
 namespace Restaurant {
 
-class RestaurantService
+// The outcome of one ingredient ledger move: one entry in `lines` per ledger row written,
+// in ingredient order, each with the cost of that row.
+struct ConsumeResult
 {
+    bool ok = false;
+    QString error;
+    double totalCost = 0.0;
+    QList<IngredientLine> lines;
+};
+
+// The restaurant's one service: floors and tables, the menu, ingredients taken from the
+// manufacturing stock ledger, and orders from placing to billing. The pages, the printing,
+// the settings panel and the companion facade reach every restaurant operation through it.
+//
+// Every write is checked where it enters: the user's right, an authorised branch (never
+// All Branches), then one transaction with the records other devices must see queued in
+// the outbox inside it; a nested step runs under a savepoint, so a step that fails leaves
+// nothing of itself. Reads keep to the branch view. Failures come back as false, 0 or an
+// empty text with a user-readable message in `err` (which may be null). GUI thread only.
+class RestaurantService : public QObject
+{
+    Q_OBJECT
+
 public:
     static RestaurantService& instance();
+    ~RestaurantService() override;
 
-    // Makes `recipeCode` (trimmed) the item's one recipe. The recipe must exist in the
-    // manufacturing recipes; false with a message otherwise.
-    bool linkMenuRecipe(int itemId, const QString& recipeCode, QString* err = nullptr);
-    // Removes the item's recipe link and its food cost.
-    bool unlinkMenuRecipe(int itemId, QString* err = nullptr);
-    // The restaurant tables on the shared connection (created when missing) and that
-    // connection; the product form reads its station and recipe lists through them.
-    void ensureSchema();
+    RestaurantService(const RestaurantService&) = delete;
+    RestaurantService& operator=(const RestaurantService&) = delete;
+
+    // ---- Service and settings (restaurantservice.cpp) ----------------------------------
+    // The data layer's main connection (else the named application connection, else Qt's
+    // default one), taken anew on every call.
     QSqlDatabase db() const;
-    // The recipe code the item is linked to; empty when none.
-    QString menuRecipeCode(int itemId) const;
+    // Restaurant::ensureSchema on db(); the writers run it once per database file.
+    void ensureSchema();
 
     // The module's own settings, kept in the shop's settings table under "rst_" + key. A
     // missing row (or a NULL value) gives `fallback`; a stored empty text is returned as is.
     QString setting(const QString& key, const QString& fallback = QString()) const;
-    // Stores (replaces or creates) the row; false with the database's text otherwise.
+    // Stores (replaces or creates) the row and hands it to the outbox as a shop setting.
+    // Needs "restaurant.settings"; false with the reason otherwise.
     bool setSetting(const QString& key, const QString& value, QString* err = nullptr);
-    // The active floors by their order, then name: id, name, sort_order, active.
-    QList<QVariantMap> floors() const;
-    // The active tables of one floor (all floors for -1) by their order, then name, each
-    // with what its running orders seat: occupied, available and display_status
-    // ("Available", "Partial" or "Full").
-    QList<QVariantMap> tables(int floorId = -1) const;
-
-    // Whether tables refuse more persons than their free seats ("enforce_seats", on by default).
+    // "place", "accept" (the default, and any other text) or "complete".
+    QString consumeTiming() const;
+    // On only for the exact text "1".
+    bool blockOnLowStock() const;
+    // "return" or "waste" (the default, and any other text).
+    QString cancelAfterAcceptPolicy() const;
+    double defaultVatPercent() const;
+    double defaultServiceChargePct() const;
+    // Whether dine-in orders may not seat more persons than a table's free seats ("1", on
+    // by default).
     bool enforceSeats() const;
 
+    // Hands the sales that the once-only sales repair corrected (Restaurant::
+    // repairRestaurantSales) to the outbox, those of the current branch, at most `limit` per
+    // call, in one transaction; the number queued, -1 on failure. The sync engine runs it
+    // before it pushes.
+    int queueRepairedSales(int limit = 500, QString* err = nullptr);
+    // The sales the repair listed for a person to look at: sale_id, review, created_at.
+    QList<QVariantMap> salesForReview() const;
+
+    // ---- Floors and tables (restaurantservice_floors.cpp) --------------------------------
+    // Floors and tables of the branch view (a floor or table set up for every branch, as
+    // the seeded ones are, belongs to each), active ones only, by their order, then name.
+    // Floor: id, name, sort_order, active.
+    QList<QVariantMap> floors() const;
+    // One floor's tables (all floors for 0 or less), each with what its running orders
+    // seat: occupied, available and display_status ("Available", "Partial" or "Full").
+    QList<QVariantMap> tables(int floorId = -1) const;
+    // Insert (id 0) or update; name, sort_order, active (and for a table floor_id, seats,
+    // status). Need "restaurant.tables.manage".
+    bool saveFloor(const QVariantMap& data, QString* err = nullptr);
+    bool saveTable(const QVariantMap& data, QString* err = nullptr);
+    // Deactivate (never remove) a table, or a floor with all its tables; refused while one
+    // of them has running orders.
+    bool deleteTable(int tableId, QString* err = nullptr);
+    bool deleteFloor(int floorId, QString* err = nullptr);
+    int tableOccupiedPersons(int tableId) const;
+    int runningOrderCountForTable(int tableId) const;
+    QString tableStatus(int tableId) const;
+    // The row (deleted ones too) with its floor's name; empty when no such table.
+    QVariantMap tableById(int tableId) const;
+    int tableAvailableSeats(int tableId) const;
+
+    // ---- Menu and waiters (restaurantservice_menu.cpp) -----------------------------------
+    // Active categories by their order, then name: id, name, parent_id.
+    QList<QVariantMap> menuCategories() const;
+    // Active "Menu" and "Product" items (those assigned to the current branch, where items
+    // are assigned), of one category when categoryId > 0 and matching the search in name
+    // or code, by name, at most 500. `is_available` is the item's own switch for items
+    // without stock of their own (menu dishes) and "has branch stock" for stocked ones.
+    QList<QVariantMap> menuItems(int categoryId = 0, const QString& search = QString()) const;
+    // Employees still employed whose designation names a waiter, server or steward (or
+    // whose department is the restaurant); all employed ones when none does. Of the current
+    // branch where employees are assigned to branches. id, name; at most 200.
+    QList<QVariantMap> waiters() const;
+
+    // ---- Recipes and the ingredient ledger (restaurantservice_ingredients.cpp) ------------
+    // Link and unlink need "restaurant.settings" or "inventory.edit".
+    bool linkMenuRecipe(int itemId, const QString& recipeCode, QString* err = nullptr);
+    bool unlinkMenuRecipe(int itemId, QString* err = nullptr);
+    QString menuRecipeCode(int itemId) const;
+    QList<IngredientLine> ingredientsForMenuItem(int itemId) const;
+    double recipeCostForMenuItem(int itemId) const;
+    bool refreshMenuFoodCost(int itemId, QString* err = nullptr);
+    // The material's stock in the current branch, from the ledger's kept sums.
+    double currentMaterialStock(const QString& materialCode) const;
+    double currentMaterialAvgCost(const QString& materialCode) const;
+    // Rewrites the running balance of the material's ledger rows in the current branch
+    // and returns the stock; -1 when it could not.
+    double recalculateMaterialStock(const QString& materialCode, QString* err = nullptr);
+    // Moves of `qty` portions of the item's ingredients in the current branch: "Sale
+    // Consume" (out; refused on low stock when asked or when the setting is on), "Sale
+    // Consume Reverse" (in) and "Waste" (out, never refused). Each is one transaction, or a
+    // savepoint inside the caller's, and leaves nothing when it fails.
+    ConsumeResult consumeIngredients(int itemId, double qty, const QString& orderRef, bool blockOnLowStockFlag = false);
+    ConsumeResult reverseIngredients(int itemId, double qty, const QString& orderRef);
+    ConsumeResult recordWaste(int itemId, double qty, const QString& orderRef, const QString& reason = QString());
+
+    // ---- Numbers (restaurantservice_numbers.cpp) -----------------------------------------
+    // Today's next order number: the prefix setting, this device's code and the date, then
+    // one above the highest counter in use ("RST-D-261218-001"). Numbers are drawn, not
+    // reserved; the writer's insert takes them.
+    QString nextOrderNo() const;
+    // One above this device's highest token of today; 1 for the day's first order.
+    int nextTokenNo() const;
+    // "KOT-" + this device's code + the date + the counter, as order numbers.
+    QString nextKotNo() const;
+
+    // ---- Placing an order (restaurantservice_orders.cpp) ---------------------------------
+    // Places the order with its lines in one transaction: the seat check of a dine-in
+    // table, numbers, lines "Not Accepted", totals, the ingredients when they are taken at
+    // placing, and the order's record in the outbox. Needs "restaurant.order.create". The
+    // new order's id, or 0 with the reason.
+    int placeOrder(const QVariantMap& header, const QList<QVariantMap>& lines, QString* err = nullptr);
+
+signals:
+    // The stored state of the order changed (lines, quantities, totals, status, table,
+    // payment or billing).
+    void orderChanged(int orderId);
+    // What the kitchen sees changed (new lines, kitchen status, a ticket, moved lines).
+    void kitchenUpdated();
+
 private:
-    RestaurantService() = default;
+    RestaurantService();
+
+    // The entry check of every write: the right (any of `rights`), then a usable branch.
+    bool beginWrite(const QStringList& rights, int* branchId, QString* err);
+    void ensureSchemaOnce();
+
+    // The one writer behind the three ledger moves; checks nothing of the user's.
+    ConsumeResult applyLedgerMove(int itemId, double qty, const QString& orderRef, const QString& txType, bool isOut,
+                                  bool blockOnLow, const QString& notes);
+    // The ingredients of one order line, taken at most once (`ingredient_consumed`), and
+    // given back or wasted by the line's kitchen status before its cancellation.
+    bool consumeForOrderItem(int orderItemId, QString* err);
+    bool reverseForOrderItem(int orderItemId, const QString& statusBefore, QString* err);
+    // Recomputes the order's money figures from its live lines.
+    bool recalcOrderTotals(int orderId, QString* err = nullptr);
+    // Hands the order (with its lines) to the outbox; inside the writer's transaction.
+    bool queueOrder(int orderId, QString* err);
 };
 
 } // namespace Restaurant
