@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <utility>
+
 namespace Restaurant {
 
 // The outcome of one ingredient ledger move: one entry in `lines` per ledger row written,
@@ -149,6 +151,64 @@ public:
     // new order's id, or 0 with the reason.
     int placeOrder(const QVariantMap& header, const QList<QVariantMap>& lines, QString* err = nullptr);
 
+    // ---- Reading orders (restaurantservice_queries.cpp) ----------------------------------
+    // Orders of the branch view. One order by id or number (empty when none); its lines,
+    // cancelled ones included, in line order.
+    QVariantMap orderById(int orderId) const;
+    QVariantMap orderByNo(const QString& orderNo) const;
+    QList<QVariantMap> orderItems(int orderId) const;
+    // Running orders (of one table when tableId > 0), newest first.
+    QList<QVariantMap> ongoingOrders(int tableId = -1) const;
+    // Today's orders of every status, newest first.
+    QList<QVariantMap> todayOrders() const;
+    // Lines of running orders the kitchen has still to prepare or serve (of one station
+    // when given), oldest first, each with its order's order_no, token_no, table_name,
+    // waiter_name and order_time.
+    QList<QVariantMap> kitchenQueue(const QString& station = QString()) const;
+    // Pending orders of the source with a line not yet sent to the kitchen.
+    int countBySource(const QString& source) const;
+
+    // ---- The kitchen (restaurantservice_kitchen.cpp) -------------------------------------
+    // Sets a running order's status to one of the running statuses ("Pending", "Cooking",
+    // "Ready", "Served"); completion and cancellation have their own operations.
+    bool updateOrderStatus(int orderId, const QString& status, QString* err = nullptr);
+    // Moves a line of a running order on in the kitchen: "Accepted", "Cooking", "Ready",
+    // "Served" (forward only) or "Cancelled" (with `reason`). Takes or gives back its
+    // ingredients by the settings, recomputes the order's totals when a line is cancelled
+    // and its status from its lines. A failed ingredient move does not stop the change:
+    // true, with the move's message in `err`.
+    bool updateItemKitchenStatus(int orderItemId, const QString& status, const QString& reason = QString(),
+                                 QString* err = nullptr);
+    // Gives the order's lines not yet sent (of one station when given) a new ticket
+    // number and returns it; refused when no line is waiting.
+    QString sendKot(int orderId, const QString& station = QString(), QString* err = nullptr);
+
+    // ---- Changing orders (restaurantservice_edit.cpp) ------------------------------------
+    // Each is one transaction with the order's record in the outbox.
+    // Cancels a running order and every line of it. Needs "restaurant.order.delete".
+    bool cancelOrder(int orderId, const QString& reason, QString* err = nullptr);
+    // More lines on a running order, "Not Accepted". Needs "restaurant.order.edit".
+    bool addItemsToOrder(int orderId, const QList<QVariantMap>& lines, QString* err = nullptr);
+    // Makes the order's lines the edited list (`order_item_id` names a kept line): more of
+    // a line the kitchen has becomes a new line, less gives back or wastes ingredients,
+    // lines left out are cancelled.
+    bool updateOrderItems(int orderId, const QList<QVariantMap>& lines, QString* err = nullptr);
+    // Moves (line id, quantity) into a new order on `newTableId` (0: the same table); the
+    // new order's id, or 0.
+    int splitOrder(int orderId, const QList<std::pair<int, double>>& moves, QString* err = nullptr,
+                   int newTableId = 0);
+    // Every line of the second and later orders into the first; those are closed.
+    bool mergeOrders(const QList<int>& orderIds, QString* err = nullptr);
+
+    // ---- Billing (restaurantservice_complete.cpp) ----------------------------------------
+    // Bills the order as a sale with the amount received (up to the grand total) posted to
+    // `accountId` (0: the account mapped to the payment method) and closes the order, all
+    // in one transaction. A completed order gives back its sale id. Needs "sales.create".
+    // The sale id, or empty; on success `err` may carry a warning (a deferred ingredient
+    // move that failed).
+    QString completeOrder(int orderId, double paid, const QString& paymentMethod, QString* err = nullptr,
+                          int accountId = 0);
+
 signals:
     // The stored state of the order changed (lines, quantities, totals, status, table,
     // payment or billing).
@@ -174,6 +234,23 @@ private:
     bool recalcOrderTotals(int orderId, QString* err = nullptr);
     // Hands the order (with its lines) to the outbox; inside the writer's transaction.
     bool queueOrder(int orderId, QString* err);
+    // Line checks and the insert of lines, shared by placing and adding.
+    bool checkOrderLines(const QList<QVariantMap>& lines, QString* err) const;
+    bool insertOrderLines(int orderId, const QList<QVariantMap>& lines, QList<int>* newIds, QString* err);
+    // The order row whatever the branch view (empty when none).
+    QVariantMap orderRow(int orderId) const;
+    // The entry check of a change to an existing order: the right, the branch, the order
+    // of this branch and still running.
+    bool beginOrderWrite(int orderId, const QStringList& rights, const QString& closedMessage, QVariantMap* order,
+                         QString* err);
+    // The kitchen change of one line inside the caller's transaction; ingredient failures
+    // land in `warning`.
+    bool changeItemStatus(int orderItemId, const QString& status, const QString& reason, int* orderId,
+                          QString* warning, QString* err);
+    // Writes the status the order's live lines give it (nothing when it has none).
+    bool deriveOrderStatus(int orderId, QString* err);
+    // Inserts a copy of the order's header under new numbers; the new id, or 0.
+    int copyOrderHeader(int sourceId, QString* err);
 };
 
 } // namespace Restaurant

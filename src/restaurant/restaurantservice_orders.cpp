@@ -17,63 +17,6 @@ namespace Restaurant {
 
 using namespace ServiceDetail;
 
-namespace {
-
-// An order number already held (another process of this device drew it first) is drawn
-// again; a number always carries this device's code, so only this device can hold it.
-constexpr int kOrderNumberAttempts = 5;
-
-QVariant textOrNull(const QVariantMap& map, const char* key)
-{
-    const QString k = QLatin1String(key);
-    return map.contains(k) ? QVariant(map.value(k).toString()) : QVariant(QMetaType::fromType<QString>());
-}
-
-QString textOr(const QVariantMap& map, const char* key, const QString& fallback)
-{
-    const QString k = QLatin1String(key);
-    return map.contains(k) ? map.value(k).toString() : fallback;
-}
-
-// One line as placing, adding and editing read it: absent numbers take their defaults,
-// numbers that are no numbers count as absent.
-struct PlacedLine
-{
-    int itemId = 0;
-    double qty = 1.0;
-    double unitPrice = 0.0;
-    double vatPercent = 0.0;
-};
-
-PlacedLine readPlacedLine(const QVariantMap& line, double defaultVat)
-{
-    PlacedLine p;
-    p.itemId = line.value(QStringLiteral("item_id")).toInt();
-    p.qty = finiteNumber(line.value(QStringLiteral("qty"), 1.0), 1.0);
-    p.unitPrice = finiteNumber(line.value(QStringLiteral("unit_price")));
-    p.vatPercent = line.contains(QStringLiteral("vat_percent"))
-                       ? finiteNumber(line.value(QStringLiteral("vat_percent")), defaultVat)
-                       : defaultVat;
-    return p;
-}
-
-QString placedLineRefusal(const PlacedLine& p, const QVariantMap& line)
-{
-    if (p.itemId < 1 || !(p.qty > 0.0))
-        return QStringLiteral("Invalid item or quantity.");
-    if (p.unitPrice < 0.0 || p.vatPercent < 0.0)
-        return QStringLiteral("Price and VAT of %1 cannot be negative.")
-            .arg(line.value(QStringLiteral("name")).toString());
-    return QString();
-}
-
-bool isUniqueFailure(const QSqlQuery& q)
-{
-    return q.lastError().text().contains(QLatin1String("UNIQUE"), Qt::CaseInsensitive);
-}
-
-} // namespace
-
 int RestaurantService::placeOrder(const QVariantMap& header, const QList<QVariantMap>& lines, QString* err)
 {
     if (lines.isEmpty()) {
@@ -84,17 +27,8 @@ int RestaurantService::placeOrder(const QVariantMap& header, const QList<QVarian
     if (!beginWrite({QStringLiteral("restaurant.order.create")}, &branch, err))
         return 0;
 
-    const double defaultVat = defaultVatPercent();
-    QList<PlacedLine> placed;
-    for (const QVariantMap& line : lines) {
-        const PlacedLine p = readPlacedLine(line, defaultVat);
-        const QString refusal = placedLineRefusal(p, line);
-        if (!refusal.isEmpty()) {
-            refuse(err, refusal);
-            return 0;
-        }
-        placed.append(p);
-    }
+    if (!checkOrderLines(lines, err))
+        return 0;
     const double discount = finiteNumber(header.value(QStringLiteral("discount")));
     const double chargePct = header.contains(QStringLiteral("service_charge_pct"))
                                  ? finiteNumber(header.value(QStringLiteral("service_charge_pct")))
@@ -144,7 +78,7 @@ int RestaurantService::placeOrder(const QVariantMap& header, const QList<QVarian
         "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,'Pending',0,?,0,?,0,0,?,?,?,?,?,datetime('now','localtime'))"));
     int orderId = 0;
     QString orderNo;
-    for (int attempt = 0; attempt < kOrderNumberAttempts && orderId == 0; ++attempt) {
+    for (int attempt = 0; attempt < kNumberAttempts && orderId == 0; ++attempt) {
         orderNo = nextOrderNo();
         if (orderNo.isEmpty()) {
             refuse(err, DatabaseManager::numberSeriesFullMessage());
@@ -171,37 +105,14 @@ int RestaurantService::placeOrder(const QVariantMap& header, const QList<QVarian
         q.addBindValue(Ids::newUuid());
         if (q.exec()) {
             orderId = q.lastInsertId().toInt();
-        } else if (!isUniqueFailure(q) || attempt + 1 == kOrderNumberAttempts) {
+        } else if (!isUniqueFailure(q) || attempt + 1 == kNumberAttempts) {
             refuse(err, q.lastError().text());
             return 0;
         }
     }
 
-    q.prepare(QStringLiteral("INSERT INTO rst_order_items (order_id, item_id, name, portion, qty, unit_price, vat, "
-                             "line_total, modifiers, notes, kitchen_station, kitchen_status, uuid) "
-                             "VALUES (?,?,?,?,?,?,?,?,?,?,?,'Not Accepted',?)"));
-    for (int i = 0; i < lines.size(); ++i) {
-        const QVariantMap& line = lines.at(i);
-        const PlacedLine& p = placed.at(i);
-        const double amount = p.qty * p.unitPrice;
-        const double vat = amount * p.vatPercent / 100.0;
-        q.addBindValue(orderId);
-        q.addBindValue(p.itemId);
-        q.addBindValue(textOrNull(line, "name"));
-        q.addBindValue(textOrNull(line, "portion"));
-        q.addBindValue(p.qty);
-        q.addBindValue(p.unitPrice);
-        q.addBindValue(vat);
-        q.addBindValue(amount + vat);
-        q.addBindValue(textOrNull(line, "modifiers"));
-        q.addBindValue(textOrNull(line, "notes"));
-        q.addBindValue(textOrNull(line, "kitchen_station"));
-        q.addBindValue(Ids::newUuid());
-        if (!q.exec()) {
-            refuse(err, q.lastError().text());
-            return 0;
-        }
-    }
+    if (!insertOrderLines(orderId, lines, nullptr, err))
+        return 0;
     if (!recalcOrderTotals(orderId, err))
         return 0;
 
@@ -232,6 +143,48 @@ int RestaurantService::placeOrder(const QVariantMap& header, const QList<QVarian
     emit orderChanged(orderId);
     emit kitchenUpdated();
     return orderId;
+}
+
+bool RestaurantService::checkOrderLines(const QList<QVariantMap>& lines, QString* err) const
+{
+    const double defaultVat = defaultVatPercent();
+    for (const QVariantMap& line : lines) {
+        const QString refusal = placedLineRefusal(readPlacedLine(line, defaultVat), line);
+        if (!refusal.isEmpty())
+            return refuse(err, refusal);
+    }
+    return true;
+}
+
+bool RestaurantService::insertOrderLines(int orderId, const QList<QVariantMap>& lines, QList<int>* newIds, QString* err)
+{
+    const double defaultVat = defaultVatPercent();
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("INSERT INTO rst_order_items (order_id, item_id, name, portion, qty, unit_price, vat, "
+                             "line_total, modifiers, notes, kitchen_station, kitchen_status, uuid) "
+                             "VALUES (?,?,?,?,?,?,?,?,?,?,?,'Not Accepted',?)"));
+    for (const QVariantMap& line : lines) {
+        const PlacedLine p = readPlacedLine(line, defaultVat);
+        const double amount = p.qty * p.unitPrice;
+        const double vat = amount * p.vatPercent / 100.0;
+        q.addBindValue(orderId);
+        q.addBindValue(p.itemId);
+        q.addBindValue(textOrNull(line, "name"));
+        q.addBindValue(textOrNull(line, "portion"));
+        q.addBindValue(p.qty);
+        q.addBindValue(p.unitPrice);
+        q.addBindValue(vat);
+        q.addBindValue(amount + vat);
+        q.addBindValue(textOrNull(line, "modifiers"));
+        q.addBindValue(textOrNull(line, "notes"));
+        q.addBindValue(textOrNull(line, "kitchen_station"));
+        q.addBindValue(Ids::newUuid());
+        if (!q.exec())
+            return refuse(err, q.lastError().text());
+        if (newIds)
+            newIds->append(q.lastInsertId().toInt());
+    }
+    return true;
 }
 
 bool RestaurantService::consumeForOrderItem(int orderItemId, QString* err)
