@@ -300,7 +300,7 @@ const char* const kRetiredRepairIndexes[] = {
 
 const char kSalesRepairMarker[] = "rst_sales_repair_version";
 
-// Each corrected sale waits here (queued 0) until the restaurant service hands it to the
+// Each corrected sale waits here (queued 0) until the sync engine, before a push, hands it to the
 // outbox in its branch; a sale that needs a person's look carries the reason in `review`.
 const char* const kSaleRepairTables[] = {
     "CREATE TABLE IF NOT EXISTS rst_sale_repairs ("

@@ -1,7 +1,6 @@
 #include "restaurant/restaurantservice.h"
 
 #include "core/testhooks.h"
-#include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/settings/permissioncheck.h"
 #include "data/settings/sessioninfo.h"
@@ -154,61 +153,6 @@ double RestaurantService::defaultServiceChargePct() const
 bool RestaurantService::enforceSeats() const
 {
     return setting(QStringLiteral("enforce_seats"), QStringLiteral("1")) == QLatin1String("1");
-}
-
-int RestaurantService::queueRepairedSales(int limit, QString* err)
-{
-    DatabaseManager& dm = DatabaseManager::instance();
-    const BranchContext& ctx = BranchContext::instance();
-    const int branch = dm.currentBranchId();
-    // A sale goes out only from its own branch: the outbox refuses any other.
-    if (branch <= 0 || ctx.isAllBranches() || !ctx.canAccessBranch(branch))
-        return 0;
-    const QSqlDatabase connection = db();
-    QSqlQuery q(connection);
-    if (!q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name='rst_sale_repairs'")) || !q.next())
-        return 0;
-    TransactionGuard tx(connection, QStringLiteral("rst_repaired_sales"));
-    if (!tx.isActive()) {
-        refuse(err, tx.error());
-        return -1;
-    }
-    // Listed sales deleted since have nothing left to send.
-    if (!q.exec(QStringLiteral("UPDATE rst_sale_repairs SET queued=1 WHERE queued=0 "
-                               "AND NOT EXISTS (SELECT 1 FROM sales s WHERE s.sale_id=rst_sale_repairs.sale_id)"))) {
-        refuse(err, q.lastError().text());
-        return -1;
-    }
-    QStringList saleIds;
-    q.prepare(QStringLiteral("SELECT r.sale_id FROM rst_sale_repairs r JOIN sales s ON s.sale_id=r.sale_id "
-                             "WHERE r.queued=0")
-              + (ctx.isSingleBranchMode() ? QString() : QStringLiteral(" AND s.branch_id=?"))
-              + QStringLiteral(" ORDER BY r.sale_id LIMIT ?"));
-    if (!ctx.isSingleBranchMode())
-        q.addBindValue(branch);
-    q.addBindValue(qMax(1, limit));
-    if (!q.exec()) {
-        refuse(err, q.lastError().text());
-        return -1;
-    }
-    while (q.next())
-        saleIds << q.value(0).toString();
-    q.finish();
-    QSqlQuery mark(connection);
-    mark.prepare(QStringLiteral("UPDATE rst_sale_repairs SET queued=1 WHERE sale_id=?"));
-    for (const QString& saleId : saleIds) {
-        dm.queueSaleDueSync(saleId);
-        mark.addBindValue(saleId);
-        if (!mark.exec()) {
-            refuse(err, mark.lastError().text());
-            return -1;
-        }
-    }
-    if (!tx.commit()) {
-        refuse(err, tx.error());
-        return -1;
-    }
-    return int(saleIds.size());
 }
 
 QList<QVariantMap> RestaurantService::salesForReview() const

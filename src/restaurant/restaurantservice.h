@@ -68,11 +68,6 @@ public:
     // by default).
     bool enforceSeats() const;
 
-    // Hands the sales that the once-only sales repair corrected (Restaurant::
-    // repairRestaurantSales) to the outbox, those of the current branch, at most `limit` per
-    // call, in one transaction; the number queued, -1 on failure. The sync engine runs it
-    // before it pushes.
-    int queueRepairedSales(int limit = 500, QString* err = nullptr);
     // The sales the repair listed for a person to look at: sale_id, review, created_at.
     QList<QVariantMap> salesForReview() const;
 
