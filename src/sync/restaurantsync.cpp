@@ -5,6 +5,7 @@
 #include "data/stock/stocksql.h"
 #include "data/transactionguard.h"
 #include "restaurant/restaurantrecipes.h"
+#include "restaurant/restaurantrecords.h"
 #include "restaurant/restaurantschema.h"
 #include "sync/pullframe.h"
 
@@ -469,6 +470,75 @@ int queueLocalChanges(int limit, QString* error)
         return -1;
     }
     return int(saleIds.size());
+}
+
+int requeueAll(QString* error)
+{
+    const BranchContext& ctx = BranchContext::instance();
+    DatabaseManager& dm = DatabaseManager::instance();
+    const int branch = dm.currentBranchId();
+    if (branch <= 0 || ctx.isAllBranches() || !ctx.canAccessBranch(branch)) {
+        failWith(error, QStringLiteral("Select one branch to send its restaurant records."));
+        return -1;
+    }
+    const QSqlDatabase connection = appDb();
+    Restaurant::ensureSchema(connection);
+    TransactionGuard tx(connection, QStringLiteral("rst_requeue_all"));
+    if (!tx.isActive()) {
+        failWith(error, tx.error());
+        return -1;
+    }
+    const auto ids = [&](const QString& sql, bool* ok) {
+        QList<int> out;
+        QSqlQuery q(connection);
+        *ok = q.exec(sql);
+        while (*ok && q.next())
+            out.append(q.value(0).toInt());
+        return out;
+    };
+    const QString ownScope = ctx.isSingleBranchMode() ? QString() : QStringLiteral(" AND branch_id=%1").arg(branch);
+    const QString sharedScope =
+        ctx.isSingleBranchMode() ? QString() : QStringLiteral(" AND COALESCE(branch_id,0) IN (0,%1)").arg(branch);
+    bool ok = false;
+    int queued = 0;
+    const auto queue = [&](const QString& type, const QVariantMap& payload) {
+        const QString uuid = payload.value(QStringLiteral("uuid")).toString();
+        if (uuid.isEmpty())
+            return;
+        dm.queueLocalSyncRecord(type, uuid, QStringLiteral("upsert"), payload, QString());
+        ++queued;
+    };
+    const QList<int> floors = ids(QStringLiteral("SELECT id FROM rst_floors WHERE 1=1") + sharedScope, &ok);
+    bool read = ok;
+    const QList<int> tables = ids(QStringLiteral("SELECT id FROM rst_tables WHERE 1=1") + sharedScope, &ok);
+    read = read && ok;
+    const QList<int> orders = ids(QStringLiteral("SELECT id FROM rst_orders WHERE 1=1") + ownScope, &ok);
+    read = read && ok;
+    const QList<int> linked = ids(QStringLiteral("SELECT item_id FROM rst_menu_recipe"), &ok);
+    if (!read || !ok) {
+        failWith(error, connection.lastError().text().isEmpty() ? QStringLiteral("The restaurant records could not be read.")
+                                                                : connection.lastError().text());
+        return -1;
+    }
+    for (const int id : floors)
+        queue(kFloors, Restaurant::Records::floorPayload(connection, id));
+    for (const int id : tables)
+        queue(kTables, Restaurant::Records::tablePayload(connection, id));
+    for (const int id : orders)
+        queue(kOrders, Restaurant::Records::orderPayload(connection, id));
+    for (const int item : linked) {
+        const QVariantMap payload = Restaurant::MenuRecipes::syncPayload(connection, item);
+        if (payload.isEmpty())
+            continue;
+        dm.queueLocalSyncRecord(kRecipeLinks, payload.value(QStringLiteral("item_sku")).toString(),
+                                QStringLiteral("upsert"), payload, QString());
+        ++queued;
+    }
+    if (!tx.commit()) {
+        failWith(error, tx.error());
+        return -1;
+    }
+    return queued;
 }
 
 } // namespace RestaurantSync

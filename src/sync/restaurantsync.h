@@ -27,4 +27,9 @@ bool applyRemoteDelete(const QString& type, const QString& recordId, QString* er
 // The number queued, -1 on failure.
 int queueLocalChanges(int limit = 500, QString* error = nullptr);
 
+// Sends the whole restaurant again (the user's "send this module again"): every floor,
+// table and recipe link, and every order of the current branch, in one transaction. The
+// number queued, -1 on failure.
+int requeueAll(QString* error = nullptr);
+
 } // namespace RestaurantSync

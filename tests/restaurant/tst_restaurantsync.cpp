@@ -183,6 +183,21 @@ private slots:
         QVERIFY(RestaurantSync::applyRemote(QStringLiteral("rst_kots"), QStringLiteral("K1"), {}, &err));
     }
 
+    // Sending the module again queues every floor, table and order of the branch.
+    void requeueEverything()
+    {
+        const int dish = menuItem(QStringLiteral("Tea"), 20);
+        QString err;
+        QVERIFY(rst().placeOrder({}, {orderLine(dish, 1, 20)}, &err) > 0);
+        QCOMPARE(RestaurantSync::requeueAll(&err), 2 + 8 + 1);
+        QCOMPARE(outboxCount(Restaurant::Records::kFloorType), 2);
+        QCOMPARE(outboxCount(Restaurant::Records::kTableType), 8);
+        QCOMPARE(outboxCount(Restaurant::Records::kOrderType), 1);
+        QVERIFY(BranchContext::instance().setAllBranchesMode(true));
+        QCOMPARE(RestaurantSync::requeueAll(&err), -1);
+        QVERIFY(BranchContext::instance().setAllBranchesMode(false));
+    }
+
     // The sales the repair corrected go out once, from their branch.
     void repairedSalesQueuedOnce()
     {
