@@ -80,6 +80,17 @@ int intScalar(QSqlQuery& q, const QString& sql)
     return q.exec(sql) && q.next() ? q.value(0).toInt() : 0;
 }
 
+// A manufacturing list searched in two columns (the text taken literally), prepared on `q`.
+void prepareSearch(QSqlQuery& q, const QString& select, const QString& search)
+{
+    MfgSchema::ensure(service().db());
+    const QString text = search.trimmed();
+    q.prepare(select);
+    q.addBindValue(text);
+    q.addBindValue(likeContains(text));
+    q.addBindValue(likeContains(text));
+}
+
 QVariantList rowsOf(QSqlQuery& q)
 {
     QVariantList out;
@@ -499,15 +510,12 @@ QVariantList RestaurantBridge::ingredients(const QString& search) const
     if (!mayRead())
         return {};
     const QSqlDatabase connection = service().db();
-    MfgSchema::ensure(connection);
-    const QString text = search.trimmed();
     QSqlQuery q(connection);
-    q.prepare(QStringLiteral("SELECT code, name, base_unit AS unit, average_cost, min_stock FROM mfg_raw_materials "
-                             "WHERE (?='' OR code LIKE ? ESCAPE '\\' OR name LIKE ? ESCAPE '\\') "
-                             "ORDER BY name LIMIT 300"));
-    q.addBindValue(text);
-    q.addBindValue(likeContains(text));
-    q.addBindValue(likeContains(text));
+    prepareSearch(q,
+                  QStringLiteral("SELECT code, name, base_unit AS unit, average_cost, min_stock FROM mfg_raw_materials "
+                                 "WHERE (?='' OR code LIKE ? ESCAPE '\\' OR name LIKE ? ESCAPE '\\') "
+                                 "ORDER BY name LIMIT 300"),
+                  search);
     const int branch = DatabaseManager::instance().currentBranchId();
     QVariantList out;
     if (!q.exec())
@@ -526,18 +534,14 @@ QVariantList RestaurantBridge::recipes(const QString& search) const
 {
     if (!mayRead())
         return {};
-    const QSqlDatabase connection = service().db();
-    MfgSchema::ensure(connection);
-    const QString text = search.trimmed();
-    QSqlQuery q(connection);
-    q.prepare(QStringLiteral("SELECT recipe_code, recipe_name, COALESCE(NULLIF(expected_output,0), NULLIF(batch_size,0), "
-                             "1) AS expected_output, COALESCE(estimated_cost,0) AS estimated_cost, "
-                             "COALESCE(status,'Active') AS status FROM mfg_recipes "
-                             "WHERE (?='' OR recipe_code LIKE ? ESCAPE '\\' OR recipe_name LIKE ? ESCAPE '\\') "
-                             "ORDER BY recipe_name LIMIT 300"));
-    q.addBindValue(text);
-    q.addBindValue(likeContains(text));
-    q.addBindValue(likeContains(text));
+    QSqlQuery q(service().db());
+    prepareSearch(q,
+                  QStringLiteral("SELECT recipe_code, recipe_name, COALESCE(NULLIF(expected_output,0), "
+                                 "NULLIF(batch_size,0), 1) AS expected_output, COALESCE(estimated_cost,0) AS "
+                                 "estimated_cost, COALESCE(status,'Active') AS status FROM mfg_recipes "
+                                 "WHERE (?='' OR recipe_code LIKE ? ESCAPE '\\' OR recipe_name LIKE ? ESCAPE '\\') "
+                                 "ORDER BY recipe_name LIMIT 300"),
+                  search);
     return rowsOf(q);
 }
 

@@ -11,6 +11,8 @@
 
 #include <utility>
 
+class TransactionGuard;
+
 namespace Restaurant {
 
 // The outcome of one ingredient ledger move: one entry in `lines` per ledger row written,
@@ -244,6 +246,9 @@ private:
                           QString* warning, QString* err);
     // Writes the status the order's live lines give it (nothing when it has none).
     bool deriveOrderStatus(int orderId, QString* err);
+    // The end of a change to an order's lines: totals, status, the outbox, the commit and
+    // the signals; `warning` goes to `err` on success.
+    bool finishLineChange(int orderId, TransactionGuard& tx, const QString& warning, QString* err);
     // Inserts a copy of the order's header under new numbers; the new id, or 0.
     int copyOrderHeader(int sourceId, QString* err);
 };

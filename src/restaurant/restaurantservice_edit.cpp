@@ -65,6 +65,19 @@ QHash<int, KeptLine> liveLines(const QSqlDatabase& db, int orderId, QList<int>* 
 
 } // namespace
 
+bool RestaurantService::finishLineChange(int orderId, TransactionGuard& tx, const QString& warning, QString* err)
+{
+    if (!recalcOrderTotals(orderId, err) || !deriveOrderStatus(orderId, err) || !queueOrder(orderId, err))
+        return false;
+    if (!tx.commit())
+        return refuse(err, tx.error());
+    if (err)
+        *err = warning;
+    emit orderChanged(orderId);
+    emit kitchenUpdated();
+    return true;
+}
+
 bool RestaurantService::cancelOrder(int orderId, const QString& reason, QString* err)
 {
     QVariantMap order;
@@ -131,15 +144,7 @@ bool RestaurantService::addItemsToOrder(int orderId, const QList<QVariantMap>& l
             warning = why;
         }
     }
-    if (!recalcOrderTotals(orderId, err) || !deriveOrderStatus(orderId, err) || !queueOrder(orderId, err))
-        return false;
-    if (!tx.commit())
-        return refuse(err, tx.error());
-    if (err)
-        *err = warning;
-    emit orderChanged(orderId);
-    emit kitchenUpdated();
-    return true;
+    return finishLineChange(orderId, tx, warning, err);
 }
 
 bool RestaurantService::updateOrderItems(int orderId, const QList<QVariantMap>& lines, QString* err)
@@ -240,15 +245,7 @@ bool RestaurantService::updateOrderItems(int orderId, const QList<QVariantMap>& 
             }
         }
     }
-    if (!recalcOrderTotals(orderId, err) || !deriveOrderStatus(orderId, err) || !queueOrder(orderId, err))
-        return false;
-    if (!tx.commit())
-        return refuse(err, tx.error());
-    if (err)
-        *err = warning;
-    emit orderChanged(orderId);
-    emit kitchenUpdated();
-    return true;
+    return finishLineChange(orderId, tx, warning, err);
 }
 
 int RestaurantService::copyOrderHeader(int sourceId, QString* err)
