@@ -61,6 +61,57 @@ const Column kOrderPaymentColumns[] = {
     {"rst_tables", "branch_id", "INTEGER DEFAULT 0"},
 };
 
+// What replication needs: an identity that means the same row on every device, the time of
+// the last change for comparing versions, and the floor's branch (0: every branch's, as
+// the seeded floors are).
+const Column kIdentityColumns[] = {
+    {"rst_floors", "branch_id", "INTEGER DEFAULT 0"},
+    {"rst_floors", "uuid", "TEXT"},
+    {"rst_floors", "updated_at", "TEXT"},
+    {"rst_tables", "uuid", "TEXT"},
+    {"rst_tables", "updated_at", "TEXT"},
+    {"rst_orders", "uuid", "TEXT"},
+    {"rst_orders", "updated_at", "TEXT"},
+    {"rst_order_items", "uuid", "TEXT"},
+    {"rst_reservations", "uuid", "TEXT"},
+    {"rst_reservations", "updated_at", "TEXT"},
+};
+
+// A random identity in the form of a UUID, written by SQLite itself.
+#define RST_SQL_UUID                                                                                             \
+    "lower(hex(randomblob(4)) || '-' || hex(randomblob(2)) || '-4' || substr(hex(randomblob(2)),2) || '-' || " \
+    "substr('89ab', 1 + (abs(random()) % 4), 1) || substr(hex(randomblob(2)),2) || '-' || hex(randomblob(6)))"
+
+// Rows without an identity are found through a partial index that holds only them (after
+// the first open, none), so giving them one costs nothing at later opens. Old floors and
+// tables were known by their ids on every device and old orders by their numbers: the
+// identity is made from those, so two devices name the same old row alike.
+const char* const kIdentityStatements[] = {
+    "CREATE INDEX IF NOT EXISTS idx_rst_floors_no_uuid ON rst_floors(id) WHERE uuid IS NULL",
+    "CREATE INDEX IF NOT EXISTS idx_rst_tables_no_uuid ON rst_tables(id) WHERE uuid IS NULL",
+    "CREATE INDEX IF NOT EXISTS idx_rst_orders_no_uuid ON rst_orders(id) WHERE uuid IS NULL",
+    "CREATE INDEX IF NOT EXISTS idx_rst_order_items_no_uuid ON rst_order_items(id) WHERE uuid IS NULL",
+    "CREATE INDEX IF NOT EXISTS idx_rst_reservations_no_uuid ON rst_reservations(id) WHERE uuid IS NULL",
+    "UPDATE rst_floors SET uuid = 'rst-floor-' || id WHERE uuid IS NULL",
+    "UPDATE rst_tables SET uuid = 'rst-table-' || id WHERE uuid IS NULL",
+    "UPDATE rst_orders SET uuid = 'rst-order-' || order_no WHERE uuid IS NULL",
+    "UPDATE rst_order_items SET uuid = " RST_SQL_UUID " WHERE uuid IS NULL",
+    "UPDATE rst_reservations SET uuid = 'rst-reservation-' || id WHERE uuid IS NULL",
+    "CREATE UNIQUE INDEX IF NOT EXISTS idx_rst_floors_uuid ON rst_floors(uuid) WHERE uuid IS NOT NULL",
+    "CREATE UNIQUE INDEX IF NOT EXISTS idx_rst_tables_uuid ON rst_tables(uuid) WHERE uuid IS NOT NULL",
+    "CREATE UNIQUE INDEX IF NOT EXISTS idx_rst_orders_uuid ON rst_orders(uuid) WHERE uuid IS NOT NULL",
+    "CREATE UNIQUE INDEX IF NOT EXISTS idx_rst_order_items_uuid ON rst_order_items(uuid) WHERE uuid IS NOT NULL",
+    "CREATE UNIQUE INDEX IF NOT EXISTS idx_rst_reservations_uuid ON rst_reservations(uuid) WHERE uuid IS NOT NULL",
+    // The running orders are a handful among every order ever taken: the seat counts, the
+    // running list and the kitchen queue read this index alone. Its condition is written
+    // exactly as those reads write theirs, which is what lets SQLite use it.
+    "CREATE INDEX IF NOT EXISTS idx_rst_orders_running ON rst_orders(table_id) "
+    "WHERE status NOT IN ('Completed','Cancelled')",
+    "CREATE INDEX IF NOT EXISTS idx_rst_kots_order ON rst_kots(order_id)",
+};
+
+#undef RST_SQL_UUID
+
 const char* const kMenuTables[] = {
     "CREATE TABLE IF NOT EXISTS rst_menu_recipe ("
     "item_id INTEGER PRIMARY KEY,"
@@ -237,61 +288,145 @@ void addColumns(QSqlDatabase db, const Column (&columns)[N])
         addColumnIfMissing(db, QLatin1String(c.table), QLatin1String(c.name), QLatin1String(c.definition));
 }
 
-// The repairs below run at every open. Each partial index holds only the rows its repair
-// looks for (almost always none), so the repairs read an empty index instead of every
-// sale and sale line. Each index's condition is written exactly as in its repair, which is
-// what lets SQLite use it. The overpaid repair needs none: it starts from the restaurant
-// orders.
-const char* const kSalesRepairIndexes[] = {
-    "CREATE INDEX IF NOT EXISTS idx_sales_blank_date ON sales(id) WHERE TRIM(COALESCE(sale_date,'')) = ''",
-    "CREATE INDEX IF NOT EXISTS idx_sale_lines_blank_name ON sale_lines(item_id) "
-    "WHERE TRIM(COALESCE(item_name,'')) = ''",
-    "CREATE INDEX IF NOT EXISTS idx_sale_lines_zero_total ON sale_lines(id) "
-    "WHERE COALESCE(line_total,0) = 0 AND unit_price > 0",
-    "CREATE INDEX IF NOT EXISTS idx_sales_zero_total ON sales(sale_id) WHERE COALESCE(total,0) = 0",
-    "CREATE INDEX IF NOT EXISTS idx_sales_blank_phone ON sales(customer_id) "
-    "WHERE TRIM(COALESCE(customer_phone,'')) = '' AND customer_id IS NOT NULL AND customer_id <> ''",
+// The partial indexes the repairs read through while they ran at every open; a pass that
+// runs once needs none of them.
+const char* const kRetiredRepairIndexes[] = {
+    "DROP INDEX IF EXISTS idx_sales_blank_date",
+    "DROP INDEX IF EXISTS idx_sale_lines_blank_name",
+    "DROP INDEX IF EXISTS idx_sale_lines_zero_total",
+    "DROP INDEX IF EXISTS idx_sales_zero_total",
+    "DROP INDEX IF EXISTS idx_sales_blank_phone",
 };
 
+const char kSalesRepairMarker[] = "rst_sales_repair_version";
+
+// Each corrected sale waits here (queued 0) until the sync engine, before a push, hands it to the
+// outbox in its branch; a sale that needs a person's look carries the reason in `review`.
+const char* const kSaleRepairTables[] = {
+    "CREATE TABLE IF NOT EXISTS rst_sale_repairs ("
+    "sale_id TEXT PRIMARY KEY,"
+    "queued INTEGER NOT NULL DEFAULT 0,"
+    "review TEXT,"
+    "created_at TEXT DEFAULT (datetime('now','localtime')))",
+    "CREATE INDEX IF NOT EXISTS idx_rst_sale_repairs_waiting ON rst_sale_repairs(sale_id) WHERE queued=0",
+};
+
+// A correction: the sales it changes are listed first (`mark`), then changed (`fix`), both
+// under the same condition, so that the list holds exactly the sales the pass changed.
 // Blank: NULL or nothing but spaces. Zero: NULL or 0.
-const char* const kSalesRepairs[] = {
-    "UPDATE sales SET sale_date = CASE WHEN created_at IS NULL OR created_at = '' "
-    "THEN datetime('now','localtime') ELSE created_at END "
-    "WHERE TRIM(COALESCE(sale_date,'')) = ''",
-
-    "UPDATE sale_lines SET item_name = (SELECT i.name FROM items i WHERE i.id = sale_lines.item_id) "
-    "WHERE TRIM(COALESCE(item_name,'')) = '' "
-    "AND EXISTS (SELECT 1 FROM items i WHERE i.id = sale_lines.item_id AND TRIM(COALESCE(i.name,'')) <> '')",
-
-    "UPDATE sale_lines SET line_total = qty * unit_price "
-    "WHERE COALESCE(line_total,0) = 0 AND unit_price > 0",
-
-    "UPDATE sales SET "
-    "subtotal = (SELECT o.subtotal FROM rst_orders o WHERE o.sale_id = sales.sale_id AND o.grand_total > 0 "
-    "ORDER BY o.id LIMIT 1), "
-    "total = (SELECT o.grand_total FROM rst_orders o WHERE o.sale_id = sales.sale_id AND o.grand_total > 0 "
-    "ORDER BY o.id LIMIT 1) "
-    "WHERE COALESCE(total,0) = 0 "
-    "AND EXISTS (SELECT 1 FROM rst_orders o WHERE o.sale_id = sales.sale_id AND o.grand_total > 0)",
-
-    "UPDATE sales SET "
-    "subtotal = (SELECT SUM(l.line_total) FROM sale_lines l WHERE l.sale_id = sales.sale_id), "
-    "total = (SELECT SUM(l.line_total) FROM sale_lines l WHERE l.sale_id = sales.sale_id) - COALESCE(discount,0) "
-    "WHERE COALESCE(total,0) = 0 "
-    "AND EXISTS (SELECT 1 FROM sale_lines l WHERE l.sale_id = sales.sale_id)",
-
-    "UPDATE sales SET paid = total "
-    "WHERE total > 0 AND paid > total "
-    "AND sale_id IN (SELECT o.sale_id FROM rst_orders o WHERE o.sale_id IS NOT NULL)",
-
-    "UPDATE sales SET customer_phone = "
-    "(SELECT c.phone FROM customers c WHERE c.customer_id = sales.customer_id) "
-    "WHERE TRIM(COALESCE(customer_phone,'')) = '' "
-    "AND customer_id IS NOT NULL AND customer_id <> '' "
-    // Only where there is a phone to copy: otherwise every open would rewrite the row.
-    "AND EXISTS (SELECT 1 FROM customers c WHERE c.customer_id = sales.customer_id "
-    "AND TRIM(COALESCE(c.phone,'')) <> '')",
+struct SaleCorrection
+{
+    const char* mark;
+    const char* fix;
 };
+
+const SaleCorrection kSaleCorrections[] = {
+    {"INSERT OR IGNORE INTO rst_sale_repairs (sale_id) SELECT sale_id FROM sales "
+     "WHERE TRIM(COALESCE(sale_date,'')) = ''",
+     "UPDATE sales SET sale_date = CASE WHEN created_at IS NULL OR created_at = '' "
+     "THEN datetime('now','localtime') ELSE created_at END "
+     "WHERE TRIM(COALESCE(sale_date,'')) = ''"},
+
+    // Only where there is a name to copy.
+    {"INSERT OR IGNORE INTO rst_sale_repairs (sale_id) SELECT DISTINCT sale_id FROM sale_lines "
+     "WHERE TRIM(COALESCE(item_name,'')) = '' "
+     "AND EXISTS (SELECT 1 FROM items i WHERE i.id = sale_lines.item_id AND TRIM(COALESCE(i.name,'')) <> '')",
+     "UPDATE sale_lines SET item_name = (SELECT i.name FROM items i WHERE i.id = sale_lines.item_id) "
+     "WHERE TRIM(COALESCE(item_name,'')) = '' "
+     "AND EXISTS (SELECT 1 FROM items i WHERE i.id = sale_lines.item_id AND TRIM(COALESCE(i.name,'')) <> '')"},
+
+    {"INSERT OR IGNORE INTO rst_sale_repairs (sale_id) SELECT DISTINCT sale_id FROM sale_lines "
+     "WHERE COALESCE(line_total,0) = 0 AND unit_price > 0",
+     "UPDATE sale_lines SET line_total = qty * unit_price "
+     "WHERE COALESCE(line_total,0) = 0 AND unit_price > 0"},
+
+    {"INSERT OR IGNORE INTO rst_sale_repairs (sale_id) SELECT sale_id FROM sales "
+     "WHERE COALESCE(total,0) = 0 "
+     "AND EXISTS (SELECT 1 FROM rst_orders o WHERE o.sale_id = sales.sale_id AND o.grand_total > 0)",
+     "UPDATE sales SET "
+     "subtotal = (SELECT o.subtotal FROM rst_orders o WHERE o.sale_id = sales.sale_id AND o.grand_total > 0 "
+     "ORDER BY o.id LIMIT 1), "
+     "total = (SELECT o.grand_total FROM rst_orders o WHERE o.sale_id = sales.sale_id AND o.grand_total > 0 "
+     "ORDER BY o.id LIMIT 1) "
+     "WHERE COALESCE(total,0) = 0 "
+     "AND EXISTS (SELECT 1 FROM rst_orders o WHERE o.sale_id = sales.sale_id AND o.grand_total > 0)"},
+
+    // Only where the lines give other figures than the stored ones.
+    {"INSERT OR IGNORE INTO rst_sale_repairs (sale_id) SELECT sale_id FROM sales "
+     "WHERE COALESCE(total,0) = 0 "
+     "AND EXISTS (SELECT 1 FROM sale_lines l WHERE l.sale_id = sales.sale_id) "
+     "AND ((SELECT SUM(l.line_total) FROM sale_lines l WHERE l.sale_id = sales.sale_id) IS NOT COALESCE(subtotal,0) "
+     "OR (SELECT SUM(l.line_total) FROM sale_lines l WHERE l.sale_id = sales.sale_id) - COALESCE(discount,0) <> 0)",
+     "UPDATE sales SET "
+     "subtotal = (SELECT SUM(l.line_total) FROM sale_lines l WHERE l.sale_id = sales.sale_id), "
+     "total = (SELECT SUM(l.line_total) FROM sale_lines l WHERE l.sale_id = sales.sale_id) - COALESCE(discount,0) "
+     "WHERE COALESCE(total,0) = 0 "
+     "AND EXISTS (SELECT 1 FROM sale_lines l WHERE l.sale_id = sales.sale_id) "
+     "AND ((SELECT SUM(l.line_total) FROM sale_lines l WHERE l.sale_id = sales.sale_id) IS NOT COALESCE(subtotal,0) "
+     "OR (SELECT SUM(l.line_total) FROM sale_lines l WHERE l.sale_id = sales.sale_id) - COALESCE(discount,0) <> 0)"},
+
+    // Only where there is a phone to copy.
+    {"INSERT OR IGNORE INTO rst_sale_repairs (sale_id) SELECT sale_id FROM sales "
+     "WHERE TRIM(COALESCE(customer_phone,'')) = '' AND customer_id IS NOT NULL AND customer_id <> '' "
+     "AND EXISTS (SELECT 1 FROM customers c WHERE c.customer_id = sales.customer_id "
+     "AND TRIM(COALESCE(c.phone,'')) <> '')",
+     "UPDATE sales SET customer_phone = "
+     "(SELECT c.phone FROM customers c WHERE c.customer_id = sales.customer_id) "
+     "WHERE TRIM(COALESCE(customer_phone,'')) = '' "
+     "AND customer_id IS NOT NULL AND customer_id <> '' "
+     "AND EXISTS (SELECT 1 FROM customers c WHERE c.customer_id = sales.customer_id "
+     "AND TRIM(COALESCE(c.phone,'')) <> '')"},
+};
+
+// A restaurant sale paid above its total received that money: lowering `paid` without a
+// refund would leave the account's posting and the sale apart. It is listed for a person
+// to settle (a refund, or a due of another sale) instead. Corrected sales keep their place
+// in the outbox list.
+const char kSaleOverpaidReview[] =
+    "INSERT INTO rst_sale_repairs (sale_id, queued, review) "
+    "SELECT sale_id, 1, 'Paid above the total' FROM sales "
+    "WHERE total > 0 AND paid > total + 0.009 "
+    "AND sale_id IN (SELECT o.sale_id FROM rst_orders o WHERE o.sale_id IS NOT NULL) "
+    "ON CONFLICT(sale_id) DO UPDATE SET review = excluded.review";
+
+bool salesRepairDone(QSqlQuery& q)
+{
+    q.prepare(QStringLiteral("SELECT value FROM settings WHERE key=?"));
+    q.addBindValue(QLatin1String(kSalesRepairMarker));
+    return q.exec() && q.next() && q.value(0).toString().trimmed().toInt() >= 1;
+}
+
+bool runSalesRepair(QSqlDatabase db, QString* error)
+{
+    QSqlQuery q(db);
+    const auto run = [&](const char* sql) {
+        if (q.exec(QLatin1String(sql)))
+            return true;
+        *error = q.lastError().text();
+        return false;
+    };
+    for (const char* sql : kSaleRepairTables) {
+        if (!run(sql))
+            return false;
+    }
+    for (const SaleCorrection& c : kSaleCorrections) {
+        if (!run(c.mark) || !run(c.fix))
+            return false;
+    }
+    if (!run(kSaleOverpaidReview))
+        return false;
+    for (const char* sql : kRetiredRepairIndexes) {
+        if (!run(sql))
+            return false;
+    }
+    q.prepare(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES (?, '1')"));
+    q.addBindValue(QLatin1String(kSalesRepairMarker));
+    if (!q.exec()) {
+        *error = q.lastError().text();
+        return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -309,22 +444,52 @@ void ensureSchema(QSqlDatabase db)
     seedWhenEmpty(q, {"rst_floors", kFloorSeed, int(std::size(kFloorSeed))});
     seedWhenEmpty(q, {"rst_counters", kCounterSeed, int(std::size(kCounterSeed))});
     addColumns(db, kOrderPaymentColumns);
+    addColumns(db, kIdentityColumns);
+    runAll(q, kIdentityStatements);
 }
 
-void repairRestaurantSales(QSqlDatabase db)
+bool repairRestaurantSales(QSqlDatabase db)
 {
     db = usable(db);
     if (!db.isOpen())
-        return;
+        return false;
 
-    QSqlQuery q(db);
-    runAll(q, kSalesRepairIndexes);
-    runAll(q, kSalesRepairs);
+    {
+        QSqlQuery q(db);
+        if (salesRepairDone(q))
+            return true;
+    }
+    // All of it or nothing: a sale corrected but not listed would never reach the outbox.
+    if (!db.transaction()) {
+        qWarning() << "Restaurant sales repair could not start:" << db.lastError().text();
+        return false;
+    }
+    QString error;
+    if (!runSalesRepair(db, &error) || !db.commit()) {
+        if (error.isEmpty())
+            error = db.lastError().text();
+        db.rollback();
+        qWarning() << "Restaurant sales repair failed and will run again:" << error;
+        return false;
+    }
+    QSqlQuery reviews(db);
+    if (reviews.exec(QStringLiteral("SELECT COUNT(*) FROM rst_sale_repairs WHERE review IS NOT NULL"))
+        && reviews.next() && reviews.value(0).toInt() > 0)
+        qWarning() << "Restaurant sales repair: sales paid above their total are listed for review:"
+                   << reviews.value(0).toInt();
+    return true;
 }
 
 void ensureSchemaOnAppDb()
 {
     ensureSchema(QSqlDatabase::database(QLatin1String(kAppConnection)));
+}
+
+bool isStockTrackedItemType(const QString& itemType)
+{
+    const QString type = itemType.trimmed();
+    return type.compare(QLatin1String("Service"), Qt::CaseInsensitive) != 0
+        && type.compare(QLatin1String("Menu"), Qt::CaseInsensitive) != 0;
 }
 
 } // namespace Restaurant

@@ -1,26 +1,35 @@
 #include "restaurant/restaurantservice.h"
 
+#include "core/testhooks.h"
+#include "data/databasemanager.h"
+#include "data/settings/permissioncheck.h"
+#include "data/settings/sessioninfo.h"
+#include "data/transactionguard.h"
 #include "restaurant/restaurantschema.h"
+#include "restaurant/restaurantservice_p.h"
 
-#include <QSqlDatabase>
+#include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
 
 namespace Restaurant {
 
+using namespace ServiceDetail;
+
 namespace {
 
-// Runs on the data layer's main connection, so a caller's open transaction covers it.
-QSqlDatabase appDb()
-{
-    return QSqlDatabase::database(QStringLiteral("KestrovaConnection"), false);
-}
+const char* const kAppConnectionName = "KestrovaConnection";
 
-bool fail(QString* err, const QString& message)
+// The database file whose restaurant schema this process has made sure of.
+QString& schemaEnsuredFor()
 {
-    if (err)
-        *err = message;
-    return false;
+    static QString file;
+    static const bool registered = [] {
+        TestHooks::addReset([] { schemaEnsuredFor().clear(); });
+        return true;
+    }();
+    Q_UNUSED(registered)
+    return file;
 }
 
 } // namespace
@@ -31,64 +40,51 @@ RestaurantService& RestaurantService::instance()
     return service;
 }
 
-bool RestaurantService::linkMenuRecipe(int itemId, const QString& recipeCode, QString* err)
-{
-    const QString code = recipeCode.trimmed();
-    if (itemId <= 0 || code.isEmpty())
-        return fail(err, QStringLiteral("Item and recipe code are required."));
-    QSqlQuery q(appDb());
-    q.prepare(QStringLiteral("SELECT 1 FROM mfg_recipes WHERE recipe_code=? LIMIT 1"));
-    q.addBindValue(code);
-    if (!q.exec())
-        return fail(err, q.lastError().text());
-    if (!q.next())
-        return fail(err, QStringLiteral("Recipe not found: %1").arg(code));
-    q.prepare(QStringLiteral("INSERT OR REPLACE INTO rst_menu_recipe (item_id, recipe_code, updated_at) "
-                             "VALUES (?, ?, datetime('now','localtime'))"));
-    q.addBindValue(itemId);
-    q.addBindValue(code);
-    if (!q.exec())
-        return fail(err, q.lastError().text());
-    return true;
-}
+RestaurantService::RestaurantService() = default;
 
-bool RestaurantService::unlinkMenuRecipe(int itemId, QString* err)
+RestaurantService::~RestaurantService() = default;
+
+QSqlDatabase RestaurantService::db() const
 {
-    QSqlQuery q(appDb());
-    q.prepare(QStringLiteral("DELETE FROM rst_menu_recipe WHERE item_id=?"));
-    q.addBindValue(itemId);
-    if (!q.exec())
-        return fail(err, q.lastError().text());
-    q.prepare(QStringLiteral("UPDATE items SET food_cost=0 WHERE id=?"));
-    q.addBindValue(itemId);
-    if (!q.exec())
-        return fail(err, q.lastError().text());
-    return true;
+    QSqlDatabase main = DatabaseManager::instance().database();
+    if (main.isValid() && main.isOpen())
+        return main;
+    QSqlDatabase named = QSqlDatabase::database(QLatin1String(kAppConnectionName));
+    if (named.isValid() && named.isOpen())
+        return named;
+    return QSqlDatabase::database();
 }
 
 void RestaurantService::ensureSchema()
 {
-    Restaurant::ensureSchema(appDb());
+    const QSqlDatabase connection = db();
+    Restaurant::ensureSchema(connection);
+    if (connection.isOpen())
+        schemaEnsuredFor() = connection.databaseName();
 }
 
-QSqlDatabase RestaurantService::db() const
+void RestaurantService::ensureSchemaOnce()
 {
-    return appDb();
+    if (schemaEnsuredFor().isEmpty() || schemaEnsuredFor() != db().databaseName())
+        ensureSchema();
 }
 
-QString RestaurantService::menuRecipeCode(int itemId) const
+bool RestaurantService::beginWrite(const QStringList& rights, int* branchId, QString* err)
 {
-    QSqlQuery q(appDb());
-    q.prepare(QStringLiteral("SELECT recipe_code FROM rst_menu_recipe WHERE item_id=?"));
-    q.addBindValue(itemId);
-    if (!q.exec() || !q.next())
-        return {};
-    return q.value(0).toString();
+    if (!PermissionCheck::hasAny(rights))
+        return refuse(err, QStringLiteral("You do not have permission to do this in the restaurant module."));
+    int branch = 0;
+    if (!DatabaseManager::instance().selectedBranchForWrite(&branch, err))
+        return false;
+    if (branchId)
+        *branchId = branch;
+    ensureSchemaOnce();
+    return true;
 }
 
 QString RestaurantService::setting(const QString& key, const QString& fallback) const
 {
-    QSqlQuery q(appDb());
+    QSqlQuery q(db());
     q.prepare(QStringLiteral("SELECT value FROM settings WHERE key=?"));
     q.addBindValue(QStringLiteral("rst_") + key);
     if (!q.exec() || !q.next() || q.value(0).isNull())
@@ -98,69 +94,77 @@ QString RestaurantService::setting(const QString& key, const QString& fallback) 
 
 bool RestaurantService::setSetting(const QString& key, const QString& value, QString* err)
 {
-    QSqlQuery q(appDb());
-    q.prepare(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)"));
-    q.addBindValue(QStringLiteral("rst_") + key);
-    q.addBindValue(value);
+    if (!PermissionCheck::has(QStringLiteral("restaurant.settings")))
+        return refuse(err, QStringLiteral("You do not have permission to change the restaurant settings."));
+    if (key.trimmed().isEmpty())
+        return refuse(err, QStringLiteral("Setting key cannot be empty."));
+    const QString fullKey = QStringLiteral("rst_") + key;
+    const QString stored = value.isNull() ? QStringLiteral("") : value;
+    DatabaseManager& dm = DatabaseManager::instance();
+    TransactionGuard tx(db(), QStringLiteral("rst_setting"));
+    if (!tx.isActive())
+        return refuse(err, tx.error());
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("INSERT INTO settings (key, value) VALUES (?, ?) "
+                             "ON CONFLICT(key) DO UPDATE SET value=excluded.value"));
+    q.addBindValue(fullKey);
+    q.addBindValue(stored);
     if (!q.exec())
-        return fail(err, q.lastError().text());
-    return true;
+        return refuse(err, q.lastError().text());
+    // A shop setting like any other: the other devices of the business get it.
+    if (!SessionInfo::current().businessId.trimmed().isEmpty())
+        dm.queueLocalSyncRecord(QStringLiteral("settings"), fullKey, QStringLiteral("upsert"),
+                                {{QStringLiteral("key"), fullKey},
+                                 {QStringLiteral("value"), stored},
+                                 {QStringLiteral("updated_at"),
+                                  QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}},
+                                QString());
+    return tx.commit() || refuse(err, tx.error());
 }
 
-QList<QVariantMap> RestaurantService::floors() const
+QString RestaurantService::consumeTiming() const
 {
-    QList<QVariantMap> out;
-    QSqlQuery q(appDb());
-    if (!q.exec(QStringLiteral("SELECT id, name, sort_order, active FROM rst_floors WHERE active=1 "
-                               "ORDER BY sort_order, name")))
-        return out;
-    while (q.next()) {
-        out.append({{QStringLiteral("id"), q.value(0).toInt()},
-                    {QStringLiteral("name"), q.value(1).toString()},
-                    {QStringLiteral("sort_order"), q.value(2).toInt()},
-                    {QStringLiteral("active"), q.value(3).toInt()}});
-    }
-    return out;
+    const QString timing = setting(QStringLiteral("consume_timing"), QStringLiteral("accept")).toLower();
+    return timing == QLatin1String("place") || timing == QLatin1String("complete") ? timing
+                                                                                      : QStringLiteral("accept");
 }
 
-QList<QVariantMap> RestaurantService::tables(int floorId) const
+bool RestaurantService::blockOnLowStock() const
 {
-    QList<QVariantMap> out;
-    QSqlQuery q(appDb());
-    // Persons on each table's running orders, grouped once rather than summed per table.
-    q.prepare(QStringLiteral("SELECT t.id, t.floor_id, t.name, t.seats, t.active, t.status, t.sort_order, "
-                             "COALESCE(o.persons,0) FROM rst_tables t LEFT JOIN (SELECT table_id, "
-                             "SUM(COALESCE(persons,0)) AS persons FROM rst_orders WHERE status NOT IN "
-                             "('Completed','Cancelled') AND COALESCE(table_id,0)>0 GROUP BY table_id) o "
-                             "ON o.table_id=t.id WHERE t.active=1 AND (?<1 OR t.floor_id=?) "
-                             "ORDER BY t.sort_order, t.name"));
-    q.addBindValue(floorId);
-    q.addBindValue(floorId);
-    if (!q.exec())
-        return out;
-    while (q.next()) {
-        const int seats = q.value(3).toInt();
-        const int occupied = q.value(7).toInt();
-        const QString display = occupied <= 0 ? QStringLiteral("Available")
-            : occupied < seats               ? QStringLiteral("Partial")
-                                             : QStringLiteral("Full");
-        out.append({{QStringLiteral("id"), q.value(0).toInt()},
-                    {QStringLiteral("floor_id"), q.value(1).toInt()},
-                    {QStringLiteral("name"), q.value(2).toString()},
-                    {QStringLiteral("seats"), seats},
-                    {QStringLiteral("active"), q.value(4).toInt()},
-                    {QStringLiteral("status"), q.value(5).toString()},
-                    {QStringLiteral("sort_order"), q.value(6).toInt()},
-                    {QStringLiteral("occupied"), occupied},
-                    {QStringLiteral("available"), qMax(0, seats - occupied)},
-                    {QStringLiteral("display_status"), display}});
-    }
-    return out;
+    return setting(QStringLiteral("block_on_low_stock"), QStringLiteral("0")) == QLatin1String("1");
+}
+
+QString RestaurantService::cancelAfterAcceptPolicy() const
+{
+    const QString policy = setting(QStringLiteral("cancel_after_accept"), QStringLiteral("waste")).toLower();
+    return policy == QLatin1String("return") ? policy : QStringLiteral("waste");
+}
+
+double RestaurantService::defaultVatPercent() const
+{
+    return finiteNumber(setting(QStringLiteral("default_vat"), QStringLiteral("0")));
+}
+
+double RestaurantService::defaultServiceChargePct() const
+{
+    return finiteNumber(setting(QStringLiteral("service_charge_pct"), QStringLiteral("0")));
 }
 
 bool RestaurantService::enforceSeats() const
 {
     return setting(QStringLiteral("enforce_seats"), QStringLiteral("1")) == QLatin1String("1");
+}
+
+QList<QVariantMap> RestaurantService::salesForReview() const
+{
+    QList<QVariantMap> out;
+    QSqlQuery q(db());
+    if (!q.exec(QStringLiteral("SELECT sale_id, review, created_at FROM rst_sale_repairs WHERE review IS NOT NULL "
+                               "ORDER BY sale_id")))
+        return out;
+    while (q.next())
+        out.append(rowMap(q));
+    return out;
 }
 
 } // namespace Restaurant

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -141,11 +142,22 @@ RestaurantSettingsPanel::RestaurantSettingsPanel(QWidget* parent)
     m_floors->setObjectName(QStringLiteral("rstFloors"));
     floorsBody->addWidget(m_floors);
     auto* floorButtons = new QHBoxLayout;
-    const std::pair<const char*, const char*> floorActions[] = {
-        {"+ Add Floor", "#16A34A"}, {"Edit", "#2563EB"}, {"Delete", "#DC2626"}};
-    for (const auto& [text, colour] : floorActions) {
-        QPushButton* b = btn(QLatin1String(text), QLatin1String(colour));
-        connect(b, &QPushButton::clicked, this, &RestaurantSettingsPanel::editorNotAvailable);
+    using Action = void (RestaurantSettingsPanel::*)();
+    struct Button
+    {
+        const char* text;
+        const char* colour;
+        const char* name;
+        Action action;
+    };
+    const Button floorActions[] = {
+        {"+ Add Floor", "#16A34A", "rstAddFloor", &RestaurantSettingsPanel::addFloor},
+        {"Edit", "#2563EB", "rstEditFloor", &RestaurantSettingsPanel::editFloor},
+        {"Delete", "#DC2626", "rstDeleteFloor", &RestaurantSettingsPanel::deleteFloor}};
+    for (const Button& a : floorActions) {
+        QPushButton* b = btn(QLatin1String(a.text), QLatin1String(a.colour));
+        b->setObjectName(QLatin1String(a.name));
+        connect(b, &QPushButton::clicked, this, a.action);
         floorButtons->addWidget(b);
     }
     floorButtons->addStretch();
@@ -172,11 +184,15 @@ RestaurantSettingsPanel::RestaurantSettingsPanel(QWidget* parent)
     m_tables->setMinimumHeight(260);
     tablesBody->addWidget(m_tables);
     auto* tableButtons = new QHBoxLayout;
-    const std::pair<const char*, const char*> tableActions[] = {
-        {"+ Add Table", "#16A34A"}, {"+ Add Many", "#0EA5A4"}, {"Edit", "#2563EB"}, {"Delete", "#DC2626"}};
-    for (const auto& [text, colour] : tableActions) {
-        QPushButton* b = btn(QLatin1String(text), QLatin1String(colour));
-        connect(b, &QPushButton::clicked, this, &RestaurantSettingsPanel::editorNotAvailable);
+    const Button tableActions[] = {
+        {"+ Add Table", "#16A34A", "rstAddTable", &RestaurantSettingsPanel::addTable},
+        {"+ Add Many", "#0EA5A4", "rstAddManyTables", &RestaurantSettingsPanel::addManyTables},
+        {"Edit", "#2563EB", "rstEditTable", &RestaurantSettingsPanel::editTable},
+        {"Delete", "#DC2626", "rstDeleteTable", &RestaurantSettingsPanel::deleteTable}};
+    for (const Button& a : tableActions) {
+        QPushButton* b = btn(QLatin1String(a.text), QLatin1String(a.colour));
+        b->setObjectName(QLatin1String(a.name));
+        connect(b, &QPushButton::clicked, this, a.action);
         tableButtons->addWidget(b);
     }
     tableButtons->addStretch();
@@ -337,12 +353,218 @@ void RestaurantSettingsPanel::reloadPrinting()
     m_enforceSeats->setChecked(service.enforceSeats());
 }
 
-// Adding, editing and deleting floors and tables come with the floor editor, which is not
-// in the program yet; the buttons say so instead of doing nothing.
-void RestaurantSettingsPanel::editorNotAvailable()
+int RestaurantSettingsPanel::selectedId(QTableWidget* table) const
 {
-    Dialogs::information(this, QStringLiteral("Restaurant"),
-                         QStringLiteral("Editing floors and tables is not available yet."));
+    const int row = table->currentRow();
+    const QTableWidgetItem* item = row >= 0 ? table->item(row, 0) : nullptr;
+    return item ? item->data(Qt::UserRole).toInt() : 0;
+}
+
+bool RestaurantSettingsPanel::stored(bool ok, const QString& err)
+{
+    if (!ok) {
+        Dialogs::warning(this, QStringLiteral("Restaurant"), err);
+        return false;
+    }
+    reloadFloors();
+    reloadFloorFilter();
+    reloadTables();
+    return true;
+}
+
+void RestaurantSettingsPanel::addFloor()
+{
+    bool ok = false;
+    const QString name = Dialogs::getText(this, QStringLiteral("Add Floor"), QStringLiteral("Floor name:"),
+                                          QLineEdit::Normal, QString(), &ok)
+                             .trimmed();
+    if (!ok)
+        return;
+    const int order = Dialogs::getInt(this, QStringLiteral("Add Floor"), QStringLiteral("Order:"),
+                                      m_floors->rowCount() + 1, 0, 9999, 1, &ok);
+    if (!ok)
+        return;
+    QString err;
+    stored(RestaurantService::instance().saveFloor({{QStringLiteral("name"), name}, {QStringLiteral("sort_order"), order}},
+                                                   &err),
+           err);
+}
+
+void RestaurantSettingsPanel::editFloor()
+{
+    const int id = selectedId(m_floors);
+    if (id <= 0) {
+        Dialogs::information(this, QStringLiteral("Restaurant"), QStringLiteral("Select a floor first."));
+        return;
+    }
+    const int row = m_floors->currentRow();
+    bool ok = false;
+    const QString name = Dialogs::getText(this, QStringLiteral("Edit Floor"), QStringLiteral("Floor name:"),
+                                          QLineEdit::Normal, m_floors->item(row, 0)->text(), &ok)
+                             .trimmed();
+    if (!ok)
+        return;
+    const int order = Dialogs::getInt(this, QStringLiteral("Edit Floor"), QStringLiteral("Order:"),
+                                      m_floors->item(row, 1)->text().toInt(), 0, 9999, 1, &ok);
+    if (!ok)
+        return;
+    QString err;
+    stored(RestaurantService::instance().saveFloor(
+               {{QStringLiteral("id"), id}, {QStringLiteral("name"), name}, {QStringLiteral("sort_order"), order}}, &err),
+           err);
+}
+
+void RestaurantSettingsPanel::deleteFloor()
+{
+    const int id = selectedId(m_floors);
+    if (id <= 0) {
+        Dialogs::information(this, QStringLiteral("Restaurant"), QStringLiteral("Select a floor first."));
+        return;
+    }
+    const QString name = m_floors->item(m_floors->currentRow(), 0)->text();
+    if (Dialogs::question(this, QStringLiteral("Delete Floor"),
+                          QStringLiteral("Delete floor \"%1\" and all its tables?").arg(name))
+        != QMessageBox::Yes)
+        return;
+    QString err;
+    stored(RestaurantService::instance().deleteFloor(id, &err), err);
+}
+
+int RestaurantSettingsPanel::floorForNewTable()
+{
+    const int filtered = m_floorFilter->currentData().toInt();
+    if (filtered > 0)
+        return filtered;
+    const QList<QVariantMap> floors = RestaurantService::instance().floors();
+    if (floors.isEmpty()) {
+        Dialogs::information(this, QStringLiteral("Restaurant"), QStringLiteral("Add a floor first."));
+        return 0;
+    }
+    QStringList names;
+    for (const QVariantMap& f : floors)
+        names << f.value(QStringLiteral("name")).toString();
+    bool ok = false;
+    const QString chosen = Dialogs::getItem(this, QStringLiteral("Add Table"), QStringLiteral("Floor:"), names, 0,
+                                            false, &ok);
+    const int index = ok ? int(names.indexOf(chosen)) : -1;
+    return index >= 0 ? floors.at(index).value(QStringLiteral("id")).toInt() : 0;
+}
+
+void RestaurantSettingsPanel::addTable()
+{
+    const int floor = floorForNewTable();
+    if (floor <= 0)
+        return;
+    bool ok = false;
+    const QString name = Dialogs::getText(this, QStringLiteral("Add Table"), QStringLiteral("Table name:"),
+                                          QLineEdit::Normal, QString(), &ok)
+                             .trimmed();
+    if (!ok)
+        return;
+    const int seats = Dialogs::getInt(this, QStringLiteral("Add Table"), QStringLiteral("Seats:"), 4, 1, 100, 1, &ok);
+    if (!ok)
+        return;
+    QString err;
+    stored(RestaurantService::instance().saveTable({{QStringLiteral("floor_id"), floor},
+                                                    {QStringLiteral("name"), name},
+                                                    {QStringLiteral("seats"), seats},
+                                                    {QStringLiteral("sort_order"), m_tables->rowCount() + 1}},
+                                                   &err),
+           err);
+}
+
+// Tables "<prefix><n>" from the first free number on: names the floor already has are
+// passed over, so a second run adds after the first.
+void RestaurantSettingsPanel::addManyTables()
+{
+    const int floor = floorForNewTable();
+    if (floor <= 0)
+        return;
+    bool ok = false;
+    const QString prefix = Dialogs::getText(this, QStringLiteral("Add Many Tables"), QStringLiteral("Name prefix:"),
+                                            QLineEdit::Normal, QStringLiteral("T"), &ok)
+                               .trimmed();
+    if (!ok)
+        return;
+    const int howMany = Dialogs::getInt(this, QStringLiteral("Add Many Tables"), QStringLiteral("How many tables:"),
+                                        5, 1, 200, 1, &ok);
+    if (!ok)
+        return;
+    const int seats = Dialogs::getInt(this, QStringLiteral("Add Many Tables"), QStringLiteral("Seats per table:"), 4, 1,
+                                      100, 1, &ok);
+    if (!ok)
+        return;
+    RestaurantService& service = RestaurantService::instance();
+    QSet<QString> taken;
+    int order = 0;
+    for (const QVariantMap& t : service.tables(floor)) {
+        taken.insert(t.value(QStringLiteral("name")).toString().toLower());
+        order = std::max(order, t.value(QStringLiteral("sort_order")).toInt());
+    }
+    int added = 0;
+    QString err;
+    for (int n = 1; added < howMany && n < 100000; ++n) {
+        const QString name = prefix + QString::number(n);
+        if (taken.contains(name.toLower()))
+            continue;
+        if (!service.saveTable({{QStringLiteral("floor_id"), floor},
+                                {QStringLiteral("name"), name},
+                                {QStringLiteral("seats"), seats},
+                                {QStringLiteral("sort_order"), ++order}},
+                               &err))
+            break;
+        ++added;
+    }
+    if (stored(added == howMany, added == howMany ? QString()
+                                                  : QStringLiteral("%1 of %2 tables were added: %3")
+                                                        .arg(added)
+                                                        .arg(howMany)
+                                                        .arg(err)))
+        return;
+    reloadFloors();
+    reloadTables();
+}
+
+void RestaurantSettingsPanel::editTable()
+{
+    const int id = selectedId(m_tables);
+    if (id <= 0) {
+        Dialogs::information(this, QStringLiteral("Restaurant"), QStringLiteral("Select a table first."));
+        return;
+    }
+    RestaurantService& service = RestaurantService::instance();
+    const QVariantMap table = service.tableById(id);
+    bool ok = false;
+    const QString name = Dialogs::getText(this, QStringLiteral("Edit Table"), QStringLiteral("Table name:"),
+                                          QLineEdit::Normal, table.value(QStringLiteral("name")).toString(), &ok)
+                             .trimmed();
+    if (!ok)
+        return;
+    const int seats = Dialogs::getInt(this, QStringLiteral("Edit Table"), QStringLiteral("Seats:"),
+                                      table.value(QStringLiteral("seats")).toInt(), 1, 100, 1, &ok);
+    if (!ok)
+        return;
+    QVariantMap data = table;
+    data.insert(QStringLiteral("name"), name);
+    data.insert(QStringLiteral("seats"), seats);
+    data.insert(QStringLiteral("active"), 1);
+    QString err;
+    stored(service.saveTable(data, &err), err);
+}
+
+void RestaurantSettingsPanel::deleteTable()
+{
+    const int id = selectedId(m_tables);
+    if (id <= 0) {
+        Dialogs::information(this, QStringLiteral("Restaurant"), QStringLiteral("Select a table first."));
+        return;
+    }
+    const QString name = m_tables->item(m_tables->currentRow(), 0)->text();
+    if (Dialogs::question(this, QStringLiteral("Delete Table"), QStringLiteral("Delete table \"%1\"?").arg(name))
+        != QMessageBox::Yes)
+        return;
+    QString err;
+    stored(RestaurantService::instance().deleteTable(id, &err), err);
 }
 
 } // namespace Restaurant

@@ -12,7 +12,7 @@ namespace Restaurant {
 // and who sits there now, and how the kitchen token and the invoice print (mode and
 // printer), whether the token lists the items and whether seats are enforced. Building it
 // reads nothing; `reload` fills it from the database and `save` stores the printing and
-// seat options.
+// seat options. Floors and tables are added, edited and deleted (deactivated) at once.
 class RestaurantSettingsPanel : public QWidget
 {
     Q_OBJECT
@@ -33,7 +33,19 @@ private:
     void reloadFloorFilter();
     void reloadTables();
     void reloadPrinting();
-    void editorNotAvailable();
+    // The floor and table editor: each asks through the dialog seam, stores through the
+    // restaurant service (which checks the right and the names) and shows its refusal.
+    void addFloor();
+    void editFloor();
+    void deleteFloor();
+    void addTable();
+    void addManyTables();
+    void editTable();
+    void deleteTable();
+    int selectedId(QTableWidget* table) const;
+    // The floor a new table goes on: the filtered one, else the user's pick; 0 when none.
+    int floorForNewTable();
+    bool stored(bool ok, const QString& err);
 
     QTableWidget* m_floors = nullptr;
     QTableWidget* m_tables = nullptr;

@@ -3,15 +3,33 @@
 #include <QString>
 #include <QVariantMap>
 
-// Restaurant records: every type whose name begins with "rst_".
-// Its records are recognised here so that the pull routes them to it; applying them is
-// not part of this version yet: applyRemote() refuses every record, and the pull keeps
-// such records for a version that applies them.
+// Restaurant records: every type whose name begins with "rst_". The restaurant's writers
+// hand their floors, tables, orders and recipe links to the outbox inside their own
+// transaction (keyed by the row's uuid, an order's lines inside it), so nothing has to be
+// scanned before a push. This side applies what other devices sent, by the same keys,
+// under the same rules a local write obeys: known statuses only, a billed or cancelled
+// order is never reopened, an older copy never overwrites a newer one, and a record whose
+// floor, table or item has not arrived yet waits for it.
 namespace RestaurantSync {
 
 bool isRestaurantType(const QString& type);
-// False until the module's own apply code is part of the program.
 bool isAvailable();
-bool applyRemote(const QString& type, const QString& recordId, const QVariantMap& payload);
+
+// Applies one pulled record; false (with the reason in `error`) leaves it waiting.
+bool applyRemote(const QString& type, const QString& recordId, const QVariantMap& payload,
+                 QString* error = nullptr);
+// A pulled deletion. Floors and tables are deactivated, never removed; an order goes only
+// while it runs without a sale, otherwise it is kept and the deletion refused.
+bool applyRemoteDelete(const QString& type, const QString& recordId, QString* error = nullptr);
+
+// Before a push: hands the sales that the once-only restaurant sales repair corrected to
+// the outbox, those of the current branch, at most `limit` per call, in one transaction.
+// The number queued, -1 on failure.
+int queueLocalChanges(int limit = 500, QString* error = nullptr);
+
+// Sends the whole restaurant again (the user's "send this module again"): every floor,
+// table and recipe link, and every order of the current branch, in one transaction. The
+// number queued, -1 on failure.
+int requeueAll(QString* error = nullptr);
 
 } // namespace RestaurantSync

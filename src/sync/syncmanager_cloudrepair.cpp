@@ -4,6 +4,7 @@
 #include "data/databasemanager.h"
 #include "data/settings/sessioninfo.h"
 #include "sync/branchsync.h"
+#include "sync/restaurantsync.h"
 #include "sync/syncmarkers.h"
 #include "sync/syncpassstate.h"
 #include "sync/syncseeding.h"
@@ -288,9 +289,9 @@ int SyncManager::queueCloudRepair(const QStringList& moduleKeys, QString* error)
                 QStringLiteral("rma_extras")});
         counted([&] { seeder.queueRmaRecords(); });
     }
-    // Loans, partner dues, warranty registrations, asset costs, manufacturing and the
-    // restaurant are sent by their module adapters, which are not part of this build yet:
-    // their finished rows are re-opened and nothing more is queued here.
+    // Loans, partner dues, warranty registrations, asset costs and manufacturing are sent by
+    // their module adapters, which are not part of this build yet: their finished rows are
+    // re-opened and nothing more is queued here.
     if (on("loans"))
         reopen({QStringLiteral("loans")});
     if (on("partner_dues"))
@@ -302,9 +303,16 @@ int SyncManager::queueCloudRepair(const QStringList& moduleKeys, QString* error)
         reopen({QStringLiteral("stock_transfers"), QStringLiteral("item_branches")});
         queued += BranchSync::requeueAll(bizId);
     }
-    if (on("restaurant"))
+    if (on("restaurant")) {
         reopen({QStringLiteral("rst_floors"), QStringLiteral("rst_tables"), QStringLiteral("rst_menu_recipe"),
                 QStringLiteral("rst_reservations"), QStringLiteral("rst_orders")});
+        QString restaurantError;
+        const int restaurant = RestaurantSync::requeueAll(&restaurantError);
+        if (restaurant < 0)
+            qWarning() << "[REPAIR] restaurant records not queued:" << restaurantError;
+        else
+            queued += restaurant;
+    }
 
     if (php) {
         if (catalogRan)

@@ -335,6 +335,8 @@ bool SyncManager::applyOneRemote(const QVariantMap& record, const QString& busin
             : QStringLiteral("Deletion of %1 %2 is waiting for its branch to arrive; will retry.").arg(wire, rid);
         return false;
     }
+    if (deleted && RestaurantSync::isRestaurantType(wire))
+        return RestaurantSync::applyRemoteDelete(wire, rid, &m_lastSyncError);
     if (deleted) {
         // Lines travel inside their document: deleting one is the document's update.
         if (embeddedTypes().contains(wire))
@@ -399,7 +401,7 @@ bool SyncManager::applyOneRemote(const QVariantMap& record, const QString& busin
             m_lastSyncError = versionBlockedText(wire);
             return false;
         }
-        return RestaurantSync::applyRemote(wire, rid, payload);
+        return RestaurantSync::applyRemote(wire, rid, payload, &m_lastSyncError);
     }
     if (ExtrasSync::isExtrasType(wire) && (wire != QLatin1String("rma_records") || isAdapterRma(wire, rid)) && !rmaCase) {
         if (!ExtrasSync::isAvailable()) {

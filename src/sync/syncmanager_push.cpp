@@ -11,6 +11,7 @@
 #include "sync/branchsync.h"
 #include "sync/hrtombstones.h"
 #include "sync/recordtypenames.h"
+#include "sync/restaurantsync.h"
 #include "sync/syncinflightguard.h"
 #include "sync/syncpassstate.h"
 #include "sync/syncsupport.h"
@@ -449,8 +450,12 @@ bool SyncManager::preparePush(qint64* business)
         qInfo() << "vEdizu sync: retired" << retire.numRowsAffected()
                 << "local-only business_settings record(s); no server endpoint exists.";
     // The module adapters queue what changed since their last pass, so it goes out with
-    // this upload. Manufacturing, the restaurant and the extras (in that order, before the
-    // branch records) join here when they are part of the program.
+    // this upload. Manufacturing and the extras (before the branch records) join here when
+    // they are part of the program. The restaurant's writers queue their own records; only
+    // the sales its once-only repair corrected wait to go out from their branch.
+    QString restaurantError;
+    if (RestaurantSync::queueLocalChanges(500, &restaurantError) < 0)
+        qWarning() << "Restaurant repaired sales were not queued:" << restaurantError;
     BranchSync::queueLocalChanges(businessText);
     // The clean-up of waiting rows runs here, once for the push, not before every page.
     tidyWaitingRows();

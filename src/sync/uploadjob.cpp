@@ -6,6 +6,7 @@
 #include "data/sync/changejournal.h"
 #include "data/transactionguard.h"
 #include "sync/branchsync.h"
+#include "sync/restaurantsync.h"
 #include "sync/syncmanager.h"
 #include "sync/syncmarkers.h"
 #include "sync/syncpassstate.h"
@@ -385,6 +386,8 @@ bool UploadJob::prepareNewJob(QString* error)
             reopenFinishedRows(repairRecordTypes(module), m_business);
         if (chosen(QStringLiteral("stock_transfers")))
             BranchSync::requeueAll(m_business);
+        if (chosen(QStringLiteral("restaurant")))
+            RestaurantSync::requeueAll();
     }
 
     QSet<QString> seen;

@@ -55,16 +55,25 @@ private slots:
                                                              "is_available", "food_cost", "vat_percent"}));
         QCOMPARE(columnDefinition(db(), "items", "is_available"), QStringLiteral("INTEGER DEFAULT 1"));
         QCOMPARE(columns(db(), "categories").mid(2), QStringList({"parent_id", "sort_order", "active"}));
-        QCOMPARE(columns(db(), "rst_orders").mid(27), QStringList({"paid_amount", "payment_method"}));
+        QCOMPARE(columns(db(), "rst_orders").mid(27, 2), QStringList({"paid_amount", "payment_method"}));
+        QCOMPARE(columns(db(), "rst_orders").mid(29), QStringList({"uuid", "updated_at"}));
+        QCOMPARE(columns(db(), "rst_floors").mid(4), QStringList({"branch_id", "uuid", "updated_at"}));
+        QVERIFY(hasIndex(db(), QStringLiteral("idx_rst_orders_running")));
+        QVERIFY(hasIndex(db(), QStringLiteral("idx_rst_orders_uuid")));
 
         QCOMPARE(tableDump(db(), "rst_kitchen_stations"),
                  QStringList({"1|Main Kitchen|1|1", "2|Grill|2|1", "3|Tandoor|3|1", "4|Cold / Salad|4|1",
                               "5|Beverage|5|1", "6|Dessert|6|1"}));
-        QCOMPARE(tableDump(db(), "rst_floors"), QStringList({"1|Main Floor|1|1", "2|First Floor|2|1"}));
+        // The seeded floors and tables belong to every branch and are the same rows on
+        // every device, so their identity comes from their ids.
+        QCOMPARE(tableDump(db(), "rst_floors"),
+                 QStringList({"1|Main Floor|1|1|0|rst-floor-1|<null>", "2|First Floor|2|1|0|rst-floor-2|<null>"}));
         QCOMPARE(tableDump(db(), "rst_tables"),
-                 QStringList({"1|1|T1|4|1|Available|1|0", "2|1|T2|4|1|Available|2|0", "3|1|T3|6|1|Available|3|0",
-                              "4|1|T4|2|1|Available|4|0", "5|1|T5|8|1|Available|5|0", "6|1|T6|4|1|Available|6|0",
-                              "7|2|VIP-1|6|1|Available|1|0", "8|2|VIP-2|4|1|Available|2|0"}));
+                 QStringList({"1|1|T1|4|1|Available|1|0|rst-table-1|<null>", "2|1|T2|4|1|Available|2|0|rst-table-2|<null>",
+                              "3|1|T3|6|1|Available|3|0|rst-table-3|<null>", "4|1|T4|2|1|Available|4|0|rst-table-4|<null>",
+                              "5|1|T5|8|1|Available|5|0|rst-table-5|<null>", "6|1|T6|4|1|Available|6|0|rst-table-6|<null>",
+                              "7|2|VIP-1|6|1|Available|1|0|rst-table-7|<null>",
+                              "8|2|VIP-2|4|1|Available|2|0|rst-table-8|<null>"}));
         QCOMPARE(tableDump(db(), "rst_counters"), QStringList({"1|Counter 1|0|1"}));
 
         const QStringList before = seedDump(db());
@@ -213,11 +222,12 @@ private slots:
         QTest::newRow("zero total without lines stays")
             << QStringList{"INSERT INTO sales(sale_id, subtotal, total) VALUES ('S1', 0, 0)"}
             << "SELECT subtotal || '/' || total FROM sales" << QVariant("0.0/0.0");
-        // 6. overpaid restaurant sales
-        QTest::newRow("overpaid restaurant sale cut to total")
+        // 6. overpaid restaurant sales: the money came in, so it stays and is listed
+        QTest::newRow("overpaid restaurant sale kept for review")
             << QStringList{"INSERT INTO sales(sale_id, total, paid) VALUES ('S1', 100, 120)",
                            "INSERT INTO rst_orders(order_no, sale_id, grand_total) VALUES ('R1', 'S1', 100)"}
-            << "SELECT paid FROM sales" << QVariant(100.0);
+            << "SELECT paid || '/' || (SELECT review FROM rst_sale_repairs WHERE sale_id='S1') FROM sales"
+            << QVariant("120.0/Paid above the total");
         QTest::newRow("overpaid shop sale kept")
             << QStringList{"INSERT INTO sales(sale_id, total, paid) VALUES ('S1', 100, 120)"}
             << "SELECT paid FROM sales" << QVariant(120.0);
@@ -246,14 +256,75 @@ private slots:
         const QString error = execAll(db(), rows);
         QVERIFY2(error.isEmpty(), qPrintable(error));
 
-        Restaurant::repairRestaurantSales(db());
+        if (QTest::currentDataTag() == QLatin1String("overpaid restaurant sale kept for review"))
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("paid above their total"));
+        QVERIFY(Restaurant::repairRestaurantSales(db()));
         const QVariant actual = scalar(db(), probe);
         QCOMPARE(actual.toString(), expected.toString());
 
-        // What the first run settled, a second run leaves alone.
-        const QStringList settled = fullDump(db(), {"sales", "sale_lines"});
-        Restaurant::repairRestaurantSales(db());
-        QCOMPARE(fullDump(db(), {"sales", "sale_lines"}), settled);
+        // The pass runs once: a second run changes nothing, not even a sale broken since.
+        QVERIFY(execAll(db(), {"INSERT INTO sales(sale_id, sale_date, created_at, total) VALUES ('LATE', '', "
+                               "'2024-05-05', 5)"})
+                    .isEmpty());
+        const QStringList settled = fullDump(db(), {"sales", "sale_lines", "rst_sale_repairs"});
+        QVERIFY(Restaurant::repairRestaurantSales(db()));
+        QCOMPARE(fullDump(db(), {"sales", "sale_lines", "rst_sale_repairs"}), settled);
+    }
+
+    // Every sale the pass changed, and only those, waits to be sent to the other devices.
+    void repairListsWhatItChanged()
+    {
+        Restaurant::ensureSchema(db());
+        const QString error = execAll(
+            db(), {"INSERT INTO items(id, name) VALUES (1, 'Rice')",
+                   "INSERT INTO sales(sale_id, sale_date, total) VALUES ('DATE', '', 5)",
+                   "INSERT INTO sales(sale_id, sale_date, total) VALUES ('LINE', '2024-01-01', 5)",
+                   "INSERT INTO sale_lines(sale_id, item_id, item_name, qty, unit_price, line_total) "
+                   "VALUES ('LINE', 1, 'Rice', 2, 15, 0)",
+                   "INSERT INTO sales(sale_id, sale_date, total) VALUES ('FINE', '2024-01-01', 5)"});
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(Restaurant::repairRestaurantSales(db()));
+        QCOMPARE(tableDump(db(), "rst_sale_repairs").size(), 2);
+        QCOMPARE(scalar(db(), "SELECT group_concat(sale_id || ':' || queued, ',') FROM "
+                              "(SELECT * FROM rst_sale_repairs ORDER BY sale_id)")
+                     .toString(),
+                 QStringLiteral("DATE:0,LINE:0"));
+        QCOMPARE(scalar(db(), "SELECT value FROM settings WHERE key='rst_sales_repair_version'").toString(),
+                 QStringLiteral("1"));
+        QVERIFY(!hasIndex(db(), QStringLiteral("idx_sales_blank_date")));
+    }
+
+    // A pass that cannot finish leaves the sales as they were and runs again next time.
+    void failedRepairChangesNothing()
+    {
+        Restaurant::ensureSchema(db());
+        QVERIFY(execAll(db(), {"INSERT INTO sales(sale_id, sale_date, created_at, total) VALUES ('S1', '', "
+                               "'2024-01-02', 5)",
+                               "DROP TABLE rst_orders"})
+                    .isEmpty());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Restaurant sales repair failed and will run again"));
+        QVERIFY(!Restaurant::repairRestaurantSales(db()));
+        QCOMPARE(scalar(db(), "SELECT sale_date FROM sales").toString(), QString());
+        QCOMPARE(scalar(db(), "SELECT COUNT(*) FROM settings WHERE key='rst_sales_repair_version'").toInt(), 0);
+        QVERIFY(!hasTable(db(), "rst_sale_repairs"));
+    }
+
+    void stockTrackedTypes_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("tracked");
+        QTest::newRow("service") << "service" << false;
+        QTest::newRow("menu with blanks") << " Menu " << false;
+        QTest::newRow("MENU") << "MENU" << false;
+        QTest::newRow("Product") << "Product" << true;
+        QTest::newRow("Menu Item") << "Menu Item" << true;
+        QTest::newRow("empty") << "" << true;
+    }
+    void stockTrackedTypes()
+    {
+        QFETCH(QString, type);
+        QFETCH(bool, tracked);
+        QCOMPARE(Restaurant::isStockTrackedItemType(type), tracked);
     }
 
 private:

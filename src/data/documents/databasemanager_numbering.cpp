@@ -213,6 +213,8 @@ constexpr std::pair<const char*, const char*> kIndexedNumbers[] = {
     {"purchases", "purchase_id"}, {"quotations", "quotation_id"}, {"sale_orders", "order_id"},
     // Month-tagged: every month's first draw after a start would otherwise read them all.
     {"installment_contracts", "contract_no"}, {"installment_payments", "receipt_no"},
+    // Day-tagged: every day's first order and kitchen ticket.
+    {"rst_orders", "order_no"}, {"rst_kots", "kot_no"},
 };
 
 bool numberIndexed(const QString& table, const QString& column)

@@ -3,6 +3,8 @@
 // Small helpers shared by the edit, re-head and deletion of a posted sales invoice.
 // Internal to src/data.
 
+#include "restaurant/restaurantschema.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -44,9 +46,7 @@ inline double number(const QVariantMap& m, const char* key)
 // Services and restaurant menu items are sold without any stock.
 inline bool isStockTracked(const QString& itemType)
 {
-    const QString t = itemType.trimmed();
-    return t.compare(QLatin1String("Service"), Qt::CaseInsensitive) != 0
-        && t.compare(QLatin1String("Menu"), Qt::CaseInsensitive) != 0;
+    return Restaurant::isStockTrackedItemType(itemType);
 }
 
 // "A1, ,B2" -> {"A1", "B2"}: comma-separated, trimmed, empty parts dropped.

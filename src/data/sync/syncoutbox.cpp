@@ -216,7 +216,7 @@ bool isBusinessWideType(const QString& recordType)
         QStringLiteral("hr_salary_component"), QStringLiteral("hr_holidays"),
         QStringLiteral("hr_holiday"),          QStringLiteral("settings"),
         QStringLiteral("business_settings"), QStringLiteral("stock_transfers"),
-        QStringLiteral("item_branches"),
+        QStringLiteral("item_branches"),   QStringLiteral("rst_menu_recipe"),
     };
     return businessWide.contains(recordType.trimmed().toLower());
 }

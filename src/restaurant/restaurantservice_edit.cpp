@@ -1,0 +1,449 @@
+#include "restaurant/restaurantservice.h"
+
+#include "core/ids.h"
+#include "data/databasemanager.h"
+#include "data/transactionguard.h"
+#include "restaurant/restaurantservice_p.h"
+
+#include <QHash>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <cmath>
+
+// Changing a running order: cancelling it, adding lines, editing its list, splitting it and
+// merging orders. Each change is one transaction with the order's record for the other
+// devices, and the stored totals always match the lines when it commits (the order is
+// billed at its stored grand total). What the kitchen has done is respected: more of an
+// accepted line becomes a new ticket line, and ingredients already taken are given back or
+// written off by the shop's policy.
+
+namespace Restaurant {
+
+using namespace ServiceDetail;
+
+namespace {
+
+const QString kNotModifiable = QStringLiteral("Order cannot be modified.");
+
+struct KeptLine
+{
+    int itemId = 0;
+    double qty = 0.0;
+    double unitPrice = 0.0;
+    double vat = 0.0;
+    double costSnapshot = 0.0;
+    QString status;
+    bool consumed = false;
+};
+
+QHash<int, KeptLine> liveLines(const QSqlDatabase& db, int orderId, QList<int>* order, bool* ok)
+{
+    QHash<int, KeptLine> out;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT id, item_id, qty, unit_price, vat, kitchen_status, ingredient_consumed, "
+                             "cost_snapshot FROM rst_order_items WHERE order_id=? "
+                             "AND kitchen_status IS NOT 'Cancelled' ORDER BY id"));
+    q.addBindValue(orderId);
+    *ok = q.exec();
+    while (*ok && q.next()) {
+        KeptLine line;
+        line.itemId = q.value(1).toInt();
+        line.qty = q.value(2).toDouble();
+        line.unitPrice = q.value(3).toDouble();
+        line.vat = q.value(4).toDouble();
+        line.status = q.value(5).toString();
+        line.consumed = q.value(6).toInt() != 0;
+        line.costSnapshot = q.value(7).toDouble();
+        out.insert(q.value(0).toInt(), line);
+        if (order)
+            order->append(q.value(0).toInt());
+    }
+    return out;
+}
+
+} // namespace
+
+bool RestaurantService::finishLineChange(int orderId, TransactionGuard& tx, const QString& warning, QString* err)
+{
+    if (!recalcOrderTotals(orderId, err) || !deriveOrderStatus(orderId, err) || !queueOrder(orderId, err))
+        return false;
+    if (!tx.commit())
+        return refuse(err, tx.error());
+    if (err)
+        *err = warning;
+    emit orderChanged(orderId);
+    emit kitchenUpdated();
+    return true;
+}
+
+bool RestaurantService::cancelOrder(int orderId, const QString& reason, QString* err)
+{
+    QVariantMap order;
+    if (!beginOrderWrite(orderId, {QStringLiteral("restaurant.order.delete")},
+                         QStringLiteral("Only a running order can be cancelled."), &order, err))
+        return false;
+    const QSqlDatabase connection = db();
+    TransactionGuard tx(connection, QStringLiteral("rst_cancel_order"));
+    if (!tx.isActive())
+        return refuse(err, tx.error());
+    bool read = false;
+    QList<int> ids;
+    liveLines(connection, orderId, &ids, &read);
+    if (!read)
+        return refuse(err, connection.lastError().text());
+    QString warning;
+    for (const int id : std::as_const(ids)) {
+        if (!changeItemStatus(id, kCancelled, reason, nullptr, &warning, err))
+            return false;
+    }
+    QSqlQuery q(connection);
+    q.prepare(QStringLiteral("UPDATE rst_orders SET status='Cancelled', cancel_reason=?, "
+                             "updated_at=datetime('now','localtime') WHERE id=?"));
+    q.addBindValue(reason);
+    q.addBindValue(orderId);
+    if (!q.exec())
+        return refuse(err, q.lastError().text());
+    if (!recalcOrderTotals(orderId, err) || !queueOrder(orderId, err))
+        return false;
+    if (!tx.commit())
+        return refuse(err, tx.error());
+    if (err)
+        *err = warning;
+    emit orderChanged(orderId);
+    emit kitchenUpdated();
+    return true;
+}
+
+bool RestaurantService::addItemsToOrder(int orderId, const QList<QVariantMap>& lines, QString* err)
+{
+    if (lines.isEmpty())
+        return true;
+    if (!beginOrderWrite(orderId, {QStringLiteral("restaurant.order.edit")}, kNotModifiable, nullptr, err))
+        return false;
+    if (!checkOrderLines(lines, err))
+        return false;
+    const QSqlDatabase connection = db();
+    TransactionGuard tx(connection, QStringLiteral("rst_add_lines"));
+    if (!tx.isActive())
+        return refuse(err, tx.error());
+    QList<int> added;
+    if (!insertOrderLines(orderId, lines, &added, err))
+        return false;
+    QString warning;
+    if (consumeTiming() == QLatin1String("place")) {
+        // As at placing: with blocking on, a short ingredient refuses the whole addition.
+        const bool blocking = blockOnLowStock();
+        for (const int id : std::as_const(added)) {
+            QString why;
+            if (consumeForOrderItem(id, &why))
+                continue;
+            if (blocking)
+                return refuse(err, why);
+            warning = why;
+        }
+    }
+    return finishLineChange(orderId, tx, warning, err);
+}
+
+bool RestaurantService::updateOrderItems(int orderId, const QList<QVariantMap>& lines, QString* err)
+{
+    QVariantMap order;
+    if (!beginOrderWrite(orderId, {QStringLiteral("restaurant.order.edit")}, kNotModifiable, &order, err))
+        return false;
+    if (lines.isEmpty())
+        return refuse(err, QStringLiteral("Order must keep at least one item. Use Delete / Cancel to remove the whole "
+                                          "order."));
+    for (const QVariantMap& line : lines) {
+        const double qty = finiteNumber(line.value(QStringLiteral("qty"), 1.0), -1.0);
+        if (qty < 0.0)
+            return refuse(err, QStringLiteral("Quantity cannot be negative."));
+    }
+    const QSqlDatabase connection = db();
+    TransactionGuard tx(connection, QStringLiteral("rst_edit_lines"));
+    if (!tx.isActive())
+        return refuse(err, tx.error());
+    bool read = false;
+    QList<int> existingOrder;
+    const QHash<int, KeptLine> existing = liveLines(connection, orderId, &existingOrder, &read);
+    if (!read)
+        return refuse(err, connection.lastError().text());
+    const QString ref = order.value(QStringLiteral("order_no")).toString();
+    const bool giveBackAfterAccept = cancelAfterAcceptPolicy() == QLatin1String("return");
+
+    QList<QVariantMap> newLines;
+    QSet<int> kept;
+    QSqlQuery q(connection);
+    for (const QVariantMap& line : lines) {
+        const int itemId = line.value(QStringLiteral("order_item_id")).toInt();
+        if (itemId <= 0 || !existing.contains(itemId) || kept.contains(itemId)) {
+            QVariantMap fresh = line;
+            fresh.remove(QStringLiteral("order_item_id"));
+            newLines.append(fresh);
+            continue;
+        }
+        kept.insert(itemId);
+        const KeptLine& old = existing.value(itemId);
+        const double newQty = finiteNumber(line.value(QStringLiteral("qty"), 1.0), 1.0);
+        if (std::fabs(newQty - old.qty) < kQtyTolerance)
+            continue;
+        if (newQty > old.qty && old.status != kNotAccepted) {
+            // The kitchen has the line: the extra portions go to it as a line of their own.
+            QVariantMap extra = line;
+            extra.remove(QStringLiteral("order_item_id"));
+            extra.insert(QStringLiteral("qty"), newQty - old.qty);
+            newLines.append(extra);
+            continue;
+        }
+        const double oldAmount = old.qty * old.unitPrice;
+        const double vatPct = oldAmount > 0.0 ? old.vat / oldAmount * 100.0 : 0.0;
+        const double newAmount = newQty * old.unitPrice;
+        const double newVat = newAmount * vatPct / 100.0;
+        q.prepare(QStringLiteral("UPDATE rst_order_items SET qty=?, vat=?, line_total=? WHERE id=?"));
+        q.addBindValue(newQty);
+        q.addBindValue(newVat);
+        q.addBindValue(newAmount + newVat);
+        q.addBindValue(itemId);
+        if (!q.exec())
+            return refuse(err, q.lastError().text());
+        if (!old.consumed)
+            continue;
+        ConsumeResult moved;
+        if (newQty < old.qty) {
+            const double d = old.qty - newQty;
+            moved = old.status == kNotAccepted || giveBackAfterAccept
+                ? applyLedgerMove(old.itemId, d, ref, QStringLiteral("Sale Consume Reverse"), false, false,
+                                  QStringLiteral("Quantity reduced"))
+                : applyLedgerMove(old.itemId, d, ref, QStringLiteral("Waste"), true, false,
+                                  QStringLiteral("Quantity reduced after kitchen accept"));
+        } else {
+            moved = applyLedgerMove(old.itemId, newQty - old.qty, ref, QStringLiteral("Sale Consume"), true, false,
+                                    QString());
+        }
+        Q_UNUSED(moved)
+    }
+    QString warning;
+    for (const int itemId : std::as_const(existingOrder)) {
+        if (kept.contains(itemId))
+            continue;
+        if (!changeItemStatus(itemId, kCancelled, QStringLiteral("Removed from order (edited)"), nullptr, &warning,
+                              err))
+            return false;
+    }
+    if (!newLines.isEmpty()) {
+        if (!checkOrderLines(newLines, err))
+            return false;
+        QList<int> added;
+        if (!insertOrderLines(orderId, newLines, &added, err))
+            return false;
+        if (consumeTiming() == QLatin1String("place")) {
+            for (const int id : std::as_const(added)) {
+                QString why;
+                if (!consumeForOrderItem(id, &why))
+                    warning = why;
+            }
+        }
+    }
+    return finishLineChange(orderId, tx, warning, err);
+}
+
+int RestaurantService::copyOrderHeader(int sourceId, QString* err)
+{
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral(
+        "INSERT INTO rst_orders (order_no, token_no, order_type, source, customer_id, customer_name, customer_type, "
+        "waiter_id, waiter_name, table_id, table_name, persons, status, subtotal, discount, vat, service_charge_pct, "
+        "service_charge, grand_total, notes, counter_id, created_by, branch_id, uuid, updated_at) "
+        "SELECT ?, ?, order_type, source, customer_id, customer_name, customer_type, waiter_id, waiter_name, "
+        "table_id, table_name, persons, status, 0, 0, 0, service_charge_pct, 0, 0, notes, counter_id, created_by, "
+        "branch_id, ?, datetime('now','localtime') FROM rst_orders WHERE id=?"));
+    for (int attempt = 0; attempt < kNumberAttempts; ++attempt) {
+        const QString orderNo = nextOrderNo();
+        if (orderNo.isEmpty()) {
+            refuse(err, DatabaseManager::numberSeriesFullMessage());
+            return 0;
+        }
+        q.addBindValue(orderNo);
+        q.addBindValue(nextTokenNo());
+        q.addBindValue(Ids::newUuid());
+        q.addBindValue(sourceId);
+        if (q.exec())
+            return q.lastInsertId().toInt();
+        if (!isUniqueFailure(q))
+            break;
+    }
+    refuse(err, q.lastError().text());
+    return 0;
+}
+
+int RestaurantService::splitOrder(int orderId, const QList<std::pair<int, double>>& moves, QString* err,
+                                  int newTableId)
+{
+    if (moves.isEmpty()) {
+        refuse(err, QStringLiteral("Select at least one item."));
+        return 0;
+    }
+    if (!beginOrderWrite(orderId, {QStringLiteral("restaurant.order.edit")}, QStringLiteral("Order cannot be split."),
+                         nullptr, err))
+        return 0;
+    const QSqlDatabase connection = db();
+    TransactionGuard tx(connection, QStringLiteral("rst_split_order"));
+    if (!tx.isActive()) {
+        refuse(err, tx.error());
+        return 0;
+    }
+    const int newId = copyOrderHeader(orderId, err);
+    if (newId <= 0)
+        return 0;
+    QSqlQuery q(connection);
+    if (newTableId > 0) {
+        const QVariantMap table = tableById(newTableId);
+        if (!table.isEmpty() && table.value(QStringLiteral("active")).toInt() == 1) {
+            q.prepare(QStringLiteral("UPDATE rst_orders SET table_id=?, table_name=? WHERE id=?"));
+            q.addBindValue(newTableId);
+            q.addBindValue(table.value(QStringLiteral("name")).toString());
+            q.addBindValue(newId);
+            if (!q.exec()) {
+                refuse(err, q.lastError().text());
+                return 0;
+            }
+        }
+    }
+
+    for (const auto& [itemId, requested] : moves) {
+        q.prepare(QStringLiteral("SELECT qty, unit_price, vat, cost_snapshot FROM rst_order_items WHERE id=? "
+                                 "AND order_id=? AND kitchen_status IS NOT 'Cancelled'"));
+        q.addBindValue(itemId);
+        q.addBindValue(orderId);
+        if (!q.exec()) {
+            refuse(err, q.lastError().text());
+            return 0;
+        }
+        if (!q.next())
+            continue;
+        const double qty = q.value(0).toDouble();
+        const double price = q.value(1).toDouble();
+        const double vat = q.value(2).toDouble();
+        const double snapshot = q.value(3).toDouble();
+        q.finish();
+        const double moved = std::isfinite(requested) ? qMin(requested, qty) : 0.0;
+        if (moved <= 0.0)
+            continue;
+        if (qty - moved < kQtyTolerance) {
+            q.prepare(QStringLiteral("UPDATE rst_order_items SET order_id=? WHERE id=?"));
+            q.addBindValue(newId);
+            q.addBindValue(itemId);
+            if (!q.exec()) {
+                refuse(err, q.lastError().text());
+                return 0;
+            }
+            continue;
+        }
+        const double r = moved / qty;
+        q.prepare(QStringLiteral(
+            "INSERT INTO rst_order_items (order_id, item_id, name, portion, qty, unit_price, vat, line_total, "
+            "modifiers, notes, kot_no, kitchen_station, kitchen_status, sent_at, accepted_at, ready_at, served_at, "
+            "ingredient_consumed, cost_snapshot, uuid) SELECT ?, item_id, name, portion, ?, unit_price, ?, ?, "
+            "modifiers, notes, kot_no, kitchen_station, kitchen_status, sent_at, accepted_at, ready_at, served_at, "
+            "ingredient_consumed, ?, ? FROM rst_order_items WHERE id=?"));
+        q.addBindValue(newId);
+        q.addBindValue(moved);
+        q.addBindValue(r * vat);
+        q.addBindValue(moved * price + r * vat);
+        q.addBindValue(r * snapshot);
+        q.addBindValue(Ids::newUuid());
+        q.addBindValue(itemId);
+        if (!q.exec()) {
+            refuse(err, q.lastError().text());
+            return 0;
+        }
+        const double restVat = vat - r * vat;
+        q.prepare(QStringLiteral("UPDATE rst_order_items SET qty=?, vat=?, line_total=?, cost_snapshot=? WHERE id=?"));
+        q.addBindValue(qty - moved);
+        q.addBindValue(restVat);
+        q.addBindValue((qty - moved) * price + restVat);
+        q.addBindValue((1.0 - r) * snapshot);
+        q.addBindValue(itemId);
+        if (!q.exec()) {
+            refuse(err, q.lastError().text());
+            return 0;
+        }
+    }
+
+    const auto holdsLive = [&](int id, bool* ok) {
+        QSqlQuery c(connection);
+        c.prepare(QStringLiteral("SELECT 1 FROM rst_order_items WHERE order_id=? AND qty>0 "
+                                 "AND kitchen_status IS NOT 'Cancelled' LIMIT 1"));
+        c.addBindValue(id);
+        *ok = c.exec();
+        return *ok && c.next();
+    };
+    bool ok = false;
+    if (!holdsLive(orderId, &ok)) {
+        refuse(err, ok ? QStringLiteral("Leave at least one item in the original order.") : q.lastError().text());
+        return 0;
+    }
+    if (!holdsLive(newId, &ok)) {
+        refuse(err, ok ? QStringLiteral("Nothing was moved to the new order.") : q.lastError().text());
+        return 0;
+    }
+    if (!recalcOrderTotals(orderId, err) || !recalcOrderTotals(newId, err) || !deriveOrderStatus(orderId, err)
+        || !deriveOrderStatus(newId, err) || !queueOrder(orderId, err) || !queueOrder(newId, err))
+        return 0;
+    if (!tx.commit()) {
+        refuse(err, tx.error());
+        return 0;
+    }
+    emit orderChanged(orderId);
+    emit orderChanged(newId);
+    emit kitchenUpdated();
+    return newId;
+}
+
+bool RestaurantService::mergeOrders(const QList<int>& orderIds, QString* err)
+{
+    if (orderIds.size() < 2)
+        return refuse(err, QStringLiteral("Select two or more orders to merge."));
+    if (QSet<int>(orderIds.begin(), orderIds.end()).size() != orderIds.size())
+        return refuse(err, QStringLiteral("An order can be merged only once."));
+    // Every order of the list must be a running order of this branch.
+    for (const int id : orderIds) {
+        if (!beginOrderWrite(id, {QStringLiteral("restaurant.order.edit")},
+                             QStringLiteral("Only running orders can be merged."), nullptr, err))
+            return false;
+    }
+    const int target = orderIds.first();
+    const QString targetNo = orderRow(target).value(QStringLiteral("order_no")).toString();
+    const QSqlDatabase connection = db();
+    TransactionGuard tx(connection, QStringLiteral("rst_merge_orders"));
+    if (!tx.isActive())
+        return refuse(err, tx.error());
+    QSqlQuery q(connection);
+    for (int i = 1; i < orderIds.size(); ++i) {
+        const int id = orderIds.at(i);
+        q.prepare(QStringLiteral("UPDATE rst_order_items SET order_id=? WHERE order_id=?"));
+        q.addBindValue(target);
+        q.addBindValue(id);
+        if (!q.exec())
+            return refuse(err, q.lastError().text());
+        q.prepare(QStringLiteral("UPDATE rst_orders SET status='Cancelled', cancel_reason=?, subtotal=0, vat=0, "
+                                 "service_charge=0, grand_total=0, updated_at=datetime('now','localtime') WHERE id=?"));
+        q.addBindValue(QStringLiteral("Merged into #") + targetNo);
+        q.addBindValue(id);
+        if (!q.exec())
+            return refuse(err, q.lastError().text());
+        if (!queueOrder(id, err))
+            return false;
+    }
+    if (!recalcOrderTotals(target, err) || !deriveOrderStatus(target, err) || !queueOrder(target, err))
+        return false;
+    if (!tx.commit())
+        return refuse(err, tx.error());
+    for (const int id : orderIds)
+        emit orderChanged(id);
+    emit kitchenUpdated();
+    return true;
+}
+
+} // namespace Restaurant

@@ -1,0 +1,219 @@
+#include "restaurant/restaurantfixture.h"
+#include "support/testmain.h"
+
+#include "data/branches/branchcontext.h"
+#include "restaurant/restaurantrecords.h"
+#include "sync/restaurantsync.h"
+
+#include <QJsonDocument>
+
+// Restaurant records between devices: what one device's writers queue is applied on another
+// by the same keys, under the local rules (known statuses, closed orders stay closed, older
+// copies and records whose floor or table has not arrived do not land), and the sales the
+// once-only repair corrected go out before a push.
+
+namespace {
+
+using namespace RestaurantFixture;
+
+QVariantMap queuedPayload(const QString& type, const QString& recordId)
+{
+    return QJsonDocument::fromJson(scalar(QStringLiteral("SELECT payload FROM sync_outbox WHERE record_type=? AND "
+                                                         "record_id=? ORDER BY id DESC LIMIT 1"),
+                                          {type, recordId})
+                                       .toString()
+                                       .toUtf8())
+        .toVariant()
+        .toMap();
+}
+
+QVariant orderField(const QString& uuid, const QString& column)
+{
+    return scalar(QStringLiteral("SELECT %1 FROM rst_orders WHERE uuid=?").arg(column), {uuid});
+}
+
+// Removes the order as if this database were another device that never had it.
+bool forgetOrder(const QString& uuid)
+{
+    return exec(QStringLiteral("DELETE FROM rst_order_items WHERE order_id=(SELECT id FROM rst_orders WHERE uuid=?)"),
+                {uuid})
+        && exec(QStringLiteral("DELETE FROM rst_orders WHERE uuid=?"), {uuid});
+}
+
+} // namespace
+
+class TstRestaurantSync : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(rstSetUp()); }
+    void cleanupTestCase() { AccountsFixture::tearDown(); }
+    void init()
+    {
+        QVERIFY(AccountsFixture::reset());
+        QVERIFY(rstReset());
+    }
+
+    // Device A's order reaches B whole, with its lines, table and kitchen state.
+    void orderTravelsWithItsLines()
+    {
+        const int dish = menuItem(QStringLiteral("Kacchi"), 350);
+        QString err;
+        const int id = rst().placeOrder({{QStringLiteral("table_id"), 3}, {QStringLiteral("persons"), 2}},
+                                        {orderLine(dish, 2, 350, 5), orderLine(dish, 1, 100)}, &err);
+        QVERIFY2(id > 0, qPrintable(err));
+        const QString kot = rst().sendKot(id, QString(), &err);
+        QVERIFY(!kot.isEmpty());
+        const QString uuid = scalar(QStringLiteral("SELECT uuid FROM rst_orders WHERE id=?"), {id}).toString();
+        QCOMPARE(outboxCount(Restaurant::Records::kOrderType), 1);
+        const QVariantMap payload = queuedPayload(Restaurant::Records::kOrderType, uuid);
+        const QString orderNo = payload.value(QStringLiteral("order_no")).toString();
+
+        QVERIFY(forgetOrder(uuid));
+        QVERIFY2(RestaurantSync::applyRemote(Restaurant::Records::kOrderType, uuid, payload, &err), qPrintable(err));
+        QCOMPARE(orderField(uuid, QStringLiteral("order_no")).toString(), orderNo);
+        QCOMPARE(orderField(uuid, QStringLiteral("table_id")).toInt(), 3);
+        QCOMPARE(orderField(uuid, QStringLiteral("grand_total")).toDouble(), 835.0);
+        const int local = orderField(uuid, QStringLiteral("id")).toInt();
+        QCOMPARE(rows(QStringLiteral("rst_order_items"), QStringLiteral("order_id=? AND kot_no=? AND item_id=?"),
+                      {local, kot, dish}),
+                 2);
+        QCOMPARE(rst().tableOccupiedPersons(3), 2);
+        // Applying the same record again changes nothing.
+        QVERIFY(RestaurantSync::applyRemote(Restaurant::Records::kOrderType, uuid, payload, &err));
+        QCOMPARE(rows(QStringLiteral("rst_order_items")), 2);
+        QCOMPARE(orderField(uuid, QStringLiteral("id")).toInt(), local);
+    }
+
+    // A newer local copy, and a closed local order, are kept.
+    void localRulesHold()
+    {
+        const int dish = menuItem(QStringLiteral("Tea"), 20);
+        QString err;
+        const int id = rst().placeOrder({}, {orderLine(dish, 1, 20)}, &err);
+        const QString uuid = scalar(QStringLiteral("SELECT uuid FROM rst_orders WHERE id=?"), {id}).toString();
+        QVariantMap payload = queuedPayload(Restaurant::Records::kOrderType, uuid);
+
+        QVariantMap older = payload;
+        older.insert(QStringLiteral("updated_at"), QStringLiteral("2000-01-01 00:00:00"));
+        older.insert(QStringLiteral("persons"), 9);
+        QVERIFY(RestaurantSync::applyRemote(Restaurant::Records::kOrderType, uuid, older, &err));
+        QCOMPARE(orderField(uuid, QStringLiteral("persons")).toInt(), 1);
+
+        QVERIFY(exec(QStringLiteral("UPDATE rst_orders SET status='Completed', sale_id='S-1', "
+                                    "updated_at='2001-01-01 00:00:00' WHERE id=?"),
+                     {id}));
+        QVariantMap reopened = payload;
+        reopened.insert(QStringLiteral("updated_at"), QStringLiteral("2099-01-01 00:00:00"));
+        QVERIFY(RestaurantSync::applyRemote(Restaurant::Records::kOrderType, uuid, reopened, &err));
+        QCOMPARE(orderField(uuid, QStringLiteral("status")).toString(), QStringLiteral("Completed"));
+
+        // A billed order is not removed by a pulled deletion.
+        QVERIFY(!RestaurantSync::applyRemoteDelete(Restaurant::Records::kOrderType, uuid, &err));
+        QCOMPARE(rows(QStringLiteral("rst_orders")), 1);
+        const int running = rst().placeOrder({}, {orderLine(dish, 1, 20)}, &err);
+        const QString runningUuid = scalar(QStringLiteral("SELECT uuid FROM rst_orders WHERE id=?"), {running}).toString();
+        QVERIFY(RestaurantSync::applyRemoteDelete(Restaurant::Records::kOrderType, runningUuid, &err));
+        QCOMPARE(rows(QStringLiteral("rst_order_items"), QStringLiteral("order_id=?"), {running}), 0);
+    }
+
+    // Records that break a rule, or wait for a floor or table, do not land.
+    void refusedRecords_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("status") << "status" << QVariant(QStringLiteral("Lost")) << "unknown status";
+        QTest::newRow("table") << "table_uuid" << QVariant(QStringLiteral("rst-table-nowhere")) << "waiting for its table";
+        QTest::newRow("number") << "order_no" << QVariant(QStringLiteral("TAKEN-1")) << "held by another order";
+        QTest::newRow("line") << "items"
+                              << QVariant(QVariantList{QVariantMap{{QStringLiteral("kitchen_status"), QStringLiteral("Eaten")},
+                                                                   {QStringLiteral("qty"), 1}}})
+                              << "unknown kitchen status";
+    }
+
+    void refusedRecords()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        QFETCH(QString, message);
+        QVERIFY(exec(QStringLiteral("INSERT INTO rst_orders (order_no, uuid) VALUES ('TAKEN-1', 'other-uuid')")));
+        const QVariantMap payload{{QStringLiteral("uuid"), QStringLiteral("new-order")},
+                                  {QStringLiteral("order_no"), QStringLiteral("RST-X-1")},
+                                  {QStringLiteral("status"), QStringLiteral("Pending")},
+                                  {QStringLiteral("branch_uuid"),
+                                   scalar(QStringLiteral("SELECT branch_uuid FROM branches WHERE id=?"),
+                                          {MfgFixture::mainBranch()})},
+                                  {key, value}};
+        QString err;
+        QVERIFY(!RestaurantSync::applyRemote(Restaurant::Records::kOrderType, QStringLiteral("new-order"), payload, &err));
+        QVERIFY2(err.contains(message), qPrintable(err));
+        QCOMPARE(rows(QStringLiteral("rst_orders"), QStringLiteral("uuid='new-order'")), 0);
+    }
+
+    // Floors and tables arrive by uuid, a table after its floor; deletions deactivate.
+    void floorsAndTables()
+    {
+        const QVariantMap table{{QStringLiteral("uuid"), QStringLiteral("t-new")},
+                                {QStringLiteral("floor_uuid"), QStringLiteral("f-new")},
+                                {QStringLiteral("name"), QStringLiteral("Roof 1")},
+                                {QStringLiteral("seats"), 6},
+                                {QStringLiteral("all_branches"), 1}};
+        QString err;
+        QVERIFY(!RestaurantSync::applyRemote(Restaurant::Records::kTableType, QStringLiteral("t-new"), table, &err));
+        QVERIFY(err.contains(QStringLiteral("waiting for its floor")));
+        QVERIFY(RestaurantSync::applyRemote(Restaurant::Records::kFloorType, QStringLiteral("f-new"),
+                                            {{QStringLiteral("uuid"), QStringLiteral("f-new")},
+                                             {QStringLiteral("name"), QStringLiteral("Roof")},
+                                             {QStringLiteral("all_branches"), 1}},
+                                            &err));
+        QVERIFY2(RestaurantSync::applyRemote(Restaurant::Records::kTableType, QStringLiteral("t-new"), table, &err),
+                 qPrintable(err));
+        const int floor = scalar(QStringLiteral("SELECT id FROM rst_floors WHERE uuid='f-new'")).toInt();
+        QCOMPARE(rst().tables(floor).size(), 1);
+        QCOMPARE(rst().tables(floor).first().value(QStringLiteral("seats")).toInt(), 6);
+        QVERIFY(!RestaurantSync::applyRemote(Restaurant::Records::kTableType, QStringLiteral("t-new"),
+                                             {{QStringLiteral("name"), QStringLiteral("Roof 1")},
+                                              {QStringLiteral("seats"), 0}},
+                                             &err));
+        QVERIFY(RestaurantSync::applyRemoteDelete(Restaurant::Records::kFloorType, QStringLiteral("f-new"), &err));
+        QCOMPARE(rows(QStringLiteral("rst_floors"), QStringLiteral("uuid='f-new' AND active=0")), 1);
+        // Tickets stay on their device.
+        QVERIFY(RestaurantSync::applyRemote(QStringLiteral("rst_kots"), QStringLiteral("K1"), {}, &err));
+    }
+
+    // Sending the module again queues every floor, table and order of the branch.
+    void requeueEverything()
+    {
+        const int dish = menuItem(QStringLiteral("Tea"), 20);
+        QString err;
+        QVERIFY(rst().placeOrder({}, {orderLine(dish, 1, 20)}, &err) > 0);
+        QCOMPARE(RestaurantSync::requeueAll(&err), 2 + 8 + 1);
+        QCOMPARE(outboxCount(Restaurant::Records::kFloorType), 2);
+        QCOMPARE(outboxCount(Restaurant::Records::kTableType), 8);
+        QCOMPARE(outboxCount(Restaurant::Records::kOrderType), 1);
+        QVERIFY(BranchContext::instance().setAllBranchesMode(true));
+        QCOMPARE(RestaurantSync::requeueAll(&err), -1);
+        QVERIFY(BranchContext::instance().setAllBranchesMode(false));
+    }
+
+    // The sales the repair corrected go out once, from their branch.
+    void repairedSalesQueuedOnce()
+    {
+        QVERIFY(exec(QStringLiteral("INSERT INTO sales (sale_id, total, paid, branch_id) VALUES ('RS-1', 10, 0, ?)"),
+                     {MfgFixture::mainBranch()}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO rst_sale_repairs (sale_id) VALUES ('RS-1'), ('RS-GONE')")));
+        QVERIFY(BranchContext::instance().setAllBranchesMode(true));
+        QCOMPARE(RestaurantSync::queueLocalChanges(), 0);
+        QVERIFY(BranchContext::instance().setAllBranchesMode(false));
+        const int before = outboxCount();
+        QCOMPARE(RestaurantSync::queueLocalChanges(), 1);
+        QVERIFY(outboxCount() > before);
+        QCOMPARE(rows(QStringLiteral("rst_sale_repairs"), QStringLiteral("queued=0")), 0);
+        QCOMPARE(RestaurantSync::queueLocalChanges(), 0);
+    }
+};
+
+ORVANE_TEST_MAIN(TstRestaurantSync)
+#include "tst_restaurantsync.moc"
