@@ -33,6 +33,8 @@ constexpr qint64 kUploadStepBudgetMs = 30;
 // answer being settled, in the same turn of the event loop: it keeps to half as much.
 constexpr qint64 kUploadWaitBudgetMs = 15;
 constexpr int kUploadMinSlice = 10;
+// How often a job held back while its log is started over looks again.
+constexpr int kUploadLogRestartPollMs = 5;
 constexpr int kUploadMaxSlice = 500;
 
 struct UploadModuleTables
@@ -538,7 +540,6 @@ bool UploadJob::queueSlice(Source& source, int records)
         return false;
     }
     m_queued += queuedNow;
-    m_checkpointer.request();
     return true;
 }
 
@@ -550,6 +551,12 @@ void UploadJob::step()
     // schedules the next one when it ends, and the wait is used for queueing.
     if (m_inStep) {
         queueWhilePushing();
+        return;
+    }
+    // While the log is started over on its own thread nothing is written here; a long log
+    // is started over before the next write.
+    if (holdForLogRestart()) {
+        m_timer.start(kUploadLogRestartPollMs);
         return;
     }
     m_inStep = true;
@@ -589,10 +596,8 @@ void UploadJob::step()
             failure = sync.lastSyncError();
         else if (page == SyncManager::PushPage::Empty && !next)
             done = true;
-        if (acked > 0) {
+        if (acked > 0)
             saveState(dbm.database());
-            m_checkpointer.request();
-        }
     } else if (next) {
         if (next->total < 0)
             countSource(*next);
@@ -648,9 +653,19 @@ UploadJob::Source* UploadJob::nextSource()
     return nullptr;
 }
 
+bool UploadJob::holdForLogRestart()
+{
+    if (m_checkpointer.isRestarting())
+        return true;
+    if (!m_checkpointer.restartDue())
+        return false;
+    m_checkpointer.requestRestart();
+    return m_checkpointer.isRestarting();
+}
+
 void UploadJob::queueWhilePushing()
 {
-    if (!m_pushing || m_inSlice || m_cancel || m_pause)
+    if (!m_pushing || m_inSlice || m_cancel || m_pause || holdForLogRestart())
         return;
     Source* next = nextSource();
     // At most two pages wait: the queue never runs far ahead of what the cloud takes.
@@ -707,20 +722,25 @@ void UploadJob::holdCheckpoints()
     q.finish();
     if (!m_checkpointer.start(dbm.databasePath()))
         return;
-    if (q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0")))
+    if (q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"))) {
         m_savedAutoCheckpoint = was;
-    else
+        m_checkpointer.watch(dbm.database());
+    } else {
         m_checkpointer.stopSoon();
+    }
 }
 
 void UploadJob::releaseCheckpoints()
 {
     if (m_savedAutoCheckpoint < 0)
         return;
-    QSqlQuery q(DatabaseManager::instance().database());
+    QSqlDatabase db = DatabaseManager::instance().database();
+    m_checkpointer.unwatch(db);
+    QSqlQuery q(db);
     q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(m_savedAutoCheckpoint));
     m_savedAutoCheckpoint = -1;
-    // What the job wrote last is moved into the file there too, without waiting for it.
+    // What the job wrote last is moved into the file there too, and the log started over,
+    // without waiting for it.
     m_checkpointer.stopSoon();
 }
 

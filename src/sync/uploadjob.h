@@ -67,6 +67,15 @@ public:
     // Stops after the step under way and keeps the job's place for a resume.
     void pause();
 
+    // How often the job's write-ahead log was started over in this program run, and the
+    // restarts that could not start it over.
+    int logRestarts(int* missed = nullptr) const
+    {
+        if (missed)
+            *missed = m_checkpointer.restartsMissed();
+        return m_checkpointer.restarts();
+    }
+
     // Records per slice to begin with (the job adapts it to keep every step short).
     void setSliceRecords(int records);
     // Records per pushed page.
@@ -93,6 +102,8 @@ private:
     static void adaptSlice(int* slice, qint64 ms, qint64 budgetMs);
     // A slice queued while a page waits for the cloud.
     void queueWhilePushing();
+    // True while nothing should be written: the log is being started over (see WalCheckpointer).
+    bool holdForLogRestart();
     void scheduleStep();
     bool queueSlice(Source& source, int records);
     bool countSource(Source& source);
@@ -128,7 +139,8 @@ private:
     int m_page = 500;
     QTimer m_timer;
     QElapsedTimer m_clock;
-    // While the job runs, the log is checkpointed here rather than inside its commits.
+    // While the job runs, the log is checkpointed and started over here rather than inside
+    // its commits.
     WalCheckpointer m_checkpointer;
     int m_savedAutoCheckpoint = -1;
     void holdCheckpoints();
