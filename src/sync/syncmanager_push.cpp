@@ -792,8 +792,23 @@ bool SyncManager::pushDocumentStore()
         }
     }
     advanceScanMark(db, markName, mark, settled);
+    return pushDocumentPage(kDocumentPageSize, nullptr) != PushPage::Failed;
+}
 
-    const QList<QVariantMap> page = pendingRecords(kDocumentPageSize);
+SyncManager::PushPage SyncManager::pushDocumentPage(int pageRecords, int* sent)
+{
+    if (sent)
+        *sent = 0;
+    FirebaseClient& firebase = FirebaseClient::instance();
+    if (!firebase.isConfigured()) {
+        m_lastSyncError = QStringLiteral("Firebase is not configured.");
+        return PushPage::Failed;
+    }
+    // A long upload outlives a sign-in token: it is renewed before a page when due.
+    AuthManager::instance().ensureValidFirebaseToken();
+    const QList<QVariantMap> page = pendingRecords(pageRecords);
+    if (page.isEmpty())
+        return PushPage::Empty;
     bool allOk = true;
     for (const QVariantMap& row : page) {
         if (row.value(QStringLiteral("outbox_id")).toString().isEmpty()
@@ -803,9 +818,28 @@ bool SyncManager::pushDocumentStore()
         if (rowBusiness.isEmpty() || rowBusiness == QLatin1String("default")
             || rowBusiness == QLatin1String("default_business"))
             rowBusiness = firebase.currentBusinessId();
-        allOk = pushDocumentRow(row, rowBusiness) && allOk;
+        const bool ok = pushDocumentRow(row, rowBusiness);
+        if (ok && sent)
+            ++*sent;
+        allOk = ok && allOk;
     }
-    return allOk;
+    if (!allOk && m_lastSyncError.isEmpty())
+        m_lastSyncError = firebase.lastError().isEmpty()
+                              ? QStringLiteral("One or more queued records could not be uploaded to Firestore.")
+                              : firebase.lastError();
+    return allOk ? PushPage::Sent : PushPage::Failed;
+}
+
+void SyncManager::markDocumentMovementsQueued(const QString& business, qint64 lastId)
+{
+    if (!databaseReady() || lastId <= 0)
+        return;
+    QSqlDatabase db = DatabaseManager::instance().database();
+    const QString name = kDocumentMarkPrefix + business;
+    // A mark a trigger lowered meanwhile keeps its lower value.
+    const qint64 now = scanMark(db, name);
+    if (now < lastId)
+        advanceScanMark(db, name, now, lastId);
 }
 
 bool SyncManager::pushPendingOnly()
@@ -818,7 +852,7 @@ bool SyncManager::pushPendingOnly()
     // unfinished one (after a quit or a crash) goes on instead of a push.
     if (m_uploadJob->isRunning())
         return false;
-    if (SessionInfo::current().usesBusinessApi() && !cloudSignInRequired(nullptr) && resumeUnfinishedUpload())
+    if (!cloudSignInRequired(nullptr) && resumeUnfinishedUpload())
         return true;
     queueMissingBranchProductAssignmentsForSync();
     queueMissingStockMovementsForSync();

@@ -12,7 +12,8 @@
 class QSqlDatabase;
 
 // Whole-shop uploads as a background job: the first upload of a business the cloud has
-// never seen, and the cloud repair of chosen modules. Nothing of it runs as one long call.
+// never seen (on the document store: the whole upload its first Sync Now makes, and the one
+// after a cloud repair), and the cloud repair of chosen modules. Nothing of it runs as one long call.
 // The job walks every source table by row id in slices of a few hundred records; each
 // slice is queued through the seeder (so the outbox keeps one writer and its branch rules)
 // in one transaction together with the job's place in the table, and between slices the
@@ -133,6 +134,9 @@ private:
     bool m_pushStarted = false;
     bool m_prepared = false;
     bool m_send = false;
+    // A slice left records out (refused, or not this view's to queue): the upload runs to its
+    // end, but is not taken as the business's whole upload.
+    bool m_incomplete = false;
     int m_slice = 250;
     // Slices queued while a page waits size themselves apart (see kUploadWaitBudgetMs).
     int m_waitSlice = 250;
