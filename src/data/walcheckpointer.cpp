@@ -224,7 +224,10 @@ void WalCheckpointer::run(const QString& databasePath)
                     m_requested = false;
                     m_restartRequested = false;
                 }
-                if (restart || last) {
+                // Not at the end: the program writes at once without holding back then, and a
+                // write of this connection between one of its reads and its write would make
+                // SQLite refuse that write. The last request copies what it can, as any other.
+                if (restart && !last) {
                     if (startOver()) {
                         ++m_restarts;
                         m_restartAt = m_restartFrames;
@@ -234,9 +237,10 @@ void WalCheckpointer::run(const QString& databasePath)
                         m_restartAt = std::max(m_restartFrames, m_logFrames.load() + m_restartFrames / 2);
                     }
                     m_restarting = false;
-                } else if (passive) {
+                } else if (passive || last) {
                     int log = -1;
                     checkpoint(&log);
+                    m_restarting = false;
                 }
                 if (last)
                     break;

@@ -38,8 +38,8 @@ public:
     bool start(const QString& databasePath);
     // Asks for a passive checkpoint; returns at once. Requests made while one runs are one.
     void request();
-    // Ends the thread after the work under way (the log is copied and started over first)
-    // and waits.
+    // Ends the thread after the work under way (a last passive checkpoint runs first) and
+    // waits.
     void stop();
     // The same without waiting: the thread ends on its own, and the next start() or the
     // destructor joins it.

@@ -423,6 +423,7 @@ bool UploadJob::prepareNewJob(QString* error)
     waiting.prepare(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE business_id=? AND status IN ('pending','failed')"));
     waiting.addBindValue(m_business);
     m_waitingAtStart = waiting.exec() && waiting.next() ? waiting.value(0).toLongLong() : 0;
+    waiting.finish();
     return saveState(db);
 }
 
@@ -772,8 +773,7 @@ void UploadJob::releaseCheckpoints()
     QSqlQuery q(db);
     q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(m_savedAutoCheckpoint));
     m_savedAutoCheckpoint = -1;
-    // What the job wrote last is moved into the file there too, and the log started over,
-    // without waiting for it.
+    // What the job wrote last is moved into the file there too, without waiting for it.
     m_checkpointer.stopSoon();
 }
 

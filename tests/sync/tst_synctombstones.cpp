@@ -688,13 +688,17 @@ void TestSyncTombstones::firstSyncRunsAsAResumableBackgroundJob()
     job.setPageRecords(10);
     QSqlDatabase db = DatabaseManager::instance().database();
 
+    // Paused as soon as its first page is out.
+    const QMetaObject::Connection pauseOnFirstPage = connect(&job, &UploadJob::progressChanged, &job, [&job] {
+        if (job.progress().sent > 0)
+            job.pause();
+    });
     QVERIFY(sync.syncNow());
     QVERIFY(job.isRunning());
     QCOMPARE(job.kind(), UploadJob::Kind::FirstUpload);
-    QTRY_VERIFY(job.progress().sent > 0);
     QVERIFY(job.progress().toSend >= 40);
-    job.pause();
     QTRY_VERIFY(!job.isRunning());
+    disconnect(pauseOnFirstPage);
     QVERIFY(UploadJob::hasUnfinished(kBiz));
     QVERIFY(SyncPassState::value(db, kBiz, SyncPassState::kWholeUpload).isEmpty());
     const int sentBefore = documents(QStringLiteral("customers")).size();
