@@ -3,6 +3,7 @@
 #include "auth/authmanager.h"
 #include "cloud/apiclient.h"
 #include "cloud/firebaseclient.h"
+#include "core/jsontext.h"
 #include "core/testhooks.h"
 #include "data/databasemanager.h"
 #include "data/settings/restorehold.h"
@@ -351,30 +352,6 @@ bool mentionsRecordType(int status, const QString& error)
     return status == 422 && error.contains(QLatin1String("record_type"), Qt::CaseInsensitive);
 }
 
-// A JSON string of the text, quotes included.
-QByteArray jsonText(const QString& text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    QByteArray out;
-    out.reserve(utf8.size() + 2);
-    out += '"';
-    for (const char c : utf8) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20) {
-            out += "\\u00";
-            out += "0123456789abcdef"[u >> 4];
-            out += "0123456789abcdef"[u & 15];
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-    return out;
-}
-
 // "?,?,...,?" for n values: the statement text depends only on the count.
 QString placeholders(qsizetype n)
 {
@@ -508,13 +485,13 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
         QByteArray json;
         json.reserve(payloadText.size() + 160);
         json += "{\"outbox_id\":";
-        json += jsonText(outboxId);
+        json += JsonText::quoted(outboxId);
         json += ",\"record_type\":";
-        json += jsonText(apiType);
+        json += JsonText::quoted(apiType);
         json += ",\"record_id\":";
-        json += jsonText(recordId);
+        json += JsonText::quoted(recordId);
         json += ",\"operation\":";
-        json += jsonText(operation);
+        json += JsonText::quoted(operation);
         json += ",\"payload\":";
         json += isObject ? payloadText : QByteArrayLiteral("{}");
         json += '}';

@@ -6,6 +6,8 @@
 #include "standinrights.h"
 #include "standinserver.h"
 
+#include "core/jsontext.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSqlQuery>
@@ -30,28 +32,6 @@ QJsonObject currentRecord(Store& store, qint64 businessId, const QString& type, 
     return {{QStringLiteral("payload"), parseObject(q.value(0).toString())},
             {QStringLiteral("deleted"), q.value(1).toBool()},
             {QStringLiteral("version"), q.value(2).toLongLong()}};
-}
-
-// A JSON string of the text, quotes included.
-void appendJsonText(QByteArray& out, const QString& text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    out.reserve(out.size() + utf8.size() + 2);
-    out += '"';
-    for (const char c : utf8) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20) {
-            out += "\\u00";
-            out += "0123456789abcdef"[u >> 4];
-            out += "0123456789abcdef"[u & 15];
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
 }
 
 Reply pushRecords(Server& server, Request& r)
@@ -143,11 +123,11 @@ Reply pushRecords(Server& server, Request& r)
         if (acked.size() > 1)
             acked += ',';
         acked += "{\"outbox_id\":";
-        appendJsonText(acked, outboxId);
+        JsonText::appendQuoted(acked, outboxId);
         acked += ",\"record_type\":";
-        appendJsonText(acked, type);
+        JsonText::appendQuoted(acked, type);
         acked += ",\"record_id\":";
-        appendJsonText(acked, id);
+        JsonText::appendQuoted(acked, id);
         acked += ",\"version\":";
         acked += QByteArray::number(v);
         acked += '}';
@@ -281,18 +261,18 @@ Reply pullRecords(Server& server, Request& r)
         if (records.size() > 1)
             records += ',';
         records += "{\"record_type\":";
-        appendJsonText(records, type);
+        JsonText::appendQuoted(records, type);
         records += ",\"record_id\":";
-        appendJsonText(records, q.value(1).toString());
+        JsonText::appendQuoted(records, q.value(1).toString());
         records += ",\"payload\":";
         records += payload;
         records += q.value(3).toBool() ? ",\"deleted\":true" : ",\"deleted\":false";
         records += ",\"version\":";
         records += QByteArray::number(last);
         records += ",\"device_uuid\":";
-        appendJsonText(records, q.value(5).toString());
+        JsonText::appendQuoted(records, q.value(5).toString());
         records += ",\"updated_at\":";
-        appendJsonText(records, q.value(6).toString());
+        JsonText::appendQuoted(records, q.value(6).toString());
         records += '}';
     }
     q.finish();
