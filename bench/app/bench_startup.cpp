@@ -8,7 +8,8 @@
 //
 // With ORVANE_BENCH_BEFORE=<another build of the program> the runs alternate between
 // that program and this build's, on the same files, so a change is measured before and
-// after in one run.
+// after in one run. ORVANE_BENCH_PRODUCTS=<n> puts n products in each file as well (a warm
+// start of a large catalogue: 50000, say).
 //
 //   bench_startup [repeats] [postings ...]
 
@@ -44,7 +45,7 @@ bool run(QSqlQuery& q, const QString& sql)
 }
 
 // Postings, customers and sales written straight into the business file, in one transaction.
-bool fillBusinessFile(const QString& path, int transactions, int sales)
+bool fillBusinessFile(const QString& path, int transactions, int sales, int products)
 {
     const QString name = QStringLiteral("bench_startup_fill");
     bool ok = false;
@@ -79,6 +80,10 @@ bool fillBusinessFile(const QString& path, int transactions, int sales)
                                                 "datetime('2023-01-01', '+' || (i * 2) || ' minutes'), 1 + i % 1000, "
                                                 "1 + i % 1000, 1 + i % 1000, 'Cashier' FROM n")
                                      .arg(kCustomers))
+                 && (products <= 0
+                     || fill(products, QStringLiteral("INSERT INTO items (item_code, name, sku, sale_price, purchase_price, "
+                                                      "item_type) SELECT 'IT-' || i, 'Product ' || i, 'SKU-' || i, "
+                                                      "10 + i % 90, 5 + i % 40, 'Product' FROM n")))
                  && run(q, QStringLiteral("COMMIT"));
         }
         db.close();
@@ -166,6 +171,7 @@ int main(int argc, char** argv)
         sizes = {100000, 1000000, 3000000};
     const QString after = QStringLiteral(ORVANE_PROGRAM_PATH);
     const QString before = qEnvironmentVariable("ORVANE_BENCH_BEFORE");
+    const int products = qEnvironmentVariableIntValue("ORVANE_BENCH_PRODUCTS");
     qputenv("QT_LOGGING_RULES", "*.info=false;*.warning=false;*.debug=false");
 
     CloudStandin standin(QStringLiteral(ORVANE_STANDIN_PATH));
@@ -200,10 +206,10 @@ int main(int argc, char** argv)
         const int sales = std::max(1, postings / 5);
         QElapsedTimer fillTimer;
         fillTimer.start();
-        if (!fillBusinessFile(path, postings, sales))
+        if (!fillBusinessFile(path, postings, sales, products))
             return 1;
-        std::printf("filled %d account transactions and %d sales in %.1f s (%s)\n", postings, sales,
-                    double(fillTimer.elapsed()) / 1000.0, qPrintable(QFileInfo(path).fileName()));
+        std::printf("filled %d account transactions, %d sales and %d products in %.1f s (%s)\n", postings, sales,
+                    products, double(fillTimer.elapsed()) / 1000.0, qPrintable(QFileInfo(path).fileName()));
         std::fflush(stdout);
 
         // One start of each program outside the measurement: the first open of the filled

@@ -1,8 +1,10 @@
 // A document-store Sync Now at two shop sizes, against the loopback stand-in: a small
 // shop (500 customers, 500 sales, 100 deletion tombstones in the cloud) and a larger one
-// (10,000 customers, 10,000 sales, 2,000 tombstones, one an hour). After a first cycle
-// (which uploads the whole business and reads every tombstone, as every cycle used to),
-// one customer changes and the next cycle is timed: what it queues, uploads and reads back.
+// (10,000 customers, 10,000 sales, 2,000 tombstones, one an hour). The first cycle uploads
+// the whole business as the background job and then reads every tombstone; it is timed to
+// its end, with its records sent per second and the longest time the event loop was held
+// (a 5 ms timer's longest gap). Then one customer changes and the next cycle is timed: what
+// it queues, uploads and reads back.
 //
 //   bench_docstoresync [small customers] [large customers]
 
@@ -19,7 +21,11 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTextStream>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -33,19 +39,39 @@ struct Cycle
     double ms = 0;
     int queued = 0;
     int requests = 0;
+    int sent = 0;
+    double longestGapMs = 0;
 };
 
 Cycle timedCycle(CloudStandin& standin)
 {
     const int before = SyncFixture::count(QStringLiteral("SELECT COALESCE(MAX(id),0) FROM sync_outbox"));
     standin.clearJournal();
+    SyncManager& sync = SyncManager::instance();
+    Cycle c;
+    QElapsedTimer beat;
+    QTimer heart;
+    heart.setInterval(5);
+    QObject::connect(&heart, &QTimer::timeout, [&] {
+        c.longestGapMs = std::max(c.longestGapMs, msSince(beat));
+        beat.restart();
+    });
+    QEventLoop settle;
+    QObject::connect(&sync, &SyncManager::autoSyncFinished, &settle, &QEventLoop::quit);
     QElapsedTimer t;
     t.start();
-    SyncManager::instance().syncNow(); // the pull is not part of this build; the rest of the cycle runs
-    Cycle c;
+    beat.start();
+    heart.start();
+    sync.syncNow(); // the pull is not part of this build; the rest of the cycle runs
+    // The gap the call itself held the loop for.
+    c.longestGapMs = std::max(c.longestGapMs, msSince(beat));
+    if (sync.isUploadJobRunning())
+        settle.exec();
+    heart.stop();
     c.ms = msSince(t);
     c.queued = SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE id>?"), {before});
     c.requests = int(standin.journal().size());
+    c.sent = SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE id>? AND status='synced'"), {before});
     return c;
 }
 
@@ -127,7 +153,9 @@ int main(int argc, char** argv)
         const Cycle next = timedCycle(standin);
         out << customers << " customers, " << sales << " sales, " << tombstones << " tombstones: first cycle "
             << QString::number(first.ms / 1000.0, 'f', 2) << " s (" << first.queued << " records queued, "
-            << first.requests << " requests); next cycle after one change "
+            << first.sent << " sent = " << QString::number(first.sent * 1000.0 / std::max(1.0, first.ms), 'f', 0)
+            << " records/s, " << first.requests << " requests, longest interface-thread stall "
+            << QString::number(first.longestGapMs, 'f', 1) << " ms); next cycle after one change "
             << QString::number(next.ms, 'f', 1) << " ms (" << next.queued << " records queued, " << next.requests
             << " requests)\n";
         out.flush();

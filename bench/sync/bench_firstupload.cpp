@@ -7,9 +7,12 @@
 // thread measures the longest time the event loop was held (the stall a user would feel),
 // and one sale made through the data layer a few seconds in must be sent exactly once.
 //
-// Printed: the longest stall, the 99th percentile of the timer's gaps and the gaps over
-// 100 ms, the records sent per second end to end and the program's own CPU time per record
-// (the stand-in is another process), and, side by side in the same run, a plain push of as
+// Printed: the machine's own noise (the same timer for 5 s with nothing to do), the longest
+// stall, the 99th percentile of the timer's gaps and the gaps over 100 ms, with the interface
+// thread's own CPU time in them (a long gap with little of it was the machine, not the
+// program), the largest write-ahead log, the records sent per second end to end and the
+// program's own CPU time per record (the stand-in is another process), and, side by side in
+// the same run, a plain push of as
 // many new outbox rows as the upload sent (the push's own floor) and the pull-apply of new
 // records another till sent (customers and sales) into this file.
 //
@@ -37,6 +40,7 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 
@@ -64,6 +68,9 @@ bool fillShop(int sales, int customers, int items)
         "SELECT 'D-INV-' || printf('%08d', (i + 1) / 2), 1 + i % %1, 'Product ' || (1 + i % %1), 1, 10, 10 FROM n")
                                    .arg(items));
     ok = ok && Bench::exec(db, QStringLiteral("COMMIT"));
+    // The fill is one large transaction: its log is moved into the file and emptied, so the
+    // log measured later is the upload's own.
+    ok = ok && Bench::exec(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     return ok;
 }
 
@@ -73,6 +80,20 @@ double processCpuSeconds()
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
          + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU time of the calling thread: a gap of the interface thread in which it ran little was
+// the machine's doing (another process had the core, or the disk), not the program's.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+double walMegabytes()
+{
+    return QFileInfo(DatabaseManager::instance().databasePath() + QStringLiteral("-wal")).size() / 1048576.0;
 }
 
 bool seedOutbox(const QString& business, int records)
@@ -154,15 +175,29 @@ int main(int argc, char** argv)
     // Where the longest stall fell: seconds into the upload and the records sent by then.
     double worstGap = 0;
     double worstAt = 0;
+    double worstCpu = 0;
     qint64 worstSent = 0;
+    // The interface thread's own CPU time within each gap: the longest of those is what the
+    // program held the loop for, whatever the machine did meanwhile.
+    std::vector<double> gapCpu;
+    double beatCpu = threadCpuMs();
+    double walPeak = 0;
+    int walSampled = 0;
     QObject::connect(&heart, &QTimer::timeout, [&] {
         const double gap = Bench::msSince(beat);
+        const double cpuNow = threadCpuMs();
+        const double cpu = cpuNow - beatCpu;
         gaps.push_back(gap);
+        gapCpu.push_back(cpu);
         if (gap > worstGap) {
             worstGap = gap;
+            worstCpu = cpu;
             worstAt = Bench::msSince(wall) / 1000.0;
             worstSent = SyncManager::instance().uploadJob().progress().sent;
         }
+        if (++walSampled % 20 == 0)
+            walPeak = std::max(walPeak, walMegabytes());
+        beatCpu = cpuNow;
         beat.restart();
     });
 
@@ -183,6 +218,28 @@ int main(int argc, char** argv)
             out.flush();
         }
     });
+
+    // The machine's own noise: the same heartbeat for a few seconds with nothing to do.
+    {
+        std::vector<double> idle;
+        QElapsedTimer idleBeat;
+        QTimer idleHeart;
+        idleHeart.setInterval(5);
+        QObject::connect(&idleHeart, &QTimer::timeout, [&] {
+            idle.push_back(Bench::msSince(idleBeat));
+            idleBeat.restart();
+        });
+        QEventLoop idleLoop;
+        QTimer::singleShot(5000, &idleLoop, &QEventLoop::quit);
+        idleBeat.start();
+        idleHeart.start();
+        idleLoop.exec();
+        idleHeart.stop();
+        out << "Idle heartbeat for 5 s (the machine's noise): longest gap "
+            << QString::number(Bench::percentile(idle, 1.0), 'f', 1) << " ms, 99th percentile "
+            << QString::number(Bench::percentile(idle, 0.99), 'f', 1) << " ms\n";
+        out.flush();
+    }
 
     // One sale made while the upload runs, through the data layer's own writer.
     QString duringSale;
@@ -244,10 +301,15 @@ int main(int argc, char** argv)
         << " ms over " << gaps.size() << " beats; the longest ended " << QString::number(worstAt, 'f', 1)
         << " s in, " << worstSent << " records sent by then; "
         << std::count_if(gaps.begin(), gaps.end(), [](double g) { return g > 100.0; }) << " gaps over 100 ms\n";
-    out << "  write-ahead log at the end: "
-        << QString::number(QFileInfo(DatabaseManager::instance().databasePath() + QStringLiteral("-wal")).size() / 1048576.0,
-                           'f', 1)
-        << " MB\n";
+    out << "  the interface thread's own CPU time in the longest gap: " << QString::number(worstCpu, 'f', 1)
+        << " ms; longest CPU time within one gap " << QString::number(Bench::percentile(gapCpu, 1.0), 'f', 1)
+        << " ms, 99th percentile " << QString::number(Bench::percentile(gapCpu, 0.99), 'f', 1) << " ms; "
+        << std::count_if(gapCpu.begin(), gapCpu.end(), [](double c) { return c > 100.0; })
+        << " gaps with over 100 ms of it\n";
+    int restartsMissed = 0;
+    out << "  write-ahead log: largest " << QString::number(walPeak, 'f', 1) << " MB while the job ran, "
+        << QString::number(walMegabytes(), 'f', 1) << " MB at the end; started over " << job.logRestarts(&restartsMissed)
+        << " times (" << restartsMissed << " tries missed)\n";
     out << "  sale made during the upload (" << (duringSale.isEmpty() ? QStringLiteral("not made") : duringSale)
         << "): " << duringRows << " outbox row(s), sent " << (duringRows == 1 ? "once" : "NOT once") << "\n";
     out.flush();

@@ -27,6 +27,10 @@
 #include <QSqlError>
 #include <QStandardPaths>
 
+#include <sqlite3.h>
+
+#include <chrono>
+
 namespace {
 
 const QString kDriver = QStringLiteral("QSQLITE");
@@ -39,6 +43,35 @@ void configureSqliteConnection(QSqlDatabase& db)
     // Ahead of SQLite's start-up, which the first open of any connection brings.
     SqlitePageCache::install();
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(10000));
+}
+
+constexpr int kMainBusyTimeoutMs = 5000;
+// Polled every millisecond for this long, then every five.
+constexpr int kMainBusyFastPollMs = 250;
+
+// The main connection's wait for a lock another connection holds. The other writers of the
+// file (the outbox clean-up, the background checkpoint, a backup's snapshot) hold the write
+// lock for a few milliseconds at a time and rest between their batches. SQLite's own
+// handler sleeps 1, 2, 5, 10 ... 100 ms between tries, so a waiting write slept through
+// those rests again and again: batches of 20 ms became waits of 200-400 ms. Polling every
+// millisecond takes the lock in the first rest.
+int mainConnectionBusyPoll(void*, int tries)
+{
+    thread_local std::chrono::steady_clock::time_point waitingSince;
+    const auto now = std::chrono::steady_clock::now();
+    if (tries == 0)
+        waitingSince = now;
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - waitingSince).count();
+    if (waited >= kMainBusyTimeoutMs)
+        return 0;
+    sqlite3_sleep(waited < kMainBusyFastPollMs ? 1 : 5);
+    return 1;
+}
+
+void installMainBusyPoll(const QSqlDatabase& db)
+{
+    if (sqlite3* connection = PostingReads::sqliteHandle(db))
+        sqlite3_busy_handler(connection, &mainConnectionBusyPoll, nullptr);
 }
 
 struct PerfIndex
@@ -398,8 +431,10 @@ bool DatabaseManager::open()
         q.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
         q.exec(QStringLiteral("PRAGMA cache_size = -65536"));
         q.exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
-        q.exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
+        q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(kMainBusyTimeoutMs));
     }
+    // In place of the timeout's own handler.
+    installMainBusyPoll(m_db);
 
     const qlonglong schemaBefore = schemaVersion(m_db);
 

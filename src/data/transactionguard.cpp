@@ -42,13 +42,14 @@ void TransactionGuard::begin(const QString& savepointName)
         return;
     }
     int& d = depths()[m_db.connectionName()];
-    if (d == 0 && m_db.transaction()) {
+    QString beginError;
+    if (d == 0 && beginOutermost(&beginError)) {
         ++d;
         m_active = true;
         return;
     }
     if (d == 0 && savepointName.isEmpty()) {
-        m_error = m_db.lastError().text();
+        m_error = beginError;
         return;
     }
     m_nested = true;
@@ -60,6 +61,26 @@ void TransactionGuard::begin(const QString& savepointName)
     }
     ++d;
     m_active = true;
+}
+
+bool TransactionGuard::beginOutermost(QString* error)
+{
+    if (m_db.driverName() != QLatin1String("QSQLITE")) {
+        if (m_db.transaction())
+            return true;
+        *error = m_db.lastError().text();
+        return false;
+    }
+    // The write lock is taken at the start (waiting for it as any write does). A deferred
+    // transaction reads first and asks for the lock at its first write: when another
+    // connection of the file (the outbox clean-up, the background checkpoint) committed in
+    // between, SQLite refuses that write at once, without waiting, and the whole change
+    // fails.
+    QSqlQuery q(m_db);
+    if (q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return true;
+    *error = q.lastError().text();
+    return false;
 }
 
 TransactionGuard::~TransactionGuard()

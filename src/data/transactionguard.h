@@ -44,6 +44,8 @@ public:
 
 private:
     void begin(const QString& savepointName);
+    // BEGIN IMMEDIATE on SQLite; false with the reason when no transaction could start.
+    bool beginOutermost(QString* error);
 
     QSqlDatabase m_db;
     QString m_savepoint;

@@ -1,10 +1,17 @@
 #include "data/walcheckpointer.h"
 
+#include "data/postingreads.h"
+
 #include <QAtomicInteger>
 #include <QDebug>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -13,6 +20,18 @@ QString walCheckpointerConnectionName()
     static QAtomicInteger<quint64> counter;
     return QStringLiteral("wal_checkpointer_%1").arg(counter.fetchAndAddRelaxed(1));
 }
+
+// The checkpointer's own commits: the log's length after each one.
+int walCheckpointerOwnCommit(void* frames, sqlite3*, const char*, int logFrames)
+{
+    *static_cast<int*>(frames) = logFrames;
+    return SQLITE_OK;
+}
+
+// Tries to restart the log this many times before leaving it to the next request.
+constexpr int kWalRestartAttempts = 4;
+// A restart started over the log when the log holds no more than this after its write.
+constexpr int kWalRestartedFrames = 4;
 
 } // namespace
 
@@ -39,7 +58,10 @@ bool WalCheckpointer::start(const QString& databasePath)
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = false;
         m_requested = false;
+        m_restartRequested = false;
     }
+    m_restarting = false;
+    m_restartAt = m_restartFrames;
     m_thread = std::thread([this, databasePath] { run(databasePath); });
     return true;
 }
@@ -51,6 +73,25 @@ void WalCheckpointer::request()
         m_requested = true;
     }
     m_wake.notify_one();
+}
+
+void WalCheckpointer::requestRestart()
+{
+    if (!m_thread.joinable())
+        return;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_stop)
+            return;
+        m_restartRequested = true;
+    }
+    m_restarting = true;
+    m_wake.notify_one();
+}
+
+bool WalCheckpointer::restartDue() const
+{
+    return m_thread.joinable() && m_logFrames.load() >= m_restartAt.load();
 }
 
 void WalCheckpointer::stop()
@@ -80,6 +121,31 @@ int WalCheckpointer::completed() const
     return m_completed;
 }
 
+int WalCheckpointer::onCommit(void* self, sqlite3*, const char*, int frames)
+{
+    static_cast<WalCheckpointer*>(self)->m_logFrames = frames;
+    return SQLITE_OK;
+}
+
+bool WalCheckpointer::watch(const QSqlDatabase& writer)
+{
+    sqlite3* connection = PostingReads::sqliteHandle(writer);
+    if (!connection)
+        return false;
+    // The hook takes the place of the automatic checkpoint's own.
+    sqlite3_wal_hook(connection, &WalCheckpointer::onCommit, this);
+    m_watched = connection;
+    return true;
+}
+
+void WalCheckpointer::unwatch(const QSqlDatabase& writer)
+{
+    sqlite3* connection = PostingReads::sqliteHandle(writer);
+    if (connection && connection == m_watched)
+        sqlite3_wal_hook(connection, nullptr, nullptr);
+    m_watched = nullptr;
+}
+
 void WalCheckpointer::run(const QString& databasePath)
 {
     const QString name = walCheckpointerConnectionName();
@@ -90,28 +156,97 @@ void WalCheckpointer::run(const QString& databasePath)
             qWarning() << "[DB] the background checkpoint could not open the database:" << db.lastError().text();
         } else {
             QSqlQuery q(db);
-            // A checkpoint that meets the program's write waits a little, never long.
+            // A checkpoint or a restart that meets the program's write waits a little, never long.
             q.exec(QStringLiteral("PRAGMA busy_timeout = 50"));
+            int ownFrames = -1;
+            if (sqlite3* own = PostingReads::sqliteHandle(db))
+                sqlite3_wal_hook(own, &walCheckpointerOwnCommit, &ownFrames);
+            // PASSIVE never waits for readers or writers: it copies what it can now. True
+            // when the whole log is in the file; `log` is its length then (-1: no log).
+            const auto checkpoint = [&](int* log) {
+                bool whole = false;
+                *log = -1;
+                if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"))) {
+                    qWarning() << "[DB] background checkpoint failed:" << q.lastError().text();
+                } else if (q.next()) {
+                    *log = q.value(1).toInt();
+                    whole = *log >= 0 && q.value(2).toInt() >= *log;
+                }
+                q.finish();
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                ++m_completed;
+                return whole;
+            };
+            // One page written from here starts the log over (SQLite does that in the first
+            // write after the whole log was copied), so the sync of its new header is paid
+            // here. The page is the file header's user version, written as it is.
+            const auto startOver = [&] {
+                for (int attempt = 0; attempt < kWalRestartAttempts; ++attempt) {
+                    if (attempt > 0)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    int log = -1;
+                    const bool whole = checkpoint(&log);
+                    if (log < 0)
+                        return false;
+                    // Even a log just started over is written to once more: copied whole, it
+                    // would be started over by the next writer.
+                    if (!whole)
+                        continue;
+                    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+                        continue;
+                    ownFrames = -1;
+                    bool written = q.exec(QStringLiteral("PRAGMA user_version")) && q.next();
+                    const qint64 version = written ? q.value(0).toLongLong() : 0;
+                    q.finish();
+                    written = written && q.exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
+                    if (!written || !q.exec(QStringLiteral("COMMIT"))) {
+                        q.exec(QStringLiteral("ROLLBACK"));
+                        continue;
+                    }
+                    if (ownFrames >= 0) {
+                        m_logFrames = ownFrames;
+                        if (ownFrames <= kWalRestartedFrames)
+                            return true;
+                    }
+                }
+                return false;
+            };
             for (;;) {
                 bool last = false;
+                bool passive = false;
+                bool restart = false;
                 {
                     std::unique_lock<std::mutex> lock(m_mutex);
-                    m_wake.wait(lock, [this] { return m_requested || m_stop; });
+                    m_wake.wait(lock, [this] { return m_requested || m_restartRequested || m_stop; });
                     last = m_stop;
+                    passive = m_requested;
+                    restart = m_restartRequested;
                     m_requested = false;
+                    m_restartRequested = false;
                 }
-                // PASSIVE never waits for readers or writers: it copies what it can now, and
-                // the next request copies the rest.
-                if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")))
-                    qWarning() << "[DB] background checkpoint failed:" << q.lastError().text();
-                q.finish();
-                {
-                    const std::lock_guard<std::mutex> lock(m_mutex);
-                    ++m_completed;
+                // Not at the end: the program writes at once without holding back then, and a
+                // write of this connection between one of its reads and its write would make
+                // SQLite refuse that write. The last request copies what it can, as any other.
+                if (restart && !last) {
+                    if (startOver()) {
+                        ++m_restarts;
+                        m_restartAt = m_restartFrames;
+                    } else {
+                        ++m_restartsMissed;
+                        // Tried again once the log has grown by half as much again.
+                        m_restartAt = std::max(m_restartFrames, m_logFrames.load() + m_restartFrames / 2);
+                    }
+                    m_restarting = false;
+                } else if (passive || last) {
+                    int log = -1;
+                    checkpoint(&log);
+                    m_restarting = false;
                 }
                 if (last)
                     break;
             }
+            if (sqlite3* own = PostingReads::sqliteHandle(db))
+                sqlite3_wal_hook(own, nullptr, nullptr);
         }
         db.close();
     }

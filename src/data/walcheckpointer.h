@@ -2,16 +2,29 @@
 
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
-// Moves the write-ahead log into the database file on a thread of its own, with its own
-// connection. A long run of commits on the interface thread (the first upload writes
-// hundreds of megabytes into the outbox) would otherwise have SQLite's automatic
-// checkpoint copy a few megabytes and wait for the disk inside one of those commits,
-// every few commits; with the automatic checkpoint switched off on that connection, the
-// copy happens here while the window goes on.
+class QSqlDatabase;
+struct sqlite3;
+
+// Keeps the write-ahead log of a long run of commits on the interface thread (the first
+// upload writes hundreds of megabytes into the outbox) in check, on a thread of its own with
+// its own connection.
+//
+// Two things of the log cost a writer dearly, and both happen here instead:
+// - SQLite's automatic checkpoint copies the log into the file inside a commit and waits for
+//   the disk, every few commits. The writer's automatic checkpoint is switched off while it
+//   is watched (watch()).
+// - Once a checkpoint has copied the whole log, the next commit starts the log over from its
+//   beginning and syncs the new log header to the disk first: tens to hundreds of
+//   milliseconds on a busy disk, on whichever connection writes first. So the log is only
+//   checkpointed when it is to be started over (requestRestart()): the writer holds back
+//   (isRestarting()) while this thread copies the log and then writes one page itself,
+//   which starts the log over and pays for the sync here. Between two restarts nothing is
+//   checkpointed, and the log never grows much past the size at which it is started over.
 class WalCheckpointer
 {
 public:
@@ -25,7 +38,8 @@ public:
     bool start(const QString& databasePath);
     // Asks for a passive checkpoint; returns at once. Requests made while one runs are one.
     void request();
-    // Ends the thread after the checkpoint under way (a last one runs first) and waits.
+    // Ends the thread after the work under way (a last passive checkpoint runs first) and
+    // waits.
     void stop();
     // The same without waiting: the thread ends on its own, and the next start() or the
     // destructor joins it.
@@ -34,13 +48,44 @@ public:
     // Checkpoints the thread has completed, for tests.
     int completed() const;
 
+    // Follows the log's length through the writer's commits and switches its automatic
+    // checkpoint off; unwatch() gives the connection back without one (the caller sets its
+    // automatic checkpoint again). False when the connection is not SQLite's.
+    bool watch(const QSqlDatabase& writer);
+    void unwatch(const QSqlDatabase& writer);
+    // Pages in the log after the last commit seen.
+    int logFrames() const { return m_logFrames.load(); }
+    // The log has grown past the length at which it is started over (see setRestartFrames).
+    bool restartDue() const;
+    // Copies the whole log into the file and starts the log over; returns at once. The
+    // watched writer should not write until isRestarting() is false again (a write meanwhile
+    // only delays the restart to the next request).
+    void requestRestart();
+    bool isRestarting() const { return m_restarting.load(); }
+    // Restarts done, and those asked for that could not start the log over (a reader of
+    // another connection still used it, or the writer wrote meanwhile).
+    int restarts() const { return m_restarts.load(); }
+    int restartsMissed() const { return m_restartsMissed.load(); }
+    // Pages after which the log is started over (8192: 32 MB of 4 KB pages).
+    void setRestartFrames(int frames) { m_restartFrames = frames > 0 ? frames : 8192; }
+
 private:
     void run(const QString& databasePath);
+    static int onCommit(void* self, sqlite3* connection, const char* database, int frames);
 
     std::thread m_thread;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_requested = false;
+    bool m_restartRequested = false;
     bool m_stop = false;
     int m_completed = 0;
+    int m_restartFrames = 8192;
+    std::atomic<int> m_logFrames{0};
+    // restartDue() holds after this many pages; moved on after a restart that missed.
+    std::atomic<int> m_restartAt{8192};
+    std::atomic<bool> m_restarting{false};
+    std::atomic<int> m_restarts{0};
+    std::atomic<int> m_restartsMissed{0};
+    sqlite3* m_watched = nullptr;
 };

@@ -176,6 +176,12 @@ public:
     bool preparePush(qint64* business);
     // Sends the oldest waiting page; `acknowledged` counts the rows the cloud took.
     PushPage pushOnePage(qint64 business, int pageRecords, int* acknowledged);
+    // The document store's page: the oldest waiting rows, each written as its own document;
+    // `sent` counts those written. Failed when any row of the page could not be written.
+    PushPage pushDocumentPage(int pageRecords, int* sent);
+    // The stock movements up to `lastId` were queued by a whole upload of the business: the
+    // document-store push looks for missing ones above it only.
+    void markDocumentMovementsQueued(const QString& business, qint64 lastId);
 
     // Starts the clean-up of long-sent outbox rows on its own thread, at most once an hour
     // per database file; the push calls it after every successful upload.
@@ -243,7 +249,9 @@ private:
     AutoSyncClock& clock() const;
     void scheduleNextPull(int ms);
     bool cloudHoldsBusiness(const QString& businessId, bool* holds);
-    bool syncFullUpload(const QString& bizId, bool phpApi);
+    // `journalOnly`: the document store queues what its change journal names, even while a
+    // whole upload is still due (the cycle that follows a whole upload job).
+    bool syncFullUpload(const QString& bizId, bool phpApi, bool journalOnly = false);
     void runInitialAutoSync();
     // Adoption of rows without a business and the clean-up of old-style ids, before a push.
     void tidyWaitingRows();
@@ -251,7 +259,8 @@ private:
     bool startFirstUpload(const QString& bizId);
     bool resumeUnfinishedUpload();
     void onUploadJobFinished(bool ok, bool cancelled, const QString& message);
-    bool queueDocumentStoreUpload(const QString& bizId);
+    // `wholeAllowed` false: never the whole business, only what the change journal names.
+    bool queueDocumentStoreUpload(const QString& bizId, bool wholeAllowed = true);
     bool pushBusinessApi();
     bool pushDocumentStore();
     void parkConflict(const QVariantMap& conflict, const QString& businessId);

@@ -3,6 +3,7 @@
 #include "auth/authmanager.h"
 #include "cloud/apiclient.h"
 #include "cloud/firebaseclient.h"
+#include "core/jsontext.h"
 #include "core/testhooks.h"
 #include "data/databasemanager.h"
 #include "data/settings/restorehold.h"
@@ -352,30 +353,6 @@ bool mentionsRecordType(int status, const QString& error)
     return status == 422 && error.contains(QLatin1String("record_type"), Qt::CaseInsensitive);
 }
 
-// A JSON string of the text, quotes included.
-QByteArray jsonText(const QString& text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    QByteArray out;
-    out.reserve(utf8.size() + 2);
-    out += '"';
-    for (const char c : utf8) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20) {
-            out += "\\u00";
-            out += "0123456789abcdef"[u >> 4];
-            out += "0123456789abcdef"[u & 15];
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-    return out;
-}
-
 // "?,?,...,?" for n values: the statement text depends only on the count.
 QString placeholders(qsizetype n)
 {
@@ -513,13 +490,13 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
         QByteArray json;
         json.reserve(payloadText.size() + 160);
         json += "{\"outbox_id\":";
-        json += jsonText(outboxId);
+        json += JsonText::quoted(outboxId);
         json += ",\"record_type\":";
-        json += jsonText(apiType);
+        json += JsonText::quoted(apiType);
         json += ",\"record_id\":";
-        json += jsonText(recordId);
+        json += JsonText::quoted(recordId);
         json += ",\"operation\":";
-        json += jsonText(operation);
+        json += JsonText::quoted(operation);
         json += ",\"payload\":";
         json += isObject ? payloadText : QByteArrayLiteral("{}");
         json += '}';
@@ -797,8 +774,23 @@ bool SyncManager::pushDocumentStore()
         }
     }
     advanceScanMark(db, markName, mark, settled);
+    return pushDocumentPage(kDocumentPageSize, nullptr) != PushPage::Failed;
+}
 
-    const QList<QVariantMap> page = pendingRecords(kDocumentPageSize);
+SyncManager::PushPage SyncManager::pushDocumentPage(int pageRecords, int* sent)
+{
+    if (sent)
+        *sent = 0;
+    FirebaseClient& firebase = FirebaseClient::instance();
+    if (!firebase.isConfigured()) {
+        m_lastSyncError = QStringLiteral("Firebase is not configured.");
+        return PushPage::Failed;
+    }
+    // A long upload outlives a sign-in token: it is renewed before a page when due.
+    AuthManager::instance().ensureValidFirebaseToken();
+    const QList<QVariantMap> page = pendingRecords(pageRecords);
+    if (page.isEmpty())
+        return PushPage::Empty;
     bool allOk = true;
     for (const QVariantMap& row : page) {
         if (row.value(QStringLiteral("outbox_id")).toString().isEmpty()
@@ -808,9 +800,28 @@ bool SyncManager::pushDocumentStore()
         if (rowBusiness.isEmpty() || rowBusiness == QLatin1String("default")
             || rowBusiness == QLatin1String("default_business"))
             rowBusiness = firebase.currentBusinessId();
-        allOk = pushDocumentRow(row, rowBusiness) && allOk;
+        const bool ok = pushDocumentRow(row, rowBusiness);
+        if (ok && sent)
+            ++*sent;
+        allOk = ok && allOk;
     }
-    return allOk;
+    if (!allOk && m_lastSyncError.isEmpty())
+        m_lastSyncError = firebase.lastError().isEmpty()
+                              ? QStringLiteral("One or more queued records could not be uploaded to Firestore.")
+                              : firebase.lastError();
+    return allOk ? PushPage::Sent : PushPage::Failed;
+}
+
+void SyncManager::markDocumentMovementsQueued(const QString& business, qint64 lastId)
+{
+    if (!databaseReady() || lastId <= 0)
+        return;
+    QSqlDatabase db = DatabaseManager::instance().database();
+    const QString name = kDocumentMarkPrefix + business;
+    // A mark a trigger lowered meanwhile keeps its lower value.
+    const qint64 now = scanMark(db, name);
+    if (now < lastId)
+        advanceScanMark(db, name, now, lastId);
 }
 
 bool SyncManager::pushPendingOnly()
@@ -823,7 +834,7 @@ bool SyncManager::pushPendingOnly()
     // unfinished one (after a quit or a crash) goes on instead of a push.
     if (m_uploadJob->isRunning())
         return false;
-    if (SessionInfo::current().usesBusinessApi() && !cloudSignInRequired(nullptr) && resumeUnfinishedUpload())
+    if (!cloudSignInRequired(nullptr) && resumeUnfinishedUpload())
         return true;
     queueMissingBranchProductAssignmentsForSync();
     queueMissingStockMovementsForSync();

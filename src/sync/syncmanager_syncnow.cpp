@@ -31,6 +31,13 @@ bool noBusiness(const QString& id)
     return id.isEmpty() || id == QLatin1String("default") || id == QLatin1String("default_business");
 }
 
+// The document store's cycle queues the whole business until one whole upload is done on
+// this file (and again after a cloud repair); afterwards what the change journal names.
+bool documentStoreWholeUploadDue(QSqlDatabase db, const QString& bizId)
+{
+    return SyncPassState::value(db, bizId, SyncPassState::kWholeUpload).isEmpty() || !SyncChangeJournal::isEnabled(db);
+}
+
 } // namespace
 
 namespace SyncMarkers {
@@ -112,9 +119,6 @@ bool SyncManager::syncNow()
         m_lastSyncError = QStringLiteral("Business ID is not ready. Sign in and complete business setup before syncing.");
         return false;
     }
-    if (!phpApi)
-        return syncFullUpload(bizId, false);
-
     // A whole-shop upload runs as the background job; an unfinished one goes on first.
     if (m_uploadJob->isRunning()) {
         m_lastSyncError = QStringLiteral("The first upload is still running in the background.");
@@ -122,6 +126,12 @@ bool SyncManager::syncNow()
     }
     if (resumeUnfinishedUpload())
         return true;
+    if (!phpApi) {
+        // The rest of the cycle follows the job (onUploadJobFinished).
+        if (DatabaseManager::instance().isOpen() && documentStoreWholeUploadDue(DatabaseManager::instance().database(), bizId))
+            return startFirstUpload(bizId);
+        return syncFullUpload(bizId, false);
+    }
 
     if (!isSet(kSeeded, bizId)) {
         bool cloudHasData = false;
@@ -213,14 +223,13 @@ bool SyncManager::syncNow()
     return pushThenPull();
 }
 
-bool SyncManager::queueDocumentStoreUpload(const QString& bizId)
+bool SyncManager::queueDocumentStoreUpload(const QString& bizId, bool wholeAllowed)
 {
     // Once the whole business went into the outbox on this database, a cycle queues only
     // what changed since (the change journal); the whole pass stays for the first cycle and
     // for the cloud repair, which clears the pass state.
     QSqlDatabase db = DatabaseManager::instance().database();
-    const bool whole = SyncPassState::value(db, bizId, SyncPassState::kWholeUpload).isEmpty()
-                       || !SyncChangeJournal::isEnabled(db);
+    const bool whole = wholeAllowed && documentStoreWholeUploadDue(db, bizId);
     SyncChangeJournal::Snapshot changed;
     if (!SyncChangeJournal::enable(db) || !SyncChangeJournal::read(db, &changed))
         return SyncSeeder(bizId).queueFullUpload();
@@ -249,7 +258,7 @@ bool SyncManager::queueDocumentStoreUpload(const QString& bizId)
     return queuedAny;
 }
 
-bool SyncManager::syncFullUpload(const QString& bizId, bool phpApi)
+bool SyncManager::syncFullUpload(const QString& bizId, bool phpApi, bool journalOnly)
 {
     if (m_syncInFlight) {
         qWarning() << "syncNow() skipped: a sync is already in progress (re-entrancy guard).";
@@ -261,7 +270,8 @@ bool SyncManager::syncFullUpload(const QString& bizId, bool phpApi)
     bool pushed = false;
     {
         SyncInFlightGuard inFlightGuard(this, m_syncInFlight, m_pullPending);
-        const bool queuedAny = phpApi ? SyncSeeder(bizId).queueFullUpload() : queueDocumentStoreUpload(bizId);
+        const bool queuedAny =
+            phpApi ? SyncSeeder(bizId).queueFullUpload() : queueDocumentStoreUpload(bizId, !journalOnly);
         if (phpApi)
             AuthManager::instance().queueCurrentBusinessSettings(true);
         if (!queuedAny)

@@ -131,8 +131,21 @@ void SyncManager::onUploadJobFinished(bool ok, bool cancelled, const QString& me
     const bool pullAsked = m_pullPending;
     m_pullPending = false;
     emit syncStateChanged(SessionInfo::current().deviceId, bizId, ok ? QStringLiteral("idle") : QStringLiteral("error"));
+    const bool firstUpload = m_uploadJob->kind() == UploadJob::Kind::FirstUpload;
+    if (firstUpload && ok && !SessionInfo::current().usesBusinessApi()) {
+        // The rest of the document store's cycle: what changed during the upload, the
+        // deletions of other devices, the settings and the pull; the cycle ends with it.
+        QMetaObject::invokeMethod(
+            this,
+            [this, bizId, message] {
+                const bool rest = syncFullUpload(bizId, false, true);
+                emit autoSyncFinished(rest, rest ? message : m_lastSyncError);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     emit autoSyncFinished(ok, message);
-    if (m_uploadJob->kind() == UploadJob::Kind::FirstUpload && ok) {
+    if (firstUpload && ok) {
         // The cloud's own records come down once the upload is out.
         QMetaObject::invokeMethod(this, [this] { pullAllRemote(); }, Qt::QueuedConnection);
     } else if (pullAsked) {

@@ -79,13 +79,13 @@ const InstallmentTable kInstallmentTables[] = {
     {"installment_agreement_guarantors", "guarantor_id"},
 };
 
-QVariantMap seedRowOf(const QSqlQuery& q)
+// The column names are read once per statement and handed in, not read again per row.
+QVariantMap seedRowOf(const QSqlQuery& q, const QStringList& names)
 {
     QVariantMap row;
-    const QSqlRecord rec = q.record();
-    for (int i = 0; i < rec.count(); ++i)
+    for (int i = 0; i < names.size(); ++i)
         // A missing value travels as JSON null, not as an empty text.
-        row.insert(rec.fieldName(i), q.isNull(i) ? QVariant() : q.value(i));
+        row.insert(names.at(i), q.isNull(i) ? QVariant() : q.value(i));
     return row;
 }
 
@@ -93,6 +93,7 @@ QList<QVariantMap> runRows(const QString& sql, const QVariantList& binds, bool* 
 {
     QList<QVariantMap> rows;
     QSqlQuery q(DatabaseManager::instance().database());
+    q.setForwardOnly(true);
     q.prepare(sql);
     for (const QVariant& b : binds)
         q.addBindValue(b);
@@ -101,8 +102,13 @@ QList<QVariantMap> runRows(const QString& sql, const QVariantList& binds, bool* 
         *ok = done;
     if (!done)
         return rows;
+    const QSqlRecord rec = q.record();
+    QStringList names;
+    names.reserve(rec.count());
+    for (int i = 0; i < rec.count(); ++i)
+        names << rec.fieldName(i);
     while (q.next())
-        rows << seedRowOf(q);
+        rows << seedRowOf(q, names);
     return rows;
 }
 

@@ -34,6 +34,8 @@ constexpr qint64 kUploadStepBudgetMs = 30;
 // answer being settled, in the same turn of the event loop: it keeps to half as much.
 constexpr qint64 kUploadWaitBudgetMs = 15;
 constexpr int kUploadMinSlice = 10;
+// How often a job held back while its log is started over looks again.
+constexpr int kUploadLogRestartPollMs = 5;
 constexpr int kUploadMaxSlice = 500;
 
 struct UploadModuleTables
@@ -296,6 +298,7 @@ bool UploadJob::saveState(QSqlDatabase db) const
         {QStringLiteral("waiting"), double(m_waitingAtStart)},
         {QStringLiteral("push"), m_pushStarted},
         {QStringLiteral("send"), m_send},
+        {QStringLiteral("incomplete"), m_incomplete},
     };
     return SyncPassState::setValue(db, m_business, kUploadJobState,
                                    QString::fromUtf8(QJsonDocument(state).toJson(QJsonDocument::Compact)));
@@ -330,6 +333,7 @@ bool UploadJob::loadState()
     m_waitingAtStart = qint64(state.value(QStringLiteral("waiting")).toDouble());
     m_pushStarted = state.value(QStringLiteral("push")).toBool();
     m_send = m_kind == Kind::FirstUpload || state.value(QStringLiteral("send")).toBool();
+    m_incomplete = state.value(QStringLiteral("incomplete")).toBool();
     return true;
 }
 
@@ -346,6 +350,7 @@ bool UploadJob::prepareNewJob(QString* error)
     m_sent = 0;
     m_queuedAll = 0;
     m_pushStarted = false;
+    m_incomplete = false;
     QStringList tables;
     const bool everything = m_kind == Kind::FirstUpload || m_modules.contains(QStringLiteral("everything"));
     const bool catalogue = m_modules.contains(QStringLiteral("full_catalog"));
@@ -364,11 +369,25 @@ bool UploadJob::prepareNewJob(QString* error)
     if (chosen(QStringLiteral("stock_movements")))
         tables << kStockMovementsTable;
 
+    const bool businessApi = SessionInfo::current().usesBusinessApi();
+    if (m_kind == Kind::FirstUpload && !businessApi) {
+        // The document store's cycles queue what the change journal names once a whole
+        // upload is done. The upload reads every record as it is now, so what the journal
+        // holds already is covered; what changes from here on is kept for the cycle after.
+        SyncChangeJournal::Snapshot held;
+        if (!SyncChangeJournal::enable(db) || !SyncChangeJournal::read(db, &held)
+            || !SyncChangeJournal::consume(db, held)) {
+            if (error)
+                *error = QStringLiteral("Could not prepare the list of local changes for the upload.");
+            return false;
+        }
+    }
     if (m_kind == Kind::FirstUpload) {
         // What the one-time passes of a later Sync Now would do is part of this upload.
-        dbm.adoptOrphanRowsIfSingleBranch();
-        if (SessionInfo::current().usesBusinessApi())
+        if (businessApi) {
+            dbm.adoptOrphanRowsIfSingleBranch();
             AuthManager::instance().queueCurrentBusinessSettings(true);
+        }
         // Products go out under today's key; the push's re-key pass has nothing to add.
         QSqlQuery mark(db);
         mark.exec(QStringLiteral("INSERT OR REPLACE INTO settings(key,value) VALUES('product_sync_key_v2','1')"));
@@ -407,6 +426,7 @@ bool UploadJob::prepareNewJob(QString* error)
     waiting.prepare(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE business_id=? AND status IN ('pending','failed')"));
     waiting.addBindValue(m_business);
     m_waitingAtStart = waiting.exec() && waiting.next() ? waiting.value(0).toLongLong() : 0;
+    waiting.finish();
     return saveState(db);
 }
 
@@ -497,6 +517,7 @@ bool UploadJob::queueSlice(Source& source, int records)
         return false;
     }
     const Source before = source;
+    const bool incompleteBefore = m_incomplete;
     QSet<QString> keys;
     qint64 queuedNow = 0;
     qint64 last = source.at;
@@ -524,6 +545,10 @@ bool UploadJob::queueSlice(Source& source, int records)
         seeder.restrictTo(&only);
         runUploadPass(seeder, source.table);
         queuedNow += seeder.queued();
+        // A record the outbox refused, or branch records the All Branches view leaves out:
+        // the upload reaches the end, but the whole upload is still to be done.
+        if (seeder.failed() > 0 || !seeder.skippedTables().isEmpty())
+            m_incomplete = true;
     }
     if (rows > 0) {
         source.at = last;
@@ -537,11 +562,11 @@ bool UploadJob::queueSlice(Source& source, int records)
         qWarning() << "[SYNC] upload job could not commit a slice of" << source.table << tx.error();
         // The job's place stays where the file has it.
         source = before;
+        m_incomplete = incompleteBefore;
         m_queuedAll -= queuedNow;
         return false;
     }
     m_queued += queuedNow;
-    m_checkpointer.request();
     return true;
 }
 
@@ -555,12 +580,19 @@ void UploadJob::step()
         queueWhilePushing();
         return;
     }
+    // While the log is started over on its own thread nothing is written here; a long log
+    // is started over before the next write.
+    if (holdForLogRestart()) {
+        m_timer.start(kUploadLogRestartPollMs);
+        return;
+    }
     m_inStep = true;
     QElapsedTimer took;
     took.start();
     DatabaseManager& dbm = DatabaseManager::instance();
     SyncManager& sync = SyncManager::instance();
-    const bool push = m_send && SessionInfo::current().usesBusinessApi();
+    const bool push = m_send;
+    const bool businessApi = SessionInfo::current().usesBusinessApi();
     QString failure;
     bool done = false;
 
@@ -572,7 +604,7 @@ void UploadJob::step()
     } else if (push && (pageWaiting || !next)) {
         qint64 business = 0;
         if (!m_prepared) {
-            if (!sync.preparePush(&business))
+            if (businessApi && !sync.preparePush(&business))
                 failure = sync.lastSyncError();
             m_prepared = true;
             m_pushStarted = true;
@@ -582,8 +614,9 @@ void UploadJob::step()
         m_pushing = true;
         if (next)
             m_timer.start(0);
-        const SyncManager::PushPage page = failure.isEmpty() ? sync.pushOnePage(business, m_page, &acked)
-                                                             : SyncManager::PushPage::Failed;
+        const SyncManager::PushPage page = !failure.isEmpty() ? SyncManager::PushPage::Failed
+                                           : businessApi      ? sync.pushOnePage(business, m_page, &acked)
+                                                              : sync.pushDocumentPage(m_page, &acked);
         m_pushing = false;
         m_timer.stop();
         m_sent += acked;
@@ -592,10 +625,8 @@ void UploadJob::step()
             failure = sync.lastSyncError();
         else if (page == SyncManager::PushPage::Empty && !next)
             done = true;
-        if (acked > 0) {
+        if (acked > 0)
             saveState(dbm.database());
-            m_checkpointer.request();
-        }
     } else if (next) {
         if (next->total < 0)
             countSource(*next);
@@ -651,9 +682,19 @@ UploadJob::Source* UploadJob::nextSource()
     return nullptr;
 }
 
+bool UploadJob::holdForLogRestart()
+{
+    if (m_checkpointer.isRestarting())
+        return true;
+    if (!m_checkpointer.restartDue())
+        return false;
+    m_checkpointer.requestRestart();
+    return m_checkpointer.isRestarting();
+}
+
 void UploadJob::queueWhilePushing()
 {
-    if (!m_pushing || m_inSlice || m_cancel || m_pause)
+    if (!m_pushing || m_inSlice || m_cancel || m_pause || holdForLogRestart())
         return;
     Source* next = nextSource();
     // At most two pages wait: the queue never runs far ahead of what the cloud takes.
@@ -678,20 +719,28 @@ void UploadJob::afterFirstUpload()
     // A whole upload covers every one-time pass a later Sync Now would otherwise run, so
     // none of them sends the catalogue or the ledger again.
     using namespace SyncMarkers;
+    QSqlDatabase db = DatabaseManager::instance().database();
+    if (!SessionInfo::current().usesBusinessApi()) {
+        // The document store's next cycles queue only what changed since.
+        if (!m_incomplete)
+            SyncPassState::setValue(db, m_business, SyncPassState::kWholeUpload, QStringLiteral("1"));
+        for (const Source& s : std::as_const(m_sources)) {
+            if (s.table == kStockMovementsTable)
+                SyncManager::instance().markDocumentMovementsQueued(m_business, s.top);
+        }
+        return;
+    }
     setAll({kSeeded, kAccountRepair, kBranchReupload, kOrderLinesRepair, kCatalogRepair, kInstallmentRepair,
             kMissingModules},
            m_business);
     // What the cloud holds of this device now is this file's own data: the pull that
     // follows reads only what other devices sent, not a million records back.
-    if (SessionInfo::current().usesBusinessApi())
-        SyncPassState::setValue(DatabaseManager::instance().database(), m_business, SyncPassState::kPullSkipsOwn,
-                                QStringLiteral("1"));
+    SyncPassState::setValue(db, m_business, SyncPassState::kPullSkipsOwn, QStringLiteral("1"));
     // The movements the job queued need not be looked for again by the push's pass; one
     // it never saw (a trigger lowered the mark meanwhile) still is.
     for (const Source& s : std::as_const(m_sources)) {
         if (s.table != kStockMovementsTable)
             continue;
-        QSqlDatabase db = DatabaseManager::instance().database();
         QSqlQuery mark(db);
         mark.exec(QStringLiteral("INSERT OR IGNORE INTO sync_scan_marks(name, last_id) VALUES('movements_missing', 0)"));
         mark.prepare(QStringLiteral("UPDATE sync_scan_marks SET last_id=? WHERE name='movements_missing' AND last_id=0"));
@@ -710,17 +759,21 @@ void UploadJob::holdCheckpoints()
     q.finish();
     if (!m_checkpointer.start(dbm.databasePath()))
         return;
-    if (q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0")))
+    if (q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"))) {
         m_savedAutoCheckpoint = was;
-    else
+        m_checkpointer.watch(dbm.database());
+    } else {
         m_checkpointer.stopSoon();
+    }
 }
 
 void UploadJob::releaseCheckpoints()
 {
     if (m_savedAutoCheckpoint < 0)
         return;
-    QSqlQuery q(DatabaseManager::instance().database());
+    QSqlDatabase db = DatabaseManager::instance().database();
+    m_checkpointer.unwatch(db);
+    QSqlQuery q(db);
     q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(m_savedAutoCheckpoint));
     m_savedAutoCheckpoint = -1;
     // What the job wrote last is moved into the file there too, without waiting for it.

@@ -12,7 +12,8 @@
 class QSqlDatabase;
 
 // Whole-shop uploads as a background job: the first upload of a business the cloud has
-// never seen, and the cloud repair of chosen modules. Nothing of it runs as one long call.
+// never seen (on the document store: the whole upload its first Sync Now makes, and the one
+// after a cloud repair), and the cloud repair of chosen modules. Nothing of it runs as one long call.
 // The job walks every source table by row id in slices of a few hundred records; each
 // slice is queued through the seeder (so the outbox keeps one writer and its branch rules)
 // in one transaction together with the job's place in the table, and between slices the
@@ -67,6 +68,15 @@ public:
     // Stops after the step under way and keeps the job's place for a resume.
     void pause();
 
+    // How often the job's write-ahead log was started over in this program run, and the
+    // restarts that could not start it over.
+    int logRestarts(int* missed = nullptr) const
+    {
+        if (missed)
+            *missed = m_checkpointer.restartsMissed();
+        return m_checkpointer.restarts();
+    }
+
     // Records per slice to begin with (the job adapts it to keep every step short).
     void setSliceRecords(int records);
     // Records per pushed page.
@@ -93,6 +103,8 @@ private:
     static void adaptSlice(int* slice, qint64 ms, qint64 budgetMs);
     // A slice queued while a page waits for the cloud.
     void queueWhilePushing();
+    // True while nothing should be written: the log is being started over (see WalCheckpointer).
+    bool holdForLogRestart();
     void scheduleStep();
     bool queueSlice(Source& source, int records);
     bool countSource(Source& source);
@@ -122,13 +134,17 @@ private:
     bool m_pushStarted = false;
     bool m_prepared = false;
     bool m_send = false;
+    // A slice left records out (refused, or not this view's to queue): the upload runs to its
+    // end, but is not taken as the business's whole upload.
+    bool m_incomplete = false;
     int m_slice = 250;
     // Slices queued while a page waits size themselves apart (see kUploadWaitBudgetMs).
     int m_waitSlice = 250;
     int m_page = 500;
     QTimer m_timer;
     QElapsedTimer m_clock;
-    // While the job runs, the log is checkpointed here rather than inside its commits.
+    // While the job runs, the log is checkpointed and started over here rather than inside
+    // its commits.
     WalCheckpointer m_checkpointer;
     int m_savedAutoCheckpoint = -1;
     void holdCheckpoints();

@@ -7,6 +7,10 @@
 #include <QSqlRecord>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace {
 
 // Every core table with every column it must have after an open: the columns of its
@@ -300,13 +304,42 @@ private slots:
 
         const QList<QPair<QString, QString>> pragmas = {
             {"foreign_keys", "1"}, {"journal_mode", "wal"}, {"synchronous", "1"},
-            {"busy_timeout", "5000"}, {"cache_size", "-65536"}, {"temp_store", "2"},
+            {"cache_size", "-65536"}, {"temp_store", "2"},
         };
         for (const auto& [pragma, value] : pragmas) {
             QSqlQuery q(db);
             QVERIFY(q.exec(QStringLiteral("PRAGMA %1").arg(pragma)) && q.next());
             QCOMPARE(q.value(0).toString(), value);
         }
+
+        // A write that meets another connection's write waits for it instead of failing.
+        std::atomic_bool lockHeld{false};
+        std::thread holder([&lockHeld, path = DatabaseManager::instance().databasePath()] {
+            const QString name = QStringLiteral("schema_lock_holder");
+            {
+                QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                other.setDatabaseName(path);
+                if (other.open()) {
+                    QSqlQuery hold(other);
+                    if (hold.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+                        lockHeld = true;
+                        std::this_thread::sleep_for(std::chrono::milliseconds(80));
+                        hold.exec(QStringLiteral("COMMIT"));
+                    }
+                }
+                lockHeld = true;
+                other.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+        while (!lockHeld)
+            std::this_thread::yield();
+        QSqlQuery waits(db);
+        const bool written =
+            waits.exec(QStringLiteral("INSERT OR REPLACE INTO settings(key, value) VALUES('lock_wait_probe', '1')"));
+        holder.join();
+        QVERIFY2(written, qPrintable(waits.lastError().text()));
+        QVERIFY(waits.exec(QStringLiteral("DELETE FROM settings WHERE key='lock_wait_probe'")));
 
         const QList<QPair<QString, QString>> settings = {
             {"shop_name", "Kestrova Service Center"}, {"currency", "৳"}, {"language", "bn"},

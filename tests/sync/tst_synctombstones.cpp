@@ -15,9 +15,11 @@
 #include "sync/pullframe.h"
 #include "sync/syncmanager.h"
 #include "sync/syncpassstate.h"
+#include "sync/uploadjob.h"
 #include "syncfixture.h"
 
 #include <QJsonArray>
+#include <QSignalSpy>
 
 #include <ctime>
 #include <memory>
@@ -69,6 +71,7 @@ private slots:
     void laterReadsApplyOnlyNewTombstonesOnce();
     void syncNowQueuesOnlyWhatChanged();
     void allBranchesCycleKeepsTheBranchChangesItSkipped();
+    void firstSyncRunsAsAResumableBackgroundJob();
     void documentStorePullAppliesEveryCollection();
     void paidSaleDeletionGoesWithTheReversalsOfTheSameRun();
     void collectionsAreReadFromWhereTheLastReadReached();
@@ -81,6 +84,9 @@ private:
     QStringList collectionReads(const QString& collection);
     void openDevice();
     QJsonArray documents(const QString& collection);
+    // A Sync Now to its end: a whole upload runs as the background job, and the rest of
+    // the cycle follows it.
+    bool syncNowToTheEnd();
 
     CloudStandin m_standin{cloudStandinProgram()};
     std::unique_ptr<TestEnvironment> m_env;
@@ -124,6 +130,18 @@ void TestSyncTombstones::init()
 void TestSyncTombstones::cleanup()
 {
     m_env.reset();
+}
+
+bool TestSyncTombstones::syncNowToTheEnd()
+{
+    SyncManager& sync = SyncManager::instance();
+    QSignalSpy finished(&sync, &SyncManager::autoSyncFinished);
+    const bool ok = sync.syncNow();
+    if (!sync.isUploadJobRunning())
+        return ok;
+    if (!finished.wait(30000))
+        return false;
+    return finished.first().at(0).toBool();
 }
 
 QJsonArray TestSyncTombstones::documents(const QString& collection)
@@ -584,7 +602,7 @@ void TestSyncTombstones::syncNowQueuesOnlyWhatChanged()
     const auto lastRow = [] { return count(QStringLiteral("SELECT COALESCE(MAX(id),0) FROM sync_outbox")); };
 
     int mark = lastRow();
-    sync.syncNow(); // the pull is not part of this build: the cycle reports it, the upload is done
+    syncNowToTheEnd(); // the pull is not part of this build: the cycle reports it, the upload is done
     QCOMPARE(queuedSince(mark), (QStringList{QStringLiteral("customer:C-1"), QStringLiteral("customer:C-2"),
                                              QStringLiteral("customer:C-3"), QStringLiteral("supplier:S-1")}));
 
@@ -594,12 +612,12 @@ void TestSyncTombstones::syncNowQueuesOnlyWhatChanged()
         DatabaseManager::RemoteApplyGuard pulled;
         QVERIFY(exec(QStringLiteral("UPDATE customers SET name='B from the cloud' WHERE customer_id='C-2'")));
     }
-    sync.syncNow();
+    syncNowToTheEnd();
     QCOMPARE(queuedSince(mark), QStringList{QStringLiteral("customer:C-1")});
     QCOMPARE(documents(QStringLiteral("customers")).size(), 3);
 
     mark = lastRow();
-    sync.syncNow();
+    syncNowToTheEnd();
     QCOMPARE(queuedSince(mark), QStringList{});
 
     // A change the cycle could not queue stays in the journal for the next cycle.
@@ -607,16 +625,16 @@ void TestSyncTombstones::syncNowQueuesOnlyWhatChanged()
     QVERIFY(exec(QStringLiteral("CREATE TEMP TRIGGER refuse_customer_rows BEFORE INSERT ON sync_outbox "
                                 "WHEN NEW.record_type='customer' BEGIN SELECT RAISE(ABORT, 'refused'); END")));
     mark = lastRow();
-    sync.syncNow();
+    syncNowToTheEnd();
     QCOMPARE(queuedSince(mark), QStringList{});
     QVERIFY(exec(QStringLiteral("DROP TRIGGER temp.refuse_customer_rows")));
-    sync.syncNow();
+    syncNowToTheEnd();
     QCOMPARE(queuedSince(mark), QStringList{QStringLiteral("customer:C-3")});
 
     mark = lastRow();
     QString error;
     QVERIFY2(sync.queueCloudRepair({QStringLiteral("suppliers")}, &error) >= 0, qPrintable(error));
-    sync.syncNow();
+    syncNowToTheEnd();
     QCOMPARE(queuedSince(mark).size(), 4);
 }
 
@@ -637,23 +655,77 @@ void TestSyncTombstones::allBranchesCycleKeepsTheBranchChangesItSkipped()
     QVERIFY(exec(QStringLiteral("INSERT INTO sales (sale_id, branch_id, total) VALUES ('S-1', ?, 10)"), {m_biz.mainBranch}));
 
     QVERIFY(ctx.setAllBranchesMode(true));
-    sync.syncNow();
+    syncNowToTheEnd();
     QCOMPARE(queuedSales(), 0);
     QVERIFY(!wholeDone());
 
     QVERIFY(ctx.setAllBranchesMode(false));
-    sync.syncNow();
+    syncNowToTheEnd();
     QCOMPARE(queuedSales(), 1);
     QVERIFY(wholeDone());
 
     // A later change, with a cycle in All Branches before one in its branch.
     QVERIFY(exec(QStringLiteral("UPDATE sales SET total=20 WHERE sale_id='S-1'")));
     QVERIFY(ctx.setAllBranchesMode(true));
-    sync.syncNow();
+    syncNowToTheEnd();
     QCOMPARE(queuedSales(), 1);
     QVERIFY(ctx.setAllBranchesMode(false));
-    sync.syncNow();
+    syncNowToTheEnd();
     QCOMPARE(queuedSales(), 2);
+}
+
+// The first document-store Sync Now queues and sends the whole business as the background
+// job, in slices, with the interface thread free between them: it returns at once, can be
+// paused and goes on from where it stood, and a record made while it runs reaches the cloud
+// with the cycle that follows the job. Nothing is queued twice.
+void TestSyncTombstones::firstSyncRunsAsAResumableBackgroundJob()
+{
+    QVERIFY(exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<40) "
+                                "INSERT INTO customers (customer_id, name, phone) SELECT 'C-'||i, 'Customer '||i, i FROM n")));
+    SyncManager& sync = SyncManager::instance();
+    UploadJob& job = sync.uploadJob();
+    job.setSliceRecords(5);
+    job.setPageRecords(10);
+    QSqlDatabase db = DatabaseManager::instance().database();
+
+    // Paused as soon as its first page is out.
+    const QMetaObject::Connection pauseOnFirstPage = connect(&job, &UploadJob::progressChanged, &job, [&job] {
+        if (job.progress().sent > 0)
+            job.pause();
+    });
+    QVERIFY(sync.syncNow());
+    QVERIFY(job.isRunning());
+    QCOMPARE(job.kind(), UploadJob::Kind::FirstUpload);
+    QVERIFY(job.progress().toSend >= 40);
+    QTRY_VERIFY(!job.isRunning());
+    disconnect(pauseOnFirstPage);
+    QVERIFY(UploadJob::hasUnfinished(kBiz));
+    QVERIFY(SyncPassState::value(db, kBiz, SyncPassState::kWholeUpload).isEmpty());
+    const int sentBefore = documents(QStringLiteral("customers")).size();
+    QVERIFY(sentBefore > 0 && sentBefore < 40);
+
+    QSignalSpy finished(&sync, &SyncManager::autoSyncFinished);
+    QVERIFY(sync.syncNow());
+    QVERIFY(job.isRunning());
+    QVERIFY(exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES ('C-NEW', 'Walk-in', '1')")));
+    QVERIFY(finished.wait(30000));
+    QVERIFY(!UploadJob::hasUnfinished(kBiz));
+    QVERIFY(!SyncPassState::value(db, kBiz, SyncPassState::kWholeUpload).isEmpty());
+    QCOMPARE(documents(QStringLiteral("customers")).size(), 41);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='customer' AND status<>'synced'")), 0);
+    // The job's records went into the outbox once each; the one made meanwhile once more at
+    // most (read by the job and by the cycle after it).
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM (SELECT record_id FROM sync_outbox WHERE record_type='customer' "
+                                  "AND record_id<>'C-NEW' GROUP BY record_id HAVING COUNT(*)>1)")),
+             0);
+    QVERIFY(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='customer' AND record_id='C-NEW'"))
+            <= 2);
+
+    // The next Sync Now runs in the call again: only what changed, no job.
+    QVERIFY(exec(QStringLiteral("UPDATE customers SET name='Changed' WHERE customer_id='C-3'")));
+    syncNowToTheEnd();
+    QVERIFY(!job.isRunning());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='customer' AND record_id='C-3'")), 2);
 }
 
 // The document-store pull reads every collection an applier takes and applies what it

@@ -7,6 +7,8 @@ namespace Standin {
 
 Store::~Store()
 {
+    qDeleteAll(m_kept);
+    m_kept.clear();
     if (m_connection.isEmpty())
         return;
     {
@@ -75,6 +77,30 @@ QVariant Store::scalar(const QString& sql, const QVariantList& values)
     if (q.isActive() && q.next())
         return q.value(0);
     return {};
+}
+
+QSqlQuery& Store::runKept(const QString& sql, const QVariantList& values)
+{
+    QSqlQuery*& q = m_kept[sql];
+    if (!q) {
+        q = new QSqlQuery(db());
+        q->setForwardOnly(true);
+        if (!q->prepare(sql)) {
+            m_lastError = q->lastError().text();
+            delete q;
+            q = nullptr;
+            m_kept.remove(sql);
+            static QSqlQuery failed;
+            failed = QSqlQuery();
+            return failed;
+        }
+    }
+    q->finish();
+    for (int i = 0; i < values.size(); ++i)
+        q->bindValue(i, values.at(i));
+    if (!q->exec())
+        m_lastError = q->lastError().text();
+    return *q;
 }
 
 qint64 Store::nextValue(const QString& counter)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -31,6 +32,11 @@ public:
     // One value of the first row, or an invalid QVariant when there is none.
     QVariant scalar(const QString& sql, const QVariantList& values = {});
 
+    // The same as run() through a statement prepared once and kept for the store's life, for
+    // the statements a route runs for every record of a page. The query is the kept one:
+    // read it before the same statement runs again, and finish() it.
+    QSqlQuery& runKept(const QString& sql, const QVariantList& values = {});
+
     // A counter that only grows, kept per name (for example one per business).
     qint64 nextValue(const QString& counter);
     qint64 currentValue(const QString& counter);
@@ -42,6 +48,7 @@ public:
 private:
     QString m_connection;
     QString m_lastError;
+    QHash<QString, QSqlQuery*> m_kept;
 };
 
 // Rolls back unless commit() was reached: every multi-row write of a route runs in one.

@@ -6,7 +6,10 @@
 #include "standinrights.h"
 #include "standinserver.h"
 
+#include "core/jsontext.h"
+
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSqlQuery>
 
 namespace Standin {
@@ -39,7 +42,11 @@ Reply pushRecords(Server& server, Request& r)
     const QString device = r.text(QStringLiteral("device_uuid"));
     // The same rights as on the desk: a member changes only what their role allows.
     const Rights rights = Rights::forApiMember(server.store(), r.businessId, r.role);
-    QList<QJsonObject> kept; // the payload each record is stored with, in order
+    // The owner's and an admin's writes are never refused nor changed: what the server holds
+    // is then not needed to check them.
+    const bool checked = !rights.holdsAll();
+    const bool faultsArmed = server.faults().count() > 0;
+    QList<QString> kept; // the payload each record is stored with, as compact JSON, in order
     kept.reserve(records.size());
 
     for (int i = 0; i < records.size(); ++i) {
@@ -56,23 +63,36 @@ Reply pushRecords(Server& server, Request& r)
                                                QStringLiteral("create"), QStringLiteral("update")};
         if (!operations.contains(op))
             return Reply::error(422, QStringLiteral("Record %1: operation must be upsert or delete.").arg(i + 1));
-        if (recordTooLarge(rec.value(QStringLiteral("payload"))))
+        const QJsonValue payload = rec.value(QStringLiteral("payload"));
+        // The sent payload as compact JSON: its size is checked, and unless the rights below
+        // keep something of the stored record, it is what is stored.
+        const QString sent = payload.isObject() ? compactJson(payload.toObject())
+                             : payload.isArray()
+                                 ? QString::fromUtf8(QJsonDocument(payload.toArray()).toJson(QJsonDocument::Compact))
+                                 : payload.toString();
+        if (sent.toUtf8().size() > kMaxRecordBytes)
             return Reply::error(413, QStringLiteral("Record %1 is larger than %2 bytes.").arg(i + 1).arg(kMaxRecordBytes));
-        // Checked against what the server holds: a record it has is edited, any other created.
-        RecordWrite write;
-        write.recordType = rec.value(QStringLiteral("record_type")).toString().trimmed().toLower();
-        write.recordId = rec.value(QStringLiteral("record_id")).toString();
-        write.deleting = op == QLatin1String("delete");
-        const QJsonObject held = currentRecord(server.store(), r.businessId, write.recordType, write.recordId);
-        write.exists = !held.isEmpty() && !held.value(QStringLiteral("deleted")).toBool();
-        write.stored = held.value(QStringLiteral("payload")).toObject();
-        write.written = rec.value(QStringLiteral("payload")).toObject();
-        const QString right = rights.refusalFor(write);
-        if (!right.isEmpty())
-            return Reply::error(403, QStringLiteral("Record %1: your role does not allow this change (%2 is needed).")
-                                         .arg(i + 1)
-                                         .arg(right));
-        kept.append(rights.keptRecord(write));
+        if (!checked) {
+            kept.append(payload.isObject() ? sent : QStringLiteral("{}"));
+        } else {
+            // Checked against what the server holds: a record it has is edited, any other created.
+            RecordWrite write;
+            write.recordType = rec.value(QStringLiteral("record_type")).toString().trimmed().toLower();
+            write.recordId = rec.value(QStringLiteral("record_id")).toString();
+            write.deleting = op == QLatin1String("delete");
+            const QJsonObject held = currentRecord(server.store(), r.businessId, write.recordType, write.recordId);
+            write.exists = !held.isEmpty() && !held.value(QStringLiteral("deleted")).toBool();
+            write.stored = held.value(QStringLiteral("payload")).toObject();
+            write.written = payload.toObject();
+            const QString right = rights.refusalFor(write);
+            if (!right.isEmpty())
+                return Reply::error(403, QStringLiteral("Record %1: your role does not allow this change (%2 is needed).")
+                                             .arg(i + 1)
+                                             .arg(right));
+            kept.append(compactJson(rights.keptRecord(write)));
+        }
+        if (!faultsArmed)
+            continue;
         const QString type = rec.value(QStringLiteral("record_type")).toString();
         const QJsonObject refusal = server.faults().take(
             {QStringLiteral("reject_type")}, r.method, r.rawPath, [&type](const QJsonObject& rule) {
@@ -85,13 +105,33 @@ Reply pushRecords(Server& server, Request& r)
 
     // "drop_after" {"after": N}: the first N records are applied and kept, then the
     // connection is closed before any answer, as when a link fails in the middle of a page.
-    const QJsonObject drop = server.faults().take({QStringLiteral("drop_after")}, r.method, r.rawPath);
+    const QJsonObject drop = faultsArmed ? server.faults().take({QStringLiteral("drop_after")}, r.method, r.rawPath)
+                                         : QJsonObject();
     const int dropAfter = drop.isEmpty() ? -1 : drop.value(QStringLiteral("after")).toInt();
 
     StoreTransaction tx(server.store());
     Store& store = server.store();
-    QJsonArray acked;
+    // The page's versions follow the business's counter one by one; the counter is moved on
+    // once, with the page.
+    const QString counter = syncVersionCounter(r.businessId);
+    qint64 version = store.currentValue(counter);
+    const qint64 firstVersion = version;
+    const QString stamp = utcNow();
+    QByteArray acked = "[";
     QJsonArray conflicts;
+    const auto ack = [&acked](const QString& outboxId, const QString& type, const QString& id, qint64 v) {
+        if (acked.size() > 1)
+            acked += ',';
+        acked += "{\"outbox_id\":";
+        JsonText::appendQuoted(acked, outboxId);
+        acked += ",\"record_type\":";
+        JsonText::appendQuoted(acked, type);
+        acked += ",\"record_id\":";
+        JsonText::appendQuoted(acked, id);
+        acked += ",\"version\":";
+        acked += QByteArray::number(v);
+        acked += '}';
+    };
     int handled = 0;
     for (int index = 0; index < records.size(); ++index) {
         if (dropAfter >= 0 && handled++ >= dropAfter)
@@ -101,54 +141,62 @@ Reply pushRecords(Server& server, Request& r)
         const QString type = rec.value(QStringLiteral("record_type")).toString().trimmed().toLower();
         const QString id = rec.value(QStringLiteral("record_id")).toString();
 
-        const QVariant seen = store.scalar(
+        QSqlQuery& seen = store.runKept(
             QStringLiteral("SELECT version FROM sync_acks WHERE business_id = ? AND outbox_id = ?"),
             {r.businessId, outboxId});
-        if (seen.isValid()) {
-            acked.append(QJsonObject{{QStringLiteral("outbox_id"), outboxId},
-                                     {QStringLiteral("record_type"), type},
-                                     {QStringLiteral("record_id"), id},
-                                     {QStringLiteral("version"), seen.toLongLong()}});
+        if (seen.isActive() && seen.next()) {
+            const qint64 seenVersion = seen.value(0).toLongLong();
+            seen.finish();
+            ack(outboxId, type, id, seenVersion);
             continue;
         }
-        const QJsonObject conflict = server.faults().take(
-            {QStringLiteral("conflict")}, r.method, r.rawPath, [&](const QJsonObject& rule) {
-                return rule.value(QStringLiteral("record_type")).toString() == type
-                    && rule.value(QStringLiteral("record_id")).toString() == id;
-            });
-        if (!conflict.isEmpty()) {
-            const QJsonObject held = currentRecord(store, r.businessId, type, id);
-            conflicts.append(QJsonObject{
-                {QStringLiteral("outbox_id"), outboxId},
-                {QStringLiteral("record_type"), type},
-                {QStringLiteral("record_id"), id},
-                {QStringLiteral("payload"), held.value(QStringLiteral("payload")).toObject()},
-                {QStringLiteral("version"), held.value(QStringLiteral("version")).toInteger()}});
-            continue;
+        seen.finish();
+        if (faultsArmed) {
+            const QJsonObject conflict = server.faults().take(
+                {QStringLiteral("conflict")}, r.method, r.rawPath, [&](const QJsonObject& rule) {
+                    return rule.value(QStringLiteral("record_type")).toString() == type
+                        && rule.value(QStringLiteral("record_id")).toString() == id;
+                });
+            if (!conflict.isEmpty()) {
+                const QJsonObject held = currentRecord(store, r.businessId, type, id);
+                conflicts.append(QJsonObject{
+                    {QStringLiteral("outbox_id"), outboxId},
+                    {QStringLiteral("record_type"), type},
+                    {QStringLiteral("record_id"), id},
+                    {QStringLiteral("payload"), held.value(QStringLiteral("payload")).toObject()},
+                    {QStringLiteral("version"), held.value(QStringLiteral("version")).toInteger()}});
+                continue;
+            }
         }
-        const qint64 version = store.nextValue(syncVersionCounter(r.businessId));
+        ++version;
         const bool deleted = rec.value(QStringLiteral("operation")).toString() == QLatin1String("delete");
-        const bool written =
-            store.run(QStringLiteral(
-                          "INSERT INTO sync_records (business_id, record_type, record_id, payload,"
-                          " deleted, version, device_uuid, updated_at) VALUES (?,?,?,?,?,?,?,?)"
-                          " ON CONFLICT(business_id, record_type, record_id) DO UPDATE SET"
-                          " payload = excluded.payload, deleted = excluded.deleted,"
-                          " version = excluded.version, device_uuid = excluded.device_uuid,"
-                          " updated_at = excluded.updated_at"),
-                      {r.businessId, type, id,
-                       compactJson(kept.at(index)), deleted,
-                       version, device, utcNow()}).isActive()
-            && store.run(QStringLiteral("INSERT INTO sync_acks (business_id, outbox_id, version)"
-                                        " VALUES (?,?,?)"),
-                         {r.businessId, outboxId, version}).isActive();
+        QSqlQuery& write = store.runKept(
+            QStringLiteral("INSERT INTO sync_records (business_id, record_type, record_id, payload,"
+                           " deleted, version, device_uuid, updated_at) VALUES (?,?,?,?,?,?,?,?)"
+                           " ON CONFLICT(business_id, record_type, record_id) DO UPDATE SET"
+                           " payload = excluded.payload, deleted = excluded.deleted,"
+                           " version = excluded.version, device_uuid = excluded.device_uuid,"
+                           " updated_at = excluded.updated_at"),
+            {r.businessId, type, id, kept.at(index), deleted, version, device, stamp});
+        bool written = write.isActive();
+        write.finish();
+        if (written) {
+            QSqlQuery& note = store.runKept(
+                QStringLiteral("INSERT INTO sync_acks (business_id, outbox_id, version) VALUES (?,?,?)"),
+                {r.businessId, outboxId, version});
+            written = note.isActive();
+            note.finish();
+        }
         if (!written)
             return Reply::error(500, store.lastError());
-        acked.append(QJsonObject{{QStringLiteral("outbox_id"), outboxId},
-                                 {QStringLiteral("record_type"), type},
-                                 {QStringLiteral("record_id"), id},
-                                 {QStringLiteral("version"), version}});
+        ack(outboxId, type, id, version);
     }
+    if (version != firstVersion
+        && !store.run(QStringLiteral("INSERT INTO counters (name, value) VALUES (?, ?) "
+                                     "ON CONFLICT(name) DO UPDATE SET value = excluded.value"),
+                      {counter, version})
+                .isActive())
+        return Reply::error(500, store.lastError());
     if (!tx.commit())
         return Reply::error(500, store.lastError());
     if (dropAfter >= 0) {
@@ -156,10 +204,13 @@ Reply pushRecords(Server& server, Request& r)
         lost.dropConnection = true;
         return lost;
     }
-    return Reply::json({{QStringLiteral("acked"), acked},
-                        {QStringLiteral("conflicts"), conflicts},
-                        {QStringLiteral("server_max_version"),
-                         store.currentValue(syncVersionCounter(r.businessId))}});
+    acked += ']';
+    // Written out by hand: a page of 500 acknowledgements built as JSON objects cost the
+    // stand-in more than the records' own writes.
+    Reply reply;
+    reply.body = "{\"acked\":" + acked + ",\"conflicts\":" + QJsonDocument(conflicts).toJson(QJsonDocument::Compact)
+                 + ",\"server_max_version\":" + QByteArray::number(version) + '}';
+    return reply;
 }
 
 Reply pullRecords(Server& server, Request& r)
@@ -177,32 +228,61 @@ Reply pullRecords(Server& server, Request& r)
 
     Store& store = server.store();
     const qint64 maxVersion = store.currentValue(syncVersionCounter(r.businessId));
-    Page page;
-    const bool ok = readPage(
-        store,
+    QSqlQuery& q = store.runKept(
         QStringLiteral("SELECT record_type, record_id, payload, deleted, version, device_uuid, updated_at"
                        " FROM sync_records WHERE business_id = ? AND version > ?"
                        " AND (? OR device_uuid IS NULL OR device_uuid <> ?)")
             + payFilter + QStringLiteral(" ORDER BY version LIMIT ?"),
-        {r.businessId, feed.cursor, includeOwn, feed.device}, feed.cursor, feed.limit, maxVersion, 4,
-        [&rights](const QSqlQuery& q) {
-            const QString type = q.value(0).toString();
-            const QJsonObject payload = rights.forReader(type, parseObject(q.value(2).toString()));
-            return QJsonObject{{QStringLiteral("record_type"), type},
-                               {QStringLiteral("record_id"), q.value(1).toString()},
-                               {QStringLiteral("payload"), payload},
-                               {QStringLiteral("deleted"), q.value(3).toBool()},
-                               {QStringLiteral("version"), q.value(4).toLongLong()},
-                               {QStringLiteral("device_uuid"), q.value(5).toString()},
-                               {QStringLiteral("updated_at"), q.value(6).toString()}};
-        },
-        &page);
-    if (!ok)
+        {r.businessId, feed.cursor, includeOwn, feed.device, feed.limit + 1});
+    if (!q.isActive())
         return Reply::error(500, store.lastError());
-    return Reply::json({{QStringLiteral("records"), page.records},
-                        {QStringLiteral("next_cursor"), page.nextCursor},
-                        {QStringLiteral("has_more"), page.hasMore},
-                        {QStringLiteral("server_max_version"), maxVersion}});
+    // The stored payload goes out as it is stored, unless the reader may not see part of it:
+    // a page of records parsed and written out again cost the stand-in most of a pull.
+    QByteArray records = "[";
+    int count = 0;
+    bool hasMore = false;
+    qint64 last = feed.cursor;
+    while (q.next()) {
+        if (count == feed.limit) {
+            hasMore = true;
+            break;
+        }
+        ++count;
+        const QString type = q.value(0).toString();
+        last = q.value(4).toLongLong();
+        const QString stored = q.value(2).toString();
+        QByteArray payload;
+        if (Rights::readRule(type) == RecordRead::WithoutPay && !seesPay)
+            payload = QJsonDocument(rights.forReader(type, parseObject(stored))).toJson(QJsonDocument::Compact);
+        else if (stored.startsWith(QLatin1Char('{')))
+            payload = stored.toUtf8();
+        else
+            payload = QJsonDocument(parseObject(stored)).toJson(QJsonDocument::Compact);
+        if (records.size() > 1)
+            records += ',';
+        records += "{\"record_type\":";
+        JsonText::appendQuoted(records, type);
+        records += ",\"record_id\":";
+        JsonText::appendQuoted(records, q.value(1).toString());
+        records += ",\"payload\":";
+        records += payload;
+        records += q.value(3).toBool() ? ",\"deleted\":true" : ",\"deleted\":false";
+        records += ",\"version\":";
+        records += QByteArray::number(last);
+        records += ",\"device_uuid\":";
+        JsonText::appendQuoted(records, q.value(5).toString());
+        records += ",\"updated_at\":";
+        JsonText::appendQuoted(records, q.value(6).toString());
+        records += '}';
+    }
+    q.finish();
+    records += ']';
+    const qint64 nextCursor = hasMore ? last : qMax(feed.cursor, maxVersion);
+    Reply reply;
+    reply.body = "{\"records\":" + records + ",\"next_cursor\":" + QByteArray::number(nextCursor)
+                 + ",\"has_more\":" + (hasMore ? "true" : "false") + ",\"server_max_version\":"
+                 + QByteArray::number(maxVersion) + '}';
+    return reply;
 }
 
 void registerSyncRoutes(Server& server)

@@ -1,0 +1,154 @@
+// The background checkpointer on a file of its own: a watched writer's log is started over
+// from the checkpointer's thread once it is long, so the log file stops growing; a reader
+// that still uses the log makes the restart miss, and nothing written is lost either way.
+
+#include "data/walcheckpointer.h"
+#include "support/testmain.h"
+
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString kWalWriter = QStringLiteral("wal_test_writer");
+const QString kWalReader = QStringLiteral("wal_test_reader");
+
+QSqlDatabase walConnection(const QString& name)
+{
+    return QSqlDatabase::database(name, false);
+}
+
+// Commits of one row each, with a payload of a page or so, so every commit adds frames.
+bool writeRows(int from, int count)
+{
+    QSqlQuery q(walConnection(kWalWriter));
+    q.prepare(QStringLiteral("INSERT INTO rows (id, body) VALUES (?, ?)"));
+    for (int i = from; i < from + count; ++i) {
+        q.addBindValue(i);
+        q.addBindValue(QString(3000, QLatin1Char('a' + i % 26)));
+        if (!q.exec()) {
+            qWarning().noquote() << q.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
+int rowCount(const QString& connection)
+{
+    QSqlQuery q(walConnection(connection));
+    return q.exec(QStringLiteral("SELECT COUNT(*) FROM rows")) && q.next() ? q.value(0).toInt() : -1;
+}
+
+} // namespace
+
+class TstWalCheckpointer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        m_path = m_dir.filePath(QStringLiteral("wal-%1.db").arg(++m_file));
+        for (const QString& name : {kWalWriter, kWalReader}) {
+            QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            conn.setDatabaseName(m_path);
+            QVERIFY(conn.open());
+        }
+        QSqlQuery q(walConnection(kWalWriter));
+        QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode=WAL")));
+        q.finish();
+        QVERIFY(q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0")));
+        QVERIFY(q.exec(QStringLiteral("CREATE TABLE rows (id INTEGER PRIMARY KEY, body TEXT NOT NULL)")));
+    }
+
+    void cleanup()
+    {
+        for (const QString& name : {kWalWriter, kWalReader}) {
+            walConnection(name).close();
+            QSqlDatabase::removeDatabase(name);
+        }
+    }
+
+    void longLogIsStartedOverAndStopsGrowing()
+    {
+        WalCheckpointer checkpointer;
+        checkpointer.setRestartFrames(64);
+        QVERIFY(checkpointer.start(m_path));
+        QVERIFY(checkpointer.watch(walConnection(kWalWriter)));
+        QVERIFY(!checkpointer.restartDue());
+
+        QVERIFY(writeRows(1, 100));
+        QVERIFY(checkpointer.logFrames() >= 64);
+        QVERIFY(checkpointer.restartDue());
+        const qint64 grown = QFileInfo(m_path + QStringLiteral("-wal")).size();
+        const int framesBefore = checkpointer.logFrames();
+
+        checkpointer.requestRestart();
+        QTRY_VERIFY(!checkpointer.isRestarting());
+        QCOMPARE(checkpointer.restarts(), 1);
+        QCOMPARE(checkpointer.restartsMissed(), 0);
+        QVERIFY(!checkpointer.restartDue());
+
+        // Writing as much again reuses the log from its start: the file does not grow.
+        QVERIFY(writeRows(101, 60));
+        QVERIFY2(checkpointer.logFrames() < framesBefore, qPrintable(QString::number(checkpointer.logFrames())));
+        QCOMPARE(QFileInfo(m_path + QStringLiteral("-wal")).size(), grown);
+
+        checkpointer.unwatch(walConnection(kWalWriter));
+        checkpointer.stop();
+        QCOMPARE(rowCount(kWalReader), 160);
+    }
+
+    void readerInTheLogMakesTheRestartMiss()
+    {
+        WalCheckpointer checkpointer;
+        checkpointer.setRestartFrames(32);
+        QVERIFY(checkpointer.start(m_path));
+        QVERIFY(checkpointer.watch(walConnection(kWalWriter)));
+        QVERIFY(writeRows(1, 10));
+
+        // A read under way keeps its view of the log: nothing may start the log over under it.
+        QSqlQuery hold(walConnection(kWalReader));
+        QVERIFY(hold.exec(QStringLiteral("BEGIN")));
+        QVERIFY(hold.exec(QStringLiteral("SELECT COUNT(*) FROM rows")) && hold.next());
+        QCOMPARE(hold.value(0).toInt(), 10);
+
+        QVERIFY(writeRows(11, 60));
+        QVERIFY(checkpointer.restartDue());
+        checkpointer.requestRestart();
+        QTRY_VERIFY(!checkpointer.isRestarting());
+        QCOMPARE(checkpointer.restarts(), 0);
+        QCOMPARE(checkpointer.restartsMissed(), 1);
+        // Asked again only once the log has grown by half as much again.
+        QVERIFY(!checkpointer.restartDue());
+        QVERIFY(hold.exec(QStringLiteral("SELECT COUNT(*) FROM rows")) && hold.next());
+        QCOMPARE(hold.value(0).toInt(), 10);
+        hold.finish();
+        QVERIFY(hold.exec(QStringLiteral("COMMIT")));
+
+        // With the reader gone the next restart goes through.
+        QVERIFY(writeRows(71, 20));
+        QVERIFY(checkpointer.restartDue());
+        checkpointer.requestRestart();
+        QTRY_VERIFY(!checkpointer.isRestarting());
+        QCOMPARE(checkpointer.restarts(), 1);
+
+        checkpointer.unwatch(walConnection(kWalWriter));
+        checkpointer.stop();
+        QCOMPARE(rowCount(kWalReader), 90);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+    int m_file = 0;
+};
+
+ORVANE_TEST_GUILESS_MAIN(TstWalCheckpointer)
+#include "tst_walcheckpointer.moc"
