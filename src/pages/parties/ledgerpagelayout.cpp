@@ -144,6 +144,7 @@ void buildFilterBar(QWidget* page, QVBoxLayout* root, LedgerPageLayout::Widgets&
     dates->addWidget(ledgerLabel(QStringLiteral("📅 Date Range:"), QStringLiteral("font-weight:600; color:#334155;")));
     const QDate today = QDate::currentDate();
     w.dateFrom = new QDateEdit(QDate(today.year(), 1, 1));
+    w.dateFrom->setObjectName(QStringLiteral("ledgerFrom"));
     w.dateTo = new QDateEdit(today);
     LedgerKit::styleDateEdit(w.dateFrom);
     LedgerKit::styleDateEdit(w.dateTo);
@@ -235,8 +236,11 @@ QWidget* buildLedgerTab(const LedgerPageLayout::Text& text, LedgerPageLayout::Wi
     layout->addLayout(summaryRow);
 
     w.ledgerTable = new QTableWidget;
+    w.ledgerTable->setObjectName(QStringLiteral("ledgerTable"));
     w.ledgerTable->setMinimumHeight(kLedgerTableMinHeight);
     layout->addWidget(w.ledgerTable, 1);
+    w.ledgerPageBar = ListPageKit::buildPageBar(w.ledgerPage, QStringLiteral("ledgerPageBar"));
+    layout->addWidget(w.ledgerPageBar.frame);
     layout->addWidget(ledgerLabel(QStringLiteral("Aging Report"),
                                   QStringLiteral("font-size:14px; font-weight:700; color:#0f172a; margin-top:4px;")));
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pages/shared/listpagekit.h"
+
 #include <QList>
 #include <QString>
 #include <QVariantMap>
@@ -65,6 +67,7 @@ struct Widgets
     QLabel* lblAdvance = nullptr;
     QLabel* lblBalanceDue = nullptr;
     QTableWidget* ledgerTable = nullptr;
+    ListPageKit::PageBar ledgerPageBar; // under the ledger table: a long range is read a page at a time
     QLabel* lblAgeCurrent = nullptr;
     QLabel* lblAge1_30 = nullptr;
     QLabel* lblAge30_60 = nullptr;

@@ -378,6 +378,62 @@ private slots:
         QCOMPARE(l.page->findChild<QLabel*>(QStringLiteral("lblOpening"))->text(), UiStyle::money(300));
     }
 
+    // A long range is drawn a page at a time, opening on its latest rows; the summary counts
+    // the whole range, and the row brought forward heads its first page.
+    void longRangeIsPaged_data()
+    {
+        QTest::addColumn<bool>("customer");
+        QTest::newRow("customer") << true;
+        QTest::newRow("supplier") << false;
+    }
+    void longRangeIsPaged()
+    {
+        QFETCH(bool, customer);
+        if (customer)
+            QVERIFY(DuesFixture::setCustomerOpening(QStringLiteral("C-1"), 300.0));
+        else
+            QVERIFY(DuesFixture::setSupplierOpening(QStringLiteral("P-1"), 300.0));
+        QVERIFY(exec(customer ? QStringLiteral("UPDATE customer_branch_balances SET opening_balance_date='2023-12-31'")
+                              : QStringLiteral("UPDATE supplier_branch_balances SET opening_balance_date='2023-12-31'")));
+        for (int i = 1; i <= 30; ++i) {
+            const DuesFixture::Invoice doc{QStringLiteral("D-%1").arg(i, 2, 10, QLatin1Char('0')),
+                                           customer ? QStringLiteral("C-1") : QStringLiteral("P-1"),
+                                           QDate(2024, 1, 1).addDays(i).toString(Qt::ISODate), 10.0};
+            QVERIFY(customer ? addSale(doc) : addPurchase(doc));
+        }
+        LedgerUnderTest l = makeLedger(customer);
+        const auto dates = l.page->findChildren<QDateEdit*>();
+        dates.at(0)->setDate(QDate(2024, 1, 1));
+        dates.at(1)->setDate(QDate(2024, 12, 31));
+        l.open(customer ? QStringLiteral("C-1") : QStringLiteral("P-1"));
+        QTableWidget* ledger = l.table(0);
+        auto* info = l.page->findChild<QLabel*>(QStringLiteral("pageInfo"));
+        QVERIFY(info);
+        // Page 2 of 2: D-26 to D-30, the last with the whole balance.
+        QTRY_COMPARE(ledger->rowCount(), 5);
+        QCOMPARE(info->text(), QStringLiteral("Page 2 of 2"));
+        QCOMPARE(ledger->item(0, 1)->text(), QStringLiteral("D-26"));
+        QCOMPARE(ledger->item(4, 1)->text(), QStringLiteral("D-30"));
+        QCOMPARE(ledger->item(4, 8)->text(),
+                 UiStyle::money(600) + (customer ? QStringLiteral(" DR") : QStringLiteral(" CR")));
+        QCOMPARE(l.page->findChild<QLabel*>(QStringLiteral("lblTotalDocuments"))->text(), UiStyle::money(300));
+
+        l.page->findChild<QPushButton*>(QStringLiteral("pagePrev"))->click();
+        QCOMPARE(info->text(), QStringLiteral("Page 1 of 2"));
+        QCOMPARE(ledger->rowCount(), 26);
+        QCOMPARE(ledger->item(0, 2)->text(), QStringLiteral("Opening Balance"));
+        QCOMPARE(ledger->item(0, 8)->text(),
+                 UiStyle::money(300) + (customer ? QStringLiteral(" DR") : QStringLiteral(" CR")));
+        QCOMPARE(ledger->item(1, 1)->text(), QStringLiteral("D-01"));
+        QCOMPARE(ledger->item(25, 1)->text(), QStringLiteral("D-25"));
+
+        // Another range opens on its latest page again.
+        dates.at(1)->setDate(QDate(2024, 1, 11));
+        QTRY_COMPARE(ledger->rowCount(), 11);
+        QCOMPARE(info->text(), QStringLiteral("Page 1 of 1"));
+        QCOMPARE(ledger->item(10, 1)->text(), QStringLiteral("D-10"));
+    }
+
     // A customer with nothing before the range (a new one) has no opening row: the ledger
     // starts with the first sale.
     void aNewCustomersLedgerHasNoOpeningRow()
