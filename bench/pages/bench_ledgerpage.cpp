@@ -99,17 +99,13 @@ int main(int argc, char** argv)
     quietLogging();
 
     TestEnvironment env;
-    DatabaseManager& dm = DatabaseManager::instance();
-    if (!dm.open()) {
-        std::fprintf(stderr, "open failed: %s\n", qPrintable(dm.lastError()));
-        return 1;
-    }
+    // The owner is signed in, as the page is only ever shown to a signed-in user.
     AuthManager::instance().setSession({{QStringLiteral("uid"), QStringLiteral("u1")}}, QStringLiteral("u1"),
                                        QStringLiteral("B1"), QStringLiteral("php_api"), false);
     RoleManager::instance().setCurrentEmployee(QStringLiteral("u1"), QStringLiteral("owner"), 0);
-    OwnerPolicy owner;
-    BranchContext::setAccessPolicy(&owner);
-    BranchContext::instance().refreshBranches();
+    if (!openAsOwner())
+        return 1;
+    DatabaseManager& dm = DatabaseManager::instance();
     const int branchId = dm.currentBranchId();
     QSqlDatabase db = dm.database();
     if (branchId <= 0 || !fillLedgerBook(db, branchId, sales) || !exec(db, QStringLiteral("ANALYZE"))) {
