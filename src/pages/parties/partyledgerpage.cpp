@@ -209,9 +209,13 @@ PartyLedgerPage::LedgerRange PartyLedgerPage::prepareLedgerTable(const PartyLedg
     if (ledgerToLatest)
         ledgerPager.page = std::numeric_limits<int>::max() / 2;
     ledgerToLatest = false;
-    ledgerPager.show(int(range.rows.size()));
-    range.pageFirst = ledgerPager.offset();
-    range.pageEnd = qMin(int(range.rows.size()), range.pageFirst + ledgerPager.pageSize);
+    const int rows = int(range.rows.size());
+    ledgerPager.show(rows);
+    // Pages are cut from the latest row back, so the page a party opens on is full and the
+    // short one, if any, is the oldest.
+    const int pages = ListPageKit::window(rows, ledgerPager.pageSize, 0).pages;
+    range.pageEnd = qMax(0, rows - (pages - 1 - ledgerPager.page) * ledgerPager.pageSize);
+    range.pageFirst = qMax(0, range.pageEnd - ledgerPager.pageSize);
     const int pageRows = range.pageEnd - range.pageFirst;
 
     // A party with nothing before the range has nothing to bring forward: no opening row

@@ -409,23 +409,26 @@ private slots:
         QTableWidget* ledger = l.table(0);
         auto* info = l.page->findChild<QLabel*>(QStringLiteral("pageInfo"));
         QVERIFY(info);
-        // Page 2 of 2: D-26 to D-30, the last with the whole balance.
-        QTRY_COMPARE(ledger->rowCount(), 5);
+        // Page 2 of 2, full: D-06 to D-30, the last with the whole balance.
+        QTRY_COMPARE(ledger->rowCount(), 25);
         QCOMPARE(info->text(), QStringLiteral("Page 2 of 2"));
-        QCOMPARE(ledger->item(0, 1)->text(), QStringLiteral("D-26"));
-        QCOMPARE(ledger->item(4, 1)->text(), QStringLiteral("D-30"));
-        QCOMPARE(ledger->item(4, 8)->text(),
+        QCOMPARE(ledger->item(0, 1)->text(), QStringLiteral("D-06"));
+        QCOMPARE(ledger->item(24, 1)->text(), QStringLiteral("D-30"));
+        QCOMPARE(ledger->item(24, 8)->text(),
                  UiStyle::money(600) + (customer ? QStringLiteral(" DR") : QStringLiteral(" CR")));
         QCOMPARE(l.page->findChild<QLabel*>(QStringLiteral("lblTotalDocuments"))->text(), UiStyle::money(300));
 
+        // The oldest page: the row brought forward, then D-01 to D-05.
         l.page->findChild<QPushButton*>(QStringLiteral("pagePrev"))->click();
         QCOMPARE(info->text(), QStringLiteral("Page 1 of 2"));
-        QCOMPARE(ledger->rowCount(), 26);
+        QCOMPARE(ledger->rowCount(), 6);
         QCOMPARE(ledger->item(0, 2)->text(), QStringLiteral("Opening Balance"));
         QCOMPARE(ledger->item(0, 8)->text(),
                  UiStyle::money(300) + (customer ? QStringLiteral(" DR") : QStringLiteral(" CR")));
         QCOMPARE(ledger->item(1, 1)->text(), QStringLiteral("D-01"));
-        QCOMPARE(ledger->item(25, 1)->text(), QStringLiteral("D-25"));
+        QCOMPARE(ledger->item(5, 1)->text(), QStringLiteral("D-05"));
+        QCOMPARE(ledger->item(5, 8)->text(),
+                 UiStyle::money(350) + (customer ? QStringLiteral(" DR") : QStringLiteral(" CR")));
 
         // Another range opens on its latest page again.
         dates.at(1)->setDate(QDate(2024, 1, 11));
