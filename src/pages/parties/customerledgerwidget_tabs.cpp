@@ -156,9 +156,11 @@ void CustomerLedgerWidget::loadDocumentsTab()
         if (LedgerRows::inRange(sale.value(QStringLiteral("sale_date")).toString(), from, to))
             rows.append(sale);
     }
-    table->setRowCount(int(rows.size()));
-    for (int r = 0; r < rows.size(); ++r) {
-        const QVariantMap& sale = rows.at(r);
+    const PageRows page = pageOf(documentsPager, int(rows.size()));
+    table->setRowCount(page.end - page.first);
+    for (int at = page.first; at < page.end; ++at) {
+        const int r = at - page.first;
+        const QVariantMap& sale = rows.at(at);
         const QString saleId = sale.value(QStringLiteral("sale_id")).toString();
         const double total = sale.value(QStringLiteral("total")).toDouble();
         const double paid = sale.value(QStringLiteral("paid")).toDouble();
@@ -202,9 +204,11 @@ void CustomerLedgerWidget::loadActivitiesTab()
     if (currentId.isEmpty())
         return;
     const QList<QVariantMap> sales = PartyDocuments::customerSales(currentId);
-    table->setRowCount(int(sales.size()));
-    for (int r = 0; r < sales.size(); ++r) {
-        const QVariantMap& sale = sales.at(r);
+    const PageRows page = pageOf(activitiesPager, int(sales.size()));
+    table->setRowCount(page.end - page.first);
+    for (int at = page.first; at < page.end; ++at) {
+        const int r = at - page.first;
+        const QVariantMap& sale = sales.at(at);
         const QStringList cells{formatDate(sale.value(QStringLiteral("sale_date")).toString()),
                                 QStringLiteral("Sale ") + sale.value(QStringLiteral("sale_id")).toString(),
                                 QStringLiteral("System"), sale.value(QStringLiteral("notes")).toString()};

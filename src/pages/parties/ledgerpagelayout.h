@@ -77,6 +77,8 @@ struct Widgets
     QTableWidget* documentsTable = nullptr;
     QTableWidget* paymentsTable = nullptr;
     QTableWidget* activitiesTable = nullptr;
+    ListPageKit::PageBar documentsPageBar;  // the documents and activities, a page at a time
+    ListPageKit::PageBar activitiesPageBar;
     QPushButton* quickButton = nullptr;  // made here, connected by the page as it is built
     QPushButton* manageButton = nullptr; // "Edit / Delete payments"
 };

@@ -61,6 +61,21 @@ void PartyLedgerPage::setupUI()
     ledgerPager.bar = ui.ledgerPageBar;
     ledgerPager.pageSize = ui.ledgerPageBar.pageSize->currentData().toInt();
     ledgerPager.wire(this, [this] { loadLedgerTab(); });
+    for (auto [pager, bar] : {std::pair{&documentsPager, &ui.documentsPageBar}, std::pair{&activitiesPager, &ui.activitiesPageBar}}) {
+        pager->bar = *bar;
+        pager->pageSize = bar->pageSize->currentData().toInt();
+    }
+    documentsPager.wire(this, [this] { loadDocumentsTab(); });
+    activitiesPager.wire(this, [this] { loadActivitiesTab(); });
+}
+
+PartyLedgerPage::PageRows PartyLedgerPage::pageOf(ListPageKit::Pager& pager, int rows)
+{
+    pager.show(rows);
+    PageRows page;
+    page.first = qMin(rows, pager.offset());
+    page.end = qMin(rows, page.first + pager.pageSize);
+    return page;
 }
 
 void PartyLedgerPage::rebuildCombo(const QString& search)
@@ -95,6 +110,8 @@ void PartyLedgerPage::refresh()
     // nothing has to be settled (or queued for sync) just to show the page.
     currentId = ui.comboParty->currentData().toString();
     ledgerToLatest = true;
+    documentsPager.page = 0;
+    activitiesPager.page = 0;
     if (currentId.isEmpty()) {
         LedgerPageLayout::showNoParty(ui, side.text.nameAtStart);
         return;
@@ -128,6 +145,7 @@ void PartyLedgerPage::onDateFilterChanged()
 {
     dateSettle->stop();
     ledgerToLatest = true;
+    documentsPager.page = 0;
     loadLedgerTab();
     if (ui.tabs->currentIndex() == 1)
         loadDocumentsTab();

@@ -102,6 +102,16 @@ protected:
     // Asks for and records a payment against one document's due.
     void payDocumentDue(const QString& documentId, double dueAmount);
 
+    // The rows first..end-1 of `rows` that the pager's page shows (its bar updated).
+    struct PageRows
+    {
+        int first = 0;
+        int end = 0;
+    };
+    static PageRows pageOf(ListPageKit::Pager& pager, int rows);
+    ListPageKit::Pager documentsPager;
+    ListPageKit::Pager activitiesPager;
+
     void clearSummary();
     QString money(double v) const;
     QString formatDate(const QString& dt) const;

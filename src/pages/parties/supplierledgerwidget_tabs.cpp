@@ -209,9 +209,11 @@ void SupplierLedgerWidget::loadDocumentsTab()
             rows.append(p);
     }
 
-    table->setRowCount(int(rows.size()));
-    for (int r = 0; r < rows.size(); ++r) {
-        const QVariantMap& p = rows.at(r);
+    const PageRows page = pageOf(documentsPager, int(rows.size()));
+    table->setRowCount(page.end - page.first);
+    for (int at = page.first; at < page.end; ++at) {
+        const int r = at - page.first;
+        const QVariantMap& p = rows.at(at);
         const QString purchaseId = p.value(QStringLiteral("purchase_id")).toString();
         const bool ordinary = regularPurchaseIds.contains(purchaseId) && !p.value(QStringLiteral("is_mfg")).toBool();
         const double total = p.value(QStringLiteral("total")).toDouble();
@@ -261,9 +263,11 @@ void SupplierLedgerWidget::loadActivitiesTab()
         return;
     QList<QVariantMap> rows = PartyDocuments::supplierPurchases(currentId);
     rows += PartyLedger::mfgSupplierPurchases(currentId, QString());
-    table->setRowCount(int(rows.size()));
-    for (int r = 0; r < rows.size(); ++r) {
-        const QVariantMap& p = rows.at(r);
+    const PageRows page = pageOf(activitiesPager, int(rows.size()));
+    table->setRowCount(page.end - page.first);
+    for (int at = page.first; at < page.end; ++at) {
+        const int r = at - page.first;
+        const QVariantMap& p = rows.at(at);
         const QStringList cells{formatDate(p.value(QStringLiteral("purchase_date")).toString()),
                                 QStringLiteral("Purchase ") + p.value(QStringLiteral("purchase_id")).toString(),
                                 QStringLiteral("System"), p.value(QStringLiteral("notes")).toString()};

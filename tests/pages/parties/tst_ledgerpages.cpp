@@ -407,7 +407,9 @@ private slots:
         dates.at(1)->setDate(QDate(2024, 12, 31));
         l.open(customer ? QStringLiteral("C-1") : QStringLiteral("P-1"));
         QTableWidget* ledger = l.table(0);
-        auto* info = l.page->findChild<QLabel*>(QStringLiteral("pageInfo"));
+        auto* bar = l.page->findChild<QFrame*>(QStringLiteral("ledgerPageBar"));
+        QVERIFY(bar);
+        auto* info = bar->findChild<QLabel*>(QStringLiteral("pageInfo"));
         QVERIFY(info);
         // Page 2 of 2, full: D-06 to D-30, the last with the whole balance.
         QTRY_COMPARE(ledger->rowCount(), 25);
@@ -419,7 +421,7 @@ private slots:
         QCOMPARE(l.page->findChild<QLabel*>(QStringLiteral("lblTotalDocuments"))->text(), UiStyle::money(300));
 
         // The oldest page: the row brought forward, then D-01 to D-05.
-        l.page->findChild<QPushButton*>(QStringLiteral("pagePrev"))->click();
+        bar->findChild<QPushButton*>(QStringLiteral("pagePrev"))->click();
         QCOMPARE(info->text(), QStringLiteral("Page 1 of 2"));
         QCOMPARE(ledger->rowCount(), 6);
         QCOMPARE(ledger->item(0, 2)->text(), QStringLiteral("Opening Balance"));
@@ -429,6 +431,18 @@ private slots:
         QCOMPARE(ledger->item(5, 1)->text(), QStringLiteral("D-05"));
         QCOMPARE(ledger->item(5, 8)->text(),
                  UiStyle::money(350) + (customer ? QStringLiteral(" DR") : QStringLiteral(" CR")));
+
+        // The documents tab pages too, newest first.
+        l.tabs()->setCurrentIndex(1);
+        QTableWidget* documents = l.table(1);
+        auto* documentsBar = l.page->findChild<QFrame*>(QStringLiteral("documentsPageBar"));
+        QVERIFY(documentsBar);
+        QTRY_COMPARE(documents->rowCount(), 25);
+        QCOMPARE(documents->item(0, 1)->text(), QStringLiteral("D-30"));
+        documentsBar->findChild<QPushButton*>(QStringLiteral("pageNext"))->click();
+        QCOMPARE(documents->rowCount(), 5);
+        QCOMPARE(documents->item(4, 1)->text(), QStringLiteral("D-01"));
+        l.tabs()->setCurrentIndex(0);
 
         // Another range opens on its latest page again.
         dates.at(1)->setDate(QDate(2024, 1, 11));
